@@ -1,0 +1,24 @@
+#pragma once
+
+// The contract between the host program and the application library it loads at run time.
+// Kept to plain pointers so that neither side links the other.
+
+class QMainWindow;
+
+namespace corvanta {
+
+constexpr int kHostInterfaceVersion = 1;
+
+struct HostContext {
+    int version = kHostInterfaceVersion;
+    QMainWindow* mainWindow = nullptr; // owned by the host
+};
+
+} // namespace corvanta
+
+// The exported entry of the App library: builds the application into the host's window.
+// Returns 0 on success.
+extern "C" {
+using CorvantaAppMainFn = int (*)(corvanta::HostContext*);
+}
+#define CORVANTA_APP_ENTRY_SYMBOL "corvanta_app_main"

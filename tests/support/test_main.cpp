@@ -1,0 +1,29 @@
+// Shared main of every test program: offscreen Qt, a private temporary HOME and XDG
+// folders (so nothing touches the real home), one QApplication for the run.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QTemporaryDir scratch;
+    if (!qEnvironmentVariableIsSet("CORVANTA_KEEP_HOME") && scratch.isValid()) {
+        const QString root = scratch.path();
+        for (const char* sub : {"home", "config", "data", "cache", "runtime"})
+            QDir(root).mkpath(QString::fromLatin1(sub));
+        qputenv("HOME", (root + "/home").toUtf8());
+        qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
+        QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("CorvantaTests"));
+    QApplication::setOrganizationName(QStringLiteral("CorvantaTests"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
