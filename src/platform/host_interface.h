@@ -1,17 +1,22 @@
 #pragma once
 
 // The contract between the host program and the application library it loads at run time.
-// Kept to plain pointers so that neither side links the other.
+// Kept to plain pointers and interfaces so that neither side links the other.
 
 class QMainWindow;
 
 namespace corvanta {
 
-constexpr int kHostInterfaceVersion = 1;
+class MethodMessenger;
+class PlatformPluginRegistry;
+
+constexpr int kHostInterfaceVersion = 2;
 
 struct HostContext {
     int version = kHostInterfaceVersion;
-    QMainWindow* mainWindow = nullptr; // owned by the host
+    QMainWindow* mainWindow = nullptr;          // owned by the host
+    PlatformPluginRegistry* plugins = nullptr;  // the native ports, filled before the entry runs
+    MethodMessenger* messenger = nullptr;       // the host's channels (file reveal)
 };
 
 } // namespace corvanta

@@ -1,0 +1,40 @@
+#include "ui/components/placeholder_page.h"
+
+#include "ui/components/empty_state.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+PlaceholderPage::PlaceholderPage(const QString& screenName, const QString& title, AppIcon icon, QWidget* parent)
+    : QWidget(parent), title_(title)
+{
+    setObjectName(screenName);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(32, 24, 32, 32);
+    layout->setSpacing(0);
+
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("PageTitle"));
+    heading->setProperty("role", "title");
+    QFont f = heading->font();
+    f.setPixelSize(24);
+    f.setWeight(QFont::DemiBold);
+    heading->setFont(f);
+    layout->addWidget(heading);
+    layout->addSpacing(20);
+
+    auto* card = new QFrame(this);
+    card->setProperty("role", "card");
+    auto* cardLayout = new QVBoxLayout(card);
+    cardLayout->setContentsMargins(24, 48, 24, 48);
+    cardLayout->addStretch(1);
+    cardLayout->addWidget(new EmptyState(icon, QStringLiteral("%1 is on its way.").arg(title), std::nullopt, {}, card),
+        0, Qt::AlignCenter);
+    cardLayout->addStretch(1);
+    layout->addWidget(card, 1);
+}
+
+} // namespace corvanta
