@@ -1,5 +1,6 @@
 #include "ui/components/app_brand_icon.h"
 
+#include "core/app_assets.h"
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
 
@@ -10,8 +11,10 @@
 namespace corvanta {
 
 AppBrandIcon::AppBrandIcon(double size, double radius, QWidget* parent, const QString& imagePath)
-    : QWidget(parent), size_(size), radius_(radius), image_(imagePath)
+    : QWidget(parent), size_(size), radius_(radius)
 {
+    ensureAppAssetsRegistered();
+    image_.load(imagePath);
     setObjectName(QStringLiteral("AppBrandIcon"));
     const int edge = int(std::ceil(size));
     setFixedSize(edge, edge);

@@ -24,17 +24,23 @@ PlaceholderPage::PlaceholderPage(const QString& screenName, const QString& title
     f.setWeight(QFont::DemiBold);
     heading->setFont(f);
     layout->addWidget(heading);
+    layout->addSpacing(4);
+    auto* subtitle = new QLabel(QStringLiteral("This page arrives in an upcoming update."), this);
+    subtitle->setProperty("role", "muted");
+    layout->addWidget(subtitle);
     layout->addSpacing(20);
 
     auto* card = new QFrame(this);
     card->setProperty("role", "card");
     auto* cardLayout = new QVBoxLayout(card);
-    cardLayout->setContentsMargins(24, 48, 24, 48);
+    card->setMinimumHeight(280);
+    cardLayout->setContentsMargins(24, 40, 24, 40);
     cardLayout->addStretch(1);
     cardLayout->addWidget(new EmptyState(icon, QStringLiteral("%1 is on its way.").arg(title), std::nullopt, {}, card),
         0, Qt::AlignCenter);
     cardLayout->addStretch(1);
-    layout->addWidget(card, 1);
+    layout->addWidget(card, 2);
+    layout->addStretch(1);
 }
 
 } // namespace corvanta
