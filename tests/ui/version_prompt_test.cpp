@@ -60,18 +60,13 @@ TEST(VersionParsing, ReadsNumericPiecesAndComparesByNumber)
         {"1..2", std::nullopt},
         {"-1.0", std::nullopt},
         {"+5", std::nullopt},
-        {"1.-2", QStringList{"1"}}, // the part before "-" is "1."... which has an empty piece
+        {"1.-2", std::nullopt},
         {"", std::nullopt},
         {"   ", std::nullopt},
         {"v1.2", std::nullopt},
     };
-    for (const auto& c : cases) {
-        if (QString::fromLatin1(c.text) == "1.-2") {
-            EXPECT_EQ(parseVersion(c.text), std::nullopt);
-            continue;
-        }
+    for (const auto& c : cases)
         EXPECT_EQ(parseVersion(QString::fromLatin1(c.text)), c.pieces) << c.text;
-    }
     auto cmp = [](const char* a, const char* b) { return compareVersions(*parseVersion(a), *parseVersion(b)); };
     EXPECT_LT(cmp("1.4.2", "1.4.10"), 0);
     EXPECT_EQ(cmp("1.4", "1.4.0"), 0);
