@@ -29,4 +29,7 @@ __attribute__((weak)) const AppRuntimeConfig& AppRuntimeConfig::instance()
     throw StateError(QStringLiteral("AppRuntimeConfig not initialized. Call AppRuntimeConfig.load() first."));
 }
 
+// Referenced by the fake backend so that this file is linked from the support archive.
+void linkPendingFrameStubs() {}
+
 } // namespace corvanta

@@ -20,7 +20,8 @@ struct HttpResponse::State {
     ~State()
     {
         if (reply) {
-            if (!reply->isFinished())
+            // An unread body is given up; a reply that already failed needs no abort.
+            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
                 reply->abort();
             reply->deleteLater();
         }
@@ -112,7 +113,7 @@ Task<QString> HttpResponse::text() const
 
 void HttpResponse::discard() const
 {
-    if (d && d->reply && !d->reply->isFinished())
+    if (d && d->reply && !d->reply->isFinished() && d->reply->error() == QNetworkReply::NoError)
         d->reply->abort();
 }
 

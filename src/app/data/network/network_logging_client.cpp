@@ -68,6 +68,7 @@ public:
         });
         connect(reply, &QNetworkReply::finished, this, [this] { fire(Finished); });
         timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
         connect(&timer_, &QTimer::timeout, this, [this] { fire(TimedOut); });
         timer_.start(std::max<std::chrono::milliseconds>(timeout, std::chrono::milliseconds(0)));
     }
