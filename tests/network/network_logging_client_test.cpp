@@ -65,6 +65,7 @@ TEST_F(NetworkLoggingClientTest, LogsOneRequestAndOneResponseLineWithoutHeadersO
         HttpHeaders{{"content-type", "application/json"}, {"authorization", "Bearer secret-token"}}, "{\"a\":1}"));
     EXPECT_EQ(response.statusCode(), 201);
     EXPECT_EQ(await(response.body()), "{\"ok\":true}");
+    EXPECT_EQ(await(response.text()), "{\"ok\":true}") << "the body can be read again";
 
     ASSERT_EQ(log->kinds(), (QStringList{"request", "response"}));
     const auto& req = log->lines[0];

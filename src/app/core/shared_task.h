@@ -48,11 +48,14 @@ public:
     Task<T> wait() const
     {
         auto state = state_;
-        co_await Awaiter{state};
+        // A named awaiter: g++ 12 destroys a temporary one twice.
+        Awaiter awaiter{state};
+        co_await awaiter;
         if (state->error)
             std::rethrow_exception(state->error);
+        // A copy for each waiter: QCoro moves from any non-const lvalue handed to co_return.
         if constexpr (!std::is_void_v<T>)
-            co_return *state->value;
+            co_return T(*state->value);
     }
 
 private:

@@ -67,7 +67,8 @@ Task<std::optional<QString>> ApiAuthSession::ensureAccessToken()
     co_await init();
     if (isEmptyValue(accessToken_))
         co_return std::nullopt;
-    co_return accessToken_;
+    // A copy: QCoro moves from any non-const lvalue handed to co_return.
+    co_return std::optional<QString>(accessToken_);
 }
 
 Task<std::optional<QString>> ApiAuthSession::refreshOrLogin()

@@ -87,8 +87,9 @@ Task<QByteArray> HttpResponse::body() const
     auto state = d;
     if (!state)
         co_return QByteArray();
+    // Copies: QCoro moves from any non-const lvalue handed to co_return.
     if (state->bodyRead)
-        co_return state->body;
+        co_return QByteArray(state->body);
     QPointer<QNetworkReply> reply = state->reply;
     if (!reply)
         throw HttpTransportException(QStringLiteral("Connection closed before the body was read"));
@@ -102,7 +103,7 @@ Task<QByteArray> HttpResponse::body() const
                 .arg(reply->errorString(), state->url.toString(QUrl::RemoveUserInfo)));
     state->body = reply->readAll();
     state->bodyRead = true;
-    co_return state->body;
+    co_return QByteArray(state->body);
 }
 
 Task<QString> HttpResponse::text() const
