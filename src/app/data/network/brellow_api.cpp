@@ -150,7 +150,11 @@ Task<BrellowApi::Answer> BrellowApi::_send(
     };
     HttpResponse response = co_await client.send(build(path));
     if (!adminPath.isEmpty() && (response.statusCode() == 404 || response.statusCode() == 405)) {
-        response.discard();
+        try {
+            co_await response.body();
+        } catch (...) {
+            // Only the admin route's answer counts.
+        }
         response = co_await client.send(build(adminPath));
     }
     co_return co_await _readAnswer(response);
