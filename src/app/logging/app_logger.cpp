@@ -9,11 +9,13 @@
 #include <QFile>
 #include <QMessageLogContext>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <deque>
 #include <execinfo.h>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -22,10 +24,17 @@ namespace corvanta {
 namespace {
 
 std::atomic<AppLogger*> currentLogger{nullptr};
+
+// Hooks may still fire while the process tears down its statics; they must find no logger then
+// rather than a destroyed one.
+struct LoggerOwner {
+    std::unique_ptr<AppLogger> logger;
+    ~LoggerOwner() { currentLogger.store(nullptr); }
+};
 std::unique_ptr<AppLogger>& loggerOwner()
 {
-    static std::unique_ptr<AppLogger> owner;
-    return owner;
+    static LoggerOwner owner;
+    return owner.logger;
 }
 
 std::atomic<bool> hooksInstalled{false};
@@ -110,7 +119,14 @@ struct AppLogger::Impl {
     std::deque<QByteArray> queue;
     bool writing = false;
     bool stopping = false;
+    int flushWaiters = 0;
     std::thread writer;
+
+    // A burst of lines is gathered for a moment so that one append carries many of them.
+    static constexpr auto kGatherTime = std::chrono::milliseconds(2);
+    static constexpr std::size_t kGatherLines = 4096;
+
+    QString timestampNow() const;
 
     void run()
     {
@@ -119,6 +135,8 @@ struct AppLogger::Impl {
             wake.wait(lock, [&] { return stopping || !queue.empty(); });
             if (queue.empty())
                 return;
+            wake.wait_for(lock, kGatherTime,
+                [&] { return stopping || flushWaiters > 0 || queue.size() >= kGatherLines; });
             std::deque<QByteArray> batch;
             batch.swap(queue);
             writing = true;
@@ -237,33 +255,83 @@ Json AppLogger::logText(const QString& text)
 QByteArray AppLogger::encodeRecord(const QString& timestamp, const QString& level, const QString& message,
     const Json& fields)
 {
-    Json record = Json::object();
-    record["timestamp"] = logText(timestamp);
-    record["level"] = logText(level);
-    record["message"] = logText(message);
-    if (fields.is_object()) {
-        // A field named like one of the first three replaces its value where it stands.
-        for (auto it = fields.begin(); it != fields.end(); ++it)
-            record[it.key()] = it.value();
+    const bool hasFields = fields.is_object() && !fields.empty();
+    std::string out;
+    out.reserve(160);
+    // A field named like one of the first three replaces its value where it stands.
+    const auto head = [&](const char* key, const QString& value) {
+        out += out.empty() ? "{\"" : ",\"";
+        out += key;
+        out += "\":";
+        auto it = hasFields ? fields.find(key) : fields.end();
+        if (hasFields && it != fields.end())
+            LogJsonEncoder::encodeTo(*it, out);
+        else
+            LogJsonEncoder::encodeTo(Json(LogJsonEncoder::toWtf8(value)), out);
+    };
+    head("timestamp", timestamp);
+    head("level", level);
+    head("message", message);
+    if (hasFields) {
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
+            const std::string& key = it.key();
+            if (key == "timestamp" || key == "level" || key == "message")
+                continue;
+            out += ',';
+            LogJsonEncoder::encodeTo(Json(key), out);
+            out += ':';
+            LogJsonEncoder::encodeTo(it.value(), out);
+        }
     }
-    std::string text = LogJsonEncoder::encode(record);
-    return QByteArray::fromStdString(text);
+    out += '}';
+    return QByteArray(out.data(), qsizetype(out.size()));
+}
+
+// The local date and time of the call. Converting to local time is the costly part and cannot
+// change within one second (unless the zone setting does), so each thread keeps the text of the
+// last second it formatted.
+QString AppLogger::Impl::timestampNow() const
+{
+    const std::int64_t micros = clock->now().micros();
+    const std::int64_t second = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
+    const char* zone = std::getenv("TZ");
+    thread_local std::int64_t cachedSecond = std::numeric_limits<std::int64_t>::min();
+    thread_local std::string cachedZone;
+    thread_local QString cachedPrefix;
+    if (second != cachedSecond || cachedZone != (zone ? zone : "")) {
+        const QString full = Instant::fromSeconds(second).toIsoLocal();
+        cachedPrefix = full.left(full.lastIndexOf(QLatin1Char('.')));
+        cachedSecond = second;
+        cachedZone = zone ? zone : "";
+    }
+    const std::int64_t sub = micros - second * 1000000;
+    QString text = cachedPrefix;
+    text += QLatin1Char('.');
+    text += QString::number(sub / 1000).rightJustified(3, QLatin1Char('0'));
+    if (sub % 1000 != 0)
+        text += QString::number(sub % 1000).rightJustified(3, QLatin1Char('0'));
+    return text;
 }
 
 void AppLogger::enqueue(const QString& level, const QString& message, const Json& fields)
 {
     QByteArray line;
     try {
-        line = encodeRecord(d->clock->now().toIsoLocal(), level, message, fields);
+        line = encodeRecord(d->timestampNow(), level, message, fields);
         line += '\n';
     } catch (...) {
         return; // logging never fails its caller
     }
+    bool wake = false;
     {
         std::lock_guard lock(d->mutex);
+        // The writer sleeps without a deadline only when it has nothing queued or in hand; while
+        // it gathers a burst it needs a call only once the burst is large enough.
+        wake = (d->queue.empty() && !d->writing) || d->queue.size() + 1 == Impl::kGatherLines;
         d->queue.push_back(std::move(line));
     }
-    d->wake.notify_one();
+    if (wake)
+        d->wake.notify_one();
 }
 
 void AppLogger::logInfo(const QString& message, const Json& fields)
@@ -325,7 +393,10 @@ void AppLogger::logNetworkResponse(const QString& method, const QString& url, in
 void AppLogger::flush()
 {
     std::unique_lock lock(d->mutex);
+    ++d->flushWaiters;
+    d->wake.notify_one();
     d->idle.wait(lock, [&] { return d->queue.empty() && !d->writing; });
+    --d->flushWaiters;
 }
 
 void AppLogger::installExceptionHooks()
