@@ -3,15 +3,21 @@
 // The contract between the host program and the application library it loads at run time.
 // Kept to plain pointers so that neither side links the other.
 
+#include <exception>
+
 class QMainWindow;
 
 namespace corvanta {
 
-constexpr int kHostInterfaceVersion = 1;
+constexpr int kHostInterfaceVersion = 2;
 
 struct HostContext {
     int version = kHostInterfaceVersion;
     QMainWindow* mainWindow = nullptr; // owned by the host
+    // Set by the application library: receives an exception that escaped an event handler.
+    // Answers true when it has handled it; otherwise the host reports it on the console.
+    // The event loop goes on either way.
+    bool (*dispatchErrorHandler)(std::exception_ptr error) = nullptr;
 };
 
 } // namespace corvanta
