@@ -4,7 +4,11 @@
 #include "support/fake_backend.h"
 #include "support/recording_network_log.h"
 
+#include "logging/app_logger.h"
+
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -270,6 +274,54 @@ TEST(HttpTextDecoding, FollowsTheDeclaredCharset)
     EXPECT_THROW(decodeHttpText(latin1, "application/json"), FormatException);
     EXPECT_THROW(decodeHttpText(latin1, "text/plain; charset=utf-8"), FormatException);
     EXPECT_THROW(decodeHttpText(latin1, "text/plain; charset=us-ascii"), FormatException);
+}
+
+} // namespace
+
+namespace {
+
+// The default sink writes through the process-wide logger: one NETWORK line per request and
+// response, and nothing of the headers or bodies.
+TEST(NetworkLoggingClientAppLogger, WritesRequestAndResponseLinesWithoutSecrets)
+{
+    QTemporaryDir dir;
+    AppRuntimeConfig config;
+    config.logDirectory = dir.path();
+    config.logFileName = QStringLiteral("app.log");
+    AppLogger::initialize(config);
+    struct Reset {
+        ~Reset() { AppLogger::resetForTests(); }
+    } reset;
+
+    FakeBackend backend;
+    backend.on("POST", "/auth/login", FakeResponse::text(200, "{\"access\":\"response-secret\"}", "application/octet-stream"));
+    NetworkLoggingClient client(std::chrono::milliseconds(3000));
+    auto response = await(client.post(backend.url("/auth/login"),
+        HttpHeaders{{"authorization", "Bearer header-secret"}}, "{\"password\":\"body-secret\"}"));
+    await(response.body());
+    AppLogger::instance().flush();
+
+    QFile file(AppLogger::instance().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    for (const char* secret : {"header-secret", "body-secret", "response-secret"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
+
+    std::vector<Json> network;
+    for (const QByteArray& line : text.split('\n')) {
+        auto json = tryParseJson(line);
+        if (json && json->value("level", "") == "NETWORK")
+            network.push_back(*json);
+    }
+    ASSERT_EQ(network.size(), 2u);
+    EXPECT_EQ(network[0]["message"], "http.request");
+    EXPECT_EQ(network[0]["method"], "POST");
+    EXPECT_EQ(network[0]["url"], toStd(backend.baseUrl() + "/auth/login"));
+    EXPECT_EQ(network[0]["body_bytes"], 26);
+    EXPECT_EQ(network[1]["message"], "http.response");
+    EXPECT_EQ(network[1]["status_code"], 200);
+    EXPECT_EQ(network[1]["response_bytes"], 28);
+    EXPECT_TRUE(network[1]["elapsed_ms"].is_number_integer());
 }
 
 } // namespace

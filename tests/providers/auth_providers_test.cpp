@@ -5,6 +5,7 @@
 #include "support/fake_backend.h"
 #include "support/recording_network_log.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -23,6 +24,45 @@ TEST(AuthProviders, PlainClientNeedsTheLoggerFirst)
     } catch (const StateError& e) {
         EXPECT_EQ(e.message(), "AppLogger is not initialized.");
     }
+}
+
+TEST(AuthProviders, PlainClientThenNeedsTheConfigurationAndTakesItsTimeout)
+{
+    if (AppLogger::isInitialized() || AppRuntimeConfig::isLoaded())
+        GTEST_SKIP() << "this test program has set up the frame already";
+    QTemporaryDir dir;
+    AppRuntimeConfig config;
+    config.logDirectory = dir.path();
+    AppLogger::initialize(config);
+    struct Reset {
+        ~Reset()
+        {
+            AppLogger::resetForTests();
+            AppRuntimeConfig::resetForTests();
+        }
+    } reset;
+
+    const QString notLoaded = QStringLiteral("AppRuntimeConfig not initialized. Call AppRuntimeConfig.load() first.");
+    for (const ProviderBase* entry : std::initializer_list<const ProviderBase*>{&rawHttpClientProvider, &apiBaseUrlProvider}) {
+        ProviderContainer container;
+        try {
+            container.readRaw(*entry);
+            ADD_FAILURE() << "expected a state error from " << entry->name().toStdString();
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.message(), notLoaded);
+        }
+    }
+
+    config.httpTimeoutSeconds = 42;
+    config.apiBaseUrl = QStringLiteral("https://backend.example/brellow/");
+    AppRuntimeConfig::setInstance(config);
+    ProviderContainer container({
+        secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
+        preferencesStoreProvider.overrideWithValue(std::make_shared<MemoryPreferencesStore>()),
+    });
+    EXPECT_EQ(container.read(rawHttpClientProvider)->defaultTimeout(), std::chrono::seconds(42));
+    EXPECT_EQ(container.read(apiBaseUrlProvider), "https://backend.example/brellow/") << "taken as configured";
+    EXPECT_EQ(container.read(brellowApiProvider)->baseUrl(), "https://backend.example/brellow");
 }
 
 TEST(AuthProviders, OneSessionIsSharedByTheClientsAndTheApi)

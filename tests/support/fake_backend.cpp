@@ -19,10 +19,6 @@
 #include <mutex>
 #include <thread>
 
-namespace corvanta {
-void linkPendingFrameStubs(); // TEMPORARY, see pending_frame_stubs.cpp
-}
-
 namespace corvanta::testing {
 
 // ---- FakeResponse ----
@@ -302,7 +298,6 @@ FakeBackend::FakeBackend(QString pathPrefix) : d(std::make_unique<Impl>())
 {
     // A client that hung up must not take the test program down with it.
     std::signal(SIGPIPE, SIG_IGN);
-    linkPendingFrameStubs();
     d->prefix = pathPrefix;
     // One request per connection keeps shutdown quick: no idle keep-alive loops to wait for.
     d->server.set_keep_alive_max_count(1);
