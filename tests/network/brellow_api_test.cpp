@@ -221,6 +221,19 @@ TEST_F(BrellowApiTest, LogoutPostsTheRefreshTokenOnlyWhenThereIsOne)
     EXPECT_FALSE(sent[0].header("authorization").has_value());
 }
 
+TEST_F(BrellowApiTest, QueryValuesArriveAsTheyWere)
+{
+    backend.setDefaultHandler([](const RecordedRequest&) { return FakeResponse::json(200, Json::object()); });
+    QUrlQuery query;
+    query.addQueryItem("since", "2024-03-05T14:07:09+00:00");
+    query.addQueryItem("q", "a&b=c d%");
+    await(plain->get(api._url("/sync/changes", query)));
+    const auto sent = backend.requests().at(0);
+    EXPECT_EQ(sent.queryValue("since"), "2024-03-05T14:07:09+00:00");
+    EXPECT_EQ(sent.queryValue("q"), "a&b=c d%");
+    EXPECT_TRUE(sent.query.contains("%2B00%3A00") || sent.query.contains("%2B00:00")) << sent.query.toStdString();
+}
+
 TEST_F(BrellowApiTest, IdsInAPathAreOneEncodedSegment)
 {
     EXPECT_EQ(encodePathSegment("a/b c?d#e%f"), "a%2Fb%20c%3Fd%23e%25f");

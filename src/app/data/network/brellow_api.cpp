@@ -124,8 +124,15 @@ Json BrellowApi::_normalizeProfilePayload(const Json& payload)
 QUrl BrellowApi::_url(const QString& path, const QUrlQuery& query) const
 {
     QUrl url(baseUrl_ + path);
-    if (!query.isEmpty())
-        url.setQuery(query);
+    if (query.isEmpty())
+        return url;
+    // Every key and value fully percent-encoded: QUrlQuery alone would leave "+" as it is,
+    // which servers read as a blank (a time zone "+00:00" would arrive broken).
+    QStringList pairs;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
+        pairs << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
+                + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
     return url;
 }
 

@@ -17,14 +17,23 @@ struct HttpResponse::State {
     bool bodyRead = false;
     QByteArray body;
 
-    ~State()
+    ~State() { release(); }
+
+    // Gives up an unread body. Qt reports an error status itself when the reply ends, and an
+    // abort before that makes it report twice, so such (small) answers are left to finish.
+    void release()
     {
-        if (reply) {
-            // An unread body is given up; a reply that already failed needs no abort.
-            if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
-                reply->abort();
+        if (!reply)
+            return;
+        if (reply->isFinished()) {
+            reply->deleteLater();
+        } else if (status >= 400) {
+            QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        } else {
+            reply->abort();
             reply->deleteLater();
         }
+        reply = nullptr;
     }
 };
 
@@ -114,8 +123,8 @@ Task<QString> HttpResponse::text() const
 
 void HttpResponse::discard() const
 {
-    if (d && d->reply && !d->reply->isFinished() && d->reply->error() == QNetworkReply::NoError)
-        d->reply->abort();
+    if (d && !d->bodyRead)
+        d->release();
 }
 
 namespace {
