@@ -1,3 +1,4 @@
+#include "data/network/http_exceptions.h"
 #include "data/network/network_logging_client.h"
 #include "support/async_helpers.h"
 #include "support/fake_backend.h"
@@ -69,13 +70,15 @@ TEST(FakeBackendLifetime, StopsPromptlyDuringAScriptedDelay)
     NetworkLoggingClient client{60000ms, std::make_shared<RecordingNetworkLog>()};
     QElapsedTimer timer;
     timer.start();
+    std::optional<Task<HttpResponse>> pending;
     {
         FakeBackend backend;
         backend.on("GET", "/slow", FakeResponse::json(200, Json::object()).withHeaderDelay(30s));
-        auto pending = client.get(backend.url("/slow"));
+        pending = client.get(backend.url("/slow"));
         ASSERT_TRUE(waitUntil([&] { return backend.count("GET", "/slow") == 1; }));
     }
     EXPECT_LT(timer.elapsed(), 20000) << "the destructor cut the 30 s delay short";
+    EXPECT_THROW(await(std::move(*pending)), HttpTransportException) << "the client sees the connection go";
 }
 
 } // namespace
