@@ -1,9 +1,11 @@
+#include "host/main_window.h"
 #include "platform/host_interface.h"
+#include "platform/method_channel.h"
+#include "platform/platform_plugin_registry.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLibrary>
-#include <QMainWindow>
 #include <cstdio>
 #include <exception>
 
@@ -47,12 +49,12 @@ private:
 int main(int argc, char** argv)
 {
     GuardedApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvanta"));
-    QApplication::setOrganizationName(QStringLiteral("Corvanta"));
-    QApplication::setQuitOnLastWindowClosed(true);
+    corvanta::configureHostApplication(app);
 
-    QMainWindow window;
-    window.resize(1280, 820);
+    corvanta::LocalMethodMessenger messenger;
+    corvanta::PlatformPluginRegistry plugins;
+    // Plugins and channels are in place before the library runs its first line.
+    corvanta::MainWindow window(plugins, messenger);
 
     // The application library sits next to the program.
     QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("App")));
@@ -64,6 +66,8 @@ int main(int argc, char** argv)
     corvanta::HostContext context;
     context.mainWindow = &window;
     app.context = &context;
+    context.plugins = &plugins;
+    context.messenger = &messenger;
     if (entry(&context) != 0) {
         std::fprintf(stderr, "The application library failed to start.\n");
         return 1;

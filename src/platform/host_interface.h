@@ -1,7 +1,7 @@
 #pragma once
 
 // The contract between the host program and the application library it loads at run time.
-// Kept to plain pointers so that neither side links the other.
+// Kept to plain pointers and interfaces so that neither side links the other.
 
 #include <exception>
 
@@ -9,11 +9,16 @@ class QMainWindow;
 
 namespace corvanta {
 
-constexpr int kHostInterfaceVersion = 2;
+class MethodMessenger;
+class PlatformPluginRegistry;
+
+constexpr int kHostInterfaceVersion = 3;
 
 struct HostContext {
     int version = kHostInterfaceVersion;
-    QMainWindow* mainWindow = nullptr; // owned by the host
+    QMainWindow* mainWindow = nullptr;          // owned by the host
+    PlatformPluginRegistry* plugins = nullptr;  // the native ports, filled before the entry runs
+    MethodMessenger* messenger = nullptr;       // the host's channels (file reveal)
     // Set by the application library: receives an exception that escaped an event handler.
     // Answers true when it has handled it; otherwise the host reports it on the console.
     // The event loop goes on either way.
