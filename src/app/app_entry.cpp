@@ -1,3 +1,6 @@
+#include "config/app_runtime_config.h"
+#include "core/task.h"
+#include "logging/app_logger.h"
 #include "app_frame.h"
 #include "core/registry.h"
 #include "platform/host_interface.h"
@@ -12,9 +15,23 @@ extern "C" __attribute__((visibility("default"))) int corvanta_app_main(corvanta
     using namespace corvanta;
     if (!host || host->version != kHostInterfaceVersion || !host->mainWindow || !host->plugins || !host->messenger)
         return 1;
+    host->dispatchErrorHandler = &AppLogger::handleDispatchError;
+    host->mainWindow->setWindowTitle(QStringLiteral("Corvanta"));
+
+    // Every failure of the start-up steps, and everything later started from here, ends at the
+    // error boundary; until the logger exists that boundary reports on the console.
+    AppLogger::routeErrorBoundaryToLogger();
+    try {
+        AppRuntimeConfig::load();
+        AppLogger::initialize(AppRuntimeConfig::instance());
+        AppLogger::instance().installExceptionHooks();
+    } catch (...) {
+        reportToErrorBoundary(std::current_exception());
+        return 0; // the window stays up; nothing below it was started
+    }
+
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         applyKestrumTheme(*app);
-    host->mainWindow->setWindowTitle(QStringLiteral("Corvanta"));
 
     auto* frame = new AppFrame(host->mainWindow);
     std::vector<Override> overrides = frame->overrides();

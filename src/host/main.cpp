@@ -7,10 +7,48 @@
 #include <QDir>
 #include <QLibrary>
 #include <cstdio>
+#include <exception>
+
+namespace {
+
+// Qt code is not exception-safe: an exception that leaves an event handler must stop here.
+// The application library logs it; the event is counted as not handled and the loop goes on.
+class GuardedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    corvanta::HostContext* context = nullptr;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            const bool handled = context && context->dispatchErrorHandler && context->dispatchErrorHandler(error);
+            if (!handled)
+                report(error);
+            return false;
+        }
+    }
+
+private:
+    static void report(std::exception_ptr error)
+    {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Uncaught exception in event dispatch: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Uncaught exception in event dispatch\n");
+        }
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    GuardedApplication app(argc, argv);
     corvanta::configureHostApplication(app);
 
     corvanta::LocalMethodMessenger messenger;
@@ -27,6 +65,7 @@ int main(int argc, char** argv)
     }
     corvanta::HostContext context;
     context.mainWindow = &window;
+    app.context = &context;
     context.plugins = &plugins;
     context.messenger = &messenger;
     if (entry(&context) != 0) {

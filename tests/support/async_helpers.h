@@ -12,37 +12,36 @@
 
 namespace corvanta::testing {
 
+namespace detail {
+// QCoro::waitFor never returns when the task throws; catch the error inside the task instead.
+template <typename T>
+QCoro::Task<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> captureError(
+    QCoro::Task<T> task, std::exception_ptr& error)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            co_return true;
+        } else {
+            co_return std::optional<T>(co_await std::move(task));
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return {};
+}
+} // namespace detail
+
 // Runs a task to its end on a nested event loop and returns its result (rethrows its error).
-// QCoro's waitFor alone never returns when the task throws, so the error is caught here.
 template <typename T>
 T await(QCoro::Task<T>&& task)
 {
     std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        auto guarded = [](QCoro::Task<T> t, std::exception_ptr& err) -> QCoro::Task<void> {
-            try {
-                co_await std::move(t);
-            } catch (...) {
-                err = std::current_exception();
-            }
-        };
-        QCoro::waitFor(guarded(std::move(task), error));
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        auto guarded = [](QCoro::Task<T> t, std::exception_ptr& err) -> QCoro::Task<std::optional<T>> {
-            try {
-                co_return co_await std::move(t);
-            } catch (...) {
-                err = std::current_exception();
-            }
-            co_return std::nullopt;
-        };
-        std::optional<T> result = QCoro::waitFor(guarded(std::move(task), error));
-        if (error)
-            std::rethrow_exception(error);
+    auto result = QCoro::waitFor(detail::captureError(std::move(task), error));
+    if (error)
+        std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>)
         return std::move(*result);
-    }
 }
 
 // Processes events until `done` holds or the bounded wait runs out; returns `done()`.
