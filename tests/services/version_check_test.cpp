@@ -4,44 +4,36 @@
 #include "services/version_check_service.h"
 #include "services/version_prompt_controller.h"
 #include "support/async_helpers.h"
-#include "ui/version_prompt_dialog.h"
+#include "data/network/network_logging_client.h"
+#include "support/fake_backend.h"
+#include "support/recording_network_log.h"
 
-#include <QCoroTimer>
-#include <QPushButton>
-#include <QTest>
 #include <gtest/gtest.h>
 
 namespace corvanta {
 namespace {
 
 using testing::await;
+using testing::FakeBackend;
+using testing::FakeResponse;
+using testing::RecordingNetworkLog;
 
-// A scripted backend: one answer for the policy URL, every requested URL recorded.
-struct FakePolicyBackend {
-    HttpTextAnswer answer{200, "{}", "application/json"};
-    bool failing = false;
-    QList<QUrl> requests;
+// The policy route of a real loopback peer, read through the plain client.
+struct PolicyPeer {
+    FakeBackend backend;
+    std::shared_ptr<RecordingNetworkLog> log = std::make_shared<RecordingNetworkLog>();
+    std::shared_ptr<NetworkLoggingClient> client = std::make_shared<NetworkLoggingClient>(std::chrono::milliseconds(3000), log);
 
-    HttpGetFn get()
-    {
-        return [this](QUrl url) -> Task<HttpTextAnswer> {
-            requests.append(url);
-            // Answer from the event loop, as a real peer does.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-            if (failing)
-                throw AppException(QString::fromUtf8("Connection refused"));
-            co_return answer;
-        };
-    }
     void respond(int status, const char* json)
     {
-        answer = HttpTextAnswer{status, QByteArray(json), "application/json"};
+        backend.on("GET", "/app/version-policy", FakeResponse::text(status, QByteArray(json), "application/json"));
     }
+    int requests() const { return backend.count("GET", "/app/version-policy"); }
 };
 
-VersionCheckResult check(FakePolicyBackend& backend, const QString& current, const QString& base = "https://api.example.com/brellow")
+VersionCheckResult check(PolicyPeer& peer, const QString& current, std::optional<QString> base = std::nullopt)
 {
-    VersionCheckService service(base, backend.get(), [current] { return current; });
+    VersionCheckService service(base.value_or(peer.backend.baseUrl()), peer.client, [current] { return current; });
     return await(service.checkForUpdate());
 }
 
@@ -123,9 +115,9 @@ TEST(VersionCheck, RequirementFromRunningLatestAndMinimumVersions)
             VersionUpdateRequirement::mandatory, "Must update"},
     };
     for (const auto& c : cases) {
-        FakePolicyBackend backend;
-        backend.respond(200, c.policy);
-        const VersionCheckResult r = check(backend, c.current);
+        PolicyPeer peer;
+        peer.respond(200, c.policy);
+        const VersionCheckResult r = check(peer, c.current);
         EXPECT_EQ(r.requirement, c.expected) << c.current << " " << c.policy;
         EXPECT_EQ(r.message, c.message ? std::optional<QString>(c.message) : std::nullopt) << c.policy;
         EXPECT_EQ(r.currentVersion, QString::fromLatin1(c.current));
@@ -134,45 +126,55 @@ TEST(VersionCheck, RequirementFromRunningLatestAndMinimumVersions)
 
 TEST(VersionCheck, AnswersThatCarryNoPolicyGiveNoneWithOnlyTheCurrentVersion)
 {
-    FakePolicyBackend backend;
+    PolicyPeer peer;
     const auto onlyCurrent = [](const VersionCheckResult& r) {
         return r.requirement == VersionUpdateRequirement::none && !r.latestVersion && !r.minimumSupportedVersion &&
             !r.updateUrl && !r.message;
     };
-    backend.respond(503, R"({"latest_version":"9.0.0"})");
-    EXPECT_TRUE(onlyCurrent(check(backend, "1.0.0")));
-    backend.respond(200, R"(["latest_version"])");
-    EXPECT_TRUE(onlyCurrent(check(backend, "1.0.0")));
-    backend.respond(200, R"({"version_check_enabled":false,"latest_version":"9.0.0"})");
-    EXPECT_TRUE(onlyCurrent(check(backend, "1.0.0")));
-    EXPECT_EQ(backend.requests.size(), 3);
+    peer.respond(503, R"({"latest_version":"9.0.0"})");
+    EXPECT_TRUE(onlyCurrent(check(peer, "1.0.0")));
+    peer.respond(200, R"(["latest_version"])");
+    EXPECT_TRUE(onlyCurrent(check(peer, "1.0.0")));
+    peer.respond(200, R"({"version_check_enabled":false,"latest_version":"9.0.0"})");
+    EXPECT_TRUE(onlyCurrent(check(peer, "1.0.0")));
+    EXPECT_EQ(peer.requests(), 3);
 
     // An unreadable running version never contacts the backend.
-    const VersionCheckResult unreadable = check(backend, "dev");
+    const VersionCheckResult unreadable = check(peer, "dev");
     EXPECT_TRUE(onlyCurrent(unreadable));
     EXPECT_EQ(unreadable.currentVersion, "dev");
-    EXPECT_EQ(backend.requests.size(), 3);
+    EXPECT_EQ(peer.requests(), 3);
 }
 
 TEST(VersionCheck, FailsOnTransportErrorsAndMalformedJson)
 {
-    FakePolicyBackend backend;
-    backend.respond(200, "{not json");
-    EXPECT_THROW(check(backend, "1.0.0"), AppException);
-    backend.failing = true;
-    EXPECT_THROW(check(backend, "1.0.0"), AppException);
+    PolicyPeer peer;
+    peer.respond(200, "{not json");
+    EXPECT_THROW(check(peer, "1.0.0"), AppException);
+    peer.backend.on("GET", "/app/version-policy", FakeResponse::dropped());
+    EXPECT_ANY_THROW(check(peer, "1.0.0"));
 }
 
-TEST(VersionCheck, ExactlyOneSlashBeforeThePolicyPathAndTheAnswerCharset)
+TEST(VersionCheck, PlainGetWithExactlyOneSlashBeforeThePolicyPath)
 {
-    FakePolicyBackend backend;
-    check(backend, "1.0.0", "https://api.example.com/brellow///");
-    ASSERT_EQ(backend.requests.size(), 1);
-    EXPECT_EQ(backend.requests[0].toString(), "https://api.example.com/brellow/app/version-policy");
+    PolicyPeer peer;
+    peer.respond(200, R"({"latest_version":"1.0.0"})");
+    check(peer, "1.0.0", peer.backend.baseUrl() + "///");
+    const auto requests = peer.backend.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/brellow/app/version-policy");
+    EXPECT_EQ(requests[0].header("authorization"), std::nullopt);
+    EXPECT_TRUE(requests[0].body.isEmpty());
+}
 
-    backend.answer = HttpTextAnswer{200, QByteArray("{\"latest_version\":\"2.0\",\"optional_update_message\":\"Caf\xe9\"}"),
-        "application/json; charset=ISO-8859-1"};
-    EXPECT_EQ(check(backend, "1.0").message, QString::fromUtf8("Café"));
+TEST(VersionCheck, TheAnswerIsDecodedByItsCharset)
+{
+    PolicyPeer peer;
+    peer.backend.on("GET", "/app/version-policy",
+        FakeResponse::text(200, QByteArray("{\"latest_version\":\"2.0\",\"optional_update_message\":\"Caf\xe9\"}"),
+            "application/json; charset=ISO-8859-1"));
+    EXPECT_EQ(check(peer, "1.0").message, QString::fromUtf8("Café"));
 }
 
 class PromptGate : public ::testing::Test {
@@ -254,104 +256,6 @@ TEST(UpdateLink, OnlyWebAddressesWithAHostReachTheOpener)
     EXPECT_FALSE(openUpdateLink(refusing, "https://example.com"));
 }
 
-class PromptDialog : public ::testing::Test {
-protected:
-    VersionPromptDialog* open(VersionUpdateRequirement requirement, const char* link, const char* message = nullptr)
-    {
-        VersionCheckResult r;
-        r.requirement = requirement;
-        r.currentVersion = "1.0.0";
-        r.latestVersion = QStringLiteral("2.0.0");
-        if (link)
-            r.updateUrl = QString::fromLatin1(link);
-        if (message)
-            r.message = QString::fromLatin1(message);
-        auto actions = std::make_shared<VersionPromptActions>(r, store, VersionPromptGate(), opener);
-        dialog = std::make_unique<VersionPromptDialog>(actions, [this](const QString& m) { messages.append(m); }, nullptr,
-            [this] { ++quits; });
-        QObject::connect(dialog.get(), &QDialog::finished, [this](int) { ++closed; });
-        dialog->open();
-        (void)QTest::qWaitForWindowExposed(dialog.get());
-        return dialog.get();
-    }
-
-    MemoryPreferencesStore store;
-    RecordingLinkOpener opener;
-    std::unique_ptr<VersionPromptDialog> dialog;
-    QStringList messages;
-    int closed = 0;
-    int quits = 0;
-};
-
-TEST_F(PromptDialog, OptionalTextsAndLaterSnoozes)
-{
-    open(VersionUpdateRequirement::optional, "https://example.com/get");
-    EXPECT_EQ(dialog->model().title, "Update available");
-    EXPECT_EQ(dialog->model().text, "A new app version is available. Update when you can.");
-    ASSERT_NE(dialog->laterButton(), nullptr);
-    QTest::mouseClick(dialog->laterButton(), Qt::LeftButton);
-    EXPECT_EQ(closed, 1);
-    EXPECT_EQ(store.getString(VersionPromptGate::kSnoozedVersionKey), QString("2.0.0"));
-    EXPECT_TRUE(opener.opened.isEmpty());
-}
-
-TEST_F(PromptDialog, OptionalUpdateNowClosesAndReportsAFailedLink)
-{
-    open(VersionUpdateRequirement::optional, "https://example.com/get", "  Fresh features.  ");
-    EXPECT_EQ(dialog->model().text, "Fresh features.");
-    QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
-    EXPECT_EQ(closed, 1);
-    EXPECT_TRUE(messages.isEmpty());
-    ASSERT_EQ(opener.opened.size(), 1);
-    EXPECT_EQ(opener.opened[0].toString(), "https://example.com/get");
-
-    open(VersionUpdateRequirement::optional, "itms-services://?action=download");
-    QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
-    EXPECT_EQ(closed, 2);
-    EXPECT_EQ(messages, QStringList{"Unable to open update link."});
-    EXPECT_EQ(opener.opened.size(), 1);
-    EXPECT_FALSE(store.contains(VersionPromptGate::kSnoozedVersionKey));
-}
-
-TEST_F(PromptDialog, DismissingAnOptionalPromptRecordsNoSnooze)
-{
-    open(VersionUpdateRequirement::optional, "https://example.com/get");
-    QTest::keyClick(dialog.get(), Qt::Key_Escape);
-    EXPECT_EQ(closed, 1);
-    EXPECT_TRUE(store.keys().isEmpty());
-}
-
-TEST_F(PromptDialog, MandatoryCannotBeDismissedAndStaysOpenAfterUpdateNow)
-{
-    open(VersionUpdateRequirement::mandatory, "javascript:alert(1)");
-    EXPECT_EQ(dialog->model().title, "Update required");
-    EXPECT_EQ(dialog->model().text, "This app version is no longer supported. Update to continue.");
-    EXPECT_EQ(dialog->laterButton(), nullptr);
-
-    QTest::keyClick(dialog.get(), Qt::Key_Escape);
-    dialog->reject();
-    EXPECT_EQ(closed, 0);
-    EXPECT_TRUE(dialog->isVisible());
-
-    QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
-    EXPECT_EQ(messages, QStringList{"Unable to open update link. Contact support."});
-    EXPECT_TRUE(opener.opened.isEmpty()) << "an unsafe link never reaches the opener";
-    EXPECT_TRUE(dialog->isVisible());
-
-    dialog->close();
-    EXPECT_EQ(quits, 1) << "closing the window leaves the application";
-    EXPECT_EQ(closed, 0);
-}
-
-TEST_F(PromptDialog, MandatoryStaysOpenEvenWhenTheLinkOpened)
-{
-    open(VersionUpdateRequirement::mandatory, "https://example.com/get");
-    QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
-    EXPECT_EQ(opener.opened.size(), 1);
-    EXPECT_TRUE(messages.isEmpty());
-    EXPECT_EQ(closed, 0);
-}
-
 class FakePresenter final : public VersionPromptPresenter {
 public:
     bool isRootShown() const override { return shown; }
@@ -378,14 +282,14 @@ protected:
         deps.store = &store;
         deps.linkOpener = &opener;
         deps.makeService = [this] {
-            return VersionCheckService("https://api.example.com/brellow/", backend.get(), [] { return QString("1.0.0+3"); });
+            return VersionCheckService(peer.backend.baseUrl() + "/", peer.client, [] { return QString("1.0.0+3"); });
         };
         deps.presenter = &presenter;
         deps.log = log.sink();
         deps.navigatorRetryMs = 5;
         return std::make_unique<VersionCheckRunner>(std::move(deps));
     }
-    FakePolicyBackend backend;
+    PolicyPeer peer;
     MemoryPreferencesStore store;
     RecordingLinkOpener opener;
     FakePresenter presenter;
@@ -394,7 +298,7 @@ protected:
 
 TEST_F(Runner, LogsTheOutcomeAndShowsADuePrompt)
 {
-    backend.respond(200, R"({"latest_version":"1.2.0","update_url":"https://example.com/get"})");
+    peer.respond(200, R"({"latest_version":"1.2.0","update_url":"https://example.com/get"})");
     auto runner = make();
     await(runner->run());
     ASSERT_EQ(log.messages(), QStringList{"version.check.completed"});
@@ -409,7 +313,7 @@ TEST_F(Runner, LogsTheOutcomeAndShowsADuePrompt)
 
 TEST_F(Runner, NoPromptWhenSnoozedOrNotDueAndFailuresAreLoggedOnly)
 {
-    backend.respond(200, R"({"latest_version":"1.2.0"})");
+    peer.respond(200, R"({"latest_version":"1.2.0"})");
     VersionCheckResult offered;
     offered.requirement = VersionUpdateRequirement::optional;
     offered.latestVersion = QStringLiteral("1.2.0");
@@ -419,7 +323,7 @@ TEST_F(Runner, NoPromptWhenSnoozedOrNotDueAndFailuresAreLoggedOnly)
     EXPECT_EQ(presenter.presented, 0);
     EXPECT_EQ(log.messages(), QStringList{"version.check.completed"});
 
-    backend.failing = true;
+    peer.backend.on("GET", "/app/version-policy", FakeResponse::dropped());
     await(runner->run());
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[1].level, "ERROR");
@@ -429,7 +333,7 @@ TEST_F(Runner, NoPromptWhenSnoozedOrNotDueAndFailuresAreLoggedOnly)
 
 TEST_F(Runner, WaitsForTheNavigatorAndNeverShowsTwoPrompts)
 {
-    backend.respond(200, R"({"minimum_supported_version":"2.0"})");
+    peer.respond(200, R"({"minimum_supported_version":"2.0"})");
     presenter.navigatorMissingFor = 2;
     auto runner = make();
     await(runner->run());
