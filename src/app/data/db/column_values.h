@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -55,6 +56,20 @@ public:
 
 private:
     std::vector<Entry> entries_;
+};
+
+// A partial row matched to its table's columns: `values[i]` is the value of column i, given
+// when bit i of `present` is set. Writes are built from this form.
+struct ResolvedRow {
+    std::uint64_t present = 0;
+    std::vector<SqlValue> values;
+
+    bool has(std::size_t column) const { return (present >> column) & 1u; }
+    void set(std::size_t column, SqlValue value)
+    {
+        present |= std::uint64_t(1) << column;
+        values[column] = std::move(value);
+    }
 };
 
 } // namespace corvanta

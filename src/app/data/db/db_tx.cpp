@@ -1,7 +1,12 @@
 #include "data/db/db_tx.h"
 
 #include "core/exception.h"
+#include "data/db/app_database.h"
 #include "data/db/sqlite_connection.h"
+
+#include <algorithm>
+#include <bit>
+#include <unordered_map>
 
 namespace corvanta {
 
@@ -24,14 +29,6 @@ void DbTx::throwSingleRowError(std::size_t count)
                                 : QStringLiteral("Expected one result at most, but found %1.").arg(count));
 }
 
-void DbTx::requireColumns(const TableInfo& table, const ColumnValues& values) const
-{
-    for (const auto& [column, value] : values.entries()) {
-        if (!table.column(column))
-            throw StateError(QStringLiteral("Table %1 has no column \"%2\"").arg(table.name(), column));
-    }
-}
-
 std::vector<Row> DbTx::selectRows(const TableInfo& table, const Query& query)
 {
     QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(table.name());
@@ -50,23 +47,23 @@ std::int64_t DbTx::countRows(const TableInfo& table, const Where& where)
 
 void DbTx::insertRow(const TableInfo& table, const ColumnValues& values, InsertMode mode)
 {
-    requireColumns(table, values);
-    table.checkIntegrity(values, true, [&] { return table.describeColumnValues(values); });
-    writeInsert(table, values, mode);
+    const ResolvedRow row = table.resolve(values);
+    table.checkIntegrity(row, true, [&] { return table.describeColumnValues(values); });
+    writeInsert(table, row, mode);
 }
 
 void DbTx::upsertRow(const TableInfo& table, const ColumnValues& values)
 {
-    requireColumns(table, values);
-    table.checkIntegrity(values, true, [&] { return table.describeColumnValues(values); });
-    writeUpsert(table, values);
+    const ResolvedRow row = table.resolve(values);
+    table.checkIntegrity(row, true, [&] { return table.describeColumnValues(values); });
+    writeUpsert(table, row);
 }
 
 int DbTx::updateRows(const TableInfo& table, const ColumnValues& values, const Where& where)
 {
-    requireColumns(table, values);
-    table.checkIntegrity(values, false, [&] { return table.describeColumnValues(values); });
-    return writeUpdate(table, values, where);
+    const ResolvedRow row = table.resolve(values);
+    table.checkIntegrity(row, false, [&] { return table.describeColumnValues(values); });
+    return writeUpdate(table, row, where);
 }
 
 int DbTx::deleteRows(const TableInfo& table, const Where& where)
@@ -80,56 +77,100 @@ int DbTx::deleteRows(const TableInfo& table, const Where& where)
     return changed;
 }
 
-void DbTx::writeInsert(const TableInfo& table, const ColumnValues& values, InsertMode mode)
+const QString& DbTx::writeSql(const TableInfo& table, WriteKind kind, std::uint64_t present)
 {
-    QString sql = mode == InsertMode::InsertOrReplace ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO ");
-    sql += quoteIdentifier(table.name());
-    std::vector<SqlValue> args;
-    if (values.empty()) {
-        sql += QStringLiteral(" DEFAULT VALUES");
-    } else {
-        QStringList columns;
-        args.reserve(values.size());
-        for (const auto& [column, value] : values.entries()) {
-            columns.append(quoteIdentifier(column));
-            args.push_back(value);
-        }
-        sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + placeholders(values.size()) + QLatin1Char(')');
+    struct Key {
+        const TableInfo* table;
+        WriteKind kind;
+        std::uint64_t present;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return qHashMulti(0, quintptr(k.table), int(k.kind), quint64(k.present)); }
+    };
+    thread_local std::unordered_map<Key, QString, KeyHash> cache;
+    thread_local QString uncached;
+    // Only the schema's own descriptions live for the whole run; any other one could share
+    // an address with a later, different description.
+    const auto& schema = AppDatabase::allSchemaEntities();
+    const bool cacheable = std::find(schema.begin(), schema.end(), &table) != schema.end();
+    const Key key{&table, kind, present};
+    if (cacheable) {
+        if (auto it = cache.find(key); it != cache.end())
+            return it->second;
     }
-    connection_.execute(sql, args);
-    written_.insert(table.name());
-}
 
-void DbTx::writeUpsert(const TableInfo& table, const ColumnValues& values)
-{
     QStringList columns;
-    QStringList assignments;
-    std::vector<SqlValue> args;
-    args.reserve(values.size());
-    for (const auto& [column, value] : values.entries()) {
-        const QString quoted = quoteIdentifier(column);
-        columns.append(quoted);
-        assignments.append(quoted + QStringLiteral(" = \"excluded\".") + quoted);
-        args.push_back(value);
+    for (std::size_t i = 0; i < table.columns().size(); ++i) {
+        if ((present >> i) & 1u)
+            columns.append(quoteIdentifier(table.columns()[i].name()));
     }
-    const QString sql = QStringLiteral("INSERT INTO ") + quoteIdentifier(table.name()) + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-        + QStringLiteral(") VALUES (") + placeholders(values.size()) + QStringLiteral(") ON CONFLICT (\"id\") DO UPDATE SET ")
-        + assignments.join(QStringLiteral(", "));
-    connection_.execute(sql, args);
+    const QString name = quoteIdentifier(table.name());
+    QString sql;
+    switch (kind) {
+    case WriteKind::Insert:
+    case WriteKind::InsertOrReplace:
+        sql = (kind == WriteKind::Insert ? QStringLiteral("INSERT INTO ") : QStringLiteral("INSERT OR REPLACE INTO ")) + name;
+        sql += columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                 : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                + placeholders(std::size_t(columns.size())) + QLatin1Char(')');
+        break;
+    case WriteKind::Upsert: {
+        // The incoming row is "excluded" in SQLite's upsert.
+        const QString excluded = quoteIdentifier(QStringLiteral("excluded")) + QLatin1Char('.');
+        QStringList assignments;
+        for (const auto& c : columns)
+            assignments.append(c + QStringLiteral(" = ") + excluded + c);
+        sql = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+            + placeholders(std::size_t(columns.size())) + QStringLiteral(") ON CONFLICT (\"id\") DO UPDATE SET ")
+            + assignments.join(QStringLiteral(", "));
+        break;
+    }
+    case WriteKind::Update: {
+        QStringList assignments;
+        for (const auto& c : columns)
+            assignments.append(c + QStringLiteral(" = ?"));
+        sql = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
+        break;
+    }
+    }
+    if (!cacheable) {
+        uncached = sql;
+        return uncached;
+    }
+    return cache.emplace(key, sql).first->second;
+}
+
+std::vector<SqlValue> DbTx::presentValues(const ResolvedRow& row)
+{
+    std::vector<SqlValue> args;
+    args.reserve(std::size_t(std::popcount(row.present)));
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+        if (row.has(i))
+            args.push_back(row.values[i]);
+    }
+    return args;
+}
+
+void DbTx::writeInsert(const TableInfo& table, const ResolvedRow& row, InsertMode mode)
+{
+    const WriteKind kind = mode == InsertMode::InsertOrReplace ? WriteKind::InsertOrReplace : WriteKind::Insert;
+    connection_.execute(writeSql(table, kind, row.present), presentValues(row));
     written_.insert(table.name());
 }
 
-int DbTx::writeUpdate(const TableInfo& table, const ColumnValues& values, const Where& where)
+void DbTx::writeUpsert(const TableInfo& table, const ResolvedRow& row)
 {
-    if (values.empty())
+    connection_.execute(writeSql(table, WriteKind::Upsert, row.present), presentValues(row));
+    written_.insert(table.name());
+}
+
+int DbTx::writeUpdate(const TableInfo& table, const ResolvedRow& row, const Where& where)
+{
+    if (!row.present)
         return 0;
-    QStringList assignments;
-    std::vector<SqlValue> args;
-    for (const auto& [column, value] : values.entries()) {
-        assignments.append(quoteIdentifier(column) + QStringLiteral(" = ?"));
-        args.push_back(value);
-    }
-    QString sql = QStringLiteral("UPDATE ") + quoteIdentifier(table.name()) + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
+    QString sql = writeSql(table, WriteKind::Update, row.present);
+    std::vector<SqlValue> args = presentValues(row);
     Query(where).appendTo(sql, args);
     const int changed = connection_.execute(sql, args);
     if (changed > 0)

@@ -71,7 +71,7 @@ public:
     void insert(const C& row, InsertMode mode = InsertMode::Insert)
     {
         const auto& table = TableTraits<RecordOf<C>>::table();
-        const ColumnValues values = toColumns(row);
+        const ResolvedRow values = toResolvedRow(row);
         table.checkIntegrity(values, true, [&] { return toText(row); });
         writeInsert(table, values, mode);
     }
@@ -87,7 +87,7 @@ public:
     void upsert(const C& row)
     {
         const auto& table = TableTraits<RecordOf<C>>::table();
-        const ColumnValues values = toColumns(row);
+        const ResolvedRow values = toResolvedRow(row);
         table.checkIntegrity(values, true, [&] { return toText(row); });
         writeUpsert(table, values);
     }
@@ -98,7 +98,7 @@ public:
     int update(const C& row, const Where& where)
     {
         const auto& table = TableTraits<RecordOf<C>>::table();
-        const ColumnValues values = toColumns(row);
+        const ResolvedRow values = toResolvedRow(row);
         table.checkIntegrity(values, false, [&] { return toText(row); });
         return writeUpdate(table, values, where);
     }
@@ -136,10 +136,14 @@ public:
 
 private:
     [[noreturn]] static void throwSingleRowError(std::size_t count);
-    void requireColumns(const TableInfo& table, const ColumnValues& values) const;
-    void writeInsert(const TableInfo& table, const ColumnValues& values, InsertMode mode);
-    void writeUpsert(const TableInfo& table, const ColumnValues& values);
-    int writeUpdate(const TableInfo& table, const ColumnValues& values, const Where& where);
+    enum class WriteKind { Insert, InsertOrReplace, Upsert, Update };
+    // The statement text for a table, a kind of write and the set of present columns; built
+    // once per worker thread and then reused.
+    static const QString& writeSql(const TableInfo& table, WriteKind kind, std::uint64_t present);
+    static std::vector<SqlValue> presentValues(const ResolvedRow& row);
+    void writeInsert(const TableInfo& table, const ResolvedRow& row, InsertMode mode);
+    void writeUpsert(const TableInfo& table, const ResolvedRow& row);
+    int writeUpdate(const TableInfo& table, const ResolvedRow& row, const Where& where);
 
     SqliteConnection& connection_;
     QSet<QString> written_;

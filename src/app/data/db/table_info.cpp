@@ -1,6 +1,9 @@
 #include "data/db/table_info.h"
 
+#include "core/exception.h"
 #include "data/db/database_exceptions.h"
+
+#include <stdexcept>
 
 namespace corvanta {
 
@@ -8,8 +11,29 @@ TableInfo::TableInfo(QString name, QString recordName, QString companionName, st
     : name_(std::move(name)), alias_(name_), recordName_(std::move(recordName)),
       companionName_(std::move(companionName)), columns_(std::move(columns))
 {
+    if (columns_.size() > 64)
+        throw std::logic_error("a table description holds at most 64 columns");
     for (int i = 0; i < int(columns_.size()); ++i)
         index_.insert(columns_[std::size_t(i)].name(), i);
+}
+
+ResolvedRow TableInfo::emptyRow() const
+{
+    ResolvedRow row;
+    row.values.resize(columns_.size());
+    return row;
+}
+
+ResolvedRow TableInfo::resolve(const ColumnValues& values) const
+{
+    ResolvedRow row = emptyRow();
+    for (const auto& [column, value] : values.entries()) {
+        const int i = columnIndex(column);
+        if (i < 0)
+            throw StateError(QStringLiteral("Table %1 has no column \"%2\"").arg(name_, column));
+        row.set(std::size_t(i), value);
+    }
+    return row;
 }
 
 const ColumnInfo* TableInfo::column(const QString& name) const
@@ -40,16 +64,16 @@ QString TableInfo::createStatement() const
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2);").arg(quoteIdentifier(name_), parts.join(QStringLiteral(", ")));
 }
 
-void TableInfo::checkIntegrity(const ColumnValues& values, bool inserting, const std::function<QString()>& describe) const
+void TableInfo::checkIntegrity(const ResolvedRow& row, bool inserting, const std::function<QString()>& describe) const
 {
     QString reasons;
-    for (const auto& c : columns_) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        const ColumnInfo& c = columns_[i];
         if (c.hasConverter())
             continue;
-        const SqlValue* v = values.find(c.name());
         QString reason;
-        if (v) {
-            if (v->isNull() && !c.isNullable())
+        if (row.has(i)) {
+            if (row.values[i].isNull() && !c.isNullable())
                 reason = QStringLiteral("This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.");
         } else if (inserting && c.isRequiredOnInsert()) {
             reason = QStringLiteral("This value was required, but isn't present");

@@ -39,7 +39,10 @@ public:
     // Refuses a partial row before an insert or update: a present NULL in a NOT NULL
     // column, or (inserting) a missing required column. Throws InvalidDataException whose
     // text starts with "Sorry, " and the partial row's text form from `describe`.
-    void checkIntegrity(const ColumnValues& values, bool inserting, const std::function<QString()>& describe) const;
+    void checkIntegrity(const ResolvedRow& row, bool inserting, const std::function<QString()>& describe) const;
+    // Matches column values to the columns; throws StateError for a name that is no column.
+    ResolvedRow resolve(const ColumnValues& values) const;
+    ResolvedRow emptyRow() const;
     // The text form of a partial row given as column values: "<Companion>(field: Value(...),
     // ..., rowid: Value.absent())", used for rows that did not come from a typed partial row.
     QString describeColumnValues(const ColumnValues& values) const;

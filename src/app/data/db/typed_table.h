@@ -191,6 +191,23 @@ ColumnValues toColumns(const C& companion)
     return values;
 }
 
+// The present fields of a partial row by column position, as writes use them.
+template <TableCompanion C>
+ResolvedRow toResolvedRow(const C& companion)
+{
+    using R = RecordOf<C>;
+    ResolvedRow row = TableTraits<R>::table().emptyRow();
+    std::size_t i = 0;
+    auto add = [&](const auto& v) {
+        using T = typename std::remove_cvref_t<decltype(v)>::Type;
+        if (v.present())
+            row.set(i, FieldCodec<T>::write(v.value()));
+        ++i;
+    };
+    std::apply([&](auto... member) { (add(companion.*member), ...); }, TableTraits<R>::companionFields);
+    return row;
+}
+
 // Text form: "PostsCompanion(id: Value(...), title: Value.absent(), ..., rowid: Value.absent())".
 template <TableCompanion C>
 QString toText(const C& companion)
