@@ -192,8 +192,8 @@ TEST(LiveQueries, FeedARegistryStreamEntry)
     await(db->insert(archived));
     await(db->insert(ProjectsCompanion::insert("a", "A")));
     ASSERT_TRUE(waitUntil([&] {
-        const auto* value = container.read(projectsStream).valueOrNull();
-        return value && value->size() == 1;
+        const auto value = container.read(projectsStream);
+        return value.hasValue() && value.valueOrNull()->size() == 1;
     }));
     EXPECT_EQ(container.read(projectsStream).valueOrNull()->front().id, "a");
 }

@@ -16,20 +16,20 @@ namespace {
 
 const char* const kNow = "CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)";
 
-struct ColumnSpec {
+struct ExpectedColumn {
     const char* name;
     const char* type;
     bool notNull;
     const char* defaultSql; // nullptr: no default
 };
 
-struct TableSpec {
+struct ExpectedTable {
     const char* name;
-    std::vector<ColumnSpec> columns;
+    std::vector<ExpectedColumn> columns;
     std::vector<std::pair<const char*, const char*>> references; // column -> table (id)
 };
 
-std::vector<ColumnSpec> withStandard(std::vector<ColumnSpec> columns)
+std::vector<ExpectedColumn> withStandard(std::vector<ExpectedColumn> columns)
 {
     columns.push_back({"created_at", "INTEGER", true, kNow});
     columns.push_back({"updated_at", "INTEGER", true, kNow});
@@ -38,9 +38,9 @@ std::vector<ColumnSpec> withStandard(std::vector<ColumnSpec> columns)
 }
 
 // The schema as the product defines it, written out independently of the table code.
-const std::vector<TableSpec>& expectedSchema()
+const std::vector<ExpectedTable>& expectedSchema()
 {
-    static const std::vector<TableSpec> schema = {
+    static const std::vector<ExpectedTable> schema = {
         {"style_profiles",
             withStandard({{"id", "TEXT", true, nullptr}, {"voice_name", "TEXT", true, "'Tovin'"},
                 {"casual_formal", "REAL", true, "0.6"}, {"punchiness", "REAL", true, "0.7"},
@@ -189,7 +189,7 @@ TEST(DatabaseSchema, EveryTableHasTheDefinedColumnsDefaultsAndReferences)
         ASSERT_EQ(info.size(), table.columns.size());
         for (std::size_t i = 0; i < info.size(); ++i) {
             const Row& row = info[i];
-            const ColumnSpec& c = table.columns[i];
+            const ExpectedColumn& c = table.columns[i];
             SCOPED_TRACE(c.name);
             EXPECT_EQ(row.value("name").toText(), QLatin1String(c.name));
             EXPECT_EQ(row.value("type").toText(), QLatin1String(c.type));

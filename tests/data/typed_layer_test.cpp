@@ -438,3 +438,19 @@ TEST(TypedLayer, RowsByTableDescriptionForCodeThatHandlesEveryTable)
     EXPECT_THROW(await(db->run([&](DbTx& tx) { tx.updateRows(variants, {{"nope\"", 1}}, Where()); })), StateError);
     EXPECT_EQ(await(db->run([&](DbTx& tx) { return tx.deleteRows(variants, Where::eq("id", "v1")); })), 1);
 }
+
+TEST(TypedLayer, ClosingRunsTheJobsAlreadyIssuedAndRefusesLaterOnes)
+{
+    TempDatabase db;
+    // Issued but never awaited: still written before the connection closes.
+    auto pending = db->insert(ProjectsCompanion::insert("p1", "P"));
+    db.reopen();
+    EXPECT_EQ(await(db->select<Project>()).size(), 1u);
+
+    auto write = db->insert(ProjectsCompanion::insert("p2", "P"));
+    await(db->close());
+    await(std::move(write));
+    EXPECT_EQ(errorText([&] { await(db->select<Project>()); }), "The database has been closed.");
+    db.reopen();
+    EXPECT_EQ(await(db->select<Project>()).size(), 2u);
+}

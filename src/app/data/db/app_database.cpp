@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "data/db/sqlite_connection.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <sqlite3.h>
@@ -87,12 +88,17 @@ struct AppDatabase::WatchEntry {
 AppDatabase::AppDatabase(std::shared_ptr<const DatabaseLocation> location, MigrationStrategy migration, QObject* parent)
     : QObject(parent), location_(std::move(location)), migration_(std::move(migration)), worker_(std::make_unique<Worker>())
 {
+    auto* app = QCoreApplication::instance();
+    completionContext_ = app && app->thread() == thread() ? static_cast<QObject*>(app) : static_cast<QObject*>(this);
+    self_ = this;
     worker_->post([this] { openOnWorker(); });
     worker_->thread = std::thread([w = worker_.get()] { w->loop(); });
 }
 
 AppDatabase::~AppDatabase()
 {
+    for (const auto& [id, entry] : watches_)
+        entry->active = false;
     {
         std::lock_guard lock(worker_->mutex);
         worker_->stopping = true;
@@ -205,9 +211,12 @@ void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::
             }
         }
         body = nullptr;
-        QMetaObject::invokeMethod(this, [this, written = std::move(written), done = std::move(done), error] {
-            if (!written.isEmpty())
-                tablesWritten(written);
+        QObject* context = completionContext_.data();
+        if (!context) // the application has already gone
+            return;
+        QMetaObject::invokeMethod(context, [self = self_, written = std::move(written), done = std::move(done), error] {
+            if (self && !written.isEmpty())
+                self->tablesWritten(written);
             done(error);
         }, Qt::QueuedConnection);
     });
@@ -244,7 +253,8 @@ Task<void> AppDatabase::close()
                 w.connection.reset();
                 if (!w.failure)
                     w.failure = closedError();
-                QMetaObject::invokeMethod(db, [handle] { handle.resume(); }, Qt::QueuedConnection);
+                if (QObject* context = db->completionContext_.data())
+                    QMetaObject::invokeMethod(context, [handle] { handle.resume(); }, Qt::QueuedConnection);
             });
         }
         void await_resume() const noexcept {}

@@ -18,6 +18,7 @@
 #include "data/db/tables/variants_table.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <coroutine>
@@ -50,7 +51,8 @@ public:
 
     explicit AppDatabase(std::shared_ptr<const DatabaseLocation> location,
         MigrationStrategy migration = appMigrationStrategy(), QObject* parent = nullptr);
-    // Runs the jobs already issued, then closes the connection.
+    // Runs the jobs already issued, then closes the connection. Their callers still get
+    // their results; live queries stop.
     ~AppDatabase() override;
 
     // Table descriptions, in creation order.
@@ -194,6 +196,11 @@ private:
 
     std::shared_ptr<const DatabaseLocation> location_;
     MigrationStrategy migration_;
+    // Job results are delivered through an object that outlives this one (the application
+    // on the UI thread), so a caller awaiting a job issued just before the database was
+    // destroyed still gets its result.
+    QPointer<QObject> completionContext_;
+    QPointer<AppDatabase> self_;
     std::unique_ptr<Worker> worker_;
     std::map<quint64, std::shared_ptr<WatchEntry>> watches_;
     quint64 nextWatchId_ = 1;

@@ -120,7 +120,6 @@ struct FieldCodec<std::int64_t> {
 template <typename T>
 struct FieldCodec<std::optional<T>> {
     static constexpr ColumnKind kind = FieldCodec<T>::kind;
-    static constexpr bool nullable = true;
     static std::optional<T> read(const SqlValue& cell)
     {
         if (cell.isNull())
