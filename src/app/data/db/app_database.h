@@ -81,7 +81,9 @@ public:
 
     // Runs `fn(DbTx&)` on the worker inside one transaction: committed when it returns,
     // rolled back when it throws (the error then reaches the awaiting caller). The
-    // connection is held until it ends. Returns what `fn` returns.
+    // connection is held until it ends. Returns what `fn` returns. `fn` runs on another
+    // thread: it may capture the caller's locals by reference only while the caller awaits,
+    // and must reach the database only through the DbTx.
     template <typename F>
     auto transaction(F fn) -> Task<std::invoke_result_t<F&, DbTx&>>
     {
