@@ -44,7 +44,7 @@ TEST(Records, TextFormListsEveryFieldInColumnOrder)
     EXPECT_TRUE(post.contains(QLatin1String("voiceModesOverrideEnabled: true, voiceModesOverride: [a, b], modeStrengthOverride: null")));
     EXPECT_TRUE(post.endsWith(QLatin1String("syncStatus: dirty)")));
 
-    Variant v{QStringLiteral("v1"), QStringLiteral("d1"), QStringLiteral("x"), QStringLiteral("hello")};
+    Variant v{QStringLiteral("v1"), QStringLiteral("d1"), QStringLiteral("x"), QStringLiteral("hello"), Instant(), Instant(), QStringLiteral("dirty")};
     EXPECT_TRUE(toText(v).startsWith(QLatin1String("Variant(id: v1, draftId: d1, platform: x, body: hello, createdAt: ")));
 }
 
