@@ -1,20 +1,60 @@
+#include "host/main_window.h"
 #include "platform/host_interface.h"
+#include "platform/method_channel.h"
+#include "platform/platform_plugin_registry.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLibrary>
-#include <QMainWindow>
 #include <cstdio>
+#include <exception>
+
+namespace {
+
+// Qt code is not exception-safe: an exception that leaves an event handler must stop here.
+// The application library logs it; the event is counted as not handled and the loop goes on.
+class GuardedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    corvanta::HostContext* context = nullptr;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            const bool handled = context && context->dispatchErrorHandler && context->dispatchErrorHandler(error);
+            if (!handled)
+                report(error);
+            return false;
+        }
+    }
+
+private:
+    static void report(std::exception_ptr error)
+    {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Uncaught exception in event dispatch: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Uncaught exception in event dispatch\n");
+        }
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvanta"));
-    QApplication::setOrganizationName(QStringLiteral("Corvanta"));
-    QApplication::setQuitOnLastWindowClosed(true);
+    GuardedApplication app(argc, argv);
+    corvanta::configureHostApplication(app);
 
-    QMainWindow window;
-    window.resize(1280, 820);
+    corvanta::LocalMethodMessenger messenger;
+    corvanta::PlatformPluginRegistry plugins;
+    // Plugins and channels are in place before the library runs its first line.
+    corvanta::MainWindow window(plugins, messenger);
 
     // The application library sits next to the program.
     QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("App")));
@@ -25,6 +65,9 @@ int main(int argc, char** argv)
     }
     corvanta::HostContext context;
     context.mainWindow = &window;
+    app.context = &context;
+    context.plugins = &plugins;
+    context.messenger = &messenger;
     if (entry(&context) != 0) {
         std::fprintf(stderr, "The application library failed to start.\n");
         return 1;

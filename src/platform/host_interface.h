@@ -1,17 +1,28 @@
 #pragma once
 
 // The contract between the host program and the application library it loads at run time.
-// Kept to plain pointers so that neither side links the other.
+// Kept to plain pointers and interfaces so that neither side links the other.
+
+#include <exception>
 
 class QMainWindow;
 
 namespace corvanta {
 
-constexpr int kHostInterfaceVersion = 1;
+class MethodMessenger;
+class PlatformPluginRegistry;
+
+constexpr int kHostInterfaceVersion = 3;
 
 struct HostContext {
     int version = kHostInterfaceVersion;
-    QMainWindow* mainWindow = nullptr; // owned by the host
+    QMainWindow* mainWindow = nullptr;          // owned by the host
+    PlatformPluginRegistry* plugins = nullptr;  // the native ports, filled before the entry runs
+    MethodMessenger* messenger = nullptr;       // the host's channels (file reveal)
+    // Set by the application library: receives an exception that escaped an event handler.
+    // Answers true when it has handled it; otherwise the host reports it on the console.
+    // The event loop goes on either way.
+    bool (*dispatchErrorHandler)(std::exception_ptr error) = nullptr;
 };
 
 } // namespace corvanta

@@ -13,22 +13,22 @@
 namespace corvanta::testing {
 
 namespace detail {
-// QCoro::waitFor never returns when the task fails, so errors are caught here and rethrown
-// once the nested loop has ended. A plain function, not a lambda: the references must stay
-// valid across the suspension.
-template <typename T, typename Slot>
-QCoro::Task<void> runToEnd(QCoro::Task<T>& task, Slot& slot, std::exception_ptr& error, bool& done, QEventLoop& loop)
+// QCoro::waitFor never returns when the task throws; catch the error inside the task instead.
+template <typename T>
+QCoro::Task<std::conditional_t<std::is_void_v<T>, bool, std::optional<T>>> captureError(
+    QCoro::Task<T> task, std::exception_ptr& error)
 {
     try {
-        if constexpr (std::is_void_v<T>)
-            co_await task;
-        else
-            slot.emplace(co_await task);
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            co_return true;
+        } else {
+            co_return std::optional<T>(co_await std::move(task));
+        }
     } catch (...) {
         error = std::current_exception();
     }
-    done = true;
-    loop.quit();
+    co_return {};
 }
 } // namespace detail
 
@@ -36,17 +36,12 @@ QCoro::Task<void> runToEnd(QCoro::Task<T>& task, Slot& slot, std::exception_ptr&
 template <typename T>
 T await(QCoro::Task<T>&& task)
 {
-    QEventLoop loop;
-    bool done = false;
     std::exception_ptr error;
-    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> slot;
-    auto runner = detail::runToEnd(task, slot, error, done, loop);
-    if (!done)
-        loop.exec();
+    auto result = QCoro::waitFor(detail::captureError(std::move(task), error));
     if (error)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
-        return std::move(*slot);
+        return std::move(*result);
 }
 
 // Processes events until `done` holds or the bounded wait runs out; returns `done()`.

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/registry.h"
+
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QStackedWidget;
+
+namespace corvanta {
+
+class Router;
+class TransientMessageHost;
+class TransientMessageOverlay;
+
+// The content of the main window: the page area the router drives and the transient
+// message bar floating over it.
+class AppFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppFrame(QWidget* parent = nullptr);
+    ~AppFrame() override;
+
+    Router* router() const { return router_; }
+    QStackedWidget* pageArea() const { return pageArea_; }
+    TransientMessageOverlay* messageOverlay() const { return overlay_; }
+    std::shared_ptr<TransientMessageHost> messageHost() const { return messageHost_; }
+
+    // The registry seeds that make this frame's router and message host reachable.
+    std::vector<Override> overrides() const;
+
+    // Lets the router build route views from `ref` and goes to the initial location.
+    void start(ProviderContainer& ref, const QString& initialLocation = {});
+
+private:
+    QStackedWidget* pageArea_ = nullptr;
+    Router* router_ = nullptr;
+    TransientMessageOverlay* overlay_ = nullptr;
+    std::shared_ptr<TransientMessageHost> messageHost_;
+};
+
+} // namespace corvanta

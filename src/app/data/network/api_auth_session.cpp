@@ -1,0 +1,266 @@
+#include "data/network/api_auth_session.h"
+
+#include "core/text.h"
+#include "data/network/http_exceptions.h"
+#include "data/network/url_paths.h"
+
+namespace corvanta {
+
+namespace {
+bool isEmptyValue(const std::optional<QString>& v)
+{
+    return !v || v->isEmpty();
+}
+
+bool isSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
+
+// Only the server saying no ends a session; a lost connection or a failing server does not.
+bool isRefusal(int status)
+{
+    return status >= 400 && status <= 499;
+}
+
+// Built outside the coroutines: g++ 12 rejects braced JSON with string literals inside one.
+Json refreshBody(const QString& refreshToken)
+{
+    return Json{{"refresh", toStd(refreshToken)}};
+}
+
+Json loginBody(const QString& email, const QString& password)
+{
+    return Json{{"email", toStd(email)}, {"password", toStd(password)}};
+}
+
+bool isNetworkFailure(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+} // namespace
+
+ApiAuthSession::ApiAuthSession(QString baseUrl, std::shared_ptr<HttpClient> plainClient,
+    std::shared_ptr<SecureStorage> storage, std::shared_ptr<PreferencesStore> preferences)
+    : baseUrl_(stripTrailingSlashes(baseUrl))
+    , plainClient_(std::move(plainClient))
+    , storage_(std::move(storage))
+    , preferences_(std::move(preferences))
+{
+}
+
+Task<void> ApiAuthSession::init()
+{
+    if (!load_.isValid())
+        load_ = SharedTask<void>(_loadSessionFromStorage());
+    return load_.wait();
+}
+
+Task<std::optional<QString>> ApiAuthSession::ensureAccessToken()
+{
+    co_await init();
+    if (isEmptyValue(accessToken_))
+        co_return std::nullopt;
+    // A copy: QCoro moves from any non-const lvalue handed to co_return.
+    co_return std::optional<QString>(accessToken_);
+}
+
+Task<std::optional<QString>> ApiAuthSession::refreshOrLogin()
+{
+    co_await init();
+    co_return co_await _runAuthFlow();
+}
+
+Task<std::optional<QString>> ApiAuthSession::_runAuthFlow()
+{
+    if (!pendingFlow_.isPending())
+        pendingFlow_ = SharedTask<std::optional<QString>>(_refreshAccessToken());
+    return pendingFlow_.wait();
+}
+
+Task<void> ApiAuthSession::setSession(AuthSession pair)
+{
+    if (pair.accessToken.isEmpty()) {
+        co_await clearSession();
+        co_return;
+    }
+    accessToken_ = pair.accessToken;
+    refreshToken_ = pair.refreshToken.isEmpty() ? std::nullopt : std::optional<QString>(pair.refreshToken);
+    co_await _safeWrite(SecureAuthStorage::kAccessTokenKey, pair.accessToken);
+    if (refreshToken_)
+        co_await _safeWrite(SecureAuthStorage::kRefreshTokenKey, *refreshToken_);
+    else
+        co_await _safeDelete(SecureAuthStorage::kRefreshTokenKey);
+    emit sessionChanged(true);
+}
+
+Task<void> ApiAuthSession::setCredentials(QString email, QString password)
+{
+    email_ = trimText(email);
+    password_ = password;
+    co_await _safeWrite(SecureAuthStorage::kEmailKey, *email_);
+    co_await _safeWrite(SecureAuthStorage::kPasswordKey, password);
+}
+
+Task<void> ApiAuthSession::clearSession()
+{
+    accessToken_.reset();
+    refreshToken_.reset();
+    co_await _safeDelete(SecureAuthStorage::kAccessTokenKey);
+    co_await _safeDelete(SecureAuthStorage::kRefreshTokenKey);
+    _removeLegacyPrefs();
+    emit sessionChanged(false);
+}
+
+Task<void> ApiAuthSession::_loadSessionFromStorage()
+{
+    try {
+        accessToken_ = co_await _safeRead(SecureAuthStorage::kAccessTokenKey);
+        refreshToken_ = co_await _safeRead(SecureAuthStorage::kRefreshTokenKey);
+        email_ = co_await _safeRead(SecureAuthStorage::kEmailKey);
+        if (email_)
+            email_ = trimText(*email_);
+        password_ = co_await _safeRead(SecureAuthStorage::kPasswordKey);
+        co_await _migrateLegacyPrefsIfNeeded();
+    } catch (...) {
+        accessToken_.reset();
+        refreshToken_.reset();
+        email_.reset();
+        password_.reset();
+    }
+    // The legacy keys may hold tokens and a password in the clear: they go at every load,
+    // whether or not the keychain already had values.
+    _removeLegacyPrefs();
+}
+
+Task<void> ApiAuthSession::_migrateLegacyPrefsIfNeeded()
+{
+    if (!isEmptyValue(accessToken_) || !isEmptyValue(refreshToken_) || !isEmptyValue(email_)
+        || !isEmptyValue(password_))
+        co_return;
+    const auto legacyAccess = preferences_->getString(SecureAuthStorage::kAccessTokenKey);
+    const auto legacyRefresh = preferences_->getString(SecureAuthStorage::kRefreshTokenKey);
+    const auto legacyEmail = preferences_->getString(SecureAuthStorage::kEmailKey);
+    const auto legacyPassword = preferences_->getString(SecureAuthStorage::kPasswordKey);
+    if (isEmptyValue(legacyAccess) && isEmptyValue(legacyRefresh) && isEmptyValue(legacyEmail)
+        && isEmptyValue(legacyPassword))
+        co_return;
+
+    if (!isEmptyValue(legacyAccess))
+        co_await _safeWrite(SecureAuthStorage::kAccessTokenKey, *legacyAccess);
+    if (!isEmptyValue(legacyRefresh))
+        co_await _safeWrite(SecureAuthStorage::kRefreshTokenKey, *legacyRefresh);
+    if (!isEmptyValue(legacyEmail))
+        co_await _safeWrite(SecureAuthStorage::kEmailKey, *legacyEmail);
+    if (!isEmptyValue(legacyPassword))
+        co_await _safeWrite(SecureAuthStorage::kPasswordKey, *legacyPassword);
+    _removeLegacyPrefs();
+
+    accessToken_ = legacyAccess;
+    refreshToken_ = legacyRefresh;
+    email_ = legacyEmail ? std::optional<QString>(trimText(*legacyEmail)) : std::nullopt;
+    password_ = legacyPassword;
+}
+
+HttpRequest ApiAuthSession::jsonPost(const QString& path, const Json& body) const
+{
+    return HttpRequest(QStringLiteral("POST"), QUrl(baseUrl_ + path),
+        HttpHeaders{{QStringLiteral("content-type"), QStringLiteral("application/json; charset=utf-8")}},
+        jsonCompactUtf8(body));
+}
+
+Task<std::optional<QString>> ApiAuthSession::_refreshAccessToken()
+{
+    // Set when the backend could not be reached or failed on its side: the tokens then stay.
+    bool unreachable = false;
+
+    if (!isEmptyValue(refreshToken_)) {
+        try {
+            auto response = co_await plainClient_->send(
+                jsonPost(QStringLiteral("/auth/refresh"), refreshBody(*refreshToken_)));
+            const int status = response.statusCode();
+            if (isSuccess(status)) {
+                const auto pair = AuthSession::fromJson(parseJsonObjectLenient(co_await response.text()));
+                if (!pair.accessToken.isEmpty()) {
+                    co_await setSession(pair);
+                    co_return pair.accessToken;
+                }
+            } else if (!isRefusal(status)) {
+                unreachable = true;
+            }
+        } catch (...) {
+            if (isNetworkFailure(std::current_exception()))
+                unreachable = true;
+        }
+    }
+
+    if (!isEmptyValue(email_) && !isEmptyValue(password_)) {
+        bool refused = false;
+        try {
+            auto response = co_await plainClient_->send(jsonPost(QStringLiteral("/auth/login"), loginBody(*email_, *password_)));
+            const int status = response.statusCode();
+            if (!isSuccess(status)) {
+                refused = isRefusal(status);
+            } else {
+                const auto pair = AuthSession::fromJson(parseJsonObjectLenient(co_await response.text()));
+                if (!pair.accessToken.isEmpty()) {
+                    co_await setSession(pair);
+                    co_return pair.accessToken;
+                }
+                refused = true;
+            }
+        } catch (...) {
+            refused = !isNetworkFailure(std::current_exception());
+        }
+        if (refused)
+            co_await clearSession();
+        co_return std::nullopt;
+    }
+
+    if (!unreachable)
+        co_await clearSession();
+    co_return std::nullopt;
+}
+
+Task<std::optional<QString>> ApiAuthSession::_safeRead(QString key)
+{
+    try {
+        co_return co_await storage_.read(key);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+Task<void> ApiAuthSession::_safeWrite(QString key, QString value)
+{
+    try {
+        co_await storage_.write(key, value);
+    } catch (...) {
+    }
+}
+
+Task<void> ApiAuthSession::_safeDelete(QString key)
+{
+    try {
+        co_await storage_.remove(key);
+    } catch (...) {
+    }
+}
+
+void ApiAuthSession::_removeLegacyPrefs()
+{
+    try {
+        for (const QString& key : {SecureAuthStorage::kAccessTokenKey, SecureAuthStorage::kRefreshTokenKey,
+                 SecureAuthStorage::kEmailKey, SecureAuthStorage::kPasswordKey})
+            preferences_->remove(key);
+    } catch (...) {
+    }
+}
+
+} // namespace corvanta

@@ -1,0 +1,257 @@
+#include "data/network/brellow_api.h"
+
+#include "core/text.h"
+#include "data/network/http_exceptions.h"
+#include "data/network/url_paths.h"
+
+namespace corvanta {
+
+namespace {
+const QString kJsonContentType = QStringLiteral("application/json; charset=utf-8");
+
+const Json* presentValue(const Json& map, const char* key)
+{
+    if (!map.is_object())
+        return nullptr;
+    auto it = map.find(key);
+    return (it == map.end() || it->is_null()) ? nullptr : &*it;
+}
+
+// A present, non-null field that must be a text.
+std::optional<QString> textField(const Json& map, const char* key)
+{
+    const Json* v = presentValue(map, key);
+    if (!v)
+        return std::nullopt;
+    if (!v->is_string())
+        throw FormatException(QStringLiteral("\"%1\" in the profile answer is not a text").arg(QLatin1String(key)));
+    return fromStd(v->get<std::string>());
+}
+
+// A one-field JSON object. Bodies are built outside the coroutines: g++ 12 rejects braced
+// JSON with string literals inside one.
+Json field(const char* key, const QString& value)
+{
+    Json out = Json::object();
+    out[key] = toStd(value);
+    return out;
+}
+
+Json resetBody(const QString& token, const QString& password)
+{
+    Json out = field("token", token);
+    out["password"] = toStd(password);
+    return out;
+}
+
+Json valueOrNull(const Json& map, const char* key)
+{
+    if (!map.is_object())
+        return nullptr;
+    auto it = map.find(key);
+    return it == map.end() ? Json(nullptr) : *it;
+}
+} // namespace
+
+BrellowApi::BrellowApi(const QString& baseUrl, std::shared_ptr<HttpClient> plainClient,
+    std::shared_ptr<HttpClient> authClient, std::shared_ptr<ApiAuthSession> session)
+    : baseUrl_(stripTrailingSlashes(baseUrl))
+    , plainClient_(std::move(plainClient))
+    , authClient_(std::move(authClient))
+    , session_(std::move(session))
+{
+}
+
+Json BrellowApi::_decodeJson(const QString& text)
+{
+    if (isBlank(text))
+        return Json::object();
+    return parseJsonObjectLenient(text);
+}
+
+QString BrellowApi::_extractErrorMessage(const Json& payload, const QString& fallback)
+{
+    for (const char* key : {"message", "error", "detail"}) {
+        const Json* v = presentValue(payload, key);
+        if (!v)
+            continue;
+        if (v->is_string()) {
+            const QString trimmed = trimText(fromStd(v->get<std::string>()));
+            if (!trimmed.isEmpty())
+                return trimmed;
+        }
+        return fallback;
+    }
+    return fallback;
+}
+
+void BrellowApi::_throwIfFailed(int status, const Json& payload, const QString& fallback)
+{
+    if (status >= 200 && status <= 299)
+        return;
+    throw ApiAuthException(status, _extractErrorMessage(payload, fallback));
+}
+
+Json BrellowApi::_normalizeProfilePayload(const Json& payload)
+{
+    const Json* tokenValue = presentValue(payload, "token");
+    if (!tokenValue || !tokenValue->is_object())
+        return payload;
+    const Json& token = *tokenValue;
+    const Json* adminValue = presentValue(payload, "admin");
+    const Json admin = (adminValue && adminValue->is_object()) ? *adminValue : Json::object();
+
+    auto firstText = [&](const char* key, const QString& fallback) {
+        if (auto v = textField(admin, key))
+            return *v;
+        return textField(token, key).value_or(fallback);
+    };
+    const QString email = firstText("email", QString());
+    const QString name = firstText("name", QStringLiteral("Admin"));
+    const Json* authenticated = presentValue(payload, "authenticated");
+
+    Json out = Json::object();
+    out["email"] = toStd(email);
+    out["displayName"] = toStd(name);
+    out["name"] = toStd(name);
+    out["authMode"] = "admin";
+    out["tokenExpiresAt"] = valueOrNull(token, "expires_at");
+    out["createdAt"] = valueOrNull(admin, "created_at");
+    out["authenticated"] = authenticated && authenticated->is_boolean() && authenticated->get<bool>();
+    return out;
+}
+
+QUrl BrellowApi::_url(const QString& path, const QUrlQuery& query) const
+{
+    QUrl url(baseUrl_ + path);
+    if (query.isEmpty())
+        return url;
+    // Every key and value fully percent-encoded: QUrlQuery alone would leave "+" as it is,
+    // which servers read as a blank (a time zone "+00:00" would arrive broken).
+    QStringList pairs;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
+        pairs << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
+                + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
+    return url;
+}
+
+Task<BrellowApi::Answer> BrellowApi::_readAnswer(HttpResponse response)
+{
+    Answer answer;
+    answer.status = response.statusCode();
+    answer.payload = _decodeJson(co_await response.text());
+    co_return answer;
+}
+
+Task<BrellowApi::Answer> BrellowApi::_send(
+    HttpClient& client, QString method, QString path, std::optional<Json> body, QUrlQuery query, QString adminPath)
+{
+    auto build = [&](const QString& p) {
+        HttpRequest request(method, _url(p, query));
+        if (body) {
+            request.headers.set(QStringLiteral("content-type"), kJsonContentType);
+            request.body = jsonCompactUtf8(*body);
+        }
+        return request;
+    };
+    HttpResponse response = co_await client.send(build(path));
+    if (!adminPath.isEmpty() && (response.statusCode() == 404 || response.statusCode() == 405)) {
+        try {
+            co_await response.body();
+        } catch (...) {
+            // Only the admin route's answer counts.
+        }
+        response = co_await client.send(build(adminPath));
+    }
+    co_return co_await _readAnswer(response);
+}
+
+Task<BrellowApi::Answer> BrellowApi::_postJson(HttpClient& client, QString path, Json body, QString adminPath)
+{
+    return _send(client, QStringLiteral("POST"), std::move(path), std::move(body), {}, std::move(adminPath));
+}
+
+Task<BrellowApi::Answer> BrellowApi::_get(HttpClient& client, QString path, QUrlQuery query, QString adminPath)
+{
+    return _send(client, QStringLiteral("GET"), std::move(path), std::nullopt, std::move(query), std::move(adminPath));
+}
+
+Task<AuthSession> BrellowApi::signIn(QString path, QString adminPath, Json body, QString email, QString password,
+    QString fallback, QString invalidPayloadMessage)
+{
+    const Answer answer = co_await _postJson(*plainClient_, path, std::move(body), adminPath);
+    _throwIfFailed(answer.status, answer.payload, fallback);
+    const AuthSession pair = AuthSession::fromJson(answer.payload);
+    if (pair.accessToken.isEmpty())
+        throw ApiAuthException(answer.status, invalidPayloadMessage);
+    co_await session_->setCredentials(email, password);
+    co_await session_->setSession(pair);
+    co_return pair;
+}
+
+Task<AuthSession> BrellowApi::login(QString email, QString password)
+{
+    Json body{{"email", toStd(trimText(email))}, {"password", toStd(password)}};
+    return signIn(QStringLiteral("/auth/login"), QStringLiteral("/admin/login"), std::move(body), email, password,
+        QStringLiteral("Login failed"), QStringLiteral("Login succeeded but token payload was invalid"));
+}
+
+Task<AuthSession> BrellowApi::signup(QString email, QString password, QString displayName)
+{
+    Json body{{"email", toStd(trimText(email))}, {"password", toStd(password)}};
+    const QString name = trimText(displayName);
+    if (!name.isEmpty())
+        body["displayName"] = toStd(name);
+    return signIn(QStringLiteral("/auth/signup"), QString(), std::move(body), email, password,
+        QStringLiteral("Signup failed"), QStringLiteral("Signup succeeded but token payload was invalid"));
+}
+
+Task<Json> BrellowApi::me()
+{
+    const Answer answer = co_await _get(*authClient_, QStringLiteral("/auth/me"), {}, QStringLiteral("/admin/me"));
+    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Failed fetching profile"));
+    co_return _normalizeProfilePayload(answer.payload);
+}
+
+Task<Json> BrellowApi::updateMe(Json changes)
+{
+    const Answer answer =
+        co_await _send(*authClient_, QStringLiteral("PATCH"), QStringLiteral("/auth/me"), std::move(changes));
+    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Profile update failed"));
+    co_return answer.payload;
+}
+
+Task<void> BrellowApi::deleteMe(QString currentPassword)
+{
+    const Answer answer = co_await _send(*authClient_, QStringLiteral("DELETE"), QStringLiteral("/auth/me"),
+        field("currentPassword", currentPassword));
+    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Account deletion failed"));
+}
+
+Task<void> BrellowApi::logout()
+{
+    const auto refresh = session_->refreshToken();
+    if (!refresh || refresh->isEmpty())
+        co_return;
+    HttpRequest request(QStringLiteral("POST"), _url(QStringLiteral("/auth/logout")),
+        HttpHeaders{{QStringLiteral("content-type"), kJsonContentType}}, jsonCompactUtf8(field("refresh", *refresh)));
+    HttpResponse response = co_await plainClient_->send(std::move(request));
+    co_await response.body();
+}
+
+Task<void> BrellowApi::forgotPassword(QString email)
+{
+    const Answer answer =
+        co_await _postJson(*plainClient_, QStringLiteral("/auth/forgot-password"), field("email", trimText(email)));
+    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Failed to request password reset"));
+}
+
+Task<void> BrellowApi::resetPassword(QString token, QString password)
+{
+    const Answer answer = co_await _postJson(*plainClient_, QStringLiteral("/auth/reset-password"),
+        resetBody(trimText(token), password));
+    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Failed to reset password"));
+}
+
+} // namespace corvanta

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/exception.h"
+
+#include <QString>
+#include <chrono>
+
+namespace corvanta {
+
+// A request that produced no usable answer.
+class HttpException : public AppException {
+public:
+    using AppException::AppException;
+    QString toString() const override { return QStringLiteral("ClientException: ") + message(); }
+};
+
+// The connection failed: refused, reset, aborted, unreachable, TLS. A GET is retried once on it.
+class HttpTransportException : public HttpException {
+public:
+    using HttpException::HttpException;
+};
+
+// No status line and headers within the request's time-out. A GET is retried once on it.
+class HttpTimeoutException : public HttpException {
+public:
+    HttpTimeoutException(QString message, std::chrono::milliseconds timeout)
+        : HttpException(std::move(message)), timeout_(timeout) {}
+    std::chrono::milliseconds timeout() const { return timeout_; }
+    QString toString() const override { return QStringLiteral("TimeoutException: ") + message(); }
+
+private:
+    std::chrono::milliseconds timeout_;
+};
+
+// Too many redirects, or a redirect from https to plain http.
+class HttpRedirectException : public HttpException {
+public:
+    using HttpException::HttpException;
+};
+
+// Bytes or values that do not have the expected form (undecodable text, a field of the wrong kind).
+class FormatException : public AppException {
+public:
+    using AppException::AppException;
+    QString toString() const override { return QStringLiteral("FormatException: ") + message(); }
+};
+
+} // namespace corvanta

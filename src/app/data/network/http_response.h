@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/task.h"
+#include "data/network/http_headers.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+#include <memory>
+#include <optional>
+
+class QNetworkReply;
+
+namespace corvanta {
+
+// A streamed answer: status and headers are there as soon as the head has arrived; the
+// body is read afterwards, outside any time-out. Copies share the one answer.
+class HttpResponse {
+public:
+    HttpResponse() = default;
+    // Takes over a reply whose head has arrived (it is deleted with the last copy).
+    static HttpResponse adopt(QNetworkReply* reply);
+
+    bool isNull() const { return !d; }
+    int statusCode() const;
+    const HttpHeaders& headers() const;
+    // The declared Content-Length; nullopt when there is none or it is negative.
+    std::optional<std::int64_t> contentLength() const;
+    QString contentType() const;
+    // Where the answer came from (after redirects).
+    QUrl url() const;
+
+    // The whole body; throws HttpTransportException when the connection broke off.
+    Task<QByteArray> body() const;
+    // The body as text by its declared charset (see decodeHttpText).
+    Task<QString> text() const;
+    // Gives up the body and releases the connection.
+    void discard() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> d;
+};
+
+// UTF-8 for application/json without a charset; the declared charset when it is a known one
+// (UTF-8, US-ASCII, Latin-1 and their aliases); Latin-1 otherwise. Throws FormatException
+// when the bytes do not decode.
+QString decodeHttpText(const QByteArray& bytes, const QString& contentType);
+
+} // namespace corvanta

@@ -1,0 +1,271 @@
+#include "data/network/network_logging_client.h"
+
+#include "core/text.h"
+#include "data/network/http_exceptions.h"
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+namespace corvanta {
+
+namespace {
+
+bool hasStatus(QNetworkReply* reply)
+{
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+}
+
+QString logUrl(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded);
+}
+
+int defaultPort(const QString& scheme)
+{
+    if (scheme == QLatin1String("https"))
+        return 443;
+    if (scheme == QLatin1String("http"))
+        return 80;
+    return -1;
+}
+
+// Built outside the coroutines: g++ 12 rejects braced JSON with string literals inside one.
+Json requestFields(const QString& method, const QString& url)
+{
+    Json out = Json::object();
+    out["method"] = toStd(method);
+    out["url"] = toStd(url);
+    return out;
+}
+
+Json retryFields(const QString& method, const QString& url, std::exception_ptr error)
+{
+    Json out = requestFields(method, url);
+    out["error"] = toStd(describeException(error));
+    return out;
+}
+
+} // namespace
+
+// Waits for the head of a reply (status line and headers), its end, or the time-out, and
+// reports from the event loop so that the waiting coroutine never runs inside the reply's
+// own signal.
+class HeadWaiter : public QObject {
+    Q_OBJECT
+public:
+    enum Outcome { Head, Finished, TimedOut };
+
+    HeadWaiter(QNetworkReply* reply, std::chrono::milliseconds timeout)
+    {
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+            if (hasStatus(reply))
+                fire(Head);
+        });
+        connect(reply, &QNetworkReply::finished, this, [this] { fire(Finished); });
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        connect(&timer_, &QTimer::timeout, this, [this] { fire(TimedOut); });
+        timer_.start(std::max<std::chrono::milliseconds>(timeout, std::chrono::milliseconds(0)));
+    }
+
+    Outcome outcome = TimedOut;
+
+signals:
+    void done();
+
+private:
+    void fire(Outcome o)
+    {
+        if (fired_)
+            return;
+        fired_ = true;
+        outcome = o;
+        timer_.stop();
+        QMetaObject::invokeMethod(this, &HeadWaiter::done, Qt::QueuedConnection);
+    }
+
+    QTimer timer_;
+    bool fired_ = false;
+};
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const QString sa = a.scheme().toLower();
+    const QString sb = b.scheme().toLower();
+    return sa == sb && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(defaultPort(sa)) == b.port(defaultPort(sb));
+}
+
+NetworkLoggingClient::NetworkLoggingClient(
+    std::chrono::milliseconds defaultTimeout, std::shared_ptr<NetworkLogSink> log, std::shared_ptr<Clock> clock)
+    : defaultTimeout_(defaultTimeout)
+    , log_(log ? std::move(log) : NetworkLogSink::appLogger())
+    , clock_(clock ? std::move(clock) : systemClock())
+    , manager_(std::make_unique<QNetworkAccessManager>())
+{
+    manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+NetworkLoggingClient::~NetworkLoggingClient() = default;
+
+void NetworkLoggingClient::close()
+{
+    closed_ = true;
+}
+
+bool NetworkLoggingClient::isLongRunningPath(const QString& path)
+{
+    const QString p = trimText(path).toLower();
+    for (const char* suffix : {"/variants", "/cover-image", "/polish", "/polish_preview", "/from_sources"}) {
+        if (p.endsWith(QLatin1String(suffix)))
+            return true;
+    }
+    return false;
+}
+
+std::chrono::milliseconds NetworkLoggingClient::resolveTimeout(const HttpRequest& request) const
+{
+    if (auto header = request.headers.value(kTimeoutHeader)) {
+        bool ok = false;
+        const qint64 seconds = trimText(*header).toLongLong(&ok);
+        if (ok && seconds > 0)
+            return std::chrono::seconds(seconds);
+    }
+    if (isLongRunningPath(request.url.path(QUrl::FullyEncoded)))
+        return std::max<std::chrono::milliseconds>(defaultTimeout_, kLongRunningFloor);
+    return defaultTimeout_;
+}
+
+Task<HttpResponse> NetworkLoggingClient::send(HttpRequest request)
+{
+    // Only a GET is repeated, as a bodiless copy; anything else fails on its first error.
+    std::optional<HttpRequest> retry;
+    if (request.method == QLatin1String("GET")) {
+        retry = HttpRequest(request.method, request.url, request.headers);
+        retry->followRedirects = true;
+        retry->maxRedirects = 5;
+        retry->persistentConnection = true;
+    }
+
+    std::exception_ptr firstError;
+    try {
+        co_return co_await sendOnce(request);
+    } catch (const HttpTransportException&) {
+        if (!retry)
+            throw;
+        firstError = std::current_exception();
+    } catch (const HttpTimeoutException&) {
+        if (!retry)
+            throw;
+        firstError = std::current_exception();
+    }
+
+    log_->info(QStringLiteral("network_client.retry"), retryFields(request.method, logUrl(request.url), firstError));
+    co_await QCoro::sleepFor(kRetryDelay);
+    co_return co_await sendOnce(std::move(*retry));
+}
+
+QNetworkReply* NetworkLoggingClient::start(const HttpRequest& request)
+{
+    QNetworkRequest qr(request.url);
+    qr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto& [name, value] : request.headers.entries())
+        qr.setRawHeader(name.toUtf8(), value.toUtf8());
+    if (!request.persistentConnection)
+        qr.setRawHeader("Connection", "close");
+
+    const QByteArray verb = request.method.toUtf8();
+    if (verb == "GET" && request.body.isEmpty())
+        return manager_->get(qr);
+    if (verb == "HEAD")
+        return manager_->head(qr);
+    return manager_->sendCustomRequest(qr, verb, request.body);
+}
+
+Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
+{
+    const Instant started = clock_->now();
+    const auto timeout = resolveTimeout(request);
+    const QString method = request.method;
+    const QString url = logUrl(request.url);
+    log_->request(method, url, request.body.size());
+
+    try {
+        if (closed_)
+            throw HttpTransportException(QStringLiteral("HTTP request failed. Client is already closed., uri=") + url);
+
+        const QDeadlineTimer deadline(timeout);
+        HttpRequest current = std::move(request);
+        int redirects = 0;
+        for (;;) {
+            QPointer<QNetworkReply> reply = start(current);
+            auto outcome = HeadWaiter::Finished;
+            if (!hasStatus(reply) && !reply->isFinished()) {
+                auto* waiter = new HeadWaiter(reply, std::chrono::milliseconds(deadline.remainingTime()));
+                co_await qCoro(waiter, &HeadWaiter::done);
+                outcome = waiter->outcome;
+                waiter->deleteLater();
+            }
+            if (!reply)
+                throw HttpTransportException(QStringLiteral("Request aborted, uri=") + url);
+            if (outcome == HeadWaiter::TimedOut) {
+                reply->abort();
+                reply->deleteLater();
+                throw HttpTimeoutException(
+                    QStringLiteral("No answer within %1 ms, uri=%2").arg(timeout.count()).arg(url), timeout);
+            }
+            if (!hasStatus(reply)) {
+                const QString reason = reply->errorString();
+                reply->deleteLater();
+                throw HttpTransportException(reason + QStringLiteral(", uri=") + url);
+            }
+
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            const QByteArray location = reply->rawHeader("Location");
+            const bool redirectStatus = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+            const bool safeMethod = current.method == QLatin1String("GET") || current.method == QLatin1String("HEAD");
+            // A POST or other unsafe request is only moved on by 303, and then as a GET.
+            if (current.followRedirects && redirectStatus && !location.isEmpty() && (safeMethod || status == 303)) {
+                if (++redirects > current.maxRedirects) {
+                    reply->abort();
+                    reply->deleteLater();
+                    throw HttpRedirectException(QStringLiteral("Redirect limit exceeded, uri=") + url);
+                }
+                const QUrl next = current.url.resolved(QUrl::fromEncoded(location));
+                if (current.url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https")) {
+                    reply->abort();
+                    reply->deleteLater();
+                    throw HttpRedirectException(QStringLiteral("Insecure redirect refused, uri=") + url);
+                }
+                reply->abort();
+                reply->deleteLater();
+                if (!sameOrigin(current.url, next))
+                    current.headers.remove(QStringLiteral("authorization"));
+                if (status == 303 && current.method != QLatin1String("HEAD")) {
+                    current.method = QStringLiteral("GET");
+                    current.body.clear();
+                    current.headers.remove(QStringLiteral("content-type"));
+                }
+                current.url = next;
+                continue;
+            }
+
+            HttpResponse response = HttpResponse::adopt(reply);
+            const std::int64_t elapsedMs = (clock_->now().micros() - started.micros()) / 1000;
+            log_->response(method, url, status, elapsedMs, response.contentLength());
+            co_return response;
+        }
+    } catch (...) {
+        log_->exception(std::current_exception(), QStringLiteral("network_client.send"), requestFields(method, url));
+        throw;
+    }
+}
+
+} // namespace corvanta
+
+#include "network_logging_client.moc"

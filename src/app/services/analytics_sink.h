@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/json.h"
+#include "core/registry.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace corvanta {
+
+// What the frame reports to analytics. The analytics service implements it; calls never
+// fail their caller and do not wait for the backend.
+class AnalyticsSink {
+public:
+    virtual ~AnalyticsSink() = default;
+    virtual void trackScreenView(const QString& route, const Json& properties) = 0;
+    virtual void trackAppOpened() = 0;
+};
+
+class NoAnalyticsSink final : public AnalyticsSink {
+public:
+    void trackScreenView(const QString&, const Json&) override {}
+    void trackAppOpened() override {}
+};
+
+// Keeps every call; for tests.
+class RecordingAnalyticsSink final : public AnalyticsSink {
+public:
+    struct ScreenView {
+        QString route;
+        Json properties;
+    };
+    void trackScreenView(const QString& route, const Json& properties) override
+    {
+        screenViews.push_back({route, properties});
+    }
+    void trackAppOpened() override { ++appOpened; }
+    std::vector<ScreenView> screenViews;
+    int appOpened = 0;
+};
+
+extern const Provider<std::shared_ptr<AnalyticsSink>> analyticsSinkProvider;
+
+} // namespace corvanta

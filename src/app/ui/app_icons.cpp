@@ -1,0 +1,298 @@
+#include "ui/app_icons.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace corvanta {
+
+namespace {
+
+QPainterPath star(QPointF c, double r)
+{
+    // Four points joined by inward curves.
+    QPainterPath p;
+    p.moveTo(c.x(), c.y() - r);
+    p.quadTo(c.x() + r * 0.18, c.y() - r * 0.18, c.x() + r, c.y());
+    p.quadTo(c.x() + r * 0.18, c.y() + r * 0.18, c.x(), c.y() + r);
+    p.quadTo(c.x() - r * 0.18, c.y() + r * 0.18, c.x() - r, c.y());
+    p.quadTo(c.x() - r * 0.18, c.y() - r * 0.18, c.x(), c.y() - r);
+    p.closeSubpath();
+    return p;
+}
+
+void strokeOrFill(QPainter& p, const QPainterPath& path, const QColor& color, bool filled)
+{
+    if (filled) {
+        p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(color);
+    } else {
+        p.setBrush(Qt::NoBrush);
+    }
+    p.drawPath(path);
+}
+
+} // namespace
+
+void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QColor& color, bool filled)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(box.topLeft());
+    painter.scale(box.width() / 24.0, box.height() / 24.0);
+    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    QPainterPath path;
+
+    switch (icon) {
+    case AppIcon::home:
+        path.moveTo(3.5, 10.8);
+        path.lineTo(12, 3.8);
+        path.lineTo(20.5, 10.8);
+        path.lineTo(20.5, 20);
+        path.lineTo(14.5, 20);
+        path.lineTo(14.5, 14.5);
+        path.lineTo(9.5, 14.5);
+        path.lineTo(9.5, 20);
+        path.lineTo(3.5, 20);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        break;
+    case AppIcon::book:
+        path.moveTo(12, 7);
+        path.cubicTo(10, 5.2, 6.5, 4.8, 3, 5.5);
+        path.lineTo(3, 18.5);
+        path.cubicTo(6.5, 17.8, 10, 18.2, 12, 20);
+        path.cubicTo(14, 18.2, 17.5, 17.8, 21, 18.5);
+        path.lineTo(21, 5.5);
+        path.cubicTo(17.5, 4.8, 14, 5.2, 12, 7);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 90) : color, 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(12, 7.5), QPointF(12, 19));
+        break;
+    case AppIcon::sparkles:
+        strokeOrFill(painter, star({10, 13.5}, 7), color, filled);
+        strokeOrFill(painter, star({18.5, 5.5}, 3), color, filled);
+        strokeOrFill(painter, star({19, 17.5}, 2), color, true);
+        break;
+    case AppIcon::paperPlane:
+        path.moveTo(2.8, 11.2);
+        path.lineTo(21, 3);
+        path.lineTo(14.2, 21);
+        path.lineTo(11, 13);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 90) : color, 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(11, 13), QPointF(20.5, 3.5));
+        break;
+    case AppIcon::moreDots:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        for (double x : {5.5, 12.0, 18.5})
+            painter.drawEllipse(QPointF(x, 12), 2.0, 2.0);
+        break;
+    case AppIcon::back:
+        painter.drawLine(QPointF(19.5, 12), QPointF(5, 12));
+        path.moveTo(11, 5.5);
+        path.lineTo(4.5, 12);
+        path.lineTo(11, 18.5);
+        painter.drawPath(path);
+        break;
+    case AppIcon::check:
+        painter.setPen(QPen(color, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        path.moveTo(5, 12.5);
+        path.lineTo(10, 17.2);
+        path.lineTo(19, 7.5);
+        painter.drawPath(path);
+        break;
+    case AppIcon::close:
+        painter.drawLine(QPointF(6, 6), QPointF(18, 18));
+        painter.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case AppIcon::pencil:
+        path.moveTo(4, 20);
+        path.lineTo(5, 15.5);
+        path.lineTo(15.5, 5);
+        path.lineTo(19, 8.5);
+        path.lineTo(8.5, 19);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        painter.drawLine(QPointF(13.2, 7.3), QPointF(16.7, 10.8));
+        break;
+    case AppIcon::link: {
+        painter.translate(12, 12);
+        painter.rotate(-45);
+        painter.drawRoundedRect(QRectF(-10, -3.6, 10.5, 7.2), 3.6, 3.6);
+        painter.drawRoundedRect(QRectF(-0.5, -3.6, 10.5, 7.2), 3.6, 3.6);
+        break;
+    }
+    case AppIcon::palette:
+        path.moveTo(12, 3.5);
+        path.cubicTo(6.5, 3.5, 3, 7.5, 3, 12);
+        path.cubicTo(3, 16.8, 7, 20.5, 11.5, 20.5);
+        path.cubicTo(13.2, 20.5, 13.6, 19.2, 12.8, 18);
+        path.cubicTo(12, 16.8, 12.8, 15.4, 14.4, 15.4);
+        path.lineTo(16.5, 15.4);
+        path.cubicTo(19.2, 15.4, 21, 13.6, 21, 11);
+        path.cubicTo(21, 6.8, 17, 3.5, 12, 3.5);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(filled ? QColor(0, 0, 0, 110) : color);
+        for (QPointF dot : {QPointF(7.5, 11), QPointF(10, 7.3), QPointF(14.5, 7.3), QPointF(17, 10.6)})
+            painter.drawEllipse(dot, 1.3, 1.3);
+        break;
+    case AppIcon::image:
+        path.addRoundedRect(QRectF(3.5, 4.5, 17, 15), 3, 3);
+        strokeOrFill(painter, path, color, filled);
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 110) : color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        {
+            QPainterPath hills;
+            hills.moveTo(4, 16.5);
+            hills.lineTo(9, 11.5);
+            hills.lineTo(13, 15.5);
+            hills.lineTo(15.5, 13);
+            hills.lineTo(20, 17.5);
+            painter.drawPath(hills);
+            painter.drawEllipse(QPointF(15.5, 9), 1.5, 1.5);
+        }
+        break;
+    case AppIcon::folder:
+        path.moveTo(3, 7);
+        path.cubicTo(3, 5.8, 3.8, 5, 5, 5);
+        path.lineTo(9.5, 5);
+        path.lineTo(11.5, 7.2);
+        path.lineTo(19, 7.2);
+        path.cubicTo(20.2, 7.2, 21, 8, 21, 9.2);
+        path.lineTo(21, 17.5);
+        path.cubicTo(21, 18.7, 20.2, 19.5, 19, 19.5);
+        path.lineTo(5, 19.5);
+        path.cubicTo(3.8, 19.5, 3, 18.7, 3, 17.5);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        break;
+    case AppIcon::layers:
+        path.moveTo(12, 3.5);
+        path.lineTo(21, 8.5);
+        path.lineTo(12, 13.5);
+        path.lineTo(3, 8.5);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        path = QPainterPath();
+        path.moveTo(3, 12.5);
+        path.lineTo(12, 17.5);
+        path.lineTo(21, 12.5);
+        path.moveTo(3, 16.3);
+        path.lineTo(12, 21.3);
+        path.lineTo(21, 16.3);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(pen);
+        painter.drawPath(path);
+        break;
+    case AppIcon::checklist:
+        painter.drawLine(QPointF(11, 7), QPointF(20.5, 7));
+        painter.drawLine(QPointF(11, 12), QPointF(20.5, 12));
+        painter.drawLine(QPointF(11, 17), QPointF(20.5, 17));
+        path.moveTo(3.5, 7);
+        path.lineTo(5, 8.5);
+        path.lineTo(7.8, 5.5);
+        path.moveTo(3.5, 12);
+        path.lineTo(5, 13.5);
+        path.lineTo(7.8, 10.5);
+        painter.drawPath(path);
+        painter.drawEllipse(QPointF(5.6, 17), 1.6, 1.6);
+        break;
+    case AppIcon::history:
+        painter.drawArc(QRectF(3.5, 3.5, 17, 17), 200 * 16, -310 * 16);
+        path.moveTo(3.2, 6.5);
+        path.lineTo(4.2, 10.4);
+        path.lineTo(8, 9.2);
+        painter.drawPath(path);
+        painter.drawLine(QPointF(12, 7.5), QPointF(12, 12.3));
+        painter.drawLine(QPointF(12, 12.3), QPointF(15.2, 14.3));
+        break;
+    case AppIcon::chart:
+        painter.drawLine(QPointF(3.5, 20.5), QPointF(20.5, 20.5));
+        path.addRoundedRect(QRectF(5, 11, 3.4, 7), 1, 1);
+        path.addRoundedRect(QRectF(10.3, 5, 3.4, 13), 1, 1);
+        path.addRoundedRect(QRectF(15.6, 8.5, 3.4, 9.5), 1, 1);
+        strokeOrFill(painter, path, color, filled);
+        break;
+    case AppIcon::sync:
+        painter.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 150 * 16);
+        painter.drawArc(QRectF(4, 4, 16, 16), 210 * 16, 150 * 16);
+        path.moveTo(19.8, 4.6);
+        path.lineTo(19.4, 8.6);
+        path.lineTo(15.5, 8);
+        path.moveTo(4.2, 19.4);
+        path.lineTo(4.6, 15.4);
+        path.lineTo(8.5, 16);
+        painter.drawPath(path);
+        break;
+    case AppIcon::search:
+        painter.drawEllipse(QPointF(10.5, 10.5), 6.5, 6.5);
+        painter.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(15.5, 15.5), QPointF(20.5, 20.5));
+        break;
+    case AppIcon::bolt:
+        path.moveTo(13.5, 2.8);
+        path.lineTo(4.5, 13.5);
+        path.lineTo(11.5, 13.5);
+        path.lineTo(10.5, 21.2);
+        path.lineTo(19.5, 10.5);
+        path.lineTo(12.5, 10.5);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        break;
+    case AppIcon::wand:
+        painter.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(4, 20), QPointF(14.5, 9.5));
+        painter.setPen(pen);
+        strokeOrFill(painter, star({17.5, 6.5}, 3.5), color, filled);
+        strokeOrFill(painter, star({8, 5}, 2), color, true);
+        strokeOrFill(painter, star({19.5, 15}, 1.8), color, true);
+        break;
+    case AppIcon::inbox:
+        path.moveTo(3.5, 13);
+        path.lineTo(6, 5);
+        path.lineTo(18, 5);
+        path.lineTo(20.5, 13);
+        path.lineTo(20.5, 19);
+        path.lineTo(3.5, 19);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 110) : color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        {
+            QPainterPath tray;
+            tray.moveTo(3.8, 13);
+            tray.lineTo(8.5, 13);
+            tray.lineTo(9.8, 15.5);
+            tray.lineTo(14.2, 15.5);
+            tray.lineTo(15.5, 13);
+            tray.lineTo(20.2, 13);
+            painter.drawPath(tray);
+        }
+        break;
+    }
+    painter.restore();
+}
+
+QIcon appIcon(AppIcon icon, const QColor& color, bool filled, int size)
+{
+    QIcon result;
+    for (qreal dpr : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(size, size) * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paintAppIcon(painter, QRectF(0, 0, size, size), icon, color, filled);
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+} // namespace corvanta

@@ -1,0 +1,73 @@
+#include "ui/components/kestrum_app_bar.h"
+
+#include "core/registry.h"
+#include "core/task.h"
+#include "router.h"
+#include "ui/app_icons.h"
+#include "ui/kestrum_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QToolButton>
+
+namespace corvanta {
+
+KestrumAppBar::KestrumAppBar(ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("KestrumAppBar"));
+    setFixedHeight(56);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 0, 1);
+    layout->setSpacing(4);
+
+    Router* router = ref.read(routerProvider);
+    const bool canPop = router && router->canPop();
+    leading_ = new QToolButton(this);
+    leading_->setObjectName(QStringLiteral("AppBarLeading"));
+    leading_->setIconSize(QSize(22, 22));
+    leading_->setCursor(Qt::PointingHandCursor);
+    leading_->setIcon(appIcon(canPop ? AppIcon::back : AppIcon::home, KestrumColors::appBarForeground, false, 22));
+    leading_->setToolTip(canPop ? QStringLiteral("Back") : QStringLiteral("Home"));
+    QPointer<Router> target(router);
+    connect(leading_, &QToolButton::clicked, this, [target, canPop] {
+        runGuarded([&] {
+            if (!target)
+                return;
+            if (canPop)
+                target->pop();
+            else
+                target->go(QStringLiteral("/"));
+        });
+    });
+    layout->addWidget(leading_);
+
+    title_ = new QLabel(title, this);
+    title_->setProperty("role", "title");
+    layout->addWidget(title_, 1);
+    for (QWidget* action : actions) {
+        action->setParent(this);
+        layout->addWidget(action);
+    }
+    layout->addSpacing(4);
+}
+
+QString KestrumAppBar::title() const
+{
+    return title_->text();
+}
+
+void KestrumAppBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), KestrumColors::background);
+    p.fillRect(QRect(0, height() - 1, width(), 1), KestrumColors::border);
+}
+
+KestrumAppBar* buildKestrumAppBar(ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent)
+{
+    return new KestrumAppBar(ref, title, actions, parent);
+}
+
+} // namespace corvanta

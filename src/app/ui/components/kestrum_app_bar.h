@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace corvanta {
+
+class ProviderContainer;
+
+// The page app bar: a leading Back button when the router can pop (asked once, when the
+// bar is built), else a Home button that goes to "/"; the title; the given actions.
+class KestrumAppBar : public QWidget {
+    Q_OBJECT
+public:
+    KestrumAppBar(ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent);
+    QToolButton* leadingButton() const { return leading_; }
+    QString title() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QToolButton* leading_ = nullptr;
+    QLabel* title_ = nullptr;
+};
+
+KestrumAppBar* buildKestrumAppBar(
+    ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions = {}, QWidget* parent = nullptr);
+
+} // namespace corvanta

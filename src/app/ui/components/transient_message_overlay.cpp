@@ -1,0 +1,119 @@
+#include "ui/components/transient_message_overlay.h"
+
+#include "core/task.h"
+#include "ui/app_icons.h"
+#include "ui/kestrum_theme.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+namespace corvanta {
+
+TransientMessageOverlay::TransientMessageOverlay(QWidget* window) : QFrame(window)
+{
+    setObjectName(QStringLiteral("TransientMessage"));
+    setStyleSheet(QStringLiteral("QFrame#TransientMessage { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                      .arg(KestrumColors::cardRaised.name(), KestrumColors::border.name()));
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 6);
+    shadow->setColor(QColor(0, 0, 0, 140));
+    setGraphicsEffect(shadow);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(16, 8, 8, 8);
+    layout->setSpacing(8);
+    text_ = new QLabel(this);
+    text_->setWordWrap(true);
+    text_->setMinimumHeight(32);
+    layout->addWidget(text_, 1);
+    action_ = new QPushButton(this);
+    action_->setProperty("variant", "text");
+    action_->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(action_);
+    close_ = new QToolButton(this);
+    close_->setIcon(appIcon(AppIcon::close, KestrumColors::textSecondary, false, 18));
+    close_->setToolTip(QStringLiteral("Dismiss"));
+    close_->setCursor(Qt::PointingHandCursor);
+    layout->addWidget(close_);
+
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &TransientMessageOverlay::dismiss);
+    connect(close_, &QToolButton::clicked, this, &TransientMessageOverlay::dismiss);
+    connect(action_, &QPushButton::clicked, this, [this] {
+        auto callback = onAction_;
+        dismiss();
+        if (callback)
+            runGuarded(callback);
+    });
+
+    window->installEventFilter(this);
+    hide();
+}
+
+void TransientMessageOverlay::showMessage(const TransientMessage& message)
+{
+    text_->setText(message.text);
+    onAction_ = message.action ? message.action->onPressed : std::function<void()>();
+    action_->setVisible(message.action.has_value());
+    if (message.action)
+        action_->setText(message.action->label);
+    close_->setVisible(message.showCloseIcon);
+    timer_->start(std::max(0, message.durationMs));
+    show();
+    raise();
+    reposition();
+}
+
+void TransientMessageOverlay::dismiss()
+{
+    timer_->stop();
+    onAction_ = nullptr;
+    hide();
+}
+
+QString TransientMessageOverlay::text() const
+{
+    return text_->text();
+}
+
+bool TransientMessageOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        reposition();
+    return QFrame::eventFilter(watched, event);
+}
+
+void TransientMessageOverlay::reposition()
+{
+    QWidget* window = parentWidget();
+    if (!window)
+        return;
+    const int width = std::min(560, std::max(200, window->width() - 48));
+    setFixedWidth(width);
+    adjustSize();
+    // Clear of the bottom bar on narrow windows.
+    const int bottomGap = window->width() < 900 ? 64 + 16 : 24;
+    move((window->width() - width) / 2, window->height() - height() - bottomGap);
+    raise();
+}
+
+void OverlayMessageHost::show(const TransientMessage& message)
+{
+    if (overlay_)
+        overlay_->showMessage(message);
+}
+
+void OverlayMessageHost::hideCurrent()
+{
+    if (overlay_)
+        overlay_->dismiss();
+}
+
+} // namespace corvanta

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "services/transient_message_host.h"
+
+#include <QFrame>
+#include <QPointer>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class QToolButton;
+
+namespace corvanta {
+
+// The bar at the bottom of the main window that shows transient messages: the text, an
+// optional action and an optional close button. It hides itself after the duration.
+class TransientMessageOverlay : public QFrame {
+    Q_OBJECT
+public:
+    // Floats over `window`, following its size.
+    explicit TransientMessageOverlay(QWidget* window);
+
+    void showMessage(const TransientMessage& message);
+    void dismiss();
+
+    QString text() const;
+    QPushButton* actionButton() const { return action_; }
+    QToolButton* closeButton() const { return close_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void reposition();
+
+    QLabel* text_ = nullptr;
+    QPushButton* action_ = nullptr;
+    QToolButton* close_ = nullptr;
+    QTimer* timer_ = nullptr;
+    std::function<void()> onAction_;
+};
+
+// The registry's message host backed by the overlay; drops messages once it is gone.
+class OverlayMessageHost final : public TransientMessageHost {
+public:
+    explicit OverlayMessageHost(TransientMessageOverlay* overlay) : overlay_(overlay) {}
+    void show(const TransientMessage& message) override;
+    void hideCurrent() override;
+
+private:
+    QPointer<TransientMessageOverlay> overlay_;
+};
+
+} // namespace corvanta

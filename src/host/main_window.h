@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/file_manager_reveal.h"
+
+#include <QMainWindow>
+#include <memory>
+
+class QApplication;
+
+namespace corvanta {
+
+
+class MethodChannel;
+class MethodMessenger;
+class PlatformPluginRegistry;
+
+// The one main window. Waking it registers the platform plugins and opens the
+// file-reveal channel, so both are in place before the application library runs.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `fileManager` defaults to the platform's native file manager.
+    MainWindow(PlatformPluginRegistry& plugins, MethodMessenger& messenger,
+        std::unique_ptr<FileManagerReveal> fileManager = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The file-reveal channel; lives as long as the window.
+    MethodChannel* fileRevealChannel() const { return fileRevealChannel_.get(); }
+
+private:
+    void awake(PlatformPluginRegistry& plugins, MethodMessenger& messenger);
+
+    std::unique_ptr<FileManagerReveal> fileManager_;
+    std::unique_ptr<MethodChannel> fileRevealChannel_;
+};
+
+// Process-wide settings of the host: names and quitting when the last window closes.
+void configureHostApplication(QApplication& app);
+
+} // namespace corvanta

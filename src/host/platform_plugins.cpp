@@ -1,0 +1,46 @@
+#include "host/platform_plugins.h"
+
+#include "platform/app_info.h"
+#include "platform/clipboard.h"
+#include "platform/link_opener.h"
+#include "platform/platform_plugin_registry.h"
+#include "platform/preferences_store.h"
+#include "platform/rating_prompt.h"
+#include "platform/secure_storage.h"
+#include "platform/standard_directories.h"
+
+#include <QString>
+#include <memory>
+
+namespace corvanta {
+
+namespace {
+PlatformPluginRegistrar registrar(PlatformPluginRegistry& registry, const char* name)
+{
+    return registry.registrarFor(QString::fromLatin1(name));
+}
+} // namespace
+
+void registerPlatformPlugins(PlatformPluginRegistry& registry)
+{
+    // Panels, share sheet and speech recognition get their native halves with the
+    // features that use them; their registrars keep the fixed order meanwhile.
+    registrar(registry, "open_save_panels");
+    registrar(registry, "keychain").registerPlugin<SecureStorage>(
+        std::make_shared<KeychainSecureStorage>(QStringLiteral("Corvanta")));
+    registrar(registry, "rating_prompt").registerPlugin<RatingPrompt>(std::make_shared<UnavailableRatingPrompt>());
+    registrar(registry, "app_info").registerPlugin<AppInfo>(std::make_shared<BuiltAppInfo>());
+    registrar(registry, "standard_directories")
+        .registerPlugin<StandardDirectories>(std::make_shared<SystemStandardDirectories>());
+    registrar(registry, "share_sheet");
+    registrar(registry, "preferences").registerPlugin<PreferencesStore>(std::make_shared<SettingsPreferencesStore>());
+    registrar(registry, "speech_recognition");
+    registrar(registry, "sqlite");
+    registrar(registry, "link_opener").registerPlugin<LinkOpener>(std::make_shared<DesktopLinkOpener>());
+
+    // The clipboard belongs to the toolkit rather than to a plugin; it is handed over the
+    // same way so that the library has one place to look.
+    registry.add<Clipboard>(std::make_shared<SystemClipboard>());
+}
+
+} // namespace corvanta

@@ -1,0 +1,385 @@
+#include "core/exception.h"
+#include "core/task.h"
+#include "logging/app_logger.h"
+#include "support/async_helpers.h"
+
+#include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace corvanta;
+
+namespace {
+
+const Instant kNow = Instant::fromMicros(1'700'000'000'123'456);
+
+QStringList readLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+Json parseLine(const QString& line)
+{
+    return tryParseJson(line).value_or(Json());
+}
+
+class AppLoggerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void TearDown() override { AppLogger::resetForTests(); }
+
+    AppRuntimeConfig config(const QString& sub = QStringLiteral("logs")) const
+    {
+        AppRuntimeConfig c;
+        c.logDirectory = dir.path() + "/" + sub;
+        return c;
+    }
+    AppLogger& start(const AppRuntimeConfig& c)
+    {
+        AppLogger::initialize(c, clock);
+        return AppLogger::instance();
+    }
+    QStringList lines()
+    {
+        AppLogger::instance().flush();
+        return readLines(AppLogger::instance().filePath());
+    }
+    QString ts() const { return clock->now().toIsoLocal(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(kNow);
+};
+
+// Records what reaches the handler that was installed before the logger's hook.
+struct RecordedMessage {
+    QtMsgType type;
+    QString text;
+};
+QList<RecordedMessage>& recorded()
+{
+    static QList<RecordedMessage> list;
+    return list;
+}
+void recordingHandler(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    recorded().append({type, text});
+}
+
+} // namespace
+
+TEST_F(AppLoggerTest, InstanceBeforeInitializeIsAStateError)
+{
+    AppLogger::resetForTests();
+    EXPECT_FALSE(AppLogger::isInitialized());
+    try {
+        AppLogger::instance();
+        FAIL() << "no error";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), "AppLogger is not initialized.");
+    }
+}
+
+TEST_F(AppLoggerTest, FirstLineIsLoggerInitialized)
+{
+    QStringList console;
+    static QStringList* sink = nullptr;
+    sink = &console;
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
+    AppLogger& logger = start(config("a/b"));
+    qInstallMessageHandler(before);
+
+    const QString path = dir.path() + "/a/b/app.log";
+    EXPECT_EQ(logger.filePath(), path);
+    EXPECT_EQ(lines(), QStringList {"{\"timestamp\":\"" + ts()
+                                    + "\",\"level\":\"INFO\",\"message\":\"logger.initialized\",\"file_path\":\"" + path
+                                    + "\",\"network_logging_enabled\":true,\"exception_logging_enabled\":true}"});
+    EXPECT_EQ(console, QStringList {"App log file: " + path});
+}
+
+TEST_F(AppLoggerTest, SwitchesDecideWhatIsWritten)
+{
+    struct Case {
+        bool logging, network, exceptions;
+        QStringList messages;
+        bool networkFlag, exceptionFlag;
+    };
+    const QStringList all {"logger.initialized", "event", "exception", "http.request", "http.response"};
+    const Case cases[] = {
+        {true, true, true, all, true, true},
+        {false, true, true, {}, false, false},
+        {true, true, false, {"logger.initialized", "event", "http.request", "http.response"}, true, false},
+        {true, false, true, {"logger.initialized", "event", "exception"}, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        AppRuntimeConfig cfg = config(QString::number(n++));
+        cfg.loggingEnabled = c.logging;
+        cfg.networkLoggingEnabled = c.network;
+        cfg.exceptionLoggingEnabled = c.exceptions;
+        AppLogger& logger = start(cfg);
+        logger.logInfo("event");
+        logger.logException(std::make_exception_ptr(AppException("x")), "test.source");
+        logger.logNetworkRequest("GET", "https://x.test/a", 0);
+        logger.logNetworkResponse("GET", "https://x.test/a", 200, 5, std::nullopt);
+
+        const QStringList written = lines();
+        EXPECT_TRUE(QFile::exists(logger.filePath())) << n;
+        QStringList messages;
+        for (const auto& line : written)
+            messages << jsonString(parseLine(line), "message");
+        EXPECT_EQ(messages, c.messages) << n;
+        if (!written.isEmpty()) {
+            const Json first = parseLine(written.first());
+            EXPECT_EQ(first["network_logging_enabled"], c.networkFlag) << n;
+            EXPECT_EQ(first["exception_logging_enabled"], c.exceptionFlag) << n;
+        }
+    }
+}
+
+TEST_F(AppLoggerTest, RecordShapes)
+{
+    AppLogger& logger = start(config());
+    logger.logException(std::make_exception_ptr(StateError("not ready")), "auth.autosync", "#0 a\n#1 b",
+        Json {{"post_id", "p1"}, {"source", "replaced"}});
+    logger.logException(std::make_exception_ptr(std::runtime_error("plain")), "version.check");
+    logger.logNetworkRequest("POST", "https://x.test/sync/push?since=1", 1234);
+    logger.logNetworkResponse("POST", "https://x.test/sync/push", 503, 87, std::nullopt);
+    logger.logNetworkResponse("GET", "https://x.test/health", 200, 3, 42);
+    logger.logInfo("event", Json {{"level", "WARN"}, {"n", 1}, {"message", "renamed"}, {"timestamp", nullptr}});
+
+    const QString t = "{\"timestamp\":\"" + ts() + "\",";
+    const QStringList expected {
+        t + R"("level":"ERROR","message":"exception","source":"replaced","error":"Bad state: not ready",)"
+            R"("stack_trace":"#0 a\n#1 b","post_id":"p1"})",
+        t + R"("level":"ERROR","message":"exception","source":"version.check","error":"plain","stack_trace":""})",
+        t + R"("level":"NETWORK","message":"http.request","method":"POST",)"
+            R"("url":"https://x.test/sync/push?since=1","body_bytes":1234})",
+        t + R"("level":"NETWORK","message":"http.response","method":"POST","url":"https://x.test/sync/push",)"
+            R"("status_code":503,"elapsed_ms":87,"response_bytes":null})",
+        t + R"("level":"NETWORK","message":"http.response","method":"GET","url":"https://x.test/health",)"
+            R"("status_code":200,"elapsed_ms":3,"response_bytes":42})",
+        R"({"timestamp":null,"level":"WARN","message":"renamed","n":1})",
+    };
+    EXPECT_EQ(lines().mid(1), expected);
+}
+
+TEST(AppLoggerEncoding, ValuesAreEscapedAndFormattedExactly)
+{
+    struct Case {
+        const char* name;
+        Json value;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
+        {"named controls", "\b\t\n\f\r", R"("\b\t\n\f\r")"},
+        {"other controls", std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
+        {"delete and non-ASCII as they are", "\x7f\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80",
+            "\"\x7f\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\""},
+        {"lone high surrogate", AppLogger::logText(QString::fromUtf16(u"a\xD800" "b")), R"("a\ud800b")"},
+        {"lone low surrogate", AppLogger::logText(QString::fromUtf16(u"\xDC1F")), R"("\udc1f")"},
+        {"reversed pair", AppLogger::logText(QString::fromUtf16(u"\xDE00\xD83D")), R"("\ude00\ud83d")"},
+        {"proper pair", AppLogger::logText(QString::fromUtf16(u"\U0001F600")), "\"\xf0\x9f\x98\x80\""},
+        {"invalid UTF-8", "a\xff", "\"a\xef\xbf\xbd\""},
+        {"integers", Json::array({0, 42, -7, std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::uint64_t>::max()}),
+            "[0,42,-7,-9223372036854775808,18446744073709551615]"},
+        {"doubles", Json::array({1.5, 0.1, 1.0, 100.0, -0.0, 1e21, 1e-7, 0.000001, 123456789012345680000.0, -2.5e-10}),
+            "[1.5,0.1,1.0,100.0,-0.0,1e+21,1e-7,0.000001,123456789012345680000.0,-2.5e-10]"},
+        {"non-finite", Json::array({std::nan(""), std::numeric_limits<double>::infinity()}), "[null,null]"},
+        {"nested", Json::parse(R"({"a\"k":[true,false,null,{"b":[]},{}]})"), R"({"a\"k":[true,false,null,{"b":[]},{}]})"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray line = AppLogger::encodeRecord("T", "INFO", "m", Json {{"v", c.value}});
+        EXPECT_EQ(line.toStdString(), R"({"timestamp":"T","level":"INFO","message":"m","v":)" + c.encoded + "}")
+            << c.name;
+    }
+    // Texts given as QString (message, source, error) keep their unpaired surrogates too.
+    EXPECT_EQ(AppLogger::encodeRecord("T", "INFO", QString::fromUtf16(u"x\xD800"), Json()).toStdString(),
+        R"({"timestamp":"T","level":"INFO","message":"x\ud800"})");
+}
+
+TEST(AppLoggerEncoding, DoublesReadBackToTheSameValue)
+{
+    const double values[] = {0.1 + 0.2, 1.0 / 3, 5e-324, std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::max(), 1e20, 123.456e-12, 9007199254740993.0, 2.0 / 3 * 1e-7};
+    for (double v : values) {
+        const std::string text = AppLogger::encodeRecord("T", "INFO", "m", Json {{"v", v}}).toStdString();
+        const Json back = Json::parse(text);
+        EXPECT_TRUE(back["v"].is_number_float()) << text;
+        EXPECT_EQ(back["v"].get<double>(), v) << text;
+    }
+}
+
+TEST_F(AppLoggerTest, LineFeedInMessageStaysOnOneLine)
+{
+    AppLogger& logger = start(config());
+    logger.logInfo("first\nsecond", Json {{"note", "a\r\nb"}});
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(jsonString(parseLine(written[1]), "message"), "first\nsecond");
+    EXPECT_EQ(jsonString(parseLine(written[1]), "note"), "a\r\nb");
+}
+
+TEST_F(AppLoggerTest, LinesKeepCallOrderUnderLoad)
+{
+    AppLogger& logger = start(config());
+    constexpr int kCount = 5000;
+    for (int i = 0; i < kCount; ++i)
+        logger.logInfo("n", Json {{"i", i}});
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), kCount + 1);
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_EQ(jsonOptInt(parseLine(written[i + 1]), "i"), i);
+}
+
+TEST_F(AppLoggerTest, FailedWriteIsDroppedAndLaterLinesStillArrive)
+{
+    AppLogger& logger = start(config());
+    const QString path = logger.filePath();
+    logger.flush();
+
+    // A folder in the file's place makes the append fail.
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkdir(path));
+    logger.logInfo("lost");
+    logger.flush();
+    ASSERT_TRUE(QDir(path).removeRecursively());
+
+    // A removed file is simply created again.
+    logger.logInfo("kept");
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(jsonString(parseLine(written[0]), "message"), "kept");
+}
+
+TEST_F(AppLoggerTest, FallsBackToTheTemporaryFolder)
+{
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/tmp"));
+    qputenv("TMPDIR", (dir.path() + "/tmp").toUtf8());
+    QFile blocker(dir.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    AppRuntimeConfig cfg = config("blocker/logs"); // below a plain file: cannot be created
+    cfg.logFileName = "x.log";
+    AppLogger& logger = start(cfg);
+    EXPECT_EQ(logger.filePath(), QDir(dir.path() + "/tmp").canonicalPath() + "/corvanta-logs/x.log");
+    EXPECT_EQ(jsonString(parseLine(lines().value(0)), "file_path"), logger.filePath());
+    AppLogger::resetForTests();
+
+    // Neither folder can be made: initialisation fails and no logger is set.
+    QFile tempBlocker(dir.path() + "/tmp2/corvanta-logs");
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/tmp2"));
+    ASSERT_TRUE(tempBlocker.open(QIODevice::WriteOnly));
+    tempBlocker.close();
+    qputenv("TMPDIR", (dir.path() + "/tmp2").toUtf8());
+    EXPECT_THROW(AppLogger::initialize(cfg, clock), AppException);
+    EXPECT_FALSE(AppLogger::isInitialized());
+
+    // The folder exists but the file cannot be created there.
+    AppRuntimeConfig nested = config();
+    nested.logFileName = "missing/app.log";
+    EXPECT_THROW(AppLogger::initialize(nested, clock), AppException);
+    EXPECT_FALSE(AppLogger::isInitialized());
+
+    if (tmpBefore.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpBefore);
+}
+
+TEST_F(AppLoggerTest, ErrorBoundaryWritesRunZonedGuardedLines)
+{
+    AppLogger::routeErrorBoundaryToLogger();
+    // Without a logger the boundary falls back to the console and does not throw.
+    reportToErrorBoundary(std::make_exception_ptr(AppException("too early")));
+
+    start(config());
+    bool ran = false;
+    runDetached([](bool* ran) -> Task<void> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        *ran = true;
+        throw AppException("late failure");
+    }(&ran));
+    ASSERT_TRUE(corvanta::testing::waitUntil([&] { return ran && lines().size() == 2; }));
+    const Json line = parseLine(lines()[1]);
+    EXPECT_EQ(jsonString(line, "message"), "exception");
+    EXPECT_EQ(jsonString(line, "source"), "run_zoned_guarded");
+    EXPECT_EQ(jsonString(line, "error"), "Exception: late failure");
+    setErrorBoundaryHandler({});
+}
+
+// The hooks are process-wide and installed once, so this is the only test that installs them.
+TEST_F(AppLoggerTest, ToolkitAndDispatchErrorsBecomeErrorLines)
+{
+    AppLogger& logger = start(config());
+    const auto failure = std::make_exception_ptr(std::runtime_error("handler threw"));
+    EXPECT_FALSE(AppLogger::handleDispatchError(failure));
+    EXPECT_EQ(lines().size(), 1) << "nothing is logged before the hooks are installed";
+
+    const QtMessageHandler original = qInstallMessageHandler(recordingHandler);
+    logger.installExceptionHooks();
+    logger.installExceptionHooks(); // a second call must not chain the hook to itself
+
+    qWarning("just a warning");
+    qCritical("layout broke");
+    static const QLoggingCategory category("corvanta.test");
+    qCCritical(category) << "paint failed";
+    EXPECT_FALSE(AppLogger::handleDispatchError(failure));
+
+    ASSERT_EQ(recorded().size(), 3) << "the previous handler sees every message";
+    EXPECT_EQ(recorded()[1].type, QtCriticalMsg);
+    EXPECT_EQ(recorded()[1].text, "layout broke");
+
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 4);
+    struct Expected {
+        const char* source;
+        const char* error;
+    };
+    const Expected expected[] = {
+        {"qt_toolkit", "layout broke"},
+        {"qt_toolkit", "corvanta.test: paint failed"},
+        {"platform_dispatcher", "handler threw"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Json line = parseLine(written[i + 1]);
+        EXPECT_EQ(jsonString(line, "level"), "ERROR");
+        EXPECT_EQ(jsonString(line, "source"), expected[i].source);
+        EXPECT_EQ(jsonString(line, "error"), expected[i].error);
+    }
+    EXPECT_FALSE(jsonString(parseLine(written[1]), "stack_trace").isEmpty()) << "the current stack is attached";
+    Q_UNUSED(original);
+}
+
+TEST_F(AppLoggerTest, FatalMessageReachesTheFileBeforeTheAbort)
+{
+    const AppRuntimeConfig cfg = config();
+    const QString path = cfg.logDirectory + "/app.log";
+    EXPECT_DEATH(
+        {
+            AppLogger::initialize(cfg, clock);
+            AppLogger::instance().installExceptionHooks();
+            qFatal("fatal boom");
+        },
+        "");
+    const QStringList written = readLines(path);
+    ASSERT_EQ(written.size(), 2);
+    EXPECT_EQ(jsonString(parseLine(written[1]), "error"), "fatal boom");
+    EXPECT_EQ(jsonString(parseLine(written[1]), "source"), "qt_toolkit");
+}

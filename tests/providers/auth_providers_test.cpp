@@ -1,0 +1,96 @@
+#include "logging/app_logger.h"
+#include "providers/app_providers.h"
+#include "providers/auth_providers.h"
+#include "support/async_helpers.h"
+#include "support/fake_backend.h"
+#include "support/recording_network_log.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+TEST(AuthProviders, PlainClientNeedsTheLoggerFirst)
+{
+    if (AppLogger::isInitialized())
+        GTEST_SKIP() << "the logger of this test program is initialised";
+    ProviderContainer container;
+    try {
+        container.read(rawHttpClientProvider);
+        ADD_FAILURE() << "expected a state error";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), "AppLogger is not initialized.");
+    }
+}
+
+TEST(AuthProviders, PlainClientThenNeedsTheConfigurationAndTakesItsTimeout)
+{
+    if (AppLogger::isInitialized() || AppRuntimeConfig::isLoaded())
+        GTEST_SKIP() << "this test program has set up the frame already";
+    QTemporaryDir dir;
+    AppRuntimeConfig config;
+    config.logDirectory = dir.path();
+    AppLogger::initialize(config);
+    struct Reset {
+        ~Reset()
+        {
+            AppLogger::resetForTests();
+            AppRuntimeConfig::resetForTests();
+        }
+    } reset;
+
+    const QString notLoaded = QStringLiteral("AppRuntimeConfig not initialized. Call AppRuntimeConfig.load() first.");
+    for (const ProviderBase* entry : std::initializer_list<const ProviderBase*>{&rawHttpClientProvider, &apiBaseUrlProvider}) {
+        ProviderContainer container;
+        try {
+            container.readRaw(*entry);
+            ADD_FAILURE() << "expected a state error from " << entry->name().toStdString();
+        } catch (const StateError& e) {
+            EXPECT_EQ(e.message(), notLoaded);
+        }
+    }
+
+    config.httpTimeoutSeconds = 42;
+    config.apiBaseUrl = QStringLiteral("https://backend.example/brellow/");
+    AppRuntimeConfig::setInstance(config);
+    ProviderContainer container({
+        secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
+        preferencesStoreProvider.overrideWithValue(std::make_shared<MemoryPreferencesStore>()),
+    });
+    EXPECT_EQ(container.read(rawHttpClientProvider)->defaultTimeout(), std::chrono::seconds(42));
+    EXPECT_EQ(container.read(apiBaseUrlProvider), "https://backend.example/brellow/") << "taken as configured";
+    EXPECT_EQ(container.read(brellowApiProvider)->baseUrl(), "https://backend.example/brellow");
+}
+
+TEST(AuthProviders, OneSessionIsSharedByTheClientsAndTheApi)
+{
+    FakeBackend backend;
+    auto keychain = std::make_shared<MemorySecureStorage>();
+    auto raw = std::make_shared<NetworkLoggingClient>(std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
+    ProviderContainer container({
+        apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+        rawHttpClientProvider.overrideWithValue(raw),
+        secureStorageProvider.overrideWithValue(keychain),
+        preferencesStoreProvider.overrideWithValue(std::make_shared<MemoryPreferencesStore>()),
+    });
+
+    auto api = container.read(brellowApiProvider);
+    auto session = container.read(apiAuthSessionProvider);
+    EXPECT_EQ(&api->session(), session.get());
+    EXPECT_EQ(&api->authClient(), container.read(httpClientProvider).get());
+    EXPECT_EQ(&api->plainClient(), raw.get());
+    EXPECT_EQ(session->baseUrl(), backend.baseUrl());
+
+    // Signing in through the API makes the authorising client send the token.
+    backend.on("POST", "/auth/login", FakeResponse::json(200, Json{{"access", "a1"}}));
+    backend.on("GET", "/auth/me", FakeResponse::json(200, Json{{"id", "u1"}}));
+    await(api->login("me@example.com", "pw"));
+    EXPECT_EQ(await(api->me()), (Json{{"id", "u1"}}));
+    EXPECT_EQ(backend.requestsTo("GET", "/auth/me").at(0).bearerToken(), "a1");
+    EXPECT_EQ(keychain->values().at("api_auth.access_token"), "a1");
+}
+
+} // namespace

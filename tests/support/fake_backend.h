@@ -1,0 +1,120 @@
+#pragma once
+
+// A real HTTP peer for network tests: cpp-httplib on 127.0.0.1, a free port, every route
+// below a path prefix ("/brellow" by default, like the packaged base URL). Answers are
+// scripted per method and path; every request is recorded. Its threads are bounded (the
+// server's pool) and it stops in its destructor, cutting any scripted delay short.
+
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corvanta::testing {
+
+struct FakeResponse {
+    int status = 200;
+    QByteArray body;
+    QString contentType = QStringLiteral("application/json");
+    std::vector<std::pair<QString, QString>> headers;
+    // Waits this long before sending the status line and headers.
+    std::chrono::milliseconds headerDelay{0};
+    // Sends the head at once, then waits this long before the body.
+    std::chrono::milliseconds bodyDelay{0};
+    // Closes the connection without answering (the client sees a transport error).
+    bool dropConnection = false;
+    // Sends the head with a Content-Length, part of the body, then closes the connection.
+    bool dropMidBody = false;
+    // Sends the body chunked, without a Content-Length.
+    bool chunked = false;
+
+    static FakeResponse json(int status, const Json& body);
+    static FakeResponse text(int status, QByteArray body, QString contentType = QStringLiteral("text/plain"));
+    static FakeResponse empty(int status);
+    static FakeResponse dropped();
+
+    FakeResponse& withHeader(QString name, QString value);
+    FakeResponse& withHeaderDelay(std::chrono::milliseconds delay);
+    FakeResponse& withBodyDelay(std::chrono::milliseconds delay);
+};
+
+struct RecordedRequest {
+    QString method;
+    // Below the prefix and percent-decoded ("/auth/login"); the full path when outside it.
+    QString path;
+    // The request target as sent: still percent-encoded, with the query.
+    QString target;
+    QString query;
+    std::vector<std::pair<QString, QString>> headers;
+    // Gunzipped when it came gzip-encoded.
+    QByteArray body;
+
+    std::optional<QString> header(const QString& name) const;
+    std::optional<QString> queryValue(const QString& name) const;
+    // The body as JSON; null when it is not JSON.
+    Json json() const;
+    // The token of an "authorization: Bearer <token>" header, if any.
+    std::optional<QString> bearerToken() const;
+};
+
+using FakeHandler = std::function<FakeResponse(const RecordedRequest&)>;
+
+class FakeBackend {
+public:
+    explicit FakeBackend(QString pathPrefix = QStringLiteral("/brellow"));
+    ~FakeBackend();
+    FakeBackend(const FakeBackend&) = delete;
+    FakeBackend& operator=(const FakeBackend&) = delete;
+
+    int port() const;
+    // "http://127.0.0.1:<port>"
+    QString origin() const;
+    // origin + prefix: the base URL to hand to the clients.
+    QString baseUrl() const;
+    // baseUrl + path.
+    QUrl url(const QString& path) const;
+
+    // Scripting. Paths are below the prefix; later scripts of the same route replace earlier ones.
+    void on(const QString& method, const QString& path, FakeResponse response);
+    void on(const QString& method, const QString& path, FakeHandler handler);
+    // One answer per request in order; the last one repeats.
+    void onSequence(const QString& method, const QString& path, std::vector<FakeResponse> responses);
+    // For every route without a script (default: 404 {"detail": "Not found"}).
+    void setDefaultHandler(FakeHandler handler);
+    void clearRoutes();
+
+    // Bearer check: once a valid token is set, every path but the public ones is answered
+    // 401 {"detail": "Invalid or expired token"} unless it carries "Bearer <valid token>".
+    // Safe to call from a handler (a scripted refresh can rotate the token).
+    void setValidToken(const QString& token);
+    void disableBearerCheck();
+    QString validToken() const;
+    // Paths (below the prefix) ending in one of these need no token. Default: "/health",
+    // "/auth/login", "/auth/signup", "/auth/refresh", "/auth/logout", "/auth/forgot-password",
+    // "/auth/reset-password", "/admin/login".
+    void setPublicPathSuffixes(QStringList suffixes);
+
+    // The request log, in arrival order.
+    std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedRequest> requestsTo(const QString& method, const QString& path) const;
+    int count(const QString& method, const QString& path) const;
+    void clearRequests();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A loopback port on which nothing listens (connections are refused).
+int closedLoopbackPort();
+
+} // namespace corvanta::testing

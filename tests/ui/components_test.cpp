@@ -1,0 +1,191 @@
+#include "frame_fixture.h"
+
+#include "services/transient_message_host.h"
+#include "ui/components/app_brand_icon.h"
+#include "ui/components/empty_state.h"
+#include "ui/components/flow_stepper.h"
+#include "ui/components/kestrum_app_bar.h"
+#include "ui/components/transient_message_overlay.h"
+#include "ui/kestrum_theme.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace corvanta {
+namespace {
+
+using testing::FrameFixture;
+
+struct EmptyStateCase {
+    std::optional<QString> label;
+    bool withCallback;
+    bool expectButton;
+};
+
+TEST(EmptyStateView, ButtonOnlyWithBothLabelAndCallback)
+{
+    const EmptyStateCase cases[] = {
+        {QStringLiteral("Add source"), true, true},
+        {QStringLiteral("Add source"), false, false},
+        {std::nullopt, true, false},
+        {std::nullopt, false, false},
+    };
+    for (const auto& c : cases) {
+        int calls = 0;
+        std::function<void()> callback;
+        if (c.withCallback)
+            callback = [&] { ++calls; };
+        EmptyState view(AppIcon::book, "No sources yet", c.label, callback);
+        view.show();
+        EXPECT_EQ(view.message(), "No sources yet");
+        EXPECT_EQ(view.actionButton() != nullptr, c.expectButton);
+        if (view.actionButton()) {
+            EXPECT_EQ(view.actionButton()->text(), *c.label);
+            QTest::mouseClick(view.actionButton(), Qt::LeftButton);
+            EXPECT_EQ(calls, 1);
+        }
+    }
+}
+
+class StepperTest : public ::testing::Test {
+protected:
+    FlowStepper* make(int current, int highest)
+    {
+        stepper = std::make_unique<FlowStepper>(composeFlowSteps(), current, [this](int i) { taps.push_back(i); }, highest);
+        stepper->resize(640, stepper->sizeHint().height());
+        stepper->show();
+        (void)QTest::qWaitForWindowExposed(stepper.get());
+        return stepper.get();
+    }
+    void tap(int i) { QTest::mouseClick(stepper.get(), Qt::LeftButton, {}, stepper->dotRect(i).center()); }
+
+    std::unique_ptr<FlowStepper> stepper;
+    std::vector<int> taps;
+};
+
+TEST_F(StepperTest, StatesConnectorsAndTapsFollowCurrentAndHighestStep)
+{
+    make(2, 3);
+    const FlowStepState expected[] = {FlowStepState::done, FlowStepState::done, FlowStepState::active,
+        FlowStepState::upcoming, FlowStepState::upcoming};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(stepper->stepState(i), expected[i]) << i;
+    ASSERT_EQ(stepper->connectorCount(), 4);
+    EXPECT_EQ(stepper->connectorColor(0), KestrumColors::success);
+    EXPECT_EQ(stepper->connectorColor(1), KestrumColors::success);
+    EXPECT_EQ(stepper->connectorColor(2), KestrumColors::border);
+    EXPECT_EQ(stepper->connectorColor(3), KestrumColors::border);
+
+    tap(3);
+    tap(4);
+    tap(0);
+    EXPECT_EQ(taps, (std::vector<int>{3, 0}));
+
+    // Equal shares: every dot sits in its own fifth of the row, left to right.
+    for (int i = 0; i + 1 < 5; ++i)
+        EXPECT_LT(stepper->dotRect(i).right(), stepper->dotRect(i + 1).left());
+    EXPECT_EQ(stepper->dotRect(0).size(), QSize(32, 32));
+}
+
+TEST_F(StepperTest, ActiveDotIsUntappableWhenBeyondTheHighestReached)
+{
+    make(3, 1);
+    tap(3);
+    tap(2);
+    tap(1);
+    EXPECT_EQ(taps, (std::vector<int>{1}));
+    EXPECT_EQ(composeFlowSteps()[1].key, "source");
+    EXPECT_EQ(composeFlowSteps()[4].label, "Publish");
+}
+
+TEST(BrandIcon, PackagedPictureElseTheDrawnFallback)
+{
+    AppBrandIcon packaged(28, 8);
+    EXPECT_FALSE(packaged.usesFallback());
+    EXPECT_EQ(packaged.size(), QSize(28, 28));
+
+    AppBrandIcon missing(36, 8, nullptr, ":/assets/icons/missing.png");
+    EXPECT_TRUE(missing.usesFallback());
+    EXPECT_EQ(missing.size(), QSize(36, 36));
+    QImage image(36, 36, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    missing.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    // The fallback is a dark rounded box with transparent corners.
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+    EXPECT_LT(QColor(image.pixel(6, 18)).lightness(), 60);
+}
+
+TEST(AppBar, HomeOnARoutePageBackOnAPushedPage)
+{
+    FrameFixture f;
+    std::unique_ptr<KestrumAppBar> direct(buildKestrumAppBar(*f.ref, "History"));
+    EXPECT_EQ(direct->title(), "History");
+    EXPECT_EQ(direct->leadingButton()->toolTip(), "Home");
+
+    f.go("/queue");
+    auto* pushed = new QWidget();
+    f.router().push(pushed);
+    auto* action = new QToolButton();
+    auto* bar = buildKestrumAppBar(*f.ref, "Voice & style", {action}, pushed);
+    EXPECT_EQ(bar->leadingButton()->toolTip(), "Back");
+    EXPECT_EQ(action->parentWidget(), bar);
+    QTest::mouseClick(bar->leadingButton(), Qt::LeftButton);
+    FrameFixture::settle();
+    EXPECT_FALSE(f.router().canPop());
+    EXPECT_EQ(f.router().location(), "/queue");
+
+    QTest::mouseClick(direct->leadingButton(), Qt::LeftButton);
+    FrameFixture::settle();
+    EXPECT_EQ(f.router().location(), "/");
+}
+
+TEST(MessageHost, OverlayShowsTextActionAndCloseAndHidesAfterItsDuration)
+{
+    FrameFixture f({800, 600});
+    TransientMessageOverlay* overlay = f.frame->messageOverlay();
+    int actions = 0;
+    TransientMessage message;
+    message.text = "Copied to clipboard.";
+    message.durationMs = 80;
+    message.action = TransientMessage::Action{"Undo", [&] { ++actions; }};
+    message.showCloseIcon = true;
+    f.ref->read(messageHostProvider)->show(message);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->text(), "Copied to clipboard.");
+    EXPECT_TRUE(overlay->actionButton()->isVisible());
+    EXPECT_TRUE(overlay->closeButton()->isVisible());
+    EXPECT_LE(overlay->geometry().bottom(), f.frame->height() - 64) << "clear of the bottom bar";
+    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); }, 2000));
+    EXPECT_EQ(actions, 0);
+
+    message.durationMs = 10000;
+    showTransientMessage(*f.ref, "Saved.");
+    EXPECT_EQ(overlay->text(), "Saved.");
+    EXPECT_FALSE(overlay->actionButton()->isVisible());
+    EXPECT_FALSE(overlay->closeButton()->isVisible());
+
+    f.ref->read(messageHostProvider)->show(message);
+    QTest::mouseClick(overlay->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(actions, 1);
+    EXPECT_FALSE(overlay->isVisible());
+
+    f.ref->read(messageHostProvider)->show(message);
+    QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(actions, 1);
+}
+
+TEST(MessageHost, PagesReachTheRecordingHostThroughTheRegistry)
+{
+    auto recording = std::make_shared<RecordingMessageHost>();
+    ProviderContainer ref({messageHostProvider.overrideWithValue(recording)});
+    showTransientMessage(ref, "Thought saved.", 4000);
+    ASSERT_EQ(recording->messages.size(), 1u);
+    EXPECT_EQ(recording->messages[0].text, "Thought saved.");
+    EXPECT_EQ(recording->messages[0].durationMs, 4000);
+}
+
+} // namespace
+} // namespace corvanta
