@@ -5,6 +5,7 @@
 #include "data/db/sqlite_connection.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
 
@@ -105,7 +106,7 @@ void BM_TypedLayerUpsert(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        auto db = std::make_unique<AppDatabase>(std::make_shared<FolderDatabaseLocation>(dir.path()));
+        auto db = std::make_unique<AppDatabase>(std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()));
         wait(db->select<Post>(Query(Where::eq("id", "none")))); // opened and created
         state.ResumeTiming();
         wait(db->transaction([&companions](DbTx& tx) {

@@ -4,6 +4,7 @@
 #include "data/db/app_database.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
 
@@ -23,7 +24,7 @@ constexpr int kRows = 1000;
 void BM_LiveQueryDeliveryAfterCommit(benchmark::State& state)
 {
     QTemporaryDir dir;
-    AppDatabase db(std::make_shared<FolderDatabaseLocation>(dir.path()));
+    AppDatabase db(std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()));
     {
         QEventLoop loop;
         auto fill = db.transaction([](DbTx& tx) {

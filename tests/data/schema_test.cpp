@@ -305,7 +305,7 @@ TEST(DatabaseSchema, MissingDocumentsFolderIsCreatedAndTempDirectorySetBeforeOpe
 {
     QTemporaryDir parent;
     const QString folder = parent.filePath(QStringLiteral("nested/Documents"));
-    AppDatabase db(std::make_shared<FolderDatabaseLocation>(folder));
+    AppDatabase db(std::make_shared<FixedStandardDirectories>(folder, QDir::tempPath()));
     await(db.select<Post>());
     EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/brellow.sqlite")));
     EXPECT_EQ(db.filePath(), folder + QStringLiteral("/brellow.sqlite"));

@@ -3,6 +3,7 @@
 #include "data/db/app_database.h"
 #include "support/async_helpers.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -48,7 +49,7 @@ public:
 private:
     void open(MigrationStrategy migration)
     {
-        db_ = std::make_unique<AppDatabase>(std::make_shared<FolderDatabaseLocation>(dir_.path()), std::move(migration));
+        db_ = std::make_unique<AppDatabase>(std::make_shared<FixedStandardDirectories>(dir_.path(), QDir::tempPath()), std::move(migration));
     }
 
     QTemporaryDir dir_;

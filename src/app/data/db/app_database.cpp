@@ -18,11 +18,14 @@ namespace corvanta {
 namespace {
 
 // SQLite's folder for temporary files, set once per process before the first file opens.
-void setSqliteTempDirectoryOnce()
+void setSqliteTempDirectoryOnce(const StandardDirectories& directories)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        const QByteArray temp = QDir::toNativeSeparators(QDir::tempPath()).toUtf8();
+    std::call_once(once, [&] {
+        QString folder = directories.temporaryDirectory();
+        if (folder.isEmpty())
+            folder = QDir::tempPath();
+        const QByteArray temp = QDir::toNativeSeparators(folder).toUtf8();
         sqlite3_temp_directory = sqlite3_mprintf("%s", temp.constData());
     });
 }
@@ -85,8 +88,8 @@ struct AppDatabase::WatchEntry {
     bool active = true;
 };
 
-AppDatabase::AppDatabase(std::shared_ptr<const DatabaseLocation> location, MigrationStrategy migration, QObject* parent)
-    : QObject(parent), location_(std::move(location)), migration_(std::move(migration)), worker_(std::make_unique<Worker>())
+AppDatabase::AppDatabase(std::shared_ptr<const StandardDirectories> directories, MigrationStrategy migration, QObject* parent)
+    : QObject(parent), directories_(std::move(directories)), migration_(std::move(migration)), worker_(std::make_unique<Worker>())
 {
     auto* app = QCoreApplication::instance();
     completionContext_ = app && app->thread() == thread() ? static_cast<QObject*>(app) : static_cast<QObject*>(this);
@@ -144,8 +147,8 @@ void AppDatabase::openOnWorker()
 {
     Worker& w = *worker_;
     try {
-        setSqliteTempDirectoryOnce();
-        const QString folder = location_->documentsDirectory();
+        setSqliteTempDirectoryOnce(*directories_);
+        const QString folder = directories_->documentsDirectory();
         if (folder.isEmpty())
             throw StateError(QStringLiteral("No documents folder is available for the database file."));
         if (!QDir().mkpath(folder))

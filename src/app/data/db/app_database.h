@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/task.h"
-#include "data/db/database_location.h"
 #include "data/db/db_tx.h"
 #include "data/db/live_query.h"
 #include "data/db/migration_strategy.h"
+#include "platform/standard_directories.h"
 #include "data/db/tables/bundles_table.h"
 #include "data/db/tables/drafts_table.h"
 #include "data/db/tables/posts_table.h"
@@ -30,6 +30,8 @@
 
 namespace corvanta {
 
+inline constexpr const char* kDatabaseFileName = "brellow.sqlite";
+
 // The one database of the run: the file "brellow.sqlite" in the documents folder, one
 // connection owned by one worker thread. Every operation is a job that the worker runs in
 // the order the jobs were issued; callers co_await the result, which resumes them on the
@@ -49,7 +51,10 @@ class AppDatabase : public QObject, public LiveQueryHost {
 public:
     static constexpr int schemaVersion = 29;
 
-    explicit AppDatabase(std::shared_ptr<const DatabaseLocation> location,
+    // `directories` gives the documents folder that holds the file (created when missing)
+    // and the temporary folder SQLite is pointed at before the first file of the process
+    // opens. Both are asked on the worker.
+    explicit AppDatabase(std::shared_ptr<const StandardDirectories> directories,
         MigrationStrategy migration = appMigrationStrategy(), QObject* parent = nullptr);
     // Runs the jobs already issued, then closes the connection. Their callers still get
     // their results; live queries stop.
@@ -196,7 +201,7 @@ private:
     void scheduleWatch(const std::shared_ptr<WatchEntry>& entry);
     void removeWatch(quint64 id);
 
-    std::shared_ptr<const DatabaseLocation> location_;
+    std::shared_ptr<const StandardDirectories> directories_;
     MigrationStrategy migration_;
     // Job results are delivered through an object that outlives this one (the application
     // on the UI thread), so a caller awaiting a job issued just before the database was
