@@ -276,6 +276,52 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
             painter.drawPath(tray);
         }
         break;
+    case AppIcon::warning:
+        path.moveTo(12, 3.5);
+        path.lineTo(21, 19.5);
+        path.lineTo(3, 19.5);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 150) : color, 2.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(12, 9.5), QPointF(12, 13.5));
+        painter.drawPoint(QPointF(12, 16.6));
+        break;
+    case AppIcon::error:
+        path.addEllipse(QPointF(12, 12), 8.5, 8.5);
+        strokeOrFill(painter, path, color, filled);
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 150) : color, 2.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(12, 7.5), QPointF(12, 12.5));
+        painter.drawPoint(QPointF(12, 16));
+        break;
+    case AppIcon::person:
+        path.addEllipse(QPointF(12, 8), 3.8, 3.8);
+        path.moveTo(4.5, 20);
+        path.cubicTo(4.5, 15.5, 8, 13.5, 12, 13.5);
+        path.cubicTo(16, 13.5, 19.5, 15.5, 19.5, 20);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        break;
+    case AppIcon::cloud:
+        path.moveTo(7, 18.5);
+        path.cubicTo(3.5, 18.5, 2.8, 13.6, 6.2, 12.6);
+        path.cubicTo(6.3, 8.3, 11.8, 6.4, 14.2, 9.8);
+        path.cubicTo(17.6, 8.6, 20.6, 11.6, 19.2, 14.2);
+        path.cubicTo(21.6, 15.3, 20.6, 18.5, 18, 18.5);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        break;
+    case AppIcon::chevronDown:
+        path.moveTo(6, 9.5);
+        path.lineTo(12, 15.5);
+        path.lineTo(18, 9.5);
+        painter.drawPath(path);
+        break;
+    case AppIcon::chevronUp:
+        path.moveTo(6, 14.5);
+        path.lineTo(12, 8.5);
+        path.lineTo(18, 14.5);
+        painter.drawPath(path);
+        break;
     }
     painter.restore();
 }

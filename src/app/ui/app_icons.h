@@ -33,6 +33,12 @@ enum class AppIcon {
     bolt,
     wand,
     inbox,
+    warning,
+    error,
+    person,
+    cloud,
+    chevronDown,
+    chevronUp,
 };
 
 void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QColor& color, bool filled = false);

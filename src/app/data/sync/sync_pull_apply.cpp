@@ -1,0 +1,471 @@
+#include "data/sync/sync_pull_apply.h"
+
+#include "core/exception.h"
+#include "core/text.h"
+#include "data/db/db_tx.h"
+#include "data/normalizers/content_type_utils.h"
+#include "data/normalizers/discourse_marker_settings.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "data/sync/sync_row_reader.h"
+#include "data/sync/sync_tables.h"
+
+#include <QLoggingCategory>
+#include <QUrl>
+
+#include <concepts>
+
+namespace corvanta {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPullApply, "brellow.sync")
+
+const QString kDirty = QStringLiteral("dirty");
+const QString kClean = QStringLiteral("clean");
+const QString kPrivate = QStringLiteral("private");
+
+struct ApplyContext {
+    DbTx& tx;
+    SyncRunState& state;
+    const Clock& clock;
+};
+
+// The values of one pulled row that every table shares.
+struct RowFrame {
+    const SyncRowReader& in;
+    QString id;
+    Instant now;
+    Instant rowTime;
+};
+
+template <typename R>
+std::optional<R> selectById(DbTx& tx, const QString& id)
+{
+    return tx.selectSingleOrNull<R>(Query(Where::eq(QStringLiteral("id"), id)));
+}
+
+Json pushPayloadOf(SyncRunState& state, const SyncRecord& row)
+{
+    if (!state.payloadOf)
+        throw StateError(QStringLiteral("The sync run gave the apply step no payload builder."));
+    return state.payloadOf(row, state);
+}
+
+bool isBlankOrNull(const std::optional<QString>& text)
+{
+    return !text || trimText(*text).isEmpty();
+}
+
+std::optional<QString> nullText()
+{
+    return std::nullopt;
+}
+
+// ---- Per-table rows -------------------------------------------------------------------------
+
+// True when the push sends this item without its url (too large to send), so a row of it
+// that comes back without one says nothing about the url.
+bool pushLeavesOutUrl(ApplyContext& ctx, const SourceItem& local)
+{
+    if (!ctx.state.payloadOf)
+        return false;
+    return !pushPayloadOf(ctx.state, local).contains("url");
+}
+
+SourceItemsCompanion sourceItemRow(ApplyContext& ctx, const RowFrame& f, const std::optional<SourceItem>& local)
+{
+    const SyncRowReader& in = f.in;
+    SourceItemsCompanion c;
+    const auto type = in.plainText("type");
+    c.type = type.value_or(QStringLiteral("note"));
+    const QString effectiveType = trimText(type ? *type : (local ? local->type : QStringLiteral("note"))).toLower();
+
+    const auto rowUrl = in.trimmedText("url");
+    std::optional<QString> url = rowUrl;
+    if (!rowUrl && local && !isBlankOrNull(local->url)
+        && (effectiveType == QLatin1String("image") || pushLeavesOutUrl(ctx, *local))) {
+        url = local->url;
+        qCInfo(lcPullApply).noquote() << QStringLiteral("sync.pull.source_item.url_preserved source_id=%1 type=%2")
+                                             .arg(f.id, effectiveType);
+    }
+    c.url = url;
+    c.title = in.plainText("title");
+    c.userNote = in.plainText("user_note");
+    c.tags = in.textList("tags");
+    c.category = in.category("category");
+    c.bundleId = in.plainText("bundle_id");
+    c.projectId = in.plainText("project_id");
+    c.postId = in.plainText("post_id");
+
+    const auto captured = in.trimmedText("captured_text");
+    if (captured && rowUrl) {
+        const QUrl capturedUrl(*rowUrl, QUrl::TolerantMode);
+        if (capturedUrl.isValid()) {
+            c.extractedUrl = std::optional<QString>(capturedUrl.toString(QUrl::FullyEncoded));
+            c.extractedTitle = in.trimmedText("title");
+            c.extractedSummary = std::optional<QString>(syncCapturedSummary(*captured));
+            c.extractedContent = captured;
+            c.extractedAt = std::optional<Instant>(f.rowTime);
+            c.extractionStatus = std::optional<QString>(QStringLiteral("ready"));
+            c.extractionError = nullText();
+        }
+    }
+    return c;
+}
+
+ProjectsCompanion projectRow(ApplyContext&, const RowFrame& f, const std::optional<Project>&)
+{
+    const SyncRowReader& in = f.in;
+    ProjectsCompanion c;
+    c.name = in.plainText("name").value_or(QStringLiteral("Untitled project"));
+    c.description = in.plainText("description");
+    c.styleProfileId = in.plainText("style_profile_id");
+    c.status = in.plainText("status").value_or(QStringLiteral("active"));
+    return c;
+}
+
+PostsCompanion postRow(ApplyContext&, const RowFrame& f, const std::optional<Post>& local)
+{
+    const SyncRowReader& in = f.in;
+    // Kept columns: a key the row does not carry keeps the local value.
+    auto keptText = [&](const char* key, std::optional<QString> Post::*member) {
+        return in.has(key) ? in.trimmedText(key) : (local ? (*local).*member : std::nullopt);
+    };
+    auto keptNumber = [&](const char* key, std::optional<double> Post::*member) {
+        return in.has(key) ? in.number(key) : (local ? (*local).*member : std::nullopt);
+    };
+
+    PostsCompanion c;
+    c.projectId = in.plainText("project_id");
+    c.title = in.plainText("title").value_or(QStringLiteral("Untitled post"));
+    c.contentType = normalizeContentType(in.plainText("content_type"));
+    c.goal = in.plainText("goal");
+    c.audience = in.plainText("audience");
+    c.styleProfileId = keptText("style_profile_id", &Post::styleProfileId);
+    c.toneOverride = keptNumber("tone_override", &Post::toneOverride);
+    c.punchinessOverride = keptNumber("punchiness_override", &Post::punchinessOverride);
+    c.emojiLevelOverride = keptText("emoji_level_override", &Post::emojiLevelOverride);
+    c.confidenceOverride = keptNumber("confidence_override", &Post::confidenceOverride);
+    std::optional<QString> coverUrl = keptText("cover_image_url", &Post::coverImageUrl);
+    std::optional<QString> coverDataUri = keptText("cover_image_data_uri", &Post::coverImageDataUri);
+    const std::optional<QString> coverPrompt = keptText("cover_image_prompt", &Post::coverImagePrompt);
+    c.humanizeStrictness = in.has("humanize_strictness") ? in.number("humanize_strictness").value_or(0.7)
+                                                         : (local ? local->humanizeStrictness : 0.7);
+    c.draftTemplateType = keptText("draft_template_type", &Post::draftTemplateType);
+    c.polishInstruction = keptText("polish_instruction", &Post::polishInstruction);
+    c.voiceModesOverrideEnabled = in.has("voice_modes_override_enabled")
+        ? in.flag("voice_modes_override_enabled").value_or(false)
+        : (local ? local->voiceModesOverrideEnabled : false);
+    c.voiceModesOverride = in.has("voice_modes_override") ? in.textList("voice_modes_override")
+                                                          : (local ? local->voiceModesOverride : QStringList());
+    c.modeStrengthOverride = keptNumber("mode_strength_override", &Post::modeStrengthOverride);
+    c.status = in.plainText("status").value_or(QStringLiteral("active"));
+
+    // A cover that only this device holds (left out of the push) survives its own row coming back.
+    if (coverPrompt && !coverPrompt->isEmpty() && local && !isBlankOrNull(local->coverImageDataUri) && !coverDataUri
+        && !coverUrl) {
+        coverUrl = local->coverImageUrl;
+        coverDataUri = local->coverImageDataUri;
+        qCInfo(lcPullApply).noquote() << QStringLiteral("sync.pull.post.cover_image_data_uri_preserved post_id=") + f.id;
+    }
+    c.coverImageUrl = coverUrl;
+    c.coverImageDataUri = coverDataUri;
+    c.coverImagePrompt = coverPrompt;
+    return c;
+}
+
+BundlesCompanion bundleRow(ApplyContext&, const RowFrame& f, const std::optional<Bundle>&)
+{
+    const SyncRowReader& in = f.in;
+    BundlesCompanion c;
+    c.name = in.plainText("name").value_or(QStringLiteral("Untitled bundle"));
+    c.anchorType = in.plainText("anchor_type").value_or(QStringLiteral("youtube"));
+    c.anchorRef = in.plainText("anchor_ref");
+    c.canonicalDraftId = in.plainText("canonical_draft_id");
+    c.postId = in.plainText("post_id");
+    c.relatedVariantIds = in.textList("related_variant_ids");
+    c.notes = in.plainText("notes");
+    return c;
+}
+
+DraftsCompanion draftRow(ApplyContext&, const RowFrame& f, const std::optional<Draft>& local)
+{
+    const SyncRowReader& in = f.in;
+    DraftsCompanion c;
+    c.canonicalMarkdown = in.plainText("canonical_markdown").value_or(QString());
+    c.intent = in.plainText("intent");
+    c.tone = in.number("tone");
+    c.punchiness = in.number("punchiness");
+    c.emojiLevel = in.plainText("emoji_level");
+    c.confidence = in.has("confidence") ? in.number("confidence") : (local ? local->confidence : std::nullopt);
+    c.audience = in.plainText("audience");
+    c.postId = in.plainText("post_id");
+    c.contentType = std::optional<QString>(normalizeContentType(in.plainText("content_type")));
+    c.polishInstruction = in.has("polish_instruction") ? in.trimmedText("polish_instruction")
+                                                       : (local ? local->polishInstruction : std::nullopt);
+    c.polishExcludedSourceIds = in.has("polish_excluded_source_ids") ? in.cleanTextList("polish_excluded_source_ids")
+                                                                     : (local ? local->polishExcludedSourceIds : QStringList());
+    return c;
+}
+
+VariantsCompanion variantRow(ApplyContext&, const RowFrame& f, const std::optional<Variant>&)
+{
+    const SyncRowReader& in = f.in;
+    VariantsCompanion c;
+    c.draftId = in.plainText("draft_id").value_or(QString());
+    c.platform = in.plainText("platform").value_or(QString());
+    c.body = in.plainText("text").value_or(QString());
+    return c;
+}
+
+PublishLogsCompanion publishLogRow(ApplyContext&, const RowFrame& f, const std::optional<PublishLog>&)
+{
+    const SyncRowReader& in = f.in;
+    PublishLogsCompanion c;
+    c.variantId = in.plainText("variant_id");
+    c.postId = in.plainText("post_id");
+    c.platform = in.plainText("platform").value_or(QString());
+    c.mode = in.plainText("mode").value_or(QStringLiteral("assisted"));
+    c.status = in.plainText("status").value_or(QStringLiteral("draft"));
+    c.externalUrl = in.plainText("external_url");
+    c.postedAt = in.time("posted_at");
+    return c;
+}
+
+StyleProfilesCompanion styleProfileRow(ApplyContext&, const RowFrame& f, const std::optional<StyleProfile>&)
+{
+    const SyncRowReader& in = f.in;
+    StyleProfilesCompanion c;
+    c.voiceName = in.plainText("voice_name").value_or(QStringLiteral("Tovin"));
+    c.casualFormal = in.number("casual_formal").value_or(0.6);
+    c.punchiness = in.number("punchiness").value_or(0.7);
+    c.emojiLevel = in.plainText("emoji_level").value_or(QStringLiteral("light"));
+    c.confidence = in.number("confidence").value_or(0.7);
+    c.bannedPhrases = in.textList("banned_phrases");
+    c.personalTraits = in.textList("personal_traits");
+    c.voiceModes = in.textList("voice_modes");
+    c.modeStrength = in.number("mode_strength").value_or(0.4);
+    const ResolvedDiscourseMarkers markers =
+        resolveDiscourseMarkers(in.textList("preferred_discourse_markers"), in.textList("avoided_discourse_markers"));
+    c.preferredDiscourseMarkers = markers.preferred;
+    c.avoidedDiscourseMarkers = markers.avoided;
+    c.differentiationPoints = in.textList("differentiation_points");
+    c.customPrompt = in.plainText("custom_prompt");
+    c.surfaceHabits = in.object("surface_habits");
+    return c;
+}
+
+ScheduledPostsCompanion scheduledPostRow(ApplyContext&, const RowFrame& f, const std::optional<ScheduledPost>&)
+{
+    const SyncRowReader& in = f.in;
+    ScheduledPostsCompanion c;
+    c.variantId = in.plainText("variant_id");
+    c.postId = in.plainText("post_id");
+    c.platform = in.plainText("platform").value_or(QString());
+    c.content = in.plainText("content").value_or(QString());
+    c.scheduledFor = in.time("scheduled_for").value_or(f.now);
+    c.status = in.plainText("status").value_or(QStringLiteral("queued"));
+    c.externalUrl = in.plainText("external_url");
+    return c;
+}
+
+// ---- The shared upsert step -------------------------------------------------------------------
+
+template <typename R, typename Build>
+void applyUpserts(ApplyContext& ctx, const QString& table, const std::vector<Json>& rows, Build build)
+{
+    for (const Json& row : rows) {
+        const SyncRowReader in(row, table);
+        const auto id = in.plainText("id");
+        if (!id || id->isEmpty())
+            continue;
+        if constexpr (std::same_as<R, Variant>) {
+            const auto draftId = in.plainText("draft_id");
+            if (!draftId || draftId->isEmpty())
+                continue;
+        }
+        const Instant now = ctx.clock.now();
+        const RowFrame frame{in, *id, now, in.time("updated_at").value_or(now)};
+        const std::optional<R> local = selectById<R>(ctx.tx, *id);
+
+        if constexpr (std::same_as<R, SourceItem>) {
+            if (local && normalizeSyncSourceCategory(local->category) == kPrivate) {
+                qCInfo(lcPullApply).noquote() << QStringLiteral("sync.pull.source_item.private_preserved source_id=") + *id;
+                continue;
+            }
+        }
+        if (local && local->syncStatus == kDirty) {
+            // Unpushed local edits at least as new as the pulled row win; the next push sends them.
+            if (local->updatedAt >= frame.rowTime)
+                continue;
+            recordSyncConflict(ctx.tx, table, *id, pushPayloadOf(ctx.state, *local), row, ctx.state, now);
+        }
+
+        auto companion = build(ctx, frame, local);
+        companion.id = *id;
+        companion.createdAt = in.time("created_at").value_or(now);
+        companion.updatedAt = frame.rowTime;
+        companion.syncStatus = kClean;
+        ctx.tx.upsert(companion);
+    }
+}
+
+// ---- Deletes ---------------------------------------------------------------------------------
+
+std::vector<SqlValue> sqlIds(const QStringList& ids)
+{
+    std::vector<SqlValue> out;
+    out.reserve(std::size_t(ids.size()));
+    for (const QString& id : ids)
+        out.emplace_back(id);
+    return out;
+}
+
+// Sets one reference column to NULL where it names one of the ids; nothing else changes.
+template <typename C>
+void clearReference(DbTx& tx, Value<std::optional<QString>> C::*member, const char* column, const std::vector<SqlValue>& ids)
+{
+    C change;
+    change.*member = std::optional<QString>();
+    tx.update(change, Where::in(QString::fromLatin1(column), ids));
+}
+
+template <typename R>
+void deleteIds(DbTx& tx, const std::vector<SqlValue>& ids)
+{
+    tx.deleteWhere<R>(Where::in(QStringLiteral("id"), ids));
+}
+
+void unlinkVariants(DbTx& tx, const std::vector<SqlValue>& ids)
+{
+    clearReference(tx, &PublishLogsCompanion::variantId, "variant_id", ids);
+    clearReference(tx, &ScheduledPostsCompanion::variantId, "variant_id", ids);
+    deleteIds<Variant>(tx, ids);
+}
+
+const QStringList& deletesOf(const PulledPage& page, const QString& table)
+{
+    static const QStringList none;
+    const auto it = page.deletes.find(table);
+    return it == page.deletes.end() ? none : it->second;
+}
+
+void applyDeletes(ApplyContext& ctx, const PulledPage& page)
+{
+    DbTx& tx = ctx.tx;
+    QSet<QString> removedVariants;
+    QSet<QString> removedDrafts;
+
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("source_items")); !ids.isEmpty()) {
+        // An item made private here left a tombstone whose delete comes back; the item itself
+        // stays on this device, as the upserts leave it alone too.
+        QSet<QString> kept;
+        for (const SourceItem& item : tx.select<SourceItem>(Query(Where::in(QStringLiteral("id"), sqlIds(ids))))) {
+            if (normalizeSyncSourceCategory(item.category) == kPrivate || item.syncStatus == QLatin1String("local")) {
+                kept.insert(item.id);
+                qCInfo(lcPullApply).noquote() << QStringLiteral("sync.pull.source_item.private_preserved source_id=") + item.id;
+            }
+        }
+        QStringList removable;
+        for (const QString& id : ids) {
+            if (!kept.contains(id))
+                removable.append(id);
+        }
+        if (!removable.isEmpty())
+            deleteIds<SourceItem>(tx, sqlIds(removable));
+    }
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("posts")); !ids.isEmpty()) {
+        const auto values = sqlIds(ids);
+        clearReference(tx, &SourceItemsCompanion::postId, "post_id", values);
+        clearReference(tx, &DraftsCompanion::postId, "post_id", values);
+        clearReference(tx, &PublishLogsCompanion::postId, "post_id", values);
+        clearReference(tx, &ScheduledPostsCompanion::postId, "post_id", values);
+        clearReference(tx, &BundlesCompanion::postId, "post_id", values);
+        deleteIds<Post>(tx, values);
+    }
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("projects")); !ids.isEmpty()) {
+        const auto values = sqlIds(ids);
+        clearReference(tx, &PostsCompanion::projectId, "project_id", values);
+        clearReference(tx, &SourceItemsCompanion::projectId, "project_id", values);
+        deleteIds<Project>(tx, values);
+    }
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("bundles")); !ids.isEmpty()) {
+        const auto values = sqlIds(ids);
+        clearReference(tx, &SourceItemsCompanion::bundleId, "bundle_id", values);
+        deleteIds<Bundle>(tx, values);
+    }
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("scheduled_posts")); !ids.isEmpty())
+        deleteIds<ScheduledPost>(tx, sqlIds(ids));
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("publish_logs")); !ids.isEmpty())
+        deleteIds<PublishLog>(tx, sqlIds(ids));
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("variants")); !ids.isEmpty()) {
+        for (const QString& id : ids)
+            removedVariants.insert(id);
+        unlinkVariants(tx, sqlIds(ids));
+    }
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("drafts")); !ids.isEmpty()) {
+        const auto values = sqlIds(ids);
+        for (const QString& id : ids)
+            removedDrafts.insert(id);
+        QStringList variantIds;
+        for (const Variant& variant : tx.select<Variant>(Query(Where::in(QStringLiteral("draft_id"), values))))
+            variantIds.append(variant.id);
+        if (!variantIds.isEmpty()) {
+            for (const QString& id : variantIds)
+                removedVariants.insert(id);
+            unlinkVariants(tx, sqlIds(variantIds));
+        }
+        deleteIds<Draft>(tx, values);
+    }
+    if (!removedVariants.isEmpty() || !removedDrafts.isEmpty()) {
+        const Instant now = ctx.clock.now();
+        for (const Bundle& bundle : tx.select<Bundle>()) {
+            QStringList remaining;
+            for (const QString& id : bundle.relatedVariantIds) {
+                if (!removedVariants.contains(id))
+                    remaining.append(id);
+            }
+            const bool dropped = remaining.size() != bundle.relatedVariantIds.size();
+            const bool clearCanonical = bundle.canonicalDraftId && removedDrafts.contains(*bundle.canonicalDraftId);
+            if (!dropped && !clearCanonical)
+                continue;
+            BundlesCompanion change;
+            change.relatedVariantIds = remaining;
+            if (clearCanonical)
+                change.canonicalDraftId = std::optional<QString>();
+            change.updatedAt = now;
+            // A bundle with unpushed edits stays dirty, or those edits would never be pushed.
+            change.syncStatus = bundle.syncStatus == kDirty ? kDirty : kClean;
+            tx.update(change, Where::eq(QStringLiteral("id"), bundle.id));
+        }
+    }
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("style_profiles")); !ids.isEmpty())
+        deleteIds<StyleProfile>(tx, sqlIds(ids));
+}
+
+const std::vector<Json>& upsertsOf(const PulledPage& page, const QString& table)
+{
+    static const std::vector<Json> none;
+    const auto it = page.upserts.find(table);
+    return it == page.upserts.end() ? none : it->second;
+}
+
+} // namespace
+
+void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, const Clock& clock)
+{
+    ApplyContext ctx{tx, state, clock};
+    const auto& order = syncTableOrder();
+    applyUpserts<SourceItem>(ctx, order[0], upsertsOf(page, order[0]), sourceItemRow);
+    applyUpserts<Project>(ctx, order[1], upsertsOf(page, order[1]), projectRow);
+    applyUpserts<Post>(ctx, order[2], upsertsOf(page, order[2]), postRow);
+    applyUpserts<Bundle>(ctx, order[3], upsertsOf(page, order[3]), bundleRow);
+    applyUpserts<Draft>(ctx, order[4], upsertsOf(page, order[4]), draftRow);
+    applyUpserts<Variant>(ctx, order[5], upsertsOf(page, order[5]), variantRow);
+    applyUpserts<PublishLog>(ctx, order[6], upsertsOf(page, order[6]), publishLogRow);
+    applyUpserts<StyleProfile>(ctx, order[7], upsertsOf(page, order[7]), styleProfileRow);
+    applyUpserts<ScheduledPost>(ctx, order[8], upsertsOf(page, order[8]), scheduledPostRow);
+    applyDeletes(ctx, page);
+}
+
+} // namespace corvanta
