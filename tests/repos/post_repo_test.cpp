@@ -272,3 +272,16 @@ TEST_F(PostRepoTest, ReadsAnUnknownIdAsNone)
     ASSERT_TRUE(post.has_value());
     EXPECT_EQ(post->title, "here");
 }
+
+TEST_F(PostRepoTest, FailedUpdatePostLeavesBothTablesUnchanged)
+{
+    const QString id = create("Old", QStringLiteral("p1"));
+    seedItem("item", id, QStringLiteral("p1"));
+    db.exec(QStringLiteral("CREATE TRIGGER refuse_move BEFORE UPDATE ON source_items BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+
+    EXPECT_ANY_THROW(await(repo.updatePost(id, {.title = QStringLiteral("New"), .contentType = QStringLiteral("post"),
+                                                   .projectId = QStringLiteral("p2")})));
+    EXPECT_EQ(row<Post>(id).title, "Old");
+    EXPECT_EQ(row<Post>(id).projectId, "p1");
+    EXPECT_EQ(row<SourceItem>("item").projectId, "p1");
+}
