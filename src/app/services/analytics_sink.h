@@ -16,6 +16,11 @@ public:
     virtual ~AnalyticsSink() = default;
     virtual void trackScreenView(const QString& route, const Json& properties) = 0;
     virtual void trackAppOpened() = 0;
+    // One event with its route and status ("requested", "succeeded", "failed").
+    virtual void track(const QString& event, const QString& route, const QString& status, const Json& properties)
+    {
+        (void)event, (void)route, (void)status, (void)properties;
+    }
 };
 
 class NoAnalyticsSink final : public AnalyticsSink {
