@@ -146,6 +146,13 @@ Task<void> AuthController::_restoreSession()
         apiError ? _mapError(apiError->statusCode(), apiError->message(), Action::restore, fallback) : fallback));
 }
 
+AuthStatus AuthController::failedActionStatus() const
+{
+    // A refresh and re-login refused during the call cleared the session: without a session
+    // the user is signed out, whatever the action's own failure says.
+    return state_.status == AuthStatus::unauthenticated ? AuthStatus::unauthenticated : AuthStatus::authenticated;
+}
+
 bool AuthController::reject(const QString& message)
 {
     setState(state_.copyWith(false, AuthStatus::authenticated, message));
@@ -254,7 +261,7 @@ Task<bool> AuthController::updateProfile(QString displayName)
         error = std::current_exception();
     }
     if (self)
-        setState(state_.copyWith(false, AuthStatus::authenticated,
+        setState(state_.copyWith(false, failedActionStatus(),
             failureMessage(error, Action::updateProfile, QStringLiteral("Profile update failed"))));
     co_return false;
 }
@@ -288,7 +295,7 @@ Task<bool> AuthController::changeEmail(QString newEmail, QString currentPassword
     else
         log.logException(error, QStringLiteral("auth.change_email"));
     if (self)
-        setState(state_.copyWith(false, AuthStatus::authenticated, failureMessage(error, Action::changeEmail, fallback)));
+        setState(state_.copyWith(false, failedActionStatus(), failureMessage(error, Action::changeEmail, fallback)));
     co_return false;
 }
 
@@ -329,7 +336,7 @@ Task<bool> AuthController::changePassword(QString currentPassword, QString newPa
             log.logException(error, QStringLiteral("auth.change_password.update"));
         }
         if (self)
-            setState(state_.copyWith(false, AuthStatus::authenticated, message));
+            setState(state_.copyWith(false, failedActionStatus(), message));
         co_return false;
     }
     if (!self)
@@ -360,7 +367,7 @@ Task<bool> AuthController::changePassword(QString currentPassword, QString newPa
         log.logException(error, QStringLiteral("auth.change_password.verify"));
     }
     if (self)
-        setState(state_.copyWith(false, AuthStatus::authenticated, message));
+        setState(state_.copyWith(false, failedActionStatus(), message));
     co_return false;
 }
 
@@ -381,7 +388,7 @@ Task<bool> AuthController::deleteAccount(QString currentPassword)
     }
     if (error) {
         if (self)
-            setState(state_.copyWith(false, AuthStatus::authenticated,
+            setState(state_.copyWith(false, failedActionStatus(),
                 failureMessage(error, Action::deleteAccount, QStringLiteral("Account deletion failed"))));
         co_return false;
     }

@@ -72,6 +72,7 @@ private:
     Task<void> _restoreSession();
     void _handleSessionChange(bool hasTokens);
     bool reject(const QString& message);
+    AuthStatus failedActionStatus() const;
     static QString _mapError(int status, const QString& message, Action action, const QString& fallback);
     static QString failureMessage(std::exception_ptr error, Action action, const QString& fallback);
 
