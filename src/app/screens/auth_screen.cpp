@@ -147,7 +147,9 @@ LanguageMenuButton::LanguageMenuButton(ProviderContainer& ref, QWidget* parent) 
     setIcon(appIcon(AppIcon::globe, KestrumColors::textSecondary, false, 16));
     setIconSize(QSize(16, 16));
     using namespace KestrumColors;
-    setStyleSheet(QStringLiteral("QToolButton#LanguageMenu { border: 1px solid %1; border-radius: 15px; padding: 4px 12px;"
+    // The radius stays below half the height, or the style draws square corners.
+    setFixedHeight(32);
+    setStyleSheet(QStringLiteral("QToolButton#LanguageMenu { border: 1px solid %1; border-radius: 15px; padding: 2px 12px;"
                                  " color: %2; background: rgba(20, 22, 30, 150); font-size: 13px; }"
                                  "QToolButton#LanguageMenu:hover { background: %3; }"
                                  "QToolButton#LanguageMenu::menu-indicator { image: none; width: 0; }")
@@ -369,9 +371,18 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
                 self->refresh();
         },
         false);
+    // Both: a listener of the override runs before the catalogue derived from it is rebuilt,
+    // and choosing "System" may keep the catalogue while the pill's label changes.
     localeSub_ = ref.listen(
         localeOverrideProvider,
         [self](const std::optional<std::optional<QLocale>>&, const std::optional<QLocale>&) {
+            if (self)
+                self->refresh();
+        },
+        false);
+    catalogueSub_ = ref.listen(
+        appLocalizationsProvider,
+        [self](const std::optional<const AppLocalizations*>&, const AppLocalizations*) {
             if (self)
                 self->refresh();
         },
@@ -386,6 +397,7 @@ AuthScreen::~AuthScreen()
     // The subscriptions end before the fields and the controller go.
     stateSub_.close();
     localeSub_.close();
+    catalogueSub_.close();
 }
 
 void AuthScreen::refresh()

@@ -126,6 +126,7 @@ private:
     QPointer<PasswordResetDialog> resetDialog_;
     Subscription stateSub_;
     Subscription localeSub_;
+    Subscription catalogueSub_;
     bool tracked_ = false;
 };
 
