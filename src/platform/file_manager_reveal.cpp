@@ -8,7 +8,7 @@ namespace corvanta {
 
 bool DBusFileManagerReveal::selectFile(const QString& path)
 {
-    auto bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = connectionName_.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(connectionName_);
     if (!bus.isConnected())
         return false;
     QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),

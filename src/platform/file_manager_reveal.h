@@ -18,7 +18,12 @@ public:
 // (org.freedesktop.FileManager1.ShowItems), which Nautilus, Dolphin, Nemo and others serve.
 class DBusFileManagerReveal final : public FileManagerReveal {
 public:
+    // An empty connection name means the session bus.
+    explicit DBusFileManagerReveal(QString connectionName = {}) : connectionName_(std::move(connectionName)) {}
     bool selectFile(const QString& path) override;
+
+private:
+    QString connectionName_;
 };
 
 #ifdef Q_OS_MACOS

@@ -177,6 +177,19 @@ TEST(MessageHost, OverlayShowsTextActionAndCloseAndHidesAfterItsDuration)
     EXPECT_EQ(actions, 1);
 }
 
+TEST(Theme, OneDarkPaletteFromTheSeedColour)
+{
+    applyKestrumTheme(*qApp);
+    const QPalette palette = QApplication::palette();
+    EXPECT_EQ(palette.color(QPalette::Window), QColor("#0E0F14"));
+    EXPECT_EQ(palette.color(QPalette::Highlight), QColor("#2E90FA"));
+    EXPECT_EQ(palette.color(QPalette::WindowText), QColor("#EDF0F7"));
+    EXPECT_EQ(palette.color(QPalette::Base), QColor("#1F2130"));
+    EXPECT_EQ(qApp->styleSheet(), kestrumStyleSheet());
+    EXPECT_FALSE(kestrumStyleSheet().contains('@')) << "every colour role was filled in";
+    EXPECT_TRUE(kestrumStyleSheet().contains("#0e0f14"));
+}
+
 TEST(MessageHost, PagesReachTheRecordingHostThroughTheRegistry)
 {
     auto recording = std::make_shared<RecordingMessageHost>();

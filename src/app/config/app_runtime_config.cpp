@@ -1,5 +1,6 @@
 #include "config/app_runtime_config.h"
 
+#include "core/app_assets.h"
 #include "core/exception.h"
 #include "core/text.h"
 
@@ -8,11 +9,6 @@
 #include <limits>
 #include <memory>
 
-// The resources live in a static library; without this call the linker may drop them.
-static void initAssetResources()
-{
-    Q_INIT_RESOURCE(assets);
-}
 
 #ifndef CORVANTA_OVERRIDE_API_BASE_URL
 #define CORVANTA_OVERRIDE_API_BASE_URL ""
@@ -217,7 +213,7 @@ AppRuntimeConfig AppRuntimeConfig::fromJsonText(const QString& text)
 
 void AppRuntimeConfig::load()
 {
-    initAssetResources();
+    ensureAppAssetsRegistered();
     QFile asset(kAssetPath);
     QByteArray bytes;
     if (asset.open(QIODevice::ReadOnly))

@@ -2,11 +2,11 @@
 
 #include "core/exception.h"
 #include "core/text.h"
+#include "data/network/http_client.h"
+#include "data/network/http_response.h"
 #include "platform/preferences_store.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
-#include <QStringDecoder>
 
 namespace corvanta {
 
@@ -124,21 +124,9 @@ int compareVersions(const ParsedVersion& a, const ParsedVersion& b)
     return 0;
 }
 
-QString decodeAnswerText(const HttpTextAnswer& answer)
-{
-    static const QRegularExpression charsetPattern(QString::fromUtf8("charset\\s*=\\s*\"?([^\";\\s]+)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto match = charsetPattern.match(answer.contentType);
-    if (match.hasMatch()) {
-        QStringDecoder decoder(match.captured(1).toLatin1().constData());
-        if (decoder.isValid())
-            return decoder.decode(answer.body);
-    }
-    return QString::fromUtf8(answer.body);
-}
-
-VersionCheckService::VersionCheckService(QString apiBaseUrl, HttpGetFn get, std::function<QString()> readCurrentVersion)
-    : baseUrl_(std::move(apiBaseUrl)), get_(std::move(get)), readCurrentVersion_(std::move(readCurrentVersion))
+VersionCheckService::VersionCheckService(
+    QString apiBaseUrl, std::shared_ptr<HttpClient> client, std::function<QString()> readCurrentVersion)
+    : baseUrl_(std::move(apiBaseUrl)), client_(std::move(client)), readCurrentVersion_(std::move(readCurrentVersion))
 {
     while (baseUrl_.endsWith(u'/'))
         baseUrl_.chop(1);
@@ -156,11 +144,13 @@ Task<VersionCheckResult> VersionCheckService::checkForUpdate() const
     if (!currentParsed)
         co_return onlyCurrent(current);
 
-    const HttpTextAnswer answer = co_await get_(policyUrl());
-    if (answer.statusCode < 200 || answer.statusCode > 299)
+    const HttpResponse response = co_await client_->get(policyUrl());
+    if (response.statusCode() < 200 || response.statusCode() > 299) {
+        response.discard();
         co_return onlyCurrent(current);
+    }
 
-    const auto json = tryParseJson(decodeAnswerText(answer));
+    const auto json = tryParseJson(co_await response.text());
     if (!json)
         throw AppException(QString::fromUtf8("FormatException: the version policy is not valid JSON"));
     if (!json->is_object())

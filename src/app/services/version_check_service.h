@@ -4,7 +4,6 @@
 #include "core/json.h"
 #include "core/task.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -14,6 +13,7 @@
 
 namespace corvanta {
 
+class HttpClient;
 class PreferencesStore;
 
 enum class VersionUpdateRequirement { none, optional, mandatory };
@@ -51,21 +51,10 @@ std::optional<ParsedVersion> parseVersion(const QString& text);
 // Negative, zero or positive; a missing piece counts as 0 (1.2 equals 1.2.0).
 int compareVersions(const ParsedVersion& a, const ParsedVersion& b);
 
-// What the version check needs of an HTTP answer.
-struct HttpTextAnswer {
-    int statusCode = 0;
-    QByteArray body;
-    QString contentType; // the "content-type" header, for the charset
-};
-// Sends one GET without authorisation; throws on transport errors and time-outs.
-using HttpGetFn = std::function<Task<HttpTextAnswer>(QUrl url)>;
-
-// The body decoded by the answer's charset (UTF-8 when none or unknown).
-QString decodeAnswerText(const HttpTextAnswer& answer);
-
 class VersionCheckService {
 public:
-    VersionCheckService(QString apiBaseUrl, HttpGetFn get, std::function<QString()> readCurrentVersion);
+    // `client` is the plain (non-authorising) client.
+    VersionCheckService(QString apiBaseUrl, std::shared_ptr<HttpClient> client, std::function<QString()> readCurrentVersion);
 
     // Fails when the request fails or the body is not valid JSON.
     Task<VersionCheckResult> checkForUpdate() const;
@@ -75,7 +64,7 @@ public:
 
 private:
     QString baseUrl_;
-    HttpGetFn get_;
+    std::shared_ptr<HttpClient> client_;
     std::function<QString()> readCurrentVersion_;
 };
 

@@ -2,8 +2,12 @@
 
 #include "core/exception.h"
 #include "core/text.h"
+#include "platform/app_info.h"
 #include "platform/link_opener.h"
 #include "platform/preferences_store.h"
+#include "providers/app_providers.h"
+#include "providers/auth_providers.h"
+#include "providers/platform_providers.h"
 #include "utils/external_link.h"
 
 #include <QTimer>
@@ -133,6 +137,22 @@ void VersionCheckRunner::setPromptVisible(bool visible)
         return;
     promptVisible_ = visible;
     emit promptVisibleChanged(visible);
+}
+
+VersionCheckRunner::Deps versionCheckDepsFrom(ProviderContainer& ref, VersionPromptPresenter* presenter, FrameLog log)
+{
+    VersionCheckRunner::Deps deps;
+    deps.store = ref.read(preferencesStoreProvider).get();
+    deps.linkOpener = &requirePlatformPlugin<LinkOpener>(ref);
+    AppInfo* info = &requirePlatformPlugin<AppInfo>(ref);
+    ProviderContainer* container = &ref;
+    deps.makeService = [container, info] {
+        return VersionCheckService(container->read(apiBaseUrlProvider), container->read(rawHttpClientProvider),
+            [info] { return composeCurrentVersion(info->version(), info->buildNumber()); });
+    };
+    deps.presenter = presenter;
+    deps.log = std::move(log);
+    return deps;
 }
 
 } // namespace corvanta

@@ -13,6 +13,7 @@ namespace corvanta {
 
 class LinkOpener;
 class PreferencesStore;
+class ProviderContainer;
 
 // What the update dialog shows.
 struct VersionPromptModel {
@@ -101,5 +102,9 @@ private:
     Deps deps_;
     bool promptVisible_ = false;
 };
+
+// The runner's dependencies from the registry: the preferences store, the host's link opener
+// and application info, the configured base URL and the plain HTTP client.
+VersionCheckRunner::Deps versionCheckDepsFrom(ProviderContainer& ref, VersionPromptPresenter* presenter, FrameLog log);
 
 } // namespace corvanta

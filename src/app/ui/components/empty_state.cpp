@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvanta {
 
@@ -29,6 +30,8 @@ EmptyState::EmptyState(AppIcon icon, const QString& message, std::optional<QStri
     message_->setProperty("role", "secondary");
     message_->setAlignment(Qt::AlignCenter);
     message_->setWordWrap(true);
+    // Wrapped labels ask for too little width inside a minimal layout; short messages keep one line.
+    message_->setMinimumWidth(std::min(message_->fontMetrics().horizontalAdvance(message) + 8, 360));
     layout->addWidget(message_);
 
     if (actionLabel && onAction) {

@@ -1,0 +1,326 @@
+#include "data/db/app_database.h"
+
+#include "core/exception.h"
+#include "data/db/sqlite_connection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace corvanta {
+
+namespace {
+
+// SQLite's folder for temporary files, set once per process before the first file opens.
+void setSqliteTempDirectoryOnce(const StandardDirectories& directories)
+{
+    static std::once_flag once;
+    std::call_once(once, [&] {
+        QString folder = directories.temporaryDirectory();
+        if (folder.isEmpty())
+            folder = QDir::tempPath();
+        const QByteArray temp = QDir::toNativeSeparators(folder).toUtf8();
+        sqlite3_temp_directory = sqlite3_mprintf("%s", temp.constData());
+    });
+}
+
+std::exception_ptr closedError()
+{
+    return std::make_exception_ptr(StateError(QStringLiteral("The database has been closed.")));
+}
+
+} // namespace
+
+// The worker thread, its queue, and the state only the worker touches.
+struct AppDatabase::Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> queue;
+    bool stopping = false;
+    std::thread thread;
+
+    // Worker-only.
+    std::unique_ptr<SqliteConnection> connection;
+    std::exception_ptr failure;
+
+    // Written by the worker when it opens the file, read anywhere.
+    mutable std::mutex pathMutex;
+    QString path;
+
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(job));
+        }
+        wake.notify_one();
+    }
+
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (queue.empty())
+                    break;
+                job = std::move(queue.front());
+                queue.pop_front();
+            }
+            job();
+        }
+        connection.reset();
+    }
+};
+
+struct AppDatabase::WatchEntry {
+    QSet<QString> tables;
+    std::shared_ptr<const std::function<std::shared_ptr<void>(DbTx&)>> fetch;
+    std::function<void(std::shared_ptr<void>, std::exception_ptr)> deliver;
+    bool queued = false;
+    bool active = true;
+};
+
+AppDatabase::AppDatabase(std::shared_ptr<const StandardDirectories> directories, MigrationStrategy migration, QObject* parent)
+    : QObject(parent), directories_(std::move(directories)), migration_(std::move(migration)), worker_(std::make_unique<Worker>())
+{
+    auto* app = QCoreApplication::instance();
+    completionContext_ = app && app->thread() == thread() ? static_cast<QObject*>(app) : static_cast<QObject*>(this);
+    self_ = this;
+    worker_->post([this] { openOnWorker(); });
+    worker_->thread = std::thread([w = worker_.get()] { w->loop(); });
+}
+
+AppDatabase::~AppDatabase()
+{
+    for (const auto& [id, entry] : watches_)
+        entry->active = false;
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->stopping = true;
+    }
+    worker_->wake.notify_one();
+    worker_->thread.join();
+}
+
+const std::vector<const TableInfo*>& AppDatabase::allSchemaEntities()
+{
+    static const std::vector<const TableInfo*> entities = {
+        &TableTraits<StyleProfile>::table(),
+        &TableTraits<Project>::table(),
+        &TableTraits<Post>::table(),
+        &TableTraits<SourceItem>::table(),
+        &TableTraits<Draft>::table(),
+        &TableTraits<Variant>::table(),
+        &TableTraits<PublishLog>::table(),
+        &TableTraits<ScheduledPost>::table(),
+        &TableTraits<SyncConflict>::table(),
+        &TableTraits<SyncTombstone>::table(),
+        &TableTraits<Bundle>::table(),
+    };
+    return entities;
+}
+
+const TableInfo* AppDatabase::tableNamed(const QString& name)
+{
+    for (const TableInfo* table : allSchemaEntities()) {
+        if (table->name() == name)
+            return table;
+    }
+    return nullptr;
+}
+
+QString AppDatabase::filePath() const
+{
+    std::lock_guard lock(worker_->pathMutex);
+    return worker_->path;
+}
+
+void AppDatabase::openOnWorker()
+{
+    Worker& w = *worker_;
+    try {
+        setSqliteTempDirectoryOnce(*directories_);
+        const QString folder = directories_->documentsDirectory();
+        if (folder.isEmpty())
+            throw StateError(QStringLiteral("No documents folder is available for the database file."));
+        if (!QDir().mkpath(folder))
+            throw StateError(QStringLiteral("Cannot create the folder of the database file: ") + folder);
+        const QString path = QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName));
+        {
+            std::lock_guard lock(w.pathMutex);
+            w.path = path;
+        }
+        w.connection = SqliteConnection::open(path);
+
+        DbTx tx(*w.connection);
+        Migrator migrator(tx, allSchemaEntities());
+        const int version = int(tx.customSelect(QStringLiteral("PRAGMA user_version;")).front().at(0).toInt());
+        if (version == 0) {
+            if (migration_.onCreate)
+                migration_.onCreate(migrator);
+        } else if (version != schemaVersion) {
+            if (!migration_.onUpgrade)
+                throw StateError(QStringLiteral("No upgrade from schema version %1").arg(version));
+            migration_.onUpgrade(migrator, version, schemaVersion);
+        }
+        if (migration_.beforeOpen)
+            migration_.beforeOpen(migrator);
+        if (version != schemaVersion)
+            tx.customStatement(QStringLiteral("PRAGMA user_version = %1;").arg(schemaVersion));
+    } catch (...) {
+        w.failure = std::current_exception();
+        w.connection.reset();
+    }
+}
+
+void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::function<void(std::exception_ptr)> done)
+{
+    worker_->post([this, mode, body = std::move(body), done = std::move(done)]() mutable {
+        Worker& w = *worker_;
+        std::exception_ptr error = w.failure;
+        QSet<QString> written;
+        if (!error) {
+            SqliteConnection& connection = *w.connection;
+            DbTx tx(connection);
+            try {
+                if (mode == JobMode::Transaction)
+                    connection.executeScript(QStringLiteral("BEGIN"));
+                body(tx);
+                if (mode == JobMode::Transaction)
+                    connection.executeScript(QStringLiteral("COMMIT"));
+                written = tx.writtenTables();
+            } catch (...) {
+                error = std::current_exception();
+                if (mode == JobMode::Transaction) {
+                    if (connection.inTransaction()) {
+                        try {
+                            connection.executeScript(QStringLiteral("ROLLBACK"));
+                        } catch (...) {
+                            // The original error is the one the caller needs.
+                        }
+                    }
+                } else {
+                    // Without a transaction the statements before the failure stay written.
+                    written = tx.writtenTables();
+                }
+            }
+        }
+        body = nullptr;
+        QObject* context = completionContext_.data();
+        if (!context) // the application has already gone
+            return;
+        QMetaObject::invokeMethod(context, [self = self_, written = std::move(written), done = std::move(done), error] {
+            if (self && !written.isEmpty())
+                self->tablesWritten(written);
+            done(error);
+        }, Qt::QueuedConnection);
+    });
+}
+
+Task<std::vector<Row>> AppDatabase::customSelect(QString sql, std::vector<SqlValue> args)
+{
+    return run([sql, args](DbTx& tx) { return tx.customSelect(sql, args); });
+}
+
+Task<int> AppDatabase::customStatement(QString sql, std::vector<SqlValue> args)
+{
+    return run([sql, args](DbTx& tx) { return tx.customStatement(sql, args); });
+}
+
+Task<void> AppDatabase::repairLegacyDateTimeRows()
+{
+    auto repair = migration_.repairLegacyDateTimes;
+    return run([repair](DbTx& tx) {
+        if (repair)
+            repair(tx);
+    });
+}
+
+Task<void> AppDatabase::close()
+{
+    struct Closer {
+        AppDatabase* db;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            db->worker_->post([db = db, handle] {
+                Worker& w = *db->worker_;
+                w.connection.reset();
+                if (!w.failure)
+                    w.failure = closedError();
+                if (QObject* context = db->completionContext_.data())
+                    QMetaObject::invokeMethod(context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+            });
+        }
+        void await_resume() const noexcept {}
+    };
+    co_await Closer{this};
+}
+
+Subscription AppDatabase::addWatch(Watch watch)
+{
+    auto entry = std::make_shared<WatchEntry>();
+    entry->tables = QSet<QString>(watch.tables.begin(), watch.tables.end());
+    entry->fetch = std::make_shared<const std::function<std::shared_ptr<void>(DbTx&)>>(std::move(watch.fetch));
+    entry->deliver = std::move(watch.deliver);
+    const quint64 id = nextWatchId_++;
+    watches_.emplace(id, entry);
+    scheduleWatch(entry);
+    QPointer<AppDatabase> self(this);
+    return Subscription([self, id] {
+        if (self)
+            self->removeWatch(id);
+    });
+}
+
+void AppDatabase::removeWatch(quint64 id)
+{
+    auto it = watches_.find(id);
+    if (it == watches_.end())
+        return;
+    it->second->active = false;
+    watches_.erase(it);
+}
+
+void AppDatabase::scheduleWatch(const std::shared_ptr<WatchEntry>& entry)
+{
+    // A run already waiting in the queue will see this write too.
+    if (entry->queued)
+        return;
+    entry->queued = true;
+    auto result = std::make_shared<std::shared_ptr<void>>();
+    submitJob(
+        JobMode::Plain,
+        [fetch = entry->fetch, result](DbTx& tx) { *result = (*fetch)(tx); },
+        [entry, result](std::exception_ptr error) {
+            entry->queued = false;
+            if (entry->active)
+                entry->deliver(std::move(*result), error);
+        });
+}
+
+void AppDatabase::tablesWritten(const QSet<QString>& tables)
+{
+    QStringList names(tables.begin(), tables.end());
+    names.sort();
+    emit tablesChanged(names);
+    std::vector<std::shared_ptr<WatchEntry>> affected;
+    for (const auto& [id, entry] : watches_) {
+        if (entry->tables.intersects(tables))
+            affected.push_back(entry);
+    }
+    for (const auto& entry : affected) {
+        if (entry->active)
+            scheduleWatch(entry);
+    }
+}
+
+} // namespace corvanta

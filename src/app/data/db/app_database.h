@@ -1,0 +1,264 @@
+#pragma once
+
+#include "core/task.h"
+#include "data/db/db_tx.h"
+#include "data/db/live_query.h"
+#include "data/db/migration_strategy.h"
+#include "platform/standard_directories.h"
+#include "data/db/tables/bundles_table.h"
+#include "data/db/tables/drafts_table.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/projects_table.h"
+#include "data/db/tables/publish_logs_table.h"
+#include "data/db/tables/scheduled_posts_table.h"
+#include "data/db/tables/source_items_table.h"
+#include "data/db/tables/style_profiles_table.h"
+#include "data/db/tables/sync_conflicts_table.h"
+#include "data/db/tables/sync_tombstones_table.h"
+#include "data/db/tables/variants_table.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <coroutine>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace corvanta {
+
+inline constexpr const char* kDatabaseFileName = "brellow.sqlite";
+
+// The one database of the run: the file "brellow.sqlite" in the documents folder, one
+// connection owned by one worker thread. Every operation is a job that the worker runs in
+// the order the jobs were issued; callers co_await the result, which resumes them on the
+// thread that owns this object (the UI thread), so the caller never waits on disk I/O.
+//
+// The file is opened on the worker as soon as the object exists: a new file gets every table
+// in creation order, a file at another version goes through the migration strategy, and only
+// then is the user version set to `schemaVersion`. A failure while opening fails the first
+// job and every later one with that same error.
+//
+// Writes made through a DbTx (typed or by table description) remember their tables; after the
+// job commits, every live query reading one of them runs again (one notification per job;
+// custom statements notify only the tables they name).
+class AppDatabase : public QObject, public LiveQueryHost {
+    Q_OBJECT
+
+public:
+    static constexpr int schemaVersion = 29;
+
+    // `directories` gives the documents folder that holds the file (created when missing)
+    // and the temporary folder SQLite is pointed at before the first file of the process
+    // opens. Both are asked on the worker.
+    explicit AppDatabase(std::shared_ptr<const StandardDirectories> directories,
+        MigrationStrategy migration = appMigrationStrategy(), QObject* parent = nullptr);
+    // Runs the jobs already issued, then closes the connection. Their callers still get
+    // their results; live queries stop.
+    ~AppDatabase() override;
+
+    // Table descriptions, in creation order.
+    const StyleProfilesTable& styleProfiles() const { return TableTraits<StyleProfile>::table(); }
+    const ProjectsTable& projects() const { return TableTraits<Project>::table(); }
+    const PostsTable& posts() const { return TableTraits<Post>::table(); }
+    const SourceItemsTable& sourceItems() const { return TableTraits<SourceItem>::table(); }
+    const DraftsTable& drafts() const { return TableTraits<Draft>::table(); }
+    const VariantsTable& variants() const { return TableTraits<Variant>::table(); }
+    const PublishLogsTable& publishLogs() const { return TableTraits<PublishLog>::table(); }
+    const ScheduledPostsTable& scheduledPosts() const { return TableTraits<ScheduledPost>::table(); }
+    const SyncConflictsTable& syncConflicts() const { return TableTraits<SyncConflict>::table(); }
+    const SyncTombstonesTable& syncTombstones() const { return TableTraits<SyncTombstone>::table(); }
+    const BundlesTable& bundles() const { return TableTraits<Bundle>::table(); }
+
+    // The eleven table descriptions in creation order.
+    static const std::vector<const TableInfo*>& allSchemaEntities();
+    // The description of the table with that SQL name; nullptr for none.
+    static const TableInfo* tableNamed(const QString& name);
+
+    const MigrationStrategy& migration() const { return migration_; }
+    // The path of the database file, once the worker has asked the location for it.
+    QString filePath() const;
+
+    // --- Jobs -----------------------------------------------------------------------------
+
+    // Runs `fn(DbTx&)` on the worker inside one transaction: committed when it returns,
+    // rolled back when it throws (the error then reaches the awaiting caller). The
+    // connection is held until it ends. Returns what `fn` returns. `fn` runs on another
+    // thread: it may capture the caller's locals by reference only while the caller awaits,
+    // and must reach the database only through the DbTx.
+    template <typename F>
+    auto transaction(F fn) -> Task<std::invoke_result_t<F&, DbTx&>>
+    {
+        using T = std::invoke_result_t<F&, DbTx&>;
+        return runJob<T>(JobMode::Transaction, std::function<T(DbTx&)>(std::move(fn)));
+    }
+
+    // Runs `fn(DbTx&)` on the worker as one job without a transaction: each statement
+    // commits on its own.
+    template <typename F>
+    auto run(F fn) -> Task<std::invoke_result_t<F&, DbTx&>>
+    {
+        using T = std::invoke_result_t<F&, DbTx&>;
+        return runJob<T>(JobMode::Plain, std::function<T(DbTx&)>(std::move(fn)));
+    }
+
+    // --- Single statements (each one job) ---------------------------------------------------
+
+    template <TableRecord R>
+    Task<std::vector<R>> select(Query query = {})
+    {
+        return run([query](DbTx& tx) { return tx.select<R>(query); });
+    }
+    template <TableRecord R>
+    Task<R> selectSingle(Query query)
+    {
+        return run([query](DbTx& tx) { return tx.selectSingle<R>(query); });
+    }
+    template <TableRecord R>
+    Task<std::optional<R>> selectSingleOrNull(Query query)
+    {
+        return run([query](DbTx& tx) { return tx.selectSingleOrNull<R>(query); });
+    }
+    template <TableCompanion C>
+    Task<void> insert(C row)
+    {
+        return run([row](DbTx& tx) { tx.insert(row); });
+    }
+    template <TableCompanion C>
+    Task<void> insertOrReplace(C row)
+    {
+        return run([row](DbTx& tx) { tx.insertOrReplace(row); });
+    }
+    template <TableCompanion C>
+    Task<void> upsert(C row)
+    {
+        return run([row](DbTx& tx) { tx.upsert(row); });
+    }
+    template <TableCompanion C>
+    Task<int> update(C row, Where where)
+    {
+        return run([row, where](DbTx& tx) { return tx.update(row, where); });
+    }
+    template <TableRecord R>
+    Task<int> deleteWhere(Where where)
+    {
+        return run([where](DbTx& tx) { return tx.deleteWhere<R>(where); });
+    }
+    Task<std::vector<Row>> customSelect(QString sql, std::vector<SqlValue> args = {});
+    // Wakes no live query (schema steps, the date repair).
+    Task<int> customStatement(QString sql, std::vector<SqlValue> args = {});
+
+    // --- Live queries ---------------------------------------------------------------------
+
+    template <TableRecord R>
+    LiveQuery<std::vector<R>> watch(Query query = {})
+    {
+        return LiveQuery<std::vector<R>>(this, this, {TableTraits<R>::table().name()},
+            [query](DbTx& tx) { return tx.select<R>(query); });
+    }
+    template <TableRecord R>
+    LiveQuery<std::optional<R>> watchSingleOrNull(Query query)
+    {
+        return LiveQuery<std::optional<R>>(this, this, {TableTraits<R>::table().name()},
+            [query](DbTx& tx) { return tx.selectSingleOrNull<R>(query); });
+    }
+    // Any fetch over the named tables (joins, several selects, counts).
+    template <typename T>
+    LiveQuery<T> watchQuery(QStringList tables, std::function<T(DbTx&)> fetch)
+    {
+        return LiveQuery<T>(this, this, std::move(tables), std::move(fetch));
+    }
+
+    // Rewrites legacy date-time cells (the migration strategy's repair); wakes no live query.
+    Task<void> repairLegacyDateTimeRows();
+    // Closes the connection after the jobs already issued; later jobs fail.
+    Task<void> close();
+
+    Subscription addWatch(Watch watch) override;
+
+signals:
+    // After a job that wrote these tables has committed; on this object's thread.
+    void tablesChanged(const QStringList& tables);
+
+private:
+    enum class JobMode { Plain, Transaction };
+    struct Worker;
+    struct WatchEntry;
+    template <typename T>
+    class JobAwaiter;
+
+    template <typename T>
+    Task<T> runJob(JobMode mode, std::function<T(DbTx&)> fn);
+
+    // `body` runs on the worker; `done` runs afterwards on this object's thread with the
+    // job's error (null on success).
+    void submitJob(JobMode mode, std::function<void(DbTx&)> body, std::function<void(std::exception_ptr)> done);
+    void openOnWorker();
+    void tablesWritten(const QSet<QString>& tables);
+    void scheduleWatch(const std::shared_ptr<WatchEntry>& entry);
+    void removeWatch(quint64 id);
+
+    std::shared_ptr<const StandardDirectories> directories_;
+    MigrationStrategy migration_;
+    // Job results are delivered through an object that outlives this one (the application
+    // on the UI thread), so a caller awaiting a job issued just before the database was
+    // destroyed still gets its result.
+    QPointer<QObject> completionContext_;
+    QPointer<AppDatabase> self_;
+    std::unique_ptr<Worker> worker_;
+    std::map<quint64, std::shared_ptr<WatchEntry>> watches_;
+    quint64 nextWatchId_ = 1;
+};
+
+template <typename T>
+class AppDatabase::JobAwaiter {
+public:
+    JobAwaiter(AppDatabase* db, JobMode mode, std::function<T(DbTx&)> fn) : db_(db), mode_(mode), fn_(std::move(fn)) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        db_->submitJob(
+            mode_,
+            [this](DbTx& tx) {
+                if constexpr (std::is_void_v<T>)
+                    fn_(tx);
+                else
+                    result_.emplace(fn_(tx));
+            },
+            [this, handle](std::exception_ptr error) {
+                error_ = error;
+                handle.resume();
+            });
+    }
+    T await_resume()
+    {
+        if (error_)
+            std::rethrow_exception(error_);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*result_);
+    }
+
+private:
+    AppDatabase* db_;
+    JobMode mode_;
+    std::function<T(DbTx&)> fn_;
+    std::optional<std::conditional_t<std::is_void_v<T>, bool, T>> result_;
+    std::exception_ptr error_;
+};
+
+template <typename T>
+Task<T> AppDatabase::runJob(JobMode mode, std::function<T(DbTx&)> fn)
+{
+    // The job is issued here, when the call is made (tasks start eagerly), so jobs run in
+    // the order of the calls whatever the order of the awaits.
+    if constexpr (std::is_void_v<T>)
+        co_await JobAwaiter<void>(this, mode, std::move(fn));
+    else
+        co_return co_await JobAwaiter<T>(this, mode, std::move(fn));
+}
+
+} // namespace corvanta

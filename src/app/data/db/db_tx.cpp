@@ -1,0 +1,204 @@
+#include "data/db/db_tx.h"
+
+#include "core/exception.h"
+#include "data/db/app_database.h"
+#include "data/db/sqlite_connection.h"
+
+#include <algorithm>
+#include <bit>
+#include <unordered_map>
+
+namespace corvanta {
+
+namespace {
+
+QString placeholders(std::size_t n)
+{
+    QString out;
+    out.reserve(int(n * 3));
+    for (std::size_t i = 0; i < n; ++i)
+        out += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return out;
+}
+
+} // namespace
+
+void DbTx::throwSingleRowError(std::size_t count)
+{
+    throw StateError(count == 0 ? QStringLiteral("Expected exactly one result, but found none.")
+                                : QStringLiteral("Expected one result at most, but found %1.").arg(count));
+}
+
+std::vector<Row> DbTx::selectRows(const TableInfo& table, const Query& query)
+{
+    QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(table.name());
+    std::vector<SqlValue> args;
+    query.appendTo(sql, args);
+    return connection_.query(sql, args);
+}
+
+std::int64_t DbTx::countRows(const TableInfo& table, const Where& where)
+{
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM ") + quoteIdentifier(table.name());
+    std::vector<SqlValue> args;
+    Query(where).appendTo(sql, args);
+    return connection_.query(sql, args).front().at(0).toInt();
+}
+
+void DbTx::insertRow(const TableInfo& table, const ColumnValues& values, InsertMode mode)
+{
+    const ResolvedRow row = table.resolve(values);
+    table.checkIntegrity(row, true, [&] { return table.describeColumnValues(values); });
+    writeInsert(table, row, mode);
+}
+
+void DbTx::upsertRow(const TableInfo& table, const ColumnValues& values)
+{
+    const ResolvedRow row = table.resolve(values);
+    table.checkIntegrity(row, true, [&] { return table.describeColumnValues(values); });
+    writeUpsert(table, row);
+}
+
+int DbTx::updateRows(const TableInfo& table, const ColumnValues& values, const Where& where)
+{
+    const ResolvedRow row = table.resolve(values);
+    table.checkIntegrity(row, false, [&] { return table.describeColumnValues(values); });
+    return writeUpdate(table, row, where);
+}
+
+int DbTx::deleteRows(const TableInfo& table, const Where& where)
+{
+    QString sql = QStringLiteral("DELETE FROM ") + quoteIdentifier(table.name());
+    std::vector<SqlValue> args;
+    Query(where).appendTo(sql, args);
+    const int changed = connection_.execute(sql, args);
+    if (changed > 0)
+        written_.insert(table.name());
+    return changed;
+}
+
+const QString& DbTx::writeSql(const TableInfo& table, WriteKind kind, std::uint64_t present)
+{
+    struct Key {
+        const TableInfo* table;
+        WriteKind kind;
+        std::uint64_t present;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return qHashMulti(0, quintptr(k.table), int(k.kind), quint64(k.present)); }
+    };
+    thread_local std::unordered_map<Key, QString, KeyHash> cache;
+    thread_local QString uncached;
+    // Only the schema's own descriptions live for the whole run; any other one could share
+    // an address with a later, different description.
+    const auto& schema = AppDatabase::allSchemaEntities();
+    const bool cacheable = std::find(schema.begin(), schema.end(), &table) != schema.end();
+    const Key key{&table, kind, present};
+    if (cacheable) {
+        if (auto it = cache.find(key); it != cache.end())
+            return it->second;
+    }
+
+    QStringList columns;
+    for (std::size_t i = 0; i < table.columns().size(); ++i) {
+        if ((present >> i) & 1u)
+            columns.append(quoteIdentifier(table.columns()[i].name()));
+    }
+    const QString name = quoteIdentifier(table.name());
+    QString sql;
+    switch (kind) {
+    case WriteKind::Insert:
+    case WriteKind::InsertOrReplace:
+        sql = (kind == WriteKind::Insert ? QStringLiteral("INSERT INTO ") : QStringLiteral("INSERT OR REPLACE INTO ")) + name;
+        sql += columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                 : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                + placeholders(std::size_t(columns.size())) + QLatin1Char(')');
+        break;
+    case WriteKind::Upsert: {
+        // The incoming row is "excluded" in SQLite's upsert.
+        const QString excluded = quoteIdentifier(QStringLiteral("excluded")) + QLatin1Char('.');
+        QStringList assignments;
+        for (const auto& c : columns)
+            assignments.append(c + QStringLiteral(" = ") + excluded + c);
+        sql = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+            + placeholders(std::size_t(columns.size())) + QStringLiteral(") ON CONFLICT (\"id\") DO UPDATE SET ")
+            + assignments.join(QStringLiteral(", "));
+        break;
+    }
+    case WriteKind::Update: {
+        QStringList assignments;
+        for (const auto& c : columns)
+            assignments.append(c + QStringLiteral(" = ?"));
+        sql = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
+        break;
+    }
+    }
+    if (!cacheable) {
+        uncached = sql;
+        return uncached;
+    }
+    return cache.emplace(key, sql).first->second;
+}
+
+std::vector<SqlValue> DbTx::presentValues(const ResolvedRow& row)
+{
+    std::vector<SqlValue> args;
+    args.reserve(std::size_t(std::popcount(row.present)));
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+        if (row.has(i))
+            args.push_back(row.values[i]);
+    }
+    return args;
+}
+
+void DbTx::writeInsert(const TableInfo& table, const ResolvedRow& row, InsertMode mode)
+{
+    const WriteKind kind = mode == InsertMode::InsertOrReplace ? WriteKind::InsertOrReplace : WriteKind::Insert;
+    connection_.execute(writeSql(table, kind, row.present), presentValues(row));
+    written_.insert(table.name());
+}
+
+void DbTx::writeUpsert(const TableInfo& table, const ResolvedRow& row)
+{
+    connection_.execute(writeSql(table, WriteKind::Upsert, row.present), presentValues(row));
+    written_.insert(table.name());
+}
+
+int DbTx::writeUpdate(const TableInfo& table, const ResolvedRow& row, const Where& where)
+{
+    if (!row.present)
+        return 0;
+    QString sql = writeSql(table, WriteKind::Update, row.present);
+    std::vector<SqlValue> args = presentValues(row);
+    Query(where).appendTo(sql, args);
+    const int changed = connection_.execute(sql, args);
+    if (changed > 0)
+        written_.insert(table.name());
+    return changed;
+}
+
+std::vector<Row> DbTx::customSelect(const QString& sql, const std::vector<SqlValue>& args)
+{
+    return connection_.query(sql, args);
+}
+
+int DbTx::customStatement(const QString& sql, const std::vector<SqlValue>& args, const QStringList& writesTo)
+{
+    const int changed = connection_.execute(sql, args);
+    markTablesWritten(writesTo);
+    return changed;
+}
+
+void DbTx::markTablesWritten(const QStringList& tables)
+{
+    for (const auto& t : tables)
+        written_.insert(t);
+}
+
+std::int64_t DbTx::lastInsertRowId() const
+{
+    return connection_.lastInsertRowId();
+}
+
+} // namespace corvanta

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "data/db/row.h"
+#include "data/db/sql_value.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace corvanta {
+
+// One open SQLite connection with a cache of prepared statements. Not thread-safe: it
+// belongs to the database worker. Failures throw SqliteException.
+class SqliteConnection {
+public:
+    // Opens (creating when missing) the file at `path`.
+    static std::unique_ptr<SqliteConnection> open(const QString& path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    // Runs one statement with bound arguments and returns the number of rows it changed.
+    int execute(const QString& sql, const std::vector<SqlValue>& args = {});
+    // Runs one statement with bound arguments and returns its rows.
+    std::vector<Row> query(const QString& sql, const std::vector<SqlValue>& args = {});
+    // Runs statements without arguments (BEGIN, COMMIT, ROLLBACK).
+    void executeScript(const QString& sql);
+
+    std::int64_t lastInsertRowId() const;
+    bool inTransaction() const;
+    sqlite3* handle() const { return db_; }
+
+private:
+    explicit SqliteConnection(sqlite3* db) : db_(db) {}
+    sqlite3_stmt* prepare(const QString& sql);
+    void bind(sqlite3_stmt* stmt, const std::vector<SqlValue>& args, const QString& sql);
+    [[noreturn]] void fail(const QString& sql) const;
+
+    sqlite3* db_;
+    QHash<QString, sqlite3_stmt*> cache_;
+};
+
+} // namespace corvanta

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/instant.h"
+#include "core/json.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace corvanta {
+
+class DbTx;
+
+// One pulled page as the run hands it to the apply step: per synchronised table, the row
+// objects of "upserts" (only elements that are objects) and the ids of "deletes" (only texts).
+struct PulledPage {
+    std::map<QString, std::vector<Json>> upserts;
+    std::map<QString, QStringList> deletes;
+};
+
+// What a run keeps between its steps.
+struct SyncRunState {
+    std::int64_t detectedConflicts = 0;
+    // Posts whose cover data was left out of the push; marking clean skips them.
+    QSet<QString> postsKeptDirty;
+};
+
+// Writes one pulled page: the nine upsert steps in sync table order, then the deletes,
+// recording conflicts on the way. Runs on the database worker inside the page's transaction
+// (the caller opens it); throws to roll the page back.
+void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, const Clock& clock);
+
+} // namespace corvanta
