@@ -1,6 +1,7 @@
 #include "logging/app_logger.h"
 #include "providers/app_providers.h"
 #include "providers/auth_providers.h"
+#include "services/analytics_service.h"
 #include "services/auth_controller.h"
 #include "support/async_helpers.h"
 #include "support/fake_backend.h"
@@ -129,6 +130,30 @@ TEST(AuthProviders, SignInStateFollowsTheOneControllerAndItsConfiguration)
 
     await(controller->signOut());
     EXPECT_EQ(container.read(authStateProvider), AuthState::make(AuthStatus::unauthenticated));
+}
+
+TEST(AuthProviders, AnalyticsUserIdIsTheSignedInProfilesId)
+{
+    FakeBackend backend;
+    auto raw = std::make_shared<NetworkLoggingClient>(std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
+    ProviderContainer container({
+        appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
+        apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+        rawHttpClientProvider.overrideWithValue(raw),
+        secureStorageProvider.overrideWithValue(std::make_shared<MemorySecureStorage>()),
+        preferencesStoreProvider.overrideWithValue(std::make_shared<MemoryPreferencesStore>()),
+    });
+    const AnalyticsUserIdReader userId = container.read(analyticsUserIdReaderProvider);
+    EXPECT_EQ(userId(), std::nullopt);
+    EXPECT_FALSE(container.exists(authControllerProvider)) << "asking does not start the sign-in";
+
+    auto controller = container.read(authControllerProvider);
+    await(controller->restored());
+    EXPECT_EQ(userId(), std::nullopt) << "signed out";
+    backend.on("POST", "/auth/login", FakeResponse::json(200, Json{{"access", "a1"}}));
+    backend.on("GET", "/auth/me", FakeResponse::json(200, Json{{"id", " u1 "}, {"email", "me@example.com"}}));
+    ASSERT_TRUE(await(controller->signIn("me@example.com", "pw")));
+    EXPECT_EQ(userId(), "u1");
 }
 
 } // namespace
