@@ -10,6 +10,8 @@
 #include "services/install_id_source.h"
 #include "services/version_check_service.h"
 
+#include <QPointer>
+
 namespace corvanta {
 
 namespace {
@@ -95,16 +97,6 @@ Json usageProperties(const QString& usageArea, bool nestedInAutoFlow, const Json
 std::optional<QString> optionalText(const QString& text)
 {
     return text.isNull() ? std::nullopt : std::optional<QString>(text);
-}
-
-FrameLog appLoggerLog()
-{
-    FrameLog log;
-    log.info = [](const QString& message, const Json& fields) { AppLogger::instance().logInfo(message, fields); };
-    log.error = [](std::exception_ptr error, const QString& source, const Json& fields) {
-        AppLogger::instance().logException(error, source, QString(), fields);
-    };
-    return log;
 }
 
 Task<Json> loadSummary(std::shared_ptr<BrellowApi> api, std::optional<int> days)
@@ -238,7 +230,15 @@ const Provider<AnalyticsContextReader> analyticsContextReaderProvider(
     [](Ref&) -> AnalyticsContextReader { return [] { return AnalyticsContextSnapshot{}; }; });
 
 const Provider<AnalyticsUserIdReader> analyticsUserIdReaderProvider(QStringLiteral("analyticsUserIdReaderProvider"),
-    [](Ref&) -> AnalyticsUserIdReader { return [] { return std::optional<QString>(); }; });
+    [](Ref& ref) -> AnalyticsUserIdReader {
+        // The signed-in profile's "id"; an event never creates the sign-in controller itself.
+        QPointer<ProviderContainer> container(&ref.container());
+        return [container]() -> std::optional<QString> {
+            if (!container || !container->exists(authControllerProvider))
+                return std::nullopt;
+            return container->read(authControllerProvider)->state().profileText("id");
+        };
+    });
 
 const Provider<std::shared_ptr<AnalyticsService>> analyticsServiceProvider(
     QStringLiteral("analyticsServiceProvider"), [](Ref& ref) -> std::shared_ptr<AnalyticsService> {
@@ -247,7 +247,7 @@ const Provider<std::shared_ptr<AnalyticsService>> analyticsServiceProvider(
             return AnalyticsService::disabled();
         AnalyticsService::Deps deps;
         deps.api = ref.watch(brellowApiProvider);
-        deps.log = appLoggerLog();
+        deps.log = appLoggerFrameLog();
         deps.context = ref.watch(analyticsContextReaderProvider);
         deps.userId = ref.watch(analyticsUserIdReaderProvider);
         deps.installIds = ref.watch(installIdSourceProvider);
