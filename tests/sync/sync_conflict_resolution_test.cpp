@@ -1,0 +1,213 @@
+#include "data/db/app_database.h"
+#include "data/repos/sync_conflict_repo.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "data/sync/sync_pull_apply.h"
+#include "data/sync/sync_row_reader.h"
+#include "support/async_helpers.h"
+#include "support/temp_database.h"
+#include "support/test_sync_payloads.h"
+
+#include <gtest/gtest.h>
+
+namespace corvanta {
+namespace {
+
+using testing::await;
+using testing::TempDatabase;
+
+constexpr std::int64_t kNoon = 1'709'294'400; // 2024-03-01T12:00:00Z
+
+Json obj(const char* text)
+{
+    return Json::parse(text);
+}
+
+class ConflictResolutionTest : public ::testing::Test {
+protected:
+    void pull(const QString& table, std::vector<Json> rows)
+    {
+        PulledPage page;
+        page.upserts[table] = std::move(rows);
+        await(db->transaction([&](DbTx& tx) { applyPulledPage(tx, page, state, *clock); }));
+    }
+
+    // A conflict written directly, with a stored payload of our choosing.
+    void record(const QString& table, const QString& rowId, const Json& localPayload)
+    {
+        await(db->transaction([&](DbTx& tx) {
+            recordSyncConflict(tx, table, rowId, localPayload, obj(R"({"remote": true})"), state, clock->now());
+        }));
+    }
+
+    template <typename R>
+    std::optional<R> row(const QString& id)
+    {
+        return await(db->selectSingleOrNull<R>(Query(Where::eq(QStringLiteral("id"), id))));
+    }
+
+    TempDatabase db;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromSeconds(kNoon + 600));
+    SyncRunState state = testing::testRunState();
+    DatabaseSyncConflictResolver resolver{db.db(), clock};
+};
+
+TEST_F(ConflictResolutionTest, KeepMineRestoresEveryPostFieldAsAFreshLocalEdit)
+{
+    auto local = PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Mine"));
+    local.goal = std::optional<QString>(QStringLiteral("my goal"));
+    local.toneOverride = std::optional<double>(0.2);
+    local.punchinessOverride = std::optional<double>(0.3);
+    local.emojiLevelOverride = std::optional<QString>(QStringLiteral("none"));
+    local.confidenceOverride = std::optional<double>(0.4);
+    local.voiceModesOverrideEnabled = true;
+    local.voiceModesOverride = QStringList{QStringLiteral("mentoring"), QStringLiteral("humorous")};
+    local.modeStrengthOverride = std::optional<double>(0.8);
+    local.coverImageDataUri = std::optional<QString>(QStringLiteral("data:image/png;base64,AAAA"));
+    local.createdAt = Instant::fromSeconds(kNoon - 86400);
+    local.updatedAt = Instant::fromSeconds(kNoon);
+    local.syncStatus = QStringLiteral("dirty");
+    await(db->insert(local));
+    const Post mine = *row<Post>(QStringLiteral("p1"));
+
+    pull(QStringLiteral("posts"), {obj(R"({"id": "p1", "title": "Theirs", "goal": null, "tone_override": 0.9,
+        "punchiness_override": null, "emoji_level_override": "high", "confidence_override": 1,
+        "voice_modes_override_enabled": false, "voice_modes_override": [], "mode_strength_override": null,
+        "cover_image_data_uri": null, "updated_at": "2024-03-01T12:05:00Z"})")});
+    ASSERT_EQ(row<Post>(QStringLiteral("p1"))->title, "Theirs");
+
+    clock->set(Instant::fromSeconds(kNoon + 900));
+    await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1")));
+
+    Post expected = mine;
+    expected.updatedAt = Instant::fromSeconds(kNoon + 900);
+    expected.syncStatus = QStringLiteral("dirty");
+    EXPECT_EQ(*row<Post>(QStringLiteral("p1")), expected);
+    const auto conflict = row<SyncConflict>(QStringLiteral("conflict:posts:p1"));
+    EXPECT_EQ(conflict->resolution, "local");
+    EXPECT_EQ(conflict->resolvedAt, Instant::fromSeconds(kNoon + 900));
+}
+
+TEST_F(ConflictResolutionTest, KeepTheirsOnlyClosesTheRecordAndAgainRenewsItsTime)
+{
+    auto local = PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Mine"));
+    local.updatedAt = Instant::fromSeconds(kNoon);
+    await(db->insert(local));
+    pull(QStringLiteral("posts"), {obj(R"({"id": "p1", "title": "Theirs", "updated_at": "2024-03-01T12:05:00Z"})")});
+    const Post pulled = *row<Post>(QStringLiteral("p1"));
+
+    await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:p1")));
+    auto conflict = row<SyncConflict>(QStringLiteral("conflict:posts:p1"));
+    EXPECT_EQ(conflict->resolution, "remote");
+    EXPECT_EQ(conflict->resolvedAt, Instant::fromSeconds(kNoon + 600));
+
+    clock->advanceSeconds(60);
+    await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:p1")));
+    conflict = row<SyncConflict>(QStringLiteral("conflict:posts:p1"));
+    EXPECT_EQ(conflict->resolvedAt, Instant::fromSeconds(kNoon + 660));
+    EXPECT_EQ(*row<Post>(QStringLiteral("p1")), pulled);
+}
+
+TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
+{
+    // The row was deleted here since: keeping mine creates it again.
+    record(QStringLiteral("projects"), QStringLiteral("pr1"),
+        obj(R"({"id": "pr1", "name": null, "description": "d", "created_at": "2024-02-01T00:00:00.000Z"})"));
+    // A variant without its draft writes nothing but is resolved.
+    record(QStringLiteral("variants"), QStringLiteral("v1"), obj(R"({"id": "v1", "draft_id": "", "text": "x"})"));
+    record(QStringLiteral("drafts"), QStringLiteral("d1"),
+        obj(R"({"id": "d1", "content_type": null, "polish_instruction": "  tighten  ", "polish_excluded_source_ids": [" a ", "a", ""]})"));
+    record(QStringLiteral("drafts"), QStringLiteral("d2"), obj(R"({"id": "d2", "canonical_markdown": "body"})"));
+    record(QStringLiteral("style_profiles"), QStringLiteral("sp1"),
+        obj(R"({"id": "sp1", "preferred_discourse_markers": ["Honestly", "look"], "avoided_discourse_markers": ["LOOK"]})"));
+    record(QStringLiteral("unknown_table"), QStringLiteral("x1"), obj(R"({"id": "x1"})"));
+
+    for (const char* id : {"conflict:projects:pr1", "conflict:variants:v1", "conflict:drafts:d1", "conflict:drafts:d2",
+             "conflict:style_profiles:sp1", "conflict:unknown_table:x1"}) {
+        await(resolver.resolveConflictUseLocal(QString::fromLatin1(id)));
+        EXPECT_EQ(row<SyncConflict>(QString::fromLatin1(id))->resolution, "local") << id;
+    }
+
+    const auto project = row<Project>(QStringLiteral("pr1"));
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->name, "Untitled project");
+    EXPECT_EQ(project->syncStatus, "dirty");
+    EXPECT_EQ(project->createdAt, Instant::fromSeconds(1'706'745'600));
+    EXPECT_EQ(project->updatedAt, Instant::fromSeconds(kNoon + 600));
+    EXPECT_FALSE(row<Variant>(QStringLiteral("v1")));
+    const auto d1 = row<Draft>(QStringLiteral("d1"));
+    EXPECT_EQ(d1->contentType, "general_post");
+    EXPECT_EQ(d1->polishInstruction, "tighten");
+    EXPECT_EQ(d1->polishExcludedSourceIds, QStringList{QStringLiteral("a")});
+    EXPECT_EQ(d1->createdAt, Instant::fromSeconds(kNoon + 600));
+    const auto d2 = row<Draft>(QStringLiteral("d2"));
+    EXPECT_EQ(d2->polishInstruction, std::nullopt);
+    EXPECT_TRUE(d2->polishExcludedSourceIds.isEmpty());
+    const auto profile = row<StyleProfile>(QStringLiteral("sp1"));
+    EXPECT_EQ(profile->preferredDiscourseMarkers, QStringList{QStringLiteral("honestly")});
+    EXPECT_EQ(profile->avoidedDiscourseMarkers, QStringList{QStringLiteral("look")});
+}
+
+TEST_F(ConflictResolutionTest, AnImageKeptOnlyHereSurvivesThePullAndKeepingMine)
+{
+    const QString dataUri = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
+    auto local = SourceItemsCompanion::insert(QStringLiteral("s1"), QStringLiteral("image"));
+    local.url = std::optional<QString>(dataUri);
+    local.title = std::optional<QString>(QStringLiteral("mine"));
+    local.updatedAt = Instant::fromSeconds(kNoon);
+    await(db->insert(local));
+
+    pull(QStringLiteral("source_items"),
+        {obj(R"({"id": "s1", "type": "image", "title": "theirs", "updated_at": "2024-03-01T12:05:00Z"})")});
+    const auto conflict = row<SyncConflict>(QStringLiteral("conflict:source_items:s1"));
+    ASSERT_TRUE(conflict);
+    EXPECT_FALSE(conflict->localPayload.contains("url"));
+    EXPECT_EQ(row<SourceItem>(QStringLiteral("s1"))->url, dataUri);
+
+    await(resolver.resolveConflictUseLocal(conflict->id));
+    const auto item = row<SourceItem>(QStringLiteral("s1"));
+    EXPECT_EQ(item->url, dataUri);
+    EXPECT_EQ(item->title, "mine");
+    EXPECT_EQ(item->syncStatus, "dirty");
+}
+
+TEST_F(ConflictResolutionTest, UnknownIdsChangeNothingAndAFailedKeepMineLeavesTheConflictOpen)
+{
+    await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:none")));
+    await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:none")));
+    EXPECT_TRUE(await(db->select<SyncConflict>()).empty());
+
+    auto existing = PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Current"));
+    existing.syncStatus = QStringLiteral("clean");
+    await(db->insert(existing));
+    record(QStringLiteral("posts"), QStringLiteral("p1"), obj(R"({"id": "p1", "title": 5})"));
+    EXPECT_THROW(await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1"))), SyncRowTypeError);
+    const auto conflict = row<SyncConflict>(QStringLiteral("conflict:posts:p1"));
+    EXPECT_FALSE(conflict->resolvedAt);
+    EXPECT_EQ(row<Post>(QStringLiteral("p1"))->title, "Current");
+}
+
+TEST_F(ConflictResolutionTest, ResolvedConflictsLeaveTheLiveListOfOpenOnes)
+{
+    record(QStringLiteral("posts"), QStringLiteral("a"), obj(R"({"id": "a"})"));
+    clock->advanceSeconds(10);
+    record(QStringLiteral("posts"), QStringLiteral("b"), obj(R"({"id": "b"})"));
+
+    std::vector<QStringList> seen;
+    SyncConflictRepo repo(db.db());
+    auto subscription = repo.watchOpenConflicts().subscribe([&](const AsyncValue<std::vector<SyncConflict>>& value) {
+        if (const auto* list = value.valueOrNull()) {
+            QStringList ids;
+            for (const auto& c : *list)
+                ids.append(c.entityId);
+            seen.push_back(ids);
+        }
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return seen.size() == 1; }));
+    EXPECT_EQ(seen.back(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:b")));
+    ASSERT_TRUE(testing::waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.back(), QStringList{QStringLiteral("a")});
+}
+
+} // namespace
+} // namespace corvanta
