@@ -1,0 +1,294 @@
+#include "data/repos/style_profile_repo.h"
+
+#include "core/text.h"
+#include "data/db/entity_id.h"
+#include "data/normalizers/discourse_marker_settings.h"
+#include "data/normalizers/voice_mode_settings.h"
+
+namespace corvanta {
+
+namespace {
+
+const QString kTable = QStringLiteral("style_profiles");
+const QString kDefaultVoiceName = QStringLiteral("Tovin");
+
+QString selectedKey()
+{
+    return QString::fromLatin1(kSelectedStyleProfileKey);
+}
+
+// Each entry trimmed, blank ones dropped; order and repeats kept.
+QStringList trimmedEntries(const QStringList& entries)
+{
+    QStringList out;
+    for (const QString& entry : entries) {
+        const QString trimmed = trimText(entry);
+        if (!trimmed.isEmpty())
+            out.append(trimmed);
+    }
+    return out;
+}
+
+std::optional<QString> trimmedOrNull(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    const QString trimmed = trimText(*text);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+Json emptyObject()
+{
+    return Json::object();
+}
+
+StyleProfilesCompanion insertRow(const StyleProfile& p)
+{
+    StyleProfilesCompanion row = StyleProfilesCompanion::insert(p.id);
+    row.voiceName = p.voiceName;
+    row.casualFormal = p.casualFormal;
+    row.punchiness = p.punchiness;
+    row.emojiLevel = p.emojiLevel;
+    row.confidence = p.confidence;
+    row.bannedPhrases = p.bannedPhrases;
+    row.personalTraits = p.personalTraits;
+    row.voiceModes = p.voiceModes;
+    row.modeStrength = p.modeStrength;
+    row.preferredDiscourseMarkers = p.preferredDiscourseMarkers;
+    row.avoidedDiscourseMarkers = p.avoidedDiscourseMarkers;
+    row.differentiationPoints = p.differentiationPoints;
+    row.customPrompt = p.customPrompt;
+    row.surfaceHabits = p.surfaceHabits;
+    row.createdAt = p.createdAt;
+    row.updatedAt = p.updatedAt;
+    row.syncStatus = p.syncStatus;
+    return row;
+}
+
+StyleProfilesCompanion updateRow(const StyleProfileUpdate& u, Instant now)
+{
+    const QString name = trimText(u.voiceName);
+    const ResolvedDiscourseMarkers markers = resolveDiscourseMarkers(u.preferredDiscourseMarkers, u.avoidedDiscourseMarkers);
+    StyleProfilesCompanion row;
+    row.voiceName = name.isEmpty() ? kDefaultVoiceName : name;
+    row.casualFormal = u.casualFormal;
+    row.punchiness = u.punchiness;
+    row.emojiLevel = u.emojiLevel;
+    row.confidence = u.confidence;
+    row.bannedPhrases = trimmedEntries(u.bannedPhrases);
+    row.personalTraits = trimmedEntries(u.personalTraits);
+    row.voiceModes = normalizeVoiceModes(u.voiceModes);
+    row.modeStrength = normalizeVoiceModeStrength(u.modeStrength);
+    row.preferredDiscourseMarkers = markers.preferred;
+    row.avoidedDiscourseMarkers = markers.avoided;
+    row.differentiationPoints = trimmedEntries(u.differentiationPoints);
+    row.customPrompt = trimmedOrNull(u.customPrompt);
+    row.surfaceHabits = u.surfaceHabits.is_object() ? u.surfaceHabits : emptyObject();
+    row.updatedAt = now;
+    row.syncStatus = QStringLiteral("dirty");
+    return row;
+}
+
+Query byId(const QString& id)
+{
+    return Query(Where::eq(QStringLiteral("id"), id));
+}
+
+Query newestFirst()
+{
+    return Query().orderBy(QStringLiteral("updated_at"), Order::Desc);
+}
+
+} // namespace
+
+StyleProfileRepo::StyleProfileRepo(AppDatabase& db, std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<const Clock> clock)
+    : db_(&db), preferences_(std::move(preferences)), clock_(std::move(clock))
+{
+}
+
+StyleProfile StyleProfileRepo::builtInDefaults()
+{
+    StyleProfile p;
+    p.voiceName = kDefaultVoiceName;
+    p.casualFormal = 0.6;
+    p.punchiness = 0.7;
+    p.emojiLevel = QStringLiteral("light");
+    p.confidence = 0.7;
+    p.bannedPhrases = {QStringLiteral("delve"), QStringLiteral("unlock"), QStringLiteral("leverage"),
+        QStringLiteral("fast-paced world"), QStringLiteral("game-changer")};
+    p.personalTraits = {QStringLiteral("practical"), QStringLiteral("specific"), QStringLiteral("first-hand")};
+    p.voiceModes = {QStringLiteral("mentoring")};
+    p.modeStrength = 0.4;
+    p.preferredDiscourseMarkers = defaultPreferredDiscourseMarkers();
+    p.avoidedDiscourseMarkers = defaultAvoidedDiscourseMarkers();
+    p.differentiationPoints = {QStringLiteral("show concrete tradeoffs"), QStringLiteral("include what failed")};
+    p.customPrompt = QStringLiteral("Prefer specific examples and measurable outcomes.");
+    p.surfaceHabits = emptyObject();
+    p.syncStatus = QStringLiteral("dirty");
+    return p;
+}
+
+Task<std::optional<QString>> StyleProfileRepo::getSelectedProfileId()
+{
+    std::optional<QString> stored;
+    try {
+        stored = preferences_->getString(selectedKey());
+    } catch (...) {
+        stored.reset(); // an unreadable store counts as no selection
+    }
+    co_return trimmedOrNull(stored);
+}
+
+Task<void> StyleProfileRepo::setSelectedProfileId(QString id)
+{
+    const QString trimmed = trimText(id);
+    if (trimmed.isEmpty())
+        co_return;
+    try {
+        preferences_->setString(selectedKey(), trimmed);
+    } catch (...) {
+        // The selection is repaired on the next read.
+    }
+}
+
+Task<std::optional<StyleProfile>> StyleProfileRepo::getById(QString id)
+{
+    co_return co_await db_->selectSingleOrNull<StyleProfile>(byId(id));
+}
+
+Task<StyleProfile> StyleProfileRepo::getOrCreateDefault()
+{
+    auto oldest = co_await db_->selectSingleOrNull<StyleProfile>(Query().orderBy(QStringLiteral("created_at")).limit(1));
+    if (oldest)
+        co_return std::move(*oldest);
+    const QString id = co_await createProfile();
+    co_return co_await db_->selectSingle<StyleProfile>(byId(id));
+}
+
+Task<QString> StyleProfileRepo::getSelectedProfileIdOrDefault()
+{
+    const std::optional<QString> selected = co_await getSelectedProfileId();
+    if (selected) {
+        const auto profile = co_await getById(*selected);
+        if (profile)
+            co_return profile->id;
+    }
+    const StyleProfile fallback = co_await getOrCreateDefault();
+    co_await setSelectedProfileId(fallback.id);
+    co_return fallback.id;
+}
+
+Task<StyleProfile> StyleProfileRepo::getSelectedOrDefaultProfile()
+{
+    const QString id = co_await getSelectedProfileIdOrDefault();
+    auto profile = co_await getById(id);
+    if (profile)
+        co_return std::move(*profile);
+    // Deleted in between: fall back to the oldest one and select it.
+    StyleProfile fallback = co_await getOrCreateDefault();
+    co_await setSelectedProfileId(fallback.id);
+    co_return fallback;
+}
+
+Task<std::optional<StyleProfile>> StyleProfileRepo::profileNamedBy(std::optional<QString> reference)
+{
+    const auto id = trimmedOrNull(reference);
+    if (!id)
+        co_return std::nullopt;
+    co_return co_await getById(*id);
+}
+
+Task<StyleProfile> StyleProfileRepo::getProfileForPostId(std::optional<QString> postId)
+{
+    const auto id = trimmedOrNull(postId);
+    if (id) {
+        const auto post = co_await db_->selectSingleOrNull<Post>(byId(*id));
+        if (post) {
+            auto own = co_await profileNamedBy(post->styleProfileId);
+            if (own)
+                co_return std::move(*own);
+            const auto projectId = trimmedOrNull(post->projectId);
+            if (projectId) {
+                const auto project = co_await db_->selectSingleOrNull<Project>(byId(*projectId));
+                if (project) {
+                    auto projects = co_await profileNamedBy(project->styleProfileId);
+                    if (projects)
+                        co_return std::move(*projects);
+                }
+            }
+        }
+    }
+    co_return co_await getSelectedOrDefaultProfile();
+}
+
+Task<std::vector<StyleProfile>> StyleProfileRepo::listProfiles()
+{
+    auto profiles = co_await db_->select<StyleProfile>(newestFirst());
+    if (!profiles.empty())
+        co_return profiles;
+    co_await getOrCreateDefault();
+    co_return co_await db_->select<StyleProfile>(newestFirst());
+}
+
+LiveQuery<std::vector<StyleProfile>> StyleProfileRepo::watchProfiles() const
+{
+    return db_->watch<StyleProfile>(newestFirst());
+}
+
+Task<QString> StyleProfileRepo::createProfile(NewStyleProfile options)
+{
+    const Instant now = clock_->now();
+    const StyleProfile defaults = builtInDefaults();
+    StyleProfile p = options.basedOn ? *options.basedOn : defaults;
+    p.id = generateEntityId(now);
+
+    const auto name = trimmedOrNull(options.voiceName);
+    if (name)
+        p.voiceName = *name;
+    else if (!options.basedOn)
+        p.voiceName = kDefaultVoiceName;
+    if (!p.customPrompt)
+        p.customPrompt = defaults.customPrompt;
+    const ResolvedDiscourseMarkers markers = resolveDiscourseMarkers(p.preferredDiscourseMarkers, p.avoidedDiscourseMarkers);
+    p.preferredDiscourseMarkers = markers.preferred;
+    p.avoidedDiscourseMarkers = markers.avoided;
+    p.createdAt = now;
+    p.updatedAt = now;
+    p.syncStatus = QStringLiteral("dirty");
+
+    co_await db_->insert(insertRow(p));
+    co_await setSelectedProfileId(p.id);
+    co_return p.id;
+}
+
+Task<void> StyleProfileRepo::updateStyleProfile(StyleProfileUpdate update)
+{
+    const StyleProfilesCompanion row = updateRow(update, clock_->now());
+    co_await db_->update(row, Where::eq(QStringLiteral("id"), update.id));
+}
+
+Task<bool> StyleProfileRepo::deleteProfile(QString id)
+{
+    const std::vector<StyleProfile> profiles = co_await listProfiles();
+    const bool known = std::any_of(profiles.begin(), profiles.end(), [&id](const StyleProfile& p) { return p.id == id; });
+    if (profiles.size() <= 1 || !known)
+        co_return false;
+
+    const SyncTombstonesCompanion tombstone = tombstoneFor(kTable, id, clock_->now());
+    co_await db_->transaction([tombstone, id](DbTx& tx) {
+        tx.upsert(tombstone);
+        tx.deleteWhere<StyleProfile>(Where::eq(QStringLiteral("id"), id));
+    });
+
+    const std::optional<QString> selected = co_await getSelectedProfileId();
+    if (selected == id) {
+        const std::vector<StyleProfile> remaining = co_await listProfiles();
+        if (!remaining.empty())
+            co_await setSelectedProfileId(remaining.front().id);
+    }
+    co_return true;
+}
+
+} // namespace corvanta
