@@ -115,7 +115,10 @@ Task<std::optional<QString>> SourceRepo::resolveProjectId(std::optional<QString>
         co_return given;
     if (!postId)
         co_return std::nullopt;
-    const auto post = co_await db_->selectSingleOrNull<Post>(Query(byId(*postId)));
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto findPost = db_->selectSingleOrNull<Post>(Query(byId(*postId)));
+    const auto post = co_await findPost;
     if (!post)
         co_return std::nullopt;
     co_return normalizeOptionalText(post->projectId);
@@ -133,7 +136,8 @@ Task<QString> SourceRepo::createSourceItem(NewSourceItem item)
     }
     const QString category = normalizeCategory(item.category);
     const auto postId = normalizeOptionalText(item.postId);
-    const auto projectId = co_await resolveProjectId(postId, item.projectId);
+    auto resolveProject = resolveProjectId(postId, item.projectId);
+    const auto projectId = co_await resolveProject;
 
     SourceItemsCompanion row = SourceItemsCompanion::insert(id, item.type);
     row.url = normalizeOptionalText(item.url);
@@ -147,7 +151,8 @@ Task<QString> SourceRepo::createSourceItem(NewSourceItem item)
     row.createdAt = now;
     row.updatedAt = now;
     row.syncStatus = syncStatusFor(category);
-    co_await db_->insert(row);
+    auto insert = db_->insert(row);
+    co_await insert;
     co_return id;
 }
 
@@ -158,15 +163,16 @@ LiveQuery<std::vector<SourceItem>> SourceRepo::watchSourceItems(SourceScope scop
 
 Task<std::vector<SourceItem>> SourceRepo::getRecentSourceItemsForPost(SourceScope scope)
 {
-    co_return co_await db_->select<SourceItem>(
-        Query(scopePredicate(scope)).orderBy(QStringLiteral("updated_at"), Order::Desc).limit(kRecentLimit));
+    auto recent = db_->select<SourceItem>(Query(scopePredicate(scope)).orderBy(QStringLiteral("updated_at"), Order::Desc).limit(kRecentLimit));
+    co_return co_await recent;
 }
 
 Task<std::optional<SourceItem>> SourceRepo::getLatestUnbundledSource(std::optional<QString> postId, std::optional<QString> projectId)
 {
     const Where scope = scopePredicate({.postId = std::move(postId), .projectId = std::move(projectId)});
-    co_return co_await db_->selectSingleOrNull<SourceItem>(
+    auto latest = db_->selectSingleOrNull<SourceItem>(
         Query(scope && Where::isNull(QStringLiteral("bundle_id"))).orderBy(QStringLiteral("created_at"), Order::Desc).limit(1));
+    co_return co_await latest;
 }
 
 LiveQuery<SourceItemsPage> SourceRepo::watchSourceItemsPage(SourceItemsPageQuery query) const
@@ -188,15 +194,18 @@ Task<void> SourceRepo::assignBundle(std::optional<QString> bundleId, QString sou
     row.bundleId = bundleId;
     row.updatedAt = clock_->now();
     row.syncStatus = QStringLiteral("dirty");
-    co_await db_->update(row, byId(sourceItemId));
+    auto write = db_->update(row, byId(sourceItemId));
+    co_await write;
 }
 
 Task<void> SourceRepo::assignScope(QString sourceItemId, QString category, std::optional<QString> postId, std::optional<QString> projectId)
 {
-    const auto current = co_await db_->selectSingleOrNull<SourceItem>(Query(byId(sourceItemId)));
+    auto read = db_->selectSingleOrNull<SourceItem>(Query(byId(sourceItemId)));
+    const auto current = co_await read;
     const QString newCategory = normalizeCategory(category);
     const auto newPostId = normalizeOptionalText(postId);
-    const auto newProjectId = co_await resolveProjectId(newPostId, projectId);
+    auto resolveProject = resolveProjectId(newPostId, projectId);
+    const auto newProjectId = co_await resolveProject;
     const bool turnsPrivate = current && !isPrivateCategory(current->category) && newCategory == kPrivate;
 
     const Instant now = clock_->now();
@@ -209,11 +218,12 @@ Task<void> SourceRepo::assignScope(QString sourceItemId, QString category, std::
     std::optional<SyncTombstonesCompanion> tombstone;
     if (turnsPrivate) // the backend drops its copy; the item stays here only
         tombstone = tombstoneFor(kTable, sourceItemId, now);
-    co_await db_->transaction([row, tombstone, sourceItemId](DbTx& tx) {
+    auto write = db_->transaction([row, tombstone, sourceItemId](DbTx& tx) {
         if (tombstone)
             tx.insertOrReplace(*tombstone);
         tx.update(row, byId(sourceItemId));
     });
+    co_await write;
 }
 
 Task<void> SourceRepo::cacheExtractedLinkContent(QString sourceItemId, std::optional<QString> url, std::optional<QString> title,
@@ -227,7 +237,8 @@ Task<void> SourceRepo::cacheExtractedLinkContent(QString sourceItemId, std::opti
     row.extractedAt = std::optional<Instant>(fetchedAt);
     row.extractionStatus = std::optional<QString>(QStringLiteral("ready"));
     row.extractionError = std::optional<QString>();
-    co_await db_->update(row, byId(sourceItemId));
+    auto write = db_->update(row, byId(sourceItemId));
+    co_await write;
 }
 
 Task<void> SourceRepo::cacheExtractedLinkFailure(QString sourceItemId, std::optional<QString> url, QString error, Instant attemptedAt)
@@ -240,21 +251,24 @@ Task<void> SourceRepo::cacheExtractedLinkFailure(QString sourceItemId, std::opti
     row.extractedAt = std::optional<Instant>(attemptedAt);
     row.extractionStatus = std::optional<QString>(QStringLiteral("failed"));
     row.extractionError = std::optional<QString>(error);
-    co_await db_->update(row, byId(sourceItemId));
+    auto write = db_->update(row, byId(sourceItemId));
+    co_await write;
 }
 
 Task<void> SourceRepo::deleteSourceItemById(QString sourceItemId)
 {
-    const auto current = co_await db_->selectSingleOrNull<SourceItem>(Query(byId(sourceItemId)));
+    auto read = db_->selectSingleOrNull<SourceItem>(Query(byId(sourceItemId)));
+    const auto current = co_await read;
     std::optional<SyncTombstonesCompanion> tombstone;
     // A private item never reached the backend, so there is nothing to delete there.
     if (!current || !isPrivateCategory(current->category))
         tombstone = tombstoneFor(kTable, sourceItemId, clock_->now());
-    co_await db_->transaction([tombstone, sourceItemId](DbTx& tx) {
+    auto remove = db_->transaction([tombstone, sourceItemId](DbTx& tx) {
         if (tombstone)
             tx.insertOrReplace(*tombstone);
         tx.deleteWhere<SourceItem>(byId(sourceItemId));
     });
+    co_await remove;
 }
 
 } // namespace corvanta

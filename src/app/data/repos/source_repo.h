@@ -14,31 +14,31 @@ namespace corvanta {
 
 // The arguments of createSourceItem. Optional texts that are blank are stored as NULL.
 struct NewSourceItem {
-    QString type; // stored exactly as given
-    std::optional<QString> url;
-    std::optional<QString> title;
-    std::optional<QString> userNote;
-    QStringList tags;
+    QString type = QString(); // stored exactly as given
+    std::optional<QString> url = std::nullopt;
+    std::optional<QString> title = std::nullopt;
+    std::optional<QString> userNote = std::nullopt;
+    QStringList tags = QStringList();
     QString category = QStringLiteral("standard");
-    std::optional<QString> bundleId;
-    std::optional<QString> postId;
-    std::optional<QString> projectId;
+    std::optional<QString> bundleId = std::nullopt;
+    std::optional<QString> postId = std::nullopt;
+    std::optional<QString> projectId = std::nullopt;
 };
 
 // Which items a scoped list shows: the post's own items always, the project's project-level
 // items when includeProject, the global items when includeGlobal. With neither a post nor a
 // project and both switches on, every item.
 struct SourceScope {
-    std::optional<QString> postId;
-    std::optional<QString> projectId;
+    std::optional<QString> postId = std::nullopt;
+    std::optional<QString> projectId = std::nullopt;
     bool includeGlobal = true;
     bool includeProject = true;
 };
 
 // One page of the sources list; also the key under which one live page is shared.
 struct SourceItemsPageQuery {
-    std::optional<QString> type;   // none or blank: every type
-    std::optional<QString> search; // none or blank: no text filter
+    std::optional<QString> type = std::nullopt;   // none or blank: every type
+    std::optional<QString> search = std::nullopt; // none or blank: no text filter
     int limit = 50;                // below 1 counts as 1
 
     bool operator==(const SourceItemsPageQuery&) const = default;

@@ -155,40 +155,48 @@ Task<void> StyleProfileRepo::setSelectedProfileId(QString id)
 
 Task<std::optional<StyleProfile>> StyleProfileRepo::getById(QString id)
 {
-    co_return co_await db_->selectSingleOrNull<StyleProfile>(byId(id));
+    return db_->selectSingleOrNull<StyleProfile>(byId(id));
 }
 
 Task<StyleProfile> StyleProfileRepo::getOrCreateDefault()
 {
-    auto oldest = co_await db_->selectSingleOrNull<StyleProfile>(Query().orderBy(QStringLiteral("created_at")).limit(1));
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto findOldest = db_->selectSingleOrNull<StyleProfile>(Query().orderBy(QStringLiteral("created_at")).limit(1));
+    auto oldest = co_await findOldest;
     if (oldest)
         co_return std::move(*oldest);
     const QString id = co_await createProfile();
-    co_return co_await db_->selectSingle<StyleProfile>(byId(id));
+    auto readBack = db_->selectSingle<StyleProfile>(byId(id));
+    co_return co_await readBack;
 }
 
 Task<QString> StyleProfileRepo::getSelectedProfileIdOrDefault()
 {
     const std::optional<QString> selected = co_await getSelectedProfileId();
     if (selected) {
-        const auto profile = co_await getById(*selected);
+        auto findSelected = getById(*selected);
+        const auto profile = co_await findSelected;
         if (profile)
             co_return profile->id;
     }
     const StyleProfile fallback = co_await getOrCreateDefault();
-    co_await setSelectedProfileId(fallback.id);
+    auto selectIt = setSelectedProfileId(fallback.id);
+    co_await selectIt;
     co_return fallback.id;
 }
 
 Task<StyleProfile> StyleProfileRepo::getSelectedOrDefaultProfile()
 {
     const QString id = co_await getSelectedProfileIdOrDefault();
-    auto profile = co_await getById(id);
+    auto find = getById(id);
+    auto profile = co_await find;
     if (profile)
         co_return std::move(*profile);
     // Deleted in between: fall back to the oldest one and select it.
     StyleProfile fallback = co_await getOrCreateDefault();
-    co_await setSelectedProfileId(fallback.id);
+    auto selectIt = setSelectedProfileId(fallback.id);
+    co_await selectIt;
     co_return fallback;
 }
 
@@ -197,23 +205,28 @@ Task<std::optional<StyleProfile>> StyleProfileRepo::profileNamedBy(std::optional
     const auto id = trimmedOrNull(reference);
     if (!id)
         co_return std::nullopt;
-    co_return co_await getById(*id);
+    auto find = getById(*id);
+    co_return co_await find;
 }
 
 Task<StyleProfile> StyleProfileRepo::getProfileForPostId(std::optional<QString> postId)
 {
     const auto id = trimmedOrNull(postId);
     if (id) {
-        const auto post = co_await db_->selectSingleOrNull<Post>(byId(*id));
+        auto findPost = db_->selectSingleOrNull<Post>(byId(*id));
+        const auto post = co_await findPost;
         if (post) {
-            auto own = co_await profileNamedBy(post->styleProfileId);
+            auto findOwn = profileNamedBy(post->styleProfileId);
+            auto own = co_await findOwn;
             if (own)
                 co_return std::move(*own);
             const auto projectId = trimmedOrNull(post->projectId);
             if (projectId) {
-                const auto project = co_await db_->selectSingleOrNull<Project>(byId(*projectId));
+                auto findProject = db_->selectSingleOrNull<Project>(byId(*projectId));
+                const auto project = co_await findProject;
                 if (project) {
-                    auto projects = co_await profileNamedBy(project->styleProfileId);
+                    auto findProjects = profileNamedBy(project->styleProfileId);
+                    auto projects = co_await findProjects;
                     if (projects)
                         co_return std::move(*projects);
                 }
@@ -225,11 +238,13 @@ Task<StyleProfile> StyleProfileRepo::getProfileForPostId(std::optional<QString> 
 
 Task<std::vector<StyleProfile>> StyleProfileRepo::listProfiles()
 {
-    auto profiles = co_await db_->select<StyleProfile>(newestFirst());
+    auto first = db_->select<StyleProfile>(newestFirst());
+    auto profiles = co_await first;
     if (!profiles.empty())
         co_return profiles;
     co_await getOrCreateDefault();
-    co_return co_await db_->select<StyleProfile>(newestFirst());
+    auto again = db_->select<StyleProfile>(newestFirst());
+    co_return co_await again;
 }
 
 LiveQuery<std::vector<StyleProfile>> StyleProfileRepo::watchProfiles() const
@@ -258,15 +273,17 @@ Task<QString> StyleProfileRepo::createProfile(NewStyleProfile options)
     p.updatedAt = now;
     p.syncStatus = QStringLiteral("dirty");
 
-    co_await db_->insert(insertRow(p));
-    co_await setSelectedProfileId(p.id);
+    auto insert = db_->insert(insertRow(p));
+    co_await insert;
+    auto selectIt = setSelectedProfileId(p.id);
+    co_await selectIt;
     co_return p.id;
 }
 
 Task<void> StyleProfileRepo::updateStyleProfile(StyleProfileUpdate update)
 {
-    const StyleProfilesCompanion row = updateRow(update, clock_->now());
-    co_await db_->update(row, Where::eq(QStringLiteral("id"), update.id));
+    auto write = db_->update(updateRow(update, clock_->now()), Where::eq(QStringLiteral("id"), update.id));
+    co_await write;
 }
 
 Task<bool> StyleProfileRepo::deleteProfile(QString id)
@@ -277,16 +294,19 @@ Task<bool> StyleProfileRepo::deleteProfile(QString id)
         co_return false;
 
     const SyncTombstonesCompanion tombstone = tombstoneFor(kTable, id, clock_->now());
-    co_await db_->transaction([tombstone, id](DbTx& tx) {
+    auto remove = db_->transaction([tombstone, id](DbTx& tx) {
         tx.upsert(tombstone);
         tx.deleteWhere<StyleProfile>(Where::eq(QStringLiteral("id"), id));
     });
+    co_await remove;
 
     const std::optional<QString> selected = co_await getSelectedProfileId();
     if (selected == id) {
         const std::vector<StyleProfile> remaining = co_await listProfiles();
-        if (!remaining.empty())
-            co_await setSelectedProfileId(remaining.front().id);
+        if (!remaining.empty()) {
+            auto selectNewest = setSelectedProfileId(remaining.front().id);
+            co_await selectNewest;
+        }
     }
     co_return true;
 }

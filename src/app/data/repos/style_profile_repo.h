@@ -16,8 +16,8 @@ inline constexpr const char* kSelectedStyleProfileKey = "style_profile.selected_
 // What createProfile starts from: a copy of `basedOn` (else the built-in defaults), named
 // `voiceName` when that is not blank.
 struct NewStyleProfile {
-    std::optional<StyleProfile> basedOn;
-    std::optional<QString> voiceName;
+    std::optional<StyleProfile> basedOn = std::nullopt;
+    std::optional<QString> voiceName = std::nullopt;
 };
 
 // Every editable field of a profile, written whole by updateStyleProfile.
