@@ -128,6 +128,20 @@ TEST(LegacyDateTimeRepair, CellsNormaliseToTheSameInstantInEveryZone)
     }
 }
 
+TEST(LegacyDateTimeRepair, ZonelessTimesAroundDaylightSavingChangesStayReadable)
+{
+    ScopedTimeZone scoped("EST5EDT,M3.2.0,M11.1.0");
+    struct Dst { const char* text; std::int64_t seconds; };
+    const Dst cases[] = {
+        {"2024-03-10 01:30", 1710052200}, // EST, before the jump
+        {"2024-03-10 02:30", 1710055800}, // skipped: read with the offset before the jump
+        {"2024-03-10 03:30", 1710055800}, // EDT
+        {"2024-07-01 12:00", 1719849600}, // EDT
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(secondsOf(LegacyDateTimeRepair::normalizeCell(SqlValue(c.text))), c.seconds) << c.text;
+}
+
 TEST(LegacyDateTimeRepair, RepairRewritesLegacyCellsOfEveryTableAndLeavesTheRest)
 {
     for (const Zone& zone : kZones) {

@@ -42,9 +42,14 @@ std::optional<std::int64_t> localWallClockToUtcSeconds(std::int64_t wallSeconds)
 {
     const QDateTime wall = QDateTime::fromSecsSinceEpoch(wallSeconds, Qt::UTC);
     const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);
-    if (!local.isValid())
+    if (local.isValid())
+        return local.toSecsSinceEpoch();
+    // A wall-clock time the clocks skipped (spring forward) takes the offset in force before
+    // the jump, which lands it after the gap, rather than staying unreadable.
+    const QDateTime dayBefore = QDateTime::fromSecsSinceEpoch(wallSeconds - kSecondsPerDay, Qt::UTC).toLocalTime();
+    if (!dayBefore.isValid())
         return std::nullopt;
-    return local.toSecsSinceEpoch();
+    return wallSeconds - dayBefore.offsetFromUtc();
 }
 
 std::optional<Instant> scaled(Instant value)

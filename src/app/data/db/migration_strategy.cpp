@@ -37,10 +37,22 @@ void Migrator::addColumn(const TableInfo& table, const QString& column)
     const bool expressionDefault = info->defaultSql() && info->defaultSql()->startsWith(QLatin1Char('('));
     if (expressionDefault)
         declaration.replace(QStringLiteral(" DEFAULT ") + *info->defaultSql(), QStringLiteral(" DEFAULT 0"));
-    tx_.customStatement(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name(), declaration));
-    if (expressionDefault) {
+    const QString alter = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table.name(), declaration);
+    if (!expressionDefault) {
+        tx_.customStatement(alter);
+        return;
+    }
+    // Both or neither: a column left at 0 would never be stamped, since a later run finds it.
+    tx_.customStatement(QStringLiteral("SAVEPOINT add_stamped_column"));
+    try {
+        tx_.customStatement(alter);
         tx_.customStatement(QStringLiteral("UPDATE %1 SET %2 = CAST(strftime('%s', 'now') AS INTEGER)")
                 .arg(quoteIdentifier(table.name()), quoteIdentifier(column)));
+        tx_.customStatement(QStringLiteral("RELEASE add_stamped_column"));
+    } catch (...) {
+        tx_.customStatement(QStringLiteral("ROLLBACK TO add_stamped_column"));
+        tx_.customStatement(QStringLiteral("RELEASE add_stamped_column"));
+        throw;
     }
 }
 
