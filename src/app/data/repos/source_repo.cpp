@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "data/db/entity_id.h"
+#include "data/repos/content_repo_support.h"
 
 #include <algorithm>
 #include <climits>
@@ -15,24 +16,15 @@ const QString kPrivate = QStringLiteral("private");
 const QString kStandard = QStringLiteral("standard");
 constexpr int kRecentLimit = 12;
 
+// Blank optional texts are stored, and filter, as none.
 std::optional<QString> normalizeOptionalText(const std::optional<QString>& text)
 {
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = trimText(*text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
+    return repo::trimmedOrNull(text);
 }
 
 QString syncStatusFor(const QString& category)
 {
     return category == kPrivate ? QStringLiteral("local") : QStringLiteral("dirty");
-}
-
-Where byId(const QString& id)
-{
-    return Where::eq(QStringLiteral("id"), id);
 }
 
 Where scopePredicate(const SourceScope& scope)
@@ -117,7 +109,7 @@ Task<std::optional<QString>> SourceRepo::resolveProjectId(std::optional<QString>
         co_return std::nullopt;
     // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
     // expression twice.
-    auto findPost = db_->selectSingleOrNull<Post>(Query(byId(*postId)));
+    auto findPost = db_->selectSingleOrNull<Post>(Query(repo::idIs(*postId)));
     const auto post = co_await findPost;
     if (!post)
         co_return std::nullopt;
@@ -194,13 +186,13 @@ Task<void> SourceRepo::assignBundle(std::optional<QString> bundleId, QString sou
     row.bundleId = bundleId;
     row.updatedAt = clock_->now();
     row.syncStatus = QStringLiteral("dirty");
-    auto write = db_->update(row, byId(sourceItemId));
+    auto write = db_->update(row, repo::idIs(sourceItemId));
     co_await write;
 }
 
 Task<void> SourceRepo::assignScope(QString sourceItemId, QString category, std::optional<QString> postId, std::optional<QString> projectId)
 {
-    auto read = db_->selectSingleOrNull<SourceItem>(Query(byId(sourceItemId)));
+    auto read = db_->selectSingleOrNull<SourceItem>(Query(repo::idIs(sourceItemId)));
     const auto current = co_await read;
     const QString newCategory = normalizeCategory(category);
     const auto newPostId = normalizeOptionalText(postId);
@@ -215,13 +207,10 @@ Task<void> SourceRepo::assignScope(QString sourceItemId, QString category, std::
     row.projectId = newProjectId;
     row.updatedAt = now;
     row.syncStatus = syncStatusFor(newCategory);
-    std::optional<SyncTombstonesCompanion> tombstone;
-    if (turnsPrivate) // the backend drops its copy; the item stays here only
-        tombstone = tombstoneFor(kTable, sourceItemId, now);
-    auto write = db_->transaction([row, tombstone, sourceItemId](DbTx& tx) {
-        if (tombstone)
-            tx.insertOrReplace(*tombstone);
-        tx.update(row, byId(sourceItemId));
+    auto write = db_->transaction([row, turnsPrivate, sourceItemId, now](DbTx& tx) {
+        if (turnsPrivate) // the backend drops its copy; the item stays here only
+            repo::writeTombstone(tx, kTable, sourceItemId, now);
+        tx.update(row, repo::idIs(sourceItemId));
     });
     co_await write;
 }
@@ -237,7 +226,7 @@ Task<void> SourceRepo::cacheExtractedLinkContent(QString sourceItemId, std::opti
     row.extractedAt = std::optional<Instant>(fetchedAt);
     row.extractionStatus = std::optional<QString>(QStringLiteral("ready"));
     row.extractionError = std::optional<QString>();
-    auto write = db_->update(row, byId(sourceItemId));
+    auto write = db_->update(row, repo::idIs(sourceItemId));
     co_await write;
 }
 
@@ -251,22 +240,21 @@ Task<void> SourceRepo::cacheExtractedLinkFailure(QString sourceItemId, std::opti
     row.extractedAt = std::optional<Instant>(attemptedAt);
     row.extractionStatus = std::optional<QString>(QStringLiteral("failed"));
     row.extractionError = std::optional<QString>(error);
-    auto write = db_->update(row, byId(sourceItemId));
+    auto write = db_->update(row, repo::idIs(sourceItemId));
     co_await write;
 }
 
 Task<void> SourceRepo::deleteSourceItemById(QString sourceItemId)
 {
-    auto read = db_->selectSingleOrNull<SourceItem>(Query(byId(sourceItemId)));
+    auto read = db_->selectSingleOrNull<SourceItem>(Query(repo::idIs(sourceItemId)));
     const auto current = co_await read;
-    std::optional<SyncTombstonesCompanion> tombstone;
     // A private item never reached the backend, so there is nothing to delete there.
-    if (!current || !isPrivateCategory(current->category))
-        tombstone = tombstoneFor(kTable, sourceItemId, clock_->now());
-    auto remove = db_->transaction([tombstone, sourceItemId](DbTx& tx) {
+    const bool tombstone = !current || !isPrivateCategory(current->category);
+    const Instant now = clock_->now();
+    auto remove = db_->transaction([tombstone, sourceItemId, now](DbTx& tx) {
         if (tombstone)
-            tx.insertOrReplace(*tombstone);
-        tx.deleteWhere<SourceItem>(byId(sourceItemId));
+            repo::writeTombstone(tx, kTable, sourceItemId, now);
+        tx.deleteWhere<SourceItem>(repo::idIs(sourceItemId));
     });
     co_await remove;
 }

@@ -4,10 +4,13 @@
 #include "data/db/entity_id.h"
 #include "data/normalizers/discourse_marker_settings.h"
 #include "data/normalizers/voice_mode_settings.h"
+#include "data/repos/content_repo_support.h"
 
 namespace corvanta {
 
 namespace {
+
+using repo::trimmedOrNull;
 
 const QString kTable = QStringLiteral("style_profiles");
 const QString kDefaultVoiceName = QStringLiteral("Tovin");
@@ -27,16 +30,6 @@ QStringList trimmedEntries(const QStringList& entries)
             out.append(trimmed);
     }
     return out;
-}
-
-std::optional<QString> trimmedOrNull(const std::optional<QString>& text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = trimText(*text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
 }
 
 Json emptyObject()
@@ -293,10 +286,10 @@ Task<bool> StyleProfileRepo::deleteProfile(QString id)
     if (profiles.size() <= 1 || !known)
         co_return false;
 
-    const SyncTombstonesCompanion tombstone = tombstoneFor(kTable, id, clock_->now());
-    auto remove = db_->transaction([tombstone, id](DbTx& tx) {
-        tx.upsert(tombstone);
-        tx.deleteWhere<StyleProfile>(Where::eq(QStringLiteral("id"), id));
+    const Instant now = clock_->now();
+    auto remove = db_->transaction([id, now](DbTx& tx) {
+        repo::writeTombstone(tx, kTable, id, now);
+        tx.deleteWhere<StyleProfile>(repo::idIs(id));
     });
     co_await remove;
 
