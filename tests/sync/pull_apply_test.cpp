@@ -154,9 +154,10 @@ TEST_F(PullApplyTest, ConflictKeepsTheLocalPayloadAndTheRowAsSentAndReopensLater
 
     // Settled, then the same row conflicts again in a later run: still one record, open
     // again, with the newer payloads and time.
-    await(db->update(SyncConflictsCompanion{.resolvedAt = std::optional<Instant>(Instant::fromSeconds(kNoon + 700)),
-                         .resolution = std::optional<QString>(QStringLiteral("remote"))},
-        Where::eq(QStringLiteral("id"), QStringLiteral("conflict:posts:p1"))));
+    SyncConflictsCompanion settled;
+    settled.resolvedAt = std::optional<Instant>(Instant::fromSeconds(kNoon + 700));
+    settled.resolution = std::optional<QString>(QStringLiteral("remote"));
+    await(db->update(settled, Where::eq(QStringLiteral("id"), QStringLiteral("conflict:posts:p1"))));
     auto edit = PostsCompanion();
     edit.title = QStringLiteral("Mine again");
     edit.updatedAt = Instant::fromSeconds(kNoon + 800);

@@ -4,53 +4,13 @@
 #include "data/db/column_info.h"
 #include "data/db/db_tx.h"
 #include "data/sync/api_date_time.h"
+#include "data/sync/lenient_date_time.h"
 
-#include <QDateTime>
 #include <QRegularExpression>
 
 namespace corvanta {
 
 namespace {
-
-constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date (year 0 is 1 BC).
-constexpr std::int64_t daysFromCivil(std::int64_t y, int m, int d)
-{
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = floorDiv(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-static_assert(daysFromCivil(1970, 1, 1) == 0);
-static_assert(daysFromCivil(2000, 3, 1) == 11017);
-
-constexpr std::int64_t kSecondsPerDay = 86'400;
-// Seconds of the representable range, with a day of slack for zone offsets; the exact
-// bound is checked on the millisecond count afterwards.
-constexpr std::int64_t kSecondsBound = kMaxRepresentableEpochMillis / 1000 + kSecondsPerDay;
-
-// The UTC second at which the device's clock shows this wall-clock second (given as if it
-// were UTC).
-std::optional<std::int64_t> localWallClockToUtcSeconds(std::int64_t wallSeconds)
-{
-    const QDateTime wall = QDateTime::fromSecsSinceEpoch(wallSeconds, Qt::UTC);
-    const QDateTime local(wall.date(), wall.time(), Qt::LocalTime);
-    if (local.isValid())
-        return local.toSecsSinceEpoch();
-    // A wall-clock time the clocks skipped (spring forward) takes the offset in force before
-    // the jump, which lands it after the gap, rather than staying unreadable.
-    const QDateTime dayBefore = QDateTime::fromSecsSinceEpoch(wallSeconds - kSecondsPerDay, Qt::UTC).toLocalTime();
-    if (!dayBefore.isValid())
-        return std::nullopt;
-    return wallSeconds - dayBefore.offsetFromUtc();
-}
 
 std::optional<Instant> scaled(Instant value)
 {
@@ -134,42 +94,10 @@ std::optional<Instant> LegacyDateTimeRepair::normalizeCell(const SqlValue& cell)
 
 std::optional<Instant> LegacyDateTimeRepair::parseDateText(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
-        "(?:[ T]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
-    const QRegularExpressionMatch m = pattern.match(text);
-    if (!m.hasMatch())
+    const auto instant = parseLenientDateTime(text);
+    if (!instant)
         return std::nullopt;
-
-    auto number = [&m](int group) { return m.captured(group).toLongLong(); };
-    std::int64_t year = number(1);
-    std::int64_t monthIndex = number(2) - 1;
-    year += floorDiv(monthIndex, 12);
-    monthIndex -= floorDiv(monthIndex, 12) * 12;
-    const std::int64_t days = daysFromCivil(year, int(monthIndex) + 1, 1) + number(3) - 1;
-    std::int64_t seconds = days * kSecondsPerDay + number(4) * 3600 + number(5) * 60 + number(6);
-
-    // The fraction's first six digits are microseconds; further digits are dropped.
-    std::int64_t micros = 0;
-    const QString fraction = m.captured(7).left(6);
-    if (!fraction.isEmpty())
-        micros = fraction.leftJustified(6, QLatin1Char('0')).toLongLong();
-
-    const bool hasZone = !m.captured(8).isEmpty();
-    if (hasZone && !m.captured(9).isEmpty()) {
-        const std::int64_t offset = number(10) * 3600 + number(11) * 60;
-        seconds += m.captured(9) == QLatin1String("-") ? offset : -offset;
-    }
-    if (seconds > kSecondsBound || seconds < -kSecondsBound)
-        return std::nullopt;
-    if (!hasZone) {
-        const auto utc = localWallClockToUtcSeconds(seconds);
-        if (!utc)
-            return std::nullopt;
-        seconds = *utc;
-    }
-    return scaled(Instant::fromMicros(seconds * 1'000'000 + micros));
+    return scaled(*instant);
 }
 
 int LegacyDateTimeRepair::repairTable(DbTx& tx, const Target& target)

@@ -53,9 +53,14 @@ std::optional<std::int64_t> localToUtcMicros(std::int64_t wallMicros)
     const std::int64_t subSecond = wallMicros - wallSeconds * kMicrosPerSecond;
     const QDateTime asUtc = QDateTime::fromSecsSinceEpoch(wallSeconds, Qt::UTC);
     const QDateTime local(asUtc.date(), asUtc.time(), Qt::LocalTime);
-    if (!local.isValid())
+    if (local.isValid())
+        return local.toSecsSinceEpoch() * kMicrosPerSecond + subSecond;
+    // A wall-clock time the clocks skipped (spring forward) takes the offset in force before
+    // the jump, which lands it after the gap, rather than staying unreadable.
+    const QDateTime dayBefore = QDateTime::fromSecsSinceEpoch(wallSeconds - 86'400, Qt::UTC).toLocalTime();
+    if (!dayBefore.isValid())
         return std::nullopt;
-    return local.toSecsSinceEpoch() * kMicrosPerSecond + subSecond;
+    return (wallSeconds - dayBefore.offsetFromUtc()) * kMicrosPerSecond + subSecond;
 }
 
 } // namespace
