@@ -189,6 +189,20 @@ void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
         tx.updateRows(table, status, Where::in(QStringLiteral("id"), idValues(clean, from, kIdsPerStatement)));
 }
 
+// Built outside the coroutines: g++ 12 mishandles braced lists in a coroutine frame.
+std::function<void(DbTx&)> markOneRowClean(const TableInfo& table, const QString& id, const Row& snapshot)
+{
+    const TableInfo* info = &table;
+    QStringList ids{id};
+    std::vector<std::shared_ptr<const Row>> snapshots{std::make_shared<const Row>(snapshot)};
+    return [info, ids, snapshots](DbTx& tx) { markClean(tx, *info, ids, snapshots); };
+}
+
+HttpHeaders jsonHeaders()
+{
+    return HttpHeaders{{QStringLiteral("content-type"), kJsonContentType}};
+}
+
 template <TableRecord R, typename F>
 void queueRows(std::vector<QueuedPushOperation>& operations, const QString& table, const std::vector<Row>& rows, F toPayload)
 {
@@ -355,9 +369,7 @@ Task<void> SyncService::syncDraftForVariantGeneration(QString draftId)
         throw SyncException(refusedMessage(QStringLiteral("Draft sync push failed: "), answer.status, previewOf(answer.text, 400)));
 
     // An edit made while the request was in flight keeps the draft dirty for the next run.
-    const QStringList ids{id};
-    const std::vector<std::shared_ptr<const Row>> snapshots{std::make_shared<const Row>(rows.front())};
-    co_await database_->transaction([drafts, ids, snapshots](DbTx& tx) { markClean(tx, *drafts, ids, snapshots); });
+    co_await database_->transaction(markOneRowClean(*drafts, id, rows.front()));
 }
 
 Task<void> SyncService::_promoteLocalPostCoverAssets()
@@ -422,7 +434,7 @@ Task<std::vector<PushBatch>> SyncService::_buildPushBatches()
 Task<SyncHttpAnswer> SyncService::_postSyncJson(QString path, QByteArray utf8Json)
 {
     const QUrl url(baseUrl_ + path);
-    HttpHeaders headers{{QStringLiteral("content-type"), kJsonContentType}};
+    HttpHeaders headers = jsonHeaders();
     QByteArray body = utf8Json;
     if (utf8Json.size() >= kSyncBatchLimitBytes) {
         QByteArray compressed = gzipCompress(utf8Json, 6);
