@@ -318,13 +318,16 @@ Task<SyncSummary> SyncService::runSync()
         }
         const QString text = co_await response.text();
         const ParsedPage parsed = parsePulledPage(text, since);
-        const PulledPageApplier apply = applyPage_;
+        const PulledPageApplier* apply = &applyPage_;
         SyncRunState* state = &runState_;
         const PulledPage* page = &parsed.page;
-        co_await database_->transaction([apply, state, page](DbTx& tx) {
-            if (apply)
-                apply(tx, *page, *state);
-        });
+        // Jobs are named before the await: g++ 12 destroys a closure temporary in a
+        // co_await expression twice.
+        auto applyPage = [apply, state, page](DbTx& tx) {
+            if (*apply)
+                (*apply)(tx, *page, *state);
+        };
+        co_await database_->transaction(std::move(applyPage));
         for (std::size_t t = 0; t < 9; ++t) {
             const QString& table = syncTableOrder()[t];
             summary.*SyncSummary::pulledFields()[t] += qsizetype(parsed.page.upserts.at(table).size());
@@ -353,9 +356,8 @@ Task<void> SyncService::syncDraftForVariantGeneration(QString draftId)
     co_await database_->repairLegacyDateTimeRows();
     const TableInfo* drafts = &syncTable(kDraftsIndex);
     const QString id = draftId;
-    const std::vector<Row> rows = co_await database_->run([drafts, id](DbTx& tx) {
-        return tx.selectRows(*drafts, Where::eq(QStringLiteral("id"), id));
-    });
+    auto readDraft = [drafts, id](DbTx& tx) { return tx.selectRows(*drafts, Where::eq(QStringLiteral("id"), id)); };
+    const std::vector<Row> rows = co_await database_->run(std::move(readDraft));
     if (rows.empty())
         throw StateError(QStringLiteral("Draft not found locally: ") + draftId);
 
@@ -369,12 +371,14 @@ Task<void> SyncService::syncDraftForVariantGeneration(QString draftId)
         throw SyncException(refusedMessage(QStringLiteral("Draft sync push failed: "), answer.status, previewOf(answer.text, 400)));
 
     // An edit made while the request was in flight keeps the draft dirty for the next run.
-    co_await database_->transaction(markOneRowClean(*drafts, id, rows.front()));
+    auto markDraft = markOneRowClean(*drafts, id, rows.front());
+    co_await database_->transaction(std::move(markDraft));
 }
 
 Task<void> SyncService::_promoteLocalPostCoverAssets()
 {
-    const std::vector<Post> posts = co_await database_->select<Post>(Query().orderByRaw(QStringLiteral("rowid")));
+    const Query allPosts = Query().orderByRaw(QStringLiteral("rowid"));
+    const std::vector<Post> posts = co_await database_->select<Post>(allPosts);
     for (const Post& post : posts) {
         const QString dataUri = trimText(post.coverImageDataUri.value_or(QString()));
         if (dataUri.isEmpty() || hasDurableCoverImageUrl(post.coverImageUrl))
@@ -418,14 +422,15 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
 Task<std::vector<PushBatch>> SyncService::_buildPushBatches()
 {
     co_await database_->repairLegacyDateTimeRows();
-    const DirtyState state = co_await database_->transaction([](DbTx& tx) {
+    auto readDirty = [](DbTx& tx) {
         DirtyState read;
         for (std::size_t t = 0; t < 9; ++t)
             read.rows[t] = tx.selectRows(syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
         read.tombstones = tx.select<SyncTombstone>(
             Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
         return read;
-    });
+    };
+    const DirtyState state = co_await database_->transaction(std::move(readDirty));
     const std::vector<QueuedPushOperation> operations = queueOperations(state, runState_.postsKeptDirty);
     std::vector<PushBatch> batches = packPushBatches(operations, runState_.postsKeptDirty);
     co_return batches;
@@ -459,7 +464,7 @@ Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch)
 {
     const QSet<QString> keptDirty = runState_.postsKeptDirty;
     const PushBatch* pushed = &batch;
-    co_await database_->transaction([pushed, keptDirty](DbTx& tx) {
+    auto mark = [pushed, keptDirty](DbTx& tx) {
         for (std::size_t t = 0; t < 9; ++t) {
             QStringList ids = pushed->rowIds[t];
             std::vector<std::shared_ptr<const Row>> snapshots = pushed->rowSnapshots[t];
@@ -481,7 +486,8 @@ Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch)
         const QStringList& tombstones = pushed->tombstoneIds;
         for (std::size_t from = 0; from < std::size_t(tombstones.size()); from += kIdsPerStatement)
             tx.deleteRows(TableTraits<SyncTombstone>::table(), Where::in(QStringLiteral("id"), idValues(tombstones, from, kIdsPerStatement)));
-    });
+    };
+    co_await database_->transaction(std::move(mark));
 }
 
 } // namespace corvanta
