@@ -14,11 +14,20 @@ bool isSyncTable(const std::string& table)
     return std::any_of(order.begin(), order.end(), [&](const QString& t) { return t.toStdString() == table; });
 }
 
+// With a declared charset the loopback server leaves answers uncompressed; it would
+// otherwise brotli-compress large pages at its slowest setting (about 0.6 ms per KB).
+FakeResponse jsonAnswer(int status, const Json& body)
+{
+    FakeResponse r = FakeResponse::json(status, body);
+    r.contentType = QStringLiteral("application/json; charset=utf-8");
+    return r;
+}
+
 FakeResponse badRequest(const char* detail)
 {
     Json body = Json::object();
     body["detail"] = detail;
-    return FakeResponse::json(400, body);
+    return jsonAnswer(400, body);
 }
 
 } // namespace
@@ -80,7 +89,7 @@ FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
     ++pushes_;
     Json answer = Json::object();
     answer["cursor"] = counter_;
-    return FakeResponse::json(200, answer);
+    return jsonAnswer(200, answer);
 }
 
 FakeResponse FakeSyncStore::handleChanges(const RecordedRequest& request)
@@ -124,7 +133,7 @@ FakeResponse FakeSyncStore::handleChanges(const RecordedRequest& request)
     answer["upserts"] = std::move(upserts);
     answer["deletes"] = std::move(deletes);
     answer["has_more"] = hasMore;
-    return FakeResponse::json(200, answer);
+    return jsonAnswer(200, answer);
 }
 
 void FakeSyncStore::putRow(const QString& table, const Json& row)
