@@ -6,16 +6,6 @@ namespace {
 
 using S = SyncSummary;
 
-constexpr std::array<const char*, 38> kNames = {"cursor", "pushedSourceItems", "pushedProjects", "pushedPosts",
-    "pushedBundles", "pushedDrafts", "pushedVariants", "pushedPublishLogs", "pushedStyleProfiles",
-    "pushedScheduledPosts", "pushedDeletedSourceItems", "pushedDeletedProjects", "pushedDeletedPosts",
-    "pushedDeletedBundles", "pushedDeletedDrafts", "pushedDeletedVariants", "pushedDeletedPublishLogs",
-    "pushedDeletedStyleProfiles", "pushedDeletedScheduledPosts", "pulledSourceItems", "pulledProjects",
-    "pulledPosts", "pulledBundles", "pulledDrafts", "pulledVariants", "pulledPublishLogs", "pulledStyleProfiles",
-    "pulledScheduledPosts", "deletedSourceItems", "deletedProjects", "deletedPosts", "deletedBundles",
-    "deletedDrafts", "deletedVariants", "deletedPublishLogs", "deletedStyleProfiles", "deletedScheduledPosts",
-    "detectedConflicts"};
-
 const std::array<std::int64_t S::*, 38>& allFields()
 {
     static const std::array<std::int64_t S::*, 38> fields = {&S::cursor, &S::pushedSourceItems, &S::pushedProjects,
@@ -63,22 +53,6 @@ const S::Counts& SyncSummary::deletedFields()
 {
     static const Counts fields = group(28);
     return fields;
-}
-
-std::array<std::int64_t, 38> SyncSummary::values() const
-{
-    std::array<std::int64_t, 38> out{};
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = this->*allFields()[i];
-    return out;
-}
-
-Json SyncSummary::toJson() const
-{
-    Json out = Json::object();
-    for (std::size_t i = 0; i < kNames.size(); ++i)
-        out[kNames[i]] = this->*allFields()[i];
-    return out;
 }
 
 } // namespace corvanta

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/json.h"
-
 #include <array>
 #include <cstdint>
 
@@ -61,11 +59,6 @@ struct SyncSummary {
     static const Counts& pushedDeletedFields();
     static const Counts& pulledFields();
     static const Counts& deletedFields();
-
-    // The 38 values in their order.
-    std::array<std::int64_t, 38> values() const;
-    // Field names as keys, in their order (for logs and the developer pages).
-    Json toJson() const;
 
     bool operator==(const SyncSummary&) const = default;
 };
