@@ -128,3 +128,23 @@ TEST(LocaleOverride, StartsEmptyAndLivesOnlyInMemory)
     ProviderContainer nextRun;
     EXPECT_EQ(nextRun.read(localeOverrideProvider), std::nullopt);
 }
+
+TEST(LocaleOverride, CatalogueFollowsTheOverrideAtOnceElseTheSystem)
+{
+    ProviderContainer container({systemLanguagesProvider.overrideWithValue(QStringList{"ja-JP"})});
+    EXPECT_EQ(container.read(appLocalizationsProvider)->languageCode(), "en") << "Japanese system: English";
+    std::vector<QString> seen;
+    auto sub = container.listen(appLocalizationsProvider,
+        [&](const std::optional<const AppLocalizations*>&, const AppLocalizations* next) {
+            seen.push_back(next->languageCode());
+        },
+        false);
+    container.set(localeOverrideProvider, std::optional<QLocale>(QLocale(QLocale::Chinese)));
+    EXPECT_EQ(container.read(appLocalizationsProvider)->authSignIn(), QString::fromUtf8("登录"));
+    container.set(localeOverrideProvider, std::optional<QLocale>());
+    EXPECT_EQ(seen, (std::vector<QString>{"zh", "en"}));
+
+    ProviderContainer taiwan({systemLanguagesProvider.overrideWithValue(QStringList{"zh-Hant-TW"})});
+    EXPECT_EQ(taiwan.read(appLocaleProvider), QLocale(QLocale::Chinese));
+    EXPECT_EQ(taiwan.read(appLocalizationsProvider)->languageCode(), "zh");
+}

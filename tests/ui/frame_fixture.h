@@ -13,6 +13,7 @@
 #include "services/analytics_sink.h"
 #include "support/async_helpers.h"
 #include "ui/kestrum_theme.h"
+#include "ui/sign_in_gate.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -23,7 +24,8 @@
 namespace corvanta::testing {
 
 // A real offscreen main window with the frame, its router and message host, fake
-// platform plugins and a recording analytics sink.
+// platform plugins, a recording analytics sink and a gate that lets every page through
+// (tests of sign-in replace it).
 class FrameFixture {
 public:
     explicit FrameFixture(QSize size = {1280, 820}, std::vector<Override> extra = {})
@@ -38,6 +40,7 @@ public:
         overrides.push_back(platformPluginsProvider.overrideWithValue(&plugins));
         overrides.push_back(methodMessengerProvider.overrideWithValue(&messenger));
         overrides.push_back(analyticsSinkProvider.overrideWithValue(analytics));
+        overrides.push_back(signInGateProvider.overrideWithValue(std::make_shared<OpenSignInGate>()));
         for (auto& o : extra)
             overrides.push_back(std::move(o));
         ref = std::make_unique<ProviderContainer>(std::move(overrides));

@@ -5,6 +5,8 @@
 #include "data/network/api_auth_session.h"
 #include "data/network/brellow_api.h"
 #include "data/network/network_logging_client.h"
+#include "services/auth_controller.h"
+#include "services/auth_state.h"
 
 #include <QString>
 #include <memory>
@@ -20,5 +22,11 @@ extern const Provider<std::shared_ptr<ApiAuthSession>> apiAuthSessionProvider;
 // The authorising client over the plain one.
 extern const Provider<std::shared_ptr<ApiAuthClient>> httpClientProvider;
 extern const Provider<std::shared_ptr<BrellowApi>> brellowApiProvider;
+
+// The one sign-in controller; created on first read, which starts the restore of the stored
+// sign-in. Read it to call an account action.
+extern const Provider<std::shared_ptr<AuthController>> authControllerProvider;
+// The controller's current state; watch or listen to it (every change of the state is an update).
+extern const Provider<AuthState> authStateProvider;
 
 } // namespace corvanta

@@ -1,8 +1,10 @@
 #include "services/analytics_sink.h"
 
+#include "services/analytics_service.h"
+
 namespace corvanta {
 
 const Provider<std::shared_ptr<AnalyticsSink>> analyticsSinkProvider(QStringLiteral("analyticsSinkProvider"),
-    [](Ref&) -> std::shared_ptr<AnalyticsSink> { return std::make_shared<NoAnalyticsSink>(); });
+    [](Ref& ref) -> std::shared_ptr<AnalyticsSink> { return ref.watch(analyticsServiceProvider); });
 
 } // namespace corvanta

@@ -16,6 +16,11 @@ public:
     virtual ~AnalyticsSink() = default;
     virtual void trackScreenView(const QString& route, const Json& properties) = 0;
     virtual void trackAppOpened() = 0;
+    // One event with its route and status ("requested", "succeeded", "failed").
+    virtual void track(const QString& event, const QString& route, const QString& status, const Json& properties)
+    {
+        (void)event, (void)route, (void)status, (void)properties;
+    }
 };
 
 class NoAnalyticsSink final : public AnalyticsSink {
@@ -31,12 +36,24 @@ public:
         QString route;
         Json properties;
     };
+    struct Event {
+        QString name;
+        QString route;
+        QString status;
+        Json properties;
+        bool operator==(const Event&) const = default;
+    };
     void trackScreenView(const QString& route, const Json& properties) override
     {
         screenViews.push_back({route, properties});
     }
     void trackAppOpened() override { ++appOpened; }
+    void track(const QString& event, const QString& route, const QString& status, const Json& properties) override
+    {
+        events.push_back({event, route, status, properties});
+    }
     std::vector<ScreenView> screenViews;
+    std::vector<Event> events;
     int appOpened = 0;
 };
 

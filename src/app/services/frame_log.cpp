@@ -1,10 +1,25 @@
 #include "services/frame_log.h"
 
 #include "core/exception.h"
+#include "logging/app_logger.h"
 
 #include <QStringList>
 
 namespace corvanta {
+
+FrameLog appLoggerFrameLog()
+{
+    FrameLog log;
+    log.info = [](const QString& message, const Json& fields) {
+        if (AppLogger::isInitialized())
+            AppLogger::instance().logInfo(message, fields);
+    };
+    log.error = [](std::exception_ptr e, const QString& source, const Json& fields) {
+        if (AppLogger::isInitialized())
+            AppLogger::instance().logException(e, source, QString(), fields);
+    };
+    return log;
+}
 
 FrameLog LogRecorder::sink()
 {

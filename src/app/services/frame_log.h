@@ -35,6 +35,9 @@ struct FrameLog {
     }
 };
 
+// Both kinds of line into the application logger (dropped while it is not initialised).
+FrameLog appLoggerFrameLog();
+
 // Keeps every line; for tests.
 struct RecordedLogLine {
     QString level; // "INFO" or "ERROR"

@@ -276,6 +276,43 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
             painter.drawPath(tray);
         }
         break;
+    case AppIcon::globe:
+        painter.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        painter.drawEllipse(QPointF(12, 12), 3.8, 8.5);
+        painter.drawLine(QPointF(3.5, 12), QPointF(20.5, 12));
+        path.moveTo(5, 7.5);
+        path.quadTo(12, 9.5, 19, 7.5);
+        path.moveTo(5, 16.5);
+        path.quadTo(12, 14.5, 19, 16.5);
+        painter.drawPath(path);
+        break;
+    case AppIcon::eye:
+    case AppIcon::eyeOff:
+        path.moveTo(2.5, 12);
+        path.cubicTo(5.5, 6.5, 9, 5, 12, 5);
+        path.cubicTo(15, 5, 18.5, 6.5, 21.5, 12);
+        path.cubicTo(18.5, 17.5, 15, 19, 12, 19);
+        path.cubicTo(9, 19, 5.5, 17.5, 2.5, 12);
+        path.closeSubpath();
+        painter.drawPath(path);
+        painter.drawEllipse(QPointF(12, 12), 3.2, 3.2);
+        if (icon == AppIcon::eyeOff) {
+            painter.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(4, 4), QPointF(20, 20));
+        }
+        break;
+    case AppIcon::envelope:
+        path.addRoundedRect(QRectF(3, 5.5, 18, 13), 2.2, 2.2);
+        strokeOrFill(painter, path, color, filled);
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 110) : color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        {
+            QPainterPath flap;
+            flap.moveTo(3.6, 7);
+            flap.lineTo(12, 13);
+            flap.lineTo(20.4, 7);
+            painter.drawPath(flap);
+        }
+        break;
     }
     painter.restore();
 }

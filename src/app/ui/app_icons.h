@@ -33,6 +33,10 @@ enum class AppIcon {
     bolt,
     wand,
     inbox,
+    globe,
+    eye,
+    eyeOff,
+    envelope,
 };
 
 void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QColor& color, bool filled = false);

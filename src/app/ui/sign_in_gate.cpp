@@ -1,5 +1,6 @@
 #include "ui/sign_in_gate.h"
 
+#include "screens/auth_gate.h"
 #include "ui/components/placeholder_page.h"
 
 namespace corvanta {
@@ -18,6 +19,6 @@ QWidget* OpenSignInGate::buildSignInScreen(bool signUp)
 }
 
 const Provider<std::shared_ptr<SignInGate>> signInGateProvider(QStringLiteral("signInGateProvider"),
-    [](Ref&) -> std::shared_ptr<SignInGate> { return std::make_shared<OpenSignInGate>(); });
+    [](Ref& ref) -> std::shared_ptr<SignInGate> { return std::make_shared<AuthGate>(ref.container()); });
 
 } // namespace corvanta

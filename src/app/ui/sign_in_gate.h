@@ -20,13 +20,15 @@ public:
     virtual QWidget* buildSignInScreen(bool signUp) = 0;
 };
 
-// Shows every page at once, and a placeholder on "/auth"; in use until sign-in exists.
+// Shows every page at once, and a placeholder on "/auth": the frame's own tests use it to
+// reach pages without signing in.
 class OpenSignInGate final : public SignInGate {
 public:
     QWidget* protect(std::function<QWidget*()> buildPage) override;
     QWidget* buildSignInScreen(bool signUp) override;
 };
 
+// The gate of the run: an AuthGate over the sign-in state.
 extern const Provider<std::shared_ptr<SignInGate>> signInGateProvider;
 
 } // namespace corvanta

@@ -118,6 +118,15 @@ Task<void> ApiAuthSession::clearSession()
     emit sessionChanged(false);
 }
 
+Task<void> ApiAuthSession::clearCredentials()
+{
+    co_await init();
+    email_.reset();
+    password_.reset();
+    co_await _safeDelete(SecureAuthStorage::kEmailKey);
+    co_await _safeDelete(SecureAuthStorage::kPasswordKey);
+}
+
 Task<void> ApiAuthSession::_loadSessionFromStorage()
 {
     try {

@@ -36,11 +36,15 @@ public:
     Task<void> setCredentials(QString email, QString password);
     // Forgets the tokens (the credentials stay) and announces the signed-out state.
     Task<void> clearSession();
+    // Forgets the stored e-mail and password, in memory and in the keychain, so that nothing
+    // signs in again by itself (signing out, deleting the account). The tokens stay.
+    Task<void> clearCredentials();
 
     // Memory only; false until the load has finished.
     bool hasSession() const { return accessToken_ && !accessToken_->isEmpty(); }
     std::optional<QString> accessToken() const { return accessToken_; }
     std::optional<QString> refreshToken() const { return refreshToken_; }
+    bool hasCredentials() const { return email_ && !email_->isEmpty() && password_ && !password_->isEmpty(); }
     const QString& baseUrl() const { return baseUrl_; }
 
 signals:

@@ -1,0 +1,74 @@
+#include "data/network/blog_feed_api_key.h"
+
+#include "core/text.h"
+
+#include <QDateTime>
+
+namespace corvanta {
+
+namespace {
+QString trimmedText(const Json& map, const char* key)
+{
+    if (!map.is_object())
+        return {};
+    auto it = map.find(key);
+    if (it == map.end() || !it->is_string())
+        return {};
+    return trimText(fromStd(it->get<std::string>()));
+}
+
+QStringList trimmedTexts(const Json& map, const char* key)
+{
+    QStringList out;
+    if (!map.is_object())
+        return out;
+    auto it = map.find(key);
+    if (it == map.end() || !it->is_array())
+        return out;
+    for (const Json& item : *it) {
+        if (!item.is_string())
+            continue;
+        const QString text = trimText(fromStd(item.get<std::string>()));
+        if (!text.isEmpty())
+            out << text;
+    }
+    return out;
+}
+
+// An ISO-8601 date-time; a text without a zone is local time. Absent when unreadable.
+std::optional<Instant> dateTime(const Json& map, const char* key)
+{
+    const QString text = trimmedText(map, key);
+    if (text.isEmpty())
+        return std::nullopt;
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(text, Qt::ISODate);
+    if (!dt.isValid())
+        return std::nullopt;
+    return Instant::fromDateTime(dt);
+}
+} // namespace
+
+BlogFeedApiKey BlogFeedApiKey::fromJson(const Json& map)
+{
+    BlogFeedApiKey key;
+    key.id = trimmedText(map, "id");
+    key.name = trimmedText(map, "name");
+    key.tokenPrefix = trimmedText(map, "token_prefix");
+    key.scopes = trimmedTexts(map, "scopes");
+    key.allowedOrigins = trimmedTexts(map, "allowed_origins");
+    const QString status = trimmedText(map, "status");
+    key.status = status.isEmpty() ? QStringLiteral("active") : status;
+    key.createdAt = dateTime(map, "created_at");
+    key.lastUsedAt = dateTime(map, "last_used_at");
+    key.expiresAt = dateTime(map, "expires_at");
+    return key;
+}
+
+CreatedBlogFeedApiKey CreatedBlogFeedApiKey::fromJson(const Json& map)
+{
+    return CreatedBlogFeedApiKey{BlogFeedApiKey::fromJson(map), trimmedText(map, "token")};
+}
+
+} // namespace corvanta

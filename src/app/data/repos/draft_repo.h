@@ -1,0 +1,80 @@
+#pragma once
+
+#include "data/db/app_database.h"
+
+#include <memory>
+#include <optional>
+
+namespace corvanta {
+
+// The optional arguments of DraftRepo::createDraft.
+struct DraftOptions {
+    // The backend's id for a draft it generated; a new id when missing.
+    std::optional<QString> id{};
+    std::optional<QString> intent{};
+    std::optional<double> tone{};
+    std::optional<double> punchiness{};
+    std::optional<double> confidence{};
+    std::optional<QString> emojiLevel{};
+    std::optional<QString> audience{};
+    std::optional<QString> polishInstruction{};
+    std::optional<QStringList> polishExcludedSourceIds{};
+};
+
+// The named arguments of DraftRepo::createDraftFromVariant.
+struct DraftFromVariant {
+    std::optional<QString> postId{};
+    std::optional<QString> contentType{};
+    std::optional<QString> intent{};
+    std::optional<QString> audience{};
+};
+
+// Creates, reads, watches, changes and deletes drafts.
+//
+// Markdown, content type, post id, intent, audience, emoji level and the style numbers are
+// stored as given; a polish instruction is trimmed (NULL when blank) and excluded source ids
+// are trimmed, blank ones dropped and repeats removed. Every write stamps `updated_at` with
+// the clock's time and marks the row "dirty". Ids are compared exactly as given.
+class DraftRepo {
+public:
+    explicit DraftRepo(AppDatabase& db, std::shared_ptr<const Clock> clock = systemClock());
+
+    // Writes one complete row as insert-or-replace and returns its id: an existing draft
+    // with the given id is replaced whole (new `created_at`, missing columns NULL).
+    Task<QString> createDraft(QString canonicalMarkdown, std::optional<QString> contentType,
+        std::optional<QString> postId, DraftOptions options = {});
+    // A new draft with the variant's text, taking the polish settings of the variant's draft
+    // when that still exists.
+    Task<QString> createDraftFromVariant(Variant variant, DraftFromVariant values = {});
+
+    Task<std::optional<Draft>> getDraftById(const QString& draftId);
+    LiveQuery<std::optional<Draft>> watchDraftById(const QString& draftId) const;
+    // The most recently updated draft of the trimmed post id, or of all drafts when the
+    // post id is missing or blank: the post's current draft.
+    Task<std::optional<Draft>> getLatestDraft(const std::optional<QString>& postId);
+    // The 50 most recently updated drafts, of one post as for getLatestDraft.
+    LiveQuery<std::vector<Draft>> watchRecentDrafts(const std::optional<QString>& postId = std::nullopt) const;
+    LiveQuery<std::vector<Draft>> watchAllDrafts() const;
+    // The 24 most recently updated drafts.
+    Task<std::vector<Draft>> listRecentDrafts();
+
+    // Argument order as the callers have it: the text first, then the draft id.
+    Task<void> updateCanonicalMarkdown(QString canonicalMarkdown, QString draftId);
+    Task<void> updatePolishInstruction(QString draftId, std::optional<QString> polishInstruction);
+    Task<void> updatePolishExcludedSourceIds(QString draftId, QStringList sourceIds);
+
+    // In one transaction with one time stamp: tombstones for the draft and its variants,
+    // the variants' publish logs and queue entries unlinked, bundles pruned (variant ids
+    // removed, the canonical draft cleared), then the variants and the draft deleted. The
+    // tombstone and the bundle clean-up happen even when no draft has the id.
+    Task<void> deleteDraftById(QString draftId);
+
+private:
+    Task<void> updateById(QString draftId, DraftsCompanion row);
+    static Query latestQuery(const std::optional<QString>& postId);
+
+    AppDatabase* db_;
+    std::shared_ptr<const Clock> clock_;
+};
+
+} // namespace corvanta

@@ -1,0 +1,163 @@
+#include "data/repos/post_repo.h"
+
+#include "core/text.h"
+#include "data/db/entity_id.h"
+#include "data/normalizers/content_type_utils.h"
+#include "data/normalizers/post_style_controls.h"
+#include "data/normalizers/voice_mode_settings.h"
+#include "data/repos/content_repo_support.h"
+
+#include <algorithm>
+
+namespace corvanta {
+
+using repo::idIs;
+using repo::stamped;
+using repo::trimmedOrNull;
+
+namespace {
+
+std::optional<double> clampedOrNull(std::optional<double> value)
+{
+    if (!value)
+        return std::nullopt;
+    return std::clamp(*value, 0.0, 1.0);
+}
+
+} // namespace
+
+PostRepo::PostRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+
+Task<QString> PostRepo::createPost(NewPost post)
+{
+    const Instant now = clock_->now();
+    const QString id = generateEntityId(now);
+    PostsCompanion row = PostsCompanion::insert(id, trimText(post.title));
+    row.projectId = trimmedOrNull(post.projectId);
+    row.contentType = normalizeContentType(post.contentType);
+    row.goal = trimmedOrNull(post.goal);
+    row.audience = trimmedOrNull(post.audience);
+    row.styleProfileId = trimmedOrNull(post.styleProfileId);
+    row.status = QStringLiteral("active");
+    row.createdAt = now;
+    row = stamped(row, now);
+    return db_->run([row, id](DbTx& tx) {
+        tx.insert(row);
+        return id;
+    });
+}
+
+Task<std::optional<Post>> PostRepo::getPostById(const QString& postId)
+{
+    return db_->selectSingleOrNull<Post>(Query(idIs(postId)));
+}
+
+LiveQuery<std::vector<Post>> PostRepo::watchPosts(const std::optional<QString>& projectId) const
+{
+    Query query;
+    if (const auto project = trimmedOrNull(projectId))
+        query.where(Where::eq(QStringLiteral("project_id"), *project));
+    query.orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC"));
+    return db_->watch<Post>(query);
+}
+
+Task<void> PostRepo::updatePost(QString postId, PostEdit edit)
+{
+    const Instant now = clock_->now();
+    const std::optional<QString> projectId = trimmedOrNull(edit.projectId);
+    PostsCompanion post;
+    post.projectId = projectId;
+    post.title = trimText(edit.title);
+    post.contentType = normalizeContentType(edit.contentType);
+    post.goal = trimmedOrNull(edit.goal);
+    post.audience = trimmedOrNull(edit.audience);
+    post.styleProfileId = trimmedOrNull(edit.styleProfileId);
+    if (edit.status)
+        post.status = *edit.status;
+    post = stamped(post, now);
+
+    // Post-level source items carry their post's project; they follow the post.
+    SourceItemsCompanion items;
+    items.projectId = projectId;
+    items = stamped(items, now);
+
+    return db_->transaction([postId, post, items](DbTx& tx) {
+        tx.update(post, idIs(postId));
+        tx.update(items, Where::eq(QStringLiteral("post_id"), postId));
+    });
+}
+
+Task<void> PostRepo::updatePostStatus(QString postId, QString status)
+{
+    PostsCompanion row;
+    row.status = trimmedOrNull(status).value_or(QStringLiteral("active"));
+    return updateById(std::move(postId), row);
+}
+
+Task<void> PostRepo::updateHumanizeStrictness(QString postId, double strictness)
+{
+    PostsCompanion row;
+    row.humanizeStrictness = std::clamp(strictness, 0.0, 1.0);
+    return updateById(std::move(postId), row);
+}
+
+Task<void> PostRepo::updateStyleControlOverrides(QString postId, std::optional<double> tone, std::optional<double> punchiness,
+    std::optional<double> confidence, std::optional<QString> emojiLevel)
+{
+    PostsCompanion row;
+    row.toneOverride = clampedOrNull(tone);
+    row.punchinessOverride = clampedOrNull(punchiness);
+    row.confidenceOverride = clampedOrNull(confidence);
+    row.emojiLevelOverride = normalizePostEmojiLevel(emojiLevel, QStringLiteral("light"));
+    return updateById(std::move(postId), row);
+}
+
+Task<void> PostRepo::updateVoiceModeOverride(QString postId, bool enabled, QStringList voiceModes, std::optional<double> modeStrength)
+{
+    const QStringList modes = normalizeVoiceModes(voiceModes);
+    PostsCompanion row;
+    row.voiceModesOverrideEnabled = enabled;
+    row.voiceModesOverride = modes;
+    row.modeStrengthOverride = enabled && !modes.isEmpty() ? std::optional<double>(normalizeVoiceModeStrength(modeStrength))
+                                                           : std::nullopt;
+    return updateById(std::move(postId), row);
+}
+
+Task<void> PostRepo::updatePostCover(QString postId, std::optional<QString> coverImageUrl,
+    std::optional<QString> coverImageDataUri, std::optional<QString> coverImagePrompt)
+{
+    PostsCompanion row;
+    row.coverImageUrl = trimmedOrNull(coverImageUrl);
+    row.coverImageDataUri = trimmedOrNull(coverImageDataUri);
+    row.coverImagePrompt = trimmedOrNull(coverImagePrompt);
+    return updateById(std::move(postId), row);
+}
+
+Task<void> PostRepo::updateDraftTemplateType(QString postId, QString draftTemplateType)
+{
+    PostsCompanion row;
+    row.draftTemplateType = trimmedOrNull(draftTemplateType);
+    return updateById(std::move(postId), row);
+}
+
+Task<void> PostRepo::updatePolishInstruction(QString postId, QString polishInstruction)
+{
+    PostsCompanion row;
+    row.polishInstruction = trimmedOrNull(polishInstruction);
+    return updateById(std::move(postId), row);
+}
+
+Task<void> PostRepo::updatePostStyleProfile(QString postId, std::optional<QString> styleProfileId)
+{
+    PostsCompanion row;
+    row.styleProfileId = trimmedOrNull(styleProfileId);
+    return updateById(std::move(postId), row);
+}
+
+Task<void> PostRepo::updateById(QString postId, PostsCompanion row)
+{
+    row = stamped(row, clock_->now());
+    return db_->run([postId, row](DbTx& tx) { tx.update(row, idIs(postId)); });
+}
+
+} // namespace corvanta

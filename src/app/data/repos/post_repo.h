@@ -1,0 +1,76 @@
+#pragma once
+
+#include "data/db/app_database.h"
+
+#include <memory>
+#include <optional>
+
+namespace corvanta {
+
+// The arguments of PostRepo::createPost.
+struct NewPost {
+    std::optional<QString> projectId{};
+    QString title{};
+    QString contentType{};
+    std::optional<QString> goal{};
+    std::optional<QString> audience{};
+    std::optional<QString> styleProfileId{};
+};
+
+// The arguments of PostRepo::updatePost. A missing style profile id clears the post's own
+// profile: callers that keep it pass the current value.
+struct PostEdit {
+    QString title{};
+    QString contentType{};
+    std::optional<QString> projectId{};
+    std::optional<QString> goal{};
+    std::optional<QString> audience{};
+    std::optional<QString> status{}; // kept when missing
+    std::optional<QString> styleProfileId{};
+};
+
+// Creates, reads, watches and changes posts. Posts are archived, never deleted here.
+//
+// Optional texts are stored trimmed, NULL when missing or blank. Ids that find rows are
+// compared exactly as given. Every write stamps `updated_at` with the clock's time and marks
+// the row "dirty"; an update of an unknown id changes nothing and is not an error.
+class PostRepo {
+public:
+    explicit PostRepo(AppDatabase& db, std::shared_ptr<const Clock> clock = systemClock());
+
+    // Inserts an "active" post with a new id (title trimmed, content type normalised) and
+    // returns the id.
+    Task<QString> createPost(NewPost post);
+    Task<std::optional<Post>> getPostById(const QString& postId);
+    // Most recently changed first; only the posts of the trimmed project id when one is given.
+    LiveQuery<std::vector<Post>> watchPosts(const std::optional<QString>& projectId = std::nullopt) const;
+
+    // Rewrites the descriptive fields and moves the post's source items into its (new)
+    // project, in one transaction.
+    Task<void> updatePost(QString postId, PostEdit edit);
+    // The trimmed status, "active" when blank.
+    Task<void> updatePostStatus(QString postId, QString status);
+    // Clamped to [0, 1].
+    Task<void> updateHumanizeStrictness(QString postId, double strictness);
+    // All four written: numbers clamped to [0, 1], an emoji level outside the four stored as
+    // "light"; a missing value clears that override.
+    Task<void> updateStyleControlOverrides(QString postId, std::optional<double> tone, std::optional<double> punchiness,
+        std::optional<double> confidence, std::optional<QString> emojiLevel);
+    // The modes are normalised and kept even when switched off; the strength is stored only
+    // while the override is on with at least one mode (0.4 when missing).
+    Task<void> updateVoiceModeOverride(QString postId, bool enabled, QStringList voiceModes, std::optional<double> modeStrength);
+    // Missing or blank values clear; all three missing removes the cover.
+    Task<void> updatePostCover(QString postId, std::optional<QString> coverImageUrl,
+        std::optional<QString> coverImageDataUri, std::optional<QString> coverImagePrompt);
+    Task<void> updateDraftTemplateType(QString postId, QString draftTemplateType);
+    Task<void> updatePolishInstruction(QString postId, QString polishInstruction);
+    Task<void> updatePostStyleProfile(QString postId, std::optional<QString> styleProfileId);
+
+private:
+    Task<void> updateById(QString postId, PostsCompanion row);
+
+    AppDatabase* db_;
+    std::shared_ptr<const Clock> clock_;
+};
+
+} // namespace corvanta

@@ -1,0 +1,83 @@
+#include "data/repos/variant_repo.h"
+
+#include "data/db/entity_id.h"
+#include "data/repos/content_repo_support.h"
+
+namespace corvanta {
+
+using repo::idIs;
+using repo::stamped;
+
+VariantRepo::VariantRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+
+Task<QString> VariantRepo::createVariant(QString body, QString draftId, QString platform, std::optional<QString> id)
+{
+    const Instant now = clock_->now();
+    const QString variantId = id ? *id : generateEntityId(now);
+    VariantsCompanion row = VariantsCompanion::insert(variantId, draftId, platform, body);
+    row.createdAt = now;
+    row = stamped(row, now);
+    return db_->run([row, variantId](DbTx& tx) {
+        tx.insertOrReplace(row);
+        return variantId;
+    });
+}
+
+Task<std::optional<Variant>> VariantRepo::getVariantById(const QString& variantId)
+{
+    return db_->selectSingleOrNull<Variant>(Query(idIs(variantId)));
+}
+
+Query VariantRepo::forDraft(const QString& draftId)
+{
+    // Variants created within the same second keep the order in which they were written.
+    return Query(Where::eq(QStringLiteral("draft_id"), draftId))
+        .orderBy(QStringLiteral("created_at"), Order::Asc)
+        .orderByRaw(QStringLiteral("rowid ASC"));
+}
+
+Task<std::vector<Variant>> VariantRepo::getVariantsForDraft(const QString& draftId)
+{
+    return db_->select<Variant>(forDraft(draftId));
+}
+
+LiveQuery<std::vector<Variant>> VariantRepo::watchVariantsForDraft(const QString& draftId) const
+{
+    return db_->watch<Variant>(forDraft(draftId));
+}
+
+LiveQuery<std::vector<Variant>> VariantRepo::watchAllVariants() const
+{
+    return db_->watch<Variant>(Query().orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")));
+}
+
+Task<void> VariantRepo::updateVariantBody(QString body, QString variantId)
+{
+    VariantsCompanion row;
+    row.body = body;
+    row = stamped(row, clock_->now());
+    return db_->run([variantId, row](DbTx& tx) { tx.update(row, idIs(variantId)); });
+}
+
+Task<void> VariantRepo::deleteVariantById(QString variantId)
+{
+    return deleteVariantsByIds({variantId});
+}
+
+Task<void> VariantRepo::deleteVariantsByIds(QStringList variantIds)
+{
+    if (variantIds.isEmpty())
+        return repo::nothingToDo();
+    const Instant now = clock_->now();
+    return db_->transaction([variantIds, now](DbTx& tx) {
+        for (const QString& id : variantIds)
+            repo::writeTombstone(tx, QStringLiteral("variants"), id, now);
+        repo::unlinkDeletedVariants(tx, variantIds, now);
+        repo::pruneBundles(tx, QSet<QString>(variantIds.begin(), variantIds.end()), std::nullopt, now);
+        repo::forEachIdChunk(variantIds, [&](const std::vector<SqlValue>& chunk) {
+            tx.deleteWhere<Variant>(Where::in(QStringLiteral("id"), chunk));
+        });
+    });
+}
+
+} // namespace corvanta

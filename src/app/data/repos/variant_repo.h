@@ -1,0 +1,43 @@
+#pragma once
+
+#include "data/db/app_database.h"
+
+#include <memory>
+#include <optional>
+
+namespace corvanta {
+
+// Writes and reads the per-platform texts of drafts. Bodies, draft ids and platforms are
+// stored exactly as given; ids are compared exactly. Every write stamps `updated_at` with
+// the clock's time and marks the row "dirty".
+class VariantRepo {
+public:
+    explicit VariantRepo(AppDatabase& db, std::shared_ptr<const Clock> clock = systemClock());
+
+    // Writes one complete row as insert-or-replace and returns its id (a new one when none
+    // is given). A variant that already has the id is replaced whole: its `created_at`
+    // becomes now and it moves to the end of its draft's list. This is how a variant is
+    // stored under the id the backend returned for it.
+    Task<QString> createVariant(QString body, QString draftId, QString platform, std::optional<QString> id = std::nullopt);
+    Task<std::optional<Variant>> getVariantById(const QString& variantId);
+    // Oldest created first.
+    Task<std::vector<Variant>> getVariantsForDraft(const QString& draftId);
+    LiveQuery<std::vector<Variant>> watchVariantsForDraft(const QString& draftId) const;
+    // Most recently changed first.
+    LiveQuery<std::vector<Variant>> watchAllVariants() const;
+    // Argument order as the callers have it: the text first, then the variant id.
+    Task<void> updateVariantBody(QString body, QString variantId);
+    // In one transaction with one time stamp: the tombstone "variants:<id>" (also for an
+    // unknown id), the variant's publish logs and queue entries unlinked, its id removed from
+    // every bundle that lists it, the row deleted.
+    Task<void> deleteVariantById(QString variantId);
+
+private:
+    Task<void> deleteVariantsByIds(QStringList variantIds);
+    static Query forDraft(const QString& draftId);
+
+    AppDatabase* db_;
+    std::shared_ptr<const Clock> clock_;
+};
+
+} // namespace corvanta
