@@ -9,7 +9,7 @@
 #include "services/transient_message_host.h"
 #include "support/async_helpers.h"
 #include "support/temp_database.h"
-#include "support/test_sync_payloads.h"
+#include "data/sync/sync_row_payloads.h"
 #include "ui/components/empty_state.h"
 #include "ui/kestrum_theme.h"
 #include "utils/sync_conflict_labels.h"
@@ -145,7 +145,7 @@ protected:
 
     testing::TempDatabase db;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromSeconds(kNoon));
-    SyncRunState state = testing::testRunState();
+    SyncRunState state;
     DatabaseSyncConflictResolver databaseResolver{db.db(), clock};
     std::shared_ptr<ScriptedResolver> resolver = std::make_shared<ScriptedResolver>(databaseResolver);
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();

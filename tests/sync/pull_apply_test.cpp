@@ -3,7 +3,7 @@
 #include "data/sync/sync_row_reader.h"
 #include "support/async_helpers.h"
 #include "support/temp_database.h"
-#include "support/test_sync_payloads.h"
+#include "data/sync/sync_row_payloads.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ protected:
 
     TempDatabase db;
     ManualClock clock{Instant::fromSeconds(kNoon + 600)};
-    SyncRunState state = testing::testRunState();
+    SyncRunState state;
 };
 
 TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndOlderOnesBecomeConflicts)
@@ -145,7 +145,7 @@ TEST_F(PullApplyTest, ConflictKeepsTheLocalPayloadAndTheRowAsSentAndReopensLater
     ASSERT_TRUE(conflict);
     EXPECT_EQ(conflict->entityType, "posts");
     EXPECT_EQ(conflict->entityId, "p1");
-    EXPECT_EQ(conflict->localPayload, testing::testPushPayload(before, state));
+    EXPECT_EQ(conflict->localPayload, postToPayload(before));
     EXPECT_EQ(conflict->remotePayload, remote);
     EXPECT_EQ(conflict->detectedAt, Instant::fromSeconds(kNoon + 600));
     EXPECT_FALSE(conflict->resolvedAt);

@@ -5,7 +5,7 @@
 #include "data/sync/sync_row_reader.h"
 #include "support/async_helpers.h"
 #include "support/temp_database.h"
-#include "support/test_sync_payloads.h"
+#include "data/sync/sync_row_payloads.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,7 @@ protected:
 
     TempDatabase db;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromSeconds(kNoon + 600));
-    SyncRunState state = testing::testRunState();
+    SyncRunState state;
     DatabaseSyncConflictResolver resolver{db.db(), clock};
 };
 

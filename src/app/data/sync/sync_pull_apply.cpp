@@ -6,10 +6,10 @@
 #include "data/normalizers/content_type_utils.h"
 #include "data/normalizers/discourse_marker_settings.h"
 #include "data/sync/sync_conflict_resolver.h"
+#include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_row_reader.h"
 #include "data/sync/sync_tables.h"
 
-#include <QLoggingCategory>
 #include <QUrl>
 
 #include <concepts>
@@ -17,8 +17,6 @@
 namespace corvanta {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPullApply, "brellow.sync")
 
 const QString kDirty = QStringLiteral("dirty");
 const QString kClean = QStringLiteral("clean");
@@ -44,12 +42,16 @@ std::optional<R> selectById(DbTx& tx, const QString& id)
     return tx.selectSingleOrNull<R>(Query(Where::eq(QStringLiteral("id"), id)));
 }
 
-Json pushPayloadOf(SyncRunState& state, const SyncRecord& row)
-{
-    if (!state.payloadOf)
-        throw StateError(QStringLiteral("The sync run gave the apply step no payload builder."));
-    return state.payloadOf(row, state);
-}
+// The push payload of a local row, as the push would send it (with its omissions).
+Json pushPayloadOf(const SourceItem& r) { return sourceItemToPayload(r); }
+Json pushPayloadOf(const Project& r) { return projectToPayload(r); }
+Json pushPayloadOf(const Post& r) { return postToPayload(r); }
+Json pushPayloadOf(const Bundle& r) { return bundleToPayload(r); }
+Json pushPayloadOf(const Draft& r) { return draftToPayload(r); }
+Json pushPayloadOf(const Variant& r) { return variantToPayload(r); }
+Json pushPayloadOf(const PublishLog& r) { return publishLogToPayload(r); }
+Json pushPayloadOf(const StyleProfile& r) { return styleProfileToPayload(r); }
+Json pushPayloadOf(const ScheduledPost& r) { return scheduledPostToPayload(r); }
 
 bool isBlankOrNull(const std::optional<QString>& text)
 {
@@ -65,14 +67,12 @@ std::optional<QString> nullText()
 
 // True when the push sends this item without its url (too large to send), so a row of it
 // that comes back without one says nothing about the url.
-bool pushLeavesOutUrl(ApplyContext& ctx, const SourceItem& local)
+bool pushLeavesOutUrl(const SourceItem& local)
 {
-    if (!ctx.state.payloadOf)
-        return false;
-    return !pushPayloadOf(ctx.state, local).contains("url");
+    return !pushPayloadOf(local).contains("url");
 }
 
-SourceItemsCompanion sourceItemRow(ApplyContext& ctx, const RowFrame& f, const std::optional<SourceItem>& local)
+SourceItemsCompanion sourceItemRow(ApplyContext&, const RowFrame& f, const std::optional<SourceItem>& local)
 {
     const SyncRowReader& in = f.in;
     SourceItemsCompanion c;
@@ -83,10 +83,9 @@ SourceItemsCompanion sourceItemRow(ApplyContext& ctx, const RowFrame& f, const s
     const auto rowUrl = in.trimmedText("url");
     std::optional<QString> url = rowUrl;
     if (!rowUrl && local && !isBlankOrNull(local->url)
-        && (effectiveType == QLatin1String("image") || pushLeavesOutUrl(ctx, *local))) {
+        && (effectiveType == QLatin1String("image") || pushLeavesOutUrl(*local))) {
         url = local->url;
-        qCInfo(lcPullApply).noquote() << QStringLiteral("sync.pull.source_item.url_preserved source_id=%1 type=%2")
-                                             .arg(f.id, effectiveType);
+        writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.url_preserved source_id=%1 type=%2").arg(f.id, effectiveType));
     }
     c.url = url;
     c.title = in.plainText("title");
@@ -103,7 +102,7 @@ SourceItemsCompanion sourceItemRow(ApplyContext& ctx, const RowFrame& f, const s
         if (capturedUrl.isValid()) {
             c.extractedUrl = std::optional<QString>(capturedUrl.toString(QUrl::FullyEncoded));
             c.extractedTitle = in.trimmedText("title");
-            c.extractedSummary = std::optional<QString>(syncCapturedSummary(*captured));
+            c.extractedSummary = std::optional<QString>(capturedSummary(*captured));
             c.extractedContent = captured;
             c.extractedAt = std::optional<Instant>(f.rowTime);
             c.extractionStatus = std::optional<QString>(QStringLiteral("ready"));
@@ -166,7 +165,7 @@ PostsCompanion postRow(ApplyContext&, const RowFrame& f, const std::optional<Pos
         && !coverUrl) {
         coverUrl = local->coverImageUrl;
         coverDataUri = local->coverImageDataUri;
-        qCInfo(lcPullApply).noquote() << QStringLiteral("sync.pull.post.cover_image_data_uri_preserved post_id=") + f.id;
+        writeSyncConsoleLine(QStringLiteral("sync.pull.post.cover_image_data_uri_preserved post_id=") + f.id);
     }
     c.coverImageUrl = coverUrl;
     c.coverImageDataUri = coverDataUri;
@@ -289,8 +288,8 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const std::vector<Jso
         const std::optional<R> local = selectById<R>(ctx.tx, *id);
 
         if constexpr (std::same_as<R, SourceItem>) {
-            if (local && normalizeSyncSourceCategory(local->category) == kPrivate) {
-                qCInfo(lcPullApply).noquote() << QStringLiteral("sync.pull.source_item.private_preserved source_id=") + *id;
+            if (local && normalizeSourceCategory(local->category) == kPrivate) {
+                writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.private_preserved source_id=") + *id);
                 continue;
             }
         }
@@ -298,7 +297,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const std::vector<Jso
             // Unpushed local edits at least as new as the pulled row win; the next push sends them.
             if (local->updatedAt >= frame.rowTime)
                 continue;
-            recordSyncConflict(ctx.tx, table, *id, pushPayloadOf(ctx.state, *local), row, ctx.state, now);
+            recordSyncConflict(ctx.tx, table, *id, pushPayloadOf(*local), row, ctx.state, now);
         }
 
         auto companion = build(ctx, frame, local);
@@ -361,9 +360,9 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
         // stays on this device, as the upserts leave it alone too.
         QSet<QString> kept;
         for (const SourceItem& item : tx.select<SourceItem>(Query(Where::in(QStringLiteral("id"), sqlIds(ids))))) {
-            if (normalizeSyncSourceCategory(item.category) == kPrivate || item.syncStatus == QLatin1String("local")) {
+            if (normalizeSourceCategory(item.category) == kPrivate || item.syncStatus == QLatin1String("local")) {
                 kept.insert(item.id);
-                qCInfo(lcPullApply).noquote() << QStringLiteral("sync.pull.source_item.private_preserved source_id=") + item.id;
+                writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.private_preserved source_id=") + item.id);
             }
         }
         QStringList removable;

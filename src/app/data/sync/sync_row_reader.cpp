@@ -1,10 +1,9 @@
 #include "data/sync/sync_row_reader.h"
 
 #include "core/text.h"
-#include "data/normalizers/content_type_utils.h"
 #include "data/sync/lenient_date_time.h"
+#include "data/sync/sync_row_payloads.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 namespace corvanta {
@@ -131,30 +130,9 @@ std::optional<Instant> SyncRowReader::time(const char* key) const
 QString SyncRowReader::category(const char* key) const
 {
     const Json* value = member(key);
-    return normalizeSyncSourceCategory(value ? *value : Json());
-}
-
-QString normalizeSyncSourceCategory(const QString& value)
-{
-    return slugifyKey(value) == QLatin1String("private") ? QStringLiteral("private") : QStringLiteral("standard");
-}
-
-QString normalizeSyncSourceCategory(const Json& value)
-{
-    if (value.is_null())
-        return normalizeSyncSourceCategory(QString());
-    if (value.is_string())
-        return normalizeSyncSourceCategory(fromStd(value.get<std::string>()));
-    return normalizeSyncSourceCategory(fromStd(value.dump()));
-}
-
-QString syncCapturedSummary(const QString& text)
-{
-    static const QRegularExpression runs(QStringLiteral("[") + kWhitespaceClass + QStringLiteral("]+"));
-    const QString collapsed = trimText(QString(text).replace(runs, QStringLiteral(" ")));
-    if (collapsed.size() <= 280)
-        return collapsed;
-    return trimRight(cutToUnits(collapsed, 280)) + QChar(0x2026);
+    if (!value)
+        return normalizeSourceCategory(std::nullopt);
+    return normalizeSourceCategory(value->is_string() ? fromStd(value->get<std::string>()) : fromStd(value->dump()));
 }
 
 } // namespace corvanta

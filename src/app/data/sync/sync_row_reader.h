@@ -42,7 +42,7 @@ public:
     Json object(const char* key) const;
     // A text in the lenient ISO-8601 form (local time without a zone); anything else is none.
     std::optional<Instant> time(const char* key) const;
-    // "private" or "standard" (see normalizeSyncSourceCategory).
+    // "private" or "standard": the value's text (null is empty) by normalizeSourceCategory.
     QString category(const char* key) const;
 
 private:
@@ -51,14 +51,5 @@ private:
     const Json& row_;
     QString table_;
 };
-
-// "private" when the value's text, slugged (trimmed, lower-cased, runs of anything but a-z
-// and 0-9 turned into one "_", one "_" removed at each end), is "private"; else "standard".
-QString normalizeSyncSourceCategory(const Json& value);
-QString normalizeSyncSourceCategory(const QString& value);
-
-// A captured text as a one-line summary: white space collapsed and trimmed; beyond 280
-// UTF-16 units cut there, trailing white space removed and "…" appended.
-QString syncCapturedSummary(const QString& text);
 
 } // namespace corvanta
