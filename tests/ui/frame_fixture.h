@@ -8,6 +8,7 @@
 #include "platform/method_channel.h"
 #include "platform/platform_plugin_registry.h"
 #include "platform/preferences_store.h"
+#include "platform/standard_directories.h"
 #include "providers/platform_providers.h"
 #include "router.h"
 #include "services/analytics_sink.h"
@@ -16,6 +17,8 @@
 #include "ui/sign_in_gate.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QTest>
@@ -34,6 +37,7 @@ public:
         plugins.add<LinkOpener>(linkOpener);
         plugins.add<Clipboard>(std::make_shared<MemoryClipboard>());
         plugins.add<PreferencesStore>(preferences);
+        plugins.add<StandardDirectories>(std::make_shared<FixedStandardDirectories>(documents.path(), QDir::tempPath()));
         plugins.add<AppInfo>(std::make_shared<FixedAppInfo>(QStringLiteral("Corvanta"), QStringLiteral("1.0.0"), QStringLiteral("1")));
         frame = new AppFrame(&window);
         std::vector<Override> overrides = frame->overrides();
@@ -88,6 +92,7 @@ public:
         }
     }
 
+    QTemporaryDir documents;
     QMainWindow window;
     AppFrame* frame = nullptr;
     PlatformPluginRegistry plugins;

@@ -1,5 +1,6 @@
 #include "screens/shell_page_content.h"
 
+#include "screens/sync_conflicts_screen_v2.h"
 #include "ui/components/placeholder_page.h"
 
 namespace corvanta {
@@ -21,7 +22,6 @@ void carry(QWidget* page, const char* name, const std::optional<QString>& value)
 
 QWidget* buildShellPageContent(ProviderContainer& ref, const KestrumShellArgs& args, QWidget* parent)
 {
-    Q_UNUSED(ref);
     switch (args.page) {
     case KestrumPage::wizard:
         return placeholder("HomeScreenV2", "Home", AppIcon::home, parent);
@@ -65,7 +65,7 @@ QWidget* buildShellPageContent(ProviderContainer& ref, const KestrumShellArgs& a
     case KestrumPage::automation:
         return placeholder("AutomationScreen", "Automation", AppIcon::bolt, parent);
     case KestrumPage::syncConflicts:
-        return placeholder("SyncConflictsScreenV2", "Sync conflicts", AppIcon::sync, parent);
+        return buildSyncConflictsScreen(ref, parent);
     case KestrumPage::history: {
         QWidget* page = placeholder("HistoryScreen", "History", AppIcon::history, parent);
         carry(page, "variantId", args.variantId);

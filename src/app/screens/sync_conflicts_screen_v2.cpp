@@ -1,6 +1,9 @@
 #include "screens/sync_conflicts_screen_v2.h"
 
+#include "data/repos/sync_conflict_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
+#include "providers/database_providers.h"
+#include "providers/sync_providers.h"
 #include "screens/sync_conflict_card_delegate.h"
 #include "screens/sync_conflict_list_model.h"
 #include "services/transient_message_host.h"
@@ -46,7 +49,31 @@ QWidget* centered(QWidget* content, QWidget* parent)
     return page;
 }
 
+// Reaches the sync engine when a resolution is asked for, so the page opens without it.
+class RegistrySyncConflictResolver final : public SyncConflictResolver {
+public:
+    explicit RegistrySyncConflictResolver(ProviderContainer& ref) : ref_(&ref) {}
+    Task<void> resolveConflictUseLocal(QString conflictId) override
+    {
+        return ref_->read(syncServiceProvider)->resolveConflictUseLocal(std::move(conflictId));
+    }
+    Task<void> resolveConflictKeepRemote(QString conflictId) override
+    {
+        return ref_->read(syncServiceProvider)->resolveConflictKeepRemote(std::move(conflictId));
+    }
+
+private:
+    ProviderContainer* ref_;
+};
+
 } // namespace
+
+SyncConflictsScreenV2* buildSyncConflictsScreen(ProviderContainer& ref, QWidget* parent)
+{
+    const auto database = ref.read(appDatabaseProvider);
+    return new SyncConflictsScreenV2(ref, SyncConflictRepo(*database).watchOpenConflicts(),
+        std::make_shared<RegistrySyncConflictResolver>(ref), systemClock(), parent);
+}
 
 SyncConflictsScreenV2::SyncConflictsScreenV2(ProviderContainer& ref, LiveQuery<std::vector<SyncConflict>> openConflicts,
     std::shared_ptr<SyncConflictResolver> resolver, std::shared_ptr<const Clock> clock, QWidget* parent)

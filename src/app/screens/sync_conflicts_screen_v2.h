@@ -83,4 +83,8 @@ private:
     QTimer spinTimer_;
 };
 
+// The page as the route shows it: the open conflicts of the app's database, settled through
+// the sync engine.
+SyncConflictsScreenV2* buildSyncConflictsScreen(ProviderContainer& ref, QWidget* parent = nullptr);
+
 } // namespace corvanta

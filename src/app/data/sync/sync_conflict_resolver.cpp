@@ -250,16 +250,24 @@ DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std:
 {
 }
 
+Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now)
+{
+    return db.transaction([conflictId, now](DbTx& tx) { writeConflictUsedLocal(tx, conflictId, now); });
+}
+
+Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now)
+{
+    return db.run([conflictId, now](DbTx& tx) { writeConflictKeptRemote(tx, conflictId, now); });
+}
+
 Task<void> DatabaseSyncConflictResolver::resolveConflictUseLocal(QString conflictId)
 {
-    const Instant now = clock_->now();
-    return db_->transaction([conflictId, now](DbTx& tx) { writeConflictUsedLocal(tx, conflictId, now); });
+    return resolveSyncConflictUseLocal(*db_, std::move(conflictId), clock_->now());
 }
 
 Task<void> DatabaseSyncConflictResolver::resolveConflictKeepRemote(QString conflictId)
 {
-    const Instant now = clock_->now();
-    return db_->run([conflictId, now](DbTx& tx) { writeConflictKeptRemote(tx, conflictId, now); });
+    return resolveSyncConflictKeepRemote(*db_, std::move(conflictId), clock_->now());
 }
 
 } // namespace corvanta

@@ -42,6 +42,11 @@ private:
 void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remoteRow, SyncRunState& state, Instant now);
 
+// The two resolutions as database jobs, resolved at `now`: keep-local in one transaction,
+// keep-remote as one update.
+Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now);
+Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now);
+
 // The writes of the two resolutions, for a caller that already holds a transaction.
 void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now);
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);

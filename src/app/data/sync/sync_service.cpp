@@ -268,6 +268,16 @@ Task<bool> SyncService::isFirstSyncPending()
     co_return pending;
 }
 
+Task<void> SyncService::resolveConflictUseLocal(QString conflictId)
+{
+    return resolveSyncConflictUseLocal(*database_, std::move(conflictId), clock_->now());
+}
+
+Task<void> SyncService::resolveConflictKeepRemote(QString conflictId)
+{
+    return resolveSyncConflictKeepRemote(*database_, std::move(conflictId), clock_->now());
+}
+
 Task<SyncSummary> SyncService::syncNow()
 {
     // Overlapping runs would reset each other's state and push the same rows twice.

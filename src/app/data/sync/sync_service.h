@@ -7,6 +7,7 @@
 #include "data/network/http_client.h"
 #include "data/sync/push_batch_builder.h"
 #include "data/sync/sync_pull_apply.h"
+#include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_summary.h"
 #include "platform/preferences_store.h"
 
@@ -44,7 +45,7 @@ struct SyncHttpAnswer {
 //
 // Runs are single-flight: a caller that arrives while a run is going on joins it and gets
 // its summary (or its error). The service must outlive its runs.
-class SyncService {
+class SyncService final : public SyncConflictResolver {
 public:
     static inline const QString kCursorKey = QStringLiteral("sync.cursor");
     static constexpr int kPullPageLimit = 500;
@@ -63,6 +64,10 @@ public:
     Task<void> syncDraftForVariantGeneration(QString draftId);
     // True exactly when the stored cursor is absent or 0.
     Task<bool> isFirstSyncPending();
+
+    // The two resolutions of a recorded conflict, callable at any time (also during a run).
+    Task<void> resolveConflictUseLocal(QString conflictId) override;
+    Task<void> resolveConflictKeepRemote(QString conflictId) override;
 
     bool isRunning() const { return currentRun_.isPending(); }
     // The current or last run's state: conflicts recorded, posts kept dirty.
