@@ -510,6 +510,11 @@ TEST_F(PulledDeleteTest, ADraftDeleteTakesItsVariantsAndPrunesBundlesKeepingDirt
 
     EXPECT_FALSE(row<Draft>(QStringLiteral("d")));
     EXPECT_TRUE(await(db->select<Variant>()).empty());
+    // The deleting device may not have known these variants: the backend is told of them.
+    QStringList tombstones;
+    for (const SyncTombstone& t : await(db->select<SyncTombstone>(Query().orderBy(QStringLiteral("id")))))
+        tombstones.append(t.id);
+    EXPECT_EQ(tombstones, (QStringList{QStringLiteral("variants:v1"), QStringLiteral("variants:v2")}));
     EXPECT_EQ(row<PublishLog>(QStringLiteral("log"))->variantId, std::nullopt);
     EXPECT_EQ(row<ScheduledPost>(QStringLiteral("sched"))->variantId, std::nullopt);
 
@@ -536,6 +541,7 @@ TEST_F(PulledDeleteTest, AVariantDeleteUnlinksLogsAndPrunesBundles)
     EXPECT_EQ(row<ScheduledPost>(QStringLiteral("sched"))->variantId, "v2");
     EXPECT_EQ(row<Bundle>(QStringLiteral("b_clean"))->relatedVariantIds, (QStringList{QStringLiteral("v9"), QStringLiteral("v2")}));
     EXPECT_EQ(row<Bundle>(QStringLiteral("b_clean"))->canonicalDraftId, "d");
+    EXPECT_TRUE(await(db->select<SyncTombstone>()).empty());
 }
 
 TEST_F(PulledDeleteTest, PrivateSourceItemsSurviveDeletesAndAnUpsertThenDeleteEndsDeleted)

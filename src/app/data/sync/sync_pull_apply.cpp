@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/text.h"
 #include "data/db/db_tx.h"
+#include "data/db/tables/sync_tombstones_table.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/normalizers/discourse_marker_settings.h"
 #include "data/sync/sync_conflict_resolver.h"
@@ -410,8 +411,14 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
         for (const Variant& variant : tx.select<Variant>(Query(Where::in(QStringLiteral("draft_id"), values))))
             variantIds.append(variant.id);
         if (!variantIds.isEmpty()) {
-            for (const QString& id : variantIds)
+            // The device that deleted the draft could only delete the variants it knew; any
+            // other one still lives on the backend and would come back to the other devices
+            // while this one drops it. Telling the backend keeps the databases alike.
+            const Instant now = ctx.clock.now();
+            for (const QString& id : variantIds) {
                 removedVariants.insert(id);
+                tx.upsert(tombstoneFor(QStringLiteral("variants"), id, now));
+            }
             unlinkVariants(tx, sqlIds(variantIds));
         }
         deleteIds<Draft>(tx, values);
