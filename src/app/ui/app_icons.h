@@ -37,6 +37,14 @@ enum class AppIcon {
     eye,
     eyeOff,
     envelope,
+    plus,
+    trash,
+    cloudDone,
+    cloudOff,
+    sweep,
+    error,
+    mic,
+    stop,
 };
 
 void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QColor& color, bool filled = false);
