@@ -158,6 +158,7 @@ JournalScreenV2::JournalScreenV2(ProviderContainer& ref, std::shared_ptr<const C
     menuButton_->setIconSize(QSize(22, 22));
     menuButton_->setToolTip(QStringLiteral("More"));
     menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     menu_ = new QMenu(menuButton_);
     menuButton_->setMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &JournalScreenV2::rebuildMenu);
