@@ -96,6 +96,32 @@ TEST_F(DataRegistryTest, OneRunningListPerDraftId)
     EXPECT_TRUE(ref().read(second).valueOrNull()->empty());
 }
 
+TEST_F(DataRegistryTest, SourcePagesAreSharedPerEqualQuery)
+{
+    const SourceItemsPageQuery links{.type = QStringLiteral("link"), .limit = 1};
+    const auto& page = sourceItemsPageStreamProvider(links);
+    EXPECT_EQ(&sourceItemsPageStreamProvider(SourceItemsPageQuery{.type = QStringLiteral("link"), .limit = 1}), &page)
+        << "an equal query is the same entry";
+    EXPECT_NE(&sourceItemsPageStreamProvider(SourceItemsPageQuery{.type = QStringLiteral("link"), .limit = 2}), &page);
+
+    const auto sources = ref().read(sourceRepoProvider);
+    await(sources->createSourceItem({.type = QStringLiteral("link"), .title = QStringLiteral("one")}));
+    await(sources->createSourceItem({.type = QStringLiteral("note"), .title = QStringLiteral("note")}));
+    await(sources->createSourceItem({.type = QStringLiteral("link"), .title = QStringLiteral("two")}));
+    const auto first = waitForData<SourceItemsPage>(page, [](const auto& p) { return p.hasMore; });
+    ASSERT_EQ(first.items.size(), 1u);
+    EXPECT_EQ(first.items.front().type, "link");
+    EXPECT_EQ(waitForData<std::vector<SourceItem>>(sourceItemsStreamProvider, [](const auto& l) { return l.size() == 3; }).size(), 3u);
+
+    // The profile list and repository are there too, the repository once for every reader.
+    EXPECT_EQ(ref().read(styleProfileRepoProvider), ref().read(styleProfileRepoProvider));
+    const QString profile = await(ref().read(styleProfileRepoProvider)->createProfile());
+    EXPECT_EQ(idsOf(waitForData<std::vector<StyleProfile>>(styleProfilesStreamProvider, [](const auto& l) { return !l.empty(); })),
+        QStringList{profile});
+    EXPECT_EQ(prefs->getString(QString::fromLatin1(kSelectedStyleProfileKey)), profile)
+        << "the profile repository keeps its selection in the shared preferences";
+}
+
 TEST_F(DataRegistryTest, InvalidatingALiveListRestartsItsQuery)
 {
     ref().read(publishLogsStreamProvider);

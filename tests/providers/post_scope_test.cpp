@@ -220,6 +220,58 @@ TEST_F(PostScopeTest, ScopedDraftsFollowTheActivePost)
         (QStringList{d3, d1}));
 }
 
+TEST_F(PostScopeTest, ScopedSourcesFollowTheSelectionAndTheSwitches)
+{
+    const auto sources = ref().read(sourceRepoProvider);
+    auto item = [&](const char* title, std::optional<QString> postId, std::optional<QString> projectId) {
+        return await(sources->createSourceItem(
+            {.type = QStringLiteral("note"), .title = QString::fromLatin1(title), .postId = postId, .projectId = projectId}));
+    };
+    auto titles = [](const std::vector<SourceItem>& items) {
+        QStringList t;
+        for (const auto& i : items)
+            t.append(i.title.value_or(QString()));
+        t.sort();
+        return t;
+    };
+    auto waitForTitles = [&](const QStringList& want) {
+        return titles(waitForData<std::vector<SourceItem>>(scopedSourceItemsStreamProvider, [&](const auto& l) { return titles(l) == want; }));
+    };
+    Subscription watching = ref().listen(scopedSourceItemsStreamProvider, [](const auto&, const auto&) {});
+    waitForData(projectsStreamProvider);
+
+    const QString alpha = project(QStringLiteral("Alpha"));
+    const QString a1 = post(QStringLiteral("a1"), alpha);
+    item("global", std::nullopt, std::nullopt);
+    item("of the project", std::nullopt, alpha);
+    item("of the post", a1, alpha);
+    const QString beta = project(QStringLiteral("Beta"));
+    const QString b1 = post(QStringLiteral("b1"), beta);
+    item("of another post", b1, beta);
+
+    // Beta is the latest project and b1 its only post.
+    EXPECT_EQ(waitForTitles({"global", "of another post"}), (QStringList{"global", "of another post"}));
+    setActivePostSelection(ref(), a1, alpha);
+    EXPECT_EQ(waitForTitles({"global", "of the post", "of the project"}), (QStringList{"global", "of the post", "of the project"}));
+    ref().set(includeGlobalSourcesProvider, false);
+    EXPECT_EQ(waitForTitles({"of the post", "of the project"}), (QStringList{"of the post", "of the project"}));
+    ref().set(includeProjectSourcesProvider, false);
+    EXPECT_EQ(waitForTitles({"of the post"}), QStringList{"of the post"});
+}
+
+TEST_F(PostScopeTest, WithoutASelectionTheSwitchesDecideBetweenEverythingAndNothing)
+{
+    const auto sources = ref().read(sourceRepoProvider);
+    await(sources->createSourceItem({.type = QStringLiteral("note"), .title = QStringLiteral("global")}));
+    await(sources->createSourceItem({.type = QStringLiteral("note"), .title = QStringLiteral("elsewhere"),
+        .postId = QStringLiteral("some-post"), .projectId = QStringLiteral("some-project")}));
+    Subscription watching = ref().listen(scopedSourceItemsStreamProvider, [](const auto&, const auto&) {});
+    EXPECT_EQ(waitForData<std::vector<SourceItem>>(scopedSourceItemsStreamProvider, [](const auto& l) { return l.size() == 2; }).size(), 2u);
+    ref().set(includeGlobalSourcesProvider, false);
+    ref().set(includeProjectSourcesProvider, false);
+    EXPECT_TRUE(waitForData<std::vector<SourceItem>>(scopedSourceItemsStreamProvider, [](const auto& l) { return l.empty(); }).empty());
+}
+
 TEST_F(PostScopeTest, ScopedEntriesLiveOnlyWhileWatched)
 {
     const QString alpha = project(QStringLiteral("Alpha"));

@@ -157,6 +157,18 @@ const StreamProvider<std::vector<Draft>> scopedDraftsStreamProvider(
     },
     true);
 
+const StreamProvider<std::vector<SourceItem>> scopedSourceItemsStreamProvider(
+    QStringLiteral("scopedSourceItemsStreamProvider"),
+    [](Ref& ref, Emitter<std::vector<SourceItem>> sink) {
+        SourceScope scope;
+        scope.postId = ref.watch(activePostResolvedIdProvider);
+        scope.projectId = ref.watch(activeProjectResolvedIdProvider);
+        scope.includeGlobal = ref.watch(includeGlobalSourcesProvider);
+        scope.includeProject = ref.watch(includeProjectSourcesProvider);
+        bindLiveQuery(ref, std::move(sink), ref.watch(sourceRepoProvider)->watchSourceItems(scope));
+    },
+    true);
+
 namespace {
 
 void expandProject(ProviderContainer& ref, const QString& projectId)

@@ -66,6 +66,9 @@ extern const Provider<std::optional<Post>> activePostProvider;
 extern const StreamProvider<std::vector<Post>> scopedPostsStreamProvider;
 // The 50 most recently updated drafts of the active post, or of all posts without one.
 extern const StreamProvider<std::vector<Draft>> scopedDraftsStreamProvider;
+// The active post's source items, plus the active project's items of no post when project
+// sources are included, plus the items of neither when global sources are included.
+extern const StreamProvider<std::vector<SourceItem>> scopedSourceItemsStreamProvider;
 
 // --- Operations through which pages change the selection ---------------------------------
 

@@ -1,5 +1,6 @@
 #include "providers/repository_providers.h"
 
+#include "providers/app_providers.h"
 #include "providers/database_providers.h"
 
 namespace corvanta {
@@ -28,8 +29,11 @@ const Provider<std::shared_ptr<ProjectRepo>> projectRepoProvider = repoEntry<Pro
 const Provider<std::shared_ptr<DraftRepo>> draftRepoProvider = repoEntry<DraftRepo>("draftRepoProvider");
 const Provider<std::shared_ptr<VariantRepo>> variantRepoProvider = repoEntry<VariantRepo>("variantRepoProvider");
 const Provider<std::shared_ptr<BundleRepo>> bundleRepoProvider = repoEntry<BundleRepo>("bundleRepoProvider");
+const Provider<std::shared_ptr<StyleProfileRepo>> styleProfileRepoProvider(QStringLiteral("styleProfileRepoProvider"),
+    [](Ref& ref) { return makeRepo<StyleProfileRepo>(ref, ref.watch(preferencesStoreProvider)); });
 const Provider<std::shared_ptr<PublishLogRepo>> publishLogRepoProvider =
     repoEntry<PublishLogRepo>("publishLogRepoProvider");
+const Provider<std::shared_ptr<SourceRepo>> sourceRepoProvider = repoEntry<SourceRepo>("sourceRepoProvider");
 const Provider<std::shared_ptr<ScheduledPostRepo>> scheduledPostRepoProvider =
     repoEntry<ScheduledPostRepo>("scheduledPostRepoProvider");
 const Provider<std::shared_ptr<SyncConflictRepo>> syncConflictRepoProvider =

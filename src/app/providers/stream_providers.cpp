@@ -37,6 +37,15 @@ const StreamProviderFamily<std::vector<Variant>, QString> draftVariantsStreamPro
         bindLiveQuery(ref, std::move(sink), ref.watch(variantRepoProvider)->watchVariantsForDraft(draftId));
     });
 
+const StreamProvider<std::vector<SourceItem>> sourceItemsStreamProvider = liveList<std::vector<SourceItem>>(
+    "sourceItemsStreamProvider", sourceRepoProvider, [](const SourceRepo& repo) { return repo.watchSourceItems(); });
+
+const StreamProviderFamily<SourceItemsPage, SourceItemsPageQuery> sourceItemsPageStreamProvider(
+    QStringLiteral("sourceItemsPageStreamProvider"),
+    [](Ref& ref, Emitter<SourceItemsPage> sink, const SourceItemsPageQuery& query) {
+        bindLiveQuery(ref, std::move(sink), ref.watch(sourceRepoProvider)->watchSourceItemsPage(query));
+    });
+
 const StreamProvider<std::vector<Bundle>> bundlesStreamProvider = liveList<std::vector<Bundle>>(
     "bundlesStreamProvider", bundleRepoProvider, [](const BundleRepo& repo) { return repo.watchBundles(); });
 
@@ -46,6 +55,10 @@ const StreamProvider<std::vector<PublishLog>> publishLogsStreamProvider = liveLi
 const StreamProvider<std::vector<ScheduledPost>> scheduledPostsStreamProvider =
     liveList<std::vector<ScheduledPost>>("scheduledPostsStreamProvider", scheduledPostRepoProvider,
         [](const ScheduledPostRepo& repo) { return repo.watchScheduledPosts(); });
+
+const StreamProvider<std::vector<StyleProfile>> styleProfilesStreamProvider =
+    liveList<std::vector<StyleProfile>>("styleProfilesStreamProvider", styleProfileRepoProvider,
+        [](const StyleProfileRepo& repo) { return repo.watchProfiles(); });
 
 const StreamProvider<std::vector<SyncConflict>> openSyncConflictsStreamProvider =
     liveList<std::vector<SyncConflict>>("openSyncConflictsStreamProvider", syncConflictRepoProvider,

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "data/db/app_database.h"
+#include "data/repos/source_repo.h"
 
 #include <QString>
 #include <vector>
@@ -25,12 +26,18 @@ extern const StreamProvider<std::vector<Draft>> allDraftsStreamProvider;
 extern const StreamProvider<std::vector<Variant>> allVariantsStreamProvider;
 // The variants of one draft (the key, compared exactly), oldest created first.
 extern const StreamProviderFamily<std::vector<Variant>, QString> draftVariantsStreamProvider;
+// All source items of every scope, newest created first.
+extern const StreamProvider<std::vector<SourceItem>> sourceItemsStreamProvider;
+// One page of the sources list per query (compared by value).
+extern const StreamProviderFamily<SourceItemsPage, SourceItemsPageQuery> sourceItemsPageStreamProvider;
 // All bundles, most recently updated first.
 extern const StreamProvider<std::vector<Bundle>> bundlesStreamProvider;
 // All publish logs, newest created first.
 extern const StreamProvider<std::vector<PublishLog>> publishLogsStreamProvider;
 // All scheduled posts whatever their status: earliest scheduled first, then most recently updated.
 extern const StreamProvider<std::vector<ScheduledPost>> scheduledPostsStreamProvider;
+// All style profiles, most recently updated first.
+extern const StreamProvider<std::vector<StyleProfile>> styleProfilesStreamProvider;
 // The open sync conflicts, most recently detected first.
 extern const StreamProvider<std::vector<SyncConflict>> openSyncConflictsStreamProvider;
 
