@@ -3,6 +3,7 @@
 #include "platform/speech_recognition.h"
 #include "providers/app_providers.h"
 #include "providers/platform_providers.h"
+#include "providers/repository_providers.h"
 #include "services/journal_context_service.h"
 #include "services/startup_journal_speech_bridge.h"
 
@@ -10,8 +11,8 @@ namespace corvanta {
 
 const Provider<std::shared_ptr<JournalContextService>> journalContextServiceProvider(
     QStringLiteral("journalContextServiceProvider"), [](Ref& ref) {
-        // Local only until the registry holds the style-profile repository.
-        return std::make_shared<JournalContextService>(ref.read(preferencesStoreProvider));
+        return std::make_shared<JournalContextService>(
+            ref.watch(preferencesStoreProvider), ref.watch(styleProfileRepoProvider));
     });
 
 const Provider<std::shared_ptr<StartupJournalSpeechBridge>> startupJournalSpeechBridgeProvider(
