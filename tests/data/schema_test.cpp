@@ -331,6 +331,8 @@ TEST(DatabaseSchema, MigratorAddsOnlyMissingColumnsWithTheirDeclaration)
         added.push_back(m.addColumnIfMissing(profiles, QStringLiteral("voice_modes")));
         added.push_back(m.addColumnIfMissing(profiles, QStringLiteral("id")));
     };
+    // The file holds one table only; the date repair needs them all.
+    strategy.beforeOpen = nullptr;
     db.reopen(strategy);
     EXPECT_EQ(db.cell(QStringLiteral("SELECT voice_modes FROM style_profiles WHERE id = 's1'")).toText(), "[]");
     EXPECT_EQ(added, (std::vector<bool>{true, false, false}));

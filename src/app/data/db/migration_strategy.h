@@ -22,7 +22,8 @@ public:
     void createTable(const TableInfo& table);
     // Looks the column up with PRAGMA table_info("<table>").
     bool hasColumn(const QString& table, const QString& column);
-    // ALTER TABLE <table> ADD COLUMN with the column's declaration.
+    // ALTER TABLE <table> ADD COLUMN with the column's declaration. A current-second default
+    // is added as 0, and the rows present get the current second.
     void addColumn(const TableInfo& table, const QString& column);
     // Adds the column unless the file's table already has it; true when it was added.
     bool addColumnIfMissing(const TableInfo& table, const QString& column);
@@ -44,9 +45,13 @@ struct MigrationStrategy {
     std::function<void(DbTx&)> repairLegacyDateTimes;
 };
 
-// The application's strategy: creates every table for a new file. Upgrading older files and
-// repairing legacy date-time cells hook in here; until they do, a file at another version is
-// refused with an error and the repair does nothing.
+// The upgrade steps from schema version `from` to 29, in order. Each step looks its columns
+// up and creates tables only when missing, so a run that stopped part-way can run again.
+// A version above 29 matches no step.
+void upgradeSchema(Migrator& m, int from);
+
+// The application's strategy: every table for a new file, the upgrade steps followed by the
+// legacy date repair for a file at another version, and the date repair on every open.
 MigrationStrategy appMigrationStrategy();
 
 } // namespace corvanta

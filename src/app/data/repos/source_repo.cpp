@@ -1,0 +1,262 @@
+#include "data/repos/source_repo.h"
+
+#include "core/text.h"
+#include "data/db/entity_id.h"
+#include "data/repos/content_repo_support.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace corvanta {
+
+namespace {
+
+const QString kTable = QStringLiteral("source_items");
+const QString kPrivate = QStringLiteral("private");
+const QString kStandard = QStringLiteral("standard");
+constexpr int kRecentLimit = 12;
+
+// Blank optional texts are stored, and filter, as none.
+std::optional<QString> normalizeOptionalText(const std::optional<QString>& text)
+{
+    return repo::trimmedOrNull(text);
+}
+
+QString syncStatusFor(const QString& category)
+{
+    return category == kPrivate ? QStringLiteral("local") : QStringLiteral("dirty");
+}
+
+Where scopePredicate(const SourceScope& scope)
+{
+    const auto postId = normalizeOptionalText(scope.postId);
+    const auto projectId = normalizeOptionalText(scope.projectId);
+    if (!postId && !projectId && scope.includeGlobal && scope.includeProject)
+        return Where(); // every item
+    const QString post = QStringLiteral("post_id");
+    const QString project = QStringLiteral("project_id");
+
+    std::optional<Where> filter;
+    auto add = [&filter](Where term) { filter = filter ? (*filter || term) : std::move(term); };
+    if (postId)
+        add(Where::eq(post, *postId));
+    if (scope.includeProject && projectId)
+        add(Where::isNull(post) && Where::eq(project, *projectId));
+    if (scope.includeGlobal)
+        add(Where::isNull(post) && Where::isNull(project));
+    return filter ? *filter : Where::raw(QStringLiteral("0"));
+}
+
+Where searchPredicate(const QString& pattern)
+{
+    static const char* const columns[] = {"type", "title", "url", "user_note", "tags"};
+    std::optional<Where> filter;
+    for (const char* column : columns) {
+        Where term = Where::raw(QStringLiteral("LOWER(%1) LIKE ? ESCAPE '\\'").arg(quoteIdentifier(QString::fromLatin1(column))), {pattern});
+        filter = filter ? (*filter || term) : std::move(term);
+    }
+    return *filter;
+}
+
+SourceItemsPage toPage(std::vector<SourceItem> rows, int limit)
+{
+    SourceItemsPage page;
+    page.hasMore = rows.size() > std::size_t(limit);
+    if (page.hasMore)
+        rows.resize(std::size_t(limit));
+    page.items = std::move(rows);
+    return page;
+}
+
+} // namespace
+
+SourceRepo::SourceRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+
+QString SourceRepo::normalizeCategory(const std::optional<QString>& category)
+{
+    const QString lowered = trimText(category.value_or(QString())).toLower();
+    QString slug;
+    slug.reserve(lowered.size());
+    for (const QChar c : lowered) {
+        const bool keep = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+        if (keep)
+            slug.append(c);
+        else if (!slug.endsWith(u'_'))
+            slug.append(u'_');
+    }
+    if (slug.startsWith(u'_'))
+        slug.remove(0, 1);
+    if (slug.endsWith(u'_'))
+        slug.chop(1);
+    return slug == kPrivate ? kPrivate : kStandard;
+}
+
+bool SourceRepo::isPrivateCategory(const std::optional<QString>& category)
+{
+    return normalizeCategory(category) == kPrivate;
+}
+
+QString SourceRepo::containsLikePattern(const QString& search)
+{
+    return QLatin1Char('%') + escapeLikePattern(search.toLower()) + QLatin1Char('%');
+}
+
+Task<std::optional<QString>> SourceRepo::resolveProjectId(std::optional<QString> postId, std::optional<QString> projectId)
+{
+    if (auto given = normalizeOptionalText(projectId))
+        co_return given;
+    if (!postId)
+        co_return std::nullopt;
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto findPost = db_->selectSingleOrNull<Post>(Query(repo::idIs(*postId)));
+    const auto post = co_await findPost;
+    if (!post)
+        co_return std::nullopt;
+    co_return normalizeOptionalText(post->projectId);
+}
+
+Task<QString> SourceRepo::createSourceItem(NewSourceItem item)
+{
+    const Instant now = clock_->now();
+    const QString id = generateEntityId(now);
+    QStringList tags;
+    for (const QString& tag : item.tags) {
+        const QString trimmed = trimText(tag);
+        if (!trimmed.isEmpty())
+            tags.append(trimmed);
+    }
+    const QString category = normalizeCategory(item.category);
+    const auto postId = normalizeOptionalText(item.postId);
+    auto resolveProject = resolveProjectId(postId, item.projectId);
+    const auto projectId = co_await resolveProject;
+
+    SourceItemsCompanion row = SourceItemsCompanion::insert(id, item.type);
+    row.url = normalizeOptionalText(item.url);
+    row.title = normalizeOptionalText(item.title);
+    row.userNote = normalizeOptionalText(item.userNote);
+    row.tags = tags;
+    row.category = category;
+    row.bundleId = normalizeOptionalText(item.bundleId);
+    row.postId = postId;
+    row.projectId = projectId;
+    row.createdAt = now;
+    row.updatedAt = now;
+    row.syncStatus = syncStatusFor(category);
+    auto insert = db_->insert(row);
+    co_await insert;
+    co_return id;
+}
+
+LiveQuery<std::vector<SourceItem>> SourceRepo::watchSourceItems(SourceScope scope) const
+{
+    return db_->watch<SourceItem>(Query(scopePredicate(scope)).orderBy(QStringLiteral("created_at"), Order::Desc));
+}
+
+Task<std::vector<SourceItem>> SourceRepo::getRecentSourceItemsForPost(SourceScope scope)
+{
+    auto recent = db_->select<SourceItem>(Query(scopePredicate(scope)).orderBy(QStringLiteral("updated_at"), Order::Desc).limit(kRecentLimit));
+    co_return co_await recent;
+}
+
+Task<std::optional<SourceItem>> SourceRepo::getLatestUnbundledSource(std::optional<QString> postId, std::optional<QString> projectId)
+{
+    const Where scope = scopePredicate({.postId = std::move(postId), .projectId = std::move(projectId)});
+    auto latest = db_->selectSingleOrNull<SourceItem>(
+        Query(scope && Where::isNull(QStringLiteral("bundle_id"))).orderBy(QStringLiteral("created_at"), Order::Desc).limit(1));
+    co_return co_await latest;
+}
+
+LiveQuery<SourceItemsPage> SourceRepo::watchSourceItemsPage(SourceItemsPageQuery query) const
+{
+    // One more row than the page holds tells whether there is more.
+    const int limit = std::clamp(query.limit, 1, INT_MAX - 1);
+    Where filter;
+    if (const auto type = normalizeOptionalText(query.type))
+        filter = filter && Where::eq(QStringLiteral("type"), *type);
+    if (const auto search = normalizeOptionalText(query.search))
+        filter = filter && searchPredicate(containsLikePattern(*search));
+    return db_->watch<SourceItem>(Query(filter).orderBy(QStringLiteral("created_at"), Order::Desc).limit(limit + 1))
+        .map([limit](std::vector<SourceItem> rows) { return toPage(std::move(rows), limit); });
+}
+
+Task<void> SourceRepo::assignBundle(std::optional<QString> bundleId, QString sourceItemId)
+{
+    SourceItemsCompanion row;
+    row.bundleId = bundleId;
+    row.updatedAt = clock_->now();
+    row.syncStatus = QStringLiteral("dirty");
+    auto write = db_->update(row, repo::idIs(sourceItemId));
+    co_await write;
+}
+
+Task<void> SourceRepo::assignScope(QString sourceItemId, QString category, std::optional<QString> postId, std::optional<QString> projectId)
+{
+    auto read = db_->selectSingleOrNull<SourceItem>(Query(repo::idIs(sourceItemId)));
+    const auto current = co_await read;
+    const QString newCategory = normalizeCategory(category);
+    const auto newPostId = normalizeOptionalText(postId);
+    auto resolveProject = resolveProjectId(newPostId, projectId);
+    const auto newProjectId = co_await resolveProject;
+    const bool turnsPrivate = current && !isPrivateCategory(current->category) && newCategory == kPrivate;
+
+    const Instant now = clock_->now();
+    SourceItemsCompanion row;
+    row.category = newCategory;
+    row.postId = newPostId;
+    row.projectId = newProjectId;
+    row.updatedAt = now;
+    row.syncStatus = syncStatusFor(newCategory);
+    auto write = db_->transaction([row, turnsPrivate, sourceItemId, now](DbTx& tx) {
+        if (turnsPrivate) // the backend drops its copy; the item stays here only
+            repo::writeTombstone(tx, kTable, sourceItemId, now);
+        tx.update(row, repo::idIs(sourceItemId));
+    });
+    co_await write;
+}
+
+Task<void> SourceRepo::cacheExtractedLinkContent(QString sourceItemId, std::optional<QString> url, std::optional<QString> title,
+    std::optional<QString> summary, std::optional<QString> content, Instant fetchedAt)
+{
+    SourceItemsCompanion row;
+    row.extractedUrl = url;
+    row.extractedTitle = title;
+    row.extractedSummary = summary;
+    row.extractedContent = content;
+    row.extractedAt = std::optional<Instant>(fetchedAt);
+    row.extractionStatus = std::optional<QString>(QStringLiteral("ready"));
+    row.extractionError = std::optional<QString>();
+    auto write = db_->update(row, repo::idIs(sourceItemId));
+    co_await write;
+}
+
+Task<void> SourceRepo::cacheExtractedLinkFailure(QString sourceItemId, std::optional<QString> url, QString error, Instant attemptedAt)
+{
+    SourceItemsCompanion row;
+    row.extractedUrl = url;
+    row.extractedTitle = std::optional<QString>();
+    row.extractedSummary = std::optional<QString>();
+    row.extractedContent = std::optional<QString>();
+    row.extractedAt = std::optional<Instant>(attemptedAt);
+    row.extractionStatus = std::optional<QString>(QStringLiteral("failed"));
+    row.extractionError = std::optional<QString>(error);
+    auto write = db_->update(row, repo::idIs(sourceItemId));
+    co_await write;
+}
+
+Task<void> SourceRepo::deleteSourceItemById(QString sourceItemId)
+{
+    auto read = db_->selectSingleOrNull<SourceItem>(Query(repo::idIs(sourceItemId)));
+    const auto current = co_await read;
+    // A private item never reached the backend, so there is nothing to delete there.
+    const bool tombstone = !current || !isPrivateCategory(current->category);
+    const Instant now = clock_->now();
+    auto remove = db_->transaction([tombstone, sourceItemId, now](DbTx& tx) {
+        if (tombstone)
+            repo::writeTombstone(tx, kTable, sourceItemId, now);
+        tx.deleteWhere<SourceItem>(repo::idIs(sourceItemId));
+    });
+    co_await remove;
+}
+
+} // namespace corvanta

@@ -1,0 +1,307 @@
+#include "data/repos/style_profile_repo.h"
+
+#include "core/text.h"
+#include "data/db/entity_id.h"
+#include "data/normalizers/discourse_marker_settings.h"
+#include "data/normalizers/voice_mode_settings.h"
+#include "data/repos/content_repo_support.h"
+
+namespace corvanta {
+
+namespace {
+
+using repo::trimmedOrNull;
+
+const QString kTable = QStringLiteral("style_profiles");
+const QString kDefaultVoiceName = QStringLiteral("Tovin");
+
+QString selectedKey()
+{
+    return QString::fromLatin1(kSelectedStyleProfileKey);
+}
+
+// Each entry trimmed, blank ones dropped; order and repeats kept.
+QStringList trimmedEntries(const QStringList& entries)
+{
+    QStringList out;
+    for (const QString& entry : entries) {
+        const QString trimmed = trimText(entry);
+        if (!trimmed.isEmpty())
+            out.append(trimmed);
+    }
+    return out;
+}
+
+Json emptyObject()
+{
+    return Json::object();
+}
+
+StyleProfilesCompanion insertRow(const StyleProfile& p)
+{
+    StyleProfilesCompanion row = StyleProfilesCompanion::insert(p.id);
+    row.voiceName = p.voiceName;
+    row.casualFormal = p.casualFormal;
+    row.punchiness = p.punchiness;
+    row.emojiLevel = p.emojiLevel;
+    row.confidence = p.confidence;
+    row.bannedPhrases = p.bannedPhrases;
+    row.personalTraits = p.personalTraits;
+    row.voiceModes = p.voiceModes;
+    row.modeStrength = p.modeStrength;
+    row.preferredDiscourseMarkers = p.preferredDiscourseMarkers;
+    row.avoidedDiscourseMarkers = p.avoidedDiscourseMarkers;
+    row.differentiationPoints = p.differentiationPoints;
+    row.customPrompt = p.customPrompt;
+    row.surfaceHabits = p.surfaceHabits;
+    row.createdAt = p.createdAt;
+    row.updatedAt = p.updatedAt;
+    row.syncStatus = p.syncStatus;
+    return row;
+}
+
+StyleProfilesCompanion updateRow(const StyleProfileUpdate& u, Instant now)
+{
+    const QString name = trimText(u.voiceName);
+    const ResolvedDiscourseMarkers markers = resolveDiscourseMarkers(u.preferredDiscourseMarkers, u.avoidedDiscourseMarkers);
+    StyleProfilesCompanion row;
+    row.voiceName = name.isEmpty() ? kDefaultVoiceName : name;
+    row.casualFormal = u.casualFormal;
+    row.punchiness = u.punchiness;
+    row.emojiLevel = u.emojiLevel;
+    row.confidence = u.confidence;
+    row.bannedPhrases = trimmedEntries(u.bannedPhrases);
+    row.personalTraits = trimmedEntries(u.personalTraits);
+    row.voiceModes = normalizeVoiceModes(u.voiceModes);
+    row.modeStrength = normalizeVoiceModeStrength(u.modeStrength);
+    row.preferredDiscourseMarkers = markers.preferred;
+    row.avoidedDiscourseMarkers = markers.avoided;
+    row.differentiationPoints = trimmedEntries(u.differentiationPoints);
+    row.customPrompt = trimmedOrNull(u.customPrompt);
+    row.surfaceHabits = u.surfaceHabits.is_object() ? u.surfaceHabits : emptyObject();
+    row.updatedAt = now;
+    row.syncStatus = QStringLiteral("dirty");
+    return row;
+}
+
+Query byId(const QString& id)
+{
+    return Query(Where::eq(QStringLiteral("id"), id));
+}
+
+Query newestFirst()
+{
+    return Query().orderBy(QStringLiteral("updated_at"), Order::Desc);
+}
+
+} // namespace
+
+StyleProfileRepo::StyleProfileRepo(AppDatabase& db, std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<const Clock> clock)
+    : db_(&db), preferences_(std::move(preferences)), clock_(std::move(clock))
+{
+}
+
+StyleProfile StyleProfileRepo::builtInDefaults()
+{
+    StyleProfile p;
+    p.voiceName = kDefaultVoiceName;
+    p.casualFormal = 0.6;
+    p.punchiness = 0.7;
+    p.emojiLevel = QStringLiteral("light");
+    p.confidence = 0.7;
+    p.bannedPhrases = {QStringLiteral("delve"), QStringLiteral("unlock"), QStringLiteral("leverage"),
+        QStringLiteral("fast-paced world"), QStringLiteral("game-changer")};
+    p.personalTraits = {QStringLiteral("practical"), QStringLiteral("specific"), QStringLiteral("first-hand")};
+    p.voiceModes = {QStringLiteral("mentoring")};
+    p.modeStrength = 0.4;
+    p.preferredDiscourseMarkers = defaultPreferredDiscourseMarkers();
+    p.avoidedDiscourseMarkers = defaultAvoidedDiscourseMarkers();
+    p.differentiationPoints = {QStringLiteral("show concrete tradeoffs"), QStringLiteral("include what failed")};
+    p.customPrompt = QStringLiteral("Prefer specific examples and measurable outcomes.");
+    p.surfaceHabits = emptyObject();
+    p.syncStatus = QStringLiteral("dirty");
+    return p;
+}
+
+Task<std::optional<QString>> StyleProfileRepo::getSelectedProfileId()
+{
+    std::optional<QString> stored;
+    try {
+        stored = preferences_->getString(selectedKey());
+    } catch (...) {
+        stored.reset(); // an unreadable store counts as no selection
+    }
+    co_return trimmedOrNull(stored);
+}
+
+Task<void> StyleProfileRepo::setSelectedProfileId(QString id)
+{
+    const QString trimmed = trimText(id);
+    if (trimmed.isEmpty())
+        co_return;
+    try {
+        preferences_->setString(selectedKey(), trimmed);
+    } catch (...) {
+        // The selection is repaired on the next read.
+    }
+}
+
+Task<std::optional<StyleProfile>> StyleProfileRepo::getById(QString id)
+{
+    return db_->selectSingleOrNull<StyleProfile>(byId(id));
+}
+
+Task<StyleProfile> StyleProfileRepo::getOrCreateDefault()
+{
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto findOldest = db_->selectSingleOrNull<StyleProfile>(Query().orderBy(QStringLiteral("created_at")).limit(1));
+    auto oldest = co_await findOldest;
+    if (oldest)
+        co_return std::move(*oldest);
+    const QString id = co_await createProfile();
+    auto readBack = db_->selectSingle<StyleProfile>(byId(id));
+    co_return co_await readBack;
+}
+
+Task<QString> StyleProfileRepo::getSelectedProfileIdOrDefault()
+{
+    const std::optional<QString> selected = co_await getSelectedProfileId();
+    if (selected) {
+        auto findSelected = getById(*selected);
+        const auto profile = co_await findSelected;
+        if (profile)
+            co_return profile->id;
+    }
+    const StyleProfile fallback = co_await getOrCreateDefault();
+    auto selectIt = setSelectedProfileId(fallback.id);
+    co_await selectIt;
+    co_return fallback.id;
+}
+
+Task<StyleProfile> StyleProfileRepo::getSelectedOrDefaultProfile()
+{
+    const QString id = co_await getSelectedProfileIdOrDefault();
+    auto find = getById(id);
+    auto profile = co_await find;
+    if (profile)
+        co_return std::move(*profile);
+    // Deleted in between: fall back to the oldest one and select it.
+    StyleProfile fallback = co_await getOrCreateDefault();
+    auto selectIt = setSelectedProfileId(fallback.id);
+    co_await selectIt;
+    co_return fallback;
+}
+
+Task<std::optional<StyleProfile>> StyleProfileRepo::profileNamedBy(std::optional<QString> reference)
+{
+    const auto id = trimmedOrNull(reference);
+    if (!id)
+        co_return std::nullopt;
+    auto find = getById(*id);
+    co_return co_await find;
+}
+
+Task<StyleProfile> StyleProfileRepo::getProfileForPostId(std::optional<QString> postId)
+{
+    const auto id = trimmedOrNull(postId);
+    if (id) {
+        auto findPost = db_->selectSingleOrNull<Post>(byId(*id));
+        const auto post = co_await findPost;
+        if (post) {
+            auto findOwn = profileNamedBy(post->styleProfileId);
+            auto own = co_await findOwn;
+            if (own)
+                co_return std::move(*own);
+            const auto projectId = trimmedOrNull(post->projectId);
+            if (projectId) {
+                auto findProject = db_->selectSingleOrNull<Project>(byId(*projectId));
+                const auto project = co_await findProject;
+                if (project) {
+                    auto findProjects = profileNamedBy(project->styleProfileId);
+                    auto projects = co_await findProjects;
+                    if (projects)
+                        co_return std::move(*projects);
+                }
+            }
+        }
+    }
+    co_return co_await getSelectedOrDefaultProfile();
+}
+
+Task<std::vector<StyleProfile>> StyleProfileRepo::listProfiles()
+{
+    auto first = db_->select<StyleProfile>(newestFirst());
+    auto profiles = co_await first;
+    if (!profiles.empty())
+        co_return profiles;
+    co_await getOrCreateDefault();
+    auto again = db_->select<StyleProfile>(newestFirst());
+    co_return co_await again;
+}
+
+LiveQuery<std::vector<StyleProfile>> StyleProfileRepo::watchProfiles() const
+{
+    return db_->watch<StyleProfile>(newestFirst());
+}
+
+Task<QString> StyleProfileRepo::createProfile(NewStyleProfile options)
+{
+    const Instant now = clock_->now();
+    const StyleProfile defaults = builtInDefaults();
+    StyleProfile p = options.basedOn ? *options.basedOn : defaults;
+    p.id = generateEntityId(now);
+
+    const auto name = trimmedOrNull(options.voiceName);
+    if (name)
+        p.voiceName = *name;
+    else if (!options.basedOn)
+        p.voiceName = kDefaultVoiceName;
+    if (!p.customPrompt)
+        p.customPrompt = defaults.customPrompt;
+    const ResolvedDiscourseMarkers markers = resolveDiscourseMarkers(p.preferredDiscourseMarkers, p.avoidedDiscourseMarkers);
+    p.preferredDiscourseMarkers = markers.preferred;
+    p.avoidedDiscourseMarkers = markers.avoided;
+    p.createdAt = now;
+    p.updatedAt = now;
+    p.syncStatus = QStringLiteral("dirty");
+
+    auto insert = db_->insert(insertRow(p));
+    co_await insert;
+    auto selectIt = setSelectedProfileId(p.id);
+    co_await selectIt;
+    co_return p.id;
+}
+
+Task<void> StyleProfileRepo::updateStyleProfile(StyleProfileUpdate update)
+{
+    auto write = db_->update(updateRow(update, clock_->now()), Where::eq(QStringLiteral("id"), update.id));
+    co_await write;
+}
+
+Task<bool> StyleProfileRepo::deleteProfile(QString id)
+{
+    const std::vector<StyleProfile> profiles = co_await listProfiles();
+    const bool known = std::any_of(profiles.begin(), profiles.end(), [&id](const StyleProfile& p) { return p.id == id; });
+    if (profiles.size() <= 1 || !known)
+        co_return false;
+
+    const Instant now = clock_->now();
+    auto remove = db_->transaction([id, now](DbTx& tx) {
+        repo::writeTombstone(tx, kTable, id, now);
+        tx.deleteWhere<StyleProfile>(repo::idIs(id));
+    });
+    co_await remove;
+
+    const std::optional<QString> selected = co_await getSelectedProfileId();
+    if (selected == id) {
+        const std::vector<StyleProfile> remaining = co_await listProfiles();
+        if (!remaining.empty()) {
+            auto selectNewest = setSelectedProfileId(remaining.front().id);
+            co_await selectNewest;
+        }
+    }
+    co_return true;
+}
+
+} // namespace corvanta

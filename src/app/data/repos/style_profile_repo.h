@@ -1,0 +1,85 @@
+#pragma once
+
+#include "core/instant.h"
+#include "core/task.h"
+#include "data/db/app_database.h"
+#include "platform/preferences_store.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+inline constexpr const char* kSelectedStyleProfileKey = "style_profile.selected_id";
+
+// What createProfile starts from: a copy of `basedOn` (else the built-in defaults), named
+// `voiceName` when that is not blank.
+struct NewStyleProfile {
+    std::optional<StyleProfile> basedOn = std::nullopt;
+    std::optional<QString> voiceName = std::nullopt;
+};
+
+// Every editable field of a profile, written whole by updateStyleProfile.
+struct StyleProfileUpdate {
+    QString id;
+    QString voiceName;
+    double casualFormal = 0;
+    double punchiness = 0;
+    QString emojiLevel;
+    double confidence = 0;
+    QStringList bannedPhrases;
+    QStringList personalTraits;
+    QStringList voiceModes;
+    double modeStrength = 0;
+    QStringList preferredDiscourseMarkers;
+    QStringList avoidedDiscourseMarkers;
+    QStringList differentiationPoints;
+    std::optional<QString> customPrompt;
+    Json surfaceHabits = Json::object();
+};
+
+// The one reader and writer of `style_profiles` and of the selected-profile preference. A
+// profile is always available: reading the selected one, or the one governing a post, creates
+// and selects a profile with the built-in defaults when the table is empty.
+class StyleProfileRepo {
+public:
+    StyleProfileRepo(AppDatabase& db, std::shared_ptr<PreferencesStore> preferences,
+        std::shared_ptr<const Clock> clock = systemClock());
+
+    // The built-in defaults of a new profile (the id and time stamps are placeholders).
+    static StyleProfile builtInDefaults();
+
+    // The stored selection, trimmed; nothing when missing, blank or unreadable.
+    Task<std::optional<QString>> getSelectedProfileId();
+    // Stores the trimmed id; a blank id is ignored, a failing store is skipped.
+    Task<void> setSelectedProfileId(QString id);
+    Task<std::optional<StyleProfile>> getById(QString id);
+    // The oldest profile; creates (and selects) the default profile when there is none.
+    Task<StyleProfile> getOrCreateDefault();
+    // The id of the selected profile, repairing a missing or stale selection with the oldest.
+    Task<QString> getSelectedProfileIdOrDefault();
+    Task<StyleProfile> getSelectedOrDefaultProfile();
+    // The post's own profile, else its project's, else the selected one.
+    Task<StyleProfile> getProfileForPostId(std::optional<QString> postId);
+    // Every profile, most recently updated first; never empty.
+    Task<std::vector<StyleProfile>> listProfiles();
+    // Every profile, most recently updated first; never creates one.
+    LiveQuery<std::vector<StyleProfile>> watchProfiles() const;
+    // Inserts a profile and selects it; returns its id.
+    Task<QString> createProfile(NewStyleProfile options = {});
+    // Writes every editable column of the profile with that id (none: no effect).
+    Task<void> updateStyleProfile(StyleProfileUpdate update);
+    // False when the profile is the only one or does not exist. Moves the selection to the
+    // most recently updated remaining profile when the deleted one was selected.
+    Task<bool> deleteProfile(QString id);
+
+private:
+    Task<std::optional<StyleProfile>> profileNamedBy(std::optional<QString> reference);
+
+    AppDatabase* db_;
+    std::shared_ptr<PreferencesStore> preferences_;
+    std::shared_ptr<const Clock> clock_;
+};
+
+} // namespace corvanta
