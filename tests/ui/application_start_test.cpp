@@ -19,10 +19,17 @@
 #include "services/analytics_sink.h"
 #include "services/app_duties_controller.h"
 #include "services/background_sync_runner.h"
+#include "data/sync/sync_row_payloads.h"
+#include "platform/standard_directories.h"
+#include "support/fake_sync_store.h"
+#ifdef CORVANTA_HAS_PULL_APPLY
+#include "providers/sync_providers.h"
+#endif
 
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -73,6 +80,7 @@ protected:
         plugins.add<LinkOpener>(std::make_shared<RecordingLinkOpener>());
         plugins.add<Clipboard>(std::make_shared<MemoryClipboard>());
         plugins.add<AppInfo>(std::make_shared<FixedAppInfo>("Corvanta", "1.0.0", "1"));
+        plugins.add<StandardDirectories>(std::make_shared<FixedStandardDirectories>(documents.path(), QDir::tempPath()));
         backend.on("GET", "/app/version-policy", FakeResponse::json(200, Json{{"version_check_enabled", false}}));
         backend.on("GET", "/auth/me", FakeResponse::json(200, kProfile));
     }
@@ -106,8 +114,10 @@ protected:
             apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
             secureStorageProvider.overrideWithValue(std::static_pointer_cast<SecureStorage>(keychain)),
             analyticsSinkProvider.overrideWithValue(std::static_pointer_cast<AnalyticsSink>(analytics)),
-            backgroundSyncRunnerProvider.overrideWithValue(std::static_pointer_cast<BackgroundSyncRunner>(sync)),
         };
+        if (fakeSync)
+            options.extraOverrides.push_back(
+                backgroundSyncRunnerProvider.overrideWithValue(std::static_pointer_cast<BackgroundSyncRunner>(sync)));
         ApplicationRoot* root = startApplication(host, std::move(options));
         window->show();
         (void)QTest::qWaitForWindowExposed(window.get());
@@ -134,6 +144,8 @@ protected:
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
     std::shared_ptr<CountingSyncRunner> sync = std::make_shared<CountingSyncRunner>();
+    bool fakeSync = true;
+    QTemporaryDir documents;
     PlatformPluginRegistry plugins;
     LocalMethodMessenger messenger;
     std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
@@ -166,6 +178,33 @@ TEST_F(ApplicationStartTest, StoredSessionOpensTheShellOnTheHomeDestination)
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
     EXPECT_FALSE(root->rootView()->duties()->backgroundSyncEnabled()) << "signing out stops the timer";
 }
+
+#ifdef CORVANTA_HAS_PULL_APPLY
+TEST_F(ApplicationStartTest, SigningInRunsTheFirstSyncOfTheAccountThroughTheSyncEngine)
+{
+    fakeSync = false;
+    FakeSyncStore store(backend);
+    store.putRow(QStringLiteral("projects"),
+        projectToPayload(Project{"p1", "Remote project", {}, {}, "active", Instant::fromSeconds(1'700'000'000),
+            Instant::fromSeconds(1'700'000'000), "clean"}));
+    signedInSession();
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    std::vector<bool> initialSync;
+    auto sub = root->container().listen(initialSyncInProgressProvider,
+        [&](const std::optional<bool>&, bool value) { initialSync.push_back(value); }, false);
+
+    ASSERT_TRUE(waitUntil([&] { return !logLines().filter("auth.autosync").isEmpty(); }, 10000));
+    const QStringList lines = logLines().filter("auth.autosync");
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(
+        R"("message":"auth.autosync.completed","reason":"auth_transition","cursor":1,"pushed_projects":0,"pushed_posts":0,"pulled_projects":1,"pulled_posts":0})"))
+        << lines[0].toStdString();
+    EXPECT_EQ(initialSync, (std::vector<bool>{true, false})) << "no cursor yet: the account's first sync";
+    EXPECT_EQ(prefs->getInt(SyncService::kCursorKey), 1);
+    EXPECT_FALSE(root->container().read(initialSyncInProgressProvider));
+}
+#endif
 
 TEST_F(ApplicationStartTest, WithoutASessionTheSignInScreenShows)
 {

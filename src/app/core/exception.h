@@ -27,6 +27,14 @@ public:
     QString toString() const override { return QStringLiteral("Bad state: ") + message(); }
 };
 
+// Bytes or values that do not have the expected form: undecodable text, a field of the
+// wrong kind, a stored cell its column cannot hold.
+class FormatException : public AppException {
+public:
+    using AppException::AppException;
+    QString toString() const override { return QStringLiteral("FormatException: ") + message(); }
+};
+
 // The text form of any caught exception, as the log's "error" member shows it.
 QString describeException(std::exception_ptr error);
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace corvanta {
@@ -30,11 +31,21 @@ public:
     virtual Task<SyncSummaryFields> syncNow() = 0;
 };
 
-// The engine the background sync drives; none means there is nothing to run.
-extern const Provider<std::shared_ptr<BackgroundSyncRunner>> backgroundSyncRunnerProvider;
+class SyncService;
 
-// True while the first sync of an account runs; the root view sets it, pages show their
-// first-sync state from it.
-extern const StateProvider<bool> initialSyncInProgressProvider;
+// The application's sync engine behind the runner; `engine` is asked at every call.
+class SyncEngineBackgroundRunner final : public BackgroundSyncRunner {
+public:
+    explicit SyncEngineBackgroundRunner(std::function<std::shared_ptr<SyncService>()> engine);
+    Task<bool> isFirstSyncPending() override;
+    Task<SyncSummaryFields> syncNow() override;
+
+private:
+    std::function<std::shared_ptr<SyncService>()> engine_;
+};
+
+// The engine the background sync drives (the application's sync engine); none means there
+// is nothing to run.
+extern const Provider<std::shared_ptr<BackgroundSyncRunner>> backgroundSyncRunnerProvider;
 
 } // namespace corvanta

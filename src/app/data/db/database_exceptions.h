@@ -31,12 +31,4 @@ public:
     QString toString() const override { return QStringLiteral("InvalidDataException: ") + message(); }
 };
 
-// A stored cell that cannot be read as its column's kind (text that is not JSON in a list
-// or map column, a NULL in a NOT NULL column, a date-time text that is not a number).
-class FormatException : public AppException {
-public:
-    using AppException::AppException;
-    QString toString() const override { return QStringLiteral("FormatException: ") + message(); }
-};
-
 } // namespace corvanta

@@ -38,11 +38,4 @@ public:
     using HttpException::HttpException;
 };
 
-// Bytes or values that do not have the expected form (undecodable text, a field of the wrong kind).
-class FormatException : public AppException {
-public:
-    using AppException::AppException;
-    QString toString() const override { return QStringLiteral("FormatException: ") + message(); }
-};
-
 } // namespace corvanta

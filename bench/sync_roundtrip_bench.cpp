@@ -1,0 +1,242 @@
+// One sync run over 10,000 dirty rows of all nine tables: pushed in batches to the fake
+// backend's store on loopback and pulled back page by page into the same database. Next to
+// it, the floor of this work: reading the same rows with plain SQLite and encoding them as
+// JSON. Prints run / floor at the end.
+#include "core/diagnostic_console.h"
+#include "data/network/network_logging_client.h"
+#include "data/sync/sync_service.h"
+#include "support/async_helpers.h"
+#include "support/fake_backend.h"
+#include "support/fake_sync_store.h"
+#include "support/simple_pull_applier.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <iostream>
+#include <map>
+
+using namespace corvanta;
+using corvanta::testing::await;
+
+namespace {
+
+constexpr int kRows = 10000;
+constexpr Instant kStamp = Instant::fromSeconds(1'700'000'000);
+
+QString idOf(const char* prefix, int i)
+{
+    return QStringLiteral("%1-1700000000%2-%3").arg(QLatin1String(prefix)).arg(i, 6, 10, QLatin1Char('0')).arg(i * 7919u, 8, 16, QLatin1Char('0'));
+}
+
+QString prose(int i, int words)
+{
+    QString text;
+    for (int w = 0; w < words; ++w)
+        text += QStringLiteral("word%1 ").arg((i + w) % 97);
+    return text.trimmed();
+}
+
+template <typename C>
+C stamp(C row)
+{
+    row.createdAt = kStamp;
+    row.updatedAt = kStamp.plusSeconds(60);
+    row.syncStatus = QStringLiteral("dirty");
+    return row;
+}
+
+// 10,000 dirty rows across the nine tables, in one transaction.
+void seed(AppDatabase& db)
+{
+    await(db.transaction([](DbTx& tx) {
+        int n = 0;
+        auto next = [&] { return n++; };
+        for (int i = 0; i < 2000; ++i) {
+            auto s = stamp(SourceItemsCompanion::insert(idOf("s", next()), QStringLiteral("link")));
+            s.url = QStringLiteral("https://example.com/articles/%1").arg(i);
+            s.title = QStringLiteral("Article %1").arg(i);
+            s.userNote = prose(i, 30);
+            s.tags = QStringList{QStringLiteral("ai"), QStringLiteral("tools")};
+            tx.insert(s);
+        }
+        for (int i = 0; i < 500; ++i) {
+            auto p = stamp(ProjectsCompanion::insert(idOf("pr", next()), QStringLiteral("Project %1").arg(i)));
+            p.description = prose(i, 12);
+            tx.insert(p);
+        }
+        for (int i = 0; i < 1500; ++i) {
+            auto p = stamp(PostsCompanion::insert(idOf("p", next()), QStringLiteral("Post %1").arg(i)));
+            p.goal = prose(i, 8);
+            p.coverImageUrl = QStringLiteral("https://cdn.example/covers/%1.png").arg(i);
+            p.voiceModesOverride = QStringList{QStringLiteral("mentoring")};
+            tx.insert(p);
+        }
+        for (int i = 0; i < 500; ++i) {
+            auto b = stamp(BundlesCompanion::insert(idOf("b", next()), QStringLiteral("Bundle %1").arg(i)));
+            b.relatedVariantIds = QStringList{idOf("v", i), idOf("v", i + 1)};
+            tx.insert(b);
+        }
+        for (int i = 0; i < 1500; ++i) {
+            auto d = stamp(DraftsCompanion::insert(idOf("d", next())));
+            d.canonicalMarkdown = QStringLiteral("# Draft %1\n\n").arg(i) + prose(i, 120);
+            tx.insert(d);
+        }
+        for (int i = 0; i < 2500; ++i)
+            tx.insert(stamp(VariantsCompanion::insert(idOf("v", next()), idOf("d", i % 1500), QStringLiteral("x"), prose(i, 40))));
+        for (int i = 0; i < 500; ++i) {
+            auto l = stamp(PublishLogsCompanion::insert(idOf("l", next()), QStringLiteral("x"), QStringLiteral("assisted")));
+            l.status = QStringLiteral("posted");
+            l.postedAt = kStamp;
+            tx.insert(l);
+        }
+        for (int i = 0; i < 100; ++i)
+            tx.insert(stamp(StyleProfilesCompanion::insert(idOf("sp", next()))));
+        for (int i = 0; i < 900; ++i)
+            tx.insert(stamp(ScheduledPostsCompanion::insert(idOf("sc", next()), QStringLiteral("x"), prose(i, 40), kStamp.plusSeconds(i * 3600))));
+    }));
+}
+
+PulledPageApplier applyStep()
+{
+#ifdef CORVANTA_HAS_PULL_APPLY
+    return [](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+        static const SystemClock clock;
+        applyPulledPage(tx, page, state, clock);
+    };
+#else
+    return corvanta::testing::applyPulledPageSimply;
+#endif
+}
+
+class NullNetworkLog final : public NetworkLogSink {
+public:
+    void request(const QString&, const QString&, std::int64_t) override {}
+    void response(const QString&, const QString&, int, std::int64_t, std::optional<std::int64_t>) override {}
+    void info(const QString&, const Json&) override {}
+    void exception(std::exception_ptr, const QString&, const Json&) override {}
+};
+
+void BM_SyncRunRoundTrip(benchmark::State& state)
+{
+    setDiagnosticSink([](const QString&, const QString&) {});
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto db = std::make_shared<AppDatabase>(std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()));
+        seed(*db);
+        corvanta::testing::FakeBackend backend;
+        corvanta::testing::FakeSyncStore store(backend);
+        auto client = std::make_shared<NetworkLoggingClient>(std::chrono::seconds(30), std::make_shared<NullNetworkLog>());
+        SyncService service(backend.baseUrl(), client, db, std::make_shared<MemoryPreferencesStore>(), applyStep());
+        state.ResumeTiming();
+
+        const SyncSummary summary = await(service.syncNow());
+
+        state.PauseTiming();
+        std::int64_t pushed = 0, pulled = 0;
+        for (std::size_t t = 0; t < 9; ++t) {
+            pushed += summary.*SyncSummary::pushedFields()[t];
+            pulled += summary.*SyncSummary::pulledFields()[t];
+        }
+        if (pushed != kRows || pulled != kRows)
+            state.SkipWithError("not every row went both ways");
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+Json cellJson(sqlite3_stmt* stmt, int i)
+{
+    switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER:
+        return Json(sqlite3_column_int64(stmt, i));
+    case SQLITE_FLOAT:
+        return Json(sqlite3_column_double(stmt, i));
+    case SQLITE_TEXT:
+        return Json(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)), std::size_t(sqlite3_column_bytes(stmt, i))));
+    default:
+        return Json(nullptr);
+    }
+}
+
+void BM_PlainSqliteReadAndEncode(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    {
+        AppDatabase db(std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()));
+        seed(db);
+    }
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(dir.filePath(QString::fromLatin1(kDatabaseFileName)).toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    const char* tables[] = {"source_items", "projects", "posts", "bundles", "drafts", "variants", "publish_logs",
+        "style_profiles", "scheduled_posts"};
+    for (auto _ : state) {
+        Json body = Json::object();
+        std::size_t rows = 0;
+        for (const char* table : tables) {
+            const std::string sql = std::string("SELECT * FROM \"") + table + "\" WHERE sync_status = 'dirty'";
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(raw, sql.c_str(), -1, &stmt, nullptr);
+            Json list = Json::array();
+            const int columns = sqlite3_column_count(stmt);
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                Json row = Json::object();
+                for (int i = 0; i < columns; ++i)
+                    row[sqlite3_column_name(stmt, i)] = cellJson(stmt, i);
+                list.push_back(std::move(row));
+                ++rows;
+            }
+            sqlite3_finalize(stmt);
+            body[table] = std::move(list);
+        }
+        const std::string text = body.dump();
+        benchmark::DoNotOptimize(text.data());
+        if (rows != std::size_t(kRows))
+            state.SkipWithError("rows missing");
+    }
+    sqlite3_close(raw);
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(BM_SyncRunRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlainSqliteReadAndEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs) {
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    double run = 0, floor = 0;
+    for (const auto& [name, time] : reporter.times) {
+        if (name.rfind("BM_SyncRunRoundTrip", 0) == 0)
+            run = time;
+        if (name.rfind("BM_PlainSqliteReadAndEncode", 0) == 0)
+            floor = time;
+    }
+    if (run > 0 && floor > 0)
+        std::cout << "sync run (push + pull of " << kRows << " rows) / plain SQLite read + JSON: " << run / floor << "x\n";
+    return 0;
+}

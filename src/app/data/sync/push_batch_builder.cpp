@@ -1,0 +1,255 @@
+#include "data/sync/push_batch_builder.h"
+
+#include "data/sync/sync_row_payloads.h"
+#include "data/sync/sync_tables.h"
+
+namespace corvanta {
+
+namespace {
+
+int tableIndex(const QString& table)
+{
+    const auto& order = syncTableOrder();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i] == table)
+            return int(i);
+    }
+    return -1;
+}
+
+// The compact JSON text of each table name, as a member key.
+const std::array<std::string, 9>& tableKeys()
+{
+    static const std::array<std::string, 9> keys = [] {
+        std::array<std::string, 9> out;
+        for (std::size_t i = 0; i < out.size(); ++i)
+            out[i] = Json(syncTableOrder()[i].toStdString()).dump();
+        return out;
+    }();
+    return keys;
+}
+
+// {"upserts":{ ... },"deletes":{ ... }}
+constexpr qsizetype kBodyFrame = 27;
+
+void appendSection(std::string& out, const std::vector<std::string>& texts, std::size_t table, bool& first)
+{
+    if (texts.empty())
+        return;
+    if (!first)
+        out += ',';
+    first = false;
+    out += tableKeys()[table];
+    out += ":[";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i)
+            out += ',';
+        out += texts[i];
+    }
+    out += ']';
+}
+
+} // namespace
+
+// ---- QueuedPushOperation ----
+
+QueuedPushOperation QueuedPushOperation::row(QString table, QString id, Json payload, std::shared_ptr<const Row> snapshot)
+{
+    QueuedPushOperation op;
+    op.table = std::move(table);
+    op.id = std::move(id);
+    op.payload = std::move(payload);
+    op.snapshot = std::move(snapshot);
+    return op;
+}
+
+QueuedPushOperation QueuedPushOperation::tombstone(QString entityType, QString tombstoneId, QString entityId)
+{
+    QueuedPushOperation op;
+    op.table = std::move(entityType);
+    op.id = std::move(tombstoneId);
+    op.deleteMarker = entityId;
+    op.deleteId = std::move(entityId);
+    return op;
+}
+
+QueuedPushOperation QueuedPushOperation::copyWithPayload(Json newPayload) const
+{
+    return row(table, id, std::move(newPayload), snapshot);
+}
+
+const std::string& QueuedPushOperation::wireText() const
+{
+    if (!wireText_) {
+        // Inside the body a row sits in its table's list, which the sanitiser walks like
+        // any map; an id under "deletes" is a plain text.
+        wireText_ = isDelete() ? Json(deleteId.value_or(QString()).toStdString()).dump()
+                               : jsonCompactUtf8(sanitizeSyncPayload(payload)).toStdString();
+    }
+    return *wireText_;
+}
+
+// ---- PushBatchBuilder ----
+
+void PushBatchBuilder::add(const QueuedPushOperation& operation)
+{
+    const int t = tableIndex(operation.table);
+    if (t < 0)
+        return;
+    const std::string& text = operation.wireText();
+    if (operation.isDelete()) {
+        deleteIds_[t].append(operation.deleteId.value_or(QString()));
+        deletes_[t].texts.push_back(text);
+        deletes_[t].textBytes += qsizetype(text.size());
+        tombstoneIds_.append(operation.id);
+    } else {
+        upsertPayloads_[t].push_back(operation.payload);
+        upserts_[t].texts.push_back(text);
+        upserts_[t].textBytes += qsizetype(text.size());
+        rowIds_[t].append(operation.id);
+        rowSnapshots_[t].push_back(operation.snapshot);
+    }
+}
+
+Json PushBatchBuilder::payload() const
+{
+    Json upserts = Json::object();
+    Json deletes = Json::object();
+    for (std::size_t t = 0; t < 9; ++t) {
+        const std::string key = syncTableOrder()[t].toStdString();
+        if (!upsertPayloads_[t].empty())
+            upserts[key] = Json(upsertPayloads_[t]);
+        if (!deleteIds_[t].isEmpty()) {
+            Json ids = Json::array();
+            for (const auto& id : deleteIds_[t])
+                ids.push_back(id.toStdString());
+            deletes[key] = std::move(ids);
+        }
+    }
+    Json body = Json::object();
+    body["upserts"] = std::move(upserts);
+    body["deletes"] = std::move(deletes);
+    return body;
+}
+
+bool PushBatchBuilder::isNotEmpty() const
+{
+    if (!tombstoneIds_.isEmpty())
+        return true;
+    for (const auto& ids : rowIds_) {
+        if (!ids.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+PushBatch PushBatchBuilder::build() const
+{
+    PushBatch batch;
+    batch.payload = payload();
+    batch.rowIds = rowIds_;
+    batch.rowSnapshots = rowSnapshots_;
+    batch.tombstoneIds = tombstoneIds_;
+    for (std::size_t t = 0; t < 9; ++t)
+        batch.deleteCounts[t] = deleteIds_[t].size();
+
+    std::string text;
+    text.reserve(std::size_t(bodyBytes()));
+    text += "{\"upserts\":{";
+    bool first = true;
+    for (std::size_t t = 0; t < 9; ++t)
+        appendSection(text, upserts_[t].texts, t, first);
+    text += "},\"deletes\":{";
+    first = true;
+    for (std::size_t t = 0; t < 9; ++t)
+        appendSection(text, deletes_[t].texts, t, first);
+    text += "}}";
+    batch.body = QByteArray::fromStdString(text);
+    return batch;
+}
+
+qsizetype PushBatchBuilder::sectionBytes(const std::array<Section, 9>& sections, int changed, qsizetype extra)
+{
+    qsizetype bytes = 0;
+    int nonEmpty = 0;
+    for (int t = 0; t < 9; ++t) {
+        std::size_t count = sections[std::size_t(t)].texts.size();
+        qsizetype textBytes = sections[std::size_t(t)].textBytes;
+        if (t == changed) {
+            ++count;
+            textBytes += extra;
+        }
+        if (count == 0)
+            continue;
+        ++nonEmpty;
+        // "name":[a,b,c]
+        bytes += qsizetype(tableKeys()[std::size_t(t)].size()) + 3 + textBytes + qsizetype(count - 1);
+    }
+    return bytes + (nonEmpty > 1 ? nonEmpty - 1 : 0);
+}
+
+qsizetype PushBatchBuilder::bodyBytes() const
+{
+    return kBodyFrame + sectionBytes(upserts_, -1, 0) + sectionBytes(deletes_, -1, 0);
+}
+
+qsizetype PushBatchBuilder::bodyBytesWith(const QueuedPushOperation& operation) const
+{
+    const int t = tableIndex(operation.table);
+    if (t < 0)
+        return bodyBytes();
+    const auto extra = qsizetype(operation.wireText().size());
+    if (operation.isDelete())
+        return kBodyFrame + sectionBytes(upserts_, -1, 0) + sectionBytes(deletes_, t, extra);
+    return kBodyFrame + sectionBytes(upserts_, t, extra) + sectionBytes(deletes_, -1, 0);
+}
+
+// ---- Packing ----
+
+QueuedPushOperation trimOptionalPostPayloadForBatch(
+    const QueuedPushOperation& operation, const PushBatchBuilder& builder, QSet<QString>& postsKeptDirty)
+{
+    if (operation.isDelete() || operation.table != QLatin1String("posts"))
+        return operation;
+    const auto dataUri = operation.payload.find("cover_image_data_uri");
+    if (dataUri == operation.payload.end() || !dataUri->is_string() || dataUri->get_ref<const std::string&>().empty())
+        return operation;
+    if (builder.bodyBytesWith(operation) <= kSyncBatchLimitBytes)
+        return operation;
+
+    writeSyncConsoleLine(QStringLiteral("sync.push.post.cover_image_data_uri_omitted_for_batch post_id=%1 data_uri_bytes=%2 batch_limit=%3")
+                             .arg(operation.id)
+                             .arg(qsizetype(dataUri->get_ref<const std::string&>().size()))
+                             .arg(kSyncBatchLimitBytes));
+    const auto coverUrl = operation.payload.find("cover_image_url");
+    const std::optional<QString> url = coverUrl != operation.payload.end() && coverUrl->is_string()
+        ? std::optional<QString>(fromStd(coverUrl->get<std::string>()))
+        : std::nullopt;
+    if (!hasDurableCoverImageUrl(url))
+        postsKeptDirty.insert(operation.id);
+    Json trimmed = operation.payload;
+    trimmed.erase("cover_image_data_uri");
+    return operation.copyWithPayload(std::move(trimmed));
+}
+
+std::vector<PushBatch> packPushBatches(const std::vector<QueuedPushOperation>& operations, QSet<QString>& postsKeptDirty)
+{
+    std::vector<PushBatch> batches;
+    if (operations.empty())
+        return batches;
+    PushBatchBuilder builder = PushBatchBuilder::empty();
+    for (const auto& original : operations) {
+        QueuedPushOperation operation = trimOptionalPostPayloadForBatch(original, builder, postsKeptDirty);
+        if (builder.isNotEmpty() && builder.bodyBytesWith(operation) > kSyncBatchLimitBytes) {
+            batches.push_back(builder.build());
+            builder = PushBatchBuilder::empty();
+            operation = trimOptionalPostPayloadForBatch(operation, builder, postsKeptDirty);
+        }
+        builder.add(operation);
+    }
+    if (builder.isNotEmpty())
+        batches.push_back(builder.build());
+    return batches;
+}
+
+} // namespace corvanta

@@ -1,0 +1,493 @@
+#include "data/sync/sync_service.h"
+
+#include "core/text.h"
+#include "data/network/gzip.h"
+#include "data/network/http_exceptions.h"
+#include "data/network/url_paths.h"
+#include "data/sync/sync_row_payloads.h"
+#include "data/sync/sync_tables.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvanta {
+
+namespace {
+
+constexpr int kPostsIndex = 2;
+constexpr int kDraftsIndex = 4;
+// Bound arguments per statement when rows are matched by id.
+constexpr std::size_t kIdsPerStatement = 500;
+
+const QString kJsonContentType = QStringLiteral("application/json");
+
+struct DirtyState {
+    std::array<std::vector<Row>, 9> rows;
+    std::vector<SyncTombstone> tombstones;
+};
+
+struct ParsedPage {
+    PulledPage page;
+    std::int64_t cursor = 0;
+    bool hasMore = false;
+};
+
+QString statusText(int status)
+{
+    return QString::number(status);
+}
+
+// The answer's text, cut to `limit` UTF-16 code units with "..." after a cut.
+QString previewOf(const QString& text, qsizetype limit)
+{
+    return text.size() <= limit ? text : cutToUnits(text, limit) + QStringLiteral("...");
+}
+
+QString refusedMessage(const QString& prefix, int status, const QString& preview)
+{
+    QString message = prefix + statusText(status);
+    if (!trimText(preview).isEmpty())
+        message += QStringLiteral(" (") + preview + QLatin1Char(')');
+    return message;
+}
+
+Json decodeObject(const QString& text, const char* what)
+{
+    auto parsed = tryParseJson(text);
+    if (!parsed || !parsed->is_object())
+        throw FormatException(QStringLiteral("%1 is not a JSON object").arg(QLatin1String(what)));
+    return std::move(*parsed);
+}
+
+// A cursor member: a number taken as an integer (truncated); absent or null gives the fallback.
+std::int64_t readCursor(const Json& object, std::int64_t fallback, const char* what)
+{
+    const auto it = object.find("cursor");
+    if (it == object.end() || it->is_null())
+        return fallback;
+    if (it->is_number_unsigned())
+        return std::int64_t(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::uint64_t(INT64_MAX)));
+    if (it->is_number_integer())
+        return it->get<std::int64_t>();
+    if (it->is_number_float()) {
+        const double value = it->get<double>();
+        if (std::isfinite(value) && std::fabs(value) < 9.2e18)
+            return std::int64_t(std::trunc(value));
+    }
+    throw FormatException(QStringLiteral("%1: \"cursor\" is not a number").arg(QLatin1String(what)));
+}
+
+// "upserts" or "deletes": absent or null is an empty object; anything else must be one.
+Json readSection(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return Json::object();
+    if (!it->is_object())
+        throw FormatException(QStringLiteral("Sync pull answer: \"%1\" is not an object").arg(QLatin1String(key)));
+    return *it;
+}
+
+ParsedPage parsePulledPage(const QString& text, std::int64_t since)
+{
+    const Json answer = decodeObject(text, "Sync pull answer");
+    ParsedPage parsed;
+    parsed.cursor = readCursor(answer, since, "Sync pull answer");
+    const Json upserts = readSection(answer, "upserts");
+    const Json deletes = readSection(answer, "deletes");
+    for (const QString& table : syncTableOrder()) {
+        const std::string key = table.toStdString();
+        std::vector<Json> rows;
+        if (const auto it = upserts.find(key); it != upserts.end() && it->is_array()) {
+            for (const auto& element : *it) {
+                if (element.is_object())
+                    rows.push_back(element);
+            }
+        }
+        QStringList ids;
+        if (const auto it = deletes.find(key); it != deletes.end() && it->is_array()) {
+            for (const auto& element : *it) {
+                if (element.is_string())
+                    ids.append(fromStd(element.get<std::string>()));
+            }
+        }
+        parsed.page.upserts[table] = std::move(rows);
+        parsed.page.deletes[table] = std::move(ids);
+    }
+    const auto more = answer.find("has_more");
+    parsed.hasMore = more != answer.end() && more->is_boolean() && more->get<bool>();
+    return parsed;
+}
+
+QByteArray singleDraftBody(const Json& payload)
+{
+    Json upserts = Json::object();
+    upserts["drafts"] = Json::array({payload});
+    Json body = Json::object();
+    body["upserts"] = std::move(upserts);
+    body["deletes"] = Json::object();
+    return jsonCompactUtf8(sanitizeSyncPayload(body));
+}
+
+QByteArray coverUploadBody(const QString& dataUri, const std::optional<QString>& prompt)
+{
+    Json body = Json::object();
+    body["cover_image_data_uri"] = dataUri.toStdString();
+    body["cover_image_prompt"] = prompt ? Json(prompt->toStdString()) : Json(nullptr);
+    return jsonCompactUtf8(body);
+}
+
+// The "cover_image_url" of an upload answer, trimmed; none when absent, null or blank.
+std::optional<QString> readCoverUrl(const QString& text)
+{
+    const Json answer = decodeObject(text, "Cover upload answer");
+    const auto it = answer.find("cover_image_url");
+    if (it == answer.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw FormatException(QStringLiteral("Cover upload answer: \"cover_image_url\" is not a text"));
+    const QString url = trimText(fromStd(it->get<std::string>()));
+    if (url.isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+std::vector<SqlValue> idValues(const QStringList& ids, std::size_t from, std::size_t count)
+{
+    std::vector<SqlValue> values;
+    values.reserve(count);
+    for (std::size_t i = from; i < from + count && i < std::size_t(ids.size()); ++i)
+        values.emplace_back(ids[qsizetype(i)]);
+    return values;
+}
+
+// Sets sync_status "clean" on the rows among `ids` that still hold the cells they were
+// read with (a null snapshot matches any row); runs on the database worker.
+void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
+    const std::vector<std::shared_ptr<const Row>>& snapshots)
+{
+    QStringList clean;
+    for (std::size_t from = 0; from < std::size_t(ids.size()); from += kIdsPerStatement) {
+        const auto values = idValues(ids, from, kIdsPerStatement);
+        QHash<QString, Row> current;
+        for (Row& row : tx.selectRows(table, Where::in(QStringLiteral("id"), values)))
+            current.insert(row.value(QStringLiteral("id")).toText(), std::move(row));
+        for (std::size_t i = from; i < from + values.size(); ++i) {
+            const QString& id = ids[qsizetype(i)];
+            const auto it = current.constFind(id);
+            if (it == current.constEnd())
+                continue;
+            const auto& snapshot = i < snapshots.size() ? snapshots[i] : nullptr;
+            if (!snapshot || *snapshot == *it)
+                clean.append(id);
+        }
+    }
+    const ColumnValues status{{QStringLiteral("sync_status"), SqlValue(QStringLiteral("clean"))}};
+    for (std::size_t from = 0; from < std::size_t(clean.size()); from += kIdsPerStatement)
+        tx.updateRows(table, status, Where::in(QStringLiteral("id"), idValues(clean, from, kIdsPerStatement)));
+}
+
+// Built outside the coroutines: g++ 12 mishandles braced lists in a coroutine frame.
+std::function<void(DbTx&)> markOneRowClean(const TableInfo& table, const QString& id, const Row& snapshot)
+{
+    const TableInfo* info = &table;
+    QStringList ids{id};
+    std::vector<std::shared_ptr<const Row>> snapshots{std::make_shared<const Row>(snapshot)};
+    return [info, ids, snapshots](DbTx& tx) { markClean(tx, *info, ids, snapshots); };
+}
+
+HttpHeaders jsonHeaders()
+{
+    return HttpHeaders{{QStringLiteral("content-type"), kJsonContentType}};
+}
+
+template <TableRecord R, typename F>
+void queueRows(std::vector<QueuedPushOperation>& operations, const QString& table, const std::vector<Row>& rows, F toPayload)
+{
+    const auto& typed = TableTraits<R>::table();
+    for (const Row& row : rows) {
+        R record = typed.map(row);
+        if constexpr (std::is_same_v<R, SourceItem>) {
+            // Private material never leaves the device, whatever its status says.
+            if (normalizeSourceCategory(record.category) == QLatin1String("private"))
+                continue;
+        }
+        Json payload = toPayload(record);
+        operations.push_back(
+            QueuedPushOperation::row(table, record.id, std::move(payload), std::make_shared<const Row>(row)));
+    }
+}
+
+std::vector<QueuedPushOperation> queueOperations(const DirtyState& state, QSet<QString>& postsKeptDirty)
+{
+    const auto& order = syncTableOrder();
+    std::vector<QueuedPushOperation> operations;
+    queueRows<SourceItem>(operations, order[0], state.rows[0], [](const SourceItem& r) { return sourceItemToPayload(r); });
+    queueRows<Project>(operations, order[1], state.rows[1], [](const Project& r) { return projectToPayload(r); });
+    queueRows<Post>(operations, order[2], state.rows[2],
+        [&postsKeptDirty](const Post& r) { return postToPayload(r, &postsKeptDirty); });
+    queueRows<Bundle>(operations, order[3], state.rows[3], [](const Bundle& r) { return bundleToPayload(r); });
+    queueRows<Draft>(operations, order[4], state.rows[4], [](const Draft& r) { return draftToPayload(r); });
+    queueRows<Variant>(operations, order[5], state.rows[5], [](const Variant& r) { return variantToPayload(r); });
+    queueRows<PublishLog>(operations, order[6], state.rows[6], [](const PublishLog& r) { return publishLogToPayload(r); });
+    queueRows<StyleProfile>(operations, order[7], state.rows[7], [](const StyleProfile& r) { return styleProfileToPayload(r); });
+    queueRows<ScheduledPost>(operations, order[8], state.rows[8], [](const ScheduledPost& r) { return scheduledPostToPayload(r); });
+    for (const SyncTombstone& tombstone : state.tombstones)
+        operations.push_back(QueuedPushOperation::tombstone(tombstone.entityType, tombstone.id, tombstone.entityId));
+    return operations;
+}
+
+const TableInfo& syncTable(std::size_t index)
+{
+    return *AppDatabase::tableNamed(syncTableOrder()[index]);
+}
+
+} // namespace
+
+SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database,
+    std::shared_ptr<PreferencesStore> preferences, PulledPageApplier applyPage, std::shared_ptr<Clock> clock)
+    : baseUrl_(std::move(baseUrl))
+    , client_(std::move(client))
+    , database_(std::move(database))
+    , preferences_(std::move(preferences))
+    , applyPage_(std::move(applyPage))
+    , clock_(clock ? std::move(clock) : systemClock())
+{
+}
+
+std::int64_t SyncService::storedCursor() const
+{
+    return preferences_->getInt(kCursorKey).value_or(0);
+}
+
+Task<bool> SyncService::isFirstSyncPending()
+{
+    const bool pending = storedCursor() == 0;
+    co_return pending;
+}
+
+Task<SyncSummary> SyncService::syncNow()
+{
+    // Overlapping runs would reset each other's state and push the same rows twice.
+    if (!currentRun_.isPending())
+        currentRun_ = SharedTask<SyncSummary>(runSync());
+    const SharedTask<SyncSummary> run = currentRun_;
+    co_return co_await run.wait();
+}
+
+Task<SyncSummary> SyncService::runSync()
+{
+    runState_.detectedConflicts = 0;
+    runState_.postsKeptDirty.clear();
+    const std::int64_t startCursor = storedCursor();
+
+    co_await _promoteLocalPostCoverAssets();
+    const std::vector<PushBatch> batches = co_await _buildPushBatches();
+
+    SyncSummary summary;
+    std::int64_t pushCursor = startCursor;
+    for (const PushBatch& batch : batches) {
+        writeSyncConsoleLine(QStringLiteral("sync.push.request url=%1/sync/push payload_bytes=%2").arg(baseUrl_).arg(batch.body.size()));
+        const SyncHttpAnswer answer = co_await _postSyncJson(QStringLiteral("/sync/push"), batch.body);
+        if (!answer.isSuccess()) {
+            const QString preview = previewOf(answer.text, 400);
+            writeSyncConsoleLine(QStringLiteral("sync.push.failed status=%1 body_preview=%2").arg(statusText(answer.status), preview));
+            throw SyncException(refusedMessage(QStringLiteral("Sync push failed: "), answer.status, preview));
+        }
+        const std::int64_t cursor = readCursor(decodeObject(answer.text, "Sync push answer"), startCursor, "Sync push answer");
+        pushCursor = std::max(pushCursor, cursor);
+        co_await _markPushedRowsClean(batch);
+        for (std::size_t t = 0; t < 9; ++t) {
+            summary.*SyncSummary::pushedFields()[t] += batch.rowIds[t].size();
+            summary.*SyncSummary::pushedDeletedFields()[t] += batch.deleteCounts[t];
+        }
+    }
+
+    std::int64_t since = startCursor;
+    std::int64_t pageCursorMax = startCursor;
+    bool stoppedWithMore = false;
+    for (int pages = 1;; ++pages) {
+        const QUrl url(QStringLiteral("%1/sync/changes?since=%2&limit=%3").arg(baseUrl_).arg(since).arg(kPullPageLimit));
+        const HttpResponse response = co_await client_->get(url);
+        if (response.statusCode() < 200 || response.statusCode() > 299) {
+            const int status = response.statusCode();
+            response.discard();
+            throw SyncException(QStringLiteral("Sync pull failed: ") + statusText(status));
+        }
+        const QString text = co_await response.text();
+        const ParsedPage parsed = parsePulledPage(text, since);
+        const PulledPageApplier* apply = &applyPage_;
+        SyncRunState* state = &runState_;
+        const PulledPage* page = &parsed.page;
+        // Jobs are named before the await: g++ 12 destroys a closure temporary in a
+        // co_await expression twice.
+        auto applyPage = [apply, state, page](DbTx& tx) {
+            if (*apply)
+                (*apply)(tx, *page, *state);
+        };
+        co_await database_->transaction(std::move(applyPage));
+        for (std::size_t t = 0; t < 9; ++t) {
+            const QString& table = syncTableOrder()[t];
+            summary.*SyncSummary::pulledFields()[t] += qsizetype(parsed.page.upserts.at(table).size());
+            summary.*SyncSummary::deletedFields()[t] += parsed.page.deletes.at(table).size();
+        }
+        pageCursorMax = std::max(pageCursorMax, parsed.cursor);
+        if (parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages) {
+            since = parsed.cursor;
+            continue;
+        }
+        stoppedWithMore = parsed.hasMore;
+        break;
+    }
+
+    // When changes are still waiting, a push answer's cursor may lie beyond them: storing
+    // it would skip them for good, so the pull's own position is kept instead.
+    const std::int64_t newCursor = stoppedWithMore ? pageCursorMax : std::max(pushCursor, pageCursorMax);
+    preferences_->setInt(kCursorKey, newCursor);
+    summary.cursor = newCursor;
+    summary.detectedConflicts = runState_.detectedConflicts;
+    co_return summary;
+}
+
+Task<void> SyncService::syncDraftForVariantGeneration(QString draftId)
+{
+    co_await database_->repairLegacyDateTimeRows();
+    const TableInfo* drafts = &syncTable(kDraftsIndex);
+    const QString id = draftId;
+    auto readDraft = [drafts, id](DbTx& tx) { return tx.selectRows(*drafts, Where::eq(QStringLiteral("id"), id)); };
+    const std::vector<Row> rows = co_await database_->run(std::move(readDraft));
+    if (rows.empty())
+        throw StateError(QStringLiteral("Draft not found locally: ") + draftId);
+
+    const Draft draft = TableTraits<Draft>::table().map(rows.front());
+    const QByteArray body = singleDraftBody(draftToPayload(draft));
+    writeSyncConsoleLine(QStringLiteral("sync.push_draft.request url=%1/sync/push draft_id=%2 payload_bytes=%3")
+                             .arg(baseUrl_, draftId)
+                             .arg(body.size()));
+    const SyncHttpAnswer answer = co_await _postSyncJson(QStringLiteral("/sync/push"), body);
+    if (!answer.isSuccess())
+        throw SyncException(refusedMessage(QStringLiteral("Draft sync push failed: "), answer.status, previewOf(answer.text, 400)));
+
+    // An edit made while the request was in flight keeps the draft dirty for the next run.
+    auto markDraft = markOneRowClean(*drafts, id, rows.front());
+    co_await database_->transaction(std::move(markDraft));
+}
+
+Task<void> SyncService::_promoteLocalPostCoverAssets()
+{
+    const Query allPosts = Query().orderByRaw(QStringLiteral("rowid"));
+    const std::vector<Post> posts = co_await database_->select<Post>(allPosts);
+    for (const Post& post : posts) {
+        const QString dataUri = trimText(post.coverImageDataUri.value_or(QString()));
+        if (dataUri.isEmpty() || hasDurableCoverImageUrl(post.coverImageUrl))
+            continue;
+        const QByteArray body = coverUploadBody(dataUri, post.coverImagePrompt);
+        writeSyncConsoleLine(QStringLiteral("sync.cover.promote.request post_id=%1 payload_bytes=%2").arg(post.id).arg(body.size()));
+        try {
+            const SyncHttpAnswer answer =
+                co_await _postSyncJson(QStringLiteral("/posts/") + encodePathSegment(post.id) + QStringLiteral("/cover-image"), body);
+            if (!answer.isSuccess()) {
+                writeSyncConsoleLine(QStringLiteral("sync.cover.promote.failed post_id=%1 status=%2 body_preview=%3")
+                                         .arg(post.id, statusText(answer.status), previewOf(answer.text, 240)));
+                continue;
+            }
+            const std::optional<QString> url = readCoverUrl(answer.text);
+            if (!url || !hasDurableCoverImageUrl(url)) {
+                writeSyncConsoleLine(QStringLiteral("sync.cover.promote.no_durable_url post_id=%1").arg(post.id));
+                continue;
+            }
+            PostsCompanion change;
+            change.coverImageUrl = url;
+            change.updatedAt = clock_->now();
+            change.syncStatus = QStringLiteral("dirty");
+            // Only while the post still holds the cover that was uploaded: a cover changed
+            // meanwhile must not be paired with the old image's address.
+            const Where stillUploaded = Where::eq(QStringLiteral("id"), post.id)
+                && Where::eq(QStringLiteral("cover_image_data_uri"), *post.coverImageDataUri);
+            const int changed = co_await database_->update(change, stillUploaded);
+            if (changed == 0) {
+                writeSyncConsoleLine(QStringLiteral("sync.cover.promote.cover_changed post_id=%1").arg(post.id));
+                continue;
+            }
+            writeSyncConsoleLine(QStringLiteral("sync.cover.promote.succeeded post_id=%1").arg(post.id));
+        } catch (...) {
+            writeSyncConsoleLine(QStringLiteral("sync.cover.promote.exception post_id=%1 error=%2")
+                                     .arg(post.id, describeException(std::current_exception())));
+        }
+    }
+}
+
+Task<std::vector<PushBatch>> SyncService::_buildPushBatches()
+{
+    co_await database_->repairLegacyDateTimeRows();
+    auto readDirty = [](DbTx& tx) {
+        DirtyState read;
+        for (std::size_t t = 0; t < 9; ++t)
+            read.rows[t] = tx.selectRows(syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
+        read.tombstones = tx.select<SyncTombstone>(
+            Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
+        return read;
+    };
+    const DirtyState state = co_await database_->transaction(std::move(readDirty));
+    const std::vector<QueuedPushOperation> operations = queueOperations(state, runState_.postsKeptDirty);
+    std::vector<PushBatch> batches = packPushBatches(operations, runState_.postsKeptDirty);
+    co_return batches;
+}
+
+Task<SyncHttpAnswer> SyncService::_postSyncJson(QString path, QByteArray utf8Json)
+{
+    const QUrl url(baseUrl_ + path);
+    HttpHeaders headers = jsonHeaders();
+    QByteArray body = utf8Json;
+    if (utf8Json.size() >= kSyncBatchLimitBytes) {
+        QByteArray compressed = gzipCompress(utf8Json, 6);
+        if (compressed.size() < utf8Json.size()) {
+            writeSyncConsoleLine(QStringLiteral("sync.push.request_gzip path=%1 payload_bytes=%2 compressed_bytes=%3")
+                                     .arg(path)
+                                     .arg(utf8Json.size())
+                                     .arg(compressed.size()));
+            headers.set(QStringLiteral("content-encoding"), QStringLiteral("gzip"));
+            body = std::move(compressed);
+        }
+    }
+    const HttpResponse response = co_await client_->post(url, headers, body);
+    SyncHttpAnswer answer;
+    answer.status = response.statusCode();
+    answer.headers = response.headers();
+    answer.text = co_await response.text();
+    co_return answer;
+}
+
+Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch)
+{
+    const QSet<QString> keptDirty = runState_.postsKeptDirty;
+    const PushBatch* pushed = &batch;
+    auto mark = [pushed, keptDirty](DbTx& tx) {
+        for (std::size_t t = 0; t < 9; ++t) {
+            QStringList ids = pushed->rowIds[t];
+            std::vector<std::shared_ptr<const Row>> snapshots = pushed->rowSnapshots[t];
+            if (t == kPostsIndex && !keptDirty.isEmpty()) {
+                QStringList keptIds;
+                std::vector<std::shared_ptr<const Row>> keptSnapshots;
+                for (qsizetype i = 0; i < ids.size(); ++i) {
+                    if (keptDirty.contains(ids[i]))
+                        continue;
+                    keptIds.append(ids[i]);
+                    keptSnapshots.push_back(std::size_t(i) < snapshots.size() ? snapshots[std::size_t(i)] : nullptr);
+                }
+                ids = std::move(keptIds);
+                snapshots = std::move(keptSnapshots);
+            }
+            if (!ids.isEmpty())
+                markClean(tx, syncTable(t), ids, snapshots);
+        }
+        const QStringList& tombstones = pushed->tombstoneIds;
+        for (std::size_t from = 0; from < std::size_t(tombstones.size()); from += kIdsPerStatement)
+            tx.deleteRows(TableTraits<SyncTombstone>::table(), Where::in(QStringLiteral("id"), idValues(tombstones, from, kIdsPerStatement)));
+    };
+    co_await database_->transaction(std::move(mark));
+}
+
+} // namespace corvanta

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/instant.h"
+#include "core/shared_task.h"
+#include "core/task.h"
+#include "data/db/app_database.h"
+#include "data/network/http_client.h"
+#include "data/sync/push_batch_builder.h"
+#include "data/sync/sync_pull_apply.h"
+#include "data/sync/sync_summary.h"
+#include "platform/preferences_store.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvanta {
+
+// A push or pull the backend refused.
+class SyncException : public AppException {
+public:
+    using AppException::AppException;
+};
+
+// Writes one pulled page inside the page's transaction (on the database worker).
+using PulledPageApplier = std::function<void(DbTx&, const PulledPage&, SyncRunState&)>;
+
+// A fully read answer of a sync request.
+struct SyncHttpAnswer {
+    int status = 0;
+    HttpHeaders headers;
+    QString text;
+
+    bool isSuccess() const { return status >= 200 && status <= 299; }
+};
+
+// The two-way synchronisation of the local database with the account's store: one object
+// for the whole run of the application. A run (syncNow) uploads local-only covers, pushes
+// every dirty row and tombstone in batches, pulls the backend's changes page by page into
+// the apply step and stores the new cursor. Progress lines go to the diagnostic console
+// under "brellow.sync".
+//
+// Runs are single-flight: a caller that arrives while a run is going on joins it and gets
+// its summary (or its error). The service must outlive its runs.
+class SyncService {
+public:
+    static inline const QString kCursorKey = QStringLiteral("sync.cursor");
+    static constexpr int kPullPageLimit = 500;
+    static constexpr int kMaxPullPages = 500;
+
+    // `applyPage` writes pulled pages; without one, pages are read and counted only.
+    SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database,
+        std::shared_ptr<PreferencesStore> preferences, PulledPageApplier applyPage = {},
+        std::shared_ptr<Clock> clock = systemClock());
+
+    // One full run. Throws on a refused push or pull, an undecodable answer, a transport
+    // error or a failed page; the stored cursor then stays as it was.
+    Task<SyncSummary> syncNow();
+    // Pushes one draft on its own and marks it clean; the cursor is not touched. Throws a
+    // StateError when the draft does not exist, SyncException when the backend refuses it.
+    Task<void> syncDraftForVariantGeneration(QString draftId);
+    // True exactly when the stored cursor is absent or 0.
+    Task<bool> isFirstSyncPending();
+
+    bool isRunning() const { return currentRun_.isPending(); }
+    // The current or last run's state: conflicts recorded, posts kept dirty.
+    const SyncRunState& runState() const { return runState_; }
+    const QString& baseUrl() const { return baseUrl_; }
+
+    // --- Steps of a run (public for tests) ---------------------------------------------
+
+    // Uploads every post's local-only cover and gives the post the durable address the
+    // backend answers, while the post still holds the uploaded cover. Never throws.
+    Task<void> _promoteLocalPostCoverAssets();
+    // Repairs legacy date cells, reads the dirty rows (private source items left out) and
+    // the tombstones, and packs them into batches.
+    Task<std::vector<PushBatch>> _buildPushBatches();
+    // POSTs JSON below the base URL; bodies of the batch limit or more go gzip-compressed
+    // when that makes them smaller. Returns the answer whatever its status.
+    Task<SyncHttpAnswer> _postSyncJson(QString path, QByteArray utf8Json);
+    // In one transaction: rows of the batch that still hold what was pushed become clean
+    // (posts kept dirty excepted); the batch's tombstones are deleted.
+    Task<void> _markPushedRowsClean(const PushBatch& batch);
+
+private:
+    Task<SyncSummary> runSync();
+    std::int64_t storedCursor() const;
+
+    QString baseUrl_;
+    std::shared_ptr<HttpClient> client_;
+    std::shared_ptr<AppDatabase> database_;
+    std::shared_ptr<PreferencesStore> preferences_;
+    PulledPageApplier applyPage_;
+    std::shared_ptr<Clock> clock_;
+    SyncRunState runState_;
+    SharedTask<SyncSummary> currentRun_;
+};
+
+} // namespace corvanta

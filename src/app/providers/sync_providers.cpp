@@ -1,0 +1,21 @@
+#include "providers/sync_providers.h"
+
+#include "providers/app_providers.h"
+#include "providers/auth_providers.h"
+#include "providers/database_providers.h"
+
+namespace corvanta {
+
+const Provider<std::shared_ptr<SyncService>> syncServiceProvider(QStringLiteral("syncServiceProvider"), [](Ref& ref) {
+    auto clock = systemClock();
+    PulledPageApplier apply = [clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+        applyPulledPage(tx, page, state, *clock);
+    };
+    return std::make_shared<SyncService>(ref.watch(apiBaseUrlProvider), ref.watch(httpClientProvider),
+        ref.watch(appDatabaseProvider), ref.watch(preferencesStoreProvider), std::move(apply), clock);
+});
+
+const StateProvider<bool> initialSyncInProgressProvider(
+    QStringLiteral("initialSyncInProgressProvider"), [](Ref&) { return false; });
+
+} // namespace corvanta

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "core/registry.h"
+#include "data/sync/sync_service.h"
+
+#include <memory>
+
+namespace corvanta {
+
+// The one sync engine: the database, the authorising client, the base URL and the
+// preferences (for the cursor); pulled pages go through applyPulledPage.
+extern const Provider<std::shared_ptr<SyncService>> syncServiceProvider;
+// True while the first sync of an account runs (the root view sets it; the service never does).
+extern const StateProvider<bool> initialSyncInProgressProvider;
+
+} // namespace corvanta

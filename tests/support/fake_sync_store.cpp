@@ -1,0 +1,191 @@
+#include "support/fake_sync_store.h"
+
+#include "data/sync/sync_tables.h"
+
+#include <algorithm>
+
+namespace corvanta::testing {
+
+namespace {
+
+bool isSyncTable(const std::string& table)
+{
+    const auto& order = syncTableOrder();
+    return std::any_of(order.begin(), order.end(), [&](const QString& t) { return t.toStdString() == table; });
+}
+
+// With a declared charset the loopback server leaves answers uncompressed; it would
+// otherwise brotli-compress large pages at its slowest setting (about 0.6 ms per KB).
+FakeResponse jsonAnswer(int status, const Json& body)
+{
+    FakeResponse r = FakeResponse::json(status, body);
+    r.contentType = QStringLiteral("application/json; charset=utf-8");
+    return r;
+}
+
+FakeResponse badRequest(const char* detail)
+{
+    Json body = Json::object();
+    body["detail"] = detail;
+    return jsonAnswer(400, body);
+}
+
+} // namespace
+
+FakeSyncStore::FakeSyncStore(FakeBackend& backend)
+{
+    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), [this](const RecordedRequest& r) { return handlePush(r); });
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const RecordedRequest& r) { return handleChanges(r); });
+}
+
+void FakeSyncStore::recordLocked(const QString& table, const QString& id, std::optional<Json> row)
+{
+    const Key key{table, id};
+    auto it = entries_.find(key);
+    if (it != entries_.end())
+        bySequence_.erase(it->second.sequence);
+    Entry& entry = entries_[key];
+    entry.sequence = ++counter_;
+    entry.row = std::move(row);
+    bySequence_[entry.sequence] = key;
+}
+
+FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
+{
+    const Json body = request.json();
+    if (!body.is_object())
+        return badRequest("Body is not a JSON object");
+    const Json upserts = body.value("upserts", Json::object());
+    const Json deletes = body.value("deletes", Json::object());
+    if (!upserts.is_object() || !deletes.is_object())
+        return badRequest("upserts and deletes must be objects");
+    // Checked as a whole first, so a refused push changes nothing.
+    for (const auto& [table, rows] : upserts.items()) {
+        if (!isSyncTable(table) || !rows.is_array())
+            return badRequest("Unknown table or rows not a list");
+        for (const auto& row : rows) {
+            if (!row.is_object() || !row.contains("id") || !row["id"].is_string())
+                return badRequest("Row without an id");
+        }
+    }
+    for (const auto& [table, ids] : deletes.items()) {
+        if (!isSyncTable(table) || !ids.is_array())
+            return badRequest("Unknown table or ids not a list");
+        for (const auto& id : ids) {
+            if (!id.is_string())
+                return badRequest("Delete id is not a text");
+        }
+    }
+
+    std::lock_guard lock(mutex_);
+    for (const auto& [table, rows] : upserts.items()) {
+        for (const auto& row : rows)
+            recordLocked(fromStd(table), fromStd(row["id"].get<std::string>()), row);
+    }
+    for (const auto& [table, ids] : deletes.items()) {
+        for (const auto& id : ids)
+            recordLocked(fromStd(table), fromStd(id.get<std::string>()), std::nullopt);
+    }
+    ++pushes_;
+    Json answer = Json::object();
+    answer["cursor"] = counter_;
+    return jsonAnswer(200, answer);
+}
+
+FakeResponse FakeSyncStore::handleChanges(const RecordedRequest& request)
+{
+    bool sinceOk = false, limitOk = false;
+    const std::int64_t since = request.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong(&sinceOk);
+    const int limit = request.queryValue(QStringLiteral("limit")).value_or(QString()).toInt(&limitOk);
+    if (!sinceOk || !limitOk || limit <= 0)
+        return badRequest("since and limit are required");
+
+    Json upserts = Json::object();
+    Json deletes = Json::object();
+    std::int64_t cursor = since;
+    bool hasMore = false;
+    {
+        std::lock_guard lock(mutex_);
+        int listed = 0;
+        for (auto it = bySequence_.upper_bound(since); it != bySequence_.end(); ++it) {
+            if (listed == limit) {
+                hasMore = true;
+                break;
+            }
+            const auto& [table, id] = it->second;
+            const Entry& entry = entries_.at(it->second);
+            const std::string key = table.toStdString();
+            if (entry.row) {
+                if (!upserts.contains(key))
+                    upserts[key] = Json::array();
+                upserts[key].push_back(*entry.row);
+            } else {
+                if (!deletes.contains(key))
+                    deletes[key] = Json::array();
+                deletes[key].push_back(id.toStdString());
+            }
+            cursor = it->first;
+            ++listed;
+        }
+    }
+    Json answer = Json::object();
+    answer["cursor"] = cursor;
+    answer["upserts"] = std::move(upserts);
+    answer["deletes"] = std::move(deletes);
+    answer["has_more"] = hasMore;
+    return jsonAnswer(200, answer);
+}
+
+void FakeSyncStore::putRow(const QString& table, const Json& row)
+{
+    std::lock_guard lock(mutex_);
+    recordLocked(table, fromStd(row.at("id").get<std::string>()), row);
+}
+
+void FakeSyncStore::deleteRow(const QString& table, const QString& id)
+{
+    std::lock_guard lock(mutex_);
+    recordLocked(table, id, std::nullopt);
+}
+
+std::int64_t FakeSyncStore::cursor() const
+{
+    std::lock_guard lock(mutex_);
+    return counter_;
+}
+
+std::optional<Json> FakeSyncStore::row(const QString& table, const QString& id) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find({table, id});
+    if (it == entries_.end())
+        return std::nullopt;
+    return it->second.row;
+}
+
+std::vector<Json> FakeSyncStore::rows(const QString& table) const
+{
+    std::lock_guard lock(mutex_);
+    std::vector<Json> out;
+    for (const auto& [sequence, key] : bySequence_) {
+        const Entry& entry = entries_.at(key);
+        if (key.first == table && entry.row)
+            out.push_back(*entry.row);
+    }
+    return out;
+}
+
+bool FakeSyncStore::isDeleted(const QString& table, const QString& id) const
+{
+    std::lock_guard lock(mutex_);
+    const auto it = entries_.find({table, id});
+    return it != entries_.end() && !it->second.row;
+}
+
+int FakeSyncStore::pushCount() const
+{
+    std::lock_guard lock(mutex_);
+    return pushes_;
+}
+
+} // namespace corvanta::testing

@@ -1,0 +1,62 @@
+#pragma once
+
+// A small in-memory sync store behind the fake backend: rows per table, each change (an
+// upsert or a delete) stamped with the next value of one monotonic counter.
+//   POST /sync/push      {"upserts": {table: [row]}, "deletes": {table: [id]}} -> {"cursor": n}
+//   GET  /sync/changes   since, limit -> {"cursor", "upserts", "deletes", "has_more"}
+// Only the latest change of a row is kept, so a page lists each row at most once: changes
+// with a counter above `since`, oldest first, at most `limit` of them; "cursor" is the
+// counter of the last one listed (`since` when none).
+
+#include "support/fake_backend.h"
+
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace corvanta::testing {
+
+class FakeSyncStore {
+public:
+    // Scripts both routes on the backend; the store must outlive the backend's use of them.
+    explicit FakeSyncStore(FakeBackend& backend);
+
+    // The route handlers, for tests that wrap them (refuse a request, then hand on).
+    FakeResponse handlePush(const RecordedRequest& request);
+    FakeResponse handleChanges(const RecordedRequest& request);
+
+    // Changes made by another device.
+    void putRow(const QString& table, const Json& row);
+    void deleteRow(const QString& table, const QString& id);
+
+    // The counter of the latest change (0 for none).
+    std::int64_t cursor() const;
+    // The stored row; none when it was never stored or is deleted.
+    std::optional<Json> row(const QString& table, const QString& id) const;
+    // Live rows of a table, in the order of their latest change.
+    std::vector<Json> rows(const QString& table) const;
+    bool isDeleted(const QString& table, const QString& id) const;
+    // Accepted pushes so far.
+    int pushCount() const;
+
+private:
+    struct Entry {
+        std::int64_t sequence = 0;
+        std::optional<Json> row; // none: deleted
+    };
+    using Key = std::pair<QString, QString>;
+
+    void recordLocked(const QString& table, const QString& id, std::optional<Json> row);
+
+    mutable std::mutex mutex_;
+    std::map<Key, Entry> entries_;
+    std::map<std::int64_t, Key> bySequence_;
+    std::int64_t counter_ = 0;
+    int pushes_ = 0;
+};
+
+} // namespace corvanta::testing
