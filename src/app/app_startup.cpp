@@ -11,6 +11,7 @@
 #include "platform/preferences_store.h"
 #include "providers/app_providers.h"
 #include "providers/platform_providers.h"
+#include "providers/post_scope_persistence.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -19,7 +20,13 @@ namespace corvanta {
 
 SavedStateSeeds applicationSavedStateSeeds()
 {
-    return {};
+    SavedStateSeeds seeds;
+    // The active project and post and the remembered post per project.
+    seeds.overrides.push_back([](const PreferencesStore& store) { return loadPostScopeOverrides(store); });
+    seeds.observers.push_back([](std::shared_ptr<PreferencesStore> store) -> std::unique_ptr<ProviderObserver> {
+        return std::make_unique<PostScopeSelectionPersistenceObserver>(std::move(store));
+    });
+    return seeds;
 }
 
 ApplicationRoot::ApplicationRoot(

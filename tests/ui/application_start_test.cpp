@@ -12,6 +12,7 @@
 #include "platform/platform_plugin_registry.h"
 #include "providers/app_providers.h"
 #include "providers/auth_providers.h"
+#include "providers/post_scope_persistence.h"
 #include "router.h"
 #include "screens/auth_gate.h"
 #include "screens/auth_screen.h"
@@ -101,7 +102,8 @@ protected:
         backend.setValidToken(QStringLiteral("tok"));
     }
 
-    ApplicationRoot* start(QSize size = {1280, 820}, SavedStateSeeds seeds = {})
+    // Without `seeds`, the application's own saved state.
+    ApplicationRoot* start(QSize size = {1280, 820}, std::optional<SavedStateSeeds> seeds = std::nullopt)
     {
         window->resize(size);
         HostContext host;
@@ -109,7 +111,8 @@ protected:
         host.plugins = &plugins;
         host.messenger = &messenger;
         StartupOptions options;
-        options.seeds = std::move(seeds);
+        if (seeds)
+            options.seeds = std::move(*seeds);
         options.extraOverrides = {
             apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
             secureStorageProvider.overrideWithValue(std::static_pointer_cast<SecureStorage>(keychain)),
@@ -240,6 +243,24 @@ TEST_F(ApplicationStartTest, SavedStateSeedsTheFirstReadAndOnlyLaterChangesAreWr
     EXPECT_FALSE(prefs->contains(kSavedChoiceKey)) << "the seed is not written back";
     ref.set(savedChoiceProvider, QStringLiteral("changed"));
     EXPECT_EQ(prefs->getString(kSavedChoiceKey), "changed");
+}
+
+TEST_F(ApplicationStartTest, SavedPostScopeIsTheStartingSelectionAndChangesAreSaved)
+{
+    prefs->setString(kPostScopeActiveProjectIdKey, QStringLiteral("  p1 "));
+    prefs->setString(kPostScopeRememberedPostsKey, QStringLiteral(R"({"p1":" a ","p2":""})"));
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    auto& ref = root->container();
+    EXPECT_EQ(ref.read(activeProjectIdProvider), std::optional<QString>("p1"));
+    EXPECT_EQ(ref.read(activePostIdProvider), std::nullopt);
+    EXPECT_EQ(ref.read(rememberedPostIdsByProjectProvider), RememberedPostIds(std::vector<RememberedPostIds::Entry>{{"p1", "a"}}));
+    EXPECT_EQ(prefs->getString(kPostScopeActiveProjectIdKey), "  p1 ") << "the starting values are not written back";
+
+    ref.set(activePostIdProvider, std::optional<QString>(QStringLiteral("post-9")));
+    EXPECT_EQ(prefs->getString(kPostScopeActivePostIdKey), "post-9");
+    ref.set(activeProjectIdProvider, std::optional<QString>());
+    EXPECT_FALSE(prefs->contains(kPostScopeActiveProjectIdKey));
 }
 
 TEST_F(ApplicationStartTest, AFailingStepEndsStartUpBeforeTheRootViewAndIsLogged)
