@@ -13,6 +13,7 @@
 #include "services/version_prompt_controller.h"
 #include "ui/kestrum_theme.h"
 #include "ui/version_prompt_dialog.h"
+#include "widgets/dialog_startup_journal_prompter.h"
 
 
 #include <QApplication>
@@ -103,7 +104,9 @@ BrellowApp::~BrellowApp()
 
 std::vector<Override> BrellowApp::overrides() const
 {
-    return frame_->overrides();
+    std::vector<Override> overrides = frame_->overrides();
+    overrides.push_back(dialogStartupJournalPrompterOverride());
+    return overrides;
 }
 
 void BrellowApp::start(ProviderContainer& ref, const QString& initialLocation)

@@ -26,7 +26,7 @@ public:
     ~BrellowApp() override;
 
     AppFrame* frame() const { return frame_; }
-    // The seeds that make the frame's router and message host reachable.
+    // The seeds that make the frame's router and message host reachable, and the journal prompt.
     std::vector<Override> overrides() const;
 
     // Goes to the initial location and starts the duties; `ref` must outlive this view.

@@ -1,5 +1,7 @@
 #include "ui/frame_fixture.h"
 
+#include "brellow_app.h"
+
 #include "data/repos/style_profile_repo.h"
 #include "platform/speech_recognition.h"
 #include "providers/app_providers.h"
@@ -11,6 +13,7 @@
 #include "support/temp_database.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "widgets/dialog_startup_journal_prompter.h"
 #include "widgets/journal_confirm_dialog.h"
 #include "widgets/journal_thought_editor_dialog.h"
 #include "widgets/startup_journal_dialog.h"
@@ -419,4 +422,30 @@ TEST_F(JournalScreenTest, Screenshots)
     click(dialog->closeButton());
     await(std::move(prompt));
     Q_UNUSED(page);
+}
+
+TEST_F(JournalScreenTest, TheRootViewsPrompterGatesShowsAndKeepsTheThoughtOnTheDevice)
+{
+    DialogStartupJournalPrompter prompter(*frame->ref, clock);
+    EXPECT_TRUE(await(prompter.shouldShowToday()));
+    await(prompter.markShownToday());
+    EXPECT_FALSE(await(prompter.shouldShowToday()));
+
+    auto shown = prompter.showDialog();
+    auto* dialog = waitForDialog<StartupJournalDialog>(&frame->window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), &frame->window);
+    QTest::keyClicks(dialog->textField(), QStringLiteral("Only on this device"));
+    click(dialog->saveButton());
+    const std::optional<QString> text = await(std::move(shown));
+    ASSERT_EQ(text, QStringLiteral("Only on this device"));
+
+    await(prompter.saveThought(*text));
+    JournalContextService deviceOnly(prefs, nullptr, clock);
+    EXPECT_EQ(await(deviceOnly.listThoughts(40)).front().text, "Only on this device");
+    EXPECT_FALSE(await(repo->getSelectedOrDefaultProfile()).surfaceHabits.contains("journal_entries"));
+
+    BrellowApp root;
+    ProviderContainer container(root.overrides());
+    EXPECT_NE(dynamic_cast<DialogStartupJournalPrompter*>(container.read(startupJournalPrompterProvider).get()), nullptr);
 }

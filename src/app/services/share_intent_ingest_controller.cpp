@@ -26,19 +26,18 @@ void ShareIntentReceiver::dispose()
 
 ShareIntentIngestController::ShareIntentIngestController(FrameLog log) : log_(std::move(log)) {}
 
-Task<void> ShareIntentIngestController::start()
+void ShareIntentIngestController::start()
 {
     if (started_)
-        co_return;
+        return;
     started_ = true;
     log_.logInfo(kNotSupportedEvent, platformFields());
 }
 
-Task<void> ShareIntentIngestController::dispose()
+void ShareIntentIngestController::dispose()
 {
     subscription_.reset();
     ShareIntentReceiver::instance().dispose();
-    co_return;
 }
 
 } // namespace corvanta

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/task.h"
 #include "services/frame_log.h"
+#include "services/share_intent_controller.h"
 
 #include <memory>
 
@@ -24,7 +24,7 @@ private:
 
 // Where shared links, texts and files would become sources. This platform receives none:
 // starting records once that share intents are not supported here.
-class ShareIntentIngestController {
+class ShareIntentIngestController final : public ShareIntentController {
 public:
     static inline const QString kNotSupportedEvent = QStringLiteral("share_intent.not_supported_platform");
 
@@ -32,9 +32,9 @@ public:
 
     bool isStarted() const { return started_; }
     // The first call logs the event; later calls do nothing. Never fails.
-    Task<void> start();
+    void start() override;
     // Drops the subscription (there is none here) and releases the receiver.
-    Task<void> dispose();
+    void dispose() override;
 
 private:
     FrameLog log_;
