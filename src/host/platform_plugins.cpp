@@ -7,6 +7,7 @@
 #include "platform/preferences_store.h"
 #include "platform/rating_prompt.h"
 #include "platform/secure_storage.h"
+#include "platform/speech_recognition.h"
 #include "platform/standard_directories.h"
 
 #include <QString>
@@ -23,8 +24,8 @@ PlatformPluginRegistrar registrar(PlatformPluginRegistry& registry, const char* 
 
 void registerPlatformPlugins(PlatformPluginRegistry& registry)
 {
-    // Panels, share sheet and speech recognition get their native halves with the
-    // features that use them; their registrars keep the fixed order meanwhile.
+    // Panels and the share sheet get their native halves with the features that use them;
+    // their registrars keep the fixed order meanwhile.
     registrar(registry, "open_save_panels");
     registrar(registry, "keychain").registerPlugin<SecureStorage>(
         std::make_shared<KeychainSecureStorage>(QStringLiteral("Corvanta")));
@@ -34,7 +35,8 @@ void registerPlatformPlugins(PlatformPluginRegistry& registry)
         .registerPlugin<StandardDirectories>(std::make_shared<SystemStandardDirectories>());
     registrar(registry, "share_sheet");
     registrar(registry, "preferences").registerPlugin<PreferencesStore>(std::make_shared<SettingsPreferencesStore>());
-    registrar(registry, "speech_recognition");
+    registrar(registry, "speech_recognition")
+        .registerPlugin<SpeechRecognizer>(std::make_shared<UnavailableSpeechRecognizer>());
     registrar(registry, "sqlite");
     registrar(registry, "link_opener").registerPlugin<LinkOpener>(std::make_shared<DesktopLinkOpener>());
 

@@ -7,6 +7,7 @@
 #include "platform/platform_plugin_registry.h"
 #include "platform/preferences_store.h"
 #include "platform/rating_prompt.h"
+#include "platform/speech_recognition.h"
 
 #include <QApplication>
 #include <QFile>
@@ -130,11 +131,12 @@ TEST_F(FileRevealChannel, WakingTheWindowRegistersThePluginsInTheirFixedOrder)
     expected.append("clipboard");
     EXPECT_EQ(plugins.registrarNames(), expected);
     EXPECT_EQ(plugins.registeredNames(), QStringList({"keychain", "rating_prompt", "app_info", "standard_directories",
-                                             "preferences", "link_opener", "clipboard"}));
+                                             "preferences", "speech_recognition", "link_opener", "clipboard"}));
     ASSERT_NE(plugins.find<RatingPrompt>(), nullptr);
     EXPECT_FALSE(plugins.find<RatingPrompt>()->isAvailable());
     EXPECT_NE(plugins.find<LinkOpener>(), nullptr);
     EXPECT_NE(plugins.find<PreferencesStore>(), nullptr);
+    EXPECT_NE(plugins.find<SpeechRecognizer>(), nullptr);
 }
 
 TEST(HostApplication, QuitsWhenTheLastWindowCloses)

@@ -6,6 +6,7 @@
 #include "platform/app_info.h"
 #include "providers/auth_providers.h"
 #include "providers/platform_providers.h"
+#include "providers/post_scope_providers.h"
 #include "services/app_identifier.h"
 #include "services/install_id_source.h"
 #include "services/version_check_service.h"
@@ -226,8 +227,20 @@ void AnalyticsService::track(const QString& event, const QString& route, const Q
 }
 
 const Provider<AnalyticsContextReader> analyticsContextReaderProvider(
-    QStringLiteral("analyticsContextReaderProvider"),
-    [](Ref&) -> AnalyticsContextReader { return [] { return AnalyticsContextSnapshot{}; }; });
+    QStringLiteral("analyticsContextReaderProvider"), [](Ref& ref) -> AnalyticsContextReader {
+        // The resolved scope at the moment of the event, not the stored ids.
+        QPointer<ProviderContainer> container(&ref.container());
+        return [container]() -> AnalyticsContextSnapshot {
+            if (!container)
+                return {};
+            AnalyticsContextSnapshot snapshot;
+            if (const auto project = container->read(activeProjectProvider))
+                snapshot.projectId = project->id;
+            if (const auto post = container->read(activePostProvider))
+                snapshot.postId = post->id;
+            return snapshot;
+        };
+    });
 
 const Provider<AnalyticsUserIdReader> analyticsUserIdReaderProvider(QStringLiteral("analyticsUserIdReaderProvider"),
     [](Ref& ref) -> AnalyticsUserIdReader {

@@ -9,6 +9,20 @@ namespace corvanta {
 
 namespace {
 
+QPainterPath cloud()
+{
+    QPainterPath p;
+    p.moveTo(7, 18.5);
+    p.cubicTo(4.2, 18.5, 2.5, 16.6, 2.5, 14.3);
+    p.cubicTo(2.5, 12, 4.2, 10.3, 6.4, 10.1);
+    p.cubicTo(7.1, 7.1, 9.4, 5.2, 12.2, 5.2);
+    p.cubicTo(15.4, 5.2, 17.8, 7.5, 18.2, 10.5);
+    p.cubicTo(20.1, 10.8, 21.5, 12.4, 21.5, 14.5);
+    p.cubicTo(21.5, 16.8, 19.7, 18.5, 17.5, 18.5);
+    p.closeSubpath();
+    return p;
+}
+
 QPainterPath star(QPointF c, double r)
 {
     // Four points joined by inward curves.
@@ -313,6 +327,49 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
             painter.drawPath(flap);
         }
         break;
+    case AppIcon::plus:
+        painter.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(12, 5), QPointF(12, 19));
+        painter.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case AppIcon::trash:
+        painter.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        path.moveTo(9.5, 6.5);
+        path.lineTo(9.5, 4);
+        path.lineTo(14.5, 4);
+        path.lineTo(14.5, 6.5);
+        path.moveTo(6, 6.5);
+        path.lineTo(7, 20);
+        path.lineTo(17, 20);
+        path.lineTo(18, 6.5);
+        painter.drawPath(path);
+        painter.drawLine(QPointF(10, 10), QPointF(10.3, 16.5));
+        painter.drawLine(QPointF(14, 10), QPointF(13.7, 16.5));
+        break;
+    case AppIcon::cloudDone:
+        strokeOrFill(painter, cloud(), color, filled);
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 130) : color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        path.moveTo(8.8, 13.2);
+        path.lineTo(11, 15.3);
+        path.lineTo(15.4, 10.8);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+        break;
+    case AppIcon::cloudOff:
+        strokeOrFill(painter, cloud(), color, filled);
+        painter.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(3.5, 3.5), QPointF(20.5, 20.5));
+        break;
+    case AppIcon::sweep:
+        painter.drawLine(QPointF(19.5, 3.5), QPointF(12.5, 10.5));
+        path.moveTo(9.5, 9.5);
+        path.lineTo(14.5, 14.5);
+        path.lineTo(11, 20.5);
+        path.lineTo(3.5, 13);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        painter.drawLine(QPointF(7.2, 16.8), QPointF(9.8, 14.2));
+        break;
     case AppIcon::warning:
         path.moveTo(12, 3.5);
         path.lineTo(21, 19.5);
@@ -326,9 +383,9 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
     case AppIcon::error:
         path.addEllipse(QPointF(12, 12), 8.5, 8.5);
         strokeOrFill(painter, path, color, filled);
-        painter.setPen(QPen(filled ? QColor(0, 0, 0, 150) : color, 2.0, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(12, 7.5), QPointF(12, 12.5));
-        painter.drawPoint(QPointF(12, 16));
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 150) : color, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(12, 7.5), QPointF(12, 12.8));
+        painter.drawPoint(QPointF(12, 16.3));
         break;
     case AppIcon::person:
         path.addEllipse(QPointF(12, 8), 3.8, 3.8);
@@ -339,13 +396,7 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
         strokeOrFill(painter, path, color, filled);
         break;
     case AppIcon::cloud:
-        path.moveTo(7, 18.5);
-        path.cubicTo(3.5, 18.5, 2.8, 13.6, 6.2, 12.6);
-        path.cubicTo(6.3, 8.3, 11.8, 6.4, 14.2, 9.8);
-        path.cubicTo(17.6, 8.6, 20.6, 11.6, 19.2, 14.2);
-        path.cubicTo(21.6, 15.3, 20.6, 18.5, 18, 18.5);
-        path.closeSubpath();
-        strokeOrFill(painter, path, color, filled);
+        strokeOrFill(painter, cloud(), color, filled);
         break;
     case AppIcon::chevronDown:
         path.moveTo(6, 9.5);
@@ -358,6 +409,18 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
         path.lineTo(12, 8.5);
         path.lineTo(18, 14.5);
         painter.drawPath(path);
+        break;
+    case AppIcon::mic:
+        path.addRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
+        strokeOrFill(painter, path, color, filled);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRectF(5.5, 5.5, 13, 12), 200 * 16, 140 * 16);
+        painter.drawLine(QPointF(12, 17.5), QPointF(12, 20.5));
+        painter.drawLine(QPointF(9, 20.5), QPointF(15, 20.5));
+        break;
+    case AppIcon::stop:
+        path.addRoundedRect(QRectF(6, 6, 12, 12), 2, 2);
+        strokeOrFill(painter, path, color, true);
         break;
     }
     painter.restore();
