@@ -8,7 +8,6 @@
 #include "support/async_helpers.h"
 #include "support/fake_backend.h"
 #include "support/fake_sync_store.h"
-#include "support/simple_pull_applier.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,14 +102,10 @@ void seed(AppDatabase& db)
 
 PulledPageApplier applyStep()
 {
-#ifdef CORVANTA_HAS_PULL_APPLY
     return [](DbTx& tx, const PulledPage& page, SyncRunState& state) {
         static const SystemClock clock;
         applyPulledPage(tx, page, state, clock);
     };
-#else
-    return corvanta::testing::applyPulledPageSimply;
-#endif
 }
 
 class NullNetworkLog final : public NetworkLogSink {

@@ -3,9 +3,7 @@
 #include "app_frame.h"
 #include "l10n/locale_provider.h"
 #include "providers/auth_providers.h"
-#ifdef CORVANTA_HAS_PULL_APPLY
 #include "providers/sync_providers.h"
-#endif
 #include "router.h"
 #include "services/analytics_sink.h"
 #include "services/app_duties_controller.h"
@@ -123,12 +121,10 @@ void BrellowApp::start(ProviderContainer& ref, const QString& initialLocation)
     deps.sync = ref.read(backgroundSyncRunnerProvider);
     deps.journal = ref.read(startupJournalPrompterProvider);
     deps.makeShareIntentController = ref.read(shareIntentControllerFactoryProvider);
-#ifdef CORVANTA_HAS_PULL_APPLY
     deps.setInitialSyncInProgress = [container](bool value) {
         if (container)
             container->set(initialSyncInProgressProvider, value);
     };
-#endif
     deps.trackAppOpened = [container] {
         if (container)
             container->read(analyticsSinkProvider)->trackAppOpened();

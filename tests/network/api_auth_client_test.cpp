@@ -36,8 +36,9 @@ TEST_F(ApiAuthClientTest, BearerGoesOnlyToProtectedPathsOfTheBackend)
         const auto seen = backend.requests();
         ASSERT_EQ(seen.size(), 1u) << path;
         EXPECT_EQ(seen[0].bearerToken().has_value(), expectBearer) << path;
-        if (expectBearer)
+        if (expectBearer) {
             EXPECT_EQ(seen[0].bearerToken(), "tok") << path;
+        }
     }
 }
 

@@ -13,12 +13,10 @@ struct ApplyStep {
 std::vector<ApplyStep> applySteps()
 {
     std::vector<ApplyStep> steps{{"simple", applyPulledPageSimply}};
-#ifdef CORVANTA_HAS_PULL_APPLY
     steps.push_back({"real", [](DbTx& tx, const PulledPage& page, SyncRunState& state) {
                          static const SystemClock clock;
                          applyPulledPage(tx, page, state, clock);
                      }});
-#endif
     return steps;
 }
 

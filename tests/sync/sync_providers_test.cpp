@@ -29,7 +29,6 @@ TEST(SyncProviders, DatabaseOpensInTheDocumentsFolderOnce)
 }
 
 // The sync entries link the apply step of pulled pages.
-#ifdef CORVANTA_HAS_PULL_APPLY
 TEST(SyncProviders, InitialSyncFlagStartsFalse)
 {
     ProviderContainer container;
@@ -67,4 +66,3 @@ TEST(SyncProviders, ServiceRunsAgainstTheConfiguredBackend)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows.front().body, "remote");
 }
-#endif

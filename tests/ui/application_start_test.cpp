@@ -23,9 +23,7 @@
 #include "data/sync/sync_row_payloads.h"
 #include "platform/standard_directories.h"
 #include "support/fake_sync_store.h"
-#ifdef CORVANTA_HAS_PULL_APPLY
 #include "providers/sync_providers.h"
-#endif
 
 #include <QDir>
 #include <QFile>
@@ -182,7 +180,6 @@ TEST_F(ApplicationStartTest, StoredSessionOpensTheShellOnTheHomeDestination)
     EXPECT_FALSE(root->rootView()->duties()->backgroundSyncEnabled()) << "signing out stops the timer";
 }
 
-#ifdef CORVANTA_HAS_PULL_APPLY
 TEST_F(ApplicationStartTest, SigningInRunsTheFirstSyncOfTheAccountThroughTheSyncEngine)
 {
     fakeSync = false;
@@ -207,7 +204,6 @@ TEST_F(ApplicationStartTest, SigningInRunsTheFirstSyncOfTheAccountThroughTheSync
     EXPECT_EQ(prefs->getInt(SyncService::kCursorKey), 1);
     EXPECT_FALSE(root->container().read(initialSyncInProgressProvider));
 }
-#endif
 
 TEST_F(ApplicationStartTest, WithoutASessionTheSignInScreenShows)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/civil_date.h"
+
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
@@ -36,10 +38,6 @@ public:
 
 private:
     constexpr explicit Instant(std::int64_t us) : us_(us) {}
-    static constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-    {
-        return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-    }
     std::int64_t us_ = 0;
 };
 

@@ -1,9 +1,7 @@
 #include "services/background_sync_runner.h"
 
 #include "data/sync/sync_service.h"
-#ifdef CORVANTA_HAS_PULL_APPLY
 #include "providers/sync_providers.h"
-#endif
 
 #include <QPointer>
 
@@ -40,10 +38,6 @@ Task<SyncSummaryFields> SyncEngineBackgroundRunner::syncNow()
 
 const Provider<std::shared_ptr<BackgroundSyncRunner>> backgroundSyncRunnerProvider(
     QStringLiteral("backgroundSyncRunnerProvider"), [](Ref& ref) -> std::shared_ptr<BackgroundSyncRunner> {
-#ifndef CORVANTA_HAS_PULL_APPLY
-        Q_UNUSED(ref);
-        return nullptr;
-#else
         // The engine (and with it the database) is made at the first run, not at start-up.
         QPointer<ProviderContainer> container(&ref.container());
         return std::make_shared<SyncEngineBackgroundRunner>([container]() -> std::shared_ptr<SyncService> {
@@ -51,7 +45,6 @@ const Provider<std::shared_ptr<BackgroundSyncRunner>> backgroundSyncRunnerProvid
                 throw StateError(QStringLiteral("The registry is gone."));
             return container->read(syncServiceProvider);
         });
-#endif
     });
 
 } // namespace corvanta

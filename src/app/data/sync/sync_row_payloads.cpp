@@ -1,5 +1,6 @@
 #include "data/sync/sync_row_payloads.h"
 
+#include "core/civil_date.h"
 #include "core/diagnostic_console.h"
 #include "core/text.h"
 #include "data/image_data_uri.h"
@@ -19,32 +20,6 @@ namespace {
 constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
 // Days either side of the epoch that an instant can lie.
 constexpr std::int64_t kMaxRepresentableDays = 100'000'000;
-
-constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
-constexpr std::int64_t daysFromCivil(std::int64_t y, int m, int d)
-{
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = floorDiv(y, 400);
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
-
-bool isLeapYear(std::int64_t y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int daysInMonth(std::int64_t y, int m)
-{
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeapYear(y) ? 29 : days[m - 1];
-}
 
 // The wire text of a millisecond count as it stands, without bringing it back to scale;
 // the original value when the count lies beyond the representable instants.
