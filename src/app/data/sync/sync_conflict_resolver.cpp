@@ -1,9 +1,8 @@
 #include "data/sync/sync_conflict_resolver.h"
 
 #include "data/db/app_database.h"
-#include "data/normalizers/content_type_utils.h"
-#include "data/normalizers/discourse_marker_settings.h"
 #include "data/sync/sync_pull_apply.h"
+#include "data/sync/sync_row_columns.h"
 #include "data/sync/sync_row_reader.h"
 
 namespace corvanta {
@@ -24,41 +23,24 @@ void stampLocalEdit(C& c, const SyncRowReader& in, const QString& id, Instant no
 
 void writeSourceItem(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
 {
-    SourceItemsCompanion c;
-    c.type = in.plainText("type").value_or(QStringLiteral("note"));
+    SourceItemsCompanion c = sourceItemColumns(in);
     // The push leaves out image data URIs and oversized urls; the local url then stays.
     if (in.has("url"))
         c.url = in.plainText("url");
-    c.title = in.plainText("title");
-    c.userNote = in.plainText("user_note");
-    c.tags = in.textList("tags");
-    c.category = in.category("category");
-    c.bundleId = in.plainText("bundle_id");
-    c.projectId = in.plainText("project_id");
-    c.postId = in.plainText("post_id");
     stampLocalEdit(c, in, id, now);
     tx.upsert(c);
 }
 
 void writeProject(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
 {
-    ProjectsCompanion c;
-    c.name = in.plainText("name").value_or(QStringLiteral("Untitled project"));
-    c.description = in.plainText("description");
-    c.styleProfileId = in.plainText("style_profile_id");
-    c.status = in.plainText("status").value_or(QStringLiteral("active"));
+    ProjectsCompanion c = projectColumns(in);
     stampLocalEdit(c, in, id, now);
     tx.upsert(c);
 }
 
 void writePost(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
 {
-    PostsCompanion c;
-    c.projectId = in.plainText("project_id");
-    c.title = in.plainText("title").value_or(QStringLiteral("Untitled post"));
-    c.contentType = normalizeContentType(in.plainText("content_type"));
-    c.goal = in.plainText("goal");
-    c.audience = in.plainText("audience");
+    PostsCompanion c = postColumns(in);
     c.styleProfileId = in.plainText("style_profile_id");
     c.coverImageUrl = in.plainText("cover_image_url");
     // Left out of oversized payloads; the local cover then stays.
@@ -68,7 +50,6 @@ void writePost(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now
     c.humanizeStrictness = in.number("humanize_strictness").value_or(0.7);
     c.draftTemplateType = in.plainText("draft_template_type");
     c.polishInstruction = in.trimmedText("polish_instruction");
-    c.status = in.plainText("status").value_or(QStringLiteral("active"));
     // The style overrides are part of "my" version too; without them keeping mine would
     // silently take the other side's overrides.
     if (in.has("tone_override"))
@@ -91,30 +72,15 @@ void writePost(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now
 
 void writeBundle(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
 {
-    BundlesCompanion c;
-    c.name = in.plainText("name").value_or(QStringLiteral("Untitled bundle"));
-    c.anchorType = in.plainText("anchor_type").value_or(QStringLiteral("youtube"));
-    c.anchorRef = in.plainText("anchor_ref");
-    c.canonicalDraftId = in.plainText("canonical_draft_id");
-    c.postId = in.plainText("post_id");
-    c.notes = in.plainText("notes");
-    c.relatedVariantIds = in.textList("related_variant_ids");
+    BundlesCompanion c = bundleColumns(in);
     stampLocalEdit(c, in, id, now);
     tx.upsert(c);
 }
 
 void writeDraft(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
 {
-    DraftsCompanion c;
-    c.canonicalMarkdown = in.plainText("canonical_markdown").value_or(QString());
-    c.intent = in.plainText("intent");
-    c.emojiLevel = in.plainText("emoji_level");
-    c.audience = in.plainText("audience");
-    c.postId = in.plainText("post_id");
-    c.tone = in.number("tone");
-    c.punchiness = in.number("punchiness");
+    DraftsCompanion c = draftColumns(in);
     c.confidence = in.number("confidence");
-    c.contentType = std::optional<QString>(normalizeContentType(in.plainText("content_type")));
     c.polishInstruction = in.has("polish_instruction") ? in.trimmedText("polish_instruction") : std::nullopt;
     c.polishExcludedSourceIds =
         in.has("polish_excluded_source_ids") ? in.cleanTextList("polish_excluded_source_ids") : QStringList();
@@ -127,61 +93,28 @@ void writeVariant(DbTx& tx, const SyncRowReader& in, const QString& id, Instant 
     const auto draftId = in.plainText("draft_id");
     if (!draftId || draftId->isEmpty())
         return;
-    VariantsCompanion c;
-    c.draftId = *draftId;
-    c.platform = in.plainText("platform").value_or(QString());
-    c.body = in.plainText("text").value_or(QString());
+    VariantsCompanion c = variantColumns(in);
     stampLocalEdit(c, in, id, now);
     tx.upsert(c);
 }
 
 void writePublishLog(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
 {
-    PublishLogsCompanion c;
-    c.variantId = in.plainText("variant_id");
-    c.postId = in.plainText("post_id");
-    c.externalUrl = in.plainText("external_url");
-    c.platform = in.plainText("platform").value_or(QString());
-    c.mode = in.plainText("mode").value_or(QStringLiteral("assisted"));
-    c.status = in.plainText("status").value_or(QStringLiteral("draft"));
-    c.postedAt = in.time("posted_at");
+    PublishLogsCompanion c = publishLogColumns(in);
     stampLocalEdit(c, in, id, now);
     tx.upsert(c);
 }
 
 void writeStyleProfile(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
 {
-    StyleProfilesCompanion c;
-    c.voiceName = in.plainText("voice_name").value_or(QStringLiteral("Tovin"));
-    c.casualFormal = in.number("casual_formal").value_or(0.6);
-    c.punchiness = in.number("punchiness").value_or(0.7);
-    c.emojiLevel = in.plainText("emoji_level").value_or(QStringLiteral("light"));
-    c.confidence = in.number("confidence").value_or(0.7);
-    c.bannedPhrases = in.textList("banned_phrases");
-    c.personalTraits = in.textList("personal_traits");
-    c.voiceModes = in.textList("voice_modes");
-    c.differentiationPoints = in.textList("differentiation_points");
-    c.modeStrength = in.number("mode_strength").value_or(0.4);
-    const ResolvedDiscourseMarkers markers =
-        resolveDiscourseMarkers(in.textList("preferred_discourse_markers"), in.textList("avoided_discourse_markers"));
-    c.preferredDiscourseMarkers = markers.preferred;
-    c.avoidedDiscourseMarkers = markers.avoided;
-    c.customPrompt = in.plainText("custom_prompt");
-    c.surfaceHabits = in.object("surface_habits");
+    StyleProfilesCompanion c = styleProfileColumns(in);
     stampLocalEdit(c, in, id, now);
     tx.upsert(c);
 }
 
 void writeScheduledPost(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
 {
-    ScheduledPostsCompanion c;
-    c.variantId = in.plainText("variant_id");
-    c.postId = in.plainText("post_id");
-    c.externalUrl = in.plainText("external_url");
-    c.platform = in.plainText("platform").value_or(QString());
-    c.content = in.plainText("content").value_or(QString());
-    c.scheduledFor = in.time("scheduled_for").value_or(now);
-    c.status = in.plainText("status").value_or(QStringLiteral("queued"));
+    ScheduledPostsCompanion c = scheduledPostColumns(in, now);
     stampLocalEdit(c, in, id, now);
     tx.upsert(c);
 }

@@ -5,8 +5,8 @@
 #include "data/db/db_tx.h"
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/normalizers/content_type_utils.h"
-#include "data/normalizers/discourse_marker_settings.h"
 #include "data/sync/sync_conflict_resolver.h"
+#include "data/sync/sync_row_columns.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_row_reader.h"
 #include "data/sync/sync_tables.h"
@@ -76,9 +76,8 @@ bool pushLeavesOutUrl(const SourceItem& local)
 SourceItemsCompanion sourceItemRow(ApplyContext&, const RowFrame& f, const std::optional<SourceItem>& local)
 {
     const SyncRowReader& in = f.in;
-    SourceItemsCompanion c;
+    SourceItemsCompanion c = sourceItemColumns(in);
     const auto type = in.plainText("type");
-    c.type = type.value_or(QStringLiteral("note"));
     const QString effectiveType = trimText(type ? *type : (local ? local->type : QStringLiteral("note"))).toLower();
 
     const auto rowUrl = in.trimmedText("url");
@@ -89,13 +88,6 @@ SourceItemsCompanion sourceItemRow(ApplyContext&, const RowFrame& f, const std::
         writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.url_preserved source_id=%1 type=%2").arg(f.id, effectiveType));
     }
     c.url = url;
-    c.title = in.plainText("title");
-    c.userNote = in.plainText("user_note");
-    c.tags = in.textList("tags");
-    c.category = in.category("category");
-    c.bundleId = in.plainText("bundle_id");
-    c.projectId = in.plainText("project_id");
-    c.postId = in.plainText("post_id");
 
     const auto captured = in.trimmedText("captured_text");
     if (captured && rowUrl) {
@@ -115,13 +107,7 @@ SourceItemsCompanion sourceItemRow(ApplyContext&, const RowFrame& f, const std::
 
 ProjectsCompanion projectRow(ApplyContext&, const RowFrame& f, const std::optional<Project>&)
 {
-    const SyncRowReader& in = f.in;
-    ProjectsCompanion c;
-    c.name = in.plainText("name").value_or(QStringLiteral("Untitled project"));
-    c.description = in.plainText("description");
-    c.styleProfileId = in.plainText("style_profile_id");
-    c.status = in.plainText("status").value_or(QStringLiteral("active"));
-    return c;
+    return projectColumns(f.in);
 }
 
 PostsCompanion postRow(ApplyContext&, const RowFrame& f, const std::optional<Post>& local)
@@ -135,12 +121,7 @@ PostsCompanion postRow(ApplyContext&, const RowFrame& f, const std::optional<Pos
         return in.has(key) ? in.number(key) : (local ? (*local).*member : std::nullopt);
     };
 
-    PostsCompanion c;
-    c.projectId = in.plainText("project_id");
-    c.title = in.plainText("title").value_or(QStringLiteral("Untitled post"));
-    c.contentType = normalizeContentType(in.plainText("content_type"));
-    c.goal = in.plainText("goal");
-    c.audience = in.plainText("audience");
+    PostsCompanion c = postColumns(in);
     c.styleProfileId = keptText("style_profile_id", &Post::styleProfileId);
     c.toneOverride = keptNumber("tone_override", &Post::toneOverride);
     c.punchinessOverride = keptNumber("punchiness_override", &Post::punchinessOverride);
@@ -159,7 +140,6 @@ PostsCompanion postRow(ApplyContext&, const RowFrame& f, const std::optional<Pos
     c.voiceModesOverride = in.has("voice_modes_override") ? in.textList("voice_modes_override")
                                                           : (local ? local->voiceModesOverride : QStringList());
     c.modeStrengthOverride = keptNumber("mode_strength_override", &Post::modeStrengthOverride);
-    c.status = in.plainText("status").value_or(QStringLiteral("active"));
 
     // A cover that only this device holds (left out of the push) survives its own row coming back.
     if (coverPrompt && !coverPrompt->isEmpty() && local && !isBlankOrNull(local->coverImageDataUri) && !coverDataUri
@@ -176,31 +156,14 @@ PostsCompanion postRow(ApplyContext&, const RowFrame& f, const std::optional<Pos
 
 BundlesCompanion bundleRow(ApplyContext&, const RowFrame& f, const std::optional<Bundle>&)
 {
-    const SyncRowReader& in = f.in;
-    BundlesCompanion c;
-    c.name = in.plainText("name").value_or(QStringLiteral("Untitled bundle"));
-    c.anchorType = in.plainText("anchor_type").value_or(QStringLiteral("youtube"));
-    c.anchorRef = in.plainText("anchor_ref");
-    c.canonicalDraftId = in.plainText("canonical_draft_id");
-    c.postId = in.plainText("post_id");
-    c.relatedVariantIds = in.textList("related_variant_ids");
-    c.notes = in.plainText("notes");
-    return c;
+    return bundleColumns(f.in);
 }
 
 DraftsCompanion draftRow(ApplyContext&, const RowFrame& f, const std::optional<Draft>& local)
 {
     const SyncRowReader& in = f.in;
-    DraftsCompanion c;
-    c.canonicalMarkdown = in.plainText("canonical_markdown").value_or(QString());
-    c.intent = in.plainText("intent");
-    c.tone = in.number("tone");
-    c.punchiness = in.number("punchiness");
-    c.emojiLevel = in.plainText("emoji_level");
+    DraftsCompanion c = draftColumns(in);
     c.confidence = in.has("confidence") ? in.number("confidence") : (local ? local->confidence : std::nullopt);
-    c.audience = in.plainText("audience");
-    c.postId = in.plainText("post_id");
-    c.contentType = std::optional<QString>(normalizeContentType(in.plainText("content_type")));
     c.polishInstruction = in.has("polish_instruction") ? in.trimmedText("polish_instruction")
                                                        : (local ? local->polishInstruction : std::nullopt);
     c.polishExcludedSourceIds = in.has("polish_excluded_source_ids") ? in.cleanTextList("polish_excluded_source_ids")
@@ -208,65 +171,25 @@ DraftsCompanion draftRow(ApplyContext&, const RowFrame& f, const std::optional<D
     return c;
 }
 
+// applyUpserts skips a variant row without its draft before this runs.
 VariantsCompanion variantRow(ApplyContext&, const RowFrame& f, const std::optional<Variant>&)
 {
-    const SyncRowReader& in = f.in;
-    VariantsCompanion c;
-    c.draftId = in.plainText("draft_id").value_or(QString());
-    c.platform = in.plainText("platform").value_or(QString());
-    c.body = in.plainText("text").value_or(QString());
-    return c;
+    return variantColumns(f.in);
 }
 
 PublishLogsCompanion publishLogRow(ApplyContext&, const RowFrame& f, const std::optional<PublishLog>&)
 {
-    const SyncRowReader& in = f.in;
-    PublishLogsCompanion c;
-    c.variantId = in.plainText("variant_id");
-    c.postId = in.plainText("post_id");
-    c.platform = in.plainText("platform").value_or(QString());
-    c.mode = in.plainText("mode").value_or(QStringLiteral("assisted"));
-    c.status = in.plainText("status").value_or(QStringLiteral("draft"));
-    c.externalUrl = in.plainText("external_url");
-    c.postedAt = in.time("posted_at");
-    return c;
+    return publishLogColumns(f.in);
 }
 
 StyleProfilesCompanion styleProfileRow(ApplyContext&, const RowFrame& f, const std::optional<StyleProfile>&)
 {
-    const SyncRowReader& in = f.in;
-    StyleProfilesCompanion c;
-    c.voiceName = in.plainText("voice_name").value_or(QStringLiteral("Tovin"));
-    c.casualFormal = in.number("casual_formal").value_or(0.6);
-    c.punchiness = in.number("punchiness").value_or(0.7);
-    c.emojiLevel = in.plainText("emoji_level").value_or(QStringLiteral("light"));
-    c.confidence = in.number("confidence").value_or(0.7);
-    c.bannedPhrases = in.textList("banned_phrases");
-    c.personalTraits = in.textList("personal_traits");
-    c.voiceModes = in.textList("voice_modes");
-    c.modeStrength = in.number("mode_strength").value_or(0.4);
-    const ResolvedDiscourseMarkers markers =
-        resolveDiscourseMarkers(in.textList("preferred_discourse_markers"), in.textList("avoided_discourse_markers"));
-    c.preferredDiscourseMarkers = markers.preferred;
-    c.avoidedDiscourseMarkers = markers.avoided;
-    c.differentiationPoints = in.textList("differentiation_points");
-    c.customPrompt = in.plainText("custom_prompt");
-    c.surfaceHabits = in.object("surface_habits");
-    return c;
+    return styleProfileColumns(f.in);
 }
 
 ScheduledPostsCompanion scheduledPostRow(ApplyContext&, const RowFrame& f, const std::optional<ScheduledPost>&)
 {
-    const SyncRowReader& in = f.in;
-    ScheduledPostsCompanion c;
-    c.variantId = in.plainText("variant_id");
-    c.postId = in.plainText("post_id");
-    c.platform = in.plainText("platform").value_or(QString());
-    c.content = in.plainText("content").value_or(QString());
-    c.scheduledFor = in.time("scheduled_for").value_or(f.now);
-    c.status = in.plainText("status").value_or(QStringLiteral("queued"));
-    c.externalUrl = in.plainText("external_url");
-    return c;
+    return scheduledPostColumns(f.in, f.now);
 }
 
 // ---- The shared upsert step -------------------------------------------------------------------
