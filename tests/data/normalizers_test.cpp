@@ -169,7 +169,7 @@ TEST(DiscourseMarkers, NormalisedOnePerMarkerInFirstOrder)
 {
     struct Case { const char* name; QStringList input; QStringList expected; };
     const Case cases[] = {
-        {"spec example", {"So, yes!", QString::fromUtf16(u"Here\u2019s  the   thing"), "so, yes"},
+        {"mixed punctuation and spacing", {"So, yes!", QString::fromUtf16(u"Here\u2019s  the   thing"), "so, yes"},
             {"so, yes", "here's the thing"}},
         {"blank after a removed leading dash stays", {"- so yes"}, {" so yes"}},
         {"inner punctuation stays", {"Uh-huh.", "...well..."}, {"uh-huh", "well"}},
