@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/scoped_time_zone.h"
+
 // Database files as earlier versions of the app left them, built with plain SQL: which
 // tables and columns a file of version N has follows from the upgrade steps that arrived
 // after it.
@@ -119,29 +121,5 @@ inline void writeLegacyFile(const QString& path, int version, const std::functio
     connection->execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
-// Sets the process's time zone (a POSIX TZ text such as "UTC0" or "XST-5:30") for the scope.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            previous_ = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (previous_)
-            ::setenv("TZ", previous_->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> previous_;
-};
 
 } // namespace corvanta::testing

@@ -1,4 +1,5 @@
 #include "data/sync/api_date_time.h"
+#include "support/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -6,31 +7,9 @@
 #include <ctime>
 
 using namespace corvanta;
+using corvanta::testing::ScopedTimeZone;
 
 namespace {
-
-// Runs the process under another TZ for the lifetime of the guard.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            previous_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (previous_)
-            setenv("TZ", previous_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
 
 long localOffsetSeconds()
 {

@@ -1,4 +1,5 @@
 #include "data/sync/lenient_date_time.h"
+#include "support/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
 
@@ -8,31 +9,9 @@
 #include <string>
 
 using namespace corvanta;
+using corvanta::testing::ScopedTimeZone;
 
 namespace {
-
-// The process runs under another TZ while the guard lives.
-class TimeZoneGuard {
-public:
-    explicit TimeZoneGuard(const char* tz)
-    {
-        if (const char* old = std::getenv("TZ"))
-            previous_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TimeZoneGuard()
-    {
-        if (previous_)
-            setenv("TZ", previous_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
 
 constexpr std::int64_t kNoon = 1'709'294'400; // 2024-03-01T12:00:00Z
 
@@ -43,7 +22,7 @@ struct Case {
 
 TEST(LenientDateTime, ReadsTheIsoFormsAndRefusesEverythingElse)
 {
-    TimeZoneGuard zone("EST5"); // five hours behind UTC, no daylight saving
+    ScopedTimeZone zone("EST5"); // five hours behind UTC, no daylight saving
     const std::int64_t s = 1'000'000;
     const Case cases[] = {
         {"2024-03-01T12:00:00Z", kNoon * s},
