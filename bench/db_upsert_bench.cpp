@@ -28,7 +28,9 @@ const std::vector<Post>& sourceRows()
         out.reserve(kRows);
         for (int i = 0; i < kRows; ++i) {
             Post p;
-            p.id = QStringLiteral("1700000000%1-%2").arg(i, 6, 10, QLatin1Char('0')).arg(i * 7919u, 8, 16, QLatin1Char('0'));
+            p.id = QStringLiteral("1700000000%1-%2")
+                       .arg(i, 6, 10, QLatin1Char('0'))
+                       .arg(i * 7919u, 8, 16, QLatin1Char('0'));
             p.projectId = QStringLiteral("project-%1").arg(i % 20);
             p.title = QStringLiteral("Post number %1 about something worth reading").arg(i);
             p.contentType = QStringLiteral("general_post");
@@ -106,7 +108,8 @@ void BM_TypedLayerUpsert(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        auto db = std::make_unique<AppDatabase>(std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()));
+        auto db =
+            std::make_unique<AppDatabase>(std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()));
         wait(db->select<Post>(Query(Where::eq("id", "none")))); // opened and created
         state.ResumeTiming();
         wait(db->transaction([&companions](DbTx& tx) {
@@ -178,7 +181,8 @@ void BM_RawPreparedUpsert(benchmark::State& state)
             bindText(stmt, 16, p.draftTemplateType);
             bindText(stmt, 17, p.polishInstruction);
             sqlite3_bind_int(stmt, 18, p.voiceModesOverrideEnabled ? 1 : 0);
-            bindText(stmt, 19, QStringLiteral("[\"") + p.voiceModesOverride.join(QStringLiteral("\",\"")) + QStringLiteral("\"]"));
+            bindText(stmt, 19,
+                QStringLiteral("[\"") + p.voiceModesOverride.join(QStringLiteral("\",\"")) + QStringLiteral("\"]"));
             bindReal(stmt, 20, p.modeStrengthOverride);
             bindText(stmt, 21, p.status);
             sqlite3_bind_int64(stmt, 22, p.createdAt.seconds());

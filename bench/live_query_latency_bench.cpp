@@ -45,17 +45,17 @@ void BM_LiveQueryDeliveryAfterCommit(benchmark::State& state)
     QString wanted;
     Clock::time_point deliveredAt;
     std::size_t deliveredRows = 0;
-    auto subscription = db.watch<Post>(Query().orderBy("updated_at", Order::Desc)).subscribe(
-        [&](const AsyncValue<std::vector<Post>>& value) {
-            const auto* posts = value.valueOrNull();
-            if (!posts || posts->empty())
-                return;
-            deliveredRows = posts->size();
-            if (wanted.isEmpty() || posts->front().title == wanted) {
-                deliveredAt = Clock::now();
-                loop.quit();
-            }
-        });
+    auto subscription = db.watch<Post>(Query().orderBy("updated_at", Order::Desc))
+                            .subscribe([&](const AsyncValue<std::vector<Post>>& value) {
+                                const auto* posts = value.valueOrNull();
+                                if (!posts || posts->empty())
+                                    return;
+                                deliveredRows = posts->size();
+                                if (wanted.isEmpty() || posts->front().title == wanted) {
+                                    deliveredAt = Clock::now();
+                                    loop.quit();
+                                }
+                            });
     loop.exec(); // first result
 
     std::atomic<Clock::rep> committedAt{0};

@@ -21,7 +21,7 @@ QTemporaryDir& scratch()
 
 Json fieldsFor(int i)
 {
-    return Json {{"post_id", "post-0123456789"}, {"attempt", i}, {"ok", true}, {"note", "synced \"fine\""}};
+    return Json{{"post_id", "post-0123456789"}, {"attempt", i}, {"ok", true}, {"note", "synced \"fine\""}};
 }
 
 AppLogger& benchLogger()

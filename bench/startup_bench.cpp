@@ -111,7 +111,8 @@ Sample runOnce(const char* program)
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     if (timedOut || !seen)
-        throw std::runtime_error(std::string(program) + (timedOut ? ": no first frame in time" : ": ended without a first frame"));
+        throw std::runtime_error(
+            std::string(program) + (timedOut ? ": no first frame in time" : ": ended without a first frame"));
     Sample s;
     s.firstFrameMs = std::chrono::duration<double, std::milli>(firstFrame - started).count();
     s.peakRssMiB = double(usage.ru_maxrss) / 1024.0; // kilobytes on Linux
@@ -136,9 +137,13 @@ void BM_FirstFrame(benchmark::State& state, const char* name, const char* progra
 }
 
 BENCHMARK_CAPTURE(BM_FirstFrame, bare_qt_window, "bare_qt_window", BARE_WINDOW_PROGRAM)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK_CAPTURE(BM_FirstFrame, corvanta, "corvanta", CORVANTA_PROGRAM)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 double median(std::vector<double> v)
 {

@@ -29,7 +29,10 @@ constexpr Instant kStamp = Instant::fromSeconds(1'700'000'000);
 
 QString idOf(const char* prefix, int i)
 {
-    return QStringLiteral("%1-1700000000%2-%3").arg(QLatin1String(prefix)).arg(i, 6, 10, QLatin1Char('0')).arg(i * 7919u, 8, 16, QLatin1Char('0'));
+    return QStringLiteral("%1-1700000000%2-%3")
+        .arg(QLatin1String(prefix))
+        .arg(i, 6, 10, QLatin1Char('0'))
+        .arg(i * 7919u, 8, 16, QLatin1Char('0'));
 }
 
 QString prose(int i, int words)
@@ -86,9 +89,11 @@ void seed(AppDatabase& db)
             tx.insert(d);
         }
         for (int i = 0; i < 2500; ++i)
-            tx.insert(stamp(VariantsCompanion::insert(idOf("v", next()), idOf("d", i % 1500), QStringLiteral("x"), prose(i, 40))));
+            tx.insert(stamp(
+                VariantsCompanion::insert(idOf("v", next()), idOf("d", i % 1500), QStringLiteral("x"), prose(i, 40))));
         for (int i = 0; i < 500; ++i) {
-            auto l = stamp(PublishLogsCompanion::insert(idOf("l", next()), QStringLiteral("x"), QStringLiteral("assisted")));
+            auto l =
+                stamp(PublishLogsCompanion::insert(idOf("l", next()), QStringLiteral("x"), QStringLiteral("assisted")));
             l.status = QStringLiteral("posted");
             l.postedAt = kStamp;
             tx.insert(l);
@@ -96,7 +101,8 @@ void seed(AppDatabase& db)
         for (int i = 0; i < 100; ++i)
             tx.insert(stamp(StyleProfilesCompanion::insert(idOf("sp", next()))));
         for (int i = 0; i < 900; ++i)
-            tx.insert(stamp(ScheduledPostsCompanion::insert(idOf("sc", next()), QStringLiteral("x"), prose(i, 40), kStamp.plusSeconds(i * 3600))));
+            tx.insert(stamp(ScheduledPostsCompanion::insert(
+                idOf("sc", next()), QStringLiteral("x"), prose(i, 40), kStamp.plusSeconds(i * 3600))));
     }));
 }
 
@@ -122,11 +128,13 @@ void BM_SyncRunRoundTrip(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
-        auto db = std::make_shared<AppDatabase>(std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()));
+        auto db =
+            std::make_shared<AppDatabase>(std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()));
         seed(*db);
         corvanta::testing::FakeBackend backend;
         corvanta::testing::FakeSyncStore store(backend);
-        auto client = std::make_shared<NetworkLoggingClient>(std::chrono::seconds(30), std::make_shared<NullNetworkLog>());
+        auto client =
+            std::make_shared<NetworkLoggingClient>(std::chrono::seconds(30), std::make_shared<NullNetworkLog>());
         SyncService service(backend.baseUrl(), client, db, std::make_shared<MemoryPreferencesStore>(), applyStep());
         state.ResumeTiming();
 
@@ -154,7 +162,8 @@ Json cellJson(sqlite3_stmt* stmt, int i)
     case SQLITE_FLOAT:
         return Json(sqlite3_column_double(stmt, i));
     case SQLITE_TEXT:
-        return Json(std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)), std::size_t(sqlite3_column_bytes(stmt, i))));
+        return Json(std::string(
+            reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)), std::size_t(sqlite3_column_bytes(stmt, i))));
     default:
         return Json(nullptr);
     }
@@ -168,7 +177,8 @@ void BM_PlainSqliteReadAndEncode(benchmark::State& state)
         seed(db);
     }
     sqlite3* raw = nullptr;
-    sqlite3_open_v2(dir.filePath(QString::fromLatin1(kDatabaseFileName)).toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(
+        dir.filePath(QString::fromLatin1(kDatabaseFileName)).toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     const char* tables[] = {"source_items", "projects", "posts", "bundles", "drafts", "variants", "publish_logs",
         "style_profiles", "scheduled_posts"};
     for (auto _ : state) {
@@ -232,6 +242,7 @@ int main(int argc, char** argv)
             floor = time;
     }
     if (run > 0 && floor > 0)
-        std::cout << "sync run (push + pull of " << kRows << " rows) / plain SQLite read + JSON: " << run / floor << "x\n";
+        std::cout << "sync run (push + pull of " << kRows << " rows) / plain SQLite read + JSON: " << run / floor
+                  << "x\n";
     return 0;
 }

@@ -16,8 +16,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!fired_ && event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QWidget*>(watched)->window() == window_) {
+        if (!fired_ && event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->window() == window_) {
             fired_ = true;
             QTimer::singleShot(0, this, [] {
                 std::fputs("bare.first_frame\n", stdout);

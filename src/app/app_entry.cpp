@@ -1,5 +1,5 @@
-#include "app_startup.h"
-#include "first_frame_probe.h"
+#include "frame/views/app_startup.h"
+#include "frame/views/first_frame_probe.h"
 #include "logging/app_logger.h"
 #include "platform/host_interface.h"
 

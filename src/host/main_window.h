@@ -9,7 +9,6 @@ class QApplication;
 
 namespace corvanta {
 
-
 class MethodChannel;
 class MethodMessenger;
 class PlatformPluginRegistry;

@@ -27,8 +27,8 @@ void registerPlatformPlugins(PlatformPluginRegistry& registry)
     // Panels and the share sheet get their native halves with the features that use them;
     // their registrars keep the fixed order meanwhile.
     registrar(registry, "open_save_panels");
-    registrar(registry, "keychain").registerPlugin<SecureStorage>(
-        std::make_shared<KeychainSecureStorage>(QStringLiteral("Corvanta")));
+    registrar(registry, "keychain")
+        .registerPlugin<SecureStorage>(std::make_shared<KeychainSecureStorage>(QStringLiteral("Corvanta")));
     registrar(registry, "rating_prompt").registerPlugin<RatingPrompt>(std::make_shared<UnavailableRatingPrompt>());
     registrar(registry, "app_info").registerPlugin<AppInfo>(std::make_shared<BuiltAppInfo>());
     registrar(registry, "standard_directories")

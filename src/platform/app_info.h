@@ -26,7 +26,8 @@ public:
 class FixedAppInfo final : public AppInfo {
 public:
     FixedAppInfo(QString name, QString version, QString build)
-        : name_(std::move(name)), version_(std::move(version)), build_(std::move(build)) {}
+        : name_(std::move(name)), version_(std::move(version)), build_(std::move(build))
+    {}
     QString appName() const override { return name_; }
     QString version() const override { return version_; }
     QString buildNumber() const override { return build_; }

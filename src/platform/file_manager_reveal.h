@@ -37,15 +37,4 @@ public:
 // The implementation for the platform the program was built for.
 FileManagerReveal* createNativeFileManagerReveal();
 
-class RecordingFileManagerReveal final : public FileManagerReveal {
-public:
-    bool selectFile(const QString& path) override
-    {
-        selected.append(path);
-        return answer;
-    }
-    QStringList selected;
-    bool answer = true;
-};
-
 } // namespace corvanta

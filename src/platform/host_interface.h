@@ -16,9 +16,9 @@ constexpr int kHostInterfaceVersion = 3;
 
 struct HostContext {
     int version = kHostInterfaceVersion;
-    QMainWindow* mainWindow = nullptr;          // owned by the host
-    PlatformPluginRegistry* plugins = nullptr;  // the native ports, filled before the entry runs
-    MethodMessenger* messenger = nullptr;       // the host's channels (file reveal)
+    QMainWindow* mainWindow = nullptr; // owned by the host
+    PlatformPluginRegistry* plugins = nullptr; // the native ports, filled before the entry runs
+    MethodMessenger* messenger = nullptr; // the host's channels (file reveal)
     // Set by the application library: receives an exception that escaped an event handler.
     // Answers true when it has handled it; otherwise the host reports it on the console.
     // The event loop goes on either way.

@@ -19,13 +19,4 @@ public:
     bool openExternal(const QUrl& url) override;
 };
 
-// Records every address; answers as told, or throws when set to fail.
-class RecordingLinkOpener final : public LinkOpener {
-public:
-    bool openExternal(const QUrl& url) override;
-    QList<QUrl> opened;
-    bool answer = true;
-    bool throwing = false;
-};
-
 } // namespace corvanta

@@ -73,7 +73,8 @@ void LocalMethodMessenger::send(const QString& channel, const MethodCall& call, 
     }
 }
 
-MethodChannel::MethodChannel(MethodMessenger& messenger, QString name) : messenger_(messenger), name_(std::move(name)) {}
+MethodChannel::MethodChannel(MethodMessenger& messenger, QString name) : messenger_(messenger), name_(std::move(name))
+{}
 
 MethodChannel::~MethodChannel()
 {

@@ -42,7 +42,9 @@ public:
 
 private:
     friend class PlatformPluginRegistry;
-    PlatformPluginRegistrar(PlatformPluginRegistry& registry, QString name) : registry_(&registry), name_(std::move(name)) {}
+    PlatformPluginRegistrar(PlatformPluginRegistry& registry, QString name)
+        : registry_(&registry), name_(std::move(name))
+    {}
     PlatformPluginRegistry* registry_;
     QString name_;
 };

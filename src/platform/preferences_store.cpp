@@ -26,15 +26,27 @@ QString decodeKey(const QString& stored)
 }
 } // namespace
 
-std::optional<QString> MemoryPreferencesStore::getString(const QString& key) const { return typed<QString>(values_, key); }
-std::optional<bool> MemoryPreferencesStore::getBool(const QString& key) const { return typed<bool>(values_, key); }
+std::optional<QString> MemoryPreferencesStore::getString(const QString& key) const
+{
+    return typed<QString>(values_, key);
+}
+std::optional<bool> MemoryPreferencesStore::getBool(const QString& key) const
+{
+    return typed<bool>(values_, key);
+}
 std::optional<std::int64_t> MemoryPreferencesStore::getInt(const QString& key) const
 {
     auto v = typed<qint64>(values_, key);
     return v ? std::optional<std::int64_t>(*v) : std::nullopt;
 }
-std::optional<double> MemoryPreferencesStore::getDouble(const QString& key) const { return typed<double>(values_, key); }
-std::optional<QStringList> MemoryPreferencesStore::getStringList(const QString& key) const { return typed<QStringList>(values_, key); }
+std::optional<double> MemoryPreferencesStore::getDouble(const QString& key) const
+{
+    return typed<double>(values_, key);
+}
+std::optional<QStringList> MemoryPreferencesStore::getStringList(const QString& key) const
+{
+    return typed<QStringList>(values_, key);
+}
 
 QStringList MemoryPreferencesStore::keys(const QString& prefix) const
 {
@@ -46,9 +58,9 @@ QStringList MemoryPreferencesStore::keys(const QString& prefix) const
 }
 
 SettingsPreferencesStore::SettingsPreferencesStore(const QString& filePath)
-    : settings_(filePath.isEmpty() ? std::make_unique<QSettings>() : std::make_unique<QSettings>(filePath, QSettings::IniFormat))
-{
-}
+    : settings_(filePath.isEmpty() ? std::make_unique<QSettings>()
+                                   : std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+{}
 
 SettingsPreferencesStore::~SettingsPreferencesStore() = default;
 
@@ -101,11 +113,26 @@ std::optional<QStringList> SettingsPreferencesStore::getStringList(const QString
     return v ? std::optional<QStringList>(v->toStringList()) : std::nullopt;
 }
 
-void SettingsPreferencesStore::setString(const QString& key, const QString& value) { put(key, "string", value); }
-void SettingsPreferencesStore::setBool(const QString& key, bool value) { put(key, "bool", value ? QStringLiteral("true") : QStringLiteral("false")); }
-void SettingsPreferencesStore::setInt(const QString& key, std::int64_t value) { put(key, "int", QString::number(value)); }
-void SettingsPreferencesStore::setDouble(const QString& key, double value) { put(key, "double", QString::number(value, 'g', 17)); }
-void SettingsPreferencesStore::setStringList(const QString& key, const QStringList& value) { put(key, "list", value); }
+void SettingsPreferencesStore::setString(const QString& key, const QString& value)
+{
+    put(key, "string", value);
+}
+void SettingsPreferencesStore::setBool(const QString& key, bool value)
+{
+    put(key, "bool", value ? QStringLiteral("true") : QStringLiteral("false"));
+}
+void SettingsPreferencesStore::setInt(const QString& key, std::int64_t value)
+{
+    put(key, "int", QString::number(value));
+}
+void SettingsPreferencesStore::setDouble(const QString& key, double value)
+{
+    put(key, "double", QString::number(value, 'g', 17));
+}
+void SettingsPreferencesStore::setStringList(const QString& key, const QStringList& value)
+{
+    put(key, "list", value);
+}
 
 void SettingsPreferencesStore::remove(const QString& key)
 {

@@ -18,12 +18,4 @@ public:
     void requestReview() override {}
 };
 
-class FakeRatingPrompt final : public RatingPrompt {
-public:
-    bool isAvailable() override { return available; }
-    void requestReview() override { ++requests; }
-    bool available = true;
-    int requests = 0;
-};
-
 } // namespace corvanta

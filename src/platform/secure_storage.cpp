@@ -29,7 +29,8 @@ QCoro::Task<void> MemorySecureStorage::remove(QString key)
     co_return;
 }
 
-KeychainSecureStorage::KeychainSecureStorage(QString service) : service_(std::move(service)) {}
+KeychainSecureStorage::KeychainSecureStorage(QString service) : service_(std::move(service))
+{}
 
 namespace {
 QCoro::Task<void> finish(QKeychain::Job* job)

@@ -46,7 +46,8 @@ class SpeechListenFailedException : public std::runtime_error {
 public:
     SpeechListenFailedException(QString message, QString details = {}, QString stackTrace = {})
         : std::runtime_error(message.toStdString()), message_(std::move(message)), details_(std::move(details)),
-          stackTrace_(std::move(stackTrace)) {}
+          stackTrace_(std::move(stackTrace))
+    {}
     const QString& message() const { return message_; }
     const QString& details() const { return details_; }
     const QString& stackTrace() const { return stackTrace_; }
@@ -90,57 +91,6 @@ public:
     QCoro::Task<void> stop() override;
     QCoro::Task<void> cancel() override;
     bool isListening() const override { return false; }
-};
-
-// A recogniser whose answers tests script. Events are delivered on the next turn of the
-// event loop, as a real recogniser's would be; emit* deliver them on demand.
-class FakeSpeechRecognizer final : public SpeechRecognizer {
-public:
-    // What one listen() call does.
-    enum class ListenReply {
-        confirm, // starts listening and reports the status "listening"
-        reportNotListening, // reports the status "notListening"
-        silentListening, // starts listening without reporting a status
-        silentIdle, // neither starts nor reports anything
-        failListen, // throws SpeechListenFailedException (listenFailure)
-        throwOther, // throws a plain std::runtime_error
-    };
-
-    FakeSpeechRecognizer();
-    ~FakeSpeechRecognizer() override;
-
-    QCoro::Task<bool> initialize(ErrorHandler onError, StatusHandler onStatus) override;
-    QCoro::Task<bool> hasPermission() override;
-    QCoro::Task<void> listen(SpeechListenOptions options, ResultHandler onResult) override;
-    QCoro::Task<void> stop() override;
-    QCoro::Task<void> cancel() override;
-    bool isListening() const override { return listening; }
-
-    void emitStatus(const QString& status);
-    void emitError(const QString& message, bool permanent = false);
-    void emitResult(const QString& words, bool isFinal = false);
-
-    // Answers taken in order; when a queue runs dry the plain value answers.
-    std::deque<bool> initializeAnswers;
-    bool initializeAnswer = true;
-    std::deque<ListenReply> listenReplies;
-    ListenReply listenReply = ListenReply::confirm;
-    bool permission = true;
-    bool permissionThrows = false;
-    SpeechListenFailedException listenFailure{QStringLiteral("error_listen_failed"), QStringLiteral("busy")};
-
-    // What was called, in order: "initialize", "hasPermission", "listen", "stop", "cancel".
-    QStringList calls;
-    std::optional<SpeechListenOptions> lastOptions;
-    bool listening = false;
-
-private:
-    void later(std::function<void()> fn);
-
-    std::unique_ptr<QObject> context_;
-    StatusHandler onStatus_;
-    ErrorHandler onError_;
-    ResultHandler onResult_;
 };
 
 } // namespace corvanta

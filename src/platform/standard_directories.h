@@ -22,7 +22,8 @@ public:
 class FixedStandardDirectories final : public StandardDirectories {
 public:
     FixedStandardDirectories(QString documents, QString temporary)
-        : documents_(std::move(documents)), temporary_(std::move(temporary)) {}
+        : documents_(std::move(documents)), temporary_(std::move(temporary))
+    {}
     QString documentsDirectory() const override { return documents_; }
     QString temporaryDirectory() const override { return temporary_; }
 

@@ -88,8 +88,7 @@ TEST(AppRuntimeConfig, ReadsEveryKeyByItsRule)
         {"switch as text off keeps default", R"({"logging":{"enabled":"off"}})", [](auto&) {}},
         {"switch as list keeps default", R"({"logging":{"enabled":[false]}})", [](auto&) {}},
         {"logging as text", R"({"logging":"disabled"})", [](auto&) {}},
-        {"log folder and file",
-            R"({"logging":{"log_directory":" /var/log/corvanta ","log_file_name":"x.log"}})",
+        {"log folder and file", R"({"logging":{"log_directory":" /var/log/corvanta ","log_file_name":"x.log"}})",
             [](auto& c) {
                 c.logDirectory = "/var/log/corvanta";
                 c.logFileName = "x.log";

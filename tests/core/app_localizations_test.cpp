@@ -23,35 +23,51 @@ const AppLocalizations& zh()
 
 TEST(AppLocalizations, EveryKeyInBothLanguages)
 {
-    struct Row { const char* key; QString (AppLocalizations::*text)() const; const char* en; const char* zh; };
+    struct Row {
+        const char* key;
+        QString (AppLocalizations::*text)() const;
+        const char* en;
+        const char* zh;
+    };
     const Row rows[] = {
         {"appTitle", &AppLocalizations::appTitle, "Corvanta", "Corvanta"},
         {"authWelcomeBack", &AppLocalizations::authWelcomeBack, "Welcome back", "欢迎回来"},
         {"authCreateAccount", &AppLocalizations::authCreateAccount, "Create your account", "创建账号"},
         {"authSignInSubtitle", &AppLocalizations::authSignInSubtitle, "Sign in to continue.", "登录以继续。"},
-        {"authSignUpSubtitle", &AppLocalizations::authSignUpSubtitle, "Sign up to start syncing and publishing.", "注册后即可开始同步和发布。"},
+        {"authSignUpSubtitle", &AppLocalizations::authSignUpSubtitle, "Sign up to start syncing and publishing.",
+            "注册后即可开始同步和发布。"},
         {"authEmail", &AppLocalizations::authEmail, "Email", "邮箱"},
         {"authPassword", &AppLocalizations::authPassword, "Password", "密码"},
         {"authShowPassword", &AppLocalizations::authShowPassword, "Show password", "显示密码"},
         {"authHidePassword", &AppLocalizations::authHidePassword, "Hide password", "隐藏密码"},
-        {"authDisplayNameOptional", &AppLocalizations::authDisplayNameOptional, "Display name (optional)", "显示名称（可选）"},
+        {"authDisplayNameOptional", &AppLocalizations::authDisplayNameOptional, "Display name (optional)",
+            "显示名称（可选）"},
         {"authSignIn", &AppLocalizations::authSignIn, "Sign in", "登录"},
         {"authSignUp", &AppLocalizations::authSignUp, "Sign up", "注册"},
         {"authSwitchToSignUp", &AppLocalizations::authSwitchToSignUp, "New here? Create account", "初次使用？创建账号"},
-        {"authSwitchToSignIn", &AppLocalizations::authSwitchToSignIn, "Already have an account? Sign in", "已有账号？去登录"},
-        {"authAdminServerNote", &AppLocalizations::authAdminServerNote, "Admin-auth servers use existing admin credentials and may not support sign-up or password reset.", "使用管理员认证的服务器会沿用现有管理员凭据，可能不支持注册或重置密码。"},
+        {"authSwitchToSignIn", &AppLocalizations::authSwitchToSignIn, "Already have an account? Sign in",
+            "已有账号？去登录"},
+        {"authAdminServerNote", &AppLocalizations::authAdminServerNote,
+            "Admin-auth servers use existing admin credentials and may not support sign-up or password reset.",
+            "使用管理员认证的服务器会沿用现有管理员凭据，可能不支持注册或重置密码。"},
         {"authForgotPassword", &AppLocalizations::authForgotPassword, "Forgot password?", "忘记密码？"},
         {"authResetPassword", &AppLocalizations::authResetPassword, "Reset password", "重置密码"},
-        {"authResetInstructionsNoEmail", &AppLocalizations::authResetInstructionsNoEmail, "Enter your email on the sign-in screen, then tap \"Send reset email\" to receive a token.", "先在登录页输入邮箱，再点“发送重置邮件”获取令牌。"},
+        {"authResetInstructionsNoEmail", &AppLocalizations::authResetInstructionsNoEmail,
+            "Enter your email on the sign-in screen, then tap \"Send reset email\" to receive a token.",
+            "先在登录页输入邮箱，再点“发送重置邮件”获取令牌。"},
         {"authSendResetEmail", &AppLocalizations::authSendResetEmail, "Send reset email", "发送重置邮件"},
         {"authResetToken", &AppLocalizations::authResetToken, "Reset token", "重置令牌"},
         {"authNewPassword", &AppLocalizations::authNewPassword, "New password", "新密码"},
         {"cancel", &AppLocalizations::cancel, "Cancel", "取消"},
-        {"authResetComplete", &AppLocalizations::authResetComplete, "Password reset complete. Sign in with your new password.", "密码已重置，请使用新密码登录。"},
-        {"authResetFieldsRequired", &AppLocalizations::authResetFieldsRequired, "Reset token and new password are required", "重置令牌和新密码不能为空"},
-        {"authResetEmailSent", &AppLocalizations::authResetEmailSent, "If the email exists, reset instructions were sent.", "如果该邮箱存在，已发送重置说明。"},
+        {"authResetComplete", &AppLocalizations::authResetComplete,
+            "Password reset complete. Sign in with your new password.", "密码已重置，请使用新密码登录。"},
+        {"authResetFieldsRequired", &AppLocalizations::authResetFieldsRequired,
+            "Reset token and new password are required", "重置令牌和新密码不能为空"},
+        {"authResetEmailSent", &AppLocalizations::authResetEmailSent,
+            "If the email exists, reset instructions were sent.", "如果该邮箱存在，已发送重置说明。"},
         {"authEnterEmailFirst", &AppLocalizations::authEnterEmailFirst, "Enter your email first", "请先输入邮箱"},
-        {"authEmailPasswordRequired", &AppLocalizations::authEmailPasswordRequired, "Email and password are required", "邮箱和密码不能为空"},
+        {"authEmailPasswordRequired", &AppLocalizations::authEmailPasswordRequired, "Email and password are required",
+            "邮箱和密码不能为空"},
         {"languageMenuTooltip", &AppLocalizations::languageMenuTooltip, "Language", "语言"},
         {"languageSystem", &AppLocalizations::languageSystem, "System", "跟随系统"},
     };
@@ -69,7 +85,12 @@ TEST(AppLocalizations, EveryKeyInBothLanguages)
 
 TEST(AppLocalizations, ChineseOfAnyFormIsSimplifiedElseEnglish)
 {
-    struct Case { const char* name; std::optional<QLocale> override; QStringList preferred; const char* language; };
+    struct Case {
+        const char* name;
+        std::optional<QLocale> override;
+        QStringList preferred;
+        const char* language;
+    };
     const Case cases[] = {
         {"Japanese system", std::nullopt, {"ja-JP"}, "en"},
         {"Traditional Chinese system", std::nullopt, {"zh-Hant-TW", "zh-TW"}, "zh"},
@@ -118,7 +139,8 @@ TEST(LocaleOverride, StartsEmptyAndLivesOnlyInMemory)
         ProviderContainer container;
         EXPECT_EQ(container.read(localeOverrideProvider), std::nullopt);
         std::optional<QLocale> seen;
-        auto sub = container.listen(localeOverrideProvider,
+        auto sub = container.listen(
+            localeOverrideProvider,
             [&](const std::optional<std::optional<QLocale>>&, const std::optional<QLocale>& next) { seen = next; },
             false);
         container.set(localeOverrideProvider, std::optional<QLocale>(QLocale(QLocale::Chinese)));
@@ -134,7 +156,8 @@ TEST(LocaleOverride, CatalogueFollowsTheOverrideAtOnceElseTheSystem)
     ProviderContainer container({systemLanguagesProvider.overrideWithValue(QStringList{"ja-JP"})});
     EXPECT_EQ(container.read(appLocalizationsProvider)->languageCode(), "en") << "Japanese system: English";
     std::vector<QString> seen;
-    auto sub = container.listen(appLocalizationsProvider,
+    auto sub = container.listen(
+        appLocalizationsProvider,
         [&](const std::optional<const AppLocalizations*>&, const AppLocalizations* next) {
             seen.push_back(next->languageCode());
         },

@@ -24,17 +24,20 @@ const Provider<std::shared_ptr<int>> serviceProvider("serviceProvider", [](Ref& 
 });
 
 const StateProvider<QString> nameProvider("nameProvider", [](Ref&) { return QStringLiteral("a"); });
-const Provider<QString> greetingProvider("greetingProvider",
-    [](Ref& ref) { return QStringLiteral("hello ") + ref.watch(nameProvider); });
+const Provider<QString> greetingProvider(
+    "greetingProvider", [](Ref& ref) { return QStringLiteral("hello ") + ref.watch(nameProvider); });
 
-const StreamProviderFamily<int, int> tickerProvider("tickerProvider", [](Ref& ref, Emitter<int> sink, const int& start) {
-    sink.data(start);
-    auto* timer = new QTimer();
-    int next = start;
-    QObject::connect(timer, &QTimer::timeout, [sink, next]() mutable { sink.data(++next); });
-    timer->start(5);
-    ref.onDispose([timer] { delete timer; });
-}, /*autoDispose=*/true);
+const StreamProviderFamily<int, int> tickerProvider(
+    "tickerProvider",
+    [](Ref& ref, Emitter<int> sink, const int& start) {
+        sink.data(start);
+        auto* timer = new QTimer();
+        int next = start;
+        QObject::connect(timer, &QTimer::timeout, [sink, next]() mutable { sink.data(++next); });
+        timer->start(5);
+        ref.onDispose([timer] { delete timer; });
+    },
+    /*autoDispose=*/true);
 
 const FutureProvider<int> answerProvider("answerProvider", [](Ref&) -> Task<int> {
     co_await QCoro::sleepFor(std::chrono::milliseconds(5));
@@ -70,9 +73,8 @@ TEST(Registry, DerivedEntryFollowsStateAndListenGetsPrevious)
     RecordingObserver observer;
     ProviderContainer c({}, &observer);
     std::vector<std::pair<std::optional<QString>, QString>> calls;
-    auto sub = c.listen(greetingProvider, [&](const std::optional<QString>& prev, const QString& next) {
-        calls.emplace_back(prev, next);
-    });
+    auto sub = c.listen(greetingProvider,
+        [&](const std::optional<QString>& prev, const QString& next) { calls.emplace_back(prev, next); });
     c.set(nameProvider, QStringLiteral("b"));
     c.set(nameProvider, QStringLiteral("b")); // same value: no update
     ASSERT_EQ(calls.size(), 2u);
@@ -114,7 +116,8 @@ TEST(Registry, FutureEntryLoadsThenHoldsDataAndInvalidateReloadsKeepingData)
     EXPECT_TRUE(c.read(answerProvider).isLoading());
     EXPECT_TRUE(waitUntil([&] { return c.read(answerProvider).hasValue(); }));
     std::vector<AsyncValue<int>> seen;
-    auto sub = c.listen(answerProvider, [&](auto, const AsyncValue<int>& v) { seen.push_back(v); }, false);
+    auto sub = c.listen(
+        answerProvider, [&](auto, const AsyncValue<int>& v) { seen.push_back(v); }, false);
     c.invalidate(answerProvider);
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(seen.back().isLoading());

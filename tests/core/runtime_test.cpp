@@ -23,7 +23,10 @@ TEST(Exceptions, TextForms)
 TEST(InstantFormat, IsoFormsShowMicrosOnlyWhenNotZero)
 {
     qputenv("TZ", "UTC");
-    struct Case { std::int64_t us; const char* utc; };
+    struct Case {
+        std::int64_t us;
+        const char* utc;
+    };
     const Case cases[] = {
         {0, "1970-01-01T00:00:00.000Z"},
         {1'700'000'000'123'000, "2023-11-14T22:13:20.123Z"},
@@ -57,7 +60,7 @@ TEST(Text, TrimAndCut)
     EXPECT_EQ(trimText(QString::fromUtf16(u"\uFEFF\u3000 hi \u00A0\n")), "hi");
     EXPECT_EQ(trimText(QStringLiteral("   ")), "");
     const QString emoji = QString::fromUtf16(u"ab\U0001F600c");
-    EXPECT_EQ(cutToUnits(emoji, 3), "ab");   // would split the pair
+    EXPECT_EQ(cutToUnits(emoji, 3), "ab"); // would split the pair
     EXPECT_EQ(cutToUnits(emoji, 4), QString::fromUtf16(u"ab\U0001F600"));
     EXPECT_EQ(cutToUnits(emoji, 0), "");
     EXPECT_EQ(cutToUnits(emoji, 99), emoji);

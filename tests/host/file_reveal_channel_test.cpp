@@ -1,3 +1,4 @@
+#include "support/platform_fakes.h"
 #include "host/main_window.h"
 #include "host/platform_plugins.h"
 #include "platform/file_manager_reveal.h"
@@ -130,8 +131,9 @@ TEST_F(FileRevealChannel, WakingTheWindowRegistersThePluginsInTheirFixedOrder)
         expected.append(QString::fromLatin1(name));
     expected.append("clipboard");
     EXPECT_EQ(plugins.registrarNames(), expected);
-    EXPECT_EQ(plugins.registeredNames(), QStringList({"keychain", "rating_prompt", "app_info", "standard_directories",
-                                             "preferences", "speech_recognition", "link_opener", "clipboard"}));
+    EXPECT_EQ(plugins.registeredNames(),
+        QStringList({"keychain", "rating_prompt", "app_info", "standard_directories", "preferences",
+            "speech_recognition", "link_opener", "clipboard"}));
     ASSERT_NE(plugins.find<RatingPrompt>(), nullptr);
     EXPECT_FALSE(plugins.find<RatingPrompt>()->isAvailable());
     EXPECT_NE(plugins.find<LinkOpener>(), nullptr);

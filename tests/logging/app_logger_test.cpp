@@ -96,17 +96,18 @@ TEST_F(AppLoggerTest, FirstLineIsLoggerInitialized)
     QStringList console;
     static QStringList* sink = nullptr;
     sink = &console;
-    const QtMessageHandler before = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
+    const QtMessageHandler before =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
     AppLogger& logger = start(config("a/b"));
     qInstallMessageHandler(before);
 
     const QString path = dir.path() + "/a/b/app.log";
     EXPECT_EQ(logger.filePath(), path);
-    EXPECT_EQ(lines(), QStringList {"{\"timestamp\":\"" + ts()
-                                    + "\",\"level\":\"INFO\",\"message\":\"logger.initialized\",\"file_path\":\"" + path
-                                    + "\",\"network_logging_enabled\":true,\"exception_logging_enabled\":true}"});
-    EXPECT_EQ(console, QStringList {"App log file: " + path});
+    EXPECT_EQ(lines(),
+        QStringList{"{\"timestamp\":\"" + ts() +
+            "\",\"level\":\"INFO\",\"message\":\"logger.initialized\",\"file_path\":\"" + path +
+            "\",\"network_logging_enabled\":true,\"exception_logging_enabled\":true}"});
+    EXPECT_EQ(console, QStringList{"App log file: " + path});
 }
 
 TEST_F(AppLoggerTest, SwitchesDecideWhatIsWritten)
@@ -116,7 +117,7 @@ TEST_F(AppLoggerTest, SwitchesDecideWhatIsWritten)
         QStringList messages;
         bool networkFlag, exceptionFlag;
     };
-    const QStringList all {"logger.initialized", "event", "exception", "http.request", "http.response"};
+    const QStringList all{"logger.initialized", "event", "exception", "http.request", "http.response"};
     const Case cases[] = {
         {true, true, true, all, true, true},
         {false, true, true, {}, false, false},
@@ -153,23 +154,27 @@ TEST_F(AppLoggerTest, RecordShapes)
 {
     AppLogger& logger = start(config());
     logger.logException(std::make_exception_ptr(StateError("not ready")), "auth.autosync", "#0 a\n#1 b",
-        Json {{"post_id", "p1"}, {"source", "replaced"}});
+        Json{{"post_id", "p1"}, {"source", "replaced"}});
     logger.logException(std::make_exception_ptr(std::runtime_error("plain")), "version.check");
     logger.logNetworkRequest("POST", "https://x.test/sync/push?since=1", 1234);
     logger.logNetworkResponse("POST", "https://x.test/sync/push", 503, 87, std::nullopt);
     logger.logNetworkResponse("GET", "https://x.test/health", 200, 3, 42);
-    logger.logInfo("event", Json {{"level", "WARN"}, {"n", 1}, {"message", "renamed"}, {"timestamp", nullptr}});
+    logger.logInfo("event", Json{{"level", "WARN"}, {"n", 1}, {"message", "renamed"}, {"timestamp", nullptr}});
 
     const QString t = "{\"timestamp\":\"" + ts() + "\",";
-    const QStringList expected {
-        t + R"("level":"ERROR","message":"exception","source":"replaced","error":"Bad state: not ready",)"
+    const QStringList expected{
+        t +
+            R"("level":"ERROR","message":"exception","source":"replaced","error":"Bad state: not ready",)"
             R"("stack_trace":"#0 a\n#1 b","post_id":"p1"})",
         t + R"("level":"ERROR","message":"exception","source":"version.check","error":"plain","stack_trace":""})",
-        t + R"("level":"NETWORK","message":"http.request","method":"POST",)"
+        t +
+            R"("level":"NETWORK","message":"http.request","method":"POST",)"
             R"("url":"https://x.test/sync/push?since=1","body_bytes":1234})",
-        t + R"("level":"NETWORK","message":"http.response","method":"POST","url":"https://x.test/sync/push",)"
+        t +
+            R"("level":"NETWORK","message":"http.response","method":"POST","url":"https://x.test/sync/push",)"
             R"("status_code":503,"elapsed_ms":87,"response_bytes":null})",
-        t + R"("level":"NETWORK","message":"http.response","method":"GET","url":"https://x.test/health",)"
+        t +
+            R"("level":"NETWORK","message":"http.response","method":"GET","url":"https://x.test/health",)"
             R"("status_code":200,"elapsed_ms":3,"response_bytes":42})",
         R"({"timestamp":null,"level":"WARN","message":"renamed","n":1})",
     };
@@ -189,21 +194,26 @@ TEST(AppLoggerEncoding, ValuesAreEscapedAndFormattedExactly)
         {"other controls", std::string("\x01\x1f\x00", 3), R"("\u0001\u001f\u0000")"},
         {"delete and non-ASCII as they are", "\x7f\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80",
             "\"\x7f\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\""},
-        {"lone high surrogate", AppLogger::logText(QString::fromUtf16(u"a\xD800" "b")), R"("a\ud800b")"},
+        {"lone high surrogate",
+            AppLogger::logText(QString::fromUtf16(u"a\xD800"
+                                                  "b")),
+            R"("a\ud800b")"},
         {"lone low surrogate", AppLogger::logText(QString::fromUtf16(u"\xDC1F")), R"("\udc1f")"},
         {"reversed pair", AppLogger::logText(QString::fromUtf16(u"\xDE00\xD83D")), R"("\ude00\ud83d")"},
         {"proper pair", AppLogger::logText(QString::fromUtf16(u"\U0001F600")), "\"\xf0\x9f\x98\x80\""},
         {"invalid UTF-8", "a\xff", "\"a\xef\xbf\xbd\""},
-        {"integers", Json::array({0, 42, -7, std::numeric_limits<std::int64_t>::min(),
-                                      std::numeric_limits<std::uint64_t>::max()}),
+        {"integers",
+            Json::array(
+                {0, 42, -7, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::uint64_t>::max()}),
             "[0,42,-7,-9223372036854775808,18446744073709551615]"},
         {"doubles", Json::array({1.5, 0.1, 1.0, 100.0, -0.0, 1e21, 1e-7, 0.000001, 123456789012345680000.0, -2.5e-10}),
             "[1.5,0.1,1.0,100.0,-0.0,1e+21,1e-7,0.000001,123456789012345680000.0,-2.5e-10]"},
         {"non-finite", Json::array({std::nan(""), std::numeric_limits<double>::infinity()}), "[null,null]"},
-        {"nested", Json::parse(R"({"a\"k":[true,false,null,{"b":[]},{}]})"), R"({"a\"k":[true,false,null,{"b":[]},{}]})"},
+        {"nested", Json::parse(R"({"a\"k":[true,false,null,{"b":[]},{}]})"),
+            R"({"a\"k":[true,false,null,{"b":[]},{}]})"},
     };
     for (const auto& c : cases) {
-        const QByteArray line = AppLogger::encodeRecord("T", "INFO", "m", Json {{"v", c.value}});
+        const QByteArray line = AppLogger::encodeRecord("T", "INFO", "m", Json{{"v", c.value}});
         EXPECT_EQ(line.toStdString(), R"({"timestamp":"T","level":"INFO","message":"m","v":)" + c.encoded + "}")
             << c.name;
     }
@@ -217,7 +227,7 @@ TEST(AppLoggerEncoding, DoublesReadBackToTheSameValue)
     const double values[] = {0.1 + 0.2, 1.0 / 3, 5e-324, std::numeric_limits<double>::min(),
         std::numeric_limits<double>::max(), 1e20, 123.456e-12, 9007199254740993.0, 2.0 / 3 * 1e-7};
     for (double v : values) {
-        const std::string text = AppLogger::encodeRecord("T", "INFO", "m", Json {{"v", v}}).toStdString();
+        const std::string text = AppLogger::encodeRecord("T", "INFO", "m", Json{{"v", v}}).toStdString();
         const Json back = Json::parse(text);
         EXPECT_TRUE(back["v"].is_number_float()) << text;
         EXPECT_EQ(back["v"].get<double>(), v) << text;
@@ -227,7 +237,7 @@ TEST(AppLoggerEncoding, DoublesReadBackToTheSameValue)
 TEST_F(AppLoggerTest, LineFeedInMessageStaysOnOneLine)
 {
     AppLogger& logger = start(config());
-    logger.logInfo("first\nsecond", Json {{"note", "a\r\nb"}});
+    logger.logInfo("first\nsecond", Json{{"note", "a\r\nb"}});
     const QStringList written = lines();
     ASSERT_EQ(written.size(), 2);
     EXPECT_EQ(jsonString(parseLine(written[1]), "message"), "first\nsecond");
@@ -239,7 +249,7 @@ TEST_F(AppLoggerTest, LinesKeepCallOrderUnderLoad)
     AppLogger& logger = start(config());
     constexpr int kCount = 5000;
     for (int i = 0; i < kCount; ++i)
-        logger.logInfo("n", Json {{"i", i}});
+        logger.logInfo("n", Json{{"i", i}});
     const QStringList written = lines();
     ASSERT_EQ(written.size(), kCount + 1);
     for (int i = 0; i < kCount; ++i)

@@ -105,24 +105,23 @@ TEST(LogDisplayTail, RendersRecords)
         {"other keys in code-unit order after the known ones",
             R"({"message":"m","zeta":1,"Alpha":true,"alpha":1.5,"\u00e9":"e","error":"E"})",
             "m\nerror: E\nAlpha: true\nalpha: 1.5\nzeta: 1\n\u00e9: e"},
-        {"nested values pretty-printed",
-            R"({"message":"m","list":[1,{"a":null}],"empty":{}})",
+        {"nested values pretty-printed", R"({"message":"m","list":[1,{"a":null}],"empty":{}})",
             "m\nempty: {}\nlist:\n  [\n    1,\n    {\n      \"a\": null\n    }\n  ]"},
         {"no header", R"({"post_id":"p"})", "post_id: p"},
-        {"null header parts are left out", R"({"timestamp":null,"level":"INFO","message":null,"k":"v"})",
-            "INFO\nk: v"},
+        {"null header parts are left out", R"({"timestamp":null,"level":"INFO","message":null,"k":"v"})", "INFO\nk: v"},
         {"trailing whitespace trimmed", R"({"message":"m","note":"x  \n"})", "m\nnote:\n  x"},
         {"empty object", "{}", "{}"},
         {"only null members", R"({"level":null})", "{\n  \"level\": null\n}"},
         {"not an object", "[1,2]", "[1,2]"},
         {"not JSON", "plain text line", "plain text line"},
         // A logger field may replace "level" or "message" with a value that is not text.
-        {"non-text level and message",
-            R"({"timestamp":7,"level":5,"message":{"a":[1,2.0]},"x":1})", "[7] 5 {\"a\":[1,2.0]}\nx: 1"},
+        {"non-text level and message", R"({"timestamp":7,"level":5,"message":{"a":[1,2.0]},"x":1})",
+            "[7] 5 {\"a\":[1,2.0]}\nx: 1"},
         {"boolean level", R"({"level":true,"message":"m"})", "true m"},
         // The logger writes unpaired surrogates escaped; such records are still records.
         {"unpaired surrogate", R"({"message":"a\ud800b","q":"\\ud800","pair":"\ud83d\ude00"})",
-            "a\xef\xbf\xbd" "b\npair: \xf0\x9f\x98\x80\nq: \\ud800"},
+            "a\xef\xbf\xbd"
+            "b\npair: \xf0\x9f\x98\x80\nq: \\ud800"},
     };
     for (const auto& c : cases) {
         const LogDisplayTail tail = buildLogDisplayTail(QString::fromUtf8(c.line));
@@ -135,8 +134,8 @@ TEST(LogDisplayTail, RendersRecords)
 
 TEST(LogDisplayTail, EntryFields)
 {
-    const LogDisplayTail tail = buildLogDisplayTail(QStringLiteral(
-        R"({"timestamp":"2024-03-05T14:07:09.123456Z","level":5,"message":null,"b":1,"a":[true]})"));
+    const LogDisplayTail tail = buildLogDisplayTail(
+        QStringLiteral(R"({"timestamp":"2024-03-05T14:07:09.123456Z","level":5,"message":null,"b":1,"a":[true]})"));
     ASSERT_EQ(tail.entries.size(), 1);
     const LogDisplayEntry& e = tail.entries[0];
     EXPECT_EQ(e.timestampText, "2024-03-05T14:07:09.123456Z");
@@ -155,7 +154,7 @@ TEST(LogDisplayTail, EntryFields)
 
 TEST(LogDisplayTail, NewestFirstThenUndatedInFileOrder)
 {
-    const QStringList lines {
+    const QStringList lines{
         "plain one",
         record("2024-03-05T10:00:00.000", "older"),
         record("2024-03-05T10:00:01.000", "same-a"),
@@ -169,15 +168,16 @@ TEST(LogDisplayTail, NewestFirstThenUndatedInFileOrder)
     qputenv("TZ", "UTC");
     const LogDisplayTail tail = buildLogDisplayTail(lines.join('\n'));
     EXPECT_EQ(messages(tail),
-        (QStringList {"same-a", "same-b", "one microsecond later", "older", "utc", "offset", "plain one",
-            "unparsable", "plain two"}));
+        (QStringList{"same-a", "same-b", "one microsecond later", "older", "utc", "offset", "plain one", "unparsable",
+            "plain two"}));
     EXPECT_EQ(tail.text.count("\n\n"), 8);
 }
 
 TEST(LogDisplayTail, TimestampParsing)
 {
     qputenv("TZ", "UTC");
-    const std::int64_t base = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::utc()).toMSecsSinceEpoch() * 1000;
+    const std::int64_t base =
+        QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone::utc()).toMSecsSinceEpoch() * 1000;
     struct Case {
         const char* text;
         std::optional<std::int64_t> micros;
@@ -211,7 +211,7 @@ TEST(LogDisplayTail, ShowsWhatTheLoggerWrote)
     cfg.logDirectory = dir.path();
     AppLogger::initialize(cfg);
     AppLogger& logger = AppLogger::instance();
-    logger.logInfo(QString::fromUtf16(u"odd \xD800 text"), Json {{"n", 1}});
+    logger.logInfo(QString::fromUtf16(u"odd \xD800 text"), Json{{"n", 1}});
     logger.logNetworkResponse("GET", "https://x.test", 404, 9, 10);
     logger.flush();
     QFile file(logger.filePath());

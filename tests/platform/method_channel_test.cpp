@@ -1,3 +1,4 @@
+#include "support/platform_fakes.h"
 #include "platform/link_opener.h"
 #include "platform/method_channel.h"
 #include "platform/platform_plugin_registry.h"

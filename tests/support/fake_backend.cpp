@@ -185,10 +185,9 @@ struct FakeBackend::Impl {
     std::map<std::pair<QString, QString>, FakeHandler> routes;
     FakeHandler defaultHandler;
     std::optional<QString> validToken;
-    QStringList publicSuffixes{QStringLiteral("/health"), QStringLiteral("/auth/login"),
-        QStringLiteral("/auth/signup"), QStringLiteral("/auth/refresh"), QStringLiteral("/auth/logout"),
-        QStringLiteral("/auth/forgot-password"), QStringLiteral("/auth/reset-password"),
-        QStringLiteral("/admin/login")};
+    QStringList publicSuffixes{QStringLiteral("/health"), QStringLiteral("/auth/login"), QStringLiteral("/auth/signup"),
+        QStringLiteral("/auth/refresh"), QStringLiteral("/auth/logout"), QStringLiteral("/auth/forgot-password"),
+        QStringLiteral("/auth/reset-password"), QStringLiteral("/admin/login")};
     std::vector<RecordedRequest> log;
 
     std::mutex stopMutex;
@@ -208,7 +207,7 @@ struct FakeBackend::Impl {
         r.method = QString::fromStdString(req.method);
         const QString fullPath = QString::fromStdString(req.path);
         r.path = (fullPath == prefix || fullPath.startsWith(prefix + QLatin1Char('/'))) ? fullPath.mid(prefix.size())
-                                                                                          : fullPath;
+                                                                                        : fullPath;
         r.target = QString::fromStdString(req.target);
         const auto q = r.target.indexOf(QLatin1Char('?'));
         r.query = q >= 0 ? r.target.mid(q + 1) : QString();

@@ -34,8 +34,10 @@ FakeResponse badRequest(const char* detail)
 
 FakeSyncStore::FakeSyncStore(FakeBackend& backend)
 {
-    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), [this](const RecordedRequest& r) { return handlePush(r); });
-    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const RecordedRequest& r) { return handleChanges(r); });
+    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"),
+        [this](const RecordedRequest& r) { return handlePush(r); });
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+        [this](const RecordedRequest& r) { return handleChanges(r); });
 }
 
 void FakeSyncStore::recordLocked(const QString& table, const QString& id, std::optional<Json> row)

@@ -13,10 +13,7 @@ namespace corvanta::testing {
 // A real database file in a fresh temporary folder, opened the way the app opens it.
 class TempDatabase {
 public:
-    explicit TempDatabase(MigrationStrategy migration = appMigrationStrategy())
-    {
-        open(std::move(migration));
-    }
+    explicit TempDatabase(MigrationStrategy migration = appMigrationStrategy()) { open(std::move(migration)); }
 
     AppDatabase& db() { return *db_; }
     AppDatabase* operator->() { return db_.get(); }
@@ -49,7 +46,8 @@ public:
 private:
     void open(MigrationStrategy migration)
     {
-        db_ = std::make_unique<AppDatabase>(std::make_shared<FixedStandardDirectories>(dir_.path(), QDir::tempPath()), std::move(migration));
+        db_ = std::make_unique<AppDatabase>(
+            std::make_shared<FixedStandardDirectories>(dir_.path(), QDir::tempPath()), std::move(migration));
     }
 
     QTemporaryDir dir_;

@@ -19,7 +19,8 @@ int main(int argc, char** argv)
         qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
         qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
         qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
-        QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("CorvantaTests"));

@@ -1,6 +1,7 @@
-#include "frame_fixture.h"
+#include "support/recording_hosts.h"
+#include "support/frame_fixture.h"
 
-#include "services/transient_message_host.h"
+#include "frame/transient_message_host.h"
 #include "ui/components/app_brand_icon.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/flow_stepper.h"
@@ -53,7 +54,8 @@ class StepperTest : public ::testing::Test {
 protected:
     FlowStepper* make(int current, int highest)
     {
-        stepper = std::make_unique<FlowStepper>(composeFlowSteps(), current, [this](int i) { taps.push_back(i); }, highest);
+        stepper = std::make_unique<FlowStepper>(
+            composeFlowSteps(), current, [this](int i) { taps.push_back(i); }, highest);
         stepper->resize(640, stepper->sizeHint().height());
         stepper->show();
         (void)QTest::qWaitForWindowExposed(stepper.get());

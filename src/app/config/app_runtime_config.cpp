@@ -9,7 +9,6 @@
 #include <limits>
 #include <memory>
 
-
 #ifndef CORVANTA_OVERRIDE_API_BASE_URL
 #define CORVANTA_OVERRIDE_API_BASE_URL ""
 #endif
@@ -87,7 +86,7 @@ std::int64_t readInteger(const Json& object, const char* key, std::int64_t fallb
     if (value->is_number_unsigned()) {
         const auto u = value->get<std::uint64_t>();
         return u > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
-                                                                          : std::int64_t(u);
+                                                                           : std::int64_t(u);
     }
     if (value->is_number_integer())
         return value->get<std::int64_t>();
@@ -163,8 +162,8 @@ AppRuntimeConfigOverrides AppRuntimeConfigOverrides::fromBuild()
     return o;
 }
 
-AppRuntimeConfig AppRuntimeConfig::fromJson(const Json& root, const AppRuntimeConfigOverrides& overrides,
-    const QString& home)
+AppRuntimeConfig AppRuntimeConfig::fromJson(
+    const Json& root, const AppRuntimeConfigOverrides& overrides, const QString& home)
 {
     const Json top = asObjectOrEmpty(root);
     const Json* loggingValue = member(top, "logging");
@@ -200,8 +199,8 @@ AppRuntimeConfig AppRuntimeConfig::fromJson(const Json& root, const AppRuntimeCo
     return c;
 }
 
-AppRuntimeConfig AppRuntimeConfig::fromJsonText(const QString& text, const AppRuntimeConfigOverrides& overrides,
-    const QString& home)
+AppRuntimeConfig AppRuntimeConfig::fromJsonText(
+    const QString& text, const AppRuntimeConfigOverrides& overrides, const QString& home)
 {
     return fromJson(tryParseJson(text).value_or(Json::object()), overrides, home);
 }

@@ -53,11 +53,10 @@ struct AppRuntimeConfig {
     // The settings from a configuration text, with the build's overrides and the process HOME.
     static AppRuntimeConfig fromJsonText(const QString& text);
     // The same with explicit overrides and home folder (empty home: no "~/" expansion).
-    static AppRuntimeConfig fromJsonText(const QString& text, const AppRuntimeConfigOverrides& overrides,
-        const QString& home);
+    static AppRuntimeConfig fromJsonText(
+        const QString& text, const AppRuntimeConfigOverrides& overrides, const QString& home);
     // The same from an already decoded value; anything but an object counts as an empty object.
-    static AppRuntimeConfig fromJson(const Json& root, const AppRuntimeConfigOverrides& overrides,
-        const QString& home);
+    static AppRuntimeConfig fromJson(const Json& root, const AppRuntimeConfigOverrides& overrides, const QString& home);
 
     // The process-wide instance; throws StateError before load().
     static const AppRuntimeConfig& instance();

@@ -9,8 +9,14 @@ namespace corvanta {
 // Every JSON the system reads or writes keeps its key order.
 using Json = nlohmann::ordered_json;
 
-inline std::string toStd(const QString& s) { return s.toStdString(); }
-inline QString fromStd(const std::string& s) { return QString::fromStdString(s); }
+inline std::string toStd(const QString& s)
+{
+    return s.toStdString();
+}
+inline QString fromStd(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
 
 // Parses JSON text; nullopt when it is not JSON.
 std::optional<Json> tryParseJson(const QString& text);
@@ -34,6 +40,9 @@ bool jsonBool(const Json& object, const char* key, bool fallback = false);
 std::optional<std::int64_t> jsonOptInt(const Json& object, const char* key);
 
 // A QString as a JSON string value.
-inline Json jsonText(const QString& s) { return Json(s.toStdString()); }
+inline Json jsonText(const QString& s)
+{
+    return Json(s.toStdString());
+}
 
 } // namespace corvanta

@@ -13,8 +13,7 @@ class ProviderObserverGroup final : public ProviderObserver {
 public:
     explicit ProviderObserverGroup(std::vector<std::shared_ptr<ProviderObserver>> observers)
         : observers_(std::move(observers))
-    {
-    }
+    {}
 
     void didUpdateProvider(const ProviderBase& provider, const std::any& previous, const std::any& next,
         ProviderContainer& container) override

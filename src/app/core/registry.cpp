@@ -19,8 +19,7 @@ struct ProviderNode {
     bool disposeCheckPending = false;
 };
 
-ProviderContainer::ProviderContainer(std::vector<Override> overrides, ProviderObserver* observer)
-    : observer_(observer)
+ProviderContainer::ProviderContainer(std::vector<Override> overrides, ProviderObserver* observer) : observer_(observer)
 {
     for (auto& o : overrides)
         overrides_[o.provider] = std::move(o.build);

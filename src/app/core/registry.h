@@ -146,7 +146,8 @@ class Provider : public TypedProvider<T> {
 public:
     using Create = std::function<T(Ref&)>;
     Provider(QString name, Create create, bool autoDispose = false)
-        : TypedProvider<T>(std::move(name), autoDispose), create_(std::move(create)) {}
+        : TypedProvider<T>(std::move(name), autoDispose), create_(std::move(create))
+    {}
     std::any build(Ref& ref) const override { return std::any(create_(ref)); }
     Override overrideWith(Create create) const
     {
@@ -162,7 +163,8 @@ class StateProvider : public TypedProvider<T> {
 public:
     using Create = std::function<T(Ref&)>;
     StateProvider(QString name, Create initial, bool autoDispose = false)
-        : TypedProvider<T>(std::move(name), autoDispose), initial_(std::move(initial)) {}
+        : TypedProvider<T>(std::move(name), autoDispose), initial_(std::move(initial))
+    {}
     std::any build(Ref& ref) const override { return std::any(initial_(ref)); }
 
 private:
@@ -203,7 +205,8 @@ public:
     // Starts the stream; register its teardown with ref.onDispose.
     using Start = std::function<void(Ref&, Emitter<T>)>;
     StreamProvider(QString name, Start start, bool autoDispose = false)
-        : AsyncProviderBase<T>(std::move(name), autoDispose), start_(std::move(start)) {}
+        : AsyncProviderBase<T>(std::move(name), autoDispose), start_(std::move(start))
+    {}
     std::any build(Ref& ref) const override;
 
 private:
@@ -215,7 +218,8 @@ class FutureProvider : public AsyncProviderBase<T> {
 public:
     using Create = std::function<Task<T>(Ref&)>;
     FutureProvider(QString name, Create create, bool autoDispose = false)
-        : AsyncProviderBase<T>(std::move(name), autoDispose), create_(std::move(create)) {}
+        : AsyncProviderBase<T>(std::move(name), autoDispose), create_(std::move(create))
+    {}
     std::any build(Ref& ref) const override;
 
 private:
@@ -229,7 +233,8 @@ class Family {
 public:
     template <typename F>
     Family(QString name, F fn, bool autoDispose = false)
-        : name_(std::move(name)), fn_(std::move(fn)), autoDispose_(autoDispose) {}
+        : name_(std::move(name)), fn_(std::move(fn)), autoDispose_(autoDispose)
+    {}
 
     const Kind<T>& operator()(const Key& key) const
     {
@@ -245,8 +250,8 @@ public:
 private:
     using Fn = std::conditional_t<std::is_same_v<Kind<T>, StreamProvider<T>>,
         std::function<void(Ref&, Emitter<T>, const Key&)>,
-        std::conditional_t<std::is_same_v<Kind<T>, FutureProvider<T>>,
-            std::function<Task<T>(Ref&, const Key&)>, std::function<T(Ref&, const Key&)>>>;
+        std::conditional_t<std::is_same_v<Kind<T>, FutureProvider<T>>, std::function<Task<T>(Ref&, const Key&)>,
+            std::function<T(Ref&, const Key&)>>>;
     QString name_;
     Fn fn_;
     bool autoDispose_;
@@ -265,8 +270,8 @@ using FutureProviderFamily = Family<FutureProvider, T, Key>;
 class ProviderObserver {
 public:
     virtual ~ProviderObserver() = default;
-    virtual void didUpdateProvider(const ProviderBase& provider, const std::any& previous, const std::any& next,
-        ProviderContainer& container) = 0;
+    virtual void didUpdateProvider(
+        const ProviderBase& provider, const std::any& previous, const std::any& next, ProviderContainer& container) = 0;
 };
 
 // Ends a listen() when closed or destroyed.
@@ -325,12 +330,15 @@ public:
     Subscription listen(const P& p, F listener, bool fireImmediately = true)
     {
         using V = typename P::Value;
-        return listenRaw(p, [listener](const std::any* prev, const std::any& next) {
-            std::optional<V> previous;
-            if (prev)
-                previous = std::any_cast<V>(*prev);
-            listener(previous, std::any_cast<const V&>(next));
-        }, fireImmediately);
+        return listenRaw(
+            p,
+            [listener](const std::any* prev, const std::any& next) {
+                std::optional<V> previous;
+                if (prev)
+                    previous = std::any_cast<V>(*prev);
+                listener(previous, std::any_cast<const V&>(next));
+            },
+            fireImmediately);
     }
 
     // Throws the entry's value away; it is built again at once when something listens to

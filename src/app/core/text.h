@@ -14,7 +14,10 @@ QString trimLeft(const QString& text);
 QString trimRight(const QString& text);
 
 // Trimmed, or nullopt-like empty check helper: true when nothing but whitespace.
-inline bool isBlank(const QString& text) { return trimText(text).isEmpty(); }
+inline bool isBlank(const QString& text)
+{
+    return trimText(text).isEmpty();
+}
 
 // The first n UTF-16 code units, one less when the cut would split a surrogate pair.
 QString cutToUnits(const QString& text, qsizetype n);

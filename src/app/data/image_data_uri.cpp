@@ -20,9 +20,9 @@ bool DecodedImageDataUri::isSvg() const
 
 bool DecodedImageDataUri::isRaster() const
 {
-    static constexpr std::array<QStringView, 11> rasterTypes = {
-        u"image/png", u"image/jpeg", u"image/jpg", u"image/webp", u"image/gif", u"image/bmp",
-        u"image/x-ms-bmp", u"image/avif", u"image/heif", u"image/heic", u"image/tiff"};
+    static constexpr std::array<QStringView, 11> rasterTypes = {u"image/png", u"image/jpeg", u"image/jpg",
+        u"image/webp", u"image/gif", u"image/bmp", u"image/x-ms-bmp", u"image/avif", u"image/heif", u"image/heic",
+        u"image/tiff"};
     for (const QStringView type : rasterTypes) {
         if (mimeType == type)
             return true;

@@ -13,10 +13,7 @@ public:
     QString authWelcomeBack() const override { return QStringLiteral("Welcome back"); }
     QString authCreateAccount() const override { return QStringLiteral("Create your account"); }
     QString authSignInSubtitle() const override { return QStringLiteral("Sign in to continue."); }
-    QString authSignUpSubtitle() const override
-    {
-        return QStringLiteral("Sign up to start syncing and publishing.");
-    }
+    QString authSignUpSubtitle() const override { return QStringLiteral("Sign up to start syncing and publishing."); }
     QString authEmail() const override { return QStringLiteral("Email"); }
     QString authPassword() const override { return QStringLiteral("Password"); }
     QString authShowPassword() const override { return QStringLiteral("Show password"); }
@@ -35,8 +32,8 @@ public:
     QString authResetPassword() const override { return QStringLiteral("Reset password"); }
     QString authResetInstructionsFor(const QString& email) const override
     {
-        return QStringLiteral("Send a reset link to ") + email
-            + QStringLiteral(", then enter the token you receive below.");
+        return QStringLiteral("Send a reset link to ") + email +
+            QStringLiteral(", then enter the token you receive below.");
     }
     QString authResetInstructionsNoEmail() const override
     {

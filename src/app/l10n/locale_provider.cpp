@@ -8,9 +8,8 @@ const StateProvider<std::optional<QLocale>> localeOverrideProvider(
 const Provider<QStringList> systemLanguagesProvider(
     QStringLiteral("systemLanguagesProvider"), [](Ref&) { return QLocale::system().uiLanguages(); });
 
-const Provider<QLocale> appLocaleProvider(QStringLiteral("appLocaleProvider"), [](Ref& ref) {
-    return resolveAppLocale(ref.watch(localeOverrideProvider), ref.watch(systemLanguagesProvider));
-});
+const Provider<QLocale> appLocaleProvider(QStringLiteral("appLocaleProvider"),
+    [](Ref& ref) { return resolveAppLocale(ref.watch(localeOverrideProvider), ref.watch(systemLanguagesProvider)); });
 
 const Provider<const AppLocalizations*> appLocalizationsProvider(QStringLiteral("appLocalizationsProvider"),
     [](Ref& ref) -> const AppLocalizations* { return &lookupAppLocalizations(ref.watch(appLocaleProvider)); });

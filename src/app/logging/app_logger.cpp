@@ -53,8 +53,8 @@ QString demangleFrame(const char* frame)
     char* plain = abi::__cxa_demangle(mangled.constData(), nullptr, nullptr, &status);
     if (status != 0 || !plain)
         return QString::fromLocal8Bit(text);
-    QString result = QString::fromLocal8Bit(text.left(open + 1)) + QString::fromLocal8Bit(plain)
-        + QString::fromLocal8Bit(text.mid(plus));
+    QString result = QString::fromLocal8Bit(text.left(open + 1)) + QString::fromLocal8Bit(plain) +
+        QString::fromLocal8Bit(text.mid(plus));
     std::free(plain);
     return result;
 }
@@ -94,15 +94,14 @@ void toolkitMessageHandler(QtMsgType type, const QMessageLogContext& context, co
                 trace = QStringLiteral("at %1 (%2:%3)\n")
                             .arg(QString::fromUtf8(context.function ? context.function : "?"),
                                 QString::fromUtf8(context.file))
-                            .arg(context.line)
-                    + trace;
+                            .arg(context.line) +
+                    trace;
             logger->logException(error, AppLogger::kToolkitErrorSource, trace);
             // Qt aborts right after a fatal message; the line must be on disk before that.
             if (type == QtFatalMsg)
                 logger->flush();
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     busy = false;
 }
 
@@ -135,8 +134,8 @@ struct AppLogger::Impl {
             wake.wait(lock, [&] { return stopping || !queue.empty(); });
             if (queue.empty())
                 return;
-            wake.wait_for(lock, kGatherTime,
-                [&] { return stopping || flushWaiters > 0 || queue.size() >= kGatherLines; });
+            wake.wait_for(
+                lock, kGatherTime, [&] { return stopping || flushWaiters > 0 || queue.size() >= kGatherLines; });
             std::deque<QByteArray> batch;
             batch.swap(queue);
             writing = true;
@@ -166,8 +165,7 @@ struct AppLogger::Impl {
                 return;
             file.write(bytes);
             file.close();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 };
 
@@ -252,8 +250,8 @@ Json AppLogger::logText(const QString& text)
     return Json(LogJsonEncoder::toWtf8(text));
 }
 
-QByteArray AppLogger::encodeRecord(const QString& timestamp, const QString& level, const QString& message,
-    const Json& fields)
+QByteArray AppLogger::encodeRecord(
+    const QString& timestamp, const QString& level, const QString& message, const Json& fields)
 {
     const bool hasFields = fields.is_object() && !fields.empty();
     std::string out;
@@ -341,8 +339,8 @@ void AppLogger::logInfo(const QString& message, const Json& fields)
     enqueue(QStringLiteral("INFO"), message, fields);
 }
 
-void AppLogger::logException(const QString& errorText, const QString& source, const QString& stackTrace,
-    const Json& fields)
+void AppLogger::logException(
+    const QString& errorText, const QString& source, const QString& stackTrace, const Json& fields)
 {
     if (!d->config.loggingEnabled || !d->config.exceptionLoggingEnabled)
         return;
@@ -357,8 +355,8 @@ void AppLogger::logException(const QString& errorText, const QString& source, co
     enqueue(QStringLiteral("ERROR"), QStringLiteral("exception"), record);
 }
 
-void AppLogger::logException(std::exception_ptr error, const QString& source, const QString& stackTrace,
-    const Json& fields)
+void AppLogger::logException(
+    std::exception_ptr error, const QString& source, const QString& stackTrace, const Json& fields)
 {
     if (!d->config.loggingEnabled || !d->config.exceptionLoggingEnabled)
         return;
@@ -376,8 +374,8 @@ void AppLogger::logNetworkRequest(const QString& method, const QString& url, std
     enqueue(QStringLiteral("NETWORK"), QStringLiteral("http.request"), fields);
 }
 
-void AppLogger::logNetworkResponse(const QString& method, const QString& url, int statusCode,
-    std::int64_t elapsedMs, std::optional<std::int64_t> responseBytes)
+void AppLogger::logNetworkResponse(const QString& method, const QString& url, int statusCode, std::int64_t elapsedMs,
+    std::optional<std::int64_t> responseBytes)
 {
     if (!d->config.loggingEnabled || !d->config.networkLoggingEnabled)
         return;
@@ -415,8 +413,7 @@ bool AppLogger::handleDispatchError(std::exception_ptr error) noexcept
     try {
         if (AppLogger* logger = currentLogger.load())
             logger->logException(error, kDispatcherErrorSource);
-    } catch (...) {
-    }
+    } catch (...) {}
     return false;
 }
 

@@ -64,8 +64,8 @@ public:
     // A text field value that keeps unpaired surrogates.
     static Json logText(const QString& text);
     // One record as it is written, without the line feed.
-    static QByteArray encodeRecord(const QString& timestamp, const QString& level, const QString& message,
-        const Json& fields);
+    static QByteArray encodeRecord(
+        const QString& timestamp, const QString& level, const QString& message, const Json& fields);
 
     ~AppLogger();
     AppLogger(const AppLogger&) = delete;

@@ -13,7 +13,15 @@ namespace corvanta {
 namespace {
 
 const char* const kLeadingFieldOrder[] = {
-    "method", "status_code", "url", "elapsed_ms", "body_bytes", "response_bytes", "source", "error", "stack_trace",
+    "method",
+    "status_code",
+    "url",
+    "elapsed_ms",
+    "body_bytes",
+    "response_bytes",
+    "source",
+    "error",
+    "stack_trace",
 };
 
 int hexValue(QChar c)
@@ -210,10 +218,10 @@ bool newerFirst(const LogDisplayEntry& a, const LogDisplayEntry& b)
 
 std::optional<Instant> parseLogTimestamp(const QString& text)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9]{4})-([0-9]{2})-([0-9]{2})"
-        "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?"
-        "(?:([zZ])|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})"
+                       "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?"
+                       "(?:([zZ])|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
     const auto m = pattern.match(text);
     if (!m.hasMatch())
         return std::nullopt;

@@ -11,14 +11,14 @@ namespace corvanta {
 
 // One line of the log file as the log viewer shows it.
 struct LogDisplayEntry {
-    QString displayText;                  // the rendered block
-    QString rawLine;                      // the line as read
-    std::optional<Instant> timestamp;     // "timestamp" when it is an ISO-8601 text
+    QString displayText; // the rendered block
+    QString rawLine; // the line as read
+    std::optional<Instant> timestamp; // "timestamp" when it is an ISO-8601 text
     std::optional<QString> timestampText; // "timestamp" when it is text
-    std::optional<QString> level;         // "level" in its text form; none when absent or null
-    std::optional<QString> message;       // "message" likewise; the whole line when it is no JSON object
-    Json fields = Json::object();         // the other members, in file order
-    int sequence = 0;                     // position among the kept non-blank lines, from 0
+    std::optional<QString> level; // "level" in its text form; none when absent or null
+    std::optional<QString> message; // "message" likewise; the whole line when it is no JSON object
+    Json fields = Json::object(); // the other members, in file order
+    int sequence = 0; // position among the kept non-blank lines, from 0
 };
 
 // What the log viewer shows of the log file's text: the latest part, newest first.

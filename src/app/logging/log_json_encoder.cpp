@@ -63,8 +63,8 @@ std::size_t decodeOne(const std::string& s, std::size_t i, std::uint32_t& cp)
         cp = ((b0 & 0x0Fu) << 12) | ((at(1) & 0x3Fu) << 6) | (at(2) & 0x3Fu);
         return cp >= 0x800 ? 3 : 0;
     }
-    if (b0 >= 0xF0 && b0 <= 0xF4 && left >= 4 && isContinuation(at(1)) && isContinuation(at(2))
-        && isContinuation(at(3))) {
+    if (b0 >= 0xF0 && b0 <= 0xF4 && left >= 4 && isContinuation(at(1)) && isContinuation(at(2)) &&
+        isContinuation(at(3))) {
         cp = ((b0 & 0x07u) << 18) | ((at(1) & 0x3Fu) << 12) | ((at(2) & 0x3Fu) << 6) | (at(3) & 0x3Fu);
         return (cp >= 0x10000 && cp <= 0x10FFFF) ? 4 : 0;
     }
@@ -101,12 +101,24 @@ void encodeString(const std::string& s, std::string& out)
             out += "\\\\";
         } else if (cp < 0x20) {
             switch (cp) {
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default: appendUnitEscape(cp, out); break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                appendUnitEscape(cp, out);
+                break;
             }
         } else {
             out.append(s, i, len);

@@ -9,8 +9,9 @@ namespace corvanta {
 namespace {
 QString hex(const QColor& c)
 {
-    return c.alpha() == 255 ? c.name(QColor::HexRgb)
-                            : QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+    return c.alpha() == 255
+        ? c.name(QColor::HexRgb)
+        : QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
 }
 } // namespace
 
@@ -119,9 +120,18 @@ QProgressBar { background: @card; border: none; border-radius: 3px; height: 6px;
 QProgressBar::chunk { background: @accent; border-radius: 3px; }
 )css");
     const std::pair<const char*, QColor> roles[] = {
-        {"@background", background}, {"@appbarfg", appBarForeground}, {"@surface", surface}, {"@card", card},
-        {"@raised", cardRaised}, {"@border", border}, {"@text", textPrimary}, {"@secondary", textSecondary},
-        {"@muted", muted}, {"@accenthover", accentHover}, {"@accent", accent}, {"@tint", accentTint},
+        {"@background", background},
+        {"@appbarfg", appBarForeground},
+        {"@surface", surface},
+        {"@card", card},
+        {"@raised", cardRaised},
+        {"@border", border},
+        {"@text", textPrimary},
+        {"@secondary", textSecondary},
+        {"@muted", muted},
+        {"@accenthover", accentHover},
+        {"@accent", accent},
+        {"@tint", accentTint},
         {"@onaccent", onAccent},
     };
     for (const auto& [name, color] : roles)

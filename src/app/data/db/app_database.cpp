@@ -88,8 +88,10 @@ struct AppDatabase::WatchEntry {
     bool active = true;
 };
 
-AppDatabase::AppDatabase(std::shared_ptr<const StandardDirectories> directories, MigrationStrategy migration, QObject* parent)
-    : QObject(parent), directories_(std::move(directories)), migration_(std::move(migration)), worker_(std::make_unique<Worker>())
+AppDatabase::AppDatabase(
+    std::shared_ptr<const StandardDirectories> directories, MigrationStrategy migration, QObject* parent)
+    : QObject(parent), directories_(std::move(directories)), migration_(std::move(migration)),
+      worker_(std::make_unique<Worker>())
 {
     auto* app = QCoreApplication::instance();
     completionContext_ = app && app->thread() == thread() ? static_cast<QObject*>(app) : static_cast<QObject*>(this);
@@ -217,11 +219,14 @@ void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::
         QObject* context = completionContext_.data();
         if (!context) // the application has already gone
             return;
-        QMetaObject::invokeMethod(context, [self = self_, written = std::move(written), done = std::move(done), error] {
-            if (self && !written.isEmpty())
-                self->tablesWritten(written);
-            done(error);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context,
+            [self = self_, written = std::move(written), done = std::move(done), error] {
+                if (self && !written.isEmpty())
+                    self->tablesWritten(written);
+                done(error);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -257,7 +262,8 @@ Task<void> AppDatabase::close()
                 if (!w.failure)
                     w.failure = closedError();
                 if (QObject* context = db->completionContext_.data())
-                    QMetaObject::invokeMethod(context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        context, [handle] { handle.resume(); }, Qt::QueuedConnection);
             });
         }
         void await_resume() const noexcept {}
@@ -298,8 +304,7 @@ void AppDatabase::scheduleWatch(const std::shared_ptr<WatchEntry>& entry)
     entry->queued = true;
     auto result = std::make_shared<std::shared_ptr<void>>();
     submitJob(
-        JobMode::Plain,
-        [fetch = entry->fetch, result](DbTx& tx) { *result = (*fetch)(tx); },
+        JobMode::Plain, [fetch = entry->fetch, result](DbTx& tx) { *result = (*fetch)(tx); },
         [entry, result](std::exception_ptr error) {
             entry->queued = false;
             if (entry->active)

@@ -156,8 +156,8 @@ public:
     template <TableRecord R>
     LiveQuery<std::vector<R>> watch(Query query = {})
     {
-        return LiveQuery<std::vector<R>>(this, this, {TableTraits<R>::table().name()},
-            [query](DbTx& tx) { return tx.select<R>(query); });
+        return LiveQuery<std::vector<R>>(
+            this, this, {TableTraits<R>::table().name()}, [query](DbTx& tx) { return tx.select<R>(query); });
     }
     template <TableRecord R>
     LiveQuery<std::optional<R>> watchSingleOrNull(Query query)

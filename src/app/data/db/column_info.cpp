@@ -36,7 +36,8 @@ QString quoteIdentifier(const QString& name)
 }
 
 ColumnInfo::ColumnInfo(QString name, ColumnKind kind)
-    : name_(std::move(name)), field_(camelCaseFieldName(name_)), kind_(kind) {}
+    : name_(std::move(name)), field_(camelCaseFieldName(name_)), kind_(kind)
+{}
 
 ColumnInfo ColumnInfo::textList(QString name)
 {
@@ -106,12 +107,15 @@ ColumnInfo ColumnInfo::references(QString table) const
 QString ColumnInfo::sqlType() const
 {
     switch (kind_) {
-    case ColumnKind::Real: return QStringLiteral("REAL");
+    case ColumnKind::Real:
+        return QStringLiteral("REAL");
     case ColumnKind::DateTime:
-    case ColumnKind::Boolean: return QStringLiteral("INTEGER");
+    case ColumnKind::Boolean:
+        return QStringLiteral("INTEGER");
     case ColumnKind::Text:
     case ColumnKind::TextList:
-    case ColumnKind::TextMap: break;
+    case ColumnKind::TextMap:
+        break;
     }
     return QStringLiteral("TEXT");
 }
@@ -119,7 +123,8 @@ QString ColumnInfo::sqlType() const
 QString ColumnInfo::declaration() const
 {
     const QString quoted = quoteIdentifier(name_);
-    QString sql = quoted + QLatin1Char(' ') + sqlType() + (nullable_ ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
+    QString sql =
+        quoted + QLatin1Char(' ') + sqlType() + (nullable_ ? QStringLiteral(" NULL") : QStringLiteral(" NOT NULL"));
     if (default_)
         sql += QStringLiteral(" DEFAULT ") + *default_;
     if (kind_ == ColumnKind::Boolean)

@@ -8,12 +8,12 @@ namespace corvanta {
 
 // The six kinds a column can have, with their SQL types and stored forms.
 enum class ColumnKind {
-    Text,     // TEXT
-    Real,     // REAL, a double
+    Text, // TEXT
+    Real, // REAL, a double
     DateTime, // INTEGER, whole seconds since the Unix epoch
-    Boolean,  // INTEGER 0 or 1, with a CHECK constraint
+    Boolean, // INTEGER 0 or 1, with a CHECK constraint
     TextList, // TEXT NOT NULL DEFAULT '[]', a JSON array of texts
-    TextMap,  // TEXT NOT NULL DEFAULT '{}', a JSON object
+    TextMap, // TEXT NOT NULL DEFAULT '{}', a JSON object
 };
 
 // The current second as Unix seconds, the default of every created/updated time stamp.

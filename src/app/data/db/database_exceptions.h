@@ -9,15 +9,13 @@ namespace corvanta {
 class SqliteException : public AppException {
 public:
     SqliteException(int code, QString message, QString sql = {})
-        : AppException(std::move(message)), code_(code), sql_(std::move(sql)) {}
+        : AppException(std::move(message)), code_(code), sql_(std::move(sql))
+    {}
     int code() const { return code_; }
     // The first byte of the extended code: SQLITE_CONSTRAINT, SQLITE_IOERR, ...
     int primaryCode() const { return code_ & 0xff; }
     const QString& sql() const { return sql_; }
-    QString toString() const override
-    {
-        return QStringLiteral("SqliteException(%1): %2").arg(code_).arg(message());
-    }
+    QString toString() const override { return QStringLiteral("SqliteException(%1): %2").arg(code_).arg(message()); }
 
 private:
     int code_;

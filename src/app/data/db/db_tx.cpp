@@ -86,7 +86,10 @@ const QString& DbTx::writeSql(const TableInfo& table, WriteKind kind, std::uint6
         bool operator==(const Key&) const = default;
     };
     struct KeyHash {
-        size_t operator()(const Key& k) const { return qHashMulti(0, quintptr(k.table), int(k.kind), quint64(k.present)); }
+        size_t operator()(const Key& k) const
+        {
+            return qHashMulti(0, quintptr(k.table), int(k.kind), quint64(k.present));
+        }
     };
     thread_local std::unordered_map<Key, QString, KeyHash> cache;
     thread_local QString uncached;
@@ -110,10 +113,11 @@ const QString& DbTx::writeSql(const TableInfo& table, WriteKind kind, std::uint6
     switch (kind) {
     case WriteKind::Insert:
     case WriteKind::InsertOrReplace:
-        sql = (kind == WriteKind::Insert ? QStringLiteral("INSERT INTO ") : QStringLiteral("INSERT OR REPLACE INTO ")) + name;
+        sql = (kind == WriteKind::Insert ? QStringLiteral("INSERT INTO ") : QStringLiteral("INSERT OR REPLACE INTO ")) +
+            name;
         sql += columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
-                                 : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                + placeholders(std::size_t(columns.size())) + QLatin1Char(')');
+                                 : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+                QStringLiteral(") VALUES (") + placeholders(std::size_t(columns.size())) + QLatin1Char(')');
         break;
     case WriteKind::Upsert: {
         // The incoming row is "excluded" in SQLite's upsert.
@@ -121,9 +125,9 @@ const QString& DbTx::writeSql(const TableInfo& table, WriteKind kind, std::uint6
         QStringList assignments;
         for (const auto& c : columns)
             assignments.append(c + QStringLiteral(" = ") + excluded + c);
-        sql = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-            + placeholders(std::size_t(columns.size())) + QStringLiteral(") ON CONFLICT (\"id\") DO UPDATE SET ")
-            + assignments.join(QStringLiteral(", "));
+        sql = QStringLiteral("INSERT INTO ") + name + QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
+            QStringLiteral(") VALUES (") + placeholders(std::size_t(columns.size())) +
+            QStringLiteral(") ON CONFLICT (\"id\") DO UPDATE SET ") + assignments.join(QStringLiteral(", "));
         break;
     }
     case WriteKind::Update: {

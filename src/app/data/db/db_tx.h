@@ -16,7 +16,7 @@ namespace corvanta {
 class SqliteConnection;
 
 enum class InsertMode {
-    Insert,          // a row with an existing id fails with SQLite's constraint error
+    Insert, // a row with an existing id fails with SQLite's constraint error
     InsertOrReplace, // replaces the whole row; absent columns get their defaults
 };
 

@@ -27,8 +27,10 @@ QString doubleText(double v)
 Instant readDateTimeCell(const SqlValue& cell)
 {
     switch (cell.type()) {
-    case SqlValue::Type::Integer: return Instant::fromSeconds(cell.toInt());
-    case SqlValue::Type::Real: return Instant::fromSeconds(std::int64_t(std::floor(cell.toDouble())));
+    case SqlValue::Type::Integer:
+        return Instant::fromSeconds(cell.toInt());
+    case SqlValue::Type::Real:
+        return Instant::fromSeconds(std::int64_t(std::floor(cell.toDouble())));
     case SqlValue::Type::Text: {
         static const QRegularExpression digits(QStringLiteral("^-?[0-9]+$"));
         const QString text = cell.toText();
@@ -38,8 +40,10 @@ Instant readDateTimeCell(const SqlValue& cell)
             throw FormatException(QStringLiteral("Not a date-time in seconds: ") + text.left(80));
         return Instant::fromSeconds(seconds);
     }
-    case SqlValue::Type::Null: throwNullCell();
-    case SqlValue::Type::Blob: break;
+    case SqlValue::Type::Null:
+        throwNullCell();
+    case SqlValue::Type::Blob:
+        break;
     }
     throw FormatException(QStringLiteral("Not a date-time in seconds: a blob"));
 }

@@ -129,7 +129,10 @@ struct FieldCodec<std::optional<T>> {
     static SqlValue write(const std::optional<T>& v) { return v ? FieldCodec<T>::write(*v) : SqlValue(); }
     static QString text(const std::optional<T>& v) { return v ? FieldCodec<T>::text(*v) : QStringLiteral("null"); }
     static Json json(const std::optional<T>& v) { return v ? FieldCodec<T>::json(*v) : Json(nullptr); }
-    static size_t hash(const std::optional<T>& v, size_t seed) { return v ? FieldCodec<T>::hash(*v, seed) : qHash(0, seed); }
+    static size_t hash(const std::optional<T>& v, size_t seed)
+    {
+        return v ? FieldCodec<T>::hash(*v, seed) : qHash(0, seed);
+    }
 };
 
 template <typename T>

@@ -38,14 +38,17 @@ QString columnTest(const QString& column)
 const std::vector<LegacyDateTimeRepair::Target>& LegacyDateTimeRepair::targets()
 {
     static const std::vector<Target> list = {
-        {QStringLiteral("source_items"), {QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("extracted_at")}},
+        {QStringLiteral("source_items"),
+            {QStringLiteral("created_at"), QStringLiteral("updated_at"), QStringLiteral("extracted_at")}},
         {QStringLiteral("projects"), {QStringLiteral("created_at"), QStringLiteral("updated_at")}},
         {QStringLiteral("posts"), {QStringLiteral("created_at"), QStringLiteral("updated_at")}},
         {QStringLiteral("bundles"), {QStringLiteral("created_at"), QStringLiteral("updated_at")}},
         {QStringLiteral("drafts"), {QStringLiteral("created_at"), QStringLiteral("updated_at")}},
         {QStringLiteral("variants"), {QStringLiteral("created_at"), QStringLiteral("updated_at")}},
-        {QStringLiteral("publish_logs"), {QStringLiteral("posted_at"), QStringLiteral("created_at"), QStringLiteral("updated_at")}},
-        {QStringLiteral("scheduled_posts"), {QStringLiteral("scheduled_for"), QStringLiteral("created_at"), QStringLiteral("updated_at")}},
+        {QStringLiteral("publish_logs"),
+            {QStringLiteral("posted_at"), QStringLiteral("created_at"), QStringLiteral("updated_at")}},
+        {QStringLiteral("scheduled_posts"),
+            {QStringLiteral("scheduled_for"), QStringLiteral("created_at"), QStringLiteral("updated_at")}},
         {QStringLiteral("style_profiles"), {QStringLiteral("created_at"), QStringLiteral("updated_at")}},
         {QStringLiteral("sync_conflicts"), {QStringLiteral("detected_at"), QStringLiteral("resolved_at")}},
         {QStringLiteral("sync_tombstones"), {QStringLiteral("created_at")}},
@@ -109,8 +112,8 @@ int LegacyDateTimeRepair::repairTable(DbTx& tx, const Target& target)
         quoted.append(quoteIdentifier(column));
     }
     const QString table = quoteIdentifier(target.table);
-    const auto rows = tx.customSelect(QStringLiteral("SELECT rowid, ") + quoted.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-        + table + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" OR ")));
+    const auto rows = tx.customSelect(QStringLiteral("SELECT rowid, ") + quoted.join(QStringLiteral(", ")) +
+        QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE ") + tests.join(QStringLiteral(" OR ")));
 
     int repaired = 0;
     for (const Row& row : rows) {
@@ -130,8 +133,8 @@ int LegacyDateTimeRepair::repairTable(DbTx& tx, const Target& target)
         if (assignments.isEmpty() || !row.at(0).isInteger())
             continue;
         args.push_back(row.at(0));
-        tx.customStatement(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "))
-                + QStringLiteral(" WHERE rowid = ?"),
+        tx.customStatement(QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") +
+                assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE rowid = ?"),
             args);
         ++repaired;
     }

@@ -39,7 +39,8 @@ public:
     using Fetch = std::function<T(DbTx&)>;
 
     LiveQuery(QObject* owner, LiveQueryHost* host, QStringList tables, Fetch fetch)
-        : owner_(owner), host_(host), tables_(std::move(tables)), fetch_(std::move(fetch)) {}
+        : owner_(owner), host_(host), tables_(std::move(tables)), fetch_(std::move(fetch))
+    {}
 
     const QStringList& tables() const { return tables_; }
 
@@ -49,7 +50,8 @@ public:
     Subscription subscribe(std::function<void(const AsyncValue<T>&)> onValue) const
     {
         if (!owner_) {
-            onValue(AsyncValue<T>::error(std::make_exception_ptr(StateError(QStringLiteral("The database has been closed.")))));
+            onValue(AsyncValue<T>::error(
+                std::make_exception_ptr(StateError(QStringLiteral("The database has been closed.")))));
             return {};
         }
         Fetch fetch = fetch_;
@@ -71,7 +73,8 @@ public:
     {
         using U = std::invoke_result_t<F&, T>;
         Fetch fetch = fetch_;
-        return LiveQuery<U>(owner_.data(), host_, tables_, [fetch, transform](DbTx& tx) mutable -> U { return transform(fetch(tx)); });
+        return LiveQuery<U>(
+            owner_.data(), host_, tables_, [fetch, transform](DbTx& tx) mutable -> U { return transform(fetch(tx)); });
     }
 
 private:
@@ -85,7 +88,8 @@ private:
 template <typename T>
 void bindLiveQuery(Ref& ref, Emitter<T> sink, const LiveQuery<T>& query)
 {
-    auto subscription = std::make_shared<Subscription>(query.subscribe([sink](const AsyncValue<T>& value) { sink(value); }));
+    auto subscription =
+        std::make_shared<Subscription>(query.subscribe([sink](const AsyncValue<T>& value) { sink(value); }));
     ref.onDispose([subscription] { subscription->close(); });
 }
 

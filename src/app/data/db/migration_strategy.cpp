@@ -47,7 +47,7 @@ void Migrator::addColumn(const TableInfo& table, const QString& column)
     try {
         tx_.customStatement(alter);
         tx_.customStatement(QStringLiteral("UPDATE %1 SET %2 = CAST(strftime('%s', 'now') AS INTEGER)")
-                .arg(quoteIdentifier(table.name()), quoteIdentifier(column)));
+                                .arg(quoteIdentifier(table.name()), quoteIdentifier(column)));
         tx_.customStatement(QStringLiteral("RELEASE add_stamped_column"));
     } catch (...) {
         tx_.customStatement(QStringLiteral("ROLLBACK TO add_stamped_column"));
@@ -190,11 +190,13 @@ void upgradeSchema(Migrator& m, int from)
     if (from < 26 && !m.hasColumn(QStringLiteral("style_profiles"), QStringLiteral("surface_habits")))
         sql("ALTER TABLE style_profiles ADD COLUMN surface_habits TEXT NOT NULL DEFAULT '{}'");
     if (from < 27) {
-        addIfMissing(m, "source_items", {"extracted_url", "extracted_title", "extracted_summary", "extracted_content",
-            "extracted_at", "extraction_status", "extraction_error"});
+        addIfMissing(m, "source_items",
+            {"extracted_url", "extracted_title", "extracted_summary", "extracted_content", "extracted_at",
+                "extraction_status", "extraction_error"});
     }
     if (from < 28)
-        addIfMissing(m, "posts", {"tone_override", "punchiness_override", "emoji_level_override", "confidence_override"});
+        addIfMissing(
+            m, "posts", {"tone_override", "punchiness_override", "emoji_level_override", "confidence_override"});
     if (from < 29)
         addIfMissing(m, "source_items", {"category"});
 }

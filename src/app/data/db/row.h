@@ -27,7 +27,8 @@ private:
 class Row {
 public:
     Row(std::shared_ptr<const RowShape> shape, std::vector<SqlValue> values)
-        : shape_(std::move(shape)), values_(std::move(values)) {}
+        : shape_(std::move(shape)), values_(std::move(values))
+    {}
 
     int size() const { return int(values_.size()); }
     const QStringList& columnNames() const { return shape_->names(); }

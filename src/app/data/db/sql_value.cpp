@@ -7,11 +7,15 @@ namespace corvanta {
 std::int64_t SqlValue::toInt() const
 {
     switch (type()) {
-    case Type::Integer: return std::get<std::int64_t>(v_);
-    case Type::Real: return std::int64_t(std::get<double>(v_));
-    case Type::Text: return std::get<QString>(v_).trimmed().toLongLong();
+    case Type::Integer:
+        return std::get<std::int64_t>(v_);
+    case Type::Real:
+        return std::int64_t(std::get<double>(v_));
+    case Type::Text:
+        return std::get<QString>(v_).trimmed().toLongLong();
     case Type::Blob:
-    case Type::Null: break;
+    case Type::Null:
+        break;
     }
     return 0;
 }
@@ -19,11 +23,15 @@ std::int64_t SqlValue::toInt() const
 double SqlValue::toDouble() const
 {
     switch (type()) {
-    case Type::Integer: return double(std::get<std::int64_t>(v_));
-    case Type::Real: return std::get<double>(v_);
-    case Type::Text: return std::get<QString>(v_).trimmed().toDouble();
+    case Type::Integer:
+        return double(std::get<std::int64_t>(v_));
+    case Type::Real:
+        return std::get<double>(v_);
+    case Type::Text:
+        return std::get<QString>(v_).trimmed().toDouble();
     case Type::Blob:
-    case Type::Null: break;
+    case Type::Null:
+        break;
     }
     return 0;
 }
@@ -31,11 +39,16 @@ double SqlValue::toDouble() const
 QString SqlValue::toText() const
 {
     switch (type()) {
-    case Type::Integer: return QString::number(std::get<std::int64_t>(v_));
-    case Type::Real: return QString::number(std::get<double>(v_), 'g', QLocale::FloatingPointShortest);
-    case Type::Text: return std::get<QString>(v_);
-    case Type::Blob: return QString::fromUtf8(std::get<QByteArray>(v_));
-    case Type::Null: break;
+    case Type::Integer:
+        return QString::number(std::get<std::int64_t>(v_));
+    case Type::Real:
+        return QString::number(std::get<double>(v_), 'g', QLocale::FloatingPointShortest);
+    case Type::Text:
+        return std::get<QString>(v_);
+    case Type::Blob:
+        return QString::fromUtf8(std::get<QByteArray>(v_));
+    case Type::Null:
+        break;
     }
     return {};
 }
@@ -70,10 +83,14 @@ QString SqlValue::typeName() const
 QString SqlValue::debugText() const
 {
     switch (type()) {
-    case Type::Null: return QStringLiteral("NULL");
-    case Type::Text: return QLatin1Char('\'') + std::get<QString>(v_) + QLatin1Char('\'');
-    case Type::Blob: return QStringLiteral("x'") + QString::fromLatin1(std::get<QByteArray>(v_).toHex()) + QLatin1Char('\'');
-    default: return toText();
+    case Type::Null:
+        return QStringLiteral("NULL");
+    case Type::Text:
+        return QLatin1Char('\'') + std::get<QString>(v_) + QLatin1Char('\'');
+    case Type::Blob:
+        return QStringLiteral("x'") + QString::fromLatin1(std::get<QByteArray>(v_).toHex()) + QLatin1Char('\'');
+    default:
+        return toText();
     }
 }
 

@@ -19,12 +19,13 @@ public:
     SqlValue(std::nullptr_t) {}
     SqlValue(std::nullopt_t) {}
     template <std::integral I>
-        requires(!std::same_as<I, bool>)
-    SqlValue(I v) : v_(std::int64_t(v)) {}
+    requires(!std::same_as<I, bool>) SqlValue(I v) : v_(std::int64_t(v)) {}
     template <std::same_as<bool> B>
-    SqlValue(B v) : v_(std::int64_t(v ? 1 : 0)) {}
+    SqlValue(B v) : v_(std::int64_t(v ? 1 : 0))
+    {}
     template <std::floating_point F>
-    SqlValue(F v) : v_(double(v)) {}
+    SqlValue(F v) : v_(double(v))
+    {}
     SqlValue(QString v) : v_(std::move(v)) {}
     SqlValue(const char* v) : v_(QString::fromUtf8(v)) {}
     SqlValue(QByteArray blob) : v_(std::move(blob)) {}

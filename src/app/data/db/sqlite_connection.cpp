@@ -28,8 +28,10 @@ private:
 SqlValue readCell(sqlite3_stmt* stmt, int i)
 {
     switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER: return SqlValue(std::int64_t(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT: return SqlValue(sqlite3_column_double(stmt, i));
+    case SQLITE_INTEGER:
+        return SqlValue(std::int64_t(sqlite3_column_int64(stmt, i)));
+    case SQLITE_FLOAT:
+        return SqlValue(sqlite3_column_double(stmt, i));
     case SQLITE_TEXT: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
         return SqlValue(QString::fromUtf8(text, sqlite3_column_bytes(stmt, i)));
@@ -38,7 +40,8 @@ SqlValue readCell(sqlite3_stmt* stmt, int i)
         const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
         return SqlValue(QByteArray(data, sqlite3_column_bytes(stmt, i)));
     }
-    default: return SqlValue();
+    default:
+        return SqlValue();
     }
 }
 
@@ -47,8 +50,8 @@ SqlValue readCell(sqlite3_stmt* stmt, int i)
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path)
 {
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(
+        path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const int code = db ? sqlite3_extended_errcode(db) : rc;
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -83,7 +86,8 @@ sqlite3_stmt* SqliteConnection::prepare(const QString& sql)
     sqlite3_stmt* stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = nullptr;
-    if (sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) != SQLITE_OK)
+    if (sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail) !=
+        SQLITE_OK)
         fail(sql);
     if (!stmt)
         throw SqliteException(SQLITE_MISUSE, QStringLiteral("Empty statement"), sql);
@@ -99,15 +103,24 @@ void SqliteConnection::bind(sqlite3_stmt* stmt, const std::vector<SqlValue>& arg
 {
     if (int(args.size()) != sqlite3_bind_parameter_count(stmt)) {
         throw SqliteException(SQLITE_RANGE,
-            QStringLiteral("The statement takes %1 arguments, %2 were given").arg(sqlite3_bind_parameter_count(stmt)).arg(args.size()), sql);
+            QStringLiteral("The statement takes %1 arguments, %2 were given")
+                .arg(sqlite3_bind_parameter_count(stmt))
+                .arg(args.size()),
+            sql);
     }
     for (int i = 0; i < int(args.size()); ++i) {
         const SqlValue& v = args[std::size_t(i)];
         int rc = SQLITE_OK;
         switch (v.type()) {
-        case SqlValue::Type::Null: rc = sqlite3_bind_null(stmt, i + 1); break;
-        case SqlValue::Type::Integer: rc = sqlite3_bind_int64(stmt, i + 1, v.toInt()); break;
-        case SqlValue::Type::Real: rc = sqlite3_bind_double(stmt, i + 1, v.toDouble()); break;
+        case SqlValue::Type::Null:
+            rc = sqlite3_bind_null(stmt, i + 1);
+            break;
+        case SqlValue::Type::Integer:
+            rc = sqlite3_bind_int64(stmt, i + 1, v.toInt());
+            break;
+        case SqlValue::Type::Real:
+            rc = sqlite3_bind_double(stmt, i + 1, v.toDouble());
+            break;
         case SqlValue::Type::Text: {
             const QString text = v.toText();
             rc = sqlite3_bind_text16(stmt, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
@@ -129,8 +142,7 @@ int SqliteConnection::execute(const QString& sql, const std::vector<SqlValue>& a
     StatementLease lease(prepare(sql));
     bind(lease.get(), args, sql);
     int rc;
-    while ((rc = sqlite3_step(lease.get())) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(lease.get())) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE)
         fail(sql);
     return sqlite3_changes(db_);

@@ -61,7 +61,8 @@ QString TableInfo::createStatement() const
     for (const auto& c : columns_)
         parts.append(c.declaration());
     parts.append(QStringLiteral("PRIMARY KEY (\"id\")"));
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2);").arg(quoteIdentifier(name_), parts.join(QStringLiteral(", ")));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2);")
+        .arg(quoteIdentifier(name_), parts.join(QStringLiteral(", ")));
 }
 
 void TableInfo::checkIntegrity(const ResolvedRow& row, bool inserting, const std::function<QString()>& describe) const
@@ -74,7 +75,8 @@ void TableInfo::checkIntegrity(const ResolvedRow& row, bool inserting, const std
         QString reason;
         if (row.has(i)) {
             if (row.values[i].isNull() && !c.isNullable())
-                reason = QStringLiteral("This column is not nullable and doesn't have a default value. Null fields thus can't be inserted.");
+                reason = QStringLiteral("This column is not nullable and doesn't have a default value. Null fields "
+                                        "thus can't be inserted.");
         } else if (inserting && c.isRequiredOnInsert()) {
             reason = QStringLiteral("This value was required, but isn't present");
         }
@@ -82,7 +84,8 @@ void TableInfo::checkIntegrity(const ResolvedRow& row, bool inserting, const std
             reasons += QStringLiteral("\u2022 ") + c.fieldName() + QStringLiteral(": ") + reason + QLatin1Char('\n');
     }
     if (!reasons.isEmpty())
-        throw InvalidDataException(QStringLiteral("Sorry, ") + describe() + QStringLiteral(" cannot be used for that because: \n") + reasons);
+        throw InvalidDataException(
+            QStringLiteral("Sorry, ") + describe() + QStringLiteral(" cannot be used for that because: \n") + reasons);
 }
 
 QString TableInfo::describeColumnValues(const ColumnValues& values) const

@@ -14,7 +14,8 @@ void throwMissingColumn(const QString& table, const QString& column)
 
 void throwFieldMismatch(const QString& table, const QString& column)
 {
-    throw std::logic_error(QStringLiteral("%1.%2: record field does not match the column kind").arg(table, column).toStdString());
+    throw std::logic_error(
+        QStringLiteral("%1.%2: record field does not match the column kind").arg(table, column).toStdString());
 }
 
 } // namespace corvanta::detail

@@ -27,9 +27,15 @@ template <typename C>
 struct CompanionTraits;
 
 template <typename R>
-concept TableRecord = requires { typename TableTraits<R>::Companion; };
+concept TableRecord = requires
+{
+    typename TableTraits<R>::Companion;
+};
 template <typename C>
-concept TableCompanion = requires { typename CompanionTraits<C>::Record; };
+concept TableCompanion = requires
+{
+    typename CompanionTraits<C>::Record;
+};
 
 template <TableCompanion C>
 using RecordOf = typename CompanionTraits<C>::Record;
@@ -62,10 +68,7 @@ public:
 
     // Reads a record; columns are taken by name, "<prefix>.<column>" when a prefix is given
     // (joined statements). Throws FormatException for cells the column kind cannot hold.
-    R map(const Row& row, const QString& prefix = {}) const
-    {
-        return mapWith(row, indicesFor(*row.shape(), prefix));
-    }
+    R map(const Row& row, const QString& prefix = {}) const { return mapWith(row, indicesFor(*row.shape(), prefix)); }
 
     std::vector<R> mapAll(const std::vector<Row>& rows, const QString& prefix = {}) const
     {
@@ -141,12 +144,14 @@ QString toText(const R& record)
     const auto& columns = TableTraits<R>::table().columns();
     QString out = TableTraits<R>::table().recordName() + QLatin1Char('(');
     std::size_t i = 0;
-    std::apply([&](auto... member) {
-        ((out += (i ? QStringLiteral(", ") : QString()) + columns[i].fieldName() + QStringLiteral(": ")
-              + FieldCodec<std::remove_cvref_t<decltype(record.*member)>>::text(record.*member),
-             ++i),
-            ...);
-    }, TableTraits<R>::fields);
+    std::apply(
+        [&](auto... member) {
+            ((out += (i ? QStringLiteral(", ") : QString()) + columns[i].fieldName() + QStringLiteral(": ") +
+                     FieldCodec<std::remove_cvref_t<decltype(record.*member)>>::text(record.*member),
+                 ++i),
+                ...);
+        },
+        TableTraits<R>::fields);
     return out + QLatin1Char(')');
 }
 
@@ -157,18 +162,25 @@ Json toJson(const R& record)
     const auto& columns = TableTraits<R>::table().columns();
     Json out = Json::object();
     std::size_t i = 0;
-    std::apply([&](auto... member) {
-        ((out[columns[i].fieldName().toStdString()] = FieldCodec<std::remove_cvref_t<decltype(record.*member)>>::json(record.*member), ++i), ...);
-    }, TableTraits<R>::fields);
+    std::apply(
+        [&](auto... member) {
+            ((out[columns[i].fieldName().toStdString()] =
+                     FieldCodec<std::remove_cvref_t<decltype(record.*member)>>::json(record.*member),
+                 ++i),
+                ...);
+        },
+        TableTraits<R>::fields);
     return out;
 }
 
 template <TableRecord R>
 size_t qHash(const R& record, size_t seed)
 {
-    std::apply([&](auto... member) {
-        ((seed = FieldCodec<std::remove_cvref_t<decltype(record.*member)>>::hash(record.*member, seed)), ...);
-    }, TableTraits<R>::fields);
+    std::apply(
+        [&](auto... member) {
+            ((seed = FieldCodec<std::remove_cvref_t<decltype(record.*member)>>::hash(record.*member, seed)), ...);
+        },
+        TableTraits<R>::fields);
     return seed;
 }
 
@@ -221,9 +233,13 @@ QString toText(const C& companion)
                            : QStringLiteral("Value.absent()");
     };
     std::size_t i = 0;
-    std::apply([&](auto... member) {
-        ((out += table.columns()[i++].fieldName() + QStringLiteral(": ") + valueText(companion.*member) + QStringLiteral(", ")), ...);
-    }, TableTraits<R>::companionFields);
+    std::apply(
+        [&](auto... member) {
+            ((out += table.columns()[i++].fieldName() + QStringLiteral(": ") + valueText(companion.*member) +
+                     QStringLiteral(", ")),
+                ...);
+        },
+        TableTraits<R>::companionFields);
     return out + QStringLiteral("rowid: ") + valueText(companion.rowid) + QLatin1Char(')');
 }
 

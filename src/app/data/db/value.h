@@ -20,8 +20,9 @@ public:
     static Value absent() { return Value(); }
 
     template <typename U>
-        requires(!std::same_as<std::remove_cvref_t<U>, Value> && std::constructible_from<T, U &&>)
-    Value(U&& v) : v_(std::in_place, std::forward<U>(v)) {}
+    requires(!std::same_as<std::remove_cvref_t<U>, Value> && std::constructible_from<T, U&&>) Value(U&& v)
+        : v_(std::in_place, std::forward<U>(v))
+    {}
 
     bool present() const { return v_.has_value(); }
     // Only for a present value.

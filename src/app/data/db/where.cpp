@@ -13,7 +13,8 @@ Where Where::raw(QString sql, std::vector<SqlValue> args)
 
 Where Where::compare(const QString& column, const char* op, SqlValue value)
 {
-    return Where(quoteIdentifier(column) + QLatin1Char(' ') + QLatin1String(op) + QStringLiteral(" ?"), {std::move(value)});
+    return Where(
+        quoteIdentifier(column) + QLatin1Char(' ') + QLatin1String(op) + QStringLiteral(" ?"), {std::move(value)});
 }
 
 Where Where::eq(const QString& column, SqlValue value)
@@ -26,10 +27,22 @@ Where Where::ne(const QString& column, SqlValue value)
     return value.isNull() ? isNotNull(column) : compare(column, "!=", std::move(value));
 }
 
-Where Where::lt(const QString& column, SqlValue value) { return compare(column, "<", std::move(value)); }
-Where Where::le(const QString& column, SqlValue value) { return compare(column, "<=", std::move(value)); }
-Where Where::gt(const QString& column, SqlValue value) { return compare(column, ">", std::move(value)); }
-Where Where::ge(const QString& column, SqlValue value) { return compare(column, ">=", std::move(value)); }
+Where Where::lt(const QString& column, SqlValue value)
+{
+    return compare(column, "<", std::move(value));
+}
+Where Where::le(const QString& column, SqlValue value)
+{
+    return compare(column, "<=", std::move(value));
+}
+Where Where::gt(const QString& column, SqlValue value)
+{
+    return compare(column, ">", std::move(value));
+}
+Where Where::ge(const QString& column, SqlValue value)
+{
+    return compare(column, ">=", std::move(value));
+}
 
 Where Where::isNull(const QString& column)
 {
@@ -48,7 +61,9 @@ Where Where::in(const QString& column, const std::vector<SqlValue>& values)
     QStringList marks;
     for (std::size_t i = 0; i < values.size(); ++i)
         marks.append(QStringLiteral("?"));
-    return Where(quoteIdentifier(column) + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), values);
+    return Where(
+        quoteIdentifier(column) + QStringLiteral(" IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+        values);
 }
 
 Where Where::notIn(const QString& column, const std::vector<SqlValue>& values)
@@ -84,7 +99,8 @@ Where combine(const Where& a, const Where& b, const char* op)
         return a;
     std::vector<SqlValue> args = a.args();
     args.insert(args.end(), b.args().begin(), b.args().end());
-    return Where::raw(QLatin1Char('(') + a.sql() + QStringLiteral(") ") + QLatin1String(op) + QStringLiteral(" (") + b.sql() + QLatin1Char(')'),
+    return Where::raw(QLatin1Char('(') + a.sql() + QStringLiteral(") ") + QLatin1String(op) + QStringLiteral(" (") +
+            b.sql() + QLatin1Char(')'),
         std::move(args));
 }
 } // namespace
@@ -111,7 +127,8 @@ Where operator!(const Where& a)
 
 Query& Query::orderBy(const QString& column, Order order)
 {
-    ordering_.append(quoteIdentifier(column) + (order == Order::Desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
+    ordering_.append(
+        quoteIdentifier(column) + (order == Order::Desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC")));
     return *this;
 }
 

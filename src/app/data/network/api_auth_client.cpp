@@ -11,8 +11,7 @@ const QString kAuthorization = QStringLiteral("authorization");
 ApiAuthClient::ApiAuthClient(
     std::shared_ptr<HttpClient> inner, std::shared_ptr<ApiAuthSession> session, const QString& baseUrl)
     : inner_(std::move(inner)), session_(std::move(session)), backendOrigin_(QUrl(baseUrl))
-{
-}
+{}
 
 bool ApiAuthClient::_isHealthRoute(const QString& path)
 {

@@ -48,12 +48,9 @@ bool isNetworkFailure(std::exception_ptr error)
 
 ApiAuthSession::ApiAuthSession(QString baseUrl, std::shared_ptr<HttpClient> plainClient,
     std::shared_ptr<SecureStorage> storage, std::shared_ptr<PreferencesStore> preferences)
-    : baseUrl_(stripTrailingSlashes(baseUrl))
-    , plainClient_(std::move(plainClient))
-    , storage_(std::move(storage))
-    , preferences_(std::move(preferences))
-{
-}
+    : baseUrl_(stripTrailingSlashes(baseUrl)), plainClient_(std::move(plainClient)), storage_(std::move(storage)),
+      preferences_(std::move(preferences))
+{}
 
 Task<void> ApiAuthSession::init()
 {
@@ -150,15 +147,15 @@ Task<void> ApiAuthSession::_loadSessionFromStorage()
 
 Task<void> ApiAuthSession::_migrateLegacyPrefsIfNeeded()
 {
-    if (!isEmptyValue(accessToken_) || !isEmptyValue(refreshToken_) || !isEmptyValue(email_)
-        || !isEmptyValue(password_))
+    if (!isEmptyValue(accessToken_) || !isEmptyValue(refreshToken_) || !isEmptyValue(email_) ||
+        !isEmptyValue(password_))
         co_return;
     const auto legacyAccess = preferences_->getString(SecureAuthStorage::kAccessTokenKey);
     const auto legacyRefresh = preferences_->getString(SecureAuthStorage::kRefreshTokenKey);
     const auto legacyEmail = preferences_->getString(SecureAuthStorage::kEmailKey);
     const auto legacyPassword = preferences_->getString(SecureAuthStorage::kPasswordKey);
-    if (isEmptyValue(legacyAccess) && isEmptyValue(legacyRefresh) && isEmptyValue(legacyEmail)
-        && isEmptyValue(legacyPassword))
+    if (isEmptyValue(legacyAccess) && isEmptyValue(legacyRefresh) && isEmptyValue(legacyEmail) &&
+        isEmptyValue(legacyPassword))
         co_return;
 
     if (!isEmptyValue(legacyAccess))
@@ -191,8 +188,8 @@ Task<std::optional<QString>> ApiAuthSession::_refreshAccessToken()
 
     if (!isEmptyValue(refreshToken_)) {
         try {
-            auto response = co_await plainClient_->send(
-                jsonPost(QStringLiteral("/auth/refresh"), refreshBody(*refreshToken_)));
+            auto response =
+                co_await plainClient_->send(jsonPost(QStringLiteral("/auth/refresh"), refreshBody(*refreshToken_)));
             const int status = response.statusCode();
             if (isSuccess(status)) {
                 const auto pair = AuthSession::fromJson(parseJsonObjectLenient(co_await response.text()));
@@ -212,7 +209,8 @@ Task<std::optional<QString>> ApiAuthSession::_refreshAccessToken()
     if (!isEmptyValue(email_) && !isEmptyValue(password_)) {
         bool refused = false;
         try {
-            auto response = co_await plainClient_->send(jsonPost(QStringLiteral("/auth/login"), loginBody(*email_, *password_)));
+            auto response =
+                co_await plainClient_->send(jsonPost(QStringLiteral("/auth/login"), loginBody(*email_, *password_)));
             const int status = response.statusCode();
             if (!isSuccess(status)) {
                 refused = isRefusal(status);
@@ -250,16 +248,14 @@ Task<void> ApiAuthSession::_safeWrite(QString key, QString value)
 {
     try {
         co_await storage_.write(key, value);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 Task<void> ApiAuthSession::_safeDelete(QString key)
 {
     try {
         co_await storage_.remove(key);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 void ApiAuthSession::_removeLegacyPrefs()
@@ -268,8 +264,7 @@ void ApiAuthSession::_removeLegacyPrefs()
         for (const QString& key : {SecureAuthStorage::kAccessTokenKey, SecureAuthStorage::kRefreshTokenKey,
                  SecureAuthStorage::kEmailKey, SecureAuthStorage::kPasswordKey})
             preferences_->remove(key);
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace corvanta

@@ -55,12 +55,9 @@ Json valueOrNull(const Json& map, const char* key)
 
 BrellowApi::BrellowApi(const QString& baseUrl, std::shared_ptr<HttpClient> plainClient,
     std::shared_ptr<HttpClient> authClient, std::shared_ptr<ApiAuthSession> session)
-    : baseUrl_(stripTrailingSlashes(baseUrl))
-    , plainClient_(std::move(plainClient))
-    , authClient_(std::move(authClient))
-    , session_(std::move(session))
-{
-}
+    : baseUrl_(stripTrailingSlashes(baseUrl)), plainClient_(std::move(plainClient)), authClient_(std::move(authClient)),
+      session_(std::move(session))
+{}
 
 Json BrellowApi::_decodeJson(const QString& text)
 {
@@ -130,8 +127,8 @@ QUrl BrellowApi::_url(const QString& path, const QUrlQuery& query) const
     // which servers read as a blank (a time zone "+00:00" would arrive broken).
     QStringList pairs;
     for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
-        pairs << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=')
-                + QString::fromLatin1(QUrl::toPercentEncoding(value));
+        pairs << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=') +
+                QString::fromLatin1(QUrl::toPercentEncoding(value));
     url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
     return url;
 }
@@ -224,8 +221,8 @@ Task<Json> BrellowApi::updateMe(Json changes)
 
 Task<void> BrellowApi::deleteMe(QString currentPassword)
 {
-    const Answer answer = co_await _send(*authClient_, QStringLiteral("DELETE"), QStringLiteral("/auth/me"),
-        field("currentPassword", currentPassword));
+    const Answer answer = co_await _send(
+        *authClient_, QStringLiteral("DELETE"), QStringLiteral("/auth/me"), field("currentPassword", currentPassword));
     _throwIfFailed(answer.status, answer.payload, QStringLiteral("Account deletion failed"));
 }
 
@@ -249,8 +246,8 @@ Task<void> BrellowApi::forgotPassword(QString email)
 
 Task<void> BrellowApi::resetPassword(QString token, QString password)
 {
-    const Answer answer = co_await _postJson(*plainClient_, QStringLiteral("/auth/reset-password"),
-        resetBody(trimText(token), password));
+    const Answer answer =
+        co_await _postJson(*plainClient_, QStringLiteral("/auth/reset-password"), resetBody(trimText(token), password));
     _throwIfFailed(answer.status, answer.payload, QStringLiteral("Failed to reset password"));
 }
 

@@ -116,7 +116,8 @@ Task<BrellowApi::Answer> BrellowApi::_meteredPost(QString path, Json body)
     co_return co_await _readAnswer(response);
 }
 
-Task<Json> BrellowApi::mapRoute(QString method, QString path, std::optional<Json> body, QUrlQuery query, QString fallback)
+Task<Json> BrellowApi::mapRoute(
+    QString method, QString path, std::optional<Json> body, QUrlQuery query, QString fallback)
 {
     const Answer answer = co_await _send(*authClient_, method, path, std::move(body), query);
     _throwIfFailed(answer.status, answer.payload, fallback);
@@ -344,8 +345,8 @@ Task<Json> BrellowApi::analyticsSummary(std::optional<int> days)
     QUrlQuery query;
     if (days)
         query.addQueryItem(QStringLiteral("days"), QString::number(*days));
-    return mapRoute(kGet, QStringLiteral("/analytics/summary"), std::nullopt, query,
-        QStringLiteral("Analytics summary failed"));
+    return mapRoute(
+        kGet, QStringLiteral("/analytics/summary"), std::nullopt, query, QStringLiteral("Analytics summary failed"));
 }
 
 Task<Json> BrellowApi::submitFeedback(Json report)

@@ -24,7 +24,8 @@ public:
 class HttpTimeoutException : public HttpException {
 public:
     HttpTimeoutException(QString message, std::chrono::milliseconds timeout)
-        : HttpException(std::move(message)), timeout_(timeout) {}
+        : HttpException(std::move(message)), timeout_(timeout)
+    {}
     std::chrono::milliseconds timeout() const { return timeout_; }
     QString toString() const override { return QStringLiteral("TimeoutException: ") + message(); }
 

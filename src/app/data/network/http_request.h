@@ -20,7 +20,8 @@ struct HttpRequest {
 
     HttpRequest() = default;
     HttpRequest(QString method, QUrl url, HttpHeaders headers = {}, QByteArray body = {})
-        : method(std::move(method)), url(std::move(url)), headers(std::move(headers)), body(std::move(body)) {}
+        : method(std::move(method)), url(std::move(url)), headers(std::move(headers)), body(std::move(body))
+    {}
 };
 
 } // namespace corvanta

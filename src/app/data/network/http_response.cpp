@@ -107,9 +107,8 @@ Task<QByteArray> HttpResponse::body() const
     if (!reply)
         throw HttpTransportException(QStringLiteral("Connection closed before the body was read"));
     if (isTransportError(reply->error()))
-        throw HttpTransportException(
-            QStringLiteral("Connection closed while receiving data: %1, uri=%2")
-                .arg(reply->errorString(), state->url.toString(QUrl::RemoveUserInfo)));
+        throw HttpTransportException(QStringLiteral("Connection closed while receiving data: %1, uri=%2")
+                                         .arg(reply->errorString(), state->url.toString(QUrl::RemoveUserInfo)));
     state->body = reply->readAll();
     state->bodyRead = true;
     co_return QByteArray(state->body);

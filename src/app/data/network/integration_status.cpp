@@ -25,12 +25,10 @@ QString keyOf(const QString& platform)
 } // namespace
 
 IntegrationLoadException::IntegrationLoadException(QString host)
-    : AppException(QStringLiteral("Can\u2019t reach ")
-          + (host.isEmpty() ? QStringLiteral("the API server") : host)
-          + QStringLiteral(". Check your network or VPN, then retry. Technical details are in app logs."))
-    , host_(std::move(host))
-{
-}
+    : AppException(QStringLiteral("Can\u2019t reach ") + (host.isEmpty() ? QStringLiteral("the API server") : host) +
+          QStringLiteral(". Check your network or VPN, then retry. Technical details are in app logs.")),
+      host_(std::move(host))
+{}
 
 std::vector<IntegrationStatusItem> defaultIntegrationStatuses()
 {
@@ -38,21 +36,25 @@ std::vector<IntegrationStatusItem> defaultIntegrationStatuses()
         return IntegrationStatusItem{QString::fromLatin1(platform), false, std::move(caps)};
     };
     return {
-        item("x", capabilities({{"direct_publish", false}, {"direct_publish_flag", true}, {"oauth_required", true},
-                      {"oauth_configured", false}, {"media", false}})),
-        item("linkedin", capabilities({{"direct_publish", false}, {"direct_publish_flag", true},
-                             {"oauth_required", true}, {"oauth_configured", false}, {"app_review_required", true}})),
-        item("reddit", capabilities({{"direct_publish", false}, {"direct_publish_flag", true}, {"oauth_required", true},
-                           {"oauth_configured", false}})),
-        item("facebook", capabilities({{"direct_publish", false}, {"direct_publish_flag", true},
-                             {"oauth_required", true}, {"oauth_configured", false}, {"app_review_required", true}})),
-        item("instagram", capabilities({{"direct_publish", false}, {"direct_publish_flag", true},
-                              {"oauth_required", true}, {"oauth_configured", false}, {"app_review_required", true},
-                              {"media", true}})),
+        item("x",
+            capabilities({{"direct_publish", false}, {"direct_publish_flag", true}, {"oauth_required", true},
+                {"oauth_configured", false}, {"media", false}})),
+        item("linkedin",
+            capabilities({{"direct_publish", false}, {"direct_publish_flag", true}, {"oauth_required", true},
+                {"oauth_configured", false}, {"app_review_required", true}})),
+        item("reddit",
+            capabilities({{"direct_publish", false}, {"direct_publish_flag", true}, {"oauth_required", true},
+                {"oauth_configured", false}})),
+        item("facebook",
+            capabilities({{"direct_publish", false}, {"direct_publish_flag", true}, {"oauth_required", true},
+                {"oauth_configured", false}, {"app_review_required", true}})),
+        item("instagram",
+            capabilities({{"direct_publish", false}, {"direct_publish_flag", true}, {"oauth_required", true},
+                {"oauth_configured", false}, {"app_review_required", true}, {"media", true}})),
         item("xiaohongshu", capabilities({{"direct_publish", false}, {"media", true}})),
-        item("youtube", capabilities({{"direct_publish", false}, {"direct_publish_flag", true},
-                            {"oauth_required", true}, {"oauth_configured", false}, {"upload", true},
-                            {"metadata", true}})),
+        item("youtube",
+            capabilities({{"direct_publish", false}, {"direct_publish_flag", true}, {"oauth_required", true},
+                {"oauth_configured", false}, {"upload", true}, {"metadata", true}})),
         item("substack", capabilities({{"direct_publish", false}, {"article", true}})),
         item("medium", capabilities({{"direct_publish", false}, {"article", true}})),
     };

@@ -97,16 +97,14 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
 {
     const QString sa = a.scheme().toLower();
     const QString sb = b.scheme().toLower();
-    return sa == sb && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(defaultPort(sa)) == b.port(defaultPort(sb));
+    return sa == sb && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+        a.port(defaultPort(sa)) == b.port(defaultPort(sb));
 }
 
 NetworkLoggingClient::NetworkLoggingClient(
     std::chrono::milliseconds defaultTimeout, std::shared_ptr<NetworkLogSink> log, std::shared_ptr<Clock> clock)
-    : defaultTimeout_(defaultTimeout)
-    , log_(log ? std::move(log) : NetworkLogSink::appLogger())
-    , clock_(clock ? std::move(clock) : systemClock())
-    , manager_(std::make_unique<QNetworkAccessManager>())
+    : defaultTimeout_(defaultTimeout), log_(log ? std::move(log) : NetworkLogSink::appLogger()),
+      clock_(clock ? std::move(clock) : systemClock()), manager_(std::make_unique<QNetworkAccessManager>())
 {
     manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -227,7 +225,8 @@ Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
 
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             const QByteArray location = reply->rawHeader("Location");
-            const bool redirectStatus = status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+            const bool redirectStatus =
+                status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
             const bool safeMethod = current.method == QLatin1String("GET") || current.method == QLatin1String("HEAD");
             // A POST or other unsafe request is only moved on by 303, and then as a GET.
             if (current.followRedirects && redirectStatus && !location.isEmpty() && (safeMethod || status == 303)) {

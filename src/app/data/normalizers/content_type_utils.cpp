@@ -76,8 +76,8 @@ bool isAiToolGuideType(const std::optional<QString>& value)
 bool isGuideLikeType(const std::optional<QString>& value)
 {
     const QString type = normalizeContentType(value);
-    return type == u"coding_guide" || type == u"ai_tool_guide" || type.endsWith(u"_guide")
-        || type.contains(u"tutorial");
+    return type == u"coding_guide" || type == u"ai_tool_guide" || type.endsWith(u"_guide") ||
+        type.contains(u"tutorial");
 }
 
 QString intentForContentType(const std::optional<QString>& value)

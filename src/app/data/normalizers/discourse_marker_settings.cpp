@@ -11,7 +11,13 @@ namespace {
 bool isEdgePunctuation(QChar c)
 {
     switch (c.unicode()) {
-    case u',': case u';': case u':': case u'.': case u'!': case u'?': case u'-':
+    case u',':
+    case u';':
+    case u':':
+    case u'.':
+    case u'!':
+    case u'?':
+    case u'-':
         return true;
     default:
         return false;
@@ -58,9 +64,14 @@ ResolvedDiscourseMarkers resolveDiscourseMarkers(const QStringList& preferred, c
 const QStringList& defaultPreferredDiscourseMarkers()
 {
     static const QStringList markers = normalizeDiscourseMarkers({
-        QStringLiteral("here's the thing"), QStringLiteral("what this tells me"), QStringLiteral("the weird part"),
-        QStringLiteral("so yes"), QStringLiteral("and that matters because"), QStringLiteral("honestly"),
-        QStringLiteral("look"), QStringLiteral("to me"),
+        QStringLiteral("here's the thing"),
+        QStringLiteral("what this tells me"),
+        QStringLiteral("the weird part"),
+        QStringLiteral("so yes"),
+        QStringLiteral("and that matters because"),
+        QStringLiteral("honestly"),
+        QStringLiteral("look"),
+        QStringLiteral("to me"),
     });
     return markers;
 }
@@ -68,8 +79,11 @@ const QStringList& defaultPreferredDiscourseMarkers()
 const QStringList& defaultAvoidedDiscourseMarkers()
 {
     static const QStringList markers = normalizeDiscourseMarkers({
-        QStringLiteral("literally"), QStringLiteral("you know"), QStringLiteral("basically"),
-        QStringLiteral("moreover"), QStringLiteral("therefore"),
+        QStringLiteral("literally"),
+        QStringLiteral("you know"),
+        QStringLiteral("basically"),
+        QStringLiteral("moreover"),
+        QStringLiteral("therefore"),
     });
     return markers;
 }
@@ -78,21 +92,113 @@ const QStringList& commonDiscourseMarkerCatalog()
 {
     static const QStringList markers = normalizeDiscourseMarkers(QStringList{
         // interjections and greetings
-        "oh", "ah", "wow", "whoa", "ooh", "gosh", "goodness", "geez", "jeepers", "ow", "ouch", "ugh", "argh",
-        "darn", "damn", "drat", "aha", "phew", "whew", "yay", "hooray", "ew", "yuck", "blech", "hey", "hi",
-        "hello", "yo", "psst",
+        "oh",
+        "ah",
+        "wow",
+        "whoa",
+        "ooh",
+        "gosh",
+        "goodness",
+        "geez",
+        "jeepers",
+        "ow",
+        "ouch",
+        "ugh",
+        "argh",
+        "darn",
+        "damn",
+        "drat",
+        "aha",
+        "phew",
+        "whew",
+        "yay",
+        "hooray",
+        "ew",
+        "yuck",
+        "blech",
+        "hey",
+        "hi",
+        "hello",
+        "yo",
+        "psst",
         // agreement, refusal, hesitation
-        "yeah", "yep", "yes", "okay", "ok", "alright", "right", "uh-huh", "no", "nope", "nah", "nuh-uh",
-        "um", "uh", "er", "hmm", "mm", "well", "so", "now", "anyway", "by the way",
+        "yeah",
+        "yep",
+        "yes",
+        "okay",
+        "ok",
+        "alright",
+        "right",
+        "uh-huh",
+        "no",
+        "nope",
+        "nah",
+        "nuh-uh",
+        "um",
+        "uh",
+        "er",
+        "hmm",
+        "mm",
+        "well",
+        "so",
+        "now",
+        "anyway",
+        "by the way",
         // connectives
-        "and", "also", "plus", "besides", "moreover", "furthermore", "in addition", "but", "however",
-        "though", "still", "yet", "on the other hand", "actually", "instead", "i mean", "in other words",
-        "that is", "basically", "essentially", "for example", "for instance", "like", "such as", "first",
-        "firstly", "second", "then", "next", "after that", "finally", "lastly", "therefore", "thus",
-        "as a result", "in the end",
+        "and",
+        "also",
+        "plus",
+        "besides",
+        "moreover",
+        "furthermore",
+        "in addition",
+        "but",
+        "however",
+        "though",
+        "still",
+        "yet",
+        "on the other hand",
+        "actually",
+        "instead",
+        "i mean",
+        "in other words",
+        "that is",
+        "basically",
+        "essentially",
+        "for example",
+        "for instance",
+        "like",
+        "such as",
+        "first",
+        "firstly",
+        "second",
+        "then",
+        "next",
+        "after that",
+        "finally",
+        "lastly",
+        "therefore",
+        "thus",
+        "as a result",
+        "in the end",
         // hedges and summaries
-        "kind of", "sort of", "maybe", "perhaps", "i guess", "i think", "probably", "you know", "you see",
-        "see", "got it", "mean", "let me think", "let's see", "all in all", "in short", "to sum up",
+        "kind of",
+        "sort of",
+        "maybe",
+        "perhaps",
+        "i guess",
+        "i think",
+        "probably",
+        "you know",
+        "you see",
+        "see",
+        "got it",
+        "mean",
+        "let me think",
+        "let's see",
+        "all in all",
+        "in short",
+        "to sum up",
         "literally",
     });
     return markers;

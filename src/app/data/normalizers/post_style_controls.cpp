@@ -48,15 +48,15 @@ EffectivePostStyleControls resolvePostStyleControlsForPost(
 {
     if (!post)
         return resolvePostStyleControls(profile);
-    return resolvePostStyleControls(profile, post->toneOverride, post->punchinessOverride,
-        post->confidenceOverride, post->emojiLevelOverride);
+    return resolvePostStyleControls(
+        profile, post->toneOverride, post->punchinessOverride, post->confidenceOverride, post->emojiLevelOverride);
 }
 
 bool hasExplicitPostStyleControlOverrides(const std::optional<PostStyleOverrides>& post)
 {
-    return post
-        && (post->toneOverride || post->punchinessOverride || post->confidenceOverride
-            || isPresentText(post->emojiLevelOverride));
+    return post &&
+        (post->toneOverride || post->punchinessOverride || post->confidenceOverride ||
+            isPresentText(post->emojiLevelOverride));
 }
 
 } // namespace corvanta

@@ -41,8 +41,8 @@ double normalizeVoiceModeStrength(std::optional<double> value, double fallback)
 EffectiveVoiceModeSettings resolveVoiceModeSettings(
     const ProfileStyleValues& profile, const std::optional<PostStyleOverrides>& post)
 {
-    EffectiveVoiceModeSettings result{normalizeVoiceModes(profile.voiceModes),
-        normalizeVoiceModeStrength(profile.modeStrength)};
+    EffectiveVoiceModeSettings result{
+        normalizeVoiceModes(profile.voiceModes), normalizeVoiceModeStrength(profile.modeStrength)};
     if (post && post->voiceModesOverrideEnabled) {
         result.voiceModes = normalizeVoiceModes(post->voiceModesOverride);
         result.modeStrength = result.voiceModes.isEmpty()

@@ -40,7 +40,8 @@ std::optional<QString> nullWhenBlank(const QString& text)
 
 } // namespace
 
-BundleRepo::BundleRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+BundleRepo::BundleRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock))
+{}
 
 Task<QString> BundleRepo::createBundle(NewBundle bundle)
 {
@@ -131,7 +132,8 @@ Task<std::optional<Bundle>> BundleRepo::getBundleById(const QString& bundleId)
 
 LiveQuery<std::vector<Bundle>> BundleRepo::watchBundles() const
 {
-    return db_->watch<Bundle>(Query().orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")));
+    return db_->watch<Bundle>(
+        Query().orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")));
 }
 
 Task<void> BundleRepo::deleteBundle(QString bundleId)

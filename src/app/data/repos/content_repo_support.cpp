@@ -8,7 +8,6 @@
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/db/tables/variants_table.h"
 
-
 namespace corvanta::repo {
 
 std::optional<QString> trimmedOrNull(const QString& text)

@@ -32,10 +32,11 @@ DraftsCompanion completeDraftRow(const QString& id, const QString& markdown, con
 
 } // namespace
 
-DraftRepo::DraftRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+DraftRepo::DraftRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock))
+{}
 
-Task<QString> DraftRepo::createDraft(QString canonicalMarkdown, std::optional<QString> contentType,
-    std::optional<QString> postId, DraftOptions options)
+Task<QString> DraftRepo::createDraft(
+    QString canonicalMarkdown, std::optional<QString> contentType, std::optional<QString> postId, DraftOptions options)
 {
     const Instant now = clock_->now();
     const QString id = options.id ? *options.id : generateEntityId(now);

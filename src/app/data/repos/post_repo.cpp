@@ -26,7 +26,8 @@ std::optional<double> clampedOrNull(std::optional<double> value)
 
 } // namespace
 
-PostRepo::PostRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+PostRepo::PostRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock))
+{}
 
 Task<QString> PostRepo::createPost(NewPost post)
 {
@@ -101,8 +102,8 @@ Task<void> PostRepo::updateHumanizeStrictness(QString postId, double strictness)
     return updateById(std::move(postId), row);
 }
 
-Task<void> PostRepo::updateStyleControlOverrides(QString postId, std::optional<double> tone, std::optional<double> punchiness,
-    std::optional<double> confidence, std::optional<QString> emojiLevel)
+Task<void> PostRepo::updateStyleControlOverrides(QString postId, std::optional<double> tone,
+    std::optional<double> punchiness, std::optional<double> confidence, std::optional<QString> emojiLevel)
 {
     PostsCompanion row;
     row.toneOverride = clampedOrNull(tone);
@@ -112,14 +113,15 @@ Task<void> PostRepo::updateStyleControlOverrides(QString postId, std::optional<d
     return updateById(std::move(postId), row);
 }
 
-Task<void> PostRepo::updateVoiceModeOverride(QString postId, bool enabled, QStringList voiceModes, std::optional<double> modeStrength)
+Task<void> PostRepo::updateVoiceModeOverride(
+    QString postId, bool enabled, QStringList voiceModes, std::optional<double> modeStrength)
 {
     const QStringList modes = normalizeVoiceModes(voiceModes);
     PostsCompanion row;
     row.voiceModesOverrideEnabled = enabled;
     row.voiceModesOverride = modes;
-    row.modeStrengthOverride = enabled && !modes.isEmpty() ? std::optional<double>(normalizeVoiceModeStrength(modeStrength))
-                                                           : std::nullopt;
+    row.modeStrengthOverride =
+        enabled && !modes.isEmpty() ? std::optional<double>(normalizeVoiceModeStrength(modeStrength)) : std::nullopt;
     return updateById(std::move(postId), row);
 }
 

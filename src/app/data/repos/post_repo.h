@@ -58,7 +58,8 @@ public:
         std::optional<double> confidence, std::optional<QString> emojiLevel);
     // The modes are normalised and kept even when switched off; the strength is stored only
     // while the override is on with at least one mode (0.4 when missing).
-    Task<void> updateVoiceModeOverride(QString postId, bool enabled, QStringList voiceModes, std::optional<double> modeStrength);
+    Task<void> updateVoiceModeOverride(
+        QString postId, bool enabled, QStringList voiceModes, std::optional<double> modeStrength);
     // Missing or blank values clear; all three missing removes the cover.
     Task<void> updatePostCover(QString postId, std::optional<QString> coverImageUrl,
         std::optional<QString> coverImageDataUri, std::optional<QString> coverImagePrompt);

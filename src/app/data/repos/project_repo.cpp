@@ -10,7 +10,8 @@ using repo::idIs;
 using repo::stamped;
 using repo::trimmedOrNull;
 
-ProjectRepo::ProjectRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+ProjectRepo::ProjectRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock))
+{}
 
 Task<QString> ProjectRepo::createProject(QString name, QString description, std::optional<QString> styleProfileId)
 {
@@ -30,10 +31,12 @@ Task<QString> ProjectRepo::createProject(QString name, QString description, std:
 
 LiveQuery<std::vector<Project>> ProjectRepo::watchProjects() const
 {
-    return db_->watch<Project>(Query().orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")));
+    return db_->watch<Project>(
+        Query().orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")));
 }
 
-Task<void> ProjectRepo::updateProject(QString projectId, QString name, QString description, std::optional<QString> status)
+Task<void> ProjectRepo::updateProject(
+    QString projectId, QString name, QString description, std::optional<QString> status)
 {
     ProjectsCompanion row;
     row.name = trimText(name);

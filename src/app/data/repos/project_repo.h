@@ -15,12 +15,14 @@ public:
 
     // Inserts an "active" project (name trimmed, description and profile id trimmed or NULL)
     // and returns its new id. An empty name is stored as given: the dialogs refuse it.
-    Task<QString> createProject(QString name, QString description, std::optional<QString> styleProfileId = std::nullopt);
+    Task<QString> createProject(
+        QString name, QString description, std::optional<QString> styleProfileId = std::nullopt);
     // Every project, archived ones too, most recently changed first.
     LiveQuery<std::vector<Project>> watchProjects() const;
     // Name trimmed, description trimmed or NULL, status as given (kept when missing); the
     // style profile is not touched.
-    Task<void> updateProject(QString projectId, QString name, QString description, std::optional<QString> status = std::nullopt);
+    Task<void> updateProject(
+        QString projectId, QString name, QString description, std::optional<QString> status = std::nullopt);
     Task<void> updateProjectStyleProfile(QString projectId, std::optional<QString> styleProfileId);
     // In one transaction with one time stamp: the tombstone "projects:<id>" (also for an
     // unknown id), the project's posts and source items unassigned and marked "dirty", the

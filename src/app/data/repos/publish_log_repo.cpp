@@ -34,52 +34,56 @@ QString insertPublishLog(DbTx& tx, const NewPublishLog& log, const QString& newI
 
 } // namespace
 
-PublishLogRepo::PublishLogRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+PublishLogRepo::PublishLogRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock))
+{}
 
 Task<QString> PublishLogRepo::createPublishLog(NewPublishLog log)
 {
     const Instant now = clock_->now();
-    return db_->run([log, newId = generateEntityId(now), now](DbTx& tx) { return insertPublishLog(tx, log, newId, now); });
+    return db_->run(
+        [log, newId = generateEntityId(now), now](DbTx& tx) { return insertPublishLog(tx, log, newId, now); });
 }
 
-Task<std::optional<QString>> PublishLogRepo::savePublishedUrl(QString externalUrl, QString platform,
-    std::optional<QString> postId, QString variantId)
+Task<std::optional<QString>> PublishLogRepo::savePublishedUrl(
+    QString externalUrl, QString platform, std::optional<QString> postId, QString variantId)
 {
     const QString variant = trimText(variantId);
     if (variant.isEmpty())
         return repo::ready(std::optional<QString>());
     const Instant now = clock_->now();
     const std::optional<QString> url = trimmedOrNull(externalUrl);
-    return db_->run([variant, url, platform, postId, newId = generateEntityId(now), now](DbTx& tx) -> std::optional<QString> {
-        const auto posted = tx.select<PublishLog>(
-            Query(Where::eq(QStringLiteral("variant_id"), variant) && Where::eq(QStringLiteral("status"), QStringLiteral("posted")))
-                .orderBy(QStringLiteral("created_at"), Order::Desc)
-                .orderByRaw(QStringLiteral("rowid DESC"))
-                .limit(1));
-        if (!posted.empty()) {
-            PublishLogsCompanion row;
-            row.externalUrl = url;
-            tx.update(stamped(row, now), idIs(posted.front().id));
-            return posted.front().id;
-        }
-        if (!url)
-            return std::nullopt;
-        NewPublishLog log;
-        log.mode = QStringLiteral("assisted");
-        log.platform = platform;
-        log.postId = postId;
-        log.status = QStringLiteral("posted");
-        log.variantId = variant;
-        log.externalUrl = url;
-        log.postedAt = now;
-        return insertPublishLog(tx, log, newId, now);
-    });
+    return db_->run(
+        [variant, url, platform, postId, newId = generateEntityId(now), now](DbTx& tx) -> std::optional<QString> {
+            const auto posted = tx.select<PublishLog>(Query(Where::eq(QStringLiteral("variant_id"), variant) &&
+                Where::eq(QStringLiteral("status"), QStringLiteral("posted")))
+                                                          .orderBy(QStringLiteral("created_at"), Order::Desc)
+                                                          .orderByRaw(QStringLiteral("rowid DESC"))
+                                                          .limit(1));
+            if (!posted.empty()) {
+                PublishLogsCompanion row;
+                row.externalUrl = url;
+                tx.update(stamped(row, now), idIs(posted.front().id));
+                return posted.front().id;
+            }
+            if (!url)
+                return std::nullopt;
+            NewPublishLog log;
+            log.mode = QStringLiteral("assisted");
+            log.platform = platform;
+            log.postId = postId;
+            log.status = QStringLiteral("posted");
+            log.variantId = variant;
+            log.externalUrl = url;
+            log.postedAt = now;
+            return insertPublishLog(tx, log, newId, now);
+        });
 }
 
 LiveQuery<std::vector<PublishLog>> PublishLogRepo::watchPublishLogs() const
 {
     // Logs created within the same second: the one written last first.
-    return db_->watch<PublishLog>(Query().orderBy(QStringLiteral("created_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")));
+    return db_->watch<PublishLog>(
+        Query().orderBy(QStringLiteral("created_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")));
 }
 
 Task<void> PublishLogRepo::deletePublishLog(QString id)

@@ -31,8 +31,8 @@ public:
     // Puts the trimmed address on the newest "posted" log of the variant (a blank address
     // clears it) and returns that log's id; without such a log, records a new assisted
     // "posted" log when there is an address. None for a blank variant id or nothing written.
-    Task<std::optional<QString>> savePublishedUrl(QString externalUrl, QString platform,
-        std::optional<QString> postId, QString variantId);
+    Task<std::optional<QString>> savePublishedUrl(
+        QString externalUrl, QString platform, std::optional<QString> postId, QString variantId);
     // Every log, newest created first.
     LiveQuery<std::vector<PublishLog>> watchPublishLogs() const;
     // In one transaction: the tombstone "publish_logs:<id>" (also for an unknown id), then

@@ -10,10 +10,12 @@ using repo::idIs;
 using repo::stamped;
 using repo::trimmedOrNull;
 
-ScheduledPostRepo::ScheduledPostRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+ScheduledPostRepo::ScheduledPostRepo(AppDatabase& db, std::shared_ptr<const Clock> clock)
+    : db_(&db), clock_(std::move(clock))
+{}
 
-Task<QString> ScheduledPostRepo::createScheduledPost(QString content, QString platform, Instant scheduledFor, QString variantId,
-    std::optional<QString> postId)
+Task<QString> ScheduledPostRepo::createScheduledPost(
+    QString content, QString platform, Instant scheduledFor, QString variantId, std::optional<QString> postId)
 {
     const Instant now = clock_->now();
     const QString id = generateEntityId(now);
@@ -44,9 +46,9 @@ Task<QString> ScheduledPostRepo::createScheduledPost(QString content, QString pl
 LiveQuery<std::vector<ScheduledPost>> ScheduledPostRepo::watchScheduledPosts() const
 {
     return db_->watch<ScheduledPost>(Query()
-            .orderBy(QStringLiteral("scheduled_for"), Order::Asc)
-            .orderBy(QStringLiteral("updated_at"), Order::Desc)
-            .orderByRaw(QStringLiteral("rowid DESC")));
+                                         .orderBy(QStringLiteral("scheduled_for"), Order::Asc)
+                                         .orderBy(QStringLiteral("updated_at"), Order::Desc)
+                                         .orderByRaw(QStringLiteral("rowid DESC")));
 }
 
 Task<void> ScheduledPostRepo::markStatus(QString scheduledPostId, QString status, std::optional<QString> externalUrl)
@@ -78,7 +80,9 @@ Task<void> ScheduledPostRepo::markPostedByVariantId(QString variantId, std::opti
     row.status = QStringLiteral("posted");
     if (const auto url = trimmedOrNull(externalUrl))
         row.externalUrl = url;
-    return updateWhere(row, Where::eq(QStringLiteral("variant_id"), variant) && Where::eq(QStringLiteral("status"), QStringLiteral("queued")));
+    return updateWhere(row,
+        Where::eq(QStringLiteral("variant_id"), variant) &&
+            Where::eq(QStringLiteral("status"), QStringLiteral("queued")));
 }
 
 Task<void> ScheduledPostRepo::markCanceled(QString scheduledPostId)

@@ -52,7 +52,9 @@ Where searchPredicate(const QString& pattern)
     static const char* const columns[] = {"type", "title", "url", "user_note", "tags"};
     std::optional<Where> filter;
     for (const char* column : columns) {
-        Where term = Where::raw(QStringLiteral("LOWER(%1) LIKE ? ESCAPE '\\'").arg(quoteIdentifier(QString::fromLatin1(column))), {pattern});
+        Where term =
+            Where::raw(QStringLiteral("LOWER(%1) LIKE ? ESCAPE '\\'").arg(quoteIdentifier(QString::fromLatin1(column))),
+                {pattern});
         filter = filter ? (*filter || term) : std::move(term);
     }
     return *filter;
@@ -70,7 +72,8 @@ SourceItemsPage toPage(std::vector<SourceItem> rows, int limit)
 
 } // namespace
 
-SourceRepo::SourceRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+SourceRepo::SourceRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock))
+{}
 
 QString SourceRepo::normalizeCategory(const std::optional<QString>& category)
 {
@@ -101,7 +104,8 @@ QString SourceRepo::containsLikePattern(const QString& search)
     return QLatin1Char('%') + escapeLikePattern(search.toLower()) + QLatin1Char('%');
 }
 
-Task<std::optional<QString>> SourceRepo::resolveProjectId(std::optional<QString> postId, std::optional<QString> projectId)
+Task<std::optional<QString>> SourceRepo::resolveProjectId(
+    std::optional<QString> postId, std::optional<QString> projectId)
 {
     if (auto given = normalizeOptionalText(projectId))
         co_return given;
@@ -155,15 +159,18 @@ LiveQuery<std::vector<SourceItem>> SourceRepo::watchSourceItems(SourceScope scop
 
 Task<std::vector<SourceItem>> SourceRepo::getRecentSourceItemsForPost(SourceScope scope)
 {
-    auto recent = db_->select<SourceItem>(Query(scopePredicate(scope)).orderBy(QStringLiteral("updated_at"), Order::Desc).limit(kRecentLimit));
+    auto recent = db_->select<SourceItem>(
+        Query(scopePredicate(scope)).orderBy(QStringLiteral("updated_at"), Order::Desc).limit(kRecentLimit));
     co_return co_await recent;
 }
 
-Task<std::optional<SourceItem>> SourceRepo::getLatestUnbundledSource(std::optional<QString> postId, std::optional<QString> projectId)
+Task<std::optional<SourceItem>> SourceRepo::getLatestUnbundledSource(
+    std::optional<QString> postId, std::optional<QString> projectId)
 {
     const Where scope = scopePredicate({.postId = std::move(postId), .projectId = std::move(projectId)});
-    auto latest = db_->selectSingleOrNull<SourceItem>(
-        Query(scope && Where::isNull(QStringLiteral("bundle_id"))).orderBy(QStringLiteral("created_at"), Order::Desc).limit(1));
+    auto latest = db_->selectSingleOrNull<SourceItem>(Query(scope && Where::isNull(QStringLiteral("bundle_id")))
+                                                          .orderBy(QStringLiteral("created_at"), Order::Desc)
+                                                          .limit(1));
     co_return co_await latest;
 }
 
@@ -190,7 +197,8 @@ Task<void> SourceRepo::assignBundle(std::optional<QString> bundleId, QString sou
     co_await write;
 }
 
-Task<void> SourceRepo::assignScope(QString sourceItemId, QString category, std::optional<QString> postId, std::optional<QString> projectId)
+Task<void> SourceRepo::assignScope(
+    QString sourceItemId, QString category, std::optional<QString> postId, std::optional<QString> projectId)
 {
     auto read = db_->selectSingleOrNull<SourceItem>(Query(repo::idIs(sourceItemId)));
     const auto current = co_await read;
@@ -215,8 +223,8 @@ Task<void> SourceRepo::assignScope(QString sourceItemId, QString category, std::
     co_await write;
 }
 
-Task<void> SourceRepo::cacheExtractedLinkContent(QString sourceItemId, std::optional<QString> url, std::optional<QString> title,
-    std::optional<QString> summary, std::optional<QString> content, Instant fetchedAt)
+Task<void> SourceRepo::cacheExtractedLinkContent(QString sourceItemId, std::optional<QString> url,
+    std::optional<QString> title, std::optional<QString> summary, std::optional<QString> content, Instant fetchedAt)
 {
     SourceItemsCompanion row;
     row.extractedUrl = url;
@@ -230,7 +238,8 @@ Task<void> SourceRepo::cacheExtractedLinkContent(QString sourceItemId, std::opti
     co_await write;
 }
 
-Task<void> SourceRepo::cacheExtractedLinkFailure(QString sourceItemId, std::optional<QString> url, QString error, Instant attemptedAt)
+Task<void> SourceRepo::cacheExtractedLinkFailure(
+    QString sourceItemId, std::optional<QString> url, QString error, Instant attemptedAt)
 {
     SourceItemsCompanion row;
     row.extractedUrl = url;

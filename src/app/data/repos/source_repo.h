@@ -37,9 +37,9 @@ struct SourceScope {
 
 // One page of the sources list; also the key under which one live page is shared.
 struct SourceItemsPageQuery {
-    std::optional<QString> type = std::nullopt;   // none or blank: every type
+    std::optional<QString> type = std::nullopt; // none or blank: every type
     std::optional<QString> search = std::nullopt; // none or blank: no text filter
-    int limit = 50;                // below 1 counts as 1
+    int limit = 50; // below 1 counts as 1
 
     bool operator==(const SourceItemsPageQuery&) const = default;
     friend bool operator<(const SourceItemsPageQuery& a, const SourceItemsPageQuery& b)
@@ -50,12 +50,13 @@ struct SourceItemsPageQuery {
 
 inline size_t qHash(const SourceItemsPageQuery& q, size_t seed = 0)
 {
-    return qHashMulti(seed, q.type.value_or(QString()), q.type.has_value(), q.search.value_or(QString()), q.search.has_value(), q.limit);
+    return qHashMulti(seed, q.type.value_or(QString()), q.type.has_value(), q.search.value_or(QString()),
+        q.search.has_value(), q.limit);
 }
 
 struct SourceItemsPage {
     std::vector<SourceItem> items; // at most `limit`, newest first
-    bool hasMore = false;          // at least one further item matched
+    bool hasMore = false; // at least one further item matched
 
     bool operator==(const SourceItemsPage&) const = default;
 };
@@ -82,17 +83,20 @@ public:
     // The 12 most recently updated items in the scope.
     Task<std::vector<SourceItem>> getRecentSourceItemsForPost(SourceScope scope);
     // The newest item without a bundle in the scope of the post and project (both switches on).
-    Task<std::optional<SourceItem>> getLatestUnbundledSource(std::optional<QString> postId, std::optional<QString> projectId);
+    Task<std::optional<SourceItem>> getLatestUnbundledSource(
+        std::optional<QString> postId, std::optional<QString> projectId);
     // Every item of every scope filtered by type and search text, newest first.
     LiveQuery<SourceItemsPage> watchSourceItemsPage(SourceItemsPageQuery query) const;
     // Attaches the item to the bundle; none detaches it.
     Task<void> assignBundle(std::optional<QString> bundleId, QString sourceItemId);
     // Sets category and scope; a post without a project given takes the post's project.
-    Task<void> assignScope(QString sourceItemId, QString category, std::optional<QString> postId, std::optional<QString> projectId);
+    Task<void> assignScope(
+        QString sourceItemId, QString category, std::optional<QString> postId, std::optional<QString> projectId);
     // The link-extraction cache: changes neither updated_at nor the sync status.
     Task<void> cacheExtractedLinkContent(QString sourceItemId, std::optional<QString> url, std::optional<QString> title,
         std::optional<QString> summary, std::optional<QString> content, Instant fetchedAt);
-    Task<void> cacheExtractedLinkFailure(QString sourceItemId, std::optional<QString> url, QString error, Instant attemptedAt);
+    Task<void> cacheExtractedLinkFailure(
+        QString sourceItemId, std::optional<QString> url, QString error, Instant attemptedAt);
     // Deletes the item, with a tombstone unless it is private.
     Task<void> deleteSourceItemById(QString sourceItemId);
 

@@ -63,7 +63,8 @@ StyleProfilesCompanion insertRow(const StyleProfile& p)
 StyleProfilesCompanion updateRow(const StyleProfileUpdate& u, Instant now)
 {
     const QString name = trimText(u.voiceName);
-    const ResolvedDiscourseMarkers markers = resolveDiscourseMarkers(u.preferredDiscourseMarkers, u.avoidedDiscourseMarkers);
+    const ResolvedDiscourseMarkers markers =
+        resolveDiscourseMarkers(u.preferredDiscourseMarkers, u.avoidedDiscourseMarkers);
     StyleProfilesCompanion row;
     row.voiceName = name.isEmpty() ? kDefaultVoiceName : name;
     row.casualFormal = u.casualFormal;
@@ -96,10 +97,10 @@ Query newestFirst()
 
 } // namespace
 
-StyleProfileRepo::StyleProfileRepo(AppDatabase& db, std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<const Clock> clock)
+StyleProfileRepo::StyleProfileRepo(
+    AppDatabase& db, std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<const Clock> clock)
     : db_(&db), preferences_(std::move(preferences)), clock_(std::move(clock))
-{
-}
+{}
 
 StyleProfile StyleProfileRepo::builtInDefaults()
 {
@@ -259,7 +260,8 @@ Task<QString> StyleProfileRepo::createProfile(NewStyleProfile options)
         p.voiceName = kDefaultVoiceName;
     if (!p.customPrompt)
         p.customPrompt = defaults.customPrompt;
-    const ResolvedDiscourseMarkers markers = resolveDiscourseMarkers(p.preferredDiscourseMarkers, p.avoidedDiscourseMarkers);
+    const ResolvedDiscourseMarkers markers =
+        resolveDiscourseMarkers(p.preferredDiscourseMarkers, p.avoidedDiscourseMarkers);
     p.preferredDiscourseMarkers = markers.preferred;
     p.avoidedDiscourseMarkers = markers.avoided;
     p.createdAt = now;
@@ -282,7 +284,8 @@ Task<void> StyleProfileRepo::updateStyleProfile(StyleProfileUpdate update)
 Task<bool> StyleProfileRepo::deleteProfile(QString id)
 {
     const std::vector<StyleProfile> profiles = co_await listProfiles();
-    const bool known = std::any_of(profiles.begin(), profiles.end(), [&id](const StyleProfile& p) { return p.id == id; });
+    const bool known =
+        std::any_of(profiles.begin(), profiles.end(), [&id](const StyleProfile& p) { return p.id == id; });
     if (profiles.size() <= 1 || !known)
         co_return false;
 

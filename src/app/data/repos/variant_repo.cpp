@@ -8,7 +8,8 @@ namespace corvanta {
 using repo::idIs;
 using repo::stamped;
 
-VariantRepo::VariantRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock)) {}
+VariantRepo::VariantRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock))
+{}
 
 Task<QString> VariantRepo::createVariant(QString body, QString draftId, QString platform, std::optional<QString> id)
 {
@@ -48,7 +49,8 @@ LiveQuery<std::vector<Variant>> VariantRepo::watchVariantsForDraft(const QString
 
 LiveQuery<std::vector<Variant>> VariantRepo::watchAllVariants() const
 {
-    return db_->watch<Variant>(Query().orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")));
+    return db_->watch<Variant>(
+        Query().orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")));
 }
 
 Task<void> VariantRepo::updateVariantBody(QString body, QString variantId)

@@ -18,7 +18,8 @@ public:
     // is given). A variant that already has the id is replaced whole: its `created_at`
     // becomes now and it moves to the end of its draft's list. This is how a variant is
     // stored under the id the backend returned for it.
-    Task<QString> createVariant(QString body, QString draftId, QString platform, std::optional<QString> id = std::nullopt);
+    Task<QString> createVariant(
+        QString body, QString draftId, QString platform, std::optional<QString> id = std::nullopt);
     Task<std::optional<Variant>> getVariantById(const QString& variantId);
     // Oldest created first.
     Task<std::vector<Variant>> getVariantsForDraft(const QString& draftId);

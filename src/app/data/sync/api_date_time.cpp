@@ -66,10 +66,10 @@ QString formatApiDateTime(Instant value)
     const std::int64_t seconds = ofDay / 1'000'000;
     const std::int64_t subSecond = ofDay % 1'000'000;
 
-    QString text = yearText(date.year) + QLatin1Char('-') + digits(date.month, 2) + QLatin1Char('-')
-        + digits(date.day, 2) + QLatin1Char('T') + digits(seconds / 3600, 2) + QLatin1Char(':')
-        + digits(seconds / 60 % 60, 2) + QLatin1Char(':') + digits(seconds % 60, 2) + QLatin1Char('.')
-        + digits(subSecond / 1000, 3);
+    QString text = yearText(date.year) + QLatin1Char('-') + digits(date.month, 2) + QLatin1Char('-') +
+        digits(date.day, 2) + QLatin1Char('T') + digits(seconds / 3600, 2) + QLatin1Char(':') +
+        digits(seconds / 60 % 60, 2) + QLatin1Char(':') + digits(seconds % 60, 2) + QLatin1Char('.') +
+        digits(subSecond / 1000, 3);
     if (subSecond % 1000 != 0)
         text += digits(subSecond % 1000, 3);
     return text + QLatin1Char('Z');

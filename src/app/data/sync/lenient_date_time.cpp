@@ -19,10 +19,10 @@ constexpr std::int64_t kDayLimit = 100'000'100;
 
 const QRegularExpression& pattern()
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
-        "(?:[ T]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    static const QRegularExpression re(
+        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
+                       "(?:[ T]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
     return re;
 }
 
@@ -74,8 +74,8 @@ std::optional<Instant> parseLenientDateTime(const QString& text)
     for (int i = 0; i < 6; ++i)
         fraction = fraction * 10 + (i < fractionText.size() ? fractionText.at(i).unicode() - u'0' : 0);
 
-    std::int64_t micros = days * kMicrosPerDay + number(m, 4) * 3600 * kMicrosPerSecond
-        + number(m, 5) * 60 * kMicrosPerSecond + number(m, 6) * kMicrosPerSecond + fraction;
+    std::int64_t micros = days * kMicrosPerDay + number(m, 4) * 3600 * kMicrosPerSecond +
+        number(m, 5) * 60 * kMicrosPerSecond + number(m, 6) * kMicrosPerSecond + fraction;
 
     const QString zone = m.captured(8);
     if (zone.isEmpty()) {

@@ -53,7 +53,8 @@ void appendSection(std::string& out, const std::vector<std::string>& texts, std:
 
 // ---- QueuedPushOperation ----
 
-QueuedPushOperation QueuedPushOperation::row(QString table, QString id, Json payload, std::shared_ptr<const Row> snapshot)
+QueuedPushOperation QueuedPushOperation::row(
+    QString table, QString id, Json payload, std::shared_ptr<const Row> snapshot)
 {
     QueuedPushOperation op;
     op.table = std::move(table);
@@ -217,7 +218,8 @@ QueuedPushOperation trimOptionalPostPayloadForBatch(
     if (builder.bodyBytesWith(operation) <= kSyncBatchLimitBytes)
         return operation;
 
-    writeSyncConsoleLine(QStringLiteral("sync.push.post.cover_image_data_uri_omitted_for_batch post_id=%1 data_uri_bytes=%2 batch_limit=%3")
+    writeSyncConsoleLine(QStringLiteral(
+        "sync.push.post.cover_image_data_uri_omitted_for_batch post_id=%1 data_uri_bytes=%2 batch_limit=%3")
                              .arg(operation.id)
                              .arg(qsizetype(dataUri->get_ref<const std::string&>().size()))
                              .arg(kSyncBatchLimitBytes));
@@ -232,7 +234,8 @@ QueuedPushOperation trimOptionalPostPayloadForBatch(
     return operation.copyWithPayload(std::move(trimmed));
 }
 
-std::vector<PushBatch> packPushBatches(const std::vector<QueuedPushOperation>& operations, QSet<QString>& postsKeptDirty)
+std::vector<PushBatch> packPushBatches(
+    const std::vector<QueuedPushOperation>& operations, QSet<QString>& postsKeptDirty)
 {
     std::vector<PushBatch> batches;
     if (operations.empty())

@@ -100,7 +100,8 @@ private:
 // Packs operations in order into batches whose sanitised body stays within the limit. An
 // operation is never split or refused: one that does not fit even an empty batch travels
 // alone, larger than the limit.
-std::vector<PushBatch> packPushBatches(const std::vector<QueuedPushOperation>& operations, QSet<QString>& postsKeptDirty);
+std::vector<PushBatch> packPushBatches(
+    const std::vector<QueuedPushOperation>& operations, QSet<QString>& postsKeptDirty);
 
 // A post whose cover data URI does not fit into the batch being filled leaves it out (and
 // stays dirty when it has no durable cover address); anything else is returned as it is.

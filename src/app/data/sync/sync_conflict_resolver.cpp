@@ -123,10 +123,9 @@ using WriteBack = void (*)(DbTx&, const SyncRowReader&, const QString&, Instant)
 
 WriteBack writeBackFor(const QString& entityType)
 {
-    static const std::pair<const char*, WriteBack> table[] = {
-        {"source_items", writeSourceItem}, {"projects", writeProject}, {"posts", writePost},
-        {"bundles", writeBundle}, {"drafts", writeDraft}, {"variants", writeVariant},
-        {"publish_logs", writePublishLog}, {"style_profiles", writeStyleProfile},
+    static const std::pair<const char*, WriteBack> table[] = {{"source_items", writeSourceItem},
+        {"projects", writeProject}, {"posts", writePost}, {"bundles", writeBundle}, {"drafts", writeDraft},
+        {"variants", writeVariant}, {"publish_logs", writePublishLog}, {"style_profiles", writeStyleProfile},
         {"scheduled_posts", writeScheduledPost}};
     for (const auto& [key, fn] : table) {
         if (entityType == QLatin1String(key))
@@ -180,8 +179,7 @@ void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now)
 
 DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock)
     : db_(&db), clock_(std::move(clock))
-{
-}
+{}
 
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now)
 {

@@ -44,15 +44,42 @@ std::optional<R> selectById(DbTx& tx, const QString& id)
 }
 
 // The push payload of a local row, as the push would send it (with its omissions).
-Json pushPayloadOf(const SourceItem& r) { return sourceItemToPayload(r); }
-Json pushPayloadOf(const Project& r) { return projectToPayload(r); }
-Json pushPayloadOf(const Post& r) { return postToPayload(r); }
-Json pushPayloadOf(const Bundle& r) { return bundleToPayload(r); }
-Json pushPayloadOf(const Draft& r) { return draftToPayload(r); }
-Json pushPayloadOf(const Variant& r) { return variantToPayload(r); }
-Json pushPayloadOf(const PublishLog& r) { return publishLogToPayload(r); }
-Json pushPayloadOf(const StyleProfile& r) { return styleProfileToPayload(r); }
-Json pushPayloadOf(const ScheduledPost& r) { return scheduledPostToPayload(r); }
+Json pushPayloadOf(const SourceItem& r)
+{
+    return sourceItemToPayload(r);
+}
+Json pushPayloadOf(const Project& r)
+{
+    return projectToPayload(r);
+}
+Json pushPayloadOf(const Post& r)
+{
+    return postToPayload(r);
+}
+Json pushPayloadOf(const Bundle& r)
+{
+    return bundleToPayload(r);
+}
+Json pushPayloadOf(const Draft& r)
+{
+    return draftToPayload(r);
+}
+Json pushPayloadOf(const Variant& r)
+{
+    return variantToPayload(r);
+}
+Json pushPayloadOf(const PublishLog& r)
+{
+    return publishLogToPayload(r);
+}
+Json pushPayloadOf(const StyleProfile& r)
+{
+    return styleProfileToPayload(r);
+}
+Json pushPayloadOf(const ScheduledPost& r)
+{
+    return scheduledPostToPayload(r);
+}
 
 bool isBlankOrNull(const std::optional<QString>& text)
 {
@@ -82,10 +109,11 @@ SourceItemsCompanion sourceItemRow(ApplyContext&, const RowFrame& f, const std::
 
     const auto rowUrl = in.trimmedText("url");
     std::optional<QString> url = rowUrl;
-    if (!rowUrl && local && !isBlankOrNull(local->url)
-        && (effectiveType == QLatin1String("image") || pushLeavesOutUrl(*local))) {
+    if (!rowUrl && local && !isBlankOrNull(local->url) &&
+        (effectiveType == QLatin1String("image") || pushLeavesOutUrl(*local))) {
         url = local->url;
-        writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.url_preserved source_id=%1 type=%2").arg(f.id, effectiveType));
+        writeSyncConsoleLine(
+            QStringLiteral("sync.pull.source_item.url_preserved source_id=%1 type=%2").arg(f.id, effectiveType));
     }
     c.url = url;
 
@@ -142,8 +170,8 @@ PostsCompanion postRow(ApplyContext&, const RowFrame& f, const std::optional<Pos
     c.modeStrengthOverride = keptNumber("mode_strength_override", &Post::modeStrengthOverride);
 
     // A cover that only this device holds (left out of the push) survives its own row coming back.
-    if (coverPrompt && !coverPrompt->isEmpty() && local && !isBlankOrNull(local->coverImageDataUri) && !coverDataUri
-        && !coverUrl) {
+    if (coverPrompt && !coverPrompt->isEmpty() && local && !isBlankOrNull(local->coverImageDataUri) && !coverDataUri &&
+        !coverUrl) {
         coverUrl = local->coverImageUrl;
         coverDataUri = local->coverImageDataUri;
         writeSyncConsoleLine(QStringLiteral("sync.pull.post.cover_image_data_uri_preserved post_id=") + f.id);
@@ -166,8 +194,9 @@ DraftsCompanion draftRow(ApplyContext&, const RowFrame& f, const std::optional<D
     c.confidence = in.has("confidence") ? in.number("confidence") : (local ? local->confidence : std::nullopt);
     c.polishInstruction = in.has("polish_instruction") ? in.trimmedText("polish_instruction")
                                                        : (local ? local->polishInstruction : std::nullopt);
-    c.polishExcludedSourceIds = in.has("polish_excluded_source_ids") ? in.cleanTextList("polish_excluded_source_ids")
-                                                                     : (local ? local->polishExcludedSourceIds : QStringList());
+    c.polishExcludedSourceIds = in.has("polish_excluded_source_ids")
+        ? in.cleanTextList("polish_excluded_source_ids")
+        : (local ? local->polishExcludedSourceIds : QStringList());
     return c;
 }
 
@@ -246,7 +275,8 @@ std::vector<SqlValue> sqlIds(const QStringList& ids)
 
 // Sets one reference column to NULL where it names one of the ids; nothing else changes.
 template <typename C>
-void clearReference(DbTx& tx, Value<std::optional<QString>> C::*member, const char* column, const std::vector<SqlValue>& ids)
+void clearReference(
+    DbTx& tx, Value<std::optional<QString>> C::*member, const char* column, const std::vector<SqlValue>& ids)
 {
     C change;
     change.*member = std::optional<QString>();

@@ -36,14 +36,14 @@ Json isoTextOfMillis(std::int64_t millis, const Json& original)
     const QTime time = utc.time();
     const QString year = day.year() <= 9999 ? QStringLiteral("%1").arg(day.year(), 4, 10, QLatin1Char('0'))
                                             : QStringLiteral("+%1").arg(day.year(), 6, 10, QLatin1Char('0'));
-    return jsonText(year
-        + QStringLiteral("-%1-%2T%3:%4:%5.%6Z")
-              .arg(day.month(), 2, 10, QLatin1Char('0'))
-              .arg(day.day(), 2, 10, QLatin1Char('0'))
-              .arg(time.hour(), 2, 10, QLatin1Char('0'))
-              .arg(time.minute(), 2, 10, QLatin1Char('0'))
-              .arg(time.second(), 2, 10, QLatin1Char('0'))
-              .arg(time.msec(), 3, 10, QLatin1Char('0')));
+    return jsonText(year +
+        QStringLiteral("-%1-%2T%3:%4:%5.%6Z")
+            .arg(day.month(), 2, 10, QLatin1Char('0'))
+            .arg(day.day(), 2, 10, QLatin1Char('0'))
+            .arg(time.hour(), 2, 10, QLatin1Char('0'))
+            .arg(time.minute(), 2, 10, QLatin1Char('0'))
+            .arg(time.second(), 2, 10, QLatin1Char('0'))
+            .arg(time.msec(), 3, 10, QLatin1Char('0')));
 }
 
 bool isDateKey(const std::string& key)
@@ -122,13 +122,14 @@ Json sourceItemToPayload(const SourceItem& row)
     const QString url = row.url ? trimText(*row.url) : QString();
     if (url.isEmpty())
         return p;
-    const bool omit = (row.type == QLatin1String("image") && isImageDataUri(url))
-        || singleSourceItemPayloadBytes(p) > kSyncBatchLimitBytes;
+    const bool omit = (row.type == QLatin1String("image") && isImageDataUri(url)) ||
+        singleSourceItemPayloadBytes(p) > kSyncBatchLimitBytes;
     if (omit) {
-        writeSyncConsoleLine(QStringLiteral("sync.push.source_item.url_omitted source_id=%1 type=%2 url_bytes=%3 batch_limit=%4")
-                                 .arg(row.id, row.type)
-                                 .arg(utf8Length(url))
-                                 .arg(kSyncBatchLimitBytes));
+        writeSyncConsoleLine(
+            QStringLiteral("sync.push.source_item.url_omitted source_id=%1 type=%2 url_bytes=%3 batch_limit=%4")
+                .arg(row.id, row.type)
+                .arg(utf8Length(url))
+                .arg(kSyncBatchLimitBytes));
         p.erase("url");
     }
     return p;
@@ -176,10 +177,11 @@ Json postToPayload(const Post& row, QSet<QString>* postsKeptDirty)
 
     if (!row.coverImageDataUri || row.coverImageDataUri->isEmpty() || singlePostPayloadBytes(p) <= kSyncBatchLimitBytes)
         return p;
-    writeSyncConsoleLine(QStringLiteral("sync.push.post.cover_image_data_uri_omitted post_id=%1 data_uri_bytes=%2 batch_limit=%3")
-                             .arg(row.id)
-                             .arg(utf8Length(*row.coverImageDataUri))
-                             .arg(kSyncBatchLimitBytes));
+    writeSyncConsoleLine(
+        QStringLiteral("sync.push.post.cover_image_data_uri_omitted post_id=%1 data_uri_bytes=%2 batch_limit=%3")
+            .arg(row.id)
+            .arg(utf8Length(*row.coverImageDataUri))
+            .arg(kSyncBatchLimitBytes));
     if (postsKeptDirty && !hasDurableCoverImageUrl(row.coverImageUrl))
         postsKeptDirty->insert(row.id);
     p.erase("cover_image_data_uri");
@@ -346,7 +348,8 @@ Json sanitizeApiDateValue(const Json& value)
     }
     if (value.is_number_integer()) {
         const std::int64_t n = value.is_number_unsigned()
-            ? (value.get<std::uint64_t>() > std::uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(value.get<std::uint64_t>()))
+            ? (value.get<std::uint64_t>() > std::uint64_t(INT64_MAX) ? INT64_MAX
+                                                                     : std::int64_t(value.get<std::uint64_t>()))
             : value.get<std::int64_t>();
         const std::int64_t magnitude = n == INT64_MIN ? INT64_MAX : std::llabs(n);
         std::int64_t millis = n;
@@ -376,10 +379,10 @@ Json sanitizeApiDateValue(const Json& value)
 
 std::optional<Instant> parseApiDateTimeText(const QString& input)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-([0-9]{2})-([0-9]{2})"
-        "(?:[T ]([0-9]{2})(?::([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-        " ?(?:([zZ])|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([+-]?[0-9]{4,6})-([0-9]{2})-([0-9]{2})"
+                       "(?:[T ]([0-9]{2})(?::([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       " ?(?:([zZ])|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
     const auto m = pattern.match(trimText(input));
     if (!m.hasMatch())
         return std::nullopt;
@@ -410,7 +413,8 @@ std::optional<Instant> parseApiDateTimeText(const QString& input)
         micros = days * kMicrosPerDay + ((hour * 60 + minute - offsetMinutes) * 60 + second) * std::int64_t(1'000'000);
     } else {
         // No zone: the wall time of this machine's local zone.
-        const QDateTime local(QDate(int(year <= 0 ? year - 1 : year), month, day), QTime(hour, minute, second), Qt::LocalTime);
+        const QDateTime local(
+            QDate(int(year <= 0 ? year - 1 : year), month, day), QTime(hour, minute, second), Qt::LocalTime);
         if (!local.isValid())
             return std::nullopt;
         micros = local.toMSecsSinceEpoch() * 1000;
@@ -425,9 +429,9 @@ bool hasDurableCoverImageUrl(const std::optional<QString>& url)
     if (!url)
         return false;
     const QString trimmed = trimText(*url);
-    return !trimmed.isEmpty()
-        && (trimmed.startsWith(QLatin1String("http://")) || trimmed.startsWith(QLatin1String("https://"))
-            || trimmed.startsWith(QLatin1String("/blog/assets/covers/")));
+    return !trimmed.isEmpty() &&
+        (trimmed.startsWith(QLatin1String("http://")) || trimmed.startsWith(QLatin1String("https://")) ||
+            trimmed.startsWith(QLatin1String("/blog/assets/covers/")));
 }
 
 qsizetype batchPayloadBytes(const Json& body)

@@ -13,13 +13,18 @@ namespace {
 QString kindName(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::boolean: return QStringLiteral("a Boolean");
+    case Json::value_t::boolean:
+        return QStringLiteral("a Boolean");
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return QStringLiteral("a number");
-    case Json::value_t::array: return QStringLiteral("a list");
-    case Json::value_t::object: return QStringLiteral("an object");
-    default: return QStringLiteral("another kind of value");
+    case Json::value_t::number_float:
+        return QStringLiteral("a number");
+    case Json::value_t::array:
+        return QStringLiteral("a list");
+    case Json::value_t::object:
+        return QStringLiteral("an object");
+    default:
+        return QStringLiteral("another kind of value");
     }
 }
 

@@ -165,8 +165,8 @@ std::vector<SqlValue> idValues(const QStringList& ids, std::size_t from, std::si
 
 // Sets sync_status "clean" on the rows among `ids` that still hold the cells they were
 // read with (a null snapshot matches any row); runs on the database worker.
-void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
-    const std::vector<std::shared_ptr<const Row>>& snapshots)
+void markClean(
+    DbTx& tx, const TableInfo& table, const QStringList& ids, const std::vector<std::shared_ptr<const Row>>& snapshots)
 {
     QStringList clean;
     for (std::size_t from = 0; from < std::size_t(ids.size()); from += kIdsPerStatement) {
@@ -204,7 +204,8 @@ HttpHeaders jsonHeaders()
 }
 
 template <TableRecord R, typename F>
-void queueRows(std::vector<QueuedPushOperation>& operations, const QString& table, const std::vector<Row>& rows, F toPayload)
+void queueRows(
+    std::vector<QueuedPushOperation>& operations, const QString& table, const std::vector<Row>& rows, F toPayload)
 {
     const auto& typed = TableTraits<R>::table();
     for (const Row& row : rows) {
@@ -224,16 +225,20 @@ std::vector<QueuedPushOperation> queueOperations(const DirtyState& state, QSet<Q
 {
     const auto& order = syncTableOrder();
     std::vector<QueuedPushOperation> operations;
-    queueRows<SourceItem>(operations, order[0], state.rows[0], [](const SourceItem& r) { return sourceItemToPayload(r); });
+    queueRows<SourceItem>(
+        operations, order[0], state.rows[0], [](const SourceItem& r) { return sourceItemToPayload(r); });
     queueRows<Project>(operations, order[1], state.rows[1], [](const Project& r) { return projectToPayload(r); });
     queueRows<Post>(operations, order[2], state.rows[2],
         [&postsKeptDirty](const Post& r) { return postToPayload(r, &postsKeptDirty); });
     queueRows<Bundle>(operations, order[3], state.rows[3], [](const Bundle& r) { return bundleToPayload(r); });
     queueRows<Draft>(operations, order[4], state.rows[4], [](const Draft& r) { return draftToPayload(r); });
     queueRows<Variant>(operations, order[5], state.rows[5], [](const Variant& r) { return variantToPayload(r); });
-    queueRows<PublishLog>(operations, order[6], state.rows[6], [](const PublishLog& r) { return publishLogToPayload(r); });
-    queueRows<StyleProfile>(operations, order[7], state.rows[7], [](const StyleProfile& r) { return styleProfileToPayload(r); });
-    queueRows<ScheduledPost>(operations, order[8], state.rows[8], [](const ScheduledPost& r) { return scheduledPostToPayload(r); });
+    queueRows<PublishLog>(
+        operations, order[6], state.rows[6], [](const PublishLog& r) { return publishLogToPayload(r); });
+    queueRows<StyleProfile>(
+        operations, order[7], state.rows[7], [](const StyleProfile& r) { return styleProfileToPayload(r); });
+    queueRows<ScheduledPost>(
+        operations, order[8], state.rows[8], [](const ScheduledPost& r) { return scheduledPostToPayload(r); });
     for (const SyncTombstone& tombstone : state.tombstones)
         operations.push_back(QueuedPushOperation::tombstone(tombstone.entityType, tombstone.id, tombstone.entityId));
     return operations;
@@ -248,14 +253,10 @@ const TableInfo& syncTable(std::size_t index)
 
 SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database,
     std::shared_ptr<PreferencesStore> preferences, PulledPageApplier applyPage, std::shared_ptr<Clock> clock)
-    : baseUrl_(std::move(baseUrl))
-    , client_(std::move(client))
-    , database_(std::move(database))
-    , preferences_(std::move(preferences))
-    , applyPage_(std::move(applyPage))
-    , clock_(clock ? std::move(clock) : systemClock())
-{
-}
+    : baseUrl_(std::move(baseUrl)), client_(std::move(client)), database_(std::move(database)),
+      preferences_(std::move(preferences)), applyPage_(std::move(applyPage)),
+      clock_(clock ? std::move(clock) : systemClock())
+{}
 
 std::int64_t SyncService::storedCursor() const
 {
@@ -299,14 +300,17 @@ Task<SyncSummary> SyncService::runSync()
     SyncSummary summary;
     std::int64_t pushCursor = startCursor;
     for (const PushBatch& batch : batches) {
-        writeSyncConsoleLine(QStringLiteral("sync.push.request url=%1/sync/push payload_bytes=%2").arg(baseUrl_).arg(batch.body.size()));
+        writeSyncConsoleLine(
+            QStringLiteral("sync.push.request url=%1/sync/push payload_bytes=%2").arg(baseUrl_).arg(batch.body.size()));
         const SyncHttpAnswer answer = co_await _postSyncJson(QStringLiteral("/sync/push"), batch.body);
         if (!answer.isSuccess()) {
             const QString preview = previewOf(answer.text, 400);
-            writeSyncConsoleLine(QStringLiteral("sync.push.failed status=%1 body_preview=%2").arg(statusText(answer.status), preview));
+            writeSyncConsoleLine(
+                QStringLiteral("sync.push.failed status=%1 body_preview=%2").arg(statusText(answer.status), preview));
             throw SyncException(refusedMessage(QStringLiteral("Sync push failed: "), answer.status, preview));
         }
-        const std::int64_t cursor = readCursor(decodeObject(answer.text, "Sync push answer"), startCursor, "Sync push answer");
+        const std::int64_t cursor =
+            readCursor(decodeObject(answer.text, "Sync push answer"), startCursor, "Sync push answer");
         pushCursor = std::max(pushCursor, cursor);
         co_await _markPushedRowsClean(batch);
         for (std::size_t t = 0; t < 9; ++t) {
@@ -319,7 +323,8 @@ Task<SyncSummary> SyncService::runSync()
     std::int64_t pageCursorMax = startCursor;
     bool stoppedWithMore = false;
     for (int pages = 1;; ++pages) {
-        const QUrl url(QStringLiteral("%1/sync/changes?since=%2&limit=%3").arg(baseUrl_).arg(since).arg(kPullPageLimit));
+        const QUrl url(
+            QStringLiteral("%1/sync/changes?since=%2&limit=%3").arg(baseUrl_).arg(since).arg(kPullPageLimit));
         const HttpResponse response = co_await client_->get(url);
         if (response.statusCode() < 200 || response.statusCode() > 299) {
             const int status = response.statusCode();
@@ -378,7 +383,8 @@ Task<void> SyncService::syncDraftForVariantGeneration(QString draftId)
                              .arg(body.size()));
     const SyncHttpAnswer answer = co_await _postSyncJson(QStringLiteral("/sync/push"), body);
     if (!answer.isSuccess())
-        throw SyncException(refusedMessage(QStringLiteral("Draft sync push failed: "), answer.status, previewOf(answer.text, 400)));
+        throw SyncException(
+            refusedMessage(QStringLiteral("Draft sync push failed: "), answer.status, previewOf(answer.text, 400)));
 
     // An edit made while the request was in flight keeps the draft dirty for the next run.
     auto markDraft = markOneRowClean(*drafts, id, rows.front());
@@ -394,10 +400,11 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
         if (dataUri.isEmpty() || hasDurableCoverImageUrl(post.coverImageUrl))
             continue;
         const QByteArray body = coverUploadBody(dataUri, post.coverImagePrompt);
-        writeSyncConsoleLine(QStringLiteral("sync.cover.promote.request post_id=%1 payload_bytes=%2").arg(post.id).arg(body.size()));
+        writeSyncConsoleLine(
+            QStringLiteral("sync.cover.promote.request post_id=%1 payload_bytes=%2").arg(post.id).arg(body.size()));
         try {
-            const SyncHttpAnswer answer =
-                co_await _postSyncJson(QStringLiteral("/posts/") + encodePathSegment(post.id) + QStringLiteral("/cover-image"), body);
+            const SyncHttpAnswer answer = co_await _postSyncJson(
+                QStringLiteral("/posts/") + encodePathSegment(post.id) + QStringLiteral("/cover-image"), body);
             if (!answer.isSuccess()) {
                 writeSyncConsoleLine(QStringLiteral("sync.cover.promote.failed post_id=%1 status=%2 body_preview=%3")
                                          .arg(post.id, statusText(answer.status), previewOf(answer.text, 240)));
@@ -414,8 +421,8 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
             change.syncStatus = QStringLiteral("dirty");
             // Only while the post still holds the cover that was uploaded: a cover changed
             // meanwhile must not be paired with the old image's address.
-            const Where stillUploaded = Where::eq(QStringLiteral("id"), post.id)
-                && Where::eq(QStringLiteral("cover_image_data_uri"), *post.coverImageDataUri);
+            const Where stillUploaded = Where::eq(QStringLiteral("id"), post.id) &&
+                Where::eq(QStringLiteral("cover_image_data_uri"), *post.coverImageDataUri);
             const int changed = co_await database_->update(change, stillUploaded);
             if (changed == 0) {
                 writeSyncConsoleLine(QStringLiteral("sync.cover.promote.cover_changed post_id=%1").arg(post.id));
@@ -435,9 +442,10 @@ Task<std::vector<PushBatch>> SyncService::_buildPushBatches()
     auto readDirty = [](DbTx& tx) {
         DirtyState read;
         for (std::size_t t = 0; t < 9; ++t)
-            read.rows[t] = tx.selectRows(syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
-        read.tombstones = tx.select<SyncTombstone>(
-            Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
+            read.rows[t] =
+                tx.selectRows(syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
+        read.tombstones =
+            tx.select<SyncTombstone>(Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
         return read;
     };
     const DirtyState state = co_await database_->transaction(std::move(readDirty));
@@ -495,7 +503,8 @@ Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch)
         }
         const QStringList& tombstones = pushed->tombstoneIds;
         for (std::size_t from = 0; from < std::size_t(tombstones.size()); from += kIdsPerStatement)
-            tx.deleteRows(TableTraits<SyncTombstone>::table(), Where::in(QStringLiteral("id"), idValues(tombstones, from, kIdsPerStatement)));
+            tx.deleteRows(TableTraits<SyncTombstone>::table(),
+                Where::in(QStringLiteral("id"), idValues(tombstones, from, kIdsPerStatement)));
     };
     co_await database_->transaction(std::move(mark));
 }

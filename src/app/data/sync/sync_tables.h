@@ -9,9 +9,8 @@ namespace corvanta {
 // counted. "sync_conflicts" and "sync_tombstones" never travel as rows.
 inline const std::array<QString, 9>& syncTableOrder()
 {
-    static const std::array<QString, 9> order = {
-        QStringLiteral("source_items"), QStringLiteral("projects"), QStringLiteral("posts"),
-        QStringLiteral("bundles"), QStringLiteral("drafts"), QStringLiteral("variants"),
+    static const std::array<QString, 9> order = {QStringLiteral("source_items"), QStringLiteral("projects"),
+        QStringLiteral("posts"), QStringLiteral("bundles"), QStringLiteral("drafts"), QStringLiteral("variants"),
         QStringLiteral("publish_logs"), QStringLiteral("style_profiles"), QStringLiteral("scheduled_posts")};
     return order;
 }

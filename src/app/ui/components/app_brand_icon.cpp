@@ -42,7 +42,8 @@ void AppBrandIcon::paintEvent(QPaintEvent*)
     p.setBrush(KestrumColors::card);
     p.drawPath(clip);
     const double glyph = 18;
-    paintAppIcon(p, QRectF((size_ - glyph) / 2, (size_ - glyph) / 2, glyph, glyph), AppIcon::sparkles, KestrumColors::accent);
+    paintAppIcon(
+        p, QRectF((size_ - glyph) / 2, (size_ - glyph) / 2, glyph, glyph), AppIcon::sparkles, KestrumColors::accent);
 }
 
 } // namespace corvanta

@@ -19,7 +19,8 @@ public:
     bool isAnimating() const { return timer_.isActive(); }
 
     // The arc at the phase of `clock` (one turn per second), for views that paint their own rows.
-    static void paintArc(QPainter& painter, const QRectF& box, const QColor& color, qint64 elapsedMs, qreal width = 2.5);
+    static void paintArc(
+        QPainter& painter, const QRectF& box, const QColor& color, qint64 elapsedMs, qreal width = 2.5);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

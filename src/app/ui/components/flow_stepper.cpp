@@ -30,8 +30,8 @@ QList<FlowStep> composeFlowSteps()
     };
 }
 
-FlowStepper::FlowStepper(QList<FlowStep> steps, int currentStep, std::function<void(int)> onStepTap,
-    int highestReachedStep, QWidget* parent)
+FlowStepper::FlowStepper(
+    QList<FlowStep> steps, int currentStep, std::function<void(int)> onStepTap, int highestReachedStep, QWidget* parent)
     : QWidget(parent), steps_(std::move(steps)), currentStep_(currentStep), onStepTap_(std::move(onStepTap)),
       highestReachedStep_(highestReachedStep)
 {
@@ -63,7 +63,8 @@ QSize FlowStepper::sizeHint() const
 {
     const int labelHeight = QFontMetrics(font()).height();
     const int count = int(steps_.size());
-    return QSize(kPadX * 2 + count * 72 + connectorCount() * kConnectorWidth, kPadY * 2 + kDot + kLabelGap + labelHeight);
+    return QSize(
+        kPadX * 2 + count * 72 + connectorCount() * kConnectorWidth, kPadY * 2 + kDot + kLabelGap + labelHeight);
 }
 
 QSize FlowStepper::minimumSizeHint() const
@@ -131,7 +132,8 @@ void FlowStepper::paintEvent(QPaintEvent*)
         p.setFont(labelFont);
         p.setPen(state == FlowStepState::upcoming ? KestrumColors::muted : KestrumColors::textPrimary);
         const QRect slot = slotRect(i);
-        const QRect labelRect(slot.left(), dotRect(i).bottom() + 1 + kLabelGap, slot.width(), QFontMetrics(labelFont).height());
+        const QRect labelRect(
+            slot.left(), dotRect(i).bottom() + 1 + kLabelGap, slot.width(), QFontMetrics(labelFont).height());
         p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop,
             QFontMetrics(labelFont).elidedText(steps_[i].label, Qt::ElideRight, labelRect.width()));
 

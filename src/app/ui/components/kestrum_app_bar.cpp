@@ -2,7 +2,7 @@
 
 #include "core/registry.h"
 #include "core/task.h"
-#include "router.h"
+#include "frame/views/router.h"
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
 
@@ -13,7 +13,8 @@
 
 namespace corvanta {
 
-KestrumAppBar::KestrumAppBar(ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent)
+KestrumAppBar::KestrumAppBar(
+    ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("KestrumAppBar"));
@@ -65,7 +66,8 @@ void KestrumAppBar::paintEvent(QPaintEvent*)
     p.fillRect(QRect(0, height() - 1, width(), 1), KestrumColors::border);
 }
 
-KestrumAppBar* buildKestrumAppBar(ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent)
+KestrumAppBar* buildKestrumAppBar(
+    ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent)
 {
     return new KestrumAppBar(ref, title, actions, parent);
 }

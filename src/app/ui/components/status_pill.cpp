@@ -17,11 +17,16 @@ constexpr int kIconGap = 4;
 QColor pillToneColor(PillTone tone)
 {
     switch (tone) {
-    case PillTone::success: return KestrumColors::success;
-    case PillTone::amber: return KestrumColors::amber;
-    case PillTone::danger: return KestrumColors::danger;
-    case PillTone::muted: return KestrumColors::muted;
-    case PillTone::accent: return KestrumColors::accent;
+    case PillTone::success:
+        return KestrumColors::success;
+    case PillTone::amber:
+        return KestrumColors::amber;
+    case PillTone::danger:
+        return KestrumColors::danger;
+    case PillTone::muted:
+        return KestrumColors::muted;
+    case PillTone::accent:
+        return KestrumColors::accent;
     }
     return KestrumColors::muted;
 }

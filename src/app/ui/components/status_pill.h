@@ -21,7 +21,8 @@ QColor pillToneColor(PillTone tone);
 class StatusPill : public QWidget {
     Q_OBJECT
 public:
-    StatusPill(const QString& label, PillTone tone, std::optional<AppIcon> icon = std::nullopt, QWidget* parent = nullptr);
+    StatusPill(
+        const QString& label, PillTone tone, std::optional<AppIcon> icon = std::nullopt, QWidget* parent = nullptr);
 
     QString label() const { return label_; }
     PillTone tone() const { return tone_; }

@@ -17,8 +17,9 @@ namespace corvanta {
 TransientMessageOverlay::TransientMessageOverlay(QWidget* window) : QFrame(window)
 {
     setObjectName(QStringLiteral("TransientMessage"));
-    setStyleSheet(QStringLiteral("QFrame#TransientMessage { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                      .arg(KestrumColors::cardRaised.name(), KestrumColors::border.name()));
+    setStyleSheet(
+        QStringLiteral("QFrame#TransientMessage { background: %1; border: 1px solid %2; border-radius: 10px; }")
+            .arg(KestrumColors::cardRaised.name(), KestrumColors::border.name()));
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(24);
     shadow->setOffset(0, 6);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/transient_message_host.h"
+#include "frame/transient_message_host.h"
 
 #include <QFrame>
 #include <QPointer>

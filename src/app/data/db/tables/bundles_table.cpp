@@ -4,16 +4,18 @@ namespace corvanta {
 
 const BundlesTable& TableTraits<Bundle>::table()
 {
-    static const BundlesTable table(QStringLiteral("bundles"), QStringLiteral("Bundle"), QStringLiteral("BundlesCompanion"), withStandardColumns({
-        ColumnInfo::text(QStringLiteral("id")),
-        ColumnInfo::text(QStringLiteral("name")),
-        ColumnInfo::text(QStringLiteral("anchor_type")).defaultText(QStringLiteral("youtube")),
-        ColumnInfo::text(QStringLiteral("anchor_ref")).nullable(),
-        ColumnInfo::text(QStringLiteral("canonical_draft_id")).nullable(),
-        ColumnInfo::text(QStringLiteral("post_id")).nullable(),
-        ColumnInfo::textList(QStringLiteral("related_variant_ids")),
-        ColumnInfo::text(QStringLiteral("notes")).nullable(),
-    }));
+    static const BundlesTable table(QStringLiteral("bundles"), QStringLiteral("Bundle"),
+        QStringLiteral("BundlesCompanion"),
+        withStandardColumns({
+            ColumnInfo::text(QStringLiteral("id")),
+            ColumnInfo::text(QStringLiteral("name")),
+            ColumnInfo::text(QStringLiteral("anchor_type")).defaultText(QStringLiteral("youtube")),
+            ColumnInfo::text(QStringLiteral("anchor_ref")).nullable(),
+            ColumnInfo::text(QStringLiteral("canonical_draft_id")).nullable(),
+            ColumnInfo::text(QStringLiteral("post_id")).nullable(),
+            ColumnInfo::textList(QStringLiteral("related_variant_ids")),
+            ColumnInfo::text(QStringLiteral("notes")).nullable(),
+        }));
     return table;
 }
 

@@ -51,13 +51,13 @@ using BundlesTable = TypedTable<Bundle>;
 template <>
 struct TableTraits<Bundle> {
     using Companion = BundlesCompanion;
-    static constexpr auto fields = std::tuple{&Bundle::id, &Bundle::name, &Bundle::anchorType, &Bundle::anchorRef, &Bundle::canonicalDraftId,
-        &Bundle::postId, &Bundle::relatedVariantIds, &Bundle::notes, &Bundle::createdAt, &Bundle::updatedAt,
-        &Bundle::syncStatus};
-    static constexpr auto companionFields = std::tuple{&BundlesCompanion::id, &BundlesCompanion::name, &BundlesCompanion::anchorType,
-        &BundlesCompanion::anchorRef, &BundlesCompanion::canonicalDraftId, &BundlesCompanion::postId,
-        &BundlesCompanion::relatedVariantIds, &BundlesCompanion::notes, &BundlesCompanion::createdAt,
-        &BundlesCompanion::updatedAt, &BundlesCompanion::syncStatus};
+    static constexpr auto fields = std::tuple{&Bundle::id, &Bundle::name, &Bundle::anchorType, &Bundle::anchorRef,
+        &Bundle::canonicalDraftId, &Bundle::postId, &Bundle::relatedVariantIds, &Bundle::notes, &Bundle::createdAt,
+        &Bundle::updatedAt, &Bundle::syncStatus};
+    static constexpr auto companionFields = std::tuple{&BundlesCompanion::id, &BundlesCompanion::name,
+        &BundlesCompanion::anchorType, &BundlesCompanion::anchorRef, &BundlesCompanion::canonicalDraftId,
+        &BundlesCompanion::postId, &BundlesCompanion::relatedVariantIds, &BundlesCompanion::notes,
+        &BundlesCompanion::createdAt, &BundlesCompanion::updatedAt, &BundlesCompanion::syncStatus};
     static const BundlesTable& table();
 };
 

@@ -59,16 +59,15 @@ using DraftsTable = TypedTable<Draft>;
 template <>
 struct TableTraits<Draft> {
     using Companion = DraftsCompanion;
-    static constexpr auto fields = std::tuple{&Draft::id, &Draft::canonicalMarkdown, &Draft::intent, &Draft::tone, &Draft::punchiness,
-        &Draft::emojiLevel, &Draft::confidence, &Draft::audience, &Draft::postId, &Draft::contentType,
-        &Draft::polishInstruction, &Draft::polishExcludedSourceIds, &Draft::createdAt, &Draft::updatedAt,
-        &Draft::syncStatus};
-    static constexpr auto companionFields = std::tuple{&DraftsCompanion::id, &DraftsCompanion::canonicalMarkdown, &DraftsCompanion::intent,
-        &DraftsCompanion::tone, &DraftsCompanion::punchiness, &DraftsCompanion::emojiLevel,
+    static constexpr auto fields = std::tuple{&Draft::id, &Draft::canonicalMarkdown, &Draft::intent, &Draft::tone,
+        &Draft::punchiness, &Draft::emojiLevel, &Draft::confidence, &Draft::audience, &Draft::postId,
+        &Draft::contentType, &Draft::polishInstruction, &Draft::polishExcludedSourceIds, &Draft::createdAt,
+        &Draft::updatedAt, &Draft::syncStatus};
+    static constexpr auto companionFields = std::tuple{&DraftsCompanion::id, &DraftsCompanion::canonicalMarkdown,
+        &DraftsCompanion::intent, &DraftsCompanion::tone, &DraftsCompanion::punchiness, &DraftsCompanion::emojiLevel,
         &DraftsCompanion::confidence, &DraftsCompanion::audience, &DraftsCompanion::postId,
-        &DraftsCompanion::contentType, &DraftsCompanion::polishInstruction,
-        &DraftsCompanion::polishExcludedSourceIds, &DraftsCompanion::createdAt, &DraftsCompanion::updatedAt,
-        &DraftsCompanion::syncStatus};
+        &DraftsCompanion::contentType, &DraftsCompanion::polishInstruction, &DraftsCompanion::polishExcludedSourceIds,
+        &DraftsCompanion::createdAt, &DraftsCompanion::updatedAt, &DraftsCompanion::syncStatus};
     static const DraftsTable& table();
 };
 

@@ -77,18 +77,17 @@ using PostsTable = TypedTable<Post>;
 template <>
 struct TableTraits<Post> {
     using Companion = PostsCompanion;
-    static constexpr auto fields = std::tuple{&Post::id, &Post::projectId, &Post::title, &Post::contentType, &Post::goal, &Post::audience,
-        &Post::styleProfileId, &Post::toneOverride, &Post::punchinessOverride, &Post::emojiLevelOverride,
-        &Post::confidenceOverride, &Post::coverImageUrl, &Post::coverImageDataUri, &Post::coverImagePrompt,
-        &Post::humanizeStrictness, &Post::draftTemplateType, &Post::polishInstruction,
-        &Post::voiceModesOverrideEnabled, &Post::voiceModesOverride, &Post::modeStrengthOverride,
-        &Post::status, &Post::createdAt, &Post::updatedAt, &Post::syncStatus};
-    static constexpr auto companionFields = std::tuple{&PostsCompanion::id, &PostsCompanion::projectId, &PostsCompanion::title,
-        &PostsCompanion::contentType, &PostsCompanion::goal, &PostsCompanion::audience,
+    static constexpr auto fields = std::tuple{&Post::id, &Post::projectId, &Post::title, &Post::contentType,
+        &Post::goal, &Post::audience, &Post::styleProfileId, &Post::toneOverride, &Post::punchinessOverride,
+        &Post::emojiLevelOverride, &Post::confidenceOverride, &Post::coverImageUrl, &Post::coverImageDataUri,
+        &Post::coverImagePrompt, &Post::humanizeStrictness, &Post::draftTemplateType, &Post::polishInstruction,
+        &Post::voiceModesOverrideEnabled, &Post::voiceModesOverride, &Post::modeStrengthOverride, &Post::status,
+        &Post::createdAt, &Post::updatedAt, &Post::syncStatus};
+    static constexpr auto companionFields = std::tuple{&PostsCompanion::id, &PostsCompanion::projectId,
+        &PostsCompanion::title, &PostsCompanion::contentType, &PostsCompanion::goal, &PostsCompanion::audience,
         &PostsCompanion::styleProfileId, &PostsCompanion::toneOverride, &PostsCompanion::punchinessOverride,
-        &PostsCompanion::emojiLevelOverride, &PostsCompanion::confidenceOverride,
-        &PostsCompanion::coverImageUrl, &PostsCompanion::coverImageDataUri,
-        &PostsCompanion::coverImagePrompt, &PostsCompanion::humanizeStrictness,
+        &PostsCompanion::emojiLevelOverride, &PostsCompanion::confidenceOverride, &PostsCompanion::coverImageUrl,
+        &PostsCompanion::coverImageDataUri, &PostsCompanion::coverImagePrompt, &PostsCompanion::humanizeStrictness,
         &PostsCompanion::draftTemplateType, &PostsCompanion::polishInstruction,
         &PostsCompanion::voiceModesOverrideEnabled, &PostsCompanion::voiceModesOverride,
         &PostsCompanion::modeStrengthOverride, &PostsCompanion::status, &PostsCompanion::createdAt,

@@ -4,13 +4,17 @@ namespace corvanta {
 
 const ProjectsTable& TableTraits<Project>::table()
 {
-    static const ProjectsTable table(QStringLiteral("projects"), QStringLiteral("Project"), QStringLiteral("ProjectsCompanion"), withStandardColumns({
-        ColumnInfo::text(QStringLiteral("id")),
-        ColumnInfo::text(QStringLiteral("name")),
-        ColumnInfo::text(QStringLiteral("description")).nullable(),
-        ColumnInfo::text(QStringLiteral("style_profile_id")).nullable().references(QStringLiteral("style_profiles")),
-        ColumnInfo::text(QStringLiteral("status")).defaultText(QStringLiteral("active")),
-    }));
+    static const ProjectsTable table(QStringLiteral("projects"), QStringLiteral("Project"),
+        QStringLiteral("ProjectsCompanion"),
+        withStandardColumns({
+            ColumnInfo::text(QStringLiteral("id")),
+            ColumnInfo::text(QStringLiteral("name")),
+            ColumnInfo::text(QStringLiteral("description")).nullable(),
+            ColumnInfo::text(QStringLiteral("style_profile_id"))
+                .nullable()
+                .references(QStringLiteral("style_profiles")),
+            ColumnInfo::text(QStringLiteral("status")).defaultText(QStringLiteral("active")),
+        }));
     return table;
 }
 

@@ -45,11 +45,11 @@ using ProjectsTable = TypedTable<Project>;
 template <>
 struct TableTraits<Project> {
     using Companion = ProjectsCompanion;
-    static constexpr auto fields = std::tuple{&Project::id, &Project::name, &Project::description, &Project::styleProfileId, &Project::status,
-        &Project::createdAt, &Project::updatedAt, &Project::syncStatus};
-    static constexpr auto companionFields = std::tuple{&ProjectsCompanion::id, &ProjectsCompanion::name, &ProjectsCompanion::description,
-        &ProjectsCompanion::styleProfileId, &ProjectsCompanion::status, &ProjectsCompanion::createdAt,
-        &ProjectsCompanion::updatedAt, &ProjectsCompanion::syncStatus};
+    static constexpr auto fields = std::tuple{&Project::id, &Project::name, &Project::description,
+        &Project::styleProfileId, &Project::status, &Project::createdAt, &Project::updatedAt, &Project::syncStatus};
+    static constexpr auto companionFields = std::tuple{&ProjectsCompanion::id, &ProjectsCompanion::name,
+        &ProjectsCompanion::description, &ProjectsCompanion::styleProfileId, &ProjectsCompanion::status,
+        &ProjectsCompanion::createdAt, &ProjectsCompanion::updatedAt, &ProjectsCompanion::syncStatus};
     static const ProjectsTable& table();
 };
 

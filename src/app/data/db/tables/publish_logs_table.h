@@ -51,14 +51,13 @@ using PublishLogsTable = TypedTable<PublishLog>;
 template <>
 struct TableTraits<PublishLog> {
     using Companion = PublishLogsCompanion;
-    static constexpr auto fields = std::tuple{&PublishLog::id, &PublishLog::variantId, &PublishLog::postId, &PublishLog::platform,
-        &PublishLog::mode, &PublishLog::status, &PublishLog::externalUrl, &PublishLog::postedAt,
+    static constexpr auto fields = std::tuple{&PublishLog::id, &PublishLog::variantId, &PublishLog::postId,
+        &PublishLog::platform, &PublishLog::mode, &PublishLog::status, &PublishLog::externalUrl, &PublishLog::postedAt,
         &PublishLog::createdAt, &PublishLog::updatedAt, &PublishLog::syncStatus};
-    static constexpr auto companionFields = std::tuple{&PublishLogsCompanion::id, &PublishLogsCompanion::variantId, &PublishLogsCompanion::postId,
-        &PublishLogsCompanion::platform, &PublishLogsCompanion::mode, &PublishLogsCompanion::status,
-        &PublishLogsCompanion::externalUrl, &PublishLogsCompanion::postedAt,
-        &PublishLogsCompanion::createdAt, &PublishLogsCompanion::updatedAt,
-        &PublishLogsCompanion::syncStatus};
+    static constexpr auto companionFields = std::tuple{&PublishLogsCompanion::id, &PublishLogsCompanion::variantId,
+        &PublishLogsCompanion::postId, &PublishLogsCompanion::platform, &PublishLogsCompanion::mode,
+        &PublishLogsCompanion::status, &PublishLogsCompanion::externalUrl, &PublishLogsCompanion::postedAt,
+        &PublishLogsCompanion::createdAt, &PublishLogsCompanion::updatedAt, &PublishLogsCompanion::syncStatus};
     static const PublishLogsTable& table();
 };
 

@@ -51,15 +51,14 @@ using ScheduledPostsTable = TypedTable<ScheduledPost>;
 template <>
 struct TableTraits<ScheduledPost> {
     using Companion = ScheduledPostsCompanion;
-    static constexpr auto fields = std::tuple{&ScheduledPost::id, &ScheduledPost::variantId, &ScheduledPost::postId, &ScheduledPost::platform,
-        &ScheduledPost::content, &ScheduledPost::scheduledFor, &ScheduledPost::status,
-        &ScheduledPost::externalUrl, &ScheduledPost::createdAt, &ScheduledPost::updatedAt,
-        &ScheduledPost::syncStatus};
-    static constexpr auto companionFields = std::tuple{&ScheduledPostsCompanion::id, &ScheduledPostsCompanion::variantId, &ScheduledPostsCompanion::postId,
-        &ScheduledPostsCompanion::platform, &ScheduledPostsCompanion::content,
-        &ScheduledPostsCompanion::scheduledFor, &ScheduledPostsCompanion::status,
-        &ScheduledPostsCompanion::externalUrl, &ScheduledPostsCompanion::createdAt,
-        &ScheduledPostsCompanion::updatedAt, &ScheduledPostsCompanion::syncStatus};
+    static constexpr auto fields = std::tuple{&ScheduledPost::id, &ScheduledPost::variantId, &ScheduledPost::postId,
+        &ScheduledPost::platform, &ScheduledPost::content, &ScheduledPost::scheduledFor, &ScheduledPost::status,
+        &ScheduledPost::externalUrl, &ScheduledPost::createdAt, &ScheduledPost::updatedAt, &ScheduledPost::syncStatus};
+    static constexpr auto companionFields = std::tuple{&ScheduledPostsCompanion::id,
+        &ScheduledPostsCompanion::variantId, &ScheduledPostsCompanion::postId, &ScheduledPostsCompanion::platform,
+        &ScheduledPostsCompanion::content, &ScheduledPostsCompanion::scheduledFor, &ScheduledPostsCompanion::status,
+        &ScheduledPostsCompanion::externalUrl, &ScheduledPostsCompanion::createdAt, &ScheduledPostsCompanion::updatedAt,
+        &ScheduledPostsCompanion::syncStatus};
     static const ScheduledPostsTable& table();
 };
 

@@ -69,21 +69,19 @@ using SourceItemsTable = TypedTable<SourceItem>;
 template <>
 struct TableTraits<SourceItem> {
     using Companion = SourceItemsCompanion;
-    static constexpr auto fields = std::tuple{&SourceItem::id, &SourceItem::type, &SourceItem::url, &SourceItem::title, &SourceItem::userNote,
-        &SourceItem::tags, &SourceItem::category, &SourceItem::bundleId, &SourceItem::projectId,
-        &SourceItem::postId, &SourceItem::extractedUrl, &SourceItem::extractedTitle,
-        &SourceItem::extractedSummary, &SourceItem::extractedContent, &SourceItem::extractedAt,
-        &SourceItem::extractionStatus, &SourceItem::extractionError, &SourceItem::createdAt,
-        &SourceItem::updatedAt, &SourceItem::syncStatus};
-    static constexpr auto companionFields = std::tuple{&SourceItemsCompanion::id, &SourceItemsCompanion::type, &SourceItemsCompanion::url,
-        &SourceItemsCompanion::title, &SourceItemsCompanion::userNote, &SourceItemsCompanion::tags,
-        &SourceItemsCompanion::category, &SourceItemsCompanion::bundleId, &SourceItemsCompanion::projectId,
-        &SourceItemsCompanion::postId, &SourceItemsCompanion::extractedUrl,
+    static constexpr auto fields = std::tuple{&SourceItem::id, &SourceItem::type, &SourceItem::url, &SourceItem::title,
+        &SourceItem::userNote, &SourceItem::tags, &SourceItem::category, &SourceItem::bundleId, &SourceItem::projectId,
+        &SourceItem::postId, &SourceItem::extractedUrl, &SourceItem::extractedTitle, &SourceItem::extractedSummary,
+        &SourceItem::extractedContent, &SourceItem::extractedAt, &SourceItem::extractionStatus,
+        &SourceItem::extractionError, &SourceItem::createdAt, &SourceItem::updatedAt, &SourceItem::syncStatus};
+    static constexpr auto companionFields = std::tuple{&SourceItemsCompanion::id, &SourceItemsCompanion::type,
+        &SourceItemsCompanion::url, &SourceItemsCompanion::title, &SourceItemsCompanion::userNote,
+        &SourceItemsCompanion::tags, &SourceItemsCompanion::category, &SourceItemsCompanion::bundleId,
+        &SourceItemsCompanion::projectId, &SourceItemsCompanion::postId, &SourceItemsCompanion::extractedUrl,
         &SourceItemsCompanion::extractedTitle, &SourceItemsCompanion::extractedSummary,
         &SourceItemsCompanion::extractedContent, &SourceItemsCompanion::extractedAt,
         &SourceItemsCompanion::extractionStatus, &SourceItemsCompanion::extractionError,
-        &SourceItemsCompanion::createdAt, &SourceItemsCompanion::updatedAt,
-        &SourceItemsCompanion::syncStatus};
+        &SourceItemsCompanion::createdAt, &SourceItemsCompanion::updatedAt, &SourceItemsCompanion::syncStatus};
     static const SourceItemsTable& table();
 };
 

@@ -65,21 +65,20 @@ using StyleProfilesTable = TypedTable<StyleProfile>;
 template <>
 struct TableTraits<StyleProfile> {
     using Companion = StyleProfilesCompanion;
-    static constexpr auto fields = std::tuple{&StyleProfile::id, &StyleProfile::voiceName, &StyleProfile::casualFormal, &StyleProfile::punchiness,
-        &StyleProfile::emojiLevel, &StyleProfile::confidence, &StyleProfile::bannedPhrases,
+    static constexpr auto fields = std::tuple{&StyleProfile::id, &StyleProfile::voiceName, &StyleProfile::casualFormal,
+        &StyleProfile::punchiness, &StyleProfile::emojiLevel, &StyleProfile::confidence, &StyleProfile::bannedPhrases,
         &StyleProfile::personalTraits, &StyleProfile::voiceModes, &StyleProfile::modeStrength,
         &StyleProfile::preferredDiscourseMarkers, &StyleProfile::avoidedDiscourseMarkers,
         &StyleProfile::differentiationPoints, &StyleProfile::customPrompt, &StyleProfile::surfaceHabits,
         &StyleProfile::createdAt, &StyleProfile::updatedAt, &StyleProfile::syncStatus};
     static constexpr auto companionFields = std::tuple{&StyleProfilesCompanion::id, &StyleProfilesCompanion::voiceName,
-        &StyleProfilesCompanion::casualFormal, &StyleProfilesCompanion::punchiness,
-        &StyleProfilesCompanion::emojiLevel, &StyleProfilesCompanion::confidence,
-        &StyleProfilesCompanion::bannedPhrases, &StyleProfilesCompanion::personalTraits,
-        &StyleProfilesCompanion::voiceModes, &StyleProfilesCompanion::modeStrength,
-        &StyleProfilesCompanion::preferredDiscourseMarkers, &StyleProfilesCompanion::avoidedDiscourseMarkers,
-        &StyleProfilesCompanion::differentiationPoints, &StyleProfilesCompanion::customPrompt,
-        &StyleProfilesCompanion::surfaceHabits, &StyleProfilesCompanion::createdAt,
-        &StyleProfilesCompanion::updatedAt, &StyleProfilesCompanion::syncStatus};
+        &StyleProfilesCompanion::casualFormal, &StyleProfilesCompanion::punchiness, &StyleProfilesCompanion::emojiLevel,
+        &StyleProfilesCompanion::confidence, &StyleProfilesCompanion::bannedPhrases,
+        &StyleProfilesCompanion::personalTraits, &StyleProfilesCompanion::voiceModes,
+        &StyleProfilesCompanion::modeStrength, &StyleProfilesCompanion::preferredDiscourseMarkers,
+        &StyleProfilesCompanion::avoidedDiscourseMarkers, &StyleProfilesCompanion::differentiationPoints,
+        &StyleProfilesCompanion::customPrompt, &StyleProfilesCompanion::surfaceHabits,
+        &StyleProfilesCompanion::createdAt, &StyleProfilesCompanion::updatedAt, &StyleProfilesCompanion::syncStatus};
     static const StyleProfilesTable& table();
 };
 

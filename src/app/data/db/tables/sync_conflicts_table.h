@@ -42,13 +42,13 @@ using SyncConflictsTable = TypedTable<SyncConflict>;
 template <>
 struct TableTraits<SyncConflict> {
     using Companion = SyncConflictsCompanion;
-    static constexpr auto fields = std::tuple{&SyncConflict::id, &SyncConflict::entityType, &SyncConflict::entityId, &SyncConflict::localPayload,
-        &SyncConflict::remotePayload, &SyncConflict::detectedAt, &SyncConflict::resolvedAt,
+    static constexpr auto fields = std::tuple{&SyncConflict::id, &SyncConflict::entityType, &SyncConflict::entityId,
+        &SyncConflict::localPayload, &SyncConflict::remotePayload, &SyncConflict::detectedAt, &SyncConflict::resolvedAt,
         &SyncConflict::resolution};
-    static constexpr auto companionFields = std::tuple{&SyncConflictsCompanion::id, &SyncConflictsCompanion::entityType, &SyncConflictsCompanion::entityId,
-        &SyncConflictsCompanion::localPayload, &SyncConflictsCompanion::remotePayload,
-        &SyncConflictsCompanion::detectedAt, &SyncConflictsCompanion::resolvedAt,
-        &SyncConflictsCompanion::resolution};
+    static constexpr auto companionFields = std::tuple{&SyncConflictsCompanion::id, &SyncConflictsCompanion::entityType,
+        &SyncConflictsCompanion::entityId, &SyncConflictsCompanion::localPayload,
+        &SyncConflictsCompanion::remotePayload, &SyncConflictsCompanion::detectedAt,
+        &SyncConflictsCompanion::resolvedAt, &SyncConflictsCompanion::resolution};
     static const SyncConflictsTable& table();
 };
 

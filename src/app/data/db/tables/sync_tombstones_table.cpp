@@ -4,16 +4,19 @@ namespace corvanta {
 
 const SyncTombstonesTable& TableTraits<SyncTombstone>::table()
 {
-    static const SyncTombstonesTable table(QStringLiteral("sync_tombstones"), QStringLiteral("SyncTombstone"), QStringLiteral("SyncTombstonesCompanion"), {
-        ColumnInfo::text(QStringLiteral("id")),
-        ColumnInfo::text(QStringLiteral("entity_type")),
-        ColumnInfo::text(QStringLiteral("entity_id")),
-        ColumnInfo::dateTime(QStringLiteral("created_at")).defaultCurrentSecond(),
-    });
+    static const SyncTombstonesTable table(QStringLiteral("sync_tombstones"), QStringLiteral("SyncTombstone"),
+        QStringLiteral("SyncTombstonesCompanion"),
+        {
+            ColumnInfo::text(QStringLiteral("id")),
+            ColumnInfo::text(QStringLiteral("entity_type")),
+            ColumnInfo::text(QStringLiteral("entity_id")),
+            ColumnInfo::dateTime(QStringLiteral("created_at")).defaultCurrentSecond(),
+        });
     return table;
 }
 
-SyncTombstonesCompanion SyncTombstonesCompanion::insert(QString id, QString entityType, QString entityId, std::optional<Instant> createdAt)
+SyncTombstonesCompanion SyncTombstonesCompanion::insert(
+    QString id, QString entityType, QString entityId, std::optional<Instant> createdAt)
 {
     SyncTombstonesCompanion row;
     row.id = std::move(id);

@@ -27,7 +27,8 @@ struct SyncTombstonesCompanion {
     Value<std::int64_t> rowid;
 
     // The insert form: the required fields (`id`, `entityType`, `entityId`); everything else absent until set.
-    static SyncTombstonesCompanion insert(QString id, QString entityType, QString entityId, std::optional<Instant> createdAt = std::nullopt);
+    static SyncTombstonesCompanion insert(
+        QString id, QString entityType, QString entityId, std::optional<Instant> createdAt = std::nullopt);
 
     bool operator==(const SyncTombstonesCompanion&) const = default;
 };
@@ -37,9 +38,10 @@ using SyncTombstonesTable = TypedTable<SyncTombstone>;
 template <>
 struct TableTraits<SyncTombstone> {
     using Companion = SyncTombstonesCompanion;
-    static constexpr auto fields = std::tuple{&SyncTombstone::id, &SyncTombstone::entityType, &SyncTombstone::entityId, &SyncTombstone::createdAt};
-    static constexpr auto companionFields = std::tuple{&SyncTombstonesCompanion::id, &SyncTombstonesCompanion::entityType,
-        &SyncTombstonesCompanion::entityId, &SyncTombstonesCompanion::createdAt};
+    static constexpr auto fields =
+        std::tuple{&SyncTombstone::id, &SyncTombstone::entityType, &SyncTombstone::entityId, &SyncTombstone::createdAt};
+    static constexpr auto companionFields = std::tuple{&SyncTombstonesCompanion::id,
+        &SyncTombstonesCompanion::entityType, &SyncTombstonesCompanion::entityId, &SyncTombstonesCompanion::createdAt};
     static const SyncTombstonesTable& table();
 };
 

@@ -4,12 +4,14 @@ namespace corvanta {
 
 const VariantsTable& TableTraits<Variant>::table()
 {
-    static const VariantsTable table(QStringLiteral("variants"), QStringLiteral("Variant"), QStringLiteral("VariantsCompanion"), withStandardColumns({
-        ColumnInfo::text(QStringLiteral("id")),
-        ColumnInfo::text(QStringLiteral("draft_id")).references(QStringLiteral("drafts")),
-        ColumnInfo::text(QStringLiteral("platform")),
-        ColumnInfo::text(QStringLiteral("text")).field(QStringLiteral("body")),
-    }));
+    static const VariantsTable table(QStringLiteral("variants"), QStringLiteral("Variant"),
+        QStringLiteral("VariantsCompanion"),
+        withStandardColumns({
+            ColumnInfo::text(QStringLiteral("id")),
+            ColumnInfo::text(QStringLiteral("draft_id")).references(QStringLiteral("drafts")),
+            ColumnInfo::text(QStringLiteral("platform")),
+            ColumnInfo::text(QStringLiteral("text")).field(QStringLiteral("body")),
+        }));
     return table;
 }
 

@@ -43,11 +43,11 @@ using VariantsTable = TypedTable<Variant>;
 template <>
 struct TableTraits<Variant> {
     using Companion = VariantsCompanion;
-    static constexpr auto fields = std::tuple{&Variant::id, &Variant::draftId, &Variant::platform, &Variant::body, &Variant::createdAt,
-        &Variant::updatedAt, &Variant::syncStatus};
-    static constexpr auto companionFields = std::tuple{&VariantsCompanion::id, &VariantsCompanion::draftId, &VariantsCompanion::platform,
-        &VariantsCompanion::body, &VariantsCompanion::createdAt, &VariantsCompanion::updatedAt,
-        &VariantsCompanion::syncStatus};
+    static constexpr auto fields = std::tuple{&Variant::id, &Variant::draftId, &Variant::platform, &Variant::body,
+        &Variant::createdAt, &Variant::updatedAt, &Variant::syncStatus};
+    static constexpr auto companionFields = std::tuple{&VariantsCompanion::id, &VariantsCompanion::draftId,
+        &VariantsCompanion::platform, &VariantsCompanion::body, &VariantsCompanion::createdAt,
+        &VariantsCompanion::updatedAt, &VariantsCompanion::syncStatus};
     static const VariantsTable& table();
 };
 

@@ -1,0 +1,484 @@
+#include "account/views/auth_screen.h"
+
+#include "core/app_assets.h"
+#include "core/task.h"
+#include "l10n/locale_provider.h"
+#include "config/app_providers.h"
+#include "account/auth_providers.h"
+#include "frame/views/router.h"
+#include "operations/analytics_sink.h"
+#include "account/auth_screen_controller.h"
+#include "frame/transient_message_host.h"
+#include "ui/app_icons.h"
+#include "ui/components/app_brand_icon.h"
+#include "ui/kestrum_theme.h"
+#include "ui/circular_progress_indicator.h"
+#include "account/views/password_field.h"
+#include "account/views/password_reset_dialog.h"
+
+#include <QActionGroup>
+#include <QFrame>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadialGradient>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+namespace {
+
+// The glows of the backdrop.
+const QColor kVioletGlow{0x8B, 0x5C, 0xF6};
+const QColor kGreenGlow{0x32, 0xD5, 0x83};
+
+// Blurs at a quarter of the size: the same look for a radius this large, at a fraction of the cost.
+QImage blurImage(const QImage& source, double radius)
+{
+    if (source.isNull())
+        return source;
+    QGraphicsScene scene;
+    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(source));
+    auto* blur = new QGraphicsBlurEffect;
+    blur->setBlurRadius(radius);
+    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
+    item->setGraphicsEffect(blur);
+    scene.addItem(item);
+    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    scene.render(&p, QRectF(out.rect()), QRectF(source.rect()));
+    return out;
+}
+
+void paintGlow(QPainter& p, const QPointF& centre, double radius, QColor colour)
+{
+    QRadialGradient gradient(centre, radius);
+    colour.setAlphaF(0.34);
+    gradient.setColorAt(0, colour);
+    colour.setAlphaF(0.12);
+    gradient.setColorAt(0.55, colour);
+    colour.setAlphaF(0);
+    gradient.setColorAt(1, colour);
+    p.setPen(Qt::NoPen);
+    p.setBrush(gradient);
+    p.drawEllipse(centre, radius, radius);
+}
+
+QLabel* fieldLabel(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setProperty("role", "secondary");
+    label->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 500;"));
+    return label;
+}
+
+QPushButton* linkButton(QWidget* parent, const char* name)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setProperty("variant", "text");
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+} // namespace
+
+AuthBackground::AuthBackground(QWidget* parent, const QString& imagePath) : QWidget(parent)
+{
+    ensureAppAssetsRegistered();
+    setObjectName(QStringLiteral("AuthBackground"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    image_.load(imagePath);
+}
+
+const QImage& AuthBackground::blurredFor(const QSize& size)
+{
+    if (blurredSize_ == size || image_.isNull())
+        return blurred_;
+    blurredSize_ = size;
+    // Cover the page: scaled to fill, centred, cut to the page's shape, at a quarter size.
+    const QSize small = (size / 4).expandedTo(QSize(1, 1));
+    QImage scaled = image_.scaled(small, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QRect crop(
+        (scaled.width() - small.width()) / 2, (scaled.height() - small.height()) / 2, small.width(), small.height());
+    blurred_ = blurImage(scaled.copy(crop), kBlurRadius / 4);
+    return blurred_;
+}
+
+void AuthBackground::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const QRectF page = rect();
+    p.fillRect(page, KestrumColors::background);
+    if (const QImage& photo = blurredFor(size()); !photo.isNull())
+        p.drawImage(page, photo);
+
+    QLinearGradient shade(page.topLeft(), page.bottomLeft());
+    QColor top = KestrumColors::background;
+    top.setAlphaF(0.72);
+    QColor bottom = KestrumColors::background;
+    bottom.setAlphaF(0.9);
+    shade.setColorAt(0, top);
+    shade.setColorAt(1, bottom);
+    p.fillRect(page, shade);
+
+    const double radius = std::max(320.0, std::min(page.width(), page.height()) * 0.62);
+    paintGlow(p, QPointF(-radius * 0.22, -radius * 0.22), radius, kVioletGlow);
+    paintGlow(p, QPointF(page.width() + radius * 0.22, page.height() + radius * 0.22), radius, kGreenGlow);
+}
+
+LanguageMenuButton::LanguageMenuButton(ProviderContainer& ref, QWidget* parent) : QToolButton(parent), ref_(ref)
+{
+    setObjectName(QStringLiteral("LanguageMenu"));
+    setCursor(Qt::PointingHandCursor);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setPopupMode(QToolButton::InstantPopup);
+    setIcon(appIcon(AppIcon::globe, KestrumColors::textSecondary, false, 16));
+    setIconSize(QSize(16, 16));
+    using namespace KestrumColors;
+    // The radius stays below half the height, or the style draws square corners.
+    setFixedHeight(32);
+    setStyleSheet(
+        QStringLiteral("QToolButton#LanguageMenu { border: 1px solid %1; border-radius: 15px; padding: 2px 12px;"
+                       " color: %2; background: rgba(20, 22, 30, 150); font-size: 13px; }"
+                       "QToolButton#LanguageMenu:hover { background: %3; }"
+                       "QToolButton#LanguageMenu::menu-indicator { image: none; width: 0; }")
+            .arg(border.name(), textSecondary.name(), card.name()));
+
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("LanguageMenuList"));
+    menu->setStyleSheet(QStringLiteral("QMenu::item { padding: 14px 28px 14px 12px; min-width: 150px; }"));
+    auto* group = new QActionGroup(menu);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    auto entry = [&](const QString& text, std::optional<QLocale> locale) {
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, locale] {
+            runGuarded([&] { ref_.set(localeOverrideProvider, locale); });
+            refresh();
+        });
+        return action;
+    };
+    system_ = entry(QString(), std::nullopt);
+    english_ = entry(QString::fromUtf16(kEnglishLanguageName), QLocale(QLocale::English));
+    chinese_ = entry(QString::fromUtf16(kSimplifiedChineseLanguageName), QLocale(QLocale::Chinese));
+    setMenu(menu);
+    refresh();
+}
+
+void LanguageMenuButton::refresh()
+{
+    const auto override = ref_.read(localeOverrideProvider);
+    const AppLocalizations& l10n = *ref_.read(appLocalizationsProvider);
+    setText(languageMenuLabel(override, l10n));
+    setToolTip(l10n.languageMenuTooltip());
+    system_->setText(l10n.languageSystem());
+    const bool english = override && override->language() == QLocale::English;
+    const bool chinese = override && override->language() == QLocale::Chinese;
+    // Only a chosen language is marked; following the system marks nothing.
+    system_->setChecked(false);
+    english_->setChecked(english);
+    chinese_->setChecked(chinese);
+}
+
+AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* parent) : QWidget(parent), ref_(ref)
+{
+    setObjectName(QStringLiteral("AuthScreen"));
+    ProviderContainer* container = &ref;
+
+    AuthScreenController::Deps deps;
+    deps.auth = ref.read(authControllerProvider);
+    deps.preferences = std::make_shared<AuthFormPreferences>(ref.read(preferencesStoreProvider));
+    deps.analytics = ref.read(analyticsSinkProvider);
+    deps.l10n = [container]() -> const AppLocalizations& { return *container->read(appLocalizationsProvider); };
+    deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
+    deps.navigate = [container](const QString& location) {
+        runGuarded([&] { container->read(routerProvider)->go(location); });
+    };
+    controller_ = new AuthScreenController(std::move(deps), startInSignUp, this);
+
+    background_ = new AuthBackground(this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("AuthScroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea#AuthScroll { background: transparent; }"));
+    scroll_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll_);
+
+    auto* content = new QWidget();
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    auto* centring = new QVBoxLayout(content);
+    centring->setContentsMargins(20, 28, 20, 28);
+    centring->addStretch(1);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+
+    card_ = new QFrame(content);
+    card_->setObjectName(QStringLiteral("AuthCard"));
+    card_->setMaximumWidth(kCardMaxWidth);
+    card_->setMinimumWidth(280);
+    card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    {
+        const QColor fill = KestrumColors::card;
+        card_->setStyleSheet(QStringLiteral("QFrame#AuthCard { background: rgba(%1, %2, %3, 236); border: 1px solid %4;"
+                                            " border-radius: 18px; }")
+                                 .arg(fill.red())
+                                 .arg(fill.green())
+                                 .arg(fill.blue())
+                                 .arg(KestrumColors::border.name()));
+    }
+    row->addWidget(card_, 100);
+    row->addStretch(1);
+    centring->addLayout(row);
+    centring->addStretch(1);
+    scroll_->setWidget(content);
+
+    auto* column = new QVBoxLayout(card_);
+    column->setContentsMargins(28, 24, 28, 24);
+    column->setSpacing(0);
+
+    // 1. Brand row.
+    auto* brand = new QHBoxLayout();
+    brand->setSpacing(10);
+    brand->addWidget(new AppBrandIcon(36, 8, card_));
+    brandName_ = new QLabel(QStringLiteral("Corvanta"), card_);
+    brandName_->setObjectName(QStringLiteral("BrandName"));
+    brandName_->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
+    brand->addWidget(brandName_);
+    brand->addStretch(1);
+    language_ = new LanguageMenuButton(ref, card_);
+    brand->addWidget(language_);
+    column->addLayout(brand);
+    column->addSpacing(24);
+
+    // 2-3. Title and subtitle.
+    title_ = new QLabel(card_);
+    title_->setObjectName(QStringLiteral("AuthTitle"));
+    title_->setWordWrap(true);
+    title_->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 700;"));
+    column->addWidget(title_);
+    column->addSpacing(6);
+    subtitle_ = new QLabel(card_);
+    subtitle_->setObjectName(QStringLiteral("AuthSubtitle"));
+    subtitle_->setProperty("role", "secondary");
+    subtitle_->setWordWrap(true);
+    column->addWidget(subtitle_);
+    column->addSpacing(22);
+
+    // 4-6. Fields.
+    emailLabel_ = fieldLabel(card_, "EmailLabel");
+    column->addWidget(emailLabel_);
+    column->addSpacing(6);
+    email_ = new QLineEdit(card_);
+    email_->setObjectName(QStringLiteral("EmailField"));
+    email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    column->addWidget(email_);
+    column->addSpacing(14);
+
+    passwordLabel_ = fieldLabel(card_, "PasswordLabel");
+    column->addWidget(passwordLabel_);
+    column->addSpacing(6);
+    password_ = new PasswordField(card_);
+    password_->setObjectName(QStringLiteral("PasswordField"));
+    column->addWidget(password_);
+
+    auto* nameBlock = new QWidget(card_);
+    nameBlock->setObjectName(QStringLiteral("DisplayNameBlock"));
+    auto* nameColumn = new QVBoxLayout(nameBlock);
+    nameColumn->setContentsMargins(0, 14, 0, 0);
+    nameColumn->setSpacing(6);
+    displayNameLabel_ = fieldLabel(nameBlock, "DisplayNameLabel");
+    nameColumn->addWidget(displayNameLabel_);
+    displayName_ = new QLineEdit(nameBlock);
+    displayName_->setObjectName(QStringLiteral("DisplayNameField"));
+    nameColumn->addWidget(displayName_);
+    column->addWidget(nameBlock);
+    column->addSpacing(22);
+
+    // 7. Primary button, with a progress indicator in place of its label while busy.
+    primary_ = new QPushButton(card_);
+    primary_->setObjectName(QStringLiteral("PrimaryButton"));
+    primary_->setProperty("variant", "filled");
+    primary_->setCursor(Qt::PointingHandCursor);
+    primary_->setMinimumHeight(44);
+    primary_->setStyleSheet(QStringLiteral("font-size: 15px;"));
+    auto* primaryLayout = new QHBoxLayout(primary_);
+    primaryLayout->setContentsMargins(0, 0, 0, 0);
+    primaryProgress_ = new CircularProgressIndicator(18, 2.2, KestrumColors::textPrimary, primary_);
+    primaryLayout->addWidget(primaryProgress_, 0, Qt::AlignCenter);
+    primaryProgress_->hide();
+    column->addWidget(primary_);
+    column->addSpacing(10);
+
+    // 8. Mode link.
+    modeLink_ = linkButton(card_, "ModeLink");
+    column->addWidget(modeLink_, 0, Qt::AlignHCenter);
+
+    // 9-10. Sign-in mode only: the admin note and the reset link.
+    auto* signInExtras = new QWidget(card_);
+    signInExtras->setObjectName(QStringLiteral("SignInExtras"));
+    auto* extrasColumn = new QVBoxLayout(signInExtras);
+    extrasColumn->setContentsMargins(0, 10, 0, 0);
+    extrasColumn->setSpacing(6);
+    adminNote_ = new QLabel(signInExtras);
+    adminNote_->setObjectName(QStringLiteral("AdminNote"));
+    adminNote_->setProperty("role", "muted");
+    adminNote_->setWordWrap(true);
+    adminNote_->setAlignment(Qt::AlignHCenter);
+    adminNote_->setStyleSheet(QStringLiteral("font-size: 12px;"));
+    extrasColumn->addWidget(adminNote_);
+    forgot_ = linkButton(signInExtras, "ForgotPasswordLink");
+    extrasColumn->addWidget(forgot_, 0, Qt::AlignHCenter);
+    column->addWidget(signInExtras);
+
+    // Typing goes to the controller; only the e-mail and display name are remembered.
+    connect(email_, &QLineEdit::textChanged, controller_, &AuthScreenController::setEmail);
+    connect(password_, &QLineEdit::textChanged, controller_, &AuthScreenController::setPassword);
+    connect(displayName_, &QLineEdit::textChanged, controller_, &AuthScreenController::setDisplayName);
+    connect(password_, &PasswordField::toggleRequested, controller_, &AuthScreenController::toggleObscurePassword);
+    for (QLineEdit* field : {email_, static_cast<QLineEdit*>(password_), displayName_})
+        connect(field, &QLineEdit::returnPressed, this, &AuthScreen::submit);
+    connect(primary_, &QPushButton::clicked, this, &AuthScreen::submit);
+    connect(modeLink_, &QPushButton::clicked, controller_, &AuthScreenController::toggleMode);
+    connect(forgot_, &QPushButton::clicked, this, &AuthScreen::openPasswordResetDialog);
+    connect(controller_, &AuthScreenController::changed, this, &AuthScreen::refresh);
+    connect(controller_, &AuthScreenController::fieldsReplaced, this, &AuthScreen::syncFields);
+
+    QPointer<AuthScreen> self(this);
+    stateSub_ = ref.listen(
+        authStateProvider,
+        [self](const std::optional<AuthState>& previous, const AuthState& next) {
+            if (!self)
+                return;
+            self->controller_->onAuthStateChanged(previous, next);
+            if (self)
+                self->refresh();
+        },
+        false);
+    // Both: a listener of the override runs before the catalogue derived from it is rebuilt,
+    // and choosing "System" may keep the catalogue while the pill's label changes.
+    localeSub_ = ref.listen(
+        localeOverrideProvider,
+        [self](const std::optional<std::optional<QLocale>>&, const std::optional<QLocale>&) {
+            if (self)
+                self->refresh();
+        },
+        false);
+    catalogueSub_ = ref.listen(
+        appLocalizationsProvider,
+        [self](const std::optional<const AppLocalizations*>&, const AppLocalizations*) {
+            if (self)
+                self->refresh();
+        },
+        false);
+
+    controller_->restoreRememberedForm();
+    refresh();
+}
+
+AuthScreen::~AuthScreen()
+{
+    // The subscriptions end before the fields and the controller go.
+    stateSub_.close();
+    localeSub_.close();
+    catalogueSub_.close();
+}
+
+void AuthScreen::refresh()
+{
+    const AuthScreenView v = controller_->view();
+    title_->setText(v.title);
+    subtitle_->setText(v.subtitle);
+    emailLabel_->setText(v.emailLabel);
+    passwordLabel_->setText(v.passwordLabel);
+    password_->setObscured(controller_->obscurePassword(), v.passwordToggleTooltip);
+    displayNameLabel_->setText(v.displayNameLabel);
+    displayName_->parentWidget()->setVisible(v.showDisplayName);
+    primary_->setText(v.primaryShowsProgress ? QString() : v.primaryLabel);
+    primary_->setAccessibleName(v.primaryLabel);
+    primary_->setEnabled(v.primaryEnabled);
+    primaryProgress_->setVisible(v.primaryShowsProgress);
+    modeLink_->setText(v.modeLinkLabel);
+    modeLink_->setEnabled(v.modeLinkEnabled);
+    adminNote_->setText(v.adminNote);
+    adminNote_->parentWidget()->setVisible(v.showAdminNote || v.showForgotPassword);
+    adminNote_->setVisible(v.showAdminNote);
+    forgot_->setText(v.forgotPasswordLabel);
+    forgot_->setVisible(v.showForgotPassword);
+    forgot_->setEnabled(v.forgotPasswordEnabled);
+    language_->refresh();
+    if (resetDialog_)
+        resetDialog_->refresh();
+}
+
+void AuthScreen::syncFields()
+{
+    if (email_->text() != controller_->email())
+        email_->setText(controller_->email());
+    if (displayName_->text() != controller_->displayName())
+        displayName_->setText(controller_->displayName());
+}
+
+void AuthScreen::submit()
+{
+    if (!primary_->isEnabled())
+        return;
+    runDetached(controller_->submitPrimary());
+}
+
+void AuthScreen::openPasswordResetDialog()
+{
+    if (resetDialog_)
+        return;
+    controller_->prepareResetDialog();
+    auto* dialog = new PasswordResetDialog(controller_, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    resetDialog_ = dialog;
+    dialog->open();
+}
+
+void AuthScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    background_->setGeometry(rect());
+    background_->lower();
+}
+
+void AuthScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    background_->setGeometry(rect());
+    background_->lower();
+    if (tracked_)
+        return;
+    tracked_ = true;
+    // After the frame in which the screen first appears.
+    QPointer<AuthScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        runGuarded([&] {
+            if (auto sink = self->ref_.read(analyticsSinkProvider))
+                sink->trackScreenView(QStringLiteral("/auth"), Json::object());
+        });
+    });
+}
+
+} // namespace corvanta

@@ -1,0 +1,237 @@
+#include "data/repos/post_scope_providers.h"
+
+#include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
+
+#include <algorithm>
+
+namespace corvanta {
+
+RememberedPostIds::RememberedPostIds(const std::vector<Entry>& entries)
+{
+    RememberedPostIds built;
+    for (const auto& [projectId, postId] : entries)
+        built = built.with(projectId, postId);
+    entries_ = std::move(built.entries_);
+}
+
+std::optional<QString> RememberedPostIds::postIdFor(const QString& projectId) const
+{
+    for (const auto& [project, post] : entries_) {
+        if (project == projectId)
+            return post;
+    }
+    return std::nullopt;
+}
+
+RememberedPostIds RememberedPostIds::with(const QString& projectId, const QString& postId) const
+{
+    RememberedPostIds next = *this;
+    for (auto& entry : next.entries_) {
+        if (entry.first == projectId) {
+            entry.second = postId;
+            return next;
+        }
+    }
+    next.entries_.emplace_back(projectId, postId);
+    return next;
+}
+
+RememberedPostIds RememberedPostIds::without(const QString& projectId) const
+{
+    RememberedPostIds next = *this;
+    std::erase_if(next.entries_, [&](const Entry& e) { return e.first == projectId; });
+    return next;
+}
+
+namespace {
+
+bool isNonEmpty(const std::optional<QString>& id)
+{
+    return id && !id->isEmpty();
+}
+
+template <typename R>
+const R* findById(const std::vector<R>& rows, const QString& id)
+{
+    auto it = std::find_if(rows.begin(), rows.end(), [&](const R& row) { return row.id == id; });
+    return it == rows.end() ? nullptr : &*it;
+}
+
+// The ids alone, so that the scoped lists restart only when the chosen row changes,
+// not whenever the chosen row's other fields do.
+const Provider<std::optional<QString>> activeProjectResolvedIdProvider(
+    QStringLiteral("activeProjectResolvedIdProvider"),
+    [](Ref& ref) -> std::optional<QString> {
+        const auto project = ref.watch(activeProjectProvider);
+        return project ? std::optional<QString>(project->id) : std::nullopt;
+    },
+    true);
+
+const Provider<std::optional<QString>> activePostResolvedIdProvider(
+    QStringLiteral("activePostResolvedIdProvider"),
+    [](Ref& ref) -> std::optional<QString> {
+        const auto post = ref.watch(activePostProvider);
+        return post ? std::optional<QString>(post->id) : std::nullopt;
+    },
+    true);
+
+} // namespace
+
+const StateProvider<std::optional<QString>> activeProjectIdProvider(
+    QStringLiteral("activeProjectIdProvider"), [](Ref&) { return std::optional<QString>(); });
+
+const StateProvider<std::optional<QString>> activePostIdProvider(
+    QStringLiteral("activePostIdProvider"), [](Ref&) { return std::optional<QString>(); });
+
+const StateProvider<RememberedPostIds> rememberedPostIdsByProjectProvider(
+    QStringLiteral("rememberedPostIdsByProjectProvider"), [](Ref&) { return RememberedPostIds(); });
+
+const StateProvider<ExpandedProjectIds> expandedProjectIdsProvider(
+    QStringLiteral("expandedProjectIdsProvider"), [](Ref&) { return ExpandedProjectIds(); });
+
+const StateProvider<bool> includeProjectSourcesProvider(
+    QStringLiteral("includeProjectSourcesProvider"), [](Ref&) { return true; });
+
+const StateProvider<bool> includeGlobalSourcesProvider(
+    QStringLiteral("includeGlobalSourcesProvider"), [](Ref&) { return true; });
+
+const Provider<std::optional<Project>> activeProjectProvider(
+    QStringLiteral("activeProjectProvider"),
+    [](Ref& ref) -> std::optional<Project> {
+        const auto projects = ref.watch(projectsStreamProvider);
+        const auto activeId = ref.watch(activeProjectIdProvider);
+        const std::vector<Project>* list = projects.valueOrNull();
+        if (!list || list->empty())
+            return std::nullopt;
+        if (isNonEmpty(activeId)) {
+            if (const Project* match = findById(*list, *activeId))
+                return *match;
+        }
+        return list->front();
+    },
+    true);
+
+const Provider<std::optional<Post>> activePostProvider(
+    QStringLiteral("activePostProvider"),
+    [](Ref& ref) -> std::optional<Post> {
+        const auto posts = ref.watch(scopedPostsStreamProvider);
+        const auto activeId = ref.watch(activePostIdProvider);
+        const auto project = ref.watch(activeProjectProvider);
+        const auto remembered = ref.watch(rememberedPostIdsByProjectProvider);
+        const std::vector<Post>* list = posts.valueOrNull();
+        if (!list || list->empty())
+            return std::nullopt;
+        if (isNonEmpty(activeId)) {
+            if (const Post* match = findById(*list, *activeId))
+                return *match;
+        }
+        if (project && !project->id.isEmpty()) {
+            const auto rememberedId = remembered.postIdFor(project->id);
+            if (isNonEmpty(rememberedId)) {
+                if (const Post* match = findById(*list, *rememberedId))
+                    return *match;
+            }
+        }
+        return list->front();
+    },
+    true);
+
+const StreamProvider<std::vector<Post>> scopedPostsStreamProvider(
+    QStringLiteral("scopedPostsStreamProvider"),
+    [](Ref& ref, Emitter<std::vector<Post>> sink) {
+        const auto projectId = ref.watch(activeProjectResolvedIdProvider);
+        if (!projectId) {
+            sink.data({});
+            return;
+        }
+        bindLiveQuery(ref, std::move(sink), ref.watch(postRepoProvider)->watchPosts(*projectId));
+    },
+    true);
+
+const StreamProvider<std::vector<Draft>> scopedDraftsStreamProvider(
+    QStringLiteral("scopedDraftsStreamProvider"),
+    [](Ref& ref, Emitter<std::vector<Draft>> sink) {
+        const auto postId = ref.watch(activePostResolvedIdProvider);
+        bindLiveQuery(ref, std::move(sink), ref.watch(draftRepoProvider)->watchRecentDrafts(postId));
+    },
+    true);
+
+const StreamProvider<std::vector<SourceItem>> scopedSourceItemsStreamProvider(
+    QStringLiteral("scopedSourceItemsStreamProvider"),
+    [](Ref& ref, Emitter<std::vector<SourceItem>> sink) {
+        SourceScope scope;
+        scope.postId = ref.watch(activePostResolvedIdProvider);
+        scope.projectId = ref.watch(activeProjectResolvedIdProvider);
+        scope.includeGlobal = ref.watch(includeGlobalSourcesProvider);
+        scope.includeProject = ref.watch(includeProjectSourcesProvider);
+        bindLiveQuery(ref, std::move(sink), ref.watch(sourceRepoProvider)->watchSourceItems(scope));
+    },
+    true);
+
+namespace {
+
+void expandProject(ProviderContainer& ref, const QString& projectId)
+{
+    const ExpandedProjectIds expanded = ref.read(expandedProjectIdsProvider);
+    if (expanded.count(projectId))
+        return;
+    ExpandedProjectIds next = expanded;
+    next.insert(projectId);
+    ref.set(expandedProjectIdsProvider, std::move(next));
+}
+
+} // namespace
+
+void setActivePostSelection(ProviderContainer& ref, const QString& postId, const QString& projectId)
+{
+    ref.set(activeProjectIdProvider, std::optional<QString>(projectId));
+    ref.set(activePostIdProvider, std::optional<QString>(postId));
+    rememberPostForProject(ref, postId, projectId);
+    expandProject(ref, projectId);
+}
+
+void setActiveProjectSelection(ProviderContainer& ref, const QString& projectId, const std::optional<QString>& postId,
+    bool useRememberedPostIfPostIdMissing)
+{
+    ref.set(activeProjectIdProvider, std::optional<QString>(projectId));
+    std::optional<QString> chosen = postId;
+    if (!isNonEmpty(chosen) && useRememberedPostIfPostIdMissing)
+        chosen = ref.read(rememberedPostIdsByProjectProvider).postIdFor(projectId);
+    ref.set(activePostIdProvider, isNonEmpty(chosen) ? chosen : std::nullopt);
+    if (isNonEmpty(chosen))
+        rememberPostForProject(ref, *chosen, projectId);
+    expandProject(ref, projectId);
+}
+
+void rememberPostForProject(ProviderContainer& ref, const QString& postId, const QString& projectId)
+{
+    if (postId.isEmpty() || projectId.isEmpty())
+        return;
+    const RememberedPostIds remembered = ref.read(rememberedPostIdsByProjectProvider);
+    if (remembered.postIdFor(projectId) == postId)
+        return;
+    ref.set(rememberedPostIdsByProjectProvider, remembered.with(projectId, postId));
+}
+
+void removeRememberedPostForProject(ProviderContainer& ref, const QString& postId, const QString& projectId)
+{
+    const RememberedPostIds remembered = ref.read(rememberedPostIdsByProjectProvider);
+    if (remembered.postIdFor(projectId) != postId)
+        return;
+    ref.set(rememberedPostIdsByProjectProvider, remembered.without(projectId));
+}
+
+void clearProjectSelectionState(ProviderContainer& ref, const QString& projectId)
+{
+    ref.set(rememberedPostIdsByProjectProvider, ref.read(rememberedPostIdsByProjectProvider).without(projectId));
+    ExpandedProjectIds expanded = ref.read(expandedProjectIdsProvider);
+    expanded.erase(projectId);
+    ref.set(expandedProjectIdsProvider, std::move(expanded));
+    if (ref.read(activeProjectIdProvider) == projectId) {
+        ref.set(activeProjectIdProvider, std::optional<QString>());
+        ref.set(activePostIdProvider, std::optional<QString>());
+    }
+}
+
+} // namespace corvanta

@@ -1,0 +1,21 @@
+#include "data/sync/sync_providers.h"
+
+#include "config/app_providers.h"
+#include "data/network/network_providers.h"
+#include "data/db/database_providers.h"
+
+namespace corvanta {
+
+const Provider<std::shared_ptr<SyncService>> syncServiceProvider(QStringLiteral("syncServiceProvider"), [](Ref& ref) {
+    auto clock = systemClock();
+    PulledPageApplier apply = [clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+        applyPulledPage(tx, page, state, *clock);
+    };
+    return std::make_shared<SyncService>(ref.watch(apiBaseUrlProvider), ref.watch(httpClientProvider),
+        ref.watch(appDatabaseProvider), ref.watch(preferencesStoreProvider), std::move(apply), clock);
+});
+
+const StateProvider<bool> initialSyncInProgressProvider(
+    QStringLiteral("initialSyncInProgressProvider"), [](Ref&) { return false; });
+
+} // namespace corvanta

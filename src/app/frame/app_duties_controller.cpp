@@ -1,0 +1,280 @@
+#include "frame/app_duties_controller.h"
+
+#include "core/json.h"
+#include "core/text.h"
+
+namespace corvanta {
+
+namespace {
+
+Json reasonFields(const QString& reason)
+{
+    return Json{{"reason", toStd(reason)}};
+}
+
+Json summaryFields(const QString& reason, const SyncSummaryFields& s)
+{
+    return Json{{"reason", toStd(reason)}, {"cursor", s.cursor}, {"pushed_projects", s.pushedProjects},
+        {"pushed_posts", s.pushedPosts}, {"pulled_projects", s.pulledProjects}, {"pulled_posts", s.pulledPosts}};
+}
+
+Json charsFields(qsizetype chars)
+{
+    return Json{{"chars", std::int64_t(chars)}};
+}
+
+} // namespace
+
+// Callbacks and running tasks hold this state, never the controller, so that they may
+// outlive it; after dispose() they leave the host alone.
+struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
+    explicit Impl(Deps d) : deps(std::move(d)) {}
+
+    Deps deps;
+    std::shared_ptr<ShareIntentController> shareIntent;
+    std::unique_ptr<DutyTimer> backgroundSyncTimer;
+    bool syncInFlight = false;
+    bool backgroundSyncEnabled = false;
+    bool versionCheckScheduled = false;
+    bool journalHandled = false;
+    bool journalVisible = false;
+    bool disposed = false;
+
+    bool isShown() const { return !disposed && deps.host && deps.host->isShown(); }
+
+    AuthStatus authStatus() const
+    {
+        return deps.currentAuthStatus ? deps.currentAuthStatus() : AuthStatus::initializing;
+    }
+
+    void afterNextFrame(std::function<void(Impl&)> fn)
+    {
+        if (disposed || !deps.host)
+            return;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        deps.host->afterNextFrame([weak, fn] {
+            auto self = weak.lock();
+            if (self && !self->disposed)
+                runGuarded([&] { fn(*self); });
+        });
+    }
+
+    void scheduleVersionCheck()
+    {
+        if (versionCheckScheduled)
+            return;
+        versionCheckScheduled = true;
+        afterNextFrame([](Impl& self) {
+            if (self.deps.runVersionCheck)
+                self.deps.runVersionCheck();
+        });
+    }
+
+    void enableBackgroundSync()
+    {
+        if (backgroundSyncEnabled || disposed || !deps.host)
+            return;
+        backgroundSyncEnabled = true;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        backgroundSyncTimer = deps.host->startPeriodic(kBackgroundSyncPeriodMs, [weak] {
+            if (auto self = weak.lock(); self && !self->disposed)
+                runDetached(self->runSync(QStringLiteral("background_timer")));
+        });
+    }
+
+    void disableBackgroundSync()
+    {
+        backgroundSyncEnabled = false;
+        backgroundSyncTimer.reset();
+    }
+
+    void setInitialSync(bool value) const
+    {
+        try {
+            if (deps.setInitialSyncInProgress)
+                deps.setInitialSyncInProgress(value);
+        } catch (...) {
+            deps.log.logException(std::current_exception(), QStringLiteral("auth.autosync"));
+        }
+    }
+
+    Task<void> runSync(QString reason)
+    {
+        if (syncInFlight || !deps.sync)
+            co_return;
+        auto self = shared_from_this();
+        const std::shared_ptr<BackgroundSyncRunner> runner = deps.sync;
+        syncInFlight = true;
+        bool markedInitial = false;
+        // Every step is inside: a failure of any of them must not leave the flag set, or
+        // background sync would stop for the rest of the run.
+        try {
+            auto pending = runner->isFirstSyncPending();
+            const bool firstSync = co_await std::move(pending);
+            if (firstSync) {
+                markedInitial = true;
+                setInitialSync(true);
+            }
+            auto run = runner->syncNow();
+            const SyncSummaryFields summary = co_await std::move(run);
+            deps.log.logInfo(QStringLiteral("auth.autosync.completed"), summaryFields(reason, summary));
+        } catch (...) {
+            deps.log.logException(std::current_exception(), QStringLiteral("auth.autosync"), reasonFields(reason));
+        }
+        syncInFlight = false;
+        if (markedInitial)
+            setInitialSync(false);
+    }
+
+    void scheduleStartupJournalPrompt()
+    {
+        if (journalHandled || journalVisible)
+            return;
+        afterNextFrame([](Impl& self) { runDetached(self.maybeShowJournalPrompt()); });
+    }
+
+    void retryJournalPromptAfter(int delayMs)
+    {
+        if (disposed || !deps.host)
+            return;
+        std::weak_ptr<Impl> weak = weak_from_this();
+        deps.host->runAfter(delayMs, [weak] {
+            if (auto self = weak.lock(); self && self->isShown())
+                self->scheduleStartupJournalPrompt();
+        });
+    }
+
+    Task<void> maybeShowJournalPrompt()
+    {
+        auto self = shared_from_this();
+        if (!isShown() || journalHandled || journalVisible)
+            co_return;
+        if (authStatus() != AuthStatus::authenticated)
+            co_return;
+        if (deps.isVersionPromptVisible && deps.isVersionPromptVisible()) {
+            retryJournalPromptAfter(kJournalRetryWhileVersionPromptMs);
+            co_return;
+        }
+        const std::shared_ptr<StartupJournalPrompter> journal = deps.journal;
+        if (!journal) {
+            journalHandled = true;
+            co_return;
+        }
+        auto dueCheck = journal->shouldShowToday();
+        const bool due = co_await std::move(dueCheck);
+        if (!due) {
+            journalHandled = true;
+            co_return;
+        }
+        // Another check may have shown the prompt meanwhile (signed out and in again).
+        if (disposed || journalHandled || journalVisible)
+            co_return;
+        if (!deps.host->hasNavigator()) {
+            deps.log.logInfo(QStringLiteral("startup.journal.navigator_unavailable"));
+            retryJournalPromptAfter(kJournalNavigatorRetryMs);
+            co_return;
+        }
+        journalHandled = true;
+        journalVisible = true;
+        try {
+            // The day counts as used even when the user cancels.
+            auto mark = journal->markShownToday();
+            co_await std::move(mark);
+            auto dialog = journal->showDialog();
+            const std::optional<QString> typed = co_await std::move(dialog);
+            const QString text = trimText(typed.value_or(QString()));
+            if (isShown() && !text.isEmpty()) {
+                auto save = journal->saveThought(text);
+                co_await std::move(save);
+                deps.log.logInfo(QStringLiteral("startup.journal.saved"), charsFields(text.size()));
+                if (isShown())
+                    deps.host->showMessage(kJournalSavedMessage, kJournalSavedMessageMs);
+            }
+        } catch (...) {
+            deps.log.logException(std::current_exception(), QStringLiteral("startup.journal"));
+        }
+        journalVisible = false;
+    }
+};
+
+AppDutiesController::AppDutiesController(Deps deps) : d(std::make_shared<Impl>(std::move(deps)))
+{}
+
+AppDutiesController::~AppDutiesController()
+{
+    dispose();
+}
+
+void AppDutiesController::start()
+{
+    // Each duty on its own: one that fails to start leaves the others running.
+    runGuarded([&] {
+        if (d->deps.makeShareIntentController)
+            d->shareIntent = d->deps.makeShareIntentController();
+        if (d->shareIntent)
+            d->shareIntent->start();
+    });
+    d->afterNextFrame([](Impl& self) {
+        if (self.deps.trackAppOpened)
+            self.deps.trackAppOpened();
+    });
+    d->scheduleVersionCheck();
+}
+
+void AppDutiesController::onAuthStateChanged(std::optional<AuthStatus> previous, AuthStatus next)
+{
+    if (d->disposed)
+        return;
+    if (next != AuthStatus::authenticated) {
+        d->disableBackgroundSync();
+        return;
+    }
+    d->enableBackgroundSync();
+    // Repeated notifications while signed in (a new profile, a refreshed token) start nothing.
+    if (!previous || *previous != AuthStatus::authenticated)
+        runDetached(d->runSync(QStringLiteral("auth_transition")));
+    d->scheduleStartupJournalPrompt();
+}
+
+void AppDutiesController::dispose()
+{
+    if (d->disposed)
+        return;
+    d->disableBackgroundSync();
+    d->disposed = true;
+    if (auto intake = std::exchange(d->shareIntent, nullptr))
+        runGuarded([&] { intake->dispose(); });
+}
+
+Task<void> AppDutiesController::runSyncAfterAuth(QString reason)
+{
+    return d->runSync(std::move(reason));
+}
+
+Task<void> AppDutiesController::maybeShowStartupJournalPrompt()
+{
+    return d->maybeShowJournalPrompt();
+}
+
+bool AppDutiesController::backgroundSyncEnabled() const
+{
+    return d->backgroundSyncEnabled;
+}
+bool AppDutiesController::syncInFlight() const
+{
+    return d->syncInFlight;
+}
+bool AppDutiesController::versionCheckScheduled() const
+{
+    return d->versionCheckScheduled;
+}
+bool AppDutiesController::journalPromptHandled() const
+{
+    return d->journalHandled;
+}
+bool AppDutiesController::journalPromptVisible() const
+{
+    return d->journalVisible;
+}
+
+} // namespace corvanta

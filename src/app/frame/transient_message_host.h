@@ -1,0 +1,48 @@
+#pragma once
+
+#include "core/registry.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+#include <memory>
+#include <optional>
+
+namespace corvanta {
+
+// One short message at the bottom of the main window.
+struct TransientMessage {
+    struct Action {
+        QString label;
+        std::function<void()> onPressed;
+    };
+
+    QString text;
+    int durationMs = 4000;
+    std::optional<Action> action;
+    bool showCloseIcon = false;
+};
+
+// Shows transient messages. A new message replaces the one on screen.
+class TransientMessageHost {
+public:
+    virtual ~TransientMessageHost() = default;
+    virtual void show(const TransientMessage& message) = 0;
+    virtual void hideCurrent() = 0;
+};
+
+// Drops every message (before the main window exists).
+class SilentMessageHost final : public TransientMessageHost {
+public:
+    void show(const TransientMessage&) override {}
+    void hideCurrent() override {}
+};
+
+// The main window's message host; the frame overrides it at start-up.
+extern const Provider<std::shared_ptr<TransientMessageHost>> messageHostProvider;
+
+// Shows a text for the given time through the registry's host.
+void showTransientMessage(ProviderContainer& ref, const QString& text, int durationMs = 4000);
+
+} // namespace corvanta

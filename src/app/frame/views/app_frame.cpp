@@ -1,0 +1,42 @@
+#include "frame/views/app_frame.h"
+
+#include "frame/views/router.h"
+#include "frame/transient_message_host.h"
+#include "ui/components/transient_message_overlay.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+AppFrame::AppFrame(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AppFrame"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pageArea_ = new QStackedWidget(this);
+    pageArea_->setObjectName(QStringLiteral("PageArea"));
+    layout->addWidget(pageArea_);
+    router_ = new Router(pageArea_, this);
+    overlay_ = new TransientMessageOverlay(this);
+    messageHost_ = std::make_shared<OverlayMessageHost>(overlay_);
+}
+
+AppFrame::~AppFrame() = default;
+
+std::vector<Override> AppFrame::overrides() const
+{
+    return {
+        routerProvider.overrideWithValue(router_),
+        messageHostProvider.overrideWithValue(messageHost_),
+    };
+}
+
+void AppFrame::start(ProviderContainer& ref, const QString& initialLocation)
+{
+    ProviderContainer* container = &ref;
+    router_->setViewBuilder([container](const RouteMatch& match) { return buildRouteView(*container, match); });
+    router_->start(initialLocation);
+}
+
+} // namespace corvanta

@@ -1,0 +1,122 @@
+#include "frame/views/app_startup.h"
+
+#include "frame/views/brellow_app.h"
+#include "config/app_runtime_config.h"
+#include "core/app_assets.h"
+#include "core/exception.h"
+#include "core/task.h"
+#include "logging/app_logger.h"
+#include "platform/host_interface.h"
+#include "platform/platform_plugin_registry.h"
+#include "platform/preferences_store.h"
+#include "config/app_providers.h"
+#include "core/platform_providers.h"
+#include "data/repos/post_scope_persistence.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+namespace corvanta {
+
+SavedStateSeeds applicationSavedStateSeeds()
+{
+    SavedStateSeeds seeds;
+    // The active project and post and the remembered post per project.
+    seeds.overrides.push_back([](const PreferencesStore& store) { return loadPostScopeOverrides(store); });
+    seeds.observers.push_back([](std::shared_ptr<PreferencesStore> store) -> std::unique_ptr<ProviderObserver> {
+        return std::make_unique<PostScopeSelectionPersistenceObserver>(std::move(store));
+    });
+    return seeds;
+}
+
+ApplicationRoot::ApplicationRoot(
+    std::unique_ptr<CompositeProviderObserver> observer, std::vector<Override> overrides, QObject* parent)
+    : QObject(parent), observer_(std::move(observer)),
+      container_(std::make_unique<ProviderContainer>(std::move(overrides), observer_.get()))
+{
+    setObjectName(QStringLiteral("ApplicationRoot"));
+}
+
+ApplicationRoot::~ApplicationRoot()
+{
+    // Pages read the registry until they are gone; the registry goes before its observers.
+    delete rootView_.data();
+    container_.reset();
+    observer_.reset();
+}
+
+namespace {
+
+void bindToolkit()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw StateError(QStringLiteral("The toolkit is not running: no QApplication exists."));
+    ensureAppAssetsRegistered();
+}
+
+AppLogger& requireLogger()
+{
+    if (!AppLogger::isInitialized())
+        throw StateError(QStringLiteral("AppLogger is not initialized."));
+    return AppLogger::instance();
+}
+
+// The host's store is the one store of the run: the registry hands out the same object.
+std::shared_ptr<PreferencesStore> openPreferencesStore(const HostContext& host)
+{
+    auto store = host.plugins->findShared<PreferencesStore>();
+    if (!store)
+        throw StateError(QStringLiteral("Platform plugin \"%1\" is not registered.")
+                             .arg(QString::fromLatin1(PluginName<PreferencesStore>::value)));
+    return store;
+}
+
+ApplicationRoot* runStartup(const HostContext& host, StartupOptions& options)
+{
+    bindToolkit();
+    AppRuntimeConfig::load();
+    AppLogger::initialize(AppRuntimeConfig::instance());
+    requireLogger().installExceptionHooks();
+
+    const std::shared_ptr<PreferencesStore> store = openPreferencesStore(host);
+    std::vector<Override> seeds;
+    for (const auto& produce : options.seeds.overrides)
+        for (auto& o : produce(*store))
+            seeds.push_back(std::move(o));
+    auto observer = std::make_unique<CompositeProviderObserver>();
+    for (const auto& make : options.seeds.observers)
+        observer->add(make(store));
+
+    auto root = std::make_unique<BrellowApp>();
+    std::vector<Override> overrides = root->overrides();
+    overrides.push_back(platformPluginsProvider.overrideWithValue(host.plugins));
+    overrides.push_back(methodMessengerProvider.overrideWithValue(host.messenger));
+    overrides.push_back(preferencesStoreProvider.overrideWithValue(store));
+    for (auto& o : seeds)
+        overrides.push_back(std::move(o));
+    for (auto& o : options.extraOverrides)
+        overrides.push_back(std::move(o));
+
+    auto* app = new ApplicationRoot(std::move(observer), std::move(overrides), host.mainWindow);
+    BrellowApp* view = root.release();
+    app->setRootView(view);
+    host.mainWindow->setCentralWidget(view);
+    view->start(app->container(), options.initialLocation);
+    return app;
+}
+
+} // namespace
+
+ApplicationRoot* startApplication(const HostContext& host, StartupOptions options)
+{
+    // Until the logger exists the boundary reports on the console.
+    AppLogger::routeErrorBoundaryToLogger();
+    try {
+        return runStartup(host, options);
+    } catch (...) {
+        reportToErrorBoundary(std::current_exception());
+        return nullptr;
+    }
+}
+
+} // namespace corvanta

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "frame/views/brellow_app.h"
+#include "core/composite_provider_observer.h"
+#include "core/registry.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace corvanta {
+
+class PreferencesStore;
+struct HostContext;
+
+// State that survives a restart through the preferences: producers of the start-up seeds
+// read from the store, and factories of the observers that write later changes back.
+struct SavedStateSeeds {
+    using OverrideProducer = std::function<std::vector<Override>(const PreferencesStore&)>;
+    using ObserverFactory = std::function<std::unique_ptr<ProviderObserver>(std::shared_ptr<PreferencesStore>)>;
+
+    std::vector<OverrideProducer> overrides;
+    std::vector<ObserverFactory> observers;
+};
+
+// The saved state of this application.
+SavedStateSeeds applicationSavedStateSeeds();
+
+struct StartupOptions {
+    SavedStateSeeds seeds = applicationSavedStateSeeds();
+    // Put after every other seed (tests: the fake backend, a keychain in memory).
+    std::vector<Override> extraOverrides;
+    // Blank: "/".
+    QString initialLocation;
+};
+
+// What start-up leaves running: the registry of the run with its observers, and the root
+// view in the main window. Lives as long as the window; the root view goes first.
+class ApplicationRoot : public QObject {
+    Q_OBJECT
+public:
+    ApplicationRoot(
+        std::unique_ptr<CompositeProviderObserver> observer, std::vector<Override> overrides, QObject* parent);
+    ~ApplicationRoot() override;
+
+    ProviderContainer& container() { return *container_; }
+    BrellowApp* rootView() const { return rootView_; }
+    void setRootView(BrellowApp* view) { rootView_ = view; }
+
+private:
+    std::unique_ptr<CompositeProviderObserver> observer_;
+    std::unique_ptr<ProviderContainer> container_;
+    QPointer<BrellowApp> rootView_;
+};
+
+// The start-up sequence, in order, inside the error boundary: bind the toolkit and the
+// packaged assets, load the configuration, initialise the logger and its error hooks, take
+// the host's preferences store, seed the saved state from it with its observers, and show
+// the root view in the host's main window. A failing step ends the sequence there and is
+// reported to the boundary ("run_zoned_guarded"); the answer is then null.
+ApplicationRoot* startApplication(const HostContext& host, StartupOptions options = {});
+
+} // namespace corvanta

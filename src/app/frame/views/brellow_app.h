@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/registry.h"
+#include "frame/version_prompt_controller.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class QTranslator;
+
+namespace corvanta {
+
+class AppDutiesController;
+class AppFrame;
+
+// The root view: the application frame over the route table, with the application's title,
+// dark theme and language, and the duties that belong to no page (share intake, "app opened",
+// the version check, background sync while signed in, the start-up journal prompt).
+class BrellowApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrellowApp(QWidget* parent = nullptr);
+    ~BrellowApp() override;
+
+    AppFrame* frame() const { return frame_; }
+    // The seeds that make the frame's router and message host reachable, and the journal prompt.
+    std::vector<Override> overrides() const;
+
+    // Goes to the initial location and starts the duties; `ref` must outlive this view.
+    void start(ProviderContainer& ref, const QString& initialLocation = {});
+
+    AppDutiesController* duties() const { return duties_.get(); }
+    // Exists once the version check has started.
+    VersionCheckRunner* versionCheck() const { return versionCheck_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class Host;
+    void runVersionCheck();
+    void applyLocale();
+    void afterNextFrame(std::function<void()> callback);
+
+    ProviderContainer* ref_ = nullptr;
+    AppFrame* frame_ = nullptr;
+    std::unique_ptr<Host> host_;
+    std::unique_ptr<VersionPromptPresenter> presenter_;
+    QPointer<VersionCheckRunner> versionCheck_;
+    std::unique_ptr<AppDutiesController> duties_;
+    std::vector<std::function<void()>> frameCallbacks_;
+    bool watchingFrames_ = false;
+    QTranslator* toolkitTranslator_ = nullptr;
+    Subscription authSub_;
+    Subscription localeSub_;
+};
+
+} // namespace corvanta

@@ -1,0 +1,137 @@
+#include "frame/views/version_prompt_dialog.h"
+
+#include "core/registry.h"
+#include "core/task.h"
+#include "frame/views/router.h"
+#include "frame/transient_message_host.h"
+#include "ui/kestrum_theme.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+VersionPromptDialog::VersionPromptDialog(std::shared_ptr<VersionPromptActions> actions,
+    std::function<void(const QString&)> showMessage, QWidget* parent, std::function<void()> quitApplication)
+    : QDialog(parent), actions_(std::move(actions)), showMessage_(std::move(showMessage)),
+      quit_(std::move(quitApplication))
+{
+    const VersionPromptModel& m = actions_->model();
+    setObjectName(QStringLiteral("VersionPromptDialog"));
+    setWindowTitle(m.title);
+    setMinimumWidth(420);
+    setMaximumWidth(560);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 18);
+    layout->setSpacing(12);
+    auto* title = new QLabel(m.title, this);
+    title->setObjectName(QStringLiteral("DialogTitle"));
+    title->setProperty("role", "heading");
+    QFont f = title->font();
+    f.setPixelSize(20);
+    f.setWeight(QFont::DemiBold);
+    title->setFont(f);
+    layout->addWidget(title);
+    auto* text = new QLabel(m.text, this);
+    text->setObjectName(QStringLiteral("DialogText"));
+    text->setProperty("role", "secondary");
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    layout->addSpacing(8);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    if (m.showLater) {
+        later_ = new QPushButton(QStringLiteral("Later"), this);
+        later_->setProperty("variant", "text");
+        later_->setAutoDefault(false);
+        connect(later_, &QPushButton::clicked, this, [this] { runGuarded([&] { apply(actions_->later()); }); });
+        buttons->addWidget(later_);
+    }
+    update_ = new QPushButton(QStringLiteral("Update now"), this);
+    update_->setProperty("variant", "filled");
+    update_->setDefault(true);
+    connect(update_, &QPushButton::clicked, this, [this] { runGuarded([&] { apply(actions_->updateNow()); }); });
+    buttons->addWidget(update_);
+    layout->addLayout(buttons);
+}
+
+void VersionPromptDialog::apply(const VersionPromptOutcome& outcome)
+{
+    if (outcome.message && showMessage_)
+        showMessage_(*outcome.message);
+    if (outcome.closeDialog) {
+        finishing_ = true;
+        accept();
+    }
+}
+
+void VersionPromptDialog::reject()
+{
+    if (model().dismissible || finishing_)
+        QDialog::reject();
+}
+
+void VersionPromptDialog::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !model().dismissible) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void VersionPromptDialog::closeEvent(QCloseEvent* event)
+{
+    if (model().dismissible || finishing_) {
+        QDialog::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    // The only way past a required update is to leave the application.
+    if (quit_)
+        quit_();
+    else
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+DialogVersionPromptPresenter::DialogVersionPromptPresenter(QWidget* window, ProviderContainer& ref)
+    : window_(window), ref_(ref)
+{}
+
+bool DialogVersionPromptPresenter::isRootShown() const
+{
+    return window_ && window_->isVisible();
+}
+
+bool DialogVersionPromptPresenter::hasNavigator() const
+{
+    try {
+        Router* router = ref_.read(routerProvider);
+        return router && router->pageArea();
+    } catch (...) {
+        return false;
+    }
+}
+
+void DialogVersionPromptPresenter::present(std::shared_ptr<VersionPromptActions> actions, std::function<void()> closed)
+{
+    ProviderContainer* ref = &ref_;
+    auto* dialog = new VersionPromptDialog(
+        std::move(actions), [ref](const QString& text) { showTransientMessage(*ref, text); }, window_);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [closed](int) {
+        if (closed)
+            closed();
+    });
+    dialog->open();
+}
+
+} // namespace corvanta

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "frame/version_prompt_controller.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QPushButton;
+
+namespace corvanta {
+
+class ProviderContainer;
+
+// The update dialog. An optional update can be dismissed (Escape or closing the window,
+// which records no snooze) or postponed with "Later"; a mandatory one refuses Escape, and
+// closing its window quits the application.
+class VersionPromptDialog : public QDialog {
+    Q_OBJECT
+public:
+    // `showMessage` shows a transient message; `quitApplication` ends the program.
+    VersionPromptDialog(std::shared_ptr<VersionPromptActions> actions, std::function<void(const QString&)> showMessage,
+        QWidget* parent = nullptr, std::function<void()> quitApplication = {});
+
+    QPushButton* laterButton() const { return later_; }
+    QPushButton* updateButton() const { return update_; }
+    const VersionPromptModel& model() const { return actions_->model(); }
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void apply(const VersionPromptOutcome& outcome);
+
+    std::shared_ptr<VersionPromptActions> actions_;
+    std::function<void(const QString&)> showMessage_;
+    std::function<void()> quit_;
+    QPushButton* later_ = nullptr;
+    QPushButton* update_ = nullptr;
+    bool finishing_ = false;
+};
+
+// Shows the dialog window-modal over the main window.
+class DialogVersionPromptPresenter final : public VersionPromptPresenter {
+public:
+    DialogVersionPromptPresenter(QWidget* window, ProviderContainer& ref);
+    bool isRootShown() const override;
+    bool hasNavigator() const override;
+    void present(std::shared_ptr<VersionPromptActions> actions, std::function<void()> closed) override;
+
+private:
+    QPointer<QWidget> window_;
+    ProviderContainer& ref_;
+};
+
+} // namespace corvanta

@@ -1,8 +1,0 @@
-#include "services/startup_journal_prompter.h"
-
-namespace corvanta {
-
-const Provider<std::shared_ptr<StartupJournalPrompter>> startupJournalPrompterProvider(
-    QStringLiteral("startupJournalPrompterProvider"), [](Ref&) { return std::shared_ptr<StartupJournalPrompter>(); });
-
-} // namespace corvanta

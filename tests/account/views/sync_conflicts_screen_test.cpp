@@ -1,0 +1,325 @@
+#include "support/recording_hosts.h"
+#include "data/db/app_database.h"
+#include "data/repos/sync_conflict_repo.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "data/sync/sync_pull_apply.h"
+#include "frame/views/router.h"
+#include "account/views/sync_conflict_card_delegate.h"
+#include "account/views/sync_conflict_list_model.h"
+#include "account/views/sync_conflicts_screen_v2.h"
+#include "frame/transient_message_host.h"
+#include "support/async_helpers.h"
+#include "support/temp_database.h"
+#include "data/sync/sync_row_payloads.h"
+#include "ui/components/empty_state.h"
+#include "ui/kestrum_theme.h"
+#include "account/sync_conflict_labels.h"
+#include "ui/confirm_action_dialog.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTimer>
+#include <QCoroTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace corvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::await;
+using testing::waitUntil;
+using Part = SyncConflictCardDelegate::Part;
+
+constexpr std::int64_t kNoon = 1'709'294'400; // 2024-03-01T12:00:00Z
+
+// The database resolutions, with failures and a hold scripted per test.
+class ScriptedResolver final : public SyncConflictResolver {
+public:
+    explicit ScriptedResolver(SyncConflictResolver& inner) : inner_(inner) {}
+
+    Task<void> resolveConflictUseLocal(QString id) override { return call(std::move(id), true); }
+    Task<void> resolveConflictKeepRemote(QString id) override { return call(std::move(id), false); }
+
+    QSet<QString> failing;
+    bool hold = false;
+    QStringList calls;
+
+private:
+    Task<void> call(QString id, bool local)
+    {
+        calls.append((local ? QStringLiteral("local:") : QStringLiteral("remote:")) + id);
+        while (hold) {
+            auto nap = QCoro::sleepFor(5ms);
+            co_await std::move(nap);
+        }
+        if (failing.contains(id))
+            throw AppException(QStringLiteral("boom ") + id);
+        Task<void> write = local ? inner_.resolveConflictUseLocal(id) : inner_.resolveConflictKeepRemote(id);
+        co_await std::move(write);
+    }
+
+    SyncConflictResolver& inner_;
+};
+
+class SyncConflictsScreenTest : public ::testing::Test {
+protected:
+    SyncConflictsScreenTest()
+    {
+        applyKestrumTheme(*qApp);
+        ref = std::make_unique<ProviderContainer>(std::vector<Override>{
+            routerProvider.overrideWithValue(nullptr),
+            messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
+        });
+    }
+    ~SyncConflictsScreenTest() override
+    {
+        screen.reset();
+        ref.reset();
+    }
+
+    // A post edited here and, later, elsewhere: the pull records a conflict.
+    void conflictOnPost(const QString& id, const QString& mine, std::int64_t detectedAt)
+    {
+        auto local = PostsCompanion::insert(id, mine);
+        local.updatedAt = Instant::fromSeconds(kNoon - 7200);
+        await(db->insert(local));
+        PulledPage page;
+        page.upserts[QStringLiteral("posts")] = {
+            Json{{"id", id.toStdString()}, {"title", "Theirs"}, {"updated_at", "2024-03-01T11:00:00Z"}}};
+        clock->set(Instant::fromSeconds(detectedAt));
+        await(db->transaction([&](DbTx& tx) { applyPulledPage(tx, page, state, *clock); }));
+    }
+
+    void open(std::optional<LiveQuery<std::vector<SyncConflict>>> query = std::nullopt)
+    {
+        clock->set(Instant::fromSeconds(kNoon));
+        screen = std::make_unique<SyncConflictsScreenV2>(
+            *ref, query ? *query : SyncConflictRepo(db.db()).watchOpenConflicts(), resolver, clock);
+        screen->resize(900, 900);
+        screen->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        ASSERT_TRUE(waitUntil([&] { return screen->body() != SyncConflictsScreenV2::Body::loading; }));
+    }
+
+    QString idAt(int row) const
+    {
+        return screen->model()->index(row).data(SyncConflictListModel::ConflictIdRole).toString();
+    }
+
+    QRect rectOf(int row, Part part) const
+    {
+        const QModelIndex index = screen->model()->index(row);
+        const auto g =
+            screen->delegate()->geometry(screen->listView()->visualRect(index), screen->listView()->font(), index);
+        switch (part) {
+        case Part::keepMine:
+            return g.keepMine;
+        case Part::keepTheirs:
+            return g.keepTheirs;
+        case Part::togglePayloads:
+            return g.toggle;
+        case Part::none:
+            break;
+        }
+        return {};
+    }
+
+    void click(int row, Part part)
+    {
+        QTest::mouseClick(screen->listView()->viewport(), Qt::LeftButton, {}, rectOf(row, part).center());
+    }
+
+    // Answers the confirmation dialog once it is up; reports its title and text.
+    void answerDialog(bool confirm, QString* title, QString* text)
+    {
+        auto attempt = std::make_shared<std::function<void()>>();
+        *attempt = [=] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<ConfirmActionDialog*>(w);
+                if (dialog && dialog->isVisible()) {
+                    *title = dialog->findChild<QLabel*>(QStringLiteral("ConfirmTitle"))->text();
+                    *text = dialog->findChild<QLabel*>(QStringLiteral("ConfirmText"))->text();
+                    (confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
+                    return;
+                }
+            }
+            QTimer::singleShot(5, *attempt);
+        };
+        QTimer::singleShot(0, *attempt);
+    }
+
+    testing::TempDatabase db;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromSeconds(kNoon));
+    SyncRunState state;
+    DatabaseSyncConflictResolver databaseResolver{db.db(), clock};
+    std::shared_ptr<ScriptedResolver> resolver = std::make_shared<ScriptedResolver>(databaseResolver);
+    std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
+    std::unique_ptr<ProviderContainer> ref;
+    std::unique_ptr<SyncConflictsScreenV2> screen;
+};
+
+TEST_F(SyncConflictsScreenTest, KeepingTheirsOnTheOnlyConflictLeavesAnEmptyPage)
+{
+    conflictOnPost(QStringLiteral("p1"), QStringLiteral("Mine"), kNoon - 90);
+    open();
+    ASSERT_EQ(screen->body(), SyncConflictsScreenV2::Body::list);
+    EXPECT_EQ(screen->summaryCount()->text(), "1 open conflict");
+    EXPECT_EQ(screen->model()->rowCount(), 1);
+
+    click(0, Part::keepTheirs);
+    ASSERT_TRUE(waitUntil([&] { return screen->body() == SyncConflictsScreenV2::Body::empty; }));
+    EXPECT_EQ(screen->emptyState()->message(), "No sync conflicts. All clean.");
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Kept theirs.")});
+    EXPECT_EQ(resolver->calls, QStringList{QStringLiteral("remote:conflict:posts:p1")});
+    const auto post = await(db->selectSingle<Post>(Query(Where::eq(QStringLiteral("id"), QStringLiteral("p1")))));
+    EXPECT_EQ(post.title, "Theirs");
+}
+
+TEST_F(SyncConflictsScreenTest, KeepingMineOnOneCardLeavesTheOtherCardsStateItsOwn)
+{
+    conflictOnPost(QStringLiteral("older"), QStringLiteral("Mine 1"), kNoon - 600);
+    conflictOnPost(QStringLiteral("newer"), QStringLiteral("Mine 2"), kNoon - 60);
+    open();
+    ASSERT_EQ(screen->model()->rowCount(), 2);
+    EXPECT_EQ(screen->summaryCount()->text(), "2 open conflicts");
+    EXPECT_EQ(idAt(0), "conflict:posts:newer");
+
+    const int collapsed = screen->listView()->visualRect(screen->model()->index(0)).height();
+    click(0, Part::togglePayloads);
+    EXPECT_TRUE(screen->model()->cardState(idAt(0)).showPayloads);
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->listView()->visualRect(screen->model()->index(0)).height() > collapsed; }));
+    const QString payloads = screen->model()->index(0).data(SyncConflictListModel::LocalPayloadTextRole).toString();
+    EXPECT_TRUE(payloads.contains(QStringLiteral("\n  \"title\": \"Mine 2\",")));
+
+    resolver->hold = true;
+    click(0, Part::keepMine);
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->cardState(idAt(0)).busy; }));
+    click(0, Part::keepTheirs); // disabled while busy
+    click(0, Part::keepMine);
+    EXPECT_EQ(resolver->calls.size(), 1);
+    resolver->hold = false;
+
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
+    EXPECT_EQ(idAt(0), "conflict:posts:older");
+    const SyncConflictCardState other = screen->model()->cardState(idAt(0));
+    EXPECT_FALSE(other.busy);
+    EXPECT_FALSE(other.showPayloads);
+    EXPECT_EQ(screen->summaryCount()->text(), "1 open conflict");
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Kept mine.")});
+    const auto post = await(db->selectSingle<Post>(Query(Where::eq(QStringLiteral("id"), QStringLiteral("newer")))));
+    EXPECT_EQ(post.title, "Mine 2");
+    EXPECT_EQ(post.syncStatus, "dirty");
+}
+
+TEST_F(SyncConflictsScreenTest, AFailedResolutionReenablesTheCardAndNamesTheError)
+{
+    conflictOnPost(QStringLiteral("p1"), QStringLiteral("Mine"), kNoon - 60);
+    open();
+    resolver->failing.insert(QStringLiteral("conflict:posts:p1"));
+    click(0, Part::keepMine);
+    ASSERT_TRUE(waitUntil([&] { return !messages->messages.empty(); }));
+    EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Resolve failed: Exception: boom conflict:posts:p1")});
+    EXPECT_FALSE(screen->model()->cardState(idAt(0)).busy);
+    EXPECT_EQ(screen->model()->rowCount(), 1);
+}
+
+TEST_F(SyncConflictsScreenTest, BulkResolutionAsksFirstAndCountsTheSuccesses)
+{
+    conflictOnPost(QStringLiteral("a"), QStringLiteral("Mine a"), kNoon - 300);
+    conflictOnPost(QStringLiteral("b"), QStringLiteral("Mine b"), kNoon - 200);
+    conflictOnPost(QStringLiteral("c"), QStringLiteral("Mine c"), kNoon - 100);
+    open();
+    ASSERT_EQ(screen->model()->rowCount(), 3);
+
+    QString title;
+    QString text;
+    answerDialog(false, &title, &text);
+    screen->allTheirsButton()->click();
+    EXPECT_EQ(title, "Resolve all 3 with theirs?");
+    EXPECT_EQ(text, "Remote changes will be kept for all open conflicts.");
+    QTest::qWait(20);
+    EXPECT_TRUE(resolver->calls.isEmpty());
+    EXPECT_TRUE(messages->messages.empty());
+
+    resolver->failing.insert(QStringLiteral("conflict:posts:b"));
+    answerDialog(true, &title, &text);
+    screen->allMineButton()->click();
+    EXPECT_EQ(title, "Resolve all 3 with mine?");
+    EXPECT_EQ(text, "Local changes will be kept for all open conflicts.");
+    ASSERT_TRUE(waitUntil([&] { return !messages->messages.empty(); }));
+    EXPECT_EQ(messages->texts(),
+        QStringList{QStringLiteral("Resolved 2 \u00B7 last error: Exception: boom conflict:posts:b")});
+    EXPECT_EQ(resolver->calls,
+        (QStringList{QStringLiteral("local:conflict:posts:c"), QStringLiteral("local:conflict:posts:b"),
+            QStringLiteral("local:conflict:posts:a")}));
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
+    EXPECT_EQ(idAt(0), "conflict:posts:b");
+}
+
+TEST_F(SyncConflictsScreenTest, AFailedListOffersRetry)
+{
+    int fetches = 0;
+    const auto query = db->watchQuery<std::vector<SyncConflict>>(
+        {QStringLiteral("sync_conflicts")}, [&fetches](DbTx& tx) -> std::vector<SyncConflict> {
+            if (fetches++ == 0)
+                throw StateError(QStringLiteral("disk on fire"));
+            return tx.select<SyncConflict>();
+        });
+    open(query);
+    ASSERT_EQ(screen->body(), SyncConflictsScreenV2::Body::failed);
+    EXPECT_EQ(screen->errorState()->message(), "Couldn't load conflicts.");
+    ASSERT_TRUE(screen->errorState()->actionButton());
+    EXPECT_EQ(screen->errorState()->actionButton()->text(), "Retry");
+    screen->errorState()->actionButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return screen->body() == SyncConflictsScreenV2::Body::empty; }));
+}
+
+// Writes the page with its payloads shown to CORVANTA_SCREENSHOT_DIR when it is set.
+TEST_F(SyncConflictsScreenTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    conflictOnPost(QStringLiteral("1709290000000000-3f2a9c1d"), QStringLiteral("Mine"), kNoon - 5400);
+    conflictOnPost(QStringLiteral("1709290000000001-aa01bc02"), QStringLiteral("Another"), kNoon - 60);
+    open();
+    click(1, Part::togglePayloads);
+    resolver->hold = true;
+    click(0, Part::keepMine);
+    QTest::qWait(150);
+    ASSERT_TRUE(screen->grab().save(QDir(dir).filePath(QStringLiteral("sync-conflicts.png"))));
+    resolver->hold = false;
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
+}
+
+TEST(SyncConflictLabels, TitlesTimesAndCounts)
+{
+    const std::pair<const char*, const char*> titles[] = {{"posts", "Post"}, {"Post", "Post"}, {"drafts", "Draft"},
+        {"variants", "Version"}, {"projects", "Project"}, {"source_items", "Source"}, {"SourceItem", "Source"},
+        {"scheduled_posts", "Scheduled post"}, {"publish_log", "Publish log"}, {"style_profiles", "style_profiles"},
+        {"bundles", "bundles"}, {"Weird_Type", "Weird_Type"}};
+    for (const auto& [type, title] : titles)
+        EXPECT_EQ(syncConflictEntityTypeLabel(QString::fromLatin1(type)), title) << type;
+
+    const QDateTime nowLocal(QDate(2024, 3, 13), QTime(15, 0), Qt::LocalTime);
+    const Instant now = Instant::fromDateTime(nowLocal);
+    const std::pair<std::int64_t, const char*> times[] = {{-30, "just now"}, {0, "just now"}, {59, "just now"},
+        {90, "1m ago"}, {3599, "59m ago"}, {3600, "1h ago"}, {86399, "23h ago"}, {86400, "1d ago"},
+        {6 * 86400 + 86399, "6d ago"}, {8 * 86400, "Mar 5"}};
+    for (const auto& [ago, text] : times)
+        EXPECT_EQ(syncConflictRelativeTime(now.plusSeconds(-ago), now), text) << ago;
+
+    EXPECT_EQ(openSyncConflictsSummary(1), "1 open conflict");
+    EXPECT_EQ(openSyncConflictsSummary(0), "0 open conflicts");
+    EXPECT_EQ(openSyncConflictsSummary(3), "3 open conflicts");
+    EXPECT_EQ(bulkResolveOutcome(3, QString(), false), "Resolved 3.");
+}
+
+} // namespace
+} // namespace corvanta

@@ -1,0 +1,347 @@
+#include "data/db/app_database.h"
+#include "data/db/sqlite_connection.h"
+#include "support/temp_database.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace corvanta;
+using corvanta::testing::await;
+using corvanta::testing::TempDatabase;
+
+namespace {
+
+const char* const kNow = "CAST(strftime('%s', CURRENT_TIMESTAMP) AS INTEGER)";
+
+struct ExpectedColumn {
+    const char* name;
+    const char* type;
+    bool notNull;
+    const char* defaultSql; // nullptr: no default
+};
+
+struct ExpectedTable {
+    const char* name;
+    std::vector<ExpectedColumn> columns;
+    std::vector<std::pair<const char*, const char*>> references; // column -> table (id)
+};
+
+std::vector<ExpectedColumn> withStandard(std::vector<ExpectedColumn> columns)
+{
+    columns.push_back({"created_at", "INTEGER", true, kNow});
+    columns.push_back({"updated_at", "INTEGER", true, kNow});
+    columns.push_back({"sync_status", "TEXT", true, "'dirty'"});
+    return columns;
+}
+
+// The schema as the product defines it, written out independently of the table code.
+const std::vector<ExpectedTable>& expectedSchema()
+{
+    static const std::vector<ExpectedTable> schema = {
+        {"style_profiles",
+            withStandard({{"id", "TEXT", true, nullptr}, {"voice_name", "TEXT", true, "'Tovin'"},
+                {"casual_formal", "REAL", true, "0.6"}, {"punchiness", "REAL", true, "0.7"},
+                {"emoji_level", "TEXT", true, "'light'"}, {"confidence", "REAL", true, "0.7"},
+                {"banned_phrases", "TEXT", true, "'[]'"}, {"personal_traits", "TEXT", true, "'[]'"},
+                {"voice_modes", "TEXT", true, "'[]'"}, {"mode_strength", "REAL", true, "0.4"},
+                {"preferred_discourse_markers", "TEXT", true, "'[]'"},
+                {"avoided_discourse_markers", "TEXT", true, "'[]'"}, {"differentiation_points", "TEXT", true, "'[]'"},
+                {"custom_prompt", "TEXT", false, nullptr}, {"surface_habits", "TEXT", true, "'{}'"}}),
+            {}},
+        {"projects",
+            withStandard({{"id", "TEXT", true, nullptr}, {"name", "TEXT", true, nullptr},
+                {"description", "TEXT", false, nullptr}, {"style_profile_id", "TEXT", false, nullptr},
+                {"status", "TEXT", true, "'active'"}}),
+            {{"style_profile_id", "style_profiles"}}},
+        {"posts",
+            withStandard({{"id", "TEXT", true, nullptr}, {"project_id", "TEXT", false, nullptr},
+                {"title", "TEXT", true, nullptr}, {"content_type", "TEXT", true, "'general_post'"},
+                {"goal", "TEXT", false, nullptr}, {"audience", "TEXT", false, nullptr},
+                {"style_profile_id", "TEXT", false, nullptr}, {"tone_override", "REAL", false, nullptr},
+                {"punchiness_override", "REAL", false, nullptr}, {"emoji_level_override", "TEXT", false, nullptr},
+                {"confidence_override", "REAL", false, nullptr}, {"cover_image_url", "TEXT", false, nullptr},
+                {"cover_image_data_uri", "TEXT", false, nullptr}, {"cover_image_prompt", "TEXT", false, nullptr},
+                {"humanize_strictness", "REAL", true, "0.7"}, {"draft_template_type", "TEXT", false, nullptr},
+                {"polish_instruction", "TEXT", false, nullptr}, {"voice_modes_override_enabled", "INTEGER", true, "0"},
+                {"voice_modes_override", "TEXT", true, "'[]'"}, {"mode_strength_override", "REAL", false, nullptr},
+                {"status", "TEXT", true, "'active'"}}),
+            {{"project_id", "projects"}, {"style_profile_id", "style_profiles"}}},
+        {"source_items",
+            withStandard(
+                {{"id", "TEXT", true, nullptr}, {"type", "TEXT", true, nullptr}, {"url", "TEXT", false, nullptr},
+                    {"title", "TEXT", false, nullptr}, {"user_note", "TEXT", false, nullptr},
+                    {"tags", "TEXT", true, "'[]'"}, {"category", "TEXT", true, "'standard'"},
+                    {"bundle_id", "TEXT", false, nullptr}, {"project_id", "TEXT", false, nullptr},
+                    {"post_id", "TEXT", false, nullptr}, {"extracted_url", "TEXT", false, nullptr},
+                    {"extracted_title", "TEXT", false, nullptr}, {"extracted_summary", "TEXT", false, nullptr},
+                    {"extracted_content", "TEXT", false, nullptr}, {"extracted_at", "INTEGER", false, nullptr},
+                    {"extraction_status", "TEXT", false, nullptr}, {"extraction_error", "TEXT", false, nullptr}}),
+            {{"project_id", "projects"}, {"post_id", "posts"}}},
+        {"drafts",
+            withStandard({{"id", "TEXT", true, nullptr}, {"canonical_markdown", "TEXT", true, "''"},
+                {"intent", "TEXT", false, nullptr}, {"tone", "REAL", false, nullptr},
+                {"punchiness", "REAL", false, nullptr}, {"emoji_level", "TEXT", false, nullptr},
+                {"confidence", "REAL", false, nullptr}, {"audience", "TEXT", false, nullptr},
+                {"post_id", "TEXT", false, nullptr}, {"content_type", "TEXT", false, nullptr},
+                {"polish_instruction", "TEXT", false, nullptr}, {"polish_excluded_source_ids", "TEXT", true, "'[]'"}}),
+            {{"post_id", "posts"}}},
+        {"variants",
+            withStandard({{"id", "TEXT", true, nullptr}, {"draft_id", "TEXT", true, nullptr},
+                {"platform", "TEXT", true, nullptr}, {"text", "TEXT", true, nullptr}}),
+            {{"draft_id", "drafts"}}},
+        {"publish_logs",
+            withStandard({{"id", "TEXT", true, nullptr}, {"variant_id", "TEXT", false, nullptr},
+                {"post_id", "TEXT", false, nullptr}, {"platform", "TEXT", true, nullptr},
+                {"mode", "TEXT", true, nullptr}, {"status", "TEXT", true, "'draft'"},
+                {"external_url", "TEXT", false, nullptr}, {"posted_at", "INTEGER", false, nullptr}}),
+            {{"variant_id", "variants"}, {"post_id", "posts"}}},
+        {"scheduled_posts",
+            withStandard({{"id", "TEXT", true, nullptr}, {"variant_id", "TEXT", false, nullptr},
+                {"post_id", "TEXT", false, nullptr}, {"platform", "TEXT", true, nullptr},
+                {"content", "TEXT", true, nullptr}, {"scheduled_for", "INTEGER", true, nullptr},
+                {"status", "TEXT", true, "'queued'"}, {"external_url", "TEXT", false, nullptr}}),
+            {{"variant_id", "variants"}, {"post_id", "posts"}}},
+        {"sync_conflicts",
+            {{"id", "TEXT", true, nullptr}, {"entity_type", "TEXT", true, nullptr},
+                {"entity_id", "TEXT", true, nullptr}, {"local_payload", "TEXT", true, "'{}'"},
+                {"remote_payload", "TEXT", true, "'{}'"}, {"detected_at", "INTEGER", true, kNow},
+                {"resolved_at", "INTEGER", false, nullptr}, {"resolution", "TEXT", false, nullptr}},
+            {}},
+        {"sync_tombstones",
+            {{"id", "TEXT", true, nullptr}, {"entity_type", "TEXT", true, nullptr},
+                {"entity_id", "TEXT", true, nullptr}, {"created_at", "INTEGER", true, kNow}},
+            {}},
+        {"bundles",
+            withStandard({{"id", "TEXT", true, nullptr}, {"name", "TEXT", true, nullptr},
+                {"anchor_type", "TEXT", true, "'youtube'"}, {"anchor_ref", "TEXT", false, nullptr},
+                {"canonical_draft_id", "TEXT", false, nullptr}, {"post_id", "TEXT", false, nullptr},
+                {"related_variant_ids", "TEXT", true, "'[]'"}, {"notes", "TEXT", false, nullptr}}),
+            {}},
+    };
+    return schema;
+}
+
+void writeRawFile(const QString& path, const std::function<void(SqliteConnection&)>& fill)
+{
+    auto connection = SqliteConnection::open(path);
+    fill(*connection);
+}
+
+int rawUserVersion(const QString& path)
+{
+    auto connection = SqliteConnection::open(path);
+    return int(connection->query(QStringLiteral("PRAGMA user_version")).front().at(0).toInt());
+}
+
+// Counts the schema steps the database runs while opening.
+struct CountingStrategy {
+    int creates = 0;
+    int upgrades = 0;
+    int beforeOpens = 0;
+    std::vector<std::pair<int, int>> upgradeVersions;
+
+    MigrationStrategy strategy()
+    {
+        MigrationStrategy s = appMigrationStrategy();
+        s.onCreate = [this](Migrator& m) {
+            ++creates;
+            m.createAll();
+        };
+        s.onUpgrade = [this](Migrator&, int from, int to) {
+            ++upgrades;
+            upgradeVersions.emplace_back(from, to);
+        };
+        s.beforeOpen = [this](Migrator&) { ++beforeOpens; };
+        return s;
+    }
+};
+
+} // namespace
+
+TEST(DatabaseSchema, NewFileGetsElevenTablesInOrderAndVersion29)
+{
+    TempDatabase db;
+    const auto rows = db.rows(QStringLiteral("SELECT type, name FROM sqlite_master ORDER BY rowid"));
+    QStringList tables;
+    for (const auto& row : rows) {
+        const QString type = row.at(0).toText();
+        const QString name = row.at(1).toText();
+        if (type == QLatin1String("table"))
+            tables.append(name);
+        else // only the implicit index of each primary key; nothing declared
+            EXPECT_TRUE(type == QLatin1String("index") && name.startsWith(QLatin1String("sqlite_autoindex_")))
+                << name.toStdString();
+    }
+    QStringList expected;
+    for (const auto& t : expectedSchema())
+        expected.append(QString::fromLatin1(t.name));
+    EXPECT_EQ(tables, expected);
+    EXPECT_EQ(db.cell(QStringLiteral("PRAGMA user_version")).toInt(), 29);
+
+    QStringList described;
+    for (const TableInfo* t : AppDatabase::allSchemaEntities())
+        described.append(t->name());
+    EXPECT_EQ(described, expected);
+}
+
+TEST(DatabaseSchema, EveryTableHasTheDefinedColumnsDefaultsAndReferences)
+{
+    TempDatabase db;
+    for (const auto& table : expectedSchema()) {
+        SCOPED_TRACE(table.name);
+        const auto info = db.rows(QStringLiteral("PRAGMA table_info(\"%1\")").arg(QLatin1String(table.name)));
+        ASSERT_EQ(info.size(), table.columns.size());
+        for (std::size_t i = 0; i < info.size(); ++i) {
+            const Row& row = info[i];
+            const ExpectedColumn& c = table.columns[i];
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(row.value("name").toText(), QLatin1String(c.name));
+            EXPECT_EQ(row.value("type").toText(), QLatin1String(c.type));
+            EXPECT_EQ(row.value("notnull").toInt(), c.notNull ? 1 : 0);
+            EXPECT_EQ(row.value("dflt_value").toOptText(),
+                c.defaultSql ? std::optional<QString>(QString::fromLatin1(c.defaultSql)) : std::nullopt);
+            EXPECT_EQ(row.value("pk").toInt(), i == 0 ? 1 : 0);
+        }
+        const auto keys = db.rows(QStringLiteral("PRAGMA foreign_key_list(\"%1\")").arg(QLatin1String(table.name)));
+        std::set<std::pair<QString, QString>> references;
+        for (const auto& key : keys) {
+            EXPECT_EQ(key.value("to").toText(), "id");
+            EXPECT_EQ(key.value("on_delete").toText(), "NO ACTION");
+            references.emplace(key.value("from").toText(), key.value("table").toText());
+        }
+        std::set<std::pair<QString, QString>> expected;
+        for (const auto& [from, to] : table.references)
+            expected.emplace(QString::fromLatin1(from), QString::fromLatin1(to));
+        EXPECT_EQ(references, expected);
+    }
+    EXPECT_EQ(db.cell(QStringLiteral("PRAGMA foreign_keys")).toInt(), 0);
+}
+
+TEST(DatabaseSchema, OpeningAgainRunsNoCreateOrUpgradeButBeforeOpenEveryTime)
+{
+    CountingStrategy counts;
+    TempDatabase db(counts.strategy());
+    await(db->select<Project>());
+    EXPECT_EQ(counts.creates, 1);
+    EXPECT_EQ(counts.beforeOpens, 1);
+
+    db.reopen(counts.strategy());
+    await(db->select<Project>());
+    EXPECT_EQ(counts.creates, 1);
+    EXPECT_EQ(counts.upgrades, 0);
+    EXPECT_EQ(counts.beforeOpens, 2);
+}
+
+TEST(DatabaseSchema, UpgradeRunsForOtherVersionsAndTheVersionIsWrittenLast)
+{
+    CountingStrategy counts;
+    TempDatabase db(counts.strategy());
+    await(db->select<Project>());
+    db.close();
+    writeRawFile(db.filePath(), [](SqliteConnection& c) { c.execute(QStringLiteral("PRAGMA user_version = 8")); });
+
+    MigrationStrategy strategy = counts.strategy();
+    int versionSeenBeforeOpen = -1;
+    strategy.beforeOpen = [&](Migrator& m) {
+        versionSeenBeforeOpen = int(m.tx().customSelect(QStringLiteral("PRAGMA user_version")).front().at(0).toInt());
+    };
+    db.reopen(strategy);
+    await(db->select<Project>());
+    EXPECT_EQ(counts.upgradeVersions, (std::vector<std::pair<int, int>>{{8, 29}}));
+    EXPECT_EQ(versionSeenBeforeOpen, 8);
+    EXPECT_EQ(db.cell(QStringLiteral("PRAGMA user_version")).toInt(), 29);
+}
+
+TEST(DatabaseSchema, FailedUpgradeReachesTheCallerKeepsItsStepsAndTheOldVersion)
+{
+    TempDatabase db;
+    db.close();
+    QFile::remove(db.filePath());
+    writeRawFile(db.filePath(), [](SqliteConnection& c) { c.execute(QStringLiteral("PRAGMA user_version = 5")); });
+    MigrationStrategy strategy = appMigrationStrategy();
+    bool beforeOpenRan = false;
+    strategy.onUpgrade = [](Migrator& m, int from, int) {
+        m.createTable(TableTraits<Project>::table());
+        throw StateError(QStringLiteral("no step from %1").arg(from));
+    };
+    strategy.beforeOpen = [&](Migrator&) { beforeOpenRan = true; };
+    db.reopen(strategy);
+    try {
+        await(db->select<Project>());
+        FAIL() << "opening should fail";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), "no step from 5");
+    }
+    EXPECT_FALSE(beforeOpenRan);
+    db.close();
+    EXPECT_EQ(rawUserVersion(db.filePath()), 5);
+    auto raw = SqliteConnection::open(db.filePath());
+    EXPECT_EQ(raw->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'")).size(), 1u);
+}
+
+TEST(DatabaseSchema, FailedOpenFailsTheFirstAndEveryLaterStatementWithThatError)
+{
+    TempDatabase db;
+    db.close();
+    QFile file(db.filePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    db.reopen();
+
+    auto first = db->select<Post>();
+    auto second = db->insert(ProjectsCompanion::insert(QStringLiteral("p1"), QStringLiteral("P")));
+    auto messageOf = [](auto&& task) -> QString {
+        try {
+            await(std::move(task));
+        } catch (const SqliteException& e) {
+            EXPECT_EQ(e.primaryCode(), SQLITE_NOTADB);
+            return e.message();
+        }
+        return QStringLiteral("no error");
+    };
+    const QString firstError = messageOf(first);
+    EXPECT_TRUE(firstError.contains(QLatin1String("not a database"))) << firstError.toStdString();
+    EXPECT_EQ(messageOf(second), firstError);
+    EXPECT_EQ(messageOf(db->customSelect(QStringLiteral("SELECT 1"))), firstError);
+}
+
+TEST(DatabaseSchema, MissingDocumentsFolderIsCreatedAndTempDirectorySetBeforeOpening)
+{
+    QTemporaryDir parent;
+    const QString folder = parent.filePath(QStringLiteral("nested/Documents"));
+    AppDatabase db(std::make_shared<FixedStandardDirectories>(folder, QDir::tempPath()));
+    await(db.select<Post>());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/brellow.sqlite")));
+    EXPECT_EQ(db.filePath(), folder + QStringLiteral("/brellow.sqlite"));
+    ASSERT_NE(sqlite3_temp_directory, nullptr);
+    EXPECT_EQ(QString::fromUtf8(sqlite3_temp_directory), QDir::toNativeSeparators(QDir::tempPath()));
+}
+
+TEST(DatabaseSchema, MigratorAddsOnlyMissingColumnsWithTheirDeclaration)
+{
+    TempDatabase db;
+    db.close();
+    QFile::remove(db.filePath());
+    writeRawFile(db.filePath(), [](SqliteConnection& c) {
+        c.execute(QStringLiteral("CREATE TABLE style_profiles (id TEXT NOT NULL, PRIMARY KEY (id))"));
+        c.execute(QStringLiteral("INSERT INTO style_profiles (id) VALUES ('s1')"));
+        c.execute(QStringLiteral("PRAGMA user_version = 22"));
+    });
+    MigrationStrategy strategy = appMigrationStrategy();
+    std::vector<bool> added;
+    strategy.onUpgrade = [&](Migrator& m, int, int) {
+        const auto& profiles = TableTraits<StyleProfile>::table();
+        added.push_back(m.addColumnIfMissing(profiles, QStringLiteral("voice_modes")));
+        added.push_back(m.addColumnIfMissing(profiles, QStringLiteral("voice_modes")));
+        added.push_back(m.addColumnIfMissing(profiles, QStringLiteral("id")));
+    };
+    // The file holds one table only; the date repair needs them all.
+    strategy.beforeOpen = nullptr;
+    db.reopen(strategy);
+    EXPECT_EQ(db.cell(QStringLiteral("SELECT voice_modes FROM style_profiles WHERE id = 's1'")).toText(), "[]");
+    EXPECT_EQ(added, (std::vector<bool>{true, false, false}));
+}

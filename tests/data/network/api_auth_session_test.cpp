@@ -1,0 +1,225 @@
+#include "support/auth_fixture.h"
+
+using namespace corvanta;
+using namespace corvanta::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ApiAuthSessionTest : public AuthFixture {
+protected:
+    void seedLegacy(const QString& access, const QString& refresh, const QString& email, const QString& password)
+    {
+        const std::pair<QString, QString> values[] = {
+            {kAccessKey, access}, {kRefreshKey, refresh}, {kEmailKey, email}, {kPasswordKey, password}};
+        for (const auto& [key, value] : values) {
+            if (!value.isNull())
+                prefs->setString(key, value);
+        }
+    }
+    bool legacyKeysGone() const
+    {
+        return !prefs->contains(kAccessKey) && !prefs->contains(kRefreshKey) && !prefs->contains(kEmailKey) &&
+            !prefs->contains(kPasswordKey);
+    }
+    QList<bool> events() const
+    {
+        QList<bool> out;
+        for (const auto& args : sessionEvents)
+            out << args.at(0).toBool();
+        return out;
+    }
+};
+
+TEST_F(ApiAuthSessionTest, UpgradeMovesLegacyPreferencesIntoTheKeychainAndStaysSignedIn)
+{
+    seedLegacy("a1", "r1", " me@example.com ", " pw ");
+    await(session->init());
+
+    EXPECT_TRUE(session->hasSession());
+    EXPECT_EQ(await(session->ensureAccessToken()), "a1");
+    EXPECT_EQ(keychain->value(kAccessKey), "a1");
+    EXPECT_EQ(keychain->value(kRefreshKey), "r1");
+    EXPECT_EQ(keychain->value(kEmailKey), " me@example.com ") << "written as it was stored";
+    EXPECT_EQ(keychain->value(kPasswordKey), " pw ");
+    EXPECT_TRUE(legacyKeysGone());
+
+    // The moved credentials work for a re-login: e-mail trimmed, password as typed.
+    backend.on("POST", "/auth/refresh", FakeResponse::json(401, Json::object()));
+    backend.on("POST", "/auth/login", tokenAnswer("a2"));
+    EXPECT_EQ(await(session->refreshOrLogin()), "a2");
+    EXPECT_EQ(backend.requestsTo("POST", "/auth/login").at(0).json(),
+        (Json{{"email", "me@example.com"}, {"password", " pw "}}));
+}
+
+TEST_F(ApiAuthSessionTest, KeychainValuesWinButLegacyKeysAreRemovedAtEveryLoad)
+{
+    keychain->seed(kEmailKey, "kept@example.com");
+    seedLegacy("legacy-access", "legacy-refresh", "old@example.com", "secret");
+    await(session->init());
+
+    EXPECT_FALSE(session->hasSession());
+    EXPECT_FALSE(keychain->value(kAccessKey).has_value());
+    EXPECT_EQ(keychain->value(kEmailKey), "kept@example.com");
+    EXPECT_TRUE(legacyKeysGone()) << "tokens and a password must not stay in the clear";
+}
+
+TEST_F(ApiAuthSessionTest, LegacyEmailAloneIsMovedWithoutTokens)
+{
+    seedLegacy({}, {}, "me@example.com", {});
+    await(session->init());
+    EXPECT_EQ(keychain->value(kEmailKey), "me@example.com");
+    EXPECT_FALSE(keychain->value(kAccessKey).has_value());
+    EXPECT_FALSE(session->hasSession());
+    EXPECT_EQ(await(session->ensureAccessToken()), std::nullopt);
+    EXPECT_TRUE(legacyKeysGone());
+}
+
+TEST_F(ApiAuthSessionTest, KeychainIsReadOnceAndHasSessionWaitsForTheLoad)
+{
+    storeTokens("a1");
+    EXPECT_FALSE(session->hasSession()) << "memory only, before the load";
+    await(session->init());
+    await(session->init());
+    EXPECT_EQ(await(session->ensureAccessToken()), "a1");
+    EXPECT_EQ(await(session->ensureAccessToken()), "a1");
+    EXPECT_EQ(keychain->reads, 4);
+    EXPECT_TRUE(session->hasSession());
+}
+
+TEST_F(ApiAuthSessionTest, BrokenKeychainLoadsAsSignedOutWithoutFailing)
+{
+    storeTokens("a1");
+    keychain->inner.setFailing(true);
+    EXPECT_NO_THROW(await(session->init()));
+    EXPECT_FALSE(session->hasSession());
+    EXPECT_NO_THROW(await(session->setSession(AuthSession{"a2", "r2"})));
+    EXPECT_TRUE(session->hasSession()) << "the session works for this run";
+}
+
+TEST_F(ApiAuthSessionTest, SetSessionAndClearSessionKeepTheKeychainInStep)
+{
+    await(session->init());
+    await(session->setSession(AuthSession{"a1", "r1"}));
+    EXPECT_EQ(keychain->value(kRefreshKey), "r1");
+
+    // An answer without a refresh token deletes the stored one.
+    await(session->setSession(AuthSession{"a2", ""}));
+    EXPECT_EQ(keychain->value(kAccessKey), "a2");
+    EXPECT_FALSE(keychain->value(kRefreshKey).has_value());
+    EXPECT_EQ(session->refreshToken(), std::nullopt);
+
+    // An empty access token is a sign-out.
+    prefs->setString(kPasswordKey, "legacy");
+    await(session->setSession(AuthSession{"", "r9"}));
+    EXPECT_FALSE(session->hasSession());
+    EXPECT_FALSE(keychain->value(kAccessKey).has_value());
+    EXPECT_TRUE(legacyKeysGone());
+    EXPECT_EQ(events(), (QList<bool>{true, true, false}));
+}
+
+TEST_F(ApiAuthSessionTest, SignOutKeepsCredentialsSoALaterRefreshSignsInAgain)
+{
+    await(session->init());
+    await(session->setCredentials(" me@example.com ", "pw"));
+    await(session->setSession(AuthSession{"a1", "r1"}));
+    await(session->clearSession());
+    EXPECT_EQ(keychain->value(kEmailKey), "me@example.com");
+    EXPECT_EQ(keychain->value(kPasswordKey), "pw");
+
+    backend.on("POST", "/auth/login", tokenAnswer("a2", "r2"));
+    EXPECT_EQ(await(session->refreshOrLogin()), "a2");
+    EXPECT_EQ(backend.count("POST", "/auth/refresh"), 0) << "no refresh token after sign-out";
+    EXPECT_EQ(events(), (QList<bool>{true, false, true}));
+}
+
+// What refresh-or-login ends in, for each answer of "/auth/refresh" and "/auth/login".
+TEST_F(ApiAuthSessionTest, RefreshOrLoginOutcomes)
+{
+    struct Case {
+        const char* name;
+        std::optional<FakeResponse> refresh; // nullopt: no refresh token stored
+        std::optional<FakeResponse> login; // nullopt: no credentials stored
+        std::optional<QString> token;
+        bool cleared;
+    };
+    const auto unreachable = FakeResponse::dropped();
+    const auto refused = FakeResponse::json(401, Json{{"detail", "expired"}});
+    const auto noToken = FakeResponse::json(200, Json{{"ok", true}});
+    const auto serverError = FakeResponse::json(503, Json::object());
+    const Case cases[] = {
+        {"refresh works", tokenAnswer("n1", "r2"), tokenAnswer("l1"), "n1", false},
+        {"refresh answer without a token falls back to login", noToken, tokenAnswer("l1"), "l1", false},
+        {"refused refresh, no credentials: signed out", refused, std::nullopt, std::nullopt, true},
+        {"refused refresh, refused login: signed out", refused, refused, std::nullopt, true},
+        {"login answer without a token: signed out", refused, noToken, std::nullopt, true},
+        {"nothing stored: signed out", std::nullopt, std::nullopt, std::nullopt, true},
+        {"unreachable refresh, no credentials: kept", unreachable, std::nullopt, std::nullopt, false},
+        {"unreachable refresh and login: kept", unreachable, unreachable, std::nullopt, false},
+        {"refused refresh, unreachable login: kept", refused, unreachable, std::nullopt, false},
+        {"failing server: kept", serverError, serverError, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeBackend server;
+        keychain = std::make_shared<RecordingSecureStorage>();
+        keychain->seed(kAccessKey, "old");
+        if (c.refresh) {
+            keychain->seed(kRefreshKey, "r1");
+            server.on("POST", "/auth/refresh", *c.refresh);
+        }
+        if (c.login) {
+            keychain->seed(kEmailKey, "me@example.com");
+            keychain->seed(kPasswordKey, "pw");
+            server.on("POST", "/auth/login", *c.login);
+        }
+        auto subject = makeSession(server.baseUrl());
+        QSignalSpy spy(subject.get(), &ApiAuthSession::sessionChanged);
+
+        EXPECT_EQ(await(subject->refreshOrLogin()), c.token);
+        if (c.cleared) {
+            EXPECT_FALSE(subject->hasSession());
+            EXPECT_FALSE(keychain->value(kAccessKey).has_value());
+            ASSERT_EQ(spy.count(), 1);
+            EXPECT_FALSE(spy.at(0).at(0).toBool());
+        } else if (c.token) {
+            EXPECT_EQ(keychain->value(kAccessKey), *c.token);
+            ASSERT_EQ(spy.count(), 1);
+            EXPECT_TRUE(spy.at(0).at(0).toBool());
+        } else {
+            EXPECT_EQ(subject->accessToken(), "old");
+            EXPECT_EQ(keychain->value(kAccessKey), "old");
+            EXPECT_EQ(spy.count(), 0);
+        }
+    }
+}
+
+TEST_F(ApiAuthSessionTest, RefreshThatTimesOutFallsBackToLogin)
+{
+    plain = std::make_shared<NetworkLoggingClient>(150ms, log);
+    session = makeSession(backend.baseUrl());
+    storeTokens("old", "r1");
+    storeCredentials("me@example.com", "pw");
+    backend.on("POST", "/auth/refresh", tokenAnswer("late").withHeaderDelay(1500ms));
+    backend.on("POST", "/auth/login", tokenAnswer("l1"));
+    EXPECT_EQ(await(session->refreshOrLogin()), "l1");
+}
+
+TEST_F(ApiAuthSessionTest, ConcurrentCallersShareOneFlow)
+{
+    storeTokens("old", "r1");
+    backend.on("POST", "/auth/refresh", tokenAnswer("n1", "r2").withHeaderDelay(200ms));
+    std::vector<Task<std::optional<QString>>> callers;
+    for (int i = 0; i < 5; ++i)
+        callers.push_back(session->refreshOrLogin());
+    for (auto& c : callers)
+        EXPECT_EQ(await(std::move(c)), "n1");
+    EXPECT_EQ(backend.count("POST", "/auth/refresh"), 1);
+
+    // A flow that has ended is not reused.
+    backend.on("POST", "/auth/refresh", tokenAnswer("n2", "r3"));
+    EXPECT_EQ(await(session->refreshOrLogin()), "n2");
+    EXPECT_EQ(backend.requestsTo("POST", "/auth/refresh").at(1).json(), (Json{{"refresh", "r2"}}));
+}
+
+} // namespace

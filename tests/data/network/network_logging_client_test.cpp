@@ -1,0 +1,328 @@
+#include "data/network/http_exceptions.h"
+#include "data/network/network_logging_client.h"
+#include "support/async_helpers.h"
+#include "support/fake_backend.h"
+#include "support/recording_network_log.h"
+
+#include "logging/app_logger.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+class NetworkLoggingClientTest : public ::testing::Test {
+protected:
+    std::unique_ptr<NetworkLoggingClient> makeClient(std::chrono::milliseconds timeout)
+    {
+        return std::make_unique<NetworkLoggingClient>(timeout, log);
+    }
+
+    FakeBackend backend;
+    std::shared_ptr<RecordingNetworkLog> log = std::make_shared<RecordingNetworkLog>();
+    std::unique_ptr<NetworkLoggingClient> client = makeClient(300ms);
+};
+
+TEST(NetworkLoggingClientTimeout, ResolvesHeaderOverrideLongRunningFloorAndDefault)
+{
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds defaultTimeout;
+        QString path;
+        std::optional<QString> header;
+        std::chrono::milliseconds expected;
+    };
+    const Case cases[] = {
+        {"plain path keeps the default", 60s, "/brellow/posts", std::nullopt, 60s},
+        {"variants waits at least 180 s", 60s, "/brellow/drafts/d1/variants", std::nullopt, 180s},
+        {"a larger default wins on AI routes", 300s, "/brellow/drafts/d1/variants", std::nullopt, 300s},
+        {"a trailing slash is not an AI route", 60s, "/brellow/drafts/d1/variants/", std::nullopt, 60s},
+        {"AI route suffixes ignore case", 60s, "/brellow/Drafts/D1/COVER-IMAGE", std::nullopt, 180s},
+        {"polish_preview", 60s, "/brellow/drafts/polish_preview", std::nullopt, 180s},
+        {"from_sources", 60s, "/brellow/drafts/from_sources", std::nullopt, 180s},
+        {"header beats the AI floor", 60s, "/brellow/drafts/d1/variants", " 30 ", 30s},
+        {"header works on any path", 60s, "/brellow/posts", "5", 5s},
+        {"zero is ignored", 60s, "/brellow/drafts/d1/polish", "0", 180s},
+        {"negative is ignored", 60s, "/brellow/drafts/d1/polish", "-5", 180s},
+        {"a word is ignored", 60s, "/brellow/posts", "soon", 60s},
+    };
+    for (const auto& c : cases) {
+        NetworkLoggingClient client(c.defaultTimeout, std::make_shared<RecordingNetworkLog>());
+        HttpRequest request(QStringLiteral("POST"), QUrl(QStringLiteral("http://127.0.0.1:1") + c.path));
+        if (c.header)
+            request.headers.set(QStringLiteral("x-brellow-timeout-seconds"), *c.header);
+        EXPECT_EQ(client.resolveTimeout(request), c.expected) << c.name;
+    }
+}
+
+TEST_F(NetworkLoggingClientTest, LogsOneRequestAndOneResponseLineWithoutHeadersOrBodies)
+{
+    // Not a compressible type, so the declared length is the body's own.
+    backend.on("POST", "/echo", FakeResponse::text(201, "{\"ok\":true}", "application/octet-stream"));
+    auto response = await(client->post(backend.url("/echo?x=1"),
+        HttpHeaders{{"content-type", "application/json"}, {"authorization", "Bearer secret-token"}}, "{\"a\":1}"));
+    EXPECT_EQ(response.statusCode(), 201);
+    EXPECT_EQ(await(response.body()), "{\"ok\":true}");
+    EXPECT_EQ(await(response.text()), "{\"ok\":true}") << "the body can be read again";
+
+    ASSERT_EQ(log->kinds(), (QStringList{"request", "response"}));
+    const auto& req = log->lines[0];
+    EXPECT_EQ(req.method, "POST");
+    EXPECT_EQ(req.url, backend.baseUrl() + "/echo?x=1");
+    EXPECT_EQ(req.bodyBytes, 7);
+    const auto& res = log->lines[1];
+    EXPECT_EQ(res.statusCode, 201);
+    EXPECT_GE(res.elapsedMs, 0);
+    EXPECT_EQ(res.responseBytes, 11);
+
+    // The server got the headers and body; the log line carries neither.
+    const auto recorded = backend.requestsTo("POST", "/echo");
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].bearerToken(), "secret-token");
+    EXPECT_EQ(recorded[0].queryValue("x"), "1");
+    EXPECT_EQ(recorded[0].json(), (Json{{"a", 1}}));
+}
+
+TEST_F(NetworkLoggingClientTest, ChunkedAnswerLogsNoResponseBytes)
+{
+    auto answer = FakeResponse::json(200, Json{{"ok", true}});
+    answer.chunked = true;
+    backend.on("GET", "/stream", answer);
+    auto response = await(client->get(backend.url("/stream")));
+    EXPECT_EQ(await(response.text()), "{\"ok\":true}");
+    ASSERT_EQ(log->countOf("response"), 1);
+    EXPECT_FALSE(log->lines[1].responseBytes.has_value());
+}
+
+TEST_F(NetworkLoggingClientTest, ErrorStatusesAreAnswersAndAreNotRetried)
+{
+    backend.on("GET", "/boom", FakeResponse::json(500, Json{{"detail", "kaput"}}));
+    backend.on("GET", "/missing", FakeResponse::json(404, Json{{"detail", "nope"}}));
+
+    auto boom = await(client->get(backend.url("/boom")));
+    EXPECT_EQ(boom.statusCode(), 500);
+    EXPECT_EQ(await(boom.text()), "{\"detail\":\"kaput\"}");
+    auto missing = await(client->get(backend.url("/missing")));
+    EXPECT_EQ(missing.statusCode(), 404);
+
+    EXPECT_EQ(backend.count("GET", "/boom"), 1);
+    EXPECT_EQ(log->kinds(), (QStringList{"request", "response", "request", "response"}));
+    EXPECT_EQ(log->lines[1].statusCode, 500);
+}
+
+TEST_F(NetworkLoggingClientTest, GetThatTimesOutTwiceFailsWithTheTimeoutErrorAfterOneRetry)
+{
+    backend.on("GET", "/slow", FakeResponse::json(200, Json::object()).withHeaderDelay(1500ms));
+    client = makeClient(150ms);
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(await(client->get(backend.url("/slow"))), HttpTimeoutException);
+    // Two time-outs and the pause between them (coarse timers may end a little early).
+    EXPECT_GE(timer.elapsed(), 2 * 150 + 300);
+
+    EXPECT_EQ(log->kinds(), (QStringList{"request", "exception", "info", "request", "exception"}));
+    EXPECT_EQ(log->lines[1].message, "network_client.send");
+    EXPECT_EQ(log->lines[1].fields, (Json{{"method", "GET"}, {"url", toStd(backend.baseUrl() + "/slow")}}));
+    EXPECT_EQ(log->lines[2].message, "network_client.retry");
+    EXPECT_EQ(log->lines[2].fields["method"], "GET");
+    EXPECT_TRUE(log->lines[2].fields.contains("error"));
+    EXPECT_TRUE(waitUntil([&] { return backend.count("GET", "/slow") == 2; }));
+}
+
+TEST_F(NetworkLoggingClientTest, GetRetryCanSucceedAndKeepsHeadersButNotTheBody)
+{
+    backend.onSequence("GET", "/flaky",
+        {FakeResponse::json(200, Json{{"try", 1}}).withHeaderDelay(1500ms), FakeResponse::json(200, Json{{"try", 2}})});
+    client = makeClient(150ms);
+
+    auto response = await(client->send(HttpRequest("GET", backend.url("/flaky"), HttpHeaders{{"x-trace", "t1"}})));
+    EXPECT_EQ(await(response.text()), "{\"try\":2}");
+    EXPECT_EQ(log->kinds(), (QStringList{"request", "exception", "info", "request", "response"}));
+    const auto seen = backend.requestsTo("GET", "/flaky");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].header("x-trace"), "t1");
+}
+
+TEST_F(NetworkLoggingClientTest, TimeOutCoversOnlyTheHeadNotTheBody)
+{
+    backend.on("GET", "/download", FakeResponse::text(200, QByteArray(2000, 'x')).withBodyDelay(600ms));
+    client = makeClient(150ms);
+    auto response = await(client->get(backend.url("/download")));
+    EXPECT_EQ(await(response.body()).size(), 2000);
+    EXPECT_EQ(log->countOf("exception"), 0);
+}
+
+TEST_F(NetworkLoggingClientTest, PostThatTimesOutIsNotRetried)
+{
+    backend.on("POST", "/slow", FakeResponse::json(200, Json::object()).withHeaderDelay(1500ms));
+    client = makeClient(150ms);
+    EXPECT_THROW(await(client->post(backend.url("/slow"), {}, "{}")), HttpTimeoutException);
+    EXPECT_EQ(log->kinds(), (QStringList{"request", "exception"}));
+    EXPECT_EQ(backend.count("POST", "/slow"), 1);
+}
+
+TEST_F(NetworkLoggingClientTest, TransportErrorsRetryGetOnlyAndReachTheCaller)
+{
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/brellow/posts").arg(closedLoopbackPort()));
+    for (const char* method : {"POST", "PUT", "PATCH", "DELETE"}) {
+        log->lines.clear();
+        EXPECT_THROW(await(client->send(HttpRequest(method, refused, {}, "{}"))), HttpTransportException) << method;
+        EXPECT_EQ(log->kinds(), (QStringList{"request", "exception"})) << method;
+    }
+
+    log->lines.clear();
+    EXPECT_THROW(await(client->get(refused)), HttpTransportException);
+    EXPECT_EQ(log->kinds(), (QStringList{"request", "exception", "info", "request", "exception"}));
+}
+
+TEST_F(NetworkLoggingClientTest, DroppedConnectionIsATransportError)
+{
+    backend.on("GET", "/drop", FakeResponse::dropped());
+    EXPECT_THROW(await(client->get(backend.url("/drop"))), HttpTransportException);
+    EXPECT_EQ(log->countOf("info"), 1);
+    EXPECT_EQ(log->countOf("response"), 0);
+}
+
+TEST_F(NetworkLoggingClientTest, ConnectionLostDuringTheBodyFailsTheBodyRead)
+{
+    auto answer = FakeResponse::json(200, Json{{"long", std::string(200, 'y')}});
+    answer.dropMidBody = true;
+    backend.on("GET", "/cut", answer);
+    auto response = await(client->get(backend.url("/cut")));
+    EXPECT_EQ(response.statusCode(), 200);
+    EXPECT_THROW(await(response.body()), HttpTransportException);
+}
+
+TEST_F(NetworkLoggingClientTest, FollowsAtMostFiveRedirects)
+{
+    for (int i = 0; i < 6; ++i)
+        backend.on("GET", QStringLiteral("/hop%1").arg(i),
+            FakeResponse::empty(302).withHeader("Location", backend.baseUrl() + QStringLiteral("/hop%1").arg(i + 1)));
+    backend.on("GET", "/hop6", FakeResponse::json(200, Json{{"arrived", true}}));
+
+    auto five = await(client->get(backend.url("/hop1")));
+    EXPECT_EQ(five.statusCode(), 200);
+    EXPECT_EQ(five.url(), backend.url("/hop6"));
+    EXPECT_EQ(log->kinds(), (QStringList{"request", "response"}));
+
+    log->lines.clear();
+    EXPECT_THROW(await(client->get(backend.url("/hop0"))), HttpRedirectException);
+    EXPECT_EQ(log->countOf("info"), 0) << "a redirect loop is not retried";
+}
+
+TEST_F(NetworkLoggingClientTest, AuthorizationDoesNotFollowARedirectToAnotherOrigin)
+{
+    FakeBackend other;
+    other.on("GET", "/landing", FakeResponse::json(200, Json::object()));
+    backend.on("GET", "/here", FakeResponse::empty(302).withHeader("Location", backend.baseUrl() + "/there"));
+    backend.on("GET", "/there", FakeResponse::json(200, Json::object()));
+    backend.on("GET", "/away", FakeResponse::empty(307).withHeader("Location", other.baseUrl() + "/landing"));
+    const HttpHeaders auth{{"authorization", "Bearer tok"}};
+
+    await(client->get(backend.url("/here"), auth));
+    EXPECT_EQ(backend.requestsTo("GET", "/there").at(0).bearerToken(), "tok");
+
+    await(client->get(backend.url("/away"), auth));
+    const auto landed = other.requestsTo("GET", "/landing");
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_FALSE(landed[0].header("authorization").has_value());
+}
+
+TEST_F(NetworkLoggingClientTest, PostIsNotMovedByA302ButBecomesAGetOnA303)
+{
+    backend.on("POST", "/moved", FakeResponse::empty(302).withHeader("Location", backend.baseUrl() + "/elsewhere"));
+    backend.on("POST", "/see-other", FakeResponse::empty(303).withHeader("Location", backend.baseUrl() + "/result"));
+    backend.on("GET", "/result", FakeResponse::json(200, Json{{"done", true}}));
+
+    EXPECT_EQ(await(client->post(backend.url("/moved"), {}, "{}")).statusCode(), 302);
+    auto seeOther = await(client->post(backend.url("/see-other"), {}, "{}"));
+    EXPECT_EQ(seeOther.statusCode(), 200);
+    EXPECT_EQ(backend.count("GET", "/result"), 1);
+}
+
+TEST_F(NetworkLoggingClientTest, TimeoutHeaderIsSentToTheServer)
+{
+    backend.on("GET", "/x", FakeResponse::json(200, Json::object()));
+    await(client->send(HttpRequest("GET", backend.url("/x"), HttpHeaders{{"x-brellow-timeout-seconds", "30"}})));
+    EXPECT_EQ(backend.requestsTo("GET", "/x").at(0).header("x-brellow-timeout-seconds"), "30");
+}
+
+TEST_F(NetworkLoggingClientTest, ClosedClientRefusesNewRequests)
+{
+    client->close();
+    EXPECT_THROW(await(client->get(backend.url("/x"))), HttpTransportException);
+    EXPECT_EQ(backend.requests().size(), 0u);
+}
+
+TEST(HttpTextDecoding, FollowsTheDeclaredCharset)
+{
+    const QByteArray utf8 = QStringLiteral("Grüße").toUtf8();
+    const QByteArray latin1 = QStringLiteral("Grüße").toLatin1();
+    EXPECT_EQ(decodeHttpText(utf8, "application/json"), "Grüße");
+    EXPECT_EQ(decodeHttpText(utf8, "text/plain; charset=\"UTF-8\""), "Grüße");
+    EXPECT_EQ(decodeHttpText(latin1, "text/html; charset=ISO-8859-1"), "Grüße");
+    EXPECT_EQ(decodeHttpText(latin1, "text/plain"), "Grüße") << "no charset: Latin-1";
+    EXPECT_EQ(decodeHttpText(latin1, "text/plain; charset=x-unknown"), "Grüße") << "unknown charset: Latin-1";
+    EXPECT_EQ(decodeHttpText(utf8, "application/json; charset=latin1"), QString::fromLatin1(utf8));
+    EXPECT_THROW(decodeHttpText(latin1, "application/json"), FormatException);
+    EXPECT_THROW(decodeHttpText(latin1, "text/plain; charset=utf-8"), FormatException);
+    EXPECT_THROW(decodeHttpText(latin1, "text/plain; charset=us-ascii"), FormatException);
+}
+
+} // namespace
+
+namespace {
+
+// The default sink writes through the process-wide logger: one NETWORK line per request and
+// response, and nothing of the headers or bodies.
+TEST(NetworkLoggingClientAppLogger, WritesRequestAndResponseLinesWithoutSecrets)
+{
+    QTemporaryDir dir;
+    AppRuntimeConfig config;
+    config.logDirectory = dir.path();
+    config.logFileName = QStringLiteral("app.log");
+    AppLogger::initialize(config);
+    struct Reset {
+        ~Reset() { AppLogger::resetForTests(); }
+    } reset;
+
+    FakeBackend backend;
+    backend.on(
+        "POST", "/auth/login", FakeResponse::text(200, "{\"access\":\"response-secret\"}", "application/octet-stream"));
+    NetworkLoggingClient client(std::chrono::milliseconds(3000));
+    auto response = await(client.post(backend.url("/auth/login"),
+        HttpHeaders{{"authorization", "Bearer header-secret"}}, "{\"password\":\"body-secret\"}"));
+    await(response.body());
+    AppLogger::instance().flush();
+
+    QFile file(AppLogger::instance().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    for (const char* secret : {"header-secret", "body-secret", "response-secret"})
+        EXPECT_FALSE(text.contains(secret)) << secret;
+
+    std::vector<Json> network;
+    for (const QByteArray& line : text.split('\n')) {
+        auto json = tryParseJson(line);
+        if (json && json->value("level", "") == "NETWORK")
+            network.push_back(*json);
+    }
+    ASSERT_EQ(network.size(), 2u);
+    EXPECT_EQ(network[0]["message"], "http.request");
+    EXPECT_EQ(network[0]["method"], "POST");
+    EXPECT_EQ(network[0]["url"], toStd(backend.baseUrl() + "/auth/login"));
+    EXPECT_EQ(network[0]["body_bytes"], 26);
+    EXPECT_EQ(network[1]["message"], "http.response");
+    EXPECT_EQ(network[1]["status_code"], 200);
+    EXPECT_EQ(network[1]["response_bytes"], 28);
+    EXPECT_TRUE(network[1]["elapsed_ms"].is_number_integer());
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+#include "sync_fixture.h"
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+const QString kDataUri = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
+
+PostsCompanion coverPost(const QString& id, std::optional<QString> url, std::optional<QString> dataUri,
+    const QString& status = QStringLiteral("active"))
+{
+    auto row = plainPost(id);
+    row.coverImageUrl = std::move(url);
+    row.coverImageDataUri = std::move(dataUri);
+    row.coverImagePrompt = QStringLiteral("a lighthouse");
+    row.status = status;
+    return row;
+}
+
+QString uploadPath(const QString& id)
+{
+    return QStringLiteral("/posts/") + id + QStringLiteral("/cover-image");
+}
+
+FakeResponse coverAnswer(const char* url)
+{
+    return FakeResponse::json(200, Json{{"cover_image_url", url}});
+}
+
+} // namespace
+
+class CoverPromotionTest : public SyncRunTest {
+protected:
+    std::vector<RecordedRequest> uploads() const
+    {
+        std::vector<RecordedRequest> out;
+        for (const auto& r : backend.requests()) {
+            if (r.path.endsWith(QStringLiteral("/cover-image")))
+                out.push_back(r);
+        }
+        return out;
+    }
+    // Posts uploaded, each once however often the transport resent it.
+    QStringList uploadedPaths() const
+    {
+        QStringList out;
+        for (const auto& r : uploads()) {
+            if (!out.contains(r.path))
+                out << r.path;
+        }
+        return out;
+    }
+    QString coverUrl(const QString& id)
+    {
+        return device.cell(QStringLiteral("SELECT cover_image_url FROM posts WHERE id = ?"), {id}).toText();
+    }
+};
+
+TEST_F(CoverPromotionTest, UploadsLocalOnlyCoversAndPushesTheDurableAddress)
+{
+    device.insert(coverPost(QStringLiteral("asset"), QStringLiteral("/blog/assets/covers/a.png"), kDataUri));
+    device.insert(coverPost(QStringLiteral("blank"), std::nullopt, QStringLiteral("   ")));
+    device.insert(coverPost(QStringLiteral("none"), std::nullopt, std::nullopt));
+    device.insert(coverPost(QStringLiteral("arch/ived"), QStringLiteral("HTTPS://upper.example/x.png"),
+        QStringLiteral("  ") + kDataUri + QStringLiteral(" "), QStringLiteral("archived")));
+    backend.on(
+        QStringLiteral("POST"), uploadPath(QStringLiteral("arch/ived")), coverAnswer(" https://cdn.example/c.png "));
+
+    const SyncSummary summary = await(service.syncNow());
+
+    const auto sent = uploads();
+    ASSERT_EQ(sent.size(), 1u) << "only the post without a durable address and with cover data";
+    EXPECT_EQ(sent[0].target,
+        backend.baseUrl().mid(backend.origin().size()) + QStringLiteral("/posts/arch%2Fived/cover-image"));
+    EXPECT_EQ(sent[0].body,
+        QByteArray(
+            R"({"cover_image_data_uri":"data:image/png;base64,iVBORw0KGgo=","cover_image_prompt":"a lighthouse"})"));
+    EXPECT_EQ(sent[0].header(QStringLiteral("content-type")), QStringLiteral("application/json"));
+
+    EXPECT_EQ(coverUrl(QStringLiteral("arch/ived")), QStringLiteral("https://cdn.example/c.png"));
+    EXPECT_EQ(
+        device.cell(QStringLiteral("SELECT updated_at FROM posts WHERE id = 'arch/ived'")).toInt(), 1'800'000'000);
+    EXPECT_EQ(device.cell(QStringLiteral("SELECT cover_image_data_uri FROM posts WHERE id = 'arch/ived'")).toText(),
+        QStringLiteral("  ") + kDataUri + QStringLiteral(" "));
+    // The same run pushes the new address and the post ends clean.
+    const auto pushed = store.row(QStringLiteral("posts"), QStringLiteral("arch/ived"));
+    ASSERT_TRUE(pushed.has_value());
+    EXPECT_EQ((*pushed)["cover_image_url"], "https://cdn.example/c.png");
+    EXPECT_EQ(device.syncStatus(QStringLiteral("posts"), QStringLiteral("arch/ived")), "clean");
+    EXPECT_EQ(summary.pushedPosts, 4);
+    EXPECT_EQ(consoleLines(QStringLiteral("sync.cover.")),
+        (QStringList{
+            QStringLiteral("sync.cover.promote.request post_id=arch/ived payload_bytes=%1").arg(sent[0].body.size()),
+            QStringLiteral("sync.cover.promote.succeeded post_id=arch/ived")}));
+}
+
+TEST_F(CoverPromotionTest, FailedUploadsAreLoggedAndTheRunGoesOn)
+{
+    struct Case {
+        const char* id;
+        FakeResponse answer;
+        QString line;
+    };
+    const QByteArray longBody(1000, 'x');
+    const std::vector<Case> cases = {
+        {"datauri", coverAnswer("data:image/png;base64,AAAA"),
+            QStringLiteral("sync.cover.promote.no_durable_url post_id=datauri")},
+        {"filename", coverAnswer("cover.png"), QStringLiteral("sync.cover.promote.no_durable_url post_id=filename")},
+        {"blank", coverAnswer("   "), QStringLiteral("sync.cover.promote.no_durable_url post_id=blank")},
+        {"missing", FakeResponse::json(201, Json{{"ok", true}}),
+            QStringLiteral("sync.cover.promote.no_durable_url post_id=missing")},
+        {"notjson", FakeResponse::text(200, "stored!"),
+            QStringLiteral("sync.cover.promote.exception post_id=notjson error=FormatException: Cover upload answer is "
+                           "not a JSON object")},
+        {"number", FakeResponse::json(200, Json{{"cover_image_url", 5}}),
+            QStringLiteral("sync.cover.promote.exception post_id=number error=FormatException: Cover upload answer: "
+                           "\"cover_image_url\" is not a text")},
+        {"refused", FakeResponse::text(500, longBody),
+            QStringLiteral("sync.cover.promote.failed post_id=refused status=500 body_preview=") +
+                QString(240, QLatin1Char('x')) + QStringLiteral("...")},
+        {"dropped", FakeResponse::dropped(), QString()},
+    };
+    for (const auto& c : cases) {
+        device.insert(coverPost(QString::fromLatin1(c.id), std::nullopt, kDataUri));
+        backend.on(QStringLiteral("POST"), uploadPath(QString::fromLatin1(c.id)), c.answer);
+    }
+
+    const SyncSummary summary = await(service.syncNow());
+
+    QStringList expectedPaths;
+    for (const auto& c : cases)
+        expectedPaths << uploadPath(QString::fromLatin1(c.id));
+    EXPECT_EQ(uploadedPaths(), expectedPaths) << "one upload per post, one after another";
+    EXPECT_EQ(summary.pushedPosts, qsizetype(cases.size())) << "the push still runs";
+    QStringList outcomes;
+    for (const QString& line : consoleLines(QStringLiteral("sync.cover.promote."))) {
+        if (!line.startsWith(QStringLiteral("sync.cover.promote.request")))
+            outcomes << line;
+    }
+    ASSERT_EQ(outcomes.size(), qsizetype(cases.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].line.isEmpty())
+            EXPECT_TRUE(outcomes[qsizetype(i)].startsWith(
+                QStringLiteral("sync.cover.promote.exception post_id=dropped error=")));
+        else
+            EXPECT_EQ(outcomes[qsizetype(i)], cases[i].line) << cases[i].id;
+        EXPECT_TRUE(device
+                        .cell(QStringLiteral("SELECT cover_image_url FROM posts WHERE id = ?"),
+                            {QString::fromLatin1(cases[i].id)})
+                        .isNull())
+            << cases[i].id;
+    }
+
+    // Nothing is remembered: the next run uploads them again.
+    backend.clearRequests();
+    await(service.syncNow());
+    EXPECT_EQ(uploadedPaths(), expectedPaths);
+}
+
+TEST_F(CoverPromotionTest, AddressIsNotWrittenWhenTheCoverChangedDuringTheUpload)
+{
+    device.insert(coverPost(QStringLiteral("p1"), std::nullopt, kDataUri));
+    backend.on(QStringLiteral("POST"), uploadPath(QStringLiteral("p1")),
+        coverAnswer("https://cdn.example/old.png").withHeaderDelay(std::chrono::milliseconds(400)));
+    SyncDevice& d = device;
+    auto run = service.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1; }));
+    d.temp.exec(QStringLiteral(
+        "UPDATE posts SET cover_image_data_uri = 'data:image/png;base64,TkVX', sync_status = 'dirty' WHERE id = 'p1'"));
+    await(std::move(run));
+
+    EXPECT_TRUE(d.cell(QStringLiteral("SELECT cover_image_url FROM posts WHERE id = 'p1'")).isNull());
+    EXPECT_EQ(consoleLines(QStringLiteral("sync.cover.promote.cover_changed")),
+        QStringList{QStringLiteral("sync.cover.promote.cover_changed post_id=p1")});
+    // The new cover went out with the push and is uploaded by the next run.
+    EXPECT_EQ(store.row(QStringLiteral("posts"), QStringLiteral("p1")).value()["cover_image_data_uri"],
+        "data:image/png;base64,TkVX");
+}
+
+TEST_F(CoverPromotionTest, OversizeCoverStaysDirtyUntilItHasADurableAddress)
+{
+    const QString bigUri = QStringLiteral("data:image/png;base64,") + QString(96000, QLatin1Char('A'));
+    // Pulled rows are only recorded here: the point is what the push leaves dirty.
+    SyncDevice d(backend, recorded.applier());
+    d.insert(coverPost(QStringLiteral("p1"), std::nullopt, bigUri));
+    backend.on(QStringLiteral("POST"), uploadPath(QStringLiteral("p1")), FakeResponse::json(503, Json::object()));
+
+    await(d.service->syncNow());
+    auto pushed = store.row(QStringLiteral("posts"), QStringLiteral("p1"));
+    ASSERT_TRUE(pushed.has_value());
+    EXPECT_FALSE(pushed->contains("cover_image_data_uri"));
+    EXPECT_EQ(d.syncStatus(QStringLiteral("posts"), QStringLiteral("p1")), "dirty");
+    EXPECT_EQ(d.service->runState().postsKeptDirty.values(), QStringList{QStringLiteral("p1")});
+
+    // Once the upload succeeds, the post is pushed with its address (still without the data) and is clean.
+    backend.on(QStringLiteral("POST"), uploadPath(QStringLiteral("p1")), coverAnswer("/blog/assets/covers/p1.png"));
+    await(d.service->syncNow());
+    pushed = store.row(QStringLiteral("posts"), QStringLiteral("p1"));
+    EXPECT_EQ((*pushed)["cover_image_url"], "/blog/assets/covers/p1.png");
+    EXPECT_FALSE(pushed->contains("cover_image_data_uri"));
+    EXPECT_EQ(d.syncStatus(QStringLiteral("posts"), QStringLiteral("p1")), "clean");
+    EXPECT_TRUE(d.service->runState().postsKeptDirty.isEmpty());
+}

@@ -1,0 +1,534 @@
+#include "sync_fixture.h"
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+// One row of every synchronised table, a tombstone, and what must stay at home.
+void seedFixedState(SyncDevice& d)
+{
+    auto source = stamped(SourceItemsCompanion::insert(QStringLiteral("s1"), QStringLiteral("link")));
+    source.url = QStringLiteral("https://example.com/a");
+    source.title = QStringLiteral("A");
+    source.tags = QStringList{QStringLiteral("ai"), QStringLiteral("tools")};
+    source.category = QStringLiteral("Standard ");
+    source.projectId = QStringLiteral("pr1");
+    source.postId = QStringLiteral("p1");
+    source.extractedTitle = QStringLiteral("never sent");
+    d.insert(source);
+
+    auto project = stamped(ProjectsCompanion::insert(QStringLiteral("pr1"), QStringLiteral("Launch")));
+    project.styleProfileId = QStringLiteral("sp1");
+    d.insert(project);
+
+    auto post = stamped(PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Hello")));
+    post.projectId = QStringLiteral("pr1");
+    post.toneOverride = 0.5;
+    post.emojiLevelOverride = QStringLiteral("none");
+    post.draftTemplateType = QStringLiteral("news");
+    post.voiceModesOverrideEnabled = true;
+    post.voiceModesOverride = QStringList{QStringLiteral("mentoring")};
+    d.insert(post);
+
+    auto bundle = stamped(BundlesCompanion::insert(QStringLiteral("b1"), QStringLiteral("Bundle")));
+    bundle.canonicalDraftId = QStringLiteral("d1");
+    bundle.postId = QStringLiteral("p1");
+    bundle.relatedVariantIds = QStringList{QStringLiteral("v1")};
+    d.insert(bundle);
+
+    auto draft = draftRow(QStringLiteral("d1"), QStringLiteral("# Hi"));
+    draft.intent = QStringLiteral("how_to");
+    draft.confidence = 0.8;
+    draft.postId = QStringLiteral("p1");
+    d.insert(draft);
+
+    d.insert(variantRow(QStringLiteral("v1"), QStringLiteral("Hi there")));
+
+    auto log =
+        stamped(PublishLogsCompanion::insert(QStringLiteral("l1"), QStringLiteral("x"), QStringLiteral("assisted")));
+    log.variantId = QStringLiteral("v1");
+    log.postId = QStringLiteral("p1");
+    log.status = QStringLiteral("posted");
+    log.externalUrl = QStringLiteral("https://x.com/1");
+    log.postedAt = kRowStamp;
+    d.insert(log);
+
+    d.insert(stamped(StyleProfilesCompanion::insert(QStringLiteral("sp1"))));
+
+    auto scheduled = stamped(ScheduledPostsCompanion::insert(
+        QStringLiteral("sc1"), QStringLiteral("x"), QStringLiteral("Hi there"), Instant::fromSeconds(1'709'294'400)));
+    scheduled.variantId = QStringLiteral("v1");
+    scheduled.postId = QStringLiteral("p1");
+    d.insert(scheduled);
+
+    d.insert(SyncTombstonesCompanion::insert(
+        QStringLiteral("variants:v0"), QStringLiteral("variants"), QStringLiteral("v0"), kRowStamp));
+    // Stays at home: a private source, a clean row, a tombstone of no synchronised table.
+    d.insert(noteSource(QStringLiteral("s2"), QStringLiteral("diary"), QStringLiteral("PRIVATE")));
+    d.insert(stamped(ProjectsCompanion::insert(QStringLiteral("pr2"), QStringLiteral("Old")), QStringLiteral("clean")));
+    d.insert(SyncTombstonesCompanion::insert(
+        QStringLiteral("widgets:w1"), QStringLiteral("widgets"), QStringLiteral("w1"), kRowStamp));
+}
+
+const char* const kFixedBody = R"({
+  "upserts": {
+    "source_items": [{"id": "s1", "type": "link", "url": "https://example.com/a", "title": "A", "user_note": null,
+      "tags": ["ai", "tools"], "category": "standard", "bundle_id": null, "project_id": "pr1", "post_id": "p1",
+      "created_at": "2023-11-14T22:13:20.000Z", "updated_at": "2023-11-14T22:13:20.000Z"}],
+    "projects": [{"id": "pr1", "name": "Launch", "description": null, "style_profile_id": "sp1", "status": "active",
+      "created_at": "2023-11-14T22:13:20.000Z", "updated_at": "2023-11-14T22:13:20.000Z"}],
+    "posts": [{"id": "p1", "project_id": "pr1", "title": "Hello", "content_type": "general_post", "goal": null,
+      "audience": null, "style_profile_id": null, "tone_override": 0.5, "punchiness_override": null,
+      "emoji_level_override": "none", "confidence_override": null, "cover_image_url": null,
+      "cover_image_data_uri": null, "cover_image_prompt": null, "humanize_strictness": 0.7,
+      "draft_template_type": "news", "polish_instruction": null, "voice_modes_override_enabled": true,
+      "voice_modes_override": ["mentoring"], "mode_strength_override": null, "status": "active",
+      "created_at": "2023-11-14T22:13:20.000Z", "updated_at": "2023-11-14T22:13:20.000Z"}],
+    "bundles": [{"id": "b1", "name": "Bundle", "anchor_type": "youtube", "anchor_ref": null, "canonical_draft_id": "d1",
+      "post_id": "p1", "related_variant_ids": ["v1"], "notes": null,
+      "created_at": "2023-11-14T22:13:20.000Z", "updated_at": "2023-11-14T22:13:20.000Z"}],
+    "drafts": [{"id": "d1", "canonical_markdown": "# Hi", "intent": "how_to", "tone": null, "punchiness": null,
+      "emoji_level": null, "confidence": 0.8, "audience": null, "post_id": "p1", "content_type": null,
+      "polish_instruction": null, "polish_excluded_source_ids": [],
+      "created_at": "2023-11-14T22:13:20.000Z", "updated_at": "2023-11-14T22:13:20.000Z"}],
+    "variants": [{"id": "v1", "draft_id": "d1", "platform": "x", "text": "Hi there",
+      "created_at": "2023-11-14T22:13:20.000Z", "updated_at": "2023-11-14T22:13:20.000Z"}],
+    "publish_logs": [{"id": "l1", "variant_id": "v1", "post_id": "p1", "platform": "x", "mode": "assisted",
+      "status": "posted", "external_url": "https://x.com/1", "posted_at": "2023-11-14T22:13:20.000Z",
+      "created_at": "2023-11-14T22:13:20.000Z", "updated_at": "2023-11-14T22:13:20.000Z"}],
+    "style_profiles": [{"id": "sp1", "voice_name": "Tovin", "casual_formal": 0.6, "punchiness": 0.7,
+      "emoji_level": "light", "confidence": 0.7, "banned_phrases": [], "personal_traits": [], "voice_modes": [],
+      "mode_strength": 0.4, "preferred_discourse_markers": [], "avoided_discourse_markers": [],
+      "differentiation_points": [], "custom_prompt": null, "surface_habits": {},
+      "created_at": "2023-11-14T22:13:20.000Z", "updated_at": "2023-11-14T22:13:20.000Z"}],
+    "scheduled_posts": [{"id": "sc1", "variant_id": "v1", "post_id": "p1", "platform": "x", "content": "Hi there",
+      "scheduled_for": "2024-03-01T12:00:00.000Z", "status": "queued", "external_url": null,
+      "created_at": "2023-11-14T22:13:20.000Z", "updated_at": "2023-11-14T22:13:20.000Z"}]
+  },
+  "deletes": {"variants": ["v0"]}
+})";
+
+FakeResponse pushAnswer(const Json& body)
+{
+    return FakeResponse::json(200, body);
+}
+
+} // namespace
+
+TEST_F(SyncRunTest, PushesTheFixedStateExactlyAndMarksItClean)
+{
+    seedFixedState(device);
+    EXPECT_TRUE(await(service.isFirstSyncPending()));
+
+    const SyncSummary summary = await(service.syncNow());
+
+    const auto sent = pushes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, jsonCompactUtf8(Json::parse(kFixedBody)));
+    EXPECT_EQ(sent[0].header(QStringLiteral("content-type")), QStringLiteral("application/json"));
+    EXPECT_FALSE(sent[0].header(QStringLiteral("content-encoding")).has_value());
+    EXPECT_EQ(consoleLines(QStringLiteral("sync.push.request ")),
+        QStringList{QStringLiteral("sync.push.request url=%1/sync/push payload_bytes=%2")
+                        .arg(backend.baseUrl())
+                        .arg(sent[0].body.size())});
+
+    for (const auto& [table, id] : std::vector<std::pair<QString, QString>>{{"source_items", "s1"}, {"projects", "pr1"},
+             {"posts", "p1"}, {"bundles", "b1"}, {"drafts", "d1"}, {"variants", "v1"}, {"publish_logs", "l1"},
+             {"style_profiles", "sp1"}, {"scheduled_posts", "sc1"}})
+        EXPECT_EQ(device.syncStatus(table, id), "clean") << table.toStdString();
+    EXPECT_EQ(device.syncStatus(QStringLiteral("source_items"), QStringLiteral("s2")), "dirty");
+    EXPECT_EQ(device.cell(QStringLiteral("SELECT group_concat(id) FROM sync_tombstones")).toText(), "widgets:w1");
+
+    // The pull starts from the cursor stored before the run and brings the rows back.
+    const auto pulled = pulls();
+    ASSERT_EQ(pulled.size(), 1u);
+    EXPECT_EQ(pulled[0].query, QStringLiteral("since=0&limit=500"));
+    SyncSummary expected;
+    expected.cursor = store.cursor();
+    for (std::size_t t = 0; t < 9; ++t) {
+        expected.*SyncSummary::pushedFields()[t] = 1;
+        expected.*SyncSummary::pulledFields()[t] = 1;
+    }
+    expected.pushedDeletedVariants = 1;
+    expected.deletedVariants = 1;
+    EXPECT_EQ(summary, expected);
+    EXPECT_EQ(summary.cursor, 10);
+    EXPECT_EQ(device.storedCursor(), 10);
+    EXPECT_FALSE(await(service.isFirstSyncPending()));
+}
+
+TEST_F(SyncRunTest, NothingDirtySendsNoPushButStillPulls)
+{
+    const SyncSummary first = await(service.syncNow());
+    EXPECT_TRUE(pushes().empty());
+    EXPECT_EQ(pulls().size(), 1u);
+    EXPECT_EQ(first, SyncSummary{});
+    // Every cursor involved was 0: still the first sync.
+    EXPECT_TRUE(await(service.isFirstSyncPending()));
+
+    store.putRow(QStringLiteral("variants"),
+        variantToPayload(Variant{QStringLiteral("r1"), QStringLiteral("d1"), QStringLiteral("x"),
+            QStringLiteral("remote"), kRowStamp, kRowStamp, {}}));
+    const SyncSummary second = await(service.syncNow());
+    EXPECT_EQ(second.pulledVariants, 1);
+    EXPECT_EQ(second.cursor, 1);
+    EXPECT_EQ(device.cell(QStringLiteral("SELECT text FROM variants WHERE id = 'r1'")).toText(), "remote");
+    EXPECT_FALSE(await(service.isFirstSyncPending()));
+}
+
+TEST_F(SyncRunTest, PushAnswerCursorForms)
+{
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        std::optional<std::int64_t> storedCursor; // none: the run fails
+    };
+    const std::vector<Case> cases = {
+        {"no cursor", R"({"ok": true})", 5},
+        {"null cursor", R"({"cursor": null})", 5},
+        {"float cursor", R"({"cursor": 12.0})", 12},
+        {"larger cursor", R"({"cursor": 40})", 40},
+        {"text cursor", R"({"cursor": "12"})", std::nullopt},
+        {"empty body", "", std::nullopt},
+        {"not JSON", "accepted", std::nullopt},
+        {"JSON but no object", "[1]", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SyncDevice d(backend, recorded.applier());
+        d.prefs->setInt(SyncService::kCursorKey, 5);
+        d.insert(variantRow(QStringLiteral("v1"), QStringLiteral("text")));
+        backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"),
+            FakeResponse::text(200, c.answer, QStringLiteral("application/json")));
+        if (c.storedCursor) {
+            const SyncSummary summary = await(d.service->syncNow());
+            EXPECT_EQ(summary.cursor, *c.storedCursor) << c.name;
+            EXPECT_EQ(summary.pushedVariants, 1) << c.name;
+            EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "clean") << c.name;
+        } else {
+            EXPECT_THROW(await(d.service->syncNow()), FormatException) << c.name;
+            EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "dirty") << c.name;
+        }
+        EXPECT_EQ(d.storedCursor(), c.storedCursor.value_or(5)) << c.name;
+    }
+}
+
+TEST_F(SyncRunTest, RefusedSecondBatchStopsTheRun)
+{
+    struct Case {
+        const char* name;
+        QByteArray body;
+        QString message;
+        QString preview;
+    };
+    const QByteArray longBody(1000, 'e');
+    const std::vector<Case> cases = {
+        {"short body", R"({"detail":"Payload rejected"})",
+            QStringLiteral(R"(Sync push failed: 500 ({"detail":"Payload rejected"}))"),
+            QStringLiteral(R"({"detail":"Payload rejected"})")},
+        {"long body", longBody,
+            QStringLiteral("Sync push failed: 500 (") + QString(400, QLatin1Char('e')) + QStringLiteral("...)"),
+            QString(400, QLatin1Char('e')) + QStringLiteral("...")},
+        {"empty body", "", QStringLiteral("Sync push failed: 500"), QString()},
+        {"blank body", "   ", QStringLiteral("Sync push failed: 500"), QStringLiteral("   ")},
+    };
+    for (const auto& c : cases) {
+        backend.clearRequests();
+        console.clear();
+        SyncDevice d(backend, recorded.applier());
+        // Three rows of about 60,000 bytes: three batches.
+        for (const char* id : {"v1", "v2", "v3"})
+            d.insert(variantRow(QString::fromLatin1(id), QString(60000, QLatin1Char('t'))));
+        auto count = std::make_shared<std::atomic<int>>(0);
+        backend.on(
+            QStringLiteral("POST"), QStringLiteral("/sync/push"), [count, body = c.body](const RecordedRequest&) {
+                return ++*count == 2 ? FakeResponse::text(500, body) : pushAnswer(Json{{"cursor", 7}});
+            });
+
+        EXPECT_EQ(errorOf(d.service->syncNow()), c.message) << c.name;
+        EXPECT_EQ(pushes().size(), 2u) << "the third batch is not sent: " << c.name;
+        EXPECT_TRUE(pulls().empty()) << c.name;
+        EXPECT_FALSE(d.storedCursor().has_value()) << c.name;
+        EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "clean") << c.name;
+        EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v2")), "dirty") << c.name;
+        EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v3")), "dirty") << c.name;
+        EXPECT_EQ(consoleLines(QStringLiteral("sync.push.failed")),
+            QStringList{QStringLiteral("sync.push.failed status=500 body_preview=") + c.preview})
+            << c.name;
+    }
+}
+
+TEST_F(SyncRunTest, BodiesFromTheLimitUpGoGzipCompressed)
+{
+    // A lone note whose batch body measures exactly `bytes`.
+    auto noteBody = [&](SyncDevice& d, qsizetype bytes) {
+        d.insert(noteSource(QStringLiteral("s1"), QString(1000, QLatin1Char('n'))));
+        const auto rows = await(d.db->select<SourceItem>());
+        const qsizetype base = singleSourceItemPayloadBytes(sourceItemToPayload(rows.front()));
+        d.temp.exec(
+            QStringLiteral("UPDATE source_items SET user_note = ?"), {QString(1000 + bytes - base, QLatin1Char('n'))});
+    };
+    for (const qsizetype bytes : {qsizetype(94999), qsizetype(95000), qsizetype(120000)}) {
+        backend.clearRequests();
+        console.clear();
+        SyncDevice d(backend, recorded.applier());
+        noteBody(d, bytes);
+        const SyncSummary summary = await(d.service->syncNow());
+        EXPECT_EQ(summary.pushedSourceItems, 1);
+        const auto sent = pushes();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].body.size(), bytes) << "recorded gunzipped";
+        const bool gzipped = bytes >= 95000;
+        EXPECT_EQ(sent[0].header(QStringLiteral("content-encoding")).value_or(QString()), gzipped ? "gzip" : "")
+            << bytes;
+        const QStringList gzipLines = consoleLines(QStringLiteral("sync.push.request_gzip"));
+        ASSERT_EQ(gzipLines.size(), gzipped ? 1 : 0) << bytes;
+        if (gzipped) {
+            EXPECT_TRUE(gzipLines[0].startsWith(
+                QStringLiteral("sync.push.request_gzip path=/sync/push payload_bytes=%1 compressed_bytes=")
+                    .arg(bytes)));
+        }
+        EXPECT_EQ(d.syncStatus(QStringLiteral("source_items"), QStringLiteral("s1")), "clean");
+    }
+}
+
+TEST_F(SyncRunTest, PullStopsUnlessHasMoreIsTrueAndTheCursorAdvances)
+{
+    struct Case {
+        const char* name;
+        Json firstPage;
+        int pages;
+    };
+    auto page = [](std::int64_t cursor, Json hasMore) {
+        Json p = Json::object();
+        p["cursor"] = cursor;
+        p["upserts"] = Json::object();
+        if (!hasMore.is_discarded())
+            p["has_more"] = hasMore;
+        return p;
+    };
+    const std::vector<Case> cases = {
+        {"true", page(3, true), 2},
+        {"text true", page(3, "true"), 1},
+        {"one", page(3, 1), 1},
+        {"missing", page(3, Json(Json::value_t::discarded)), 1},
+        {"cursor did not advance", page(0, true), 1},
+        {"cursor went back", page(-4, true), 1},
+    };
+    for (const auto& c : cases) {
+        backend.clearRequests();
+        SyncDevice d(backend, recorded.applier());
+        const Json first = c.firstPage;
+        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [first](const RecordedRequest& r) {
+            if (r.queryValue(QStringLiteral("since")) == QStringLiteral("0"))
+                return FakeResponse::json(200, first);
+            return FakeResponse::json(200, Json{{"cursor", 9}, {"has_more", false}});
+        });
+        await(d.service->syncNow());
+        EXPECT_EQ(pulls().size(), std::size_t(c.pages)) << c.name;
+    }
+}
+
+TEST_F(SyncRunTest, PulledPagesKeepOnlyWellFormedEntries)
+{
+    SyncDevice d(backend, recorded.applier());
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), FakeResponse::json(200, Json::parse(R"({
+        "cursor": 4,
+        "upserts": {
+            "posts": {"id": "p1"},
+            "drafts": [{"id": "d1"}, "d2", 3, null, {"id": "d3"}],
+            "widgets": [{"id": "w1"}]
+        },
+        "deletes": {"variants": ["v1", 2, {"id": "v3"}, "v4"], "projects": "pr1"},
+        "has_more": false
+    })")));
+    const SyncSummary summary = await(d.service->syncNow());
+    EXPECT_EQ(summary.pulledPosts, 0);
+    EXPECT_EQ(summary.pulledDrafts, 2);
+    EXPECT_EQ(summary.deletedVariants, 2);
+    EXPECT_EQ(summary.deletedProjects, 0);
+    EXPECT_EQ(summary.cursor, 4);
+    ASSERT_EQ(recorded.pages.size(), 1u);
+    const PulledPage& page = recorded.pages.front();
+    EXPECT_EQ(page.upserts.size(), 9u) << "all nine tables, in no other";
+    EXPECT_EQ(page.upserts.at(QStringLiteral("drafts")).size(), 2u);
+    EXPECT_EQ(page.deletes.at(QStringLiteral("variants")), (QStringList{"v1", "v4"}));
+
+    // Members that are present but not objects end the run.
+    for (const char* bad : {R"({"cursor": 1, "upserts": []})", R"({"cursor": "1"})", R"([])", R"({"deletes": 5})"}) {
+        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+            FakeResponse::text(200, bad, QStringLiteral("application/json")));
+        EXPECT_THROW(await(d.service->syncNow()), FormatException) << bad;
+        EXPECT_EQ(d.storedCursor(), 4) << bad;
+    }
+}
+
+TEST_F(SyncRunTest, FailedThirdPageKeepsTheFirstTwoAndTheCursor)
+{
+    device.prefs->setInt(SyncService::kCursorKey, 0);
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [](const RecordedRequest& r) {
+        const auto since = r.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong();
+        if (since >= 2)
+            return FakeResponse::json(503, Json{{"detail", "maintenance"}});
+        Json row = variantToPayload(Variant{QStringLiteral("r%1").arg(since), QStringLiteral("d1"), QStringLiteral("x"),
+            QStringLiteral("page %1").arg(since), kRowStamp, kRowStamp, {}});
+        Json body = Json::object();
+        body["cursor"] = since + 1;
+        body["upserts"] = Json{{"variants", Json::array({row})}};
+        body["has_more"] = true;
+        return FakeResponse::json(200, body);
+    });
+    EXPECT_EQ(errorOf(service.syncNow()), QStringLiteral("Sync pull failed: 503"));
+    EXPECT_EQ(pulls().size(), 3u);
+    EXPECT_EQ(device.cell(QStringLiteral("SELECT count(*) FROM variants")).toInt(), 2);
+    EXPECT_EQ(device.storedCursor(), 0);
+}
+
+TEST_F(SyncRunTest, StoredCursorStaysBehindChangesStillWaiting)
+{
+    struct Case {
+        const char* name;
+        bool advancing; // every page moves the cursor on by one
+        bool hasMore;
+        int expectedPages;
+        std::int64_t expectedCursor;
+    };
+    const std::vector<Case> cases = {
+        {"page cap reached", true, true, 500, 500},
+        {"cursor did not advance", false, true, 1, 0},
+        {"pull complete", true, false, 1, 100000},
+    };
+    for (const auto& c : cases) {
+        backend.clearRequests();
+        SyncDevice d(backend, recorded.applier());
+        d.insert(variantRow(QStringLiteral("v1"), QStringLiteral("text")));
+        backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), pushAnswer(Json{{"cursor", 100000}}));
+        const bool advancing = c.advancing, hasMore = c.hasMore;
+        backend.on(
+            QStringLiteral("GET"), QStringLiteral("/sync/changes"), [advancing, hasMore](const RecordedRequest& r) {
+                const auto since = r.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong();
+                Json body = Json::object();
+                body["cursor"] = advancing ? since + 1 : since;
+                body["deletes"] = Json{{"posts", Json::array({"gone"})}};
+                body["has_more"] = hasMore;
+                return FakeResponse::json(200, body);
+            });
+        const SyncSummary summary = await(d.service->syncNow());
+        EXPECT_EQ(pulls().size(), std::size_t(c.expectedPages)) << c.name;
+        EXPECT_EQ(summary.deletedPosts, c.expectedPages) << c.name;
+        EXPECT_EQ(summary.cursor, c.expectedCursor) << c.name;
+        EXPECT_EQ(d.storedCursor(), c.expectedCursor) << c.name;
+    }
+}
+
+TEST_F(SyncRunTest, CallersArrivingDuringARunJoinIt)
+{
+    device.insert(variantRow(QStringLiteral("v1"), QStringLiteral("text")));
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const RecordedRequest& r) {
+        return store.handleChanges(r).withHeaderDelay(std::chrono::milliseconds(300));
+    });
+    auto first = service.syncNow();
+    EXPECT_TRUE(service.isRunning());
+    auto second = service.syncNow();
+    const SyncSummary a = await(std::move(first));
+    const SyncSummary b = await(std::move(second));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(pulls().size(), 1u);
+    EXPECT_FALSE(service.isRunning());
+
+    // A failed run is shared too, and the next call starts afresh.
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+        FakeResponse::json(500, Json::object()).withHeaderDelay(std::chrono::milliseconds(200)));
+    auto failing = service.syncNow();
+    auto joining = service.syncNow();
+    EXPECT_EQ(errorOf(std::move(failing)), QStringLiteral("Sync pull failed: 500"));
+    EXPECT_EQ(errorOf(std::move(joining)), QStringLiteral("Sync pull failed: 500"));
+    EXPECT_EQ(pulls().size(), 2u);
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+        [this](const RecordedRequest& r) { return store.handleChanges(r); });
+    await(service.syncNow());
+    EXPECT_EQ(pulls().size(), 3u);
+}
+
+TEST_F(SyncRunTest, RowEditedWhilePushInFlightStaysDirty)
+{
+    SyncDevice d(backend, recorded.applier());
+    d.insert(variantRow(QStringLiteral("v1"), QStringLiteral("first")));
+    d.insert(variantRow(QStringLiteral("v2"), QStringLiteral("second")));
+    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), [this](const RecordedRequest& r) {
+        return store.handlePush(r).withHeaderDelay(std::chrono::milliseconds(400));
+    });
+    auto run = d.service->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return pushes().size() == 1; }));
+    VariantsCompanion edit;
+    edit.body = QStringLiteral("edited meanwhile");
+    edit.syncStatus = QStringLiteral("dirty");
+    await(d.db->update(edit, Where::eq(QStringLiteral("id"), QStringLiteral("v1"))));
+    const SyncSummary summary = await(std::move(run));
+
+    EXPECT_EQ(summary.pushedVariants, 2);
+    EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "dirty");
+    EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v2")), "clean");
+
+    // The next run pushes the edit.
+    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"),
+        [this](const RecordedRequest& r) { return store.handlePush(r); });
+    await(d.service->syncNow());
+    EXPECT_EQ(store.row(QStringLiteral("variants"), QStringLiteral("v1")).value()["text"], "edited meanwhile");
+    EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "clean");
+}
+
+TEST_F(SyncRunTest, SingleDraftPush)
+{
+    device.insert(draftRow(QStringLiteral("d1"), QStringLiteral("# Draft")));
+    device.insert(variantRow(QStringLiteral("v1"), QStringLiteral("not pushed")));
+    device.insert(SyncTombstonesCompanion::insert(
+        QStringLiteral("posts:p0"), QStringLiteral("posts"), QStringLiteral("p0"), kRowStamp));
+
+    try {
+        await(service.syncDraftForVariantGeneration(QStringLiteral("nope")));
+        ADD_FAILURE() << "expected a state error";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Draft not found locally: nope"));
+    }
+    EXPECT_TRUE(backend.requests().empty());
+
+    await(service.syncDraftForVariantGeneration(QStringLiteral("d1")));
+    const auto sent = pushes();
+    ASSERT_EQ(sent.size(), 1u);
+    Json expected = Json::object();
+    expected["upserts"] = Json{{"drafts", Json::array({draftToPayload(await(device.db->select<Draft>()).front())})}};
+    expected["deletes"] = Json::object();
+    EXPECT_EQ(sent[0].body, jsonCompactUtf8(expected));
+    EXPECT_EQ(device.syncStatus(QStringLiteral("drafts"), QStringLiteral("d1")), "clean");
+    EXPECT_EQ(device.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "dirty");
+    EXPECT_EQ(device.cell(QStringLiteral("SELECT count(*) FROM sync_tombstones")).toInt(), 1);
+    EXPECT_FALSE(device.storedCursor().has_value());
+    EXPECT_EQ(consoleLines(QStringLiteral("sync.push_draft.request")),
+        QStringList{QStringLiteral("sync.push_draft.request url=%1/sync/push draft_id=d1 payload_bytes=%2")
+                        .arg(backend.baseUrl())
+                        .arg(sent[0].body.size())});
+
+    // Refused: the draft stays dirty.
+    device.temp.exec(QStringLiteral("UPDATE drafts SET sync_status = 'dirty'"));
+    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), FakeResponse::json(422, Json{{"detail", "bad"}}));
+    try {
+        await(service.syncDraftForVariantGeneration(QStringLiteral("d1")));
+        ADD_FAILURE() << "expected a refusal";
+    } catch (const SyncException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral(R"(Draft sync push failed: 422 ({"detail":"bad"}))"));
+    }
+    EXPECT_EQ(device.syncStatus(QStringLiteral("drafts"), QStringLiteral("d1")), "dirty");
+
+    // Edited while in flight: stays dirty.
+    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), [this](const RecordedRequest& r) {
+        return store.handlePush(r).withHeaderDelay(std::chrono::milliseconds(400));
+    });
+    const auto before = pushes().size();
+    auto push = service.syncDraftForVariantGeneration(QStringLiteral("d1"));
+    ASSERT_TRUE(waitUntil([&] { return pushes().size() == before + 1; }));
+    device.temp.exec(QStringLiteral("UPDATE drafts SET canonical_markdown = '# Edited'"));
+    await(std::move(push));
+    EXPECT_EQ(device.syncStatus(QStringLiteral("drafts"), QStringLiteral("d1")), "dirty");
+}

@@ -1,0 +1,315 @@
+#include "support/recording_hosts.h"
+#include "support/platform_fakes.h"
+#include "frame/views/app_frame.h"
+#include "frame/views/app_startup.h"
+#include "frame/views/brellow_app.h"
+#include "config/app_runtime_config.h"
+#include "logging/app_logger.h"
+#include "support/auth_fixture.h"
+#include "platform/app_info.h"
+#include "platform/clipboard.h"
+#include "platform/host_interface.h"
+#include "platform/link_opener.h"
+#include "platform/method_channel.h"
+#include "platform/platform_plugin_registry.h"
+#include "config/app_providers.h"
+#include "account/auth_providers.h"
+#include "data/repos/post_scope_persistence.h"
+#include "frame/views/router.h"
+#include "account/views/auth_gate.h"
+#include "account/views/auth_screen.h"
+#include "frame/views/kestrum_shell_screen.h"
+#include "operations/analytics_sink.h"
+#include "frame/app_duties_controller.h"
+#include "frame/background_sync_runner.h"
+#include "data/sync/sync_row_payloads.h"
+#include "platform/standard_directories.h"
+#include "support/fake_sync_store.h"
+#include "data/sync/sync_providers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace corvanta {
+namespace {
+
+using namespace testing;
+
+const Json kProfile{{"id", "u1"}, {"email", "me@example.com"}, {"displayName", "Me"}};
+
+// Saved state of the kind the post scope keeps: read at start, changes written back.
+const StateProvider<QString> savedChoiceProvider(QStringLiteral("savedChoiceProvider"), [](Ref&) { return QString(); });
+const QString kSavedChoiceKey = QStringLiteral("test.saved_choice");
+
+class SavedChoiceObserver final : public ProviderObserver {
+public:
+    explicit SavedChoiceObserver(std::shared_ptr<PreferencesStore> store) : store_(std::move(store)) {}
+    void didUpdateProvider(
+        const ProviderBase& provider, const std::any&, const std::any& next, ProviderContainer&) override
+    {
+        if (&provider == &savedChoiceProvider)
+            store_->setString(kSavedChoiceKey, std::any_cast<QString>(next));
+    }
+
+private:
+    std::shared_ptr<PreferencesStore> store_;
+};
+
+class CountingSyncRunner final : public BackgroundSyncRunner {
+public:
+    Task<bool> isFirstSyncPending() override { co_return false; }
+    Task<SyncSummaryFields> syncNow() override
+    {
+        ++runs;
+        co_return SyncSummaryFields{7, 0, 0, 0, 0};
+    }
+    int runs = 0;
+};
+
+// The real start-up into an offscreen main window, in front of the fake backend, with the
+// keychain and the preferences in memory.
+class ApplicationStartTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Every start appends to the same file; each test reads only its own lines.
+        QFile::remove(QDir::homePath() + QStringLiteral("/Desktop/corvanta-logs/app.log"));
+        plugins.add<PreferencesStore>(prefs);
+        plugins.add<LinkOpener>(std::make_shared<RecordingLinkOpener>());
+        plugins.add<Clipboard>(std::make_shared<MemoryClipboard>());
+        plugins.add<AppInfo>(std::make_shared<FixedAppInfo>("Corvanta", "1.0.0", "1"));
+        plugins.add<StandardDirectories>(
+            std::make_shared<FixedStandardDirectories>(documents.path(), QDir::tempPath()));
+        backend.on("GET", "/app/version-policy", FakeResponse::json(200, Json{{"version_check_enabled", false}}));
+        backend.on("GET", "/auth/me", FakeResponse::json(200, kProfile));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        if (AppLogger::isInitialized())
+            AppLogger::instance().flush();
+        AppLogger::resetForTests();
+        AppRuntimeConfig::resetForTests();
+        setErrorBoundaryHandler({});
+    }
+
+    void signedInSession()
+    {
+        await(keychain->write(QStringLiteral("api_auth.access_token"), QStringLiteral("tok")));
+        backend.setValidToken(QStringLiteral("tok"));
+    }
+
+    // Without `seeds`, the application's own saved state.
+    ApplicationRoot* start(QSize size = {1280, 820}, std::optional<SavedStateSeeds> seeds = std::nullopt)
+    {
+        window->resize(size);
+        HostContext host;
+        host.mainWindow = window.get();
+        host.plugins = &plugins;
+        host.messenger = &messenger;
+        StartupOptions options;
+        if (seeds)
+            options.seeds = std::move(*seeds);
+        options.extraOverrides = {
+            apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+            secureStorageProvider.overrideWithValue(std::static_pointer_cast<SecureStorage>(keychain)),
+            analyticsSinkProvider.overrideWithValue(std::static_pointer_cast<AnalyticsSink>(analytics)),
+        };
+        if (fakeSync)
+            options.extraOverrides.push_back(
+                backgroundSyncRunnerProvider.overrideWithValue(std::static_pointer_cast<BackgroundSyncRunner>(sync)));
+        ApplicationRoot* root = startApplication(host, std::move(options));
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get());
+        return root;
+    }
+
+    AuthGateView* gate() const
+    {
+        auto* view = qobject_cast<BrellowApp*>(window->centralWidget());
+        return view ? qobject_cast<AuthGateView*>(view->frame()->router()->currentPage()) : nullptr;
+    }
+
+    QStringList logLines()
+    {
+        AppLogger::instance().flush();
+        QFile file(AppLogger::instance().filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+    FakeBackend backend;
+    std::shared_ptr<MemorySecureStorage> keychain = std::make_shared<MemorySecureStorage>();
+    std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+    std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
+    std::shared_ptr<CountingSyncRunner> sync = std::make_shared<CountingSyncRunner>();
+    bool fakeSync = true;
+    QTemporaryDir documents;
+    PlatformPluginRegistry plugins;
+    LocalMethodMessenger messenger;
+    std::unique_ptr<QMainWindow> window = std::make_unique<QMainWindow>();
+};
+
+TEST_F(ApplicationStartTest, StoredSessionOpensTheShellOnTheHomeDestination)
+{
+    signedInSession();
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(gate(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<KestrumShellScreen*>(gate()->content()) != nullptr; }));
+    auto* shell = qobject_cast<KestrumShellScreen*>(gate()->content());
+    EXPECT_EQ(shell->currentDestination(), PrimaryDestination::home);
+    EXPECT_TRUE(shell->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Corvanta");
+
+    // After the first frame: app opened once; signed in: one sync with its summary line.
+    ASSERT_TRUE(waitUntil([&] { return analytics->appOpened == 1 && sync->runs == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return logLines().join('\n').contains("auth.autosync.completed"); }));
+    const QStringList lines = logLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].contains(R"("message":"logger.initialized")")) << "the logger comes before everything else";
+    EXPECT_TRUE(lines.filter("auth.autosync.completed")
+                    .first()
+                    .contains(R"("reason":"auth_transition","cursor":7,"pushed_projects":0)"));
+    EXPECT_TRUE(root->rootView()->duties()->backgroundSyncEnabled());
+    EXPECT_EQ(backend.count("GET", "/app/version-policy"), 1);
+
+    root->container().read(authControllerProvider)->signOut();
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
+    EXPECT_FALSE(root->rootView()->duties()->backgroundSyncEnabled()) << "signing out stops the timer";
+}
+
+TEST_F(ApplicationStartTest, SigningInRunsTheFirstSyncOfTheAccountThroughTheSyncEngine)
+{
+    fakeSync = false;
+    FakeSyncStore store(backend);
+    store.putRow(QStringLiteral("projects"),
+        projectToPayload(Project{"p1", "Remote project", {}, {}, "active", Instant::fromSeconds(1'700'000'000),
+            Instant::fromSeconds(1'700'000'000), "clean"}));
+    signedInSession();
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    std::vector<bool> initialSync;
+    auto sub = root->container().listen(
+        initialSyncInProgressProvider, [&](const std::optional<bool>&, bool value) { initialSync.push_back(value); },
+        false);
+
+    ASSERT_TRUE(waitUntil([&] { return !logLines().filter("auth.autosync").isEmpty(); }, 10000));
+    const QStringList lines = logLines().filter("auth.autosync");
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(
+        R"("message":"auth.autosync.completed","reason":"auth_transition","cursor":1,"pushed_projects":0,"pushed_posts":0,"pulled_projects":1,"pulled_posts":0})"))
+        << lines[0].toStdString();
+    EXPECT_EQ(initialSync, (std::vector<bool>{true, false})) << "no cursor yet: the account's first sync";
+    EXPECT_EQ(prefs->getInt(SyncService::kCursorKey), 1);
+    EXPECT_FALSE(root->container().read(initialSyncInProgressProvider));
+}
+
+TEST_F(ApplicationStartTest, WithoutASessionTheSignInScreenShows)
+{
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
+    EXPECT_TRUE(gate()->content()->isVisible());
+    EXPECT_EQ(sync->runs, 0);
+    EXPECT_FALSE(root->rootView()->duties()->backgroundSyncEnabled());
+}
+
+TEST_F(ApplicationStartTest, SavedStateSeedsTheFirstReadAndOnlyLaterChangesAreWrittenBack)
+{
+    prefs->setString(kSavedChoiceKey, QStringLiteral("saved"));
+    std::shared_ptr<PreferencesStore> storeSeenByObserver;
+    SavedStateSeeds seeds;
+    seeds.overrides.push_back([](const PreferencesStore& store) {
+        return std::vector<Override>{
+            savedChoiceProvider.overrideWithValue(store.getString(kSavedChoiceKey).value_or(""))};
+    });
+    seeds.observers.push_back([&](std::shared_ptr<PreferencesStore> store) -> std::unique_ptr<ProviderObserver> {
+        storeSeenByObserver = store;
+        return std::make_unique<SavedChoiceObserver>(store);
+    });
+    ApplicationRoot* root = start({1280, 820}, std::move(seeds));
+    ASSERT_NE(root, nullptr);
+    auto& ref = root->container();
+    EXPECT_EQ(ref.read(preferencesStoreProvider), prefs) << "one store: the host's";
+    EXPECT_EQ(storeSeenByObserver, prefs);
+
+    EXPECT_EQ(ref.read(savedChoiceProvider), "saved");
+    prefs->remove(kSavedChoiceKey);
+    ref.read(savedChoiceProvider);
+    EXPECT_FALSE(prefs->contains(kSavedChoiceKey)) << "the seed is not written back";
+    ref.set(savedChoiceProvider, QStringLiteral("changed"));
+    EXPECT_EQ(prefs->getString(kSavedChoiceKey), "changed");
+}
+
+TEST_F(ApplicationStartTest, SavedPostScopeIsTheStartingSelectionAndChangesAreSaved)
+{
+    prefs->setString(kPostScopeActiveProjectIdKey, QStringLiteral("  p1 "));
+    prefs->setString(kPostScopeRememberedPostsKey, QStringLiteral(R"({"p1":" a ","p2":""})"));
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    auto& ref = root->container();
+    EXPECT_EQ(ref.read(activeProjectIdProvider), std::optional<QString>("p1"));
+    EXPECT_EQ(ref.read(activePostIdProvider), std::nullopt);
+    EXPECT_EQ(ref.read(rememberedPostIdsByProjectProvider),
+        RememberedPostIds(std::vector<RememberedPostIds::Entry>{{"p1", "a"}}));
+    EXPECT_EQ(prefs->getString(kPostScopeActiveProjectIdKey), "  p1 ") << "the starting values are not written back";
+
+    ref.set(activePostIdProvider, std::optional<QString>(QStringLiteral("post-9")));
+    EXPECT_EQ(prefs->getString(kPostScopeActivePostIdKey), "post-9");
+    ref.set(activeProjectIdProvider, std::optional<QString>());
+    EXPECT_FALSE(prefs->contains(kPostScopeActiveProjectIdKey));
+}
+
+TEST_F(ApplicationStartTest, AFailingStepEndsStartUpBeforeTheRootViewAndIsLogged)
+{
+    PlatformPluginRegistry withoutPreferences;
+    HostContext host;
+    host.mainWindow = window.get();
+    host.plugins = &withoutPreferences;
+    host.messenger = &messenger;
+    EXPECT_EQ(startApplication(host, {}), nullptr);
+    EXPECT_EQ(window->centralWidget(), nullptr) << "the root view is never shown";
+    const QStringList errors = logLines().filter(R"("level":"ERROR")");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(R"("source":"run_zoned_guarded")"));
+    EXPECT_TRUE(errors[0].contains(R"(Bad state: Platform plugin \"preferences\" is not registered.)"))
+        << errors[0].toStdString();
+}
+
+TEST_F(ApplicationStartTest, LaterUncaughtErrorsReachTheLogAsGuardedErrors)
+{
+    ASSERT_NE(start(), nullptr);
+    runDetached([]() -> Task<void> {
+        throw StateError(QStringLiteral("late failure"));
+        co_return;
+    }());
+    const QStringList errors = logLines().filter("late failure");
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(R"("source":"run_zoned_guarded")"));
+}
+
+// Writes the signed-in shell at both widths to CORVANTA_SCREENSHOT_DIR when it is set.
+TEST_F(ApplicationStartTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    signedInSession();
+    start({1280, 820});
+    ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<KestrumShellScreen*>(gate()->content()); }));
+    for (int width : {1280, 800}) {
+        window->resize(width, 820);
+        QTest::qWait(300);
+        ASSERT_TRUE(window->grab().save(QDir(dir).filePath(QStringLiteral("app-shell-%1.png").arg(width))));
+    }
+}
+
+} // namespace
+} // namespace corvanta

@@ -1,0 +1,264 @@
+#include "support/recording_hosts.h"
+#include "support/frame_fixture.h"
+
+#include "core/exception.h"
+#include "frame/views/kestrum_shell_screen.h"
+#include "frame/views/route_error_page.h"
+#include "compose/compose_post_starter.h"
+#include "frame/transient_message_host.h"
+#include "ui/components/empty_state.h"
+#include "frame/views/primary_navigation.h"
+#include "account/views/sign_in_gate.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace corvanta {
+namespace {
+
+using testing::FrameFixture;
+
+KestrumShellScreen* shellOf(FrameFixture& f)
+{
+    return f.current<KestrumShellScreen>();
+}
+
+TEST(ShellLayout, SideRailFromNineHundredPixelsBottomBarBelow)
+{
+    FrameFixture f({900, 700});
+    auto* shell = shellOf(f);
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->width(), 900);
+    EXPECT_TRUE(shell->isWideLayout());
+    EXPECT_TRUE(shell->sideRail()->isVisible());
+    EXPECT_FALSE(shell->bottomNav()->isVisible());
+    EXPECT_EQ(shell->sideRail()->width(), 220);
+    QWidget* content = shell->pageContent();
+
+    f.resizeContent(899, 700);
+    EXPECT_EQ(shell->width(), 899);
+    EXPECT_FALSE(shell->isWideLayout());
+    EXPECT_FALSE(shell->sideRail()->isVisible());
+    EXPECT_TRUE(shell->bottomNav()->isVisible());
+    EXPECT_EQ(shell->bottomNav()->height(), 64);
+    EXPECT_EQ(shell->pageContent(), content) << "the page stays the same object across layouts";
+    EXPECT_EQ(shell->bottomNav()->geometry().bottom(), shell->height() - 1);
+
+    f.resizeContent(1280, 700);
+    EXPECT_TRUE(shell->sideRail()->isVisible());
+    EXPECT_FALSE(shell->bottomNav()->isVisible());
+}
+
+struct TapCase {
+    const char* from;
+    PrimaryDestination tapped;
+    const char* expectedLocation;
+};
+
+class ShellTapRules : public ::testing::TestWithParam<std::tuple<TapCase, int>> {};
+
+TEST_P(ShellTapRules, TapGoesToTheDestinationUnlessItIsTheCurrentOne)
+{
+    const auto& [c, width] = GetParam();
+    FrameFixture f({width, 760});
+    f.go(QString::fromLatin1(c.from));
+    auto* shell = shellOf(f);
+    ASSERT_NE(shell, nullptr);
+    QAbstractButton* button = shell->isWideLayout()
+        ? static_cast<QAbstractButton*>(shell->sideRail()->item(c.tapped))
+        : static_cast<QAbstractButton*>(shell->bottomNav()->button(c.tapped));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.router().location() == QString::fromLatin1(c.expectedLocation); }));
+    FrameFixture::settle();
+    EXPECT_EQ(f.router().location(), QString::fromLatin1(c.expectedLocation));
+    if (QString::fromLatin1(c.from) == QString::fromLatin1(c.expectedLocation)) {
+        EXPECT_EQ(shellOf(f), shell) << "a tap on the current destination keeps the shell";
+    }
+}
+
+const TapCase kTapCases[] = {
+    {"/", PrimaryDestination::home, "/"},
+    {"/wizard", PrimaryDestination::home, "/wizard"},
+    {"/projects", PrimaryDestination::sources, "/projects"},
+    {"/settings", PrimaryDestination::more, "/settings"},
+    {"/analytics", PrimaryDestination::more, "/analytics"},
+    {"/history?postId=p1", PrimaryDestination::queue, "/history?postId=p1"},
+    {"/humanize", PrimaryDestination::create, "/humanize"},
+    {"/sources", PrimaryDestination::home, "/wizard"},
+    {"/", PrimaryDestination::sources, "/sources"},
+    {"/", PrimaryDestination::queue, "/queue"},
+    {"/queue", PrimaryDestination::more, "/settings"},
+    {"/", PrimaryDestination::create, "/compose"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    RailAndBar, ShellTapRules, ::testing::Combine(::testing::ValuesIn(kTapCases), ::testing::Values(1280, 800)));
+
+class FailingStarter final : public ComposePostStarter {
+public:
+    Task<QString> createFreshComposePost() override
+    {
+        throw AppException(QString::fromUtf8("database is locked"));
+        co_return QString();
+    }
+};
+
+TEST(ShellCreate, FailureToStartAPostShowsTheMessageAndStays)
+{
+    auto messages = std::make_shared<RecordingMessageHost>();
+    FrameFixture f({1280, 800},
+        {composePostStarterProvider.overrideWithValue(std::make_shared<FailingStarter>()),
+            messageHostProvider.overrideWithValue(messages)});
+    QTest::mouseClick(shellOf(f)->sideRail()->item(PrimaryDestination::create), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return !messages->messages.empty(); }));
+    EXPECT_EQ(messages->texts(), QStringList{"Could not start a new post: Exception: database is locked"});
+    EXPECT_EQ(f.router().location(), "/");
+}
+
+struct ContentCase {
+    const char* location;
+    const char* screen;
+};
+
+TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
+{
+    const ContentCase cases[] = {
+        {"/", "HomeScreenV2"},
+        {"/wizard", "HomeScreenV2"},
+        {"/projects", "ProjectScreen"},
+        {"/sources", "SourcesScreenV2"},
+        {"/inbox", "SourcesScreenV2"},
+        {"/library", "SourcesScreenV2"},
+        {"/bundles", "BundleBuilderScreen"},
+        {"/bundle-checklist", "BundlePublishChecklistScreen"},
+        {"/publish?bundleId=b1", "PublishConsoleScreen"},
+        {"/humanize", "HumanizeScreen"},
+        {"/publish-checklist", "PublishChecklistScreen"},
+        {"/sync-conflicts", "SyncConflictsScreenV2"},
+        {"/queue", "QueueScreenV2"},
+        {"/topics-research", "TopicResearchScreen"},
+        {"/automation", "AutomationScreen"},
+        {"/analytics", "AnalyticsScreen"},
+        {"/history", "HistoryScreen"},
+        {"/settings", "MoreScreenV2"},
+        {"/compose", "ComposeScreenV2"},
+        {"/compose?draftId=d1", "ComposeScreenV2"},
+        {"/compose?draftTemplate=", "ComposeScreen"},
+        {"/compose?excludedSources", "ComposeScreen"},
+        {"/compose?autoFlow=%201%20", "ComposeScreen"},
+        {"/compose?wizard=1", "ComposeScreen"},
+        {"/compose?autoFlow=true", "ComposeScreenV2"},
+    };
+    FrameFixture f({1280, 800});
+    for (const auto& c : cases) {
+        f.go(QString::fromLatin1(c.location));
+        auto* shell = shellOf(f);
+        ASSERT_NE(shell, nullptr) << c.location;
+        EXPECT_EQ(shell->pageContent()->objectName(), QString::fromLatin1(c.screen)) << c.location;
+        EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
+    }
+}
+
+TEST(ShellContent, QueryValuesReachOnlyTheirPage)
+{
+    FrameFixture f({1280, 800});
+    f.go("/compose?draftId=d%201&draftTemplate=news");
+    EXPECT_EQ(shellOf(f)->pageContent()->property("draftId").toString(), "d 1");
+    EXPECT_EQ(shellOf(f)->pageContent()->property("draftTemplate").toString(), "news");
+    f.go("/publish-checklist?draftId=d2");
+    EXPECT_EQ(shellOf(f)->pageContent()->property("draftId").toString(), "d2");
+    EXPECT_EQ(shellOf(f)->args().draftId, std::nullopt);
+    f.go("/history?variantId=v&postId=p&platform=x&status=posted&mode=assisted&window=7d");
+    auto* page = shellOf(f)->pageContent();
+    EXPECT_EQ(page->property("variantId").toString(), "v");
+    EXPECT_EQ(page->property("window").toString(), "7d");
+}
+
+TEST(ShellTracking, ScreenViewOncePerShownShellWithItsPageRoute)
+{
+    FrameFixture f({1280, 800});
+    ASSERT_TRUE(testing::waitUntil([&] { return f.analytics->screenViews.size() == 1; }));
+    EXPECT_EQ(f.analytics->screenViews[0].route, "/wizard");
+    EXPECT_EQ(f.analytics->screenViews[0].properties, Json({{"page", "wizard"}}));
+
+    f.go("/inbox");
+    ASSERT_TRUE(testing::waitUntil([&] { return f.analytics->screenViews.size() == 2; }));
+    EXPECT_EQ(f.analytics->screenViews[1].route, "/sources");
+    EXPECT_EQ(f.analytics->screenViews[1].properties, Json({{"page", "sources"}}));
+
+    f.go("/bundle-checklist");
+    ASSERT_TRUE(testing::waitUntil([&] { return f.analytics->screenViews.size() == 3; }));
+    EXPECT_EQ(f.analytics->screenViews[2].route, "/bundle-checklist");
+    EXPECT_EQ(f.analytics->screenViews[2].properties, Json({{"page", "bundleChecklist"}}));
+
+    f.resizeContent(800, 700);
+    f.resizeContent(1280, 700);
+    QTest::qWait(20);
+    EXPECT_EQ(f.analytics->screenViews.size(), 3u) << "resizing is not a new screen view";
+}
+
+class RecordingGate final : public SignInGate {
+public:
+    QWidget* protect(std::function<QWidget*()> buildPage) override
+    {
+        ++protectedViews;
+        QWidget* page = buildPage();
+        page->setProperty("gated", true);
+        return page;
+    }
+    QWidget* buildSignInScreen(bool signUp) override
+    {
+        auto* w = new QWidget();
+        w->setObjectName("SignIn");
+        w->setProperty("signUp", signUp);
+        return w;
+    }
+    int protectedViews = 0;
+};
+
+TEST(ShellGate, EveryRouteButSignInGoesThroughTheGate)
+{
+    auto gate = std::make_shared<RecordingGate>();
+    FrameFixture f({1280, 800}, {signInGateProvider.overrideWithValue(gate)});
+    EXPECT_EQ(gate->protectedViews, 1);
+    EXPECT_TRUE(f.current()->property("gated").toBool());
+    f.go("/auth?mode=signup");
+    EXPECT_EQ(gate->protectedViews, 1);
+    EXPECT_EQ(f.current()->objectName(), "SignIn");
+    EXPECT_TRUE(f.current()->property("signUp").toBool());
+    f.go("/queue");
+    EXPECT_EQ(gate->protectedViews, 2);
+}
+
+TEST(ShellRoutes, UnknownPathShowsTheErrorPageWithAWayHome)
+{
+    FrameFixture f({1280, 800});
+    f.go("/nowhere?x=1");
+    auto* page = f.current<RouteErrorPage>();
+    ASSERT_NE(page, nullptr);
+    auto* empty = page->findChild<EmptyState*>();
+    EXPECT_EQ(empty->message(), "Page not found: /nowhere?x=1");
+    QTest::mouseClick(empty->actionButton(), Qt::LeftButton);
+    FrameFixture::settle();
+    EXPECT_EQ(f.router().location(), "/");
+    EXPECT_NE(shellOf(f), nullptr);
+}
+
+// Writes the shell at both widths to CORVANTA_SCREENSHOT_DIR when it is set.
+TEST(ShellScreenshots, WideAndNarrow)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    for (int width : {1280, 800}) {
+        FrameFixture f({width, 820});
+        f.go(qEnvironmentVariable("CORVANTA_SCREENSHOT_ROUTE", "/"));
+        QTest::qWait(300);
+        ASSERT_TRUE(f.window.grab().save(QDir(dir).filePath(QStringLiteral("shell-%1.png").arg(width))));
+    }
+}
+
+} // namespace
+} // namespace corvanta
