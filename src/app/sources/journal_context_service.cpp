@@ -56,27 +56,6 @@ Json surfaceHabitsWith(const Json& current, const Entries& entries)
     return habits;
 }
 
-StyleProfileUpdate unchangedExceptHabits(const StyleProfile& p, Json habits)
-{
-    StyleProfileUpdate u;
-    u.id = p.id;
-    u.voiceName = p.voiceName;
-    u.casualFormal = p.casualFormal;
-    u.punchiness = p.punchiness;
-    u.emojiLevel = p.emojiLevel;
-    u.confidence = p.confidence;
-    u.bannedPhrases = p.bannedPhrases;
-    u.personalTraits = p.personalTraits;
-    u.voiceModes = p.voiceModes;
-    u.modeStrength = p.modeStrength;
-    u.preferredDiscourseMarkers = p.preferredDiscourseMarkers;
-    u.avoidedDiscourseMarkers = p.avoidedDiscourseMarkers;
-    u.differentiationPoints = p.differentiationPoints;
-    u.customPrompt = p.customPrompt;
-    u.surfaceHabits = std::move(habits);
-    return u;
-}
-
 // The profile copy's entries; malformed ones are skipped one by one.
 Entries parseProfileEntries(const Json& habits, Instant now)
 {
@@ -158,10 +137,10 @@ Task<std::optional<Entries>> JournalContextService::readFromProfile()
 
 Task<void> JournalContextService::writeBackToProfile(Entries entries)
 {
-    auto read = styleProfiles_->getSelectedOrDefaultProfile();
-    const StyleProfile profile = co_await read;
-    auto write = styleProfiles_->updateStyleProfile(
-        unchangedExceptHabits(profile, surfaceHabitsWith(profile.surfaceHabits, entries)));
+    auto write = styleProfiles_->editSelectedSurfaceHabits(
+        [entries = std::move(entries)](const StyleProfile& profile) -> std::optional<Json> {
+            return surfaceHabitsWith(profile.surfaceHabits, entries);
+        });
     co_await write;
 }
 
