@@ -116,7 +116,8 @@ PlatformPolishNotesScreenV2::PlatformPolishNotesScreenV2(ProviderContainer& ref,
     bottomLayout->setContentsMargins(16, 8, 16, 12);
     save_ = new QPushButton(bottom);
     save_->setObjectName(QStringLiteral("PlatformNotesSave"));
-    save_->setFixedHeight(48);
+    // The theme's padding and minimum height would decide the height otherwise.
+    save_->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 16px; min-height: 46px; max-height: 46px; }"));
     save_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* saveLayout = new QHBoxLayout(save_);
     saveLayout->setContentsMargins(16, 0, 16, 0);
