@@ -91,8 +91,8 @@ TEST(EditorialRevisionPromptTest, ListsFailedChecksSourcesAndContext)
     const qsizetype failed = lines.indexOf(QStringLiteral("Failed checklist items (2):"));
     ASSERT_GT(failed, 0);
     EXPECT_EQ(lines.mid(failed + 1, 3),
-        (QStringList{QStringLiteral("- Short sentences: Split the long ones."), QStringLiteral("- Evidence: Add a number."),
-            QString()}));
+        (QStringList{QStringLiteral("- Short sentences: Split the long ones."),
+            QStringLiteral("- Evidence: Add a number."), QString()}));
 }
 
 TEST(EditorialRevisionPromptTest, ClipsManifestAndDraft)

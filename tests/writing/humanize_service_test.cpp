@@ -56,21 +56,22 @@ TEST_F(HumanizeServiceTest, PolishTextSendsThePostsEffectiveStyle)
     source.tags = {QStringLiteral("t")};
     answer(QStringLiteral("  Polished.  "));
 
-    EXPECT_EQ(await(service.polishText(withOverrides, QStringLiteral(" Draft "), {source})), QStringLiteral("Polished."));
+    EXPECT_EQ(
+        await(service.polishText(withOverrides, QStringLiteral(" Draft "), {source})), QStringLiteral("Polished."));
     const Json body = sentBody();
     EXPECT_EQ(body.dump(),
         R"({"canonical_markdown":"Draft","source_materials":[{"id":"s1","type":"link","title":"A title","url":null,)"
-        R"("note":"my note","tags":["t"]}],"style_profile_id":")"
-            + toStd(p.id)
-            + R"(","tone":0.9,"punchiness":0.7,"confidence":0.7,"emoji_level":"none",)"
-              R"("banned_phrases":["delve","unlock","leverage","fast-paced world","game-changer"],)"
-              R"("style_traits":["practical","specific","first-hand"],"voice_modes":["mentoring"],"mode_strength":0.4,)"
-              R"("preferred_discourse_markers":["here's the thing","what this tells me","the weird part","so yes",)"
-              R"("and that matters because","honestly","look","to me"],)"
-              R"("avoided_discourse_markers":["literally","you know","basically","moreover","therefore"],)"
-              R"("differentiation_points":["show concrete tradeoffs","include what failed"],"surface_habits":null,)"
-              R"("personal_prompt":"Prefer specific examples and measurable outcomes.","polish_instruction":"Shorter.",)"
-              R"("strictness":0.6,"content_type":"how_to"})");
+        R"("note":"my note","tags":["t"]}],"style_profile_id":")" +
+            toStd(p.id) +
+            R"(","tone":0.9,"punchiness":0.7,"confidence":0.7,"emoji_level":"none",)"
+            R"("banned_phrases":["delve","unlock","leverage","fast-paced world","game-changer"],)"
+            R"("style_traits":["practical","specific","first-hand"],"voice_modes":["mentoring"],"mode_strength":0.4,)"
+            R"("preferred_discourse_markers":["here's the thing","what this tells me","the weird part","so yes",)"
+            R"("and that matters because","honestly","look","to me"],)"
+            R"("avoided_discourse_markers":["literally","you know","basically","moreover","therefore"],)"
+            R"("differentiation_points":["show concrete tradeoffs","include what failed"],"surface_habits":null,)"
+            R"("personal_prompt":"Prefer specific examples and measurable outcomes.","polish_instruction":"Shorter.",)"
+            R"("strictness":0.6,"content_type":"how_to"})");
 
     // Without overrides the profile's values go out.
     backend.clearRequests();
@@ -135,7 +136,8 @@ TEST_F(HumanizeServiceTest, FailuresLeaveTheVariantUnchanged)
     };
     const Case cases[] = {
         {"4xx", FakeResponse::json(400, Json{{"message", " Too long "}}), "Humanize failed: 400 (Too long)"},
-        {"blank answer", FakeResponse::json(200, Json{{"canonical_markdown", "   "}}), "Humanize failed: 200 (Empty body returned)"},
+        {"blank answer", FakeResponse::json(200, Json{{"canonical_markdown", "   "}}),
+            "Humanize failed: 200 (Empty body returned)"},
         {"missing answer", FakeResponse::json(201, Json::object()), "Humanize failed: 201 (Empty body returned)"},
     };
     const Variant x = variant(QStringLiteral("x"), QStringLiteral("Keep me."));
@@ -148,7 +150,8 @@ TEST_F(HumanizeServiceTest, FailuresLeaveTheVariantUnchanged)
             EXPECT_EQ(e.message(), QString::fromUtf8(c.message)) << c.name;
         }
     }
-    backend.on(QStringLiteral("POST"), kPolishPath, FakeResponse::json(200, Json{{"canonical_markdown", "ok"}, {"llm_used", "yes"}}));
+    backend.on(QStringLiteral("POST"), kPolishPath,
+        FakeResponse::json(200, Json{{"canonical_markdown", "ok"}, {"llm_used", "yes"}}));
     EXPECT_THROW(await(service.humanizeOne(post(), {}, x)), FormatException);
     backend.on(QStringLiteral("POST"), kPolishPath, FakeResponse::json(200, Json{{"canonical_markdown", 3}}));
     EXPECT_THROW(await(service.humanizeOne(post(), {}, x)), FormatException);

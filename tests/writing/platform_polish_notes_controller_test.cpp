@@ -100,7 +100,8 @@ TEST_F(PlatformPolishNotesControllerTest, SavesOnlyChangedPlatformsInOrder)
     await(std::move(saving));
 
     EXPECT_EQ(notes.writes,
-        (QStringList{QStringLiteral("x=Claim first."), QStringLiteral("linkedin=Outcome first."), QStringLiteral("reddit=   ")}));
+        (QStringList{QStringLiteral("x=Claim first."), QStringLiteral("linkedin=Outcome first."),
+            QStringLiteral("reddit=   ")}));
     EXPECT_FALSE(notes.stored.contains(QStringLiteral("reddit")));
     EXPECT_TRUE(controller.changedPlatforms().isEmpty());
     EXPECT_EQ(controller.saveButton(), (Button{QStringLiteral("Saved"), false, false}));

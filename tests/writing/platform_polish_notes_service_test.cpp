@@ -61,7 +61,8 @@ TEST_F(PlatformPolishNotesServiceTest, MovesLegacyNotesIntoTheProfileOnce)
     const Instant before = updatedAt();
     clock->advanceSeconds(60);
 
-    EXPECT_EQ(readAll().entries(), (std::vector<std::pair<QString, QString>>{{QStringLiteral("reddit"), QStringLiteral("Be casual.")}}));
+    EXPECT_EQ(readAll().entries(),
+        (std::vector<std::pair<QString, QString>>{{QStringLiteral("reddit"), QStringLiteral("Be casual.")}}));
     EXPECT_EQ(habits()["platform_polish_notes"].dump(), R"({"reddit":"Be casual."})");
     EXPECT_GT(updatedAt(), before);
     EXPECT_TRUE(prefs->keys(kLegacy).isEmpty());
@@ -92,9 +93,11 @@ TEST_F(PlatformPolishNotesServiceTest, MigrationKeepsProfileNotesAndWritesOnlyWh
 TEST_F(PlatformPolishNotesServiceTest, LegacyKeysKeepTheirCaseUntilTheNextRead)
 {
     prefs->setString(kLegacy + QStringLiteral("Reddit"), QStringLiteral("Be casual."));
-    EXPECT_EQ(readAll().entries(), (std::vector<std::pair<QString, QString>>{{QStringLiteral("Reddit"), QStringLiteral("Be casual.")}}));
+    EXPECT_EQ(readAll().entries(),
+        (std::vector<std::pair<QString, QString>>{{QStringLiteral("Reddit"), QStringLiteral("Be casual.")}}));
     EXPECT_EQ(habits()["platform_polish_notes"].dump(), R"({"Reddit":"Be casual."})");
-    EXPECT_EQ(readAll().entries(), (std::vector<std::pair<QString, QString>>{{QStringLiteral("reddit"), QStringLiteral("Be casual.")}}));
+    EXPECT_EQ(readAll().entries(),
+        (std::vector<std::pair<QString, QString>>{{QStringLiteral("reddit"), QStringLiteral("Be casual.")}}));
 }
 
 TEST_F(PlatformPolishNotesServiceTest, WithoutAPreferencesStoreTheMoveWaits)
@@ -102,7 +105,8 @@ TEST_F(PlatformPolishNotesServiceTest, WithoutAPreferencesStoreTheMoveWaits)
     setHabits(Json{{"platform_polish_notes", {{"x", "n"}}}});
     prefs->setString(kLegacy + QStringLiteral("reddit"), QStringLiteral("old"));
     PlatformPolishNotesService closed(styleProfiles, nullptr);
-    EXPECT_EQ(await(closed.readAll()).entries(), (std::vector<std::pair<QString, QString>>{{QStringLiteral("x"), QStringLiteral("n")}}));
+    EXPECT_EQ(await(closed.readAll()).entries(),
+        (std::vector<std::pair<QString, QString>>{{QStringLiteral("x"), QStringLiteral("n")}}));
     EXPECT_EQ(prefs->keys(kLegacy).size(), 1);
     EXPECT_FALSE(prefs->contains(PlatformPolishNotesService::kMigratedKey));
 }

@@ -26,7 +26,8 @@ QString sentenceOf(int length)
 
 TEST(PlatformVariantPolicyTest, LooksUpNormalisedKeysAndFallsBackToNoLimit)
 {
-    EXPECT_EQ(platformVariantPolicy(QStringLiteral(" X ")).toJson(), platformVariantPolicy(QStringLiteral("x")).toJson());
+    EXPECT_EQ(
+        platformVariantPolicy(QStringLiteral(" X ")).toJson(), platformVariantPolicy(QStringLiteral("x")).toJson());
     EXPECT_EQ(platformVariantCharLimit(QStringLiteral("LinkedIn")), 3000);
     EXPECT_EQ(platformVariantCharLimit(QStringLiteral("substack")), std::nullopt);
 
@@ -50,7 +51,8 @@ TEST(PlatformVariantPolicyTest, CutsToTheLimitAtAWordBoundary)
 {
     // Unlimited platforms are only trimmed.
     const QString longText = repeatWord(QStringLiteral("word"), 3000);
-    EXPECT_EQ(enforcePlatformVariantLimit(QStringLiteral("substack"), QStringLiteral("  ") + longText + u' '), longText);
+    EXPECT_EQ(
+        enforcePlatformVariantLimit(QStringLiteral("substack"), QStringLiteral("  ") + longText + u' '), longText);
     EXPECT_EQ(enforcePlatformVariantLimit(QStringLiteral("Medium"), longText), longText);
 
     const QString fits = QString(500, u'a');
@@ -69,7 +71,8 @@ TEST(PlatformVariantPolicyTest, CutsToTheLimitAtAWordBoundary)
     EXPECT_EQ(enforcePlatformVariantLimit(QStringLiteral("threads"), farSpace), farSpace.left(499) + kEllipsis);
 
     // One word longer than the limit.
-    EXPECT_EQ(enforcePlatformVariantLimit(QStringLiteral("bluesky"), QString(400, u'z')), QString(299, u'z') + kEllipsis);
+    EXPECT_EQ(
+        enforcePlatformVariantLimit(QStringLiteral("bluesky"), QString(400, u'z')), QString(299, u'z') + kEllipsis);
 }
 
 TEST(PlatformVariantPolicyTest, NeverSplitsASurrogatePairAtTheCut)
@@ -137,6 +140,7 @@ TEST(PlatformVariantPolicyTest, LimitMessagesNameThePlatform)
         {" %1 ", 2, 1, "%1 variant is 2/1 chars. Shorten before publish."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(platformVariantLimitMessage(c.length, c.limit, QString::fromUtf8(c.platform)), QString::fromUtf8(c.expected))
+        EXPECT_EQ(platformVariantLimitMessage(c.length, c.limit, QString::fromUtf8(c.platform)),
+            QString::fromUtf8(c.expected))
             << c.platform;
 }

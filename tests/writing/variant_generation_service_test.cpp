@@ -19,7 +19,10 @@ class VariantGenerationServiceTest : public WritingServiceTest {
 protected:
     VariantGenerationService service{client, backend.baseUrl(), styleProfiles, variants, prefs};
 
-    void answer(int status, const Json& body) { backend.on(QStringLiteral("POST"), kVariantsPath, FakeResponse::json(status, body)); }
+    void answer(int status, const Json& body)
+    {
+        backend.on(QStringLiteral("POST"), kVariantsPath, FakeResponse::json(status, body));
+    }
     static Json variant(const char* platform, const QString& text, const char* id = nullptr)
     {
         Json v{{"platform", platform}, {"text", toStd(text)}};
@@ -29,7 +32,8 @@ protected:
     }
     VariantGenerationResult generate(double strength = 0.5)
     {
-        return await(service.generate(QStringLiteral("# Draft"), QStringLiteral("how_to"), kDraft, std::nullopt, strength));
+        return await(
+            service.generate(QStringLiteral("# Draft"), QStringLiteral("how_to"), kDraft, std::nullopt, strength));
     }
     Json sentBody() { return onlyRequestBody(kVariantsPath); }
 };
@@ -39,8 +43,10 @@ protected:
 TEST_F(VariantGenerationServiceTest, SendsTheWholeProfileAndStoresFittedVariants)
 {
     const StyleProfile p = profile();
-    answer(200, Json{{"variants", Json::array({variant(" X ", QString(500, u'w')), variant("", QStringLiteral("skipped")),
-                                                  variant("linkedin", QStringLiteral(" Hello "), "v-1"), Json("not an object")})}});
+    answer(200,
+        Json{{"variants",
+            Json::array({variant(" X ", QString(500, u'w')), variant("", QStringLiteral("skipped")),
+                variant("linkedin", QStringLiteral(" Hello "), "v-1"), Json("not an object")})}});
 
     const VariantGenerationResult result = generate();
     EXPECT_EQ(result, (VariantGenerationResult{2, false}));
@@ -85,8 +91,8 @@ TEST_F(VariantGenerationServiceTest, SendsTheWholeProfileAndStoresFittedVariants
 
 TEST_F(VariantGenerationServiceTest, SendsPreviousVariantsNotesAndClampedStrength)
 {
-    await(styleProfiles->updateStyleProfile(StyleProfileUpdate::keepingAllBut(profile(),
-        Json{{"platform_polish_notes", {{"reddit", "Lead with the situation."}}}})));
+    await(styleProfiles->updateStyleProfile(StyleProfileUpdate::keepingAllBut(
+        profile(), Json{{"platform_polish_notes", {{"reddit", "Lead with the situation."}}}})));
     await(variants->createVariant(QStringLiteral("old linkedin"), kDraft, QStringLiteral("LinkedIn")));
     clock->advanceSeconds(1);
     await(variants->createVariant(QStringLiteral("new linkedin"), kDraft, QStringLiteral("linkedin ")));
@@ -121,7 +127,8 @@ TEST_F(VariantGenerationServiceTest, FailedAnswersStoreNothing)
     const Case cases[] = {
         {422, FakeResponse::json(422, Json{{"detail", "Draft is empty"}}), "Generate failed: 422 (Draft is empty)"},
         {500, FakeResponse::text(500, "  "), "Generate failed: 500"},
-        {404, FakeResponse::text(404, "<html>gone</html>", QStringLiteral("text/html")), "Generate failed: 404 (<html>gone</html>)"},
+        {404, FakeResponse::text(404, "<html>gone</html>", QStringLiteral("text/html")),
+            "Generate failed: 404 (<html>gone</html>)"},
     };
     for (const Case& c : cases) {
         backend.on(QStringLiteral("POST"), kVariantsPath, c.response);
@@ -139,13 +146,16 @@ TEST_F(VariantGenerationServiceTest, FailedAnswersStoreNothing)
 
 TEST_F(VariantGenerationServiceTest, MalformedAnswersFailWithTheDecodingError)
 {
-    backend.on(QStringLiteral("POST"), kVariantsPath, FakeResponse::text(200, "[1,2]", QStringLiteral("application/json")));
+    backend.on(
+        QStringLiteral("POST"), kVariantsPath, FakeResponse::text(200, "[1,2]", QStringLiteral("application/json")));
     EXPECT_THROW(generate(), FormatException);
     backend.on(QStringLiteral("POST"), kVariantsPath, FakeResponse::text(200, "not json"));
     EXPECT_THROW(generate(), FormatException);
 
     // Entries before the bad one stay stored.
-    answer(200, Json{{"variants", Json::array({variant("x", QStringLiteral("Fine.")), Json{{"platform", "reddit"}, {"text", 5}}})}});
+    answer(200,
+        Json{{"variants",
+            Json::array({variant("x", QStringLiteral("Fine.")), Json{{"platform", "reddit"}, {"text", 5}}})}});
     EXPECT_THROW(generate(), FormatException);
     EXPECT_EQ(stored(kDraft), (Pairs{{QStringLiteral("x"), QStringLiteral("Fine.")}}));
 
@@ -156,11 +166,12 @@ TEST_F(VariantGenerationServiceTest, MalformedAnswersFailWithTheDecodingError)
 
 TEST_F(VariantGenerationServiceTest, RegenerateOneReturnsTheMatchingTextOrFails)
 {
-    answer(200, Json{{"variants", Json::array({variant("Threads", QStringLiteral(" first ")),
-                                                  variant("bluesky", QStringLiteral("sky")),
-                                                  variant(" threads", QStringLiteral("second"))})}});
-    EXPECT_EQ(await(service.regenerateOne(QStringLiteral("md"), std::nullopt, kDraft, QStringLiteral("threads"),
-                  std::nullopt, 0.5)),
+    answer(200,
+        Json{{"variants",
+            Json::array({variant("Threads", QStringLiteral(" first ")), variant("bluesky", QStringLiteral("sky")),
+                variant(" threads", QStringLiteral("second"))})}});
+    EXPECT_EQ(await(service.regenerateOne(
+                  QStringLiteral("md"), std::nullopt, kDraft, QStringLiteral("threads"), std::nullopt, 0.5)),
         QStringLiteral("second"));
     const Json body = sentBody();
     EXPECT_EQ(body["platforms"].dump(), R"(["threads"])");
@@ -175,8 +186,8 @@ TEST_F(VariantGenerationServiceTest, RegenerateOneReturnsTheMatchingTextOrFails)
     backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/d2/variants"),
         FakeResponse::json(200, Json{{"variants", Json::array({variant("bluesky", QStringLiteral("only sky"))})}}));
     try {
-        await(service.regenerateOne(QStringLiteral("md"), std::nullopt, QStringLiteral("d2"), QStringLiteral("threads"),
-            std::nullopt, 0.5));
+        await(service.regenerateOne(
+            QStringLiteral("md"), std::nullopt, QStringLiteral("d2"), QStringLiteral("threads"), std::nullopt, 0.5));
         ADD_FAILURE() << "no exception";
     } catch (const VariantGenerationException& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Generate failed: 200 (No body returned for threads)"));

@@ -9,13 +9,15 @@ TEST(VariantPolishInstructionTest, ComposesBaseAndPlatformNote)
     const QString note = QStringLiteral("Lead with the claim.");
     EXPECT_EQ(composeVariantPolishInstruction(QStringLiteral("  "), QStringLiteral("x"), note),
         QStringLiteral("Platform-specific direction for the X variant:\nLead with the claim."));
-    EXPECT_EQ(composeVariantPolishInstruction(QStringLiteral(" Tighten. "), QStringLiteral("LinkedIn"), QStringLiteral(" n ")),
+    EXPECT_EQ(composeVariantPolishInstruction(
+                  QStringLiteral(" Tighten. "), QStringLiteral("LinkedIn"), QStringLiteral(" n ")),
         QStringLiteral("Tighten.\n\nPlatform-specific direction for the LinkedIn variant:\nn"));
     EXPECT_EQ(composeVariantPolishInstruction(QStringLiteral(" Tighten. "), QStringLiteral("x"), QStringLiteral("   ")),
         QStringLiteral("Tighten."));
     EXPECT_EQ(composeVariantPolishInstruction(QStringLiteral("Tighten."), QStringLiteral("x"), std::nullopt),
         QStringLiteral("Tighten."));
-    EXPECT_EQ(composeVariantPolishInstruction(QStringLiteral(" "), QStringLiteral("x"), QStringLiteral(" ")), std::nullopt);
+    EXPECT_EQ(
+        composeVariantPolishInstruction(QStringLiteral(" "), QStringLiteral("x"), QStringLiteral(" ")), std::nullopt);
 }
 
 TEST(VariantPolishInstructionTest, LabelsKeepTheWrittenCase)
@@ -40,5 +42,6 @@ TEST(VariantPolishInstructionTest, PreviewIsOneLineOfAtMost96Units)
 
     // Unit 96 is a high surrogate: the preview stops before it.
     const QString emoji = QStringLiteral("\U0001F600");
-    EXPECT_EQ(variantPolishInstructionPreview(QString(95, u'a') + emoji.repeated(3)), QString(95, u'a') + QStringLiteral("..."));
+    EXPECT_EQ(variantPolishInstructionPreview(QString(95, u'a') + emoji.repeated(3)),
+        QString(95, u'a') + QStringLiteral("..."));
 }

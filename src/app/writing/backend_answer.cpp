@@ -51,7 +51,8 @@ const Json* presentMember(const Json& object, const char* key)
 
 FormatException wrongType(const char* key, const char* expected)
 {
-    return FormatException(QStringLiteral("The answer's \"%1\" is not %2.").arg(QLatin1String(key), QLatin1String(expected)));
+    return FormatException(
+        QStringLiteral("The answer's \"%1\" is not %2.").arg(QLatin1String(key), QLatin1String(expected)));
 }
 
 } // namespace

@@ -45,7 +45,8 @@ QStringList _sourceManifestLines(const std::vector<EditorialSourceBrief>& briefs
             break;
         const QString type = brief.type ? trimText(*brief.type) : QString();
         QStringList parts{type.isEmpty() ? QStringLiteral("source") : type};
-        for (const auto& part : {_clipInline(brief.title, 90), _clipInline(brief.url, 120), _clipInline(brief.summary, 160)})
+        for (const auto& part :
+            {_clipInline(brief.title, 90), _clipInline(brief.url, 120), _clipInline(brief.summary, 160)})
             if (part)
                 parts.append(*part);
         const QString line = parts.join(QStringLiteral(" | "));
@@ -63,7 +64,8 @@ QString buildEditorialRevisionPrompt(const EditorialRevisionInput& in)
         QStringLiteral("Roles:"),
         QStringLiteral("- Assigning editor: sharpen angle, audience fit, and why-now."),
         QStringLiteral("- Reporter: preserve facts, keep source-grounded specifics, do not invent evidence."),
-        QStringLiteral("- Fact checker: flag unsupported claims as [needs source] instead of making them sound certain."),
+        QStringLiteral(
+            "- Fact checker: flag unsupported claims as [needs source] instead of making them sound certain."),
         QStringLiteral("- Copy editor: tighten sentences, remove filler, keep voice natural."),
         QString(),
         QStringLiteral("Constraints:"),
@@ -77,10 +79,10 @@ QString buildEditorialRevisionPrompt(const EditorialRevisionInput& in)
         QStringLiteral("intent=") + in.intent,
         QStringLiteral("audience=") + in.audience,
         QStringLiteral("content_type=") + in.contentType,
-        QStringLiteral("scoped_source_count=")
-            + (in.scopedSourceCount ? QString::number(*in.scopedSourceCount) : QStringLiteral("unknown")),
-        QStringLiteral("banned_phrases=")
-            + (in.bannedPhrases.isEmpty() ? QStringLiteral("(none)") : in.bannedPhrases.join(QStringLiteral(", "))),
+        QStringLiteral("scoped_source_count=") +
+            (in.scopedSourceCount ? QString::number(*in.scopedSourceCount) : QStringLiteral("unknown")),
+        QStringLiteral("banned_phrases=") +
+            (in.bannedPhrases.isEmpty() ? QStringLiteral("(none)") : in.bannedPhrases.join(QStringLiteral(", "))),
         QString(),
         QStringLiteral("Source manifest:"),
     };

@@ -44,19 +44,15 @@ std::optional<QString> nonBlank(const std::optional<QString>& text)
 } // namespace
 
 HumanizeException::HumanizeException(int statusCode, std::optional<QString> detail)
-    : AppException(serviceFailureText(QStringLiteral("Humanize"), statusCode, detail))
-    , statusCode_(statusCode)
-    , detail_(std::move(detail))
+    : AppException(serviceFailureText(QStringLiteral("Humanize"), statusCode, detail)), statusCode_(statusCode),
+      detail_(std::move(detail))
 {}
 
 HumanizeService::HumanizeService(std::shared_ptr<HttpClient> client, QString apiBaseUrl,
     std::shared_ptr<StyleProfileRepo> styleProfiles, std::shared_ptr<VariantRepo> variants,
     std::shared_ptr<PreferencesStore> preferences)
-    : client_(std::move(client))
-    , apiBaseUrl_(std::move(apiBaseUrl))
-    , styleProfiles_(styleProfiles)
-    , variants_(std::move(variants))
-    , notes_(std::move(styleProfiles), std::move(preferences))
+    : client_(std::move(client)), apiBaseUrl_(std::move(apiBaseUrl)), styleProfiles_(styleProfiles),
+      variants_(std::move(variants)), notes_(std::move(styleProfiles), std::move(preferences))
 {}
 
 QString HumanizeService::_clampToLimit(const QString& platform, const QString& text)

@@ -63,8 +63,8 @@ private:
         QString text;
         Json answer;
     };
-    Task<Polished> polish(Post post, QString markdown, std::vector<SourceItem> sources,
-        std::optional<QString> instruction);
+    Task<Polished> polish(
+        Post post, QString markdown, std::vector<SourceItem> sources, std::optional<QString> instruction);
 
     std::shared_ptr<HttpClient> client_;
     QString apiBaseUrl_;

@@ -136,14 +136,13 @@ Task<PlatformNotes> PlatformPolishNotesService::_migrateIfNeeded(PlatformNotes n
     PlatformNotes merged = merge(notes);
     if (addsNote(notes)) {
         // Merged against the row as it is at the write, so a note saved since the read stays.
-        auto write = styleProfiles_->editSelectedSurfaceHabits(
-            [&](const StyleProfile& profile) -> std::optional<Json> {
-                const PlatformNotes current = _extract(profile.surfaceHabits);
-                merged = merge(current);
-                if (!addsNote(current))
-                    return std::nullopt;
-                return _withNotes(profile.surfaceHabits, merged);
-            });
+        auto write = styleProfiles_->editSelectedSurfaceHabits([&](const StyleProfile& profile) -> std::optional<Json> {
+            const PlatformNotes current = _extract(profile.surfaceHabits);
+            merged = merge(current);
+            if (!addsNote(current))
+                return std::nullopt;
+            return _withNotes(profile.surfaceHabits, merged);
+        });
         co_await write;
     }
 

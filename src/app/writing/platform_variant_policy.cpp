@@ -200,7 +200,8 @@ QString platformVariantLimitMessage(int length, int limit, const QString& platfo
         label = trimText(platform);
     if (label.isEmpty())
         label = QStringLiteral("This");
-    return QStringLiteral("%1 variant is %2/%3 chars. Shorten before publish.").arg(label, QString::number(length), QString::number(limit));
+    return QStringLiteral("%1 variant is %2/%3 chars. Shorten before publish.")
+        .arg(label, QString::number(length), QString::number(limit));
 }
 
 } // namespace corvanta

@@ -241,8 +241,8 @@ _PreparedSourceMaterials _prepareSourceMaterials(const Json& sources, bool minim
                     tags.push_back(toStd(clipped));
             }
         }
-        if (differs(prepared["title"], title) || differs(prepared["url"], url) || differs(prepared["note"], note)
-            || tags.size() < tagCount)
+        if (differs(prepared["title"], title) || differs(prepared["url"], url) || differs(prepared["note"], note) ||
+            tags.size() < tagCount)
             out.trimmed = true;
         prepared["tags"] = std::move(tags);
         out.sources.push_back(std::move(prepared));

@@ -26,9 +26,8 @@ Json textList(const QStringList& list)
 } // namespace
 
 VariantGenerationException::VariantGenerationException(int statusCode, std::optional<QString> detail)
-    : AppException(serviceFailureText(QStringLiteral("Generate"), statusCode, detail))
-    , statusCode_(statusCode)
-    , detail_(std::move(detail))
+    : AppException(serviceFailureText(QStringLiteral("Generate"), statusCode, detail)), statusCode_(statusCode),
+      detail_(std::move(detail))
 {}
 
 const QStringList& VariantGenerationService::allPlatforms()
@@ -42,11 +41,8 @@ const QStringList& VariantGenerationService::allPlatforms()
 VariantGenerationService::VariantGenerationService(std::shared_ptr<HttpClient> client, QString apiBaseUrl,
     std::shared_ptr<StyleProfileRepo> styleProfiles, std::shared_ptr<VariantRepo> variants,
     std::shared_ptr<PreferencesStore> preferences)
-    : client_(std::move(client))
-    , apiBaseUrl_(std::move(apiBaseUrl))
-    , styleProfiles_(styleProfiles)
-    , variants_(std::move(variants))
-    , notes_(std::move(styleProfiles), std::move(preferences))
+    : client_(std::move(client)), apiBaseUrl_(std::move(apiBaseUrl)), styleProfiles_(styleProfiles),
+      variants_(std::move(variants)), notes_(std::move(styleProfiles), std::move(preferences))
 {}
 
 Task<Json> VariantGenerationService::_constraintsFor(QString platform)
@@ -102,8 +98,8 @@ Task<VariantGenerationService::Stored> VariantGenerationService::request(QString
     if (regenerated)
         body["previous_variants"] = std::move(previous);
 
-    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/") + encodePathSegment(draftId)
-        + QStringLiteral("/variants"));
+    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/") + encodePathSegment(draftId) +
+        QStringLiteral("/variants"));
     auto post = meteredPost(*client_, url, body);
     HttpResponse response = co_await post;
     auto read = readBackendAnswer(std::move(response));

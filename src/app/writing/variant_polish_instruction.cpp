@@ -16,8 +16,8 @@ std::optional<QString> composeVariantPolishInstruction(
             return std::nullopt;
         return trimmedBase;
     }
-    const QString block = QStringLiteral("Platform-specific direction for the ") + variantPolishPlatformLabel(platform)
-        + QStringLiteral(" variant:\n") + trimmedNote;
+    const QString block = QStringLiteral("Platform-specific direction for the ") +
+        variantPolishPlatformLabel(platform) + QStringLiteral(" variant:\n") + trimmedNote;
     if (trimmedBase.isEmpty())
         return block;
     return trimmedBase + QStringLiteral("\n\n") + block;
