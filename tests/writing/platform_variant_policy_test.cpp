@@ -119,7 +119,8 @@ TEST(PlatformVariantPolicyTest, RepairsXTextsToWholeSentences)
 TEST(PlatformVariantPolicyTest, TrimToCompleteSentenceNeedsHalfTheLimitUpTo80)
 {
     EXPECT_EQ(_trimToCompleteSentence(QStringLiteral("Short. Then more"), 280), std::nullopt);
-    EXPECT_EQ(_trimToCompleteSentence(QStringLiteral("Ok. Fine! More"), 16), QStringLiteral("Ok. Fine!"));
+    EXPECT_EQ(_trimToCompleteSentence(QStringLiteral("Ok. Fine! More"), 16, false), QStringLiteral("Ok. Fine!"));
+    EXPECT_EQ(_trimToCompleteSentence(QStringLiteral("Ok. Fine! More"), 16), std::nullopt);
     EXPECT_EQ(_repairXClippedText(QString(), 280), QString());
 }
 

@@ -137,7 +137,7 @@ std::optional<int> platformVariantCharLimit(const QString& platform)
     return it == table.end() ? std::nullopt : it->second.charLimit;
 }
 
-std::optional<QString> _trimToCompleteSentence(const QString& text, int limit)
+std::optional<QString> _trimToCompleteSentence(const QString& text, int limit, bool forX)
 {
     QString candidate;
     auto matches = sentenceMarkPattern().globalMatch(text);
@@ -147,7 +147,7 @@ std::optional<QString> _trimToCompleteSentence(const QString& text, int limit)
             break;
         candidate = trimText(text.left(match.capturedEnd()));
     }
-    const int minimum = std::clamp(limit / 2, 0, 80);
+    const int minimum = forX ? 80 : std::clamp(limit / 2, 0, 80);
     if (candidate.size() >= minimum)
         return candidate;
     return std::nullopt;

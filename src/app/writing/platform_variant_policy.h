@@ -35,7 +35,7 @@ QString platformVariantLimitMessage(int length, int limit, const QString& platfo
 // last whole sentence when that sentence is long enough.
 QString _repairXClippedText(const QString& text, int limit);
 // The text up to its last sentence end within `limit`, trimmed; nothing when that is shorter
-// than half the limit (at most 80 units).
-std::optional<QString> _trimToCompleteSentence(const QString& text, int limit);
+// than 80 units for X, else than half the limit (at most 80).
+std::optional<QString> _trimToCompleteSentence(const QString& text, int limit, bool forX = true);
 
 } // namespace corvanta
