@@ -170,3 +170,23 @@ TEST_F(PlatformPolishNotesScreenTest, LeavingWithoutChangesClosesAtOnce)
     EXPECT_EQ(frame->router().depth(), depth - 1);
     EXPECT_TRUE(alive.isNull());
 }
+
+TEST(PlatformPolishNotesScreenFailureTest, AFailedLoadShowsItsTextInsteadOfTheSpinner)
+{
+    // A database whose folder cannot exist: every read fails.
+    AppDatabase broken(
+        std::make_shared<FixedStandardDirectories>(QStringLiteral("/dev/null/documents"), QDir::tempPath()));
+    auto prefs = std::make_shared<MemoryPreferencesStore>();
+    auto service =
+        std::make_shared<PlatformPolishNotesService>(std::make_shared<StyleProfileRepo>(broken, prefs), prefs);
+    FrameFixture frame(QSize{1100, 820}, {platformPolishNotesServiceProvider.overrideWithValue(service)});
+    openPlatformPolishNotes(*frame.ref);
+    FrameFixture::settle();
+    auto* page = frame.current<PlatformPolishNotesScreenV2>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(waitUntil([page] { return !page->controller()->isLoading(); }));
+    EXPECT_EQ(page->body()->state(), AsyncView::State::error);
+    ASSERT_TRUE(page->controller()->loadError().has_value());
+    EXPECT_FALSE(page->controller()->loadError()->isEmpty());
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+}
