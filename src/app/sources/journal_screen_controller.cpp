@@ -19,6 +19,9 @@ const QString kSyncOffMessage = QString::fromUtf8("Sync off — entries stay on 
 JournalScreenController::JournalScreenController(ProviderContainer& ref, Deps deps, QObject* parent)
     : QObject(parent), ref_(ref), deps_(std::move(deps))
 {
+    // Each opening reads anew: another instance of the store (the start-up prompt's) does not
+    // announce its writes to the entry.
+    ref_.invalidate(journalListingStreamProvider);
     QPointer<JournalScreenController> self(this);
     subscription_ = ref_.listen(journalListingStreamProvider, [self](const auto&, const AsyncValue<JournalListing>& v) {
         if (self)
