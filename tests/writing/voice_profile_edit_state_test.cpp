@@ -43,8 +43,8 @@ TEST(VoiceProfileEditStateTest, LoadingReadsBothNamesOfTheTopEmojiLevelAndClamps
         const char* stored;
         const char* shown;
     };
-    for (const Case& c : {Case{"high", "heavy"}, Case{" HEAVY ", "heavy"}, Case{"Medium", "medium"},
-             Case{"loads", "light"}}) {
+    for (const Case& c :
+        {Case{"high", "heavy"}, Case{" HEAVY ", "heavy"}, Case{"Medium", "medium"}, Case{"loads", "light"}}) {
         p.emojiLevel = QString::fromLatin1(c.stored);
         EXPECT_EQ(VoiceProfileEditState::fromProfile(p).emoji, c.shown) << c.stored;
     }
@@ -98,15 +98,14 @@ TEST(VoiceProfileEditStateTest, ImportReadsEachKeyByItsRule)
     };
     for (const Case& c : {Case{R"({"casual_formal": 60})", 0.6}, Case{R"({"casual_formal": 0.6})", 0.6},
              Case{R"({"casual_formal": 250})", 1.0}, Case{R"({"casual_formal": "0.25"})", 0.25},
-             Case{R"({"casual_formal": null, "casualFormal": 30})", 0.3},
-             Case{R"({"casual_formal": "much"})", s.tone}})
+             Case{R"({"casual_formal": null, "casualFormal": 30})", 0.3}, Case{R"({"casual_formal": "much"})", s.tone}})
         EXPECT_DOUBLE_EQ(imported(s, c.json).tone, c.tone) << c.json;
 
     EXPECT_EQ(imported(s, R"({"emoji_level": " HIGH "})").emoji, "heavy");
     EXPECT_EQ(imported(s, R"({"emoji_level": "Medium"})").emoji, "medium");
     EXPECT_EQ(imported(s, R"({"emoji_level": "tons"})").emoji, "heavy");
-    EXPECT_EQ(imported(s, R"({"banned_phrases": "delve, game-changer ,"})").banned,
-        (QStringList{"delve", "game-changer"}));
+    EXPECT_EQ(
+        imported(s, R"({"banned_phrases": "delve, game-changer ,"})").banned, (QStringList{"delve", "game-changer"}));
     EXPECT_EQ(imported(s, R"({"voiceModes": "Dry Sarcasm , mentoring"})").voiceModes,
         (QStringList{"dry_sarcasm", "mentoring"}));
     EXPECT_EQ(imported(s, R"({"personal_traits": [" a ", 2, 0.5, ""]})").traits, (QStringList{"a", "2", "0.5"}));

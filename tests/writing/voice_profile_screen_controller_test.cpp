@@ -153,7 +153,8 @@ TEST_F(VoiceProfileControllerTest, SaveKeepsWhatOthersWroteIntoTheProfileMeanwhi
 
     controller->setVoiceName(QStringLiteral("Ana"));
     controller->setSurfaceRate(3, 0.5);
-    controller->setSurfaceJsonText(QStringLiteral(R"({"notes":"old","ellipsis_rate":0.5,"mine":2,"journal_entries":[]})"));
+    controller->setSurfaceJsonText(
+        QStringLiteral(R"({"notes":"old","ellipsis_rate":0.5,"mine":2,"journal_entries":[]})"));
     controller->_applySurfaceJsonToControls();
     save();
 
@@ -263,7 +264,8 @@ TEST_F(VoiceProfileControllerTest, ImportsACopiedDocumentAndRejectsBadOnesWhole)
         {QStringLiteral("not json"), "Import failed: FormatException: "},
         {QStringLiteral("[1]"), "Import failed: Exception: JSON must be an object"},
         {QStringLiteral(R"({"banned_phrases": "x", "emoji_level": 3})"), "Import failed: FormatException: emoji_level"},
-        {QStringLiteral(R"({"voice_name": "B", "surface_habits": {"dash_style": 1}})"), "Import failed: FormatException"},
+        {QStringLiteral(R"({"voice_name": "B", "surface_habits": {"dash_style": 1}})"),
+            "Import failed: FormatException"},
     };
     for (const Case& c : failures) {
         messages.clear();
@@ -297,7 +299,8 @@ TEST_F(VoiceProfileControllerTest, TheSurfacePanelAppliesOnlyAWholeValidObject)
     };
     for (const Case& c : {Case{"[]", "Surface habits JSON invalid: Exception: surface_habits must be a JSON object"},
              Case{"", "Surface habits JSON invalid: FormatException: "},
-             Case{R"({"notes": "x", "caps_style": ["a"]})", "Surface habits JSON invalid: FormatException: caps_style"}}) {
+             Case{R"({"notes": "x", "caps_style": ["a"]})",
+                 "Surface habits JSON invalid: FormatException: caps_style"}}) {
         controller->setSurfaceJsonText(QString::fromLatin1(c.panel));
         controller->_applySurfaceJsonToControls();
         EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(c.message))) << lastMessage().toStdString();

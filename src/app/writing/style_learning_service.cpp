@@ -41,8 +41,8 @@ Task<Json> StyleLearningService::learn(QString styleProfileId, QStringList sampl
 
     // An ordinary POST: learning starts no metered work, so no idempotency key.
     const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/style/learn"));
-    auto send = client_->post(
-        url, HttpHeaders{{QStringLiteral("content-type"), QStringLiteral("application/json")}}, jsonCompactUtf8(request));
+    auto send = client_->post(url, HttpHeaders{{QStringLiteral("content-type"), QStringLiteral("application/json")}},
+        jsonCompactUtf8(request));
     const HttpResponse response = co_await send;
     const int status = response.statusCode();
     if (status < 200 || status > 299) {

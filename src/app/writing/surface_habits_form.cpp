@@ -143,7 +143,8 @@ SurfaceHabitsForm SurfaceHabitsForm::_hydrateSurfaceHabits(const Json& object)
         if (it == structured.end() || it->is_null())
             continue;
         if (!it->is_string())
-            throw FormatException(QStringLiteral("%1 must be a text, not %2").arg(QString::fromLatin1(key), jsonKindName(*it)));
+            throw FormatException(
+                QStringLiteral("%1 must be a text, not %2").arg(QString::fromLatin1(key), jsonKindName(*it)));
         form.choices[size_t(i)] = trimText(fromStd(it->get<std::string>()));
     }
     for (int i = 0; i < kRateCount; ++i) {

@@ -164,8 +164,9 @@ void VoiceProfileEditState::toggleVoiceModePreset(const QString& presetKey)
 bool VoiceProfileEditState::isVoiceModePresetSelected(const QString& presetKey) const
 {
     const VoiceModePreset* preset = presetFor(presetKey);
-    return preset && std::any_of(preset->modes.begin(), preset->modes.end(),
-        [this](const QString& mode) { return voiceModes.contains(mode); });
+    return preset && std::any_of(preset->modes.begin(), preset->modes.end(), [this](const QString& mode) {
+        return voiceModes.contains(mode);
+    });
 }
 
 StyleProfileUpdate VoiceProfileEditState::toUpdate(const QString& id) const
@@ -245,7 +246,8 @@ LearnedStyleControls VoiceProfileEditState::learnedControls(const Json& suggeste
         const auto number = it == suggested.end() ? std::nullopt : SurfaceHabitsForm::_asDouble(*it);
         return number ? SurfaceHabitsForm::unitRule(*number) : current;
     };
-    LearnedStyleControls out{unitOr("tone", tone), unitOr("punchiness", punch), unitOr("confidence", confidence), emoji};
+    LearnedStyleControls out{
+        unitOr("tone", tone), unitOr("punchiness", punch), unitOr("confidence", confidence), emoji};
     const auto level = suggested.find("emoji_level");
     if (level != suggested.end())
         if (const auto text = optionalText(*level, "emoji_level"))

@@ -230,8 +230,7 @@ Task<void> VoiceProfileScreenController::_createNew()
         if (!self || !discard)
             co_return;
     }
-    const QString suggested =
-        profile_ ? profile_->voiceName + QStringLiteral(" copy") : QStringLiteral("New profile");
+    const QString suggested = profile_ ? profile_->voiceName + QStringLiteral(" copy") : QStringLiteral("New profile");
     const auto askNew = deps_.askNewProfile;
     auto ask = askNew(suggested);
     const std::optional<NewProfileChoice> choice = co_await ask;

@@ -337,7 +337,8 @@ Task<void> StyleProfileRepo::editSelectedSurfaceHabits(SurfaceHabitsEdit edit)
     throw StateError(QStringLiteral("The selected style profile keeps disappearing; nothing was saved."));
 }
 
-Task<std::optional<StyleProfile>> StyleProfileRepo::saveStyleProfile(StyleProfileUpdate update, SurfaceHabitsMerge merge)
+Task<std::optional<StyleProfile>> StyleProfileRepo::saveStyleProfile(
+    StyleProfileUpdate update, SurfaceHabitsMerge merge)
 {
     const Instant now = clock_->now();
     const QString id = update.id;

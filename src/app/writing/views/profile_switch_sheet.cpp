@@ -10,16 +10,16 @@
 
 namespace corvanta {
 
-SwitcherRow::SwitcherRow(const QString& name, bool selected, QWidget* parent)
-    : QPushButton(parent), selected_(selected)
+SwitcherRow::SwitcherRow(const QString& name, bool selected, QWidget* parent) : QPushButton(parent), selected_(selected)
 {
     setObjectName(QStringLiteral("SwitcherRow"));
     setAccessibleName(name);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(48);
-    setStyleSheet(QStringLiteral("QPushButton#SwitcherRow { border-radius: 10px; border: 1px solid %1; background: %2; }")
-                      .arg(selected ? KestrumColors::accent.name() : KestrumColors::border.name(),
-                          selected ? KestrumColors::accentTint.name(QColor::HexArgb) : KestrumColors::card.name()));
+    setStyleSheet(
+        QStringLiteral("QPushButton#SwitcherRow { border-radius: 10px; border: 1px solid %1; background: %2; }")
+            .arg(selected ? KestrumColors::accent.name() : KestrumColors::border.name(),
+                selected ? KestrumColors::accentTint.name(QColor::HexArgb) : KestrumColors::card.name()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     auto* label = new QLabel(name, this);

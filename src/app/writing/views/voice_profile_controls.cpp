@@ -115,11 +115,10 @@ StyleSlider::StyleSlider(const QString& label, const QString& startLabel, const 
     ends->addStretch(1);
     ends->addWidget(end);
     column->addLayout(ends);
-    connect(slider_, &QSlider::valueChanged, this,
-        [this, onChange = std::move(onChange)](int v) {
-            if (!signalsBlocked())
-                onChange(double(v) / kSteps);
-        });
+    connect(slider_, &QSlider::valueChanged, this, [this, onChange = std::move(onChange)](int v) {
+        if (!signalsBlocked())
+            onChange(double(v) / kSteps);
+    });
 }
 
 void StyleSlider::setValue(double value)
@@ -133,8 +132,7 @@ double StyleSlider::value() const
     return double(slider_->value()) / kSteps;
 }
 
-ToggleChip::ToggleChip(const QString& label, std::function<void()> onTap, QWidget* parent)
-    : QPushButton(label, parent)
+ToggleChip::ToggleChip(const QString& label, std::function<void()> onTap, QWidget* parent) : QPushButton(label, parent)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -260,7 +258,8 @@ void ChipListEditor::setItems(const QStringList& items)
         delete item;
     }
     for (const QString& text : items_)
-        flow_->addWidget(chipFor(text, [this, text] { _remove(text); }, chips_));
+        flow_->addWidget(chipFor(
+            text, [this, text] { _remove(text); }, chips_));
     chips_->setVisible(!items_.isEmpty());
     updateGeometry();
 }
@@ -287,8 +286,9 @@ ProfileSwitcherCard::ProfileSwitcherCard(std::function<void()> onTap, QWidget* p
 {
     setObjectName(QStringLiteral("ProfileSwitcher"));
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QFrame#ProfileSwitcher { border: 1px solid %1; border-radius: 12px; background: %2; }")
-                      .arg(KestrumColors::border.name(), KestrumColors::card.name()));
+    setStyleSheet(
+        QStringLiteral("QFrame#ProfileSwitcher { border: 1px solid %1; border-radius: 12px; background: %2; }")
+            .arg(KestrumColors::border.name(), KestrumColors::card.name()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, 12, 12);
     auto* texts = new QVBoxLayout;
@@ -297,7 +297,10 @@ ProfileSwitcherCard::ProfileSwitcherCard(std::function<void()> onTap, QWidget* p
     nameLabel_ = new QLabel(this);
     QFont bold = nameLabel_->font();
     bold.setBold(true);
-    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    if (bold.pointSizeF() > 0)
+        bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    else if (bold.pixelSize() > 0)
+        bold.setPixelSize(int(bold.pixelSize() * 1.15));
     nameLabel_->setFont(bold);
     nameLabel_->setMinimumWidth(40);
     nameLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -354,7 +357,8 @@ CollapsibleSection::CollapsibleSection(const QString& title, std::function<void(
 void CollapsibleSection::setOpen(bool open)
 {
     open_ = open;
-    header_->setIcon(appIcon(open ? AppIcon::chevronUp : AppIcon::chevronDown, KestrumColors::textSecondary, false, 18));
+    header_->setIcon(
+        appIcon(open ? AppIcon::chevronUp : AppIcon::chevronDown, KestrumColors::textSecondary, false, 18));
     bodyWidget_->setVisible(open);
 }
 

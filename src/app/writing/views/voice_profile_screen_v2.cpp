@@ -81,9 +81,8 @@ Controller::Deps pageDeps(ProviderContainer& ref, QWidget* page)
     const QPointer<QWidget> guarded(page);
     Controller::Deps deps;
     deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
-    deps.setClipboardText = [container](const QString& text) {
-        requirePlatformPlugin<Clipboard>(*container).setText(text);
-    };
+    deps.setClipboardText = [container](
+                                const QString& text) { requirePlatformPlugin<Clipboard>(*container).setText(text); };
     deps.confirmDiscard = [guarded] {
         return askConfirm(guarded, Controller::kDiscardTitle, Controller::kDiscardText, QStringLiteral("Discard"),
             ConfirmActionDialog::Tone::destructive, QStringLiteral("Keep editing"));
@@ -230,11 +229,14 @@ QWidget* VoiceProfileScreenV2::buildEditor()
         into->addWidget(slider);
         return slider;
     };
-    addSlider(QStringLiteral("Tone"), QStringLiteral("Casual"), QStringLiteral("Formal"),
-        [c](double v) { c->setTone(v); }, layout);
-    addSlider(QStringLiteral("Punchiness"), QStringLiteral("Long-form"), QStringLiteral("Punchy"),
+    addSlider(
+        QStringLiteral("Tone"), QStringLiteral("Casual"), QStringLiteral("Formal"), [c](double v) { c->setTone(v); },
+        layout);
+    addSlider(
+        QStringLiteral("Punchiness"), QStringLiteral("Long-form"), QStringLiteral("Punchy"),
         [c](double v) { c->setPunch(v); }, layout);
-    addSlider(QStringLiteral("Confidence"), QStringLiteral("Tentative"), QStringLiteral("Confident"),
+    addSlider(
+        QStringLiteral("Confidence"), QStringLiteral("Tentative"), QStringLiteral("Confident"),
         [c](double v) { c->setConfidence(v); }, layout);
 
     layout->addWidget(sectionLabel(QStringLiteral("Emoji level"), column));
@@ -259,9 +261,11 @@ QWidget* VoiceProfileScreenV2::buildEditor()
         chipEditors_[label] = editor;
         into->addWidget(editor);
     };
-    addChips(QStringLiteral("Personal traits"), QStringLiteral("Words and habits the AI should lean into."),
+    addChips(
+        QStringLiteral("Personal traits"), QStringLiteral("Words and habits the AI should lean into."),
         QStringLiteral("e.g. concrete examples"), [c](const QStringList& items) { c->setTraits(items); }, layout);
-    addChips(QStringLiteral("Banned phrases"), QStringLiteral("Things the AI should never write."),
+    addChips(
+        QStringLiteral("Banned phrases"), QStringLiteral("Things the AI should never write."),
         QStringLiteral("e.g. game-changer"), [c](const QStringList& items) { c->setBanned(items); }, layout);
 
     layout->addWidget(sectionLabel(QStringLiteral("Default voice modes"), column));
@@ -270,23 +274,26 @@ QWidget* VoiceProfileScreenV2::buildEditor()
     for (const VoiceModePreset& preset : voiceModePresets()) {
         if (preset.key == u"custom")
             continue;
-        auto* chip = new ToggleChip(preset.label, [c, key = preset.key] { c->toggleVoiceModePreset(key); }, modes);
+        auto* chip = new ToggleChip(
+            preset.label, [c, key = preset.key] { c->toggleVoiceModePreset(key); }, modes);
         chip->setObjectName(QStringLiteral("VoiceModeChip_") + preset.key);
         modeFlow->addWidget(chip);
         modeChips_[preset.key] = chip;
     }
     layout->addWidget(modes);
-    addSlider(QStringLiteral("Voice mode strength"), QStringLiteral("Subtle"), QStringLiteral("Pronounced"),
+    addSlider(
+        QStringLiteral("Voice mode strength"), QStringLiteral("Subtle"), QStringLiteral("Pronounced"),
         [c](double v) { c->setModeStrength(v); }, layout);
 
-    advanced_ = new CollapsibleSection(QStringLiteral("Advanced"), [c] { c->toggleAdvanced(); }, column);
+    advanced_ = new CollapsibleSection(
+        QStringLiteral("Advanced"), [c] { c->toggleAdvanced(); }, column);
     advanced_->header()->setIcon(appIcon(AppIcon::palette, KestrumColors::textSecondary, false, 18));
     layout->addWidget(advanced_);
     QVBoxLayout* adv = advanced_->body();
 
-    addChips(QStringLiteral("Preferred discourse markers"), QStringLiteral("Connectors the AI should reach for."),
-        QStringLiteral("e.g. but, instead, so"), [c](const QStringList& items) { c->setPreferredMarkers(items); },
-        adv);
+    addChips(
+        QStringLiteral("Preferred discourse markers"), QStringLiteral("Connectors the AI should reach for."),
+        QStringLiteral("e.g. but, instead, so"), [c](const QStringList& items) { c->setPreferredMarkers(items); }, adv);
     auto* catalogRow = new QHBoxLayout;
     loadCatalog_ = new QPushButton(QStringLiteral("Load full catalog"), column);
     loadCatalog_->setProperty("variant", "outlined");
@@ -298,10 +305,12 @@ QWidget* VoiceProfileScreenV2::buildEditor()
     adv->addLayout(catalogRow);
     connect(loadCatalog_, &QPushButton::clicked, this, [c] { c->_loadFullDiscourseCatalog(); });
     connect(appendCatalog_, &QPushButton::clicked, this, [c] { c->_appendDiscourseCatalog(); });
-    addChips(QStringLiteral("Avoided discourse markers"), QStringLiteral("Connectors that don't feel like you."),
+    addChips(
+        QStringLiteral("Avoided discourse markers"), QStringLiteral("Connectors that don't feel like you."),
         QStringLiteral("e.g. furthermore, henceforth"), [c](const QStringList& items) { c->setAvoidedMarkers(items); },
         adv);
-    addChips(QStringLiteral("Differentiation points"),
+    addChips(
+        QStringLiteral("Differentiation points"),
         QStringLiteral("Angles or perspectives that make the writing distinctly yours."),
         QStringLiteral("e.g. operator-not-engineer take"),
         [c](const QStringList& items) { c->setDifferentiation(items); }, adv);
@@ -317,14 +326,16 @@ QWidget* VoiceProfileScreenV2::buildEditor()
             controller_->setCustomPrompt(customPrompt_->toPlainText());
     });
 
-    addChips(QStringLiteral("Intentional typos"), QStringLiteral("Words you actually spell this way."),
+    addChips(
+        QStringLiteral("Intentional typos"), QStringLiteral("Words you actually spell this way."),
         QStringLiteral("e.g. lol, smh"), [c](const QStringList& items) { c->setIntentionalTypos(items); }, adv);
 
     adv->addWidget(sectionLabel(QStringLiteral("Surface controls"), column));
     const auto& choiceSpecs = SurfaceHabitsForm::choiceSpecs();
     const auto& rateSpecs = SurfaceHabitsForm::rateSpecs();
     const auto addChoice = [&](int index) {
-        choices_[size_t(index)] = new ChoiceField(choiceSpecs[size_t(index)].label, choiceSpecs[size_t(index)].options,
+        choices_[size_t(index)] = new ChoiceField(
+            choiceSpecs[size_t(index)].label, choiceSpecs[size_t(index)].options,
             [c, index](const QString& key) { c->setSurfaceChoice(index, key); }, column);
         adv->addWidget(choices_[size_t(index)]);
     };
@@ -348,9 +359,8 @@ QWidget* VoiceProfileScreenV2::buildEditor()
             controller_->setSurfaceNotes(surfaceNotes_->toPlainText());
     });
 
-    jsonPanel_ = new CollapsibleSection(QStringLiteral("Advanced surface habits JSON"), [this] {
-        jsonPanel_->setOpen(!jsonPanel_->isOpen());
-    }, column);
+    jsonPanel_ = new CollapsibleSection(
+        QStringLiteral("Advanced surface habits JSON"), [this] { jsonPanel_->setOpen(!jsonPanel_->isOpen()); }, column);
     surfaceJson_ = multiLineField(QString(), 6, 12, column);
     surfaceJson_->setObjectName(QStringLiteral("SurfaceJsonField"));
     jsonPanel_->body()->addWidget(surfaceJson_);
