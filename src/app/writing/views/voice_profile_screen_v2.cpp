@@ -61,7 +61,10 @@ Task<std::optional<Controller::SwitcherChoice>> askSwitch(
 {
     if (!page)
         co_return std::nullopt;
-    auto ask = askDialog(new ProfileSwitchSheet(page->window(), profiles, currentId));
+    auto* sheet = new ProfileSwitchSheet(page->window(), profiles, currentId);
+    // The sheet covers the window, not the page: it goes when the page goes.
+    QObject::connect(page, &QObject::destroyed, sheet, &BottomSheet::reject);
+    auto ask = askDialog(sheet);
     auto choice = co_await ask;
     co_return choice;
 }
