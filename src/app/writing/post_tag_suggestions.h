@@ -1,0 +1,24 @@
+#pragma once
+
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/source_items_table.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace corvanta {
+
+// At most eight short, distinct tags for a post, best first, scored from its sources' tags, its title and
+// goal, the draft and the sources' titles and notes.
+QStringList suggestPostTags(
+    const Post& post, const QList<SourceItem>& sources, const std::optional<QString>& draftMarkdown = std::nullopt);
+
+// The tags joined with ", ".
+QString suggestedPostTagsClipboardText(const QStringList& tags);
+
+// One or two lower-case ASCII words of 3 to 32 characters, or nothing.
+std::optional<QString> normalizeSuggestedTag(const QString& raw);
+
+} // namespace corvanta
