@@ -25,11 +25,11 @@ struct HumanizationOptions {
     HumanizeEmotion emotion = HumanizeEmotion::warm;
 
     struct Changes {
-        std::optional<double> strength;
-        std::optional<bool> allowSpellingErrors;
-        std::optional<bool> useDiscourseMarkers;
-        std::optional<bool> useEmoji;
-        std::optional<HumanizeEmotion> emotion;
+        std::optional<double> strength{};
+        std::optional<bool> allowSpellingErrors{};
+        std::optional<bool> useDiscourseMarkers{};
+        std::optional<bool> useEmoji{};
+        std::optional<HumanizeEmotion> emotion{};
     };
     // A copy in which every value not given stays.
     HumanizationOptions copyWith(const Changes& changes) const;

@@ -293,6 +293,23 @@ QStringList suggestPostTags(
     return chosen;
 }
 
+QStringList shownPostTags(const std::optional<QStringList>& overrideTags, const Post& post,
+    const QList<SourceItem>& sources, const QString& draftMarkdown)
+{
+    if (overrideTags && !overrideTags->isEmpty())
+        return *overrideTags;
+    return suggestPostTags(post, sources, draftMarkdown);
+}
+
+QString postTagSuggestionCaption(bool overrideShown, bool overrideFromAi)
+{
+    if (overrideShown && overrideFromAi)
+        return QStringLiteral("AI refreshed from title and draft.");
+    if (overrideShown)
+        return QStringLiteral("Refreshed with backup rules from title and draft.");
+    return QStringLiteral("Derived from title, goal, draft, and scoped source context.");
+}
+
 QString suggestedPostTagsClipboardText(const QStringList& tags)
 {
     return tags.join(QStringLiteral(", "));

@@ -18,6 +18,13 @@ QStringList suggestPostTags(
 // The tags joined with ", ".
 QString suggestedPostTagsClipboardText(const QStringList& tags);
 
+// What the suggestion card shows: the override when it holds tags, else the local suggestions.
+QStringList shownPostTags(const std::optional<QStringList>& overrideTags, const Post& post,
+    const QList<SourceItem>& sources, const QString& draftMarkdown);
+
+// The card's caption for what it shows.
+QString postTagSuggestionCaption(bool overrideShown, bool overrideFromAi);
+
 // One or two lower-case ASCII words of 3 to 32 characters, or nothing.
 std::optional<QString> normalizeSuggestedTag(const QString& raw);
 

@@ -2,6 +2,7 @@
 
 #include "account/views/sync_conflicts_screen_v2.h"
 #include "ui/components/placeholder_page.h"
+#include "writing/views/humanize_screen.h"
 
 namespace corvanta {
 
@@ -43,7 +44,7 @@ QWidget* buildShellPageContent(ProviderContainer& ref, const KestrumShellArgs& a
         return page;
     }
     case KestrumPage::humanize:
-        return placeholder("HumanizeScreen", "Humanize", AppIcon::wand, parent);
+        return new HumanizeScreen(ref, parent);
     case KestrumPage::bundles:
         return placeholder("BundleBuilderScreen", "Bundles", AppIcon::layers, parent);
     case KestrumPage::bundleChecklist:
