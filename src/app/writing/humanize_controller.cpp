@@ -22,7 +22,9 @@ const HumanizationEngine kEngine;
 
 } // namespace
 
-HumanizeController::HumanizeController(ProviderContainer& ref, QObject* parent) : QObject(parent), ref_(&ref)
+HumanizeController::HumanizeController(ProviderContainer& ref, QObject* parent)
+    : QObject(parent), ref_(&ref), activePost_(ref.listen(
+                                       activePostProvider, [](const auto&, const auto&) {}, false))
 {}
 
 void HumanizeController::setOptions(const HumanizationOptions& options)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/registry.h"
 #include "core/task.h"
 #include "writing/humanization_engine.h"
 
@@ -8,8 +9,6 @@
 #include <optional>
 
 namespace corvanta {
-
-class ProviderContainer;
 
 // The Humanize page's state and actions without its widgets: options, the backend switch, the busy flag
 // and the last result; a run humanizes locally, then asks the backend when the switch is on, and saves
@@ -44,6 +43,8 @@ private:
     void setBusy(bool busy);
 
     ProviderContainer* ref_;
+    // Keeps the active post loaded while the page is open, so that a save finds it.
+    Subscription activePost_;
     HumanizationOptions options_;
     bool useBackend_ = true;
     bool busy_ = false;
