@@ -182,9 +182,18 @@ void scoreText(
     const QStringList tokens = tokenizeForTags(text);
     for (const QString& token : tokens)
         scores[token] += unigramWeight;
+    // Tokens are already lower-case tag words of three or more letters, so normalising a pair only
+    // checks the joined length (and no pair can be a generic tag, whose "ai" is too short to be a token).
+    QString pair;
     for (qsizetype i = 0; i + 1 < tokens.size(); ++i) {
-        if (const auto tag = normalizeSuggestedTag(tokens.at(i) + u' ' + tokens.at(i + 1)))
-            scores[*tag] += bigramWeight;
+        const qsizetype length = tokens.at(i).size() + 1 + tokens.at(i + 1).size();
+        if (length > 32)
+            continue;
+        pair.resize(0);
+        pair += tokens.at(i);
+        pair += u' ';
+        pair += tokens.at(i + 1);
+        scores[pair] += bigramWeight;
     }
 }
 
