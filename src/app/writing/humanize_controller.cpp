@@ -37,15 +37,9 @@ void HumanizeController::setOptions(const HumanizationOptions& options)
 
 void HumanizeController::setUseBackend(bool on)
 {
-    if (on == useBackend_ || busy_)
+    if (on == useBackend_ || busy_.isBusy())
         return;
     useBackend_ = on;
-    emit changed();
-}
-
-void HumanizeController::setBusy(bool busy)
-{
-    busy_ = busy;
     emit changed();
 }
 
@@ -63,7 +57,7 @@ Task<void> HumanizeController::humanize(QString input, QString modelOverride)
         co_return;
     }
     // The button is disabled while busy; this also keeps a second caller from overlapping a run.
-    if (busy_)
+    if (busy_.isBusy())
         co_return;
     const HumanizationOptions options = options_;
     const HumanizationResult local = kEngine.humanize(text, options);
@@ -75,7 +69,8 @@ Task<void> HumanizeController::humanize(QString input, QString modelOverride)
 
     QPointer<HumanizeController> self(this);
     ProviderContainer* ref = ref_;
-    setBusy(true);
+    // Ends the busy state however the run ends, also after the page is gone.
+    const auto lease = busy_.tryAcquire();
     std::optional<HumanizationResult> fromBackend;
     QString errorText;
     try {
@@ -95,17 +90,9 @@ Task<void> HumanizeController::humanize(QString input, QString modelOverride)
     }
     if (!self)
         co_return;
-    try {
-        HumanizationResult shown = fromBackend ? *fromBackend : humanizeFallbackResult(local, errorText);
-        auto run = showAndSaveResult(std::move(shown));
-        co_await run;
-    } catch (...) {
-        if (self)
-            setBusy(false);
-        throw;
-    }
-    if (self)
-        setBusy(false);
+    HumanizationResult shown = fromBackend ? *fromBackend : humanizeFallbackResult(local, errorText);
+    auto run = showAndSaveResult(std::move(shown));
+    co_await run;
 }
 
 Task<void> HumanizeController::showAndSaveResult(HumanizationResult result)

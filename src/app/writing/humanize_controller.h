@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/busy_guard.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "writing/humanization_engine.h"
@@ -23,7 +24,7 @@ public:
     void setOptions(const HumanizationOptions& options);
     bool useBackend() const { return useBackend_; }
     void setUseBackend(bool on);
-    bool isBusy() const { return busy_; }
+    bool isBusy() const { return busy_.isBusy(); }
     const std::optional<HumanizationResult>& result() const { return result_; }
 
     // The run of the "Make it less AI" button.
@@ -40,14 +41,13 @@ signals:
 private:
     Task<void> showAndSaveResult(HumanizationResult result);
     Task<void> saveResult(HumanizationResult result);
-    void setBusy(bool busy);
 
     ProviderContainer* ref_;
     // Keeps the active post loaded while the page is open, so that a save finds it.
     Subscription activePost_;
     HumanizationOptions options_;
     bool useBackend_ = true;
-    bool busy_ = false;
+    BusyGuard busy_{[this](bool) { emit changed(); }};
     std::optional<HumanizationResult> result_;
 };
 
