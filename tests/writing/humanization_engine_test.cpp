@@ -202,6 +202,7 @@ TEST(HumanizationEngine, EmotionCuesSkipLinesThatAlreadyCarryOne)
             QStringLiteral("One\nTwo \U0001F605\nThree \U0001F605"), 2},
         {0.75, HumanizeEmotion::skeptical, QStringLiteral("One \U0001F914\nTwo \U0001FAFF"),
             QStringLiteral("One \U0001F914\nTwo \U0001FAFF"), 0},
+        {0.74, HumanizeEmotion::neutral, QStringLiteral("One\nTwo"), QStringLiteral("One\nTwo ") + smile, 1},
         {0.34, HumanizeEmotion::warm, QStringLiteral("One"), QStringLiteral("One"), 0},
     };
     for (const Case& c : cases) {

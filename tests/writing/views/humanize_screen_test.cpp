@@ -22,7 +22,9 @@
 #include "writing/views/humanize_screen.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -359,4 +361,30 @@ TEST_F(HumanizeScreenTest, PanesStackBelowNineHundredEightyPixels)
             EXPECT_LT(in.bottom(), out.top());
         }
     }
+}
+
+TEST_F(HumanizeScreenTest, OptionControlsChangeOneValueEachAndReachTheRequest)
+{
+    backend.on(QStringLiteral("POST"), QStringLiteral("/humanize"), FakeResponse::json(200, {{"text", "ok"}}));
+    EXPECT_EQ(input()->strengthValue()->text(), QStringLiteral("0.7"));
+    input()->strengthSlider()->setValue(100);
+    EXPECT_EQ(input()->strengthValue()->text(), QStringLiteral("1.0"));
+    input()->strengthSlider()->setValue(23);
+    EXPECT_EQ(page()->controller()->options().strength, 0.2);
+    QTest::mouseClick(input()->emotionSegments().at(2), Qt::LeftButton);
+    input()->cuesSwitch()->click();
+    input()->typosSwitch()->click();
+    EXPECT_EQ(
+        page()->controller()->options(), (HumanizationOptions{0.2, false, true, false, HumanizeEmotion::excited}));
+    EXPECT_TRUE(input()->emotionSegments().at(2)->isChecked());
+
+    run(kInput);
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Humanized result saved to history")));
+    const Json sent = backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/humanize")).back().json();
+    EXPECT_EQ(sent["humanize_strength"], Json(0.2));
+    EXPECT_EQ(sent["emotion"], Json("excited"));
+    EXPECT_EQ(sent["allow_spelling_errors"], Json(false));
+    EXPECT_EQ(sent["use_discourse_markers"], Json(true));
+    EXPECT_EQ(sent["use_emoji"], Json(false));
+    EXPECT_EQ(page()->findChild<QToolButton*>(QStringLiteral("HumanizeClear"))->toolTip(), QStringLiteral("Clear"));
 }

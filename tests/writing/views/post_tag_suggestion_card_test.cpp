@@ -86,8 +86,8 @@ TEST_F(PostTagSuggestionCardTest, OverrideCaptionRefreshAndEmptyStates)
     const Case cases[] = {
         {QStringList{QStringLiteral("ai agents"), QStringLiteral("evals")}, true,
             QStringLiteral("AI refreshed from title and draft."), true},
-        {QStringList{QStringLiteral("evals")}, false, QStringLiteral("Refreshed with backup rules from title and draft."),
-            true},
+        {QStringList{QStringLiteral("evals")}, false,
+            QStringLiteral("Refreshed with backup rules from title and draft."), true},
         {QStringList{}, true, QStringLiteral("Derived from title, goal, draft, and scoped source context."), false},
     };
     for (const Case& c : cases) {
