@@ -94,6 +94,11 @@ HumanizeInputPane::HumanizeInputPane(QWidget* parent) : QFrame(parent)
         segments_.append(segment);
     }
     segmentRow->addStretch(1);
+    segmentStrip->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid %1; padding: 6px 14px; color: %2; background: transparent; }"
+                       "QToolButton:checked { background: %3; color: %4; border-color: %4; }")
+            .arg(KestrumColors::border.name(), KestrumColors::textSecondary.name(),
+                KestrumColors::accentTint.name(QColor::HexArgb), KestrumColors::accent.name()));
     segmentScroll->setWidget(segmentStrip);
     segmentScroll->setFixedHeight(segmentStrip->sizeHint().height() + 4);
     layout->addWidget(segmentScroll);
