@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/text.h"
+#include "writing/backend_answer.h"
 
 #include <cmath>
 #include <limits>
@@ -16,17 +17,6 @@ Json textList(const QStringList& items)
     for (const QString& item : items)
         list.push_back(toStd(item));
     return list;
-}
-
-// A member that must be a text when present; JSON null counts as absent.
-std::optional<QString> optionalText(const Json& answer, const char* key)
-{
-    const auto it = answer.find(key);
-    if (it == answer.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throw FormatException(QStringLiteral("Humanize answer \"%1\" is not a text").arg(QLatin1String(key)));
-    return fromStd(it->get<std::string>());
 }
 
 QString jsonItemText(const Json& item)
@@ -103,7 +93,7 @@ std::optional<int> humanizeAsInt(const Json& value)
 
 QString humanizeBackendText(const Json& answer)
 {
-    const QString text = trimText(optionalText(answer, "text").value_or(QString()));
+    const QString text = trimText(optionalTextField(answer, "text").value_or(QString()));
     if (text.isEmpty())
         throw StateError(QStringLiteral("Backend returned empty humanized text"));
     return text;
@@ -123,8 +113,8 @@ HumanizationResult humanizeResultFromBackend(const HumanizationResult& local, co
                 techniques.append(technique);
         }
     }
-    const QString model = trimText(optionalText(answer, "model").value_or(QString()));
-    const QString reason = trimText(optionalText(answer, "fallback_reason").value_or(QString()));
+    const QString model = trimText(optionalTextField(answer, "model").value_or(QString()));
+    const QString reason = trimText(optionalTextField(answer, "fallback_reason").value_or(QString()));
     const auto llm = answer.find("llm_used");
     const bool usedLlm = llm != answer.end() && llm->is_boolean() && llm->get<bool>();
 
