@@ -74,10 +74,11 @@ Task<void> HumanizeController::humanize(QString input, QString modelOverride)
     std::optional<HumanizationResult> fromBackend;
     QString errorText;
     try {
+        // Everything taken from the registry before the first wait: after it, only a live page may use it.
         const auto profiles = ref->read(styleProfileRepoProvider);
+        const auto api = ref->read(brellowApiProvider);
         auto readProfile = profiles->getSelectedOrDefaultProfile();
         const StyleProfile profile = co_await readProfile;
-        const auto api = ref->read(brellowApiProvider);
         Json body = humanizeBackendPayload(text, options, profile, modelOverride);
         auto request = api->humanizeText(std::move(body));
         const Json answer = co_await request;
@@ -119,9 +120,10 @@ Task<void> HumanizeController::saveResult(HumanizationResult result)
         draftOptions.intent = intentForContentType(contentType);
         draftOptions.audience = post ? post->audience : std::nullopt;
         const auto drafts = ref->read(draftRepoProvider);
+        const auto variants = ref->read(variantRepoProvider);
+        const auto logs = ref->read(publishLogRepoProvider);
         auto createDraft = drafts->createDraft(text, contentType, postId, draftOptions);
         const QString draftId = co_await createDraft;
-        const auto variants = ref->read(variantRepoProvider);
         auto createVariant = variants->createVariant(text, draftId, QStringLiteral("humanize"));
         const QString variantId = co_await createVariant;
         NewPublishLog log;
@@ -130,7 +132,6 @@ Task<void> HumanizeController::saveResult(HumanizationResult result)
         log.postId = postId;
         log.status = QStringLiteral("draft");
         log.variantId = variantId;
-        const auto logs = ref->read(publishLogRepoProvider);
         auto createLog = logs->createPublishLog(log);
         co_await createLog;
     } catch (...) {

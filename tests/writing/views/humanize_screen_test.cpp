@@ -263,8 +263,9 @@ TEST_F(HumanizeScreenTest, ClosingThePageDuringTheRequestShowsAndSavesNothing)
 {
     backend.on(QStringLiteral("POST"), QStringLiteral("/humanize"),
         FakeResponse::json(200, {{"text", "late"}, {"llm_used", true}})
-            .withHeaderDelay(std::chrono::milliseconds(400)));
-    run(kInput);
+            .withHeaderDelay(std::chrono::milliseconds(300)));
+    // The run button's action, held here so that the test can wait for its end after the page is gone.
+    auto pending = page()->controller()->humanize(kInput, QString());
     ASSERT_TRUE(waitUntil([&] { return backend.count(QStringLiteral("POST"), QStringLiteral("/humanize")) == 1; }));
     EXPECT_TRUE(page()->controller()->isBusy());
     EXPECT_FALSE(input()->runButton()->isEnabled());
@@ -275,7 +276,7 @@ TEST_F(HumanizeScreenTest, ClosingThePageDuringTheRequestShowsAndSavesNothing)
     QPointer<HumanizeScreen> closed(page());
     frame->go(QStringLiteral("/queue"));
     EXPECT_TRUE(closed.isNull());
-    QTest::qWait(700);
+    await(std::move(pending));
     FrameFixture::settle();
     const SavedRows saved = rows();
     EXPECT_TRUE(saved.drafts.empty());
@@ -330,7 +331,9 @@ TEST_F(HumanizeScreenTest, CopyUseAsInputAndClear)
     EXPECT_EQ(input()->inputEditor()->textCursor().position(), first.size());
     EXPECT_EQ(output()->outputText()->text(), first);
 
+    messages->messages.clear();
     QTest::mouseClick(input()->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Humanized result saved to history")));
     HumanizationOptions options;
     options.useEmoji = false;
     EXPECT_EQ(output()->outputText()->text(), HumanizationEngine().humanize(first, options).text);
