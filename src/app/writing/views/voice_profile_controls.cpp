@@ -17,75 +17,6 @@
 
 namespace corvanta {
 
-FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing)
-{
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout()
-{
-    while (QLayoutItem* item = takeAt(0))
-        delete item;
-}
-
-void FlowLayout::addItem(QLayoutItem* item)
-{
-    items_.push_back(item);
-}
-
-QLayoutItem* FlowLayout::itemAt(int index) const
-{
-    return index >= 0 && index < count() ? items_[size_t(index)] : nullptr;
-}
-
-QLayoutItem* FlowLayout::takeAt(int index)
-{
-    if (index < 0 || index >= count())
-        return nullptr;
-    QLayoutItem* item = items_[size_t(index)];
-    items_.erase(items_.begin() + index);
-    return item;
-}
-
-int FlowLayout::heightForWidth(int width) const
-{
-    return arrange(QRect(0, 0, width, 0), false);
-}
-
-QSize FlowLayout::minimumSize() const
-{
-    QSize size;
-    for (QLayoutItem* item : items_)
-        size = size.expandedTo(item->minimumSize());
-    return size;
-}
-
-void FlowLayout::setGeometry(const QRect& rect)
-{
-    QLayout::setGeometry(rect);
-    arrange(rect, true);
-}
-
-int FlowLayout::arrange(const QRect& rect, bool apply) const
-{
-    int x = rect.x();
-    int y = rect.y();
-    int rowHeight = 0;
-    for (QLayoutItem* item : items_) {
-        const QSize hint = item->sizeHint();
-        if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-            x = rect.x();
-            y += rowHeight + spacing_;
-            rowHeight = 0;
-        }
-        if (apply)
-            item->setGeometry(QRect(QPoint(x, y), hint));
-        x += hint.width() + spacing_;
-        rowHeight = std::max(rowHeight, hint.height());
-    }
-    return y + rowHeight - rect.y();
-}
-
 QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text.toUpper(), parent);
@@ -334,16 +265,34 @@ void ProfileSwitcherCard::resizeEvent(QResizeEvent* event)
     elide();
 }
 
-CollapsibleSection::CollapsibleSection(const QString& title, std::function<void()> onToggle, QWidget* parent)
+CollapsibleSection::CollapsibleSection(
+    const QString& title, std::function<void()> onToggle, QWidget* parent, std::optional<int> leadingIcon)
     : QWidget(parent)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    header_ = new QPushButton(title, this);
+    header_ = new QPushButton(this);
     header_->setObjectName(QStringLiteral("SectionHeader_") + title);
+    header_->setAccessibleName(title);
     header_->setProperty("variant", "text");
-    header_->setLayoutDirection(Qt::RightToLeft); // the arrow after the title
+    header_->setMinimumHeight(40);
+    auto* row = new QHBoxLayout(header_);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
+    if (leadingIcon) {
+        auto* icon = new QLabel(header_);
+        icon->setPixmap(appIcon(AppIcon(*leadingIcon), KestrumColors::textSecondary, false, 18).pixmap(18, 18));
+        icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(icon);
+    }
+    auto* titleLabel = new QLabel(title, header_);
+    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(titleLabel);
+    row->addStretch(1);
+    arrow_ = new QLabel(header_);
+    arrow_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(arrow_);
     column->addWidget(header_);
     bodyWidget_ = new QWidget(this);
     bodyLayout_ = new QVBoxLayout(bodyWidget_);
@@ -357,8 +306,8 @@ CollapsibleSection::CollapsibleSection(const QString& title, std::function<void(
 void CollapsibleSection::setOpen(bool open)
 {
     open_ = open;
-    header_->setIcon(
-        appIcon(open ? AppIcon::chevronUp : AppIcon::chevronDown, KestrumColors::textSecondary, false, 18));
+    arrow_->setPixmap(appIcon(open ? AppIcon::chevronUp : AppIcon::chevronDown, KestrumColors::textSecondary, false, 18)
+                          .pixmap(18, 18));
     bodyWidget_->setVisible(open);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "ui/components/flow_layout.h"
+
 #include <QFrame>
 #include <QLayout>
 #include <QPushButton>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,28 +22,6 @@ class QVBoxLayout;
 // The small controls of the voice and style page. They show what they are given and report
 // edits; their owner keeps the values.
 namespace corvanta {
-
-// Lays its items out left to right and wraps them into rows.
-class FlowLayout : public QLayout {
-public:
-    explicit FlowLayout(QWidget* parent = nullptr, int spacing = 6);
-    ~FlowLayout() override;
-    void addItem(QLayoutItem* item) override;
-    int count() const override { return int(items_.size()); }
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize minimumSize() const override;
-    QSize sizeHint() const override { return minimumSize(); }
-    void setGeometry(const QRect& rect) override;
-
-private:
-    int arrange(const QRect& rect, bool apply) const;
-    std::vector<QLayoutItem*> items_;
-    int spacing_;
-};
 
 // A small grey caption in capitals.
 QLabel* sectionLabel(const QString& text, QWidget* parent = nullptr);
@@ -140,7 +121,9 @@ private:
 class CollapsibleSection : public QWidget {
     Q_OBJECT
 public:
-    CollapsibleSection(const QString& title, std::function<void()> onToggle, QWidget* parent = nullptr);
+    // `leadingIcon` (an AppIcon) goes before the title when given.
+    CollapsibleSection(const QString& title, std::function<void()> onToggle, QWidget* parent = nullptr,
+        std::optional<int> leadingIcon = std::nullopt);
     QVBoxLayout* body() const { return bodyLayout_; }
     QPushButton* header() const { return header_; }
     void setOpen(bool open);
@@ -148,6 +131,7 @@ public:
 
 private:
     QPushButton* header_ = nullptr;
+    QLabel* arrow_ = nullptr;
     QWidget* bodyWidget_ = nullptr;
     QVBoxLayout* bodyLayout_ = nullptr;
     bool open_ = false;

@@ -273,7 +273,7 @@ QWidget* VoiceProfileScreenV2::buildEditor()
 
     layout->addWidget(sectionLabel(QStringLiteral("Default voice modes"), column));
     auto* modes = new QWidget(column);
-    auto* modeFlow = new FlowLayout(modes, 8);
+    auto* modeFlow = new FlowLayout(modes, 8, 8);
     for (const VoiceModePreset& preset : voiceModePresets()) {
         if (preset.key == u"custom")
             continue;
@@ -289,8 +289,7 @@ QWidget* VoiceProfileScreenV2::buildEditor()
         [c](double v) { c->setModeStrength(v); }, layout);
 
     advanced_ = new CollapsibleSection(
-        QStringLiteral("Advanced"), [c] { c->toggleAdvanced(); }, column);
-    advanced_->header()->setIcon(appIcon(AppIcon::palette, KestrumColors::textSecondary, false, 18));
+        QStringLiteral("Advanced"), [c] { c->toggleAdvanced(); }, column, int(AppIcon::palette));
     layout->addWidget(advanced_);
     QVBoxLayout* adv = advanced_->body();
 
