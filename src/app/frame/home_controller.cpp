@@ -1,0 +1,156 @@
+#include "frame/home_controller.h"
+
+#include "compose/compose_post_starter.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
+#include "data/sync/sync_providers.h"
+#include "frame/home_page_rules.h"
+#include "frame/transient_message_host.h"
+
+#include <QDateTime>
+
+namespace corvanta {
+
+namespace {
+// A list that is loading or failed counts as empty.
+template <typename T>
+std::vector<T> rowsOf(ProviderContainer& ref, const StreamProvider<std::vector<T>>& entry)
+{
+    const auto value = ref.read(entry);
+    const auto* rows = value.valueOrNull();
+    return rows && !value.hasError() ? *rows : std::vector<T>();
+}
+} // namespace
+
+HomeController::HomeController(
+    ProviderContainer& ref, HomePorts ports, std::shared_ptr<const Clock> clock, QObject* parent)
+    : QObject(parent), ref_(&ref), ports_(std::move(ports)), clock_(std::move(clock))
+{
+    auto onChange = [this](const auto&, const auto&) { refresh(); };
+    subscriptions_.push_back(ref.listen(postsStreamProvider, onChange, false));
+    subscriptions_.push_back(ref.listen(allDraftsStreamProvider, onChange, false));
+    subscriptions_.push_back(ref.listen(allVariantsStreamProvider, onChange, false));
+    subscriptions_.push_back(ref.listen(sourceItemsStreamProvider, onChange, false));
+    subscriptions_.push_back(ref.listen(scheduledPostsStreamProvider, onChange, false));
+    subscriptions_.push_back(ref.listen(openSyncConflictsStreamProvider, onChange, false));
+    subscriptions_.push_back(ref.listen(initialSyncInProgressProvider, onChange, false));
+    refresh();
+}
+
+HomeController::~HomeController() = default;
+
+QString HomeController::progressText() const
+{
+    return progress_.value_or(QStringLiteral("Working…"));
+}
+
+void HomeController::setBusy(bool busy, std::optional<QString> progressText)
+{
+    busy_ = busy;
+    progress_ = busy ? std::move(progressText) : std::nullopt;
+    emit busyChanged();
+}
+
+void HomeController::refresh()
+{
+    if (!ref_)
+        return;
+    ProviderContainer& ref = *ref_;
+    const Instant now = clock_->now();
+    const auto posts = rowsOf(ref, postsStreamProvider);
+    const auto drafts = rowsOf(ref, allDraftsStreamProvider);
+    const auto variants = rowsOf(ref, allVariantsStreamProvider);
+    const auto sources = rowsOf(ref, sourceItemsStreamProvider);
+    const auto queue = rowsOf(ref, scheduledPostsStreamProvider);
+    const auto conflicts = rowsOf(ref, openSyncConflictsStreamProvider);
+
+    HomeSnapshot next;
+    next.inProgress = inProgressPosts(posts, drafts, sources);
+    next.greetingTitle = greetingTitle(now.toLocalDateTime().time().hour());
+    next.greetingLine = greetingLine(int(next.inProgress.size()), int(queue.size()));
+    next.initialSyncInProgress = ref.read(initialSyncInProgressProvider);
+    next.conflictCount = int(conflicts.size());
+
+    const auto missed = overdueScheduled(queue, now);
+    const auto upcoming = upcomingScheduled(queue, now);
+    for (std::size_t i = 0; i < missed.size() && i < std::size_t(kQueueRows); ++i)
+        next.missed.push_back(queueRow(missed[i], true, now));
+    for (std::size_t i = 0; i < upcoming.size() && i < std::size_t(kQueueRows); ++i)
+        next.upcoming.push_back(queueRow(upcoming[i], false, now));
+    (void)variants; // PENDING-VOCAB: display titles
+    next.showNextUp = !next.upcoming.empty() || next.missed.empty();
+
+    snapshot_ = std::move(next);
+    emit snapshotChanged();
+}
+
+HomeQueueRow HomeController::queueRow(const ScheduledPost& item, bool overdue, Instant now) const
+{
+    HomeQueueRow row;
+    row.item = item;
+    row.overdue = overdue;
+    const QString stamp = formatStamp(item.scheduledFor, now);
+    row.timeText = overdue ? QStringLiteral("Missed ") + stamp : stamp;
+    row.pillLabel = overdue ? overdueLabel(item.scheduledFor, now) : QStringLiteral("Ready");
+    return row;
+}
+
+Task<void> HomeController::startPost()
+{
+    if (busy_ || !ref_)
+        co_return;
+    QPointer<HomeController> self(this);
+    setBusy(true, QStringLiteral("Creating your post…"));
+    QString failure;
+    try {
+        auto starter = ref_->read(composePostStarterProvider);
+        auto step1 = starter->createFreshComposePost();
+        co_await std::move(step1);
+        if (!self)
+            co_return;
+        setBusy(false);
+        ports_.go(QStringLiteral("/compose"));
+        co_return;
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    setBusy(false);
+    if (ref_)
+        showTransientMessage(*ref_, QStringLiteral("Could not start a new post: ") + failure);
+}
+
+Task<void> HomeController::archivePost(Post post)
+{
+    QPointer<HomeController> self(this);
+    QPointer<ProviderContainer> ref = ref_;
+    auto step2 = ports_.confirmArchive(QStringLiteral("Remove from Home?"), archiveConfirmText(post));
+    const bool yes = co_await std::move(step2);
+    if (!self || !yes || !ref)
+        co_return;
+    // No failure path of its own: a failed write reaches the error boundary and the post stays.
+    auto repo = ref->read(postRepoProvider);
+    auto step3 = repo->updatePostStatus(post.id, QStringLiteral("archived"));
+    co_await std::move(step3);
+    if (!ref)
+        co_return;
+    if (ref->read(activePostIdProvider) == std::optional<QString>(post.id))
+        ref->set(activePostIdProvider, std::optional<QString>());
+    if (self)
+        showTransientMessage(*ref, QStringLiteral("Post archived. Find it in History."));
+}
+
+void HomeController::openCompose(const Post& post)
+{
+    if (!ref_)
+        return;
+    if (post.projectId && !post.projectId->isEmpty())
+        setActivePostSelection(*ref_, post.id, *post.projectId);
+    else
+        ref_->set(activePostIdProvider, std::optional<QString>(post.id));
+    ports_.go(QStringLiteral("/compose"));
+}
+
+} // namespace corvanta
