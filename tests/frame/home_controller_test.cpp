@@ -106,12 +106,19 @@ TEST_F(HomeControllerTest, QueueSectionsAndConflictBanner)
     startHome();
     auto queue = ref().read(scheduledPostRepoProvider);
     const Instant now = clock->now();
-    for (int i = 1; i <= 4; ++i)
-        await(queue->createScheduledPost("late", "x", now.plusSeconds(-600 * i), QString()));
+    const QString launch = addPost(" Launch ");
+    await(queue->createScheduledPost("late   and\nlong", "mastodon", now.plusSeconds(-600 * 4), QString()));
+    for (int i = 1; i <= 3; ++i)
+        await(queue->createScheduledPost("late", "twitter", now.plusSeconds(-600 * i), QString(), launch));
     await(queue->createScheduledPost("exactly now", "x", now, QString()));
     ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.missed.size() == 3; }));
     const HomeSnapshot& s = home->snapshot();
     EXPECT_EQ(s.missed[0].pillLabel, "Overdue 40m") << "the earliest first";
+    EXPECT_EQ(s.missed[0].title, "late and long") << "no post: the content on one line";
+    EXPECT_EQ(s.missed[0].platform, std::nullopt);
+    EXPECT_EQ(s.missed[0].letter, "M");
+    EXPECT_EQ(s.missed[1].title, "Launch") << "the post's trimmed title";
+    EXPECT_EQ(s.missed[1].platform, std::optional<SocialPlatform>(SocialPlatform::x));
     EXPECT_EQ(s.missed[2].pillLabel, "Overdue 20m");
     EXPECT_TRUE(s.missed[0].overdue);
     EXPECT_TRUE(s.missed[0].timeText.startsWith("Missed "));

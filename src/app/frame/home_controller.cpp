@@ -7,6 +7,7 @@
 #include "data/sync/sync_providers.h"
 #include "frame/home_page_rules.h"
 #include "frame/transient_message_host.h"
+#include "publishing/publish_vocabulary.h"
 
 #include <QDateTime>
 
@@ -78,7 +79,9 @@ void HomeController::refresh()
         next.missed.push_back(queueRow(missed[i], true, now));
     for (std::size_t i = 0; i < upcoming.size() && i < std::size_t(kQueueRows); ++i)
         next.upcoming.push_back(queueRow(upcoming[i], false, now));
-    (void)variants; // PENDING-VOCAB: display titles
+    for (auto* rows : {&next.missed, &next.upcoming})
+        for (auto& row : *rows)
+            row.title = scheduledPostDisplayTitle(row.item, drafts, posts, variants);
     next.showNextUp = !next.upcoming.empty() || next.missed.empty();
 
     snapshot_ = std::move(next);
@@ -90,6 +93,8 @@ HomeQueueRow HomeController::queueRow(const ScheduledPost& item, bool overdue, I
     HomeQueueRow row;
     row.item = item;
     row.overdue = overdue;
+    row.platform = socialPlatformFromString(item.platform);
+    row.letter = platformLetter(item.platform);
     const QString stamp = formatStamp(item.scheduledFor, now);
     row.timeText = overdue ? QStringLiteral("Missed ") + stamp : stamp;
     row.pillLabel = overdue ? overdueLabel(item.scheduledFor, now) : QStringLiteral("Ready");

@@ -4,6 +4,7 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "data/db/app_database.h"
+#include "publishing/social_platform.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,9 @@ namespace corvanta {
 struct HomeQueueRow {
     ScheduledPost item;
     QString title;
+    // Known platforms get their badge, any other key a letter tile.
+    std::optional<SocialPlatform> platform;
+    QString letter;
     // "Missed " + stamp on a missed row.
     QString timeText;
     QString pillLabel;
