@@ -7,6 +7,7 @@
 #include "compose/compose_post_starter.h"
 #include "frame/transient_message_host.h"
 #include "ui/components/empty_state.h"
+#include "ui/components/placeholder_page.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "frame/views/primary_navigation.h"
 #include "account/views/sign_in_gate.h"
@@ -160,7 +161,11 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         auto* shell = shellOf(f);
         ASSERT_NE(shell, nullptr) << c.location;
         EXPECT_EQ(shell->pageContent()->objectName(), QString::fromLatin1(c.screen)) << c.location;
-        EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
+        const QString screen = QString::fromLatin1(c.screen);
+        if (screen == "HomeScreenV2" || screen == "MoreScreenV2")
+            EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->pageContent()), nullptr) << c.location << " is built";
+        else
+            EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
     }
 }
 
