@@ -10,17 +10,62 @@
 #include "publishing/publish_vocabulary.h"
 
 #include <QDateTime>
+#include <QSet>
 
 namespace corvanta {
 
 namespace {
-// A list that is loading or failed counts as empty.
+// The rows of a live list without copying them; a list that is loading or failed counts as empty.
 template <typename T>
-std::vector<T> rowsOf(ProviderContainer& ref, const StreamProvider<std::vector<T>>& entry)
+const std::vector<T>& rowsOf(ProviderContainer& ref, const StreamProvider<std::vector<T>>& entry)
 {
-    const auto value = ref.read(entry);
-    const auto* rows = value.valueOrNull();
-    return rows && !value.hasError() ? *rows : std::vector<T>();
+    static const std::vector<T> empty;
+    const auto* value = std::any_cast<AsyncValue<std::vector<T>>>(&ref.readRaw(entry));
+    const std::vector<T>* rows = value && !value->hasError() ? value->valueOrNull() : nullptr;
+    return rows ? *rows : empty;
+}
+
+bool hasTrimmedId(const QSet<QString>& ids, const QString& id)
+{
+    return ids.contains(id.trimmed());
+}
+
+// The display title needs only the records the shown items lead to; narrowing the lists first
+// keeps a redraw from indexing every post and draft once per row.
+struct TitleSources {
+    std::vector<Draft> drafts;
+    std::vector<Post> posts;
+    std::vector<Variant> variants;
+};
+
+TitleSources titleSourcesFor(const std::vector<const ScheduledPost*>& items, const std::vector<Post>& posts,
+    const std::vector<Draft>& drafts, const std::vector<Variant>& variants)
+{
+    QSet<QString> postIds;
+    QSet<QString> variantIds;
+    for (const ScheduledPost* item : items) {
+        if (item->postId)
+            postIds.insert(item->postId->trimmed());
+        if (item->variantId)
+            variantIds.insert(item->variantId->trimmed());
+    }
+    TitleSources out;
+    QSet<QString> draftIds;
+    for (const auto& v : variants)
+        if (variantIds.contains(v.id)) {
+            out.variants.push_back(v);
+            draftIds.insert(v.draftId.trimmed());
+        }
+    for (const auto& d : drafts)
+        if (hasTrimmedId(draftIds, d.id)) {
+            out.drafts.push_back(d);
+            if (d.postId)
+                postIds.insert(d.postId->trimmed());
+        }
+    for (const auto& p : posts)
+        if (hasTrimmedId(postIds, p.id))
+            out.posts.push_back(p);
+    return out;
 }
 } // namespace
 
@@ -28,14 +73,12 @@ HomeController::HomeController(
     ProviderContainer& ref, HomePorts ports, std::shared_ptr<const Clock> clock, QObject* parent)
     : QObject(parent), ref_(&ref), ports_(std::move(ports)), clock_(std::move(clock))
 {
-    auto onChange = [this](const auto&, const auto&) { refresh(); };
-    subscriptions_.push_back(ref.listen(postsStreamProvider, onChange, false));
-    subscriptions_.push_back(ref.listen(allDraftsStreamProvider, onChange, false));
-    subscriptions_.push_back(ref.listen(allVariantsStreamProvider, onChange, false));
-    subscriptions_.push_back(ref.listen(sourceItemsStreamProvider, onChange, false));
-    subscriptions_.push_back(ref.listen(scheduledPostsStreamProvider, onChange, false));
-    subscriptions_.push_back(ref.listen(openSyncConflictsStreamProvider, onChange, false));
-    subscriptions_.push_back(ref.listen(initialSyncInProgressProvider, onChange, false));
+    // Raw listeners: the typed form would copy each list (10,000 rows) on every delivery.
+    auto onChange = [this](const std::any*, const std::any&) { refresh(); };
+    for (const ProviderBase* entry : std::initializer_list<const ProviderBase*>{&postsStreamProvider,
+             &allDraftsStreamProvider, &allVariantsStreamProvider, &sourceItemsStreamProvider,
+             &scheduledPostsStreamProvider, &openSyncConflictsStreamProvider, &initialSyncInProgressProvider})
+        subscriptions_.push_back(ref.listenRaw(*entry, onChange, false));
     refresh();
 }
 
@@ -59,12 +102,12 @@ void HomeController::refresh()
         return;
     ProviderContainer& ref = *ref_;
     const Instant now = clock_->now();
-    const auto posts = rowsOf(ref, postsStreamProvider);
-    const auto drafts = rowsOf(ref, allDraftsStreamProvider);
-    const auto variants = rowsOf(ref, allVariantsStreamProvider);
-    const auto sources = rowsOf(ref, sourceItemsStreamProvider);
-    const auto queue = rowsOf(ref, scheduledPostsStreamProvider);
-    const auto conflicts = rowsOf(ref, openSyncConflictsStreamProvider);
+    const auto& posts = rowsOf(ref, postsStreamProvider);
+    const auto& drafts = rowsOf(ref, allDraftsStreamProvider);
+    const auto& variants = rowsOf(ref, allVariantsStreamProvider);
+    const auto& sources = rowsOf(ref, sourceItemsStreamProvider);
+    const auto& queue = rowsOf(ref, scheduledPostsStreamProvider);
+    const auto& conflicts = rowsOf(ref, openSyncConflictsStreamProvider);
 
     HomeSnapshot next;
     next.inProgress = inProgressPosts(posts, drafts, sources);
@@ -79,9 +122,14 @@ void HomeController::refresh()
         next.missed.push_back(queueRow(missed[i], true, now));
     for (std::size_t i = 0; i < upcoming.size() && i < std::size_t(kQueueRows); ++i)
         next.upcoming.push_back(queueRow(upcoming[i], false, now));
+    std::vector<const ScheduledPost*> shown;
     for (auto* rows : {&next.missed, &next.upcoming})
         for (auto& row : *rows)
-            row.title = scheduledPostDisplayTitle(row.item, drafts, posts, variants);
+            shown.push_back(&row.item);
+    const TitleSources titles = titleSourcesFor(shown, posts, drafts, variants);
+    for (auto* rows : {&next.missed, &next.upcoming})
+        for (auto& row : *rows)
+            row.title = scheduledPostDisplayTitle(row.item, titles.drafts, titles.posts, titles.variants);
     next.showNextUp = !next.upcoming.empty() || next.missed.empty();
 
     snapshot_ = std::move(next);

@@ -9,9 +9,20 @@
 namespace corvanta {
 
 namespace {
+// Allocation-free: these run over every post, draft and queue row on each redraw.
+bool blankText(const QString& text)
+{
+    return QStringView(text).trimmed().isEmpty();
+}
+
 bool blank(const std::optional<QString>& text)
 {
-    return !text || text->trimmed().isEmpty();
+    return !text || blankText(*text);
+}
+
+bool equalsIgnoringCase(QStringView text, const char16_t* word)
+{
+    return text.compare(QStringView(word), Qt::CaseInsensitive) == 0;
 }
 
 const char* const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -32,12 +43,12 @@ std::vector<ScheduledPost> pendingWhere(
 
 bool isActivePost(const Post& post)
 {
-    return post.status.trimmed().toLower() == QLatin1String("active");
+    return equalsIgnoringCase(QStringView(post.status).trimmed(), u"active");
 }
 
 bool isCompletelyEmptyPost(const Post& post, const std::vector<Draft>& drafts, const std::vector<SourceItem>& sources)
 {
-    if (!post.title.trimmed().isEmpty())
+    if (!blankText(post.title))
         return false;
     for (const auto* field : {&post.goal, &post.audience, &post.coverImageUrl, &post.coverImageDataUri,
              &post.coverImagePrompt, &post.polishInstruction})
@@ -46,7 +57,7 @@ bool isCompletelyEmptyPost(const Post& post, const std::vector<Draft>& drafts, c
     for (const auto& draft : drafts) {
         if (draft.postId != post.id)
             continue;
-        if (!draft.canonicalMarkdown.trimmed().isEmpty() || !blank(draft.polishInstruction))
+        if (!blankText(draft.canonicalMarkdown) || !blank(draft.polishInstruction))
             return false;
     }
     return std::none_of(
@@ -60,7 +71,7 @@ std::vector<Post> inProgressPosts(
     // every write to any of the three tables.
     QSet<QString> written;
     for (const auto& draft : drafts)
-        if (draft.postId && (!draft.canonicalMarkdown.trimmed().isEmpty() || !blank(draft.polishInstruction)))
+        if (draft.postId && (!blankText(draft.canonicalMarkdown) || !blank(draft.polishInstruction)))
             written.insert(*draft.postId);
     for (const auto& source : sources)
         if (source.postId)
@@ -92,8 +103,7 @@ std::pair<std::uint32_t, std::uint32_t> gradientForPost(const QString& postId)
 
 bool isPendingScheduledStatus(const QString& status)
 {
-    const QString s = status.toLower();
-    return s == QLatin1String("queued") || s == QLatin1String("scheduled");
+    return equalsIgnoringCase(status, u"queued") || equalsIgnoringCase(status, u"scheduled");
 }
 
 std::vector<ScheduledPost> overdueScheduled(const std::vector<ScheduledPost>& items, Instant now)

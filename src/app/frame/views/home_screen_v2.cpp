@@ -313,7 +313,23 @@ void HomeScreenV2::render()
     conflictText_->setText(conflictBannerText(s.conflictCount));
     conflictBanner_->setVisible(s.conflictCount > 0);
 
-    // At most eleven rows: the sections are rebuilt from the snapshot on each delivery.
+    QStringList key;
+    for (std::size_t i = 0; i < s.inProgress.size() && i < std::size_t(HomeController::kDraftRows); ++i) {
+        const Post& p = s.inProgress[i];
+        key << p.id << p.title << p.contentType << p.projectId.value_or(QString());
+    }
+    key << QStringLiteral("|");
+    for (const auto* rows : {&s.missed, &s.upcoming}) {
+        for (const HomeQueueRow& r : *rows)
+            key << r.item.id << r.title << r.timeText << r.pillLabel << r.item.platform;
+        key << QStringLiteral("|");
+    }
+    key << (s.showNextUp ? QStringLiteral("next") : QString());
+    if (key == shownKey_ && sectionsLayout_->count() > 0)
+        return;
+    shownKey_ = key;
+
+    // At most eleven rows: the sections are rebuilt from the snapshot when what they show changed.
     while (QLayoutItem* item = sectionsLayout_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();

@@ -104,6 +104,8 @@ private:
     QWidget* sections_ = nullptr;
     QVBoxLayout* sectionsLayout_ = nullptr;
     HomeBusyOverlay* overlay_ = nullptr;
+    // What the sections show; a delivery that changes none of it leaves them alone.
+    QStringList shownKey_;
 };
 
 } // namespace corvanta
