@@ -1,6 +1,7 @@
 #include "account/auth_controller.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
+#include "data/sync/sync_providers.h"
 #include "frame/account_pages_controller.h"
 #include "frame/browser_extension_controller.h"
 #include "frame/home_controller.h"
@@ -16,6 +17,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -209,6 +211,67 @@ TEST_F(HomeSettingsFlowTest, MoreSettingsAccountAndBrowserKeys)
     ASSERT_TRUE(waitUntil([&] { return f->router().location() == "/auth"; }));
     EXPECT_EQ(auth->state().status, AuthStatus::unauthenticated);
     EXPECT_EQ(f->router().depth(), 1) << "no pushed page is left over the sign-in screen";
+}
+
+TEST_F(HomeSettingsFlowTest, CancelledAccountDialogsSendNothingAndABusyCardIsDisabled)
+{
+    f->go("/settings");
+    auto* more = qobject_cast<MoreScreenV2*>(content());
+    ASSERT_NE(more, nullptr);
+    tap(more->accountRow()); // the card opens Settings like its row
+    auto* settings = pushed<SettingsScreenV2>();
+    ASSERT_NE(settings, nullptr);
+    backend.clearRequests();
+
+    for (int entry = 0; entry < 3; ++entry) {
+        settings->accountMenu()->actions().at(entry)->trigger();
+        auto* dialog = openedDialog<AccountFieldsDialog>(settings);
+        ASSERT_NE(dialog, nullptr) << entry;
+        dialog->field(0)->setText("typed");
+        click(dialog->cancelButton());
+    }
+    click(settings->signOutButton());
+    auto* signOut = openedDialog<ConfirmActionDialog>(settings);
+    ASSERT_NE(signOut, nullptr);
+    click(signOut->cancelButton());
+    QTest::qWait(50);
+    EXPECT_TRUE(backend.requests().empty());
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_EQ(auth->state().status, AuthStatus::authenticated);
+
+    // While an account action runs, the menu and both buttons wait for it.
+    backend.on("PATCH", "/auth/me", FakeResponse::json(200, kProfile).withHeaderDelay(std::chrono::milliseconds(300)));
+    click(settings->editButton());
+    auto* edit = openedDialog<AccountFieldsDialog>(settings);
+    ASSERT_NE(edit, nullptr);
+    click(edit->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return !settings->editButton()->isEnabled(); }));
+    EXPECT_FALSE(settings->signOutButton()->isEnabled());
+    EXPECT_FALSE(settings->menuButton()->isEnabled());
+    ASSERT_TRUE(waitUntil([&] { return settings->editButton()->isEnabled(); }));
+    EXPECT_TRUE(settings->menuButton()->isEnabled());
+}
+
+TEST_F(HomeSettingsFlowTest, HomeBannersAndBusyOverlay)
+{
+    auto* home = qobject_cast<HomeScreenV2*>(content());
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->syncingBanner()->isHidden());
+    EXPECT_TRUE(home->conflictBanner()->isHidden());
+    EXPECT_TRUE(home->greetingLine()->isHidden()) << "nothing to count yet";
+
+    f->ref->set(initialSyncInProgressProvider, true);
+    EXPECT_FALSE(home->syncingBanner()->isHidden());
+
+    home->controller()->setBusy(true, QString::fromUtf8("Creating your post…"));
+    EXPECT_TRUE(home->busyOverlay()->isVisible());
+    EXPECT_EQ(home->busyOverlay()->text(), QString::fromUtf8("Creating your post…"));
+    EXPECT_FALSE(home->startPostCard()->isEnabled());
+    home->controller()->setBusy(true);
+    EXPECT_EQ(home->busyOverlay()->text(), QString::fromUtf8("Working…"));
+    home->controller()->setBusy(false);
+    EXPECT_FALSE(home->busyOverlay()->isVisible());
+    EXPECT_TRUE(home->startPostCard()->isEnabled());
 }
 
 } // namespace

@@ -118,29 +118,44 @@ QString CaptureKeyTokenDialog::shownToken() const
     return token_->text();
 }
 
+namespace {
+// Free functions, so each coroutine owns its arguments rather than a lambda's captures.
+Task<std::optional<QString>> askKeyName(QPointer<QWidget> page)
+{
+    if (!page)
+        co_return std::nullopt;
+    auto ask = askDialog(new CaptureKeyNameDialog(page));
+    co_return co_await std::move(ask);
+}
+
+Task<void> showKeyToken(QPointer<QWidget> page, QPointer<ProviderContainer> ref, QString token)
+{
+    if (!page || !ref)
+        co_return;
+    auto ask = askAccepted(new CaptureKeyTokenDialog(*ref, token, page));
+    co_await std::move(ask);
+}
+
+Task<bool> askRevoke(QPointer<QWidget> page, QString title, QString text)
+{
+    if (!page)
+        co_return false;
+    auto ask = ConfirmActionDialog::ask(page, title, text, QStringLiteral("Disconnect"));
+    co_return co_await std::move(ask);
+}
+} // namespace
+
 BrowserExtensionScreenV2::BrowserExtensionScreenV2(ProviderContainer& ref, QWidget* parent)
     : QWidget(parent), ref_(ref)
 {
     setObjectName(QStringLiteral("BrowserExtensionScreenV2"));
-    QPointer<BrowserExtensionScreenV2> self(this);
+    QPointer<QWidget> self(this);
+    QPointer<ProviderContainer> container(&ref);
     BrowserExtensionController::Ports ports;
-    ports.askName = [self]() -> Task<std::optional<QString>> {
-        if (!self)
-            co_return std::nullopt;
-        auto ask = askDialog(new CaptureKeyNameDialog(self));
-        co_return co_await std::move(ask);
-    };
-    ports.showToken = [self](QString token) -> Task<void> {
-        if (!self)
-            co_return;
-        auto ask = askAccepted(new CaptureKeyTokenDialog(self->ref_, token, self));
-        co_await std::move(ask);
-    };
-    ports.confirmRevoke = [self](QString title, QString text) -> Task<bool> {
-        if (!self)
-            co_return false;
-        auto ask = ConfirmActionDialog::ask(self, title, text, QStringLiteral("Disconnect"));
-        co_return co_await std::move(ask);
+    ports.askName = [self] { return askKeyName(self); };
+    ports.showToken = [self, container](QString token) { return showKeyToken(self, container, std::move(token)); };
+    ports.confirmRevoke = [self](QString title, QString text) {
+        return askRevoke(self, std::move(title), std::move(text));
     };
     controller_ = new BrowserExtensionController(ref, std::move(ports), this);
 

@@ -70,6 +70,15 @@ QLabel* chevron(QWidget* parent)
     return label;
 }
 
+// A free function, so the coroutine owns its arguments rather than a lambda's captures.
+Task<bool> askArchive(QPointer<QWidget> page, QString title, QString text)
+{
+    if (!page)
+        co_return false;
+    auto ask = ConfirmActionDialog::ask(page, title, text, QStringLiteral("Archive"));
+    co_return co_await std::move(ask);
+}
+
 QString cardStyle(const char* name)
 {
     return QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
@@ -179,11 +188,8 @@ HomeScreenV2::HomeScreenV2(ProviderContainer& ref, std::shared_ptr<const Clock> 
         if (self)
             self->go(location);
     };
-    ports.confirmArchive = [self](QString title, QString text) -> Task<bool> {
-        if (!self)
-            co_return false;
-        auto ask = ConfirmActionDialog::ask(self, title, text, QStringLiteral("Archive"));
-        co_return co_await std::move(ask);
+    ports.confirmArchive = [self](QString title, QString text) {
+        return askArchive(QPointer<QWidget>(self.data()), std::move(title), std::move(text));
     };
     controller_ = new HomeController(ref, std::move(ports), std::move(clock), this);
 
