@@ -57,11 +57,13 @@ struct Fixture {
                     tx.insert(p);
                     auto d = DraftsCompanion::insert(QStringLiteral("draft-%1").arg(i));
                     d.postId = id;
-                    d.canonicalMarkdown = QStringLiteral("Some words of draft %1, long enough to be a paragraph.").arg(i);
+                    d.canonicalMarkdown =
+                        QStringLiteral("Some words of draft %1, long enough to be a paragraph.").arg(i);
                     d.updatedAt = kNow.plusSeconds(-i);
                     tx.insert(d);
-                    auto s = ScheduledPostsCompanion::insert(QStringLiteral("queue-%1").arg(i), QStringLiteral("linkedin"),
-                        QStringLiteral("Queued text %1").arg(i), kNow.plusSeconds((i % 2 ? 1 : -1) * 60 * i));
+                    auto s =
+                        ScheduledPostsCompanion::insert(QStringLiteral("queue-%1").arg(i), QStringLiteral("linkedin"),
+                            QStringLiteral("Queued text %1").arg(i), kNow.plusSeconds((i % 2 ? 1 : -1) * 60 * i));
                     s.postId = id;
                     s.status = i % 3 ? QStringLiteral("queued") : QStringLiteral("posted");
                     tx.insert(s);
@@ -73,8 +75,8 @@ struct Fixture {
             close.then([&] { loop.quit(); });
             loop.exec();
         }
-        ref = std::make_unique<ProviderContainer>(
-            std::vector<Override>{standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(dirs))});
+        ref = std::make_unique<ProviderContainer>(std::vector<Override>{
+            standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(dirs))});
         page = std::make_unique<HomeScreenV2>(*ref, clock);
         page->resize(1000, 800);
         waitFor([&] { return page->controller()->snapshot().inProgress.size() == std::size_t(kRows); });
@@ -109,7 +111,8 @@ std::vector<Row> readSorted(sqlite3* db, const char* sql)
     sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         rows.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))), sqlite3_column_int64(stmt, 2)});
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))),
+            sqlite3_column_int64(stmt, 2)});
     }
     sqlite3_finalize(stmt);
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.stamp > b.stamp; });
@@ -129,7 +132,8 @@ void BM_PlainSqliteReadAndSort(benchmark::State& state)
         n += readSorted(db, "SELECT id, content, scheduled_for FROM scheduled_posts").size();
         ++iterations;
     }
-    g_baselineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(iterations);
+    g_baselineSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / double(iterations);
     sqlite3_close(db);
     state.counters["rows"] = double(n);
 }

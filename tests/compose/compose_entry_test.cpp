@@ -18,7 +18,8 @@ protected:
     QString project(const QString& name) { return await(ref().read(projectRepoProvider)->createProject(name, "")); }
     QString post(std::optional<QString> projectId, QString title = {}, QString type = "post")
     {
-        return await(ref().read(postRepoProvider)
+        return await(ref()
+                         .read(postRepoProvider)
                          ->createPost(NewPost{.projectId = projectId, .title = title, .contentType = type}));
     }
     // Lets a pending live delivery land before counting.

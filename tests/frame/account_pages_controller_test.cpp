@@ -63,8 +63,9 @@ TEST_F(SettingsControllerTest, EachActionReportsItsOutcome)
     backend.on("PATCH", "/auth/me", FakeResponse::json(400, Json{{"detail", "bad"}}));
     await(page->updateDisplayName("X"));
 
-    EXPECT_EQ(messages->texts(), (QStringList{"Profile updated.", "Password change failed.", "Email change failed.",
-                                     "Delete failed.", "Profile update failed."}));
+    EXPECT_EQ(messages->texts(),
+        (QStringList{"Profile updated.", "Password change failed.", "Email change failed.", "Delete failed.",
+            "Profile update failed."}));
     EXPECT_TRUE(locations.isEmpty());
     EXPECT_EQ(auth->state().status, AuthStatus::authenticated) << "still signed in";
 }

@@ -59,7 +59,8 @@ TEST_F(BrowserExtensionControllerTest, LoadsCreatesAtTheTopAndRevokesAfterTheBac
 
     // The backend answers with an id the list already holds: one row for it, at the top.
     backend.on("POST", "/capture/keys",
-        FakeResponse::json(201, Json{{"id", "k2"}, {"name", "Chrome"}, {"token", "cap_secret"}, {"token_prefix", "cap_s"}}));
+        FakeResponse::json(
+            201, Json{{"id", "k2"}, {"name", "Chrome"}, {"token", "cap_secret"}, {"token_prefix", "cap_s"}}));
     typedName = QStringLiteral("  Chrome on my Mac ");
     await(page->create());
     EXPECT_EQ(backend.requestsTo("POST", "/capture/keys").at(0).json()["name"], "Chrome on my Mac");
@@ -72,8 +73,9 @@ TEST_F(BrowserExtensionControllerTest, LoadsCreatesAtTheTopAndRevokesAfterTheBac
     confirm = false;
     await(page->revoke(page->keys()[1]));
     EXPECT_EQ(backend.count("DELETE", "/capture/keys/k1"), 0) << "\"Cancel\" sends nothing";
-    EXPECT_EQ(asked.at(0), "Disconnect this browser? | \"Old\" will stop saving pages immediately. Sources it "
-                           "already saved stay in your library.");
+    EXPECT_EQ(asked.at(0),
+        "Disconnect this browser? | \"Old\" will stop saving pages immediately. Sources it "
+        "already saved stay in your library.");
 
     confirm = true;
     backend.on("DELETE", "/capture/keys/k1", FakeResponse::json(500, Json{{"detail", "busy"}}));
@@ -145,7 +147,8 @@ TEST_F(BrowserExtensionControllerTest, CreatingWhileTheBackendIsUnreachable)
 TEST_F(BrowserExtensionControllerTest, AClosedPageStopsAfterTheRequest)
 {
     backend.on("GET", "/capture/keys",
-        FakeResponse::json(200, Json{{"keys", {keyJson("k1", "Old")}}}).withHeaderDelay(std::chrono::milliseconds(100)));
+        FakeResponse::json(200, Json{{"keys", {keyJson("k1", "Old")}}})
+            .withHeaderDelay(std::chrono::milliseconds(100)));
     auto task = page->load();
     page.reset();
     await(std::move(task)); // must not touch the destroyed controller
@@ -163,8 +166,8 @@ TEST(BrowserExtensionTexts, KeyRowsAndErrorTexts)
     key.lastUsedAt = Instant::fromSeconds(1772562600); // 18:30Z is already the 4th locally
     EXPECT_EQ(captureKeySubtitle(key), QString::fromUtf8("cap_12… · last used Mar 4"));
 
-    for (const auto& [status, enabled] :
-        std::vector<std::pair<QString, bool>>{{"active", true}, {"Active", false}, {"revoked", false}, {" active", false}}) {
+    for (const auto& [status, enabled] : std::vector<std::pair<QString, bool>>{
+             {"active", true}, {"Active", false}, {"revoked", false}, {" active", false}}) {
         key.status = status;
         EXPECT_EQ(canDisconnectKey(key), enabled) << status.toStdString();
         EXPECT_EQ(keyActionLabel(key), enabled ? "Disconnect" : "Revoked");

@@ -173,8 +173,8 @@ TEST_F(HomeControllerTest, ArchivingClearsOnlyTheActivePost)
     await(home->archivePost(postNamed(active)));
     ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.inProgress.empty(); }));
     EXPECT_EQ(ref().read(activePostIdProvider), std::nullopt);
-    EXPECT_EQ(messages->texts(),
-        (QStringList{"Post archived. Find it in History.", "Post archived. Find it in History."}));
+    EXPECT_EQ(
+        messages->texts(), (QStringList{"Post archived. Find it in History.", "Post archived. Find it in History."}));
     EXPECT_EQ(await(ref().read(postRepoProvider)->getPostById(active))->status, "archived");
 }
 
@@ -206,8 +206,8 @@ TEST_F(HomeControllerTest, StartingAPostSelectsItAndOpensCompose)
 
 TEST_F(HomeControllerTest, AFailedStartReportsItsTextAndStaysHome)
 {
-    startHome({composePostStarterProvider.overrideWithValue(std::shared_ptr<ComposePostStarter>(
-        std::make_shared<FailingStarter>()))});
+    startHome({composePostStarterProvider.overrideWithValue(
+        std::shared_ptr<ComposePostStarter>(std::make_shared<FailingStarter>()))});
     await(home->startPost());
     EXPECT_TRUE(locations.isEmpty());
     EXPECT_FALSE(home->isBusy());

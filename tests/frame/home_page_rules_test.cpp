@@ -168,7 +168,8 @@ TEST(HomePageRules, StampsCountLocalCalendarDays)
         EXPECT_EQ(formatStamp(c.t, now), QString::fromUtf8(c.stamp)) << c.stamp;
 
     // The autumn change: 25 hours between the midnights, still one day.
-    EXPECT_EQ(formatStamp(local(2026, 10, 26, 0, 30), local(2026, 10, 25, 23, 50)), QString::fromUtf8("Tomorrow · 00:30"));
+    EXPECT_EQ(
+        formatStamp(local(2026, 10, 26, 0, 30), local(2026, 10, 25, 23, 50)), QString::fromUtf8("Tomorrow · 00:30"));
     EXPECT_EQ(formatStamp(local(2026, 1, 5, 9, 30), local(2025, 12, 20, 8, 0)), QString::fromUtf8("Jan 5 · 09:30"));
 }
 

@@ -16,14 +16,14 @@ bool isReusableBlankPost(const Post& post, const std::optional<QString>& project
     const QString postProject = post.projectId.value_or(QString()).trimmed();
     if (projectId ? postProject != projectId->trimmed() : !postProject.isEmpty())
         return false;
-    return post.title.trimmed().isEmpty() && post.contentType.trimmed().toLower() == QLatin1String("post")
-        && post.status.trimmed().toLower() == QLatin1String("active");
+    return post.title.trimmed().isEmpty() && post.contentType.trimmed().toLower() == QLatin1String("post") &&
+        post.status.trimmed().toLower() == QLatin1String("active");
 }
 
 Task<std::optional<Post>> findReusableBlankPost(ProviderContainer& ref, std::optional<QString> projectId)
 {
-    auto step1 = currentOrFirstValue(ref, postsStreamProvider);
-    const std::vector<Post> posts = co_await std::move(step1);
+    auto readPosts = currentOrFirstValue(ref, postsStreamProvider);
+    const std::vector<Post> posts = co_await std::move(readPosts);
     for (const auto& post : posts)
         if (isReusableBlankPost(post, projectId))
             co_return post;
@@ -45,8 +45,8 @@ Task<std::optional<QString>> resolveActiveComposeProjectId(ProviderContainer& re
     if (const auto active = ref.read(activeProjectProvider); active && !active->id.isEmpty())
         co_return active->id;
     const QString remembered = ref.read(activeProjectIdProvider).value_or(QString()).trimmed();
-    auto step2 = currentOrFirstValue(ref, projectsStreamProvider);
-    const std::vector<Project> projects = co_await std::move(step2);
+    auto readProjects = currentOrFirstValue(ref, projectsStreamProvider);
+    const std::vector<Project> projects = co_await std::move(readProjects);
     if (projects.empty())
         co_return std::nullopt;
     if (!remembered.isEmpty())
@@ -61,12 +61,12 @@ Task<QString> createFreshComposePost(ProviderContainer& ref)
     QPointer<ProviderContainer> container(&ref);
     ref.set(includeGlobalSourcesProvider, false);
     ref.set(includeProjectSourcesProvider, false);
-    auto step3 = resolveActiveComposeProjectId(ref);
-    const std::optional<QString> projectId = co_await std::move(step3);
+    auto resolve = resolveActiveComposeProjectId(ref);
+    const std::optional<QString> projectId = co_await std::move(resolve);
     if (!container)
         throw StateError(QStringLiteral("The application closed before the post was ready."));
-    auto step4 = findReusableBlankPost(ref, projectId);
-    auto reusable = co_await std::move(step4);
+    auto findBlank = findReusableBlankPost(ref, projectId);
+    auto reusable = co_await std::move(findBlank);
     if (reusable) {
         if (!container)
             throw StateError(QStringLiteral("The application closed before the post was ready."));
@@ -77,8 +77,8 @@ Task<QString> createFreshComposePost(ProviderContainer& ref)
         throw StateError(QStringLiteral("The application closed before the post was ready."));
     auto repo = ref.read(postRepoProvider);
     NewPost fresh{.projectId = projectId, .title = QString(), .contentType = QStringLiteral("post")};
-    auto step5 = repo->createPost(fresh);
-    const QString id = co_await std::move(step5);
+    auto create = repo->createPost(fresh);
+    const QString id = co_await std::move(create);
     if (!container)
         co_return id;
     selectComposePost(ref, id, projectId);

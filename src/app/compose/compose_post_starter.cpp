@@ -10,7 +10,8 @@ Task<QString> ComposeEntryStarter::createFreshComposePost()
 }
 
 const Provider<std::shared_ptr<ComposePostStarter>> composePostStarterProvider(
-    QStringLiteral("composePostStarterProvider"),
-    [](Ref& ref) -> std::shared_ptr<ComposePostStarter> { return std::make_shared<ComposeEntryStarter>(ref.container()); });
+    QStringLiteral("composePostStarterProvider"), [](Ref& ref) -> std::shared_ptr<ComposePostStarter> {
+        return std::make_shared<ComposeEntryStarter>(ref.container());
+    });
 
 } // namespace corvanta

@@ -77,8 +77,8 @@ Task<void> SettingsController::updateDisplayName(QString displayName)
     auto controller = auth();
     if (!controller)
         co_return;
-    auto step1 = controller->updateProfile(displayName);
-    const bool ok = co_await std::move(step1);
+    auto update = controller->updateProfile(displayName);
+    const bool ok = co_await std::move(update);
     if (self)
         report(ok ? QStringLiteral("Profile updated.") : QStringLiteral("Profile update failed."));
 }
@@ -89,8 +89,8 @@ Task<void> SettingsController::changeEmail(QString newEmail, QString currentPass
     auto controller = auth();
     if (!controller)
         co_return;
-    auto step2 = controller->changeEmail(newEmail, currentPassword);
-    const bool ok = co_await std::move(step2);
+    auto change = controller->changeEmail(newEmail, currentPassword);
+    const bool ok = co_await std::move(change);
     if (self)
         report(ok ? QStringLiteral("Email updated.") : QStringLiteral("Email change failed."));
 }
@@ -101,8 +101,8 @@ Task<void> SettingsController::changePassword(QString currentPassword, QString n
     auto controller = auth();
     if (!controller)
         co_return;
-    auto step3 = controller->changePassword(currentPassword, newPassword);
-    const bool ok = co_await std::move(step3);
+    auto change = controller->changePassword(currentPassword, newPassword);
+    const bool ok = co_await std::move(change);
     if (self)
         report(ok ? QStringLiteral("Password changed.") : QStringLiteral("Password change failed."));
 }
@@ -113,8 +113,8 @@ Task<void> SettingsController::deleteAccount(QString currentPassword)
     auto controller = auth();
     if (!controller)
         co_return;
-    auto step4 = controller->deleteAccount(currentPassword);
-    const bool ok = co_await std::move(step4);
+    auto remove = controller->deleteAccount(currentPassword);
+    const bool ok = co_await std::move(remove);
     if (!self)
         co_return;
     if (ok)
@@ -129,8 +129,8 @@ Task<void> SettingsController::signOut()
     auto controller = auth();
     if (!controller)
         co_return;
-    auto step5 = controller->signOut();
-    co_await std::move(step5);
+    auto leave = controller->signOut();
+    co_await std::move(leave);
     if (self)
         ports_.go(QStringLiteral("/auth"));
 }

@@ -45,8 +45,8 @@ QString keyActionLabel(const BlogFeedApiKey& key)
 
 QString revokeConfirmText(const BlogFeedApiKey& key)
 {
-    return QStringLiteral("\"") + key.name
-        + QStringLiteral("\" will stop saving pages immediately. Sources it already saved stay in your library.");
+    return QStringLiteral("\"") + key.name +
+        QStringLiteral("\" will stop saving pages immediately. Sources it already saved stay in your library.");
 }
 
 BrowserExtensionController::BrowserExtensionController(ProviderContainer& ref, Ports ports, QObject* parent)
@@ -66,8 +66,8 @@ Task<void> BrowserExtensionController::load()
     std::exception_ptr failure;
     try {
         auto api = ref_->read(brellowApiProvider);
-        auto step1 = api->listCaptureKeys();
-        auto keys = co_await std::move(step1);
+        auto list = api->listCaptureKeys();
+        auto keys = co_await std::move(list);
         if (!self)
             co_return;
         keys_ = std::move(keys);
@@ -89,8 +89,8 @@ Task<void> BrowserExtensionController::create()
     if (!ref_ || creating_)
         co_return;
     QPointer<BrowserExtensionController> self(this);
-    auto step2 = ports_.askName();
-    const std::optional<QString> typed = co_await std::move(step2);
+    auto ask = ports_.askName();
+    const std::optional<QString> typed = co_await std::move(ask);
     if (!self || !typed)
         co_return;
     const QString name = typed->trimmed();
@@ -102,8 +102,8 @@ Task<void> BrowserExtensionController::create()
     std::exception_ptr failure;
     try {
         auto api = ref_->read(brellowApiProvider);
-        auto step3 = api->createCaptureKey(name);
-        CreatedBlogFeedApiKey created = co_await std::move(step3);
+        auto request = api->createCaptureKey(name);
+        CreatedBlogFeedApiKey created = co_await std::move(request);
         if (!self)
             co_return;
         creating_ = false;
@@ -113,8 +113,8 @@ Task<void> BrowserExtensionController::create()
                 next.push_back(key);
         keys_ = std::move(next);
         emit changed();
-        auto step4 = ports_.showToken(std::move(created.token));
-        co_await std::move(step4);
+        auto show = ports_.showToken(std::move(created.token));
+        co_await std::move(show);
         co_return;
     } catch (...) {
         failure = std::current_exception();
@@ -129,15 +129,15 @@ Task<void> BrowserExtensionController::create()
 Task<void> BrowserExtensionController::revoke(BlogFeedApiKey key)
 {
     QPointer<BrowserExtensionController> self(this);
-    auto step5 = ports_.confirmRevoke(QStringLiteral("Disconnect this browser?"), revokeConfirmText(key));
-    const bool yes = co_await std::move(step5);
+    auto ask = ports_.confirmRevoke(QStringLiteral("Disconnect this browser?"), revokeConfirmText(key));
+    const bool yes = co_await std::move(ask);
     if (!self || !yes || !ref_)
         co_return;
     std::exception_ptr failure;
     try {
         auto api = ref_->read(brellowApiProvider);
-        auto step6 = api->revokeCaptureKey(key.id);
-        co_await std::move(step6);
+        auto request = api->revokeCaptureKey(key.id);
+        co_await std::move(request);
         if (!self)
             co_return;
         std::erase_if(keys_, [&](const BlogFeedApiKey& k) { return k.id == key.id; });

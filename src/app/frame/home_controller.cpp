@@ -158,8 +158,8 @@ Task<void> HomeController::startPost()
     QString failure;
     try {
         auto starter = ref_->read(composePostStarterProvider);
-        auto step1 = starter->createFreshComposePost();
-        co_await std::move(step1);
+        auto start = starter->createFreshComposePost();
+        co_await std::move(start);
         if (!self)
             co_return;
         setBusy(false);
@@ -179,14 +179,14 @@ Task<void> HomeController::archivePost(Post post)
 {
     QPointer<HomeController> self(this);
     QPointer<ProviderContainer> ref = ref_;
-    auto step2 = ports_.confirmArchive(QStringLiteral("Remove from Home?"), archiveConfirmText(post));
-    const bool yes = co_await std::move(step2);
+    auto ask = ports_.confirmArchive(QStringLiteral("Remove from Home?"), archiveConfirmText(post));
+    const bool yes = co_await std::move(ask);
     if (!self || !yes || !ref)
         co_return;
     // No failure path of its own: a failed write reaches the error boundary and the post stays.
     auto repo = ref->read(postRepoProvider);
-    auto step3 = repo->updatePostStatus(post.id, QStringLiteral("archived"));
-    co_await std::move(step3);
+    auto write = repo->updatePostStatus(post.id, QStringLiteral("archived"));
+    co_await std::move(write);
     if (!ref)
         co_return;
     if (ref->read(activePostIdProvider) == std::optional<QString>(post.id))

@@ -166,7 +166,8 @@ TEST_F(HomeSettingsFlowTest, MoreSettingsAccountAndBrowserKeys)
     backend.on("GET", "/capture/keys",
         FakeResponse::json(200, Json{{"keys", {{{"id", "k1"}, {"name", "Laptop"}, {"token_prefix", "cap_l"}}}}}));
     backend.on("POST", "/capture/keys",
-        FakeResponse::json(201, Json{{"id", "k2"}, {"name", "Chrome"}, {"token", "cap_secret"}, {"token_prefix", "cap_s"}}));
+        FakeResponse::json(
+            201, Json{{"id", "k2"}, {"name", "Chrome"}, {"token", "cap_secret"}, {"token_prefix", "cap_s"}}));
     backend.on("DELETE", "/capture/keys/k2", FakeResponse::empty(204));
     tap(more->row("Settings"));
     settings = pushed<SettingsScreenV2>();

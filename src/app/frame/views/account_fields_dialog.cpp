@@ -37,8 +37,8 @@ AccountFieldsDialog::AccountFieldsDialog(const Options& options, QWidget* parent
         if (f.obscured)
             edit->setEchoMode(QLineEdit::Password);
         // Passwords are handed on as typed: no trimming, no completion, nothing remembered.
-        edit->setInputMethodHints(f.obscured ? Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData
-                                             : Qt::ImhNone);
+        edit->setInputMethodHints(
+            f.obscured ? Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData : Qt::ImhNone);
         auto* label = new QLabel(f.label, this);
         root->addWidget(label);
         root->addWidget(edit);

@@ -43,7 +43,9 @@ CaptureKeyNameDialog::CaptureKeyNameDialog(QWidget* parent) : QDialog(parent)
     under->addWidget(hint, 1);
     under->addWidget(counter_);
     root->addLayout(under);
-    auto updateCounter = [this] { counter_->setText(QStringLiteral("%1/%2").arg(field_->text().size()).arg(kMaxLength)); };
+    auto updateCounter = [this] {
+        counter_->setText(QStringLiteral("%1/%2").arg(field_->text().size()).arg(kMaxLength));
+    };
     connect(field_, &QLineEdit::textChanged, this, updateCounter);
     updateCounter();
 
@@ -82,7 +84,7 @@ CaptureKeyTokenDialog::CaptureKeyTokenDialog(ProviderContainer& ref, const QStri
     heading->setProperty("role", "heading");
     root->addWidget(heading);
     auto* text = new QLabel(QStringLiteral("Paste this into the Corvanta extension. It is shown once. If you lose it, "
-                                          "disconnect this browser and create a new key."),
+                                           "disconnect this browser and create a new key."),
         this);
     text->setWordWrap(true);
     root->addWidget(text);
@@ -145,8 +147,7 @@ Task<bool> askRevoke(QPointer<QWidget> page, QString title, QString text)
 }
 } // namespace
 
-BrowserExtensionScreenV2::BrowserExtensionScreenV2(ProviderContainer& ref, QWidget* parent)
-    : QWidget(parent), ref_(ref)
+BrowserExtensionScreenV2::BrowserExtensionScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(parent), ref_(ref)
 {
     setObjectName(QStringLiteral("BrowserExtensionScreenV2"));
     QPointer<QWidget> self(this);
@@ -174,17 +175,19 @@ BrowserExtensionScreenV2::BrowserExtensionScreenV2(ProviderContainer& ref, QWidg
     column->setSpacing(12);
 
     auto* intro = new QLabel(QStringLiteral("Save the page you are reading, or just the text you selected, straight to "
-                                           "your library from a floating button in your browser."),
+                                            "your library from a floating button in your browser."),
         content);
     intro->setWordWrap(true);
     column->addWidget(intro);
-    auto* privacy = new QLabel(QStringLiteral("Nothing is read or sent until you tap Save. A connection key can only add "
-                                             "sources and list your projects, and you can disconnect it at any time."),
-        content);
+    auto* privacy =
+        new QLabel(QStringLiteral("Nothing is read or sent until you tap Save. A connection key can only add "
+                                  "sources and list your projects, and you can disconnect it at any time."),
+            content);
     privacy->setWordWrap(true);
     privacy->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(KestrumColors::muted.name()));
     column->addWidget(privacy);
-    create_ = new QPushButton(appIcon(AppIcon::link, KestrumColors::onAccent), QStringLiteral("Connect a browser"), content);
+    create_ =
+        new QPushButton(appIcon(AppIcon::link, KestrumColors::onAccent), QStringLiteral("Connect a browser"), content);
     create_->setProperty("variant", "filled");
     create_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     connect(create_, &QPushButton::clicked, this, [this] { runDetached(controller_->create()); });

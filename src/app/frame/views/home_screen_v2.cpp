@@ -343,9 +343,7 @@ void HomeScreenV2::render()
         }
         delete item;
     }
-    auto addSection = [this](const QString& title) {
-        sectionsLayout_->addWidget(buildSectionLabel(title, sections_));
-    };
+    auto addSection = [this](const QString& title) { sectionsLayout_->addWidget(buildSectionLabel(title, sections_)); };
 
     addSection(QStringLiteral("In progress"));
     if (s.inProgress.empty()) {

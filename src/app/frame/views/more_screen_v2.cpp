@@ -106,8 +106,9 @@ void MoreScreenV2::renderAccount()
         return;
     accountRow_ = new TapFrame(this);
     accountRow_->setObjectName(QStringLiteral("AccountRow"));
-    accountRow_->setStyleSheet(QStringLiteral("#AccountRow { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                   .arg(KestrumColors::card.name(), KestrumColors::border.name()));
+    accountRow_->setStyleSheet(
+        QStringLiteral("#AccountRow { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(KestrumColors::card.name(), KestrumColors::border.name()));
     auto* layout = new QHBoxLayout(accountRow_);
     layout->setContentsMargins(14, 14, 14, 14);
     layout->setSpacing(12);

@@ -15,9 +15,8 @@ void openQueueItemSheet(QWidget* page, ProviderContainer&, const ScheduledPost& 
     auto* sheet = new BottomSheet(page->window());
     sheet->setObjectName(QStringLiteral("QueuePublishItemSheet"));
     sheet->setProperty("scheduledPostId", item.id);
-    sheet->body()->addWidget(
-        new PlaceholderPage(QStringLiteral("showQueuePublishItemSheet"), QStringLiteral("Queue item"), AppIcon::paperPlane,
-            sheet->panel()));
+    sheet->body()->addWidget(new PlaceholderPage(QStringLiteral("showQueuePublishItemSheet"),
+        QStringLiteral("Queue item"), AppIcon::paperPlane, sheet->panel()));
     QObject::connect(sheet, &BottomSheet::finished, sheet, &QObject::deleteLater);
     sheet->open();
 }

@@ -33,13 +33,12 @@ SettingsScreenV2::SettingsScreenV2(ProviderContainer& ref, QWidget* parent) : QW
 {
     setObjectName(QStringLiteral("SettingsScreenV2"));
     QPointer<SettingsScreenV2> self(this);
-    controller_ = new SettingsController(ref,
-        SettingsController::Ports{[self](const QString& location) {
-            if (!self)
-                return;
-            if (Router* router = self->ref_.read(routerProvider))
-                router->go(location);
-        }},
+    controller_ = new SettingsController(ref, SettingsController::Ports{[self](const QString& location) {
+        if (!self)
+            return;
+        if (Router* router = self->ref_.read(routerProvider))
+            router->go(location);
+    }},
         this);
 
     auto* outer = new QVBoxLayout(this);
@@ -126,13 +125,14 @@ SettingsScreenV2::SettingsScreenV2(ProviderContainer& ref, QWidget* parent) : QW
             buildMenuRow(AppIcon::wand, QStringLiteral("Per-platform polish notes"),
                 QStringLiteral("One-line instructions per platform, applied to every post"),
                 placeholder("PlatformPolishNotesScreenV2", "Per-platform polish notes", AppIcon::wand)),
-            buildMenuRow(AppIcon::book, QStringLiteral("Journal"), QStringLiteral("Personal context for the AI"),
-                [this] { pushPage(ref_, [this](QWidget* host) { return new JournalScreenV2(ref_, systemClock(), host); }); })});
+            buildMenuRow(
+                AppIcon::book, QStringLiteral("Journal"), QStringLiteral("Personal context for the AI"), [this] {
+                    pushPage(ref_, [this](QWidget* host) { return new JournalScreenV2(ref_, systemClock(), host); });
+                })});
     section(QStringLiteral("Capture"),
         {buildMenuRow(AppIcon::globe, QStringLiteral("Browser extension"),
-            QStringLiteral("Save pages and selections with one tap"), [this] {
-                pushPage(ref_, [this](QWidget* host) { return new BrowserExtensionScreenV2(ref_, host); });
-            })});
+            QStringLiteral("Save pages and selections with one tap"),
+            [this] { pushPage(ref_, [this](QWidget* host) { return new BrowserExtensionScreenV2(ref_, host); }); })});
     section(QStringLiteral("System"),
         {buildMenuRow(AppIcon::warning, QStringLiteral("Developer tools"),
             QStringLiteral("Logs, debug panels, diagnostics"),
@@ -172,7 +172,8 @@ Task<void> SettingsScreenV2::editDisplayName()
     QPointer<SettingsScreenV2> self(this);
     AccountFieldsDialog::Options options;
     options.title = QStringLiteral("Edit display name");
-    options.fields = {{QStringLiteral("Display name"), controller_->card().displayName.value_or(QString()), false, true}};
+    options.fields = {
+        {QStringLiteral("Display name"), controller_->card().displayName.value_or(QString()), false, true}};
     auto ask = askDialog(new AccountFieldsDialog(options, this));
     const std::optional<QStringList> values = co_await std::move(ask);
     if (!self || !values)
@@ -203,7 +204,8 @@ Task<void> SettingsScreenV2::changePassword()
     AccountFieldsDialog::Options options;
     options.title = QStringLiteral("Change password");
     options.width = 420;
-    options.fields = {{QStringLiteral("Current password"), QString(), true}, {QStringLiteral("New password"), QString(), true}};
+    options.fields = {
+        {QStringLiteral("Current password"), QString(), true}, {QStringLiteral("New password"), QString(), true}};
     auto ask = askDialog(new AccountFieldsDialog(options, this));
     const std::optional<QStringList> values = co_await std::move(ask);
     if (!self || !values)

@@ -22,7 +22,8 @@ void TapFrame::mouseReleaseEvent(QMouseEvent* event)
 
 void TapFrame::keyPressEvent(QKeyEvent* event)
 {
-    if (isEnabled() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
+    if (isEnabled() &&
+        (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space)) {
         runGuarded([&] { emit tapped(); });
         return;
     }
