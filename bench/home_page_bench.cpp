@@ -79,7 +79,7 @@ struct Fixture {
             standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(dirs))});
         page = std::make_unique<HomeScreenV2>(*ref, clock);
         page->resize(1000, 800);
-        waitFor([&] { return page->controller()->snapshot().inProgress.size() == std::size_t(kRows); });
+        waitFor([&] { return page->controller()->snapshot().inProgressCount == kRows; });
     }
 
     static void waitFor(const std::function<bool()>& done)
@@ -189,10 +189,10 @@ void BM_HomeArchiveLongestUiBlock(benchmark::State& state)
             last = now;
         });
         const Post post = f.page->controller()->snapshot().inProgress.front();
-        const std::size_t before = f.page->controller()->snapshot().inProgress.size();
+        const int before = f.page->controller()->snapshot().inProgressCount;
         QEventLoop loop;
         auto redrawn = QObject::connect(f.page->controller(), &HomeController::snapshotChanged, [&] {
-            if (f.page->controller()->snapshot().inProgress.size() < before)
+            if (f.page->controller()->snapshot().inProgressCount < before)
                 loop.quit();
         });
         // Confirms as soon as the dialog shows, as a user's click would.

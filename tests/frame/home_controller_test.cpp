@@ -65,6 +65,7 @@ TEST_F(HomeControllerTest, BeforeAnyDataThePageDrawsItsEmptyStates)
     const HomeSnapshot& s = home->snapshot();
     EXPECT_TRUE(s.greetingLine.isEmpty());
     EXPECT_TRUE(s.inProgress.empty());
+    EXPECT_EQ(s.inProgressCount, 0);
     EXPECT_TRUE(s.missed.empty());
     EXPECT_TRUE(s.showNextUp);
     EXPECT_TRUE(s.upcoming.empty());
@@ -85,7 +86,8 @@ TEST_F(HomeControllerTest, RepositoryWritesRedrawWithoutACallFromThePage)
         const QString id = await(queue->createScheduledPost("text", "x", now.plusSeconds(3600 * (i + 1)), QString()));
         await(queue->markPosted(id));
     }
-    ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.inProgress.size() == 6; }));
+    ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.inProgressCount == 6; }));
+    EXPECT_EQ(home->snapshot().inProgress.size(), 5u) << "five rows, six counted";
     // Posted rows are counted but not listed.
     ASSERT_TRUE(waitFor([](const HomeSnapshot& s) {
         return s.greetingLine == QString::fromUtf8("6 drafts · 3 scheduled") && s.upcoming.empty();
@@ -97,7 +99,7 @@ TEST_F(HomeControllerTest, RepositoryWritesRedrawWithoutACallFromThePage)
     // A source attached to the blank post puts it in progress.
     QSignalSpy redraws(home.get(), &HomeController::snapshotChanged);
     await(ref().read(sourceRepoProvider)->createSourceItem(NewSourceItem{.type = "note", .postId = untouched}));
-    ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.inProgress.size() == 7; }));
+    ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.inProgressCount == 7; }));
     EXPECT_GT(redraws.count(), 0);
 }
 

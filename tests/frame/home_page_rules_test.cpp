@@ -36,11 +36,12 @@ ScheduledPost queued(QString id, Instant at, QString status = QStringLiteral("qu
     return s;
 }
 
-QStringList ids(const std::vector<ScheduledPost>& rows)
+template <typename R>
+QStringList ids(const std::vector<const R*>& rows)
 {
     QStringList out;
-    for (const auto& r : rows)
-        out << r.id;
+    for (const R* r : rows)
+        out << r->id;
     return out;
 }
 
@@ -89,11 +90,7 @@ TEST(HomePageRules, ActiveAndEmptyPosts)
 
     // The fast list agrees with the per-post rule, keeps the live order and drops archived posts.
     const std::vector<Post> posts = {post("p"), post("q"), post("r", "archived", "Title"), post("s", "active", "T")};
-    const auto shown = inProgressPosts(posts, {blankDraft, otherPostsDraft}, {attached});
-    QStringList shownIds;
-    for (const auto& x : shown)
-        shownIds << x.id;
-    EXPECT_EQ(shownIds, (QStringList{"p", "q", "s"}));
+    EXPECT_EQ(ids(inProgressPosts(posts, {blankDraft, otherPostsDraft}, {attached})), (QStringList{"p", "q", "s"}));
     EXPECT_TRUE(inProgressPosts(posts, {blankDraft}, {}).size() == 1u);
 }
 

@@ -110,18 +110,21 @@ void HomeController::refresh()
     const auto& conflicts = rowsOf(ref, openSyncConflictsStreamProvider);
 
     HomeSnapshot next;
-    next.inProgress = inProgressPosts(posts, drafts, sources);
+    const auto inProgress = inProgressPosts(posts, drafts, sources);
+    next.inProgressCount = int(inProgress.size());
+    for (std::size_t i = 0; i < inProgress.size() && i < std::size_t(kDraftRows); ++i)
+        next.inProgress.push_back(*inProgress[i]);
     next.greetingTitle = greetingTitle(now.toLocalDateTime().time().hour());
-    next.greetingLine = greetingLine(int(next.inProgress.size()), int(queue.size()));
+    next.greetingLine = greetingLine(next.inProgressCount, int(queue.size()));
     next.initialSyncInProgress = ref.read(initialSyncInProgressProvider);
     next.conflictCount = int(conflicts.size());
 
     const auto missed = overdueScheduled(queue, now);
     const auto upcoming = upcomingScheduled(queue, now);
     for (std::size_t i = 0; i < missed.size() && i < std::size_t(kQueueRows); ++i)
-        next.missed.push_back(queueRow(missed[i], true, now));
+        next.missed.push_back(queueRow(*missed[i], true, now));
     for (std::size_t i = 0; i < upcoming.size() && i < std::size_t(kQueueRows); ++i)
-        next.upcoming.push_back(queueRow(upcoming[i], false, now));
+        next.upcoming.push_back(queueRow(*upcoming[i], false, now));
     std::vector<const ScheduledPost*> shown;
     for (auto* rows : {&next.missed, &next.upcoming})
         for (auto& row : *rows)

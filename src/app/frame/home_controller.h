@@ -36,7 +36,8 @@ struct HomeSnapshot {
     QString greetingLine;
     bool initialSyncInProgress = false;
     int conflictCount = 0;
-    // Every in-progress post; the page shows the first kDraftRows.
+    // How many posts are in progress, and the first kDraftRows of them.
+    int inProgressCount = 0;
     std::vector<Post> inProgress;
     std::vector<HomeQueueRow> missed;
     std::vector<HomeQueueRow> upcoming;

@@ -28,15 +28,17 @@ bool equalsIgnoringCase(QStringView text, const char16_t* word)
 const char* const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-std::vector<ScheduledPost> pendingWhere(
+// Pointers, not copies: the lists are read fresh after every delivery and copying every row
+// would touch all of their texts.
+std::vector<const ScheduledPost*> pendingWhere(
     const std::vector<ScheduledPost>& items, const std::function<bool(const ScheduledPost&)>& keep)
 {
-    std::vector<ScheduledPost> out;
+    std::vector<const ScheduledPost*> out;
     for (const auto& item : items)
         if (isPendingScheduledStatus(item.status) && keep(item))
-            out.push_back(item);
+            out.push_back(&item);
     std::stable_sort(out.begin(), out.end(),
-        [](const ScheduledPost& a, const ScheduledPost& b) { return a.scheduledFor < b.scheduledFor; });
+        [](const ScheduledPost* a, const ScheduledPost* b) { return a->scheduledFor < b->scheduledFor; });
     return out;
 }
 } // namespace
@@ -64,7 +66,7 @@ bool isCompletelyEmptyPost(const Post& post, const std::vector<Draft>& drafts, c
         sources.begin(), sources.end(), [&](const SourceItem& s) { return s.postId && *s.postId == post.id; });
 }
 
-std::vector<Post> inProgressPosts(
+std::vector<const Post*> inProgressPosts(
     const std::vector<Post>& posts, const std::vector<Draft>& drafts, const std::vector<SourceItem>& sources)
 {
     // One pass over drafts and sources instead of one per post: the home page redraws this on
@@ -77,12 +79,12 @@ std::vector<Post> inProgressPosts(
         if (source.postId)
             written.insert(*source.postId);
 
-    std::vector<Post> out;
+    std::vector<const Post*> out;
     for (const auto& post : posts) {
         if (!isActivePost(post))
             continue;
         if (written.contains(post.id) || !isCompletelyEmptyPost(post, {}, {}))
-            out.push_back(post);
+            out.push_back(&post);
     }
     return out;
 }
@@ -106,12 +108,12 @@ bool isPendingScheduledStatus(const QString& status)
     return equalsIgnoringCase(status, u"queued") || equalsIgnoringCase(status, u"scheduled");
 }
 
-std::vector<ScheduledPost> overdueScheduled(const std::vector<ScheduledPost>& items, Instant now)
+std::vector<const ScheduledPost*> overdueScheduled(const std::vector<ScheduledPost>& items, Instant now)
 {
     return pendingWhere(items, [now](const ScheduledPost& p) { return !(p.scheduledFor > now); });
 }
 
-std::vector<ScheduledPost> upcomingScheduled(const std::vector<ScheduledPost>& items, Instant now)
+std::vector<const ScheduledPost*> upcomingScheduled(const std::vector<ScheduledPost>& items, Instant now)
 {
     return pendingWhere(items, [now](const ScheduledPost& p) { return p.scheduledFor > now; });
 }
