@@ -15,6 +15,7 @@
 #include "support/frame_fixture.h"
 #include "ui/confirm_action_dialog.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -273,6 +274,38 @@ TEST_F(HomeSettingsFlowTest, HomeBannersAndBusyOverlay)
     home->controller()->setBusy(false);
     EXPECT_FALSE(home->busyOverlay()->isVisible());
     EXPECT_TRUE(home->startPostCard()->isEnabled());
+}
+
+TEST_F(HomeSettingsFlowTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    auto posts = f->ref->read(postRepoProvider);
+    for (const char* title : {"Why small teams ship faster", "", "Notes on pricing"})
+        await(posts->createPost(NewPost{.title = title, .goal = "goal"}));
+    auto queue = f->ref->read(scheduledPostRepoProvider);
+    const Instant now = systemClock()->now();
+    await(queue->createScheduledPost("A thread about release notes", "x", now.plusSeconds(-7200), QString()));
+    await(queue->createScheduledPost("Launch post", "mastodon", now.plusSeconds(-3 * 86400), QString()));
+    await(queue->createScheduledPost("Weekly digest", "linkedin", now.plusSeconds(26 * 3600), QString()));
+    QTest::qWait(400);
+    auto save = [&](const char* name) {
+        QTest::qWait(200);
+        ASSERT_TRUE(f->window.grab().save(QDir(dir).filePath(QString::fromLatin1(name))));
+    };
+    save("home.png");
+    f->go("/settings");
+    save("more.png");
+    tap(qobject_cast<MoreScreenV2*>(content())->row("Settings"));
+    save("settings.png");
+    backend.on("GET", "/capture/keys",
+        FakeResponse::json(200,
+            Json{{"keys",
+                {{{"id", "k1"}, {"name", "Laptop"}, {"token_prefix", "cap_l"}},
+                    {{"id", "k2"}, {"name", "Old"}, {"status", "revoked"}}}}}));
+    tap(pushed<SettingsScreenV2>()->row("Browser extension"));
+    save("browser-extension.png");
 }
 
 } // namespace

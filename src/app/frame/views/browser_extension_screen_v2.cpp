@@ -264,6 +264,7 @@ void BrowserExtensionScreenV2::render()
         action->setObjectName(QStringLiteral("KeyAction"));
         action->setProperty("variant", "text");
         action->setProperty("keyId", key.id);
+        action->setStyleSheet(QStringLiteral("QPushButton:disabled { color: %1; }").arg(KestrumColors::muted.name()));
         action->setEnabled(canDisconnectKey(key));
         connect(action, &QPushButton::clicked, this, [this, key] { runDetached(controller_->revoke(key)); });
         layout->addWidget(action);

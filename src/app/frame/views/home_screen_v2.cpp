@@ -266,6 +266,7 @@ HomeScreenV2::HomeScreenV2(ProviderContainer& ref, std::shared_ptr<const Clock> 
     quickDraft_ = new QPushButton(QStringLiteral("Or quick draft from a title"), content);
     quickDraft_->setObjectName(QStringLiteral("QuickDraftButton"));
     quickDraft_->setProperty("variant", "text");
+    quickDraft_->setStyleSheet(QStringLiteral("QPushButton:disabled { color: %1; }").arg(KestrumColors::muted.name()));
     quickDraft_->setEnabled(false); // the quick draft flow comes with its own issue
     column->addWidget(quickDraft_, 0, Qt::AlignRight);
 
@@ -351,7 +352,7 @@ void HomeScreenV2::render()
             QStringLiteral("No drafts yet.\nTap \"Start a post\" above to begin."), std::nullopt, {}, sections_));
     } else {
         auto* card = new MenuCard(sections_);
-        card->setObjectName(QStringLiteral("InProgressCard"));
+        card->setProperty("section", QStringLiteral("InProgressCard"));
         for (std::size_t i = 0; i < s.inProgress.size() && i < std::size_t(HomeController::kDraftRows); ++i) {
             auto* row = new HomeDraftRow(s.inProgress[i], card);
             const Post post = s.inProgress[i];
@@ -365,7 +366,7 @@ void HomeScreenV2::render()
 
     auto queueCard = [this](const std::vector<HomeQueueRow>& rows, const char* name) {
         auto* card = new MenuCard(sections_);
-        card->setObjectName(QString::fromLatin1(name));
+        card->setProperty("section", QString::fromLatin1(name));
         for (const HomeQueueRow& r : rows) {
             auto* row = new HomeQueueItemRow(r, card);
             const ScheduledPost item = r.item;
@@ -401,8 +402,8 @@ namespace {
 std::vector<HomeQueueItemRow*> rowsIn(QWidget* sections, const char* cardName)
 {
     std::vector<HomeQueueItemRow*> out;
-    for (auto* card : sections->findChildren<MenuCard*>(QString::fromLatin1(cardName)))
-        if (!card->isHidden())
+    for (auto* card : sections->findChildren<MenuCard*>())
+        if (!card->isHidden() && card->property("section").toString() == QLatin1String(cardName))
             for (auto* row : card->findChildren<HomeQueueItemRow*>())
                 out.push_back(row);
     return out;
