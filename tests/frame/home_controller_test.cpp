@@ -74,6 +74,19 @@ TEST_F(HomeControllerTest, BeforeAnyDataThePageDrawsItsEmptyStates)
     EXPECT_EQ(home->progressText(), QString::fromUtf8("Working…"));
 }
 
+TEST_F(HomeControllerTest, AFailedListCountsAsEmptyAndTheRestStillDraws)
+{
+    startHome({postsStreamProvider.overrideWithValue(AsyncValue<std::vector<Post>>::error(
+        std::make_exception_ptr(AppException(QStringLiteral("disk I/O error")))))});
+    await(ref()
+              .read(scheduledPostRepoProvider)
+              ->createScheduledPost("text", "x", clock->now().plusSeconds(60), QString()));
+    ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.upcoming.size() == 1; }));
+    EXPECT_EQ(home->snapshot().inProgressCount, 0);
+    EXPECT_EQ(home->snapshot().greetingLine, "1 scheduled");
+    EXPECT_EQ(home->snapshot().upcoming[0].title, "text") << "no posts to take a title from";
+}
+
 TEST_F(HomeControllerTest, RepositoryWritesRedrawWithoutACallFromThePage)
 {
     startHome();

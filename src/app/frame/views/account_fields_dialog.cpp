@@ -38,7 +38,7 @@ AccountFieldsDialog::AccountFieldsDialog(const Options& options, QWidget* parent
             edit->setEchoMode(QLineEdit::Password);
         // Passwords are handed on as typed: no trimming, no completion, nothing remembered.
         edit->setInputMethodHints(
-            f.obscured ? Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData : Qt::ImhNone);
+            f.obscured ? Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData : f.hints);
         auto* label = new QLabel(f.label, this);
         root->addWidget(label);
         root->addWidget(edit);

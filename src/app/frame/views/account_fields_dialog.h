@@ -19,7 +19,8 @@ public:
         QString label;
         QString initial;
         bool obscured = false;
-        bool capitalizeWords = false;
+        // For a plain field: what the keyboard should offer (e-mail characters).
+        Qt::InputMethodHints hints = Qt::ImhNone;
     };
     struct Options {
         QString title;

@@ -172,8 +172,7 @@ Task<void> SettingsScreenV2::editDisplayName()
     QPointer<SettingsScreenV2> self(this);
     AccountFieldsDialog::Options options;
     options.title = QStringLiteral("Edit display name");
-    options.fields = {
-        {QStringLiteral("Display name"), controller_->card().displayName.value_or(QString()), false, true}};
+    options.fields = {{QStringLiteral("Display name"), controller_->card().displayName.value_or(QString())}};
     auto ask = askDialog(new AccountFieldsDialog(options, this));
     const std::optional<QStringList> values = co_await std::move(ask);
     if (!self || !values)
@@ -188,7 +187,8 @@ Task<void> SettingsScreenV2::changeEmail()
     AccountFieldsDialog::Options options;
     options.title = QStringLiteral("Change email");
     options.width = 420;
-    options.fields = {{QStringLiteral("New email"), controller_->card().email.value_or(QString())},
+    options.fields = {
+        {QStringLiteral("New email"), controller_->card().email.value_or(QString()), false, Qt::ImhEmailCharactersOnly},
         {QStringLiteral("Current password"), QString(), true}};
     auto ask = askDialog(new AccountFieldsDialog(options, this));
     const std::optional<QStringList> values = co_await std::move(ask);
