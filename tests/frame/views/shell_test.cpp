@@ -124,13 +124,15 @@ TEST(ShellCreate, FailureToStartAPostShowsTheMessageAndStays)
 struct ContentCase {
     const char* location;
     const char* screen;
+    // Pages not built yet show a stand-in with an empty state.
+    bool standIn = true;
 };
 
 TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
 {
     const ContentCase cases[] = {
-        {"/", "HomeScreenV2"},
-        {"/wizard", "HomeScreenV2"},
+        {"/", "HomeScreenV2", false},
+        {"/wizard", "HomeScreenV2", false},
         {"/projects", "ProjectScreen"},
         {"/sources", "SourcesScreenV2"},
         {"/inbox", "SourcesScreenV2"},
@@ -138,7 +140,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/bundles", "BundleBuilderScreen"},
         {"/bundle-checklist", "BundlePublishChecklistScreen"},
         {"/publish?bundleId=b1", "PublishConsoleScreen"},
-        {"/humanize", "HumanizeScreen"},
+        {"/humanize", "HumanizeScreen", false},
         {"/publish-checklist", "PublishChecklistScreen"},
         {"/sync-conflicts", "SyncConflictsScreenV2"},
         {"/queue", "QueueScreenV2"},
@@ -146,7 +148,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/automation", "AutomationScreen"},
         {"/analytics", "AnalyticsScreen"},
         {"/history", "HistoryScreen"},
-        {"/settings", "MoreScreenV2"},
+        {"/settings", "MoreScreenV2", false},
         {"/compose", "ComposeScreenV2"},
         {"/compose?draftId=d1", "ComposeScreenV2"},
         {"/compose?draftTemplate=", "ComposeScreen"},
@@ -161,11 +163,10 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         auto* shell = shellOf(f);
         ASSERT_NE(shell, nullptr) << c.location;
         EXPECT_EQ(shell->pageContent()->objectName(), QString::fromLatin1(c.screen)) << c.location;
-        const QString screen = QString::fromLatin1(c.screen);
-        if (screen == "HomeScreenV2" || screen == "MoreScreenV2")
-            EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->pageContent()), nullptr) << c.location << " is built";
-        else
+        if (c.standIn)
             EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
+        else
+            EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->pageContent()), nullptr) << c.location << " is built";
     }
 }
 
