@@ -51,6 +51,15 @@ Json memberObject(const Json& answer, const char* key)
     return it != answer.end() && it->is_object() ? *it : Json::object();
 }
 
+// Built outside the coroutines: g++ 12 mishandles JSON temporaries inside them.
+Json manualTriggerBody(const QString& configId)
+{
+    Json body = Json::object();
+    body["config_id"] = toStd(configId);
+    body["trigger_type"] = "manual";
+    return body;
+}
+
 bool settled(const QString& status)
 {
     return status == QLatin1String("completed") || status == QLatin1String("rejected") ||
@@ -307,10 +316,7 @@ Task<void> AutomationScreenController::triggerRun()
     begin();
     const std::shared_ptr<BrellowApi> client = api();
     try {
-        Json body = Json::object();
-        body["config_id"] = toStd(configId);
-        body["trigger_type"] = "manual";
-        auto call = client->triggerAutomationRun(std::move(body));
+        auto call = client->triggerAutomationRun(manualTriggerBody(configId));
         const Json answer = co_await std::move(call);
         if (!self)
             co_return;

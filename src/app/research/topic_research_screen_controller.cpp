@@ -16,6 +16,14 @@ const QString kStatusFallback = QStringLiteral("Topics Research status is not av
 const QString kConfigFallback = QStringLiteral("Topics Research configuration is not available on this server yet.");
 const QString kRunsFallback = QStringLiteral("Topics Research runs are not available on this server yet.");
 
+Json manualTriggerBody(const QString& configId)
+{
+    Json body = Json::object();
+    body["config_id"] = toStd(configId);
+    body["trigger_type"] = "manual";
+    return body;
+}
+
 Json runObject(const Json& answer)
 {
     if (!answer.is_object())
@@ -240,8 +248,10 @@ Task<void> TopicResearchScreenController::upsertConfig()
         end();
 }
 
-Task<void> TopicResearchScreenController::runAction(std::function<Task<Json>(BrellowApi&)> call)
+Task<void> TopicResearchScreenController::runAction(RunOperation operation, QString configId)
 {
+    if (operation == RunOperation::trigger && configId.isEmpty())
+        co_return;
     if (!runRoutesAvailable_) {
         setMessage(kRunsFallback);
         co_return;
@@ -250,8 +260,16 @@ Task<void> TopicResearchScreenController::runAction(std::function<Task<Json>(Bre
     begin();
     const std::shared_ptr<BrellowApi> client = api();
     try {
-        auto request = call(*client);
-        co_await std::move(request);
+        if (operation == RunOperation::trigger) {
+            auto call = client->triggerTopicResearchRun(manualTriggerBody(configId));
+            co_await std::move(call);
+        } else if (operation == RunOperation::tick) {
+            auto call = client->topicResearchSchedulerTick();
+            co_await std::move(call);
+        } else {
+            auto call = client->pruneTopicResearchRuns();
+            co_await std::move(call);
+        }
         if (!self)
             co_return;
         co_await refresh();
@@ -266,23 +284,17 @@ Task<void> TopicResearchScreenController::runAction(std::function<Task<Json>(Bre
 
 Task<void> TopicResearchScreenController::triggerRun()
 {
-    const QString configId = config_ ? config_->id.trimmed() : QString();
-    if (configId.isEmpty())
-        co_return;
-    Json body = Json::object();
-    body["config_id"] = toStd(configId);
-    body["trigger_type"] = "manual";
-    co_await runAction([body](BrellowApi& api) { return api.triggerTopicResearchRun(body); });
+    return runAction(RunOperation::trigger, config_ ? config_->id.trimmed() : QString());
 }
 
 Task<void> TopicResearchScreenController::schedulerTick()
 {
-    co_await runAction([](BrellowApi& api) { return api.topicResearchSchedulerTick(); });
+    return runAction(RunOperation::tick, {});
 }
 
 Task<void> TopicResearchScreenController::prune()
 {
-    co_await runAction([](BrellowApi& api) { return api.pruneTopicResearchRuns(); });
+    return runAction(RunOperation::prune, {});
 }
 
 Task<void> TopicResearchScreenController::showRunDetails(QString runId)

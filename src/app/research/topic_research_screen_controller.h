@@ -66,8 +66,9 @@ private:
     void begin();
     void end();
     void setMessage(std::optional<QString> text);
+    enum class RunOperation { trigger, tick, prune };
     // Runs one call with the run routes' guard, fallback and refresh.
-    Task<void> runAction(std::function<Task<Json>(BrellowApi&)> call);
+    Task<void> runAction(RunOperation operation, QString configId);
 
     ProviderContainer& ref_;
     Deps deps_;
