@@ -1,5 +1,6 @@
 #include "research/automation_screen_controller.h"
 
+#include "core/platform_providers.h"
 #include "data/network/brellow_api.h"
 #include "data/network/network_providers.h"
 #include "data/repos/post_scope_providers.h"
@@ -9,9 +10,8 @@
 #include "research/job_display.h"
 #include "research/job_poll_delay.h"
 #include "research/strict_json_reader.h"
+#include "platform/clipboard.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QUrl>
 
@@ -83,7 +83,7 @@ AutomationScreenController::AutomationScreenController(ProviderContainer& ref, D
             ref.read(messageHostProvider)->show(TransientMessage{text, 4000, std::nullopt, false});
         };
     if (!deps_.copyText)
-        deps_.copyText = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+        deps_.copyText = [&ref](const QString& text) { requirePlatformPlugin<Clipboard>(ref).setText(text); };
     if (!deps_.syncNow)
         deps_.syncNow = [&ref]() -> Task<void> {
             auto sync = ref.read(syncServiceProvider);

@@ -6,6 +6,8 @@
 #include "frame/views/pushed_page.h"
 #include "frame/views/settings_screen_v2.h"
 #include "frame/views/tap_frame.h"
+#include "research/views/automation_screen.h"
+#include "research/views/topic_research_screen.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -57,9 +59,9 @@ MoreScreenV2::MoreScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(pa
     section(QStringLiteral("Posting"),
         {buildMenuRow(AppIcon::search, QStringLiteral("Topics research"),
              QStringLiteral("Find current topics and source leads"),
-             push("TopicResearchScreen", "Topics research", AppIcon::search)),
+             [this] { pushPage(ref_, [this](QWidget* host) { return new TopicResearchScreen(ref_, host); }); }),
             buildMenuRow(AppIcon::bolt, QStringLiteral("Automation rules"), QStringLiteral("Auto-publish triggers"),
-                push("AutomationScreen", "Automation rules", AppIcon::bolt)),
+                [this] { pushPage(ref_, [this](QWidget* host) { return new AutomationScreen(ref_, host); }); }),
             buildMenuRow(AppIcon::chart, QStringLiteral("Analytics"), QStringLiteral("Reach, engagement, top posts"),
                 push("AnalyticsScreen", "Analytics", AppIcon::chart)),
             // Without a preselected draft, unlike the route with a draft id.

@@ -4,6 +4,8 @@
 #include "account/views/sync_conflicts_screen_v2.h"
 #include "frame/views/home_screen_v2.h"
 #include "frame/views/more_screen_v2.h"
+#include "research/views/automation_screen.h"
+#include "research/views/topic_research_screen.h"
 #include "core/registry.h"
 #include "core/text.h"
 #include "ui/components/placeholder_page.h"
@@ -154,14 +156,14 @@ QWidget* queuePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
     return placeholder("QueueScreenV2", "Queue", AppIcon::paperPlane, parent);
 }
 
-QWidget* topicResearchPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* topicResearchPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("TopicResearchScreen", "Topic research", AppIcon::search, parent);
+    return new TopicResearchScreen(ref, parent);
 }
 
-QWidget* automationPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* automationPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("AutomationScreen", "Automation", AppIcon::bolt, parent);
+    return new AutomationScreen(ref, parent);
 }
 
 QWidget* analyticsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
