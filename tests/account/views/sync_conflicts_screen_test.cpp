@@ -241,6 +241,7 @@ TEST_F(SyncConflictsScreenTest, BulkResolutionAsksFirstAndCountsTheSuccesses)
     QString text;
     answerDialog(false, &title, &text);
     screen->allTheirsButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !title.isEmpty(); }));
     EXPECT_EQ(title, "Resolve all 3 with theirs?");
     EXPECT_EQ(text, "Remote changes will be kept for all open conflicts.");
     QTest::qWait(20);
@@ -248,8 +249,10 @@ TEST_F(SyncConflictsScreenTest, BulkResolutionAsksFirstAndCountsTheSuccesses)
     EXPECT_TRUE(messages->messages.empty());
 
     resolver->failing.insert(QStringLiteral("conflict:posts:b"));
+    title.clear();
     answerDialog(true, &title, &text);
     screen->allMineButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !title.isEmpty(); }));
     EXPECT_EQ(title, "Resolve all 3 with mine?");
     EXPECT_EQ(text, "Local changes will be kept for all open conflicts.");
     ASSERT_TRUE(waitUntil([&] { return !messages->messages.empty(); }));

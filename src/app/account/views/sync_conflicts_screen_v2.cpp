@@ -8,7 +8,7 @@
 #include "account/views/sync_conflict_list_model.h"
 #include "frame/transient_message_host.h"
 #include "ui/app_icons.h"
-#include "ui/components/busy_indicator.h"
+#include "ui/circular_progress_indicator.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/kestrum_theme.h"
@@ -28,11 +28,11 @@ namespace corvanta {
 
 namespace {
 
-QWidget* buildLoadingPage(BusyIndicator*& indicator, QWidget* parent)
+QWidget* buildLoadingPage(CircularProgressIndicator*& indicator, QWidget* parent)
 {
     auto* page = new QWidget(parent);
     auto* layout = new QVBoxLayout(page);
-    indicator = new BusyIndicator(32, page);
+    indicator = new CircularProgressIndicator(32, 3.5, KestrumColors::accent, page);
     layout->addStretch(1);
     layout->addWidget(indicator, 0, Qt::AlignCenter);
     layout->addStretch(1);
@@ -279,12 +279,15 @@ void SyncConflictsScreenV2::resolveAll(bool keepLocal)
     std::vector<QString> ids;
     for (const SyncConflict& conflict : model_->conflicts())
         ids.push_back(conflict.id);
-    QPointer<SyncConflictsScreenV2> self(this);
-    const bool confirmed = ConfirmActionDialog::ask(this, bulkResolveTitle(qsizetype(ids.size()), keepLocal),
-        bulkResolveText(keepLocal), QStringLiteral("Resolve"));
-    if (!confirmed || !self)
-        return;
-    runDetached(resolveMany(std::move(ids), keepLocal));
+    runDetached([](QPointer<SyncConflictsScreenV2> self, std::vector<QString> ids, bool keepLocal) -> Task<void> {
+        auto ask = ConfirmActionDialog::ask(self, bulkResolveTitle(qsizetype(ids.size()), keepLocal),
+            bulkResolveText(keepLocal), QStringLiteral("Resolve"));
+        const bool confirmed = co_await ask;
+        if (!confirmed || !self)
+            co_return;
+        auto run = self->resolveMany(std::move(ids), keepLocal);
+        co_await run;
+    }(this, std::move(ids), keepLocal));
 }
 
 Task<void> SyncConflictsScreenV2::resolveMany(std::vector<QString> conflictIds, bool keepLocal)

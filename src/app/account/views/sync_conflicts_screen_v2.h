@@ -18,7 +18,7 @@ class QStackedWidget;
 
 namespace corvanta {
 
-class BusyIndicator;
+class CircularProgressIndicator;
 class EmptyState;
 class SyncConflictCardDelegate;
 class SyncConflictListModel;
@@ -70,7 +70,7 @@ private:
     Subscription subscription_;
 
     QStackedWidget* stack_ = nullptr;
-    BusyIndicator* loading_ = nullptr;
+    CircularProgressIndicator* loading_ = nullptr;
     EmptyState* error_ = nullptr;
     EmptyState* empty_ = nullptr;
     QWidget* listPage_ = nullptr;

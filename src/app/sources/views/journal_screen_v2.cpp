@@ -10,7 +10,7 @@
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/kestrum_theme.h"
 #include "ui/circular_progress_indicator.h"
-#include "ui/journal_confirm_dialog.h"
+#include "ui/confirm_action_dialog.h"
 #include "sources/views/journal_thought_editor_dialog.h"
 
 #include <QHBoxLayout>
@@ -369,8 +369,8 @@ Task<void> JournalScreenV2::edit(JournalThoughtEntry entry)
 Task<void> JournalScreenV2::remove(JournalThoughtEntry entry)
 {
     QPointer<JournalScreenV2> self(this);
-    auto ask = JournalConfirmDialog::ask(
-        QStringLiteral("Delete thought?"), journalDeletePreview(entry.text), QStringLiteral("Delete"), this);
+    auto ask = ConfirmActionDialog::ask(this, QStringLiteral("Delete thought?"), journalDeletePreview(entry.text),
+        QStringLiteral("Delete"), ConfirmActionDialog::Tone::destructive);
     const bool confirmed = co_await ask;
     if (!self || !confirmed)
         co_return;
@@ -401,8 +401,9 @@ Task<void> JournalScreenV2::toggleSync()
 Task<void> JournalScreenV2::clearAll()
 {
     QPointer<JournalScreenV2> self(this);
-    auto ask = JournalConfirmDialog::ask(QStringLiteral("Clear all thoughts?"),
-        QStringLiteral("Removes every saved entry. This cannot be undone."), QStringLiteral("Clear"), this);
+    auto ask = ConfirmActionDialog::ask(this, QStringLiteral("Clear all thoughts?"),
+        QStringLiteral("Removes every saved entry. This cannot be undone."), QStringLiteral("Clear"),
+        ConfirmActionDialog::Tone::destructive);
     const bool confirmed = co_await ask;
     if (!self || !confirmed)
         co_return;
