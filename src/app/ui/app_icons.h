@@ -50,6 +50,12 @@ enum class AppIcon {
     cloud,
     chevronDown,
     chevronUp,
+    chevronRight,
+    bug,
+    lightbulb,
+    checkCircle,
+    circle,
+    syncProblem,
 };
 
 void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QColor& color, bool filled = false);
