@@ -34,7 +34,8 @@ Task<std::optional<BugReportAttachment>> pickFrom(QPointer<ProviderContainer> co
     auto panels = container->read(platformPluginsProvider)->findShared<OpenSavePanels>();
     if (!panels)
         throw StateError(QStringLiteral("Platform plugin \"open_save_panels\" is not registered."));
-    co_return co_await pickBugReportScreenshot(std::move(panels));
+    auto pick = pickBugReportScreenshot(std::move(panels));
+    co_return co_await pick;
 }
 
 } // namespace
@@ -53,7 +54,10 @@ std::optional<QString> bugReportScreenshotMimeType(const QString& fileName)
 
 Task<std::optional<BugReportAttachment>> pickBugReportScreenshot(std::shared_ptr<OpenSavePanels> panels)
 {
-    const auto path = co_await panels->openFile(imageTypes());
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto panel = panels->openFile(imageTypes());
+    const auto path = co_await panel;
     if (!path)
         co_return std::nullopt;
 

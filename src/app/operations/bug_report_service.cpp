@@ -146,7 +146,8 @@ Task<void> BugReportService::trackOutcome(QString route, QString status, Json pr
         AnalyticsTrackOptions options;
         options.userId = read(deps_.userId).value_or(QString());
         options.properties = std::move(properties);
-        co_await deps_.analytics->track(QStringLiteral("feedback_submit"), route, status, std::move(options));
+        auto track = deps_.analytics->track(QStringLiteral("feedback_submit"), route, status, std::move(options));
+        co_await track;
     } catch (...) {
         // Analytics never decides whether a report was sent.
     }
@@ -169,7 +170,10 @@ Task<BugReportReceipt> BugReportService::submit(FeedbackCategory category, QStri
     QString reportId;
     std::exception_ptr error;
     try {
-        const Json answer = co_await deps_.api->submitFeedback(std::move(payload));
+        // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+        // expression twice.
+        auto send = deps_.api->submitFeedback(std::move(payload));
+        const Json answer = co_await send;
         reportId = reportIdOf(answer);
     } catch (...) {
         error = std::current_exception();
@@ -183,7 +187,8 @@ Task<BugReportReceipt> BugReportService::submit(FeedbackCategory category, QStri
         properties["feedback_category"] = toStd(wire);
         properties["has_screenshot"] = hasScreenshot;
         properties["error_message"] = toStd(describeException(error));
-        co_await trackOutcome(route, QStringLiteral("failed"), std::move(properties));
+        auto track = trackOutcome(route, QStringLiteral("failed"), std::move(properties));
+        co_await track;
         std::rethrow_exception(error);
     }
 
@@ -196,7 +201,8 @@ Task<BugReportReceipt> BugReportService::submit(FeedbackCategory category, QStri
     properties["feedback_category"] = toStd(wire);
     properties["has_screenshot"] = hasScreenshot;
     properties["report_id"] = toStd(reportId);
-    co_await trackOutcome(route, QStringLiteral("succeeded"), std::move(properties));
+    auto track = trackOutcome(route, QStringLiteral("succeeded"), std::move(properties));
+    co_await track;
     co_return BugReportReceipt{reportId};
 }
 

@@ -93,10 +93,15 @@ Task<std::optional<BugReportReceipt>> FeedbackFormController::submit()
     std::optional<BugReportReceipt> receipt;
     std::exception_ptr failure;
     try {
-        if (kind_ == Kind::bugReport)
-            receipt = co_await submitBug_(BugReportDraft{trimText(message_), trimText(expected_), attachment_});
-        else
-            receipt = co_await submitFeature_(FeatureRequestDraft{trimText(message_), attachment_});
+        // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+        // expression twice.
+        if (kind_ == Kind::bugReport) {
+            auto send = submitBug_(BugReportDraft{trimText(message_), trimText(expected_), attachment_});
+            receipt = co_await send;
+        } else {
+            auto send = submitFeature_(FeatureRequestDraft{trimText(message_), attachment_});
+            receipt = co_await send;
+        }
     } catch (...) {
         failure = std::current_exception();
     }

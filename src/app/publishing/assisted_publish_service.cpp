@@ -60,7 +60,10 @@ Task<QString> AssistedPublishService::confirmPosted(AssistedPublishOutcome outco
     log.id = presentTrimmed(outcome.publishLogId);
     if (posted)
         log.postedAt = postedAt;
-    co_return co_await publishLogs_->createPublishLogAfter(std::move(queueUpdate), std::move(log));
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto write = publishLogs_->createPublishLogAfter(std::move(queueUpdate), std::move(log));
+    co_return co_await write;
 }
 
 } // namespace corvanta

@@ -78,7 +78,10 @@ Task<bool> saveEditedPost(
     // The repository clears a missing profile; the post keeps its own.
     edit.styleProfileId = post.styleProfileId;
     const auto posts = ref.read(postRepoProvider);
-    co_await posts->updatePost(post.id, std::move(edit));
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto update = posts->updatePost(post.id, std::move(edit));
+    co_await update;
 
     const QString previousProject = trimText(post.projectId.value_or(QString()));
     if (!previousProject.isEmpty() && previousProject != projectId)

@@ -50,8 +50,9 @@ Task<void> trackConnect(
     AnalyticsUsageOptions options;
     options.platform = platform;
     options.properties = std::move(properties);
-    co_await analytics->trackUsage(
+    auto track = analytics->trackUsage(
         QStringLiteral("integration_connect"), route, status, QStringLiteral("publish"), std::move(options));
+    co_await track;
 }
 
 } // namespace
@@ -65,12 +66,16 @@ Task<void> connectIntegration(
     properties["readiness_state"] = toStd(publishReadinessStateText(capability.state));
     properties["connected"] = item.connected;
     const auto analytics = ref.read(analyticsServiceProvider);
-    co_await trackConnect(analytics, QStringLiteral("requested"), route, platform, properties);
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto requested = trackConnect(analytics, QStringLiteral("requested"), route, platform, properties);
+    co_await requested;
 
     QUrl address;
     std::optional<QString> failure;
     try {
-        address = co_await ref.read(brellowApiProvider)->oauthAuthorizeUri(platform);
+        auto authorize = ref.read(brellowApiProvider)->oauthAuthorizeUri(platform);
+        address = co_await authorize;
     } catch (const ApiAuthException& e) {
         failure = integrationConnectFailureMessage(e.statusCode(), item.platform, e.message());
     } catch (...) {

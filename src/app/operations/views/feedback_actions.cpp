@@ -19,7 +19,10 @@ Task<void> showBugReportFlow(QWidget* page, ProviderContainer& ref, QString rout
         return service->submit(
             FeedbackCategory::bugReport, draft.message, route, std::move(draft.attachment), draft.expectedBehavior);
     };
-    const auto receipt = co_await showBugReportDialog(page, picker, submit);
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto ask = showBugReportDialog(page, picker, submit);
+    const auto receipt = co_await ask;
     if (receipt && alive)
         showTransientMessage(ref, QStringLiteral("Bug report sent: ") + receipt->reportId);
 }
@@ -32,7 +35,8 @@ Task<void> showFeatureRequestFlow(QWidget* page, ProviderContainer& ref, QString
     auto submit = [service, route](FeatureRequestDraft draft) {
         return service->submit(FeedbackCategory::featureRequest, draft.message, route, std::move(draft.attachment));
     };
-    const auto receipt = co_await showFeatureRequestDialog(page, picker, submit);
+    auto ask = showFeatureRequestDialog(page, picker, submit);
+    const auto receipt = co_await ask;
     if (receipt && alive)
         showTransientMessage(ref, QStringLiteral("Feature request sent: ") + receipt->reportId);
 }

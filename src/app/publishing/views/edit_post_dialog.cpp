@@ -180,10 +180,13 @@ Task<bool> showEditPostDialog(QWidget* context, ProviderContainer& ref, Post pos
     const std::optional<EditPostForm> form = co_await ask;
     if (!form)
         co_return false;
-    co_return co_await saveEditedPost(ref, std::move(post), *form, [&ref, page](QString text, int durationMs) {
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto save = saveEditedPost(ref, std::move(post), *form, [&ref, page](QString text, int durationMs) {
         if (page)
             showTransientMessage(ref, text, durationMs);
     });
+    co_return co_await save;
 }
 
 } // namespace corvanta

@@ -71,10 +71,13 @@ Task<void> IntegrationStatusTile::connectNow()
 {
     QPointer<IntegrationStatusTile> self(this);
     ProviderContainer& ref = ref_;
-    co_await connectIntegration(ref, item_, route_, [self, &ref](QString text) {
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto connectTask = connectIntegration(ref, item_, route_, [self, &ref](QString text) {
         if (self)
             showTransientMessage(ref, text);
     });
+    co_await connectTask;
 }
 
 } // namespace corvanta

@@ -164,10 +164,11 @@ Task<void> maybeShowPostPublishFeedbackFlow(QWidget* page, ProviderContainer& re
     co_await sheetAsk;
     if (!alive || !*answer)
         co_return;
-    if (**answer == NeedsWorkChoice::bugReport)
-        co_await showBugReportFlow(page, ref, route);
-    else
-        co_await showFeatureRequestFlow(page, ref, route);
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto report = **answer == NeedsWorkChoice::bugReport ? showBugReportFlow(page, ref, route)
+                                                         : showFeatureRequestFlow(page, ref, route);
+    co_await report;
 }
 
 } // namespace corvanta
