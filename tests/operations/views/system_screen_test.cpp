@@ -14,10 +14,12 @@
 #include "support/fake_sync_store.h"
 #include "support/frame_fixture.h"
 #include "support/recording_network_log.h"
+#include "ui/components/kestrum_app_bar.h"
 #include "ui/components/status_pill.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -46,7 +48,8 @@ protected:
     {
         pushSystemScreen(*frame->ref);
         FrameFixture::settle();
-        return frame->current<SystemScreenV2>();
+        QWidget* host = frame->current();
+        return host ? host->findChild<SystemScreenV2*>() : nullptr;
     }
 
     std::shared_ptr<AppDatabase> db() { return frame->ref->read(appDatabaseProvider); }
@@ -79,6 +82,10 @@ TEST_F(SystemScreenTest, SyncNowShowsOkThenFailedWithTheOlderSummary)
 {
     auto* screen = open();
     ASSERT_NE(screen, nullptr);
+    auto* bar = screen->findChild<KestrumAppBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->title(), "System");
+    EXPECT_EQ(bar->leadingButton()->toolTip(), "Back");
     EXPECT_EQ(screen->statusPill(), nullptr);
     EXPECT_FALSE(screen->lastRunLabel()->isVisible());
     EXPECT_FALSE(screen->summaryLabel()->isVisible());

@@ -263,8 +263,16 @@ void SystemScreenV2::renderConflicts()
 
 void pushSystemScreen(ProviderContainer& ref)
 {
-    if (Router* router = ref.read(routerProvider))
-        router->push(new SystemScreenV2(ref));
+    Router* router = ref.read(routerProvider);
+    if (!router)
+        return;
+    // The page is built once it is on the navigator, so that its app bar offers Back.
+    auto* host = new QWidget();
+    host->setObjectName(QStringLiteral("SystemScreenHost"));
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    router->push(host);
+    layout->addWidget(new SystemScreenV2(ref, systemClock(), host));
 }
 
 } // namespace corvanta

@@ -81,7 +81,8 @@ private:
     Subscription conflictsSub_;
 };
 
-// What the More page's "Sync & connectivity" row calls: pushes the System page over the shell.
+// What the More page's "Sync & connectivity" row calls: pushes the System page over the shell
+// (inside a host page named "SystemScreenHost").
 void pushSystemScreen(ProviderContainer& ref);
 
 } // namespace corvanta
