@@ -72,8 +72,8 @@ TEST_F(ConfirmDialogTest, ShowsThePostAndThePlatformsInstructions)
     EXPECT_EQ(dialog->windowTitle(), "Confirm LinkedIn post");
     EXPECT_EQ(dialog->findChild<QLabel*>("PostText")->text(), "(empty post text)");
     EXPECT_EQ(dialog->findChild<QLabel*>("PostTitleText")->text(), "My launch");
-    EXPECT_EQ(dialog->findChild<QLabel*>("PublishInstructions")->text(),
-        "Paste the copied text into LinkedIn, then post.");
+    EXPECT_EQ(
+        dialog->findChild<QLabel*>("PublishInstructions")->text(), "Paste the copied text into LinkedIn, then post.");
     EXPECT_EQ(dialog->urlField()->text(), "https://linkedin.com/p/1");
 
     ASSERT_NE(dialog->copyTitleButton(), nullptr);
