@@ -1,6 +1,9 @@
 #include "operations/views/system_screen_v2.h"
 
+#include "core/exception.h"
 #include "data/db/database_providers.h"
+#include "data/repos/stream_providers.h"
+#include "operations/bug_report_service.h"
 #include "data/network/api_auth_client.h"
 #include "data/network/api_auth_session.h"
 #include "data/network/network_logging_client.h"
@@ -153,4 +156,32 @@ TEST_F(SystemScreenTest, ConflictRowFollowsTheOpenConflicts)
     FrameFixture::settle();
     EXPECT_EQ(frame->router().location(), "/sync-conflicts");
     EXPECT_EQ(frame->router().depth(), 1) << "go, not push";
+}
+
+TEST(SystemScreenErrorTest, AnErrorEscapingAnActionReachesTheBoundaryAndThePageStays)
+{
+    QStringList reported;
+    setErrorBoundaryHandler([&](std::exception_ptr error, const QString& source) {
+        reported << source + QStringLiteral(": ") + describeException(error);
+    });
+    ProviderContainer ref(std::vector<Override>{
+        routerProvider.overrideWithValue(nullptr),
+        Override{&openSyncConflictsStreamProvider,
+            [](Ref&) { return std::any(AsyncValue<std::vector<SyncConflict>>::data({})); }},
+        bugReportServiceProvider.overrideWith(
+            [](Ref&) -> std::shared_ptr<BugReportService> { throw StateError(QStringLiteral("no backend")); }),
+    });
+    {
+        SystemScreenV2 screen(ref);
+        screen.resize(800, 800);
+        screen.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        QTest::mouseClick(screen.bugReportRow(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !reported.isEmpty(); }));
+        EXPECT_EQ(reported.front(), "run_zoned_guarded: Bad state: no backend");
+        EXPECT_TRUE(screen.isVisible());
+        EXPECT_EQ(screen.conflictsRow()->subtitle(), "All clean.");
+        EXPECT_TRUE(screen.syncButton()->isEnabled());
+    }
+    setErrorBoundaryHandler({});
 }
