@@ -123,8 +123,8 @@ TEST_F(IntegrationConnectTest, FailuresEndInAMessage)
 
     // Last: a refused token ends the session for the requests after it.
     backend.on("GET", "/oauth/linkedin/authorize-url", FakeResponse::json(401, Json{{"detail", "expired"}}));
-    EXPECT_EQ(connect(needsOAuth(QStringLiteral("linkedin"))),
-        QStringList{"Sign in again to connect OAuth for linkedin."});
+    EXPECT_EQ(
+        connect(needsOAuth(QStringLiteral("linkedin"))), QStringList{"Sign in again to connect OAuth for linkedin."});
 }
 
 TEST(IntegrationTileTrailingTest, TrailingPartFollowsStateAndConnection)

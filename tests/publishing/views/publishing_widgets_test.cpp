@@ -88,7 +88,8 @@ TEST_F(EditPostDialogTest, CustomTypeRowFollowsTheChoiceAndSaveWritesThePost)
         await(ref()
                   .read(postRepoProvider)
                   ->createPost({.projectId = alpha, .title = "Notes", .contentType = "release_notes_guide"}));
-    (void)waitForData<std::vector<Project>>(projectsStreamProvider, [](const std::vector<Project>& list) { return list.size() == 1; });
+    (void)waitForData<std::vector<Project>>(
+        projectsStreamProvider, [](const std::vector<Project>& list) { return list.size() == 1; });
     const Post post = *await(ref().read(postRepoProvider)->getPostById(id));
 
     bool finished = false;
