@@ -1,6 +1,7 @@
 #include "operations/views/feedback_dialog.h"
 
 #include "ui/app_icons.h"
+#include "ui/dialog_content_scroll.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 
@@ -122,7 +123,7 @@ FeedbackDialog::FeedbackDialog(Kind kind, BugReportScreenshotPicker picker, Feed
     column->addWidget(error_);
     column->addStretch(1);
     scroll->setWidget(content);
-    scroll->setMinimumWidth(kContentWidth + 4);
+    fitDialogScrollArea(scroll, content, kContentWidth, 48);
     outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout();

@@ -41,8 +41,13 @@ SystemPageRow::SystemPageRow(const QString& title, QWidget* parent) : QPushButto
 {
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    setMinimumHeight(64);
     setAccessibleName(title);
+    // A list row, not a button: the theme's button padding and height would squeeze it.
+    setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid transparent; "
+                                 "border-radius: 12px; padding: 0; min-height: 64px; text-align: left; }"
+                                 "QPushButton:hover { background: %1; }"
+                                 "QPushButton:focus { border-color: %2; }")
+                      .arg(KestrumColors::cardRaised.name(), KestrumColors::accent.name()));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(12);
@@ -64,6 +69,7 @@ SystemPageRow::SystemPageRow(const QString& title, QWidget* parent) : QPushButto
     badge_ = new QLabel(this);
     badge_->setAlignment(Qt::AlignCenter);
     badge_->setMinimumWidth(22);
+    badge_->setFixedHeight(22);
     badge_->setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 11px; padding: 2px 7px;"
                                          "font-weight: 700;")
                               .arg(KestrumColors::danger.name()));
@@ -72,7 +78,7 @@ SystemPageRow::SystemPageRow(const QString& title, QWidget* parent) : QPushButto
     chevron->setPixmap(appIcon(AppIcon::chevronRight, KestrumColors::muted).pixmap(18, 18));
     row->addWidget(iconLabel_);
     row->addLayout(texts, 1);
-    row->addWidget(badge_);
+    row->addWidget(badge_, 0, Qt::AlignVCenter);
     row->addWidget(chevron);
     // The whole row is one tap target.
     for (auto* child : findChildren<QWidget*>())

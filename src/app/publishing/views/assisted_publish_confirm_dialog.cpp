@@ -4,6 +4,7 @@
 #include "platform/clipboard.h"
 #include "publishing/assisted_publish_policy.h"
 #include "ui/app_icons.h"
+#include "ui/dialog_content_scroll.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 
@@ -141,7 +142,7 @@ AssistedPublishConfirmDialog::AssistedPublishConfirmDialog(const QString& platfo
     column->addWidget(error_);
     column->addStretch(1);
     scroll->setWidget(content);
-    scroll->setMinimumWidth(kContentWidth + 4);
+    fitDialogScrollArea(scroll, content, kContentWidth, 24);
     outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout();

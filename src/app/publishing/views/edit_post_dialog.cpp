@@ -4,6 +4,7 @@
 #include "data/repos/stream_providers.h"
 #include "frame/transient_message_host.h"
 #include "ui/app_icons.h"
+#include "ui/dialog_content_scroll.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 
@@ -123,7 +124,7 @@ EditPostDialog::EditPostDialog(const Post& post, const std::vector<Project>& pro
     column->addWidget(labelled(QStringLiteral("Status"), status_, content));
     column->addStretch(1);
     scroll->setWidget(content);
-    scroll->setMinimumWidth(kContentWidth + 4);
+    fitDialogScrollArea(scroll, content, kContentWidth, 0);
     outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout();

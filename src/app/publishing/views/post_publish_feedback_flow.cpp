@@ -22,8 +22,14 @@ QPushButton* sheetRow(QWidget* parent, AppIcon icon, const QString& title, const
 {
     auto* row = new QPushButton(parent);
     row->setFlat(true);
-    row->setMinimumHeight(subtitle.isEmpty() ? 44 : 56);
     row->setAccessibleName(title);
+    // A list row, not a button: the theme's button padding and height would squeeze it.
+    row->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: 1px solid transparent; "
+                                      "border-radius: 10px; padding: 0; min-height: %1px; }"
+                                      "QPushButton:hover { background: %2; }"
+                                      "QPushButton:focus { border-color: %3; }")
+                           .arg(subtitle.isEmpty() ? 44 : 56)
+                           .arg(KestrumColors::cardRaised.name(), KestrumColors::accent.name()));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(8, 6, 8, 6);
     layout->setSpacing(12);
