@@ -56,6 +56,8 @@ enum class AppIcon {
     checkCircle,
     circle,
     syncProblem,
+    copy,
+    input,
 };
 
 void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QColor& color, bool filled = false);
