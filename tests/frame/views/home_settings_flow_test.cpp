@@ -14,6 +14,8 @@
 #include "support/auth_fixture.h"
 #include "support/frame_fixture.h"
 #include "ui/confirm_action_dialog.h"
+#include "writing/views/platform_polish_notes_screen_v2.h"
+#include "writing/views/voice_profile_screen_v2.h"
 
 #include <QDir>
 #include <QLabel>
@@ -88,6 +90,13 @@ protected:
         return top ? top->findChild<T*>() : nullptr;
     }
     QWidget* content() { return f->current<KestrumShellScreen>()->pageContent(); }
+    // The pushed page on top is a T itself or holds one.
+    template <typename T>
+    bool topIs()
+    {
+        QWidget* top = f->router().currentPage();
+        return top && (qobject_cast<T*>(top) || top->findChild<T*>());
+    }
 
     std::shared_ptr<BrellowApi> api = std::make_shared<BrellowApi>(backend.baseUrl(), plain, authClient, session);
     LogRecorder logs;
@@ -213,6 +222,25 @@ TEST_F(HomeSettingsFlowTest, MoreSettingsAccountAndBrowserKeys)
     ASSERT_TRUE(waitUntil([&] { return f->router().location() == "/auth"; }));
     EXPECT_EQ(auth->state().status, AuthStatus::unauthenticated);
     EXPECT_EQ(f->router().depth(), 1) << "no pushed page is left over the sign-in screen";
+}
+
+TEST_F(HomeSettingsFlowTest, SettingsRowsOpenTheWritingPages)
+{
+    const std::vector<std::pair<QString, std::function<bool()>>> rows{
+        {"Voice & style", [&] { return topIs<VoiceProfileScreenV2>(); }},
+        {"Per-platform polish notes", [&] { return topIs<PlatformPolishNotesScreenV2>(); }},
+    };
+    for (const auto& [label, opened] : rows) {
+        SCOPED_TRACE(label.toStdString());
+        f->go("/settings");
+        auto* more = qobject_cast<MoreScreenV2*>(content());
+        ASSERT_NE(more, nullptr);
+        tap(more->row("Settings"));
+        auto* settings = pushed<SettingsScreenV2>();
+        ASSERT_NE(settings, nullptr);
+        tap(settings->row(label));
+        EXPECT_TRUE(waitUntil(opened));
+    }
 }
 
 TEST_F(HomeSettingsFlowTest, CancelledAccountDialogsSendNothingAndABusyCardIsDisabled)

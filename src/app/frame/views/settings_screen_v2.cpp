@@ -1,5 +1,8 @@
 #include "frame/views/settings_screen_v2.h"
 
+#include "writing/views/platform_polish_notes_screen_v2.h"
+#include "writing/views/voice_profile_screen_v2.h"
+
 #include "frame/account_pages_controller.h"
 #include "frame/views/account_fields_dialog.h"
 #include "frame/views/browser_extension_screen_v2.h"
@@ -120,11 +123,10 @@ SettingsScreenV2::SettingsScreenV2(ProviderContainer& ref, QWidget* parent) : QW
     };
     section(QStringLiteral("Personalization"),
         {buildMenuRow(AppIcon::mic, QStringLiteral("Voice & style"),
-             QStringLiteral("Tone, banned phrases, traits, profiles"),
-             placeholder("VoiceProfileScreenV2", "Voice & style", AppIcon::mic)),
+             QStringLiteral("Tone, banned phrases, traits, profiles"), [this] { openVoiceProfileScreen(ref_); }),
             buildMenuRow(AppIcon::wand, QStringLiteral("Per-platform polish notes"),
                 QStringLiteral("One-line instructions per platform, applied to every post"),
-                placeholder("PlatformPolishNotesScreenV2", "Per-platform polish notes", AppIcon::wand)),
+                [this] { openPlatformPolishNotes(ref_); }),
             buildMenuRow(
                 AppIcon::book, QStringLiteral("Journal"), QStringLiteral("Personal context for the AI"), [this] {
                     pushPage(ref_, [this](QWidget* host) { return new JournalScreenV2(ref_, systemClock(), host); });
