@@ -97,6 +97,27 @@ Query newestFirst()
 
 } // namespace
 
+StyleProfileUpdate StyleProfileUpdate::keepingAllBut(const StyleProfile& p, Json surfaceHabits)
+{
+    StyleProfileUpdate u;
+    u.id = p.id;
+    u.voiceName = p.voiceName;
+    u.casualFormal = p.casualFormal;
+    u.punchiness = p.punchiness;
+    u.emojiLevel = p.emojiLevel;
+    u.confidence = p.confidence;
+    u.bannedPhrases = p.bannedPhrases;
+    u.personalTraits = p.personalTraits;
+    u.voiceModes = p.voiceModes;
+    u.modeStrength = p.modeStrength;
+    u.preferredDiscourseMarkers = p.preferredDiscourseMarkers;
+    u.avoidedDiscourseMarkers = p.avoidedDiscourseMarkers;
+    u.differentiationPoints = p.differentiationPoints;
+    u.customPrompt = p.customPrompt;
+    u.surfaceHabits = std::move(surfaceHabits);
+    return u;
+}
+
 StyleProfileRepo::StyleProfileRepo(
     AppDatabase& db, std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<const Clock> clock)
     : db_(&db), preferences_(std::move(preferences)), clock_(std::move(clock))
@@ -279,6 +300,28 @@ Task<void> StyleProfileRepo::updateStyleProfile(StyleProfileUpdate update)
 {
     auto write = db_->update(updateRow(update, clock_->now()), Where::eq(QStringLiteral("id"), update.id));
     co_await write;
+}
+
+Task<void> StyleProfileRepo::editSelectedSurfaceHabits(SurfaceHabitsEdit edit)
+{
+    // A profile deleted between choosing it and the transaction: choose again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString id = co_await getSelectedProfileIdOrDefault();
+        const Instant now = clock_->now();
+        auto write = db_->transaction([id, now, &edit](DbTx& tx) {
+            const auto stored = tx.selectSingleOrNull<StyleProfile>(byId(id));
+            if (!stored)
+                return false;
+            std::optional<Json> habits = edit(*stored);
+            if (habits)
+                tx.update(updateRow(StyleProfileUpdate::keepingAllBut(*stored, std::move(*habits)), now),
+                    Where::eq(QStringLiteral("id"), id));
+            return true;
+        });
+        if (co_await write)
+            co_return;
+    }
+    throw StateError(QStringLiteral("The selected style profile keeps disappearing; nothing was saved."));
 }
 
 Task<bool> StyleProfileRepo::deleteProfile(QString id)
