@@ -50,6 +50,14 @@ enum class AppIcon {
     cloud,
     chevronDown,
     chevronUp,
+    chevronRight,
+    bug,
+    lightbulb,
+    checkCircle,
+    circle,
+    syncProblem,
+    copy,
+    input,
 };
 
 void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QColor& color, bool filled = false);

@@ -7,6 +7,7 @@
 #include "compose/compose_post_starter.h"
 #include "frame/transient_message_host.h"
 #include "ui/components/empty_state.h"
+#include "ui/components/placeholder_page.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "frame/views/primary_navigation.h"
 #include "account/views/sign_in_gate.h"
@@ -123,13 +124,15 @@ TEST(ShellCreate, FailureToStartAPostShowsTheMessageAndStays)
 struct ContentCase {
     const char* location;
     const char* screen;
+    // Pages not built yet show a stand-in with an empty state.
+    bool standIn = true;
 };
 
 TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
 {
     const ContentCase cases[] = {
-        {"/", "HomeScreenV2"},
-        {"/wizard", "HomeScreenV2"},
+        {"/", "HomeScreenV2", false},
+        {"/wizard", "HomeScreenV2", false},
         {"/projects", "ProjectScreen"},
         {"/sources", "SourcesScreenV2"},
         {"/inbox", "SourcesScreenV2"},
@@ -137,7 +140,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/bundles", "BundleBuilderScreen"},
         {"/bundle-checklist", "BundlePublishChecklistScreen"},
         {"/publish?bundleId=b1", "PublishConsoleScreen"},
-        {"/humanize", "HumanizeScreen"},
+        {"/humanize", "HumanizeScreen", false},
         {"/publish-checklist", "PublishChecklistScreen"},
         {"/sync-conflicts", "SyncConflictsScreenV2"},
         {"/queue", "QueueScreenV2"},
@@ -145,7 +148,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/automation", "AutomationScreen"},
         {"/analytics", "AnalyticsScreen"},
         {"/history", "HistoryScreen"},
-        {"/settings", "MoreScreenV2"},
+        {"/settings", "MoreScreenV2", false},
         {"/compose", "ComposeScreenV2"},
         {"/compose?draftId=d1", "ComposeScreenV2"},
         {"/compose?draftTemplate=", "ComposeScreen"},
@@ -160,7 +163,10 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         auto* shell = shellOf(f);
         ASSERT_NE(shell, nullptr) << c.location;
         EXPECT_EQ(shell->pageContent()->objectName(), QString::fromLatin1(c.screen)) << c.location;
-        EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
+        if (c.standIn)
+            EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
+        else
+            EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->pageContent()), nullptr) << c.location << " is built";
     }
 }
 

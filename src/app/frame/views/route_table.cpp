@@ -2,9 +2,12 @@
 
 #include "account/views/sign_in_gate.h"
 #include "account/views/sync_conflicts_screen_v2.h"
+#include "frame/views/home_screen_v2.h"
+#include "frame/views/more_screen_v2.h"
 #include "core/registry.h"
 #include "core/text.h"
 #include "ui/components/placeholder_page.h"
+#include "writing/views/humanize_screen.h"
 
 #include <QUrl>
 
@@ -83,9 +86,9 @@ QWidget* signInPage(ProviderContainer& ref, const RouteMatch& m, QWidget*)
     return ref.read(signInGateProvider)->buildSignInScreen(m.signUp);
 }
 
-QWidget* homePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* homePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("HomeScreenV2", "Home", AppIcon::home, parent);
+    return new HomeScreenV2(ref, systemClock(), parent);
 }
 
 QWidget* projectsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
@@ -129,9 +132,9 @@ QWidget* composePage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
     return page;
 }
 
-QWidget* humanizePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* humanizePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("HumanizeScreen", "Humanize", AppIcon::wand, parent);
+    return new HumanizeScreen(ref, parent);
 }
 
 QWidget* publishChecklistPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
@@ -178,9 +181,9 @@ QWidget* historyPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
     return page;
 }
 
-QWidget* morePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* morePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("MoreScreenV2", "More", AppIcon::moreDots, parent);
+    return new MoreScreenV2(ref, parent);
 }
 
 } // namespace
