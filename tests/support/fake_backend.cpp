@@ -270,8 +270,8 @@ struct FakeBackend::Impl {
         if (scripted.trickleInterval.count() > 0) {
             const auto interval = scripted.trickleInterval;
             const size_t piece = std::max<size_t>(1, (body.size() + 3) / 4);
-            res.set_content_provider(
-                body.size(), contentType, [this, body, interval, piece](size_t offset, size_t, httplib::DataSink& sink) {
+            res.set_content_provider(body.size(), contentType,
+                [this, body, interval, piece](size_t offset, size_t, httplib::DataSink& sink) {
                     if (!pause(interval))
                         return false;
                     sink.write(body.data() + offset, std::min(piece, body.size() - offset));

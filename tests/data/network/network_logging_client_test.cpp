@@ -178,7 +178,8 @@ TEST_F(NetworkLoggingClientTest, BodyBeyondTheCapFailsWithAClearError)
     auto undeclared = FakeResponse::text(200, big, "application/octet-stream");
     undeclared.chunked = true;
     backend.on("GET", "/chunked", undeclared);
-    backend.on("GET", "/at-cap", FakeResponse::text(200, big.left(HttpResponse::kMaxBodyBytes), "application/octet-stream"));
+    backend.on(
+        "GET", "/at-cap", FakeResponse::text(200, big.left(HttpResponse::kMaxBodyBytes), "application/octet-stream"));
     client = makeClient(5s);
 
     for (const char* path : {"/declared", "/chunked"}) {
@@ -228,8 +229,8 @@ TEST_F(NetworkLoggingClientTest, ConnectionDroppedBeforeAnyAnswerIsResentOnlyByT
         backend.clearRequests();
         log->lines.clear();
         backend.on(c.method, "/drop", FakeResponse::dropped());
-        EXPECT_THROW(
-            await(client->send(HttpRequest(c.method, backend.url("/drop"), {}, c.method == QLatin1String("GET") ? "" : "{}"))),
+        EXPECT_THROW(await(client->send(HttpRequest(
+                         c.method, backend.url("/drop"), {}, c.method == QLatin1String("GET") ? "" : "{}"))),
             HttpTransportException)
             << c.method;
         EXPECT_EQ(log->countOf("response"), 0) << c.method;

@@ -26,8 +26,8 @@ public:
     HttpResponse() = default;
     // Takes over a reply whose head has arrived (it is deleted with the last copy).
     // `idleTimeout` bounds each wait for more of the body; zero or less waits without limit.
-    static HttpResponse adopt(QNetworkReply* reply, std::chrono::milliseconds idleTimeout = {},
-        qint64 maxBodyBytes = kMaxBodyBytes);
+    static HttpResponse adopt(
+        QNetworkReply* reply, std::chrono::milliseconds idleTimeout = {}, qint64 maxBodyBytes = kMaxBodyBytes);
 
     bool isNull() const { return !d; }
     int statusCode() const;
