@@ -280,11 +280,13 @@ struct FakeBackend::Impl {
             return;
         }
         if (scripted.stallMidBody) {
-            res.set_content_provider(body.size(), contentType, [this, body](size_t, size_t, httplib::DataSink& sink) {
-                sink.write(body.data(), body.size() / 2);
-                pause(std::chrono::hours(1));
-                return false;
-            });
+            const auto stall = scripted.stallFor;
+            res.set_content_provider(
+                body.size(), contentType, [this, body, stall](size_t, size_t, httplib::DataSink& sink) {
+                    sink.write(body.data(), body.size() / 2);
+                    pause(stall);
+                    return false;
+                });
             return;
         }
         if (scripted.chunked || scripted.bodyDelay.count() > 0) {

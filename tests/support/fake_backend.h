@@ -36,8 +36,10 @@ struct FakeResponse {
     bool dropMidBody = false;
     // Sends the body in four pieces with this pause before each (a slow but live download).
     std::chrono::milliseconds trickleInterval{0};
-    // Sends the head with a Content-Length, part of the body, then stalls until the backend stops.
+    // Sends the head with a Content-Length, part of the body, then stalls for `stallFor` (or until
+    // the backend stops) and closes the connection.
     bool stallMidBody = false;
+    std::chrono::milliseconds stallFor = std::chrono::hours(1);
     // Sends the body chunked, without a Content-Length.
     bool chunked = false;
 
