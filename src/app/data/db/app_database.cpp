@@ -323,10 +323,7 @@ Task<void> AppDatabase::close()
         void await_suspend(std::coroutine_handle<> handle)
         {
             db->worker_->post([db = db, handle] {
-                Worker& w = *db->worker_;
-                w.connection.reset();
-                if (!w.failure)
-                    w.failure = closedError();
+                db->closeOnWorker();
                 if (QObject* context = db->completionContext_.data())
                     QMetaObject::invokeMethod(
                         context, [handle] { handle.resume(); }, Qt::QueuedConnection);
@@ -335,6 +332,19 @@ Task<void> AppDatabase::close()
         void await_resume() const noexcept {}
     };
     co_await Closer{this};
+}
+
+void AppDatabase::closeOnWorker()
+{
+    Worker& w = *worker_;
+    w.connection.reset();
+    if (!w.failure)
+        w.failure = closedError();
+}
+
+void AppDatabase::closeAfterPendingJobs()
+{
+    worker_->post([this] { closeOnWorker(); });
 }
 
 Subscription AppDatabase::addWatch(Watch watch)

@@ -176,6 +176,9 @@ public:
     Task<void> repairLegacyDateTimeRows();
     // Closes the connection after the jobs already issued; later jobs fail.
     Task<void> close();
+    // The same without waiting for it: safe at teardown, when no event loop may run again to
+    // resume a waiting task.
+    void closeAfterPendingJobs();
 
     // The first failure of the file itself (it cannot be opened, is not a database, is
     // read-only, the disk is full, ...), naming the file and the cause; none so far. Errors
@@ -204,6 +207,7 @@ private:
     // job's error (null on success).
     void submitJob(JobMode mode, std::function<void(DbTx&)> body, std::function<void(std::exception_ptr)> done);
     void openOnWorker();
+    void closeOnWorker();
     void tablesWritten(const QSet<QString>& tables);
     // From the worker: hands a failure of the file to this object's thread.
     void reportStorageFailure(const QString& message);

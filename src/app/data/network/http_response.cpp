@@ -244,13 +244,25 @@ QString strictUtf8(const QByteArray& bytes)
         throw FormatException(QStringLiteral("Invalid UTF-8 byte sequence in the answer"));
     return text;
 }
+
+const QStringList& utf8Names()
+{
+    static const QStringList names{QStringLiteral("utf-8"), QStringLiteral("utf8"), QStringLiteral("csutf8")};
+    return names;
+}
 } // namespace
+
+bool decodesAsUtf8(const QString& contentType)
+{
+    QString mimeType;
+    const QString charset = charsetOf(contentType, &mimeType);
+    return (charset.isEmpty() && mimeType == QLatin1String("application/json")) || utf8Names().contains(charset);
+}
 
 QString decodeHttpText(const QByteArray& bytes, const QString& contentType)
 {
     QString mimeType;
     const QString charset = charsetOf(contentType, &mimeType);
-    static const QStringList utf8Names{QStringLiteral("utf-8"), QStringLiteral("utf8"), QStringLiteral("csutf8")};
     static const QStringList asciiNames{QStringLiteral("us-ascii"), QStringLiteral("ascii"), QStringLiteral("us"),
         QStringLiteral("iso-ir-6"), QStringLiteral("ansi_x3.4-1968"), QStringLiteral("ansi_x3.4-1986"),
         QStringLiteral("iso_646.irv:1991"), QStringLiteral("iso646-us"), QStringLiteral("ibm367"),
@@ -258,7 +270,7 @@ QString decodeHttpText(const QByteArray& bytes, const QString& contentType)
 
     if (charset.isEmpty() && mimeType == QLatin1String("application/json"))
         return strictUtf8(bytes);
-    if (utf8Names.contains(charset))
+    if (utf8Names().contains(charset))
         return strictUtf8(bytes);
     if (asciiNames.contains(charset)) {
         for (char c : bytes) {

@@ -55,5 +55,7 @@ private:
 // (UTF-8, US-ASCII, Latin-1 and their aliases); Latin-1 otherwise. Throws FormatException
 // when the bytes do not decode.
 QString decodeHttpText(const QByteArray& bytes, const QString& contentType);
+// Whether decodeHttpText reads these bytes as UTF-8.
+bool decodesAsUtf8(const QString& contentType);
 
 } // namespace corvanta
