@@ -3,8 +3,6 @@
 #include "logging/app_logger.h"
 #include "platform/host_interface.h"
 
-#include <QMainWindow>
-
 extern "C" __attribute__((visibility("default"))) int corvanta_app_main(corvanta::HostContext* host)
 {
     using namespace corvanta;

@@ -56,27 +56,6 @@ Json surfaceHabitsWith(const Json& current, const Entries& entries)
     return habits;
 }
 
-StyleProfileUpdate unchangedExceptHabits(const StyleProfile& p, Json habits)
-{
-    StyleProfileUpdate u;
-    u.id = p.id;
-    u.voiceName = p.voiceName;
-    u.casualFormal = p.casualFormal;
-    u.punchiness = p.punchiness;
-    u.emojiLevel = p.emojiLevel;
-    u.confidence = p.confidence;
-    u.bannedPhrases = p.bannedPhrases;
-    u.personalTraits = p.personalTraits;
-    u.voiceModes = p.voiceModes;
-    u.modeStrength = p.modeStrength;
-    u.preferredDiscourseMarkers = p.preferredDiscourseMarkers;
-    u.avoidedDiscourseMarkers = p.avoidedDiscourseMarkers;
-    u.differentiationPoints = p.differentiationPoints;
-    u.customPrompt = p.customPrompt;
-    u.surfaceHabits = std::move(habits);
-    return u;
-}
-
 // The profile copy's entries; malformed ones are skipped one by one.
 Entries parseProfileEntries(const Json& habits, Instant now)
 {
@@ -112,6 +91,27 @@ QString JournalContextService::normalizeThought(const QString& text)
     QString normalized = trimText(text);
     normalized.replace(runs, QStringLiteral(" "));
     return normalized;
+}
+
+Subscription JournalContextService::onChanged(std::function<void()> listener)
+{
+    const int id = nextListener_++;
+    (*listeners_)[id] = std::move(listener);
+    std::weak_ptr<std::map<int, std::function<void()>>> listeners = listeners_;
+    return Subscription([listeners, id] {
+        if (auto l = listeners.lock())
+            l->erase(id);
+    });
+}
+
+void JournalContextService::notifyChanged() const
+{
+    // A copy: a listener may unsubscribe (or subscribe) while we walk.
+    const auto listeners = *listeners_;
+    for (const auto& [id, listener] : listeners) {
+        if (listeners_->count(id))
+            listener();
+    }
 }
 
 bool JournalContextService::syncSwitch() const
@@ -158,10 +158,10 @@ Task<std::optional<Entries>> JournalContextService::readFromProfile()
 
 Task<void> JournalContextService::writeBackToProfile(Entries entries)
 {
-    auto read = styleProfiles_->getSelectedOrDefaultProfile();
-    const StyleProfile profile = co_await read;
-    auto write = styleProfiles_->updateStyleProfile(
-        unchangedExceptHabits(profile, surfaceHabitsWith(profile.surfaceHabits, entries)));
+    auto write = styleProfiles_->editSelectedSurfaceHabits(
+        [entries = std::move(entries)](const StyleProfile& profile) -> std::optional<Json> {
+            return surfaceHabitsWith(profile.surfaceHabits, entries);
+        });
     co_await write;
 }
 
@@ -222,6 +222,7 @@ Task<void> JournalContextService::saveThought(QString text)
     entries.insert(entries.end(), listing.entries.begin(), listing.entries.end());
     auto save = saveEntries(dedupeAndTrim(entries), listing.profileWritable);
     co_await save;
+    notifyChanged();
 }
 
 Task<void> JournalContextService::updateThought(QString text, JournalThoughtEntry entry)
@@ -240,6 +241,7 @@ Task<void> JournalContextService::updateThought(QString text, JournalThoughtEntr
         *it = JournalThoughtEntry{normalized, it->createdAt};
     auto save = saveEntries(dedupeAndTrim(entries), listing.profileWritable);
     co_await save;
+    notifyChanged();
 }
 
 Task<void> JournalContextService::deleteThought(JournalThoughtEntry entry)
@@ -252,6 +254,7 @@ Task<void> JournalContextService::deleteThought(JournalThoughtEntry entry)
         entries.erase(it);
     auto save = saveEntries(dedupeAndTrim(entries), listing.profileWritable);
     co_await save;
+    notifyChanged();
 }
 
 Task<void> JournalContextService::clearThoughts()
@@ -261,6 +264,7 @@ Task<void> JournalContextService::clearThoughts()
         auto write = writeBackToProfile({});
         co_await write;
     }
+    notifyChanged();
 }
 
 Task<bool> JournalContextService::isSyncEnabled()
@@ -275,6 +279,7 @@ Task<void> JournalContextService::setSyncEnabled(bool on)
         auto write = writeBackToProfile(loadLocalEntries());
         co_await write;
     }
+    notifyChanged();
 }
 
 Task<std::optional<QString>> JournalContextService::composePersonalPrompt(std::optional<QString> basePrompt)

@@ -13,10 +13,30 @@ CircularProgressIndicator::CircularProgressIndicator(
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     timer_->setInterval(16);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 6) % 360;
-        update();
-    });
+    connect(timer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    clock_.start();
+}
+
+bool CircularProgressIndicator::isAnimating() const
+{
+    return timer_->isActive();
+}
+
+void CircularProgressIndicator::paintArc(
+    QPainter& p, const QRectF& bounds, const QColor& color, qint64 elapsedMs, double width)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double inset = width / 2;
+    const QRectF box = bounds.adjusted(inset, inset, -inset, -inset);
+    QColor track = color;
+    track.setAlphaF(0.18);
+    p.setPen(QPen(track, width));
+    p.drawEllipse(box);
+    const int angle = int((elapsedMs % 960) * 360 / 960);
+    p.setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(box, (90 - angle) * 16, -100 * 16);
+    p.restore();
 }
 
 void CircularProgressIndicator::showEvent(QShowEvent* event)
@@ -34,15 +54,7 @@ void CircularProgressIndicator::hideEvent(QHideEvent* event)
 void CircularProgressIndicator::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double inset = stroke_ / 2;
-    const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
-    QColor track = color_;
-    track.setAlphaF(0.18);
-    p.setPen(QPen(track, stroke_));
-    p.drawEllipse(box);
-    p.setPen(QPen(color_, stroke_, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(box, (90 - angle_) * 16, -100 * 16);
+    paintArc(p, QRectF(rect()), color_, clock_.elapsed(), stroke_);
 }
 
 } // namespace corvanta

@@ -1,15 +1,17 @@
 #include "ui/confirm_action_dialog.h"
 
+#include "ui/dialog_request.h"
+#include "ui/kestrum_theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace corvanta {
 
-ConfirmActionDialog::ConfirmActionDialog(
-    const QString& title, const QString& text, const QString& confirmLabel, const QString& cancelLabel, QWidget* parent)
+ConfirmActionDialog::ConfirmActionDialog(const QString& title, const QString& text, const QString& confirmLabel,
+    Tone tone, const QString& cancelLabel, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("ConfirmActionDialog"));
@@ -30,6 +32,7 @@ ConfirmActionDialog::ConfirmActionDialog(
     body->setProperty("role", "secondary");
     body->setWordWrap(true);
     body->setMinimumWidth(320);
+    body->setMaximumWidth(440);
     layout->addWidget(body);
 
     auto* buttons = new QHBoxLayout();
@@ -37,8 +40,13 @@ ConfirmActionDialog::ConfirmActionDialog(
     cancel_ = new QPushButton(cancelLabel, this);
     cancel_->setProperty("variant", "text");
     confirm_ = new QPushButton(confirmLabel, this);
-    confirm_->setProperty("variant", "filled");
-    confirm_->setDefault(true);
+    if (tone == Tone::destructive) {
+        confirm_->setProperty("variant", "text");
+        confirm_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
+    } else {
+        confirm_->setProperty("variant", "filled");
+        confirm_->setDefault(true);
+    }
     buttons->addWidget(cancel_);
     buttons->addWidget(confirm_);
     layout->addSpacing(4);
@@ -48,14 +56,12 @@ ConfirmActionDialog::ConfirmActionDialog(
     connect(confirm_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-bool ConfirmActionDialog::ask(
-    QWidget* parent, const QString& title, const QString& text, const QString& confirmLabel, const QString& cancelLabel)
+Task<bool> ConfirmActionDialog::ask(QWidget* parent, const QString& title, const QString& text,
+    const QString& confirmLabel, Tone tone, const QString& cancelLabel)
 {
-    QPointer<ConfirmActionDialog> dialog = new ConfirmActionDialog(title, text, confirmLabel, cancelLabel, parent);
-    const bool confirmed = dialog->exec() == QDialog::Accepted;
-    if (dialog)
-        dialog->deleteLater();
-    return confirmed;
+    auto ask = askAccepted(new ConfirmActionDialog(title, text, confirmLabel, tone, cancelLabel, parent));
+    const bool confirmed = co_await ask;
+    co_return confirmed;
 }
 
 } // namespace corvanta

@@ -165,7 +165,7 @@ class RouterNavigation : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        router.setViewBuilder([this](const RouteMatch& m) {
+        router.setViewBuilder([this](const RouteMatch& m, QWidget*) {
             built.append(m.location);
             auto* label = new QLabel(m.location);
             label->setObjectName(m.location);
@@ -184,7 +184,7 @@ TEST_F(RouterNavigation, StartsAtTheRootUnlessGivenALocation)
     router.start("   ");
     EXPECT_EQ(router.location(), "/");
     Router other(&area);
-    other.setViewBuilder([](const RouteMatch& m) { return new QLabel(m.location); });
+    other.setViewBuilder([](const RouteMatch& m, QWidget*) { return new QLabel(m.location); });
     other.start(" /queue ");
     EXPECT_EQ(other.location(), "/queue");
 }

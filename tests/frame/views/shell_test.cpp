@@ -7,11 +7,15 @@
 #include "compose/compose_post_starter.h"
 #include "frame/transient_message_host.h"
 #include "ui/components/empty_state.h"
+#include "ui/components/placeholder_page.h"
+#include "ui/components/kestrum_app_bar.h"
 #include "frame/views/primary_navigation.h"
 #include "account/views/sign_in_gate.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace corvanta {
@@ -120,13 +124,15 @@ TEST(ShellCreate, FailureToStartAPostShowsTheMessageAndStays)
 struct ContentCase {
     const char* location;
     const char* screen;
+    // Pages not built yet show a stand-in with an empty state.
+    bool standIn = true;
 };
 
 TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
 {
     const ContentCase cases[] = {
-        {"/", "HomeScreenV2"},
-        {"/wizard", "HomeScreenV2"},
+        {"/", "HomeScreenV2", false},
+        {"/wizard", "HomeScreenV2", false},
         {"/projects", "ProjectScreen"},
         {"/sources", "SourcesScreenV2"},
         {"/inbox", "SourcesScreenV2"},
@@ -134,7 +140,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/bundles", "BundleBuilderScreen"},
         {"/bundle-checklist", "BundlePublishChecklistScreen"},
         {"/publish?bundleId=b1", "PublishConsoleScreen"},
-        {"/humanize", "HumanizeScreen"},
+        {"/humanize", "HumanizeScreen", false},
         {"/publish-checklist", "PublishChecklistScreen"},
         {"/sync-conflicts", "SyncConflictsScreenV2"},
         {"/queue", "QueueScreenV2"},
@@ -142,7 +148,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/automation", "AutomationScreen"},
         {"/analytics", "AnalyticsScreen"},
         {"/history", "HistoryScreen"},
-        {"/settings", "MoreScreenV2"},
+        {"/settings", "MoreScreenV2", false},
         {"/compose", "ComposeScreenV2"},
         {"/compose?draftId=d1", "ComposeScreenV2"},
         {"/compose?draftTemplate=", "ComposeScreen"},
@@ -157,7 +163,10 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         auto* shell = shellOf(f);
         ASSERT_NE(shell, nullptr) << c.location;
         EXPECT_EQ(shell->pageContent()->objectName(), QString::fromLatin1(c.screen)) << c.location;
-        EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
+        if (c.standIn)
+            EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
+        else
+            EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->pageContent()), nullptr) << c.location << " is built";
     }
 }
 
@@ -244,6 +253,76 @@ TEST(ShellRoutes, UnknownPathShowsTheErrorPageWithAWayHome)
     FrameFixture::settle();
     EXPECT_EQ(f.router().location(), "/");
     EXPECT_NE(shellOf(f), nullptr);
+}
+
+TEST(ShellRoutes, ARouteSwitchKeepsTheShellAndReplacesOnlyItsPage)
+{
+    FrameFixture f({1280, 800});
+    QPointer<KestrumShellScreen> shell = shellOf(f);
+    ASSERT_NE(shell, nullptr);
+    QPointer<QWidget> home = shell->pageContent();
+
+    f.go("/queue");
+    EXPECT_EQ(shellOf(f), shell.data()) << "the same shell instance";
+    EXPECT_TRUE(home.isNull()) << "the old page is released";
+    EXPECT_EQ(shell->pageContent()->objectName(), "QueueScreenV2");
+    EXPECT_TRUE(shell->sideRail()->item(PrimaryDestination::queue)->isSelected());
+    EXPECT_FALSE(shell->sideRail()->item(PrimaryDestination::home)->isSelected());
+    EXPECT_TRUE(shell->bottomNav()->button(PrimaryDestination::queue)->isSelected());
+
+    QTest::mouseClick(shell->sideRail()->item(PrimaryDestination::more), Qt::LeftButton);
+    FrameFixture::settle();
+    EXPECT_EQ(f.router().location(), "/settings");
+    EXPECT_EQ(shellOf(f), shell.data());
+    EXPECT_EQ(shell->pageContent()->objectName(), "MoreScreenV2");
+}
+
+TEST(ShellRoutes, GoFromAPushedPageLeavesNoPushedPageAndNoBackArrow)
+{
+    FrameFixture f({1280, 800});
+    QPointer<KestrumShellScreen> shell = shellOf(f);
+    QPointer<QPushButton> pushed = new QPushButton("Open conflicts");
+    QObject::connect(pushed, &QPushButton::clicked, [&f] { f.router().go("/sync-conflicts"); });
+    f.router().push(pushed);
+    ASSERT_TRUE(f.router().canPop());
+
+    QTest::mouseClick(pushed, Qt::LeftButton);
+    FrameFixture::settle();
+    EXPECT_TRUE(pushed.isNull());
+    EXPECT_FALSE(f.router().canPop());
+    EXPECT_EQ(f.router().depth(), 1);
+    EXPECT_EQ(f.current<KestrumShellScreen>(), shell.data());
+    auto* bar = shell->pageContent()->findChild<KestrumAppBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->leadingButton()->toolTip(), "Home");
+}
+
+// A gate that builds its page again on demand, as the sign-in gate does after a new sign-in.
+class RebuildingGate final : public SignInGate {
+public:
+    QWidget* protect(std::function<QWidget*()> buildPage) override
+    {
+        build = buildPage;
+        auto* holder = new QWidget();
+        holder->setObjectName("Gate");
+        buildPage()->setParent(holder);
+        return holder;
+    }
+    QWidget* buildSignInScreen(bool) override { return new QWidget(); }
+    std::function<QWidget*()> build;
+};
+
+TEST(ShellRoutes, AShellRebuiltBehindTheGateShowsTheRouteOfNow)
+{
+    auto gate = std::make_shared<RebuildingGate>();
+    FrameFixture f({1280, 800}, {signInGateProvider.overrideWithValue(gate)});
+    f.go("/history?postId=p7");
+    EXPECT_EQ(f.current()->objectName(), "Gate") << "one gated view for every shell route";
+    std::unique_ptr<QWidget> rebuilt(gate->build());
+    auto* shell = qobject_cast<KestrumShellScreen*>(rebuilt.get());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(shell->args().page, KestrumPage::history);
+    EXPECT_EQ(shell->pageContent()->property("postId").toString(), "p7");
 }
 
 // Writes the shell at both widths to CORVANTA_SCREENSHOT_DIR when it is set.

@@ -16,7 +16,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "sources/views/dialog_startup_journal_prompter.h"
-#include "ui/journal_confirm_dialog.h"
+#include "ui/confirm_action_dialog.h"
 #include "sources/views/journal_thought_editor_dialog.h"
 #include "sources/views/startup_journal_dialog.h"
 
@@ -296,16 +296,16 @@ TEST_F(JournalScreenTest, AddingEditingAndDeletingGoThroughTheStore)
     FrameFixture::settle();
     ASSERT_EQ(page->rows().size(), 2u);
     click(page->rows().front()->deleteButton());
-    auto* confirm = waitForDialog<JournalConfirmDialog>(page);
+    auto* confirm = waitForDialog<ConfirmActionDialog>(page);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->windowTitle(), "Delete thought?");
-    EXPECT_EQ(confirm->findChild<QLabel*>("ConfirmBody")->text(), QString(117, u'z') + QString::fromUtf8("…"));
+    EXPECT_EQ(confirm->findChild<QLabel*>("ConfirmText")->text(), QString(117, u'z') + QString::fromUtf8("…"));
     click(confirm->cancelButton());
     FrameFixture::settle();
     EXPECT_EQ(page->rows().size(), 2u);
 
     click(page->rows().front()->deleteButton());
-    confirm = waitForDialog<JournalConfirmDialog>(page);
+    confirm = waitForDialog<ConfirmActionDialog>(page);
     click(confirm->confirmButton());
     waitForReload(page, [&] { return page->rows().size() == 1; });
 
@@ -316,8 +316,8 @@ TEST_F(JournalScreenTest, AddingEditingAndDeletingGoThroughTheStore)
     editor->field()->setPlainText(QStringLiteral("   "));
     click(editor->saveButton());
     waitForReload(page, [&] { return page->emptyState() != nullptr; });
-    EXPECT_TRUE(page->findChildren<JournalConfirmDialog*>().isEmpty() ||
-        !page->findChildren<JournalConfirmDialog*>().front()->isVisible());
+    EXPECT_TRUE(page->findChildren<ConfirmActionDialog*>().isEmpty() ||
+        !page->findChildren<ConfirmActionDialog*>().front()->isVisible());
     EXPECT_TRUE(await(journal->listThoughts(40)).empty());
 }
 
@@ -342,10 +342,10 @@ TEST_F(JournalScreenTest, SwitchingSyncAndClearingAll)
 
     menuTitles(page);
     page->clearAction()->trigger();
-    auto* confirm = waitForDialog<JournalConfirmDialog>(page);
+    auto* confirm = waitForDialog<ConfirmActionDialog>(page);
     ASSERT_NE(confirm, nullptr);
     EXPECT_EQ(confirm->windowTitle(), "Clear all thoughts?");
-    EXPECT_EQ(confirm->findChild<QLabel*>("ConfirmBody")->text(), "Removes every saved entry. This cannot be undone.");
+    EXPECT_EQ(confirm->findChild<QLabel*>("ConfirmText")->text(), "Removes every saved entry. This cannot be undone.");
     EXPECT_EQ(confirm->confirmButton()->text(), "Clear");
     click(confirm->confirmButton());
     waitForReload(page, [&] { return page->emptyState() != nullptr; });

@@ -1,8 +1,8 @@
 #include "account/views/sync_conflict_card_delegate.h"
 
-#include "account/views/sync_conflict_list_model.h"
+#include "account/sync_conflict_list_model.h"
 #include "ui/app_icons.h"
-#include "ui/components/busy_indicator.h"
+#include "ui/circular_progress_indicator.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
 #include "account/sync_conflict_labels.h"
@@ -51,7 +51,7 @@ void paintButton(QPainter& p, const QRect& rect, const QString& label, AppIcon i
     const int x = rect.center().x() - contentWidth / 2;
     const QRectF iconBox(x, rect.center().y() - kIcon / 2.0 + 0.5, kIcon, kIcon);
     if (spinner)
-        BusyIndicator::paintArc(p, iconBox, foreground, spinMs, 2.0);
+        CircularProgressIndicator::paintArc(p, iconBox, foreground, spinMs, 2.0);
     else
         paintAppIcon(p, iconBox, icon, foreground);
     p.setFont(bold);

@@ -35,7 +35,8 @@ std::vector<Override> AppFrame::overrides() const
 void AppFrame::start(ProviderContainer& ref, const QString& initialLocation)
 {
     ProviderContainer* container = &ref;
-    router_->setViewBuilder([container](const RouteMatch& match) { return buildRouteView(*container, match); });
+    router_->setViewBuilder(
+        [container](const RouteMatch& match, QWidget* current) { return buildRouteView(*container, match, current); });
     router_->start(initialLocation);
 }
 

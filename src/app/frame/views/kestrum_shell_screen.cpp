@@ -1,23 +1,21 @@
 #include "frame/views/kestrum_shell_screen.h"
 
+#include "compose/views/open_fresh_compose_post.h"
 #include "core/registry.h"
 #include "core/task.h"
-#include "frame/views/router.h"
-#include "compose/views/open_fresh_compose_post.h"
-#include "frame/views/shell_page_content.h"
-#include "operations/analytics_sink.h"
 #include "frame/views/primary_navigation.h"
+#include "frame/views/router.h"
+#include "operations/analytics_sink.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvanta {
 
-KestrumShellScreen::KestrumShellScreen(ProviderContainer& ref, KestrumShellArgs args, QWidget* parent)
-    : QWidget(parent), ref_(ref), args_(std::move(args))
+KestrumShellScreen::KestrumShellScreen(ProviderContainer& ref, const RouteMatch& route, QWidget* parent)
+    : QWidget(parent), ref_(ref), route_(route)
 {
     setObjectName(QStringLiteral("KestrumShellScreen"));
     const DestinationTap tap = [this](PrimaryDestination d) { onDestinationTapped(d); };
@@ -28,16 +26,34 @@ KestrumShellScreen::KestrumShellScreen(ProviderContainer& ref, KestrumShellArgs 
     rail_ = new PrimarySideRail(currentDestination(), tap, this);
     row->addWidget(rail_);
 
-    auto* column = new QVBoxLayout();
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    content_ = buildShellPageContent(ref_, args_, this);
-    column->addWidget(content_, 1);
+    column_ = new QVBoxLayout();
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
     bottomNav_ = new PrimaryBottomNav(currentDestination(), tap, this);
-    column->addWidget(bottomNav_);
-    row->addLayout(column, 1);
+    column_->addWidget(bottomNav_);
+    row->addLayout(column_, 1);
 
+    showRoute(route);
     applyLayoutFor(width());
+}
+
+void KestrumShellScreen::showRoute(const RouteMatch& route)
+{
+    const bool pageChanged = route.shell.page != route_.shell.page;
+    route_ = route;
+    QWidget* next = route.entry && route.entry->build ? route.entry->build(ref_, route, this) : new QWidget(this);
+    column_->insertWidget(0, next, 1);
+    // Later: the old page may be the one whose handler asked for this route.
+    if (QPointer<QWidget> old = content_) {
+        column_->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    content_ = next;
+    rail_->setCurrent(currentDestination());
+    bottomNav_->setCurrent(currentDestination());
+    if (pageChanged)
+        scheduleScreenView();
 }
 
 void KestrumShellScreen::applyLayoutFor(int width)
@@ -57,10 +73,17 @@ void KestrumShellScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     applyLayoutFor(width());
-    if (tracked_)
-        return;
-    tracked_ = true;
-    // After the frame in which the shell first appears.
+    if (screenViewDue_)
+        scheduleScreenView();
+}
+
+void KestrumShellScreen::scheduleScreenView()
+{
+    screenViewDue_ = true;
+    if (!isVisible())
+        return; // the first show reports it
+    screenViewDue_ = false;
+    // After the frame in which the page appears.
     QPointer<KestrumShellScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self)
@@ -71,8 +94,9 @@ void KestrumShellScreen::showEvent(QShowEvent* event)
 void KestrumShellScreen::trackScreenView()
 {
     auto sink = ref_.read(analyticsSinkProvider);
+    const KestrumPage page = route_.shell.page;
     if (sink)
-        sink->trackScreenView(kestrumPageScreenRoute(args_.page), Json{{"page", toStd(kestrumPageName(args_.page))}});
+        sink->trackScreenView(kestrumPageScreenRoute(page), Json{{"page", toStd(kestrumPageName(page))}});
 }
 
 void KestrumShellScreen::onDestinationTapped(PrimaryDestination destination)

@@ -53,18 +53,29 @@ PrimaryRailItem::PrimaryRailItem(PrimaryDestination destination, bool selected, 
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (selected_) {
-        animation_ = new QVariantAnimation(this);
-        animation_->setDuration(200);
-        animation_->setStartValue(0.0);
-        animation_->setEndValue(1.0);
-        animation_->setEasingCurve(QEasingCurve::OutCubic);
-        connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            selection_ = v.toDouble();
-            update();
-        });
+    animation_ = new QVariantAnimation(this);
+    animation_->setDuration(200);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        selection_ = v.toDouble();
+        update();
+    });
+    if (selected_)
         animation_->start();
-    }
+}
+
+void PrimaryRailItem::setSelected(bool selected)
+{
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    animation_->stop();
+    selection_ = 0;
+    if (selected_)
+        animation_->start();
+    update();
 }
 
 QSize PrimaryRailItem::sizeHint() const
@@ -120,6 +131,14 @@ PrimaryNavButton::PrimaryNavButton(PrimaryDestination destination, bool selected
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void PrimaryNavButton::setSelected(bool selected)
+{
+    if (selected == selected_)
+        return;
+    selected_ = selected;
+    update();
 }
 
 QSize PrimaryNavButton::sizeHint() const
@@ -185,6 +204,12 @@ PrimaryRailItem* PrimarySideRail::item(PrimaryDestination destination) const
     return nullptr;
 }
 
+void PrimarySideRail::setCurrent(PrimaryDestination current)
+{
+    for (auto* i : items_)
+        i->setSelected(i->destination() == current);
+}
+
 void PrimarySideRail::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -216,6 +241,12 @@ PrimaryNavButton* PrimaryBottomNav::button(PrimaryDestination destination) const
         if (b->destination() == destination)
             return b;
     return nullptr;
+}
+
+void PrimaryBottomNav::setCurrent(PrimaryDestination current)
+{
+    for (auto* b : buttons_)
+        b->setSelected(b->destination() == current);
 }
 
 void PrimaryBottomNav::paintEvent(QPaintEvent*)

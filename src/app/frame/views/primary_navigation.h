@@ -21,6 +21,7 @@ public:
     PrimaryRailItem(PrimaryDestination destination, bool selected, QWidget* parent = nullptr);
     PrimaryDestination destination() const { return destination_; }
     bool isSelected() const { return selected_; }
+    void setSelected(bool selected);
     QSize sizeHint() const override;
 
 protected:
@@ -43,6 +44,7 @@ public:
     PrimaryNavButton(PrimaryDestination destination, bool selected, QWidget* parent = nullptr);
     PrimaryDestination destination() const { return destination_; }
     bool isSelected() const { return selected_; }
+    void setSelected(bool selected);
     QSize sizeHint() const override;
 
 protected:
@@ -60,6 +62,7 @@ public:
     static constexpr int kWidth = 220;
     PrimarySideRail(PrimaryDestination current, DestinationTap onTap, QWidget* parent = nullptr);
     PrimaryRailItem* item(PrimaryDestination destination) const;
+    void setCurrent(PrimaryDestination current);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,6 +78,7 @@ public:
     static constexpr int kHeight = 64;
     PrimaryBottomNav(PrimaryDestination current, DestinationTap onTap, QWidget* parent = nullptr);
     PrimaryNavButton* button(PrimaryDestination destination) const;
+    void setCurrent(PrimaryDestination current);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

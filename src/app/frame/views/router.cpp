@@ -1,143 +1,55 @@
 #include "frame/views/router.h"
 
+#include "account/views/sign_in_gate.h"
 #include "core/exception.h"
-#include "core/text.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/route_error_page.h"
-#include "account/views/sign_in_gate.h"
 
 #include <QStackedWidget>
-#include <QUrl>
-#include <QUrlQuery>
 
 namespace corvanta {
 
 namespace {
 
-struct QueryValues {
-    QUrlQuery query;
-    // The last value of the key, decoded; none when the key is missing.
-    std::optional<QString> text(const QString& key) const
+// Rides on the gated shell view: remembers the current shell route, so that the gate can
+// build the shell again (after a sign-out and a new sign-in) for the route shown now.
+class ShellRouteSlot final : public QObject {
+public:
+    ShellRouteSlot(ProviderContainer& ref, RouteMatch route) : ref_(ref), route_(std::move(route))
     {
-        std::optional<QString> found;
-        for (const auto& item : query.queryItems(QUrl::FullyDecoded))
-            if (item.first == key)
-                found = item.second;
-        return found;
+        setObjectName(QStringLiteral("ShellRouteSlot"));
     }
-    bool flag(const QString& key) const
+
+    static ShellRouteSlot* of(QWidget* view)
     {
-        const auto value = text(key);
-        return value && trimText(*value) == QLatin1String("1");
+        if (!view)
+            return nullptr;
+        for (QObject* child : view->children())
+            if (auto* slot = dynamic_cast<ShellRouteSlot*>(child))
+                return slot;
+        return nullptr;
     }
+
+    QWidget* buildShell()
+    {
+        shell_ = new KestrumShellScreen(ref_, route_);
+        return shell_;
+    }
+
+    void show(const RouteMatch& route)
+    {
+        route_ = route;
+        if (shell_)
+            shell_->showRoute(route);
+    }
+
+private:
+    ProviderContainer& ref_;
+    RouteMatch route_;
+    QPointer<KestrumShellScreen> shell_;
 };
 
-std::optional<KestrumPage> shellPageForPath(const QString& path)
-{
-    static const std::pair<const char*, KestrumPage> table[] = {
-        {"/", KestrumPage::wizard},
-        {"/wizard", KestrumPage::wizard},
-        {"/projects", KestrumPage::projects},
-        {"/sources", KestrumPage::sources},
-        {"/inbox", KestrumPage::sources},
-        {"/library", KestrumPage::sources},
-        {"/bundles", KestrumPage::bundles},
-        {"/bundle-checklist", KestrumPage::bundleChecklist},
-        {"/publish", KestrumPage::publish},
-        {"/compose", KestrumPage::compose},
-        {"/humanize", KestrumPage::humanize},
-        {"/publish-checklist", KestrumPage::publishChecklist},
-        {"/sync-conflicts", KestrumPage::syncConflicts},
-        {"/queue", KestrumPage::queue},
-        {"/topics-research", KestrumPage::topicResearch},
-        {"/automation", KestrumPage::automation},
-        {"/analytics", KestrumPage::analytics},
-        {"/history", KestrumPage::history},
-        {"/settings", KestrumPage::settings},
-    };
-    for (const auto& [p, page] : table)
-        if (path == QLatin1String(p))
-            return page;
-    return std::nullopt;
-}
-
 } // namespace
-
-const QStringList& routePaths()
-{
-    static const QStringList paths = {
-        QStringLiteral("/auth"),
-        QStringLiteral("/"),
-        QStringLiteral("/wizard"),
-        QStringLiteral("/projects"),
-        QStringLiteral("/sources"),
-        QStringLiteral("/inbox"),
-        QStringLiteral("/library"),
-        QStringLiteral("/bundles"),
-        QStringLiteral("/bundle-checklist"),
-        QStringLiteral("/publish"),
-        QStringLiteral("/compose"),
-        QStringLiteral("/humanize"),
-        QStringLiteral("/publish-checklist"),
-        QStringLiteral("/sync-conflicts"),
-        QStringLiteral("/queue"),
-        QStringLiteral("/topics-research"),
-        QStringLiteral("/automation"),
-        QStringLiteral("/analytics"),
-        QStringLiteral("/history"),
-        QStringLiteral("/settings"),
-    };
-    return paths;
-}
-
-RouteMatch matchRoute(const QString& location)
-{
-    RouteMatch match;
-    match.location = location;
-    const QUrl url(location, QUrl::TolerantMode);
-    match.path = url.path(QUrl::FullyDecoded);
-    QueryValues q{QUrlQuery(url.query(QUrl::FullyEncoded))};
-
-    if (match.path == QLatin1String("/auth")) {
-        match.kind = RouteMatch::Kind::auth;
-        match.signUp = q.text(QStringLiteral("mode")) == QStringLiteral("signup");
-        return match;
-    }
-    const auto page = shellPageForPath(match.path);
-    if (!page) {
-        match.kind = RouteMatch::Kind::notFound;
-        return match;
-    }
-    match.kind = RouteMatch::Kind::shell;
-    KestrumShellArgs& args = match.shell;
-    args.page = *page;
-    switch (*page) {
-    case KestrumPage::compose:
-        args.draftId = q.text(QStringLiteral("draftId"));
-        args.autoFlow = q.flag(QStringLiteral("autoFlow"));
-        args.wizard = q.flag(QStringLiteral("wizard"));
-        args.draftTemplate = q.text(QStringLiteral("draftTemplate"));
-        args.excludedSources = q.text(QStringLiteral("excludedSources"));
-        break;
-    case KestrumPage::publish:
-        args.bundleId = q.text(QStringLiteral("bundleId"));
-        break;
-    case KestrumPage::publishChecklist:
-        args.checklistDraftId = q.text(QStringLiteral("draftId"));
-        break;
-    case KestrumPage::history:
-        args.variantId = q.text(QStringLiteral("variantId"));
-        args.postId = q.text(QStringLiteral("postId"));
-        args.platform = q.text(QStringLiteral("platform"));
-        args.status = q.text(QStringLiteral("status"));
-        args.mode = q.text(QStringLiteral("mode"));
-        args.window = q.text(QStringLiteral("window"));
-        break;
-    default:
-        break;
-    }
-    return match;
-}
 
 Router::Router(QStackedWidget* pageArea, QObject* parent) : QObject(parent), pageArea_(pageArea)
 {}
@@ -159,18 +71,32 @@ void Router::go(const QString& location)
 {
     if (!builder_ || !pageArea_)
         throw StateError(QStringLiteral("The router has no page area or view builder."));
-    QWidget* view = builder_(matchRoute(location));
-    if (!view)
-        return;
-    // The old views may be the ones whose handler called go(): delete them later.
-    auto old = std::move(stack_);
-    stack_.clear();
-    location_ = location;
-    stack_.push_back(view);
-    pageArea_->addWidget(view);
-    pageArea_->setCurrentWidget(view);
-    for (auto& page : old)
+    // Pushed pages go before the new page is built, so that it finds nothing to pop.
+    QPointer<QWidget> current = routeView();
+    std::vector<QPointer<QWidget>> pushed;
+    if (stack_.size() > 1)
+        pushed.assign(stack_.begin() + 1, stack_.end());
+    stack_.resize(std::min<std::size_t>(stack_.size(), 1));
+    if (current)
+        pageArea_->setCurrentWidget(current);
+    for (auto& page : pushed)
         discard(page);
+
+    QWidget* view = builder_(matchRoute(location), current.data());
+    if (!view) {
+        if (!pushed.empty())
+            emit stackChanged();
+        return;
+    }
+    location_ = location;
+    if (view != current) {
+        stack_.clear();
+        stack_.push_back(view);
+        pageArea_->addWidget(view);
+        pageArea_->setCurrentWidget(view);
+        // The old view may be the one whose handler called go(): delete it later.
+        discard(current);
+    }
     emit locationChanged(location_);
     emit stackChanged();
 }
@@ -225,17 +151,21 @@ void Router::discard(QWidget* page)
 const Provider<Router*> routerProvider(QStringLiteral("routerProvider"),
     [](Ref&) -> Router* { throw StateError(QStringLiteral("The router is not set up.")); });
 
-QWidget* buildRouteView(ProviderContainer& ref, const RouteMatch& match)
+QWidget* buildRouteView(ProviderContainer& ref, const RouteMatch& match, QWidget* current)
 {
     switch (match.kind) {
-    case RouteMatch::Kind::auth:
-        return ref.read(signInGateProvider)->buildSignInScreen(match.signUp);
+    case RouteMatch::Kind::standalone:
+        return match.entry->build(ref, match, nullptr);
     case RouteMatch::Kind::shell: {
-        ProviderContainer* container = &ref;
-        const KestrumShellArgs args = match.shell;
-        return ref.read(signInGateProvider)->protect([container, args] {
-            return new KestrumShellScreen(*container, args);
-        });
+        if (ShellRouteSlot* slot = ShellRouteSlot::of(current)) {
+            slot->show(match);
+            return current;
+        }
+        auto slot = std::make_unique<ShellRouteSlot>(ref, match);
+        ShellRouteSlot* raw = slot.get();
+        QWidget* view = ref.read(signInGateProvider)->protect([raw] { return raw->buildShell(); });
+        slot.release()->setParent(view);
+        return view;
     }
     case RouteMatch::Kind::notFound:
         return new RouteErrorPage(ref, match.location);

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "core/registry.h"
-#include "frame/kestrum_page.h"
+#include "frame/views/route_table.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QString>
-#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -15,33 +14,16 @@ class QWidget;
 
 namespace corvanta {
 
-// A location matched against the route table.
-struct RouteMatch {
-    enum class Kind { auth, shell, notFound };
-    Kind kind = Kind::notFound;
-    QString location; // as given
-    QString path;
-    bool signUp = false; // "/auth": mode equals "signup" exactly
-    KestrumShellArgs shell; // every other route
-
-    bool operator==(const RouteMatch&) const = default;
-};
-
-// The twenty paths of the route table, in table order.
-const QStringList& routePaths();
-
-// Matches a location ("/compose?draftId=42"): exact path match, query values
-// percent-decoded and verbatim (a key without a value gives an empty text, a missing key
-// gives none). Unknown paths give Kind::notFound.
-RouteMatch matchRoute(const QString& location);
-
 // The root navigator over the main window's page area. The current route's view is at
 // the bottom of the stack; pushed pages cover it (side rail and bottom bar included)
-// until popped. Going to a location replaces the whole stack.
+// until popped. Going to a location pops every pushed page first, then lets the view
+// builder either update the current route view in place (one shell for every shell route)
+// or replace it.
 class Router : public QObject {
     Q_OBJECT
 public:
-    using ViewBuilder = std::function<QWidget*(const RouteMatch&)>;
+    // Given the current route view (or null), returns it to keep it, or a new view.
+    using ViewBuilder = std::function<QWidget*(const RouteMatch&, QWidget* current)>;
 
     explicit Router(QStackedWidget* pageArea, QObject* parent = nullptr);
     ~Router() override;
@@ -79,8 +61,9 @@ private:
 // The root navigator of the run; start-up sets it.
 extern const Provider<Router*> routerProvider;
 
-// Builds the view of a matched location: the sign-in screen for "/auth", the shell behind
-// the sign-in gate for every other route, the error page for an unknown path.
-QWidget* buildRouteView(ProviderContainer& ref, const RouteMatch& match);
+// Builds the view of a matched location: a standalone route's own view ("/auth"), the error
+// page for an unknown path, and for every other route the shell behind the sign-in gate,
+// reusing `current` when it already is that shell.
+QWidget* buildRouteView(ProviderContainer& ref, const RouteMatch& match, QWidget* current);
 
 } // namespace corvanta

@@ -1,7 +1,7 @@
 #include "sources/views/journal_thought_editor_dialog.h"
 
 #include "core/text.h"
-#include "ui/dialog_outcome.h"
+#include "ui/dialog_request.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -56,13 +56,9 @@ JournalThoughtEditorDialog::JournalThoughtEditorDialog(
 Task<std::optional<QString>> JournalThoughtEditorDialog::ask(
     const QString& title, const QString& initialText, QWidget* parent)
 {
-    QPointer<JournalThoughtEditorDialog> dialog = new JournalThoughtEditorDialog(title, initialText, parent);
-    auto wait = openDialogAndWait(dialog);
-    co_await wait;
-    if (!dialog)
-        co_return std::nullopt;
-    const std::optional<QString> text = dialog->savedText();
-    dialog->deleteLater();
+    auto ask = askDialog(new JournalThoughtEditorDialog(title, initialText, parent),
+        [](JournalThoughtEditorDialog& d) { return d.savedText(); });
+    const std::optional<QString> text = co_await ask;
     co_return text;
 }
 

@@ -5,7 +5,7 @@
 #include "sources/journal_providers.h"
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
-#include "ui/dialog_outcome.h"
+#include "ui/dialog_request.h"
 
 #include <QBoxLayout>
 #include <QGuiApplication>
@@ -185,14 +185,9 @@ Task<std::optional<QString>> showStartupJournalDialog(ProviderContainer& ref, QW
     QSize screen = window ? window->size() : QSize();
     if (screen.isEmpty() && QGuiApplication::primaryScreen())
         screen = QGuiApplication::primaryScreen()->availableSize();
-    QPointer<StartupJournalDialog> dialog =
-        new StartupJournalDialog(ref.read(startupJournalSpeechBridgeProvider), screen, window);
-    auto wait = openDialogAndWait(dialog);
-    co_await wait;
-    if (!dialog)
-        co_return std::nullopt;
-    const std::optional<QString> text = dialog->savedText();
-    dialog->deleteLater();
+    auto ask = askDialog(new StartupJournalDialog(ref.read(startupJournalSpeechBridgeProvider), screen, window),
+        [](StartupJournalDialog& d) { return d.savedText(); });
+    const std::optional<QString> text = co_await ask;
     co_return text;
 }
 

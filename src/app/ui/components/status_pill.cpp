@@ -1,35 +1,16 @@
 #include "ui/components/status_pill.h"
 
-#include "ui/kestrum_theme.h"
-
 #include <QFontMetrics>
 #include <QPainter>
 
 namespace corvanta {
 
 namespace {
-constexpr int kPadX = 8;
-constexpr int kPadY = 3;
+constexpr int kPadX = 9;
+constexpr int kPadY = 4;
 constexpr int kIconSize = 12;
 constexpr int kIconGap = 4;
 } // namespace
-
-QColor pillToneColor(PillTone tone)
-{
-    switch (tone) {
-    case PillTone::success:
-        return KestrumColors::success;
-    case PillTone::amber:
-        return KestrumColors::amber;
-    case PillTone::danger:
-        return KestrumColors::danger;
-    case PillTone::muted:
-        return KestrumColors::muted;
-    case PillTone::accent:
-        return KestrumColors::accent;
-    }
-    return KestrumColors::muted;
-}
 
 StatusPill::StatusPill(const QString& label, PillTone tone, std::optional<AppIcon> icon, QWidget* parent)
     : QWidget(parent), label_(label), tone_(tone), icon_(icon)
@@ -49,23 +30,21 @@ QSize StatusPill::sizeFor(const QFont& base, const QString& label, bool withIcon
 {
     const QFontMetrics metrics(pillFont(base));
     const int width = metrics.horizontalAdvance(label) + 2 * kPadX + (withIcon ? kIconSize + kIconGap : 0);
-    const int height = std::max(metrics.height(), kIconSize) + 2 * kPadY;
+    // Line height 1.1 of the 11-pixel font.
+    const int lineHeight = qRound(pillFont(base).pixelSize() * 1.1);
+    const int height = std::max(lineHeight, withIcon ? kIconSize : 0) + 2 * kPadY;
     return {width, height};
 }
 
 void StatusPill::paint(QPainter& painter, const QRect& rect, const QFont& base, const QString& label, PillTone tone,
     std::optional<AppIcon> icon)
 {
-    const QColor color = pillToneColor(tone);
+    const auto [background, color] = pillToneColors(tone);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = color;
-    fill.setAlpha(0x2E);
-    QColor outline = color;
-    outline.setAlpha(0x73);
-    painter.setPen(QPen(outline, 1));
-    painter.setBrush(fill);
-    const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background);
+    const QRectF box(rect);
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     int x = rect.left() + kPadX;
     if (icon) {

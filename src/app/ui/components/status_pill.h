@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publishing/pill_tone.h"
 #include "ui/app_icons.h"
 
 #include <QColor>
@@ -11,12 +12,7 @@ class QPainter;
 
 namespace corvanta {
 
-enum class PillTone { success, amber, danger, muted, accent };
-
-// The colour of a tone.
-QColor pillToneColor(PillTone tone);
-
-// A small rounded label coloured by its tone, with an optional leading icon. Lists that
+// A stadium-shaped label in its tone's colours, with an optional leading icon. Lists that
 // paint their rows draw the same pill through paint() and sizeFor().
 class StatusPill : public QWidget {
     Q_OBJECT

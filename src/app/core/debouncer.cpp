@@ -1,0 +1,54 @@
+#include "core/debouncer.h"
+
+#include "core/task.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+namespace corvanta {
+
+Debouncer::Debouncer(int delayMs, std::function<void()> action, QObject* parent)
+    : QObject(parent), action_(std::move(action))
+{
+    timer_.setSingleShot(true);
+    timer_.setInterval(delayMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { runGuarded(action_); });
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Debouncer::flush);
+}
+
+void Debouncer::schedule()
+{
+    timer_.start();
+}
+
+void Debouncer::flush()
+{
+    if (!timer_.isActive())
+        return;
+    timer_.stop();
+    runGuarded(action_);
+}
+
+void Debouncer::cancel()
+{
+    timer_.stop();
+}
+
+void Debouncer::flushWhenHidden(QObject* page)
+{
+    if (page_)
+        page_->removeEventFilter(this);
+    page_ = page;
+    if (page)
+        page->installEventFilter(this);
+}
+
+bool Debouncer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == page_ && (event->type() == QEvent::Hide || event->type() == QEvent::Close))
+        flush();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace corvanta

@@ -1,0 +1,250 @@
+#include "frame/views/route_table.h"
+
+#include "account/views/sign_in_gate.h"
+#include "account/views/sync_conflicts_screen_v2.h"
+#include "frame/views/home_screen_v2.h"
+#include "frame/views/more_screen_v2.h"
+#include "core/registry.h"
+#include "core/text.h"
+#include "ui/components/placeholder_page.h"
+#include "writing/views/humanize_screen.h"
+
+#include <QUrl>
+
+namespace corvanta {
+
+std::optional<QString> RouteQuery::text(const QString& key) const
+{
+    std::optional<QString> found;
+    for (const auto& item : query_.queryItems(QUrl::FullyDecoded))
+        if (item.first == key)
+            found = item.second;
+    return found;
+}
+
+bool RouteQuery::flag(const QString& key) const
+{
+    const auto value = text(key);
+    return value && trimText(*value) == QLatin1String("1");
+}
+
+namespace {
+
+QWidget* placeholder(const char* screen, const char* title, AppIcon icon, QWidget* parent)
+{
+    return new PlaceholderPage(QString::fromLatin1(screen), QString::fromUtf8(title), icon, parent);
+}
+
+// Keeps the values a page receives visible on its stand-in, so that the hand-over can be
+// checked before the page itself exists.
+void carry(QWidget* page, const char* name, const std::optional<QString>& value)
+{
+    if (value)
+        page->setProperty(name, *value);
+}
+
+// --- Typed query values ----------------------------------------------------------------
+
+void readSignUp(const RouteQuery& q, RouteMatch& m)
+{
+    m.signUp = q.text(QStringLiteral("mode")) == QStringLiteral("signup");
+}
+
+void readCompose(const RouteQuery& q, RouteMatch& m)
+{
+    m.shell.draftId = q.text(QStringLiteral("draftId"));
+    m.shell.autoFlow = q.flag(QStringLiteral("autoFlow"));
+    m.shell.wizard = q.flag(QStringLiteral("wizard"));
+    m.shell.draftTemplate = q.text(QStringLiteral("draftTemplate"));
+    m.shell.excludedSources = q.text(QStringLiteral("excludedSources"));
+}
+
+void readPublish(const RouteQuery& q, RouteMatch& m)
+{
+    m.shell.bundleId = q.text(QStringLiteral("bundleId"));
+}
+
+void readPublishChecklist(const RouteQuery& q, RouteMatch& m)
+{
+    m.shell.checklistDraftId = q.text(QStringLiteral("draftId"));
+}
+
+void readHistory(const RouteQuery& q, RouteMatch& m)
+{
+    m.shell.variantId = q.text(QStringLiteral("variantId"));
+    m.shell.postId = q.text(QStringLiteral("postId"));
+    m.shell.platform = q.text(QStringLiteral("platform"));
+    m.shell.status = q.text(QStringLiteral("status"));
+    m.shell.mode = q.text(QStringLiteral("mode"));
+    m.shell.window = q.text(QStringLiteral("window"));
+}
+
+// --- Pages -------------------------------------------------------------------------------
+
+QWidget* signInPage(ProviderContainer& ref, const RouteMatch& m, QWidget*)
+{
+    return ref.read(signInGateProvider)->buildSignInScreen(m.signUp);
+}
+
+QWidget* homePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
+{
+    return new HomeScreenV2(ref, systemClock(), parent);
+}
+
+QWidget* projectsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+{
+    return placeholder("ProjectScreen", "Projects", AppIcon::folder, parent);
+}
+
+QWidget* sourcesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+{
+    return placeholder("SourcesScreenV2", "Sources", AppIcon::book, parent);
+}
+
+QWidget* bundlesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+{
+    return placeholder("BundleBuilderScreen", "Bundles", AppIcon::layers, parent);
+}
+
+QWidget* bundleChecklistPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+{
+    return placeholder("BundlePublishChecklistScreen", "Bundle checklist", AppIcon::checklist, parent);
+}
+
+QWidget* publishPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+{
+    QWidget* page = placeholder("PublishConsoleScreen", "Publish console", AppIcon::paperPlane, parent);
+    carry(page, "bundleId", m.shell.bundleId);
+    return page;
+}
+
+QWidget* composePage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+{
+    const KestrumShellArgs& args = m.shell;
+    if (!usesClassicCompose(args))
+        return placeholder("ComposeScreenV2", "Compose", AppIcon::sparkles, parent);
+    QWidget* page = placeholder("ComposeScreen", "Classic compose", AppIcon::pencil, parent);
+    carry(page, "draftId", args.draftId);
+    page->setProperty("autoFlow", args.autoFlow);
+    page->setProperty("wizard", args.wizard);
+    carry(page, "draftTemplate", args.draftTemplate);
+    carry(page, "excludedSources", args.excludedSources);
+    return page;
+}
+
+QWidget* humanizePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
+{
+    return new HumanizeScreen(ref, parent);
+}
+
+QWidget* publishChecklistPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+{
+    QWidget* page = placeholder("PublishChecklistScreen", "Publish checklist", AppIcon::checklist, parent);
+    carry(page, "draftId", m.shell.checklistDraftId);
+    return page;
+}
+
+QWidget* syncConflictsPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
+{
+    return buildSyncConflictsScreen(ref, parent);
+}
+
+QWidget* queuePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+{
+    return placeholder("QueueScreenV2", "Queue", AppIcon::paperPlane, parent);
+}
+
+QWidget* topicResearchPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+{
+    return placeholder("TopicResearchScreen", "Topic research", AppIcon::search, parent);
+}
+
+QWidget* automationPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+{
+    return placeholder("AutomationScreen", "Automation", AppIcon::bolt, parent);
+}
+
+QWidget* analyticsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+{
+    return placeholder("AnalyticsScreen", "Analytics", AppIcon::chart, parent);
+}
+
+QWidget* historyPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+{
+    QWidget* page = placeholder("HistoryScreen", "History", AppIcon::history, parent);
+    carry(page, "variantId", m.shell.variantId);
+    carry(page, "postId", m.shell.postId);
+    carry(page, "platform", m.shell.platform);
+    carry(page, "status", m.shell.status);
+    carry(page, "mode", m.shell.mode);
+    carry(page, "window", m.shell.window);
+    return page;
+}
+
+QWidget* morePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
+{
+    return new MoreScreenV2(ref, parent);
+}
+
+} // namespace
+
+const std::vector<RouteEntry>& routeTable()
+{
+    using P = KestrumPage;
+    static const std::vector<RouteEntry> table = {
+        {QStringLiteral("/auth"), std::nullopt, readSignUp, signInPage},
+        {QStringLiteral("/"), P::wizard, nullptr, homePage},
+        {QStringLiteral("/wizard"), P::wizard, nullptr, homePage},
+        {QStringLiteral("/projects"), P::projects, nullptr, projectsPage},
+        {QStringLiteral("/sources"), P::sources, nullptr, sourcesPage},
+        {QStringLiteral("/inbox"), P::sources, nullptr, sourcesPage},
+        {QStringLiteral("/library"), P::sources, nullptr, sourcesPage},
+        {QStringLiteral("/bundles"), P::bundles, nullptr, bundlesPage},
+        {QStringLiteral("/bundle-checklist"), P::bundleChecklist, nullptr, bundleChecklistPage},
+        {QStringLiteral("/publish"), P::publish, readPublish, publishPage},
+        {QStringLiteral("/compose"), P::compose, readCompose, composePage},
+        {QStringLiteral("/humanize"), P::humanize, nullptr, humanizePage},
+        {QStringLiteral("/publish-checklist"), P::publishChecklist, readPublishChecklist, publishChecklistPage},
+        {QStringLiteral("/sync-conflicts"), P::syncConflicts, nullptr, syncConflictsPage},
+        {QStringLiteral("/queue"), P::queue, nullptr, queuePage},
+        {QStringLiteral("/topics-research"), P::topicResearch, nullptr, topicResearchPage},
+        {QStringLiteral("/automation"), P::automation, nullptr, automationPage},
+        {QStringLiteral("/analytics"), P::analytics, nullptr, analyticsPage},
+        {QStringLiteral("/history"), P::history, readHistory, historyPage},
+        {QStringLiteral("/settings"), P::settings, nullptr, morePage},
+    };
+    return table;
+}
+
+const QStringList& routePaths()
+{
+    static const QStringList paths = [] {
+        QStringList out;
+        for (const RouteEntry& e : routeTable())
+            out.append(e.path);
+        return out;
+    }();
+    return paths;
+}
+
+RouteMatch matchRoute(const QString& location)
+{
+    RouteMatch match;
+    match.location = location;
+    const QUrl url(location, QUrl::TolerantMode);
+    match.path = url.path(QUrl::FullyDecoded);
+    for (const RouteEntry& entry : routeTable()) {
+        if (entry.path != match.path)
+            continue;
+        match.entry = &entry;
+        match.kind = entry.page ? RouteMatch::Kind::shell : RouteMatch::Kind::standalone;
+        if (entry.page)
+            match.shell.page = *entry.page;
+        if (entry.readQuery)
+            entry.readQuery(RouteQuery(QUrlQuery(url.query(QUrl::FullyEncoded))), match);
+        return match;
+    }
+    return match;
+}
+
+} // namespace corvanta

@@ -1,0 +1,142 @@
+#include "writing/humanize_service.h"
+
+#include "core/text.h"
+#include "data/network/http_client.h"
+#include "data/network/metered_request.h"
+#include "data/network/url_paths.h"
+#include "data/repos/style_profile_repo.h"
+#include "data/repos/variant_repo.h"
+#include "writing/backend_answer.h"
+#include "writing/platform_variant_policy.h"
+#include "writing/polish_request_payload.h"
+
+namespace corvanta {
+
+namespace {
+
+Json optionalText(const std::optional<QString>& text)
+{
+    return text ? jsonText(*text) : Json(nullptr);
+}
+
+Json sourceMaterial(const SourceItem& item)
+{
+    Json tags = Json::array();
+    for (const QString& tag : item.tags)
+        tags.push_back(toStd(tag));
+    Json out = Json::object();
+    out["id"] = toStd(item.id);
+    out["type"] = toStd(item.type);
+    out["title"] = optionalText(item.title);
+    out["url"] = optionalText(item.url);
+    out["note"] = optionalText(item.userNote);
+    out["tags"] = std::move(tags);
+    return out;
+}
+
+std::optional<QString> nonBlank(const std::optional<QString>& text)
+{
+    if (!text || isBlank(*text))
+        return std::nullopt;
+    return trimText(*text);
+}
+
+} // namespace
+
+HumanizeException::HumanizeException(int statusCode, std::optional<QString> detail)
+    : AppException(serviceFailureText(QStringLiteral("Humanize"), statusCode, detail)), statusCode_(statusCode),
+      detail_(std::move(detail))
+{}
+
+HumanizeService::HumanizeService(std::shared_ptr<HttpClient> client, QString apiBaseUrl,
+    std::shared_ptr<StyleProfileRepo> styleProfiles, std::shared_ptr<VariantRepo> variants,
+    std::shared_ptr<PreferencesStore> preferences)
+    : client_(std::move(client)), apiBaseUrl_(std::move(apiBaseUrl)), styleProfiles_(styleProfiles),
+      variants_(std::move(variants)), notes_(std::move(styleProfiles), std::move(preferences))
+{}
+
+QString HumanizeService::_clampToLimit(const QString& platform, const QString& text)
+{
+    const std::optional<int> limit = platformVariantCharLimit(platform);
+    if (limit && text.size() > *limit)
+        return cutToUnits(text, *limit);
+    return text;
+}
+
+Task<HumanizeService::Polished> HumanizeService::polish(
+    Post post, QString markdown, std::vector<SourceItem> sources, std::optional<QString> instruction)
+{
+    auto readProfile = styleProfiles_->getProfileForPostId(post.id);
+    const StyleProfile profile = co_await readProfile;
+
+    PolishRequestInput input;
+    input.canonicalMarkdown = std::move(markdown);
+    for (const SourceItem& item : sources)
+        input.sourceMaterials.push_back(sourceMaterial(item));
+    input.styleProfileId = profile.id;
+    input.tone = post.toneOverride.value_or(profile.casualFormal);
+    input.punchiness = post.punchinessOverride.value_or(profile.punchiness);
+    input.confidence = post.confidenceOverride.value_or(profile.confidence);
+    input.emojiLevel = nonBlank(post.emojiLevelOverride).value_or(profile.emojiLevel);
+    input.bannedPhrases = profile.bannedPhrases;
+    input.styleTraits = profile.personalTraits;
+    input.voiceModes = profile.voiceModes;
+    input.modeStrength = profile.modeStrength;
+    input.preferredDiscourseMarkers = profile.preferredDiscourseMarkers;
+    input.avoidedDiscourseMarkers = profile.avoidedDiscourseMarkers;
+    input.differentiationPoints = profile.differentiationPoints;
+    input.surfaceHabits = profile.surfaceHabits;
+    input.personalPrompt = profile.customPrompt;
+    input.polishInstruction = std::move(instruction);
+    input.strictness = post.humanizeStrictness;
+    input.contentType = post.contentType;
+    const PreparedPolishRequest prepared = buildPolishRequestPayload(input);
+
+    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/polish_preview"));
+    auto send = meteredPost(*client_, url, prepared.body);
+    HttpResponse response = co_await send;
+    auto read = readBackendAnswer(std::move(response));
+    const BackendAnswer answer = co_await read;
+    if (!answer.succeeded())
+        throw HumanizeException(answer.status, answer.errorDetail());
+    Json decoded = answer.object();
+    const QString text = trimText(optionalTextField(decoded, "canonical_markdown").value_or(QString()));
+    if (text.isEmpty())
+        throw HumanizeException(answer.status, QStringLiteral("Empty body returned"));
+    co_return Polished{text, std::move(decoded)};
+}
+
+Task<QString> HumanizeService::polishText(Post post, QString markdown, std::vector<SourceItem> sources)
+{
+    const std::optional<QString> instruction = post.polishInstruction;
+    auto run = polish(std::move(post), std::move(markdown), std::move(sources), instruction);
+    const Polished polished = co_await run;
+    co_return polished.text;
+}
+
+Task<HumanizeResult> HumanizeService::humanizeOne(
+    Post post, std::vector<SourceItem> sources, Variant variant, std::optional<QString> polishInstruction)
+{
+    auto readNote = notes_.getNote(variant.platform);
+    const std::optional<QString> note = co_await readNote;
+
+    QStringList parts;
+    if (const auto given = nonBlank(polishInstruction))
+        parts.append(*given);
+    if (const auto own = nonBlank(post.polishInstruction))
+        parts.append(*own);
+    if (note && !note->isEmpty())
+        parts.append(QStringLiteral("For ") + variant.platform + QStringLiteral(": ") + *note);
+    const std::optional<QString> instruction =
+        parts.isEmpty() ? std::nullopt : std::optional<QString>(parts.join(QStringLiteral("\n\n")));
+
+    auto run = polish(std::move(post), variant.body, std::move(sources), instruction);
+    const Polished polished = co_await run;
+    const bool llmUsed = optionalBoolField(polished.answer, "llm_used").value_or(false);
+    const QString kept = _clampToLimit(variant.platform, polished.text);
+    auto write = variants_->updateVariantBody(kept, variant.id);
+    co_await write;
+    co_return HumanizeResult{kept, llmUsed, kept.size() < polished.text.size()};
+}
+
+} // namespace corvanta

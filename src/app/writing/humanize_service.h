@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/exception.h"
+#include "core/task.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/source_items_table.h"
+#include "data/db/tables/variants_table.h"
+#include "writing/platform_polish_notes_service.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+class HttpClient;
+class StyleProfileRepo;
+class VariantRepo;
+
+struct HumanizeResult {
+    // What was stored into the variant.
+    QString text;
+    // The backend's language model wrote it (else its built-in rules).
+    bool llmUsed = false;
+    // Cut to the platform's limit.
+    bool clipped = false;
+
+    bool operator==(const HumanizeResult&) const = default;
+};
+
+// A failed polish request: "Humanize failed: <status> (<detail>)".
+class HumanizeException : public AppException {
+public:
+    HumanizeException(int statusCode, std::optional<QString> detail);
+    int statusCode() const { return statusCode_; }
+    const std::optional<QString>& detail() const { return detail_; }
+
+private:
+    int statusCode_;
+    std::optional<QString> detail_;
+};
+
+// Rewrites one text in the post's voice through the backend's polish preview.
+class HumanizeService {
+public:
+    HumanizeService(std::shared_ptr<HttpClient> client, QString apiBaseUrl,
+        std::shared_ptr<StyleProfileRepo> styleProfiles, std::shared_ptr<VariantRepo> variants,
+        std::shared_ptr<PreferencesStore> preferences);
+
+    // The polished draft text; nothing is stored.
+    Task<QString> polishText(Post post, QString markdown, std::vector<SourceItem> sources);
+    // Polishes the variant's text with the platform's note, cuts it to the platform's limit and
+    // stores it into the variant.
+    Task<HumanizeResult> humanizeOne(Post post, std::vector<SourceItem> sources, Variant variant,
+        std::optional<QString> polishInstruction = std::nullopt);
+
+    // The first `limit` units when the platform has a limit and the text is longer.
+    static QString _clampToLimit(const QString& platform, const QString& text);
+
+private:
+    struct Polished {
+        QString text;
+        Json answer;
+    };
+    Task<Polished> polish(
+        Post post, QString markdown, std::vector<SourceItem> sources, std::optional<QString> instruction);
+
+    std::shared_ptr<HttpClient> client_;
+    QString apiBaseUrl_;
+    std::shared_ptr<StyleProfileRepo> styleProfiles_;
+    std::shared_ptr<VariantRepo> variants_;
+    PlatformPolishNotesService notes_;
+};
+
+} // namespace corvanta

@@ -1,0 +1,159 @@
+#include "writing/variant_generation_service.h"
+
+#include "core/text.h"
+#include "data/network/http_client.h"
+#include "data/network/metered_request.h"
+#include "data/network/url_paths.h"
+#include "data/repos/style_profile_repo.h"
+#include "data/repos/variant_repo.h"
+#include "writing/backend_answer.h"
+#include "writing/platform_variant_policy.h"
+
+#include <algorithm>
+
+namespace corvanta {
+
+namespace {
+
+Json textList(const QStringList& list)
+{
+    Json out = Json::array();
+    for (const QString& entry : list)
+        out.push_back(toStd(entry));
+    return out;
+}
+
+} // namespace
+
+VariantGenerationException::VariantGenerationException(int statusCode, std::optional<QString> detail)
+    : AppException(serviceFailureText(QStringLiteral("Generate"), statusCode, detail)), statusCode_(statusCode),
+      detail_(std::move(detail))
+{}
+
+const QStringList& VariantGenerationService::allPlatforms()
+{
+    static const QStringList platforms = {QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("threads"),
+        QStringLiteral("bluesky"), QStringLiteral("reddit"), QStringLiteral("facebook"), QStringLiteral("instagram"),
+        QStringLiteral("xiaohongshu"), QStringLiteral("youtube"), QStringLiteral("substack"), QStringLiteral("medium")};
+    return platforms;
+}
+
+VariantGenerationService::VariantGenerationService(std::shared_ptr<HttpClient> client, QString apiBaseUrl,
+    std::shared_ptr<StyleProfileRepo> styleProfiles, std::shared_ptr<VariantRepo> variants,
+    std::shared_ptr<PreferencesStore> preferences)
+    : client_(std::move(client)), apiBaseUrl_(std::move(apiBaseUrl)), styleProfiles_(styleProfiles),
+      variants_(std::move(variants)), notes_(std::move(styleProfiles), std::move(preferences))
+{}
+
+Task<Json> VariantGenerationService::_constraintsFor(QString platform)
+{
+    PlatformVariantPolicy policy = platformVariantPolicy(platform);
+    auto read = notes_.getNote(platform);
+    const std::optional<QString> note = co_await read;
+    if (note && !note->isEmpty())
+        policy.styleNotes.append(*note);
+    co_return policy.toJson();
+}
+
+Task<VariantGenerationService::Stored> VariantGenerationService::request(QString canonicalMarkdown,
+    std::optional<QString> contentType, QString draftId, QStringList platforms, std::optional<QString> postId,
+    double humanizeStrength, bool forceRegenerate, std::optional<QString> match)
+{
+    auto readProfile = styleProfiles_->getProfileForPostId(postId);
+    const StyleProfile profile = co_await readProfile;
+
+    auto readVariants = variants_->getVariantsForDraft(draftId);
+    const std::vector<Variant> existing = co_await readVariants;
+    Json previous = Json::object();
+    for (const Variant& variant : existing) {
+        if (isBlank(variant.body))
+            continue;
+        previous[toStd(normalizeVariantPlatform(variant.platform))] = toStd(variant.body);
+    }
+
+    Json constraints = Json::object();
+    for (const QString& platform : platforms) {
+        auto build = _constraintsFor(platform);
+        constraints[toStd(platform)] = co_await build;
+    }
+
+    Json body = Json::object();
+    body["platforms"] = textList(platforms);
+    body["style_profile_id"] = toStd(profile.id);
+    body["tone"] = profile.casualFormal;
+    body["punchiness"] = profile.punchiness;
+    body["confidence"] = profile.confidence;
+    body["emoji_level"] = toStd(profile.emojiLevel);
+    body["content_type"] = contentType ? jsonText(*contentType) : Json(nullptr);
+    body["canonical_markdown"] = toStd(canonicalMarkdown);
+    body["voice_modes"] = textList(profile.voiceModes);
+    body["mode_strength"] = profile.modeStrength;
+    body["humanize_strength"] = std::clamp(humanizeStrength, 0.0, 1.0);
+    body["preferred_discourse_markers"] = textList(profile.preferredDiscourseMarkers);
+    body["avoided_discourse_markers"] = textList(profile.avoidedDiscourseMarkers);
+    body["surface_habits"] = profile.surfaceHabits.is_object() ? profile.surfaceHabits : Json::object();
+    body["platform_constraints"] = std::move(constraints);
+    const bool regenerated = !previous.empty();
+    body["regenerate"] = forceRegenerate || regenerated;
+    if (regenerated)
+        body["previous_variants"] = std::move(previous);
+
+    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/") + encodePathSegment(draftId) +
+        QStringLiteral("/variants"));
+    auto post = meteredPost(*client_, url, body);
+    HttpResponse response = co_await post;
+    auto read = readBackendAnswer(std::move(response));
+    const BackendAnswer answer = co_await read;
+    if (!answer.succeeded())
+        throw VariantGenerationException(answer.status, answer.errorDetail());
+
+    const Json decoded = answer.object();
+    Stored stored;
+    stored.regenerated = regenerated;
+    stored.status = answer.status;
+    const auto list = decoded.find("variants");
+    if (list == decoded.end() || !list->is_array())
+        co_return stored;
+    const QString wanted = match ? normalizeVariantPlatform(*match) : QString();
+    for (const Json& entry : *list) {
+        if (!entry.is_object())
+            continue;
+        const QString platform = trimText(optionalTextField(entry, "platform").value_or(QString()));
+        const QString text = optionalTextField(entry, "text").value_or(QString());
+        std::optional<QString> id = optionalTextField(entry, "id");
+        if (platform.isEmpty())
+            continue;
+        // A blank id would become the row's key; a new row is what the backend meant.
+        if (id && isBlank(*id))
+            id.reset();
+        const QString fitted = enforcePlatformVariantLimit(platform, text);
+        auto write = variants_->createVariant(fitted, draftId, platform, id);
+        co_await write;
+        ++stored.count;
+        if (match && platform.toLower() == wanted)
+            stored.matchText = fitted;
+    }
+    co_return stored;
+}
+
+Task<VariantGenerationResult> VariantGenerationService::generate(QString canonicalMarkdown,
+    std::optional<QString> contentType, QString draftId, std::optional<QString> postId, double humanizeStrength)
+{
+    auto run = request(std::move(canonicalMarkdown), std::move(contentType), std::move(draftId), allPlatforms(),
+        std::move(postId), humanizeStrength, false, std::nullopt);
+    const Stored stored = co_await run;
+    co_return VariantGenerationResult{stored.count, stored.regenerated};
+}
+
+Task<QString> VariantGenerationService::regenerateOne(QString canonicalMarkdown, std::optional<QString> contentType,
+    QString draftId, QString platform, std::optional<QString> postId, double humanizeStrength)
+{
+    auto run = request(std::move(canonicalMarkdown), std::move(contentType), std::move(draftId), {platform},
+        std::move(postId), humanizeStrength, true, platform);
+    const Stored stored = co_await run;
+    if (!stored.matchText)
+        throw VariantGenerationException(stored.status, QStringLiteral("No body returned for ") + platform);
+    co_return *stored.matchText;
+}
+
+} // namespace corvanta

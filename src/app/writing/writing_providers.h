@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/registry.h"
+
+#include <memory>
+
+namespace corvanta {
+
+class HumanizeService;
+class PlatformPolishNotesService;
+class StyleLearningService;
+class VariantGenerationService;
+
+// Over the one style-profile repository; the legacy notes come from the preferences store.
+extern const Provider<std::shared_ptr<PlatformPolishNotesService>> platformPolishNotesServiceProvider;
+// Over the authorising client, the backend base URL and the style-profile and variant repositories.
+extern const Provider<std::shared_ptr<VariantGenerationService>> variantGenerationServiceProvider;
+extern const Provider<std::shared_ptr<HumanizeService>> humanizeServiceProvider;
+// Over the authorising client, the backend base URL, the draft repository and the preferences.
+extern const Provider<std::shared_ptr<StyleLearningService>> styleLearningServiceProvider;
+
+} // namespace corvanta
