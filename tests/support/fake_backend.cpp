@@ -204,6 +204,7 @@ struct FakeBackend::Impl {
     RecordedRequest record(const httplib::Request& req)
     {
         RecordedRequest r;
+        r.arrivedAt = std::chrono::steady_clock::now();
         r.method = QString::fromStdString(req.method);
         const QString fullPath = QString::fromStdString(req.path);
         r.path = (fullPath == prefix || fullPath.startsWith(prefix + QLatin1Char('/'))) ? fullPath.mid(prefix.size())
@@ -278,6 +279,28 @@ struct FakeBackend::Impl {
                 sink.write(body.data(), body.size() / 2);
                 return false;
             });
+            return;
+        }
+        if (scripted.trickleInterval.count() > 0) {
+            const auto interval = scripted.trickleInterval;
+            const size_t piece = std::max<size_t>(1, (body.size() + 3) / 4);
+            res.set_content_provider(body.size(), contentType,
+                [this, body, interval, piece](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (!pause(interval))
+                        return false;
+                    sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+                    return true;
+                });
+            return;
+        }
+        if (scripted.stallMidBody) {
+            const auto stall = scripted.stallFor;
+            res.set_content_provider(
+                body.size(), contentType, [this, body, stall](size_t, size_t, httplib::DataSink& sink) {
+                    sink.write(body.data(), body.size() / 2);
+                    pause(stall);
+                    return false;
+                });
             return;
         }
         if (scripted.chunked || scripted.bodyDelay.count() > 0) {

@@ -34,6 +34,12 @@ struct FakeResponse {
     bool dropConnection = false;
     // Sends the head with a Content-Length, part of the body, then closes the connection.
     bool dropMidBody = false;
+    // Sends the body in four pieces with this pause before each (a slow but live download).
+    std::chrono::milliseconds trickleInterval{0};
+    // Sends the head with a Content-Length, part of the body, then stalls for `stallFor` (or until
+    // the backend stops) and closes the connection.
+    bool stallMidBody = false;
+    std::chrono::milliseconds stallFor = std::chrono::hours(1);
     // Sends the body chunked, without a Content-Length.
     bool chunked = false;
 
@@ -57,6 +63,7 @@ struct RecordedRequest {
     std::vector<std::pair<QString, QString>> headers;
     // Gunzipped when it came gzip-encoded.
     QByteArray body;
+    std::chrono::steady_clock::time_point arrivedAt;
 
     std::optional<QString> header(const QString& name) const;
     std::optional<QString> queryValue(const QString& name) const;

@@ -52,6 +52,71 @@ FakeSyncStore::FakeSyncStore(FakeBackend& backend)
         [this](const RecordedRequest& r) { return handleChanges(r); });
 }
 
+void FakeSyncStore::injectFaults(unsigned seed, int percent, std::chrono::milliseconds stall)
+{
+    std::lock_guard lock(faultMutex_);
+    faultRandom_.seed(seed);
+    faultPercent_ = percent;
+    stall_ = stall;
+}
+
+std::map<FakeSyncStore::Fault, int> FakeSyncStore::injectedFaults() const
+{
+    std::lock_guard lock(faultMutex_);
+    return injected_;
+}
+
+FakeSyncStore::Fault FakeSyncStore::drawFault(bool canStore)
+{
+    std::lock_guard lock(faultMutex_);
+    if (faultPercent_ <= 0 || std::uniform_int_distribution<int>(0, 99)(faultRandom_) >= faultPercent_)
+        return Fault::none;
+    static const Fault storing[] = {
+        Fault::dropBeforeStore, Fault::dropAfterStore, Fault::serverError, Fault::stallMidBody};
+    static const Fault reading[] = {Fault::dropBeforeStore, Fault::serverError, Fault::stallMidBody};
+    const Fault fault = canStore ? storing[std::uniform_int_distribution<int>(0, 3)(faultRandom_)]
+                                 : reading[std::uniform_int_distribution<int>(0, 2)(faultRandom_)];
+    ++injected_[fault];
+    return fault;
+}
+
+FakeResponse FakeSyncStore::withFault(Fault fault, FakeResponse answer) const
+{
+    switch (fault) {
+    case Fault::dropBeforeStore:
+    case Fault::dropAfterStore:
+        return FakeResponse::dropped();
+    case Fault::stallMidBody: {
+        std::lock_guard lock(faultMutex_);
+        answer.stallMidBody = true;
+        answer.stallFor = stall_;
+        return answer;
+    }
+    default:
+        return answer;
+    }
+}
+
+FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
+{
+    const Fault fault = drawFault(true);
+    if (fault == Fault::dropBeforeStore)
+        return FakeResponse::dropped();
+    if (fault == Fault::serverError)
+        return jsonAnswer(500, Json{{"detail", "Injected failure"}});
+    return withFault(fault, storePush(request));
+}
+
+FakeResponse FakeSyncStore::handleChanges(const RecordedRequest& request)
+{
+    const Fault fault = drawFault(false);
+    if (fault == Fault::dropBeforeStore)
+        return FakeResponse::dropped();
+    if (fault == Fault::serverError)
+        return jsonAnswer(500, Json{{"detail", "Injected failure"}});
+    return withFault(fault, listChanges(request));
+}
+
 void FakeSyncStore::recordLocked(const QString& table, const QString& id, std::optional<Json> row)
 {
     const Key key{table, id};
@@ -64,7 +129,7 @@ void FakeSyncStore::recordLocked(const QString& table, const QString& id, std::o
     bySequence_[entry.sequence] = key;
 }
 
-FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
+FakeResponse FakeSyncStore::storePush(const RecordedRequest& request)
 {
     Json body = request.json();
     if (!body.is_object())
@@ -110,7 +175,7 @@ FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
     return jsonAnswer(200, answer);
 }
 
-FakeResponse FakeSyncStore::handleChanges(const RecordedRequest& request)
+FakeResponse FakeSyncStore::listChanges(const RecordedRequest& request)
 {
     bool sinceOk = false, limitOk = false;
     const std::int64_t since = request.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong(&sinceOk);

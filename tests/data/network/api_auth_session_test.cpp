@@ -1,5 +1,10 @@
 #include "support/auth_fixture.h"
 
+#include "logging/app_logger.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 using namespace corvanta;
 using namespace corvanta::testing;
 using namespace std::chrono_literals;
@@ -95,6 +100,36 @@ TEST_F(ApiAuthSessionTest, BrokenKeychainLoadsAsSignedOutWithoutFailing)
     EXPECT_FALSE(session->hasSession());
     EXPECT_NO_THROW(await(session->setSession(AuthSession{"a2", "r2"})));
     EXPECT_TRUE(session->hasSession()) << "the session works for this run";
+}
+
+TEST_F(ApiAuthSessionTest, FailedKeychainWritesAndDeletesAreLoggedWithoutTheSecret)
+{
+    QTemporaryDir logs;
+    AppRuntimeConfig config;
+    config.logDirectory = logs.path();
+    AppLogger::initialize(config);
+    await(session->init());
+    keychain->inner.setFailing(true);
+
+    await(session->setCredentials("me@example.com", "pw-secret-1"));
+    await(session->setSession(AuthSession{"tok-secret-2", ""}));
+    await(session->clearSession());
+
+    AppLogger::instance().flush();
+    QFile file(AppLogger::instance().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    AppLogger::resetForTests();
+    const QStringList errors = text.split('\n').filter(R"("source":"auth.secure_storage")");
+    // email, password, access token written; refresh token, access token, refresh token deleted
+    ASSERT_EQ(errors.size(), 6) << text.toStdString();
+    EXPECT_TRUE(errors[1].contains(R"("operation":"write","key":"api_auth.password")")) << errors[1].toStdString();
+    EXPECT_TRUE(errors[3].contains(R"("operation":"delete","key":"api_auth.refresh_token")"));
+    for (const QString& line : errors)
+        EXPECT_TRUE(line.contains("secure storage unavailable")) << line.toStdString();
+    EXPECT_FALSE(text.contains("secret-1"));
+    EXPECT_FALSE(text.contains("secret-2"));
+    EXPECT_FALSE(text.contains("me@example.com"));
 }
 
 TEST_F(ApiAuthSessionTest, SetSessionAndClearSessionKeepTheKeychainInStep)

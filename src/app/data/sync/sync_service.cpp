@@ -85,38 +85,54 @@ std::int64_t readCursor(const Json& object, std::int64_t fallback, const char* w
     throw FormatException(QStringLiteral("%1: \"cursor\" is not a number").arg(QLatin1String(what)));
 }
 
-// "upserts" or "deletes": absent or null is an empty object; anything else must be one.
-Json readSection(const Json& object, const char* key)
+// "upserts" or "deletes": absent or null is an empty object (nullptr here); anything else must be one.
+Json* readSection(Json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
-        return Json::object();
+        return nullptr;
     if (!it->is_object())
         throw FormatException(QStringLiteral("Sync pull answer: \"%1\" is not an object").arg(QLatin1String(key)));
-    return *it;
+    return &*it;
 }
 
-ParsedPage parsePulledPage(const QString& text, std::int64_t since)
+// A page can be large: parsed from its bytes when they are UTF-8 (no decoded copy of the
+// text on the way), else through its declared charset.
+Json decodeAnswerObject(const QByteArray& bytes, const QString& contentType, const char* what)
 {
-    const Json answer = decodeObject(text, "Sync pull answer");
+    if (!decodesAsUtf8(contentType))
+        return decodeObject(decodeHttpText(bytes, contentType), what);
+    auto parsed = tryParseJson(bytes);
+    if (!parsed || !parsed->is_object())
+        throw FormatException(QStringLiteral("%1 is not a JSON object").arg(QLatin1String(what)));
+    return std::move(*parsed);
+}
+
+ParsedPage parsePulledPage(Json answer, std::int64_t since)
+{
     ParsedPage parsed;
     parsed.cursor = readCursor(answer, since, "Sync pull answer");
-    const Json upserts = readSection(answer, "upserts");
-    const Json deletes = readSection(answer, "deletes");
+    Json* upserts = readSection(answer, "upserts");
+    Json* deletes = readSection(answer, "deletes");
     for (const QString& table : syncTableOrder()) {
         const std::string key = table.toStdString();
         std::vector<Json> rows;
-        if (const auto it = upserts.find(key); it != upserts.end() && it->is_array()) {
-            for (const auto& element : *it) {
-                if (element.is_object())
-                    rows.push_back(element);
+        if (upserts) {
+            if (const auto it = upserts->find(key); it != upserts->end() && it->is_array()) {
+                rows.reserve(it->size());
+                for (auto& element : *it) {
+                    if (element.is_object())
+                        rows.push_back(std::move(element));
+                }
             }
         }
         QStringList ids;
-        if (const auto it = deletes.find(key); it != deletes.end() && it->is_array()) {
-            for (const auto& element : *it) {
-                if (element.is_string())
-                    ids.append(fromStd(element.get<std::string>()));
+        if (deletes) {
+            if (const auto it = deletes->find(key); it != deletes->end() && it->is_array()) {
+                for (const auto& element : *it) {
+                    if (element.is_string())
+                        ids.append(fromStd(element.get<std::string>()));
+                }
             }
         }
         parsed.page.upserts[table] = std::move(rows);
@@ -263,7 +279,9 @@ Task<ParsedPage> fetchPulledPage(std::shared_ptr<HttpClient> client, QString bas
     }
     const QByteArray bytes = co_await response.body();
     const QString contentType = response.contentType();
-    auto parse = [bytes, contentType, since] { return parsePulledPage(decodeHttpText(bytes, contentType), since); };
+    auto parse = [bytes, contentType, since] {
+        return parsePulledPage(decodeAnswerObject(bytes, contentType, "Sync pull answer"), since);
+    };
     co_return co_await runInBackground(std::move(parse));
 }
 
