@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace corvanta {
 
 struct HttpResponse::State {
@@ -16,6 +18,8 @@ struct HttpResponse::State {
     QUrl url;
     bool bodyRead = false;
     QByteArray body;
+    std::optional<qint64> cap;
+    bool truncated = false;
 
     ~State() { release(); }
 
@@ -46,11 +50,12 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-HttpResponse HttpResponse::adopt(QNetworkReply* reply)
+HttpResponse HttpResponse::adopt(QNetworkReply* reply, std::optional<qint64> maxBodyBytes)
 {
     HttpResponse r;
     r.d = std::make_shared<State>();
     r.d->reply = reply;
+    r.d->cap = maxBodyBytes;
     r.d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.d->url = reply->url();
     for (const auto& [name, value] : reply->rawHeaderPairs())
@@ -102,6 +107,29 @@ Task<QByteArray> HttpResponse::body() const
     QPointer<QNetworkReply> reply = state->reply;
     if (!reply)
         throw HttpTransportException(QStringLiteral("Connection closed before the body was read"));
+    if (state->cap) {
+        // Reads as the data comes so that at most the cap (and one network chunk) is held.
+        const qint64 cap = std::max<qint64>(0, *state->cap);
+        QByteArray bytes;
+        for (;;) {
+            bytes += reply->read(cap + 1 - bytes.size());
+            if (bytes.size() > cap || reply->isFinished())
+                break;
+            co_await qCoro(reply.data()).waitForReadyRead(std::chrono::milliseconds(-1));
+            if (!reply)
+                throw HttpTransportException(QStringLiteral("Connection closed before the body was read"));
+        }
+        if (bytes.size() <= cap && isTransportError(reply->error()))
+            throw HttpTransportException(QStringLiteral("Connection closed while receiving data: %1, uri=%2")
+                                             .arg(reply->errorString(), state->url.toString(QUrl::RemoveUserInfo)));
+        state->truncated = bytes.size() > cap;
+        bytes.truncate(cap);
+        state->body = bytes;
+        state->bodyRead = true;
+        if (state->truncated)
+            state->release();
+        co_return QByteArray(state->body);
+    }
     if (!reply->isFinished())
         co_await qCoro(reply.data()).waitForFinished();
     if (!reply)
@@ -112,6 +140,11 @@ Task<QByteArray> HttpResponse::body() const
     state->body = reply->readAll();
     state->bodyRead = true;
     co_return QByteArray(state->body);
+}
+
+bool HttpResponse::bodyTruncated() const
+{
+    return d && d->truncated;
 }
 
 Task<QString> HttpResponse::text() const

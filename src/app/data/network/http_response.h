@@ -19,7 +19,7 @@ class HttpResponse {
 public:
     HttpResponse() = default;
     // Takes over a reply whose head has arrived (it is deleted with the last copy).
-    static HttpResponse adopt(QNetworkReply* reply);
+    static HttpResponse adopt(QNetworkReply* reply, std::optional<qint64> maxBodyBytes = std::nullopt);
 
     bool isNull() const { return !d; }
     int statusCode() const;
@@ -30,8 +30,12 @@ public:
     // Where the answer came from (after redirects).
     QUrl url() const;
 
-    // The whole body; throws HttpTransportException when the connection broke off.
+    // The whole body, or its first maxBodyBytes when the request set a cap (the rest is not
+    // read and the connection is given up); throws HttpTransportException when the
+    // connection broke off.
     Task<QByteArray> body() const;
+    // True once body() stopped at the cap with more to come.
+    bool bodyTruncated() const;
     // The body as text by its declared charset (see decodeHttpText).
     Task<QString> text() const;
     // Gives up the body and releases the connection.

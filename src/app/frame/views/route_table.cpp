@@ -4,6 +4,7 @@
 #include "account/views/sync_conflicts_screen_v2.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "sources/views/sources_screen_v2.h"
 #include "ui/components/placeholder_page.h"
 
 #include <QUrl>
@@ -93,9 +94,9 @@ QWidget* projectsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
     return placeholder("ProjectScreen", "Projects", AppIcon::folder, parent);
 }
 
-QWidget* sourcesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* sourcesPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("SourcesScreenV2", "Sources", AppIcon::book, parent);
+    return new SourcesScreenV2(ref, parent);
 }
 
 QWidget* bundlesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
