@@ -18,7 +18,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -122,10 +124,7 @@ struct World {
         page->show();
         return page;
     }
-    bool delivered() const
-    {
-        return page && !page->controller()->page().isLoading() && page->controller()->page().hasValue();
-    }
+    bool delivered() const { return page && !page->controller()->isLoading() && page->controller()->page().hasValue(); }
     // The baseline handler: the same rows, as plain strings.
     double plainShows(const QStringList& rows)
     {
@@ -233,9 +232,14 @@ void BM_LoadMoreToAllRows(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         page->activateRow(page->model()->rowCount() - 1);
-        double ms = msSince(t);
-        ms += longestTurnUntil([&] { return w.delivered() && page->model()->rowCount() == kSources; });
-        ms += repaint(page->list());
+        const double tap = msSince(t);
+        const double delivery =
+            longestTurnUntil([&] { return w.delivered() && page->model()->rowCount() == kSources; });
+        const double paint = repaint(page->list());
+        const double ms = tap + delivery + paint;
+        state.counters["tap_ms"] = tap;
+        state.counters["delivery_ms"] = delivery;
+        state.counters["paint_ms"] = paint;
         state.SetIterationTime(ms / 1000);
         pageTotal += ms;
         plainTotal += w.plainShows(titlesOf(*page->model()));

@@ -110,7 +110,7 @@ protected:
     {
         EXPECT_TRUE(waitUntil([&] {
             const auto* page = controller->page().valueOrNull();
-            return !controller->page().isLoading() && page && accept(*page);
+            return !controller->isLoading() && page && accept(*page);
         }));
         return *controller->page().valueOrNull();
     }

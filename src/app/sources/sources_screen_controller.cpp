@@ -184,7 +184,12 @@ void SourcesScreenController::follow()
         [self, this](const std::optional<AsyncValue<SourceItemsPage>>&, const AsyncValue<SourceItemsPage>& value) {
             if (!self)
                 return;
-            page_ = value.withPreviousOf(page_);
+            loading_ = value.isLoading() && !value.hasError();
+            // Loading keeps the rows on show without copying thousands of them.
+            if (!loading_ || !page_.hasValue()) {
+                page_ = value;
+                ++deliveries_;
+            }
             emit changed();
         },
         true);

@@ -67,6 +67,10 @@ public:
 
     // The list as the current query last delivered it (kept while a new key loads).
     const AsyncValue<SourceItemsPage>& page() const { return page_; }
+    // True while the current key has not delivered yet.
+    bool isLoading() const { return loading_; }
+    // Counts the deliveries taken over, so that a view redraws its rows only for new data.
+    int deliveries() const { return deliveries_; }
     ListState listState() const;
     QString emptyMessage() const;
     static QString errorMessage() { return QStringLiteral("Couldn't load sources."); }
@@ -102,6 +106,8 @@ private:
     int limit_ = kPageSize;
     std::optional<SourceItemsPageQuery> followed_;
     AsyncValue<SourceItemsPage> page_ = AsyncValue<SourceItemsPage>::loading();
+    bool loading_ = true;
+    int deliveries_ = 0;
     Subscription sub_;
 };
 

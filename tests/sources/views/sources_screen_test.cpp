@@ -211,6 +211,28 @@ TEST_F(SourcesScreenTest, LoadMoreExtendsTheListInPlace)
     EXPECT_EQ(page->list()->verticalScrollBar()->value(), scrolled);
 }
 
+TEST_F(SourcesScreenTest, ALongPressOpensTheRowMenuAndNoPreview)
+{
+    await(frame->ref->read(sourceRepoProvider)
+              ->createSourceItem({.type = QStringLiteral("note"), .title = QStringLiteral("Held")}));
+    SourcesScreenV2* page = openPage();
+    ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == 1; }));
+    const QPoint at = page->list()->visualRect(page->model()->index(0)).center();
+    QTest::mousePress(page->list()->viewport(), Qt::LeftButton, {}, at);
+    auto* sheet = waitForDialog<SourceRowMenuSheet>();
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseRelease(page->list()->viewport(), Qt::LeftButton, {}, at);
+    FrameFixture::settle();
+    EXPECT_TRUE(frame->window.findChildren<SourceLinkContentDialog*>().isEmpty());
+    sheet->reject();
+    FrameFixture::settle();
+
+    // A short tap opens the preview instead.
+    QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_NE(waitForDialog<SourceLinkContentDialog>(), nullptr);
+    EXPECT_TRUE(frame->window.findChildren<SourceRowMenuSheet*>().isEmpty());
+}
+
 TEST_F(SourcesScreenTest, PreviewOfALinkThatIsNotHttpSaysSoWithoutARequest)
 {
     SourceItem item;

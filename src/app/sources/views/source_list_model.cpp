@@ -4,40 +4,39 @@
 
 namespace corvanta {
 
-namespace {
-const QString kLoadMoreKey = QStringLiteral("\x01load-more");
-} // namespace
-
 SourceListModel::SourceListModel(QObject* parent)
-    : KeyedListModel<SourceListRow>([](const SourceListRow& r) { return r.item ? r.item->id : kLoadMoreKey; }, parent)
+    : KeyedListModel<SourceListRow>([](const SourceListRow& r) { return r.id; }, parent)
 {}
 
 void SourceListModel::setPage(const std::vector<SourceItem>& items, bool hasMore)
 {
+    auto held = std::make_shared<const std::vector<SourceItem>>(items);
     std::vector<SourceListRow> rows;
     rows.reserve(items.size() + 1);
-    for (const SourceItem& item : items)
-        rows.push_back({item});
+    for (const SourceItem& item : *held) {
+        rows.push_back({item.id, SourcesScreenController::sourceTitle(item),
+            SourcesScreenController::sourceSubtitle(item), int(SourcesScreenController::typeFamily(item.type))});
+    }
     if (hasMore)
-        rows.push_back({std::nullopt});
+        rows.push_back({});
+    items_ = std::move(held);
     setRows(std::move(rows));
 }
 
 const SourceItem* SourceListModel::itemAt(int row) const
 {
-    const SourceListRow* r = rowAt(row);
-    return r && r->item ? &*r->item : nullptr;
+    return row >= 0 && row < int(items_->size()) && row < rowCount() ? &(*items_)[std::size_t(row)] : nullptr;
 }
 
 bool SourceListModel::isLoadMoreRow(int row) const
 {
     const SourceListRow* r = rowAt(row);
-    return r && !r->item;
+    return r && r->id.isEmpty();
 }
 
 QVariant SourceListModel::rowData(const SourceListRow& row, int role) const
 {
-    if (!row.item) {
+    if (row.id.isEmpty()) {
         if (role == LoadMoreRole)
             return true;
         if (role == Qt::DisplayRole)
@@ -47,15 +46,15 @@ QVariant SourceListModel::rowData(const SourceListRow& row, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
-        return SourcesScreenController::sourceTitle(*row.item);
+        return row.title;
     case SubtitleRole:
-        return SourcesScreenController::sourceSubtitle(*row.item);
+        return row.subtitle;
     case FamilyRole:
-        return int(SourcesScreenController::typeFamily(row.item->type));
+        return row.family;
     case LoadMoreRole:
         return false;
     case ItemIdRole:
-        return row.item->id;
+        return row.id;
     default:
         return {};
     }

@@ -3,11 +3,16 @@
 #include "core/keyed_list_model.h"
 #include "data/db/tables/source_items_table.h"
 
+#include <memory>
+
 namespace corvanta {
 
-// One row of the sources list: a source, or the closing "Load more" row.
+// What one row of the sources list draws; an empty id is the closing "Load more" row.
 struct SourceListRow {
-    std::optional<SourceItem> item;
+    QString id;
+    QString title;
+    QString subtitle;
+    int family = 0;
     bool operator==(const SourceListRow&) const = default;
 };
 
@@ -20,11 +25,16 @@ public:
     explicit SourceListModel(QObject* parent = nullptr);
 
     void setPage(const std::vector<SourceItem>& items, bool hasMore);
+    // The source of each row, in row order.
+    const std::vector<SourceItem>& items() const { return *items_; }
     const SourceItem* itemAt(int row) const;
     bool isLoadMoreRow(int row) const;
 
 protected:
     QVariant rowData(const SourceListRow& row, int role) const override;
+
+private:
+    std::shared_ptr<const std::vector<SourceItem>> items_ = std::make_shared<const std::vector<SourceItem>>();
 };
 
 } // namespace corvanta

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace corvanta {
@@ -122,8 +123,25 @@ SourcesScreenV2::SourcesScreenV2(ProviderContainer& ref, QWidget* parent) : QWid
     list_->setMouseTracking(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { activateRow(index.row()); });
-    connect(list_, &QListView::activated, this, [this](const QModelIndex& index) { activateRow(index.row()); });
+    longPress_ = new QTimer(this);
+    longPress_->setSingleShot(true);
+    longPress_->setInterval(500);
+    connect(longPress_, &QTimer::timeout, this, [this] {
+        if (const SourceItem* item = model_->itemAt(pressedRow_)) {
+            longPressed_ = true;
+            runDetached(openRowMenu(*item));
+        }
+    });
+    list_->viewport()->installEventFilter(this);
+    connect(list_, &QListView::pressed, this, [this](const QModelIndex& index) {
+        pressedRow_ = index.row();
+        longPressed_ = false;
+        longPress_->start();
+    });
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (!std::exchange(longPressed_, false))
+            activateRow(index.row());
+    });
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = list_->indexAt(at);
         if (const SourceItem* item = model_->itemAt(index.row()))
@@ -150,6 +168,13 @@ SourcesScreenV2::SourcesScreenV2(ProviderContainer& ref, QWidget* parent) : QWid
     // Every edit is taken over at once; the controller ignores edits that change nothing.
     connect(search_, &QLineEdit::textChanged, controller_, &SourcesScreenController::setSearchText);
     render();
+}
+
+bool SourcesScreenV2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == list_->viewport() && (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Leave))
+        longPress_->stop();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SourcesScreenV2::activateRow(int row)
@@ -183,8 +208,11 @@ void SourcesScreenV2::render()
     if (search_->text() != c.searchText())
         search_->setText(c.searchText());
     body_->setEmptyMessage(c.emptyMessage());
-    if (const SourceItemsPage* page = c.page().valueOrNull(); page && !c.page().hasError())
+    const SourceItemsPage* page = c.page().valueOrNull();
+    if (page && !c.page().hasError() && shownDeliveries_ != c.deliveries()) {
+        shownDeliveries_ = c.deliveries();
         model_->setPage(page->items, page->hasMore);
+    }
     switch (c.listState()) {
     case SourcesScreenController::ListState::loading:
         body_->showLoading();

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QTimer;
 
 namespace corvanta {
 
@@ -39,6 +40,7 @@ public:
     Task<void> openRowMenu(SourceItem item);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
@@ -54,6 +56,11 @@ private:
     QListView* list_ = nullptr;
     AsyncView* body_ = nullptr;
     QPushButton* add_ = nullptr;
+    // A press held this long opens the row menu instead of the preview.
+    QTimer* longPress_ = nullptr;
+    int pressedRow_ = -1;
+    bool longPressed_ = false;
+    int shownDeliveries_ = -1;
 };
 
 } // namespace corvanta
