@@ -1,5 +1,7 @@
 #include "core/iso_date_time.h"
 
+#include "core/text.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -47,6 +49,19 @@ std::optional<Instant> parseIsoDateTime(const QString& text)
     if (!dateTime.isValid())
         return std::nullopt;
     return Instant::fromMicros(dateTime.toMSecsSinceEpoch() * 1000 + micros % 1000);
+}
+
+std::optional<Instant> parseIsoInstant(const QString& text)
+{
+    const QString trimmed = trimText(text);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    QDateTime dt = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
+    if (!dt.isValid())
+        dt = QDateTime::fromString(trimmed, Qt::ISODate);
+    if (!dt.isValid())
+        return std::nullopt;
+    return Instant::fromDateTime(dt);
 }
 
 } // namespace corvanta

@@ -13,4 +13,9 @@ namespace corvanta {
 // impossible dates and times.
 std::optional<Instant> parseIsoDateTime(const QString& text);
 
+// Reads a date-time as the toolkit's ISO-8601 reader does, after trimming blanks (backend
+// answers, stored snooze and review times); nothing when unreadable. A text without a zone is
+// local time.
+std::optional<Instant> parseIsoInstant(const QString& text);
+
 } // namespace corvanta

@@ -234,17 +234,4 @@ QString composeCurrentVersion(const QString& version, const QString& buildNumber
     return b.isEmpty() ? v : v + u'+' + b;
 }
 
-std::optional<Instant> parseIsoInstant(const QString& text)
-{
-    const QString trimmed = trimText(text);
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    QDateTime dt = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(trimmed, Qt::ISODate);
-    if (!dt.isValid())
-        return std::nullopt;
-    return Instant::fromDateTime(dt);
-}
-
 } // namespace corvanta

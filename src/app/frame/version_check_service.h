@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/instant.h"
+#include "core/iso_date_time.h"
 #include "core/json.h"
 #include "core/task.h"
 
@@ -90,8 +91,5 @@ private:
 
 // The running version as "<version>+<build>", or the version alone without a build number.
 QString composeCurrentVersion(const QString& version, const QString& buildNumber);
-
-// Reads an ISO-8601 date-time; nullopt when unreadable. Texts without a zone are local time.
-std::optional<Instant> parseIsoInstant(const QString& text);
 
 } // namespace corvanta

@@ -93,6 +93,27 @@ QString JournalContextService::normalizeThought(const QString& text)
     return normalized;
 }
 
+Subscription JournalContextService::onChanged(std::function<void()> listener)
+{
+    const int id = nextListener_++;
+    (*listeners_)[id] = std::move(listener);
+    std::weak_ptr<std::map<int, std::function<void()>>> listeners = listeners_;
+    return Subscription([listeners, id] {
+        if (auto l = listeners.lock())
+            l->erase(id);
+    });
+}
+
+void JournalContextService::notifyChanged() const
+{
+    // A copy: a listener may unsubscribe (or subscribe) while we walk.
+    const auto listeners = *listeners_;
+    for (const auto& [id, listener] : listeners) {
+        if (listeners_->count(id))
+            listener();
+    }
+}
+
 bool JournalContextService::syncSwitch() const
 {
     try {
@@ -201,6 +222,7 @@ Task<void> JournalContextService::saveThought(QString text)
     entries.insert(entries.end(), listing.entries.begin(), listing.entries.end());
     auto save = saveEntries(dedupeAndTrim(entries), listing.profileWritable);
     co_await save;
+    notifyChanged();
 }
 
 Task<void> JournalContextService::updateThought(QString text, JournalThoughtEntry entry)
@@ -219,6 +241,7 @@ Task<void> JournalContextService::updateThought(QString text, JournalThoughtEntr
         *it = JournalThoughtEntry{normalized, it->createdAt};
     auto save = saveEntries(dedupeAndTrim(entries), listing.profileWritable);
     co_await save;
+    notifyChanged();
 }
 
 Task<void> JournalContextService::deleteThought(JournalThoughtEntry entry)
@@ -231,6 +254,7 @@ Task<void> JournalContextService::deleteThought(JournalThoughtEntry entry)
         entries.erase(it);
     auto save = saveEntries(dedupeAndTrim(entries), listing.profileWritable);
     co_await save;
+    notifyChanged();
 }
 
 Task<void> JournalContextService::clearThoughts()
@@ -240,6 +264,7 @@ Task<void> JournalContextService::clearThoughts()
         auto write = writeBackToProfile({});
         co_await write;
     }
+    notifyChanged();
 }
 
 Task<bool> JournalContextService::isSyncEnabled()
@@ -254,6 +279,7 @@ Task<void> JournalContextService::setSyncEnabled(bool on)
         auto write = writeBackToProfile(loadLocalEntries());
         co_await write;
     }
+    notifyChanged();
 }
 
 Task<std::optional<QString>> JournalContextService::composePersonalPrompt(std::optional<QString> basePrompt)

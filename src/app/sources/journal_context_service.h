@@ -1,10 +1,13 @@
 #pragma once
 
 #include "core/instant.h"
+#include "core/registry.h"
 #include "core/task.h"
 #include "sources/journal_thought_entry.h"
 
 #include <QString>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +57,10 @@ public:
     // The personal prompt from the newest 6 thoughts and the profile's custom prompt.
     Task<std::optional<QString>> composePersonalPrompt(std::optional<QString> basePrompt);
 
+    // Hears every change stored through this instance (saves, edits, deletes, clearing, the
+    // switch), after it was stored; a write that failed part-way is not announced.
+    Subscription onChanged(std::function<void()> listener);
+
     static std::optional<QString> mergePersonalPrompt(
         const std::optional<QString>& basePrompt, const std::vector<JournalThoughtEntry>& entries);
     // Trimmed, each run of white space made one blank.
@@ -71,10 +78,14 @@ private:
     Task<void> writeBackToProfile(std::vector<JournalThoughtEntry> entries);
     Task<void> saveEntries(std::vector<JournalThoughtEntry> entries, bool profileWritable);
     bool syncSwitch() const;
+    void notifyChanged() const;
 
     std::shared_ptr<PreferencesStore> preferences_;
     std::shared_ptr<StyleProfileRepo> styleProfiles_;
     std::shared_ptr<const Clock> clock_;
+    std::shared_ptr<std::map<int, std::function<void()>>> listeners_ =
+        std::make_shared<std::map<int, std::function<void()>>>();
+    int nextListener_ = 0;
 };
 
 } // namespace corvanta

@@ -1,11 +1,13 @@
 #include "support/recording_hosts.h"
 #include "data/db/app_database.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
 #include "data/repos/sync_conflict_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_pull_apply.h"
 #include "frame/views/router.h"
 #include "account/views/sync_conflict_card_delegate.h"
-#include "account/views/sync_conflict_list_model.h"
+#include "account/sync_conflict_list_model.h"
 #include "account/views/sync_conflicts_screen_v2.h"
 #include "frame/transient_message_host.h"
 #include "support/async_helpers.h"
@@ -71,10 +73,16 @@ protected:
     SyncConflictsScreenTest()
     {
         applyKestrumTheme(*qApp);
-        ref = std::make_unique<ProviderContainer>(std::vector<Override>{
+        ref = std::make_unique<ProviderContainer>(overrides());
+    }
+
+    std::vector<Override> overrides()
+    {
+        return {
             routerProvider.overrideWithValue(nullptr),
             messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
-        });
+            syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(db.db())),
+        };
     }
     ~SyncConflictsScreenTest() override
     {
@@ -95,11 +103,26 @@ protected:
         await(db->transaction([&](DbTx& tx) { applyPulledPage(tx, page, state, *clock); }));
     }
 
+    // With a query, the live entry is fed by it instead of the repository's.
     void open(std::optional<LiveQuery<std::vector<SyncConflict>>> query = std::nullopt)
     {
         clock->set(Instant::fromSeconds(kNoon));
-        screen = std::make_unique<SyncConflictsScreenV2>(
-            *ref, query ? *query : SyncConflictRepo(db.db()).watchOpenConflicts(), resolver, clock);
+        if (query) {
+            auto list = overrides();
+            list.push_back(Override{&openSyncConflictsStreamProvider, [q = *query](Ref& r) {
+                                        QPointer<ProviderContainer> container(&r.container());
+                                        auto alive = r.aliveToken();
+                                        auto sub = std::make_shared<Subscription>(q.subscribe(
+                                            [container, alive](const AsyncValue<std::vector<SyncConflict>>& value) {
+                                                if (container && *alive)
+                                                    container->setRaw(openSyncConflictsStreamProvider, std::any(value));
+                                            }));
+                                        r.onDispose([sub] { sub->close(); });
+                                        return std::any(AsyncValue<std::vector<SyncConflict>>::loading());
+                                    }});
+            ref = std::make_unique<ProviderContainer>(std::move(list));
+        }
+        screen = std::make_unique<SyncConflictsScreenV2>(*ref, resolver, clock);
         screen->resize(900, 900);
         screen->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));

@@ -1,6 +1,6 @@
 #include "account/views/sync_conflict_card_delegate.h"
 
-#include "account/views/sync_conflict_list_model.h"
+#include "account/sync_conflict_list_model.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/status_pill.h"

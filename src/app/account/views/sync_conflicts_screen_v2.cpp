@@ -1,19 +1,13 @@
 #include "account/views/sync_conflicts_screen_v2.h"
 
-#include "data/repos/sync_conflict_repo.h"
-#include "data/sync/sync_conflict_resolver.h"
-#include "data/db/database_providers.h"
-#include "data/sync/sync_providers.h"
 #include "account/views/sync_conflict_card_delegate.h"
-#include "account/views/sync_conflict_list_model.h"
 #include "frame/transient_message_host.h"
 #include "ui/app_icons.h"
-#include "ui/circular_progress_indicator.h"
+#include "ui/async_view.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
-#include "ui/kestrum_theme.h"
-#include "account/sync_conflict_labels.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/kestrum_theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,87 +15,43 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace corvanta {
 
 namespace {
-
-QWidget* buildLoadingPage(CircularProgressIndicator*& indicator, QWidget* parent)
+// A free coroutine: it must not live in a lambda object that the page may destroy meanwhile.
+Task<bool> askBulkResolve(QPointer<QWidget> page, QString title, QString text)
 {
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    indicator = new CircularProgressIndicator(32, 3.5, KestrumColors::accent, page);
-    layout->addStretch(1);
-    layout->addWidget(indicator, 0, Qt::AlignCenter);
-    layout->addStretch(1);
-    return page;
+    if (!page)
+        co_return false;
+    auto ask = ConfirmActionDialog::ask(page, title, text, QStringLiteral("Resolve"));
+    const bool confirmed = co_await ask;
+    co_return confirmed;
 }
-
-QWidget* centered(QWidget* content, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch(1);
-    layout->addWidget(content, 0, Qt::AlignCenter);
-    layout->addStretch(1);
-    return page;
-}
-
-// Reaches the sync engine when a resolution is asked for, so the page opens without it.
-class RegistrySyncConflictResolver final : public SyncConflictResolver {
-public:
-    explicit RegistrySyncConflictResolver(ProviderContainer& ref) : ref_(&ref) {}
-    Task<void> resolveConflictUseLocal(QString conflictId) override
-    {
-        return ref_->read(syncServiceProvider)->resolveConflictUseLocal(std::move(conflictId));
-    }
-    Task<void> resolveConflictKeepRemote(QString conflictId) override
-    {
-        return ref_->read(syncServiceProvider)->resolveConflictKeepRemote(std::move(conflictId));
-    }
-
-private:
-    ProviderContainer* ref_;
-};
-
 } // namespace
 
 SyncConflictsScreenV2* buildSyncConflictsScreen(ProviderContainer& ref, QWidget* parent)
 {
-    const auto database = ref.read(appDatabaseProvider);
-    return new SyncConflictsScreenV2(ref, SyncConflictRepo(*database).watchOpenConflicts(),
-        std::make_shared<RegistrySyncConflictResolver>(ref), systemClock(), parent);
+    return new SyncConflictsScreenV2(ref, nullptr, systemClock(), parent);
 }
 
-SyncConflictsScreenV2::SyncConflictsScreenV2(ProviderContainer& ref, LiveQuery<std::vector<SyncConflict>> openConflicts,
-    std::shared_ptr<SyncConflictResolver> resolver, std::shared_ptr<const Clock> clock, QWidget* parent)
-    : QWidget(parent), ref_(ref), query_(std::move(openConflicts)), resolver_(std::move(resolver)),
-      clock_(std::move(clock))
+SyncConflictsScreenV2::SyncConflictsScreenV2(ProviderContainer& ref, std::shared_ptr<SyncConflictResolver> resolver,
+    std::shared_ptr<const Clock> clock, QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName(QStringLiteral("SyncConflictsScreenV2"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(buildKestrumAppBar(ref_, QStringLiteral("Sync conflicts"), {}, this));
+    layout->addWidget(buildKestrumAppBar(ref, QStringLiteral("Sync conflicts"), {}, this));
 
-    stack_ = new QStackedWidget(this);
-    layout->addWidget(stack_, 1);
-
-    stack_->addWidget(buildLoadingPage(loading_, stack_));
-    error_ = new EmptyState(
-        AppIcon::error, QStringLiteral("Couldn't load conflicts."), QStringLiteral("Retry"), [this] { retry(); });
-    stack_->addWidget(centered(error_, stack_));
-    empty_ = new EmptyState(AppIcon::check, QStringLiteral("No sync conflicts. All clean."));
-    stack_->addWidget(centered(empty_, stack_));
-
-    listPage_ = new QWidget(stack_);
-    auto* listLayout = new QVBoxLayout(listPage_);
+    auto* listPage = new QWidget();
+    auto* listLayout = new QVBoxLayout(listPage);
     listLayout->setContentsMargins(0, 16, 0, 0);
     listLayout->setSpacing(12);
 
-    auto* summary = new QFrame(listPage_);
+    auto* summary = new QFrame(listPage);
     summary->setObjectName(QStringLiteral("SyncConflictsSummary"));
     QColor ground = KestrumColors::danger;
     ground.setAlpha(0x1A);
@@ -142,11 +92,17 @@ SyncConflictsScreenV2::SyncConflictsScreenV2(ProviderContainer& ref, LiveQuery<s
     summaryRow->addWidget(summary);
     listLayout->addLayout(summaryRow);
 
-    model_ = new SyncConflictListModel(this);
-    delegate_ = new SyncConflictCardDelegate(clock_, this);
-    list_ = new QListView(listPage_);
+    SyncConflictsScreenController::Deps deps;
+    deps.resolver = std::move(resolver);
+    deps.showMessage = [&ref](const QString& text) { showTransientMessage(ref, text); };
+    deps.confirm = [page = QPointer<QWidget>(this)](
+                       QString title, QString text) { return askBulkResolve(page, title, text); };
+    controller_ = new SyncConflictsScreenController(ref, std::move(deps), this);
+
+    delegate_ = new SyncConflictCardDelegate(std::move(clock), this);
+    list_ = new QListView(listPage);
     list_->setObjectName(QStringLiteral("SyncConflictsList"));
-    list_->setModel(model_);
+    list_->setModel(controller_->model());
     list_->setItemDelegate(delegate_);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFocusPolicy(Qt::NoFocus);
@@ -157,165 +113,71 @@ SyncConflictsScreenV2::SyncConflictsScreenV2(ProviderContainer& ref, LiveQuery<s
     list_->setFrameShape(QFrame::NoFrame);
     list_->setStyleSheet(QStringLiteral("QListView#SyncConflictsList { background: transparent; border: none; }"));
     listLayout->addWidget(list_, 1);
-    stack_->addWidget(listPage_);
 
-    connect(allMine_, &QPushButton::clicked, this, [this] { runGuarded([this] { resolveAll(true); }); });
-    connect(allTheirs_, &QPushButton::clicked, this, [this] { runGuarded([this] { resolveAll(false); }); });
-    connect(delegate_, &SyncConflictCardDelegate::keepMineClicked, this, &SyncConflictsScreenV2::keepMine);
-    connect(delegate_, &SyncConflictCardDelegate::keepTheirsClicked, this, &SyncConflictsScreenV2::keepTheirs);
-    connect(delegate_, &SyncConflictCardDelegate::togglePayloadsClicked, this, &SyncConflictsScreenV2::togglePayloads);
-    connect(model_, &QAbstractItemModel::dataChanged, this, [this] { updateSpinner(); });
+    body_ = new AsyncView(listPage,
+        {AppIcon::check, QStringLiteral("No sync conflicts. All clean."), QStringLiteral("Couldn't load conflicts."),
+            [this] { controller_->retry(); }},
+        this);
+    layout->addWidget(body_, 1);
+
+    auto* controller = controller_;
+    connect(allMine_, &QPushButton::clicked, this, [controller] { runDetached(controller->resolveAll(true)); });
+    connect(allTheirs_, &QPushButton::clicked, this, [controller] { runDetached(controller->resolveAll(false)); });
+    connect(delegate_, &SyncConflictCardDelegate::keepMineClicked, this,
+        [controller](const QString& id) { runDetached(controller->resolveOne(id, true)); });
+    connect(delegate_, &SyncConflictCardDelegate::keepTheirsClicked, this,
+        [controller](const QString& id) { runDetached(controller->resolveOne(id, false)); });
+    connect(delegate_, &SyncConflictCardDelegate::togglePayloadsClicked, this, [this](const QString& id) {
+        controller_->togglePayloads(id);
+        const int row = model()->rowOf(id);
+        if (row >= 0)
+            emit delegate_->sizeHintChanged(model()->index(row));
+    });
+    connect(controller_, &SyncConflictsScreenController::changed, this, &SyncConflictsScreenV2::render);
+    connect(model(), &QAbstractItemModel::dataChanged, this, &SyncConflictsScreenV2::updateSpinner);
     spinTimer_.setInterval(33);
     connect(&spinTimer_, &QTimer::timeout, list_->viewport(), qOverload<>(&QWidget::update));
-
-    showBody(Body::loading);
-    subscribe();
+    render();
 }
 
-SyncConflictsScreenV2::~SyncConflictsScreenV2()
+EmptyState* SyncConflictsScreenV2::emptyState() const
 {
-    subscription_.close();
+    return body_->emptyState();
 }
 
-SyncConflictsScreenV2::Body SyncConflictsScreenV2::body() const
+EmptyState* SyncConflictsScreenV2::errorState() const
 {
-    return Body(stack_->currentIndex());
+    return body_->errorState();
 }
 
-void SyncConflictsScreenV2::showBody(Body body)
+void SyncConflictsScreenV2::render()
 {
-    stack_->setCurrentIndex(int(body));
-}
-
-void SyncConflictsScreenV2::subscribe()
-{
-    QPointer<SyncConflictsScreenV2> self(this);
-    subscription_ = query_.subscribe([self](const AsyncValue<std::vector<SyncConflict>>& value) {
-        if (self)
-            self->onConflicts(value);
-    });
-}
-
-void SyncConflictsScreenV2::retry()
-{
-    subscription_.close();
-    showBody(Body::loading);
-    subscribe();
-}
-
-void SyncConflictsScreenV2::onConflicts(const AsyncValue<std::vector<SyncConflict>>& value)
-{
-    if (value.hasError()) {
-        showBody(Body::failed);
-        return;
+    switch (controller_->body()) {
+    case Body::loading:
+        body_->showLoading();
+        break;
+    case Body::failed:
+        body_->showError(QString());
+        break;
+    case Body::empty:
+        body_->showEmpty();
+        break;
+    case Body::list:
+        body_->showData();
+        break;
     }
-    const auto* conflicts = value.valueOrNull();
-    if (!conflicts) {
-        showBody(Body::loading);
-        return;
-    }
-    model_->setConflicts(*conflicts);
-    summaryCount_->setText(openSyncConflictsSummary(qsizetype(conflicts->size())));
-    showBody(conflicts->empty() ? Body::empty : Body::list);
+    summaryCount_->setText(controller_->summary());
     updateSpinner();
 }
 
 void SyncConflictsScreenV2::updateSpinner()
 {
-    if (model_->anyBusy()) {
+    if (model()->anyBusy()) {
         if (!spinTimer_.isActive())
             spinTimer_.start();
     } else {
         spinTimer_.stop();
     }
-}
-
-void SyncConflictsScreenV2::keepMine(const QString& conflictId)
-{
-    runDetached(resolveOne(conflictId, true));
-}
-
-void SyncConflictsScreenV2::keepTheirs(const QString& conflictId)
-{
-    runDetached(resolveOne(conflictId, false));
-}
-
-void SyncConflictsScreenV2::togglePayloads(const QString& conflictId)
-{
-    model_->togglePayloads(conflictId);
-    const int row = model_->rowOf(conflictId);
-    if (row >= 0)
-        emit delegate_->sizeHintChanged(model_->index(row));
-}
-
-Task<void> SyncConflictsScreenV2::resolveOne(QString conflictId, bool keepLocal)
-{
-    if (model_->cardState(conflictId).busy)
-        co_return;
-    model_->setBusy(conflictId, true);
-    QPointer<SyncConflictsScreenV2> self(this);
-    std::shared_ptr<SyncConflictResolver> resolver = resolver_;
-    std::exception_ptr failure;
-    try {
-        Task<void> call =
-            keepLocal ? resolver->resolveConflictUseLocal(conflictId) : resolver->resolveConflictKeepRemote(conflictId);
-        co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure) {
-        model_->setBusy(conflictId, false);
-        showTransientMessage(ref_, QStringLiteral("Resolve failed: ") + describeException(failure));
-        co_return;
-    }
-    // The card stays busy until the conflict leaves the live list.
-    showTransientMessage(ref_, keepLocal ? QStringLiteral("Kept mine.") : QStringLiteral("Kept theirs."));
-}
-
-void SyncConflictsScreenV2::resolveAll(bool keepLocal)
-{
-    std::vector<QString> ids;
-    for (const SyncConflict& conflict : model_->conflicts())
-        ids.push_back(conflict.id);
-    runDetached([](QPointer<SyncConflictsScreenV2> self, std::vector<QString> ids, bool keepLocal) -> Task<void> {
-        auto ask = ConfirmActionDialog::ask(self, bulkResolveTitle(qsizetype(ids.size()), keepLocal),
-            bulkResolveText(keepLocal), QStringLiteral("Resolve"));
-        const bool confirmed = co_await ask;
-        if (!confirmed || !self)
-            co_return;
-        auto run = self->resolveMany(std::move(ids), keepLocal);
-        co_await run;
-    }(this, std::move(ids), keepLocal));
-}
-
-Task<void> SyncConflictsScreenV2::resolveMany(std::vector<QString> conflictIds, bool keepLocal)
-{
-    QPointer<SyncConflictsScreenV2> self(this);
-    std::shared_ptr<SyncConflictResolver> resolver = resolver_;
-    int resolved = 0;
-    bool anyFailed = false;
-    QString lastError;
-    for (const QString& id : conflictIds) {
-        std::exception_ptr failure;
-        try {
-            Task<void> call =
-                keepLocal ? resolver->resolveConflictUseLocal(id) : resolver->resolveConflictKeepRemote(id);
-            co_await std::move(call);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (failure) {
-            anyFailed = true;
-            lastError = describeException(failure);
-        } else {
-            ++resolved;
-        }
-    }
-    if (!self)
-        co_return;
-    showTransientMessage(ref_, bulkResolveOutcome(resolved, lastError, anyFailed));
 }
 
 } // namespace corvanta

@@ -1,8 +1,7 @@
 #include "data/network/blog_feed_api_key.h"
 
+#include "core/iso_date_time.h"
 #include "core/text.h"
-
-#include <QDateTime>
 
 namespace corvanta {
 
@@ -35,18 +34,9 @@ QStringList trimmedTexts(const Json& map, const char* key)
     return out;
 }
 
-// An ISO-8601 date-time; a text without a zone is local time. Absent when unreadable.
 std::optional<Instant> dateTime(const Json& map, const char* key)
 {
-    const QString text = trimmedText(map, key);
-    if (text.isEmpty())
-        return std::nullopt;
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODate);
-    if (!dt.isValid())
-        return std::nullopt;
-    return Instant::fromDateTime(dt);
+    return parseIsoInstant(trimmedText(map, key));
 }
 } // namespace
 

@@ -1,15 +1,14 @@
 #include "sources/views/journal_screen_v2.h"
 
 #include "core/registry.h"
-#include "sources/journal_providers.h"
-#include "sources/journal_context_service.h"
 #include "sources/journal_page_texts.h"
 #include "frame/transient_message_host.h"
 #include "ui/app_icons.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/kestrum_theme.h"
-#include "ui/circular_progress_indicator.h"
+#include "ui/async_view.h"
+#include "ui/dialog_request.h"
 #include "ui/confirm_action_dialog.h"
 #include "sources/views/journal_thought_editor_dialog.h"
 
@@ -20,7 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -31,10 +30,27 @@ namespace {
 
 const QString kEmptyMessage = QStringLiteral("No thoughts yet.\nTap \"Add thought\" to give the AI some context.");
 const QString kSyncSubtitle = QStringLiteral("Mirror entries to your style profile");
-const QString kSyncOnMessage = QString::fromUtf8("Sync on — entries now sync across devices via your style profile.");
-const QString kSyncOffMessage = QString::fromUtf8("Sync off — entries stay on this device.");
 constexpr int kBottomMargin = 88;
 constexpr int kRowSpacing = 8;
+
+// Free coroutines: they must not live in lambda objects that the page may destroy meanwhile.
+Task<std::optional<QString>> editThoughtText(QPointer<QWidget> page, QString title, QString initial)
+{
+    if (!page)
+        co_return std::nullopt;
+    auto ask = JournalThoughtEditorDialog::ask(title, initial, page);
+    std::optional<QString> text = co_await ask;
+    co_return text;
+}
+
+Task<bool> confirmDestructive(QPointer<QWidget> page, QString title, QString body, QString confirmLabel)
+{
+    if (!page)
+        co_return false;
+    auto ask = ConfirmActionDialog::ask(page, title, body, confirmLabel, ConfirmActionDialog::Tone::destructive);
+    const bool confirmed = co_await ask;
+    co_return confirmed;
+}
 
 QString colorStyle(const QColor& color)
 {
@@ -151,6 +167,15 @@ JournalScreenV2::JournalScreenV2(ProviderContainer& ref, std::shared_ptr<const C
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
 
+    JournalScreenController::Deps deps;
+    const QPointer<QWidget> page(this);
+    deps.showMessage = [&ref](const QString& text) { showTransientMessage(ref, text); };
+    deps.editText = [page](QString title, QString initial) { return editThoughtText(page, title, initial); };
+    deps.confirm = [page](QString title, QString body, QString confirmLabel) {
+        return confirmDestructive(page, title, body, confirmLabel);
+    };
+    controller_ = new JournalScreenController(ref_, std::move(deps), this);
+
     menuButton_ = new QToolButton(this);
     menuButton_->setObjectName(QStringLiteral("JournalMenuButton"));
     menuButton_->setIcon(appIcon(AppIcon::moreDots, KestrumColors::appBarForeground, false, 22));
@@ -162,15 +187,13 @@ JournalScreenV2::JournalScreenV2(ProviderContainer& ref, std::shared_ptr<const C
     menuButton_->setMenu(menu_);
     connect(menu_, &QMenu::aboutToShow, this, &JournalScreenV2::rebuildMenu);
 
-    body_ = new QStackedWidget(this);
-    auto* progressPage = new QWidget(body_);
-    auto* progressLayout = new QVBoxLayout(progressPage);
-    progressLayout->addStretch(1);
-    progressLayout->addWidget(
-        new CircularProgressIndicator(36, 3.5, KestrumColors::accent, progressPage), 0, Qt::AlignCenter);
-    progressLayout->addStretch(1);
-    progress_ = progressPage;
-    body_->addWidget(progress_);
+    list_ = new QScrollArea();
+    list_->setObjectName(QStringLiteral("JournalList"));
+    list_->setWidgetResizable(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    auto* controller = controller_;
+    body_ = new AsyncView(list_,
+        {AppIcon::book, kEmptyMessage, std::nullopt, [controller] { runDetached(controller->reload()); }, 36}, this);
     root_->addWidget(body_, 1);
 
     add_ = new QPushButton(
@@ -179,16 +202,21 @@ JournalScreenV2::JournalScreenV2(ProviderContainer& ref, std::shared_ptr<const C
     add_->setProperty("variant", "filled");
     add_->setCursor(Qt::PointingHandCursor);
     add_->setStyleSheet(QStringLiteral("border-radius: 16px; padding: 12px 20px;"));
-    connect(add_, &QPushButton::clicked, this, [this] { runDetached(add()); });
+    connect(add_, &QPushButton::clicked, this, [controller] { runDetached(controller->add()); });
+    connect(controller_, &JournalScreenController::changed, this, &JournalScreenV2::render);
 
     rebuildMenu();
     render();
-    runDetached(load());
 }
 
-std::shared_ptr<JournalContextService> JournalScreenV2::journal() const
+Task<void> JournalScreenV2::load()
 {
-    return ref_.read(journalContextServiceProvider);
+    return controller_->reload();
+}
+
+EmptyState* JournalScreenV2::emptyState() const
+{
+    return body_->shownEmptyState();
 }
 
 void JournalScreenV2::showEvent(QShowEvent* event)
@@ -218,9 +246,9 @@ void JournalScreenV2::placeAddButton()
 std::vector<JournalThoughtRow*> JournalScreenV2::rows() const
 {
     std::vector<JournalThoughtRow*> out;
-    if (!content_)
+    if (body_->state() != AsyncView::State::data || !list_->widget())
         return out;
-    const auto found = content_->findChildren<JournalThoughtRow*>();
+    const auto found = list_->widget()->findChildren<JournalThoughtRow*>();
     out.assign(found.begin(), found.end());
     return out;
 }
@@ -228,192 +256,62 @@ std::vector<JournalThoughtRow*> JournalScreenV2::rows() const
 void JournalScreenV2::rebuildMenu()
 {
     menu_->clear();
-    syncAction_ = menuEntry(menu_, syncEnabled_ ? AppIcon::cloudDone : AppIcon::cloudOff,
-        syncEnabled_ ? KestrumColors::accent : KestrumColors::muted,
-        syncEnabled_ ? QStringLiteral("Sync: on") : QStringLiteral("Sync: off"), std::nullopt, kSyncSubtitle);
-    connect(syncAction_, &QAction::triggered, this, [this] { runDetached(toggleSync()); });
+    const bool syncOn = controller_->isSyncEnabled();
+    syncAction_ = menuEntry(menu_, syncOn ? AppIcon::cloudDone : AppIcon::cloudOff,
+        syncOn ? KestrumColors::accent : KestrumColors::muted,
+        syncOn ? QStringLiteral("Sync: on") : QStringLiteral("Sync: off"), std::nullopt, kSyncSubtitle);
+    auto* controller = controller_;
+    connect(syncAction_, &QAction::triggered, this, [controller] { runDetached(controller->toggleSync()); });
     clearAction_ = nullptr;
-    if (thoughts_ && !thoughts_->empty()) {
+    if (controller_->canClear()) {
         clearAction_ = menuEntry(menu_, AppIcon::sweep, KestrumColors::danger, QStringLiteral("Clear all"),
             KestrumColors::danger, QString());
-        connect(clearAction_, &QAction::triggered, this, [this] { runDetached(clearAll()); });
+        connect(clearAction_, &QAction::triggered, this, [controller] { runDetached(controller->clearAll()); });
     }
 }
 
 void JournalScreenV2::render()
 {
-    if (loading_) {
-        body_->setCurrentWidget(progress_);
+    if (controller_->isLoading()) {
+        body_->showLoading();
         return;
     }
-    QWidget* next = nullptr;
-    countLine_ = nullptr;
-    emptyState_ = nullptr;
-    if (error_) {
-        auto* holder = new QWidget(body_);
-        auto* layout = new QVBoxLayout(holder);
-        emptyState_ = new EmptyState(
-            AppIcon::error, *error_, QStringLiteral("Retry"), [this] { runDetached(load()); }, holder);
-        layout->addWidget(emptyState_, 0, Qt::AlignCenter);
-        next = holder;
-    } else if (!thoughts_ || thoughts_->empty()) {
-        auto* holder = new QWidget(body_);
-        auto* layout = new QVBoxLayout(holder);
-        emptyState_ = new EmptyState(AppIcon::book, kEmptyMessage, std::nullopt, {}, holder);
-        layout->addWidget(emptyState_, 0, Qt::AlignCenter);
-        next = holder;
-    } else {
-        auto* scroll = new QScrollArea(body_);
-        scroll->setObjectName(QStringLiteral("JournalList"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* list = new QWidget(scroll);
-        auto* layout = new QVBoxLayout(list);
-        layout->setContentsMargins(16, 16, 16, kBottomMargin);
-        layout->setSpacing(kRowSpacing);
-        countLine_ = new QLabel(journalSavedCountLine(int(thoughts_->size())), list);
-        countLine_->setObjectName(QStringLiteral("JournalCountLine"));
-        countLine_->setProperty("role", "muted");
-        countLine_->setWordWrap(true);
-        layout->addWidget(countLine_);
-        const Instant now = clock_->now();
-        for (const JournalThoughtEntry& entry : *thoughts_) {
-            layout->addWidget(new JournalThoughtRow(
-                entry, now, [this, entry] { runDetached(edit(entry)); }, [this, entry] { runDetached(remove(entry)); },
-                list));
-        }
-        layout->addStretch(1);
-        scroll->setWidget(list);
-        next = scroll;
+    if (const auto& error = controller_->error()) {
+        countLine_ = nullptr;
+        body_->showError(*error);
+        return;
     }
-    if (content_) {
-        body_->removeWidget(content_);
-        content_->deleteLater();
+    const auto& thoughts = controller_->thoughts();
+    if (!thoughts || thoughts->empty()) {
+        countLine_ = nullptr;
+        body_->showEmpty();
+        return;
     }
-    content_ = next;
-    body_->addWidget(content_);
-    body_->setCurrentWidget(content_);
+    // At most 40 short rows: rebuilt whole, which keeps the page simple.
+    auto* list = new QWidget();
+    auto* layout = new QVBoxLayout(list);
+    layout->setContentsMargins(16, 16, 16, kBottomMargin);
+    layout->setSpacing(kRowSpacing);
+    countLine_ = new QLabel(journalSavedCountLine(int(thoughts->size())), list);
+    countLine_->setObjectName(QStringLiteral("JournalCountLine"));
+    countLine_->setProperty("role", "muted");
+    countLine_->setWordWrap(true);
+    layout->addWidget(countLine_);
+    const Instant now = clock_->now();
+    auto* controller = controller_;
+    for (const JournalThoughtEntry& entry : *thoughts) {
+        layout->addWidget(new JournalThoughtRow(
+            entry, now, [controller, entry] { runDetached(controller->edit(entry)); },
+            [controller, entry] { runDetached(controller->remove(entry)); }, list));
+    }
+    layout->addStretch(1);
+    const int scroll = list_->verticalScrollBar()->value();
+    if (QWidget* old = list_->takeWidget())
+        old->deleteLater();
+    list_->setWidget(list);
+    list_->verticalScrollBar()->setValue(scroll);
+    body_->showData();
     add_->raise();
-}
-
-Task<void> JournalScreenV2::load()
-{
-    QPointer<JournalScreenV2> self(this);
-    loading_ = true;
-    error_.reset();
-    render();
-    const std::shared_ptr<JournalContextService> service = journal();
-    std::exception_ptr failure;
-    bool sync = false;
-    std::vector<JournalThoughtEntry> list;
-    try {
-        auto readSync = service->isSyncEnabled();
-        sync = co_await readSync;
-        auto readList = service->listThoughts(kListLimit);
-        list = co_await readList;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    loading_ = false;
-    if (failure) {
-        error_ = describeException(failure);
-    } else {
-        thoughts_ = std::move(list);
-        syncEnabled_ = sync;
-    }
-    render();
-}
-
-Task<void> JournalScreenV2::add()
-{
-    QPointer<JournalScreenV2> self(this);
-    auto ask = JournalThoughtEditorDialog::ask(QStringLiteral("New thought"), QString(), this);
-    const std::optional<QString> text = co_await ask;
-    if (!self || !text || text->isEmpty())
-        co_return;
-    const std::shared_ptr<JournalContextService> service = journal();
-    auto save = service->saveThought(*text);
-    co_await save;
-    if (!self)
-        co_return;
-    auto reload = load();
-    co_await reload;
-    if (!self)
-        co_return;
-    showTransientMessage(ref_, QStringLiteral("Thought saved."));
-}
-
-Task<void> JournalScreenV2::edit(JournalThoughtEntry entry)
-{
-    QPointer<JournalScreenV2> self(this);
-    auto ask = JournalThoughtEditorDialog::ask(QStringLiteral("Edit thought"), entry.text, this);
-    const std::optional<QString> text = co_await ask;
-    if (!self || !text)
-        co_return;
-    const std::shared_ptr<JournalContextService> service = journal();
-    if (text->isEmpty()) {
-        auto drop = service->deleteThought(entry);
-        co_await drop;
-    } else {
-        auto update = service->updateThought(*text, entry);
-        co_await update;
-    }
-    if (!self)
-        co_return;
-    auto reload = load();
-    co_await reload;
-}
-
-Task<void> JournalScreenV2::remove(JournalThoughtEntry entry)
-{
-    QPointer<JournalScreenV2> self(this);
-    auto ask = ConfirmActionDialog::ask(this, QStringLiteral("Delete thought?"), journalDeletePreview(entry.text),
-        QStringLiteral("Delete"), ConfirmActionDialog::Tone::destructive);
-    const bool confirmed = co_await ask;
-    if (!self || !confirmed)
-        co_return;
-    const std::shared_ptr<JournalContextService> service = journal();
-    auto drop = service->deleteThought(entry);
-    co_await drop;
-    if (!self)
-        co_return;
-    auto reload = load();
-    co_await reload;
-}
-
-Task<void> JournalScreenV2::toggleSync()
-{
-    QPointer<JournalScreenV2> self(this);
-    const bool next = !syncEnabled_;
-    const std::shared_ptr<JournalContextService> service = journal();
-    auto write = service->setSyncEnabled(next);
-    co_await write;
-    if (!self)
-        co_return;
-    syncEnabled_ = next;
-    showTransientMessage(ref_, next ? kSyncOnMessage : kSyncOffMessage);
-    auto reload = load();
-    co_await reload;
-}
-
-Task<void> JournalScreenV2::clearAll()
-{
-    QPointer<JournalScreenV2> self(this);
-    auto ask = ConfirmActionDialog::ask(this, QStringLiteral("Clear all thoughts?"),
-        QStringLiteral("Removes every saved entry. This cannot be undone."), QStringLiteral("Clear"),
-        ConfirmActionDialog::Tone::destructive);
-    const bool confirmed = co_await ask;
-    if (!self || !confirmed)
-        co_return;
-    const std::shared_ptr<JournalContextService> service = journal();
-    auto clear = service->clearThoughts();
-    co_await clear;
-    if (!self)
-        co_return;
-    auto reload = load();
-    co_await reload;
 }
 
 } // namespace corvanta

@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "core/task.h"
+#include "sources/journal_screen_controller.h"
 #include "sources/journal_thought_entry.h"
 
 #include <QFrame>
@@ -22,8 +23,8 @@ class QWidgetAction;
 
 namespace corvanta {
 
+class AsyncView;
 class EmptyState;
-class JournalContextService;
 class KestrumAppBar;
 class ProviderContainer;
 
@@ -51,20 +52,19 @@ private:
 };
 
 // The journal page: lists the thoughts newest first and adds, edits, deletes and clears them
-// and switches their mirroring into the style profile, through the registry's journal store.
-// Every change ends with a fresh load, so the list always shows what the store kept.
+// and switches their mirroring into the style profile. The rules live in
+// JournalScreenController; this page renders it and forwards input.
 class JournalScreenV2 : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kListLimit = 40;
-
     explicit JournalScreenV2(
         ProviderContainer& ref, std::shared_ptr<const Clock> clock = systemClock(), QWidget* parent = nullptr);
 
-    const std::optional<std::vector<JournalThoughtEntry>>& thoughts() const { return thoughts_; }
-    bool isLoading() const { return loading_; }
-    const std::optional<QString>& error() const { return error_; }
-    bool isSyncEnabled() const { return syncEnabled_; }
+    JournalScreenController* controller() const { return controller_; }
+    const std::optional<std::vector<JournalThoughtEntry>>& thoughts() const { return controller_->thoughts(); }
+    bool isLoading() const { return controller_->isLoading(); }
+    const std::optional<QString>& error() const { return controller_->error(); }
+    bool isSyncEnabled() const { return controller_->isSyncEnabled(); }
 
     QToolButton* menuButton() const { return menuButton_; }
     // The overflow menu's entries as they stand now (rebuilt whenever it opens).
@@ -73,10 +73,12 @@ public:
     QWidgetAction* clearAction() const { return clearAction_; }
     QPushButton* addButton() const { return add_; }
     QLabel* countLine() const { return countLine_; }
-    EmptyState* emptyState() const { return emptyState_; }
+    // The empty or error state on show, else null.
+    EmptyState* emptyState() const;
     std::vector<JournalThoughtRow*> rows() const;
     KestrumAppBar* appBar() const { return appBar_; }
 
+    // Reads the journal again; ends once the new listing is shown.
     Task<void> load();
 
 protected:
@@ -84,22 +86,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    std::shared_ptr<JournalContextService> journal() const;
     void render();
     void rebuildMenu();
     void placeAddButton();
-    Task<void> add();
-    Task<void> edit(JournalThoughtEntry entry);
-    Task<void> remove(JournalThoughtEntry entry);
-    Task<void> toggleSync();
-    Task<void> clearAll();
 
     ProviderContainer& ref_;
     std::shared_ptr<const Clock> clock_;
-    std::optional<std::vector<JournalThoughtEntry>> thoughts_;
-    std::optional<QString> error_;
-    bool loading_ = true;
-    bool syncEnabled_ = false;
+    JournalScreenController* controller_ = nullptr;
 
     QVBoxLayout* root_ = nullptr;
     KestrumAppBar* appBar_ = nullptr;
@@ -107,11 +100,9 @@ private:
     QMenu* menu_ = nullptr;
     QWidgetAction* syncAction_ = nullptr;
     QWidgetAction* clearAction_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QWidget* progress_ = nullptr;
-    QWidget* content_ = nullptr; // the error, the empty state or the list
+    AsyncView* body_ = nullptr;
+    QScrollArea* list_ = nullptr;
     QLabel* countLine_ = nullptr;
-    EmptyState* emptyState_ = nullptr;
     QPushButton* add_ = nullptr;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/keyed_list_model.h"
 #include "data/db/tables/sync_conflicts_table.h"
 
-#include <QAbstractListModel>
 #include <QHash>
 #include <vector>
 
@@ -19,7 +19,7 @@ struct SyncConflictCardState {
 
 // The open conflicts in the order of the live list, with each card's state and the
 // payloads written out for display.
-class SyncConflictListModel : public QAbstractListModel {
+class SyncConflictListModel : public KeyedListModel<SyncConflict> {
     Q_OBJECT
 public:
     enum Role {
@@ -35,32 +35,31 @@ public:
 
     explicit SyncConflictListModel(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
-    // Takes the live list's new value: rows that left are removed, new ones inserted, the
-    // rest updated in place. Card states of conflicts that left are dropped.
-    void setConflicts(std::vector<SyncConflict> conflicts);
-    std::vector<SyncConflict> conflicts() const;
-    const SyncConflict* conflictAt(int row) const;
-    int rowOf(const QString& conflictId) const;
+    const std::vector<SyncConflict>& conflicts() const { return rows(); }
+    const SyncConflict* conflictAt(int row) const { return rowAt(row); }
 
     SyncConflictCardState cardState(const QString& conflictId) const { return states_.value(conflictId); }
     void setBusy(const QString& conflictId, bool busy);
     void togglePayloads(const QString& conflictId);
     bool anyBusy() const;
 
+protected:
+    QVariant rowData(const SyncConflict& conflict, int role) const override;
+    void rowsApplied() override;
+
 private:
-    struct Entry {
-        SyncConflict conflict;
+    struct PayloadTexts {
+        Json local;
+        Json remote;
         QString localText;
         QString remoteText;
     };
-    static Entry makeEntry(SyncConflict conflict);
     void changed(const QString& conflictId);
+    const PayloadTexts& payloadsOf(const SyncConflict& conflict) const;
 
-    std::vector<Entry> entries_;
     QHash<QString, SyncConflictCardState> states_;
+    // Written out once per payload, not on every paint.
+    mutable QHash<QString, PayloadTexts> payloads_;
 };
 
 } // namespace corvanta

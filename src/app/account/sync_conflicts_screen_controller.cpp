@@ -1,0 +1,146 @@
+#include "account/sync_conflicts_screen_controller.h"
+
+#include "account/sync_conflict_labels.h"
+#include "data/repos/stream_providers.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "data/sync/sync_providers.h"
+#include "data/sync/sync_service.h"
+
+#include <QPointer>
+
+namespace corvanta {
+
+namespace {
+
+// Reaches the sync engine when a resolution is asked for, so the page opens without it.
+class RegistrySyncConflictResolver final : public SyncConflictResolver {
+public:
+    explicit RegistrySyncConflictResolver(ProviderContainer& ref) : ref_(&ref) {}
+    Task<void> resolveConflictUseLocal(QString conflictId) override
+    {
+        return ref_->read(syncServiceProvider)->resolveConflictUseLocal(std::move(conflictId));
+    }
+    Task<void> resolveConflictKeepRemote(QString conflictId) override
+    {
+        return ref_->read(syncServiceProvider)->resolveConflictKeepRemote(std::move(conflictId));
+    }
+
+private:
+    QPointer<ProviderContainer> ref_;
+};
+
+Task<void> resolveWith(SyncConflictResolver& resolver, QString id, bool keepLocal)
+{
+    return keepLocal ? resolver.resolveConflictUseLocal(std::move(id))
+                     : resolver.resolveConflictKeepRemote(std::move(id));
+}
+
+} // namespace
+
+SyncConflictsScreenController::SyncConflictsScreenController(ProviderContainer& ref, Deps deps, QObject* parent)
+    : QObject(parent), ref_(ref), deps_(std::move(deps)), model_(new SyncConflictListModel(this))
+{
+    if (!deps_.resolver)
+        deps_.resolver = std::make_shared<RegistrySyncConflictResolver>(ref_);
+    QPointer<SyncConflictsScreenController> self(this);
+    subscription_ = ref_.listen(
+        openSyncConflictsStreamProvider, [self](const auto&, const AsyncValue<std::vector<SyncConflict>>& value) {
+            if (self)
+                self->onConflicts(value);
+        });
+}
+
+QString SyncConflictsScreenController::summary() const
+{
+    return openSyncConflictsSummary(qsizetype(model_->rowCount()));
+}
+
+void SyncConflictsScreenController::onConflicts(const AsyncValue<std::vector<SyncConflict>>& value)
+{
+    if (value.hasError()) {
+        body_ = Body::failed;
+    } else if (const auto* conflicts = value.valueOrNull()) {
+        model_->setRows(*conflicts);
+        body_ = conflicts->empty() ? Body::empty : Body::list;
+    } else {
+        body_ = Body::loading;
+    }
+    emit changed();
+}
+
+void SyncConflictsScreenController::retry()
+{
+    body_ = Body::loading;
+    emit changed();
+    ref_.invalidate(openSyncConflictsStreamProvider);
+}
+
+void SyncConflictsScreenController::togglePayloads(const QString& conflictId)
+{
+    model_->togglePayloads(conflictId);
+}
+
+void SyncConflictsScreenController::show(const QString& text) const
+{
+    if (deps_.showMessage)
+        deps_.showMessage(text);
+}
+
+Task<void> SyncConflictsScreenController::resolveOne(QString conflictId, bool keepLocal)
+{
+    if (model_->cardState(conflictId).busy)
+        co_return;
+    model_->setBusy(conflictId, true);
+    QPointer<SyncConflictsScreenController> self(this);
+    const std::shared_ptr<SyncConflictResolver> resolver = deps_.resolver;
+    std::exception_ptr failure;
+    try {
+        auto call = resolveWith(*resolver, conflictId, keepLocal);
+        co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        model_->setBusy(conflictId, false);
+        show(QStringLiteral("Resolve failed: ") + describeException(failure));
+        co_return;
+    }
+    // The card stays busy until the conflict leaves the live list.
+    show(keepLocal ? QStringLiteral("Kept mine.") : QStringLiteral("Kept theirs."));
+}
+
+Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
+{
+    std::vector<QString> ids;
+    for (const SyncConflict& conflict : model_->conflicts())
+        ids.push_back(conflict.id);
+    QPointer<SyncConflictsScreenController> self(this);
+    bool confirmed = true;
+    if (deps_.confirm) {
+        auto ask = deps_.confirm(bulkResolveTitle(qsizetype(ids.size()), keepLocal), bulkResolveText(keepLocal));
+        confirmed = co_await ask;
+    }
+    if (!self || !confirmed)
+        co_return;
+    const std::shared_ptr<SyncConflictResolver> resolver = deps_.resolver;
+    int resolved = 0;
+    bool anyFailed = false;
+    QString lastError;
+    for (const QString& id : ids) {
+        try {
+            auto call = resolveWith(*resolver, id, keepLocal);
+            co_await std::move(call);
+            ++resolved;
+        } catch (...) {
+            anyFailed = true;
+            lastError = describeException(std::current_exception());
+        }
+    }
+    if (!self)
+        co_return;
+    show(bulkResolveOutcome(resolved, lastError, anyFailed));
+}
+
+} // namespace corvanta

@@ -1,0 +1,180 @@
+#include "support/async_helpers.h"
+
+#include "account/sync_conflicts_screen_controller.h"
+#include "core/exception.h"
+#include "data/repos/stream_providers.h"
+#include "data/sync/sync_conflict_resolver.h"
+
+#include <QCoroTimer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace corvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::await;
+using testing::waitUntil;
+using Body = SyncConflictsScreenController::Body;
+using Value = AsyncValue<std::vector<SyncConflict>>;
+
+SyncConflict conflict(const char* id)
+{
+    SyncConflict c;
+    c.id = QString::fromLatin1(id);
+    c.entityType = QStringLiteral("posts");
+    c.entityId = c.id;
+    c.localPayload = Json{{"title", "mine"}};
+    c.remotePayload = Json{{"title", "theirs"}};
+    return c;
+}
+
+std::vector<SyncConflict> conflicts(std::initializer_list<const char*> ids)
+{
+    std::vector<SyncConflict> out;
+    for (const char* id : ids)
+        out.push_back(conflict(id));
+    return out;
+}
+
+class FakeResolver final : public SyncConflictResolver {
+public:
+    Task<void> resolveConflictUseLocal(QString id) override { return call(QStringLiteral("local:") + id, id); }
+    Task<void> resolveConflictKeepRemote(QString id) override { return call(QStringLiteral("remote:") + id, id); }
+    QStringList calls;
+    QSet<QString> failing;
+    bool hold = false;
+
+private:
+    Task<void> call(QString record, QString id)
+    {
+        calls.append(record);
+        while (hold) {
+            auto nap = QCoro::sleepFor(2ms);
+            co_await std::move(nap);
+        }
+        if (failing.contains(id))
+            throw AppException(QStringLiteral("boom ") + id);
+    }
+};
+
+// The controller over a live entry the test feeds by hand.
+class SyncConflictsControllerTest : public ::testing::Test {
+protected:
+    SyncConflictsControllerTest()
+        : ref({Override{&openSyncConflictsStreamProvider, [this](Ref&) {
+                            ++subscriptions;
+                            return std::any(Value::loading());
+                        }}})
+    {
+        SyncConflictsScreenController::Deps deps;
+        deps.resolver = resolver;
+        deps.showMessage = [this](const QString& text) { messages.append(text); };
+        deps.confirm = [this](QString title, QString text) -> Task<bool> {
+            asked.append(title + u'|' + text);
+            co_return answer;
+        };
+        controller = std::make_unique<SyncConflictsScreenController>(ref, std::move(deps));
+    }
+
+    void deliver(const Value& value) { ref.setRaw(openSyncConflictsStreamProvider, std::any(value)); }
+    QString keys() const
+    {
+        QString out;
+        for (const auto& c : controller->model()->conflicts())
+            out += c.id;
+        return out;
+    }
+
+    int subscriptions = 0;
+    ProviderContainer ref;
+    std::shared_ptr<FakeResolver> resolver = std::make_shared<FakeResolver>();
+    QStringList messages;
+    QStringList asked;
+    bool answer = true;
+    std::unique_ptr<SyncConflictsScreenController> controller;
+};
+
+TEST_F(SyncConflictsControllerTest, TheBodyFollowsTheLiveListAndRetrySubscribesAgain)
+{
+    EXPECT_EQ(controller->body(), Body::loading);
+    deliver(Value::data(conflicts({"a", "b", "c"})));
+    EXPECT_EQ(controller->body(), Body::list);
+    EXPECT_EQ(controller->summary(), "3 open conflicts");
+
+    deliver(Value::error(std::make_exception_ptr(StateError(QStringLiteral("disk")))));
+    EXPECT_EQ(controller->body(), Body::failed);
+    EXPECT_EQ(subscriptions, 1);
+    controller->retry();
+    EXPECT_EQ(subscriptions, 2);
+    EXPECT_EQ(controller->body(), Body::loading);
+
+    deliver(Value::data({}));
+    EXPECT_EQ(controller->body(), Body::empty);
+    EXPECT_EQ(controller->summary(), "0 open conflicts");
+}
+
+TEST_F(SyncConflictsControllerTest, ACardsStateStaysWithItsConflictWhenTheListChanges)
+{
+    deliver(Value::data(conflicts({"a", "b", "c"})));
+    controller->togglePayloads(QStringLiteral("b"));
+    resolver->hold = true;
+    auto running = controller->resolveOne(QStringLiteral("c"), true);
+
+    // A newer conflict arrives on top and "a" leaves: "b" keeps its panels, "c" its busy flag.
+    deliver(Value::data(conflicts({"n", "b", "c"})));
+    EXPECT_EQ(keys(), "nbc");
+    auto* model = controller->model();
+    EXPECT_TRUE(model->cardState(QStringLiteral("b")).showPayloads);
+    EXPECT_TRUE(model->cardState(QStringLiteral("c")).busy);
+    EXPECT_FALSE(model->cardState(QStringLiteral("n")).showPayloads);
+    EXPECT_FALSE(model->cardState(QStringLiteral("n")).busy);
+    EXPECT_EQ(
+        model->index(1).data(SyncConflictListModel::LocalPayloadTextRole).toString(), "{\n  \"title\": \"mine\"\n}");
+
+    // A conflict that leaves and comes back starts clean.
+    deliver(Value::data(conflicts({"n", "c"})));
+    deliver(Value::data(conflicts({"n", "b", "c"})));
+    EXPECT_FALSE(model->cardState(QStringLiteral("b")).showPayloads);
+    resolver->hold = false;
+    await(std::move(running));
+}
+
+TEST_F(SyncConflictsControllerTest, OneResolutionAtATimePerCardAndFailuresReenableIt)
+{
+    deliver(Value::data(conflicts({"a", "b"})));
+    resolver->hold = true;
+    auto first = controller->resolveOne(QStringLiteral("a"), true);
+    EXPECT_TRUE(controller->model()->cardState(QStringLiteral("a")).busy);
+    await(controller->resolveOne(QStringLiteral("a"), false)); // ignored while busy
+    EXPECT_EQ(resolver->calls, QStringList{"local:a"});
+    resolver->hold = false;
+    await(std::move(first));
+    EXPECT_EQ(messages, QStringList{"Kept mine."});
+    EXPECT_TRUE(controller->model()->cardState(QStringLiteral("a")).busy); // until it leaves the list
+
+    resolver->failing.insert(QStringLiteral("b"));
+    await(controller->resolveOne(QStringLiteral("b"), false));
+    EXPECT_FALSE(controller->model()->cardState(QStringLiteral("b")).busy);
+    EXPECT_EQ(messages.last(), "Resolve failed: Exception: boom b");
+}
+
+TEST_F(SyncConflictsControllerTest, BulkResolutionAsksThenCountsSuccessesAndNamesTheLastError)
+{
+    deliver(Value::data(conflicts({"a", "b", "c"})));
+    answer = false;
+    await(controller->resolveAll(false));
+    EXPECT_EQ(asked, QStringList{"Resolve all 3 with theirs?|Remote changes will be kept for all open conflicts."});
+    EXPECT_TRUE(resolver->calls.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+
+    answer = true;
+    resolver->failing = {QStringLiteral("a"), QStringLiteral("b")};
+    await(controller->resolveAll(true));
+    EXPECT_EQ(resolver->calls, (QStringList{"local:a", "local:b", "local:c"}));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Resolved 1 \u00B7 last error: Exception: boom b")});
+}
+
+} // namespace
+} // namespace corvanta
