@@ -55,7 +55,11 @@ double longestTurnUntil(const std::function<bool()>& done)
         longest = std::max(longest, msSince(turn));
         QThread::usleep(50);
     }
-    return longest;
+    // The view lays its rows out on a posted event; that turn is the handler's work too.
+    QElapsedTimer layout;
+    layout.start();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return std::max(longest, msSince(layout));
 }
 
 double repaint(QListView* view)
@@ -131,6 +135,7 @@ struct World {
         QElapsedTimer t;
         t.start();
         plainModel.setStringList(rows);
+        QCoreApplication::processEvents(QEventLoop::AllEvents); // its layout turn
         plainView.viewport()->repaint();
         return msSince(t);
     }

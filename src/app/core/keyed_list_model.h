@@ -88,18 +88,10 @@ public:
                 endMoveRows();
                 replaceAt(j, std::move(next[j]));
             } else {
-                // A run of new rows goes in as one insert, so that a view lays out once.
-                std::size_t end = j + 1;
-                while (end < next.size() && !heldKeys.contains(keyOf_(next[end])))
-                    ++end;
-                beginInsertRows({}, int(j), int(end - 1));
-                rows_.insert(rows_.begin() + std::ptrdiff_t(j),
-                    std::make_move_iterator(next.begin() + std::ptrdiff_t(j)),
-                    std::make_move_iterator(next.begin() + std::ptrdiff_t(end)));
+                beginInsertRows({}, int(j), int(j));
+                rows_.insert(rows_.begin() + std::ptrdiff_t(j), std::move(next[j]));
                 endInsertRows();
-                for (std::size_t k = j; k < end; ++k)
-                    heldKeys.insert(keyOf_(rows_[k]));
-                j = end - 1;
+                heldKeys.insert(key);
             }
         }
         rowsApplied();

@@ -44,10 +44,7 @@ const StreamProviderFamily<SourceItemsPage, SourceItemsPageQuery> sourceItemsPag
     QStringLiteral("sourceItemsPageStreamProvider"),
     [](Ref& ref, Emitter<SourceItemsPage> sink, const SourceItemsPageQuery& query) {
         bindLiveQuery(ref, std::move(sink), ref.watch(sourceRepoProvider)->watchSourceItemsPage(query));
-    },
-    // Every search keystroke is a key of its own; a live query nobody watches would re-run
-    // on every write for the rest of the run.
-    true);
+    });
 
 const StreamProvider<std::vector<Bundle>> bundlesStreamProvider = liveList<std::vector<Bundle>>(
     "bundlesStreamProvider", bundleRepoProvider, [](const BundleRepo& repo) { return repo.watchBundles(); });

@@ -203,8 +203,12 @@ Task<void> SourcesScreenV2::openRowMenu(SourceItem item)
 void SourcesScreenV2::render()
 {
     const SourcesScreenController& c = *controller_;
-    for (QPushButton* chip : chips_)
-        chip->setStyleSheet(chipStyle(chip->property("key").toString() == c.typeFilter()));
+    // A style sheet repolishes its widget: set it only when the selection moved.
+    if (shownFilter_ != c.typeFilter()) {
+        shownFilter_ = c.typeFilter();
+        for (QPushButton* chip : chips_)
+            chip->setStyleSheet(chipStyle(chip->property("key").toString() == shownFilter_));
+    }
     if (search_->text() != c.searchText())
         search_->setText(c.searchText());
     body_->setEmptyMessage(c.emptyMessage());

@@ -61,6 +61,7 @@ private:
     int pressedRow_ = -1;
     bool longPressed_ = false;
     int shownDeliveries_ = -1;
+    QString shownFilter_;
 };
 
 } // namespace corvanta
