@@ -303,6 +303,18 @@ struct FakeBackend::Impl {
                 });
             return;
         }
+        if (scripted.endless) {
+            const std::string unit = body.empty() ? std::string(1024, 'x') : body;
+            res.set_chunked_content_provider(contentType, [this, unit](size_t, httplib::DataSink& sink) {
+                std::string block;
+                while (block.size() < 64 * 1024)
+                    block += unit;
+                if (!sink.is_writable() || !sink.write(block.data(), block.size()))
+                    return false;
+                return pause(std::chrono::milliseconds(0));
+            });
+            return;
+        }
         if (scripted.chunked || scripted.bodyDelay.count() > 0) {
             const auto delay = scripted.bodyDelay;
             auto writeFrom = [this, body, delay](size_t offset, httplib::DataSink& sink) {

@@ -42,6 +42,8 @@ struct FakeResponse {
     std::chrono::milliseconds stallFor = std::chrono::hours(1);
     // Sends the body chunked, without a Content-Length.
     bool chunked = false;
+    // Sends the head, then the body over and over, chunked, until the client hangs up.
+    bool endless = false;
 
     static FakeResponse json(int status, const Json& body);
     static FakeResponse text(int status, QByteArray body, QString contentType = QStringLiteral("text/plain"));

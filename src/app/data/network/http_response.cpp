@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace corvanta {
 
 struct HttpResponse::State {
@@ -19,6 +21,8 @@ struct HttpResponse::State {
     qint64 maxBodyBytes = HttpResponse::kMaxBodyBytes;
     bool bodyRead = false;
     QByteArray body;
+    std::optional<qint64> cap;
+    bool truncated = false;
 
     ~State() { release(); }
 
@@ -99,13 +103,15 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-HttpResponse HttpResponse::adopt(QNetworkReply* reply, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes)
+HttpResponse HttpResponse::adopt(
+    QNetworkReply* reply, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes, std::optional<qint64> truncateAt)
 {
     HttpResponse r;
     r.d = std::make_shared<State>();
     r.d->reply = reply;
     r.d->idleTimeout = idleTimeout;
     r.d->maxBodyBytes = maxBodyBytes;
+    r.d->cap = truncateAt;
     r.d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.d->url = reply->url();
     for (const auto& [name, value] : reply->rawHeaderPairs())
@@ -168,19 +174,28 @@ Task<QByteArray> HttpResponse::body() const
     if (!reply)
         throw closedEarly();
     const auto declared = contentLength();
-    if (declared && *declared > state->maxBodyBytes)
+    // A caller's own cap: the body stops there and the rest is not read (no fault).
+    const std::optional<qint64> cap =
+        state->cap ? std::optional<qint64>(std::max<qint64>(0, *state->cap)) : std::nullopt;
+    if (declared && *declared > state->maxBodyBytes && !(cap && *cap < state->maxBodyBytes))
         throw tooLarge();
 
-    // Drained as it arrives, so the cap holds whatever the peer declares and each chunk
+    // Drained as it arrives, so the caps hold whatever the peer declares and each chunk
     // is moved once.
     QByteArray bytes;
     if (declared)
-        bytes.reserve(qsizetype(*declared));
+        bytes.reserve(qsizetype(cap ? std::min(*declared, *cap + 1) : *declared));
+    bool truncated = false;
     for (;;) {
         if (reply->bytesAvailable() > 0) {
-            if (bytes.size() + reply->bytesAvailable() > state->maxBodyBytes)
+            const qint64 room = cap ? *cap + 1 - bytes.size() : reply->bytesAvailable();
+            if (bytes.size() + std::min(room, reply->bytesAvailable()) > state->maxBodyBytes)
                 throw tooLarge();
-            bytes += reply->readAll();
+            bytes += reply->read(room);
+            if (cap && bytes.size() > *cap) {
+                truncated = true;
+                break;
+            }
         }
         if (reply->isFinished())
             break;
@@ -198,12 +213,22 @@ Task<QByteArray> HttpResponse::body() const
                 state->idleTimeout);
         }
     }
-    if (isTransportError(reply->error()))
+    if (truncated) {
+        bytes.truncate(qsizetype(*cap));
+        state->truncated = true;
+        state->release();
+    } else if (isTransportError(reply->error())) {
         throw HttpTransportException(
             QStringLiteral("Connection closed while receiving data: %1, uri=%2").arg(reply->errorString(), uri));
+    }
     state->body = std::move(bytes);
     state->bodyRead = true;
     co_return QByteArray(state->body);
+}
+
+bool HttpResponse::bodyTruncated() const
+{
+    return d && d->truncated;
 }
 
 Task<QString> HttpResponse::text() const

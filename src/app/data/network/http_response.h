@@ -26,8 +26,10 @@ public:
     HttpResponse() = default;
     // Takes over a reply whose head has arrived (it is deleted with the last copy).
     // `idleTimeout` bounds each wait for more of the body; zero or less waits without limit.
-    static HttpResponse adopt(
-        QNetworkReply* reply, std::chrono::milliseconds idleTimeout = {}, qint64 maxBodyBytes = kMaxBodyBytes);
+    // `maxBodyBytes` is the size beyond which the answer is a fault; `truncateAt`, when set, is
+    // what a caller wants at most: the body stops there and the rest is not read.
+    static HttpResponse adopt(QNetworkReply* reply, std::chrono::milliseconds idleTimeout = {},
+        qint64 maxBodyBytes = kMaxBodyBytes, std::optional<qint64> truncateAt = std::nullopt);
 
     bool isNull() const { return !d; }
     int statusCode() const;
@@ -38,9 +40,13 @@ public:
     // Where the answer came from (after redirects).
     QUrl url() const;
 
-    // The whole body; throws HttpTransportException when the connection broke off,
-    // HttpTimeoutException when it stalled, HttpBodyTooLargeException beyond the cap.
+    // The whole body, or its first `truncateAt` bytes when the request set that cap (the rest is
+    // not read and the connection is given up); throws HttpTransportException when the
+    // connection broke off, HttpTimeoutException when it stalled, HttpBodyTooLargeException
+    // beyond the fault cap.
     Task<QByteArray> body() const;
+    // True once body() stopped at the cap with more to come.
+    bool bodyTruncated() const;
     // The body as text by its declared charset (see decodeHttpText).
     Task<QString> text() const;
     // Gives up the body and releases the connection.

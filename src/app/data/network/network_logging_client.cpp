@@ -193,6 +193,7 @@ Task<HttpResponse> NetworkLoggingClient::send(HttpRequest request)
         retry->followRedirects = true;
         retry->maxRedirects = 5;
         retry->persistentConnection = true;
+        retry->maxBodyBytes = request.maxBodyBytes;
     }
 
     std::exception_ptr firstError;
@@ -301,7 +302,8 @@ Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
                 continue;
             }
 
-            HttpResponse response = HttpResponse::adopt(reply, timeout);
+            HttpResponse response =
+                HttpResponse::adopt(reply, timeout, HttpResponse::kMaxBodyBytes, current.maxBodyBytes);
             const std::int64_t elapsedMs = (clock_->now().micros() - started.micros()) / 1000;
             log_->response(method, url, status, elapsedMs, response.contentLength());
             co_return response;

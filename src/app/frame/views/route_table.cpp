@@ -8,6 +8,7 @@
 #include "research/views/topic_research_screen.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "sources/views/sources_screen_v2.h"
 #include "ui/components/placeholder_page.h"
 #include "writing/views/humanize_screen.h"
 
@@ -98,9 +99,9 @@ QWidget* projectsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
     return placeholder("ProjectScreen", "Projects", AppIcon::folder, parent);
 }
 
-QWidget* sourcesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* sourcesPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("SourcesScreenV2", "Sources", AppIcon::book, parent);
+    return new SourcesScreenV2(ref, parent);
 }
 
 QWidget* bundlesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
