@@ -4,6 +4,7 @@
 #include "account/views/sync_conflicts_screen_v2.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "sources/views/project_screen.h"
 #include "ui/components/placeholder_page.h"
 #include "writing/views/humanize_screen.h"
 
@@ -89,9 +90,9 @@ QWidget* homePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
     return placeholder("HomeScreenV2", "Home", AppIcon::home, parent);
 }
 
-QWidget* projectsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* projectsPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("ProjectScreen", "Projects", AppIcon::folder, parent);
+    return buildProjectScreen(ref, parent);
 }
 
 QWidget* sourcesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
