@@ -5,6 +5,7 @@
 #include "data/repos/repository_providers.h"
 #include "writing/humanize_service.h"
 #include "writing/platform_polish_notes_service.h"
+#include "writing/style_learning_service.h"
 #include "writing/variant_generation_service.h"
 
 namespace corvanta {
@@ -38,6 +39,12 @@ const Provider<std::shared_ptr<HumanizeService>> humanizeServiceProvider(
     QStringLiteral("humanizeServiceProvider"), [](Ref& ref) {
         return std::make_shared<HumanizeService>(ref.watch(httpClientProvider), ref.watch(apiBaseUrlProvider),
             ref.watch(styleProfileRepoProvider), ref.watch(variantRepoProvider), legacyNotesStore(ref));
+    });
+
+const Provider<std::shared_ptr<StyleLearningService>> styleLearningServiceProvider(
+    QStringLiteral("styleLearningServiceProvider"), [](Ref& ref) {
+        return std::make_shared<StyleLearningService>(ref.watch(httpClientProvider), ref.watch(apiBaseUrlProvider),
+            ref.watch(draftRepoProvider), ref.watch(preferencesStoreProvider));
     });
 
 } // namespace corvanta

@@ -8,6 +8,7 @@ namespace corvanta {
 
 class HumanizeService;
 class PlatformPolishNotesService;
+class StyleLearningService;
 class VariantGenerationService;
 
 // Over the one style-profile repository; the legacy notes come from the preferences store.
@@ -15,5 +16,7 @@ extern const Provider<std::shared_ptr<PlatformPolishNotesService>> platformPolis
 // Over the authorising client, the backend base URL and the style-profile and variant repositories.
 extern const Provider<std::shared_ptr<VariantGenerationService>> variantGenerationServiceProvider;
 extern const Provider<std::shared_ptr<HumanizeService>> humanizeServiceProvider;
+// Over the authorising client, the backend base URL, the draft repository and the preferences.
+extern const Provider<std::shared_ptr<StyleLearningService>> styleLearningServiceProvider;
 
 } // namespace corvanta
