@@ -23,13 +23,16 @@ protected:
 
 TEST_F(ComposePostScopeActionsTest, MovingAPostKeepsItActiveUnderItsNewProjectOnly)
 {
-    const QString profile = await(ref().read(styleProfileRepoProvider)->createProfile({.voiceName = QStringLiteral("Own")}));
+    const QString profile =
+        await(ref().read(styleProfileRepoProvider)->createProfile({.voiceName = QStringLiteral("Own")}));
     const QString from = project(QStringLiteral("From"));
     const QString to = project(QStringLiteral("To"));
     const QString moving = post(QStringLiteral("Moving"), from, {.styleProfileId = profile});
     await(posts->updatePostStatus(moving, QStringLiteral("paused")));
-    const QString source = await(ref().read(sourceRepoProvider)->createSourceItem(
-        {.type = QStringLiteral("note"), .userNote = QStringLiteral("n"), .postId = moving}));
+    const QString source = await(
+        ref()
+            .read(sourceRepoProvider)
+            ->createSourceItem({.type = QStringLiteral("note"), .userNote = QStringLiteral("n"), .postId = moving}));
     setActivePostSelection(ref(), moving, from);
 
     reassign(postRow(moving), QStringLiteral("  ") + to + QStringLiteral(" "));

@@ -50,8 +50,7 @@ TEST(ScopeWritesTest, FollowTheShownProjectThenTheShownPost)
         std::vector<ScopeWrite> writes;
     } cases[] = {
         {"ids match", shown, QStringLiteral("p"), QStringLiteral("b"), {}},
-        {"nothing stored", shown, none, none,
-            {{K::project, "", "p"}, {K::postWithProject, "b", "p"}}},
+        {"nothing stored", shown, none, none, {{K::project, "", "p"}, {K::postWithProject, "b", "p"}}},
         {"stale project only", shown, QStringLiteral("gone"), QStringLiteral("b"), {{K::project, "", "p"}}},
         {"other post", shown, QStringLiteral("p"), QStringLiteral("a"), {{K::postWithProject, "b", "p"}}},
         {"post of no project", orphan, none, none, {{K::postOnly, "o", ""}}},

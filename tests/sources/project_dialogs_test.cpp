@@ -114,7 +114,8 @@ TEST_F(ProjectDialogsTest, BlankNamesAndTitlesReportAndWriteNothing)
         PostFormAnswer answer;
         QString expected;
     } postCases[] = {
-        {{QStringLiteral("  "), QStringLiteral("__custom__"), QString(), QString(), QString()}, "Post title is required."},
+        {{QStringLiteral("  "), QStringLiteral("__custom__"), QString(), QString(), QString()},
+            "Post title is required."},
         {{QStringLiteral("  "), QStringLiteral("general_post"), QString(), QString(), QString()},
             "Post title is required."},
         {{QStringLiteral("Title"), QStringLiteral("__custom__"), QStringLiteral("  "), QString(), QString()},
@@ -190,7 +191,8 @@ TEST_F(ProjectDialogsTest, DeletingTheActiveProjectClearsTheScopeAndUnassignsIts
     await(confirmDeleteProject(host(), ref(), row));
 
     EXPECT_EQ(script.confirmTexts,
-        (QStringList{"Delete project?", QString::fromUtf8("“Doomed” will be deleted. Its posts will become unassigned.")}));
+        (QStringList{
+            "Delete project?", QString::fromUtf8("“Doomed” will be deleted. Its posts will become unassigned.")}));
     waitForProjects([](const auto& l) { return l.size() == 1; });
     EXPECT_EQ(activeProjectId(), std::nullopt);
     EXPECT_EQ(activePostId(), std::nullopt);
@@ -239,8 +241,8 @@ TEST_F(ProjectDialogsTest, NewPostsTakeTheResolvedTypeTheSelectedProfileAndBecom
     };
     for (const auto& c : cases) {
         script.messages.clear();
-        script.post = PostFormAnswer{QStringLiteral("  A title  "), c.option, c.custom, QStringLiteral("   "),
-            QStringLiteral("  devs ")};
+        script.post = PostFormAnswer{
+            QStringLiteral("  A title  "), c.option, c.custom, QStringLiteral("   "), QStringLiteral("  devs ")};
         await(showCreatePostDialog(host(), ref(), row));
         ASSERT_EQ(script.messages, QStringList{"Post created."});
         const std::optional<QString> id = activePostId();

@@ -38,8 +38,10 @@ TEST_F(ProjectScreenControllerTest, MoveHereAdoptsABlankProjectPostAndDropsItsOw
     const QString loose = post(QStringLiteral("Loose"), QStringLiteral("   "),
         {.contentType = QStringLiteral("coding_guide"), .goal = QStringLiteral("Teach"), .styleProfileId = profile});
     await(posts->updatePostStatus(loose, QStringLiteral("archived")));
-    const QString source = await(ref().read(sourceRepoProvider)->createSourceItem(
-        {.type = QStringLiteral("note"), .userNote = QStringLiteral("n"), .postId = loose}));
+    const QString source = await(
+        ref()
+            .read(sourceRepoProvider)
+            ->createSourceItem({.type = QStringLiteral("note"), .userNote = QStringLiteral("n"), .postId = loose}));
     open();
     ASSERT_TRUE(waitUntil([&] { return controller->legacyPosts().size() == 1; }));
     EXPECT_EQ(controller->legacyPosts().front().id, loose) << "blank project id counts as unassigned";
@@ -54,7 +56,8 @@ TEST_F(ProjectScreenControllerTest, MoveHereAdoptsABlankProjectPostAndDropsItsOw
     EXPECT_EQ(moved.status, "archived");
     EXPECT_EQ(activePostId(), loose);
     EXPECT_EQ(activeProjectId(), p);
-    const auto item = await(ref().read(appDatabaseProvider)->selectSingle<SourceItem>(Query(Where::eq(QStringLiteral("id"), source))));
+    const auto item = await(
+        ref().read(appDatabaseProvider)->selectSingle<SourceItem>(Query(Where::eq(QStringLiteral("id"), source))));
     EXPECT_EQ(item.projectId, p) << "its sources move along";
     ASSERT_TRUE(waitUntil([&] {
         const auto* scoped = controller->scopedPosts().valueOrNull();

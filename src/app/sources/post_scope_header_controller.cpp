@@ -20,8 +20,8 @@ std::optional<Post> shownScopePost(const std::vector<Post>& posts, const std::op
     return posts.front();
 }
 
-std::vector<ScopeWrite> scopeWritesFor(
-    const PostScopeView& view, const std::optional<QString>& storedProjectId, const std::optional<QString>& storedPostId)
+std::vector<ScopeWrite> scopeWritesFor(const PostScopeView& view, const std::optional<QString>& storedProjectId,
+    const std::optional<QString>& storedPostId)
 {
     std::vector<ScopeWrite> writes;
     if (view.loading || view.failure)
@@ -57,8 +57,8 @@ void applyScopeWrites(ProviderContainer& ref, const std::vector<ScopeWrite>& wri
 
 QStringList postScopeChips(const Post& post)
 {
-    QStringList chips{QStringLiteral("type: ") + contentTypeDisplayLabel(post.contentType),
-        QStringLiteral("status: ") + post.status};
+    QStringList chips{
+        QStringLiteral("type: ") + contentTypeDisplayLabel(post.contentType), QStringLiteral("status: ") + post.status};
     if (post.audience && !post.audience->isEmpty())
         chips.append(QStringLiteral("audience: ") + *post.audience);
     return chips;

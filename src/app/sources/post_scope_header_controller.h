@@ -39,8 +39,8 @@ std::optional<Post> shownScopePost(const std::vector<Post>& posts, const std::op
 // The writes a card makes after its frame, in order: the shown project when the stored id
 // differs, then the shown post when the stored id differs (last, so it wins over a
 // remembered post the first one made active).
-std::vector<ScopeWrite> scopeWritesFor(
-    const PostScopeView& view, const std::optional<QString>& storedProjectId, const std::optional<QString>& storedPostId);
+std::vector<ScopeWrite> scopeWritesFor(const PostScopeView& view, const std::optional<QString>& storedProjectId,
+    const std::optional<QString>& storedPostId);
 void applyScopeWrites(ProviderContainer& ref, const std::vector<ScopeWrite>& writes);
 
 // The chips under a shown post: type, status as stored, audience when there is one.

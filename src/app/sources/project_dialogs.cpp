@@ -38,14 +38,15 @@ QString projectFormInitialStatus(const QString& status)
 
 QString deleteProjectConfirmText(const QString& projectName)
 {
-    return QString::fromUtf8("“") + projectName + QString::fromUtf8("” will be deleted. Its posts will become unassigned.");
+    return QString::fromUtf8("“") + projectName +
+        QString::fromUtf8("” will be deleted. Its posts will become unassigned.");
 }
 
 Task<void> showCreateProjectDialog(ProjectDialogHost host, ProviderContainer& ref)
 {
     QPointer<ProviderContainer> container(&ref);
-    auto ask = host.askProject(
-        {QStringLiteral("New project"), QStringLiteral("Create"), QString(), QString(), std::nullopt});
+    auto ask =
+        host.askProject({QStringLiteral("New project"), QStringLiteral("Create"), QString(), QString(), std::nullopt});
     const std::optional<ProjectFormAnswer> answer = co_await ask;
     if (!answer || !host.page || !container)
         co_return;

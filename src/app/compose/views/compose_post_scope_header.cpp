@@ -3,6 +3,7 @@
 #include "compose/compose_post_scope_actions.h"
 #include "frame/transient_message_host.h"
 #include "frame/views/router.h"
+#include "publishing/views/edit_post_dialog.h"
 #include "sources/post_scope_header_controller.h"
 #include "sources/views/post_scope_header.h"
 #include "ui/app_icons.h"
@@ -54,6 +55,16 @@ QComboBox* densePicker(const QString& label, QWidget* parent)
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(8);
     return box;
+}
+
+// A free coroutine: the card (and the lambda that started this) may go while the dialog is open.
+Task<void> editPost(QPointer<QWidget> card, ProviderContainer& ref, Post post)
+{
+    if (!card)
+        co_return;
+    // The dialog saves, repairs the remembered post and selects the post itself.
+    auto edit = showEditPostDialog(card, ref, std::move(post));
+    co_await edit;
 }
 
 } // namespace
@@ -144,7 +155,8 @@ void ComposePostScopeHeader::render()
     QPointer<ComposePostScopeHeader> self(this);
 
     if (view.posts.empty()) {
-        postField_ = buildReadOnlyScopeField(QStringLiteral("Post"), QStringLiteral("No posts in this project yet"), card_);
+        postField_ =
+            buildReadOnlyScopeField(QStringLiteral("Post"), QStringLiteral("No posts in this project yet"), card_);
     } else {
         postPicker_ = densePicker(QStringLiteral("Post"), card_);
         postPicker_->setObjectName(postKey);
@@ -164,7 +176,8 @@ void ComposePostScopeHeader::render()
     postCell_ = iconCell(AppIcon::layers, postField_, card_);
 
     if (view.projects.empty()) {
-        projectField_ = buildReadOnlyScopeField(QStringLiteral("Project"), QStringLiteral("No project available"), card_);
+        projectField_ =
+            buildReadOnlyScopeField(QStringLiteral("Project"), QStringLiteral("No project available"), card_);
     } else {
         projectPicker_ = densePicker(QStringLiteral("Project"), card_);
         projectPicker_->setObjectName(projectKey);
@@ -209,6 +222,10 @@ void ComposePostScopeHeader::render()
     if (!view.post) {
         manage_ = tonalButton(AppIcon::checklist, QStringLiteral("Manage posts"), card_);
     } else {
+        edit_ = tonalButton(AppIcon::pencil, QStringLiteral("Edit post"), card_);
+        const Post post = *view.post;
+        connect(edit_, &QPushButton::clicked, this, [this, post] { runDetached(editPost(this, ref_, post)); });
+        actions->addWidget(edit_);
         manage_ = tonalButton(AppIcon::palette, QStringLiteral("Manage in project screen"), card_);
     }
     connect(manage_, &QPushButton::clicked, this, go);

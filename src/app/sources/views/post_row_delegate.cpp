@@ -21,8 +21,7 @@ constexpr int kArrowSize = 32;
 
 PostListModel::PostListModel(QObject* parent)
     : KeyedListModel<Post, QString>([](const Post& p) { return p.id; }, parent)
-{
-}
+{}
 
 void PostListModel::setSelectedId(const std::optional<QString>& id)
 {
@@ -53,8 +52,7 @@ QVariant PostListModel::rowData(const Post& post, int role) const
 
 PostRowDelegate::PostRowDelegate(Subtitle subtitle, QString actionText, QObject* parent)
     : QStyledItemDelegate(parent), subtitle_(subtitle), actionText_(std::move(actionText))
-{
-}
+{}
 
 QRect PostRowDelegate::actionRect(const QRect& row, const QFont& font) const
 {
@@ -76,20 +74,24 @@ void PostRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->fillPath(path, KestrumColors::accentTint);
     }
     const QColor iconColor = selected ? KestrumColors::accent : KestrumColors::muted;
-    appIcon(AppIcon::checklist, iconColor, selected, 22).paint(painter, QRect(r.left() + 12, r.center().y() - 11, 22, 22));
+    appIcon(AppIcon::checklist, iconColor, selected, 22)
+        .paint(painter, QRect(r.left() + 12, r.center().y() - 11, 22, 22));
     const QRect action = actionRect(r, option.font);
     const QRect text(r.left() + 46, r.top() + 6, action.left() - r.left() - 54, r.height() - 12);
     QFont titleFont = option.font;
     titleFont.setWeight(QFont::DemiBold);
     painter->setFont(titleFont);
     painter->setPen(option.palette.color(QPalette::Text));
-    const QString title = QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
-    painter->drawText(QRect(text.left(), text.top(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter, title);
+    const QString title =
+        QFontMetrics(titleFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
+    painter->drawText(
+        QRect(text.left(), text.top(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter, title);
     painter->setFont(option.font);
     painter->setPen(KestrumColors::muted);
-    const QString second = index.data(subtitle_ == Subtitle::typeAndStatus ? Qt::UserRole + 2 : Qt::UserRole + 3).toString();
-    painter->drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-        QFontMetrics(option.font).elidedText(second, Qt::ElideRight, text.width()));
+    const QString second =
+        index.data(subtitle_ == Subtitle::typeAndStatus ? Qt::UserRole + 2 : Qt::UserRole + 3).toString();
+    painter->drawText(QRect(text.left(), text.center().y(), text.width(), text.height() / 2),
+        Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(option.font).elidedText(second, Qt::ElideRight, text.width()));
     if (actionText_.isEmpty()) {
         // The back arrow turned around: the icon set has no forward arrow.
         painter->translate(action.center());

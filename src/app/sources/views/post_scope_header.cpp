@@ -206,7 +206,8 @@ void PostScopeHeader::render()
         entry->setProperty("scopeValue", title->text());
         postButton_ = tonalButton(AppIcon::checklist, QStringLiteral("Manage posts"), card_);
     } else {
-        postField_ = withIcon(AppIcon::layers, buildReadOnlyScopeField(QStringLiteral("Active post"), view.post->title, card_), card_);
+        postField_ = withIcon(
+            AppIcon::layers, buildReadOnlyScopeField(QStringLiteral("Active post"), view.post->title, card_), card_);
         postField_->setProperty("scopeValue", view.post->title);
         postButton_ = tonalButton(AppIcon::palette, QStringLiteral("Manage in project screen"), card_);
         chips_ = postScopeChips(*view.post);

@@ -68,7 +68,8 @@ Task<bool> confirmDelete(QPointer<QWidget> page, QString title, QString text)
 {
     if (!page)
         co_return false;
-    auto ask = ConfirmActionDialog::ask(page, title, text, QStringLiteral("Delete"), ConfirmActionDialog::Tone::destructive);
+    auto ask =
+        ConfirmActionDialog::ask(page, title, text, QStringLiteral("Delete"), ConfirmActionDialog::Tone::destructive);
     const bool confirmed = co_await ask;
     co_return confirmed;
 }
@@ -159,8 +160,8 @@ std::optional<PostFormAnswer> PostFormDialog::answer() const
 {
     if (result() != QDialog::Accepted)
         return std::nullopt;
-    return PostFormAnswer{title_->text(), type_->currentData().toString(), custom_->text(), goal_->toPlainText(),
-        audience_->text()};
+    return PostFormAnswer{
+        title_->text(), type_->currentData().toString(), custom_->text(), goal_->toPlainText(), audience_->text()};
 }
 
 ProjectDialogHost projectDialogHost(QWidget* page, ProviderContainer& ref)

@@ -44,7 +44,8 @@ QLabel* iconTile(AppIcon icon, QWidget* parent)
     tile->setFixedSize(44, 44);
     tile->setAlignment(Qt::AlignCenter);
     tile->setPixmap(appIcon(icon, KestrumColors::accent, false, 22).pixmap(22, 22));
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(KestrumColors::accentTint.name(QColor::HexArgb)));
+    tile->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 12px;").arg(KestrumColors::accentTint.name(QColor::HexArgb)));
     return tile;
 }
 
@@ -75,7 +76,8 @@ QLabel* errorLabel(QWidget* parent)
 }
 
 // Fills a combo box with entries (label, value) and shows `current`, without reporting it.
-void fillProfilePicker(QComboBox* box, const std::vector<StyleProfileChoice>& choices, const std::optional<QString>& current)
+void fillProfilePicker(
+    QComboBox* box, const std::vector<StyleProfileChoice>& choices, const std::optional<QString>& current)
 {
     const QSignalBlocker block(box);
     box->clear();
@@ -113,8 +115,8 @@ ProjectScreen::ProjectScreen(ProviderContainer& ref, QWidget* parent) : QWidget(
     controller_ = new ProjectScreenController(ref_, std::move(deps), this);
     auto* controller = controller_;
 
-    newProject_ = new QPushButton(appIcon(AppIcon::plus, KestrumColors::appBarForeground, false, 18),
-        QStringLiteral("New project"), this);
+    newProject_ = new QPushButton(
+        appIcon(AppIcon::plus, KestrumColors::appBarForeground, false, 18), QStringLiteral("New project"), this);
     newProject_->setObjectName(QStringLiteral("NewProjectButton"));
     connect(newProject_, &QPushButton::clicked, this, [controller] { runDetached(controller->newProject()); });
 
@@ -126,7 +128,10 @@ ProjectScreen::ProjectScreen(ProviderContainer& ref, QWidget* parent) : QWidget(
     outerRow->setContentsMargins(16, 16, 16, 24);
     column_ = new QWidget(outer);
     column_->setMaximumWidth(kMaxColumnWidth);
-    outerRow->addWidget(column_, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // Centred and filling up to its maximum width (an alignment would shrink it to its hint).
+    outerRow->addStretch(1);
+    outerRow->addWidget(column_, 1000);
+    outerRow->addStretch(1);
     auto* column = new QVBoxLayout(column_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -151,8 +156,18 @@ ProjectScreen::ProjectScreen(ProviderContainer& ref, QWidget* parent) : QWidget(
     body_ = new AsyncView(stack, {AppIcon::folder, QString(), std::nullopt, {}, 32}, this);
     root_->addWidget(body_, 1);
 
+    // Their own widths decide the switches, known only once the layout has placed them.
+    projectCard_->installEventFilter(this);
+    metricsBox_->installEventFilter(this);
     connect(controller_, &ProjectScreenController::changed, this, &ProjectScreen::render);
     render();
+}
+
+bool ProjectScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Resize && (watched == projectCard_ || watched == metricsBox_))
+        placeResponsive();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* ProjectScreen::buildHeader(QWidget* parent)
@@ -224,7 +239,8 @@ QWidget* ProjectScreen::buildHeader(QWidget* parent)
     headerButtons_ = new QWidget(card);
     auto* buttons = new QHBoxLayout(headerButtons_);
     buttons->setContentsMargins(0, 0, 0, 0);
-    edit_ = new QPushButton(appIcon(AppIcon::pencil, KestrumColors::accent, false, 18), QStringLiteral("Edit"), headerButtons_);
+    edit_ = new QPushButton(
+        appIcon(AppIcon::pencil, KestrumColors::accent, false, 18), QStringLiteral("Edit"), headerButtons_);
     edit_->setObjectName(QStringLiteral("EditProjectButton"));
     connect(edit_, &QPushButton::clicked, this, [controller] { runDetached(controller->editProject()); });
     delete_ = new QToolButton(headerButtons_);
@@ -296,8 +312,8 @@ QWidget* ProjectScreen::buildOverview(QWidget* parent)
     auto* heading = new QLabel(QStringLiteral("Project details"), details_);
     heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
     detailsBox->addWidget(heading);
-    const QStringList labels{QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Created"),
-        QStringLiteral("Last updated")};
+    const QStringList labels{
+        QStringLiteral("Name"), QStringLiteral("Status"), QStringLiteral("Created"), QStringLiteral("Last updated")};
     for (int i = 0; i < labels.size(); ++i) {
         auto* row = new QHBoxLayout();
         auto* label = mutedLabel(labels[i], details_);
@@ -333,7 +349,8 @@ QWidget* ProjectScreen::buildPosts(QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Posts"), panel);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
     head->addWidget(title, 1);
-    newPost_ = new QPushButton(appIcon(AppIcon::plus, KestrumColors::accent, false, 18), QStringLiteral("New post"), panel);
+    newPost_ =
+        new QPushButton(appIcon(AppIcon::plus, KestrumColors::accent, false, 18), QStringLiteral("New post"), panel);
     newPost_->setObjectName(QStringLiteral("NewPostButton"));
     connect(newPost_, &QPushButton::clicked, this, [controller] { runDetached(controller->newPost()); });
     head->addWidget(newPost_);
@@ -402,7 +419,8 @@ QWidget* ProjectScreen::buildSettings(QWidget* parent)
     auto* title = new QLabel(QStringLiteral("Writing style"), panel);
     title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
     panelBox->addWidget(title);
-    panelBox->addWidget(mutedLabel(QStringLiteral("Set the default voice for this project and its selected post."), panel));
+    panelBox->addWidget(
+        mutedLabel(QStringLiteral("Set the default voice for this project and its selected post."), panel));
     profilesProgress_ = thinProgress(panel);
     panelBox->addWidget(profilesProgress_);
     profilesError_ = errorLabel(panel);
@@ -413,17 +431,15 @@ QWidget* ProjectScreen::buildSettings(QWidget* parent)
     pickers->addWidget(new QLabel(QStringLiteral("Project default"), profilePickers_));
     projectProfile_ = new QComboBox(profilePickers_);
     projectProfile_->setObjectName(QStringLiteral("ProjectProfilePicker"));
-    connect(projectProfile_, &QComboBox::activated, this, [this](int index) {
-        runDetached(controller_->setProjectStyleProfile(pickedProfile(projectProfile_, index)));
-    });
+    connect(projectProfile_, &QComboBox::activated, this,
+        [this](int index) { runDetached(controller_->setProjectStyleProfile(pickedProfile(projectProfile_, index))); });
     pickers->addWidget(projectProfile_);
     postProfileLabel_ = new QLabel(profilePickers_);
     pickers->addWidget(postProfileLabel_);
     postProfile_ = new QComboBox(profilePickers_);
     postProfile_->setObjectName(QStringLiteral("PostProfilePicker"));
-    connect(postProfile_, &QComboBox::activated, this, [this](int index) {
-        runDetached(controller_->setPostStyleProfile(pickedProfile(postProfile_, index)));
-    });
+    connect(postProfile_, &QComboBox::activated, this,
+        [this](int index) { runDetached(controller_->setPostStyleProfile(pickedProfile(postProfile_, index))); });
     pickers->addWidget(postProfile_);
     panelBox->addWidget(profilePickers_);
     auto* line = new QFrame(panel);
@@ -431,7 +447,8 @@ QWidget* ProjectScreen::buildSettings(QWidget* parent)
     panelBox->addWidget(line);
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(QStringLiteral("App-wide voice profiles and defaults"), panel), 1);
-    openSettings_ = new QPushButton(appIcon(AppIcon::palette, KestrumColors::accent, false, 18), QStringLiteral("Open settings"), panel);
+    openSettings_ = new QPushButton(
+        appIcon(AppIcon::palette, KestrumColors::accent, false, 18), QStringLiteral("Open settings"), panel);
     connect(openSettings_, &QPushButton::clicked, this, [this] { runGuarded([&] { controller_->openSettings(); }); });
     row->addWidget(openSettings_);
     panelBox->addLayout(row);
@@ -532,9 +549,11 @@ void ProjectScreen::renderHeader()
         return;
     projectName_->setText(project->name);
     projectDescription_->setText(projectDescriptionText(project->description));
-    if (!pill_ || pill_->label() != capitalizeFirst(project->status) || pill_->tone() != projectStatusTone(project->status)) {
+    if (!pill_ || pill_->label() != capitalizeFirst(project->status) ||
+        pill_->tone() != projectStatusTone(project->status)) {
         delete pill_;
-        pill_ = new StatusPill(capitalizeFirst(project->status), projectStatusTone(project->status), std::nullopt, pillHolder_);
+        pill_ = new StatusPill(
+            capitalizeFirst(project->status), projectStatusTone(project->status), std::nullopt, pillHolder_);
         pillHolder_->layout()->addWidget(pill_);
     }
     const QSignalBlocker block(projectPicker_);
@@ -561,8 +580,8 @@ void ProjectScreen::renderOverview()
         return;
     }
     overviewProgress_->setVisible(posts.isLoading());
-    metricsBox_->setVisible(true);
-    details_->setVisible(true);
+    metricsBox_->setVisible(posts.hasValue());
+    details_->setVisible(posts.hasValue());
     const ProjectMetrics m = computeProjectMetrics(posts.valueOr({}));
     const int values[] = {m.posts, m.active, m.withCover, m.contentTypes};
     for (int i = 0; i < 4; ++i)
@@ -590,7 +609,8 @@ void ProjectScreen::renderPosts()
         postsError_->setText(projectsLoadErrorText(posts.errorText()));
     const std::vector<Post> list = posts.hasError() ? std::vector<Post>() : posts.valueOr({});
     emptyPosts_->setVisible(!posts.hasError() && posts.hasValue() && list.empty());
-    postModel_->setSelectedId(controller_->activePost() ? std::optional<QString>(controller_->activePost()->id) : std::nullopt);
+    postModel_->setSelectedId(
+        controller_->activePost() ? std::optional<QString>(controller_->activePost()->id) : std::nullopt);
     postModel_->setRows(list);
     postList_->setVisible(!list.empty());
     postList_->setFixedHeight(int(list.size()) * 56 + 4);
