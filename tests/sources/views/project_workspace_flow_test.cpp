@@ -10,6 +10,9 @@
 #include "data/repos/style_profile_repo.h"
 #include "frame/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
+#include "frame/views/more_screen_v2.h"
+#include "frame/views/tap_frame.h"
+#include "ui/components/kestrum_app_bar.h"
 #include "sources/post_scope_header_controller.h"
 #include "sources/views/post_row_delegate.h"
 #include "sources/views/post_scope_header.h"
@@ -286,6 +289,22 @@ TEST_F(ProjectWorkspaceFlowTest, AHiddenCardWritesNothingUntilItsFrameIsDrawn)
     holder.show();
     ASSERT_TRUE(waitUntil([&] { return ref().read(activePostIdProvider) == post; }));
     EXPECT_EQ(ref().read(activeProjectIdProvider), id);
+}
+
+TEST_F(ProjectWorkspaceFlowTest, MoreOpensTheWorkspaceOverTheShellWithBack)
+{
+    f->go(QStringLiteral("/settings"));
+    auto* more = qobject_cast<MoreScreenV2*>(f->current<KestrumShellScreen>()->pageContent());
+    ASSERT_NE(more, nullptr);
+    emit more->row(QStringLiteral("Projects"))->tapped();
+    FrameFixture::settle();
+    ProjectScreen* page = f->current()->findChild<ProjectScreen*>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->controller()->projects().hasValue(); }));
+    EXPECT_TRUE(f->router().canPop());
+    KestrumAppBar* bar = page->findChild<KestrumAppBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->title(), "Projects");
 }
 
 } // namespace

@@ -227,7 +227,14 @@ QWidget* ProjectScreen::buildHeader(QWidget* parent)
     pickerGrid_ = new QGridLayout();
     pickerGrid_->setHorizontalSpacing(8);
     pickerGrid_->setVerticalSpacing(8);
-    projectPicker_ = new QComboBox(card);
+    pickerBox_ = new QWidget(card);
+    auto* pickerColumn = new QVBoxLayout(pickerBox_);
+    pickerColumn->setContentsMargins(0, 0, 0, 0);
+    pickerColumn->setSpacing(2);
+    auto* pickerCaption = mutedLabel(QStringLiteral("Current project"), pickerBox_);
+    pickerCaption->setStyleSheet(QStringLiteral("font-size: 11px;"));
+    pickerColumn->addWidget(pickerCaption);
+    projectPicker_ = new QComboBox(pickerBox_);
     projectPicker_->setObjectName(QStringLiteral("CurrentProjectPicker"));
     projectPicker_->setToolTip(QStringLiteral("Current project"));
     projectPicker_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -236,6 +243,7 @@ QWidget* ProjectScreen::buildHeader(QWidget* parent)
         const QString id = projectPicker_->itemData(index).toString();
         runGuarded([&] { controller_->pickProject(id); });
     });
+    pickerColumn->addWidget(projectPicker_);
     headerButtons_ = new QWidget(card);
     auto* buttons = new QHBoxLayout(headerButtons_);
     buttons->setContentsMargins(0, 0, 0, 0);
@@ -250,8 +258,8 @@ QWidget* ProjectScreen::buildHeader(QWidget* parent)
     connect(delete_, &QToolButton::clicked, this, [controller] { runDetached(controller->deleteProject()); });
     buttons->addWidget(edit_);
     buttons->addWidget(delete_);
-    pickerGrid_->addWidget(projectPicker_, 0, 0);
-    pickerGrid_->addWidget(headerButtons_, 0, 1);
+    pickerGrid_->addWidget(pickerBox_, 0, 0);
+    pickerGrid_->addWidget(headerButtons_, 0, 1, Qt::AlignBottom);
     pickerGrid_->setColumnStretch(0, 1);
     cardBox->addLayout(pickerGrid_);
     box->addWidget(card);
@@ -489,11 +497,11 @@ void ProjectScreen::placeResponsive()
     const bool share = workspaceHeaderSharesRow(headerWidth);
     if (share != headerSharesRow_) {
         headerSharesRow_ = share;
-        pickerGrid_->removeWidget(projectPicker_);
+        pickerGrid_->removeWidget(pickerBox_);
         pickerGrid_->removeWidget(headerButtons_);
-        pickerGrid_->addWidget(projectPicker_, 0, 0, 1, share ? 1 : 2);
+        pickerGrid_->addWidget(pickerBox_, 0, 0, 1, share ? 1 : 2);
         if (share)
-            pickerGrid_->addWidget(headerButtons_, 0, 1);
+            pickerGrid_->addWidget(headerButtons_, 0, 1, Qt::AlignBottom);
         else
             pickerGrid_->addWidget(headerButtons_, 1, 0, 1, 2, Qt::AlignRight);
     }

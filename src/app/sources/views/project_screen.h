@@ -106,6 +106,7 @@ private:
     QWidget* pillHolder_ = nullptr;
     StatusPill* pill_ = nullptr;
     QGridLayout* pickerGrid_ = nullptr;
+    QWidget* pickerBox_ = nullptr;
     QComboBox* projectPicker_ = nullptr;
     QWidget* headerButtons_ = nullptr;
     QPushButton* edit_ = nullptr;
