@@ -234,8 +234,22 @@ struct FakeBackend::Impl {
         return handler(r);
     }
 
+    std::atomic<std::int64_t> handlingNs{0};
+
+    struct HandlingClock {
+        explicit HandlingClock(std::atomic<std::int64_t>& total) : total(total) {}
+        ~HandlingClock()
+        {
+            total +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        }
+        std::atomic<std::int64_t>& total;
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    };
+
     void handle(const httplib::Request& req, httplib::Response& res)
     {
+        HandlingClock clock(handlingNs);
         const RecordedRequest recorded = record(req);
         {
             std::lock_guard lock(mutex);
@@ -293,13 +307,14 @@ struct FakeBackend::Impl {
     }
 };
 
-FakeBackend::FakeBackend(QString pathPrefix) : d(std::make_unique<Impl>())
+FakeBackend::FakeBackend(QString pathPrefix, bool keepAlive) : d(std::make_unique<Impl>())
 {
     // A client that hung up must not take the test program down with it.
     std::signal(SIGPIPE, SIG_IGN);
     d->prefix = pathPrefix;
     // One request per connection keeps shutdown quick: no idle keep-alive loops to wait for.
-    d->server.set_keep_alive_max_count(1);
+    d->server.set_keep_alive_max_count(keepAlive ? 1000 : 1);
+    d->server.set_keep_alive_timeout(1);
     d->server.set_read_timeout(2, 0);
     d->server.set_write_timeout(2, 0);
     auto handler = [impl = d.get()](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
@@ -436,6 +451,11 @@ void FakeBackend::clearRequests()
 {
     std::lock_guard lock(d->mutex);
     d->log.clear();
+}
+
+std::chrono::nanoseconds FakeBackend::handlingTime() const
+{
+    return std::chrono::nanoseconds(d->handlingNs.load());
 }
 
 int closedLoopbackPort()

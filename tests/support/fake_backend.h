@@ -70,7 +70,10 @@ using FakeHandler = std::function<FakeResponse(const RecordedRequest&)>;
 
 class FakeBackend {
 public:
-    explicit FakeBackend(QString pathPrefix = QStringLiteral("/brellow"));
+    // `keepAlive` keeps connections open for further requests, as a real server does (for
+    // measurements). Off, each answer closes its connection, so that a backend whose clients
+    // are still around stops at once.
+    explicit FakeBackend(QString pathPrefix = QStringLiteral("/brellow"), bool keepAlive = false);
     ~FakeBackend();
     FakeBackend(const FakeBackend&) = delete;
     FakeBackend& operator=(const FakeBackend&) = delete;
@@ -108,6 +111,11 @@ public:
     std::vector<RecordedRequest> requestsTo(const QString& method, const QString& path) const;
     int count(const QString& method, const QString& path) const;
     void clearRequests();
+
+    // Time spent inside the backend on requests so far: from a request's arrival to its
+    // answer being ready to send (reading, routing, the handler, recording). Lets a
+    // measurement of a client leave the backend's own work out.
+    std::chrono::nanoseconds handlingTime() const;
 
 private:
     struct Impl;

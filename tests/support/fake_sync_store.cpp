@@ -10,8 +10,20 @@ namespace {
 
 bool isSyncTable(const std::string& table)
 {
-    const auto& order = syncTableOrder();
-    return std::any_of(order.begin(), order.end(), [&](const QString& t) { return t.toStdString() == table; });
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const QString& t : syncTableOrder())
+            out.push_back(t.toStdString());
+        return out;
+    }();
+    return std::find(names.begin(), names.end(), table) != names.end();
+}
+
+// The member `key` of `object`; an empty object when it is absent.
+Json& memberOrEmpty(Json& object, const char* key, Json& empty)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? empty : *it;
 }
 
 // With a declared charset the loopback server leaves answers uncompressed; it would
@@ -54,11 +66,12 @@ void FakeSyncStore::recordLocked(const QString& table, const QString& id, std::o
 
 FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
 {
-    const Json body = request.json();
+    Json body = request.json();
     if (!body.is_object())
         return badRequest("Body is not a JSON object");
-    const Json upserts = body.value("upserts", Json::object());
-    const Json deletes = body.value("deletes", Json::object());
+    Json noUpserts = Json::object(), noDeletes = Json::object();
+    Json& upserts = memberOrEmpty(body, "upserts", noUpserts);
+    Json& deletes = memberOrEmpty(body, "deletes", noDeletes);
     if (!upserts.is_object() || !deletes.is_object())
         return badRequest("upserts and deletes must be objects");
     // Checked as a whole first, so a refused push changes nothing.
@@ -80,9 +93,12 @@ FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
     }
 
     std::lock_guard lock(mutex_);
-    for (const auto& [table, rows] : upserts.items()) {
-        for (const auto& row : rows)
-            recordLocked(fromStd(table), fromStd(row["id"].get<std::string>()), row);
+    for (auto& [table, rows] : upserts.items()) {
+        const QString name = fromStd(table);
+        for (auto& row : rows) {
+            const QString id = fromStd(row["id"].get<std::string>());
+            recordLocked(name, id, std::move(row));
+        }
     }
     for (const auto& [table, ids] : deletes.items()) {
         for (const auto& id : ids)

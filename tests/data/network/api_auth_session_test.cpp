@@ -118,6 +118,34 @@ TEST_F(ApiAuthSessionTest, SetSessionAndClearSessionKeepTheKeychainInStep)
     EXPECT_EQ(events(), (QList<bool>{true, true, false}));
 }
 
+TEST_F(ApiAuthSessionTest, NothingIsDeletedFromTheKeychainThatIsKnownNotToBeThere)
+{
+    // A first start: nothing stored, so the restore ends signed out without a keychain call.
+    await(session->init());
+    EXPECT_EQ(await(session->refreshOrLogin()), std::nullopt);
+    await(session->clearSession());
+    EXPECT_EQ(keychain->operations, QStringList{});
+    EXPECT_EQ(events(), (QList<bool>{false, false}));
+
+    // Written, then deleted once; a second sign-out has nothing left to delete.
+    await(session->setSession(AuthSession{"a1", ""}));
+    await(session->clearSession());
+    await(session->clearSession());
+    EXPECT_EQ(keychain->operations, (QStringList{"write " + kAccessKey, "delete " + kAccessKey}));
+    EXPECT_FALSE(keychain->value(kAccessKey).has_value());
+
+    // A key that could not be read may be there: it is deleted.
+    auto other = makeSession(backend.baseUrl());
+    keychain->seed(kRefreshKey, "r-old");
+    keychain->inner.setFailing(true);
+    await(other->init());
+    keychain->inner.setFailing(false);
+    keychain->operations.clear();
+    await(other->clearSession());
+    EXPECT_EQ(keychain->operations, (QStringList{"delete " + kAccessKey, "delete " + kRefreshKey}));
+    EXPECT_FALSE(keychain->value(kRefreshKey).has_value());
+}
+
 TEST_F(ApiAuthSessionTest, SignOutKeepsCredentialsSoALaterRefreshSignsInAgain)
 {
     await(session->init());

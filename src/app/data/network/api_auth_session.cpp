@@ -238,7 +238,10 @@ Task<std::optional<QString>> ApiAuthSession::_refreshAccessToken()
 Task<std::optional<QString>> ApiAuthSession::_safeRead(QString key)
 {
     try {
-        co_return co_await storage_.read(key);
+        std::optional<QString> value = co_await storage_.read(key);
+        if (!value)
+            knownAbsent_.insert(key);
+        co_return value;
     } catch (...) {
         co_return std::nullopt;
     }
@@ -246,6 +249,8 @@ Task<std::optional<QString>> ApiAuthSession::_safeRead(QString key)
 
 Task<void> ApiAuthSession::_safeWrite(QString key, QString value)
 {
+    // Unknown from here on, also when the write fails half-way.
+    knownAbsent_.remove(key);
     try {
         co_await storage_.write(key, value);
     } catch (...) {}
@@ -253,8 +258,13 @@ Task<void> ApiAuthSession::_safeWrite(QString key, QString value)
 
 Task<void> ApiAuthSession::_safeDelete(QString key)
 {
+    // Every keychain call may block on the keychain service or ask the user for access:
+    // nothing is deleted that is known not to be there.
+    if (knownAbsent_.contains(key))
+        co_return;
     try {
         co_await storage_.remove(key);
+        knownAbsent_.insert(key);
     } catch (...) {}
 }
 
