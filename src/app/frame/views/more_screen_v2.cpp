@@ -5,6 +5,7 @@
 #include "frame/account_pages_controller.h"
 #include "frame/views/menu_card.h"
 #include "frame/views/pushed_page.h"
+#include "sources/views/project_screen.h"
 #include "frame/views/settings_screen_v2.h"
 #include "frame/views/tap_frame.h"
 #include "research/views/automation_screen.h"
@@ -56,7 +57,7 @@ MoreScreenV2::MoreScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(pa
     };
     section(QStringLiteral("Workspace"),
         {buildMenuRow(AppIcon::folder, QStringLiteral("Projects"), QStringLiteral("Switch or manage workspaces"),
-            push("ProjectScreen", "Projects", AppIcon::folder))});
+            [this] { pushPage(ref_, [this](QWidget* host) { return new ProjectScreen(ref_, host); }); })});
     section(QStringLiteral("Posting"),
         {buildMenuRow(AppIcon::search, QStringLiteral("Topics research"),
              QStringLiteral("Find current topics and source leads"),

@@ -8,6 +8,7 @@
 #include "research/views/topic_research_screen.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "sources/views/project_screen.h"
 #include "sources/views/sources_screen_v2.h"
 #include "ui/components/placeholder_page.h"
 #include "writing/views/humanize_screen.h"
@@ -94,9 +95,9 @@ QWidget* homePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
     return new HomeScreenV2(ref, systemClock(), parent);
 }
 
-QWidget* projectsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* projectsPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("ProjectScreen", "Projects", AppIcon::folder, parent);
+    return buildProjectScreen(ref, parent);
 }
 
 QWidget* sourcesPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
