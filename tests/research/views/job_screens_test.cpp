@@ -1,3 +1,4 @@
+#include "sources/views/post_scope_header.h"
 #include "research/job_backend_fixture.h"
 #include "support/frame_fixture.h"
 #include "support/recording_hosts.h"
@@ -88,6 +89,7 @@ TEST_F(JobScreensTest, AutomationPageEnablesRunsAndShowsDetails)
     ASSERT_NE(frame->router().routeView()->findChild<AutomationScreen*>(), nullptr);
 
     auto* page = push(new AutomationScreen(*frame->ref, nullptr, noWait));
+    EXPECT_NE(page->findChild<PostScopeHeader*>(), nullptr) << "the scope bar stands under the app bar";
     EXPECT_TRUE(page->shownTexts().contains("Status: OFF"));
     EXPECT_TRUE(page->shownTexts().contains("No automation runs yet."));
     EXPECT_FALSE(page->button("Run Now")->isEnabled());
@@ -155,6 +157,7 @@ TEST_F(JobScreensTest, TopicResearchPageEnablesRunsAndShowsARun)
     ASSERT_NE(frame->router().routeView()->findChild<TopicResearchScreen*>(), nullptr);
 
     auto* page = push(new TopicResearchScreen(*frame->ref));
+    EXPECT_NE(page->findChild<PostScopeHeader*>(), nullptr) << "the scope bar stands under the app bar";
     EXPECT_TRUE(page->shownTexts().contains("No research runs yet."));
     click(page->button("Enable Research"));
     auto* dialog = waitForDialog<TopicResearchConfigDialog>(page);

@@ -184,12 +184,12 @@ Task<QByteArray> HttpResponse::body() const
     // is moved once.
     QByteArray bytes;
     if (declared)
-        bytes.reserve(qsizetype(cap ? std::min(*declared, *cap + 1) : *declared));
+        bytes.reserve(qsizetype(cap ? std::min<qint64>(*declared, *cap + 1) : *declared));
     bool truncated = false;
     for (;;) {
         if (reply->bytesAvailable() > 0) {
             const qint64 room = cap ? *cap + 1 - bytes.size() : reply->bytesAvailable();
-            if (bytes.size() + std::min(room, reply->bytesAvailable()) > state->maxBodyBytes)
+            if (bytes.size() + std::min<qint64>(room, reply->bytesAvailable()) > state->maxBodyBytes)
                 throw tooLarge();
             bytes += reply->read(room);
             if (cap && bytes.size() > *cap) {

@@ -1,4 +1,5 @@
 #include "research/views/automation_screen.h"
+#include "sources/views/post_scope_header.h"
 
 #include "frame/views/router.h"
 #include "research/automation_screen_controller.h"
@@ -72,6 +73,7 @@ AutomationScreen::AutomationScreen(
     connect(refresh_, &QToolButton::clicked, this, [this] { runDetached(controller_->refresh()); });
     appBar_ = buildKestrumAppBar(ref, QStringLiteral("Automation"), {refresh_}, this);
     layout->addWidget(appBar_);
+    layout->addWidget(new PostScopeHeader(ref, this));
 
     body_ = new QStackedWidget(this);
     empty_ = new QWidget(body_);

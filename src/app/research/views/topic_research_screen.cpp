@@ -1,4 +1,5 @@
 #include "research/views/topic_research_screen.h"
+#include "sources/views/post_scope_header.h"
 
 #include "frame/views/router.h"
 #include "research/topic_research_screen_controller.h"
@@ -62,6 +63,7 @@ TopicResearchScreen::TopicResearchScreen(ProviderContainer& ref, QWidget* parent
     connect(refresh_, &QToolButton::clicked, this, [this] { runDetached(controller_->refresh()); });
     appBar_ = buildKestrumAppBar(ref, QStringLiteral("Topics Research"), {refresh_}, this);
     layout->addWidget(appBar_);
+    layout->addWidget(new PostScopeHeader(ref, this));
 
     body_ = new QStackedWidget(this);
     empty_ = new QWidget(body_);
