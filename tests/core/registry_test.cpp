@@ -4,6 +4,7 @@
 #include <QCoroTimer>
 
 #include <QTimer>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -131,4 +132,122 @@ TEST(Registry, ThrowingBuildPropagatesAndLeavesNoValue)
     ProviderContainer c;
     EXPECT_THROW(c.read(failing), StateError);
     EXPECT_FALSE(c.exists(failing));
+}
+
+namespace {
+
+struct Resource {
+    int generation = 0;
+    bool disposed = false;
+};
+
+Counter familyCounter;
+
+const ProviderFamily<std::shared_ptr<Resource>, int> releasedFamily(
+    "releasedFamily",
+    [](Ref& ref, const int& key) {
+        ++familyCounter.created;
+        ref.onDispose([] { ++familyCounter.disposed; });
+        return std::make_shared<Resource>(Resource{key});
+    },
+    /*autoDispose=*/true);
+
+const ProviderFamily<std::shared_ptr<Resource>, int> keptFamily("keptFamily", [](Ref& ref, const int& key) {
+    ref.onDispose([] { ++familyCounter.disposed; });
+    return std::make_shared<Resource>(Resource{key});
+});
+
+// Rebuilds with a new resource whenever `generationProvider` changes; throws for odd ones.
+const StateProvider<int> generationProvider("generationProvider", [](Ref&) { return 0; });
+const Provider<std::shared_ptr<Resource>> resourceProvider("resourceProvider", [](Ref& ref) {
+    const int generation = ref.watch(generationProvider);
+    if (generation % 2 == 1)
+        throw StateError(QStringLiteral("cannot build generation %1").arg(generation));
+    auto resource = std::make_shared<Resource>(Resource{generation});
+    ref.onDispose([resource] { resource->disposed = true; });
+    return resource;
+});
+const Provider<int> resourceGenerationProvider(
+    "resourceGenerationProvider", [](Ref& ref) { return ref.watch(resourceProvider)->generation; });
+const FutureProvider<int> asyncResourceProvider("asyncResourceProvider", [](Ref& ref) -> Task<int> {
+    const int generation = ref.watch(resourceProvider)->generation;
+    co_return generation;
+});
+
+} // namespace
+
+TEST(RegistryRelease, UnwatchedFamilyEntryIsFreedAndANewReadBuildsItAgain)
+{
+    familyCounter = {};
+    ProviderContainer c;
+    {
+        auto sub = c.listen(releasedFamily(1), [](auto, const auto&) {});
+        auto kept = c.listen(keptFamily(1), [](auto, const auto&) {});
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(c.exists(releasedFamily(1))) << "kept while watched";
+    }
+    ASSERT_TRUE(waitUntil([&] { return familyCounter.disposed == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return releasedFamily.entryCount() == 0; })) << "the key itself is let go";
+    EXPECT_FALSE(c.exists(releasedFamily(1)));
+    EXPECT_TRUE(c.exists(keptFamily(1))) << "an entry kept for the run stays when unwatched";
+
+    EXPECT_EQ(c.read(releasedFamily(1))->generation, 1);
+    EXPECT_EQ(familyCounter.created, 2) << "rebuilt on the next read";
+}
+
+TEST(RegistryRelease, AFailedRebuildLeavesTheEntryInErrorAndNeverHandsOutTheDisposedValue)
+{
+    ProviderContainer c;
+    std::vector<std::shared_ptr<Resource>> delivered;
+    auto sub = c.listen(resourceProvider, [&](auto, const std::shared_ptr<Resource>& r) { delivered.push_back(r); });
+    auto derived = c.listen(resourceGenerationProvider, [](auto, int) {});
+    auto async = c.listen(asyncResourceProvider, [](auto, const AsyncValue<int>&) {});
+    const std::shared_ptr<Resource> first = c.read(resourceProvider);
+    ASSERT_TRUE(waitUntil([&] { return c.read(asyncResourceProvider).hasValue(); }));
+
+    c.set(generationProvider, 1); // the rebuild throws
+    EXPECT_TRUE(first->disposed);
+    EXPECT_THROW(c.read(resourceProvider), StateError);
+    EXPECT_THROW(c.read(resourceGenerationProvider), StateError) << "a dependent meets the error too";
+    EXPECT_TRUE(c.read(asyncResourceProvider).hasError()) << "asynchronous dependents hold an error value";
+    EXPECT_EQ(delivered.size(), 1u) << "no listener was handed the disposed value again";
+
+    c.set(generationProvider, 2); // recovers
+    const std::shared_ptr<Resource> second = c.read(resourceProvider);
+    EXPECT_EQ(second->generation, 2);
+    EXPECT_FALSE(second->disposed);
+    EXPECT_EQ(c.read(resourceGenerationProvider), 2);
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered.back(), second);
+}
+
+TEST(RegistryThreads, UseFromAnotherThreadThrowsAndASubscriptionDroppedThereClosesOnTheOwnThread)
+{
+    ProviderContainer c;
+    int calls = 0;
+    auto sub = std::make_unique<Subscription>(c.listen(nameProvider, [&](auto, const QString&) { ++calls; }));
+    QString readError;
+    QString setError;
+    std::thread worker([&] {
+        try {
+            c.read(nameProvider);
+        } catch (const StateError& e) {
+            readError = e.toString();
+        }
+        try {
+            c.set(nameProvider, QStringLiteral("from worker"));
+        } catch (const StateError& e) {
+            setError = e.toString();
+        }
+        sub.reset(); // must not touch the registry from here
+    });
+    worker.join();
+    EXPECT_TRUE(readError.startsWith("Bad state: The registry was used from another thread"))
+        << readError.toStdString();
+    EXPECT_FALSE(setError.isEmpty());
+    EXPECT_EQ(c.read(nameProvider), "a") << "the worker changed nothing";
+
+    QCoreApplication::processEvents();
+    c.set(nameProvider, QStringLiteral("b"));
+    EXPECT_EQ(calls, 1) << "closed on the registry's thread: only the immediate call arrived";
 }

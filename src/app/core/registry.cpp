@@ -17,12 +17,36 @@ struct ProviderNode {
     std::map<int, RawListener> listeners;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     bool disposeCheckPending = false;
+    // Set while the last build failed: reading the entry throws it.
+    std::exception_ptr error;
+    // Keeps a family's entry while this container has an instance of it.
+    std::shared_ptr<const ProviderBase> hold;
 };
 
-ProviderContainer::ProviderContainer(std::vector<Override> overrides, ProviderObserver* observer) : observer_(observer)
+namespace {
+
+void releaseAll(std::vector<std::weak_ptr<const ProviderBase>> entries)
 {
-    for (auto& o : overrides)
+    for (auto& weak : entries) {
+        std::shared_ptr<const ProviderBase> entry = weak.lock();
+        if (!entry)
+            continue;
+        const ProviderBase* raw = entry.get();
+        entry.reset(); // so that the family sees whether anyone else still holds it
+        raw->released();
+    }
+}
+
+} // namespace
+
+ProviderContainer::ProviderContainer(std::vector<Override> overrides, ProviderObserver* observer)
+    : owner_(QThread::currentThread()), observer_(observer)
+{
+    for (auto& o : overrides) {
+        if (auto held = o.provider->weak_from_this().lock())
+            overriddenFamilyEntries_.push_back(std::move(held));
         overrides_[o.provider] = std::move(o.build);
+    }
 }
 
 ProviderContainer::~ProviderContainer()
@@ -35,6 +59,27 @@ ProviderContainer::~ProviderContainer()
         for (auto d = disposers.rbegin(); d != disposers.rend(); ++d)
             runGuarded(*d);
     }
+    std::vector<std::weak_ptr<const ProviderBase>> held;
+    for (auto& [provider, node] : nodes_)
+        if (node->hold)
+            held.push_back(node->hold);
+    nodes_.clear();
+    releaseAll(std::move(held));
+}
+
+void ProviderContainer::checkThread(const ProviderBase* p) const
+{
+    // Entries are plain data without locks: another thread would race the UI thread.
+    if (QThread::currentThread() != owner_)
+        throw StateError(QStringLiteral("The registry was used from another thread than the one that created it (%1).")
+                             .arg(p ? p->name() : QString()));
+}
+
+const std::any& ProviderContainer::valueOf(ProviderNode* node)
+{
+    if (node->error)
+        std::rethrow_exception(node->error);
+    return node->value;
 }
 
 ProviderNode* ProviderContainer::nodeFor(const ProviderBase& p)
@@ -44,6 +89,7 @@ ProviderNode* ProviderContainer::nodeFor(const ProviderBase& p)
         return it->second.get();
     auto node = std::make_unique<ProviderNode>();
     node->provider = &p;
+    node->hold = p.weak_from_this().lock();
     ProviderNode* raw = node.get();
     nodes_.emplace(&p, std::move(node));
     creationOrder_.push_back(raw);
@@ -52,6 +98,7 @@ ProviderNode* ProviderContainer::nodeFor(const ProviderBase& p)
 
 bool ProviderContainer::exists(const ProviderBase& p) const
 {
+    checkThread(&p);
     auto it = nodes_.find(&p);
     return it != nodes_.end() && it->second->built;
 }
@@ -69,6 +116,7 @@ void ProviderContainer::buildNode(ProviderNode* node)
     if (node->building)
         throw StateError(QStringLiteral("Circular dependency while building %1").arg(node->provider->name()));
     node->building = true;
+    node->error = nullptr;
     node->alive = std::make_shared<bool>(true);
     Ref ref(*this, node);
     std::any value;
@@ -77,6 +125,13 @@ void ProviderContainer::buildNode(ProviderNode* node)
         value = ov != overrides_.end() ? ov->second(ref) : node->provider->build(ref);
     } catch (...) {
         node->building = false;
+        node->pendingDuringBuild.reset();
+        // What the failed build set up goes with it.
+        *node->alive = false;
+        auto disposers = std::move(node->disposers);
+        node->disposers.clear();
+        for (auto d = disposers.rbegin(); d != disposers.rend(); ++d)
+            runGuarded(*d);
         throw;
     }
     node->building = false;
@@ -91,11 +146,13 @@ void ProviderContainer::buildNode(ProviderNode* node)
 
 const std::any& ProviderContainer::readRaw(const ProviderBase& p)
 {
-    return ensureBuilt(p)->value;
+    checkThread(&p);
+    return valueOf(ensureBuilt(p));
 }
 
 void ProviderContainer::setRaw(const ProviderBase& p, std::any value)
 {
+    checkThread(&p);
     ProviderNode* node = nodeFor(p);
     if (node->building) {
         node->pendingDuringBuild = std::move(value);
@@ -108,8 +165,9 @@ void ProviderContainer::setRaw(const ProviderBase& p, std::any value)
 
 void ProviderContainer::assign(ProviderNode* node, std::any value, bool notifyObserver)
 {
-    if (node->provider->same(node->value, value))
+    if (!node->error && node->provider->same(node->value, value))
         return;
+    node->error = nullptr;
     std::any previous = std::exchange(node->value, std::move(value));
     if (notifyObserver && observer_)
         observer_->didUpdateProvider(*node->provider, previous, node->value, *this);
@@ -121,6 +179,8 @@ void ProviderContainer::notifyChange(ProviderNode* node, const std::any& previou
     // Copies: listeners and rebuilds may subscribe or unsubscribe while we walk.
     auto listeners = node->listeners;
     auto alive = node->alive;
+    if (node->error)
+        listeners.clear(); // no value to hand out; dependents meet the error when they rebuild
     for (auto& [id, listener] : listeners) {
         if (!*alive)
             return;
@@ -154,13 +214,22 @@ void ProviderContainer::rebuild(ProviderNode* node)
         return;
     disposeNode(node);
     node->built = false;
-    std::any previous = node->value;
+    // The old value was just disposed: from here on it is only compared, never handed out.
+    std::any previous = std::exchange(node->value, std::any());
     try {
         buildNode(node);
     } catch (...) {
-        node->value = previous;
+        const std::exception_ptr error = std::current_exception();
         node->built = true;
-        reportToErrorBoundary(std::current_exception(), QStringLiteral("run_zoned_guarded"));
+        if (auto stand = node->provider->errorValue(error)) {
+            std::any fresh = node->provider->carryOver(*stand, previous);
+            node->value = std::move(previous);
+            assign(node, std::move(fresh), true);
+            return;
+        }
+        reportToErrorBoundary(error, QStringLiteral("run_zoned_guarded"));
+        node->error = error;
+        notifyChange(node, previous);
         return;
     }
     std::any fresh = node->provider->carryOver(node->value, previous);
@@ -170,6 +239,7 @@ void ProviderContainer::rebuild(ProviderNode* node)
 
 void ProviderContainer::invalidate(const ProviderBase& p)
 {
+    checkThread(&p);
     auto it = nodes_.find(&p);
     if (it == nodes_.end() || !it->second->built)
         return;
@@ -180,12 +250,15 @@ void ProviderContainer::invalidate(const ProviderBase& p)
         disposeNode(node);
         node->built = false;
         node->value.reset();
+        node->error = nullptr;
     }
 }
 
 Subscription ProviderContainer::listenRaw(const ProviderBase& p, RawListener listener, bool fireImmediately)
 {
+    checkThread(&p);
     ProviderNode* node = ensureBuilt(p);
+    valueOf(node); // an entry in error throws here
     const int id = nextListenerId_++;
     node->listeners.emplace(id, listener);
     if (fireImmediately)
@@ -195,11 +268,21 @@ Subscription ProviderContainer::listenRaw(const ProviderBase& p, RawListener lis
     return Subscription([self, provider, id] {
         if (!self)
             return;
-        auto it = self->nodes_.find(provider);
-        if (it == self->nodes_.end())
-            return;
-        it->second->listeners.erase(id);
-        self->scheduleAutoDisposeCheck(it->second.get());
+        auto close = [self, provider, id] {
+            if (!self)
+                return;
+            auto it = self->nodes_.find(provider);
+            if (it == self->nodes_.end())
+                return;
+            it->second->listeners.erase(id);
+            self->scheduleAutoDisposeCheck(it->second.get());
+        };
+        // A subscription may die on another thread (it never throws from a destructor):
+        // the registry's own thread closes it.
+        if (QThread::currentThread() != self->thread())
+            QMetaObject::invokeMethod(self.data(), close, Qt::QueuedConnection);
+        else
+            close();
     });
 }
 
@@ -228,8 +311,11 @@ void ProviderContainer::scheduleAutoDisposeCheck(ProviderNode* node)
 void ProviderContainer::removeNode(ProviderNode* node)
 {
     disposeNode(node);
+    std::weak_ptr<const ProviderBase> held = node->hold;
     creationOrder_.erase(std::remove(creationOrder_.begin(), creationOrder_.end(), node), creationOrder_.end());
     nodes_.erase(node->provider);
+    if (!held.expired())
+        QTimer::singleShot(0, this, [held] { releaseAll({held}); });
 }
 
 const std::any& Ref::watchRaw(const ProviderBase& p)
@@ -237,7 +323,7 @@ const std::any& Ref::watchRaw(const ProviderBase& p)
     ProviderNode* dep = container_.ensureBuilt(p);
     dep->dependents.insert(node_);
     node_->dependencies.insert(dep);
-    return dep->value;
+    return ProviderContainer::valueOf(dep);
 }
 
 void Ref::onDispose(std::function<void()> fn)

@@ -9,12 +9,19 @@
 //   StreamProvider<T>  a live value fed by an emitter: loading, data or error
 //   FutureProvider<T>  a value computed once by a task: loading, then data or error
 //   Family<P, Key>     one entry of kind P per key, keys compared by value (needs operator<)
-// A watched entry rebuilds its dependents when it changes. Everything runs on the UI thread.
+// A watched entry rebuilds its dependents when it changes. An auto-dispose entry (and an
+// auto-dispose family's entry) is released once nothing listens to it or watches it: its
+// onDispose callbacks run and the next read builds it anew. A build or rebuild that throws
+// leaves the entry in error: reading it throws that error (asynchronous kinds hold an error
+// value instead), never a value that was already disposed.
+// A container belongs to the thread that created it (the UI thread); using it from another
+// thread throws StateError before anything is touched.
 
 #include "core/exception.h"
 #include "core/task.h"
 
 #include <QObject>
+#include <QThread>
 #include <QPointer>
 #include <QString>
 
@@ -88,7 +95,7 @@ private:
     std::exception_ptr error_;
 };
 
-class ProviderBase {
+class ProviderBase : public std::enable_shared_from_this<ProviderBase> {
 public:
     ProviderBase(QString name, bool autoDispose) : name_(std::move(name)), autoDispose_(autoDispose) {}
     virtual ~ProviderBase() = default;
@@ -104,6 +111,10 @@ public:
     virtual bool same(const std::any& a, const std::any& b) const = 0;
     // Value of a rebuild before it has produced anything (asynchronous kinds keep old data).
     virtual std::any carryOver(const std::any& fresh, const std::any& previous) const { return fresh; }
+    // The value that stands for a failed build; none when reading the entry should throw.
+    virtual std::optional<std::any> errorValue(std::exception_ptr) const { return std::nullopt; }
+    // A container dropped its instance of this entry (a family lets go of an unused key).
+    virtual void released() const {}
 
 private:
     QString name_;
@@ -194,6 +205,10 @@ public:
         const auto* p = std::any_cast<AsyncValue<T>>(&previous);
         return (f && p) ? std::any(f->withPreviousOf(*p)) : fresh;
     }
+    std::optional<std::any> errorValue(std::exception_ptr e) const override
+    {
+        return std::any(AsyncValue<T>::error(e));
+    }
 
 protected:
     Emitter<T> emitterFor(Ref& ref) const;
@@ -226,8 +241,9 @@ private:
     Create create_;
 };
 
-// One entry per key. The entries live as long as the family (a global), so reading the
-// same key twice gives the same entry and, in one container, the same running instance.
+// One entry per key. Reading the same key twice gives the same entry and, in one container,
+// the same running instance. The entry of a key that no container holds any more is let go
+// (a turn of the event loop after its last instance was released), so keys do not pile up.
 template <template <typename> class Kind, typename T, typename Key>
 class Family {
 public:
@@ -242,12 +258,39 @@ public:
         if (it == entries_.end()) {
             auto fn = fn_;
             auto bound = [fn, key](auto&&... args) { return fn(std::forward<decltype(args)>(args)..., key); };
-            it = entries_.emplace(key, std::make_unique<Kind<T>>(name_, bound, autoDispose_)).first;
+            it = entries_.emplace(key, std::make_shared<Entry>(this, key, name_, bound, autoDispose_)).first;
         }
         return *it->second;
     }
 
+    // How many keys the family holds an entry for.
+    std::size_t entryCount() const { return entries_.size(); }
+
 private:
+    class Entry final : public Kind<T> {
+    public:
+        template <typename B>
+        Entry(const Family* owner, Key key, QString name, B bound, bool autoDispose)
+            : Kind<T>(std::move(name), std::move(bound), autoDispose), owner_(owner), key_(std::move(key))
+        {}
+        void released() const override
+        {
+            const Key key = key_; // the entry may go with the call below
+            owner_->letGo(key);
+        }
+
+    private:
+        const Family* owner_;
+        Key key_;
+    };
+
+    void letGo(const Key& key) const
+    {
+        auto it = entries_.find(key);
+        if (it != entries_.end() && it->second.use_count() == 1)
+            entries_.erase(it);
+    }
+
     using Fn = std::conditional_t<std::is_same_v<Kind<T>, StreamProvider<T>>,
         std::function<void(Ref&, Emitter<T>, const Key&)>,
         std::conditional_t<std::is_same_v<Kind<T>, FutureProvider<T>>, std::function<Task<T>(Ref&, const Key&)>,
@@ -255,7 +298,7 @@ private:
     QString name_;
     Fn fn_;
     bool autoDispose_;
-    mutable std::map<Key, std::unique_ptr<Kind<T>>> entries_;
+    mutable std::map<Key, std::shared_ptr<Entry>> entries_;
 };
 
 template <typename T, typename Key>
@@ -334,7 +377,7 @@ public:
             p,
             [listener](const std::any* prev, const std::any& next) {
                 std::optional<V> previous;
-                if (prev)
+                if (prev && prev->has_value())
                     previous = std::any_cast<V>(*prev);
                 listener(previous, std::any_cast<const V&>(next));
             },
@@ -362,8 +405,12 @@ private:
     void notifyChange(ProviderNode* node, const std::any& previous);
     void scheduleAutoDisposeCheck(ProviderNode* node);
     void removeNode(ProviderNode* node);
+    void checkThread(const ProviderBase* p) const;
+    static const std::any& valueOf(ProviderNode* node);
 
     std::map<const ProviderBase*, std::function<std::any(Ref&)>> overrides_;
+    std::vector<std::shared_ptr<const ProviderBase>> overriddenFamilyEntries_;
+    QThread* owner_;
     std::map<const ProviderBase*, std::unique_ptr<ProviderNode>> nodes_;
     std::vector<ProviderNode*> creationOrder_;
     ProviderObserver* observer_;
