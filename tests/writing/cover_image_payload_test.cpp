@@ -35,12 +35,13 @@ TEST(CoverImagePayload, BackendCoverOriginRule)
             << c.base << " " << c.location;
 
     // A backend-relative durable address lives below the API base path and then gets the token.
-    const QString resolved = resolveCoverLocation(QStringLiteral("https://api.example.com/brellow/"),
-        QStringLiteral("/blog/assets/covers/a.png"));
+    const QString resolved = resolveCoverLocation(
+        QStringLiteral("https://api.example.com/brellow/"), QStringLiteral("/blog/assets/covers/a.png"));
     EXPECT_EQ(resolved, QStringLiteral("https://api.example.com/brellow/blog/assets/covers/a.png"));
     EXPECT_TRUE(_needsAuth(QStringLiteral("https://api.example.com/brellow/"), resolved));
     EXPECT_EQ(coverAuthHeaders(QStringLiteral("  ")).entries().size(), 0u);
-    EXPECT_EQ(coverAuthHeaders(QStringLiteral(" t1 ")).value(QStringLiteral("Authorization")), QStringLiteral("Bearer t1"));
+    EXPECT_EQ(
+        coverAuthHeaders(QStringLiteral(" t1 ")).value(QStringLiteral("Authorization")), QStringLiteral("Bearer t1"));
 }
 
 TEST(CoverImagePayload, ExtensionRules)
@@ -89,7 +90,8 @@ TEST_F(CoverPayloadTest, DataUrisAndLocalFiles)
     EXPECT_FALSE(resolve(QStringLiteral("   "), QStringLiteral("  ")));
     EXPECT_FALSE(resolve(std::nullopt, QStringLiteral("not a url")));
     EXPECT_EQ(console.lines(kCoverConsoleName),
-        QStringList({QStringLiteral("compose.cover.local_image_missing path=") + dir.filePath(QStringLiteral("gone.png"))}));
+        QStringList(
+            {QStringLiteral("compose.cover.local_image_missing path=") + dir.filePath(QStringLiteral("gone.png"))}));
     EXPECT_TRUE(backend.requests().empty());
 }
 
@@ -103,8 +105,8 @@ TEST_F(CoverPayloadTest, DownloadsTakeTheirExtensionFromTheHeaderThenThePath)
         FakeResponse::text(200, "W", QStringLiteral("image/webp; q=1")));
     backend.on(QStringLiteral("GET"), QStringLiteral("/a/missing.png"), FakeResponse::json(404, {{"detail", "no"}}));
 
-    const std::vector<std::pair<QString, QString>> cases = {{"/a/photo.jpg", "png"}, {"/a/photo.JPEG", "jpg"},
-        {"/a/photo.bmp", "png"}, {"/a/photo.webp", "webp"}};
+    const std::vector<std::pair<QString, QString>> cases = {
+        {"/a/photo.jpg", "png"}, {"/a/photo.JPEG", "jpg"}, {"/a/photo.bmp", "png"}, {"/a/photo.webp", "webp"}};
     for (const auto& [path, ext] : cases) {
         const auto payload = resolve(std::nullopt, backend.url(path).toString());
         ASSERT_TRUE(payload) << path.toStdString();
@@ -121,8 +123,9 @@ TEST_F(CoverPayloadTest, DownloadsTakeTheirExtensionFromTheHeaderThenThePath)
     const QStringList lines = console.lines(kCoverConsoleName);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], QStringLiteral("compose.cover.data_uri_decode_failed invalid_or_unsupported"));
-    EXPECT_EQ(lines[1], QStringLiteral("compose.cover.image_download_failed status=404 url=") +
-                            backend.url("/a/missing.png").toString());
+    EXPECT_EQ(lines[1],
+        QStringLiteral("compose.cover.image_download_failed status=404 url=") +
+            backend.url("/a/missing.png").toString());
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("compose.cover.image_download_exception error=")));
 }
 

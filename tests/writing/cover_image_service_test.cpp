@@ -73,11 +73,13 @@ TEST_F(CoverImageServiceTest, GenerateSendsTheBodyStoresTheVersionAndAppliesBoth
 
     // A blank draft sends the post's title; blank options are left out; keys keep their order.
     const Json body = sentCoverBody(draft);
-    EXPECT_EQ(body.dump(), Json({{"canonical_markdown", "Harbour lights"}, {"size", "1536x1024"},
-                                    {"style_hint", "how_to"}, {"visual_style", "3d_illustration"},
-                                    {"base_prompt", "base"}, {"reference_image_url", "https://ref.example/r.jpg"}})
-                               .dump());
-    const auto request = backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/drafts/") + draft.id + "/cover-image");
+    EXPECT_EQ(body.dump(),
+        Json({{"canonical_markdown", "Harbour lights"}, {"size", "1536x1024"}, {"style_hint", "how_to"},
+                 {"visual_style", "3d_illustration"}, {"base_prompt", "base"},
+                 {"reference_image_url", "https://ref.example/r.jpg"}})
+            .dump());
+    const auto request =
+        backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/drafts/") + draft.id + "/cover-image");
     EXPECT_TRUE(request.front().header(QStringLiteral("Idempotency-Key")).has_value());
 
     const auto stored = versions(post);
@@ -100,7 +102,8 @@ TEST_F(CoverImageServiceTest, GenerateDefaultsToAutoStyleAndAnEmptyRevisedPrompt
     Post post = makePost();
     const Draft draft = makeDraft(post, QStringLiteral("# Real text"));
     await(service.applyToPost(post, std::nullopt, std::nullopt, QStringLiteral("old prompt")));
-    answerCover(draft, 201, {{"image_url", "https://cdn.example/x.png"}, {"prompt", "kept?"}, {"revised_prompt", "  "}});
+    answerCover(
+        draft, 201, {{"image_url", "https://cdn.example/x.png"}, {"prompt", "kept?"}, {"revised_prompt", "  "}});
     await(service.generate(draft, post));
 
     const Json body = sentCoverBody(draft);
@@ -123,7 +126,8 @@ TEST_F(CoverImageServiceTest, FailedOrEmptyOrMalformedAnswersStoreNothing)
     };
     const std::vector<Case> cases = {
         {422, {{"detail", "Prompt rejected"}}, QStringLiteral("Cover generate failed: 422 (Prompt rejected)")},
-        {200, {{"image_url", "  "}, {"image_data_uri", ""}}, QStringLiteral("Cover generate failed: 200 (Empty image payload)")},
+        {200, {{"image_url", "  "}, {"image_data_uri", ""}},
+            QStringLiteral("Cover generate failed: 200 (Empty image payload)")},
         {200, {{"image_url", 5}}, QString()},
         {200, Json::array({1}), QString()},
     };
@@ -146,7 +150,8 @@ TEST_F(CoverImageServiceTest, FailedOrEmptyOrMalformedAnswersStoreNothing)
 TEST_F(CoverImageServiceTest, TitleCoversAndImportsStoreTheirKindAndApplyAsAsked)
 {
     const Post post = makePost();
-    await(service.saveTitleCoverImage(QStringLiteral(" data:image/png;base64,AAAA "), QStringLiteral("  "), post, false));
+    await(
+        service.saveTitleCoverImage(QStringLiteral(" data:image/png;base64,AAAA "), QStringLiteral("  "), post, false));
     EXPECT_EQ(reread(post).coverImageDataUri, std::nullopt);
     clock->advanceSeconds(5);
     await(service.importLocalImage(QStringLiteral("data:image/jpeg;base64,BBBB"), QStringLiteral("  "), post));
@@ -163,7 +168,8 @@ TEST_F(CoverImageServiceTest, TitleCoversAndImportsStoreTheirKindAndApplyAsAsked
     EXPECT_EQ(after.coverImageDataUri, QStringLiteral("data:image/jpeg;base64,BBBB"));
     EXPECT_EQ(after.coverImagePrompt, QStringLiteral("Imported local image: selected image"));
 
-    await(service.saveTitleCoverImage(QStringLiteral("data:image/png;base64,CCCC"), QStringLiteral("Bold"), post, true));
+    await(
+        service.saveTitleCoverImage(QStringLiteral("data:image/png;base64,CCCC"), QStringLiteral("Bold"), post, true));
     EXPECT_EQ(reread(post).coverImageDataUri, QStringLiteral("data:image/png;base64,CCCC"));
     EXPECT_EQ(reread(post).coverImagePrompt, QStringLiteral("Bold"));
 
@@ -258,7 +264,7 @@ TEST(CoverImageGenerationPreferences, ASlowOrFailingStoreGivesTheDefaultsAndDrop
 
     CoverImageGenerationPreferences failing([]() -> Task<std::shared_ptr<PreferencesStore>> {
         throw StateError(QStringLiteral("no settings"));
-        co_return nullptr;
+        co_return std::shared_ptr<PreferencesStore>();
     });
     EXPECT_EQ(await(failing.load(QStringLiteral("auto"))),
         (CoverImageGenerationPreferenceSnapshot{QStringLiteral("auto"), QStringLiteral("auto")}));

@@ -38,8 +38,9 @@ TEST_F(PublicImageSearchTest, BlankQueriesAndMissingKeysSendNothing)
     for (P p : publicImageSearchProviders())
         EXPECT_TRUE(search(service, p, QStringLiteral("   ")).empty());
     for (const auto& [p, message] : std::vector<std::pair<P, QString>>{
-             {P::unsplash, "Unsplash access key not configured. Add unsplash_access_key to app_config.json or "
-                           "UNSPLASH_ACCESS_KEY."},
+             {P::unsplash,
+                 "Unsplash access key not configured. Add unsplash_access_key to app_config.json or "
+                 "UNSPLASH_ACCESS_KEY."},
              {P::pexels, "Pexels API key not configured. Add pexels_api_key to app_config.json or PEXELS_API_KEY."}}) {
         try {
             search(service, p, QStringLiteral("coffee"));
@@ -79,7 +80,8 @@ TEST_F(PublicImageSearchTest, GettyKeepsOnlyDownloadableCollectionObjects)
     EXPECT_EQ(hits[0].creator, QStringLiteral("Vincent van Gogh"));
     EXPECT_EQ(hits[0].license, QStringLiteral("Getty Open Content"));
     EXPECT_EQ(hits[1].imageUrl, QStringLiteral("https://media.getty.edu/iiif/image/def/full/full/0/default.jpg"));
-    EXPECT_EQ(hits[1].thumbnailUrl, QStringLiteral("https://media.getty.edu/iiif/image/def/full/!400,400/0/default.jpg"));
+    EXPECT_EQ(
+        hits[1].thumbnailUrl, QStringLiteral("https://media.getty.edu/iiif/image/def/full/!400,400/0/default.jpg"));
     EXPECT_EQ(hits[1].creator, std::nullopt);
     EXPECT_EQ(hits[0].attributionLine(),
         QStringLiteral("Irises \u2022 by Vincent van Gogh \u2022 Getty \u2022 Getty Open Content"));
@@ -92,23 +94,29 @@ TEST_F(PublicImageSearchTest, GettyKeepsOnlyDownloadableCollectionObjects)
 TEST_F(PublicImageSearchTest, OpenverseWikimediaAndPexelsAnswersBecomeHits)
 {
     libs.on(QStringLiteral("GET"), QStringLiteral("/v1/images/"),
-        FakeResponse::json(200, {{"results", Json::array({{{"url", "https://o/i.jpg"}, {"title", "Skyline"},
-                                                 {"license", "by"}, {"license_version", "4.0"}, {"creator", "Ann"}},
-                                                {{"url", "https://o/j.jpg"}, {"title", ""}}})}}));
+        FakeResponse::json(200,
+            {{"results",
+                Json::array({{{"url", "https://o/i.jpg"}, {"title", "Skyline"}, {"license", "by"},
+                                 {"license_version", "4.0"}, {"creator", "Ann"}},
+                    {{"url", "https://o/j.jpg"}, {"title", ""}}})}}));
     libs.on(QStringLiteral("GET"), QStringLiteral("/w/api.php"),
         FakeResponse::json(200,
             {{"query",
                 {{"pages",
-                    {{"-2", {{"title", "File:Sun_rise_over_sea.jpg"}, {"fullurl", "https://c/wiki/File:Sun"},
-                                {"imageinfo", Json::array({{{"url", "https://c/sun.jpg"}, {"thumburl", "https://c/t.jpg"},
-                                                  {"extmetadata",
-                                                      {{"Artist", {{"value", "<a href=\"x\">Bo&amp;Co</a>&nbsp;Ltd"}}},
-                                                          {"LicenseShortName", {{"value", "CC BY-SA 4.0"}}}}}}})}}},
+                    {{"-2",
+                         {{"title", "File:Sun_rise_over_sea.jpg"}, {"fullurl", "https://c/wiki/File:Sun"},
+                             {"imageinfo",
+                                 Json::array({{{"url", "https://c/sun.jpg"}, {"thumburl", "https://c/t.jpg"},
+                                     {"extmetadata",
+                                         {{"Artist", {{"value", "<a href=\"x\">Bo&amp;Co</a>&nbsp;Ltd"}}},
+                                             {"LicenseShortName", {{"value", "CC BY-SA 4.0"}}}}}}})}}},
                         {"-1", {{"title", "File:No_info.jpg"}, {"imageinfo", Json::array()}}}}}}}}));
     libs.on(QStringLiteral("GET"), QStringLiteral("/v1/search"),
-        FakeResponse::json(200, {{"photos", Json::array({{{"url", "https://www.pexels.com/photo/green-leaf-plant-34567/"},
-                                                {"src", {{"large", "https://p/l.jpg"}, {"small", "https://p/s.jpg"}}},
-                                                {"photographer", "Kim"}, {"avg_color", "#AABBCC"}}})}}));
+        FakeResponse::json(200,
+            {{"photos",
+                Json::array({{{"url", "https://www.pexels.com/photo/green-leaf-plant-34567/"},
+                    {"src", {{"large", "https://p/l.jpg"}, {"small", "https://p/s.jpg"}}}, {"photographer", "Kim"},
+                    {"avg_color", "#AABBCC"}}})}}));
 
     auto service = make(QString(), QStringLiteral("pex-key"));
     const auto openverse = search(service, P::openverse, QStringLiteral("skyline"));
@@ -159,11 +167,13 @@ TEST_F(PublicImageSearchTest, TheUnsplashKeyGoesOnlyToTheLibrarysOwnApiOrigin)
 {
     libs.on(QStringLiteral("GET"), QStringLiteral("/search/photos"),
         FakeResponse::json(200,
-            {{"results", Json::array({{{"urls", {{"regular", "https://u/r.jpg"}, {"small", "https://u/s.jpg"}}},
-                                          {"links", {{"html", "https://u/p"},
-                                                        {"download_location", toStd(libs.origin() + "/photos/1/download")}}},
-                                          {"user", {{"name", "Lee"}}}, {"alt_description", "desk"}},
-                             {{"urls", "bad"}, {"links", Json::object()}, {"user", Json::object()}}})}}));
+            {{"results",
+                Json::array({{{"urls", {{"regular", "https://u/r.jpg"}, {"small", "https://u/s.jpg"}}},
+                                 {"links",
+                                     {{"html", "https://u/p"},
+                                         {"download_location", toStd(libs.origin() + "/photos/1/download")}}},
+                                 {"user", {{"name", "Lee"}}}, {"alt_description", "desk"}},
+                    {{"urls", "bad"}, {"links", Json::object()}, {"user", Json::object()}}})}}));
     auto service = make(QStringLiteral("un-key"));
     const auto hits = search(service, P::unsplash, QStringLiteral("desk"));
     ASSERT_EQ(hits.size(), 1u);
@@ -205,7 +215,8 @@ TEST(PublicImageSearchPages, WebSearchPagesAndHelpers)
     EXPECT_EQ(searchPageUri(P::pexels, QString()).toString(), QStringLiteral("https://www.pexels.com/search/photos/"));
 
     EXPECT_EQ(_stripHtml(QStringLiteral("<b>A</b>&quot;x&quot; &#039;y&#039;\n\n z")), QStringLiteral("A \"x\" 'y' z"));
-    EXPECT_EQ(_titleFromPexelsPhotoUrl(QStringLiteral("https://www.pexels.com/photo/12345/")), QStringLiteral("Pexels photo"));
+    EXPECT_EQ(_titleFromPexelsPhotoUrl(QStringLiteral("https://www.pexels.com/photo/12345/")),
+        QStringLiteral("Pexels photo"));
     EXPECT_EQ(_parseGettyCreator(QStringLiteral("a; ,b (x)")), QStringLiteral(",b"));
 }
 

@@ -45,15 +45,15 @@ CoverImageGenerationPreferences::CoverImageGenerationPreferences(std::shared_ptr
 QString CoverImageGenerationPreferences::normalizeSize(const QString& size)
 {
     const QString value = trimText(size).toLower();
-    static const QStringList known = {QStringLiteral("1024x1024"), QStringLiteral("1536x1024"),
-        QStringLiteral("1024x1536"), QStringLiteral("auto")};
+    static const QStringList known = {
+        QStringLiteral("1024x1024"), QStringLiteral("1536x1024"), QStringLiteral("1024x1536"), QStringLiteral("auto")};
     return known.contains(value) ? value : QStringLiteral("1024x1024");
 }
 
 Task<std::shared_ptr<PreferencesStore>> CoverImageGenerationPreferences::store()
 {
     if (!source_)
-        co_return nullptr;
+        co_return std::shared_ptr<PreferencesStore>();
     auto race = std::make_shared<StoreRace>();
     race->timer.setSingleShot(true);
     race->timer.start(limit_);
@@ -92,8 +92,7 @@ Task<void> CoverImageGenerationPreferences::saveSize(QString size)
         co_return;
     try {
         prefs->setString(kSizeKey, normalizeSize(size));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 Task<void> CoverImageGenerationPreferences::saveVisualStyle(QString style)
@@ -104,8 +103,7 @@ Task<void> CoverImageGenerationPreferences::saveVisualStyle(QString style)
         co_return;
     try {
         prefs->setString(kVisualStyleKey, normalizeCoverVisualStyle(style));
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 } // namespace corvanta

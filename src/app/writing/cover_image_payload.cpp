@@ -77,6 +77,41 @@ HttpHeaders coverAuthHeaders(const std::optional<QString>& accessToken)
     return HttpHeaders{{QStringLiteral("authorization"), QStringLiteral("Bearer ") + token}};
 }
 
+CoverImageSource coverImageSourceFor(
+    const std::optional<QString>& dataUri, const std::optional<QString>& location, const QString& apiBaseUrl)
+{
+    using Kind = CoverImageSource::Kind;
+    CoverImageSource source;
+    const QString data = trimText(dataUri.value_or(QString()));
+    if (!data.isEmpty()) {
+        const auto decoded = decodeImageDataUri(data);
+        if (decoded && decoded->isRaster()) {
+            source.kind = Kind::bytes;
+            source.bytes = decoded->bytes;
+        }
+        return source;
+    }
+    QString where = trimText(location.value_or(QString()));
+    if (where.isEmpty())
+        return source;
+    if (where.startsWith(kBackendCoverPath)) {
+        where = resolveCoverLocation(apiBaseUrl, where);
+        if (where.startsWith(kBackendCoverPath))
+            return source;
+    } else if (const auto path = localImagePathFromLocation(where)) {
+        source.kind = Kind::file;
+        source.path = *path;
+        return source;
+    }
+    const QUrl url(where, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return source;
+    source.kind = Kind::web;
+    source.url = where;
+    source.needsAuth = _needsAuth(apiBaseUrl, where);
+    return source;
+}
+
 QString imageExtensionFromMime(const QString& mimeType)
 {
     const QString mime = trimText(mimeType).toLower();
@@ -167,15 +202,18 @@ Task<std::optional<ResolvedCoverImagePayload>> resolveCoverImagePayload(std::sha
             consoleLine(QStringLiteral("compose.cover.image_download_failed status=%1 url=%2").arg(status).arg(where));
             co_return std::nullopt;
         }
-        const QString contentType =
-            trimText(response.headers().value(QStringLiteral("content-type")).value_or(QString()).section(QLatin1Char(';'), 0, 0));
+        const QString contentType = trimText(response.headers()
+                                                 .value(QStringLiteral("content-type"))
+                                                 .value_or(QString())
+                                                 .section(QLatin1Char(';'), 0, 0));
         const QString extension =
             contentType.isEmpty() ? extensionFromUrlPath(url) : imageExtensionFromMime(contentType.toLower());
         auto read = response.body();
         QByteArray bytes = co_await read;
         co_return ResolvedCoverImagePayload{std::move(bytes), extension};
     } catch (...) {
-        consoleLine(QStringLiteral("compose.cover.image_download_exception error=") + describe(std::current_exception()));
+        consoleLine(
+            QStringLiteral("compose.cover.image_download_exception error=") + describe(std::current_exception()));
     }
     co_return std::nullopt;
 }

@@ -34,6 +34,21 @@ bool _needsAuth(const QString& apiBaseUrl, const QString& location);
 // "authorization: Bearer <token>" for a non-blank token; no headers otherwise.
 HttpHeaders coverAuthHeaders(const std::optional<QString>& accessToken);
 
+// What a cover view shows for a data URI and a location.
+struct CoverImageSource {
+    enum class Kind { placeholder, bytes, file, web };
+    Kind kind = Kind::placeholder;
+    QByteArray bytes; // bytes
+    QString path; // file
+    QString url; // web
+    bool needsAuth = false; // web: the session's bearer goes along
+
+    bool operator==(const CoverImageSource&) const = default;
+};
+// A data URI, once given, decides alone: a raster image or the placeholder (never the URL).
+CoverImageSource coverImageSourceFor(
+    const std::optional<QString>& dataUri, const std::optional<QString>& location, const QString& apiBaseUrl);
+
 QString imageExtensionFromMime(const QString& mimeType);
 QString _imageExtensionFromPath(const QString& path);
 

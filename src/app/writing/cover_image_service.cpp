@@ -64,8 +64,8 @@ bool isCoverVersion(const SourceItem& item)
 {
     if (trimText(item.type).toLower() != QLatin1String("image"))
         return false;
-    return std::any_of(item.tags.begin(), item.tags.end(),
-        [](const QString& tag) { return trimText(tag).toLower() == kTag; });
+    return std::any_of(
+        item.tags.begin(), item.tags.end(), [](const QString& tag) { return trimText(tag).toLower() == kTag; });
 }
 
 std::vector<SourceItem> coverVersionsOf(const std::vector<SourceItem>& items, const QString& postId)
@@ -74,8 +74,8 @@ std::vector<SourceItem> coverVersionsOf(const std::vector<SourceItem>& items, co
     for (const SourceItem& item : items)
         if (item.postId == postId && isCoverVersion(item))
             out.push_back(item);
-    std::stable_sort(out.begin(), out.end(),
-        [](const SourceItem& a, const SourceItem& b) { return a.createdAt > b.createdAt; });
+    std::stable_sort(
+        out.begin(), out.end(), [](const SourceItem& a, const SourceItem& b) { return a.createdAt > b.createdAt; });
     return out;
 }
 
@@ -87,8 +87,8 @@ CoverImageService::CoverImageService(std::shared_ptr<HttpClient> client, QString
       posts_(std::move(posts)), clock_(std::move(clock))
 {}
 
-Task<void> CoverImageService::createVersion(const Post& post, const QString& kind, const QString& titlePrefix,
-    const QString& location, const QString& note)
+Task<void> CoverImageService::createVersion(
+    const Post& post, const QString& kind, const QString& titlePrefix, const QString& location, const QString& note)
 {
     NewSourceItem item;
     item.type = QStringLiteral("image");
@@ -133,8 +133,9 @@ Task<CoverImageResult> CoverImageService::generate(Draft draft, Post post, Cover
     if (!result.hasImage())
         throw CoverImageException(answer.status, QStringLiteral("Empty image payload"));
 
-    const QString location = (result.imageDataUri && !result.imageDataUri->isEmpty()) ? *result.imageDataUri
-                                                                                        : result.imageUrl.value_or(QString());
+    const QString location = (result.imageDataUri && !result.imageDataUri->isEmpty())
+        ? *result.imageDataUri
+        : result.imageUrl.value_or(QString());
     const QString description = result.revisedPrompt.value_or(result.prompt);
     auto store = createVersion(post, cover_version::kGenerated, QStringLiteral("Cover version"), location, description);
     co_await store;

@@ -75,15 +75,15 @@ public:
         std::shared_ptr<PostRepo> posts, std::shared_ptr<const Clock> clock = systemClock());
 
     Task<CoverImageResult> generate(Draft draft, Post post, CoverGenerationOptions options = {});
-    Task<void> applyToPost(Post post, std::optional<QString> imageUrl, std::optional<QString> imageDataUri,
-        std::optional<QString> prompt);
+    Task<void> applyToPost(
+        Post post, std::optional<QString> imageUrl, std::optional<QString> imageDataUri, std::optional<QString> prompt);
     Task<void> saveTitleCoverImage(QString dataUri, QString description, Post post, bool applyToPost);
     Task<void> importLocalImage(QString dataUri, QString fileName, Post post);
     Task<void> applyVersionToPost(Post post, SourceItem version);
 
 private:
-    Task<void> createVersion(const Post& post, const QString& kind, const QString& titlePrefix,
-        const QString& location, const QString& note);
+    Task<void> createVersion(const Post& post, const QString& kind, const QString& titlePrefix, const QString& location,
+        const QString& note);
 
     std::shared_ptr<HttpClient> client_;
     QString apiBaseUrl_;

@@ -11,11 +11,16 @@ namespace corvanta {
 QString PublicImageSearchController::hintFor(PublicImageSearchProvider provider)
 {
     switch (provider) {
-    case PublicImageSearchProvider::getty: return QStringLiteral("irises, ocean, architecture");
-    case PublicImageSearchProvider::openverse: return QStringLiteral("city skyline, abstract texture");
-    case PublicImageSearchProvider::wikimedia: return QStringLiteral("sunrise, library, mountains");
-    case PublicImageSearchProvider::unsplash: return QStringLiteral("workspace, portrait, coffee shop");
-    case PublicImageSearchProvider::pexels: return QStringLiteral("startup desk, nature, podcast mic");
+    case PublicImageSearchProvider::getty:
+        return QStringLiteral("irises, ocean, architecture");
+    case PublicImageSearchProvider::openverse:
+        return QStringLiteral("city skyline, abstract texture");
+    case PublicImageSearchProvider::wikimedia:
+        return QStringLiteral("sunrise, library, mountains");
+    case PublicImageSearchProvider::unsplash:
+        return QStringLiteral("workspace, portrait, coffee shop");
+    case PublicImageSearchProvider::pexels:
+        return QStringLiteral("startup desk, nature, podcast mic");
     }
     return QString();
 }
@@ -23,7 +28,8 @@ QString PublicImageSearchController::hintFor(PublicImageSearchProvider provider)
 QString PublicImageSearchController::noteFor(PublicImageSearchProvider provider)
 {
     switch (provider) {
-    case PublicImageSearchProvider::getty: return QStringLiteral("Getty Open Content only. Public-domain downloads.");
+    case PublicImageSearchProvider::getty:
+        return QStringLiteral("Getty Open Content only. Public-domain downloads.");
     case PublicImageSearchProvider::openverse:
         return QStringLiteral("Openly licensed images from the Openverse index.");
     case PublicImageSearchProvider::wikimedia:

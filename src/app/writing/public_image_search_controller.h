@@ -33,7 +33,8 @@ public:
     };
     enum class Body { progress, error, prompt, hits, noMatches };
 
-    static inline const QString kPromptText = QStringLiteral("Search Getty, Openverse, Wikimedia, Unsplash, or Pexels.");
+    static inline const QString kPromptText =
+        QStringLiteral("Search Getty, Openverse, Wikimedia, Unsplash, or Pexels.");
     static QString hintFor(PublicImageSearchProvider provider);
     static QString noteFor(PublicImageSearchProvider provider);
 

@@ -267,7 +267,8 @@ Results parsePexels(const Json& body)
         r.provider = PublicImageSearchProvider::pexels;
         r.imageUrl = coalesce({trimmedText(src, "large2x"), trimmedText(src, "large"), trimmedText(src, "medium"),
             trimmedText(src, "original")});
-        r.thumbnailUrl = nonEmpty(coalesce({trimmedText(src, "medium"), trimmedText(src, "small"), trimmedText(src, "tiny")}));
+        r.thumbnailUrl =
+            nonEmpty(coalesce({trimmedText(src, "medium"), trimmedText(src, "small"), trimmedText(src, "tiny")}));
         r.pageUrl = trimmedText(entry, "url");
         if (r.imageUrl.isEmpty() || r.pageUrl.isEmpty())
             continue;
@@ -287,7 +288,7 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
         return u.port(s == QLatin1String("https") ? 443 : s == QLatin1String("http") ? 80 : -1);
     };
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b) && !a.host().isEmpty();
+        a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && port(a) == port(b) && !a.host().isEmpty();
 }
 
 } // namespace
@@ -303,11 +304,16 @@ const std::vector<PublicImageSearchProvider>& publicImageSearchProviders()
 QString providerLabel(PublicImageSearchProvider provider)
 {
     switch (provider) {
-    case PublicImageSearchProvider::getty: return QStringLiteral("Getty");
-    case PublicImageSearchProvider::openverse: return QStringLiteral("Openverse");
-    case PublicImageSearchProvider::wikimedia: return QStringLiteral("Wikimedia");
-    case PublicImageSearchProvider::unsplash: return QStringLiteral("Unsplash");
-    case PublicImageSearchProvider::pexels: return QStringLiteral("Pexels");
+    case PublicImageSearchProvider::getty:
+        return QStringLiteral("Getty");
+    case PublicImageSearchProvider::openverse:
+        return QStringLiteral("Openverse");
+    case PublicImageSearchProvider::wikimedia:
+        return QStringLiteral("Wikimedia");
+    case PublicImageSearchProvider::unsplash:
+        return QStringLiteral("Unsplash");
+    case PublicImageSearchProvider::pexels:
+        return QStringLiteral("Pexels");
     }
     return QString();
 }
@@ -422,7 +428,8 @@ QUrl searchPageUri(PublicImageSearchProvider provider, const QString& query, con
     case PublicImageSearchProvider::unsplash:
         return endpoint(hosts.unsplashWeb, QStringLiteral("/s/photos/") + segment(QStringLiteral("photo")));
     case PublicImageSearchProvider::pexels:
-        return endpoint(hosts.pexelsWeb, QStringLiteral("/search/") + segment(QStringLiteral("photos")) + QLatin1Char('/'));
+        return endpoint(
+            hosts.pexelsWeb, QStringLiteral("/search/") + segment(QStringLiteral("photos")) + QLatin1Char('/'));
     }
     return QUrl();
 }
@@ -457,8 +464,8 @@ Task<std::vector<PublicImageSearchResult>> PublicImageSearchService::searchImage
         if (logger_) {
             Json fields = Json::object();
             fields["query"] = jsonText(q);
-            logger_->logException(std::current_exception(), QStringLiteral("public_image_search.") + providerName(provider),
-                QString(), fields);
+            logger_->logException(std::current_exception(),
+                QStringLiteral("public_image_search.") + providerName(provider), QString(), fields);
         }
         throw;
     }
@@ -480,20 +487,22 @@ Task<std::vector<PublicImageSearchResult>> PublicImageSearchService::run(PublicI
         break;
     case PublicImageSearchProvider::wikimedia:
         url = endpoint(hosts_.wikimediaApi, QStringLiteral("/w/api.php"),
-            {{QStringLiteral("action"), QStringLiteral("query")}, {QStringLiteral("generator"), QStringLiteral("search")},
-                {QStringLiteral("gsrsearch"), q}, {QStringLiteral("gsrnamespace"), QStringLiteral("6")},
-                {QStringLiteral("gsrlimit"), size}, {QStringLiteral("prop"), QStringLiteral("imageinfo|info")},
-                {QStringLiteral("iiprop"), QStringLiteral("url|extmetadata")}, {QStringLiteral("inprop"), QStringLiteral("url")},
-                {QStringLiteral("iiurlwidth"), QStringLiteral("960")}, {QStringLiteral("format"), QStringLiteral("json")},
-                {QStringLiteral("origin"), QStringLiteral("*")}});
+            {{QStringLiteral("action"), QStringLiteral("query")},
+                {QStringLiteral("generator"), QStringLiteral("search")}, {QStringLiteral("gsrsearch"), q},
+                {QStringLiteral("gsrnamespace"), QStringLiteral("6")}, {QStringLiteral("gsrlimit"), size},
+                {QStringLiteral("prop"), QStringLiteral("imageinfo|info")},
+                {QStringLiteral("iiprop"), QStringLiteral("url|extmetadata")},
+                {QStringLiteral("inprop"), QStringLiteral("url")},
+                {QStringLiteral("iiurlwidth"), QStringLiteral("960")},
+                {QStringLiteral("format"), QStringLiteral("json")}, {QStringLiteral("origin"), QStringLiteral("*")}});
         break;
     case PublicImageSearchProvider::unsplash:
         if (unsplashKey_.isEmpty())
-            throw AppException(QStringLiteral(
-                "Unsplash access key not configured. Add unsplash_access_key to app_config.json or UNSPLASH_ACCESS_KEY."));
+            throw AppException(QStringLiteral("Unsplash access key not configured. Add unsplash_access_key to "
+                                              "app_config.json or UNSPLASH_ACCESS_KEY."));
         url = endpoint(hosts_.unsplashApi, QStringLiteral("/search/photos"),
-            {{QStringLiteral("query"), q}, {QStringLiteral("page"), QStringLiteral("1")}, {QStringLiteral("per_page"), size},
-                {QStringLiteral("content_filter"), QStringLiteral("high")}});
+            {{QStringLiteral("query"), q}, {QStringLiteral("page"), QStringLiteral("1")},
+                {QStringLiteral("per_page"), size}, {QStringLiteral("content_filter"), QStringLiteral("high")}});
         headers.set(QStringLiteral("Authorization"), QStringLiteral("Client-ID ") + unsplashKey_);
         headers.set(QStringLiteral("Accept-Version"), QStringLiteral("v1"));
         break;
@@ -502,7 +511,8 @@ Task<std::vector<PublicImageSearchResult>> PublicImageSearchService::run(PublicI
             throw AppException(QStringLiteral(
                 "Pexels API key not configured. Add pexels_api_key to app_config.json or PEXELS_API_KEY."));
         url = endpoint(hosts_.pexelsApi, QStringLiteral("/v1/search"),
-            {{QStringLiteral("query"), q}, {QStringLiteral("page"), QStringLiteral("1")}, {QStringLiteral("per_page"), size}});
+            {{QStringLiteral("query"), q}, {QStringLiteral("page"), QStringLiteral("1")},
+                {QStringLiteral("per_page"), size}});
         headers.set(QStringLiteral("Authorization"), pexelsKey_);
         headers.set(QStringLiteral("User-Agent"), QStringLiteral("corvanta/1.0"));
         break;
@@ -518,11 +528,16 @@ Task<std::vector<PublicImageSearchResult>> PublicImageSearchService::run(PublicI
     if (!body.is_object())
         co_return Results{};
     switch (provider) {
-    case PublicImageSearchProvider::getty: co_return parseGetty(body);
-    case PublicImageSearchProvider::openverse: co_return parseOpenverse(body);
-    case PublicImageSearchProvider::wikimedia: co_return parseWikimedia(body);
-    case PublicImageSearchProvider::unsplash: co_return parseUnsplash(body);
-    case PublicImageSearchProvider::pexels: co_return parsePexels(body);
+    case PublicImageSearchProvider::getty:
+        co_return parseGetty(body);
+    case PublicImageSearchProvider::openverse:
+        co_return parseOpenverse(body);
+    case PublicImageSearchProvider::wikimedia:
+        co_return parseWikimedia(body);
+    case PublicImageSearchProvider::unsplash:
+        co_return parseUnsplash(body);
+    case PublicImageSearchProvider::pexels:
+        co_return parsePexels(body);
     }
     co_return Results{};
 }

@@ -54,8 +54,7 @@ struct PublicImageSearchHosts {
 };
 
 // The library's own web search page for the query.
-QUrl searchPageUri(
-    PublicImageSearchProvider provider, const QString& query, const PublicImageSearchHosts& hosts = {});
+QUrl searchPageUri(PublicImageSearchProvider provider, const QString& query, const PublicImageSearchHosts& hosts = {});
 
 // Searches five public image libraries straight from the device and turns their answers into
 // one list of hits.

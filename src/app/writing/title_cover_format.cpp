@@ -13,9 +13,12 @@ const TitleCoverFormatSpec& titleCoverFormatSpec(TitleCoverFormat format)
     static const TitleCoverFormatSpec preview{
         QStringLiteral("Social Preview"), QStringLiteral("1200 x 630"), QSizeF(1200, 630)};
     switch (format) {
-    case TitleCoverFormat::instagramStory: return story;
-    case TitleCoverFormat::instagramSquare: return square;
-    case TitleCoverFormat::socialPreview: return preview;
+    case TitleCoverFormat::instagramStory:
+        return story;
+    case TitleCoverFormat::instagramSquare:
+        return square;
+    case TitleCoverFormat::socialPreview:
+        return preview;
     }
     return story;
 }
@@ -36,11 +39,11 @@ QString titleCoverDescription(TitleCoverFormat format, const QString& title, con
     TitleCoverSubtitlePlacement placement, const QString& sourceLabel)
 {
     QString out = QStringLiteral("Title cover ") + titleCoverFormatSpec(format).label + QStringLiteral(": \"") + title +
-                  QLatin1Char('"');
+        QLatin1Char('"');
     if (subtitle) {
         out += QStringLiteral(" subtitle \"") + *subtitle + QStringLiteral("\" ") +
-               (placement == TitleCoverSubtitlePlacement::aboveTitle ? QStringLiteral("above title")
-                                                                     : QStringLiteral("below title"));
+            (placement == TitleCoverSubtitlePlacement::aboveTitle ? QStringLiteral("above title")
+                                                                  : QStringLiteral("below title"));
     }
     return out + QStringLiteral(" from ") + sourceLabel;
 }
