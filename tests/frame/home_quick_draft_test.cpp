@@ -103,9 +103,11 @@ TEST_F(HomeQuickDraftTest, CreatesPostAndDraftGeneratesAndOpensComposeEvenWhenTh
     for (const auto& r : backend.requests())
         coverRequests += r.path.endsWith(QLatin1String("/cover-image")) ? 1 : 0;
     EXPECT_EQ(coverRequests, 1);
-    for (const auto& r : backend.requests())
-        if (r.path.endsWith(QLatin1String("/variants")))
+    for (const auto& r : backend.requests()) {
+        if (r.path.endsWith(QLatin1String("/variants"))) {
             EXPECT_EQ(r.json()["canonical_markdown"], "It writes my notes.");
+        }
+    }
 }
 
 TEST_F(HomeQuickDraftTest, BlankTitlesCancelsAndAFailedVariantRequestStopWithTheirOutcome)

@@ -215,7 +215,8 @@ TEST(PublicImageSearchPages, WebSearchPagesAndHelpers)
     EXPECT_EQ(searchPageUri(P::pexels, QString()).toString(), QStringLiteral("https://www.pexels.com/search/photos/"));
 
     EXPECT_EQ(_stripHtml(QStringLiteral("<b>A</b>&quot;x&quot; &#039;y&#039;\n\n z")), QStringLiteral("A \"x\" 'y' z"));
-    EXPECT_EQ(_titleFromPexelsPhotoUrl(QStringLiteral("https://www.pexels.com/photo/12345/")),
+    EXPECT_EQ(_titleFromPexelsPhotoUrl(QStringLiteral("https://www.pexels.com/")), QStringLiteral("Pexels photo"));
+    EXPECT_EQ(_titleFromPexelsPhotoUrl(QStringLiteral("https://www.pexels.com/photo/-12345/")),
         QStringLiteral("Pexels photo"));
     EXPECT_EQ(_parseGettyCreator(QStringLiteral("a; ,b (x)")), QStringLiteral(",b"));
 }

@@ -264,8 +264,10 @@ void TitleCoverArtwork::paintArtwork(QPainter& p, const QSizeF& box, const Conte
 QImage TitleCoverArtwork::renderAtWidth(double pixelWidth) const
 {
     const double w = width();
-    const double h = height();
-    if (w <= 0 || h <= 0)
+    // The box's height from the format's ratio, not the widget's whole pixels, so the file
+    // keeps the format's exact proportions.
+    const double h = w / titleCoverFormatSpec(content_.format).aspectRatio();
+    if (w <= 0 || height() <= 0)
         return QImage();
     const double ratio = pixelWidth / w;
     QImage image(int(std::lround(w * ratio)), int(std::lround(h * ratio)), QImage::Format_ARGB32_Premultiplied);
