@@ -422,6 +422,25 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
         path.addRoundedRect(QRectF(6, 6, 12, 12), 2, 2);
         strokeOrFill(painter, path, color, true);
         break;
+    case AppIcon::copy:
+        painter.drawRoundedRect(QRectF(4, 7.5, 11, 12.5), 2, 2);
+        path.moveTo(8.5, 4.5);
+        path.lineTo(18, 4.5);
+        path.quadTo(19.5, 4.5, 19.5, 6);
+        path.lineTo(19.5, 16.5);
+        painter.drawPath(path);
+        break;
+    case AppIcon::input:
+        painter.drawLine(QPointF(3.5, 12), QPointF(13.5, 12));
+        path.moveTo(10, 8.5);
+        path.lineTo(13.5, 12);
+        path.lineTo(10, 15.5);
+        path.moveTo(9, 5);
+        path.lineTo(19, 5);
+        path.lineTo(19, 19);
+        path.lineTo(9, 19);
+        painter.drawPath(path);
+        break;
     }
     painter.restore();
 }

@@ -50,6 +50,8 @@ enum class AppIcon {
     cloud,
     chevronDown,
     chevronUp,
+    copy,
+    input,
 };
 
 void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QColor& color, bool filled = false);

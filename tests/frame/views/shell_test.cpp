@@ -123,6 +123,8 @@ TEST(ShellCreate, FailureToStartAPostShowsTheMessageAndStays)
 struct ContentCase {
     const char* location;
     const char* screen;
+    // Pages not built yet show a stand-in with an empty state.
+    bool standIn = true;
 };
 
 TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
@@ -137,7 +139,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/bundles", "BundleBuilderScreen"},
         {"/bundle-checklist", "BundlePublishChecklistScreen"},
         {"/publish?bundleId=b1", "PublishConsoleScreen"},
-        {"/humanize", "HumanizeScreen"},
+        {"/humanize", "HumanizeScreen", false},
         {"/publish-checklist", "PublishChecklistScreen"},
         {"/sync-conflicts", "SyncConflictsScreenV2"},
         {"/queue", "QueueScreenV2"},
@@ -160,7 +162,9 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         auto* shell = shellOf(f);
         ASSERT_NE(shell, nullptr) << c.location;
         EXPECT_EQ(shell->pageContent()->objectName(), QString::fromLatin1(c.screen)) << c.location;
-        EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
+        if (c.standIn) {
+            EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
+        }
     }
 }
 

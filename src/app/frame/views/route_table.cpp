@@ -5,6 +5,7 @@
 #include "core/registry.h"
 #include "core/text.h"
 #include "ui/components/placeholder_page.h"
+#include "writing/views/humanize_screen.h"
 
 #include <QUrl>
 
@@ -129,9 +130,9 @@ QWidget* composePage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
     return page;
 }
 
-QWidget* humanizePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* humanizePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("HumanizeScreen", "Humanize", AppIcon::wand, parent);
+    return new HumanizeScreen(ref, parent);
 }
 
 QWidget* publishChecklistPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/source_items_table.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace corvanta {
+
+// At most eight short, distinct tags for a post, best first, scored from its sources' tags, its title and
+// goal, the draft and the sources' titles and notes.
+QStringList suggestPostTags(
+    const Post& post, const QList<SourceItem>& sources, const std::optional<QString>& draftMarkdown = std::nullopt);
+
+// The tags joined with ", ".
+QString suggestedPostTagsClipboardText(const QStringList& tags);
+
+// What the suggestion card shows: the override when it holds tags, else the local suggestions.
+QStringList shownPostTags(const std::optional<QStringList>& overrideTags, const Post& post,
+    const QList<SourceItem>& sources, const QString& draftMarkdown);
+
+// The card's caption for what it shows.
+QString postTagSuggestionCaption(bool overrideShown, bool overrideFromAi);
+
+// One or two lower-case ASCII words of 3 to 32 characters, or nothing.
+std::optional<QString> normalizeSuggestedTag(const QString& raw);
+
+} // namespace corvanta

@@ -1,0 +1,107 @@
+#include "writing/post_tag_suggestions.h"
+
+#include "support/data_container_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+
+namespace {
+
+Post post(const QString& title, std::optional<QString> goal = std::nullopt)
+{
+    Post p;
+    p.title = title;
+    p.goal = std::move(goal);
+    return p;
+}
+
+SourceItem source(
+    QStringList tags, std::optional<QString> title = std::nullopt, std::optional<QString> note = std::nullopt)
+{
+    SourceItem item;
+    item.tags = std::move(tags);
+    item.title = std::move(title);
+    item.userNote = std::move(note);
+    return item;
+}
+
+} // namespace
+
+TEST(PostTagSuggestions, NormalizesToOneOrTwoContentWords)
+{
+    const std::pair<QString, std::optional<QString>> cases[] = {
+        {QStringLiteral("AI-Agents"), QStringLiteral("ai agents")},
+        {QStringLiteral("Social Media"), QStringLiteral("media")},
+        {QStringLiteral("social-media"), QStringLiteral("media")},
+        {QStringLiteral("General Post"), QStringLiteral("general")},
+        {QStringLiteral("How to build a CLI tool"), QStringLiteral("cli tool")},
+        {QStringLiteral("2024 / Recap!!"), QStringLiteral("recap")},
+        {QStringLiteral("AI Tools"), std::nullopt},
+        {QStringLiteral("ai_tool"), std::nullopt},
+        {QStringLiteral("how to"), std::nullopt},
+        {QStringLiteral("rust async tokio"), std::nullopt},
+        {QStringLiteral("ab"), std::nullopt},
+        {QString(16, u'a') + u' ' + QString(15, u'b'), QString(16, u'a') + u' ' + QString(15, u'b')},
+        {QString(16, u'a') + u' ' + QString(16, u'b'), std::nullopt},
+    };
+    for (const auto& [raw, tag] : cases)
+        EXPECT_EQ(normalizeSuggestedTag(raw), tag) << raw.toStdString();
+}
+
+TEST(PostTagSuggestions, TitleWordsComeBeforeTheirPairs)
+{
+    EXPECT_EQ(suggestPostTags(post(QStringLiteral("Shipping AI agents in production")), {}),
+        (QStringList{QStringLiteral("agents"), QStringLiteral("production"), QStringLiteral("shipping"),
+            QStringLiteral("agents production"), QStringLiteral("shipping agents")}));
+    EXPECT_EQ(suggestPostTags(post(QStringLiteral("react hooks"), QStringLiteral("hooks react")), {}),
+        (QStringList{QStringLiteral("hooks"), QStringLiteral("react"), QStringLiteral("react hooks")}));
+    EXPECT_EQ(suggestPostTags(post(QStringLiteral("The 2024 update for all")), {}), QStringList());
+}
+
+TEST(PostTagSuggestions, SourceTagsWeighMostAndCountPerOccurrence)
+{
+    const QList<SourceItem> tagged{source({QStringLiteral("Zeta")}),
+        source({QStringLiteral("zeta"), QStringLiteral("how to")}), source({QStringLiteral(" ZETA ")})};
+    // Three source tags score 13.5: above four title occurrences (11.2), below five (14.0).
+    EXPECT_EQ(suggestPostTags(post(QStringLiteral("alpha alpha alpha alpha")), tagged),
+        (QStringList{QStringLiteral("zeta"), QStringLiteral("alpha")}));
+    EXPECT_EQ(suggestPostTags(post(QStringLiteral("alpha alpha alpha alpha alpha")), tagged),
+        (QStringList{QStringLiteral("alpha"), QStringLiteral("zeta")}));
+
+    QList<SourceItem> ten;
+    for (const char* tag : {"kilo", "juliet", "india", "hotel", "golf", "foxtrot", "echo", "delta", "charlie", "bravo"})
+        ten.append(source({QString::fromLatin1(tag)}));
+    EXPECT_EQ(suggestPostTags(post(QString()), ten),
+        (QStringList{QStringLiteral("bravo"), QStringLiteral("charlie"), QStringLiteral("delta"),
+            QStringLiteral("echo"), QStringLiteral("foxtrot"), QStringLiteral("golf"), QStringLiteral("hotel"),
+            QStringLiteral("india")}));
+}
+
+TEST(PostTagSuggestions, TextsAreCutAndCleanedBeforeScoring)
+{
+    QString longTitle;
+    for (int i = 0; i < 30; ++i)
+        longTitle += QStringLiteral("alpha ");
+    longTitle += QStringLiteral("omega");
+    EXPECT_FALSE(suggestPostTags(post(QString()), {source({}, longTitle)}).contains(QStringLiteral("omega")));
+    EXPECT_TRUE(suggestPostTags(post(QString()), {source({}, QStringLiteral("alpha omega"))})
+                    .contains(QStringLiteral("omega")));
+
+    QString draft;
+    for (int i = 0; i < 997; ++i)
+        draft += QStringLiteral("a ");
+    EXPECT_EQ(suggestPostTags(post(QString()), {}, draft + QStringLiteral("kappa lambda")),
+        QStringList{QStringLiteral("kappa")});
+
+    EXPECT_EQ(suggestPostTags(post(QString()), {},
+                  QStringLiteral("See https://example.com/rust-async and **tokio** `runtime` (##notes)")),
+        (QStringList{QStringLiteral("notes"), QStringLiteral("runtime"), QStringLiteral("see"), QStringLiteral("tokio"),
+            QStringLiteral("runtime notes"), QStringLiteral("see tokio"), QStringLiteral("tokio runtime")}));
+}
+
+TEST(PostTagSuggestions, ClipboardTextJoinsWithCommas)
+{
+    EXPECT_EQ(suggestedPostTagsClipboardText({QStringLiteral("a b"), QStringLiteral("c")}), QStringLiteral("a b, c"));
+    EXPECT_EQ(suggestedPostTagsClipboardText({}), QString());
+}
