@@ -6,6 +6,7 @@
 #include "writing/cover_image_service.h"
 #include "writing/humanize_service.h"
 #include "writing/platform_polish_notes_service.h"
+#include "writing/style_learning_service.h"
 #include "writing/variant_generation_service.h"
 
 namespace corvanta {
@@ -45,6 +46,12 @@ const Provider<std::shared_ptr<CoverImageService>> coverImageServiceProvider(
     QStringLiteral("coverImageServiceProvider"), [](Ref& ref) {
         return std::make_shared<CoverImageService>(ref.watch(httpClientProvider), ref.watch(apiBaseUrlProvider),
             ref.watch(sourceRepoProvider), ref.watch(postRepoProvider));
+    });
+
+const Provider<std::shared_ptr<StyleLearningService>> styleLearningServiceProvider(
+    QStringLiteral("styleLearningServiceProvider"), [](Ref& ref) {
+        return std::make_shared<StyleLearningService>(ref.watch(httpClientProvider), ref.watch(apiBaseUrlProvider),
+            ref.watch(draftRepoProvider), ref.watch(preferencesStoreProvider));
     });
 
 } // namespace corvanta

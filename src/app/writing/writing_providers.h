@@ -9,6 +9,7 @@ namespace corvanta {
 class CoverImageService;
 class HumanizeService;
 class PlatformPolishNotesService;
+class StyleLearningService;
 class VariantGenerationService;
 
 // Over the one style-profile repository; the legacy notes come from the preferences store.
@@ -18,5 +19,7 @@ extern const Provider<std::shared_ptr<VariantGenerationService>> variantGenerati
 extern const Provider<std::shared_ptr<HumanizeService>> humanizeServiceProvider;
 // Over the authorising client, the backend base URL and the source and post repositories.
 extern const Provider<std::shared_ptr<CoverImageService>> coverImageServiceProvider;
+// Over the authorising client, the backend base URL, the draft repository and the preferences.
+extern const Provider<std::shared_ptr<StyleLearningService>> styleLearningServiceProvider;
 
 } // namespace corvanta

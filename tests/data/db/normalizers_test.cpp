@@ -258,7 +258,7 @@ TEST(StyleControls, EmojiLevelNormalisation)
         {std::nullopt, "light", std::nullopt},
         {text(u" MEDIUM "), "light", text(u"medium")},
         {text(u"none"), "high", text(u"none")},
-        {text(u"heavy"), "light", text(u"light")},
+        {text(u" Heavy "), "light", text(u"high")}, // the profiles' name of the top level
         {text(u"lots"), "Not A Level", text(u"Not A Level")}, // the fallback is passed through as given
         {text(u""), "high", text(u"high")},
     };
@@ -289,11 +289,11 @@ TEST(StyleControls, OverridesWinAndEverythingIsClamped)
         EffectivePostStyleControls expected;
     };
     const Case cases[] = {
-        {"profile only", profile, {}, {}, {}, {}, {0.6, 0.7, 0.7, "light"}},
+        {"profile only", profile, {}, {}, {}, {}, {0.6, 0.7, 0.7, "high"}},
         {"tone and emoji overrides", profile, 1.4, {}, {}, text(u"MEDIUM "), {1.0, 0.7, 0.7, "medium"}},
-        {"zero overrides count", profile, 0.0, 0.0, 0.0, {}, {0.0, 0.0, 0.0, "light"}},
-        {"negative override clamps", profile, {}, -1.0, 0.25, {}, {0.6, 0.0, 0.25, "light"}},
-        {"blank emoji override is absent", profile, {}, {}, {}, text(u"   "), {0.6, 0.7, 0.7, "light"}},
+        {"zero overrides count", profile, 0.0, 0.0, 0.0, {}, {0.0, 0.0, 0.0, "high"}},
+        {"negative override clamps", profile, {}, -1.0, 0.25, {}, {0.6, 0.0, 0.25, "high"}},
+        {"blank emoji override is absent", profile, {}, {}, {}, text(u"   "), {0.6, 0.7, 0.7, "high"}},
         {"profile values clamp", outOfRange, {}, {}, {}, {}, {1.0, 0.0, 1.0, "high"}},
         {"invalid emoji falls back to the profile", outOfRange, {}, {}, {}, text(u"lots"), {1.0, 0.0, 1.0, "high"}},
     };

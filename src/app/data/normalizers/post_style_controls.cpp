@@ -25,6 +25,9 @@ std::optional<QString> normalizePostEmojiLevel(const std::optional<QString>& val
     if (!value)
         return std::nullopt;
     const QString level = trimText(*value).toLower();
+    // Profiles name the top level "heavy"; it is the same level.
+    if (level == u"heavy")
+        return QStringLiteral("high");
     if (level == u"none" || level == u"light" || level == u"medium" || level == u"high")
         return level;
     return fallback;

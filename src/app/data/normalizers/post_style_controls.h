@@ -15,8 +15,8 @@ struct EffectivePostStyleControls {
     bool operator==(const EffectivePostStyleControls&) const = default;
 };
 
-// Absent stays absent; a trimmed, lower-cased emoji level when it is one of the four,
-// else the fallback as given (not checked).
+// Absent stays absent; a trimmed, lower-cased emoji level when it is one of the four ("heavy",
+// the profiles' name of the top level, reads as "high"), else the fallback as given (not checked).
 std::optional<QString> normalizePostEmojiLevel(
     const std::optional<QString>& value, const QString& fallback = QStringLiteral("light"));
 

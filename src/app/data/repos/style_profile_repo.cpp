@@ -95,6 +95,21 @@ Query newestFirst()
     return Query().orderBy(QStringLiteral("updated_at"), Order::Desc);
 }
 
+// Inside the caller's transaction: the row with that id, rewritten with what `derive` makes of
+// it (nothing leaves it alone); the row as it stands afterwards, or nothing when it is gone.
+std::optional<StyleProfile> rewriteStored(DbTx& tx, const QString& id, Instant now,
+    const std::function<std::optional<StyleProfileUpdate>(const StyleProfile&)>& derive)
+{
+    const auto stored = tx.selectSingleOrNull<StyleProfile>(byId(id));
+    if (!stored)
+        return std::nullopt;
+    const std::optional<StyleProfileUpdate> update = derive(*stored);
+    if (!update)
+        return stored;
+    tx.update(updateRow(*update, now), Where::eq(QStringLiteral("id"), id));
+    return tx.selectSingleOrNull<StyleProfile>(byId(id));
+}
+
 } // namespace
 
 StyleProfileUpdate StyleProfileUpdate::keepingAllBut(const StyleProfile& p, Json surfaceHabits)
@@ -309,19 +324,32 @@ Task<void> StyleProfileRepo::editSelectedSurfaceHabits(SurfaceHabitsEdit edit)
         const QString id = co_await getSelectedProfileIdOrDefault();
         const Instant now = clock_->now();
         auto write = db_->transaction([id, now, &edit](DbTx& tx) {
-            const auto stored = tx.selectSingleOrNull<StyleProfile>(byId(id));
-            if (!stored)
-                return false;
-            std::optional<Json> habits = edit(*stored);
-            if (habits)
-                tx.update(updateRow(StyleProfileUpdate::keepingAllBut(*stored, std::move(*habits)), now),
-                    Where::eq(QStringLiteral("id"), id));
-            return true;
+            return rewriteStored(tx, id, now, [&edit](const StyleProfile& stored) -> std::optional<StyleProfileUpdate> {
+                std::optional<Json> habits = edit(stored);
+                if (!habits)
+                    return std::nullopt;
+                return StyleProfileUpdate::keepingAllBut(stored, std::move(*habits));
+            }).has_value();
         });
         if (co_await write)
             co_return;
     }
     throw StateError(QStringLiteral("The selected style profile keeps disappearing; nothing was saved."));
+}
+
+Task<std::optional<StyleProfile>> StyleProfileRepo::saveStyleProfile(
+    StyleProfileUpdate update, SurfaceHabitsMerge merge)
+{
+    const Instant now = clock_->now();
+    const QString id = update.id;
+    auto write = db_->transaction([id, now, update = std::move(update), merge = std::move(merge)](DbTx& tx) {
+        return rewriteStored(tx, id, now, [&](const StyleProfile& stored) -> std::optional<StyleProfileUpdate> {
+            StyleProfileUpdate merged = update;
+            merged.surfaceHabits = merge(stored.surfaceHabits);
+            return merged;
+        });
+    });
+    co_return co_await write;
 }
 
 Task<bool> StyleProfileRepo::deleteProfile(QString id)

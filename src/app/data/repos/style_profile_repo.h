@@ -46,6 +46,9 @@ struct StyleProfileUpdate {
 // Given the profile as stored at that moment, the new surface habits, or nothing to leave the
 // row alone. Runs on the database worker: it must only read what it was given and captured.
 using SurfaceHabitsEdit = std::function<std::optional<Json>(const StyleProfile&)>;
+// Given the surface habits as stored at that moment, the surface habits to write. Runs on the
+// database worker, like SurfaceHabitsEdit.
+using SurfaceHabitsMerge = std::function<Json(const Json& stored)>;
 
 // The one reader and writer of `style_profiles` and of the selected-profile preference. A
 // profile is always available: reading the selected one, or the one governing a post, creates
@@ -83,6 +86,11 @@ public:
     // only its own members, so another writer's change saved meanwhile survives. The write is the
     // one updateStyleProfile makes with every other field unchanged.
     Task<void> editSelectedSurfaceHabits(SurfaceHabitsEdit edit);
+    // Writes every editable field as updateStyleProfile does, except that the surface habits are
+    // `merge` of the stored ones, reading and writing in one transaction, so that what other
+    // writers put there since the caller read the row can survive. The row as written, or
+    // nothing when no profile has the id.
+    Task<std::optional<StyleProfile>> saveStyleProfile(StyleProfileUpdate update, SurfaceHabitsMerge merge);
     // False when the profile is the only one or does not exist. Moves the selection to the
     // most recently updated remaining profile when the deleted one was selected.
     Task<bool> deleteProfile(QString id);

@@ -1,0 +1,534 @@
+#include "writing/voice_profile_screen_controller.h"
+
+#include "core/exception.h"
+#include "core/text.h"
+#include "data/normalizers/discourse_marker_settings.h"
+#include "data/repos/repository_providers.h"
+#include "writing/style_learning_service.h"
+#include "writing/writing_providers.h"
+
+#include <QPointer>
+#include <cmath>
+
+namespace corvanta {
+
+namespace {
+
+QString failureText(const QString& prefix)
+{
+    return prefix + describeException(std::current_exception());
+}
+
+Json parseJsonOrThrow(const QString& text)
+{
+    try {
+        return Json::parse(toStd(text));
+    } catch (const Json::parse_error& e) {
+        throw FormatException(QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+VoiceProfileScreenController::VoiceProfileScreenController(ProviderContainer& ref, Deps deps, QObject* parent)
+    : QObject(parent), ref_(ref), deps_(std::move(deps))
+{
+    if (!deps_.clock)
+        deps_.clock = systemClock();
+}
+
+std::shared_ptr<StyleProfileRepo> VoiceProfileScreenController::repo() const
+{
+    return ref_.read(styleProfileRepoProvider);
+}
+
+void VoiceProfileScreenController::show(const QString& text) const
+{
+    if (deps_.showMessage)
+        deps_.showMessage(text);
+}
+
+VoiceProfileScreenController::SaveButtonState VoiceProfileScreenController::saveButton() const
+{
+    if (saving_)
+        return {QString::fromUtf8("Saving\u2026"), true, false};
+    if (dirty_)
+        return {QStringLiteral("Save"), false, true};
+    return {QStringLiteral("Saved"), false, false};
+}
+
+void VoiceProfileScreenController::_markDirty()
+{
+    ++edits_;
+    if (dirty_)
+        return;
+    dirty_ = true;
+    emit changed();
+}
+
+void VoiceProfileScreenController::edit(const std::function<void(VoiceProfileEditState&)>& change)
+{
+    change(state_);
+    ++edits_;
+    dirty_ = true;
+    emit changed();
+}
+
+void VoiceProfileScreenController::_updateSurfaceHabit(const std::function<void(SurfaceHabitsForm&)>& change)
+{
+    edit([&change](VoiceProfileEditState& s) {
+        change(s.surface);
+        s.rebuildSurfaceHabits();
+    });
+}
+
+Task<void> VoiceProfileScreenController::_load()
+{
+    QPointer<VoiceProfileScreenController> self(this);
+    std::optional<StyleProfile> row;
+    std::optional<VoiceProfileEditState> loaded;
+    std::optional<QString> failure;
+    try {
+        const auto repository = repo();
+        auto read = repository->getSelectedOrDefaultProfile();
+        row = co_await read;
+        loaded = VoiceProfileEditState::fromProfile(*row);
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    loading_ = false;
+    if (failure) {
+        error_ = failure;
+        emit changed();
+        co_return;
+    }
+    profile_ = std::move(row);
+    state_ = std::move(*loaded);
+    baseExtras_ = state_.surface.extras;
+    error_.reset();
+    dirty_ = false;
+    emit changed();
+}
+
+Task<void> VoiceProfileScreenController::_save()
+{
+    if (!profile_ || saving_)
+        co_return;
+    QPointer<VoiceProfileScreenController> self(this);
+    saving_ = true;
+    emit changed();
+
+    const quint64 editsAtStart = edits_;
+    const Json extrasAtStart = state_.surface.extras;
+    // Extras the page left as loaded take the row's current value, so that journal thoughts,
+    // polish notes and other writers' members saved meanwhile survive.
+    SurfaceHabitsMerge merge = [structured = state_.surface._surfaceHabitsFromControls(), mine = extrasAtStart,
+                                   base = baseExtras_](const Json& stored) {
+        Json out = structured;
+        const Json extras =
+            SurfaceHabitsForm::mergeExtras(mine, base, SurfaceHabitsForm::_extractSurfaceHabitExtras(stored));
+        for (auto it = extras.begin(); it != extras.end(); ++it)
+            out[it.key()] = it.value();
+        return out;
+    };
+    std::optional<StyleProfile> saved;
+    std::optional<QString> failure;
+    try {
+        const auto repository = repo();
+        auto write = repository->saveStyleProfile(state_.toUpdate(profile_->id), std::move(merge));
+        saved = co_await write;
+        if (!saved)
+            throw StateError(QStringLiteral("This profile no longer exists."));
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    saving_ = false;
+    if (failure) {
+        emit changed();
+        show(QStringLiteral("Save failed: ") + *failure);
+        co_return;
+    }
+
+    // The page now stands on the saved row; extras edited while the save ran stay edits.
+    const Json savedExtras = SurfaceHabitsForm::_extractSurfaceHabitExtras(saved->surfaceHabits);
+    const Json rebased = SurfaceHabitsForm::mergeExtras(state_.surface.extras, extrasAtStart, savedExtras);
+    if (rebased != state_.surface.extras) {
+        const bool panelUntouched = state_.surfaceJsonText == SurfaceHabitsForm::_prettyJson(state_.surfaceHabits);
+        state_.surface.extras = rebased;
+        state_.surfaceHabits = state_.surface._surfaceHabitsFromControlsAndExtras();
+        if (panelUntouched)
+            state_.surfaceJsonText = SurfaceHabitsForm::_prettyJson(state_.surfaceHabits);
+    }
+    baseExtras_ = savedExtras;
+    profile_ = std::move(saved);
+    dirty_ = edits_ != editsAtStart;
+    emit changed();
+    show(QStringLiteral("Voice profile saved."));
+}
+
+Task<bool> VoiceProfileScreenController::_confirmDiscard()
+{
+    if (!dirty_)
+        co_return true;
+    const auto confirm = deps_.confirmDiscard;
+    if (!confirm)
+        co_return false;
+    auto ask = confirm();
+    co_return co_await ask;
+}
+
+Task<void> VoiceProfileScreenController::_showSwitcher()
+{
+    QPointer<VoiceProfileScreenController> self(this);
+    if (dirty_) {
+        auto ask = _confirmDiscard();
+        const bool discard = co_await ask;
+        if (!self || !discard)
+            co_return;
+    }
+    std::vector<StyleProfile> profiles;
+    try {
+        const auto repository = repo();
+        auto list = repository->listProfiles();
+        profiles = co_await list;
+    } catch (...) {
+        if (self)
+            show(failureText(QStringLiteral("Couldn't list profiles: ")));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    const auto sheet = deps_.showSwitcher;
+    auto ask = sheet(std::move(profiles), profile_ ? profile_->id : QString());
+    const std::optional<SwitcherChoice> choice = co_await ask;
+    if (!self || !choice)
+        co_return;
+    if (!choice->profileId) {
+        auto create = _createNew();
+        co_await create;
+        co_return;
+    }
+    const auto repository = repo();
+    auto select = repository->setSelectedProfileId(*choice->profileId);
+    co_await select;
+    if (!self)
+        co_return;
+    auto load = _load();
+    co_await load;
+}
+
+Task<void> VoiceProfileScreenController::_createNew()
+{
+    QPointer<VoiceProfileScreenController> self(this);
+    if (dirty_) {
+        auto confirm = _confirmDiscard();
+        const bool discard = co_await confirm;
+        if (!self || !discard)
+            co_return;
+    }
+    const QString suggested = profile_ ? profile_->voiceName + QStringLiteral(" copy") : QStringLiteral("New profile");
+    const auto askNew = deps_.askNewProfile;
+    auto ask = askNew(suggested);
+    const std::optional<NewProfileChoice> choice = co_await ask;
+    if (!self || !choice)
+        co_return;
+
+    NewStyleProfile options;
+    options.voiceName = choice->voiceName;
+    if (choice->copyCurrent)
+        options.basedOn = profile_;
+    try {
+        const auto repository = repo();
+        auto create = repository->createProfile(options);
+        co_await create;
+    } catch (...) {
+        if (self)
+            show(failureText(QStringLiteral("Create failed: ")));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    auto load = _load();
+    co_await load;
+    if (!self)
+        co_return;
+    show(QStringLiteral("Created \"") + trimText(choice->voiceName) + QStringLiteral("\"."));
+}
+
+Task<void> VoiceProfileScreenController::_deleteCurrent()
+{
+    if (!profile_)
+        co_return;
+    QPointer<VoiceProfileScreenController> self(this);
+    const QString id = profile_->id;
+    const auto confirm = deps_.confirmDelete;
+    auto ask = confirm(QStringLiteral("Delete \"") + profile_->voiceName + QStringLiteral("\"?"), kDeleteText);
+    const bool sure = co_await ask;
+    if (!self || !sure)
+        co_return;
+    bool deleted = false;
+    try {
+        const auto repository = repo();
+        auto remove = repository->deleteProfile(id);
+        deleted = co_await remove;
+    } catch (...) {
+        if (self)
+            show(failureText(QStringLiteral("Delete failed: ")));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!deleted) {
+        show(QStringLiteral("Can't delete the last profile."));
+        co_return;
+    }
+    auto load = _load();
+    co_await load;
+    if (self)
+        show(QStringLiteral("Profile deleted."));
+}
+
+void VoiceProfileScreenController::_copyProfileJson()
+{
+    const Json payload =
+        state_._profileJsonPayload(profile_ ? std::optional(profile_->id) : std::nullopt, deps_.clock->now());
+    if (deps_.setClipboardText)
+        deps_.setClipboardText(jsonPretty(payload));
+    show(QStringLiteral("Style profile JSON copied."));
+}
+
+Task<void> VoiceProfileScreenController::_importProfileJson()
+{
+    QPointer<VoiceProfileScreenController> self(this);
+    const auto askText = deps_.askImportText;
+    auto ask = askText();
+    const std::optional<QString> text = co_await ask;
+    if (!self || !text || text->isEmpty())
+        co_return;
+    std::optional<VoiceProfileEditState> next;
+    try {
+        const Json document = parseJsonOrThrow(*text);
+        if (!document.is_object())
+            throw AppException(QStringLiteral("JSON must be an object"));
+        next = state_._applyProfileJson(document);
+    } catch (...) {
+        show(failureText(QStringLiteral("Import failed: ")));
+        co_return;
+    }
+    edit([&next](VoiceProfileEditState& s) { s = std::move(*next); });
+    show(QStringLiteral("Style profile JSON imported."));
+}
+
+void VoiceProfileScreenController::_applySurfaceJsonToControls()
+{
+    std::optional<SurfaceHabitsForm> form;
+    try {
+        const Json object = parseJsonOrThrow(trimText(state_.surfaceJsonText));
+        if (!object.is_object())
+            throw AppException(QStringLiteral("surface_habits must be a JSON object"));
+        form = SurfaceHabitsForm::_hydrateSurfaceHabits(object);
+    } catch (...) {
+        show(failureText(QStringLiteral("Surface habits JSON invalid: ")));
+        return;
+    }
+    edit([&form](VoiceProfileEditState& s) { s.setSurface(std::move(*form)); });
+    show(QStringLiteral("Surface habits JSON applied."));
+}
+
+Task<void> VoiceProfileScreenController::_learnFromRecentDrafts()
+{
+    if (!profile_ || learning_)
+        co_return;
+    QPointer<VoiceProfileScreenController> self(this);
+    learning_ = true;
+    emit changed();
+    const QString profileId = profile_->id;
+    const auto finish = [this](const QString& message) {
+        learning_ = false;
+        emit changed();
+        show(message);
+    };
+
+    std::shared_ptr<StyleLearningService> service;
+    QStringList samples;
+    try {
+        service = ref_.read(styleLearningServiceProvider);
+        auto read = service->recentSamples();
+        samples = co_await read;
+    } catch (...) {
+        if (self)
+            finish(failureText(QStringLiteral("Learn failed: ")));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (samples.isEmpty()) {
+        finish(QStringLiteral("No recent draft text available."));
+        co_return;
+    }
+
+    Json answer;
+    try {
+        auto learn = service->learn(profileId, samples);
+        answer = co_await learn;
+    } catch (...) {
+        if (self)
+            finish(failureText(QStringLiteral("Learn failed: ")));
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    const auto suggested = answer.find("suggested_controls");
+    if (suggested != answer.end() && suggested->is_object() && !suggested->empty()) {
+        std::optional<LearnedStyleControls> learned;
+        try {
+            learned = state_.learnedControls(*suggested);
+        } catch (...) {
+            finish(failureText(QStringLiteral("Learn failed: ")));
+            co_return;
+        }
+        const QString text = QStringLiteral("Tone ") + VoiceProfileEditState::_percentLabel(learned->tone) +
+            QStringLiteral(", Punchiness ") + VoiceProfileEditState::_percentLabel(learned->punchiness) +
+            QStringLiteral(", Confidence ") + VoiceProfileEditState::_percentLabel(learned->confidence) +
+            QStringLiteral(", Emoji ") + learned->emojiLevel + u'.';
+        const auto confirm = deps_.confirmApplyLearned;
+        auto ask = confirm(text);
+        const bool apply = co_await ask;
+        if (!self)
+            co_return;
+        if (apply) {
+            edit([&learned](VoiceProfileEditState& s) {
+                s.tone = learned->tone;
+                s.punch = learned->punchiness;
+                s.confidence = learned->confidence;
+                s.emoji = learned->emojiLevel;
+            });
+        }
+    }
+
+    const auto confidence = answer.find("sample_confidence");
+    const double fraction = SurfaceHabitsForm::unitRule(
+        (confidence == answer.end() ? std::nullopt : SurfaceHabitsForm::_asDouble(*confidence)).value_or(0));
+    finish(QStringLiteral("Style learned. Samples=%1, confidence=%2%.")
+               .arg(samples.size())
+               .arg(std::llround(fraction * 100)));
+}
+
+void VoiceProfileScreenController::_loadFullDiscourseCatalog()
+{
+    edit([](VoiceProfileEditState& s) { s.preferredMarkers = commonDiscourseMarkerCatalog(); });
+}
+
+void VoiceProfileScreenController::_appendDiscourseCatalog()
+{
+    edit([](VoiceProfileEditState& s) {
+        s.preferredMarkers = normalizeDiscourseMarkers(s.preferredMarkers + commonDiscourseMarkerCatalog());
+    });
+}
+
+void VoiceProfileScreenController::setVoiceName(const QString& text)
+{
+    edit([&text](VoiceProfileEditState& s) { s.voiceName = text; });
+}
+
+void VoiceProfileScreenController::setCustomPrompt(const QString& text)
+{
+    edit([&text](VoiceProfileEditState& s) { s.customPrompt = text; });
+}
+
+void VoiceProfileScreenController::setTone(double value)
+{
+    edit([value](VoiceProfileEditState& s) { s.tone = value; });
+}
+
+void VoiceProfileScreenController::setPunch(double value)
+{
+    edit([value](VoiceProfileEditState& s) { s.punch = value; });
+}
+
+void VoiceProfileScreenController::setConfidence(double value)
+{
+    edit([value](VoiceProfileEditState& s) { s.confidence = value; });
+}
+
+void VoiceProfileScreenController::setEmoji(const QString& level)
+{
+    edit([&level](VoiceProfileEditState& s) { s.emoji = level; });
+}
+
+void VoiceProfileScreenController::setTraits(const QStringList& items)
+{
+    edit([&items](VoiceProfileEditState& s) { s.traits = items; });
+}
+
+void VoiceProfileScreenController::setBanned(const QStringList& items)
+{
+    edit([&items](VoiceProfileEditState& s) { s.banned = items; });
+}
+
+void VoiceProfileScreenController::toggleVoiceModePreset(const QString& presetKey)
+{
+    edit([&presetKey](VoiceProfileEditState& s) { s.toggleVoiceModePreset(presetKey); });
+}
+
+void VoiceProfileScreenController::setModeStrength(double value)
+{
+    edit([value](VoiceProfileEditState& s) { s.modeStrength = value; });
+}
+
+void VoiceProfileScreenController::setPreferredMarkers(const QStringList& items)
+{
+    edit([&items](VoiceProfileEditState& s) { s.preferredMarkers = items; });
+}
+
+void VoiceProfileScreenController::setAvoidedMarkers(const QStringList& items)
+{
+    edit([&items](VoiceProfileEditState& s) { s.avoidedMarkers = items; });
+}
+
+void VoiceProfileScreenController::setDifferentiation(const QStringList& items)
+{
+    edit([&items](VoiceProfileEditState& s) { s.differentiation = items; });
+}
+
+void VoiceProfileScreenController::setIntentionalTypos(const QStringList& items)
+{
+    edit([&items](VoiceProfileEditState& s) { s.surface.intentionalTypos = items; });
+}
+
+void VoiceProfileScreenController::setSurfaceChoice(int index, const QString& key)
+{
+    if (index < 0 || index >= SurfaceHabitsForm::kChoiceCount)
+        return;
+    _updateSurfaceHabit([index, &key](SurfaceHabitsForm& f) { f.choices[size_t(index)] = key; });
+}
+
+void VoiceProfileScreenController::setSurfaceRate(int index, double value)
+{
+    if (index < 0 || index >= SurfaceHabitsForm::kRateCount)
+        return;
+    _updateSurfaceHabit([index, value](SurfaceHabitsForm& f) { f.rates[size_t(index)] = value; });
+}
+
+void VoiceProfileScreenController::setSurfaceNotes(const QString& text)
+{
+    _updateSurfaceHabit([&text](SurfaceHabitsForm& f) { f.notes = text; });
+}
+
+void VoiceProfileScreenController::setSurfaceJsonText(const QString& text)
+{
+    edit([&text](VoiceProfileEditState& s) { s.surfaceJsonText = text; });
+}
+
+void VoiceProfileScreenController::toggleAdvanced()
+{
+    advancedOpen_ = !advancedOpen_;
+    emit changed();
+}
+
+} // namespace corvanta

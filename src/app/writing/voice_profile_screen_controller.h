@@ -1,0 +1,139 @@
+#pragma once
+
+#include "core/instant.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "writing/voice_profile_edit_state.h"
+
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+// The rules of the voice and style page without its widgets: the editing state of the
+// selected profile, loading, saving, switching, creating and deleting profiles, the JSON copy
+// and import and style learning. Nothing reaches the database before save(); dialogs, the
+// sheet, messages and the clipboard come in as Deps so that tests answer them.
+class VoiceProfileScreenController : public QObject {
+    Q_OBJECT
+public:
+    struct NewProfileChoice {
+        QString voiceName;
+        bool copyCurrent = false;
+    };
+    // A row of the switch sheet (its profile id), or "Create new profile" (nothing).
+    struct SwitcherChoice {
+        std::optional<QString> profileId;
+    };
+    struct Deps {
+        std::function<void(const QString& text)> showMessage;
+        std::function<void(const QString& text)> setClipboardText;
+        // "Discard changes?": true to discard.
+        std::function<Task<bool>()> confirmDiscard;
+        // The new-profile dialog with the suggested name; nothing for "Cancel".
+        std::function<Task<std::optional<NewProfileChoice>>(QString suggestedName)> askNewProfile;
+        // The delete question: title and text; true for "Delete".
+        std::function<Task<bool>(QString title, QString text)> confirmDelete;
+        // The switch sheet over the profiles, the loaded one marked; nothing when dismissed.
+        std::function<Task<std::optional<SwitcherChoice>>(std::vector<StyleProfile> profiles, QString currentId)>
+            showSwitcher;
+        // The import dialog: the trimmed text, nothing for "Cancel".
+        std::function<Task<std::optional<QString>>()> askImportText;
+        // "Apply learned style controls?" with its text: true for "Apply".
+        std::function<Task<bool>(QString text)> confirmApplyLearned;
+        std::shared_ptr<const Clock> clock = systemClock();
+    };
+
+    struct SaveButtonState {
+        QString label;
+        bool busy = false;
+        bool enabled = false;
+        bool operator==(const SaveButtonState&) const = default;
+    };
+
+    static inline const QString kTitle = QStringLiteral("Voice & style");
+    static inline const QString kDiscardTitle = QStringLiteral("Discard changes?");
+    static inline const QString kDiscardText = QStringLiteral("You have unsaved edits to this profile.");
+    static inline const QString kDeleteText = QStringLiteral(
+        "Posts that used it will fall back to whichever profile becomes active. You can't delete the last profile.");
+
+    VoiceProfileScreenController(ProviderContainer& ref, Deps deps, QObject* parent = nullptr);
+
+    // The row of the last successful load (refreshed by a save); none before.
+    const std::optional<StyleProfile>& profile() const { return profile_; }
+    const VoiceProfileEditState& state() const { return state_; }
+    bool isLoading() const { return loading_; }
+    const std::optional<QString>& error() const { return error_; }
+    bool isSaving() const { return saving_; }
+    bool isDirty() const { return dirty_; }
+    bool isLearning() const { return learning_; }
+    bool isAdvancedOpen() const { return advancedOpen_; }
+    SaveButtonState saveButton() const;
+
+    Task<void> _load();
+    Task<void> _save();
+    void _markDirty();
+    // True at once without unsaved edits, else the answer of the discard question.
+    Task<bool> _confirmDiscard();
+    Task<void> _showSwitcher();
+    Task<void> _createNew();
+    Task<void> _deleteCurrent();
+    void _copyProfileJson();
+    Task<void> _importProfileJson();
+    void _applySurfaceJsonToControls();
+    Task<void> _learnFromRecentDrafts();
+    void _loadFullDiscourseCatalog();
+    void _appendDiscourseCatalog();
+
+    // Edits; each marks the profile dirty.
+    void setVoiceName(const QString& text);
+    void setCustomPrompt(const QString& text);
+    void setTone(double value);
+    void setPunch(double value);
+    void setConfidence(double value);
+    void setEmoji(const QString& level);
+    void setTraits(const QStringList& items);
+    void setBanned(const QStringList& items);
+    void toggleVoiceModePreset(const QString& presetKey);
+    void setModeStrength(double value);
+    void setPreferredMarkers(const QStringList& items);
+    void setAvoidedMarkers(const QStringList& items);
+    void setDifferentiation(const QStringList& items);
+    void setIntentionalTypos(const QStringList& items);
+    // The surface controls rebuild the JSON panel (_updateSurfaceHabit).
+    void setSurfaceChoice(int index, const QString& key);
+    void setSurfaceRate(int index, double value);
+    void setSurfaceNotes(const QString& text);
+    // Typing in the JSON panel only marks dirty.
+    void setSurfaceJsonText(const QString& text);
+    // Not an edit.
+    void toggleAdvanced();
+
+signals:
+    void changed();
+
+private:
+    void edit(const std::function<void(VoiceProfileEditState&)>& change);
+    void _updateSurfaceHabit(const std::function<void(SurfaceHabitsForm&)>& change);
+    void show(const QString& text) const;
+    std::shared_ptr<StyleProfileRepo> repo() const;
+
+    ProviderContainer& ref_;
+    Deps deps_;
+    std::optional<StyleProfile> profile_;
+    VoiceProfileEditState state_;
+    // The extras as the last load or save left them: what the page has not changed since.
+    Json baseExtras_ = Json::object();
+    bool loading_ = true;
+    std::optional<QString> error_;
+    bool saving_ = false;
+    bool dirty_ = false;
+    bool learning_ = false;
+    bool advancedOpen_ = false;
+    // Counts every edit, so that a save knows whether edits arrived while it ran.
+    quint64 edits_ = 0;
+};
+
+} // namespace corvanta

@@ -1,0 +1,375 @@
+#include "writing/voice_profile_screen_controller.h"
+
+#include "data/network/network_logging_client.h"
+#include "data/normalizers/post_style_controls.h"
+#include "data/normalizers/style_record_inputs.h"
+#include "data/repos/repository_providers.h"
+#include "sources/journal_context_service.h"
+#include "support/data_container_fixture.h"
+#include "support/fake_backend.h"
+#include "support/recording_network_log.h"
+#include "writing/platform_polish_notes_service.h"
+#include "writing/style_learning_service.h"
+#include "writing/writing_providers.h"
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+using Controller = VoiceProfileScreenController;
+
+// The controller over a real database file and in-memory preferences, learning against the
+// fake backend; every dialog answers what the test put in place.
+class VoiceProfileControllerTest : public DataContainerTest {
+protected:
+    void SetUp() override
+    {
+        start({styleLearningServiceProvider.overrideWith([this](Ref& r) {
+            return std::make_shared<StyleLearningService>(
+                client, backend.baseUrl(), r.watch(draftRepoProvider), prefs, clock);
+        })});
+        controller = std::make_unique<Controller>(ref(), deps());
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        DataContainerTest::TearDown();
+    }
+
+    Controller::Deps deps()
+    {
+        Controller::Deps d;
+        d.showMessage = [this](const QString& text) { messages.append(text); };
+        d.setClipboardText = [this](const QString& text) { clipboard = text; };
+        d.confirmDiscard = [this]() -> Task<bool> {
+            ++discardAsked;
+            co_return discardAnswer;
+        };
+        d.askNewProfile = [this](QString suggested) -> Task<std::optional<Controller::NewProfileChoice>> {
+            suggestedName = suggested;
+            co_return newProfileAnswer;
+        };
+        d.confirmDelete = [this](QString title, QString) -> Task<bool> {
+            deleteTitle = title;
+            co_return true;
+        };
+        d.showSwitcher = [this](std::vector<StyleProfile> profiles,
+                             QString currentId) -> Task<std::optional<Controller::SwitcherChoice>> {
+            listed.clear();
+            for (const StyleProfile& p : profiles)
+                listed.append(p.voiceName + (p.id == currentId ? QStringLiteral("*") : QString()));
+            co_return switchAnswer;
+        };
+        d.askImportText = [this]() -> Task<std::optional<QString>> { co_return importText; };
+        d.confirmApplyLearned = [this](QString text) -> Task<bool> {
+            applyTexts.append(text);
+            co_return applyAnswer;
+        };
+        d.clock = clock;
+        return d;
+    }
+
+    std::shared_ptr<StyleProfileRepo> repo() { return ref().read(styleProfileRepoProvider); }
+    StyleProfile selected() { return await(repo()->getSelectedOrDefaultProfile()); }
+    void setStoredHabits(const char* json)
+    {
+        await(repo()->updateStyleProfile(StyleProfileUpdate::keepingAllBut(selected(), Json::parse(json))));
+    }
+    const VoiceProfileEditState& state() const { return controller->state(); }
+    QString lastMessage() const { return messages.isEmpty() ? QString() : messages.back(); }
+    void load() { await(controller->_load()); }
+    void save() { await(controller->_save()); }
+    void draft(const QString& text)
+    {
+        await(ref().read(draftRepoProvider)->createDraft(text, std::nullopt, std::nullopt));
+        clock->advanceSeconds(1);
+    }
+    void answerLearn(const char* json)
+    {
+        backend.on(QStringLiteral("POST"), QStringLiteral("/style/learn"), FakeResponse::json(200, Json::parse(json)));
+    }
+
+    FakeBackend backend;
+    std::shared_ptr<NetworkLoggingClient> client = std::make_shared<NetworkLoggingClient>(
+        std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromMicros(1741944413000000));
+    std::unique_ptr<Controller> controller;
+
+    QStringList messages;
+    QString clipboard;
+    int discardAsked = 0;
+    bool discardAnswer = false;
+    QString suggestedName;
+    std::optional<Controller::NewProfileChoice> newProfileAnswer;
+    QString deleteTitle;
+    QStringList listed;
+    std::optional<Controller::SwitcherChoice> switchAnswer;
+    std::optional<QString> importText;
+    QStringList applyTexts;
+    bool applyAnswer = true;
+};
+
+} // namespace
+
+TEST_F(VoiceProfileControllerTest, OpensOnTheDefaultProfileAndSavesEveryEdit)
+{
+    EXPECT_TRUE(controller->isLoading());
+    load();
+    ASSERT_TRUE(controller->profile().has_value());
+    EXPECT_EQ(await(repo()->getSelectedProfileId()), controller->profile()->id);
+    EXPECT_EQ(state().voiceName, "Tovin");
+    EXPECT_EQ(controller->saveButton(), (Controller::SaveButtonState{"Saved", false, false}));
+
+    controller->setVoiceName(QStringLiteral("   "));
+    controller->setTone(0.2);
+    controller->setEmoji(QStringLiteral("heavy"));
+    controller->toggleVoiceModePreset(QStringLiteral("contrarian"));
+    controller->setBanned({QStringLiteral(" delve ")});
+    EXPECT_EQ(controller->saveButton(), (Controller::SaveButtonState{"Save", false, true}));
+    save();
+    EXPECT_EQ(lastMessage(), "Voice profile saved.");
+    EXPECT_FALSE(controller->isDirty());
+    const StyleProfile stored = selected();
+    EXPECT_EQ(stored.voiceName, "Tovin");
+    EXPECT_EQ(stored.casualFormal, 0.2);
+    EXPECT_EQ(stored.emojiLevel, "heavy");
+    EXPECT_EQ(stored.voiceModes, (QStringList{"mentoring", "contrarian"}));
+    EXPECT_EQ(stored.bannedPhrases, QStringList{"delve"});
+    EXPECT_EQ(controller->profile(), stored);
+    // The page's top level is the posts' top level too.
+    EXPECT_EQ(resolvePostStyleControlsForPost(std::nullopt, styleValuesOf(stored)).emojiLevel, "high");
+}
+
+TEST_F(VoiceProfileControllerTest, SaveKeepsWhatOthersWroteIntoTheProfileMeanwhile)
+{
+    setStoredHabits(R"({"notes":"old","mine":1,"journal_entries":[]})");
+    load();
+    JournalContextService journal(prefs, repo(), clock);
+    PlatformPolishNotesService notes(repo(), prefs);
+    await(journal.setSyncEnabled(true));
+    await(journal.saveThought(QStringLiteral("A thought typed while the page was open")));
+    await(notes.setNote(QStringLiteral("x"), QStringLiteral("Claim first.")));
+
+    controller->setVoiceName(QStringLiteral("Ana"));
+    controller->setSurfaceRate(3, 0.5);
+    controller->setSurfaceJsonText(
+        QStringLiteral(R"({"notes":"old","ellipsis_rate":0.5,"mine":2,"journal_entries":[]})"));
+    controller->_applySurfaceJsonToControls();
+    save();
+
+    Json habits = selected().surfaceHabits;
+    EXPECT_EQ(habits["mine"], 2); // the page's own change wins
+    EXPECT_EQ(habits["ellipsis_rate"], 0.5);
+    ASSERT_EQ(habits["journal_entries"].size(), 1u);
+    EXPECT_EQ(habits["journal_entries"][0]["text"], "A thought typed while the page was open");
+    EXPECT_EQ(habits["platform_polish_notes"]["x"], "Claim first.");
+    EXPECT_EQ(state().surface.extras, SurfaceHabitsForm::_extractSurfaceHabitExtras(habits));
+
+    // And again after that save: the page now stands on the saved row.
+    await(journal.saveThought(QStringLiteral("Second thought")));
+    controller->setVoiceName(QStringLiteral("Ana B"));
+    save();
+    habits = selected().surfaceHabits;
+    EXPECT_EQ(selected().voiceName, "Ana B");
+    ASSERT_EQ(habits["journal_entries"].size(), 2u);
+    EXPECT_EQ(habits["journal_entries"][0]["text"], "Second thought");
+    EXPECT_EQ(habits["mine"], 2);
+}
+
+TEST_F(VoiceProfileControllerTest, ALoadFailureShowsItsErrorUntilRetrySucceeds)
+{
+    setStoredHabits(R"({"caps_style": 5})");
+    load();
+    EXPECT_FALSE(controller->isLoading());
+    ASSERT_TRUE(controller->error().has_value());
+    EXPECT_TRUE(controller->error()->contains("caps_style")) << controller->error()->toStdString();
+    EXPECT_FALSE(controller->profile().has_value());
+
+    setStoredHabits(R"({"caps_style": "lowercase_bias"})");
+    load();
+    EXPECT_FALSE(controller->error().has_value());
+    EXPECT_EQ(state().surface.choices[0], "lowercase_bias");
+}
+
+TEST_F(VoiceProfileControllerTest, SwitchesCreatesAndDeletesProfiles)
+{
+    load();
+    await(controller->_deleteCurrent());
+    EXPECT_EQ(deleteTitle, "Delete \"Tovin\"?");
+    EXPECT_EQ(lastMessage(), "Can't delete the last profile.");
+
+    // "Copy current" after a rename and save copies the saved values under the suggested name.
+    controller->setVoiceName(QStringLiteral("Ana"));
+    controller->setTone(0.9);
+    save();
+    const QString anaId = controller->profile()->id;
+    newProfileAnswer = Controller::NewProfileChoice{QStringLiteral(" Bea "), true};
+    await(controller->_createNew());
+    EXPECT_EQ(suggestedName, "Ana copy");
+    EXPECT_EQ(lastMessage(), "Created \"Bea\".");
+    EXPECT_NE(controller->profile()->id, anaId);
+    EXPECT_EQ(state().voiceName, "Bea");
+    EXPECT_EQ(state().tone, 0.9);
+
+    // Unsaved edits: "Keep editing" leaves everything as it was.
+    controller->setVoiceName(QStringLiteral("Bea edited"));
+    listed.clear();
+    await(controller->_showSwitcher());
+    EXPECT_EQ(discardAsked, 1);
+    EXPECT_TRUE(listed.isEmpty());
+    EXPECT_EQ(state().voiceName, "Bea edited");
+    EXPECT_TRUE(controller->isDirty());
+
+    discardAnswer = true;
+    switchAnswer = Controller::SwitcherChoice{anaId};
+    await(controller->_showSwitcher());
+    listed.sort(); // both written within one second: their order is open
+    EXPECT_EQ(listed, (QStringList{"Ana", "Bea*"}));
+    EXPECT_EQ(controller->profile()->id, anaId);
+    EXPECT_EQ(state().voiceName, "Ana");
+    EXPECT_FALSE(controller->isDirty());
+
+    await(controller->_deleteCurrent());
+    EXPECT_EQ(lastMessage(), "Profile deleted.");
+    EXPECT_EQ(state().voiceName, "Bea");
+
+    // "Create new profile" from the sheet, from scratch.
+    switchAnswer = Controller::SwitcherChoice{std::nullopt};
+    newProfileAnswer = Controller::NewProfileChoice{QStringLiteral("Cy"), false};
+    await(controller->_showSwitcher());
+    EXPECT_EQ(suggestedName, "Bea copy");
+    EXPECT_EQ(state().voiceName, "Cy");
+    EXPECT_EQ(state().tone, 0.6);
+    EXPECT_EQ(await(repo()->listProfiles()).size(), 2u);
+}
+
+TEST_F(VoiceProfileControllerTest, ImportsACopiedDocumentAndRejectsBadOnesWhole)
+{
+    load();
+    controller->setVoiceName(QStringLiteral("Ana"));
+    controller->setSurfaceNotes(QStringLiteral("short"));
+    save();
+    controller->_copyProfileJson();
+    EXPECT_EQ(lastMessage(), "Style profile JSON copied.");
+    const VoiceProfileEditState copied = state();
+
+    struct Case {
+        std::optional<QString> text;
+        const char* message; // nothing shown for an empty prefix
+    };
+    const Case failures[] = {
+        {std::nullopt, ""},
+        {QString(), ""},
+        {QStringLiteral("not json"), "Import failed: FormatException: "},
+        {QStringLiteral("[1]"), "Import failed: Exception: JSON must be an object"},
+        {QStringLiteral(R"({"banned_phrases": "x", "emoji_level": 3})"), "Import failed: FormatException: emoji_level"},
+        {QStringLiteral(R"({"voice_name": "B", "surface_habits": {"dash_style": 1}})"),
+            "Import failed: FormatException"},
+    };
+    for (const Case& c : failures) {
+        messages.clear();
+        importText = c.text;
+        await(controller->_importProfileJson());
+        if (*c.message == 0)
+            EXPECT_TRUE(messages.isEmpty());
+        else
+            EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(c.message))) << lastMessage().toStdString();
+        EXPECT_EQ(state(), copied);
+        EXPECT_FALSE(controller->isDirty());
+    }
+
+    controller->setTone(0.1);
+    controller->setTraits({});
+    importText = clipboard;
+    await(controller->_importProfileJson());
+    EXPECT_EQ(lastMessage(), "Style profile JSON imported.");
+    EXPECT_EQ(state(), copied);
+    EXPECT_TRUE(controller->isDirty());
+}
+
+TEST_F(VoiceProfileControllerTest, TheSurfacePanelAppliesOnlyAWholeValidObject)
+{
+    setStoredHabits(R"({"journal_entries": [1]})");
+    load();
+    const VoiceProfileEditState before = state();
+    struct Case {
+        const char* panel;
+        const char* message;
+    };
+    for (const Case& c : {Case{"[]", "Surface habits JSON invalid: Exception: surface_habits must be a JSON object"},
+             Case{"", "Surface habits JSON invalid: FormatException: "},
+             Case{R"({"notes": "x", "caps_style": ["a"]})",
+                 "Surface habits JSON invalid: FormatException: caps_style"}}) {
+        controller->setSurfaceJsonText(QString::fromLatin1(c.panel));
+        controller->_applySurfaceJsonToControls();
+        EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(c.message))) << lastMessage().toStdString();
+        EXPECT_EQ(state().surface, before.surface);
+    }
+
+    controller->setSurfaceJsonText(QStringLiteral(R"({"notes": "  n  ", "ellipsis_rate": 25, "k": 1})"));
+    controller->_applySurfaceJsonToControls();
+    EXPECT_EQ(lastMessage(), "Surface habits JSON applied.");
+    EXPECT_EQ(state().surface.notes, "  n  ");
+    EXPECT_EQ(state().surface.rates[3], 0.25);
+    EXPECT_EQ(state().surfaceJsonText, "{\n  \"ellipsis_rate\": 0.25,\n  \"notes\": \"n\",\n  \"k\": 1\n}");
+    // Controls rebuild the panel; typing in it does not touch the controls.
+    controller->setSurfaceChoice(1, QStringLiteral("emdash"));
+    EXPECT_TRUE(state().surfaceJsonText.startsWith("{\n  \"dash_style\": \"emdash\""));
+    controller->setSurfaceRate(3, 0);
+    EXPECT_FALSE(state().surfaceJsonText.contains("ellipsis_rate"));
+}
+
+TEST_F(VoiceProfileControllerTest, LearningOffersTheSuggestedControlsAndNeverChangesAnythingOnFailure)
+{
+    load();
+    await(controller->_learnFromRecentDrafts());
+    EXPECT_EQ(lastMessage(), "No recent draft text available.");
+    EXPECT_EQ(backend.count(QStringLiteral("POST"), QStringLiteral("/style/learn")), 0);
+
+    draft(QStringLiteral("First draft."));
+    draft(QStringLiteral("Second draft."));
+    const VoiceProfileEditState before = state();
+    struct Failure {
+        FakeResponse response;
+        const char* message;
+    };
+    const Failure failures[] = {
+        {FakeResponse::json(500, Json::object()), "Learn failed: Exception: Learn request failed: 500"},
+        {FakeResponse::text(200, "<html>"), "Learn failed: FormatException"},
+        {FakeResponse::json(200, Json::parse(R"({"suggested_controls": {"tone": 10, "emoji_level": 3}})")),
+            "Learn failed: FormatException"},
+    };
+    for (const Failure& f : failures) {
+        backend.on(QStringLiteral("POST"), QStringLiteral("/style/learn"), f.response);
+        await(controller->_learnFromRecentDrafts());
+        EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(f.message))) << lastMessage().toStdString();
+        EXPECT_EQ(state(), before);
+        EXPECT_FALSE(controller->isLearning());
+    }
+    EXPECT_TRUE(applyTexts.isEmpty());
+
+    applyAnswer = false;
+    answerLearn(R"({"suggested_controls": {"tone": 72, "emoji_level": "HIGH"}, "sample_confidence": 0.834})");
+    await(controller->_learnFromRecentDrafts());
+    EXPECT_EQ(applyTexts.back(), "Tone 72%, Punchiness 70%, Confidence 70%, Emoji heavy.");
+    EXPECT_EQ(lastMessage(), "Style learned. Samples=2, confidence=83%.");
+    EXPECT_EQ(state(), before);
+    EXPECT_FALSE(controller->isDirty());
+
+    applyAnswer = true;
+    await(controller->_learnFromRecentDrafts());
+    EXPECT_EQ(state().tone, 0.72);
+    EXPECT_EQ(state().emoji, "heavy");
+    EXPECT_TRUE(controller->isDirty());
+    EXPECT_EQ(selected().casualFormal, 0.6); // nothing stored until saved
+
+    const qsizetype asked = applyTexts.size();
+    answerLearn(R"({"sample_confidence": 150})");
+    await(controller->_learnFromRecentDrafts());
+    EXPECT_EQ(applyTexts.size(), asked);
+    EXPECT_EQ(lastMessage(), "Style learned. Samples=2, confidence=100%.");
+    answerLearn(R"({"suggested_controls": {}})");
+    await(controller->_learnFromRecentDrafts());
+    EXPECT_EQ(lastMessage(), "Style learned. Samples=2, confidence=0%.");
+}
