@@ -2,6 +2,8 @@
 
 #include "account/views/sign_in_gate.h"
 #include "account/views/sync_conflicts_screen_v2.h"
+#include "frame/views/home_screen_v2.h"
+#include "frame/views/more_screen_v2.h"
 #include "core/registry.h"
 #include "core/text.h"
 #include "ui/components/placeholder_page.h"
@@ -84,9 +86,9 @@ QWidget* signInPage(ProviderContainer& ref, const RouteMatch& m, QWidget*)
     return ref.read(signInGateProvider)->buildSignInScreen(m.signUp);
 }
 
-QWidget* homePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* homePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("HomeScreenV2", "Home", AppIcon::home, parent);
+    return new HomeScreenV2(ref, systemClock(), parent);
 }
 
 QWidget* projectsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
@@ -179,9 +181,9 @@ QWidget* historyPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
     return page;
 }
 
-QWidget* morePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* morePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("MoreScreenV2", "More", AppIcon::moreDots, parent);
+    return new MoreScreenV2(ref, parent);
 }
 
 } // namespace
