@@ -6,6 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev qcoro-qt6-dev
   nlohmann-json3-dev libsqlite3-dev qtkeychain-qt6-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  qt6-image-formats-plugins
   xvfb xauth dbus fonts-dejavu-core fonts-wqy-microhei
 )
 missing=()

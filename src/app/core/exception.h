@@ -35,6 +35,20 @@ public:
     QString toString() const override { return QStringLiteral("FormatException: ") + message(); }
 };
 
+// A caller passed a value that the operation cannot take; names the argument.
+class ArgumentError : public AppException {
+public:
+    ArgumentError(QString name, QString message) : AppException(std::move(message)), name_(std::move(name)) {}
+    const QString& name() const { return name_; }
+    QString toString() const override
+    {
+        return QStringLiteral("Invalid argument(s) (") + name_ + QStringLiteral("): ") + message();
+    }
+
+private:
+    QString name_;
+};
+
 // The text form of any caught exception, as the log's "error" member shows it.
 QString describeException(std::exception_ptr error);
 

@@ -1,5 +1,7 @@
 #include "frame/home_controller.h"
 
+#include "compose/compose_entry.h"
+
 #include "compose/compose_post_starter.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -176,6 +178,37 @@ Task<void> HomeController::startPost()
     setBusy(false);
     if (ref_)
         showTransientMessage(*ref_, QStringLiteral("Could not start a new post: ") + failure);
+}
+
+Task<void> HomeController::quickStart()
+{
+    if (busy_ || !ref_ || !ports_.askQuickDraft)
+        co_return;
+    QPointer<HomeController> self(this);
+    QPointer<ProviderContainer> ref = ref_;
+    QuickDraftDeps deps;
+    deps.askInput = ports_.askQuickDraft;
+    deps.pageShown = [self, ref] { return self && ref; };
+    deps.setProgress = [self](bool busy, const QString& text) {
+        if (self)
+            self->setBusy(busy, busy ? std::optional<QString>(text) : std::nullopt);
+    };
+    deps.showMessage = [ref](const QString& text) {
+        if (ref)
+            showTransientMessage(*ref, text);
+    };
+    deps.go = [self](const QString& location) {
+        if (self)
+            self->ports_.go(location);
+    };
+    deps.resolveProjectId = [ref]() -> Task<std::optional<QString>> {
+        if (!ref)
+            co_return std::nullopt;
+        auto resolve = resolveActiveComposeProjectId(*ref);
+        co_return co_await resolve;
+    };
+    auto run = runHomeQuickDraft(*ref_, std::move(deps));
+    co_await std::move(run);
 }
 
 Task<void> HomeController::archivePost(Post post)

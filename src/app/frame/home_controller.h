@@ -4,6 +4,7 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "data/db/app_database.h"
+#include "frame/home_quick_draft.h"
 #include "publishing/social_platform.h"
 
 #include <QObject>
@@ -50,6 +51,8 @@ struct HomePorts {
     std::function<Task<bool>(QString title, QString text)> confirmArchive;
     // Goes to a route of the route table.
     std::function<void(const QString& location)> go;
+    // The quick-draft dialog's answer; nothing when cancelled.
+    std::function<Task<std::optional<QuickStartInput>>()> askQuickDraft;
 };
 
 // The rules of the home page over the registry's live lists: the derived snapshot, the busy
@@ -76,6 +79,8 @@ public:
     void refresh();
 
     Task<void> startPost();
+    // The quick draft: from a title (and a sentence or two) to a finished post on "/compose".
+    Task<void> quickStart();
     Task<void> archivePost(Post post);
     void openCompose(const Post& post);
 

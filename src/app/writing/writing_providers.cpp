@@ -3,6 +3,7 @@
 #include "config/app_providers.h"
 #include "data/network/network_providers.h"
 #include "data/repos/repository_providers.h"
+#include "writing/cover_image_service.h"
 #include "writing/humanize_service.h"
 #include "writing/platform_polish_notes_service.h"
 #include "writing/style_learning_service.h"
@@ -39,6 +40,12 @@ const Provider<std::shared_ptr<HumanizeService>> humanizeServiceProvider(
     QStringLiteral("humanizeServiceProvider"), [](Ref& ref) {
         return std::make_shared<HumanizeService>(ref.watch(httpClientProvider), ref.watch(apiBaseUrlProvider),
             ref.watch(styleProfileRepoProvider), ref.watch(variantRepoProvider), legacyNotesStore(ref));
+    });
+
+const Provider<std::shared_ptr<CoverImageService>> coverImageServiceProvider(
+    QStringLiteral("coverImageServiceProvider"), [](Ref& ref) {
+        return std::make_shared<CoverImageService>(ref.watch(httpClientProvider), ref.watch(apiBaseUrlProvider),
+            ref.watch(sourceRepoProvider), ref.watch(postRepoProvider));
     });
 
 const Provider<std::shared_ptr<StyleLearningService>> styleLearningServiceProvider(

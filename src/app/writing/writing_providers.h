@@ -6,6 +6,7 @@
 
 namespace corvanta {
 
+class CoverImageService;
 class HumanizeService;
 class PlatformPolishNotesService;
 class StyleLearningService;
@@ -16,6 +17,8 @@ extern const Provider<std::shared_ptr<PlatformPolishNotesService>> platformPolis
 // Over the authorising client, the backend base URL and the style-profile and variant repositories.
 extern const Provider<std::shared_ptr<VariantGenerationService>> variantGenerationServiceProvider;
 extern const Provider<std::shared_ptr<HumanizeService>> humanizeServiceProvider;
+// Over the authorising client, the backend base URL and the source and post repositories.
+extern const Provider<std::shared_ptr<CoverImageService>> coverImageServiceProvider;
 // Over the authorising client, the backend base URL, the draft repository and the preferences.
 extern const Provider<std::shared_ptr<StyleLearningService>> styleLearningServiceProvider;
 

@@ -110,7 +110,7 @@ TEST_F(HomeSettingsFlowTest, HomeStartsAndArchivesPosts)
 {
     auto* home = qobject_cast<HomeScreenV2*>(content());
     ASSERT_NE(home, nullptr) << "\"/\" shows the home page";
-    EXPECT_FALSE(home->quickDraftButton()->isEnabled());
+    EXPECT_TRUE(home->quickDraftButton()->isEnabled());
     EXPECT_EQ(home->sectionTitles(), (QStringList{"IN PROGRESS", "NEXT UP IN QUEUE"}));
 
     tap(home->startPostCard());
@@ -302,6 +302,7 @@ TEST_F(HomeSettingsFlowTest, HomeBannersAndBusyOverlay)
     EXPECT_TRUE(home->busyOverlay()->isVisible());
     EXPECT_EQ(home->busyOverlay()->text(), QString::fromUtf8("Creating your post…"));
     EXPECT_FALSE(home->startPostCard()->isEnabled());
+    EXPECT_FALSE(home->quickDraftButton()->isEnabled());
     home->controller()->setBusy(true);
     EXPECT_EQ(home->busyOverlay()->text(), QString::fromUtf8("Working…"));
     home->controller()->setBusy(false);

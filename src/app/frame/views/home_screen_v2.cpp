@@ -3,6 +3,7 @@
 #include "frame/home_controller.h"
 #include "frame/home_page_rules.h"
 #include "frame/views/menu_card.h"
+#include "frame/views/quick_draft_dialog.h"
 #include "frame/views/queue_item_sheet_entry.h"
 #include "frame/views/router.h"
 #include "publishing/views/platform_chip.h"
@@ -191,6 +192,7 @@ HomeScreenV2::HomeScreenV2(ProviderContainer& ref, std::shared_ptr<const Clock> 
     ports.confirmArchive = [self](QString title, QString text) {
         return askArchive(QPointer<QWidget>(self.data()), std::move(title), std::move(text));
     };
+    ports.askQuickDraft = [self] { return askQuickDraftInput(QPointer<QWidget>(self.data())); };
     controller_ = new HomeController(ref, std::move(ports), std::move(clock), this);
 
     auto* outer = new QVBoxLayout(this);
@@ -267,7 +269,7 @@ HomeScreenV2::HomeScreenV2(ProviderContainer& ref, std::shared_ptr<const Clock> 
     quickDraft_->setObjectName(QStringLiteral("QuickDraftButton"));
     quickDraft_->setProperty("variant", "text");
     quickDraft_->setStyleSheet(QStringLiteral("QPushButton:disabled { color: %1; }").arg(KestrumColors::muted.name()));
-    quickDraft_->setEnabled(false); // the quick draft flow comes with its own issue
+    connect(quickDraft_, &QPushButton::clicked, this, [this] { runDetached(controller_->quickStart()); });
     column->addWidget(quickDraft_, 0, Qt::AlignRight);
 
     sections_ = new QWidget(content);
@@ -303,6 +305,7 @@ void HomeScreenV2::renderBusy()
 {
     const bool busy = controller_->isBusy();
     startCard_->setEnabled(!busy);
+    quickDraft_->setEnabled(!busy);
     overlay_->setText(controller_->progressText());
     overlay_->setGeometry(rect());
     overlay_->setVisible(busy);

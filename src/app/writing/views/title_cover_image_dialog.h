@@ -1,0 +1,65 @@
+#pragma once
+
+#include "core/task.h"
+#include "writing/title_cover_format.h"
+
+#include <QDialog>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace corvanta {
+
+class SegmentedPicker;
+class TitleCoverArtwork;
+
+// "Create title over image": edits the overlay texts, placement and format over a live
+// preview, and renders the preview into a PNG of the format's pixel width. Stores nothing.
+class TitleCoverImageDialog : public QDialog {
+    Q_OBJECT
+public:
+    TitleCoverImageDialog(QByteArray imageBytes, QString initialTitle, QString sourceLabel, QWidget* parent = nullptr);
+
+    // Where "Title cover failed: ..." goes (the caller's transient message).
+    void setMessageSink(std::function<void(const QString&)> sink) { messageSink_ = std::move(sink); }
+
+    const std::optional<TitleCoverDialogResult>& answer() const { return result_; }
+    TitleCoverFormat format() const { return format_; }
+    bool rendering() const { return rendering_; }
+    TitleCoverArtwork* preview() const { return preview_; }
+    QPushButton* keepButton() const { return keep_; }
+    QPushButton* useButton() const { return use_; }
+
+    // Renders and closes with the result; a second call while rendering does nothing.
+    Task<void> renderAndClose(bool applyAsCover);
+
+private:
+    void updatePreview();
+    void setRendering(bool on);
+    static Task<void> run(QPointer<TitleCoverImageDialog> self, bool applyAsCover);
+
+    QImage picture_;
+    QString initialTitle_;
+    QString sourceLabel_;
+    TitleCoverFormat format_ = TitleCoverFormat::instagramStory;
+    TitleCoverSubtitlePlacement placement_ = TitleCoverSubtitlePlacement::belowTitle;
+    bool rendering_ = false;
+    std::optional<TitleCoverDialogResult> result_;
+    std::function<void(const QString&)> messageSink_;
+
+    QPlainTextEdit* title_ = nullptr;
+    QPlainTextEdit* subtitle_ = nullptr;
+    SegmentedPicker* placementPicker_ = nullptr;
+    SegmentedPicker* formatPicker_ = nullptr;
+    QLabel* sizeLabel_ = nullptr;
+    QWidget* previewBox_ = nullptr;
+    TitleCoverArtwork* preview_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* keep_ = nullptr;
+    QPushButton* use_ = nullptr;
+};
+
+} // namespace corvanta
