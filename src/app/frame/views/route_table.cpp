@@ -4,6 +4,8 @@
 #include "account/views/sync_conflicts_screen_v2.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "publishing/views/history_screen.h"
+#include "publishing/views/publish_console_screen.h"
 #include "ui/components/placeholder_page.h"
 #include "writing/views/humanize_screen.h"
 
@@ -109,11 +111,9 @@ QWidget* bundleChecklistPage(ProviderContainer&, const RouteMatch&, QWidget* par
     return placeholder("BundlePublishChecklistScreen", "Bundle checklist", AppIcon::checklist, parent);
 }
 
-QWidget* publishPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+QWidget* publishPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
 {
-    QWidget* page = placeholder("PublishConsoleScreen", "Publish console", AppIcon::paperPlane, parent);
-    carry(page, "bundleId", m.shell.bundleId);
-    return page;
+    return new PublishConsoleScreen(ref, m.shell.bundleId, parent);
 }
 
 QWidget* composePage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
@@ -167,16 +167,11 @@ QWidget* analyticsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
     return placeholder("AnalyticsScreen", "Analytics", AppIcon::chart, parent);
 }
 
-QWidget* historyPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+QWidget* historyPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
 {
-    QWidget* page = placeholder("HistoryScreen", "History", AppIcon::history, parent);
-    carry(page, "variantId", m.shell.variantId);
-    carry(page, "postId", m.shell.postId);
-    carry(page, "platform", m.shell.platform);
-    carry(page, "status", m.shell.status);
-    carry(page, "mode", m.shell.mode);
-    carry(page, "window", m.shell.window);
-    return page;
+    const KestrumShellArgs& a = m.shell;
+    return new HistoryScreen(
+        ref, HistoryRouteArgs{a.variantId, a.postId, a.platform, a.status, a.mode, a.window}, parent);
 }
 
 QWidget* morePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
