@@ -15,7 +15,7 @@ namespace corvanta {
 
 // The route values of the history page, raw as the route hands them over.
 struct HistoryRouteArgs {
-    std::optional<QString> variantId, postId, platform, status, mode, window;
+    std::optional<QString> variantId{}, postId{}, platform{}, status{}, mode{}, window{};
 };
 
 // The history page without its widgets: follows the logs, posts, variants and active post,
