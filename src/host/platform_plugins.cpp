@@ -1,5 +1,6 @@
 #include "host/platform_plugins.h"
 
+#include "host/desktop_open_save_panels.h"
 #include "platform/app_info.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
@@ -24,9 +25,9 @@ PlatformPluginRegistrar registrar(PlatformPluginRegistry& registry, const char* 
 
 void registerPlatformPlugins(PlatformPluginRegistry& registry)
 {
-    // Panels and the share sheet get their native halves with the features that use them;
-    // their registrars keep the fixed order meanwhile.
-    registrar(registry, "open_save_panels");
+    // The share sheet gets its native half with the feature that uses it; its registrar keeps
+    // the fixed order meanwhile.
+    registrar(registry, "open_save_panels").registerPlugin<OpenSavePanels>(std::make_shared<DesktopOpenSavePanels>());
     registrar(registry, "keychain")
         .registerPlugin<SecureStorage>(std::make_shared<KeychainSecureStorage>(QStringLiteral("Corvanta")));
     registrar(registry, "rating_prompt").registerPlugin<RatingPrompt>(std::make_shared<UnavailableRatingPrompt>());

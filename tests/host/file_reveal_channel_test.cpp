@@ -132,7 +132,7 @@ TEST_F(FileRevealChannel, WakingTheWindowRegistersThePluginsInTheirFixedOrder)
     expected.append("clipboard");
     EXPECT_EQ(plugins.registrarNames(), expected);
     EXPECT_EQ(plugins.registeredNames(),
-        QStringList({"keychain", "rating_prompt", "app_info", "standard_directories", "preferences",
+        QStringList({"open_save_panels", "keychain", "rating_prompt", "app_info", "standard_directories", "preferences",
             "speech_recognition", "link_opener", "clipboard"}));
     ASSERT_NE(plugins.find<RatingPrompt>(), nullptr);
     EXPECT_FALSE(plugins.find<RatingPrompt>()->isAvailable());

@@ -17,6 +17,12 @@
 #include "support/async_helpers.h"
 #include "ui/kestrum_theme.h"
 #include "account/views/sign_in_gate.h"
+#include "account/auth_providers.h"
+#include "data/network/api_auth_client.h"
+#include "data/network/network_logging_client.h"
+#include "platform/secure_storage.h"
+#include "support/fake_backend.h"
+#include "support/recording_network_log.h"
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +55,7 @@ public:
         overrides.push_back(methodMessengerProvider.overrideWithValue(&messenger));
         overrides.push_back(analyticsSinkProvider.overrideWithValue(analytics));
         overrides.push_back(signInGateProvider.overrideWithValue(std::make_shared<OpenSignInGate>()));
+        overrides.push_back(authControllerProvider.overrideWith([this](Ref&) { return signedOutAuthController(); }));
         for (auto& o : extra)
             overrides.push_back(std::move(o));
         ref = std::make_unique<ProviderContainer>(std::move(overrides));
@@ -68,6 +75,24 @@ public:
     }
 
     Router& router() { return *frame->router(); }
+
+    // Pages that show the account read the sign-in controller; unless a test brings its own,
+    // it is signed out and its backend unreachable.
+    std::shared_ptr<AuthController> signedOutAuthController()
+    {
+        const QString unreachable = QStringLiteral("http://127.0.0.1:%1/brellow").arg(closedLoopbackPort());
+        auto plain = std::make_shared<NetworkLoggingClient>(
+            std::chrono::milliseconds(2000), std::make_shared<RecordingNetworkLog>());
+        auto session = std::make_shared<ApiAuthSession>(
+            unreachable, plain, std::make_shared<MemorySecureStorage>(), std::make_shared<MemoryPreferencesStore>());
+        AuthController::Deps deps;
+        deps.session = session;
+        deps.api = std::make_shared<BrellowApi>(
+            unreachable, plain, std::make_shared<ApiAuthClient>(plain, session, unreachable), session);
+        deps.autoSignIn = [] { return AuthController::AutoSignIn{}; };
+        deps.log = authLog.sink();
+        return std::make_shared<AuthController>(std::move(deps));
+    }
 
     template <typename T = QWidget>
     T* current() const
@@ -104,6 +129,7 @@ public:
     std::shared_ptr<RecordingLinkOpener> linkOpener = std::make_shared<RecordingLinkOpener>();
     std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
     std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
+    LogRecorder authLog;
     std::unique_ptr<ProviderContainer> ref;
 };
 

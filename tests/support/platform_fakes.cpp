@@ -114,4 +114,16 @@ void FakeSpeechRecognizer::emitResult(const QString& words, bool isFinal)
         onResult_(SpeechRecognitionResult{words.isEmpty() ? QStringList() : QStringList{words}, isFinal});
 }
 
+QCoro::Task<std::optional<QString>> ScriptedOpenSavePanels::openFile(std::vector<FileTypeGroup> typeGroups)
+{
+    requests.push_back(std::move(typeGroups));
+    if (answers.empty())
+        co_return std::nullopt;
+    const Answer answer = answers.front();
+    answers.pop_front();
+    if (answer.error)
+        throw std::runtime_error(answer.error->toStdString());
+    co_return answer.path;
+}
+
 } // namespace corvanta

@@ -4,6 +4,7 @@
 
 #include "platform/file_manager_reveal.h"
 #include "platform/link_opener.h"
+#include "platform/open_save_panels.h"
 #include "platform/rating_prompt.h"
 #include "platform/speech_recognition.h"
 
@@ -42,6 +43,22 @@ public:
     QList<QUrl> opened;
     bool answer = true;
     bool throwing = false;
+};
+
+// Answers each open panel with the next scripted path (none: cancelled), or fails when the
+// next answer is an error text; records the type groups every panel was shown with.
+class ScriptedOpenSavePanels final : public OpenSavePanels {
+public:
+    struct Answer {
+        std::optional<QString> path;
+        std::optional<QString> error;
+    };
+    QCoro::Task<std::optional<QString>> openFile(std::vector<FileTypeGroup> typeGroups) override;
+    void answerPath(const QString& path) { answers.push_back({path, std::nullopt}); }
+    void answerCancel() { answers.push_back({}); }
+    void answerError(const QString& message) { answers.push_back({std::nullopt, message}); }
+    std::deque<Answer> answers;
+    std::vector<std::vector<FileTypeGroup>> requests;
 };
 
 // A recogniser whose answers tests script. Events are delivered on the next turn of the

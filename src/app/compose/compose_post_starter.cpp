@@ -1,9 +1,17 @@
 #include "compose/compose_post_starter.h"
 
+#include "compose/compose_entry.h"
+
 namespace corvanta {
 
+Task<QString> ComposeEntryStarter::createFreshComposePost()
+{
+    return corvanta::createFreshComposePost(ref_);
+}
+
 const Provider<std::shared_ptr<ComposePostStarter>> composePostStarterProvider(
-    QStringLiteral("composePostStarterProvider"),
-    [](Ref&) -> std::shared_ptr<ComposePostStarter> { return std::make_shared<NoComposePostStarter>(); });
+    QStringLiteral("composePostStarterProvider"), [](Ref& ref) -> std::shared_ptr<ComposePostStarter> {
+        return std::make_shared<ComposeEntryStarter>(ref.container());
+    });
 
 } // namespace corvanta

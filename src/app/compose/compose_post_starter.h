@@ -9,17 +9,22 @@
 namespace corvanta {
 
 // Prepares a blank post for the compose page (reusing a blank one of the active project
-// or creating it, and selecting it). Yields the post's id; failures propagate.
+// or creating it, and selecting it). Yields the post's id; failures propagate. A seam so
+// that pages can be tested against a starter that fails.
 class ComposePostStarter {
 public:
     virtual ~ComposePostStarter() = default;
     virtual Task<QString> createFreshComposePost() = 0;
 };
 
-// Until posts can be stored: prepares nothing and yields an empty id.
-class NoComposePostStarter final : public ComposePostStarter {
+// Runs createFreshComposePost on the container it belongs to.
+class ComposeEntryStarter final : public ComposePostStarter {
 public:
-    Task<QString> createFreshComposePost() override { co_return QString(); }
+    explicit ComposeEntryStarter(ProviderContainer& ref) : ref_(ref) {}
+    Task<QString> createFreshComposePost() override;
+
+private:
+    ProviderContainer& ref_;
 };
 
 extern const Provider<std::shared_ptr<ComposePostStarter>> composePostStarterProvider;

@@ -422,6 +422,53 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
         path.addRoundedRect(QRectF(6, 6, 12, 12), 2, 2);
         strokeOrFill(painter, path, color, true);
         break;
+    case AppIcon::chevronRight:
+        path.moveTo(9.5, 6);
+        path.lineTo(15.5, 12);
+        path.lineTo(9.5, 18);
+        painter.drawPath(path);
+        break;
+    case AppIcon::bug:
+        path.addRoundedRect(QRectF(7.5, 7.5, 9, 12.5), 4.5, 4.5);
+        strokeOrFill(painter, path, color, filled);
+        painter.drawArc(QRectF(9, 3.5, 6, 6), 0, 180 * 16);
+        for (double y : {10.5, 14.0, 17.5}) {
+            painter.drawLine(QPointF(7.5, y), QPointF(4, y - 1.5));
+            painter.drawLine(QPointF(16.5, y), QPointF(20, y - 1.5));
+        }
+        break;
+    case AppIcon::lightbulb:
+        path.moveTo(9, 17);
+        path.cubicTo(9, 14, 5.5, 12.5, 5.5, 9);
+        path.cubicTo(5.5, 5.4, 8.4, 3, 12, 3);
+        path.cubicTo(15.6, 3, 18.5, 5.4, 18.5, 9);
+        path.cubicTo(18.5, 12.5, 15, 14, 15, 17);
+        path.closeSubpath();
+        strokeOrFill(painter, path, color, filled);
+        painter.drawLine(QPointF(9.5, 20.5), QPointF(14.5, 20.5));
+        break;
+    case AppIcon::checkCircle:
+        path.addEllipse(QPointF(12, 12), 9, 9);
+        strokeOrFill(painter, path, color, filled);
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 170) : color, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        {
+            QPainterPath tick;
+            tick.moveTo(7.8, 12.3);
+            tick.lineTo(10.8, 15.2);
+            tick.lineTo(16.4, 9.2);
+            painter.drawPath(tick);
+        }
+        break;
+    case AppIcon::circle:
+        path.addEllipse(QPointF(12, 12), 9, 9);
+        strokeOrFill(painter, path, color, filled);
+        break;
+    case AppIcon::syncProblem:
+        painter.drawArc(QRectF(4, 4, 16, 16), 30 * 16, 150 * 16);
+        painter.drawArc(QRectF(4, 4, 16, 16), 210 * 16, 150 * 16);
+        painter.drawLine(QPointF(12, 8.5), QPointF(12, 12.8));
+        painter.drawPoint(QPointF(12, 15.8));
+        break;
     case AppIcon::copy:
         painter.drawRoundedRect(QRectF(4, 7.5, 11, 12.5), 2, 2);
         path.moveTo(8.5, 4.5);

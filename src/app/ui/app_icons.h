@@ -50,6 +50,12 @@ enum class AppIcon {
     cloud,
     chevronDown,
     chevronUp,
+    chevronRight,
+    bug,
+    lightbulb,
+    checkCircle,
+    circle,
+    syncProblem,
     copy,
     input,
 };

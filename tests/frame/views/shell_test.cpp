@@ -7,6 +7,7 @@
 #include "compose/compose_post_starter.h"
 #include "frame/transient_message_host.h"
 #include "ui/components/empty_state.h"
+#include "ui/components/placeholder_page.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "frame/views/primary_navigation.h"
 #include "account/views/sign_in_gate.h"
@@ -130,8 +131,8 @@ struct ContentCase {
 TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
 {
     const ContentCase cases[] = {
-        {"/", "HomeScreenV2"},
-        {"/wizard", "HomeScreenV2"},
+        {"/", "HomeScreenV2", false},
+        {"/wizard", "HomeScreenV2", false},
         {"/projects", "ProjectScreen"},
         {"/sources", "SourcesScreenV2"},
         {"/inbox", "SourcesScreenV2"},
@@ -147,7 +148,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/automation", "AutomationScreen"},
         {"/analytics", "AnalyticsScreen"},
         {"/history", "HistoryScreen"},
-        {"/settings", "MoreScreenV2"},
+        {"/settings", "MoreScreenV2", false},
         {"/compose", "ComposeScreenV2"},
         {"/compose?draftId=d1", "ComposeScreenV2"},
         {"/compose?draftTemplate=", "ComposeScreen"},
@@ -162,9 +163,10 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         auto* shell = shellOf(f);
         ASSERT_NE(shell, nullptr) << c.location;
         EXPECT_EQ(shell->pageContent()->objectName(), QString::fromLatin1(c.screen)) << c.location;
-        if (c.standIn) {
+        if (c.standIn)
             EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
-        }
+        else
+            EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->pageContent()), nullptr) << c.location << " is built";
     }
 }
 

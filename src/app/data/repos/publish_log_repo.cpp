@@ -44,6 +44,15 @@ Task<QString> PublishLogRepo::createPublishLog(NewPublishLog log)
         [log, newId = generateEntityId(now), now](DbTx& tx) { return insertPublishLog(tx, log, newId, now); });
 }
 
+Task<QString> PublishLogRepo::createPublishLogAfter(std::function<void(DbTx&)> first, NewPublishLog log)
+{
+    const Instant now = clock_->now();
+    return db_->transaction([first = std::move(first), log, newId = generateEntityId(now), now](DbTx& tx) {
+        first(tx);
+        return insertPublishLog(tx, log, newId, now);
+    });
+}
+
 Task<std::optional<QString>> PublishLogRepo::savePublishedUrl(
     QString externalUrl, QString platform, std::optional<QString> postId, QString variantId)
 {

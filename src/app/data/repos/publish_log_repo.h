@@ -2,6 +2,7 @@
 
 #include "data/db/app_database.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,9 @@ public:
     // Inserts one "dirty" log (a plain insert: an existing id fails) and returns its id.
     // Without a post id the post is that of the variant's draft, when there is one.
     Task<QString> createPublishLog(NewPublishLog log);
+    // In one transaction: `first` (the change the log records, such as a queue update), then
+    // the log. When either fails, neither stays.
+    Task<QString> createPublishLogAfter(std::function<void(DbTx&)> first, NewPublishLog log);
     // Puts the trimmed address on the newest "posted" log of the variant (a blank address
     // clears it) and returns that log's id; without such a log, records a new assisted
     // "posted" log when there is an address. None for a blank variant id or nothing written.

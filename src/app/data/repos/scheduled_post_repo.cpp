@@ -53,34 +53,52 @@ LiveQuery<std::vector<ScheduledPost>> ScheduledPostRepo::watchScheduledPosts() c
 
 Task<void> ScheduledPostRepo::markStatus(QString scheduledPostId, QString status, std::optional<QString> externalUrl)
 {
-    const QString normalized = trimText(status).toLower();
-    if (normalized.isEmpty())
-        return repo::nothingToDo();
-    ScheduledPostsCompanion row;
-    row.status = normalized;
-    if (const auto url = trimmedOrNull(externalUrl))
-        row.externalUrl = url;
-    return updateWhere(row, idIs(scheduledPostId));
+    return db_->run(markStatusWrite(std::move(scheduledPostId), std::move(status), std::move(externalUrl)));
 }
 
 Task<void> ScheduledPostRepo::markPosted(QString scheduledPostId, std::optional<QString> externalUrl)
 {
-    ScheduledPostsCompanion row;
-    row.status = QStringLiteral("posted");
-    row.externalUrl = externalUrl;
-    return updateWhere(row, idIs(scheduledPostId));
+    return db_->run(markPostedWrite(std::move(scheduledPostId), std::move(externalUrl)));
 }
 
 Task<void> ScheduledPostRepo::markPostedByVariantId(QString variantId, std::optional<QString> externalUrl)
 {
+    return db_->run(markPostedByVariantIdWrite(std::move(variantId), std::move(externalUrl)));
+}
+
+ScheduledPostRepo::Write ScheduledPostRepo::markStatusWrite(
+    QString scheduledPostId, QString status, std::optional<QString> externalUrl) const
+{
+    const QString normalized = trimText(status).toLower();
+    if (normalized.isEmpty())
+        return [](DbTx&) {};
+    ScheduledPostsCompanion row;
+    row.status = normalized;
+    if (const auto url = trimmedOrNull(externalUrl))
+        row.externalUrl = url;
+    return updateWrite(row, idIs(scheduledPostId));
+}
+
+ScheduledPostRepo::Write ScheduledPostRepo::markPostedWrite(
+    QString scheduledPostId, std::optional<QString> externalUrl) const
+{
+    ScheduledPostsCompanion row;
+    row.status = QStringLiteral("posted");
+    row.externalUrl = externalUrl;
+    return updateWrite(row, idIs(scheduledPostId));
+}
+
+ScheduledPostRepo::Write ScheduledPostRepo::markPostedByVariantIdWrite(
+    QString variantId, std::optional<QString> externalUrl) const
+{
     const QString variant = trimText(variantId);
     if (variant.isEmpty())
-        return repo::nothingToDo();
+        return [](DbTx&) {};
     ScheduledPostsCompanion row;
     row.status = QStringLiteral("posted");
     if (const auto url = trimmedOrNull(externalUrl))
         row.externalUrl = url;
-    return updateWhere(row,
+    return updateWrite(row,
         Where::eq(QStringLiteral("variant_id"), variant) &&
             Where::eq(QStringLiteral("status"), QStringLiteral("queued")));
 }
@@ -102,8 +120,13 @@ Task<void> ScheduledPostRepo::reschedule(QString scheduledPostId, Instant schedu
 
 Task<void> ScheduledPostRepo::updateWhere(ScheduledPostsCompanion row, Where where)
 {
+    return db_->run(updateWrite(std::move(row), std::move(where)));
+}
+
+ScheduledPostRepo::Write ScheduledPostRepo::updateWrite(ScheduledPostsCompanion row, Where where) const
+{
     row = stamped(row, clock_->now());
-    return db_->run([row, where](DbTx& tx) { tx.update(row, where); });
+    return [row, where](DbTx& tx) { tx.update(row, where); };
 }
 
 } // namespace corvanta

@@ -2,6 +2,7 @@
 
 #include "data/db/app_database.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,11 +30,19 @@ public:
     // id); the address as for markStatus.
     Task<void> markPostedByVariantId(QString variantId, std::optional<QString> externalUrl = std::nullopt);
     Task<void> markCanceled(QString scheduledPostId);
+
+    // The writes of markStatus, markPosted and markPostedByVariantId (stamped now), for a
+    // caller that makes them part of its own transaction.
+    using Write = std::function<void(DbTx&)>;
+    Write markStatusWrite(QString scheduledPostId, QString status, std::optional<QString> externalUrl) const;
+    Write markPostedWrite(QString scheduledPostId, std::optional<QString> externalUrl) const;
+    Write markPostedByVariantIdWrite(QString variantId, std::optional<QString> externalUrl) const;
     // The new time, back to "queued" whatever the status was; the address stays.
     Task<void> reschedule(QString scheduledPostId, Instant scheduledFor);
 
 private:
     Task<void> updateWhere(ScheduledPostsCompanion row, Where where);
+    Write updateWrite(ScheduledPostsCompanion row, Where where) const;
 
     AppDatabase* db_;
     std::shared_ptr<const Clock> clock_;

@@ -2,6 +2,8 @@
 
 #include "account/views/sign_in_gate.h"
 #include "account/views/sync_conflicts_screen_v2.h"
+#include "frame/views/home_screen_v2.h"
+#include "frame/views/more_screen_v2.h"
 #include "core/registry.h"
 #include "core/text.h"
 #include "publishing/views/history_screen.h"
@@ -86,9 +88,9 @@ QWidget* signInPage(ProviderContainer& ref, const RouteMatch& m, QWidget*)
     return ref.read(signInGateProvider)->buildSignInScreen(m.signUp);
 }
 
-QWidget* homePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* homePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("HomeScreenV2", "Home", AppIcon::home, parent);
+    return new HomeScreenV2(ref, systemClock(), parent);
 }
 
 QWidget* projectsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
@@ -174,9 +176,9 @@ QWidget* historyPage(ProviderContainer& ref, const RouteMatch& m, QWidget* paren
         ref, HistoryRouteArgs{a.variantId, a.postId, a.platform, a.status, a.mode, a.window}, parent);
 }
 
-QWidget* morePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* morePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("MoreScreenV2", "More", AppIcon::moreDots, parent);
+    return new MoreScreenV2(ref, parent);
 }
 
 } // namespace

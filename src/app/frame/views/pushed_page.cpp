@@ -1,0 +1,42 @@
+#include "frame/views/pushed_page.h"
+
+#include "frame/views/router.h"
+#include "ui/components/kestrum_app_bar.h"
+#include "ui/components/placeholder_page.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace corvanta {
+
+QWidget* pushPage(ProviderContainer& ref, const std::function<QWidget*(QWidget* host)>& build)
+{
+    Router* router = ref.read(routerProvider);
+    if (!router)
+        return nullptr;
+    auto* host = new QWidget();
+    host->setObjectName(QStringLiteral("PushedPage"));
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    router->push(host);
+    QWidget* page = build(host);
+    layout->addWidget(page);
+    return page;
+}
+
+QWidget* pushPlaceholderPage(ProviderContainer& ref, const QString& screenName, const QString& title, AppIcon icon)
+{
+    return pushPage(ref, [&](QWidget* host) {
+        auto* page = new QWidget(host);
+        page->setObjectName(screenName + QStringLiteral("Page"));
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(buildKestrumAppBar(ref, title, {}, page));
+        layout->addWidget(new PlaceholderPage(screenName, title, icon, page), 1);
+        return page;
+    });
+}
+
+} // namespace corvanta

@@ -1,0 +1,93 @@
+#include "operations/system_sync_controller.h"
+
+#include "core/exception.h"
+
+#include <QPointer>
+#include <array>
+
+namespace corvanta {
+
+QString systemSyncStamp(Instant now, Instant runAt)
+{
+    const std::int64_t seconds = (now.micros() - runAt.micros()) / 1'000'000;
+    if (seconds < 30)
+        return QStringLiteral("just now");
+    const std::int64_t minutes = seconds / 60;
+    if (minutes < 1)
+        return QStringLiteral("%1s ago").arg(seconds);
+    const std::int64_t hours = minutes / 60;
+    if (hours < 1)
+        return QStringLiteral("%1m ago").arg(minutes);
+    const std::int64_t days = hours / 24;
+    if (days < 1)
+        return QStringLiteral("%1h ago").arg(hours);
+    if (days < 7)
+        return QStringLiteral("%1d ago").arg(days);
+    static const std::array<const char*, 12> months{
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDate date = runAt.toLocalDateTime().date();
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(months[date.month() - 1])).arg(date.day());
+}
+
+QString systemSyncSummaryText(const SyncSummary& s)
+{
+    const std::int64_t pushed =
+        s.pushedPosts + s.pushedDrafts + s.pushedVariants + s.pushedSourceItems + s.pushedScheduledPosts;
+    const std::int64_t pulled =
+        s.pulledPosts + s.pulledDrafts + s.pulledVariants + s.pulledSourceItems + s.pulledScheduledPosts;
+    return QStringLiteral("Pushed %1 \u00B7 Pulled %2").arg(pushed).arg(pulled);
+}
+
+QString syncConflictsSubtitle(int openConflicts)
+{
+    if (openConflicts <= 0)
+        return QStringLiteral("All clean.");
+    return QStringLiteral("%1 open \u00B7 needs review").arg(openConflicts);
+}
+
+SystemSyncController::SystemSyncController(SyncRunner runSync, std::shared_ptr<const Clock> clock, QObject* parent)
+    : QObject(parent), runSync_(std::move(runSync)), clock_(clock ? std::move(clock) : systemClock())
+{}
+
+SystemSyncController::Pill SystemSyncController::pill() const
+{
+    if (error_)
+        return Pill::failed;
+    return summary_ ? Pill::ok : Pill::none;
+}
+
+QString SystemSyncController::lastRunText() const
+{
+    if (!lastRunAt_)
+        return {};
+    return QStringLiteral("Last run ") + systemSyncStamp(clock_->now(), *lastRunAt_);
+}
+
+Task<void> SystemSyncController::runSync()
+{
+    if (syncing_)
+        co_return;
+    syncing_ = true;
+    error_.reset();
+    emit changed();
+
+    QPointer<SystemSyncController> self(this);
+    std::optional<SyncSummary> summary;
+    std::optional<QString> failure;
+    try {
+        summary = co_await runSync_();
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    syncing_ = false;
+    // A failed run keeps the previous run's summary on show.
+    if (summary)
+        summary_ = summary;
+    error_ = failure;
+    lastRunAt_ = clock_->now();
+    emit changed();
+}
+
+} // namespace corvanta

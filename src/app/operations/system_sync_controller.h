@@ -1,0 +1,56 @@
+#pragma once
+
+#include "core/instant.h"
+#include "core/task.h"
+#include "data/sync/sync_summary.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvanta {
+
+// The relative stamp of the page's last sync run: "just now", "30s ago", "5m ago", "3h ago",
+// "6d ago", then the run's local month and day ("Mar 7").
+QString systemSyncStamp(Instant now, Instant runAt);
+// "Pushed P · Pulled Q" over posts, drafts, variants, source items and scheduled posts.
+QString systemSyncSummaryText(const SyncSummary& summary);
+// "N open · needs review", or "All clean." without open conflicts.
+QString syncConflictsSubtitle(int openConflicts);
+
+// The System page's sync card: its own flag keeps a second press from starting a run while
+// one is going on. What it shows is lost when the page closes.
+class SystemSyncController : public QObject {
+    Q_OBJECT
+public:
+    using SyncRunner = std::function<Task<SyncSummary>()>;
+    SystemSyncController(SyncRunner runSync, std::shared_ptr<const Clock> clock, QObject* parent = nullptr);
+
+    bool isSyncing() const { return syncing_; }
+    const std::optional<SyncSummary>& summary() const { return summary_; }
+    const std::optional<QString>& error() const { return error_; }
+    const std::optional<Instant>& lastRunAt() const { return lastRunAt_; }
+
+    enum class Pill { none, ok, failed };
+    Pill pill() const;
+    // "Last run …", or empty before the first run of this page.
+    QString lastRunText() const;
+
+    // Nothing while a run of this page is going on.
+    Task<void> runSync();
+
+signals:
+    void changed();
+
+private:
+    SyncRunner runSync_;
+    std::shared_ptr<const Clock> clock_;
+    bool syncing_ = false;
+    std::optional<SyncSummary> summary_;
+    std::optional<QString> error_;
+    std::optional<Instant> lastRunAt_;
+};
+
+} // namespace corvanta

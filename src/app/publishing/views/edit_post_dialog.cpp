@@ -1,0 +1,193 @@
+#include "publishing/views/edit_post_dialog.h"
+
+#include "data/normalizers/content_type_utils.h"
+#include "data/repos/stream_providers.h"
+#include "frame/transient_message_host.h"
+#include "ui/app_icons.h"
+#include "ui/dialog_content_scroll.h"
+#include "ui/dialog_request.h"
+#include "ui/kestrum_theme.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+namespace {
+
+constexpr int kContentWidth = 560;
+
+QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* caption = new QLabel(label, box);
+    caption->setProperty("role", "secondary");
+    field->setParent(box);
+    field->setAccessibleName(label);
+    column->addWidget(caption);
+    column->addWidget(field);
+    return box;
+}
+
+} // namespace
+
+EditPostDialog::EditPostDialog(const Post& post, const std::vector<Project>& projects, QWidget* parent)
+    : QDialog(parent), initial_(EditPostForm::fromPost(post, projects))
+{
+    setObjectName(QStringLiteral("EditPostDialog"));
+    setWindowTitle(QStringLiteral("Edit post"));
+    setModal(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(24, 22, 24, 18);
+    outer->setSpacing(12);
+    auto* heading = new QLabel(QStringLiteral("Edit post"), this);
+    heading->setProperty("role", "heading");
+    outer->addWidget(heading);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget(scroll);
+    content->setFixedWidth(kContentWidth);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    title_ = new QLineEdit(initial_.title);
+    title_->setObjectName(QStringLiteral("EditPostTitle"));
+    column->addWidget(labelled(QStringLiteral("Title"), title_, content));
+
+    contentType_ = new QComboBox();
+    contentType_->setObjectName(QStringLiteral("EditPostContentType"));
+    for (const QString& choice : editPostContentTypeChoices())
+        contentType_->addItem(contentTypeOptionLabel(choice), choice);
+    contentType_->setCurrentIndex(contentType_->findData(initial_.contentTypeChoice));
+    column->addWidget(labelled(QStringLiteral("Content type"), contentType_, content));
+
+    customType_ = new QLineEdit(initial_.customContentType);
+    customType_->setObjectName(QStringLiteral("EditPostCustomType"));
+    customType_->setPlaceholderText(QStringLiteral("release_notes_guide"));
+    customRow_ = labelled(QStringLiteral("Custom content type"), customType_, content);
+    column->addWidget(customRow_);
+
+    goal_ = new QPlainTextEdit(initial_.goal);
+    goal_->setObjectName(QStringLiteral("EditPostGoal"));
+    const int line = QFontMetrics(goal_->font()).lineSpacing();
+    goal_->setMinimumHeight(line * 2 + 16);
+    goal_->setMaximumHeight(line * 4 + 16);
+    column->addWidget(labelled(QStringLiteral("Goal"), goal_, content));
+
+    audience_ = new QLineEdit(initial_.audience);
+    audience_->setObjectName(QStringLiteral("EditPostAudience"));
+    column->addWidget(labelled(QStringLiteral("Audience"), audience_, content));
+
+    if (projects.empty()) {
+        noProject_ = new QWidget(content);
+        noProject_->setObjectName(QStringLiteral("EditPostNoProject"));
+        auto* row = new QHBoxLayout(noProject_);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* icon = new QLabel(noProject_);
+        icon->setPixmap(appIcon(AppIcon::warning, KestrumColors::amber).pixmap(20, 20));
+        auto* texts = new QVBoxLayout();
+        texts->addWidget(new QLabel(QStringLiteral("No project available"), noProject_));
+        auto* hint = new QLabel(QStringLiteral("Create a project before saving this post."), noProject_);
+        hint->setProperty("role", "secondary");
+        texts->addWidget(hint);
+        row->addWidget(icon);
+        row->addLayout(texts, 1);
+        column->addWidget(noProject_);
+    } else {
+        project_ = new QComboBox();
+        project_->setObjectName(QStringLiteral("EditPostProject"));
+        for (const Project& project : projects)
+            project_->addItem(project.name, project.id);
+        project_->setCurrentIndex(initial_.projectId ? project_->findData(*initial_.projectId) : 0);
+        column->addWidget(labelled(QStringLiteral("Project"), project_, content));
+    }
+
+    status_ = new QComboBox();
+    status_->setObjectName(QStringLiteral("EditPostStatus"));
+    for (const QString& choice : editPostStatusChoices())
+        status_->addItem(choice, choice);
+    status_->setCurrentIndex(status_->findData(editPostStatusShown(initial_.status)));
+    column->addWidget(labelled(QStringLiteral("Status"), status_, content));
+    column->addStretch(1);
+    scroll->setWidget(content);
+    fitDialogScrollArea(scroll, content, kContentWidth, 0);
+    outer->addWidget(scroll, 1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setProperty("variant", "text");
+    cancel->setAutoDefault(false);
+    auto* save = new QPushButton(QStringLiteral("Save"), this);
+    save->setObjectName(QStringLiteral("EditPostSave"));
+    save->setProperty("variant", "filled");
+    save->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    outer->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(contentType_, &QComboBox::currentIndexChanged, this, &EditPostDialog::chooseContentType);
+    // The stored status stays until the user picks one.
+    connect(status_, &QComboBox::activated, this, [this] { statusPicked_ = true; });
+    chooseContentType();
+}
+
+void EditPostDialog::chooseContentType()
+{
+    customRow_->setVisible(contentType_->currentData().toString() == QString::fromUtf16(kCustomContentTypeOption));
+}
+
+EditPostForm EditPostDialog::form() const
+{
+    EditPostForm form = initial_;
+    form.title = title_->text();
+    form.contentTypeChoice = contentType_->currentData().toString();
+    form.customContentType = customType_->text();
+    form.goal = goal_->toPlainText();
+    form.audience = audience_->text();
+    if (project_)
+        form.projectId = project_->currentData().toString();
+    if (statusPicked_)
+        form.status = status_->currentData().toString();
+    return form;
+}
+
+Task<bool> showEditPostDialog(QWidget* context, ProviderContainer& ref, Post post)
+{
+    QPointer<QWidget> page(context);
+    const auto projects = ref.read(projectsStreamProvider).valueOr({});
+    auto ask = askDialog(
+        new EditPostDialog(post, projects, context), [](EditPostDialog& dialog) -> std::optional<EditPostForm> {
+            if (dialog.result() != QDialog::Accepted)
+                return std::nullopt;
+            return dialog.form();
+        });
+    const std::optional<EditPostForm> form = co_await ask;
+    if (!form)
+        co_return false;
+    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
+    // expression twice.
+    auto save = saveEditedPost(ref, std::move(post), *form, [&ref, page](QString text, int durationMs) {
+        if (page)
+            showTransientMessage(ref, text, durationMs);
+    });
+    co_return co_await save;
+}
+
+} // namespace corvanta

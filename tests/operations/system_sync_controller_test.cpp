@@ -1,0 +1,107 @@
+#include "operations/system_sync_controller.h"
+
+#include "core/exception.h"
+#include "support/async_helpers.h"
+#include "support/scoped_time_zone.h"
+
+#include <QCoroTimer>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+constexpr std::int64_t kNow = 1'709'294'400; // 2024-03-01T12:00:00Z
+}
+
+TEST(SystemSyncStampTest, RelativeStamps)
+{
+    ScopedTimeZone zone("UTC");
+    const Instant now = Instant::fromSeconds(kNow);
+    const struct {
+        std::int64_t secondsAgo;
+        const char* stamp;
+    } cases[] = {
+        {-5, "just now"},
+        {29, "just now"},
+        {30, "30s ago"},
+        {59, "59s ago"},
+        {60, "1m ago"},
+        {59 * 60 + 59, "59m ago"},
+        {23 * 3600 + 59 * 60, "23h ago"},
+        {24 * 3600, "1d ago"},
+        {6 * 86400 + 23 * 3600, "6d ago"},
+        {7 * 86400, "Feb 23"},
+        {30 * 86400, "Jan 31"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(systemSyncStamp(now, Instant::fromSeconds(kNow - c.secondsAgo)), c.stamp) << c.secondsAgo;
+}
+
+TEST(SystemSyncStampTest, SummaryAndConflictTexts)
+{
+    SyncSummary summary;
+    summary.pushedPosts = 1;
+    summary.pushedDrafts = 2;
+    summary.pushedVariants = 3;
+    summary.pushedSourceItems = 4;
+    summary.pushedScheduledPosts = 5;
+    summary.pushedProjects = 100; // not part of the line
+    summary.pulledPosts = 1;
+    summary.pulledScheduledPosts = 1;
+    summary.pulledPublishLogs = 100;
+    summary.detectedConflicts = 7;
+    EXPECT_EQ(systemSyncSummaryText(summary), QString::fromUtf8("Pushed 15 · Pulled 2"));
+    EXPECT_EQ(syncConflictsSubtitle(0), "All clean.");
+    EXPECT_EQ(syncConflictsSubtitle(1), QString::fromUtf8("1 open · needs review"));
+}
+
+TEST(SystemSyncControllerTest, FailureKeepsThePreviousSummaryAndASecondPressIsIgnored)
+{
+    auto clock = std::make_shared<ManualClock>(Instant::fromSeconds(kNow));
+    int runs = 0;
+    bool fail = false;
+    bool hold = false;
+    SyncSummary answer;
+    answer.pulledPosts = 2;
+    SystemSyncController controller(
+        [&]() -> Task<SyncSummary> {
+            ++runs;
+            while (hold) {
+                auto nap = QCoro::sleepFor(std::chrono::milliseconds(5));
+                co_await std::move(nap);
+            }
+            if (fail)
+                throw AppException(QStringLiteral("push refused"));
+            co_return answer;
+        },
+        clock);
+    EXPECT_EQ(controller.pill(), SystemSyncController::Pill::none);
+    EXPECT_EQ(controller.lastRunText(), "");
+
+    fail = true;
+    await(controller.runSync());
+    EXPECT_EQ(controller.pill(), SystemSyncController::Pill::failed);
+    EXPECT_FALSE(controller.summary());
+    EXPECT_EQ(controller.error(), "Exception: push refused");
+
+    fail = false;
+    await(controller.runSync());
+    EXPECT_EQ(controller.pill(), SystemSyncController::Pill::ok);
+    EXPECT_EQ(controller.error(), std::nullopt);
+    EXPECT_EQ(controller.summary(), answer);
+
+    clock->advanceSeconds(45);
+    EXPECT_EQ(controller.lastRunText(), "Last run 45s ago");
+    fail = true;
+    hold = true;
+    runDetached(controller.runSync());
+    EXPECT_TRUE(controller.isSyncing());
+    await(controller.runSync()); // ignored while the first run goes on
+    EXPECT_EQ(runs, 3);
+    hold = false;
+    ASSERT_TRUE(waitUntil([&] { return !controller.isSyncing(); }));
+    EXPECT_EQ(controller.pill(), SystemSyncController::Pill::failed);
+    EXPECT_EQ(controller.summary(), answer) << "a failed run keeps the older summary";
+    EXPECT_EQ(controller.lastRunText(), "Last run just now");
+}

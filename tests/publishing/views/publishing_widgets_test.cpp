@@ -1,0 +1,123 @@
+#include "data/repos/post_repo.h"
+#include "data/repos/project_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
+#include "frame/transient_message_host.h"
+#include "publishing/views/edit_post_dialog.h"
+#include "publishing/views/integration_status_tile.h"
+#include "publishing/views/platform_chip.h"
+#include "support/data_container_fixture.h"
+#include "support/recording_hosts.h"
+#include "ui/kestrum_theme.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+TEST(IntegrationStatusTileTest, ShowsStateAndOffersConnectOnlyWhenItHelps)
+{
+    ProviderContainer ref;
+    const struct {
+        const char* name;
+        IntegrationStatusItem item;
+        bool connectButton;
+        const char* trailing;
+        const char* subtitle;
+    } cases[] = {
+        {"needs oauth", {"linkedin", false, Json{{"direct_publish_flag", true}, {"oauth_required", true}}}, true, "",
+            "Capabilities: Direct publish needs OAuth"},
+        {"connected", {"linkedin", true, Json{{"direct_publish_flag", true}, {"oauth_required", true}}}, false, "",
+            "Capabilities: Direct publish needs OAuth"},
+        {"review", {"x", false, Json{{"direct_publish_flag", true}, {"app_review_required", true}}}, false,
+            "Review required", "Capabilities: Direct publish blocked by review"},
+        {"setup",
+            {"x", false, Json{{"direct_publish_flag", true}, {"oauth_required", true}, {"oauth_configured", false}}},
+            false, "Setup missing", "Capabilities: OAuth setup missing"},
+    };
+    for (const auto& c : cases) {
+        IntegrationStatusTile tile(ref, c.item, QStringLiteral("/settings"));
+        EXPECT_EQ(tile.titleLabel()->text(), c.item.platform.toUpper()) << c.name;
+        EXPECT_EQ(tile.subtitleLabel()->text(), c.subtitle) << c.name;
+        EXPECT_EQ(tile.connectButton() != nullptr, c.connectButton) << c.name;
+        EXPECT_EQ(tile.trailingText() ? tile.trailingText()->text() : QString(), c.trailing) << c.name;
+        EXPECT_EQ(tile.statusIcon()->accessibleName(), c.item.connected ? "Connected" : "Not connected") << c.name;
+    }
+}
+
+TEST(PlatformChipTest, SquareOfTheGivenSize)
+{
+    PlatformChip chip(SocialPlatform::linkedin, 32);
+    EXPECT_EQ(chip.sizeHint(), QSize(32, 32));
+    EXPECT_EQ(chip.accessibleName(), "LinkedIn");
+    chip.resize(chip.sizeHint());
+    const QImage image = chip.grab().toImage();
+    // The corner is rounded off; the edge beside the glyph carries the platform's colour.
+    const QRgb badge = QColor(0x0A, 0x66, 0xC2).rgb();
+    EXPECT_NE(image.pixelColor(0, 0).rgb(), badge);
+    EXPECT_EQ(image.pixelColor(2, 16).rgb(), badge);
+}
+
+namespace {
+
+class EditPostDialogTest : public DataContainerTest {
+protected:
+    void SetUp() override
+    {
+        applyKestrumTheme(*qApp);
+        start({messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages))});
+        page.resize(900, 800);
+        page.show();
+    }
+
+    QWidget page;
+    std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
+};
+
+} // namespace
+
+TEST_F(EditPostDialogTest, CustomTypeRowFollowsTheChoiceAndSaveWritesThePost)
+{
+    const QString alpha = await(ref().read(projectRepoProvider)->createProject("Alpha", {}));
+    const QString id =
+        await(ref()
+                  .read(postRepoProvider)
+                  ->createPost({.projectId = alpha, .title = "Notes", .contentType = "release_notes_guide"}));
+    (void)waitForData<std::vector<Project>>(
+        projectsStreamProvider, [](const std::vector<Project>& list) { return list.size() == 1; });
+    const Post post = *await(ref().read(postRepoProvider)->getPostById(id));
+
+    bool finished = false;
+    bool saved = false;
+    runDetached([](QWidget* page, ProviderContainer* ref, Post p, bool* done, bool* result) -> Task<void> {
+        auto ask = showEditPostDialog(page, *ref, std::move(p));
+        *result = co_await ask;
+        *done = true;
+    }(&page, &ref(), post, &finished, &saved));
+    EditPostDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = page.findChild<EditPostDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    EXPECT_EQ(dialog->contentTypeBox()->currentText(), "Custom type");
+    EXPECT_TRUE(dialog->customTypeField()->isVisible());
+    EXPECT_EQ(dialog->customTypeField()->text(), "release_notes_guide");
+    EXPECT_EQ(dialog->projectBox()->currentText(), "Alpha");
+    EXPECT_EQ(dialog->noProjectWarning(), nullptr);
+
+    dialog->contentTypeBox()->setCurrentIndex(dialog->contentTypeBox()->findData("coding_guide"));
+    EXPECT_FALSE(dialog->customTypeField()->isVisible());
+    dialog->titleField()->setText("  Better notes ");
+    QTest::mouseClick(dialog->findChild<QPushButton*>("EditPostSave"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_TRUE(saved);
+    const Post after = *await(ref().read(postRepoProvider)->getPostById(id));
+    EXPECT_EQ(after.title, "Better notes");
+    EXPECT_EQ(after.contentType, "coding_guide");
+    EXPECT_EQ(messages->texts(), QStringList{"Post updated"});
+}
