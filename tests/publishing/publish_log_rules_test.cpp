@@ -1,5 +1,6 @@
 #include "publishing/clipboard_csv.h"
 #include "publishing/history_rules.h"
+#include "publishing/publish_capability.h"
 #include "publishing/publish_log_rules.h"
 #include "support/scoped_time_zone.h"
 
@@ -136,6 +137,11 @@ TEST(ConsoleRulesTest, TitleTimeLabelActionsAndHistoryLink)
     EXPECT_EQ(consoleLogActions(log).size(), 3u);
     EXPECT_EQ(historyLocationForLog(log),
         QStringLiteral("/history?platform=x&status=posted&mode=auto_approved&variantId=v%201&postId=p%261"));
+    IntegrationStatusItem item;
+    item.capabilities = Json::parse(R"({"direct_publish": true})");
+    EXPECT_EQ(integrationCapabilityLabel(item), QStringLiteral("Direct publishing ready"));
+    item.capabilities = Json::parse(R"({"media": true})");
+    EXPECT_EQ(integrationCapabilityLabel(item), capabilityText(item.capabilities));
     EXPECT_EQ(unknownPlatformGlyph(QStringLiteral("tiktok")), QStringLiteral("T"));
     EXPECT_EQ(unknownPlatformGlyph(QString()), QStringLiteral("?"));
 }

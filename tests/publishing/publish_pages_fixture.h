@@ -7,6 +7,7 @@
 #include "data/network/api_auth_session.h"
 #include "data/network/network_logging_client.h"
 #include "data/network/network_providers.h"
+#include "frame/views/router.h"
 #include "platform/clipboard.h"
 #include "platform/platform_plugin_registry.h"
 #include "platform/secure_storage.h"
@@ -41,6 +42,7 @@ protected:
         auto session =
             std::make_shared<ApiAuthSession>(base, plain, keychain, std::make_shared<MemoryPreferencesStore>());
         start({platformPluginsProvider.overrideWithValue(&plugins), apiBaseUrlProvider.overrideWithValue(base),
+            routerProvider.overrideWithValue(nullptr),
             httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(plain, session, base))});
         setErrorBoundaryHandler([this](std::exception_ptr, const QString&) { ++boundaryErrors; });
     }

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "publishing/clipboard_csv.h"
+#include "publishing/publish_capability.h"
 #include "publishing/publish_vocabulary.h"
 
 #include <QUrl>
@@ -184,6 +185,13 @@ QString historyLocationForLog(const PublishLog& log)
     if (!postId.isEmpty())
         location += QStringLiteral("&postId=") + percentEncoded(postId);
     return location;
+}
+
+QString integrationCapabilityLabel(const IntegrationStatusItem& item)
+{
+    if (PublishCapability::fromCapabilities(item.capabilities).state == PublishReadinessState::directReady)
+        return QStringLiteral("Direct publishing ready");
+    return capabilityText(item.capabilities);
 }
 
 QString unknownPlatformGlyph(const QString& key)

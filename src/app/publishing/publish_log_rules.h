@@ -2,6 +2,7 @@
 
 #include "data/db/tables/bundles_table.h"
 #include "data/db/tables/publish_logs_table.h"
+#include "data/network/integration_status.h"
 
 #include <QString>
 #include <QStringList>
@@ -78,6 +79,9 @@ enum class PublishConsoleLogAction { openHistory, openExternal, deleteLog };
 std::vector<PublishConsoleLogAction> consoleLogActions(const PublishLog& log);
 // "/history?platform=..&status=..&mode=..[&variantId=..][&postId=..]".
 QString historyLocationForLog(const PublishLog& log);
+
+// The one line of an integration tile: direct readiness, else the capability summary.
+QString integrationCapabilityLabel(const IntegrationStatusItem& item);
 
 // The glyph of the badge of a key that names no platform: its first character upper-cased, or "?".
 QString unknownPlatformGlyph(const QString& key);

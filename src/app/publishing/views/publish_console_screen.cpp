@@ -135,12 +135,6 @@ public:
 
 namespace {
 
-// Stands in for the capability summary until the shared capability reading is available.
-QString capabilityLabel(const IntegrationStatusItem& item)
-{
-    return item.connected ? QStringLiteral("Connected") : QStringLiteral("Not connected");
-}
-
 void IntegrationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = static_cast<const IntegrationListModel*>(index.model());
@@ -164,7 +158,7 @@ void IntegrationTileDelegate::paint(QPainter* p, const QStyleOptionViewItem& opt
         QRectF(box.left() + 12, box.top() + 54, box.width() - 24, 20), Qt::AlignVCenter, item->platform.toUpper());
     p->setPen(KestrumColors::muted);
     p->drawText(QRectF(box.left() + 12, box.top() + 76, box.width() - 24, 20), Qt::AlignVCenter,
-        fm.elidedText(capabilityLabel(*item), Qt::ElideRight, int(box.width()) - 24));
+        fm.elidedText(integrationCapabilityLabel(*item), Qt::ElideRight, int(box.width()) - 24));
     p->restore();
 }
 
@@ -237,7 +231,7 @@ PublishConsoleScreen::PublishConsoleScreen(
     connect(back, &QToolButton::clicked, this, [container] {
         runGuarded([&] {
             Router* router = container->read(routerProvider);
-            if (router->canPop())
+            if (router && router->canPop())
                 router->pop();
         });
     });
