@@ -188,11 +188,35 @@ std::vector<PublishLog> scopeHistoryLogs(
     return out;
 }
 
-QString historyHaystack(const PublishLog& log, const PostsById& posts, const VariantsById& variants)
+void HistoryTextCache::clearAll()
+{
+    summaries_.clear();
+    haystacks_.clear();
+}
+
+HistorySummary HistoryTextCache::summary(const Post* post, const Variant* variant)
+{
+    const QString key = (post ? post->id : QString()) + QChar(0x1f) + (variant ? variant->id : QString());
+    auto it = summaries_.constFind(key);
+    if (it == summaries_.constEnd())
+        it = summaries_.insert(key, buildSummary(post, variant));
+    return *it;
+}
+
+QString HistoryTextCache::haystack(const PublishLog& log, const PostsById& posts, const VariantsById& variants)
+{
+    auto it = haystacks_.constFind(log.id);
+    if (it == haystacks_.constEnd())
+        it = haystacks_.insert(log.id, historyHaystack(log, posts, variants, this));
+    return *it;
+}
+
+QString historyHaystack(
+    const PublishLog& log, const PostsById& posts, const VariantsById& variants, HistoryTextCache* cache)
 {
     const Post* post = findPost(posts, log.postId);
     const Variant* variant = findVariant(variants, log.variantId);
-    const HistorySummary summary = buildSummary(post, variant);
+    const HistorySummary summary = cache ? cache->summary(post, variant) : buildSummary(post, variant);
     const QStringList parts{log.platform, log.status, log.mode, opt(log.variantId), post ? post->title : QString(),
         post ? opt(post->goal) : QString(), contentTypeDisplayLabel(post ? post->contentType : QString()),
         summary.headline, summary.detail, opt(log.externalUrl), log.postedAt ? log.postedAt->toIsoLocal() : QString()};
@@ -200,7 +224,7 @@ QString historyHaystack(const PublishLog& log, const PostsById& posts, const Var
 }
 
 HistoryView buildHistoryView(const std::vector<PublishLog>& logs, const PostsById& posts, const VariantsById& variants,
-    const std::optional<QString>& activePostId, const HistoryFilters& filters, Instant now)
+    const std::optional<QString>& activePostId, const HistoryFilters& filters, Instant now, HistoryTextCache* cache)
 {
     HistoryView view;
     view.scoped = scopeHistoryLogs(logs, activePostId, filters.includeAllPosts);
@@ -220,7 +244,8 @@ HistoryView buildHistoryView(const std::vector<PublishLog>& logs, const PostsByI
             continue;
         if (cutoff && !(log.createdAt > *cutoff))
             continue;
-        if (!needle.isEmpty() && !historyHaystack(log, posts, variants).contains(needle))
+        if (!needle.isEmpty() &&
+            !(cache ? cache->haystack(log, posts, variants) : historyHaystack(log, posts, variants)).contains(needle))
             continue;
         view.filtered.push_back(log);
     }
@@ -257,7 +282,7 @@ QString historyPostLabel(const Post* post, const PublishLog& log)
 }
 
 std::vector<HistoryDateSection> buildDateSections(
-    const std::vector<PublishLog>& logs, const PostsById& posts, const VariantsById& variants)
+    const std::vector<PublishLog>& logs, const PostsById& posts, const VariantsById& variants, HistoryTextCache* cache)
 {
     std::vector<HistoryLogEntry> entries;
     entries.reserve(logs.size());
@@ -272,7 +297,7 @@ std::vector<HistoryDateSection> buildDateSections(
             entry.post = *post;
         entry.topicLabel = historyTopicLabel(post);
         entry.postLabel = historyPostLabel(post, log);
-        entry.summary = buildSummary(post, variant);
+        entry.summary = cache ? cache->summary(post, variant) : buildSummary(post, variant);
         entry.time = entryTime(log);
         entry.day = entry.time.toLocalDateTime().date();
         entries.push_back(std::move(entry));

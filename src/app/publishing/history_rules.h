@@ -45,6 +45,20 @@ struct HistorySummary {
 QString sanitizeSummaryLine(const QString& line);
 HistorySummary buildSummary(const Post* post, const Variant* variant);
 
+// Summaries and search texts of the logs, kept between redraws: a keystroke then only
+// searches. Summaries depend on the posts and variants, search texts also on the logs.
+class HistoryTextCache {
+public:
+    void clearAll();
+    void clearSearchTexts() { haystacks_.clear(); }
+    HistorySummary summary(const Post* post, const Variant* variant);
+    QString haystack(const PublishLog& log, const PostsById& posts, const VariantsById& variants);
+
+private:
+    QHash<QString, HistorySummary> summaries_;
+    QHash<QString, QString> haystacks_;
+};
+
 // The logs shown: every log, or only the active post's when the switch is off and a post is active.
 std::vector<PublishLog> scopeHistoryLogs(
     const std::vector<PublishLog>& logs, const std::optional<QString>& activePostId, bool includeAllPosts);
@@ -65,9 +79,11 @@ struct HistoryView {
     QString platform, status, mode; // effective
     std::vector<PublishLog> filtered; // incoming order
 };
-QString historyHaystack(const PublishLog& log, const PostsById& posts, const VariantsById& variants);
+QString historyHaystack(
+    const PublishLog& log, const PostsById& posts, const VariantsById& variants, HistoryTextCache* cache = nullptr);
 HistoryView buildHistoryView(const std::vector<PublishLog>& logs, const PostsById& posts, const VariantsById& variants,
-    const std::optional<QString>& activePostId, const HistoryFilters& filters, Instant now);
+    const std::optional<QString>& activePostId, const HistoryFilters& filters, Instant now,
+    HistoryTextCache* cache = nullptr);
 
 // The outline.
 struct HistoryLogEntry {
@@ -96,8 +112,8 @@ struct HistoryDateSection {
 };
 QString historyTopicLabel(const Post* post);
 QString historyPostLabel(const Post* post, const PublishLog& log);
-std::vector<HistoryDateSection> buildDateSections(
-    const std::vector<PublishLog>& logs, const PostsById& posts, const VariantsById& variants);
+std::vector<HistoryDateSection> buildDateSections(const std::vector<PublishLog>& logs, const PostsById& posts,
+    const VariantsById& variants, HistoryTextCache* cache = nullptr);
 // "3 logs", "1 platform detail", ...
 QString countLabel(int count, const QString& noun);
 bool isAutoMode(const QString& mode);

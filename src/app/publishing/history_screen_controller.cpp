@@ -48,6 +48,7 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
     logsSub_ = ref.listen(publishLogsStreamProvider, [self](auto, const AsyncValue<std::vector<PublishLog>>& v) {
         if (self) {
             self->logs_ = v;
+            self->texts_.clearSearchTexts();
             self->recompute();
         }
     });
@@ -55,6 +56,7 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
         if (self) {
             self->posts_ = v;
             self->postsById_ = postsById(v.valueOr({}));
+            self->texts_.clearAll();
             self->recompute();
         }
     });
@@ -62,6 +64,7 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
         if (self) {
             self->variants_ = v;
             self->variantsById_ = variantsById(v.valueOr({}));
+            self->texts_.clearAll();
             self->recompute();
         }
     });
@@ -94,8 +97,8 @@ void HistoryScreenController::recompute()
     const auto* logs = logs_.valueOrNull();
     if (logs && posts_.hasValue() && variants_.hasValue()) {
         const auto activeId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-        view_ = buildHistoryView(*logs, postsById_, variantsById_, activeId, filters_, clock_->now());
-        sections_ = buildDateSections(view_.filtered, postsById_, variantsById_);
+        view_ = buildHistoryView(*logs, postsById_, variantsById_, activeId, filters_, clock_->now(), &texts_);
+        sections_ = buildDateSections(view_.filtered, postsById_, variantsById_, &texts_);
     } else {
         view_ = {};
         sections_.clear();
@@ -209,7 +212,8 @@ void HistoryScreenController::exportCsv()
         return;
     }
     const auto activeId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-    const HistoryView view = buildHistoryView(*logs, postsById_, variantsById_, activeId, filters_, clock_->now());
+    const HistoryView view =
+        buildHistoryView(*logs, postsById_, variantsById_, activeId, filters_, clock_->now(), &texts_);
     if (view.scoped.empty()) {
         deps_.showMessage(filters_.includeAllPosts ? QStringLiteral("No logs to export")
                                                    : QStringLiteral("No logs for the selected post"));

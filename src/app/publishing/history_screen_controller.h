@@ -77,6 +77,7 @@ private:
     std::optional<Post> activePost_;
     PostsById postsById_;
     VariantsById variantsById_;
+    HistoryTextCache texts_;
     HistoryView view_;
     std::vector<HistoryDateSection> sections_;
     Subscription logsSub_, postsSub_, variantsSub_, activeSub_;
