@@ -102,7 +102,9 @@ std::optional<QString> optionalText(const QString& text)
 
 Task<Json> loadSummary(std::shared_ptr<BrellowApi> api, std::optional<int> days)
 {
-    co_return co_await api->analyticsSummary(days);
+    auto load = api->analyticsSummary(days);
+    Json summary = co_await load;
+    co_return summary;
 }
 } // namespace
 
@@ -130,7 +132,8 @@ Task<AnalyticsService::Identity> AnalyticsService::identity()
         co_return Identity(*identity_);
     if (!installIds_ || !appInfo_)
         throw StateError(QStringLiteral("AnalyticsService has no install id source or package information."));
-    const QString installId = co_await installIds_->installId();
+    auto readInstallId = installIds_->installId();
+    const QString installId = co_await readInstallId;
     const AppInfo& info = appInfo_();
     identity_ = Identity{installId, composeCurrentVersion(info.version(), info.buildNumber())};
     co_return Identity(*identity_);
@@ -145,7 +148,8 @@ Task<void> AnalyticsService::track(
     // Keeps the service alive while the request is out, whoever else lets go of it.
     const auto keepAlive = weak_from_this().lock();
     try {
-        co_await send(trimmedName, route, status, std::move(options));
+        auto sending = send(trimmedName, route, status, std::move(options));
+        co_await sending;
         log_.logInfo(kTrackEvent, logFields(trimmedName, status, route));
     } catch (...) {
         log_.logException(std::current_exception(), kTrackEvent, logFields(trimmedName, status, route));
@@ -155,7 +159,8 @@ Task<void> AnalyticsService::track(
 Task<void> AnalyticsService::send(
     QString name, std::optional<QString> route, std::optional<QString> status, AnalyticsTrackOptions options)
 {
-    const Identity id = co_await identity();
+    auto readIdentity = identity();
+    const Identity id = co_await readIdentity;
     EventInput input;
     input.name = name;
     input.route = route;
@@ -172,7 +177,8 @@ Task<void> AnalyticsService::send(
     events.push_back(buildEvent(input));
     if (!api_)
         throw StateError(QStringLiteral("AnalyticsService has no backend client."));
-    co_await api_->submitAnalyticsEvents(std::move(events));
+    auto submit = api_->submitAnalyticsEvents(std::move(events));
+    co_await submit;
 }
 
 Task<void> AnalyticsService::trackUsage(
@@ -184,7 +190,8 @@ Task<void> AnalyticsService::trackUsage(
     track.draftId = std::move(options.draftId);
     track.variantId = std::move(options.variantId);
     track.properties = usageProperties(usageArea, options.nestedInAutoFlow, options.properties);
-    co_await this->track(std::move(name), std::move(route), std::move(status), std::move(track));
+    auto tracking = this->track(std::move(name), std::move(route), std::move(status), std::move(track));
+    co_await tracking;
 }
 
 Task<void> AnalyticsService::recordScreenView(QString route, Json properties)
@@ -195,7 +202,8 @@ Task<void> AnalyticsService::recordScreenView(QString route, Json properties)
     lastScreenViewPath_ = path;
     AnalyticsTrackOptions options;
     options.properties = std::move(properties);
-    co_await track(QStringLiteral("screen_view"), path, QStringLiteral("succeeded"), std::move(options));
+    auto tracking = track(QStringLiteral("screen_view"), path, QStringLiteral("succeeded"), std::move(options));
+    co_await tracking;
 }
 
 Task<void> AnalyticsService::recordAppOpened()

@@ -13,6 +13,7 @@
 #include "frame/views/settings_screen_v2.h"
 #include "support/auth_fixture.h"
 #include "support/frame_fixture.h"
+#include "operations/views/system_screen_v2.h"
 #include "ui/confirm_action_dialog.h"
 #include "writing/views/platform_polish_notes_screen_v2.h"
 #include "writing/views/voice_profile_screen_v2.h"
@@ -224,8 +225,12 @@ TEST_F(HomeSettingsFlowTest, MoreSettingsAccountAndBrowserKeys)
     EXPECT_EQ(f->router().depth(), 1) << "no pushed page is left over the sign-in screen";
 }
 
-TEST_F(HomeSettingsFlowTest, SettingsRowsOpenTheWritingPages)
+TEST_F(HomeSettingsFlowTest, MoreAndSettingsRowsOpenTheirPages)
 {
+    f->go("/settings");
+    tap(qobject_cast<MoreScreenV2*>(content())->row("Sync & connectivity"));
+    EXPECT_TRUE(waitUntil([&] { return topIs<SystemScreenV2>(); }));
+
     const std::vector<std::pair<QString, std::function<bool()>>> rows{
         {"Voice & style", [&] { return topIs<VoiceProfileScreenV2>(); }},
         {"Per-platform polish notes", [&] { return topIs<PlatformPolishNotesScreenV2>(); }},

@@ -1,4 +1,5 @@
 #include "frame/views/more_screen_v2.h"
+#include "operations/views/system_screen_v2.h"
 
 #include "account/auth_providers.h"
 #include "frame/account_pages_controller.h"
@@ -68,8 +69,7 @@ MoreScreenV2::MoreScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(pa
                 push("PublishChecklistScreen", "Publish checklist", AppIcon::checklist))});
     section(QStringLiteral("System"),
         {buildMenuRow(AppIcon::sync, QStringLiteral("Sync & connectivity"),
-             QStringLiteral("API base URL, sync runs, conflicts"),
-             push("SystemScreenV2", "Sync & connectivity", AppIcon::sync)),
+             QStringLiteral("API base URL, sync runs, conflicts"), [this] { pushSystemScreen(ref_); }),
             buildMenuRow(AppIcon::palette, QStringLiteral("Settings"), QStringLiteral("Accounts, theme, defaults"),
                 [this] { openSettings(); })});
     column->addSpacing(16);
