@@ -17,7 +17,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QImage>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -33,6 +35,7 @@ struct HistoryOutlineRow {
     QString title;
     QString trailing;
     HistoryLogEntry entry; // detail only
+    ThumbnailSource thumbnail; // post only
 };
 
 class HistoryOutlineModel : public QAbstractListModel {
@@ -59,7 +62,8 @@ public:
                     countLabel(t.count, QStringLiteral("platform detail")), {}});
                 for (const auto& p : t.posts) {
                     rows_.push_back({HistoryOutlineRow::post, {}, p.title,
-                        p.post ? contentTypeDisplayLabel(p.post->contentType) : QString(), {}});
+                        p.post ? contentTypeDisplayLabel(p.post->contentType) : QString(), {},
+                        p.post ? postThumbnailSource(*p.post) : ThumbnailSource{}});
                     for (const auto& e : p.entries)
                         rows_.push_back(
                             {HistoryOutlineRow::detail, e.log.id, platformDetailHeader(e.log), formatTime(e.time), e});
@@ -91,6 +95,29 @@ namespace {
 
 constexpr int kDetailHeight = 112;
 
+// Raster covers from the post's data URI; an SVG cover, a cover address (until the shared
+// image loading is available here) or a picture that does not decode show an image icon.
+void paintThumbnail(QPainter& p, const QRect& box, const ThumbnailSource& source)
+{
+    QImage image;
+    if (source.kind == ThumbnailKind::dataImage)
+        image.loadFromData(source.bytes);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(box), 6, 6);
+    p.setClipPath(clip);
+    if (!image.isNull()) {
+        const QImage scaled = image.scaled(box.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        p.drawImage(box, scaled,
+            QRect((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2, box.width(), box.height()));
+    } else {
+        p.fillRect(box, KestrumColors::border);
+        paintAppIcon(p, QRectF(box).adjusted(6, 6, -6, -6), AppIcon::image, KestrumColors::muted);
+    }
+    p.restore();
+}
+
 class OutlineDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -104,7 +131,11 @@ public:
         const auto& row = static_cast<const HistoryOutlineModel*>(index.model())->rows()[std::size_t(index.row())];
         p->save();
         const QRect r = option.rect;
-        const int indent = 8 + 16 * int(row.kind);
+        int indent = 8 + 16 * int(row.kind);
+        if (row.kind == HistoryOutlineRow::post && row.thumbnail.kind != ThumbnailKind::none) {
+            paintThumbnail(*p, QRect(r.left() + indent, r.top() + 2, 28, 28), row.thumbnail);
+            indent += 36;
+        }
         QFont font = option.font;
         font.setBold(row.kind != HistoryOutlineRow::detail);
         p->setFont(font);
