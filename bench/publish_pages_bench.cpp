@@ -136,7 +136,11 @@ struct World {
         return row;
     }
 
-    std::size_t logCount() { return ref->read(publishLogsStreamProvider).valueOrNull()->size(); }
+    std::size_t logCount()
+    {
+        const auto value = ref->read(publishLogsStreamProvider);
+        return value.hasValue() ? value.valueOrNull()->size() : 0;
+    }
 
     // Writes one more log and returns once the page's list has it.
     void writeLog()
@@ -263,9 +267,9 @@ void BM_HistoryOpenSideMenu(benchmark::State& state)
     }
 }
 
-const std::vector<PublishLog>& allLogs()
+std::vector<PublishLog> allLogs()
 {
-    return *world().ref->read(publishLogsStreamProvider).valueOrNull();
+    return world().ref->read(publishLogsStreamProvider).valueOr({});
 }
 
 void BM_PublishLogCsv_10k(benchmark::State& state)
@@ -291,11 +295,11 @@ void BM_PlainWriteSameBytes_10k(benchmark::State& state)
 
 BENCHMARK(BM_ConsoleFirstShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConsoleRedrawAfterLogWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_ConsoleSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConsoleSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ConsoleFilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HistoryFirstShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HistoryRedrawAfterLogWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_HistoryFilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HistoryOpenSideMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PublishLogCsv_10k)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -2,17 +2,25 @@
 
 namespace corvanta {
 
+namespace {
+
+void appendQuoted(QString& out, const QString& text)
+{
+    out += QLatin1Char('"');
+    if (text.contains(QLatin1Char('"')))
+        out += QString(text).replace(QLatin1String("\""), QLatin1String("\"\""));
+    else
+        out += text;
+    out += QLatin1Char('"');
+}
+
+} // namespace
+
 QString quoteCsvCell(const QString& text)
 {
     QString out;
     out.reserve(text.size() + 2);
-    out += QLatin1Char('"');
-    for (const QChar c : text) {
-        if (c == QLatin1Char('"'))
-            out += QLatin1Char('"');
-        out += c;
-    }
-    out += QLatin1Char('"');
+    appendQuoted(out, text);
     return out;
 }
 
@@ -30,7 +38,7 @@ QString clipboardCsv(const QString& header, const std::vector<QStringList>& rows
         for (qsizetype i = 0; i < row.size(); ++i) {
             if (i > 0)
                 out += QLatin1Char(',');
-            out += quoteCsvCell(row[i]);
+            appendQuoted(out, row[i]);
         }
     }
     return out;

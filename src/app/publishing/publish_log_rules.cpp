@@ -5,7 +5,9 @@
 #include "publishing/publish_capability.h"
 #include "publishing/publish_vocabulary.h"
 
+#include <QDate>
 #include <QUrl>
+#include <cstdio>
 #include <algorithm>
 #include <set>
 
@@ -27,7 +29,18 @@ QString percentEncoded(const QString& value)
 
 QString isoUtcMillis(Instant instant)
 {
-    return instant.toUtcDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+    // Written by hand: the export formats two times per log, and QDateTime formatting
+    // dominated the cost of a large export.
+    const std::int64_t millis = instant.millis();
+    const std::int64_t secs = millis >= 0 ? millis / 1000 : -((-millis + 999) / 1000);
+    const std::int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
+    const int sod = int(secs - days * 86400);
+    const int ms = int(millis - secs * 1000);
+    const QDate date = QDate(1970, 1, 1).addDays(days);
+    char buf[32];
+    const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", date.year(), date.month(),
+        date.day(), sod / 3600, sod / 60 % 60, sod % 60, ms);
+    return QString::fromLatin1(buf, n);
 }
 
 QString publishLogCsv(const std::vector<PublishLog>& logs)
