@@ -1,7 +1,9 @@
 // One sync run over 10,000 dirty rows of all nine tables: pushed in batches to the fake
 // backend's store on loopback and pulled back page by page into the same database. Next to
 // it, the floor of this work: reading the same rows with plain SQLite and encoding them as
-// JSON. Prints run / floor at the end.
+// JSON. Prints run / floor at the end, once as measured and once without the fake backend's
+// own handling of the requests (not our code), and the longest stall of the UI thread
+// during the run.
 #include "core/diagnostic_console.h"
 #include "data/network/network_logging_client.h"
 #include "data/sync/sync_service.h"
@@ -11,11 +13,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <time.h>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <map>
 
@@ -122,6 +129,49 @@ public:
     void exception(std::exception_ptr, const QString&, const Json&) override {}
 };
 
+// The longest time the UI thread went without serving its event loop, from a timer that
+// asks every millisecond.
+class StallWatch {
+public:
+    StallWatch()
+    {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            longestMs_ = std::max(longestMs_, double(clock_.nsecsElapsed()) / 1e6 - 1.0);
+            clock_.restart();
+        });
+        clock_.start();
+        timer_.start();
+    }
+    double longestMs() const { return longestMs_; }
+
+private:
+    QTimer timer_;
+    QElapsedTimer clock_;
+    double longestMs_ = 0;
+};
+
+double uiThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct RunExtras {
+    double fakeHandlingMs = 0;
+    double uiCpuMs = 0;
+    double longestStallMs = 0;
+    int runs = 0;
+};
+
+RunExtras& extras()
+{
+    static RunExtras all;
+    return all;
+}
+
 void BM_SyncRunRoundTrip(benchmark::State& state)
 {
     setDiagnosticSink([](const QString&, const QString&) {});
@@ -131,16 +181,26 @@ void BM_SyncRunRoundTrip(benchmark::State& state)
         auto db =
             std::make_shared<AppDatabase>(std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()));
         seed(*db);
-        corvanta::testing::FakeBackend backend;
+        // Connections stay open between requests, as with a real server.
+        corvanta::testing::FakeBackend backend(QStringLiteral("/brellow"), true);
         corvanta::testing::FakeSyncStore store(backend);
         auto client =
             std::make_shared<NetworkLoggingClient>(std::chrono::seconds(30), std::make_shared<NullNetworkLog>());
         SyncService service(backend.baseUrl(), client, db, std::make_shared<MemoryPreferencesStore>(), applyStep());
         state.ResumeTiming();
 
+        std::optional<StallWatch> watch(std::in_place);
+        const double cpuBefore = uiThreadCpuMs();
         const SyncSummary summary = await(service.syncNow());
+        const double cpuMs = uiThreadCpuMs() - cpuBefore;
+        const double stallMs = watch->longestMs();
+        watch.reset();
 
         state.PauseTiming();
+        extras().fakeHandlingMs += std::chrono::duration<double, std::milli>(backend.handlingTime()).count();
+        extras().longestStallMs = std::max(extras().longestStallMs, stallMs);
+        extras().uiCpuMs += cpuMs;
+        ++extras().runs;
         std::int64_t pushed = 0, pulled = 0;
         for (std::size_t t = 0; t < 9; ++t) {
             pushed += summary.*SyncSummary::pushedFields()[t];
@@ -241,8 +301,16 @@ int main(int argc, char** argv)
         if (name.rfind("BM_PlainSqliteReadAndEncode", 0) == 0)
             floor = time;
     }
-    if (run > 0 && floor > 0)
+    if (run > 0 && floor > 0) {
+        // Benchmark times are in milliseconds (the unit of both benchmarks).
+        const double fake = extras().runs ? extras().fakeHandlingMs / extras().runs : 0;
         std::cout << "sync run (push + pull of " << kRows << " rows) / plain SQLite read + JSON: " << run / floor
-                  << "x\n";
+                  << "x\n"
+                  << "  the fake backend's own handling: " << fake << " ms of " << run << " ms per run\n"
+                  << "  without it: " << (run - fake) / floor << "x\n"
+                  << "longest UI-thread stall during a run: " << extras().longestStallMs << " ms\n"
+                  << "UI-thread CPU time per run: " << (extras().runs ? extras().uiCpuMs / extras().runs : 0)
+                  << " ms\n";
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/preferences_store.h"
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <algorithm>
 
@@ -57,12 +58,28 @@ QStringList MemoryPreferencesStore::keys(const QString& prefix) const
     return out;
 }
 
+// No sync per write: a sync rewrites and flushes the whole file on the calling thread. QSettings
+// writes its changes itself once control is back in the event loop (one write for a burst of
+// changes), and here at quit and when the store goes.
 SettingsPreferencesStore::SettingsPreferencesStore(const QString& filePath)
     : settings_(filePath.isEmpty() ? std::make_unique<QSettings>()
                                    : std::make_unique<QSettings>(filePath, QSettings::IniFormat))
-{}
+{
+    if (auto* app = QCoreApplication::instance()) {
+        quitHook_ = std::make_unique<QObject>();
+        QObject::connect(app, &QCoreApplication::aboutToQuit, quitHook_.get(), [this] { flush(); });
+    }
+}
 
-SettingsPreferencesStore::~SettingsPreferencesStore() = default;
+SettingsPreferencesStore::~SettingsPreferencesStore()
+{
+    flush();
+}
+
+void SettingsPreferencesStore::flush()
+{
+    settings_->sync();
+}
 
 std::optional<QVariant> SettingsPreferencesStore::raw(const QString& key, const char* kind) const
 {
@@ -80,7 +97,6 @@ void SettingsPreferencesStore::put(const QString& key, const char* kind, const Q
     const QString k = encodeKey(key);
     settings_->setValue(QStringLiteral("kinds/") + k, QString::fromLatin1(kind));
     settings_->setValue(QStringLiteral("values/") + k, value);
-    settings_->sync();
 }
 
 std::optional<QString> SettingsPreferencesStore::getString(const QString& key) const
@@ -139,7 +155,6 @@ void SettingsPreferencesStore::remove(const QString& key)
     const QString k = encodeKey(key);
     settings_->remove(QStringLiteral("kinds/") + k);
     settings_->remove(QStringLiteral("values/") + k);
-    settings_->sync();
 }
 
 bool SettingsPreferencesStore::contains(const QString& key) const

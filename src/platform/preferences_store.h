@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class QObject;
 class QSettings;
 
 namespace corvanta {
@@ -60,6 +61,8 @@ private:
 
 // QSettings in the platform's native store (a plist on macOS, an INI file here). Each value
 // is stored with a kind tag so that reading back keeps texts, numbers and flags apart.
+// Changes reach the file on their own soon after (once the event loop runs), and at the
+// latest at quit or when the store goes.
 class SettingsPreferencesStore final : public PreferencesStore {
 public:
     // An empty path uses the application's default settings location.
@@ -80,10 +83,14 @@ public:
     bool contains(const QString& key) const override;
     QStringList keys(const QString& prefix = {}) const override;
 
+    // Writes pending changes to the file now.
+    void flush();
+
 private:
     std::optional<QVariant> raw(const QString& key, const char* kind) const;
     void put(const QString& key, const char* kind, const QVariant& value);
     std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<QObject> quitHook_;
 };
 
 } // namespace corvanta

@@ -444,6 +444,37 @@ TEST_F(AppDutiesTest, DisposalBeforeTheFirstFrameDropsTheFrameDuties)
     EXPECT_EQ(versionChecks, 0);
 }
 
+TEST_F(AppDutiesTest, FrameDutiesWaitForThePageAfterTheStoredSignInIsRestored)
+{
+    // The frames of the restore spinner come first; the duties belong after the frame of the
+    // sign-in screen or the shell, whichever the restore leads to.
+    for (const AuthStatus restored : {AuthStatus::unauthenticated, AuthStatus::authenticated}) {
+        SCOPED_TRACE(int(restored));
+        appOpened = versionChecks = 0;
+        status = AuthStatus::initializing;
+        journal->due = false;
+        make();
+        host.drawFrame();
+        host.drawFrame();
+        EXPECT_EQ(appOpened, 0);
+        EXPECT_EQ(versionChecks, 0);
+        EXPECT_FALSE(controller->versionCheckScheduled());
+
+        setStatus(restored);
+        EXPECT_EQ(appOpened, 0) << "not before the page's own frame";
+        host.drawFrame();
+        EXPECT_EQ(appOpened, 1);
+        EXPECT_EQ(versionChecks, 1);
+        setStatus(AuthStatus::initializing);
+        setStatus(AuthStatus::unauthenticated);
+        host.drawFrame();
+        EXPECT_EQ(appOpened, 1) << "once per run";
+        EXPECT_EQ(versionChecks, 1);
+        ASSERT_TRUE(settledSync());
+        controller.reset();
+    }
+}
+
 // --- Start-up journal prompt ---------------------------------------------------------------
 
 class JournalPromptTest : public AppDutiesTest {

@@ -9,6 +9,7 @@
 #include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -276,41 +277,130 @@ TEST_F(AppLoggerTest, FailedWriteIsDroppedAndLaterLinesStillArrive)
     EXPECT_EQ(jsonString(parseLine(written[0]), "message"), "kept");
 }
 
-TEST_F(AppLoggerTest, FallsBackToTheTemporaryFolder)
+// Points the system temporary folder somewhere of the test's own while it lives.
+class ScopedTempDir {
+public:
+    explicit ScopedTempDir(const QString& path) : before_(qgetenv("TMPDIR"))
+    {
+        QDir().mkpath(path);
+        qputenv("TMPDIR", path.toUtf8());
+    }
+    ~ScopedTempDir()
+    {
+        if (before_.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", before_);
+    }
+
+private:
+    QByteArray before_;
+};
+
+// Collects what start-up prints on the console.
+class ConsoleCapture {
+public:
+    ConsoleCapture()
+    {
+        sink() = &lines;
+        before_ = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { sink()->append(text); });
+    }
+    ~ConsoleCapture() { qInstallMessageHandler(before_); }
+    QStringList lines;
+
+private:
+    static QStringList*& sink()
+    {
+        static QStringList* s = nullptr;
+        return s;
+    }
+    QtMessageHandler before_;
+};
+
+TEST_F(AppLoggerTest, FallsBackToAPrivateTemporaryFolderWithAFileOnlyTheUserCanRead)
 {
-    const QByteArray tmpBefore = qgetenv("TMPDIR");
-    ASSERT_TRUE(QDir().mkpath(dir.path() + "/tmp"));
-    qputenv("TMPDIR", (dir.path() + "/tmp").toUtf8());
+    const QString tmp = dir.path() + "/tmp";
+    ScopedTempDir scopedTemp(tmp);
     QFile blocker(dir.path() + "/blocker");
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/logs/app.log")); // a folder where the file belongs
 
-    AppRuntimeConfig cfg = config("blocker/logs"); // below a plain file: cannot be created
-    cfg.logFileName = "x.log";
-    AppLogger& logger = start(cfg);
-    EXPECT_EQ(logger.filePath(), QDir(dir.path() + "/tmp").canonicalPath() + "/corvanta-logs/x.log");
-    EXPECT_EQ(jsonString(parseLine(lines().value(0)), "file_path"), logger.filePath());
-    AppLogger::resetForTests();
+    for (const QString& sub : {QStringLiteral("blocker/logs"), QStringLiteral("logs")}) {
+        SCOPED_TRACE(sub.toStdString());
+        AppLogger& logger = start(config(sub));
+        EXPECT_EQ(logger.filePath(), QDir(tmp).canonicalPath() + "/corvanta-logs/app.log");
+        EXPECT_EQ(jsonString(parseLine(lines().value(0)), "file_path"), logger.filePath());
+        const auto permissions = QFile::permissions(logger.filePath());
+        EXPECT_EQ(permissions & (QFile::ReadOwner | QFile::WriteOwner), QFile::ReadOwner | QFile::WriteOwner);
+        EXPECT_EQ(permissions & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0)
+            << "readable by the user only";
+        AppLogger::resetForTests();
+        QFile::remove(QDir(tmp).canonicalPath() + "/corvanta-logs/app.log");
+    }
+}
 
-    // Neither folder can be made: initialisation fails and no logger is set.
-    QFile tempBlocker(dir.path() + "/tmp2/corvanta-logs");
-    ASSERT_TRUE(QDir().mkpath(dir.path() + "/tmp2"));
-    ASSERT_TRUE(tempBlocker.open(QIODevice::WriteOnly));
-    tempBlocker.close();
-    qputenv("TMPDIR", (dir.path() + "/tmp2").toUtf8());
-    EXPECT_THROW(AppLogger::initialize(cfg, clock), AppException);
-    EXPECT_FALSE(AppLogger::isInitialized());
+TEST_F(AppLoggerTest, WithoutACreatableFileTheLoggerRunsWithFileLoggingOff)
+{
+    QFile blocker(dir.path() + "/blocker");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QFile victim(dir.path() + "/victim.txt");
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("mine\n");
+    victim.close();
 
-    // The folder exists but the file cannot be created there.
-    AppRuntimeConfig nested = config();
-    nested.logFileName = "missing/app.log";
-    EXPECT_THROW(AppLogger::initialize(nested, clock), AppException);
-    EXPECT_FALSE(AppLogger::isInitialized());
-
-    if (tmpBefore.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmpBefore);
+    struct Case {
+        const char* name;
+        // Prepares "<tmp>/corvanta-logs" in the given temporary folder.
+        std::function<void(const QString& tmp)> plant;
+    };
+    const Case cases[] = {
+        {"temporary folder blocked by a file",
+            [&](const QString& tmp) {
+                QFile f(tmp + "/corvanta-logs");
+                f.open(QIODevice::WriteOnly);
+            }},
+        {"a link planted at the log file's place",
+            [&](const QString& tmp) {
+                QDir().mkpath(tmp + "/corvanta-logs");
+                QFile::setPermissions(tmp + "/corvanta-logs", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                QFile::link(victim.fileName(), tmp + "/corvanta-logs/app.log");
+            }},
+        {"a folder others may write into",
+            [&](const QString& tmp) {
+                QDir().mkpath(tmp + "/corvanta-logs");
+                QFile::setPermissions(tmp + "/corvanta-logs", QFileDevice::Permissions(0x7777));
+            }},
+        {"a link in the folder's place",
+            [&](const QString& tmp) {
+                QDir().mkpath(dir.path() + "/elsewhere");
+                QFile::link(dir.path() + "/elsewhere", tmp + "/corvanta-logs");
+            }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tmp = dir.path() + QStringLiteral("/tmp%1").arg(n++);
+        ScopedTempDir scopedTemp(tmp);
+        c.plant(tmp);
+        ConsoleCapture console;
+        EXPECT_NO_THROW(AppLogger::initialize(config("blocker/logs"), clock));
+        ASSERT_TRUE(AppLogger::isInitialized()) << "start-up goes on";
+        AppLogger& logger = AppLogger::instance();
+        EXPECT_TRUE(logger.filePath().isEmpty());
+        logger.logInfo("nowhere");
+        logger.logException(QStringLiteral("boom"), "test");
+        logger.flush();
+        ASSERT_EQ(console.lines.size(), 1) << console.lines.join("\n").toStdString();
+        EXPECT_TRUE(console.lines[0].startsWith("File logging is off: ")) << console.lines[0].toStdString();
+        EXPECT_TRUE(QDir(dir.path() + "/elsewhere").isEmpty());
+        AppLogger::resetForTests();
+    }
+    QFile check(victim.fileName());
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), "mine\n") << "nothing appended through the link";
 }
 
 TEST_F(AppLoggerTest, ErrorBoundaryWritesRunZonedGuardedLines)

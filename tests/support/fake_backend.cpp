@@ -204,6 +204,7 @@ struct FakeBackend::Impl {
     RecordedRequest record(const httplib::Request& req)
     {
         RecordedRequest r;
+        r.arrivedAt = std::chrono::steady_clock::now();
         r.method = QString::fromStdString(req.method);
         const QString fullPath = QString::fromStdString(req.path);
         r.path = (fullPath == prefix || fullPath.startsWith(prefix + QLatin1Char('/'))) ? fullPath.mid(prefix.size())
@@ -234,8 +235,22 @@ struct FakeBackend::Impl {
         return handler(r);
     }
 
+    std::atomic<std::int64_t> handlingNs{0};
+
+    struct HandlingClock {
+        explicit HandlingClock(std::atomic<std::int64_t>& total) : total(total) {}
+        ~HandlingClock()
+        {
+            total +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        }
+        std::atomic<std::int64_t>& total;
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    };
+
     void handle(const httplib::Request& req, httplib::Response& res)
     {
+        HandlingClock clock(handlingNs);
         const RecordedRequest recorded = record(req);
         {
             std::lock_guard lock(mutex);
@@ -266,6 +281,40 @@ struct FakeBackend::Impl {
             });
             return;
         }
+        if (scripted.trickleInterval.count() > 0) {
+            const auto interval = scripted.trickleInterval;
+            const size_t piece = std::max<size_t>(1, (body.size() + 3) / 4);
+            res.set_content_provider(body.size(), contentType,
+                [this, body, interval, piece](size_t offset, size_t, httplib::DataSink& sink) {
+                    if (!pause(interval))
+                        return false;
+                    sink.write(body.data() + offset, std::min(piece, body.size() - offset));
+                    return true;
+                });
+            return;
+        }
+        if (scripted.stallMidBody) {
+            const auto stall = scripted.stallFor;
+            res.set_content_provider(
+                body.size(), contentType, [this, body, stall](size_t, size_t, httplib::DataSink& sink) {
+                    sink.write(body.data(), body.size() / 2);
+                    pause(stall);
+                    return false;
+                });
+            return;
+        }
+        if (scripted.endless) {
+            const std::string unit = body.empty() ? std::string(1024, 'x') : body;
+            res.set_chunked_content_provider(contentType, [this, unit](size_t, httplib::DataSink& sink) {
+                std::string block;
+                while (block.size() < 64 * 1024)
+                    block += unit;
+                if (!sink.is_writable() || !sink.write(block.data(), block.size()))
+                    return false;
+                return pause(std::chrono::milliseconds(0));
+            });
+            return;
+        }
         if (scripted.chunked || scripted.bodyDelay.count() > 0) {
             const auto delay = scripted.bodyDelay;
             auto writeFrom = [this, body, delay](size_t offset, httplib::DataSink& sink) {
@@ -293,13 +342,14 @@ struct FakeBackend::Impl {
     }
 };
 
-FakeBackend::FakeBackend(QString pathPrefix) : d(std::make_unique<Impl>())
+FakeBackend::FakeBackend(QString pathPrefix, bool keepAlive) : d(std::make_unique<Impl>())
 {
     // A client that hung up must not take the test program down with it.
     std::signal(SIGPIPE, SIG_IGN);
     d->prefix = pathPrefix;
     // One request per connection keeps shutdown quick: no idle keep-alive loops to wait for.
-    d->server.set_keep_alive_max_count(1);
+    d->server.set_keep_alive_max_count(keepAlive ? 1000 : 1);
+    d->server.set_keep_alive_timeout(1);
     d->server.set_read_timeout(2, 0);
     d->server.set_write_timeout(2, 0);
     auto handler = [impl = d.get()](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
@@ -436,6 +486,11 @@ void FakeBackend::clearRequests()
 {
     std::lock_guard lock(d->mutex);
     d->log.clear();
+}
+
+std::chrono::nanoseconds FakeBackend::handlingTime() const
+{
+    return std::chrono::nanoseconds(d->handlingNs.load());
 }
 
 int closedLoopbackPort()

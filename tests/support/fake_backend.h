@@ -34,8 +34,16 @@ struct FakeResponse {
     bool dropConnection = false;
     // Sends the head with a Content-Length, part of the body, then closes the connection.
     bool dropMidBody = false;
+    // Sends the body in four pieces with this pause before each (a slow but live download).
+    std::chrono::milliseconds trickleInterval{0};
+    // Sends the head with a Content-Length, part of the body, then stalls for `stallFor` (or until
+    // the backend stops) and closes the connection.
+    bool stallMidBody = false;
+    std::chrono::milliseconds stallFor = std::chrono::hours(1);
     // Sends the body chunked, without a Content-Length.
     bool chunked = false;
+    // Sends the head, then the body over and over, chunked, until the client hangs up.
+    bool endless = false;
 
     static FakeResponse json(int status, const Json& body);
     static FakeResponse text(int status, QByteArray body, QString contentType = QStringLiteral("text/plain"));
@@ -57,6 +65,7 @@ struct RecordedRequest {
     std::vector<std::pair<QString, QString>> headers;
     // Gunzipped when it came gzip-encoded.
     QByteArray body;
+    std::chrono::steady_clock::time_point arrivedAt;
 
     std::optional<QString> header(const QString& name) const;
     std::optional<QString> queryValue(const QString& name) const;
@@ -70,7 +79,10 @@ using FakeHandler = std::function<FakeResponse(const RecordedRequest&)>;
 
 class FakeBackend {
 public:
-    explicit FakeBackend(QString pathPrefix = QStringLiteral("/brellow"));
+    // `keepAlive` keeps connections open for further requests, as a real server does (for
+    // measurements). Off, each answer closes its connection, so that a backend whose clients
+    // are still around stops at once.
+    explicit FakeBackend(QString pathPrefix = QStringLiteral("/brellow"), bool keepAlive = false);
     ~FakeBackend();
     FakeBackend(const FakeBackend&) = delete;
     FakeBackend& operator=(const FakeBackend&) = delete;
@@ -108,6 +120,11 @@ public:
     std::vector<RecordedRequest> requestsTo(const QString& method, const QString& path) const;
     int count(const QString& method, const QString& path) const;
     void clearRequests();
+
+    // Time spent inside the backend on requests so far: from a request's arrival to its
+    // answer being ready to send (reading, routing, the handler, recording). Lets a
+    // measurement of a client leave the backend's own work out.
+    std::chrono::nanoseconds handlingTime() const;
 
 private:
     struct Impl;

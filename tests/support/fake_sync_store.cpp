@@ -10,8 +10,20 @@ namespace {
 
 bool isSyncTable(const std::string& table)
 {
-    const auto& order = syncTableOrder();
-    return std::any_of(order.begin(), order.end(), [&](const QString& t) { return t.toStdString() == table; });
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const QString& t : syncTableOrder())
+            out.push_back(t.toStdString());
+        return out;
+    }();
+    return std::find(names.begin(), names.end(), table) != names.end();
+}
+
+// The member `key` of `object`; an empty object when it is absent.
+Json& memberOrEmpty(Json& object, const char* key, Json& empty)
+{
+    const auto it = object.find(key);
+    return it == object.end() ? empty : *it;
 }
 
 // With a declared charset the loopback server leaves answers uncompressed; it would
@@ -40,6 +52,71 @@ FakeSyncStore::FakeSyncStore(FakeBackend& backend)
         [this](const RecordedRequest& r) { return handleChanges(r); });
 }
 
+void FakeSyncStore::injectFaults(unsigned seed, int percent, std::chrono::milliseconds stall)
+{
+    std::lock_guard lock(faultMutex_);
+    faultRandom_.seed(seed);
+    faultPercent_ = percent;
+    stall_ = stall;
+}
+
+std::map<FakeSyncStore::Fault, int> FakeSyncStore::injectedFaults() const
+{
+    std::lock_guard lock(faultMutex_);
+    return injected_;
+}
+
+FakeSyncStore::Fault FakeSyncStore::drawFault(bool canStore)
+{
+    std::lock_guard lock(faultMutex_);
+    if (faultPercent_ <= 0 || std::uniform_int_distribution<int>(0, 99)(faultRandom_) >= faultPercent_)
+        return Fault::none;
+    static const Fault storing[] = {
+        Fault::dropBeforeStore, Fault::dropAfterStore, Fault::serverError, Fault::stallMidBody};
+    static const Fault reading[] = {Fault::dropBeforeStore, Fault::serverError, Fault::stallMidBody};
+    const Fault fault = canStore ? storing[std::uniform_int_distribution<int>(0, 3)(faultRandom_)]
+                                 : reading[std::uniform_int_distribution<int>(0, 2)(faultRandom_)];
+    ++injected_[fault];
+    return fault;
+}
+
+FakeResponse FakeSyncStore::withFault(Fault fault, FakeResponse answer) const
+{
+    switch (fault) {
+    case Fault::dropBeforeStore:
+    case Fault::dropAfterStore:
+        return FakeResponse::dropped();
+    case Fault::stallMidBody: {
+        std::lock_guard lock(faultMutex_);
+        answer.stallMidBody = true;
+        answer.stallFor = stall_;
+        return answer;
+    }
+    default:
+        return answer;
+    }
+}
+
+FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
+{
+    const Fault fault = drawFault(true);
+    if (fault == Fault::dropBeforeStore)
+        return FakeResponse::dropped();
+    if (fault == Fault::serverError)
+        return jsonAnswer(500, Json{{"detail", "Injected failure"}});
+    return withFault(fault, storePush(request));
+}
+
+FakeResponse FakeSyncStore::handleChanges(const RecordedRequest& request)
+{
+    const Fault fault = drawFault(false);
+    if (fault == Fault::dropBeforeStore)
+        return FakeResponse::dropped();
+    if (fault == Fault::serverError)
+        return jsonAnswer(500, Json{{"detail", "Injected failure"}});
+    return withFault(fault, listChanges(request));
+}
+
 void FakeSyncStore::recordLocked(const QString& table, const QString& id, std::optional<Json> row)
 {
     const Key key{table, id};
@@ -52,13 +129,14 @@ void FakeSyncStore::recordLocked(const QString& table, const QString& id, std::o
     bySequence_[entry.sequence] = key;
 }
 
-FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
+FakeResponse FakeSyncStore::storePush(const RecordedRequest& request)
 {
-    const Json body = request.json();
+    Json body = request.json();
     if (!body.is_object())
         return badRequest("Body is not a JSON object");
-    const Json upserts = body.value("upserts", Json::object());
-    const Json deletes = body.value("deletes", Json::object());
+    Json noUpserts = Json::object(), noDeletes = Json::object();
+    Json& upserts = memberOrEmpty(body, "upserts", noUpserts);
+    Json& deletes = memberOrEmpty(body, "deletes", noDeletes);
     if (!upserts.is_object() || !deletes.is_object())
         return badRequest("upserts and deletes must be objects");
     // Checked as a whole first, so a refused push changes nothing.
@@ -80,9 +158,12 @@ FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
     }
 
     std::lock_guard lock(mutex_);
-    for (const auto& [table, rows] : upserts.items()) {
-        for (const auto& row : rows)
-            recordLocked(fromStd(table), fromStd(row["id"].get<std::string>()), row);
+    for (auto& [table, rows] : upserts.items()) {
+        const QString name = fromStd(table);
+        for (auto& row : rows) {
+            const QString id = fromStd(row["id"].get<std::string>());
+            recordLocked(name, id, std::move(row));
+        }
     }
     for (const auto& [table, ids] : deletes.items()) {
         for (const auto& id : ids)
@@ -94,7 +175,7 @@ FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
     return jsonAnswer(200, answer);
 }
 
-FakeResponse FakeSyncStore::handleChanges(const RecordedRequest& request)
+FakeResponse FakeSyncStore::listChanges(const RecordedRequest& request)
 {
     bool sinceOk = false, limitOk = false;
     const std::int64_t since = request.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong(&sinceOk);

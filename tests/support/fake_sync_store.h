@@ -12,6 +12,9 @@
 
 #include <QStringList>
 
+#include <chrono>
+#include <random>
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -25,9 +28,19 @@ public:
     // Scripts both routes on the backend; the store must outlive the backend's use of them.
     explicit FakeSyncStore(FakeBackend& backend);
 
-    // The route handlers, for tests that wrap them (refuse a request, then hand on).
+    // The route handlers, for tests that wrap them (refuse a request, then hand on). Injected
+    // faults apply here.
     FakeResponse handlePush(const RecordedRequest& request);
     FakeResponse handleChanges(const RecordedRequest& request);
+
+    // What can go wrong with one request: the connection drops before the push is stored or
+    // after it (the client never hears), a 500 answer, or an answer that stalls mid-body.
+    enum class Fault { none, dropBeforeStore, dropAfterStore, serverError, stallMidBody };
+    // From now on `percent` of the requests get a fault, drawn from a generator seeded with
+    // `seed`; a stalled answer stalls for `stall`. A percent of 0 switches faults off.
+    void injectFaults(unsigned seed, int percent, std::chrono::milliseconds stall);
+    // Faults injected so far, by kind.
+    std::map<Fault, int> injectedFaults() const;
 
     // Changes made by another device.
     void putRow(const QString& table, const Json& row);
@@ -51,12 +64,22 @@ private:
     using Key = std::pair<QString, QString>;
 
     void recordLocked(const QString& table, const QString& id, std::optional<Json> row);
+    FakeResponse storePush(const RecordedRequest& request);
+    FakeResponse listChanges(const RecordedRequest& request);
+    Fault drawFault(bool canStore);
+    FakeResponse withFault(Fault fault, FakeResponse answer) const;
 
     mutable std::mutex mutex_;
     std::map<Key, Entry> entries_;
     std::map<std::int64_t, Key> bySequence_;
     std::int64_t counter_ = 0;
     int pushes_ = 0;
+
+    mutable std::mutex faultMutex_;
+    std::mt19937 faultRandom_;
+    int faultPercent_ = 0;
+    std::chrono::milliseconds stall_{0};
+    std::map<Fault, int> injected_;
 };
 
 } // namespace corvanta::testing

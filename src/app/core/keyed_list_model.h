@@ -3,6 +3,7 @@
 #include "core/registry.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <concepts>
 #include <functional>
 #include <utility>
@@ -47,20 +48,23 @@ public:
     // Makes the model hold `next`, in its order. Keys are expected to be unique.
     void setRows(std::vector<Row> next)
     {
-        auto keyIn = [this](const std::vector<Row>& list, const Key& key) {
-            for (const Row& r : list) {
-                if (keyOf_(r) == key)
-                    return true;
-            }
-            return false;
-        };
+        // Key sets keep a delivery of thousands of rows linear when it mostly keeps or extends
+        // the list; only real reorders scan.
+        QSet<Key> nextKeys;
+        nextKeys.reserve(qsizetype(next.size()));
+        for (const Row& r : next)
+            nextKeys.insert(keyOf_(r));
         for (int i = int(rows_.size()) - 1; i >= 0; --i) {
-            if (!keyIn(next, keyOf_(rows_[std::size_t(i)]))) {
+            if (!nextKeys.contains(keyOf_(rows_[std::size_t(i)]))) {
                 beginRemoveRows({}, i, i);
                 rows_.erase(rows_.begin() + i);
                 endRemoveRows();
             }
         }
+        QSet<Key> heldKeys;
+        heldKeys.reserve(qsizetype(rows_.size()));
+        for (const Row& r : rows_)
+            heldKeys.insert(keyOf_(r));
         for (std::size_t j = 0; j < next.size(); ++j) {
             const Key key = keyOf_(next[j]);
             if (j < rows_.size() && keyOf_(rows_[j]) == key) {
@@ -68,10 +72,12 @@ public:
                 continue;
             }
             int found = -1;
-            for (std::size_t k = j + 1; k < rows_.size(); ++k) {
-                if (keyOf_(rows_[k]) == key) {
-                    found = int(k);
-                    break;
+            if (heldKeys.contains(key)) {
+                for (std::size_t k = j + 1; k < rows_.size(); ++k) {
+                    if (keyOf_(rows_[k]) == key) {
+                        found = int(k);
+                        break;
+                    }
                 }
             }
             if (found >= 0) {
@@ -85,6 +91,7 @@ public:
                 beginInsertRows({}, int(j), int(j));
                 rows_.insert(rows_.begin() + std::ptrdiff_t(j), std::move(next[j]));
                 endInsertRows();
+                heldKeys.insert(key);
             }
         }
         rowsApplied();

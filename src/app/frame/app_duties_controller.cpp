@@ -36,6 +36,8 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
     bool syncInFlight = false;
     bool backgroundSyncEnabled = false;
     bool versionCheckScheduled = false;
+    // "App opened" and the version check wait for the first frame of a real page.
+    bool frameDutiesWaiting = false;
     bool journalHandled = false;
     bool journalVisible = false;
     bool disposed = false;
@@ -68,6 +70,22 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
             if (self.deps.runVersionCheck)
                 self.deps.runVersionCheck();
         });
+    }
+
+    // While the stored sign-in is restored only a spinner is on screen: its frame is not the
+    // one the user waits for, so the frame duties keep off it (network set-up, database open).
+    void scheduleFrameDuties(AuthStatus status)
+    {
+        if (status == AuthStatus::initializing) {
+            frameDutiesWaiting = true;
+            return;
+        }
+        frameDutiesWaiting = false;
+        afterNextFrame([](Impl& self) {
+            if (self.deps.trackAppOpened)
+                self.deps.trackAppOpened();
+        });
+        scheduleVersionCheck();
     }
 
     void enableBackgroundSync()
@@ -214,17 +232,15 @@ void AppDutiesController::start()
         if (d->shareIntent)
             d->shareIntent->start();
     });
-    d->afterNextFrame([](Impl& self) {
-        if (self.deps.trackAppOpened)
-            self.deps.trackAppOpened();
-    });
-    d->scheduleVersionCheck();
+    d->scheduleFrameDuties(d->authStatus());
 }
 
 void AppDutiesController::onAuthStateChanged(std::optional<AuthStatus> previous, AuthStatus next)
 {
     if (d->disposed)
         return;
+    if (d->frameDutiesWaiting && next != AuthStatus::initializing)
+        d->scheduleFrameDuties(next);
     if (next != AuthStatus::authenticated) {
         d->disableBackgroundSync();
         return;

@@ -72,8 +72,9 @@ public:
     AppDutiesController& operator=(const AppDutiesController&) = delete;
 
     // Starts the share intake and registers "app opened" and the version check for after
-    // the first frame. The caller then feeds every sign-in state to onAuthStateChanged,
-    // the current one first with no previous state.
+    // the first frame of a page: while the sign-in state is still being restored, after the
+    // first frame once it is known. The caller then feeds every sign-in state to
+    // onAuthStateChanged, the current one first with no previous state.
     void start();
     void onAuthStateChanged(std::optional<AuthStatus> previous, AuthStatus next);
     // Stops the timer and disposes the share intake; later callbacks do nothing.

@@ -55,36 +55,43 @@ Task<bool> FileRevealService::revealExportedFile(QString path)
         print(QString::fromUtf8("compose.cover.reveal_missing_file path=") + path);
         co_return false;
     }
+    // No co_return inside a try block: g++ 12 then never frees the coroutine's frame.
+    bool revealed = false;
     try {
-        if (co_await revealInFinder(path))
-            co_return true;
+        revealed = co_await revealInFinder(path);
     } catch (...) {
         print(QString::fromUtf8("compose.cover.reveal_native_exception error=") + errorText(std::current_exception()));
     }
     // The "open" program exists only on macOS; an injected runner stands in for it.
-    if (hasOpenProgramStep() || runProcess_) {
+    if (!revealed && (hasOpenProgramStep() || runProcess_)) {
         try {
-            if (co_await openInFinder(path))
-                co_return true;
+            revealed = co_await openInFinder(path);
         } catch (...) {
             print(
                 QString::fromUtf8("compose.cover.reveal_open_exception error=") + errorText(std::current_exception()));
         }
     }
+    if (!revealed)
+        revealed = launchFolderThenFile(path);
+    co_return revealed;
+}
+
+bool FileRevealService::launchFolderThenFile(const QString& path)
+{
     try {
         if (launchExternalApplication(QFileInfo(path).absolutePath()))
-            co_return true;
+            return true;
     } catch (...) {
         print(QString::fromUtf8("compose.cover.reveal_folder_launch_exception error=") +
             errorText(std::current_exception()));
     }
     try {
-        co_return launchExternalApplication(QFileInfo(path).absoluteFilePath());
+        return launchExternalApplication(QFileInfo(path).absoluteFilePath());
     } catch (...) {
         print(QString::fromUtf8("compose.cover.reveal_file_launch_exception error=") +
             errorText(std::current_exception()));
     }
-    co_return false;
+    return false;
 }
 
 Task<bool> FileRevealService::revealInFinder(QString path)

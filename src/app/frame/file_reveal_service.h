@@ -37,6 +37,7 @@ private:
     Task<bool> revealInFinder(QString path);
     Task<bool> openInFinder(QString path);
     bool launchExternalApplication(const QString& localPath);
+    bool launchFolderThenFile(const QString& path);
     void print(const QString& line) const;
 
     MethodMessenger* messenger_;

@@ -12,12 +12,17 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <cxxabi.h>
 #include <deque>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace corvanta {
 
@@ -105,6 +110,66 @@ void toolkitMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     busy = false;
 }
 
+// Opens the log file for appending, creating it readable by the user only. A symbolic link
+// in its place is never followed (in a shared folder it may point at another user's file),
+// and anything but a regular file is refused. -1 with errno set on failure.
+int openLogFile(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Creates the file when missing; the reason on failure.
+std::optional<QString> createLogFile(const QString& path)
+{
+    const int fd = openLogFile(path);
+    if (fd < 0)
+        return path + QStringLiteral(": ") + systemError();
+    ::close(fd);
+    return std::nullopt;
+}
+
+// "<temp>/corvanta-logs", made private to the user. The temporary folder is shared by every
+// user of the machine, so a folder someone else owns or may write into is refused.
+std::optional<QString> privateTemporaryLogFolder(QString* reason)
+{
+    const QString temp = QDir::tempPath();
+    if (temp.isEmpty()) {
+        *reason = QStringLiteral("no temporary folder");
+        return std::nullopt;
+    }
+    const QString folder = temp + QStringLiteral("/corvanta-logs");
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        *reason = folder + QStringLiteral(": ") + systemError();
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0) {
+        *reason = folder + QStringLiteral(": ") + systemError();
+        return std::nullopt;
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        *reason = folder + QStringLiteral(": not a folder of this user's own");
+        return std::nullopt;
+    }
+    return folder;
+}
+
 } // namespace
 
 struct AppLogger::Impl {
@@ -160,11 +225,21 @@ struct AppLogger::Impl {
             bytes.reserve(total);
             for (const auto& line : lines)
                 bytes += line;
-            QFile file(filePath);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+            const int fd = openLogFile(filePath);
+            if (fd < 0)
                 return;
-            file.write(bytes);
-            file.close();
+            const char* data = bytes.constData();
+            qsizetype left = bytes.size();
+            while (left > 0) {
+                const ssize_t n = ::write(fd, data, size_t(left));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                data += n;
+                left -= n;
+            }
+            ::close(fd);
         } catch (...) {}
     }
 };
@@ -190,20 +265,33 @@ AppLogger::~AppLogger()
 
 void AppLogger::initialize(const AppRuntimeConfig& config, std::shared_ptr<Clock> clock)
 {
-    QString folder = config.logDirectory;
-    if (folder.isEmpty() || !QDir().mkpath(folder)) {
-        const QString temp = QDir::tempPath();
-        if (temp.isEmpty())
-            throw AppException(QStringLiteral("Could not create the log folder: no temporary folder"));
-        folder = temp + QStringLiteral("/corvanta-logs");
-        if (!QDir().mkpath(folder))
-            throw AppException(QStringLiteral("Could not create the log folder ") + folder);
+    // The configured place, else the private temporary folder, else no file at all: the
+    // application runs on without a log rather than not at all.
+    QString path;
+    QStringList reasons;
+    const QString folder = config.logDirectory;
+    if (folder.isEmpty()) {
+        reasons << QStringLiteral("no log folder is configured");
+    } else if (!QDir().mkpath(folder)) {
+        reasons << folder + QStringLiteral(": the folder cannot be created");
+    } else {
+        const QString configured = folder + QLatin1Char('/') + config.logFileName;
+        if (auto failed = createLogFile(configured))
+            reasons << *failed;
+        else
+            path = configured;
     }
-    const QString path = folder + QLatin1Char('/') + config.logFileName;
-    if (!QFile::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw AppException(QStringLiteral("Could not create the log file ") + path);
+    if (path.isEmpty()) {
+        QString reason;
+        if (const auto temp = privateTemporaryLogFolder(&reason)) {
+            const QString fallback = *temp + QLatin1Char('/') + config.logFileName;
+            if (auto failed = createLogFile(fallback))
+                reasons << *failed;
+            else
+                path = fallback;
+        } else {
+            reasons << reason;
+        }
     }
 
     std::unique_ptr<AppLogger> logger(new AppLogger(config, path, std::move(clock)));
@@ -217,6 +305,10 @@ void AppLogger::initialize(const AppRuntimeConfig& config, std::shared_ptr<Clock
     fields["file_path"] = logText(path);
     fields["network_logging_enabled"] = config.loggingEnabled && config.networkLoggingEnabled;
     fields["exception_logging_enabled"] = config.loggingEnabled && config.exceptionLoggingEnabled;
+    if (path.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("File logging is off: ") + reasons.join(QStringLiteral("; "));
+        return;
+    }
     raw->logInfo(QStringLiteral("logger.initialized"), fields);
     qInfo().noquote() << QStringLiteral("App log file: ") + path;
 }
@@ -313,6 +405,8 @@ QString AppLogger::Impl::timestampNow() const
 
 void AppLogger::enqueue(const QString& level, const QString& message, const Json& fields)
 {
+    if (d->filePath.isEmpty())
+        return; // file logging is off
     QByteArray line;
     try {
         line = encodeRecord(d->timestampNow(), level, message, fields);

@@ -24,9 +24,10 @@ public:
     static inline const QString kDispatcherErrorSource = QStringLiteral("platform_dispatcher");
     static inline const QString kGuardedErrorSource = QStringLiteral("run_zoned_guarded");
 
-    // Creates the folder (falling back to "<temp>/corvanta-logs") and the file, becomes the
-    // process-wide instance, writes "logger.initialized" and prints "App log file: <path>".
-    // Throws when neither folder can be made or the file cannot be created.
+    // Creates the folder and the file (falling back to "<temp>/corvanta-logs" when it must be
+    // private to the user), becomes the process-wide instance, writes "logger.initialized" and
+    // prints "App log file: <path>". When no file can be created, even there, the instance
+    // still exists with file logging off (empty filePath) and the console says so once.
     static void initialize(const AppRuntimeConfig& config, std::shared_ptr<Clock> clock = systemClock());
     // Throws StateError("AppLogger is not initialized.") before initialize().
     static AppLogger& instance();

@@ -72,6 +72,19 @@ void AsyncView::showError(const QString& errorText)
     setState(State::error, errorPage_);
 }
 
+void AsyncView::setEmptyMessage(const QString& message)
+{
+    if (options_.emptyMessage == message)
+        return;
+    options_.emptyMessage = message;
+    auto* next = new EmptyState(options_.emptyIcon, message, std::nullopt, {}, emptyPage_);
+    auto* layout = static_cast<QVBoxLayout*>(emptyPage_->layout());
+    layout->replaceWidget(empty_, next);
+    empty_->hide();
+    empty_->deleteLater();
+    empty_ = next;
+}
+
 void AsyncView::showEmpty()
 {
     setState(State::empty, emptyPage_);

@@ -38,6 +38,9 @@ public:
     EmptyState* errorState() const { return error_; }
     EmptyState* emptyState() const { return empty_; }
 
+    // For pages whose empty text depends on their filters.
+    void setEmptyMessage(const QString& message);
+
     void showLoading();
     void showError(const QString& errorText);
     void showEmpty();

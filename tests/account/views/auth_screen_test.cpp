@@ -379,4 +379,33 @@ TEST_F(AuthScreenTest, Screenshots)
     }
 }
 
+TEST(AuthBackgroundTest, PaintsAtOnceThenThePhotoArrivesPreparedOnceForEverySize)
+{
+    AuthBackground background;
+    background.resize(800, 500);
+    background.show();
+    const QImage before = background.grab().toImage();
+    EXPECT_FALSE(background.hasImage()) << "the first frame does not wait for the photo";
+
+    ASSERT_TRUE(waitUntil([&] { return background.photoSettled(); }));
+    ASSERT_TRUE(background.hasImage());
+    EXPECT_EQ(background.photo().size(), QSize(400, 250)) << "decoded at a quarter of its 1600x1000";
+    EXPECT_NE(background.grab().toImage(), before) << "drawn once it has arrived";
+
+    const qint64 prepared = background.photo().cacheKey();
+    for (const QSize size : {QSize(1300, 700), QSize(500, 900), QSize(800, 500)}) {
+        background.resize(size);
+        EXPECT_FALSE(background.grab().isNull());
+    }
+    EXPECT_EQ(background.photo().cacheKey(), prepared) << "a resize blurs nothing again";
+
+    // Without a readable photo the gradient and the glows stand alone.
+    AuthBackground missing(nullptr, QStringLiteral(":/assets/backgrounds/none.jpg"));
+    missing.resize(300, 200);
+    const QImage plain = missing.grab().toImage();
+    ASSERT_TRUE(waitUntil([&] { return missing.photoSettled(); }));
+    EXPECT_FALSE(missing.hasImage());
+    EXPECT_EQ(missing.grab().toImage(), plain);
+}
+
 } // namespace

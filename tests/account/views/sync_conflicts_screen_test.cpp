@@ -161,6 +161,8 @@ protected:
     void answerDialog(bool confirm, QString* title, QString* text)
     {
         auto attempt = std::make_shared<std::function<void()>>();
+        // Weak, so the retry does not keep itself alive after the dialog was answered.
+        std::weak_ptr<std::function<void()>> retry = attempt;
         *attempt = [=] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* dialog = qobject_cast<ConfirmActionDialog*>(w);
@@ -171,9 +173,10 @@ protected:
                     return;
                 }
             }
-            QTimer::singleShot(5, *attempt);
+            if (auto again = retry.lock())
+                QTimer::singleShot(5, [again] { (*again)(); });
         };
-        QTimer::singleShot(0, *attempt);
+        QTimer::singleShot(0, [attempt] { (*attempt)(); });
     }
 
     testing::TempDatabase db;

@@ -1,5 +1,10 @@
 #include "support/auth_fixture.h"
 
+#include "logging/app_logger.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
 using namespace corvanta;
 using namespace corvanta::testing;
 using namespace std::chrono_literals;
@@ -97,6 +102,36 @@ TEST_F(ApiAuthSessionTest, BrokenKeychainLoadsAsSignedOutWithoutFailing)
     EXPECT_TRUE(session->hasSession()) << "the session works for this run";
 }
 
+TEST_F(ApiAuthSessionTest, FailedKeychainWritesAndDeletesAreLoggedWithoutTheSecret)
+{
+    QTemporaryDir logs;
+    AppRuntimeConfig config;
+    config.logDirectory = logs.path();
+    AppLogger::initialize(config);
+    await(session->init());
+    keychain->inner.setFailing(true);
+
+    await(session->setCredentials("me@example.com", "pw-secret-1"));
+    await(session->setSession(AuthSession{"tok-secret-2", ""}));
+    await(session->clearSession());
+
+    AppLogger::instance().flush();
+    QFile file(AppLogger::instance().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    AppLogger::resetForTests();
+    const QStringList errors = text.split('\n').filter(R"("source":"auth.secure_storage")");
+    // email, password, access token written; refresh token, access token, refresh token deleted
+    ASSERT_EQ(errors.size(), 6) << text.toStdString();
+    EXPECT_TRUE(errors[1].contains(R"("operation":"write","key":"api_auth.password")")) << errors[1].toStdString();
+    EXPECT_TRUE(errors[3].contains(R"("operation":"delete","key":"api_auth.refresh_token")"));
+    for (const QString& line : errors)
+        EXPECT_TRUE(line.contains("secure storage unavailable")) << line.toStdString();
+    EXPECT_FALSE(text.contains("secret-1"));
+    EXPECT_FALSE(text.contains("secret-2"));
+    EXPECT_FALSE(text.contains("me@example.com"));
+}
+
 TEST_F(ApiAuthSessionTest, SetSessionAndClearSessionKeepTheKeychainInStep)
 {
     await(session->init());
@@ -116,6 +151,34 @@ TEST_F(ApiAuthSessionTest, SetSessionAndClearSessionKeepTheKeychainInStep)
     EXPECT_FALSE(keychain->value(kAccessKey).has_value());
     EXPECT_TRUE(legacyKeysGone());
     EXPECT_EQ(events(), (QList<bool>{true, true, false}));
+}
+
+TEST_F(ApiAuthSessionTest, NothingIsDeletedFromTheKeychainThatIsKnownNotToBeThere)
+{
+    // A first start: nothing stored, so the restore ends signed out without a keychain call.
+    await(session->init());
+    EXPECT_EQ(await(session->refreshOrLogin()), std::nullopt);
+    await(session->clearSession());
+    EXPECT_EQ(keychain->operations, QStringList{});
+    EXPECT_EQ(events(), (QList<bool>{false, false}));
+
+    // Written, then deleted once; a second sign-out has nothing left to delete.
+    await(session->setSession(AuthSession{"a1", ""}));
+    await(session->clearSession());
+    await(session->clearSession());
+    EXPECT_EQ(keychain->operations, (QStringList{"write " + kAccessKey, "delete " + kAccessKey}));
+    EXPECT_FALSE(keychain->value(kAccessKey).has_value());
+
+    // A key that could not be read may be there: it is deleted.
+    auto other = makeSession(backend.baseUrl());
+    keychain->seed(kRefreshKey, "r-old");
+    keychain->inner.setFailing(true);
+    await(other->init());
+    keychain->inner.setFailing(false);
+    keychain->operations.clear();
+    await(other->clearSession());
+    EXPECT_EQ(keychain->operations, (QStringList{"delete " + kAccessKey, "delete " + kRefreshKey}));
+    EXPECT_FALSE(keychain->value(kRefreshKey).has_value());
 }
 
 TEST_F(ApiAuthSessionTest, SignOutKeepsCredentialsSoALaterRefreshSignsInAgain)

@@ -105,7 +105,9 @@ TEST_F(BrellowApiRoutesTest, MapRoutesSendTheirRequestAndAnswerTheBackendsMap)
         EXPECT_EQ(sent[0].bearerToken(), "a1");
         if (route.body) {
             EXPECT_EQ(sent[0].json(), *route.body);
-            EXPECT_EQ(sent[0].header("content-type"), "application/json; charset=utf-8");
+            // A metered POST adds nothing to "application/json"; the other routes name the charset.
+            EXPECT_EQ(sent[0].header("content-type"),
+                route.metered ? "application/json" : "application/json; charset=utf-8");
         } else {
             EXPECT_TRUE(sent[0].body.isEmpty());
             EXPECT_FALSE(sent[0].header("content-type").has_value());

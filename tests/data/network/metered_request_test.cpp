@@ -25,7 +25,7 @@ TEST(MeteredPost, SendsAJsonPostWithItsIdempotencyKey)
     ASSERT_EQ(sent.size(), 1u);
     const QString key = sent[0].header("Idempotency-Key").value_or(QString());
     EXPECT_TRUE(QRegularExpression("^\\d{16}-\\d{1,10}$").match(key).hasMatch()) << key.toStdString();
-    EXPECT_EQ(sent[0].header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(sent[0].header("content-type"), "application/json") << "exactly, with no charset added";
     EXPECT_EQ(sent[0].json(), (Json{{"platforms", {"x"}}}));
 
     // A repeat after a failure passes the key of the first attempt, with whatever body it has now.

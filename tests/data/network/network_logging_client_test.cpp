@@ -150,13 +150,49 @@ TEST_F(NetworkLoggingClientTest, GetRetryCanSucceedAndKeepsHeadersButNotTheBody)
     EXPECT_EQ(seen[1].header("x-trace"), "t1");
 }
 
-TEST_F(NetworkLoggingClientTest, TimeOutCoversOnlyTheHeadNotTheBody)
+TEST_F(NetworkLoggingClientTest, BodyWaitsAreBoundedByTheTimeOutButASlowLiveBodyIsRead)
 {
-    backend.on("GET", "/download", FakeResponse::text(200, QByteArray(2000, 'x')).withBodyDelay(600ms));
-    client = makeClient(150ms);
+    // Each pause is below the time-out although the whole body takes longer.
+    auto slow = FakeResponse::text(200, QByteArray(2000, 'x'));
+    slow.trickleInterval = 100ms;
+    backend.on("GET", "/download", slow);
+    auto stalled = FakeResponse::text(200, QByteArray(2000, 'x'));
+    stalled.stallMidBody = true;
+    backend.on("GET", "/stalled", stalled);
+    client = makeClient(250ms);
+
     auto response = await(client->get(backend.url("/download")));
     EXPECT_EQ(await(response.body()).size(), 2000);
     EXPECT_EQ(log->countOf("exception"), 0);
+
+    auto stuck = await(client->get(backend.url("/stalled")));
+    EXPECT_EQ(stuck.statusCode(), 200);
+    EXPECT_THROW(await(stuck.body()), HttpTimeoutException);
+    EXPECT_THROW(await(stuck.body()), HttpException) << "a second read fails too instead of waiting";
+}
+
+TEST_F(NetworkLoggingClientTest, BodyBeyondTheCapFailsWithAClearError)
+{
+    const QByteArray big(HttpResponse::kMaxBodyBytes + 1, 'x');
+    backend.on("GET", "/declared", FakeResponse::text(200, big, "application/octet-stream"));
+    auto undeclared = FakeResponse::text(200, big, "application/octet-stream");
+    undeclared.chunked = true;
+    backend.on("GET", "/chunked", undeclared);
+    backend.on(
+        "GET", "/at-cap", FakeResponse::text(200, big.left(HttpResponse::kMaxBodyBytes), "application/octet-stream"));
+    client = makeClient(5s);
+
+    for (const char* path : {"/declared", "/chunked"}) {
+        auto response = await(client->get(backend.url(path)));
+        try {
+            await(response.body());
+            ADD_FAILURE() << path << " was read";
+        } catch (const HttpBodyTooLargeException& e) {
+            EXPECT_TRUE(e.message().contains("larger than 64 MB")) << toStd(e.message());
+        }
+    }
+    auto atCap = await(client->get(backend.url("/at-cap")));
+    EXPECT_EQ(await(atCap.body()).size(), HttpResponse::kMaxBodyBytes);
 }
 
 TEST_F(NetworkLoggingClientTest, PostThatTimesOutIsNotRetried)
@@ -182,12 +218,31 @@ TEST_F(NetworkLoggingClientTest, TransportErrorsRetryGetOnlyAndReachTheCaller)
     EXPECT_EQ(log->kinds(), (QStringList{"request", "exception", "info", "request", "exception"}));
 }
 
-TEST_F(NetworkLoggingClientTest, DroppedConnectionIsATransportError)
+TEST_F(NetworkLoggingClientTest, ConnectionDroppedBeforeAnyAnswerIsResentOnlyByTheClientsOwnRule)
 {
-    backend.on("GET", "/drop", FakeResponse::dropped());
-    EXPECT_THROW(await(client->get(backend.url("/drop"))), HttpTransportException);
-    EXPECT_EQ(log->countOf("info"), 1);
-    EXPECT_EQ(log->countOf("response"), 0);
+    // Qt's HTTP layer would resend these by itself (a GET up to three times).
+    struct Case {
+        const char* method;
+        int expectedArrivals;
+    };
+    for (const Case& c : {Case{"POST", 1}, Case{"PUT", 1}, Case{"DELETE", 1}, Case{"GET", 2}}) {
+        backend.clearRequests();
+        log->lines.clear();
+        backend.on(c.method, "/drop", FakeResponse::dropped());
+        EXPECT_THROW(await(client->send(HttpRequest(
+                         c.method, backend.url("/drop"), {}, c.method == QLatin1String("GET") ? "" : "{}"))),
+            HttpTransportException)
+            << c.method;
+        EXPECT_EQ(log->countOf("response"), 0) << c.method;
+        EXPECT_TRUE(waitUntil([&] { return backend.count(c.method, "/drop") >= c.expectedArrivals; }, 1000));
+        QTest::qWait(300); // a late resend would arrive by now
+        EXPECT_EQ(backend.count(c.method, "/drop"), c.expectedArrivals) << c.method;
+        if (c.expectedArrivals == 2) {
+            const auto seen = backend.requestsTo(c.method, "/drop");
+            EXPECT_GE(seen[1].arrivedAt - seen[0].arrivedAt, 350ms) << "the retry waits the full pause";
+            EXPECT_EQ(log->countOf("info"), 1);
+        }
+    }
 }
 
 TEST_F(NetworkLoggingClientTest, ConnectionLostDuringTheBodyFailsTheBodyRead)

@@ -384,6 +384,29 @@ TEST_F(SyncRunTest, FailedThirdPageKeepsTheFirstTwoAndTheCursor)
     EXPECT_EQ(device.storedCursor(), 0);
 }
 
+TEST_F(SyncRunTest, FailedPageWriteEndsThePullWithItsErrorWhileTheNextPageIsOnItsWay)
+{
+    int written = 0;
+    SyncDevice d(backend, [&written](DbTx&, const PulledPage&, SyncRunState&) {
+        if (++written == 2)
+            throw StateError(QStringLiteral("disk full"));
+    });
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [](const RecordedRequest& r) {
+        const auto since = r.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong();
+        Json body = Json::object();
+        body["cursor"] = since + 1;
+        body["has_more"] = true;
+        return FakeResponse::json(200, body).withHeaderDelay(std::chrono::milliseconds(since == 2 ? 300 : 0));
+    });
+    EXPECT_EQ(errorOf(d.service->syncNow()), QStringLiteral("disk full"));
+    EXPECT_EQ(written, 2);
+    EXPECT_EQ(pulls().size(), 3u) << "the third page was asked for while the second was written";
+    EXPECT_FALSE(d.storedCursor().has_value());
+    // The service is free again: a later run starts afresh.
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), FakeResponse::json(200, Json{{"cursor", 9}}));
+    EXPECT_EQ(await(d.service->syncNow()).cursor, 9);
+}
+
 TEST_F(SyncRunTest, StoredCursorStaysBehindChangesStillWaiting)
 {
     struct Case {

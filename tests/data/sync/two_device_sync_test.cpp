@@ -118,18 +118,25 @@ private:
 };
 
 struct Device {
-    Device(Backend& server, std::shared_ptr<ManualClock> sharedClock)
-        : db(&temp.db(), [](AppDatabase*) {}), clock(std::move(sharedClock)),
-          service(
-              server.backend.baseUrl(),
-              std::make_shared<NetworkLoggingClient>(
-                  std::chrono::seconds(20), std::make_shared<testing::RecordingNetworkLog>()),
-              db, std::make_shared<MemoryPreferencesStore>(),
-              [c = clock](
-                  DbTx& tx, const PulledPage& page, SyncRunState& state) { applyPulledPage(tx, page, state, *c); },
-              clock),
-          posts(*db, clock), sources(*db, clock), drafts(*db, clock), variants(*db, clock), bundles(*db, clock)
+    Device(Backend& server, std::shared_ptr<ManualClock> sharedClock, std::chrono::milliseconds timeout = 20s)
+        : db(&temp.db(), [](AppDatabase*) {}), clock(std::move(sharedClock)), baseUrl(server.backend.baseUrl()),
+          timeout(timeout), service(makeService()), posts(*db, clock), sources(*db, clock), drafts(*db, clock),
+          variants(*db, clock), bundles(*db, clock)
     {}
+
+    // As after a kill: whatever the last run kept in memory is gone; the file and the stored
+    // cursor are what is left.
+    void restart() { service = makeService(); }
+
+    std::unique_ptr<SyncService> makeService()
+    {
+        return std::make_unique<SyncService>(
+            baseUrl, std::make_shared<NetworkLoggingClient>(timeout, std::make_shared<testing::RecordingNetworkLog>()),
+            db, preferences,
+            [c = clock](
+                DbTx& tx, const PulledPage& page, SyncRunState& state) { applyPulledPage(tx, page, state, *c); },
+            clock);
+    }
 
     template <typename R>
     QSet<QString> ids()
@@ -154,7 +161,10 @@ struct Device {
     testing::TempDatabase temp;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<ManualClock> clock;
-    SyncService service;
+    QString baseUrl;
+    std::chrono::milliseconds timeout;
+    std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+    std::unique_ptr<SyncService> service;
     PostRepo posts;
     SourceRepo sources;
     DraftRepo drafts;
@@ -182,7 +192,20 @@ struct Event {
 
 class TwoDeviceSync {
 public:
-    explicit TwoDeviceSync(unsigned seed) : random_(seed) {}
+    // With `faultPercent` above 0 the backend's store injects faults into that share of the
+    // requests until the final rounds, answers stall past the devices' short time-out, and a
+    // device whose run failed is now and then restarted as a kill would leave it.
+    explicit TwoDeviceSync(unsigned seed, int faultPercent = 0)
+        : random_(seed),
+          faulty_(faultPercent > 0), a_{server_, clock_, faulty_ ? 600ms : 20s}, b_{server_, clock_,
+                                                                                     faulty_ ? 600ms : 20s}
+    {
+        if (faulty_)
+            server_.store.injectFaults(seed, faultPercent, 1000ms);
+    }
+
+    int failedRuns() const { return failedRuns_; }
+    std::map<testing::FakeSyncStore::Fault, int> injectedFaults() const { return server_.store.injectedFaults(); }
 
     void run(int steps)
     {
@@ -204,6 +227,8 @@ public:
             else
                 sync(d);
         }
+        if (faulty_)
+            server_.store.injectFaults(0, 0, 0ms);
         for (int round = 0; round < 2; ++round) {
             sync(0);
             sync(1);
@@ -451,10 +476,10 @@ private:
         const SyncConflict& conflict = open[std::size_t(pick(int(open.size())))];
         tick();
         if (pick(2) == 0) {
-            await(device.service.resolveConflictKeepRemote(conflict.id));
+            await(device.service->resolveConflictKeepRemote(conflict.id));
             return;
         }
-        await(device.service.resolveConflictUseLocal(conflict.id));
+        await(device.service->resolveConflictUseLocal(conflict.id));
         // Keeping mine also takes back the category the item had then.
         if (conflict.entityType == QLatin1String("source_items"))
             record(Event::show, d, conflict.entityType, conflict.entityId);
@@ -469,7 +494,22 @@ private:
     void sync(int d)
     {
         tick();
-        await(dev(d).service.syncNow());
+        if (!faulty_) {
+            await(dev(d).service->syncNow());
+            return;
+        }
+        try {
+            await(dev(d).service->syncNow());
+        } catch (...) {
+            afterFailedRun(d);
+        }
+    }
+
+    void afterFailedRun(int d)
+    {
+        ++failedRuns_;
+        if (pick(3) == 0)
+            dev(d).restart();
     }
 
     // Device d starts a run and, while its push waits for an answer, edits a row again; the
@@ -487,7 +527,7 @@ private:
         const auto id = existing(d, table);
         server_.holdNextPush();
         tick();
-        Task<SyncSummary> run = dev(d).service.syncNow();
+        Task<SyncSummary> run = dev(d).service->syncNow();
         const bool held = testing::waitUntil([&] { return server_.holding(); }, 5000);
         QString mine;
         if (held && id) {
@@ -498,7 +538,13 @@ private:
             sync(other);
         }
         server_.release();
-        await(std::move(run));
+        try {
+            await(std::move(run));
+        } catch (...) {
+            if (!faulty_)
+                throw;
+            afterFailedRun(d);
+        }
         EXPECT_TRUE(held);
         // The edit made while the run was in flight is still the row's, or, when the pull
         // brought a newer version of it, kept in the conflict of that row.
@@ -614,12 +660,14 @@ private:
     }
 
     std::mt19937 random_;
+    bool faulty_ = false;
+    int failedRuns_ = 0;
     int seq_ = 0;
     testing::DiagnosticCapture console_;
     Backend server_;
     std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(Instant::fromSeconds(1'709'294'400));
-    Device a_{server_, clock_};
-    Device b_{server_, clock_};
+    Device a_;
+    Device b_;
     std::vector<Event> events_;
     std::map<QString, std::vector<QString>> created_;
     std::map<QString, QString> draftOf_;
@@ -634,9 +682,9 @@ TEST(TwoDeviceSync, AVariantTheDeletingDeviceNeverSawGoesWithItsDraftEverywhere)
     Device b(server, clock);
     auto syncBoth = [&] {
         clock->advanceSeconds(1);
-        await(a.service.syncNow());
+        await(a.service->syncNow());
         clock->advanceSeconds(1);
-        await(b.service.syncNow());
+        await(b.service->syncNow());
     };
 
     const QString draft = await(a.drafts.createDraft(QStringLiteral("# draft"), std::nullopt, std::nullopt));
@@ -644,12 +692,12 @@ TEST(TwoDeviceSync, AVariantTheDeletingDeviceNeverSawGoesWithItsDraftEverywhere)
     syncBoth();
     clock->advanceSeconds(1);
     await(b.drafts.deleteDraftById(draft));
-    await(b.service.syncNow());
+    await(b.service->syncNow());
     // A edits the variant before it hears of the delete; its push brings the variant back
     // on the backend, and its pull then drops it here with the draft.
     clock->advanceSeconds(1);
     await(a.variants.updateVariantBody(QStringLiteral("edited"), variant));
-    await(a.service.syncNow());
+    await(a.service->syncNow());
     syncBoth();
     syncBoth();
 
@@ -670,6 +718,26 @@ TEST(TwoDeviceSync, RandomEditsDeletesPrivateTogglesAndSyncsConvergeWithoutSilen
     }
     // The runs that overlapped an edit on the other device met older local edits.
     EXPECT_GT(conflicts, 0);
+}
+
+TEST(TwoDeviceSync, ConvergeWithoutSilentLossWhileTheBackendDropsFailsAndStalls)
+{
+    using Fault = testing::FakeSyncStore::Fault;
+    std::map<Fault, int> injected;
+    int failedRuns = 0;
+    for (unsigned seed : {7u, 90210u, 4242u}) {
+        SCOPED_TRACE(seed);
+        TwoDeviceSync scenario(seed, 15);
+        scenario.run(120);
+        scenario.check();
+        for (const auto& [fault, n] : scenario.injectedFaults())
+            injected[fault] += n;
+        failedRuns += scenario.failedRuns();
+    }
+    // Every kind of fault happened, and runs did fail on them.
+    for (Fault fault : {Fault::dropBeforeStore, Fault::dropAfterStore, Fault::serverError, Fault::stallMidBody})
+        EXPECT_GT(injected[fault], 0) << int(fault);
+    EXPECT_GT(failedRuns, 0);
 }
 
 } // namespace

@@ -283,6 +283,31 @@ TEST_F(ApplicationStartTest, AFailingStepEndsStartUpBeforeTheRootViewAndIsLogged
         << errors[0].toStdString();
 }
 
+TEST_F(ApplicationStartTest, WithoutACreatableLogFileTheApplicationStillStarts)
+{
+    // The log file's place is a folder, and the temporary fallback is blocked by a file.
+    const QString logPath = QDir::homePath() + QStringLiteral("/Desktop/corvanta-logs/app.log");
+    ASSERT_TRUE(QDir().mkpath(logPath));
+    QTemporaryDir tmp;
+    QFile blocker(tmp.path() + QStringLiteral("/corvanta-logs"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", tmp.path().toUtf8());
+
+    ApplicationRoot* root = start();
+    if (tmpBefore.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmpBefore);
+    QDir(logPath).removeRecursively();
+
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(window->centralWidget(), nullptr);
+    ASSERT_TRUE(AppLogger::isInitialized());
+    EXPECT_TRUE(AppLogger::instance().filePath().isEmpty());
+}
+
 TEST_F(ApplicationStartTest, LaterUncaughtErrorsReachTheLogAsGuardedErrors)
 {
     ASSERT_NE(start(), nullptr);

@@ -7,6 +7,9 @@
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/route_error_page.h"
 #include "compose/compose_post_starter.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/post_repo.h"
 #include "frame/transient_message_host.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/placeholder_page.h"
@@ -123,6 +126,25 @@ TEST(ShellCreate, FailureToStartAPostShowsTheMessageAndStays)
     EXPECT_EQ(f.router().location(), "/");
 }
 
+TEST(ShellCreate, CreateOpensComposeOnANewBlankPostThenReusesIt)
+{
+    FrameFixture f({1280, 800});
+    auto* rail = shellOf(f)->sideRail();
+    QTest::mouseClick(rail->item(PrimaryDestination::create), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.router().location() == "/compose"; }));
+    const std::optional<QString> created = f.ref->read(activePostIdProvider);
+    ASSERT_TRUE(created);
+    const std::optional<Post> post = testing::await(f.ref->read(postRepoProvider)->getPostById(*created));
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->title, "");
+    EXPECT_EQ(post->contentType, "post");
+
+    f.go(QStringLiteral("/"));
+    QTest::mouseClick(shellOf(f)->sideRail()->item(PrimaryDestination::create), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return f.router().location() == "/compose"; }));
+    EXPECT_EQ(f.ref->read(activePostIdProvider), created) << "the blank post is reused";
+}
+
 struct ContentCase {
     const char* location;
     const char* screen;
@@ -135,7 +157,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
     const ContentCase cases[] = {
         {"/", "HomeScreenV2", false},
         {"/wizard", "HomeScreenV2", false},
-        {"/projects", "ProjectScreen"},
+        {"/projects", "ProjectScreen", false},
         {"/sources", "SourcesScreenV2"},
         {"/inbox", "SourcesScreenV2"},
         {"/library", "SourcesScreenV2"},
@@ -146,8 +168,8 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/publish-checklist", "PublishChecklistScreen"},
         {"/sync-conflicts", "SyncConflictsScreenV2"},
         {"/queue", "QueueScreenV2"},
-        {"/topics-research", "TopicResearchScreen"},
-        {"/automation", "AutomationScreen"},
+        {"/topics-research", "TopicResearchScreen", false},
+        {"/automation", "AutomationScreen", false},
         {"/analytics", "AnalyticsScreen"},
         {"/history", "HistoryScreen", false},
         {"/settings", "MoreScreenV2", false},

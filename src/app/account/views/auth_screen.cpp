@@ -1,6 +1,7 @@
 #include "account/views/auth_screen.h"
 
 #include "core/app_assets.h"
+#include "core/background_job.h"
 #include "core/task.h"
 #include "l10n/locale_provider.h"
 #include "config/app_providers.h"
@@ -18,10 +19,8 @@
 
 #include <QActionGroup>
 #include <QFrame>
-#include <QGraphicsBlurEffect>
-#include <QGraphicsPixmapItem>
-#include <QGraphicsScene>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -32,6 +31,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace corvanta {
 
 namespace {
@@ -40,23 +43,76 @@ namespace {
 const QColor kVioletGlow{0x8B, 0x5C, 0xF6};
 const QColor kGreenGlow{0x32, 0xD5, 0x83};
 
-// Blurs at a quarter of the size: the same look for a radius this large, at a fraction of the cost.
-QImage blurImage(const QImage& source, double radius)
+// The photo is prepared at a quarter of its size: the same look for a blur this strong, at a
+// fraction of the decoding, blurring and memory.
+constexpr int kPhotoScaleDown = 4;
+
+// One pass of a box blur along rows (or columns) with edges held; three passes come close
+// to a Gaussian.
+void boxBlurPass(QImage& image, int radius, bool alongRows)
 {
-    if (source.isNull())
-        return source;
-    QGraphicsScene scene;
-    auto* item = new QGraphicsPixmapItem(QPixmap::fromImage(source));
-    auto* blur = new QGraphicsBlurEffect;
-    blur->setBlurRadius(radius);
-    blur->setBlurHints(QGraphicsBlurEffect::QualityHint);
-    item->setGraphicsEffect(blur);
-    scene.addItem(item);
-    QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    scene.render(&p, QRectF(out.rect()), QRectF(source.rect()));
-    return out;
+    const int width = image.width();
+    const int height = image.height();
+    const int length = alongRows ? width : height;
+    const int lines = alongRows ? height : width;
+    const int window = 2 * radius + 1;
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    std::vector<QRgb> line(static_cast<std::size_t>(length));
+    for (int l = 0; l < lines; ++l) {
+        auto at = [&](int i) -> QRgb& {
+            const int x = alongRows ? i : l;
+            const int y = alongRows ? l : i;
+            return reinterpret_cast<QRgb*>(bits + y * stride)[x];
+        };
+        for (int i = 0; i < length; ++i)
+            line[std::size_t(i)] = at(i);
+        auto clamped = [&](int i) { return line[std::size_t(std::clamp(i, 0, length - 1))]; };
+        int sum[4] = {0, 0, 0, 0};
+        for (int i = -radius; i <= radius; ++i) {
+            const QRgb p = clamped(i);
+            sum[0] += qAlpha(p), sum[1] += qRed(p), sum[2] += qGreen(p), sum[3] += qBlue(p);
+        }
+        for (int i = 0; i < length; ++i) {
+            at(i) = qRgba(sum[1] / window, sum[2] / window, sum[3] / window, sum[0] / window);
+            const QRgb in = clamped(i + radius + 1);
+            const QRgb out = clamped(i - radius);
+            sum[0] += qAlpha(in) - qAlpha(out);
+            sum[1] += qRed(in) - qRed(out);
+            sum[2] += qGreen(in) - qGreen(out);
+            sum[3] += qBlue(in) - qBlue(out);
+        }
+    }
+}
+
+// Decodes the photo at a reduced size and blurs it; null when it cannot be read. Worker-safe:
+// QImage only.
+QImage preparedPhoto(const QString& path, double blurRadius)
+{
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid())
+        reader.setScaledSize((full / kPhotoScaleDown).expandedTo(QSize(1, 1)));
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int radius = std::max(1, int(std::lround(blurRadius / kPhotoScaleDown / 2)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurPass(image, radius, true);
+        boxBlurPass(image, radius, false);
+    }
+    return image;
+}
+
+// The part of `image` that covers `target` when scaled to fill it, centred.
+QRectF coverSource(const QSize& image, const QSizeF& target)
+{
+    if (target.isEmpty())
+        return QRectF(QPointF(0, 0), image);
+    const double scale = std::max(target.width() / image.width(), target.height() / image.height());
+    const QSizeF shown(target.width() / scale, target.height() / scale);
+    return QRectF(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
 }
 
 void paintGlow(QPainter& p, const QPointF& centre, double radius, QColor colour)
@@ -93,36 +149,49 @@ QPushButton* linkButton(QWidget* parent, const char* name)
 
 } // namespace
 
-AuthBackground::AuthBackground(QWidget* parent, const QString& imagePath) : QWidget(parent)
+AuthBackground::AuthBackground(QWidget* parent, const QString& imagePath) : QWidget(parent), imagePath_(imagePath)
 {
     ensureAppAssetsRegistered();
     setObjectName(QStringLiteral("AuthBackground"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    image_.load(imagePath);
 }
 
-const QImage& AuthBackground::blurredFor(const QSize& size)
+Task<void> AuthBackground::preparePhoto()
 {
-    if (blurredSize_ == size || image_.isNull())
-        return blurred_;
-    blurredSize_ = size;
-    // Cover the page: scaled to fill, centred, cut to the page's shape, at a quarter size.
-    const QSize small = (size / 4).expandedTo(QSize(1, 1));
-    QImage scaled = image_.scaled(small, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const QRect crop(
-        (scaled.width() - small.width()) / 2, (scaled.height() - small.height()) / 2, small.width(), small.height());
-    blurred_ = blurImage(scaled.copy(crop), kBlurRadius / 4);
-    return blurred_;
+    QPointer<AuthBackground> self(this);
+    const QString path = imagePath_;
+    QImage photo;
+    try {
+        photo = co_await runInBackground([path] { return preparedPhoto(path, kBlurRadius); });
+    } catch (...) {
+        // Decoration only: without the photo the gradient and the glows stand alone.
+    }
+    if (!self)
+        co_return;
+    photo_ = std::move(photo);
+    photoState_ = PhotoState::settled;
+    if (!photo_.isNull())
+        update();
+    emit photoReady();
 }
 
 void AuthBackground::paintEvent(QPaintEvent*)
 {
+    if (photoState_ == PhotoState::notStarted) {
+        photoState_ = PhotoState::preparing;
+        // After this frame: the page shows at once, the photo follows.
+        QPointer<AuthBackground> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                runDetached(self->preparePhoto());
+        });
+    }
     QPainter p(this);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF page = rect();
     p.fillRect(page, KestrumColors::background);
-    if (const QImage& photo = blurredFor(size()); !photo.isNull())
-        p.drawImage(page, photo);
+    if (!photo_.isNull())
+        p.drawImage(page, photo_, coverSource(photo_.size(), page.size()));
 
     QLinearGradient shade(page.topLeft(), page.bottomLeft());
     QColor top = KestrumColors::background;
@@ -469,16 +538,26 @@ void AuthScreen::showEvent(QShowEvent* event)
     if (tracked_)
         return;
     tracked_ = true;
-    // After the frame in which the screen first appears.
-    QPointer<AuthScreen> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
-            return;
-        runGuarded([&] {
-            if (auto sink = self->ref_.read(analyticsSinkProvider))
-                sink->trackScreenView(QStringLiteral("/auth"), Json::object());
+    // The screen view counts once the screen has been drawn: watch for its first paint.
+    background_->installEventFilter(this);
+}
+
+bool AuthScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == background_ && event->type() == QEvent::Paint) {
+        background_->removeEventFilter(this);
+        // Queued: the paint pass and the flush of the frame finish first.
+        QPointer<AuthScreen> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            runGuarded([&] {
+                if (auto sink = self->ref_.read(analyticsSinkProvider))
+                    sink->trackScreenView(QStringLiteral("/auth"), Json::object());
+            });
         });
-    });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace corvanta

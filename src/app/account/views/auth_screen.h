@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/registry.h"
+#include "core/task.h"
 #include "account/views/password_reset_dialog.h"
 
 #include <QImage>
@@ -22,7 +23,9 @@ class PasswordField;
 
 // The decorative backdrop of the sign-in screen: the packaged photo, strongly blurred, under a
 // dark gradient, with a violet glow beyond the top-left corner and a green one beyond the
-// bottom-right. Without the photo only the gradient and the glows are drawn.
+// bottom-right. The gradient and the glows come first; the photo is decoded, scaled and
+// blurred once on a worker after the first frame and then covers the page at any size.
+// Without the photo only the gradient and the glows are drawn.
 class AuthBackground : public QWidget {
     Q_OBJECT
 public:
@@ -30,17 +33,25 @@ public:
     static constexpr double kBlurRadius = 22;
 
     explicit AuthBackground(QWidget* parent = nullptr, const QString& imagePath = kImagePath);
-    bool hasImage() const { return !image_.isNull(); }
+    bool hasImage() const { return !photo_.isNull(); }
+    // The blurred photo as drawn, scaled to the page; null until it has arrived.
+    const QImage& photo() const { return photo_; }
+    // True once the photo's preparation has ended, with or without a photo.
+    bool photoSettled() const { return photoState_ == PhotoState::settled; }
+
+signals:
+    void photoReady();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const QImage& blurredFor(const QSize& size);
+    enum class PhotoState { notStarted, preparing, settled };
+    Task<void> preparePhoto();
 
-    QImage image_;
-    QImage blurred_;
-    QSize blurredSize_;
+    QString imagePath_;
+    QImage photo_;
+    PhotoState photoState_ = PhotoState::notStarted;
 };
 
 // The language pill of the sign-in screen: a globe and the current choice; its menu offers
@@ -97,6 +108,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();

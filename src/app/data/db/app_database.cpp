@@ -1,6 +1,7 @@
 #include "data/db/app_database.h"
 
 #include "core/exception.h"
+#include "data/db/database_exceptions.h"
 #include "data/db/sqlite_connection.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,42 @@ void setSqliteTempDirectoryOnce(const StandardDirectories& directories)
         const QByteArray temp = QDir::toNativeSeparators(folder).toUtf8();
         sqlite3_temp_directory = sqlite3_mprintf("%s", temp.constData());
     });
+}
+
+// Failures of the file or the disk, as opposed to errors of one statement.
+bool isStorageError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteException& e) {
+        switch (e.primaryCode()) {
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_IOERR:
+        case SQLITE_CORRUPT:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_NOTADB:
+            return true;
+        default:
+            return false;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+QString causeOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 std::exception_ptr closedError()
@@ -148,18 +185,19 @@ QString AppDatabase::filePath() const
 void AppDatabase::openOnWorker()
 {
     Worker& w = *worker_;
+    QString path;
     try {
         setSqliteTempDirectoryOnce(*directories_);
         const QString folder = directories_->documentsDirectory();
         if (folder.isEmpty())
             throw StateError(QStringLiteral("No documents folder is available for the database file."));
-        if (!QDir().mkpath(folder))
-            throw StateError(QStringLiteral("Cannot create the folder of the database file: ") + folder);
-        const QString path = QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName));
+        path = QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName));
         {
             std::lock_guard lock(w.pathMutex);
             w.path = path;
         }
+        if (!QDir().mkpath(folder))
+            throw StateError(QStringLiteral("Cannot create the folder of the database file: ") + folder);
         w.connection = SqliteConnection::open(path);
 
         DbTx tx(*w.connection);
@@ -180,7 +218,32 @@ void AppDatabase::openOnWorker()
     } catch (...) {
         w.failure = std::current_exception();
         w.connection.reset();
+        // Nothing is replaced or created over: the file stays as it is for the user to rescue.
+        const QString file = path.isEmpty() ? QString::fromLatin1(kDatabaseFileName) : path;
+        reportStorageFailure(QStringLiteral("The database %1 cannot be opened: %2").arg(file, causeOf(w.failure)));
     }
+}
+
+void AppDatabase::reportStorageFailure(const QString& message)
+{
+    QObject* context = completionContext_.data();
+    if (!context)
+        return;
+    QMetaObject::invokeMethod(
+        context,
+        [self = self_, message] {
+            if (self)
+                self->noteStorageFailure(message);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDatabase::noteStorageFailure(const QString& message)
+{
+    if (storageFailure_)
+        return;
+    storageFailure_ = message;
+    emit storageFailed(message);
 }
 
 void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::function<void(std::exception_ptr)> done)
@@ -201,6 +264,9 @@ void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::
                 written = tx.writtenTables();
             } catch (...) {
                 error = std::current_exception();
+                if (isStorageError(error))
+                    reportStorageFailure(
+                        QStringLiteral("The database %1 cannot be used: %2").arg(filePath(), causeOf(error)));
                 if (mode == JobMode::Transaction) {
                     if (connection.inTransaction()) {
                         try {
@@ -257,10 +323,7 @@ Task<void> AppDatabase::close()
         void await_suspend(std::coroutine_handle<> handle)
         {
             db->worker_->post([db = db, handle] {
-                Worker& w = *db->worker_;
-                w.connection.reset();
-                if (!w.failure)
-                    w.failure = closedError();
+                db->closeOnWorker();
                 if (QObject* context = db->completionContext_.data())
                     QMetaObject::invokeMethod(
                         context, [handle] { handle.resume(); }, Qt::QueuedConnection);
@@ -269,6 +332,19 @@ Task<void> AppDatabase::close()
         void await_resume() const noexcept {}
     };
     co_await Closer{this};
+}
+
+void AppDatabase::closeOnWorker()
+{
+    Worker& w = *worker_;
+    w.connection.reset();
+    if (!w.failure)
+        w.failure = closedError();
+}
+
+void AppDatabase::closeAfterPendingJobs()
+{
+    worker_->post([this] { closeOnWorker(); });
 }
 
 Subscription AppDatabase::addWatch(Watch watch)

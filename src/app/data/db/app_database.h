@@ -176,12 +176,22 @@ public:
     Task<void> repairLegacyDateTimeRows();
     // Closes the connection after the jobs already issued; later jobs fail.
     Task<void> close();
+    // The same without waiting for it: safe at teardown, when no event loop may run again to
+    // resume a waiting task.
+    void closeAfterPendingJobs();
+
+    // The first failure of the file itself (it cannot be opened, is not a database, is
+    // read-only, the disk is full, ...), naming the file and the cause; none so far. Errors
+    // of single statements (constraints, bad input) do not count.
+    std::optional<QString> storageFailure() const { return storageFailure_; }
 
     Subscription addWatch(Watch watch) override;
 
 signals:
     // After a job that wrote these tables has committed; on this object's thread.
     void tablesChanged(const QStringList& tables);
+    // Once per database, with the text of storageFailure(); on this object's thread.
+    void storageFailed(const QString& message);
 
 private:
     enum class JobMode { Plain, Transaction };
@@ -197,7 +207,11 @@ private:
     // job's error (null on success).
     void submitJob(JobMode mode, std::function<void(DbTx&)> body, std::function<void(std::exception_ptr)> done);
     void openOnWorker();
+    void closeOnWorker();
     void tablesWritten(const QSet<QString>& tables);
+    // From the worker: hands a failure of the file to this object's thread.
+    void reportStorageFailure(const QString& message);
+    void noteStorageFailure(const QString& message);
     void scheduleWatch(const std::shared_ptr<WatchEntry>& entry);
     void removeWatch(quint64 id);
 
@@ -211,6 +225,7 @@ private:
     std::unique_ptr<Worker> worker_;
     std::map<quint64, std::shared_ptr<WatchEntry>> watches_;
     quint64 nextWatchId_ = 1;
+    std::optional<QString> storageFailure_;
 };
 
 template <typename T>

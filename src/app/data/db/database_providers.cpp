@@ -15,8 +15,9 @@ const Provider<std::shared_ptr<StandardDirectories>> standardDirectoriesProvider
 
 const Provider<std::shared_ptr<AppDatabase>> appDatabaseProvider(QStringLiteral("appDatabaseProvider"), [](Ref& ref) {
     auto database = std::make_shared<AppDatabase>(ref.watch(standardDirectoriesProvider));
-    // Jobs already issued still finish; the file is closed after them.
-    ref.onDispose([database] { runDetached(database->close()); });
+    // Jobs already issued still finish; the file is closed after them. Nothing waits for it:
+    // disposal may come after the event loop has stopped.
+    ref.onDispose([database] { database->closeAfterPendingJobs(); });
     return database;
 });
 

@@ -1,5 +1,7 @@
 #include "data/network/api_auth_session.h"
 
+#include "logging/app_logger.h"
+
 #include "core/text.h"
 #include "data/network/http_exceptions.h"
 #include "data/network/url_paths.h"
@@ -238,24 +240,59 @@ Task<std::optional<QString>> ApiAuthSession::_refreshAccessToken()
 Task<std::optional<QString>> ApiAuthSession::_safeRead(QString key)
 {
     try {
-        co_return co_await storage_.read(key);
+        std::optional<QString> value = co_await storage_.read(key);
+        if (!value)
+            knownAbsent_.insert(key);
+        co_return value;
     } catch (...) {
         co_return std::nullopt;
     }
 }
 
+namespace {
+// A keychain that cannot keep the session leaves the next start signed out; the log must say
+// why. The value itself never reaches the line, only the key it was stored under.
+void logStorageFailure(const char* operation, const QString& key, std::exception_ptr error)
+{
+    if (!AppLogger::isInitialized())
+        return;
+    Json fields = Json::object();
+    fields["operation"] = operation;
+    fields["key"] = toStd(key);
+    AppLogger::instance().logException(error, QStringLiteral("auth.secure_storage"), {}, fields);
+}
+} // namespace
+
 Task<void> ApiAuthSession::_safeWrite(QString key, QString value)
 {
+    // Unknown from here on, also when the write fails half-way.
+    knownAbsent_.remove(key);
+    std::exception_ptr failure;
     try {
         co_await storage_.write(key, value);
-    } catch (...) {}
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logStorageFailure("write", key, failure);
 }
 
 Task<void> ApiAuthSession::_safeDelete(QString key)
 {
+    // Every keychain call may block on the keychain service or ask the user for access:
+    // nothing is deleted that is known not to be there.
+    if (knownAbsent_.contains(key))
+        co_return;
+    std::exception_ptr failure;
     try {
         co_await storage_.remove(key);
-    } catch (...) {}
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logStorageFailure("delete", key, failure);
+    else
+        knownAbsent_.insert(key);
 }
 
 void ApiAuthSession::_removeLegacyPrefs()

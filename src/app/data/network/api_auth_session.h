@@ -8,6 +8,7 @@
 #include "platform/preferences_store.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -70,6 +71,8 @@ private:
     std::optional<QString> refreshToken_;
     std::optional<QString> email_;
     std::optional<QString> password_;
+    // Keys this session has read as missing or deleted, and not written since.
+    QSet<QString> knownAbsent_;
     SharedTask<void> load_;
     SharedTask<std::optional<QString>> pendingFlow_;
 };

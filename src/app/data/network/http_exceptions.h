@@ -20,7 +20,8 @@ public:
     using HttpException::HttpException;
 };
 
-// No status line and headers within the request's time-out. A GET is retried once on it.
+// No status line and headers within the request's time-out (a GET is retried once on it),
+// or no progress on the body for as long.
 class HttpTimeoutException : public HttpException {
 public:
     HttpTimeoutException(QString message, std::chrono::milliseconds timeout)
@@ -31,6 +32,12 @@ public:
 
 private:
     std::chrono::milliseconds timeout_;
+};
+
+// An answer body beyond the client's cap; the rest of it is not read.
+class HttpBodyTooLargeException : public HttpException {
+public:
+    using HttpException::HttpException;
 };
 
 // Too many redirects, or a redirect from https to plain http.

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace corvanta {
 
 // One request with its whole body in memory.
@@ -17,6 +19,8 @@ struct HttpRequest {
     bool followRedirects = true;
     int maxRedirects = 5;
     bool persistentConnection = true;
+    // When set, the answer's body is read only up to this many bytes; the rest is never read.
+    std::optional<qint64> maxBodyBytes;
 
     HttpRequest() = default;
     HttpRequest(QString method, QUrl url, HttpHeaders headers = {}, QByteArray body = {})

@@ -2,10 +2,13 @@
 
 #include "data/network/http_exceptions.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace corvanta {
 
@@ -14,8 +17,12 @@ struct HttpResponse::State {
     int status = 0;
     HttpHeaders headers;
     QUrl url;
+    std::chrono::milliseconds idleTimeout{0};
+    qint64 maxBodyBytes = HttpResponse::kMaxBodyBytes;
     bool bodyRead = false;
     QByteArray body;
+    std::optional<qint64> cap;
+    bool truncated = false;
 
     ~State() { release(); }
 
@@ -35,6 +42,56 @@ struct HttpResponse::State {
         }
         reply = nullptr;
     }
+
+    // Stops a body that will not be read to its end, whatever its status.
+    void abandon()
+    {
+        if (!reply)
+            return;
+        reply->abort();
+        reply->deleteLater();
+        reply = nullptr;
+    }
+};
+
+// Waits for more of a reply's body, its end, or the idle time-out, and reports from the event
+// loop so that the waiting coroutine never runs inside the reply's own signal.
+class BodyWaiter : public QObject {
+    Q_OBJECT
+public:
+    enum Outcome { Progress, Finished, TimedOut };
+
+    BodyWaiter(QNetworkReply* reply, std::chrono::milliseconds timeout)
+    {
+        connect(reply, &QNetworkReply::readyRead, this, [this] { fire(Progress); });
+        connect(reply, &QNetworkReply::finished, this, [this] { fire(Finished); });
+        connect(reply, &QObject::destroyed, this, [this] { fire(Finished); });
+        if (timeout.count() > 0) {
+            timer_.setSingleShot(true);
+            timer_.setTimerType(Qt::PreciseTimer);
+            connect(&timer_, &QTimer::timeout, this, [this] { fire(TimedOut); });
+            timer_.start(timeout);
+        }
+    }
+
+    Outcome outcome = Finished;
+
+signals:
+    void done();
+
+private:
+    void fire(Outcome o)
+    {
+        if (fired_)
+            return;
+        fired_ = true;
+        outcome = o;
+        timer_.stop();
+        QMetaObject::invokeMethod(this, &BodyWaiter::done, Qt::QueuedConnection);
+    }
+
+    QTimer timer_;
+    bool fired_ = false;
 };
 
 namespace {
@@ -46,11 +103,15 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-HttpResponse HttpResponse::adopt(QNetworkReply* reply)
+HttpResponse HttpResponse::adopt(
+    QNetworkReply* reply, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes, std::optional<qint64> truncateAt)
 {
     HttpResponse r;
     r.d = std::make_shared<State>();
     r.d->reply = reply;
+    r.d->idleTimeout = idleTimeout;
+    r.d->maxBodyBytes = maxBodyBytes;
+    r.d->cap = truncateAt;
     r.d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.d->url = reply->url();
     for (const auto& [name, value] : reply->rawHeaderPairs())
@@ -100,18 +161,74 @@ Task<QByteArray> HttpResponse::body() const
     if (state->bodyRead)
         co_return QByteArray(state->body);
     QPointer<QNetworkReply> reply = state->reply;
+    const QString uri = state->url.toString(QUrl::RemoveUserInfo);
+    const auto closedEarly = [&] {
+        return HttpTransportException(QStringLiteral("Connection closed before the body was read, uri=") + uri);
+    };
+    const auto tooLarge = [&] {
+        state->abandon();
+        return HttpBodyTooLargeException(QStringLiteral("The answer is larger than %1 MB, uri=%2")
+                                             .arg(state->maxBodyBytes / (1024 * 1024))
+                                             .arg(uri));
+    };
     if (!reply)
-        throw HttpTransportException(QStringLiteral("Connection closed before the body was read"));
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished();
-    if (!reply)
-        throw HttpTransportException(QStringLiteral("Connection closed before the body was read"));
-    if (isTransportError(reply->error()))
-        throw HttpTransportException(QStringLiteral("Connection closed while receiving data: %1, uri=%2")
-                                         .arg(reply->errorString(), state->url.toString(QUrl::RemoveUserInfo)));
-    state->body = reply->readAll();
+        throw closedEarly();
+    const auto declared = contentLength();
+    // A caller's own cap: the body stops there and the rest is not read (no fault).
+    const std::optional<qint64> cap =
+        state->cap ? std::optional<qint64>(std::max<qint64>(0, *state->cap)) : std::nullopt;
+    if (declared && *declared > state->maxBodyBytes && !(cap && *cap < state->maxBodyBytes))
+        throw tooLarge();
+
+    // Drained as it arrives, so the caps hold whatever the peer declares and each chunk
+    // is moved once.
+    QByteArray bytes;
+    if (declared)
+        bytes.reserve(qsizetype(cap ? std::min(*declared, *cap + 1) : *declared));
+    bool truncated = false;
+    for (;;) {
+        if (reply->bytesAvailable() > 0) {
+            const qint64 room = cap ? *cap + 1 - bytes.size() : reply->bytesAvailable();
+            if (bytes.size() + std::min(room, reply->bytesAvailable()) > state->maxBodyBytes)
+                throw tooLarge();
+            bytes += reply->read(room);
+            if (cap && bytes.size() > *cap) {
+                truncated = true;
+                break;
+            }
+        }
+        if (reply->isFinished())
+            break;
+        auto* waiter = new BodyWaiter(reply, state->idleTimeout);
+        co_await qCoro(waiter, &BodyWaiter::done);
+        const auto outcome = waiter->outcome;
+        waiter->deleteLater();
+        if (!reply)
+            throw closedEarly();
+        if (outcome == BodyWaiter::TimedOut && reply->bytesAvailable() == 0 && !reply->isFinished()) {
+            state->abandon();
+            throw HttpTimeoutException(QStringLiteral("The answer stalled: no data for %1 ms, uri=%2")
+                                           .arg(state->idleTimeout.count())
+                                           .arg(uri),
+                state->idleTimeout);
+        }
+    }
+    if (truncated) {
+        bytes.truncate(qsizetype(*cap));
+        state->truncated = true;
+        state->release();
+    } else if (isTransportError(reply->error())) {
+        throw HttpTransportException(
+            QStringLiteral("Connection closed while receiving data: %1, uri=%2").arg(reply->errorString(), uri));
+    }
+    state->body = std::move(bytes);
     state->bodyRead = true;
     co_return QByteArray(state->body);
+}
+
+bool HttpResponse::bodyTruncated() const
+{
+    return d && d->truncated;
 }
 
 Task<QString> HttpResponse::text() const
@@ -152,13 +269,25 @@ QString strictUtf8(const QByteArray& bytes)
         throw FormatException(QStringLiteral("Invalid UTF-8 byte sequence in the answer"));
     return text;
 }
+
+const QStringList& utf8Names()
+{
+    static const QStringList names{QStringLiteral("utf-8"), QStringLiteral("utf8"), QStringLiteral("csutf8")};
+    return names;
+}
 } // namespace
+
+bool decodesAsUtf8(const QString& contentType)
+{
+    QString mimeType;
+    const QString charset = charsetOf(contentType, &mimeType);
+    return (charset.isEmpty() && mimeType == QLatin1String("application/json")) || utf8Names().contains(charset);
+}
 
 QString decodeHttpText(const QByteArray& bytes, const QString& contentType)
 {
     QString mimeType;
     const QString charset = charsetOf(contentType, &mimeType);
-    static const QStringList utf8Names{QStringLiteral("utf-8"), QStringLiteral("utf8"), QStringLiteral("csutf8")};
     static const QStringList asciiNames{QStringLiteral("us-ascii"), QStringLiteral("ascii"), QStringLiteral("us"),
         QStringLiteral("iso-ir-6"), QStringLiteral("ansi_x3.4-1968"), QStringLiteral("ansi_x3.4-1986"),
         QStringLiteral("iso_646.irv:1991"), QStringLiteral("iso646-us"), QStringLiteral("ibm367"),
@@ -166,7 +295,7 @@ QString decodeHttpText(const QByteArray& bytes, const QString& contentType)
 
     if (charset.isEmpty() && mimeType == QLatin1String("application/json"))
         return strictUtf8(bytes);
-    if (utf8Names.contains(charset))
+    if (utf8Names().contains(charset))
         return strictUtf8(bytes);
     if (asciiNames.contains(charset)) {
         for (char c : bytes) {
@@ -179,3 +308,5 @@ QString decodeHttpText(const QByteArray& bytes, const QString& contentType)
 }
 
 } // namespace corvanta
+
+#include "http_response.moc"

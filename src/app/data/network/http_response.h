@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -14,12 +15,21 @@ class QNetworkReply;
 namespace corvanta {
 
 // A streamed answer: status and headers are there as soon as the head has arrived; the
-// body is read afterwards, outside any time-out. Copies share the one answer.
+// body is read afterwards. Reading it fails when no byte arrives for the idle time-out (a
+// stalled peer must not hold a caller for good) or when it grows beyond kMaxBodyBytes.
+// Copies share the one answer.
 class HttpResponse {
 public:
+    // Far above any page the backend sends; a body beyond it is a fault, not data.
+    static constexpr qint64 kMaxBodyBytes = 64LL * 1024 * 1024;
+
     HttpResponse() = default;
     // Takes over a reply whose head has arrived (it is deleted with the last copy).
-    static HttpResponse adopt(QNetworkReply* reply);
+    // `idleTimeout` bounds each wait for more of the body; zero or less waits without limit.
+    // `maxBodyBytes` is the size beyond which the answer is a fault; `truncateAt`, when set, is
+    // what a caller wants at most: the body stops there and the rest is not read.
+    static HttpResponse adopt(QNetworkReply* reply, std::chrono::milliseconds idleTimeout = {},
+        qint64 maxBodyBytes = kMaxBodyBytes, std::optional<qint64> truncateAt = std::nullopt);
 
     bool isNull() const { return !d; }
     int statusCode() const;
@@ -30,8 +40,13 @@ public:
     // Where the answer came from (after redirects).
     QUrl url() const;
 
-    // The whole body; throws HttpTransportException when the connection broke off.
+    // The whole body, or its first `truncateAt` bytes when the request set that cap (the rest is
+    // not read and the connection is given up); throws HttpTransportException when the
+    // connection broke off, HttpTimeoutException when it stalled, HttpBodyTooLargeException
+    // beyond the fault cap.
     Task<QByteArray> body() const;
+    // True once body() stopped at the cap with more to come.
+    bool bodyTruncated() const;
     // The body as text by its declared charset (see decodeHttpText).
     Task<QString> text() const;
     // Gives up the body and releases the connection.
@@ -46,5 +61,7 @@ private:
 // (UTF-8, US-ASCII, Latin-1 and their aliases); Latin-1 otherwise. Throws FormatException
 // when the bytes do not decode.
 QString decodeHttpText(const QByteArray& bytes, const QString& contentType);
+// Whether decodeHttpText reads these bytes as UTF-8.
+bool decodesAsUtf8(const QString& contentType);
 
 } // namespace corvanta

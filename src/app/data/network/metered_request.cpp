@@ -20,7 +20,7 @@ Task<HttpResponse> meteredPost(HttpClient& client, QUrl url, QString body, std::
 {
     const QString key = idempotencyKey ? *idempotencyKey : newIdempotencyKey();
     HttpRequest request(QStringLiteral("POST"), std::move(url),
-        HttpHeaders{{QStringLiteral("content-type"), QStringLiteral("application/json; charset=utf-8")},
+        HttpHeaders{{QStringLiteral("content-type"), QStringLiteral("application/json")},
             {QStringLiteral("Idempotency-Key"), key}},
         body.toUtf8());
     return client.send(std::move(request));

@@ -4,12 +4,14 @@
 #include "data/network/http_exceptions.h"
 
 #include <QCoroSignal>
-#include <QCoroTimer>
 #include <QDeadlineTimer>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
+
+#include <cstring>
 
 namespace corvanta {
 
@@ -48,6 +50,49 @@ Json retryFields(const QString& method, const QString& url, std::exception_ptr e
     Json out = requestFields(method, url);
     out["error"] = toStd(describeException(error));
     return out;
+}
+
+// A request body that cannot be rewound. Qt's HTTP layer resends a request on its own when
+// the connection closes before any answer, as long as it can reset the body; refusing the
+// reset turns that resend into an error, so nothing goes out twice below this client's own
+// retry rule.
+class OneShotBody final : public QIODevice {
+public:
+    explicit OneShotBody(QByteArray data, QObject* parent) : QIODevice(parent), data_(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+    qint64 bytesAvailable() const override { return data_.size() - pos_ + QIODevice::bytesAvailable(); }
+    qint64 size() const override { return data_.size(); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        const qint64 n = std::min<qint64>(max, data_.size() - pos_);
+        if (n <= 0)
+            return data_.isEmpty() || pos_ >= data_.size() ? -1 : 0;
+        std::memcpy(out, data_.constData() + pos_, size_t(n));
+        pos_ += n;
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    qint64 pos_ = 0;
+};
+
+// QCoro's sleep uses a coarse timer, which may fire up to 5% early.
+Task<void> sleepAtLeast(std::chrono::milliseconds delay)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(delay);
+    co_await qCoro(&timer, &QTimer::timeout);
 }
 
 } // namespace
@@ -148,6 +193,7 @@ Task<HttpResponse> NetworkLoggingClient::send(HttpRequest request)
         retry->followRedirects = true;
         retry->maxRedirects = 5;
         retry->persistentConnection = true;
+        retry->maxBodyBytes = request.maxBodyBytes;
     }
 
     std::exception_ptr firstError;
@@ -164,7 +210,7 @@ Task<HttpResponse> NetworkLoggingClient::send(HttpRequest request)
     }
 
     log_->info(QStringLiteral("network_client.retry"), retryFields(request.method, logUrl(request.url), firstError));
-    co_await QCoro::sleepFor(kRetryDelay);
+    co_await sleepAtLeast(kRetryDelay);
     co_return co_await sendOnce(std::move(*retry));
 }
 
@@ -177,12 +223,14 @@ QNetworkReply* NetworkLoggingClient::start(const HttpRequest& request)
     if (!request.persistentConnection)
         qr.setRawHeader("Connection", "close");
 
+    // Every request, a bodiless GET included, carries a body Qt cannot rewind (see OneShotBody).
+    qr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    qr.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
     const QByteArray verb = request.method.toUtf8();
-    if (verb == "GET" && request.body.isEmpty())
-        return manager_->get(qr);
-    if (verb == "HEAD")
-        return manager_->head(qr);
-    return manager_->sendCustomRequest(qr, verb, request.body);
+    auto* body = new OneShotBody(request.body, nullptr);
+    QNetworkReply* reply = manager_->sendCustomRequest(qr, verb, body);
+    body->setParent(reply);
+    return reply;
 }
 
 Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
@@ -254,7 +302,8 @@ Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
                 continue;
             }
 
-            HttpResponse response = HttpResponse::adopt(reply);
+            HttpResponse response =
+                HttpResponse::adopt(reply, timeout, HttpResponse::kMaxBodyBytes, current.maxBodyBytes);
             const std::int64_t elapsedMs = (clock_->now().micros() - started.micros()) / 1000;
             log_->response(method, url, status, elapsedMs, response.contentLength());
             co_return response;

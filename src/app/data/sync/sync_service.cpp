@@ -1,5 +1,6 @@
 #include "data/sync/sync_service.h"
 
+#include "core/background_job.h"
 #include "core/text.h"
 #include "data/network/gzip.h"
 #include "data/network/http_exceptions.h"
@@ -32,6 +33,11 @@ struct ParsedPage {
     PulledPage page;
     std::int64_t cursor = 0;
     bool hasMore = false;
+};
+
+struct PackedBatches {
+    std::vector<PushBatch> batches;
+    QSet<QString> postsKeptDirty;
 };
 
 QString statusText(int status)
@@ -79,38 +85,54 @@ std::int64_t readCursor(const Json& object, std::int64_t fallback, const char* w
     throw FormatException(QStringLiteral("%1: \"cursor\" is not a number").arg(QLatin1String(what)));
 }
 
-// "upserts" or "deletes": absent or null is an empty object; anything else must be one.
-Json readSection(const Json& object, const char* key)
+// "upserts" or "deletes": absent or null is an empty object (nullptr here); anything else must be one.
+Json* readSection(Json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null())
-        return Json::object();
+        return nullptr;
     if (!it->is_object())
         throw FormatException(QStringLiteral("Sync pull answer: \"%1\" is not an object").arg(QLatin1String(key)));
-    return *it;
+    return &*it;
 }
 
-ParsedPage parsePulledPage(const QString& text, std::int64_t since)
+// A page can be large: parsed from its bytes when they are UTF-8 (no decoded copy of the
+// text on the way), else through its declared charset.
+Json decodeAnswerObject(const QByteArray& bytes, const QString& contentType, const char* what)
 {
-    const Json answer = decodeObject(text, "Sync pull answer");
+    if (!decodesAsUtf8(contentType))
+        return decodeObject(decodeHttpText(bytes, contentType), what);
+    auto parsed = tryParseJson(bytes);
+    if (!parsed || !parsed->is_object())
+        throw FormatException(QStringLiteral("%1 is not a JSON object").arg(QLatin1String(what)));
+    return std::move(*parsed);
+}
+
+ParsedPage parsePulledPage(Json answer, std::int64_t since)
+{
     ParsedPage parsed;
     parsed.cursor = readCursor(answer, since, "Sync pull answer");
-    const Json upserts = readSection(answer, "upserts");
-    const Json deletes = readSection(answer, "deletes");
+    Json* upserts = readSection(answer, "upserts");
+    Json* deletes = readSection(answer, "deletes");
     for (const QString& table : syncTableOrder()) {
         const std::string key = table.toStdString();
         std::vector<Json> rows;
-        if (const auto it = upserts.find(key); it != upserts.end() && it->is_array()) {
-            for (const auto& element : *it) {
-                if (element.is_object())
-                    rows.push_back(element);
+        if (upserts) {
+            if (const auto it = upserts->find(key); it != upserts->end() && it->is_array()) {
+                rows.reserve(it->size());
+                for (auto& element : *it) {
+                    if (element.is_object())
+                        rows.push_back(std::move(element));
+                }
             }
         }
         QStringList ids;
-        if (const auto it = deletes.find(key); it != deletes.end() && it->is_array()) {
-            for (const auto& element : *it) {
-                if (element.is_string())
-                    ids.append(fromStd(element.get<std::string>()));
+        if (deletes) {
+            if (const auto it = deletes->find(key); it != deletes->end() && it->is_array()) {
+                for (const auto& element : *it) {
+                    if (element.is_string())
+                        ids.append(fromStd(element.get<std::string>()));
+                }
             }
         }
         parsed.page.upserts[table] = std::move(rows);
@@ -244,6 +266,25 @@ std::vector<QueuedPushOperation> queueOperations(const DirtyState& state, QSet<Q
     return operations;
 }
 
+// One page of the pull: asked for, read and decoded; the decoding runs on a worker.
+Task<ParsedPage> fetchPulledPage(std::shared_ptr<HttpClient> client, QString baseUrl, std::int64_t since)
+{
+    const QUrl url(
+        QStringLiteral("%1/sync/changes?since=%2&limit=%3").arg(baseUrl).arg(since).arg(SyncService::kPullPageLimit));
+    const HttpResponse response = co_await client->get(url);
+    if (response.statusCode() < 200 || response.statusCode() > 299) {
+        const int status = response.statusCode();
+        response.discard();
+        throw SyncException(QStringLiteral("Sync pull failed: ") + statusText(status));
+    }
+    const QByteArray bytes = co_await response.body();
+    const QString contentType = response.contentType();
+    auto parse = [bytes, contentType, since] {
+        return parsePulledPage(decodeAnswerObject(bytes, contentType, "Sync pull answer"), since);
+    };
+    co_return co_await runInBackground(std::move(parse));
+}
+
 const TableInfo& syncTable(std::size_t index)
 {
     return *AppDatabase::tableNamed(syncTableOrder()[index]);
@@ -299,10 +340,35 @@ Task<SyncSummary> SyncService::runSync()
 
     SyncSummary summary;
     std::int64_t pushCursor = startCursor;
+    // An accepted batch is marked clean while the next one is on its way; each marking has
+    // ended before the next answer is looked at, so a refused batch still finds the ones
+    // before it clean.
+    std::optional<Task<void>> marking;
+    const PushBatch* marked = nullptr;
+    auto countPushed = [&summary](const PushBatch& batch) {
+        for (std::size_t t = 0; t < 9; ++t) {
+            summary.*SyncSummary::pushedFields()[t] += batch.rowIds[t].size();
+            summary.*SyncSummary::pushedDeletedFields()[t] += batch.deleteCounts[t];
+        }
+    };
     for (const PushBatch& batch : batches) {
         writeSyncConsoleLine(
             QStringLiteral("sync.push.request url=%1/sync/push payload_bytes=%2").arg(baseUrl_).arg(batch.body.size()));
-        const SyncHttpAnswer answer = co_await _postSyncJson(QStringLiteral("/sync/push"), batch.body);
+        SyncHttpAnswer answer;
+        std::exception_ptr sendError;
+        try {
+            answer = co_await _postSyncJson(QStringLiteral("/sync/push"), batch.body);
+        } catch (...) {
+            sendError = std::current_exception();
+        }
+        if (marking) {
+            Task<void> previous = std::move(*marking);
+            marking.reset();
+            co_await std::move(previous);
+            countPushed(*marked);
+        }
+        if (sendError)
+            std::rethrow_exception(sendError);
         if (!answer.isSuccess()) {
             const QString preview = previewOf(answer.text, 400);
             writeSyncConsoleLine(
@@ -312,27 +378,28 @@ Task<SyncSummary> SyncService::runSync()
         const std::int64_t cursor =
             readCursor(decodeObject(answer.text, "Sync push answer"), startCursor, "Sync push answer");
         pushCursor = std::max(pushCursor, cursor);
-        co_await _markPushedRowsClean(batch);
-        for (std::size_t t = 0; t < 9; ++t) {
-            summary.*SyncSummary::pushedFields()[t] += batch.rowIds[t].size();
-            summary.*SyncSummary::pushedDeletedFields()[t] += batch.deleteCounts[t];
-        }
+        marking.emplace(_markPushedRowsClean(batch));
+        marked = &batch;
+    }
+    if (marking) {
+        Task<void> last = std::move(*marking);
+        marking.reset();
+        co_await std::move(last);
+        countPushed(*marked);
     }
 
     std::int64_t since = startCursor;
     std::int64_t pageCursorMax = startCursor;
     bool stoppedWithMore = false;
+    // The next page is asked for while the current one is written.
+    Task<ParsedPage> fetching = fetchPulledPage(client_, baseUrl_, since);
     for (int pages = 1;; ++pages) {
-        const QUrl url(
-            QStringLiteral("%1/sync/changes?since=%2&limit=%3").arg(baseUrl_).arg(since).arg(kPullPageLimit));
-        const HttpResponse response = co_await client_->get(url);
-        if (response.statusCode() < 200 || response.statusCode() > 299) {
-            const int status = response.statusCode();
-            response.discard();
-            throw SyncException(QStringLiteral("Sync pull failed: ") + statusText(status));
-        }
-        const QString text = co_await response.text();
-        const ParsedPage parsed = parsePulledPage(text, since);
+        const ParsedPage parsed = co_await std::move(fetching);
+        const bool goOn = parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages;
+        std::optional<Task<ParsedPage>> next;
+        if (goOn)
+            next.emplace(fetchPulledPage(client_, baseUrl_, parsed.cursor));
+
         const PulledPageApplier* apply = &applyPage_;
         SyncRunState* state = &runState_;
         const PulledPage* page = &parsed.page;
@@ -342,15 +409,32 @@ Task<SyncSummary> SyncService::runSync()
             if (*apply)
                 (*apply)(tx, *page, *state);
         };
-        co_await database_->transaction(std::move(applyPage));
+        std::exception_ptr applyError;
+        try {
+            co_await database_->transaction(std::move(applyPage));
+        } catch (...) {
+            applyError = std::current_exception();
+        }
+        if (applyError) {
+            // The request under way is let finish; its page is not used.
+            if (next) {
+                try {
+                    Task<ParsedPage> abandoned = std::move(*next);
+                    next.reset();
+                    co_await std::move(abandoned);
+                } catch (...) {}
+            }
+            std::rethrow_exception(applyError);
+        }
         for (std::size_t t = 0; t < 9; ++t) {
             const QString& table = syncTableOrder()[t];
             summary.*SyncSummary::pulledFields()[t] += qsizetype(parsed.page.upserts.at(table).size());
             summary.*SyncSummary::deletedFields()[t] += parsed.page.deletes.at(table).size();
         }
         pageCursorMax = std::max(pageCursorMax, parsed.cursor);
-        if (parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages) {
+        if (goOn) {
             since = parsed.cursor;
+            fetching = std::move(*next);
             continue;
         }
         stoppedWithMore = parsed.hasMore;
@@ -448,10 +532,20 @@ Task<std::vector<PushBatch>> SyncService::_buildPushBatches()
             tx.select<SyncTombstone>(Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
         return read;
     };
-    const DirtyState state = co_await database_->transaction(std::move(readDirty));
-    const std::vector<QueuedPushOperation> operations = queueOperations(state, runState_.postsKeptDirty);
-    std::vector<PushBatch> batches = packPushBatches(operations, runState_.postsKeptDirty);
-    co_return batches;
+    DirtyState read = co_await database_->transaction(std::move(readDirty));
+    // Payloads, their encoding and the packing take long for many rows: on a worker, with a
+    // copy of the kept-dirty set that is taken back when they are done.
+    auto state = std::make_shared<const DirtyState>(std::move(read));
+    auto pack = [state, keptDirty = runState_.postsKeptDirty]() mutable {
+        const std::vector<QueuedPushOperation> operations = queueOperations(*state, keptDirty);
+        PackedBatches packed;
+        packed.batches = packPushBatches(operations, keptDirty);
+        packed.postsKeptDirty = std::move(keptDirty);
+        return packed;
+    };
+    PackedBatches packed = co_await runInBackground(std::move(pack));
+    runState_.postsKeptDirty = std::move(packed.postsKeptDirty);
+    co_return std::move(packed.batches);
 }
 
 Task<SyncHttpAnswer> SyncService::_postSyncJson(QString path, QByteArray utf8Json)
@@ -460,7 +554,8 @@ Task<SyncHttpAnswer> SyncService::_postSyncJson(QString path, QByteArray utf8Jso
     HttpHeaders headers = jsonHeaders();
     QByteArray body = utf8Json;
     if (utf8Json.size() >= kSyncBatchLimitBytes) {
-        QByteArray compressed = gzipCompress(utf8Json, 6);
+        auto compress = [utf8Json] { return gzipCompress(utf8Json, 6); };
+        QByteArray compressed = co_await runInBackground(std::move(compress));
         if (compressed.size() < utf8Json.size()) {
             writeSyncConsoleLine(QStringLiteral("sync.push.request_gzip path=%1 payload_bytes=%2 compressed_bytes=%3")
                                      .arg(path)

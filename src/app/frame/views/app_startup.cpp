@@ -1,6 +1,7 @@
 #include "frame/views/app_startup.h"
 
 #include "frame/views/brellow_app.h"
+#include "frame/database_failure_notice.h"
 #include "config/app_runtime_config.h"
 #include "core/app_assets.h"
 #include "core/exception.h"
@@ -102,6 +103,7 @@ ApplicationRoot* runStartup(const HostContext& host, StartupOptions& options)
     app->setRootView(view);
     host.mainWindow->setCentralWidget(view);
     view->start(app->container(), options.initialLocation);
+    showDatabaseFailures(app->container());
     return app;
 }
 

@@ -205,9 +205,16 @@ bool BrellowApp::eventFilter(QObject* watched, QEvent* event)
         watchingFrames_ = false;
         qApp->removeEventFilter(this);
         auto batch = std::make_shared<std::vector<std::function<void()>>>(std::exchange(frameCallbacks_, {}));
-        QTimer::singleShot(0, this, [batch] {
-            for (auto& callback : *batch)
-                runGuarded(callback);
+        // Two turns of the loop: what the frame itself queued while it was painted (input,
+        // its own follow-ups) goes before these duties, which may take a while.
+        QPointer<BrellowApp> self(this);
+        QTimer::singleShot(0, this, [self, batch] {
+            if (!self)
+                return;
+            QTimer::singleShot(0, self, [batch] {
+                for (auto& callback : *batch)
+                    runGuarded(callback);
+            });
         });
     }
     return QWidget::eventFilter(watched, event);

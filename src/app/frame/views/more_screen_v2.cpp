@@ -5,8 +5,11 @@
 #include "frame/account_pages_controller.h"
 #include "frame/views/menu_card.h"
 #include "frame/views/pushed_page.h"
+#include "sources/views/project_screen.h"
 #include "frame/views/settings_screen_v2.h"
 #include "frame/views/tap_frame.h"
+#include "research/views/automation_screen.h"
+#include "research/views/topic_research_screen.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -54,13 +57,13 @@ MoreScreenV2::MoreScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(pa
     };
     section(QStringLiteral("Workspace"),
         {buildMenuRow(AppIcon::folder, QStringLiteral("Projects"), QStringLiteral("Switch or manage workspaces"),
-            push("ProjectScreen", "Projects", AppIcon::folder))});
+            [this] { pushPage(ref_, [this](QWidget* host) { return new ProjectScreen(ref_, host); }); })});
     section(QStringLiteral("Posting"),
         {buildMenuRow(AppIcon::search, QStringLiteral("Topics research"),
              QStringLiteral("Find current topics and source leads"),
-             push("TopicResearchScreen", "Topics research", AppIcon::search)),
+             [this] { pushPage(ref_, [this](QWidget* host) { return new TopicResearchScreen(ref_, host); }); }),
             buildMenuRow(AppIcon::bolt, QStringLiteral("Automation rules"), QStringLiteral("Auto-publish triggers"),
-                push("AutomationScreen", "Automation rules", AppIcon::bolt)),
+                [this] { pushPage(ref_, [this](QWidget* host) { return new AutomationScreen(ref_, host); }); }),
             buildMenuRow(AppIcon::chart, QStringLiteral("Analytics"), QStringLiteral("Reach, engagement, top posts"),
                 push("AnalyticsScreen", "Analytics", AppIcon::chart)),
             // Without a preselected draft, unlike the route with a draft id.

@@ -4,10 +4,14 @@
 #include "account/views/sync_conflicts_screen_v2.h"
 #include "frame/views/home_screen_v2.h"
 #include "frame/views/more_screen_v2.h"
+#include "research/views/automation_screen.h"
+#include "research/views/topic_research_screen.h"
 #include "core/registry.h"
 #include "core/text.h"
 #include "publishing/views/history_screen.h"
 #include "publishing/views/publish_console_screen.h"
+#include "sources/views/project_screen.h"
+#include "sources/views/sources_screen_v2.h"
 #include "ui/components/placeholder_page.h"
 #include "writing/views/humanize_screen.h"
 
@@ -93,14 +97,14 @@ QWidget* homePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
     return new HomeScreenV2(ref, systemClock(), parent);
 }
 
-QWidget* projectsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* projectsPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("ProjectScreen", "Projects", AppIcon::folder, parent);
+    return buildProjectScreen(ref, parent);
 }
 
-QWidget* sourcesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* sourcesPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("SourcesScreenV2", "Sources", AppIcon::book, parent);
+    return new SourcesScreenV2(ref, parent);
 }
 
 QWidget* bundlesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
@@ -154,14 +158,14 @@ QWidget* queuePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
     return placeholder("QueueScreenV2", "Queue", AppIcon::paperPlane, parent);
 }
 
-QWidget* topicResearchPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* topicResearchPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("TopicResearchScreen", "Topic research", AppIcon::search, parent);
+    return new TopicResearchScreen(ref, parent);
 }
 
-QWidget* automationPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* automationPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("AutomationScreen", "Automation", AppIcon::bolt, parent);
+    return new AutomationScreen(ref, parent);
 }
 
 QWidget* analyticsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)

@@ -1,0 +1,23 @@
+#include "research/job_poll_delay.h"
+
+#include <QCoroSignal>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+namespace corvanta {
+
+Task<void> waitUnlessGone(QObject* owner, std::chrono::milliseconds delay)
+{
+    const QPointer<QObject> watched(owner);
+    if (!watched)
+        co_return;
+    auto timer = std::make_unique<QTimer>();
+    timer->setSingleShot(true);
+    QObject::connect(watched.data(), &QObject::destroyed, timer.get(), [t = timer.get()] { t->start(0); });
+    timer->start(delay);
+    auto fired = qCoro(timer.get(), &QTimer::timeout);
+    co_await std::move(fired);
+}
+
+} // namespace corvanta

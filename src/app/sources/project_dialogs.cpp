@@ -1,0 +1,139 @@
+#include "sources/project_dialogs.h"
+
+#include "core/text.h"
+#include "data/normalizers/content_type_utils.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/project_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/style_profile_repo.h"
+
+namespace corvanta {
+
+namespace {
+
+void message(const ProjectDialogHost& host, const QString& text)
+{
+    if (host.page && host.showMessage)
+        host.showMessage(text);
+}
+
+} // namespace
+
+QStringList projectStatusOptions()
+{
+    return {QStringLiteral("active"), QStringLiteral("archived")};
+}
+
+QStringList postContentTypeOptions()
+{
+    return {QStringLiteral("general_post"), QStringLiteral("coding_guide"), QStringLiteral("ai_tool_guide"),
+        QString::fromUtf16(kCustomContentTypeOption)};
+}
+
+QString projectFormInitialStatus(const QString& status)
+{
+    return projectStatusOptions().contains(status) ? status : QStringLiteral("active");
+}
+
+QString deleteProjectConfirmText(const QString& projectName)
+{
+    return QString::fromUtf8("“") + projectName +
+        QString::fromUtf8("” will be deleted. Its posts will become unassigned.");
+}
+
+Task<void> showCreateProjectDialog(ProjectDialogHost host, ProviderContainer& ref)
+{
+    QPointer<ProviderContainer> container(&ref);
+    auto ask =
+        host.askProject({QStringLiteral("New project"), QStringLiteral("Create"), QString(), QString(), std::nullopt});
+    const std::optional<ProjectFormAnswer> answer = co_await ask;
+    if (!answer || !host.page || !container)
+        co_return;
+    const QString name = trimText(answer->name);
+    if (name.isEmpty()) {
+        message(host, QStringLiteral("Project name is required."));
+        co_return;
+    }
+    auto create = ref.read(projectRepoProvider)->createProject(name, answer->description);
+    const QString id = co_await create;
+    if (!host.page || !container)
+        co_return;
+    setActiveProjectSelection(ref, id, std::nullopt, false);
+    message(host, QStringLiteral("Project created."));
+}
+
+Task<void> showEditProjectDialog(ProjectDialogHost host, ProviderContainer& ref, Project project)
+{
+    QPointer<ProviderContainer> container(&ref);
+    auto ask = host.askProject({QStringLiteral("Edit project"), QStringLiteral("Save"), project.name,
+        project.description.value_or(QString()), project.status});
+    const std::optional<ProjectFormAnswer> answer = co_await ask;
+    if (!answer || !host.page || !container)
+        co_return;
+    if (trimText(answer->name).isEmpty()) {
+        message(host, QStringLiteral("Project name is required."));
+        co_return;
+    }
+    // An unknown stored status is shown as "active" but kept unless the user picks one.
+    const QString status = answer->pickedStatus.value_or(project.status);
+    auto update = ref.read(projectRepoProvider)->updateProject(project.id, answer->name, answer->description, status);
+    co_await update;
+    if (!host.page || !container)
+        co_return;
+    message(host, QStringLiteral("Project updated."));
+}
+
+Task<void> confirmDeleteProject(ProjectDialogHost host, ProviderContainer& ref, Project project)
+{
+    QPointer<ProviderContainer> container(&ref);
+    // Taken before the wait: the delete runs once confirmed, even after the page has closed.
+    const std::shared_ptr<ProjectRepo> repo = ref.read(projectRepoProvider);
+    auto ask = host.confirm(QStringLiteral("Delete project?"), deleteProjectConfirmText(project.name));
+    const bool confirmed = co_await ask;
+    if (!confirmed)
+        co_return;
+    auto drop = repo->deleteProject(project.id);
+    co_await drop;
+    if (!container)
+        co_return;
+    clearProjectSelectionState(*container, project.id);
+    message(host, QStringLiteral("Project deleted."));
+}
+
+Task<void> showCreatePostDialog(ProjectDialogHost host, ProviderContainer& ref, Project project)
+{
+    QPointer<ProviderContainer> container(&ref);
+    auto ask = host.askPost();
+    const std::optional<PostFormAnswer> answer = co_await ask;
+    if (!answer || !host.page || !container)
+        co_return;
+    const QString title = trimText(answer->title);
+    const bool custom = answer->contentTypeOption == QString::fromUtf16(kCustomContentTypeOption);
+    if (title.isEmpty()) {
+        message(host, QStringLiteral("Post title is required."));
+        co_return;
+    }
+    if (custom && trimText(answer->customType).isEmpty()) {
+        message(host, QStringLiteral("Custom content type is required."));
+        co_return;
+    }
+    const std::shared_ptr<PostRepo> posts = ref.read(postRepoProvider);
+    auto profile = ref.read(styleProfileRepoProvider)->getSelectedProfileIdOrDefault();
+    const QString styleProfileId = co_await profile;
+    NewPost post;
+    post.contentType = resolveContentTypeInput(answer->customType, answer->contentTypeOption);
+    post.projectId = project.id;
+    post.title = title;
+    post.goal = answer->goal;
+    post.audience = answer->audience;
+    post.styleProfileId = styleProfileId;
+    auto create = posts->createPost(std::move(post));
+    const QString id = co_await create;
+    if (!host.page || !container)
+        co_return;
+    setActivePostSelection(ref, id, project.id);
+    message(host, QStringLiteral("Post created."));
+}
+
+} // namespace corvanta

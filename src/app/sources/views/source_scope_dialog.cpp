@@ -1,0 +1,76 @@
+#include "sources/views/source_scope_dialog.h"
+
+#include "frame/transient_message_host.h"
+#include "sources/views/source_scope_section_widget.h"
+#include "ui/dialog_request.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+SourceScopeDialog::SourceScopeDialog(const std::optional<Post>& activePost, const std::optional<Project>& activeProject,
+    std::vector<Post> posts, std::vector<Project> projects, const SourceItem& source,
+    std::function<void(QString)> showMessage, QWidget* parent)
+    : QDialog(parent), showMessage_(std::move(showMessage))
+{
+    setObjectName(QStringLiteral("SourceScopeDialog"));
+    setWindowTitle(QStringLiteral("Assign source"));
+    setModal(true);
+    setMinimumWidth(420);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(20, 18, 20, 16);
+    root->setSpacing(12);
+    auto* heading = new QLabel(QStringLiteral("Assign source"), this);
+    heading->setProperty("role", "heading");
+    root->addWidget(heading);
+    auto* name = new QLabel(sourceItemTitle(source), this);
+    name->setObjectName(QStringLiteral("SourceScopeDialogTitle"));
+    name->setProperty("role", "muted");
+    root->addWidget(name);
+
+    section_ = new SourceScopeSectionWidget(
+        SourceScopeSection::forAssign(activePost, activeProject, std::move(posts), std::move(projects), source), this);
+    root->addWidget(section_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setProperty("variant", "text");
+    assign_ = new QPushButton(QStringLiteral("Assign"), this);
+    assign_->setObjectName(QStringLiteral("SourceAssignButton"));
+    assign_->setProperty("variant", "filled");
+    buttons->addWidget(cancel);
+    buttons->addWidget(assign_);
+    root->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(assign_, &QPushButton::clicked, this, &SourceScopeDialog::submit);
+}
+
+void SourceScopeDialog::submit()
+{
+    const SourceScopeSection& s = section_->section();
+    if (auto message = s.validate()) {
+        if (showMessage_)
+            showMessage_(*message);
+        return;
+    }
+    answer_ = SourceAssignmentFormData{normalizeSourceCategory(s.category()), s.assignment()};
+    accept();
+}
+
+Task<std::optional<SourceAssignmentFormData>> showSourceScopeDialog(ProviderContainer& ref, QWidget* page,
+    std::optional<Post> activePost, std::optional<Project> activeProject, std::vector<Post> posts,
+    std::vector<Project> projects, SourceItem source)
+{
+    ProviderContainer* container = &ref;
+    auto* dialog = new SourceScopeDialog(
+        activePost, activeProject, std::move(posts), std::move(projects), source,
+        [container](QString text) { showTransientMessage(*container, text); }, page);
+    auto ask = askDialog(dialog);
+    co_return co_await ask;
+}
+
+} // namespace corvanta

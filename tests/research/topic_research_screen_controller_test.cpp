@@ -1,0 +1,158 @@
+#include "research/job_backend_fixture.h"
+#include "research/topic_research_screen_controller.h"
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+class TopicResearchScreenControllerTest : public JobBackendFixture {
+protected:
+    void SetUp() override
+    {
+        area = QStringLiteral("topic-research");
+        settledStatus = QStringLiteral("completed");
+        JobBackendFixture::SetUp();
+        container = makeContainer();
+    }
+
+    std::unique_ptr<TopicResearchScreenController> makeController()
+    {
+        TopicResearchScreenController::Deps d;
+        d.askConfig = [this](TopicResearchConfigDraft draft, QString) -> Task<std::optional<TopicResearchConfigDraft>> {
+            offered.push_back(draft);
+            co_return answerConfig ? std::optional<TopicResearchConfigDraft>(draft) : std::nullopt;
+        };
+        d.showRun = [this](TopicResearchRunModel run) -> Task<void> {
+            shown.push_back(run);
+            co_return;
+        };
+        d.showMessage = [this](const QString& text) { messages << text; };
+        return std::make_unique<TopicResearchScreenController>(*container, d);
+    }
+
+    std::unique_ptr<ProviderContainer> container;
+    bool answerConfig = true;
+    std::vector<TopicResearchConfigDraft> offered;
+    std::vector<TopicResearchRunModel> shown;
+    QStringList messages;
+};
+
+} // namespace
+
+TEST_F(TopicResearchScreenControllerTest, MissingRoutesTurnIntoNotAvailableStates)
+{
+    struct Case {
+        int configs, runs;
+        QString message;
+        bool configure, runOps;
+    };
+    const std::vector<Case> cases{
+        {404, 404, "Topics Research is not available on this server yet.", false, false},
+        {200, 404, "Topics Research runs are not available on this server yet.", true, false},
+        {405, 200, "Topics Research configuration is not available on this server yet.", false, true},
+    };
+    for (const Case& c : cases) {
+        configListStatus = c.configs;
+        runListStatus = c.runs;
+        auto controller = makeController();
+        await(controller->refresh());
+        EXPECT_EQ(controller->message().value_or(""), c.message);
+        EXPECT_EQ(controller->configLines(), QStringList{"Status: OFF"});
+        EXPECT_TRUE(controller->runs().empty());
+        EXPECT_TRUE(controller->canRefresh());
+        EXPECT_EQ(controller->canConfigure(), c.configure);
+        EXPECT_EQ(controller->canUseRuns(), c.runOps);
+        EXPECT_FALSE(controller->canRunNow());
+    }
+}
+
+TEST_F(TopicResearchScreenControllerTest, EnablesRunsAndShowsARun)
+{
+    auto controller = makeController();
+    await(controller->refresh());
+    EXPECT_EQ(controller->configureLabel(), "Enable Research");
+    await(controller->triggerRun()); // no configuration: nothing
+    EXPECT_EQ(backend.count("POST", "/topic-research/runs/trigger"), 0);
+
+    await(controller->upsertConfig());
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(offered[0].keywords, QStringList{"Launch"});
+    EXPECT_EQ(offered[0].sourceModes, (QStringList{"internal_library", "manual_keywords", "rss"}));
+    const auto created = backend.requestsTo("POST", "/topic-research/configs");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].json()["interest_config"]["auto_discover_sources"], true);
+    EXPECT_EQ(messages, QStringList{"Topics Research enabled."});
+    ASSERT_TRUE(controller->config());
+    EXPECT_EQ(controller->configLines(),
+        (QStringList{"Status: ACTIVE", "Next run: -", "Last run: -", "Keywords: Launch",
+            "Sources: Internal Library, Manual Keywords, Rss", "Auto-discovery: ON", "Feeds: - · Subreddits: -",
+            "Limits: topics=10, sources/topic=3, freshness=7d"}));
+
+    await(controller->triggerRun());
+    const auto triggers = backend.requestsTo("POST", "/topic-research/runs/trigger");
+    ASSERT_EQ(triggers.size(), 1u) << controller->message().value_or("").toStdString();
+    EXPECT_EQ(triggers[0].json(), Json::parse(R"({"config_id": "c1", "trigger_type": "manual"})"));
+    EXPECT_EQ(backend.count("GET", "/topic-research/runs/r1"), 0); // no polling
+    ASSERT_EQ(controller->runs().size(), 1u);
+    EXPECT_EQ(TopicResearchScreenController::runTitle(controller->runs()[0]), "Manual run");
+
+    await(controller->showRunDetails("r1"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].status, "completed");
+    EXPECT_FALSE(controller->isBusy());
+
+    await(controller->upsertConfig());
+    EXPECT_EQ(backend.count("PUT", "/topic-research/configs/c1"), 1);
+    EXPECT_EQ(messages.back(), "Topics Research updated.");
+    await(controller->schedulerTick());
+    await(controller->prune());
+    EXPECT_EQ(messages.size(), 2); // neither shows a message
+    EXPECT_EQ(controller->message(), std::nullopt);
+}
+
+TEST_F(TopicResearchScreenControllerTest, FailuresUseTheTextRuleAndKeepState)
+{
+    addConfig(Json{{"id", "  "}, {"project_id", "p1"}});
+    auto controller = makeController();
+    await(controller->refresh());
+    backend.clearRequests();
+    await(controller->triggerRun()); // a blank id does nothing
+    EXPECT_TRUE(backend.requests().empty());
+
+    backend.on("GET", "/topic-research/runs", FakeResponse::json(500, Json{{"detail", "Backend down"}}));
+    await(controller->refresh());
+    EXPECT_EQ(controller->message(), "ApiAuthException(500, Backend down)");
+    EXPECT_TRUE(controller->config().has_value());
+
+    backend.on("GET", "/topic-research/runs", FakeResponse::json(500, Json{{"detail", "upstream said 404"}}));
+    await(controller->refresh());
+    EXPECT_EQ(controller->message(), "Topics Research status is not available on this server yet.");
+
+    answerConfig = false;
+    messages.clear();
+    backend.clearRequests();
+    await(controller->upsertConfig());
+    EXPECT_TRUE(backend.requests().empty());
+    EXPECT_TRUE(messages.isEmpty());
+
+    auto none = makeContainer(std::nullopt);
+    TopicResearchScreenController empty(*none, {});
+    await(empty.refresh());
+    EXPECT_EQ(empty.message(), "Select a project to manage Topics Research.");
+}
+
+TEST(TopicResearchRunText, TitlesSubtitlesAndTopicLines)
+{
+    TopicResearchRunModel run = TopicResearchRunModel::fromJson(Json::parse(R"({"id": "r7", "summary": "  ",
+        "topics": [{}, {}, {}]})"));
+    EXPECT_EQ(TopicResearchScreenController::runTitle(run), "r7");
+    EXPECT_EQ(TopicResearchScreenController::runSubtitle(run), "trigger=manual · topics=3 · updated=-");
+
+    const TopicResearchTopicCard card = TopicResearchTopicCard::fromJson(Json::parse(R"({"topic": "Rust",
+        "score": 0.8712, "angle": "Ship it", "sources": [{"title": "Bare"}, {"title": "Full", "origin": "rss",
+        "url": "https://x.example"}]})"));
+    EXPECT_EQ(TopicResearchScreenController::topicLines(card),
+        (QStringList{"Rust", "Score 0.87", "Angle: Ship it", "- Bare", "- Full · rss\nhttps://x.example"}));
+    EXPECT_EQ(TopicResearchScreenController::topicLines(TopicResearchTopicCard{}).at(1), "Score 0.00");
+}

@@ -1,0 +1,263 @@
+#include "support/project_scope_fixture.h"
+
+#include "sources/project_dialogs.h"
+
+#include <QObject>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+// Answers the dialogs as scripted and records every message and question.
+struct ScriptedDialogs {
+    std::optional<ProjectFormAnswer> project;
+    std::optional<PostFormAnswer> post;
+    bool confirm = false;
+    std::vector<ProjectFormRequest> projectRequests;
+    QStringList confirmTexts;
+    QStringList messages;
+    // Runs while a dialog is open (to close the page meanwhile).
+    std::function<void()> whileOpen;
+};
+
+Task<std::optional<ProjectFormAnswer>> answerProject(ScriptedDialogs* s, ProjectFormRequest request)
+{
+    s->projectRequests.push_back(request);
+    if (s->whileOpen)
+        s->whileOpen();
+    // A copy: the promise moves from whatever it is given.
+    std::optional<ProjectFormAnswer> answer = s->project;
+    co_return answer;
+}
+
+Task<std::optional<PostFormAnswer>> answerPost(ScriptedDialogs* s)
+{
+    if (s->whileOpen)
+        s->whileOpen();
+    std::optional<PostFormAnswer> answer = s->post;
+    co_return answer;
+}
+
+Task<bool> answerConfirm(ScriptedDialogs* s, QString title, QString text)
+{
+    s->confirmTexts << title << text;
+    if (s->whileOpen)
+        s->whileOpen();
+    co_return s->confirm;
+}
+
+class ProjectDialogsTest : public ProjectScopeTest {
+protected:
+    ProjectDialogHost host()
+    {
+        ProjectDialogHost h;
+        h.page = page.get();
+        ScriptedDialogs* s = &script;
+        h.askProject = [s](ProjectFormRequest r) { return answerProject(s, std::move(r)); };
+        h.askPost = [s] { return answerPost(s); };
+        h.confirm = [s](QString title, QString text) { return answerConfirm(s, title, text); };
+        h.showMessage = [s](const QString& text) { s->messages << text; };
+        return h;
+    }
+    void closePageWhileOpen()
+    {
+        script.whileOpen = [this] { page.reset(); };
+    }
+
+    std::unique_ptr<QObject> page = std::make_unique<QObject>();
+    ScriptedDialogs script;
+};
+
+TEST_F(ProjectDialogsTest, CreateProjectStoresTrimmedTextsAndMakesItActiveWithoutAPost)
+{
+    watchScope();
+    const QString old = project(QStringLiteral("Old"));
+    post(QStringLiteral("remembered"), old);
+    script.project = ProjectFormAnswer{QStringLiteral("  Launch  "), QStringLiteral("   "), std::nullopt};
+    await(showCreateProjectDialog(host(), ref()));
+
+    ASSERT_EQ(script.projectRequests.size(), 1u);
+    EXPECT_EQ(script.projectRequests[0].title, "New project");
+    EXPECT_EQ(script.projectRequests[0].confirmLabel, "Create");
+    EXPECT_EQ(script.projectRequests[0].status, std::nullopt) << "no status picker when creating";
+    waitForProjects([](const auto& list) { return list.size() == 2; });
+    const Project created = allProjects().front();
+    EXPECT_EQ(created.name, "Launch");
+    EXPECT_EQ(created.description, std::nullopt);
+    EXPECT_EQ(created.status, "active");
+    EXPECT_EQ(activeProjectId(), created.id);
+    EXPECT_EQ(activePostId(), std::nullopt);
+    EXPECT_EQ(script.messages, QStringList{"Project created."});
+}
+
+TEST_F(ProjectDialogsTest, BlankNamesAndTitlesReportAndWriteNothing)
+{
+    const QString p = project(QStringLiteral("P"));
+    const Project row = allProjects().front();
+    struct Case {
+        const char* what;
+        std::function<Task<void>()> run;
+        QString expected;
+    };
+    script.project = ProjectFormAnswer{QStringLiteral("   "), QStringLiteral("desc"), QStringLiteral("archived")};
+    const std::vector<Case> cases = {
+        {"create", [&] { return showCreateProjectDialog(host(), ref()); }, "Project name is required."},
+        {"edit", [&] { return showEditProjectDialog(host(), ref(), row); }, "Project name is required."},
+    };
+    for (const Case& c : cases) {
+        script.messages.clear();
+        await(c.run());
+        EXPECT_EQ(script.messages, QStringList{c.expected}) << c.what;
+    }
+    const struct {
+        PostFormAnswer answer;
+        QString expected;
+    } postCases[] = {
+        {{QStringLiteral("  "), QStringLiteral("__custom__"), QString(), QString(), QString()},
+            "Post title is required."},
+        {{QStringLiteral("  "), QStringLiteral("general_post"), QString(), QString(), QString()},
+            "Post title is required."},
+        {{QStringLiteral("Title"), QStringLiteral("__custom__"), QStringLiteral("  "), QString(), QString()},
+            "Custom content type is required."},
+    };
+    for (const auto& c : postCases) {
+        script.messages.clear();
+        script.post = c.answer;
+        await(showCreatePostDialog(host(), ref(), row));
+        EXPECT_EQ(script.messages, QStringList{c.expected}) << c.answer.title.toStdString();
+    }
+    const std::vector<Project> after = allProjects();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].name, "P");
+    EXPECT_EQ(after[0].status, "active");
+    EXPECT_EQ(after[0].description, std::nullopt);
+    EXPECT_TRUE(waitForData(postsStreamProvider).empty());
+    EXPECT_EQ(activeProjectId(), std::nullopt);
+}
+
+TEST_F(ProjectDialogsTest, EditKeepsAnUnknownStatusUnlessOneIsPicked)
+{
+    project(QStringLiteral("Paused"));
+    const QString id = allProjects().front().id;
+    await(projects->updateProject(id, QStringLiteral("Paused"), QString(), QStringLiteral("paused")));
+    waitForProjects([](const auto& l) { return l.front().status == "paused"; });
+
+    script.project = ProjectFormAnswer{QStringLiteral(" Renamed "), QStringLiteral(" About "), std::nullopt};
+    await(showEditProjectDialog(host(), ref(), allProjects().front()));
+    ASSERT_EQ(script.projectRequests.size(), 1u);
+    EXPECT_EQ(script.projectRequests[0].title, "Edit project");
+    EXPECT_EQ(script.projectRequests[0].confirmLabel, "Save");
+    EXPECT_EQ(script.projectRequests[0].status, "paused");
+    EXPECT_EQ(projectFormInitialStatus(QStringLiteral("paused")), "active") << "shown as active in the picker";
+    waitForProjects([](const auto& l) { return l.front().name == "Renamed"; });
+    EXPECT_EQ(allProjects().front().status, "paused");
+    EXPECT_EQ(allProjects().front().description, "About");
+    EXPECT_EQ(script.messages, QStringList{"Project updated."});
+
+    script.project->pickedStatus = QStringLiteral("archived");
+    await(showEditProjectDialog(host(), ref(), allProjects().front()));
+    waitForProjects([](const auto& l) { return l.front().status == "archived"; });
+}
+
+TEST_F(ProjectDialogsTest, CancellingAnyDialogWritesAndReportsNothing)
+{
+    watchScope();
+    const QString p = project(QStringLiteral("P"), QStringLiteral("d"));
+    const Project row = allProjects().front();
+    script.project.reset();
+    script.post.reset();
+    script.confirm = false;
+    await(showCreateProjectDialog(host(), ref()));
+    await(showEditProjectDialog(host(), ref(), row));
+    await(confirmDeleteProject(host(), ref(), row));
+    await(showCreatePostDialog(host(), ref(), row));
+    EXPECT_TRUE(script.messages.isEmpty());
+    const std::vector<Project> after = allProjects();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].updatedAt, row.updatedAt);
+    EXPECT_TRUE(waitForData(postsStreamProvider).empty());
+}
+
+TEST_F(ProjectDialogsTest, DeletingTheActiveProjectClearsTheScopeAndUnassignsItsPosts)
+{
+    watchScope();
+    const QString older = project(QStringLiteral("Older"));
+    const QString doomed = project(QStringLiteral("Doomed"));
+    const QString kept = post(QStringLiteral("kept"), doomed);
+    setActivePostSelection(ref(), kept, doomed);
+    const Project row = *projectRow(doomed);
+    script.confirm = true;
+    await(confirmDeleteProject(host(), ref(), row));
+
+    EXPECT_EQ(script.confirmTexts,
+        (QStringList{
+            "Delete project?", QString::fromUtf8("“Doomed” will be deleted. Its posts will become unassigned.")}));
+    waitForProjects([](const auto& l) { return l.size() == 1; });
+    EXPECT_EQ(activeProjectId(), std::nullopt);
+    EXPECT_EQ(activePostId(), std::nullopt);
+    EXPECT_TRUE(waitUntil([&] {
+        const auto p = ref().read(activeProjectProvider);
+        return p && p->id == older;
+    })) << "the workspace falls back to the remaining project";
+    EXPECT_EQ(postRow(kept).projectId, std::nullopt);
+    EXPECT_EQ(script.messages, QStringList{"Project deleted."});
+}
+
+TEST_F(ProjectDialogsTest, AConfirmedDeleteRunsAfterThePageClosedButReportsNothing)
+{
+    const QString doomed = project(QStringLiteral("Doomed"));
+    setActiveProjectSelection(ref(), doomed);
+    script.confirm = true;
+    closePageWhileOpen();
+    await(confirmDeleteProject(host(), ref(), *projectRow(doomed)));
+    waitForProjects([](const auto& l) { return l.empty(); });
+    EXPECT_EQ(activeProjectId(), std::nullopt);
+    EXPECT_TRUE(script.messages.isEmpty());
+}
+
+TEST_F(ProjectDialogsTest, AProjectCreatedAfterThePageClosedIsNotWritten)
+{
+    script.project = ProjectFormAnswer{QStringLiteral("Late"), QString(), std::nullopt};
+    closePageWhileOpen();
+    await(showCreateProjectDialog(host(), ref()));
+    EXPECT_TRUE(waitForData(projectsStreamProvider).empty());
+    EXPECT_TRUE(script.messages.isEmpty());
+}
+
+TEST_F(ProjectDialogsTest, NewPostsTakeTheResolvedTypeTheSelectedProfileAndBecomeActive)
+{
+    watchScope();
+    const QString p = project(QStringLiteral("P"));
+    const Project row = *projectRow(p);
+    const struct {
+        QString option;
+        QString custom;
+        QString stored;
+    } cases[] = {
+        {QStringLiteral("__custom__"), QStringLiteral("Release Notes"), QStringLiteral("release_notes")},
+        {QStringLiteral("__custom__"), QStringLiteral("!!! ..."), QStringLiteral("general_post")},
+        {QStringLiteral("coding_guide"), QStringLiteral("ignored"), QStringLiteral("coding_guide")},
+    };
+    for (const auto& c : cases) {
+        script.messages.clear();
+        script.post = PostFormAnswer{
+            QStringLiteral("  A title  "), c.option, c.custom, QStringLiteral("   "), QStringLiteral("  devs ")};
+        await(showCreatePostDialog(host(), ref(), row));
+        ASSERT_EQ(script.messages, QStringList{"Post created."});
+        const std::optional<QString> id = activePostId();
+        ASSERT_TRUE(id);
+        const Post created = postRow(*id);
+        EXPECT_EQ(created.contentType, c.stored) << c.custom.toStdString();
+        EXPECT_EQ(created.title, "A title");
+        EXPECT_EQ(created.goal, std::nullopt);
+        EXPECT_EQ(created.audience, "devs");
+        EXPECT_EQ(created.projectId, p);
+        EXPECT_EQ(created.status, "active");
+        EXPECT_EQ(created.styleProfileId, await(ref().read(styleProfileRepoProvider)->getSelectedProfileIdOrDefault()));
+        EXPECT_EQ(activeProjectId(), p);
+        EXPECT_EQ(ref().read(rememberedPostIdsByProjectProvider).postIdFor(p), *id);
+    }
+}
+
+} // namespace
