@@ -150,8 +150,8 @@ TEST(HistoryRulesTest, SmallFormats)
 {
     EXPECT_EQ(shortId(QStringLiteral("123456789")), QStringLiteral("12345678"));
     EXPECT_EQ(shortId(QStringLiteral("12345678")), QStringLiteral("12345678"));
-    EXPECT_EQ(truncateText(QString(121, 'a'), 120), QString(119, 'a') + QChar(0x2026));
-    EXPECT_EQ(truncateText(QString(120, 'a'), 120), QString(120, 'a'));
+    EXPECT_EQ(cutWithEllipsis(QString(121, 'a'), 120), QString(119, 'a') + QChar(0x2026));
+    EXPECT_EQ(cutWithEllipsis(QString(120, 'a'), 120), QString(120, 'a'));
     EXPECT_EQ(parseHistoryWindow(QStringLiteral(" 30D ")), HistoryWindow::days30);
     EXPECT_EQ(parseHistoryWindow(QStringLiteral("14d")), HistoryWindow::all);
     EXPECT_EQ(parseHistoryWindow(std::nullopt), HistoryWindow::all);

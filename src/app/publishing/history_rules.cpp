@@ -115,7 +115,7 @@ QString shortId(const QString& id)
     return id.size() > 8 ? id.left(8) : id;
 }
 
-QString truncateText(const QString& text, int limit)
+QString cutWithEllipsis(const QString& text, int limit)
 {
     if (text.size() <= limit)
         return text;
@@ -170,9 +170,9 @@ HistorySummary buildSummary(const Post* post, const Variant* variant)
     }
     if (lines.isEmpty())
         return {fallback, {}};
-    HistorySummary summary{truncateText(lines.first(), 120), {}};
+    HistorySummary summary{cutWithEllipsis(lines.first(), 120), {}};
     if (lines.size() > 1)
-        summary.detail = truncateText(lines.mid(1, 3).join(QLatin1Char(' ')), 260);
+        summary.detail = cutWithEllipsis(lines.mid(1, 3).join(QLatin1Char(' ')), 260);
     return summary;
 }
 
@@ -266,7 +266,7 @@ QString historyTopicLabel(const Post* post)
                 break;
             }
         }
-        return truncateText(first.isEmpty() ? goal : first, 80);
+        return cutWithEllipsis(first.isEmpty() ? goal : first, 80);
     }
     return contentTypeDisplayLabel(post->contentType);
 }

@@ -33,7 +33,7 @@ std::optional<Instant> historyWindowCutoff(HistoryWindow window, Instant now);
 // Small formats.
 QString shortId(const QString& id);
 // Cut to `limit` UTF-16 units, the last one an ellipsis.
-QString truncateText(const QString& text, int limit);
+QString cutWithEllipsis(const QString& text, int limit);
 QString formatDateBucket(Instant instant);
 QString formatTime(Instant instant);
 

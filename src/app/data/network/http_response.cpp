@@ -184,7 +184,7 @@ Task<QByteArray> HttpResponse::body() const
     // is moved once.
     QByteArray bytes;
     if (declared)
-        bytes.reserve(qsizetype(cap ? std::min(*declared, *cap + 1) : *declared));
+        bytes.reserve(qsizetype(cap ? std::min<qint64>(*declared, *cap + 1) : *declared));
     bool truncated = false;
     for (;;) {
         if (reply->bytesAvailable() > 0) {
