@@ -19,6 +19,7 @@
 #include "account/views/sign_in_gate.h"
 #include "account/auth_providers.h"
 #include "data/network/api_auth_client.h"
+#include "data/network/integration_providers.h"
 #include "data/network/network_logging_client.h"
 #include "platform/secure_storage.h"
 #include "support/fake_backend.h"
@@ -54,6 +55,9 @@ public:
         overrides.push_back(platformPluginsProvider.overrideWithValue(&plugins));
         overrides.push_back(methodMessengerProvider.overrideWithValue(&messenger));
         overrides.push_back(analyticsSinkProvider.overrideWithValue(analytics));
+        // The shell has no backend; pages that show integrations see the defaults.
+        overrides.push_back(integrationsProvider.overrideWithValue(
+            AsyncValue<std::vector<IntegrationStatusItem>>::data(defaultIntegrationStatuses())));
         overrides.push_back(signInGateProvider.overrideWithValue(std::make_shared<OpenSignInGate>()));
         overrides.push_back(authControllerProvider.overrideWith([this](Ref&) { return signedOutAuthController(); }));
         for (auto& o : extra)

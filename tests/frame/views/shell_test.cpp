@@ -1,3 +1,5 @@
+#include "publishing/views/history_screen.h"
+#include "publishing/views/publish_console_screen.h"
 #include "support/recording_hosts.h"
 #include "support/frame_fixture.h"
 
@@ -161,7 +163,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/library", "SourcesScreenV2"},
         {"/bundles", "BundleBuilderScreen"},
         {"/bundle-checklist", "BundlePublishChecklistScreen"},
-        {"/publish?bundleId=b1", "PublishConsoleScreen"},
+        {"/publish?bundleId=b1", "PublishConsoleScreen", false},
         {"/humanize", "HumanizeScreen", false},
         {"/publish-checklist", "PublishChecklistScreen"},
         {"/sync-conflicts", "SyncConflictsScreenV2"},
@@ -169,7 +171,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/topics-research", "TopicResearchScreen", false},
         {"/automation", "AutomationScreen", false},
         {"/analytics", "AnalyticsScreen"},
-        {"/history", "HistoryScreen"},
+        {"/history", "HistoryScreen", false},
         {"/settings", "MoreScreenV2", false},
         {"/compose", "ComposeScreenV2"},
         {"/compose?draftId=d1", "ComposeScreenV2"},
@@ -202,9 +204,17 @@ TEST(ShellContent, QueryValuesReachOnlyTheirPage)
     EXPECT_EQ(shellOf(f)->pageContent()->property("draftId").toString(), "d2");
     EXPECT_EQ(shellOf(f)->args().draftId, std::nullopt);
     f.go("/history?variantId=v&postId=p&platform=x&status=posted&mode=assisted&window=7d");
-    auto* page = shellOf(f)->pageContent();
-    EXPECT_EQ(page->property("variantId").toString(), "v");
-    EXPECT_EQ(page->property("window").toString(), "7d");
+    auto* history = qobject_cast<HistoryScreen*>(shellOf(f)->pageContent());
+    ASSERT_NE(history, nullptr);
+    const HistoryFilters& filters = history->controller()->filters();
+    EXPECT_EQ(filters.variantId, std::optional<QString>("v"));
+    EXPECT_EQ(filters.window, HistoryWindow::days7);
+    EXPECT_EQ(filters.mode, "assisted");
+    EXPECT_FALSE(filters.includeAllPosts);
+    f.go("/publish?bundleId=%20b2%20");
+    auto* console = qobject_cast<PublishConsoleScreen*>(shellOf(f)->pageContent());
+    ASSERT_NE(console, nullptr);
+    EXPECT_EQ(console->controller()->filters().bundleId, std::optional<QString>("b2"));
 }
 
 TEST(ShellTracking, ScreenViewOncePerShownShellWithItsPageRoute)
@@ -344,7 +354,9 @@ TEST(ShellRoutes, AShellRebuiltBehindTheGateShowsTheRouteOfNow)
     auto* shell = qobject_cast<KestrumShellScreen*>(rebuilt.get());
     ASSERT_NE(shell, nullptr);
     EXPECT_EQ(shell->args().page, KestrumPage::history);
-    EXPECT_EQ(shell->pageContent()->property("postId").toString(), "p7");
+    auto* history = qobject_cast<HistoryScreen*>(shell->pageContent());
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->controller()->pendingPostId(), std::optional<QString>("p7"));
 }
 
 // Writes the shell at both widths to CORVANTA_SCREENSHOT_DIR when it is set.

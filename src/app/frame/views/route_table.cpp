@@ -8,6 +8,8 @@
 #include "research/views/topic_research_screen.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "publishing/views/history_screen.h"
+#include "publishing/views/publish_console_screen.h"
 #include "sources/views/project_screen.h"
 #include "sources/views/sources_screen_v2.h"
 #include "ui/components/placeholder_page.h"
@@ -115,11 +117,9 @@ QWidget* bundleChecklistPage(ProviderContainer&, const RouteMatch&, QWidget* par
     return placeholder("BundlePublishChecklistScreen", "Bundle checklist", AppIcon::checklist, parent);
 }
 
-QWidget* publishPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+QWidget* publishPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
 {
-    QWidget* page = placeholder("PublishConsoleScreen", "Publish console", AppIcon::paperPlane, parent);
-    carry(page, "bundleId", m.shell.bundleId);
-    return page;
+    return new PublishConsoleScreen(ref, m.shell.bundleId, parent);
 }
 
 QWidget* composePage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
@@ -173,16 +173,11 @@ QWidget* analyticsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
     return placeholder("AnalyticsScreen", "Analytics", AppIcon::chart, parent);
 }
 
-QWidget* historyPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+QWidget* historyPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
 {
-    QWidget* page = placeholder("HistoryScreen", "History", AppIcon::history, parent);
-    carry(page, "variantId", m.shell.variantId);
-    carry(page, "postId", m.shell.postId);
-    carry(page, "platform", m.shell.platform);
-    carry(page, "status", m.shell.status);
-    carry(page, "mode", m.shell.mode);
-    carry(page, "window", m.shell.window);
-    return page;
+    const KestrumShellArgs& a = m.shell;
+    return new HistoryScreen(
+        ref, HistoryRouteArgs{a.variantId, a.postId, a.platform, a.status, a.mode, a.window}, parent);
 }
 
 QWidget* morePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)

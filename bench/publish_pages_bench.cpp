@@ -1,0 +1,341 @@
+// The publish console and history pages over 10,000 publish logs: each UI-thread handler
+// (first show, redraw after a log write, a search keystroke, a filter change, the side menu)
+// should stay under 100 ms; the CSV export of every log is printed as a ratio to writing the
+// same bytes plainly.
+#include "config/app_providers.h"
+#include "core/platform_providers.h"
+#include "data/db/database_providers.h"
+#include "data/network/integration_providers.h"
+#include "data/repos/stream_providers.h"
+#include "frame/views/router.h"
+#include "platform/clipboard.h"
+#include "platform/link_opener.h"
+#include "platform/platform_plugin_registry.h"
+#include "platform/preferences_store.h"
+#include "platform/standard_directories.h"
+#include "publishing/publish_log_rules.h"
+#include "publishing/views/history_screen.h"
+#include "publishing/views/publish_console_screen.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <iostream>
+#include <map>
+
+using namespace corvanta;
+
+namespace {
+
+constexpr int kLogs = 10000;
+constexpr std::int64_t kNow = 1773144000;
+
+class NullLinkOpener final : public LinkOpener {
+public:
+    bool openExternal(const QUrl&) override { return true; }
+};
+
+template <typename T>
+T awaitTask(Task<T> task)
+{
+    std::optional<T> out;
+    bool done = false;
+    auto run = [&]() -> Task<void> {
+        out = co_await std::move(task);
+        done = true;
+    };
+    auto t = run();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return std::move(*out);
+}
+
+void awaitVoid(Task<void> task)
+{
+    bool done = false;
+    auto run = [&]() -> Task<void> {
+        co_await std::move(task);
+        done = true;
+    };
+    auto t = run();
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+template <typename F>
+void waitFor(F done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// One database of 10,000 logs over 200 posts, kept for the whole run.
+struct World {
+    QTemporaryDir dir;
+    PlatformPluginRegistry plugins;
+    std::unique_ptr<ProviderContainer> ref;
+    int written = 0;
+
+    World()
+    {
+        plugins.add<Clipboard>(std::make_shared<MemoryClipboard>());
+        plugins.add<LinkOpener>(std::make_shared<NullLinkOpener>());
+        ref = std::make_unique<ProviderContainer>(std::vector<Override>{
+            standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
+                std::make_shared<FixedStandardDirectories>(dir.path(), dir.path()))),
+            preferencesStoreProvider.overrideWithValue(
+                std::shared_ptr<PreferencesStore>(std::make_shared<MemoryPreferencesStore>())),
+            platformPluginsProvider.overrideWithValue(&plugins),
+            routerProvider.overrideWithValue(nullptr),
+            integrationsProvider.overrideWithValue(
+                AsyncValue<std::vector<IntegrationStatusItem>>::data(defaultIntegrationStatuses())),
+        });
+        AppDatabase& db = *ref->read(appDatabaseProvider);
+        const char* platforms[] = {"linkedin", "x", "threads", "bluesky", "reddit"};
+        const char* statuses[] = {"posted", "failed", "skipped", "queued"};
+        awaitVoid(db.transaction([&](DbTx& tx) {
+            for (int p = 0; p < 200; ++p) {
+                auto post = PostsCompanion::insert(QStringLiteral("post-%1").arg(p), QStringLiteral("Post %1").arg(p));
+                post.goal = std::optional<QString>(QStringLiteral("Goal %1\nmore").arg(p % 20));
+                tx.insert(post);
+            }
+            for (int v = 0; v < 2000; ++v)
+                tx.insert(VariantsCompanion::insert(QStringLiteral("variant-%1").arg(v), QStringLiteral("d"),
+                    QStringLiteral("linkedin"),
+                    QStringLiteral("# Headline %1\n\n- point one\nsee [docs](https://d.test/%1)").arg(v)));
+            for (int i = 0; i < kLogs; ++i)
+                tx.insert(makeLog(i, platforms[i % 5], statuses[i % 4]));
+        }));
+        ref->read(publishLogsStreamProvider);
+        waitFor([&] {
+            const auto v = ref->read(publishLogsStreamProvider);
+            return v.hasValue() && v.valueOrNull()->size() == std::size_t(kLogs);
+        });
+    }
+
+    static PublishLogsCompanion makeLog(int i, const char* platform, const char* status)
+    {
+        auto row = PublishLogsCompanion::insert(
+            QStringLiteral("log-%1").arg(i), QString::fromLatin1(platform), QStringLiteral("assisted"));
+        row.status = QString::fromLatin1(status);
+        row.variantId = std::optional<QString>(QStringLiteral("variant-%1").arg(i % 2000));
+        row.postId = std::optional<QString>(QStringLiteral("post-%1").arg(i % 200));
+        row.externalUrl = std::optional<QString>(QStringLiteral("https://example.test/p/%1").arg(i));
+        const Instant at = Instant::fromSeconds(kNow - std::int64_t(i) * 600);
+        row.createdAt = at;
+        row.updatedAt = at;
+        row.postedAt = std::optional<Instant>(at);
+        row.syncStatus = QStringLiteral("clean");
+        return row;
+    }
+
+    std::size_t logCount()
+    {
+        const auto value = ref->read(publishLogsStreamProvider);
+        return value.hasValue() ? value.valueOrNull()->size() : 0;
+    }
+
+    // Writes one more log and returns once the page's list has it.
+    void writeLog()
+    {
+        const int id = kLogs + written++;
+        awaitVoid(ref->read(appDatabaseProvider)->insert(makeLog(id, "linkedin", "posted")));
+    }
+};
+
+World& world()
+{
+    static World w;
+    return w;
+}
+
+// Times from the write to the moment the page has redrawn with it; the database round trip
+// is part of it, so this is an upper bound on the handler itself.
+template <typename Page>
+void redrawAfterWrite(benchmark::State& state, Page& page, const std::function<std::size_t()>& shown)
+{
+    for (auto _ : state) {
+        const std::size_t before = world().logCount();
+        world().writeLog();
+        waitFor([&] { return world().logCount() > before; });
+        benchmark::DoNotOptimize(shown());
+    }
+    (void)page;
+}
+
+void BM_ConsoleFirstShow(benchmark::State& state)
+{
+    for (auto _ : state) {
+        PublishConsoleScreen page(*world().ref, std::nullopt);
+        page.resize(1000, 900);
+        page.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(page.logList()->model()->rowCount());
+    }
+}
+
+void BM_ConsoleRedrawAfterLogWrite(benchmark::State& state)
+{
+    PublishConsoleScreen page(*world().ref, std::nullopt);
+    page.show();
+    redrawAfterWrite(state, page, [&] { return std::size_t(page.logList()->model()->rowCount()); });
+}
+
+void BM_ConsoleSearchKeystroke(benchmark::State& state)
+{
+    PublishConsoleScreen page(*world().ref, std::nullopt);
+    page.show();
+    bool flip = false;
+    for (auto _ : state) {
+        page.searchField()->setText(
+            (flip = !flip) ? QStringLiteral("example.test/p/1") : QStringLiteral("example.test/p/12"));
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_ConsoleFilterChange(benchmark::State& state)
+{
+    PublishConsoleScreen page(*world().ref, std::nullopt);
+    page.show();
+    bool flip = false;
+    for (auto _ : state) {
+        page.controller()->setStatus((flip = !flip) ? QStringLiteral("failed") : QStringLiteral("all"));
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_HistoryFirstShow(benchmark::State& state)
+{
+    for (auto _ : state) {
+        HistoryScreen page(*world().ref, {});
+        page.resize(1000, 900);
+        page.show();
+        waitFor([&] { return !page.controller()->isLoading(); });
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(page.outline()->model()->rowCount());
+    }
+}
+
+void BM_HistoryRedrawAfterLogWrite(benchmark::State& state)
+{
+    HistoryScreen page(*world().ref, {});
+    page.show();
+    waitFor([&] { return !page.controller()->isLoading(); });
+    redrawAfterWrite(state, page, [&] { return std::size_t(page.outline()->model()->rowCount()); });
+}
+
+void BM_HistorySearchKeystroke(benchmark::State& state)
+{
+    HistoryScreen page(*world().ref, {});
+    page.show();
+    waitFor([&] { return !page.controller()->isLoading(); });
+    bool flip = false;
+    for (auto _ : state) {
+        page.searchField()->setText((flip = !flip) ? QStringLiteral("headline 1") : QStringLiteral("headline 12"));
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_HistoryFilterChange(benchmark::State& state)
+{
+    HistoryScreen page(*world().ref, {});
+    page.show();
+    waitFor([&] { return !page.controller()->isLoading(); });
+    bool flip = false;
+    for (auto _ : state) {
+        page.controller()->setPlatform((flip = !flip) ? QStringLiteral("x") : QStringLiteral("all"));
+        QCoreApplication::processEvents();
+    }
+}
+
+void BM_HistoryOpenSideMenu(benchmark::State& state)
+{
+    HistoryScreen page(*world().ref, {});
+    page.show();
+    waitFor([&] { return !page.controller()->isLoading(); });
+    for (auto _ : state) {
+        page.openSideMenu();
+        QCoreApplication::processEvents();
+        page.sideMenu()->hide();
+    }
+}
+
+std::vector<PublishLog> allLogs()
+{
+    return world().ref->read(publishLogsStreamProvider).valueOr({});
+}
+
+void BM_PublishLogCsv_10k(benchmark::State& state)
+{
+    const auto logs = allLogs();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(publishLogCsv(logs));
+}
+
+// The same bytes appended line by line, without quoting or time formatting.
+void BM_PlainWriteSameBytes_10k(benchmark::State& state)
+{
+    const QStringList lines = publishLogCsv(allLogs()).split(QLatin1Char('\n'));
+    for (auto _ : state) {
+        QString out;
+        for (const QString& line : lines) {
+            out += line;
+            out += QLatin1Char('\n');
+        }
+        benchmark::DoNotOptimize(out);
+    }
+}
+
+BENCHMARK(BM_ConsoleFirstShow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConsoleRedrawAfterLogWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_ConsoleSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_ConsoleFilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryFirstShow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryRedrawAfterLogWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_HistoryFilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryOpenSideMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PublishLogCsv_10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainWriteSameBytes_10k)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv(
+        "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const auto& [name, ms] : reporter.times)
+        if (name.find("Csv") == std::string::npos && name.find("Plain") == std::string::npos)
+            std::cout << name << ": " << ms << " ms (target < 100)\n";
+    const auto csv = reporter.times.find("BM_PublishLogCsv_10k/real_time");
+    const auto plain = reporter.times.find("BM_PlainWriteSameBytes_10k/real_time");
+    if (csv != reporter.times.end() && plain != reporter.times.end() && plain->second > 0)
+        std::cout << "publish-log CSV of 10,000 logs / plain write of the same bytes: " << csv->second / plain->second
+                  << "x\n";
+    world().ref.reset();
+    return 0;
+}

@@ -1,0 +1,448 @@
+#include "publishing/history_rules.h"
+
+#include "core/text.h"
+#include "data/image_data_uri.h"
+#include "data/normalizers/content_type_utils.h"
+#include "publishing/publish_log_rules.h"
+#include "publishing/publish_vocabulary.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <map>
+
+namespace corvanta {
+
+namespace {
+
+QString opt(const std::optional<QString>& value)
+{
+    return value.value_or(QString());
+}
+
+const Post* findPost(const PostsById& posts, const std::optional<QString>& id)
+{
+    if (!id)
+        return nullptr;
+    const auto it = posts.constFind(*id);
+    return it == posts.constEnd() ? nullptr : &*it;
+}
+
+const Variant* findVariant(const VariantsById& variants, const std::optional<QString>& id)
+{
+    if (!id)
+        return nullptr;
+    const auto it = variants.constFind(*id);
+    return it == variants.constEnd() ? nullptr : &*it;
+}
+
+Instant entryTime(const PublishLog& log)
+{
+    return log.postedAt.value_or(log.createdAt);
+}
+
+QString historyPostKey(const HistoryLogEntry& entry)
+{
+    if (entry.post && !trimText(entry.post->id).isEmpty())
+        return trimText(entry.post->id);
+    const QString postId = trimText(opt(entry.log.postId));
+    return postId.isEmpty() ? entry.postLabel : postId;
+}
+
+} // namespace
+
+PostsById postsById(const std::vector<Post>& posts)
+{
+    PostsById out;
+    out.reserve(qsizetype(posts.size()));
+    for (const auto& p : posts)
+        out.insert(p.id, p);
+    return out;
+}
+
+VariantsById variantsById(const std::vector<Variant>& variants)
+{
+    VariantsById out;
+    out.reserve(qsizetype(variants.size()));
+    for (const auto& v : variants)
+        out.insert(v.id, v);
+    return out;
+}
+
+QString historyWindowLabel(HistoryWindow window)
+{
+    switch (window) {
+    case HistoryWindow::days7:
+        return QStringLiteral("7D");
+    case HistoryWindow::days30:
+        return QStringLiteral("30D");
+    case HistoryWindow::days90:
+        return QStringLiteral("90D");
+    case HistoryWindow::all:
+        break;
+    }
+    return QStringLiteral("All");
+}
+
+HistoryWindow parseHistoryWindow(const std::optional<QString>& text)
+{
+    const QString value = trimText(opt(text)).toLower();
+    if (value == QLatin1String("7d"))
+        return HistoryWindow::days7;
+    if (value == QLatin1String("30d"))
+        return HistoryWindow::days30;
+    if (value == QLatin1String("90d"))
+        return HistoryWindow::days90;
+    return HistoryWindow::all;
+}
+
+std::optional<Instant> historyWindowCutoff(HistoryWindow window, Instant now)
+{
+    switch (window) {
+    case HistoryWindow::days7:
+        return now.plusSeconds(-604800);
+    case HistoryWindow::days30:
+        return now.plusSeconds(-2592000);
+    case HistoryWindow::days90:
+        return now.plusSeconds(-7776000);
+    case HistoryWindow::all:
+        break;
+    }
+    return std::nullopt;
+}
+
+QString shortId(const QString& id)
+{
+    return id.size() > 8 ? id.left(8) : id;
+}
+
+QString cutWithEllipsis(const QString& text, int limit)
+{
+    if (text.size() <= limit)
+        return text;
+    return text.left(std::max(0, limit - 1)) + QChar(0x2026);
+}
+
+QString formatDateBucket(Instant instant)
+{
+    const QDate d = instant.toLocalDateTime().date();
+    return QStringLiteral("%1-%2-%3")
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString formatTime(Instant instant)
+{
+    return instant.toLocalDateTime().toString(QStringLiteral("HH:mm"));
+}
+
+QString sanitizeSummaryLine(const QString& line)
+{
+    static const QRegularExpression heading(QStringLiteral("^#{1,6}\\s*"));
+    static const QRegularExpression listMarker(QStringLiteral("^[-*+]\\s+"));
+    static const QRegularExpression link(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    QString text = line.trimmed();
+    if (text.isEmpty() || text.startsWith(QStringLiteral("```")))
+        return {};
+    text.remove(heading);
+    text.remove(listMarker);
+    text.replace(link, QStringLiteral("\\1"));
+    text.remove(QLatin1Char('`'));
+    text.replace(spaces, QStringLiteral(" "));
+    return text.trimmed();
+}
+
+HistorySummary buildSummary(const Post* post, const Variant* variant)
+{
+    const QString title = post ? trimText(post->title) : QString();
+    const QString fallback = title.isEmpty() ? QStringLiteral("Untitled") : title;
+    const QString text = variant ? trimText(variant->body) : QString();
+    if (text.isEmpty())
+        return {fallback, {}};
+    QString normalized = text;
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines;
+    for (const QString& raw : normalized.split(QLatin1Char('\n'))) {
+        const QString clean = sanitizeSummaryLine(raw);
+        if (!clean.isEmpty())
+            lines << clean;
+    }
+    if (lines.isEmpty())
+        return {fallback, {}};
+    HistorySummary summary{cutWithEllipsis(lines.first(), 120), {}};
+    if (lines.size() > 1)
+        summary.detail = cutWithEllipsis(lines.mid(1, 3).join(QLatin1Char(' ')), 260);
+    return summary;
+}
+
+std::vector<PublishLog> scopeHistoryLogs(
+    const std::vector<PublishLog>& logs, const std::optional<QString>& activePostId, bool includeAllPosts)
+{
+    if (includeAllPosts || !activePostId || activePostId->isEmpty())
+        return logs;
+    std::vector<PublishLog> out;
+    for (const auto& log : logs)
+        if (log.postId && *log.postId == *activePostId)
+            out.push_back(log);
+    return out;
+}
+
+void HistoryTextCache::clearAll()
+{
+    summaries_.clear();
+    haystacks_.clear();
+}
+
+HistorySummary HistoryTextCache::summary(const Post* post, const Variant* variant)
+{
+    const QString key = (post ? post->id : QString()) + QChar(0x1f) + (variant ? variant->id : QString());
+    auto it = summaries_.constFind(key);
+    if (it == summaries_.constEnd())
+        it = summaries_.insert(key, buildSummary(post, variant));
+    return *it;
+}
+
+QString HistoryTextCache::haystack(const PublishLog& log, const PostsById& posts, const VariantsById& variants)
+{
+    auto it = haystacks_.constFind(log.id);
+    if (it == haystacks_.constEnd())
+        it = haystacks_.insert(log.id, historyHaystack(log, posts, variants, this));
+    return *it;
+}
+
+QString historyHaystack(
+    const PublishLog& log, const PostsById& posts, const VariantsById& variants, HistoryTextCache* cache)
+{
+    const Post* post = findPost(posts, log.postId);
+    const Variant* variant = findVariant(variants, log.variantId);
+    const HistorySummary summary = cache ? cache->summary(post, variant) : buildSummary(post, variant);
+    const QStringList parts{log.platform, log.status, log.mode, opt(log.variantId), post ? post->title : QString(),
+        post ? opt(post->goal) : QString(), contentTypeDisplayLabel(post ? post->contentType : QString()),
+        summary.headline, summary.detail, opt(log.externalUrl), log.postedAt ? log.postedAt->toIsoLocal() : QString()};
+    return parts.join(QLatin1Char(' ')).toLower();
+}
+
+HistoryView buildHistoryView(const std::vector<PublishLog>& logs, const PostsById& posts, const VariantsById& variants,
+    const std::optional<QString>& activePostId, const HistoryFilters& filters, Instant now, HistoryTextCache* cache)
+{
+    HistoryView view;
+    view.scoped = scopeHistoryLogs(logs, activePostId, filters.includeAllPosts);
+    view.platformOptions = platformOptionsFor(view.scoped);
+    view.statusOptions = statusOptionsFor(view.scoped);
+    view.modeOptions = modeOptionsFor(view.scoped);
+    view.platform = normalizeFilter(filters.platform, view.platformOptions);
+    view.status = normalizeFilter(filters.status, view.statusOptions);
+    view.mode = normalizeFilter(filters.mode, view.modeOptions);
+    const auto cutoff = historyWindowCutoff(filters.window, now);
+    const QString needle = filters.query.toLower();
+    for (const auto& log : view.scoped) {
+        if (!filterPasses(view.platform, log.platform) || !filterPasses(view.status, log.status) ||
+            !filterPasses(view.mode, log.mode))
+            continue;
+        if (filters.variantId && log.variantId != filters.variantId)
+            continue;
+        if (cutoff && !(log.createdAt > *cutoff))
+            continue;
+        if (!needle.isEmpty() &&
+            !(cache ? cache->haystack(log, posts, variants) : historyHaystack(log, posts, variants)).contains(needle))
+            continue;
+        view.filtered.push_back(log);
+    }
+    return view;
+}
+
+QString historyTopicLabel(const Post* post)
+{
+    if (!post)
+        return QStringLiteral("Unassigned topic");
+    const QString goal = trimText(opt(post->goal));
+    if (!goal.isEmpty()) {
+        QString first;
+        for (const QString& line : goal.split(QLatin1Char('\n'))) {
+            const QString trimmed = line.trimmed();
+            if (!trimmed.isEmpty()) {
+                first = trimmed;
+                break;
+            }
+        }
+        return cutWithEllipsis(first.isEmpty() ? goal : first, 80);
+    }
+    return contentTypeDisplayLabel(post->contentType);
+}
+
+QString historyPostLabel(const Post* post, const PublishLog& log)
+{
+    if (post && !trimText(post->title).isEmpty())
+        return trimText(post->title);
+    const QString postId = trimText(opt(log.postId));
+    if (!postId.isEmpty())
+        return QStringLiteral("Post ") + shortId(postId);
+    return QStringLiteral("Unscoped post");
+}
+
+std::vector<HistoryDateSection> buildDateSections(
+    const std::vector<PublishLog>& logs, const PostsById& posts, const VariantsById& variants, HistoryTextCache* cache)
+{
+    std::vector<HistoryLogEntry> entries;
+    entries.reserve(logs.size());
+    for (const auto& log : logs) {
+        const QString postId = trimText(opt(log.postId));
+        const QString variantId = trimText(opt(log.variantId));
+        const Post* post = postId.isEmpty() ? nullptr : findPost(posts, postId);
+        const Variant* variant = variantId.isEmpty() ? nullptr : findVariant(variants, variantId);
+        HistoryLogEntry entry;
+        entry.log = log;
+        if (post)
+            entry.post = *post;
+        entry.topicLabel = historyTopicLabel(post);
+        entry.postLabel = historyPostLabel(post, log);
+        entry.summary = cache ? cache->summary(post, variant) : buildSummary(post, variant);
+        entry.time = entryTime(log);
+        entry.day = entry.time.toLocalDateTime().date();
+        entries.push_back(std::move(entry));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.time > b.time; });
+
+    std::vector<HistoryDateSection> days;
+    QHash<QString, std::size_t> topicIndex; // of the current day
+    std::vector<QHash<QString, std::size_t>> postIndex; // per topic of the current day
+    for (auto& entry : entries) {
+        if (days.empty() || days.back().day != entry.day) {
+            days.push_back({entry.day, {}, 0});
+            topicIndex.clear();
+            postIndex.clear();
+        }
+        HistoryDateSection& day = days.back();
+        ++day.count;
+        auto topicIt = topicIndex.constFind(entry.topicLabel);
+        if (topicIt == topicIndex.constEnd()) {
+            topicIt = topicIndex.insert(entry.topicLabel, day.topics.size());
+            day.topics.push_back({entry.topicLabel, {}, 0});
+            postIndex.emplace_back();
+        }
+        HistoryTopicSection& topic = day.topics[*topicIt];
+        ++topic.count;
+        // Entries arrive newest first, so the first entry of a key names its section.
+        auto& topicPosts = postIndex[*topicIt];
+        const QString key = historyPostKey(entry);
+        auto postIt = topicPosts.constFind(key);
+        if (postIt == topicPosts.constEnd()) {
+            postIt = topicPosts.insert(key, topic.posts.size());
+            topic.posts.push_back({entry.postLabel, entry.post, {}});
+        }
+        topic.posts[*postIt].entries.push_back(std::move(entry));
+    }
+    const auto lowerLess = [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); };
+    for (auto& day : days) {
+        std::stable_sort(day.topics.begin(), day.topics.end(),
+            [&](const auto& a, const auto& b) { return lowerLess(a.label, b.label); });
+        for (auto& topic : day.topics)
+            std::stable_sort(topic.posts.begin(), topic.posts.end(),
+                [&](const auto& a, const auto& b) { return lowerLess(a.title, b.title); });
+    }
+    return days;
+}
+
+QString countLabel(int count, const QString& noun)
+{
+    return QStringLiteral("%1 %2%3").arg(count).arg(noun, count == 1 ? QString() : QStringLiteral("s"));
+}
+
+bool isAutoMode(const QString& mode)
+{
+    return mode.toLower().startsWith(QStringLiteral("auto_"));
+}
+
+QString platformDetailHeader(const PublishLog& log)
+{
+    return log.platform.toUpper() + QStringLiteral(" · ") + log.status;
+}
+
+QString platformDetailModeLine(const PublishLog& log)
+{
+    const QString variantId = opt(log.variantId);
+    return assistedPublishModeLabel(log.mode) + QStringLiteral(" · variant=") +
+        (variantId.isEmpty() ? QStringLiteral("-") : shortId(variantId));
+}
+
+std::vector<HistoryAction> historyLogActions(const PublishLog& log)
+{
+    std::vector<HistoryAction> actions;
+    if (log.variantId && !log.variantId->isEmpty())
+        actions.push_back(HistoryAction::cloneAsDraft);
+    if (!trimText(opt(log.externalUrl)).isEmpty())
+        actions.push_back(HistoryAction::openExternalUrl);
+    actions.push_back(HistoryAction::deleteLog);
+    return actions;
+}
+
+std::vector<HistoryPostMenuItem> buildHistoryPostMenuItems(
+    const std::vector<PublishLog>& logs, const std::vector<Post>& posts)
+{
+    struct Tally {
+        int count = 0;
+        Instant latest;
+    };
+    QHash<QString, Tally> tallies;
+    for (const auto& log : logs) {
+        const QString postId = trimText(opt(log.postId));
+        if (postId.isEmpty())
+            continue;
+        Tally& t = tallies[postId];
+        const Instant at = entryTime(log);
+        if (t.count == 0 || at > t.latest)
+            t.latest = at;
+        ++t.count;
+    }
+    std::vector<HistoryPostMenuItem> items;
+    items.reserve(posts.size());
+    for (const auto& post : posts) {
+        HistoryPostMenuItem item;
+        item.postId = post.id;
+        const QString title = trimText(post.title);
+        item.title = title.isEmpty() ? QStringLiteral("Untitled post") : title;
+        item.post = post;
+        const auto it = tallies.constFind(post.id);
+        if (it != tallies.constEnd()) {
+            item.logCount = it->count;
+            item.latest = it->latest;
+        }
+        items.push_back(std::move(item));
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        if (a.latest.has_value() != b.latest.has_value())
+            return a.latest.has_value();
+        if (a.latest && *a.latest != *b.latest)
+            return *a.latest > *b.latest;
+        return a.title.toLower() < b.title.toLower();
+    });
+    return items;
+}
+
+QString historyMenuItemSubtitle(const HistoryPostMenuItem& item)
+{
+    const QString when = item.latest
+        ? QStringLiteral("Last ") + formatDateBucket(*item.latest) + QLatin1Char(' ') + formatTime(*item.latest)
+        : QStringLiteral("No history yet");
+    return countLabel(item.logCount, QStringLiteral("log")) + QStringLiteral(" · ") + when;
+}
+
+ThumbnailSource postThumbnailSource(const Post& post)
+{
+    const QString dataUri = trimText(opt(post.coverImageDataUri));
+    const QString url = trimText(opt(post.coverImageUrl));
+    const auto decoded = dataUri.isEmpty() ? std::nullopt : decodeImageDataUri(dataUri);
+    if (decoded && decoded->isRaster())
+        return {ThumbnailKind::dataImage, decoded->bytes, {}};
+    if (decoded && decoded->isSvg())
+        return {ThumbnailKind::plainIcon, {}, {}};
+    if (!url.isEmpty())
+        return {ThumbnailKind::urlImage, {}, url};
+    // A decoded picture the views cannot draw and no address to fall back on.
+    if (decoded)
+        return {ThumbnailKind::plainIcon, {}, {}};
+    return {};
+}
+
+} // namespace corvanta

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/instant.h"
+#include "core/registry.h"
+#include "data/db/app_database.h"
+#include "publishing/history_rules.h"
+#include "publishing/publish_log_actions.h"
+
+#include <QObject>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+// The route values of the history page, raw as the route hands them over.
+struct HistoryRouteArgs {
+    std::optional<QString> variantId{}, postId{}, platform{}, status{}, mode{}, window{};
+};
+
+// The history page without its widgets: follows the logs, posts, variants and active post,
+// holds the filters, builds the outline and side menu and runs the per-log actions.
+class HistoryScreenController : public QObject {
+    Q_OBJECT
+public:
+    HistoryScreenController(ProviderContainer& ref, PublishLogPageDeps deps, const HistoryRouteArgs& args,
+        std::shared_ptr<const Clock> clock = systemClock(), QObject* parent = nullptr);
+
+    const AsyncValue<std::vector<PublishLog>>& logs() const { return logs_; }
+    const AsyncValue<std::vector<Post>>& posts() const { return posts_; }
+    const AsyncValue<std::vector<Variant>>& variants() const { return variants_; }
+    const std::optional<Post>& activePost() const { return activePost_; }
+    const HistoryFilters& filters() const { return filters_; }
+    // The route's post id, to be made active after the first frame.
+    const std::optional<QString>& pendingPostId() const { return pendingPostId_; }
+    // Loading, or the error text of the first failed list ("Failed loading ...: ...").
+    bool isLoading() const;
+    std::optional<QString> errorText() const;
+    const HistoryView& view() const { return view_; }
+    const std::vector<HistoryDateSection>& sections() const { return sections_; }
+    std::vector<HistoryPostMenuItem> menuItems() const;
+    QString switchSubtitle() const;
+    QString emptyMessage() const; // empty when there are sections to show
+
+    void setSearchText(const QString& text);
+    void setVersionText(const QString& text);
+    void setWindow(HistoryWindow window);
+    void setPlatform(const QString& value);
+    void setStatus(const QString& value);
+    void setMode(const QString& value);
+    void setIncludeAllPosts(bool on);
+    void selectPost(const HistoryPostMenuItem& item);
+    void selectAllPosts();
+    // Makes the route's post active; the page calls it once after its first frame.
+    void applyRoutePostId();
+
+    void exportCsv();
+    Task<void> cloneAsDraft(PublishLog log);
+    void openExternalUrl(const QString& url);
+    void copyUrl(const QString& url);
+    Task<void> deleteLog(PublishLog log);
+
+signals:
+    void changed();
+
+private:
+    void recompute();
+
+    ProviderContainer& ref_;
+    PublishLogPageDeps deps_;
+    std::shared_ptr<const Clock> clock_;
+    HistoryFilters filters_;
+    std::optional<QString> pendingPostId_;
+    AsyncValue<std::vector<PublishLog>> logs_ = AsyncValue<std::vector<PublishLog>>::loading();
+    AsyncValue<std::vector<Post>> posts_ = AsyncValue<std::vector<Post>>::loading();
+    AsyncValue<std::vector<Variant>> variants_ = AsyncValue<std::vector<Variant>>::loading();
+    std::optional<Post> activePost_;
+    PostsById postsById_;
+    VariantsById variantsById_;
+    HistoryTextCache texts_;
+    HistoryView view_;
+    std::vector<HistoryDateSection> sections_;
+    Subscription logsSub_, postsSub_, variantsSub_, activeSub_;
+};
+
+} // namespace corvanta

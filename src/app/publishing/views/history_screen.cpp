@@ -1,0 +1,479 @@
+#include "publishing/views/history_screen.h"
+
+#include "core/keyed_list_model.h"
+#include "data/normalizers/content_type_utils.h"
+#include "publishing/publish_log_rules.h"
+#include "publishing/publish_vocabulary.h"
+#include "publishing/views/publish_console_screen.h"
+#include "publishing/views/publish_log_page_deps.h"
+#include "ui/app_icons.h"
+#include "ui/components/kestrum_app_bar.h"
+#include "ui/kestrum_theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+// One line of the outline: a day card, a topic box, a post box or one platform detail.
+struct HistoryOutlineRow {
+    enum Kind { day, topic, post, detail } kind = day;
+    QString key;
+    QString title;
+    QString trailing;
+    HistoryLogEntry entry; // detail only
+    ThumbnailSource thumbnail; // post only
+};
+
+class HistoryOutlineModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || role != Qt::DisplayRole)
+            return {};
+        return rows_[std::size_t(index.row())].title;
+    }
+    // The outline of a 10,000-log history is rebuilt whole on a redraw: one reset is cheaper
+    // than diffing every row by key.
+    void setSections(const std::vector<HistoryDateSection>& sections)
+    {
+        beginResetModel();
+        rows_.clear();
+        for (const auto& d : sections) {
+            const QString day = d.topics.front().posts.front().entries.front().time.toIsoLocal().left(10);
+            rows_.push_back({HistoryOutlineRow::day, day, day, countLabel(d.count, QStringLiteral("log")), {}});
+            for (const auto& t : d.topics) {
+                rows_.push_back({HistoryOutlineRow::topic, {}, QStringLiteral("Topic: ") + t.label,
+                    countLabel(t.count, QStringLiteral("platform detail")), {}});
+                for (const auto& p : t.posts) {
+                    rows_.push_back({HistoryOutlineRow::post, {}, p.title,
+                        p.post ? contentTypeDisplayLabel(p.post->contentType) : QString(), {},
+                        p.post ? postThumbnailSource(*p.post) : ThumbnailSource{}});
+                    for (const auto& e : p.entries)
+                        rows_.push_back(
+                            {HistoryOutlineRow::detail, e.log.id, platformDetailHeader(e.log), formatTime(e.time), e});
+                }
+            }
+        }
+        endResetModel();
+    }
+    const std::vector<HistoryOutlineRow>& rows() const { return rows_; }
+
+private:
+    std::vector<HistoryOutlineRow> rows_;
+};
+
+class HistoryMenuModel : public KeyedListModel<HistoryPostMenuItem> {
+public:
+    explicit HistoryMenuModel(QObject* parent)
+        : KeyedListModel<HistoryPostMenuItem>([](const HistoryPostMenuItem& i) { return i.postId; }, parent)
+    {}
+    QVariant rowData(const HistoryPostMenuItem& item, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return item.title + QLatin1Char('\n') + historyMenuItemSubtitle(item);
+        return {};
+    }
+};
+
+namespace {
+
+constexpr int kDetailHeight = 112;
+
+// Raster covers from the post's data URI; an SVG cover, a cover address (until the shared
+// image loading is available here) or a picture that does not decode show an image icon.
+void paintThumbnail(QPainter& p, const QRect& box, const ThumbnailSource& source)
+{
+    QImage image;
+    if (source.kind == ThumbnailKind::dataImage)
+        image.loadFromData(source.bytes);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(box), 6, 6);
+    p.setClipPath(clip);
+    if (!image.isNull()) {
+        const QImage scaled = image.scaled(box.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        p.drawImage(box, scaled,
+            QRect((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2, box.width(), box.height()));
+    } else {
+        p.fillRect(box, KestrumColors::border);
+        paintAppIcon(p, QRectF(box).adjusted(6, 6, -6, -6), AppIcon::image, KestrumColors::muted);
+    }
+    p.restore();
+}
+
+class OutlineDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto& row = static_cast<const HistoryOutlineModel*>(index.model())->rows()[std::size_t(index.row())];
+        return {option.rect.width(), row.kind == HistoryOutlineRow::detail ? kDetailHeight : 32};
+    }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto& row = static_cast<const HistoryOutlineModel*>(index.model())->rows()[std::size_t(index.row())];
+        p->save();
+        const QRect r = option.rect;
+        int indent = 8 + 16 * int(row.kind);
+        if (row.kind == HistoryOutlineRow::post && row.thumbnail.kind != ThumbnailKind::none) {
+            paintThumbnail(*p, QRect(r.left() + indent, r.top() + 2, 28, 28), row.thumbnail);
+            indent += 36;
+        }
+        QFont font = option.font;
+        font.setBold(row.kind != HistoryOutlineRow::detail);
+        p->setFont(font);
+        const QFontMetrics fm(font);
+        p->setPen(option.palette.color(QPalette::Text));
+        const QRect line(r.left() + indent, r.top() + 6, r.width() - indent - 80, 20);
+        p->drawText(line, Qt::AlignVCenter, fm.elidedText(row.title, Qt::ElideRight, line.width()));
+        p->setPen(KestrumColors::muted);
+        p->drawText(QRect(r.right() - 76, r.top() + 6, 68, 20), Qt::AlignRight | Qt::AlignVCenter, row.trailing);
+        if (row.kind == HistoryOutlineRow::detail) {
+            const PublishLog& log = row.entry.log;
+            const QString url = log.externalUrl ? log.externalUrl->trimmed() : QString();
+            const QStringList lines{
+                (isAutoMode(log.mode) ? QStringLiteral("AUTO  ") : QString()) + platformDetailModeLine(log),
+                row.entry.summary.headline, row.entry.summary.detail, url.isEmpty() ? QStringLiteral("-") : url};
+            QFont plain = option.font;
+            p->setFont(plain);
+            const QFontMetrics pm(plain);
+            int y = r.top() + 26;
+            for (const QString& text : lines) {
+                if (text.isEmpty())
+                    continue;
+                p->drawText(QRect(r.left() + indent, y, r.width() - indent - 8, 20), Qt::AlignVCenter,
+                    pm.elidedText(text, Qt::ElideRight, r.width() - indent - 8));
+                y += 20;
+            }
+        }
+        p->setPen(KestrumColors::border);
+        p->drawLine(r.bottomLeft(), r.bottomRight());
+        p->restore();
+    }
+};
+
+} // namespace
+
+HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& args, QWidget* parent)
+    : HistoryScreen(ref, args, PublishLogPageDeps{}, systemClock(), parent)
+{}
+
+HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& args, PublishLogPageDeps deps,
+    std::shared_ptr<const Clock> clock, QWidget* parent)
+    : QWidget(parent), ref_(ref)
+{
+    setObjectName(QStringLiteral("HistoryScreen"));
+    if (!deps.showMessage)
+        deps = publishLogPageDeps(ref, this);
+    controller_ = new HistoryScreenController(ref, deps, args, std::move(clock), this);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* main = new QWidget(this);
+    outer->addWidget(main, 1);
+    auto* root = new QVBoxLayout(main);
+    root->setContentsMargins(0, 0, 0, 0);
+
+    export_ = new QToolButton();
+    export_->setIcon(appIcon(AppIcon::copy, KestrumColors::appBarForeground, false, 20));
+    export_->setToolTip(QStringLiteral("Export filtered CSV"));
+    connect(export_, &QToolButton::clicked, this, [this] { runGuarded([this] { controller_->exportCsv(); }); });
+    menuButton_ = new QToolButton();
+    menuButton_->setIcon(appIcon(AppIcon::history, KestrumColors::appBarForeground, false, 20));
+    menuButton_->setToolTip(QStringLiteral("Previous posts"));
+    connect(menuButton_, &QToolButton::clicked, this, [this] { runGuarded([this] { openSideMenu(); }); });
+    root->addWidget(buildKestrumAppBar(ref, QStringLiteral("History"), {export_, menuButton_}, main));
+
+    auto* body = new QVBoxLayout();
+    body->setContentsMargins(16, 8, 16, 8);
+    root->addLayout(body, 1);
+    includeAll_ = new QCheckBox(QStringLiteral("Include all posts"), main);
+    connect(includeAll_, &QCheckBox::toggled, this,
+        [this](bool on) { runGuarded([&] { controller_->setIncludeAllPosts(on); }); });
+    body->addWidget(includeAll_);
+    switchSubtitle_ = new QLabel(main);
+    switchSubtitle_->setProperty("role", "muted");
+    body->addWidget(switchSubtitle_);
+
+    controls_ = new QWidget(main);
+    auto* controls = new QVBoxLayout(controls_);
+    controls->setContentsMargins(0, 0, 0, 0);
+    auto* fields = new QHBoxLayout();
+    search_ = new QLineEdit(controls_);
+    search_->setAccessibleName(QStringLiteral("Search history"));
+    search_->setPlaceholderText(QStringLiteral("topic, post, platform, summary, url"));
+    search_->setClearButtonEnabled(true);
+    search_->addAction(appIcon(AppIcon::search, KestrumColors::muted, false, 16), QLineEdit::LeadingPosition);
+    connect(search_, &QLineEdit::textChanged, this,
+        [this](const QString& t) { runGuarded([&] { controller_->setSearchText(t); }); });
+    fields->addWidget(search_, 2);
+    version_ = new QLineEdit(controls_);
+    version_->setAccessibleName(QStringLiteral("Version ID (exact match)"));
+    version_->setPlaceholderText(QStringLiteral("Paste full version ID"));
+    version_->setClearButtonEnabled(true);
+    version_->setText(controller_->filters().variantId.value_or(QString()));
+    connect(version_, &QLineEdit::textChanged, this,
+        [this](const QString& t) { runGuarded([&] { controller_->setVersionText(t); }); });
+    fields->addWidget(version_, 1);
+    controls->addLayout(fields);
+    auto* chips = new QHBoxLayout();
+    for (const HistoryWindow w : kHistoryWindows) {
+        auto* chip = new QPushButton(historyWindowLabel(w), controls_);
+        chip->setCheckable(true);
+        connect(chip, &QPushButton::clicked, this, [this, w] { runGuarded([&] { controller_->setWindow(w); }); });
+        chips->addWidget(chip);
+        windowChips_ << chip;
+    }
+    const QStringList boxNames{QStringLiteral("Platform"), QStringLiteral("Status"), QStringLiteral("Mode")};
+    for (int kind = 0; kind < 3; ++kind) {
+        boxes_[kind] = new QComboBox(controls_);
+        boxes_[kind]->setAccessibleName(boxNames[kind]);
+        connect(boxes_[kind], &QComboBox::activated, this, [this, kind](int i) {
+            runGuarded([&] {
+                const QString value = boxes_[kind]->itemData(i).toString();
+                if (kind == 0)
+                    controller_->setPlatform(value);
+                else if (kind == 1)
+                    controller_->setStatus(value);
+                else
+                    controller_->setMode(value);
+            });
+        });
+        chips->addWidget(boxes_[kind]);
+    }
+    chips->addStretch(1);
+    controls->addLayout(chips);
+    versionRow_ = new QWidget(controls_);
+    auto* versionRow = new QHBoxLayout(versionRow_);
+    versionRow->setContentsMargins(0, 0, 0, 0);
+    versionLabel_ = new QLabel(versionRow_);
+    versionRow->addWidget(versionLabel_, 1);
+    auto* clear = new QPushButton(QStringLiteral("Clear"), versionRow_);
+    connect(clear, &QPushButton::clicked, this, [this] { version_->clear(); });
+    versionRow->addWidget(clear);
+    controls->addWidget(versionRow_);
+    body->addWidget(controls_);
+
+    message_ = new QLabel(main);
+    message_->setAlignment(Qt::AlignCenter);
+    message_->setWordWrap(true);
+    body->addWidget(message_, 1);
+    outline_ = new QListView(main);
+    outline_->setObjectName(QStringLiteral("HistoryOutline"));
+    outline_->setFrameShape(QFrame::NoFrame);
+    outline_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    outlineModel_ = new HistoryOutlineModel(outline_);
+    outline_->setModel(outlineModel_);
+    outline_->setItemDelegate(new OutlineDelegate(outline_));
+    connect(outline_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const auto& row = outlineModel_->rows()[std::size_t(index.row())];
+        if (row.kind == HistoryOutlineRow::detail)
+            showActions(row.key);
+    });
+    body->addWidget(outline_, 1);
+
+    // The side menu opens from the trailing edge.
+    sideMenu_ = new QWidget(this);
+    sideMenu_->setObjectName(QStringLiteral("PreviousPostsMenu"));
+    sideMenu_->setFixedWidth(300);
+    auto* menu = new QVBoxLayout(sideMenu_);
+    menu->addWidget(new QLabel(QStringLiteral("Previous posts"), sideMenu_));
+    allPosts_ = new QPushButton(sideMenu_);
+    allPosts_->setCheckable(true);
+    connect(allPosts_, &QPushButton::clicked, this, [this] {
+        runGuarded([this] {
+            sideMenu_->hide();
+            controller_->selectAllPosts();
+        });
+    });
+    menu->addWidget(allPosts_);
+    menuMessage_ = new QLabel(sideMenu_);
+    menuMessage_->setWordWrap(true);
+    menu->addWidget(menuMessage_);
+    menuList_ = new QListView(sideMenu_);
+    menuModel_ = new HistoryMenuModel(menuList_);
+    menuList_->setModel(menuModel_);
+    connect(menuList_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        runGuarded([&] {
+            if (const auto* item = menuModel_->rowAt(index.row())) {
+                const HistoryPostMenuItem chosen = *item;
+                sideMenu_->hide();
+                controller_->selectPost(chosen);
+            }
+        });
+    });
+    menu->addWidget(menuList_, 1);
+    outer->addWidget(sideMenu_);
+    sideMenu_->hide();
+
+    connect(controller_, &HistoryScreenController::changed, this, &HistoryScreen::render);
+    render();
+}
+
+void HistoryScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (firstShown_)
+        return;
+    firstShown_ = true;
+    // The route's post becomes active after the first frame, and only while the page lives.
+    QTimer::singleShot(0, this, [this] { runGuarded([this] { controller_->applyRoutePostId(); }); });
+}
+
+std::vector<PublishLog> HistoryScreen::shownLogs() const
+{
+    std::vector<PublishLog> out;
+    for (const auto& row : outlineModel_->rows())
+        if (row.kind == HistoryOutlineRow::detail)
+            out.push_back(row.entry.log);
+    return out;
+}
+
+void HistoryScreen::openSideMenu()
+{
+    renderSideMenu();
+    sideMenu_->show();
+}
+
+QMenu* HistoryScreen::showActions(const QString& logId)
+{
+    const HistoryOutlineRow* found = nullptr;
+    for (const auto& row : outlineModel_->rows())
+        if (row.kind == HistoryOutlineRow::detail && row.key == logId)
+            found = &row;
+    if (!found)
+        return nullptr;
+    const PublishLog log = found->entry.log;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (const auto action : historyLogActions(log)) {
+        switch (action) {
+        case HistoryAction::cloneAsDraft:
+            menu->addAction(
+                QStringLiteral("Clone as draft"), this, [this, log] { runDetached(controller_->cloneAsDraft(log)); });
+            break;
+        case HistoryAction::openExternalUrl:
+            menu->addAction(QStringLiteral("Open external URL"), this, [this, log] {
+                runGuarded([&] { controller_->openExternalUrl(log.externalUrl.value_or(QString())); });
+            });
+            break;
+        case HistoryAction::deleteLog:
+            menu->addAction(
+                QStringLiteral("Delete log"), this, [this, log] { runDetached(controller_->deleteLog(log)); });
+            break;
+        }
+    }
+    const QString url = log.externalUrl ? log.externalUrl->trimmed() : QString();
+    if (!url.isEmpty()) {
+        menu->addSeparator();
+        menu->addAction(
+            QStringLiteral("Open URL"), this, [this, url] { runGuarded([&] { controller_->openExternalUrl(url); }); });
+        menu->addAction(
+            QStringLiteral("Copy URL"), this, [this, url] { runGuarded([&] { controller_->copyUrl(url); }); });
+    }
+    if (isVisible())
+        menu->popup(QCursor::pos());
+    return menu;
+}
+
+void HistoryScreen::render()
+{
+    const auto& f = controller_->filters();
+    includeAll_->blockSignals(true);
+    includeAll_->setChecked(f.includeAllPosts);
+    includeAll_->blockSignals(false);
+    switchSubtitle_->setText(controller_->switchSubtitle());
+    if (sideMenu_->isVisible())
+        renderSideMenu();
+
+    QString message;
+    if (const auto error = controller_->errorText())
+        message = *error;
+    else if (controller_->isLoading())
+        message = QStringLiteral("Loading…");
+    const HistoryView& view = controller_->view();
+    const bool ready = message.isEmpty();
+    if (ready)
+        message = controller_->emptyMessage();
+    controls_->setVisible(ready && !view.scoped.empty());
+    if (ready && !view.scoped.empty()) {
+        for (int i = 0; i < windowChips_.size(); ++i)
+            windowChips_[i]->setChecked(kHistoryWindows[i] == f.window);
+        const QStringList* options[3] = {&view.platformOptions, &view.statusOptions, &view.modeOptions};
+        const QString* effective[3] = {&view.platform, &view.status, &view.mode};
+        for (int kind = 0; kind < 3; ++kind) {
+            QComboBox* box = boxes_[kind];
+            box->blockSignals(true);
+            box->clear();
+            for (const QString& option : *options[kind]) {
+                const QString label = option == QLatin1String(kAllFilter) ? QStringLiteral("All")
+                    : kind == 0                                           ? option.toUpper()
+                    : kind == 1                                           ? assistedPublishStatusLabel(option)
+                                                                          : assistedPublishModeLabel(option);
+                box->addItem(label, option);
+            }
+            box->setCurrentIndex(std::max(0, box->findData(*effective[kind])));
+            box->blockSignals(false);
+        }
+        versionRow_->setVisible(f.variantId.has_value());
+        if (f.variantId)
+            versionLabel_->setText(QStringLiteral("Version filter: ") + shortId(*f.variantId));
+    }
+    message_->setText(message);
+    message_->setVisible(!message.isEmpty());
+    outlineModel_->setSections(controller_->sections());
+    outline_->setVisible(message.isEmpty());
+}
+
+void HistoryScreen::renderSideMenu()
+{
+    const auto& logs = controller_->logs();
+    const auto& posts = controller_->posts();
+    QString message;
+    if (logs.hasError())
+        message = QStringLiteral("Failed loading history: ") + logs.errorText();
+    else if (posts.hasError())
+        message = QStringLiteral("Failed loading posts: ") + posts.errorText();
+    else if (!logs.hasValue() || !posts.hasValue())
+        message = QStringLiteral("Loading…");
+    else if (posts.valueOrNull()->empty())
+        message = QStringLiteral("No posts yet.");
+    menuMessage_->setText(message);
+    menuMessage_->setVisible(!message.isEmpty());
+    const bool ready = logs.hasValue() && posts.hasValue() && !logs.hasError() && !posts.hasError();
+    allPosts_->setVisible(ready);
+    menuList_->setVisible(ready);
+    if (!ready)
+        return;
+    const int total = int(logs.valueOrNull()->size());
+    allPosts_->setText(QStringLiteral("All posts\n") + countLabel(total, QStringLiteral("history row")));
+    allPosts_->setChecked(controller_->filters().includeAllPosts);
+    menuModel_->setRows(controller_->menuItems());
+    const auto& active = controller_->activePost();
+    menuList_->selectionModel()->clear();
+    if (!controller_->filters().includeAllPosts && active) {
+        const int row = menuModel_->rowOf(active->id);
+        if (row >= 0)
+            menuList_->setCurrentIndex(menuModel_->index(row));
+    }
+}
+
+} // namespace corvanta

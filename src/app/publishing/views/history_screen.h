@@ -1,0 +1,80 @@
+#pragma once
+
+#include "publishing/history_screen_controller.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QToolButton;
+
+namespace corvanta {
+
+class HistoryOutlineModel;
+class HistoryMenuModel;
+
+// The history page: publish logs grouped by day, topic and post, narrowed by post, window,
+// platform, status, mode, version and text, with the "Previous posts" side menu.
+class HistoryScreen : public QWidget {
+    Q_OBJECT
+public:
+    HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& args, QWidget* parent = nullptr);
+    HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& args, PublishLogPageDeps deps,
+        std::shared_ptr<const Clock> clock, QWidget* parent = nullptr);
+
+    HistoryScreenController* controller() const { return controller_; }
+    QToolButton* exportButton() const { return export_; }
+    QToolButton* menuButton() const { return menuButton_; }
+    QCheckBox* includeAllSwitch() const { return includeAll_; }
+    QLineEdit* searchField() const { return search_; }
+    QLineEdit* versionField() const { return version_; }
+    QComboBox* platformBox() const { return boxes_[0]; }
+    QComboBox* statusBox() const { return boxes_[1]; }
+    QComboBox* modeBox() const { return boxes_[2]; }
+    QListView* outline() const { return outline_; }
+    HistoryOutlineModel* outlineModel() const { return outlineModel_; }
+    QWidget* sideMenu() const { return sideMenu_; }
+    QListView* sideMenuList() const { return menuList_; }
+    QLabel* messageLabel() const { return message_; }
+    // The platform detail rows' logs in the order shown.
+    std::vector<PublishLog> shownLogs() const;
+    void openSideMenu();
+    // Opens the actions menu of a shown log; the menu is returned for tests to trigger.
+    QMenu* showActions(const QString& logId);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+    void renderSideMenu();
+
+    ProviderContainer& ref_;
+    HistoryScreenController* controller_ = nullptr;
+    QToolButton* export_ = nullptr;
+    QToolButton* menuButton_ = nullptr;
+    QCheckBox* includeAll_ = nullptr;
+    QLabel* switchSubtitle_ = nullptr;
+    QWidget* controls_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QLineEdit* version_ = nullptr;
+    QList<QPushButton*> windowChips_;
+    QComboBox* boxes_[3] = {};
+    QWidget* versionRow_ = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    QLabel* message_ = nullptr;
+    QListView* outline_ = nullptr;
+    HistoryOutlineModel* outlineModel_ = nullptr;
+    QWidget* sideMenu_ = nullptr;
+    QPushButton* allPosts_ = nullptr;
+    QListView* menuList_ = nullptr;
+    HistoryMenuModel* menuModel_ = nullptr;
+    QLabel* menuMessage_ = nullptr;
+    bool firstShown_ = false;
+};
+
+} // namespace corvanta

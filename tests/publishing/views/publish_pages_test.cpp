@@ -1,0 +1,165 @@
+#include "data/db/tables/drafts_table.h"
+#include "data/repos/post_scope_providers.h"
+#include "publishing/views/history_screen.h"
+#include "publishing/views/platform_chip.h"
+#include "publishing/views/publish_console_screen.h"
+#include "../publish_pages_fixture.h"
+
+#include <QAbstractItemModel>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QUrlQuery>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+void clickRow(QListView* view, int row)
+{
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QPushButton* chip(PublishConsoleScreen& page, const char* row, const char* label)
+{
+    for (auto* b : page.chips(QString::fromLatin1(row)))
+        if (b->text() == QLatin1String(label))
+            return b;
+    return nullptr;
+}
+
+QAction* action(QMenu* menu, const char* text)
+{
+    for (auto* a : menu->actions())
+        if (a->text() == QLatin1String(text))
+            return a;
+    return nullptr;
+}
+
+int modelRowOf(QListView* view, const QString& platform)
+{
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        if (view->model()->index(i, 0).data().toString() == platform)
+            return i;
+    return -1;
+}
+
+class PublishPagesWidgetTest : public PublishPagesTest {};
+
+} // namespace
+
+TEST_F(PublishPagesWidgetTest, ConsoleFiltersExportsAndOpensHistoryThatNarrowsAndClones)
+{
+    seedProject("proj");
+    seedPost("p1", "Launch post", "general_post", "proj");
+    seedVariant("v1", "# Launch\nWe shipped");
+    seedVariant("v2", "Other text");
+    seedBundle("b1", "Launch bundle", {QStringLiteral("v1")});
+    seedLog({.id = "in-bundle", .platform = "linkedin", .status = "posted", .variantId = "v1", .postId = "p1",
+        .url = "https://example.test/1", .created = -60, .posted = -60});
+    seedLog({.id = "in-bundle-x", .platform = "x", .status = "failed", .variantId = "v1", .postId = "p1", .created = -30});
+    seedLog({.id = "outside", .platform = "linkedin", .status = "posted", .variantId = "v2", .created = -10});
+
+    PublishConsoleScreen console(ref(), std::nullopt, deps());
+    console.resize(900, 1000);
+    console.show();
+    ASSERT_TRUE(waitUntil([&] { return console.logList()->model()->rowCount() == 3; }));
+    EXPECT_EQ(console.visibleLabel()->text(), QStringLiteral("3 visible"));
+
+    // Bundle.
+    console.bundleBox()->setCurrentIndex(console.bundleBox()->findData(QStringLiteral("b1")));
+    emit console.bundleBox()->activated(console.bundleBox()->currentIndex());
+    EXPECT_EQ(console.logList()->model()->rowCount(), 2);
+    EXPECT_TRUE(console.metricsLabel()->text().startsWith(QStringLiteral("TOTAL 2")));
+
+    // Tile: the platform filter toggles on and off.
+    ASSERT_TRUE(waitUntil([&] { return modelRowOf(console.integrationStrip(), QStringLiteral("LINKEDIN")) >= 0; }, 20000));
+    const int linkedinTile = modelRowOf(console.integrationStrip(), QStringLiteral("LINKEDIN"));
+    clickRow(console.integrationStrip(), linkedinTile);
+    EXPECT_EQ(console.logList()->model()->rowCount(), 1);
+    EXPECT_TRUE(chip(console, "Platform", "LINKEDIN")->isChecked());
+    clickRow(console.integrationStrip(), linkedinTile);
+    EXPECT_EQ(console.logList()->model()->rowCount(), 2);
+
+    // Chip.
+    chip(console, "Status", "Failed")->click();
+    EXPECT_EQ(console.logList()->model()->rowCount(), 1);
+    EXPECT_TRUE(console.metricsLabel()->text().startsWith(QStringLiteral("TOTAL 2"))); // metrics ignore chips
+    chip(console, "Status", "All")->click();
+
+    // Search narrows; export copies every match.
+    QTest::keyClicks(console.searchField(), QStringLiteral("example.test"));
+    EXPECT_EQ(console.logList()->model()->rowCount(), 1);
+    console.exportButton()->click();
+    EXPECT_EQ(messages.last(), QStringLiteral("Copied 1 logs as CSV"));
+    EXPECT_TRUE(clipboard->text().contains(QStringLiteral("\"in-bundle\",\"linkedin\"")));
+
+    // Open in history.
+    console.controller()->handleLogAction(
+        console.controller()->visibleRows().front(), PublishConsoleLogAction::openHistory);
+    ASSERT_EQ(locations.size(), 1);
+    const QUrlQuery query(QUrl(locations.front()).query());
+    EXPECT_EQ(QUrl(locations.front()).path(), QStringLiteral("/history"));
+
+    HistoryRouteArgs args;
+    const auto value = [&](const char* key) -> std::optional<QString> {
+        if (!query.hasQueryItem(QString::fromLatin1(key)))
+            return std::nullopt;
+        return query.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+    };
+    args = {value("variantId"), value("postId"), value("platform"), value("status"), value("mode"), value("window")};
+    HistoryScreen history(ref(), args, deps(), clock);
+    history.resize(900, 900);
+    history.show();
+    ASSERT_TRUE(waitUntil([&] { return history.shownLogs().size() == 1u; }));
+    EXPECT_FALSE(history.includeAllSwitch()->isChecked());
+    EXPECT_EQ(history.platformBox()->currentText(), QStringLiteral("LINKEDIN"));
+    EXPECT_EQ(history.versionField()->text(), QStringLiteral("v1"));
+    ASSERT_TRUE(waitUntil([&] { return ref().read(activePostIdProvider) == std::optional<QString>(QStringLiteral("p1")); }));
+
+    // Clearing the version and platform widens to the post's logs; the search narrows again.
+    history.versionField()->clear();
+    history.platformBox()->setCurrentIndex(history.platformBox()->findData(QStringLiteral("all")));
+    emit history.platformBox()->activated(history.platformBox()->currentIndex());
+    history.statusBox()->setCurrentIndex(history.statusBox()->findData(QStringLiteral("all")));
+    emit history.statusBox()->activated(history.statusBox()->currentIndex());
+    history.modeBox()->setCurrentIndex(history.modeBox()->findData(QStringLiteral("all")));
+    emit history.modeBox()->activated(history.modeBox()->currentIndex());
+    EXPECT_EQ(history.shownLogs().size(), 2u);
+    QTest::keyClicks(history.searchField(), QStringLiteral("X FAILED assisted v1 launch post"));
+    ASSERT_EQ(history.shownLogs().size(), 1u);
+    EXPECT_EQ(history.shownLogs().front().id, QStringLiteral("in-bundle-x"));
+
+    // Side menu.
+    history.openSideMenu();
+    EXPECT_TRUE(history.sideMenu()->isVisible());
+    EXPECT_EQ(history.sideMenuList()->model()->index(0, 0).data().toString(),
+        QStringLiteral("Launch post\n2 logs · Last 2026-03-10 11:59"));
+
+    // Clone into compose.
+    QMenu* menu = history.showActions(QStringLiteral("in-bundle-x"));
+    ASSERT_TRUE(menu);
+    EXPECT_FALSE(action(menu, "Open external URL"));
+    action(menu, "Clone as draft")->trigger();
+    ASSERT_TRUE(waitUntil([&] { return locations.size() == 2; }));
+    EXPECT_TRUE(locations.last().startsWith(QStringLiteral("/compose?draftId=")));
+    const QString draftId = QUrlQuery(QUrl(locations.last()).query()).queryItemValue(QStringLiteral("draftId"));
+    const auto draft = await(db().selectSingle<Draft>(Query(Where::eq(QStringLiteral("id"), draftId))));
+    EXPECT_EQ(draft.canonicalMarkdown, QStringLiteral("# Launch\nWe shipped"));
+    delete menu;
+}
+
+TEST_F(PublishPagesWidgetTest, PlatformBadgeOfAnUnknownKey)
+{
+    std::unique_ptr<QWidget> known(publishConsolePlatformChip(QStringLiteral("LinkedIn")));
+    EXPECT_TRUE(qobject_cast<PlatformChip*>(known.get()));
+    std::unique_ptr<QWidget> unknown(publishConsolePlatformChip(QStringLiteral("tiktok")));
+    EXPECT_EQ(qobject_cast<QLabel*>(unknown.get())->text(), QStringLiteral("T"));
+}
