@@ -108,6 +108,8 @@ TEST_F(ApiAuthSessionTest, FailedKeychainWritesAndDeletesAreLoggedWithoutTheSecr
     AppRuntimeConfig config;
     config.logDirectory = logs.path();
     AppLogger::initialize(config);
+    // A stored refresh token: its deletes are attempted (a key known to be absent is not deleted).
+    keychain->seed(kRefreshKey, "r-secret-0");
     await(session->init());
     keychain->inner.setFailing(true);
 
@@ -127,6 +129,7 @@ TEST_F(ApiAuthSessionTest, FailedKeychainWritesAndDeletesAreLoggedWithoutTheSecr
     EXPECT_TRUE(errors[3].contains(R"("operation":"delete","key":"api_auth.refresh_token")"));
     for (const QString& line : errors)
         EXPECT_TRUE(line.contains("secure storage unavailable")) << line.toStdString();
+    EXPECT_FALSE(text.contains("secret-0"));
     EXPECT_FALSE(text.contains("secret-1"));
     EXPECT_FALSE(text.contains("secret-2"));
     EXPECT_FALSE(text.contains("me@example.com"));
