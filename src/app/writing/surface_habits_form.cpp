@@ -67,10 +67,10 @@ const QStringList& SurfaceHabitsForm::structuredKeys()
 {
     static const QStringList keys = [] {
         QStringList out;
-        for (const auto& spec : choiceSpecs())
-            out.append(QString::fromLatin1(spec.key));
-        for (const auto& spec : rateSpecs())
-            out.append(QString::fromLatin1(spec.key));
+        for (const auto& entry : choiceSpecs())
+            out.append(QString::fromLatin1(entry.key));
+        for (const auto& entry : rateSpecs())
+            out.append(QString::fromLatin1(entry.key));
         out.append(QString::fromLatin1(kTyposKey));
         out.append(QString::fromLatin1(kNotesKey));
         return out;

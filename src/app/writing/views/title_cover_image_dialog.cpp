@@ -137,14 +137,14 @@ TitleCoverImageDialog::TitleCoverImageDialog(
 
 void TitleCoverImageDialog::updatePreview()
 {
-    const TitleCoverFormatSpec& spec = titleCoverFormatSpec(format_);
-    sizeLabel_->setText(spec.sizeLabel);
+    const TitleCoverFormatSpec& formatInfo = titleCoverFormatSpec(format_);
+    sizeLabel_->setText(formatInfo.sizeLabel);
     const double maxHeight = format_ == TitleCoverFormat::instagramStory ? 520 : 380;
     double w = kPreviewWidth;
-    double h = w / spec.aspectRatio();
+    double h = w / formatInfo.aspectRatio();
     if (h > maxHeight) {
         h = maxHeight;
-        w = h * spec.aspectRatio();
+        w = h * formatInfo.aspectRatio();
     }
     preview_->setFixedSize(int(std::lround(w)), int(std::lround(h)));
     TitleCoverArtwork::Content c;

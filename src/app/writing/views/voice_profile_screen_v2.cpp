@@ -343,9 +343,9 @@ QWidget* VoiceProfileScreenV2::buildEditor()
     };
     addChoice(0);
     for (int i = 0; i < SurfaceHabitsForm::kRateCount; ++i) {
-        const auto& spec = rateSpecs[size_t(i)];
+        const auto& rate = rateSpecs[size_t(i)];
         rateSliders_[size_t(i)] = addSlider(
-            spec.label, spec.startLabel, spec.endLabel, [c, i](double v) { c->setSurfaceRate(i, v); }, adv);
+            rate.label, rate.startLabel, rate.endLabel, [c, i](double v) { c->setSurfaceRate(i, v); }, adv);
     }
     addChoice(1);
     addChoice(2);
