@@ -55,7 +55,8 @@ TEST(ComposeScreenRulesTest, AppBarEnableRules)
     EXPECT_EQ(viewOf(_buildComposeAppBarActions(loaded, false)),
         (std::vector<ActionView>{{A::runAutoFlow, true, false}, {A::polishDraft, true, false},
             {A::generateCoverImage, true, false}, {A::generateVariants, true, false},
-            {A::exportVariantsCsv, true, false}, {A::openPublishChecklist, true, false}, {A::deleteDraft, true, false}}));
+            {A::exportVariantsCsv, true, false}, {A::openPublishChecklist, true, false},
+            {A::deleteDraft, true, false}}));
 
     ComposeScreenState autoFlow = loaded;
     autoFlow.isRunningAutoFlow = true;
@@ -72,7 +73,8 @@ TEST(ComposeScreenRulesTest, AppBarEnableRules)
     EXPECT_EQ(viewOf(_buildComposeAppBarActions(regenerating, false)),
         (std::vector<ActionView>{{A::runAutoFlow, true, false}, {A::polishDraft, false, true},
             {A::generateCoverImage, false, true}, {A::generateVariants, false, false},
-            {A::exportVariantsCsv, true, false}, {A::openPublishChecklist, true, false}, {A::deleteDraft, true, false}}));
+            {A::exportVariantsCsv, true, false}, {A::openPublishChecklist, true, false},
+            {A::deleteDraft, true, false}}));
 }
 
 TEST(ComposeScreenRulesTest, OverflowMenu)
@@ -119,11 +121,12 @@ TEST(ComposeScreenRulesTest, SectionOrderFollowsTheState)
     s.autoFlowStatus = "Running";
     s.lastStyleControls = Json::object();
     s.variantError = "bad";
-    EXPECT_EQ(composeVisibleSections(s, {.postActive = true, .wizard = true, .draftRowAvailable = true, .styleProfileResolved = true}),
-        (std::vector<S>{S::postScopeHeader, S::postTitleRow, S::recentActivity, S::tagSuggestions,
-            S::autoFlowTemplate, S::quickStart, S::autoFlowStatus, S::cover, S::polishContext, S::titleSuggestions,
-            S::styleDebug, S::styleControlOverride, S::voiceModeOverride, S::polishInstruction, S::canonicalStatus,
-            S::draftEditor, S::variantError, S::humanizeStrength, S::variants}));
+    EXPECT_EQ(composeVisibleSections(
+                  s, {.postActive = true, .wizard = true, .draftRowAvailable = true, .styleProfileResolved = true}),
+        (std::vector<S>{S::postScopeHeader, S::postTitleRow, S::recentActivity, S::tagSuggestions, S::autoFlowTemplate,
+            S::quickStart, S::autoFlowStatus, S::cover, S::polishContext, S::titleSuggestions, S::styleDebug,
+            S::styleControlOverride, S::voiceModeOverride, S::polishInstruction, S::canonicalStatus, S::draftEditor,
+            S::variantError, S::humanizeStrength, S::variants}));
     EXPECT_EQ(composeEditorBoxHeight(500), 180);
     EXPECT_EQ(composeEditorBoxHeight(1000), 240);
     EXPECT_EQ(composeEditorBoxHeight(2000), 320);

@@ -46,10 +46,10 @@ TEST(ComposeVariantRulesTest, BodyKeysInOrderWithoutPreviousTexts)
     std::vector<std::string> keys;
     for (auto it = body.begin(); it != body.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"platforms", "style_profile_id", "tone", "punchiness", "confidence",
-                        "emoji_level", "content_type", "canonical_markdown", "voice_modes", "mode_strength",
-                        "humanize_strength", "preferred_discourse_markers", "avoided_discourse_markers",
-                        "surface_habits", "regenerate"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string>{"platforms", "style_profile_id", "tone", "punchiness", "confidence", "emoji_level",
+            "content_type", "canonical_markdown", "voice_modes", "mode_strength", "humanize_strength",
+            "preferred_discourse_markers", "avoided_discourse_markers", "surface_habits", "regenerate"}));
     EXPECT_EQ(body["platforms"].size(), 9u);
     EXPECT_EQ(body["platforms"][0], "x");
     EXPECT_EQ(body["platforms"][8], "medium");
@@ -150,14 +150,17 @@ TEST(ComposeVariantRulesTest, ServerIssueMessage)
 
 TEST(ComposeVariantRulesTest, MissingPlatformsAreFilledLocallyAfterTheServedOnes)
 {
-    const Json answer{{"variants", {item("LinkedIn"), item("x "), "skip me", item("threads"), Json{{"text", "no key"}}}}};
-    const std::vector<Json> items = _ensureExpectedVariantsPresent("\n \nFirst words here\nmore", variantAnswerItems(answer));
-    EXPECT_EQ(platformsOf(items), (QStringList{"LinkedIn", "x ", "threads", "", "reddit", "facebook", "instagram",
-                                      "xiaohongshu", "youtube", "substack", "medium"}));
+    const Json answer{
+        {"variants", {item("LinkedIn"), item("x "), "skip me", item("threads"), Json{{"text", "no key"}}}}};
+    const std::vector<Json> items =
+        _ensureExpectedVariantsPresent("\n \nFirst words here\nmore", variantAnswerItems(answer));
+    EXPECT_EQ(platformsOf(items),
+        (QStringList{"LinkedIn", "x ", "threads", "", "reddit", "facebook", "instagram", "xiaohongshu", "youtube",
+            "substack", "medium"}));
     const Json& filled = items[4];
-    EXPECT_EQ(filled, (Json{{"id", nullptr}, {"platform", "reddit"}, {"text", "First words here\n\nShared summary for reddit."},
-                          {"llm_used", false}, {"model", nullptr},
-                          {"fallback_reason", "compose local missing platform fallback"}}));
+    EXPECT_EQ(filled,
+        (Json{{"id", nullptr}, {"platform", "reddit"}, {"text", "First words here\n\nShared summary for reddit."},
+            {"llm_used", false}, {"model", nullptr}, {"fallback_reason", "compose local missing platform fallback"}}));
 }
 
 TEST(ComposeVariantRulesTest, FallbackText)
@@ -181,14 +184,17 @@ TEST(ComposeVariantRulesTest, LegacyLinkedInOutline)
     const std::vector<Case> cases{
         {"  " + bullets + "  ", "My draft", "x", "  " + bullets + "  "},
         {"  ", "My draft", "linkedin", ""},
-        {" " + bullets + "\n- Context\n- Tactic ", " My draft ", " LinkedIn ", "My draft\n\nCurious how others handle this?"},
-        {"• Context\n• Tactic\n- Context\n- Tactic\n", "My draft", "linkedin", "• Context\n• Tactic\n- Context\n- Tactic"},
+        {" " + bullets + "\n- Context\n- Tactic ", " My draft ", " LinkedIn ",
+            "My draft\n\nCurious how others handle this?"},
+        {"• Context\n• Tactic\n- Context\n- Tactic\n", "My draft", "linkedin",
+            "• Context\n• Tactic\n- Context\n- Tactic"},
         {"- Context\n- Tactic\n- Result to watch", "Ends. Curious how others handle this?", "linkedin",
             "Ends. Curious how others handle this?"},
         {bullets + "\n", "  \n ", "linkedin", bullets},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(_normalizeLegacyLinkedInOutlineVariant(c.text, c.draft, c.platform), c.expected) << c.text.toStdString();
+        EXPECT_EQ(_normalizeLegacyLinkedInOutlineVariant(c.text, c.draft, c.platform), c.expected)
+            << c.text.toStdString();
 }
 
 } // namespace

@@ -106,9 +106,9 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
     draftRepo_ = ref_.read(draftRepoProvider);
     postRepo_ = ref_.read(postRepoProvider);
     journalContextService_ = ref_.read(journalContextServiceProvider);
-    coverImagePreferences_ =
-        std::make_shared<CoverImageGenerationPreferences>(ref_.read(preferencesStoreProvider));
-    state_.coverImageSize = CoverImageGenerationPreferences::normalizeSize(ref_.read(appRuntimeConfigProvider).coverImageSize);
+    coverImagePreferences_ = std::make_shared<CoverImageGenerationPreferences>(ref_.read(preferencesStoreProvider));
+    state_.coverImageSize =
+        CoverImageGenerationPreferences::normalizeSize(ref_.read(appRuntimeConfigProvider).coverImageSize);
     state_.draftTemplateType = wizardDraftTemplateFromKey(route_.draftTemplate);
     state_.initialWizardExcludedSourceIds = _parseExcludedSourceIdsCsv(route_.excludedSources);
 
@@ -350,9 +350,9 @@ Task<void> ComposeController::_loadOrCreateDraft()
             if (!routeIds.isEmpty() && draft && routeAddsIds)
                 runDetached(_persistPolishSourceSelection());
             // Tag suggestions refresh silently here once the tag card exists.
-            if (routeTemplate
-                && trimText(post->draftTemplateType.value_or(QString()))
-                    != wizardDraftTemplateKey(state_.draftTemplateType))
+            if (routeTemplate &&
+                trimText(post->draftTemplateType.value_or(QString())) !=
+                    wizardDraftTemplateKey(state_.draftTemplateType))
                 runDetached(_persistAutoFlowTemplate(false));
         } else if (draft) {
             const QString postId = trimText(draft->postId.value_or(QString()));
@@ -632,9 +632,9 @@ Task<void> ComposeController::_persistVoiceModeOverride(bool updateUi)
     if (!isNonEmpty(state_.loadedPostId))
         co_return;
     QPointer<ComposeController> self(this);
-    const std::exception_ptr error = co_await attempt(postRepo_->updateVoiceModeOverride(*state_.loadedPostId,
-        state_.voiceModesOverrideEnabled, _voiceModesOverrideList(state_.voiceModesOverrideText),
-        state_.modeStrengthOverride));
+    const std::exception_ptr error =
+        co_await attempt(postRepo_->updateVoiceModeOverride(*state_.loadedPostId, state_.voiceModesOverrideEnabled,
+            _voiceModesOverrideList(state_.voiceModesOverrideText), state_.modeStrengthOverride));
     if (!updateUi || !self)
         co_return;
     if (error)
@@ -648,8 +648,8 @@ Task<void> ComposeController::_persistPolishSourceSelection()
     if (!state_.draftId)
         co_return;
     QPointer<ComposeController> self(this);
-    const std::exception_ptr error = co_await attempt(
-        draftRepo_->updatePolishExcludedSourceIds(*state_.draftId, state_.excludedPolishSourceIds));
+    const std::exception_ptr error =
+        co_await attempt(draftRepo_->updatePolishExcludedSourceIds(*state_.draftId, state_.excludedPolishSourceIds));
     if (!self)
         co_return;
     if (error)

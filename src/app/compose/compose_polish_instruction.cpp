@@ -17,13 +17,15 @@ const QString& composeDefaultPolishInstructionBase()
 
 const QString& composeFullDefaultPolishInstruction()
 {
-    static const QString full = QStringList{composeDefaultPolishInstructionBase(), QString(),
-        QStringLiteral("Personal authenticity notes:"),
-        QStringLiteral("- Add any lived experience, specific message, example, incident, customer/user moment, opinion, "
-                       "or constraint that should shape the post."),
-        QStringLiteral("- Use these notes to make the post sound firsthand and authentic; do not invent personal stories "
-                       "or imply experience not provided here.")}
-                                    .join(QLatin1Char('\n'));
+    static const QString full =
+        QStringList{composeDefaultPolishInstructionBase(), QString(), QStringLiteral("Personal authenticity notes:"),
+            QStringLiteral(
+                "- Add any lived experience, specific message, example, incident, customer/user moment, opinion, "
+                "or constraint that should shape the post."),
+            QStringLiteral(
+                "- Use these notes to make the post sound firsthand and authentic; do not invent personal stories "
+                "or imply experience not provided here.")}
+            .join(QLatin1Char('\n'));
     return full;
 }
 

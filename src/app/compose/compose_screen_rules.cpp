@@ -100,10 +100,10 @@ std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const Compos
     const bool variantsWorking = s.isGeneratingVariants || s.isRegeneratingVisibleVariants;
     entries.push_back({variants.action,
         variantsWorking ? QStringLiteral("Generate variants (working...)") : variants.label, variants.enabled});
-    for (const auto& [action, label] : std::array<std::pair<ComposeAction, const char*>, 3>{
-             {{ComposeAction::exportVariantsCsv, "Export variants CSV"},
-                 {ComposeAction::openPublishChecklist, "Open publish checklist"},
-                 {ComposeAction::deleteDraft, "Delete draft"}}}) {
+    for (const auto& [action, label] :
+        std::array<std::pair<ComposeAction, const char*>, 3>{{{ComposeAction::exportVariantsCsv, "Export variants CSV"},
+            {ComposeAction::openPublishChecklist, "Open publish checklist"},
+            {ComposeAction::deleteDraft, "Delete draft"}}}) {
         const ComposeActionState entry = plainDraftAction(s, action, label);
         entries.push_back({entry.action, entry.label, entry.enabled});
     }
@@ -171,7 +171,8 @@ std::vector<ComposeActivityChip> composeActivityChips(const ComposeScreenState& 
     std::vector<ComposeActivityChip> chips;
     const auto add = [&](const char* label, const std::optional<Instant>& at) {
         if (at)
-            chips.push_back({QString::fromLatin1(label), formatComposeActivityStamp(QString::fromLatin1(label), *at, now)});
+            chips.push_back(
+                {QString::fromLatin1(label), formatComposeActivityStamp(QString::fromLatin1(label), *at, now)});
     };
     add("Draft", s.lastDraftPolishedAt);
     add("Image", s.lastCoverGeneratedAt);

@@ -58,8 +58,8 @@ EffectivePostStyleControls _effectiveStyleControlsForStyleProfile(
     const ProfileStyleValues values = styleValuesOf(profile);
     if (!state.styleControlOverridesEnabled)
         return resolvePostStyleControls(values);
-    return resolvePostStyleControls(values, state.toneOverride, state.punchinessOverride, state.confidenceOverride,
-        state.emojiLevelOverride);
+    return resolvePostStyleControls(
+        values, state.toneOverride, state.punchinessOverride, state.confidenceOverride, state.emojiLevelOverride);
 }
 
 EffectiveVoiceModeSettings _effectiveVoiceModeSettingsForStyleProfile(
@@ -202,9 +202,9 @@ std::optional<QString> _variantServerIssueMessage(
         base = QStringLiteral("Server AI issue: backend generation failed and backup text was returned instead.");
     if (!hadPreviousVariants)
         return base;
-    return base
-        + (changedCount > 0 ? QStringLiteral(" Some variants may still be unchanged.")
-                            : QStringLiteral(" Variants were not regenerated."));
+    return base +
+        (changedCount > 0 ? QStringLiteral(" Some variants may still be unchanged.")
+                          : QStringLiteral(" Variants were not regenerated."));
 }
 
 QString _composeVariantFallback(const QString& platform, const QString& draftText)
@@ -220,11 +220,11 @@ QString _composeVariantFallback(const QString& platform, const QString& draftTex
     if (firstLine.isEmpty())
         firstLine = QStringLiteral("Quick take");
     if (_normalizedPlatform(platform) == QLatin1String("xiaohongshu")) {
-        return firstLine + QStringLiteral("\n\n")
-            + QStringList{QStringLiteral("场景：真实使用场景一句话。"), QStringLiteral("做法：关键步骤 1-2 条。"),
+        return firstLine + QStringLiteral("\n\n") +
+            QStringList{QStringLiteral("场景：真实使用场景一句话。"), QStringLiteral("做法：关键步骤 1-2 条。"),
                 QStringLiteral("结果：可验证结果一句话。"), QString(), QStringLiteral("你更想看模板还是完整案例？"),
                 QStringLiteral("#经验分享 #实测 #内容创作")}
-                  .join(QLatin1Char('\n'));
+                .join(QLatin1Char('\n'));
     }
     return firstLine + QStringLiteral("\n\nShared summary for ") + platform + QLatin1Char('.');
 }
@@ -261,8 +261,9 @@ QString _normalizeLegacyLinkedInOutlineVariant(const QString& text, const QStrin
     if (trimmed.isEmpty())
         return trimmed;
     const auto hasAll = [&](const QString& mark) {
-        return trimmed.contains(mark + QStringLiteral(" Context")) && trimmed.contains(mark + QStringLiteral(" Tactic"))
-            && trimmed.contains(mark + QStringLiteral(" Result to watch"));
+        return trimmed.contains(mark + QStringLiteral(" Context")) &&
+            trimmed.contains(mark + QStringLiteral(" Tactic")) &&
+            trimmed.contains(mark + QStringLiteral(" Result to watch"));
     };
     if (!hasAll(QStringLiteral("•")) && !hasAll(QStringLiteral("-")))
         return trimmed;
