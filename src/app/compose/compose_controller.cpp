@@ -31,6 +31,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <algorithm>
 
 namespace corvanta {
 
@@ -199,6 +200,13 @@ void ComposeController::setVariantPlatformFilter(const QString& key)
         return;
     state_.variantPlatformFilter = key;
     emit changed();
+}
+
+void ComposeController::_onHumanizeStrictnessChanged(double value)
+{
+    state_.humanizeStrictness = std::clamp(value, 0.0, 1.0);
+    emit changed();
+    restartTimer(ComposeTimer::humanizeStrictness, 300);
 }
 
 void ComposeController::_onEditorChanged()

@@ -81,6 +81,8 @@ public:
     void editorSelectionChanged();
     void setPolishInstructionText(const QString& text);
     void setVariantPlatformFilter(const QString& key);
+    // The humanize strength slider moved.
+    void _onHumanizeStrictnessChanged(double value);
     // The route's draft id changed while the page stays.
     void routeDraftIdChanged(const std::optional<QString>& draftId);
     // After a failed load: load again.

@@ -2,6 +2,7 @@
 
 #include "account/views/sign_in_gate.h"
 #include "account/views/sync_conflicts_screen_v2.h"
+#include "compose/views/compose_screen.h"
 #include "frame/views/home_screen_v2.h"
 #include "frame/views/more_screen_v2.h"
 #include "research/views/automation_screen.h"
@@ -122,18 +123,13 @@ QWidget* publishPage(ProviderContainer& ref, const RouteMatch& m, QWidget* paren
     return new PublishConsoleScreen(ref, m.shell.bundleId, parent);
 }
 
-QWidget* composePage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+QWidget* composePage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
 {
     const KestrumShellArgs& args = m.shell;
     if (!usesClassicCompose(args))
         return placeholder("ComposeScreenV2", "Compose", AppIcon::sparkles, parent);
-    QWidget* page = placeholder("ComposeScreen", "Classic compose", AppIcon::pencil, parent);
-    carry(page, "draftId", args.draftId);
-    page->setProperty("autoFlow", args.autoFlow);
-    page->setProperty("wizard", args.wizard);
-    carry(page, "draftTemplate", args.draftTemplate);
-    carry(page, "excludedSources", args.excludedSources);
-    return page;
+    return buildComposeScreen(ref,
+        ComposeRouteArgs{args.draftId, args.autoFlow, args.wizard, args.draftTemplate, args.excludedSources}, parent);
 }
 
 QWidget* humanizePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
