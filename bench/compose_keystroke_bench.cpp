@@ -65,7 +65,8 @@ QString draftText()
     text.reserve(kDraftChars + 100);
     int n = 0;
     while (text.size() < kDraftChars)
-        text += QStringLiteral("Paragraph %1 of the long draft, with enough words to wrap across the editor.\n").arg(n++);
+        text +=
+            QStringLiteral("Paragraph %1 of the long draft, with enough words to wrap across the editor.\n").arg(n++);
     return text.left(kDraftChars);
 }
 
@@ -98,7 +99,8 @@ struct World {
         });
         const QString text = draftText();
         const QString project = run(ref->read(projectRepoProvider)->createProject(QStringLiteral("Bench"), QString()));
-        const QString post = run(ref->read(postRepoProvider)
+        const QString post = run(
+            ref->read(postRepoProvider)
                 ->createPost(NewPost{.projectId = project, .title = QStringLiteral("Long"), .contentType = "post"}));
         run(ref->read(draftRepoProvider)->createDraft(text, QStringLiteral("post"), post));
         setActivePostSelection(*ref, post, project);
@@ -108,8 +110,8 @@ struct World {
         page->show();
         QElapsedTimer guard;
         guard.start();
-        while ((page->controller()->state().isLoading || page->editor()->toPlainText().size() != kDraftChars)
-            && guard.elapsed() < 30000) {
+        while ((page->controller()->state().isLoading || page->editor()->toPlainText().size() != kDraftChars) &&
+            guard.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             QThread::usleep(100);
         }

@@ -108,6 +108,8 @@ TEST(ComposeScreenRulesTest, OverflowMenu)
     EXPECT_EQ(_buildComposeToolbarOverflowMenuItems(s)[0].label, "Draft abc");
     EXPECT_FALSE(showComposeDraftLabelInAppBar(429));
     EXPECT_TRUE(showComposeDraftLabelInAppBar(430));
+    EXPECT_FALSE(composeVariantsHeaderInOneRow(679));
+    EXPECT_TRUE(composeVariantsHeaderInOneRow(680));
 }
 
 TEST(ComposeScreenRulesTest, SectionOrderFollowsTheState)

@@ -38,6 +38,11 @@ bool showComposeDraftLabelInAppBar(double width)
     return width >= kComposeCompactWidth;
 }
 
+bool composeVariantsHeaderInOneRow(double width)
+{
+    return width >= kComposeVariantsOneRowWidth;
+}
+
 QString composeDraftLabel(const QString& draftId)
 {
     return QStringLiteral("Draft ") + draftId.left(8);

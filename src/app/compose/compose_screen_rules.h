@@ -28,6 +28,8 @@ inline constexpr int kComposeCompactWidth = 430;
 inline constexpr int kComposeVariantsOneRowWidth = 680;
 
 bool showComposeDraftLabelInAppBar(double width);
+// The variants header keeps its count and its two buttons on one line from this width up.
+bool composeVariantsHeaderInOneRow(double width);
 // "Draft " and the first eight characters of the id.
 QString composeDraftLabel(const QString& draftId);
 

@@ -13,6 +13,7 @@
 #include "ui/confirm_action_dialog.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -145,6 +146,19 @@ TEST(ComposeScreenTest, VariantsAreaFollowsTheListAndTheFilter)
         if (auto* chip = page->findChild<QToolButton*>(QStringLiteral("chip_") + key))
             chips.append(chip->text());
     EXPECT_EQ(chips, (QStringList{"ALL", "LINKEDIN", "REDDIT", "X"}));
+
+    // The count shares the buttons' line from 680 pixels up.
+    QWidget* header = page->variantsHeader();
+    auto* humanize = header->findChild<QPushButton*>();
+    ASSERT_NE(humanize, nullptr);
+    for (const int width : {679, 680}) {
+        header->resize(width, header->height());
+        header->layout()->activate();
+        const QLabel* count = header->findChild<QLabel*>();
+        const bool sameLine = humanize->mapTo(header, QPoint()).y() < count->geometry().bottom();
+        EXPECT_EQ(sameLine, width >= 680) << width;
+    }
+    EXPECT_EQ(header->findChild<QLabel*>()->text(), "Visible variants: 3");
 
     page->findChild<QToolButton*>("chip_reddit")->click();
     ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 1; }));

@@ -16,7 +16,9 @@
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -91,6 +93,50 @@ Task<bool> confirmOnPage(QPointer<QWidget> page, QString title, QString text, QS
         co_return false;
     co_return co_await ConfirmActionDialog::ask(page, title, text, confirmLabel, ConfirmActionDialog::Tone::normal);
 }
+
+// The count of visible variants with the two batch buttons: one line when wide, else the count
+// above the buttons.
+class VariantsHeaderRow final : public QWidget {
+public:
+    VariantsHeaderRow(QLabel* count, QPushButton* humanize, QPushButton* regenerate, QWidget* parent) : QWidget(parent)
+    {
+        outer_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        outer_->setContentsMargins(0, 0, 0, 0);
+        count->setParent(this);
+        outer_->addWidget(count);
+        spacer_ = new QWidget(this);
+        spacer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        outer_->addWidget(spacer_);
+        auto* buttons = new QWidget(this);
+        auto* flow = new FlowLayout(buttons, 8, 6);
+        flow->setContentsMargins(0, 0, 0, 0);
+        humanize->setParent(buttons);
+        regenerate->setParent(buttons);
+        flow->addWidget(humanize);
+        flow->addWidget(regenerate);
+        outer_->addWidget(buttons);
+        arrange(width());
+    }
+    bool inOneRow() const { return outer_->direction() == QBoxLayout::LeftToRight; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(event->size().width());
+    }
+
+private:
+    void arrange(int width)
+    {
+        const bool oneRow = composeVariantsHeaderInOneRow(width);
+        outer_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        spacer_->setVisible(oneRow);
+    }
+
+    QBoxLayout* outer_ = nullptr;
+    QWidget* spacer_ = nullptr;
+};
 
 } // namespace
 
@@ -475,14 +521,10 @@ QWidget* ComposeScreen::buildVariantsArea()
     strip->setFixedHeight(44);
     column->addWidget(strip);
 
-    variantsHeader_ = new QWidget(variantsList_);
-    visibleCount_ = new QLabel(variantsHeader_);
-    humanizeVisible_ = new QPushButton(QStringLiteral("Humanize visible"), variantsHeader_);
-    regenerateVisible_ = new QPushButton(QStringLiteral("Regenerate visible"), variantsHeader_);
-    auto* header = new FlowLayout(variantsHeader_, 8, 6);
-    header->addWidget(visibleCount_);
-    header->addWidget(humanizeVisible_);
-    header->addWidget(regenerateVisible_);
+    visibleCount_ = new QLabel(variantsList_);
+    humanizeVisible_ = new QPushButton(QStringLiteral("Humanize visible"), variantsList_);
+    regenerateVisible_ = new QPushButton(QStringLiteral("Regenerate visible"), variantsList_);
+    variantsHeader_ = new VariantsHeaderRow(visibleCount_, humanizeVisible_, regenerateVisible_, variantsList_);
     column->addWidget(variantsHeader_);
 
     variantList_ = new QListView(variantsList_);

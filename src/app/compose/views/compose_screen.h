@@ -44,6 +44,8 @@ public:
     QWidget* section(ComposeSection section) const;
     QStackedWidget* variantsArea() const { return variantsStack_; }
     QListView* variantList() const { return variantList_; }
+    // The count and batch buttons above the variant list.
+    QWidget* variantsHeader() const { return variantsHeader_; }
     // The overflow menu's entries as it would open now.
     std::vector<ComposeMenuEntry> overflowEntries() const;
     bool isCompact() const { return compact_; }
