@@ -7,6 +7,8 @@
 #include "data/repos/repository_providers.h"
 #include "data/repos/variant_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
+#include "publishing/publish_checklist_controller.h"
+#include "publishing/views/publish_checklist_screen.h"
 #include "support/frame_fixture.h"
 #include "ui/async_view.h"
 #include "ui/components/transient_message_overlay.h"
@@ -122,7 +124,9 @@ TEST(ComposeScreenTest, NarrowWindowMovesTheActionsIntoTheMenu)
     const QString draftId = *page->controller()->state().draftId;
     page->runAction(ComposeAction::openPublishChecklist);
     FrameFixture::settle();
-    EXPECT_EQ(f.current<KestrumShellScreen>()->pageContent()->property("draftId").toString(), draftId);
+    auto* checklist = qobject_cast<PublishChecklistScreen*>(f.current<KestrumShellScreen>()->pageContent());
+    ASSERT_NE(checklist, nullptr);
+    EXPECT_EQ(checklist->controller()->selectedDraftId(), std::optional<QString>(draftId));
 }
 
 TEST(ComposeScreenTest, VariantsAreaFollowsTheListAndTheFilter)
