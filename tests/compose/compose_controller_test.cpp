@@ -365,6 +365,26 @@ TEST_F(ComposeControllerTest, DeletingTheOnlyDraftCreatesAFreshOne)
     EXPECT_EQ(postRow(id).polishInstruction, "kept for the post");
 }
 
+TEST_F(ComposeControllerTest, AFailingDeleteKeepsTheDraftAndItsPendingText)
+{
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    const QString d = draft(id, "kept");
+    activate(id, p);
+    open();
+    await(ref().read(appDatabaseProvider)->run([](DbTx& tx) {
+        tx.customStatement("CREATE TRIGGER refuse_delete BEFORE DELETE ON drafts BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }));
+
+    type("kept, edited");
+    await(controller->_deleteDraft());
+    EXPECT_EQ(state().draftId, d);
+    EXPECT_FALSE(state().isLoading);
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return draftRow(d).canonicalMarkdown == "kept, edited"; }, 2000))
+        << "the edit typed before the failed delete is still saved";
+}
+
 TEST_F(ComposeControllerTest, AFailingLoadShowsItsErrorAndRetries)
 {
     const QString p = project("Work");

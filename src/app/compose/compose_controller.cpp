@@ -694,13 +694,16 @@ Task<void> ComposeController::_deleteDraft()
     if (!self || !confirmed || !state_.draftId)
         co_return;
     // The text of a draft about to go is not saved.
+    const bool textPending = isTimerActive(ComposeTimer::editor);
     timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
     const QString draftId = *state_.draftId;
     const std::exception_ptr error = co_await attempt(draftRepo_->deleteDraftById(draftId));
     if (!self)
         co_return;
     if (error) {
-        // The draft stays loaded; nothing is shown.
+        // The draft stays loaded; nothing is shown, and its pending text is saved after all.
+        if (textPending)
+            restartTimer(ComposeTimer::editor, kTextSaveDelayMs);
         _logInfo(QStringLiteral("compose.draft.delete_failed"), Json{{"error", toStd(errorText(error))}});
         co_return;
     }
