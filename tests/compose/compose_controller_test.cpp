@@ -189,18 +189,28 @@ TEST_F(ComposeControllerTest, RouteExcludedIdsAreStoredOnceAndAnUnknownTemplateS
     await(posts->updateDraftTemplateType(id, "blog"));
     const QString d = draft(id, "text", {.polishExcludedSourceIds = QStringList{"keep"}});
     activate(id, p);
+    // Counts every write of the excluded ids (the close flush writes other columns).
+    await(ref().read(appDatabaseProvider)->run([](DbTx& tx) {
+        tx.customStatement("CREATE TABLE excluded_writes (n INTEGER)");
+        tx.customStatement("CREATE TRIGGER count_excluded AFTER UPDATE OF polish_excluded_source_ids ON drafts "
+                           "BEGIN INSERT INTO excluded_writes VALUES (1); END");
+    }));
+    const auto excludedWrites = [&] {
+        return await(ref().read(appDatabaseProvider)->run([](DbTx& tx) {
+            return tx.customSelect("SELECT COUNT(*) AS c FROM excluded_writes").front().value("c").toInt();
+        }));
+    };
 
     open({.draftTemplate = QString("nonsense"), .excludedSources = QString("new, keep")});
     EXPECT_EQ(state().excludedPolishSourceIds, (QStringList{"keep", "new"}));
     EXPECT_TRUE(waitUntil([&] { return draftRow(d).polishExcludedSourceIds == (QStringList{"keep", "new"}); }));
     EXPECT_TRUE(waitUntil([&] { return postRow(id).draftTemplateType == QString("default_v1"); }));
-    const Instant written = draftRow(d).updatedAt;
+    EXPECT_EQ(excludedWrites(), 1);
 
     controller.reset();
-    clock->advanceSeconds(5);
     open({.draftTemplate = QString("default_v1"), .excludedSources = QString("new")});
     QTest::qWait(100);
-    EXPECT_EQ(draftRow(d).updatedAt, written) << "a draft holding every route id is not written";
+    EXPECT_EQ(excludedWrites(), 1) << "a draft holding every route id is not written";
 }
 
 TEST_F(ComposeControllerTest, TypingSavesOnceAfterThePauseAndACursorMoveSavesToo)
@@ -213,7 +223,6 @@ TEST_F(ComposeControllerTest, TypingSavesOnceAfterThePauseAndACursorMoveSavesToo
     ASSERT_EQ(state().draftId, d);
 
     type("s");
-    QTest::qWait(200);
     type("st");
     EXPECT_TRUE(controller->isTimerActive(ComposeTimer::editor));
     EXPECT_EQ(draftRow(d).canonicalMarkdown, "start") << "not before the pause";
