@@ -64,6 +64,9 @@ JobScreenController::Texts automationTexts()
         kConfigFallback,
         kRunsFallback,
         QStringLiteral("Automation is not available on this server yet."),
+        QStringLiteral("Auto Mode configured and enabled."),
+        QStringLiteral("Auto Mode configuration updated."),
+        QStringLiteral("Automation run started."),
         "_automation_routes_available",
         "_automation_runs_available",
     };
@@ -220,13 +223,9 @@ AutomationConfigDraft AutomationScreenController::buildInitialConfigDraft(const 
 
 Task<void> AutomationScreenController::upsertConfig()
 {
-    const std::optional<Project> project = ref_.read(activeProjectProvider);
+    const std::optional<Project> project = projectToConfigure();
     if (!project)
         co_return;
-    if (!configRoutesAvailable()) {
-        setMessage(kConfigFallback);
-        co_return;
-    }
     const std::optional<Post> post = ref_.read(activePostProvider);
     const std::optional<QString> postId = post ? std::optional<QString>(post->id) : std::nullopt;
     const std::optional<QString> postTitle = post ? std::optional<QString>(post->title) : std::nullopt;
@@ -243,40 +242,29 @@ Task<void> AutomationScreenController::upsertConfig()
     co_await std::move(save);
 }
 
-// Operations are built outside the coroutines: g++ 12 mishandles JSON temporaries inside them.
-JobScreenController::Operation AutomationScreenController::saveOperation(const AutomationConfigDraft& draft)
+std::optional<QString> AutomationScreenController::loadedConfigId() const
 {
-    const std::optional<QString> configId = config_ ? std::optional<QString>(config_->id) : std::nullopt;
-    Operation op;
-    op.needsRunRoutes = false;
-    op.fallback = kConfigFallback;
-    op.request = [this, configId, body = draft.toJson()] {
-        return configId ? api()->updateAutomationConfig(*configId, body) : api()->createAutomationConfig(body);
-    };
-    op.doneMessage = [configId](const Json&) {
-        return configId ? QStringLiteral("Auto Mode configuration updated.")
-                        : QStringLiteral("Auto Mode configured and enabled.");
-    };
-    return op;
+    return config_ ? std::optional<QString>(config_->id) : std::nullopt;
 }
 
-Task<void> AutomationScreenController::triggerRun()
+Task<Json> AutomationScreenController::createConfig(Json body)
 {
-    const QString configId = config_ ? config_->id.trimmed() : QString();
-    if (configId.isEmpty())
-        co_return;
-    auto run = perform(triggerOperation(configId));
-    co_await std::move(run);
+    return api()->createAutomationConfig(std::move(body));
 }
 
-JobScreenController::Operation AutomationScreenController::triggerOperation(const QString& configId)
+Task<Json> AutomationScreenController::updateConfig(QString configId, Json body)
 {
-    Operation op;
-    op.fallback = kRunsFallback;
-    op.request = [this, body = manualTriggerBody(configId)] { return api()->triggerAutomationRun(body); };
-    op.runToWatch = [](const Json& answer) { return firstTrimmedId(memberObject(answer, "run")); };
-    op.doneMessage = [](const Json&) { return QStringLiteral("Automation run started."); };
-    return op;
+    return api()->updateAutomationConfig(std::move(configId), std::move(body));
+}
+
+Task<Json> AutomationScreenController::startRun(Json body)
+{
+    return api()->triggerAutomationRun(std::move(body));
+}
+
+QString AutomationScreenController::startedRunId(const Json& answer) const
+{
+    return firstTrimmedId(memberObject(answer, "run"));
 }
 
 Task<void> AutomationScreenController::watchRun(QString runId)

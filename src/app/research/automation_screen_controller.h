@@ -69,7 +69,6 @@ public:
     QStringList configLines() const;
 
     Task<void> upsertConfig();
-    Task<void> triggerRun();
     Task<void> runSchedulerTick();
     Task<void> pruneHistory();
     Task<void> approve(QString runId, QString action);
@@ -90,14 +89,17 @@ protected:
     void clearLists() override;
     // Polls the run until it settles, at most kMaxPolls times; silent on failure.
     Task<void> watchRun(QString runId) override;
+    std::optional<QString> loadedConfigId() const override;
+    Task<Json> createConfig(Json body) override;
+    Task<Json> updateConfig(QString configId, Json body) override;
+    Task<Json> startRun(Json body) override;
+    QString startedRunId(const Json& answer) const override;
 
 private:
     struct ChosenOutput {
         AutomationRunOutput output;
         AutomationConfigModel config;
     };
-    Operation saveOperation(const AutomationConfigDraft& draft);
-    Operation triggerOperation(const QString& configId);
     Task<void> pollSteps(QString runId);
     Task<void> detailsSteps(QString runId, std::shared_ptr<std::optional<ChosenOutput>> chosen);
 

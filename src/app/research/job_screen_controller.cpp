@@ -151,13 +151,56 @@ Task<void> JobScreenController::operationSteps(Operation operation)
         showMessage(done);
 }
 
+QString JobScreenController::startedRunId(const Json&) const
+{
+    return {};
+}
+
+std::optional<Project> JobScreenController::projectToConfigure()
+{
+    std::optional<Project> project = ref_.read(activeProjectProvider);
+    if (project && !configRoutesAvailable_) {
+        setMessage(texts_.configFallback);
+        return std::nullopt;
+    }
+    return project;
+}
+
+JobScreenController::Operation JobScreenController::saveOperation(Json body)
+{
+    const std::optional<QString> configId = loadedConfigId();
+    Operation op;
+    op.needsRunRoutes = false;
+    op.fallback = texts_.configFallback;
+    op.request = [this, configId, body = std::move(body)] {
+        return configId ? updateConfig(*configId, body) : createConfig(body);
+    };
+    op.doneMessage = [configId, texts = texts_](
+                         const Json&) { return configId ? texts.configUpdated : texts.configCreated; };
+    return op;
+}
+
+Task<void> JobScreenController::triggerRun()
+{
+    const QString configId = loadedConfigId().value_or(QString()).trimmed();
+    if (configId.isEmpty())
+        co_return;
+    auto run = perform(triggerOperation(configId));
+    co_await std::move(run);
+}
+
 // Built outside the coroutines: g++ 12 mishandles JSON temporaries inside them.
-Json manualTriggerBody(const QString& configId)
+JobScreenController::Operation JobScreenController::triggerOperation(const QString& configId)
 {
     Json body = Json::object();
     body["config_id"] = toStd(configId);
     body["trigger_type"] = "manual";
-    return body;
+    Operation op;
+    op.fallback = texts_.runsFallback;
+    op.request = [this, body = std::move(body)] { return startRun(body); };
+    op.runToWatch = [this](const Json& answer) { return startedRunId(answer); };
+    op.doneMessage = [text = texts_.runStarted](const Json&) { return text; };
+    return op;
 }
 
 } // namespace corvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "data/db/tables/projects_table.h"
 #include "core/registry.h"
 #include "core/task.h"
 
@@ -40,6 +41,8 @@ public:
 
     // Loads the active project's configuration and runs.
     Task<void> refresh();
+    // Starts a manual run of the loaded configuration; nothing without one or with a blank id.
+    Task<void> triggerRun();
 
     // The page's own texts and the list answers' flag keys.
     struct Texts {
@@ -48,6 +51,10 @@ public:
         QString configFallback;
         QString runsFallback;
         QString nothingAvailable;
+        QString configCreated;
+        QString configUpdated;
+        // After a manual start; empty: no message.
+        QString runStarted;
         const char* configFlag = "";
         const char* runsFlag = "";
     };
@@ -89,6 +96,24 @@ protected:
     virtual void clearLists() = 0;
     // Follows a started run; nothing by default.
     virtual Task<void> watchRun(QString runId);
+    virtual std::optional<QString> loadedConfigId() const = 0;
+    virtual Task<Json> createConfig(Json body) = 0;
+    virtual Task<Json> updateConfig(QString configId, Json body) = 0;
+    virtual Task<Json> startRun(Json body) = 0;
+    // The run a manual start began, to be followed; empty: none.
+    virtual QString startedRunId(const Json& answer) const;
+
+    // The active project when it may be configured; without the configuration routes the
+    // message says so and there is none.
+    std::optional<Project> projectToConfigure();
+    // Saves the dialog's draft: an update of the loaded configuration, else a creation (decided
+    // now, after the dialog). Built outside the coroutines: g++ 12 mishandles JSON temporaries there.
+    template <typename Draft>
+    Operation saveOperation(const Draft& draft)
+    {
+        return saveOperation(draft.toJson());
+    }
+    Operation saveOperation(Json body);
 
     std::shared_ptr<BrellowApi> api() const;
     void setMessage(std::optional<QString> text);
@@ -101,6 +126,7 @@ protected:
 private:
     Task<void> loadSteps(QString projectId);
     Task<void> operationSteps(Operation operation);
+    Operation triggerOperation(const QString& configId);
 
     std::function<void(const QString&)> showMessage_;
     bool busy_ = false;
@@ -108,8 +134,5 @@ private:
     bool runRoutesAvailable_ = true;
     Subscription projectSub_;
 };
-
-// The body of a manual run request for `configId`.
-Json manualTriggerBody(const QString& configId);
 
 } // namespace corvanta

@@ -31,6 +31,9 @@ JobScreenController::Texts topicResearchTexts()
         kConfigFallback,
         kRunsFallback,
         QStringLiteral("Topics Research is not available on this server yet."),
+        QStringLiteral("Topics Research enabled."),
+        QStringLiteral("Topics Research updated."),
+        QString(),
         "_topic_research_routes_available",
         "_topic_research_runs_available",
     };
@@ -171,13 +174,9 @@ TopicResearchConfigDraft TopicResearchScreenController::initialDraft(
 
 Task<void> TopicResearchScreenController::upsertConfig()
 {
-    const std::optional<Project> project = ref_.read(activeProjectProvider);
+    const std::optional<Project> project = projectToConfigure();
     if (!project)
         co_return;
-    if (!configRoutesAvailable()) {
-        setMessage(kConfigFallback);
-        co_return;
-    }
     QPointer<TopicResearchScreenController> self(this);
     std::optional<TopicResearchConfigDraft> edited;
     if (deps_.askConfig) {
@@ -190,43 +189,33 @@ Task<void> TopicResearchScreenController::upsertConfig()
     co_await std::move(save);
 }
 
-// Operations are built outside the coroutines: g++ 12 mishandles JSON temporaries inside them.
-JobScreenController::Operation TopicResearchScreenController::saveOperation(const TopicResearchConfigDraft& draft)
+std::optional<QString> TopicResearchScreenController::loadedConfigId() const
 {
-    // A creation is decided when the dialog has answered.
-    const std::optional<QString> configId = config_ ? std::optional<QString>(config_->id) : std::nullopt;
-    Operation op;
-    op.needsRunRoutes = false;
-    op.fallback = kConfigFallback;
-    op.request = [this, configId, body = draft.toJson()] {
-        return configId ? api()->updateTopicResearchConfig(*configId, body) : api()->createTopicResearchConfig(body);
-    };
-    op.doneMessage = [configId](const Json&) {
-        return configId ? QStringLiteral("Topics Research updated.") : QStringLiteral("Topics Research enabled.");
-    };
-    return op;
+    return config_ ? std::optional<QString>(config_->id) : std::nullopt;
 }
 
+Task<Json> TopicResearchScreenController::createConfig(Json body)
+{
+    return api()->createTopicResearchConfig(std::move(body));
+}
+
+Task<Json> TopicResearchScreenController::updateConfig(QString configId, Json body)
+{
+    return api()->updateTopicResearchConfig(std::move(configId), std::move(body));
+}
+
+Task<Json> TopicResearchScreenController::startRun(Json body)
+{
+    return api()->triggerTopicResearchRun(std::move(body));
+}
+
+// The run operations answer nothing and show no message.
 JobScreenController::Operation TopicResearchScreenController::runOperation(std::function<Task<Json>()> request)
 {
     Operation op;
     op.fallback = kRunsFallback;
     op.request = std::move(request);
     return op;
-}
-
-Task<void> TopicResearchScreenController::triggerRun()
-{
-    const QString configId = config_ ? config_->id.trimmed() : QString();
-    if (configId.isEmpty())
-        co_return;
-    auto run = perform(triggerOperation(configId));
-    co_await std::move(run);
-}
-
-JobScreenController::Operation TopicResearchScreenController::triggerOperation(const QString& configId)
-{
-    return runOperation([this, body = manualTriggerBody(configId)] { return api()->triggerTopicResearchRun(body); });
 }
 
 Task<void> TopicResearchScreenController::schedulerTick()

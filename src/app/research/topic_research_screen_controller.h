@@ -48,7 +48,6 @@ public:
     TopicResearchConfigDraft initialDraft(const QString& projectId, const QString& projectName) const;
 
     Task<void> upsertConfig();
-    Task<void> triggerRun();
     Task<void> schedulerTick();
     Task<void> prune();
     Task<void> showRunDetails(QString runId);
@@ -59,12 +58,13 @@ protected:
     Task<Json> fetchRuns(QString projectId) override;
     void takeLists(const Json& configsAnswer, const Json& runsAnswer) override;
     void clearLists() override;
+    std::optional<QString> loadedConfigId() const override;
+    Task<Json> createConfig(Json body) override;
+    Task<Json> updateConfig(QString configId, Json body) override;
+    Task<Json> startRun(Json body) override;
 
 private:
-    Operation saveOperation(const TopicResearchConfigDraft& draft);
-    // The run operations answer nothing and show no message.
     Operation runOperation(std::function<Task<Json>()> request);
-    Operation triggerOperation(const QString& configId);
     Task<void> runSteps(QString runId);
 
     Deps deps_;
