@@ -2,6 +2,7 @@
 
 #include "data/network/blog_feed_api_key.h"
 #include "data/network/integration_status.h"
+#include "operations/views/log_viewer_dialog.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -16,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QVBoxLayout;
 
 namespace corvanta {
@@ -23,7 +25,7 @@ namespace corvanta {
 class Clock;
 class CircularProgressIndicator;
 class DeveloperToolsController;
-class LogViewerDialog;
+
 class ProviderContainer;
 
 // The dialogs of a website feed key: the created token (shown once, with "Copy") and the
@@ -58,7 +60,7 @@ public:
     QPushButton* createKeyButton() const { return create_; }
     QPushButton* expiryChip() const { return expiry_; }
     QPushButton* clearExpiryButton() const { return clearExpiry_; }
-    QPushButton* refreshKeysButton() const { return refreshKeys_; }
+    QToolButton* refreshKeysButton() const { return refreshKeys_; }
     QLabel* keyErrorLabel() const { return keyError_; }
     QLabel* signInHint() const { return signInHint_; }
     QLabel* keysEmptyLabel() const { return keysEmpty_; }
@@ -95,7 +97,7 @@ private:
     QPushButton* clearExpiry_ = nullptr;
     QPushButton* create_ = nullptr;
     CircularProgressIndicator* createSpinner_ = nullptr;
-    QPushButton* refreshKeys_ = nullptr;
+    QToolButton* refreshKeys_ = nullptr;
     QLabel* keyError_ = nullptr;
     QProgressBar* keysProgress_ = nullptr;
     QLabel* keysEmpty_ = nullptr;

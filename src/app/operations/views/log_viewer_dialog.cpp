@@ -190,7 +190,7 @@ QRect LogEntryDelegate::copyButtonRect(const QRect& itemRect)
 
 static const LogListItem* itemOf(const QModelIndex& index)
 {
-    const auto* model = qobject_cast<const LogListModel*>(index.model());
+    const auto* model = dynamic_cast<const LogListModel*>(index.model());
     return model ? model->rowAt(index.row()) : nullptr;
 }
 
