@@ -75,8 +75,10 @@ TEST(AnalyticsRulesTest, WindowsUseCreationTimeAndTheTrendUsesPostedTime)
 
     // Exactly on the window's start is outside it.
     const std::vector<PublishLog> edge{logOf("edge", "x", "posted", 7 * kDay)};
-    EXPECT_TRUE(buildAnalyticsOutcomeView(edge, {}, AnalyticsWindow::days7, true, std::nullopt, kNow).windowLogs.empty());
-    EXPECT_EQ(buildAnalyticsOutcomeView(edge, {}, AnalyticsWindow::all, true, std::nullopt, kNow).windowLogs.size(), 1u);
+    EXPECT_TRUE(
+        buildAnalyticsOutcomeView(edge, {}, AnalyticsWindow::days7, true, std::nullopt, kNow).windowLogs.empty());
+    EXPECT_EQ(
+        buildAnalyticsOutcomeView(edge, {}, AnalyticsWindow::all, true, std::nullopt, kNow).windowLogs.size(), 1u);
 
     const auto none = buildAnalyticsOutcomeView({}, {}, AnalyticsWindow::days30, true, std::nullopt, kNow);
     EXPECT_EQ(none.postedRate, "0.0%");
@@ -111,7 +113,8 @@ TEST(AnalyticsRulesTest, ScopingNarrowsLogsAndQueueToTheActivePost)
         logOf("c", "x", "posted", 10, 10, "assisted", std::nullopt)};
     const std::vector<ScheduledPost> posts{queued("q1", "queued", -60, QStringLiteral("p1")),
         queued("q2", "queued", -60, QStringLiteral("p2")), queued("q3", "queued", -60, std::nullopt)};
-    const auto scoped = buildAnalyticsOutcomeView(logs, posts, AnalyticsWindow::days7, false, QStringLiteral("p1"), kNow);
+    const auto scoped =
+        buildAnalyticsOutcomeView(logs, posts, AnalyticsWindow::days7, false, QStringLiteral("p1"), kNow);
     EXPECT_EQ(scoped.windowLogs.size(), 1u);
     EXPECT_EQ(scoped.summary.queuedPosts, 1);
     EXPECT_EQ(scoped.summary.overdueQueue, 1);
@@ -140,11 +143,12 @@ TEST(AnalyticsRulesTest, HistoryDrilldownAddresses)
         {AnalyticsWindow::days30, true, QStringLiteral("p1"), "", "Scheduled_Assisted",
             "/history?status=posted&mode=scheduled_assisted&window=30d"},
         {AnalyticsWindow::all, false, std::nullopt, "", "", "/history?status=posted"},
-        {AnalyticsWindow::days90, false, QStringLiteral("p1"), "x", "auto", "/history?status=posted&platform=x&mode=auto&window=90d&postId=p1"},
+        {AnalyticsWindow::days90, false, QStringLiteral("p1"), "x", "auto",
+            "/history?status=posted&platform=x&mode=auto&window=90d&postId=p1"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(analyticsHistoryLocation(c.window, c.allPosts, c.active, QString::fromUtf8(c.platform),
-                      QString::fromUtf8(c.mode)),
+        EXPECT_EQ(analyticsHistoryLocation(
+                      c.window, c.allPosts, c.active, QString::fromUtf8(c.platform), QString::fromUtf8(c.mode)),
             c.location);
 }
 
@@ -157,17 +161,19 @@ TEST(AnalyticsRulesTest, WindowHintAndCsv)
     std::vector<PublishLog> logs{logOf("l1", "li\"nk", "posted", 60, 30), logOf("l2", "x", "failed", 120)};
     logs[1].postId.reset();
     logs[1].externalUrl = QStringLiteral("https://x.test/1");
-    const auto view = buildAnalyticsOutcomeView(
-        logs, {queued("q", "queued", -1)}, AnalyticsWindow::days7, true, std::nullopt, kNow);
+    const auto view =
+        buildAnalyticsOutcomeView(logs, {queued("q", "queued", -1)}, AnalyticsWindow::days7, true, std::nullopt, kNow);
     const QStringList lines = analyticsCsv(AnalyticsWindow::days7, view).split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 6);
-    EXPECT_EQ(lines[0], "window,total_logs,posted_logs,skipped_logs,failed_logs,queued_posts,queue_posted,"
-                        "queue_skipped,queue_failed,overdue_queue");
+    EXPECT_EQ(lines[0],
+        "window,total_logs,posted_logs,skipped_logs,failed_logs,queued_posts,queue_posted,"
+        "queue_skipped,queue_failed,overdue_queue");
     EXPECT_EQ(lines[1], R"("7D","2","1","0","1","1","0","0","0","1")");
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], "id,platform,status,mode,variant_id,post_id,external_url,posted_at,created_at");
-    EXPECT_EQ(lines[4], R"("l1","li""nk","posted","assisted","","post-1","","2025-03-07T14:59:30.000Z",)"
-                        R"("2025-03-07T14:59:00.000Z")");
+    EXPECT_EQ(lines[4],
+        R"("l1","li""nk","posted","assisted","","post-1","","2025-03-07T14:59:30.000Z",)"
+        R"("2025-03-07T14:59:00.000Z")");
     EXPECT_EQ(lines[5], R"("l2","x","failed","assisted","","","https://x.test/1","","2025-03-07T14:58:00.000Z")");
 }
 
@@ -186,9 +192,10 @@ TEST(AnalyticsRulesTest, BehaviorSummaryReadsLeniently)
     })");
     const AnalyticsBehavior b = readAnalyticsBehavior(summary);
     using Cards = std::vector<std::pair<QString, std::int64_t>>;
-    EXPECT_EQ(b.cards, (Cards{{"Tracked events", 12}, {"Unique installs", 0}, {"Unique sessions", 0},
-                           {"Active days", 4}, {"Screen views", 5}, {"Failures", 5}, {"Drafts created", 6},
-                           {"Variant runs", 0}, {"Publish confirms", 0}, {"Share ingests", 0}, {"Auto flow runs", 0}}));
+    EXPECT_EQ(b.cards,
+        (Cards{{"Tracked events", 12}, {"Unique installs", 0}, {"Unique sessions", 0}, {"Active days", 4},
+            {"Screen views", 5}, {"Failures", 5}, {"Drafts created", 6}, {"Variant runs", 0}, {"Publish confirms", 0},
+            {"Share ingests", 0}, {"Auto flow runs", 0}}));
     EXPECT_EQ(b.topFeatures, (Cards{{"compose", 9}, {"a", 0}, {"b", 1}, {"c", 1}}));
     EXPECT_TRUE(b.topRoutes.empty()) << "top_routes that is not a list gives no rows";
 

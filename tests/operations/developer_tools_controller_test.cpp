@@ -152,9 +152,10 @@ TEST_F(DeveloperToolsControllerTest, CreatesOnlyCheckedKeysAndShowsTheTokenOnce)
 
     const auto posts = backend.requestsTo("POST", "/blog/api-keys");
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0].json(), (Json{{"name", "Company blog"},
-                                   {"allowed_origins", Json::array({"https://blog.test", "http://blog.test:8080"})},
-                                   {"expires_at", nullptr}}));
+    EXPECT_EQ(posts[0].json(),
+        (Json{{"name", "Company blog"},
+            {"allowed_origins", Json::array({"https://blog.test", "http://blog.test:8080"})},
+            {"expires_at", nullptr}}));
     EXPECT_EQ(tokens, QStringList{"bf_k2.secret-token"});
     EXPECT_EQ(keysWhileDialogShown, 2u) << "the new key stands in the list before the reload";
     EXPECT_EQ(backend.count("GET", "/blog/api-keys"), 2) << "reloaded after the dialog closed";
@@ -255,15 +256,16 @@ TEST_F(DeveloperToolsControllerTest, RevokeMarksTheKeyAtOnceThenReloads)
 
     confirmAnswer = false;
     await(controller->revokeKey(first));
-    EXPECT_EQ(confirms, QStringList{"Revoke website feed key? | Revoke bf_k1? Websites using this token will stop "
-                                    "loading the feed."});
+    EXPECT_EQ(confirms,
+        QStringList{"Revoke website feed key? | Revoke bf_k1? Websites using this token will stop "
+                    "loading the feed."});
     EXPECT_EQ(backend.count("DELETE", "/blog/api-keys/k1"), 0);
 
     confirmAnswer = true;
     backend.on("DELETE", "/blog/api-keys/k1",
         FakeResponse::json(200, Json::object()).withHeaderDelay(std::chrono::milliseconds(300)));
-    backend.on("GET", "/blog/api-keys",
-        keyList({keyJson("k2", "Other")}).withHeaderDelay(std::chrono::milliseconds(300)));
+    backend.on(
+        "GET", "/blog/api-keys", keyList({keyJson("k2", "Other")}).withHeaderDelay(std::chrono::milliseconds(300)));
     runDetached(controller->revokeKey(first));
     ASSERT_TRUE(waitUntil([&] { return controller->revokingKeyId() == "k1"; }));
     EXPECT_FALSE(controller->canRevoke(controller->keys()[0]));
@@ -316,7 +318,8 @@ TEST_F(DeveloperToolsControllerTest, SyncRunsAreListedAndCopied)
     EXPECT_EQ(messages.last(), "Copied 2 sync runs");
     const QStringList lines = copied.last().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2025-03-07T09:06:00.000Z,false,0,,,,,,,"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("2025-03-07T09:06:00.000Z,false,0,,,,,,,")))
+        << lines[1].toStdString();
     EXPECT_FALSE(lines[1].section(QLatin1Char(','), 9).contains(QLatin1Char(','))) << "no comma inside the error";
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("2025-03-07T09:05:00.000Z,true,0,")));
 
@@ -358,9 +361,10 @@ TEST_F(DeveloperToolsControllerTest, ShowLogsReadsTheFileOrSaysWhy)
     logPath = dir.filePath(QStringLiteral("app.log"));
     QFile file(logPath);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("{\"timestamp\":\"2025-03-07T09:00:00Z\",\"level\":\"INFO\",\"message\":\"started\"}\n"
-               "not json at all\n"
-               "{\"timestamp\":\"2025-03-07T09:01:00Z\",\"level\":\"NETWORK\",\"message\":\"http\",\"status_code\":500}\n");
+    file.write(
+        "{\"timestamp\":\"2025-03-07T09:00:00Z\",\"level\":\"INFO\",\"message\":\"started\"}\n"
+        "not json at all\n"
+        "{\"timestamp\":\"2025-03-07T09:01:00Z\",\"level\":\"NETWORK\",\"message\":\"http\",\"status_code\":500}\n");
     file.close();
     controller->showLogs();
     ASSERT_EQ(shownTails.size(), 1u);

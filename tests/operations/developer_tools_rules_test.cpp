@@ -55,9 +55,10 @@ TEST(DeveloperToolsRulesTest, NormalisesExactOrigins)
 
 TEST(DeveloperToolsRulesTest, ParsesTheOriginFieldOncePerOriginAndAtMostTen)
 {
-    EXPECT_EQ(parseWebsiteKeyOrigins(QStringLiteral("https://site.test, https://site.test/\n"
-                                                    "HTTPS://SITE.test,http://site.test:8080,"
-                                                    "site.test,ftp://site.test,https://site.test/a,https://site.test?q")),
+    EXPECT_EQ(
+        parseWebsiteKeyOrigins(QStringLiteral("https://site.test, https://site.test/\n"
+                                              "HTTPS://SITE.test,http://site.test:8080,"
+                                              "site.test,ftp://site.test,https://site.test/a,https://site.test?q")),
         (QStringList{"https://site.test", "http://site.test:8080"}));
     EXPECT_TRUE(parseWebsiteKeyOrigins(QStringLiteral("nothing, ftp://x.test")).isEmpty());
 
@@ -112,9 +113,10 @@ TEST(DeveloperToolsRulesTest, ExpiryDaysAndKeyTexts)
     key.allowedOrigins = {QStringLiteral("https://a.test"), QStringLiteral("https://b.test")};
     key.lastUsedAt = now;
     key.expiresAt = chosen;
-    EXPECT_EQ(websiteKeyDetails(key), QString::fromUtf8("Prefix bf_12 • https://a.test, https://b.test • Active • "
-                                                        "Created 2025-03-07 09:05 • Last used 2025-03-07 09:05 • "
-                                                        "Expires 2025-05-01 23:59"));
+    EXPECT_EQ(websiteKeyDetails(key),
+        QString::fromUtf8("Prefix bf_12 • https://a.test, https://b.test • Active • "
+                          "Created 2025-03-07 09:05 • Last used 2025-03-07 09:05 • "
+                          "Expires 2025-05-01 23:59"));
     key.name.clear();
     EXPECT_EQ(websiteKeyRevokeText(key), "Revoke bf_12? Websites using this token will stop loading the feed.");
     key.tokenPrefix.clear();
@@ -165,8 +167,9 @@ TEST(DeveloperToolsRulesTest, CountsTextShowsDotsWhileLoading)
     counts.openSyncConflicts = 0;
     counts.integrations = 3;
     counts.connectedIntegrations = 1;
-    EXPECT_EQ(diagnosticsCountsText(counts), "sources=4 drafts=... variants=... posts=... projects=... bundles=...\n"
-                                             "logs=... queue=... conflicts=0 integrations=3 connected=1");
+    EXPECT_EQ(diagnosticsCountsText(counts),
+        "sources=4 drafts=... variants=... posts=... projects=... bundles=...\n"
+        "logs=... queue=... conflicts=0 integrations=3 connected=1");
 }
 
 TEST(DeveloperToolsRulesTest, DiagnosticsJsonKeepsItsShape)
@@ -188,8 +191,9 @@ TEST(DeveloperToolsRulesTest, DiagnosticsJsonKeepsItsShape)
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"generated_at", "api_base_url", "log_file", "debug_enabled", "sync",
-                        "counts", "recent_sync_runs"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string>{
+            "generated_at", "api_base_url", "log_file", "debug_enabled", "sync", "counts", "recent_sync_runs"}));
     EXPECT_EQ(json["sync"]["last_run_at"], "2025-03-07T09:05:01.000001Z");
     EXPECT_EQ(json["sync"]["last_error"], "Sync failed: boom");
     EXPECT_TRUE(json["sync"]["last_summary"].is_null());
@@ -203,8 +207,9 @@ TEST(DeveloperToolsRulesTest, DiagnosticsJsonKeepsItsShape)
     std::vector<std::string> tables;
     for (auto it = summary["pushed"].begin(); it != summary["pushed"].end(); ++it)
         tables.push_back(it.key());
-    EXPECT_EQ(tables, (std::vector<std::string>{"source_items", "projects", "posts", "bundles", "drafts", "variants",
-                          "publish_logs", "style_profiles", "scheduled_posts"}));
+    EXPECT_EQ(tables,
+        (std::vector<std::string>{"source_items", "projects", "posts", "bundles", "drafts", "variants", "publish_logs",
+            "style_profiles", "scheduled_posts"}));
     EXPECT_EQ(summary["cursor"], 9);
     EXPECT_EQ(summary["pushed"]["posts"], 2);
     EXPECT_EQ(summary["pushed_deletes"]["drafts"], 3);

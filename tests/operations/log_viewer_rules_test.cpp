@@ -60,10 +60,9 @@ TEST(LogViewerRulesTest, StatusCodesAndErrorEntries)
 
 TEST(LogViewerRulesTest, VisibleTextAndEmptyMessages)
 {
-    const QString file = QStringLiteral(
-        "{\"level\":\"INFO\",\"message\":\"first\"}\n"
-        "{\"level\":\"ERROR\",\"message\":\"broke\"}\n"
-        "{\"level\":\"INFO\",\"message\":\"last\"}\n");
+    const QString file = QStringLiteral("{\"level\":\"INFO\",\"message\":\"first\"}\n"
+                                        "{\"level\":\"ERROR\",\"message\":\"broke\"}\n"
+                                        "{\"level\":\"INFO\",\"message\":\"last\"}\n");
     LogDisplayTail tail = buildLogDisplayTail(file);
     ASSERT_EQ(tail.entries.size(), 3);
     tail.truncated = true;

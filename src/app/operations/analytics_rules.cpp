@@ -108,8 +108,8 @@ std::int64_t funnelSucceeded(const Json& summary, const char* step)
     return wholeNumber(member(*entry, "succeeded"));
 }
 
-std::vector<std::pair<QString, std::int64_t>> labelledRows(const Json& summary, const char* key, const char* label,
-    std::size_t limit)
+std::vector<std::pair<QString, std::int64_t>> labelledRows(
+    const Json& summary, const char* key, const char* label, std::size_t limit)
 {
     std::vector<std::pair<QString, std::int64_t>> out;
     for (const Json* row : rows(summary, key)) {

@@ -90,8 +90,8 @@ AnalyticsOutcomeView AnalyticsScreenController::view() const
     static const std::vector<ScheduledPost> noPosts;
     const auto* logs = logs_.valueOrNull();
     const auto* posts = scheduled_.valueOrNull();
-    return buildAnalyticsOutcomeView(logs ? *logs : noLogs, posts ? *posts : noPosts, window_, allPosts_,
-        activePostId_, deps_.clock->now());
+    return buildAnalyticsOutcomeView(
+        logs ? *logs : noLogs, posts ? *posts : noPosts, window_, allPosts_, activePostId_, deps_.clock->now());
 }
 
 QString AnalyticsScreenController::historyLocation(const QString& platform, const QString& mode) const

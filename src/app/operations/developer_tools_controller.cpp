@@ -25,7 +25,8 @@ DeveloperToolsController::DeveloperToolsController(ProviderContainer& ref, Deps 
     if (!deps_.clock)
         deps_.clock = systemClock();
     try {
-        debugEnabled_ = ref.read(preferencesStoreProvider)->getBool(QStringLiteral("settings.debug_enabled")).value_or(false);
+        debugEnabled_ =
+            ref.read(preferencesStoreProvider)->getBool(QStringLiteral("settings.debug_enabled")).value_or(false);
     } catch (...) {
         debugEnabled_ = false;
     }

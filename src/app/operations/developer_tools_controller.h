@@ -123,7 +123,8 @@ private:
     std::optional<QString> lastError_;
     std::optional<Instant> lastRunAt_;
     DiagnosticsCounts counts_;
-    AsyncValue<std::vector<IntegrationStatusItem>> integrations_ = AsyncValue<std::vector<IntegrationStatusItem>>::loading();
+    AsyncValue<std::vector<IntegrationStatusItem>> integrations_ =
+        AsyncValue<std::vector<IntegrationStatusItem>>::loading();
     std::vector<Subscription> subscriptions_;
 };
 

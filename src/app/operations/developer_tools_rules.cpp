@@ -21,8 +21,8 @@ std::int64_t sum(const SyncSummary& s, const SyncSummary::Counts& fields)
     return total;
 }
 
-const char* const kTableKeys[] = {"source_items", "projects", "posts", "bundles", "drafts", "variants",
-    "publish_logs", "style_profiles", "scheduled_posts"};
+const char* const kTableKeys[] = {"source_items", "projects", "posts", "bundles", "drafts", "variants", "publish_logs",
+    "style_profiles", "scheduled_posts"};
 
 Json tableCounts(const SyncSummary& s, const SyncSummary::Counts& fields)
 {
@@ -64,9 +64,9 @@ std::optional<QString> normalizeOrigin(const QString& piece)
         return std::nullopt;
     const int defaultPort = scheme == QLatin1String("http") ? 80 : 443;
     const int port = url.port(-1);
-    QString origin = scheme + QStringLiteral("://") + (url.host(QUrl::FullyEncoded).contains(QLatin1Char(':'))
-                                                              ? QStringLiteral("[") + host + QStringLiteral("]")
-                                                              : host);
+    QString origin = scheme + QStringLiteral("://") +
+        (url.host(QUrl::FullyEncoded).contains(QLatin1Char(':')) ? QStringLiteral("[") + host + QStringLiteral("]")
+                                                                 : host);
     if (port != -1 && port != defaultPort)
         origin += QLatin1Char(':') + QString::number(port);
     return origin;
@@ -134,7 +134,8 @@ QString websiteKeyDetails(const BlogFeedApiKey& key)
 {
     QStringList parts;
     parts << QStringLiteral("Prefix ") + key.tokenPrefix;
-    parts << (key.allowedOrigins.isEmpty() ? QStringLiteral("Any origin") : key.allowedOrigins.join(QStringLiteral(", ")));
+    parts << (key.allowedOrigins.isEmpty() ? QStringLiteral("Any origin")
+                                           : key.allowedOrigins.join(QStringLiteral(", ")));
     parts << key.status;
     parts << QStringLiteral("Created ") + formatDeveloperToolsTime(key.createdAt);
     parts << (key.lastUsedAt ? QStringLiteral("Last used ") + formatDeveloperToolsTime(key.lastUsedAt)
@@ -152,7 +153,8 @@ bool isActiveWebsiteKey(const BlogFeedApiKey& key)
 QString websiteKeyRevokeText(const BlogFeedApiKey& key)
 {
     const QString label = key.name.isEmpty() ? key.tokenPrefix : key.name;
-    return QStringLiteral("Revoke ") + label + QStringLiteral("? Websites using this token will stop loading the feed.");
+    return QStringLiteral("Revoke ") + label +
+        QStringLiteral("? Websites using this token will stop loading the feed.");
 }
 
 QString websiteKeyRevealText(const BlogFeedApiKey& key)
@@ -194,7 +196,10 @@ QString developerToolsSummaryText(const SyncSummary& s)
         s.pushedPosts + s.pushedDrafts + s.pushedVariants + s.pushedSourceItems + s.pushedScheduledPosts;
     const std::int64_t pulled =
         s.pulledPosts + s.pulledDrafts + s.pulledVariants + s.pulledSourceItems + s.pulledScheduledPosts;
-    return QStringLiteral("Pushed %1 \u00B7 Pulled %2 \u00B7 Conflicts %3").arg(pushed).arg(pulled).arg(s.detectedConflicts);
+    return QStringLiteral("Pushed %1 \u00B7 Pulled %2 \u00B7 Conflicts %3")
+        .arg(pushed)
+        .arg(pulled)
+        .arg(s.detectedConflicts);
 }
 
 QString syncRunsCsv(const std::vector<SyncRunEntry>& runs)

@@ -171,8 +171,7 @@ LogEntryCardContent buildLogEntryCard(const LogDisplayEntry& entry)
 {
     LogEntryCardContent card;
     if (entry.level)
-        card.level = LogMetaPill{
-            QStringLiteral("LEVEL"), entry.level->trimmed().toUpper(), logLevelTone(*entry.level)};
+        card.level = LogMetaPill{QStringLiteral("LEVEL"), entry.level->trimmed().toUpper(), logLevelTone(*entry.level)};
     if (entry.message && !entry.message->trimmed().isEmpty())
         card.message = *entry.message;
     if (entry.timestampText)
@@ -186,11 +185,10 @@ LogEntryCardContent buildLogEntryCard(const LogDisplayEntry& entry)
         card.request.push_back({QStringLiteral("URL"), plainText(*url), LogPillTone::secondary});
 
     if (const Json* elapsed = field(entry, "elapsed_ms"))
-        card.sizes.push_back({QStringLiteral("ELAPSED"), plainText(*elapsed) + QStringLiteral(" ms"),
-            LogPillTone::secondary});
-    if (const Json* body = field(entry, "body_bytes"))
         card.sizes.push_back(
-            {QStringLiteral("REQ"), plainText(*body) + QStringLiteral(" B"), LogPillTone::secondary});
+            {QStringLiteral("ELAPSED"), plainText(*elapsed) + QStringLiteral(" ms"), LogPillTone::secondary});
+    if (const Json* body = field(entry, "body_bytes"))
+        card.sizes.push_back({QStringLiteral("REQ"), plainText(*body) + QStringLiteral(" B"), LogPillTone::secondary});
     if (const Json* response = field(entry, "response_bytes"))
         card.sizes.push_back(
             {QStringLiteral("RESP"), plainText(*response) + QStringLiteral(" B"), LogPillTone::secondary});

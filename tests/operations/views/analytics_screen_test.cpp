@@ -5,6 +5,8 @@
 #include "data/repos/post_scope_providers.h"
 #include "frame/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
+#include "frame/views/more_screen_v2.h"
+#include "frame/views/tap_frame.h"
 #include "operations/analytics_screen_controller.h"
 #include "platform/clipboard.h"
 #include "support/auth_fixture.h"
@@ -35,13 +37,12 @@ protected:
         backend.on("GET", "/analytics/summary", [](const RecordedRequest& request) {
             if (request.queryValue(QStringLiteral("days")) == QStringLiteral("7"))
                 return FakeResponse::json(500, Json{{"detail", "summary offline"}});
-            return FakeResponse::json(200, Json{{"total_events", 12.7}, {"unique_installs", "many"},
-                                               {"events_by_name", Json::array({Json{{"name", "screen_view"}, {"count", 5}},
-                                                                      Json{{"name", 3}, {"count", 9}}})},
-                                               {"failure_events", "none"},
-                                               {"funnel", Json{{"draft_create", 4}}},
-                                               {"top_routes", Json::array({Json{{"route", "/queue"}, {"count", 3}},
-                                                                  Json{{"route", false}}})}});
+            return FakeResponse::json(200,
+                Json{{"total_events", 12.7}, {"unique_installs", "many"},
+                    {"events_by_name",
+                        Json::array({Json{{"name", "screen_view"}, {"count", 5}}, Json{{"name", 3}, {"count", 9}}})},
+                    {"failure_events", "none"}, {"funnel", Json{{"draft_create", 4}}},
+                    {"top_routes", Json::array({Json{{"route", "/queue"}, {"count", 3}}, Json{{"route", false}}})}});
         });
         storeTokens(QStringLiteral("a1"));
         f = std::make_unique<FrameFixture>(QSize(1280, 900),
@@ -79,7 +80,8 @@ protected:
         log("l1", "LinkedIn", "posted", "p1", 86'400, 3600);
         log("l2", "x", "posted", "p2", 10 * 86'400, 10 * 86'400);
         log("l3", "x", "failed", "p2", 2 * 86'400, std::nullopt);
-        auto queued = ScheduledPostsCompanion::insert(QStringLiteral("q1"), QStringLiteral("x"), QStringLiteral("t"), ago(60));
+        auto queued =
+            ScheduledPostsCompanion::insert(QStringLiteral("q1"), QStringLiteral("x"), QStringLiteral("t"), ago(60));
         queued.status = QStringLiteral("queued");
         queued.postId = std::optional<QString>(QStringLiteral("p1"));
         await(db->insert(queued));
@@ -165,4 +167,18 @@ TEST_F(AnalyticsScreenTest, WindowsScopeDrilldownAndExport)
     click(screen->windowChip(AnalyticsWindow::days7));
     click(screen->platformRow(0));
     EXPECT_EQ(f->router().location(), "/history?status=posted&platform=linkedin&window=7d&postId=p1");
+}
+
+TEST_F(AnalyticsScreenTest, MoreRowPushesThePage)
+{
+    f->go("/settings");
+    auto* more = qobject_cast<MoreScreenV2*>(f->current<KestrumShellScreen>()->pageContent());
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(more->row("Analytics"), Qt::LeftButton, {}, QPoint(10, 10));
+    FrameFixture::settle();
+    QWidget* top = f->router().currentPage();
+    ASSERT_NE(top, nullptr);
+    auto* screen = top->findChild<AnalyticsScreen*>();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return screen->metricValue("All logs") == "3"; }));
 }

@@ -142,8 +142,10 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     Json created{{"id", "k2"}, {"name", "Blog"}, {"token_prefix", "bf_new"}, {"token", "bf_new.secret"}};
     backend.on("POST", "/blog/api-keys", FakeResponse::json(201, created));
     backend.on("GET", "/blog/api-keys",
-        FakeResponse::json(200, Json{{"keys", {{{"id", "k2"}, {"name", "Blog"}, {"token_prefix", "bf_new"}},
-                                                  {{"id", "k1"}, {"name", "Old"}, {"token_prefix", "bf_old"}}}}}));
+        FakeResponse::json(200,
+            Json{{"keys",
+                {{{"id", "k2"}, {"name", "Blog"}, {"token_prefix", "bf_new"}},
+                    {{"id", "k1"}, {"name", "Old"}, {"token_prefix", "bf_old"}}}}}));
     QTest::keyClicks(screen->nameField(), QStringLiteral("Blog"));
     QTest::keyClicks(screen->originField(), QStringLiteral("https://blog.test/, ftp://x.test"));
     click(screen->createKeyButton());
@@ -171,11 +173,13 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     click(confirm->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return messages->texts().contains(QStringLiteral("Website feed key revoked")); }));
     EXPECT_EQ(backend.count("DELETE", "/blog/api-keys/k2"), 1);
-    ASSERT_TRUE(waitUntil([&] { return screen->keyRow("k2") && !rowButton(screen->keyRow("k2"), "Revoke")->isEnabled(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->keyRow("k2") && !rowButton(screen->keyRow("k2"), "Revoke")->isEnabled(); }));
 
     // A manual sync run, listed and copied.
     click(screen->runSyncButton());
-    ASSERT_TRUE(waitUntil([&] { return !screen->controller()->syncing() && !screen->controller()->runs().empty(); }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return !screen->controller()->syncing() && !screen->controller()->runs().empty(); }, 10000));
     EXPECT_TRUE(screen->runsLabel()->text().contains(QStringLiteral("[ok]")));
     EXPECT_TRUE(screen->summaryLabel()->text().startsWith(QStringLiteral("Pushed ")));
     click(screen->copyRunsButton());
@@ -191,8 +195,10 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{\"timestamp\":\"2025-03-07T09:05:01.042Z\",\"level\":\"INFO\",\"message\":\"app.start\"}\n"
                "stray text line\n"
-               "{\"timestamp\":\"2025-03-07T09:06:00Z\",\"level\":\"NETWORK\",\"message\":\"http.response\",\"status_code\":503,\"url\":\"https://x.test\"}\n"
-               "{\"timestamp\":\"2025-03-07T09:07:00Z\",\"level\":\"ERROR\",\"message\":\"sync.failed\",\"stack_trace\":\"at x\"}\n");
+               "{\"timestamp\":\"2025-03-07T09:06:00Z\",\"level\":\"NETWORK\",\"message\":\"http.response\",\"status_"
+               "code\":503,\"url\":\"https://x.test\"}\n"
+               "{\"timestamp\":\"2025-03-07T09:07:00Z\",\"level\":\"ERROR\",\"message\":\"sync.failed\",\"stack_"
+               "trace\":\"at x\"}\n");
     file.close();
     click(screen->showLogsButton());
     LogViewerDialog* viewer = screen->logViewer();

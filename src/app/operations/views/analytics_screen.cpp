@@ -78,8 +78,8 @@ QWidget* metricCard(const QString& label, QLabel** value, QWidget* parent)
 {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("MetricCard"));
-    card->setStyleSheet(QStringLiteral("#MetricCard { background: %1; border-radius: 10px; }")
-                            .arg(KestrumColors::cardRaised.name()));
+    card->setStyleSheet(
+        QStringLiteral("#MetricCard { background: %1; border-radius: 10px; }").arg(KestrumColors::cardRaised.name()));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(2);
@@ -231,7 +231,8 @@ AnalyticsScreen::AnalyticsScreen(ProviderContainer& ref, std::shared_ptr<const C
     buttons->addStretch(1);
     column->addLayout(buttons);
 
-    dashboard_ = buildPanel(column, content_, QStringLiteral("BehaviorDashboard"), QStringLiteral("Behavior dashboard"));
+    dashboard_ =
+        buildPanel(column, content_, QStringLiteral("BehaviorDashboard"), QStringLiteral("Behavior dashboard"));
     platforms_ = buildPanel(column, content_, QStringLiteral("PostedByPlatform"), QStringLiteral("Posted by platform"));
     modes_ = buildPanel(column, content_, QStringLiteral("PostedByMode"), QStringLiteral("Posted by mode"));
     trend_ = buildPanel(column, content_, QStringLiteral("TrendPanel"), QStringLiteral("Last 7 days trend"));

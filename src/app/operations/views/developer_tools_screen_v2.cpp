@@ -99,8 +99,9 @@ Task<void> showTokenDialog(QPointer<QWidget> page, ProviderContainer* ref, QStri
 {
     if (!page)
         co_return;
-    auto* dialog = new WebsiteKeyInfoDialog(QStringLiteral("Website feed key created"),
-        QStringLiteral("Token is shown once. Rotate the key if lost."), token, QStringLiteral("Copy"), true,
+    auto* dialog = new WebsiteKeyInfoDialog(
+        QStringLiteral("Website feed key created"), QStringLiteral("Token is shown once. Rotate the key if lost."),
+        token, QStringLiteral("Copy"), true,
         [ref, token] {
             copyToClipboard(*ref, token);
             showTransientMessage(*ref, QStringLiteral("Token copied"));
@@ -116,8 +117,9 @@ Task<void> showRevealDialog(QPointer<QWidget> page, ProviderContainer* ref, Blog
     if (!page)
         co_return;
     const QString prefix = key.tokenPrefix;
-    auto* dialog = new WebsiteKeyInfoDialog(QStringLiteral("Full token unavailable"), websiteKeyRevealText(key),
-        QString(), QStringLiteral("Copy prefix"), !prefix.isEmpty(),
+    auto* dialog = new WebsiteKeyInfoDialog(
+        QStringLiteral("Full token unavailable"), websiteKeyRevealText(key), QString(), QStringLiteral("Copy prefix"),
+        !prefix.isEmpty(),
         [ref, prefix] {
             copyToClipboard(*ref, prefix);
             showTransientMessage(*ref, QStringLiteral("Token prefix copied"));
@@ -132,8 +134,8 @@ Task<bool> confirmRevoke(QPointer<QWidget> page, QString title, QString text)
 {
     if (!page)
         co_return false;
-    auto ask = ConfirmActionDialog::ask(
-        page, title, text, QStringLiteral("Revoke"), ConfirmActionDialog::Tone::destructive);
+    auto ask =
+        ConfirmActionDialog::ask(page, title, text, QStringLiteral("Revoke"), ConfirmActionDialog::Tone::destructive);
     const bool confirmed = co_await std::move(ask);
     co_return confirmed;
 }
@@ -217,9 +219,8 @@ DeveloperToolsScreenV2::DeveloperToolsScreenV2(
 
     DeveloperToolsController::Deps deps;
     deps.clock = std::move(clock);
-    deps.pickDate = [container](QDate first, QDate initial, QDate last) {
-        return pickDay(container, first, initial, last);
-    };
+    deps.pickDate = [container](
+                        QDate first, QDate initial, QDate last) { return pickDay(container, first, initial, last); };
     deps.showToken = [page, container](QString token) { return showTokenDialog(page, container, std::move(token)); };
     deps.confirmRevoke = [page](QString title, QString text) { return confirmRevoke(page, title, text); };
     deps.copyText = [container](const QString& text) { copyToClipboard(*container, text); };
@@ -258,7 +259,8 @@ DeveloperToolsScreenV2::DeveloperToolsScreenV2(
     auto* keysColumn = new QVBoxLayout(keysBody_);
     keysColumn->setContentsMargins(0, 0, 0, 0);
     keysColumn->setSpacing(8);
-    auto* intro = new QLabel(QStringLiteral("Read-only keys for website blog feeds. Tokens are revealed once."), keysBody_);
+    auto* intro =
+        new QLabel(QStringLiteral("Read-only keys for website blog feeds. Tokens are revealed once."), keysBody_);
     intro->setWordWrap(true);
     intro->setProperty("role", "secondary");
     keysColumn->addWidget(intro);
@@ -301,7 +303,8 @@ DeveloperToolsScreenV2::DeveloperToolsScreenV2(
     keys->addWidget(keysBody_);
 
     // Debug logs.
-    auto* debugPanel = buildPanel(column, content, QStringLiteral("DebugLogsPanel"), AppIcon::bug, QStringLiteral("Debug logs"));
+    auto* debugPanel =
+        buildPanel(column, content, QStringLiteral("DebugLogsPanel"), AppIcon::bug, QStringLiteral("Debug logs"));
     debug_ = new QCheckBox(QStringLiteral("Debug mode"), content);
     debug_->setObjectName(QStringLiteral("DebugModeSwitch"));
     auto* debugSub = new QLabel(QStringLiteral("Enable diagnostics and quick log access"), content);
@@ -312,7 +315,8 @@ DeveloperToolsScreenV2::DeveloperToolsScreenV2(
     logPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* logButtons = new QHBoxLayout();
     showLogs_ = new QPushButton(QStringLiteral("Show logs"), content);
-    copyLogPath_ = new QPushButton(appIcon(AppIcon::copy, KestrumColors::textPrimary), QStringLiteral("Copy log path"), content);
+    copyLogPath_ =
+        new QPushButton(appIcon(AppIcon::copy, KestrumColors::textPrimary), QStringLiteral("Copy log path"), content);
     logButtons->addWidget(showLogs_);
     logButtons->addWidget(copyLogPath_);
     logButtons->addStretch(1);
@@ -380,7 +384,8 @@ DeveloperToolsScreenV2::DeveloperToolsScreenV2(
     controller_ = new DeveloperToolsController(ref, std::move(deps), this);
 
     connect(name_, &QLineEdit::textChanged, this, [this](const QString& text) { controller_->setNameText(text); });
-    connect(origins_, &QLineEdit::textChanged, this, [this](const QString& text) { controller_->setOriginsText(text); });
+    connect(
+        origins_, &QLineEdit::textChanged, this, [this](const QString& text) { controller_->setOriginsText(text); });
     connect(controller_, &DeveloperToolsController::formCleared, this, [this] {
         name_->clear();
         origins_->clear();
@@ -479,8 +484,8 @@ void DeveloperToolsScreenV2::renderKeys()
         auto* top = new QHBoxLayout();
         const bool active = isActiveWebsiteKey(key);
         auto* status = new QLabel(row);
-        status->setPixmap(appIcon(active ? AppIcon::checkCircle : AppIcon::error,
-            active ? KestrumColors::success : KestrumColors::danger)
+        status->setPixmap(appIcon(
+            active ? AppIcon::checkCircle : AppIcon::error, active ? KestrumColors::success : KestrumColors::danger)
                               .pixmap(18, 18));
         auto* name = new QLabel(key.name.isEmpty() ? QStringLiteral("Untitled key") : key.name, row);
         name->setObjectName(QStringLiteral("WebsiteKeyName"));
@@ -495,10 +500,12 @@ void DeveloperToolsScreenV2::renderKeys()
         details->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(details);
         auto* buttons = new QHBoxLayout();
-        auto* copy = new QPushButton(appIcon(AppIcon::copy, KestrumColors::textPrimary), QStringLiteral("Copy prefix"), row);
+        auto* copy =
+            new QPushButton(appIcon(AppIcon::copy, KestrumColors::textPrimary), QStringLiteral("Copy prefix"), row);
         copy->setObjectName(QStringLiteral("CopyPrefix"));
         copy->setEnabled(!key.tokenPrefix.isEmpty());
-        auto* reveal = new QPushButton(appIcon(AppIcon::eye, KestrumColors::textPrimary), QStringLiteral("Reveal"), row);
+        auto* reveal =
+            new QPushButton(appIcon(AppIcon::eye, KestrumColors::textPrimary), QStringLiteral("Reveal"), row);
         reveal->setObjectName(QStringLiteral("Reveal"));
         CircularProgressIndicator* spinner = nullptr;
         auto* revoke = buttonWithSpinner(QStringLiteral("Revoke"), AppIcon::trash, row, &spinner);

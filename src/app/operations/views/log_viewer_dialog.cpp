@@ -102,8 +102,8 @@ std::vector<Piece> layoutCard(const LogEntryCardContent& card, int width, const 
         lineHeight = std::max(lineHeight, h);
     };
     auto pill = [&](const LogMetaPill& p) {
-        const int w = boldFm.horizontalAdvance(p.name + QLatin1Char(' ')) + monoFm.horizontalAdvance(p.value) +
-            2 * kPillPadX;
+        const int w =
+            boldFm.horizontalAdvance(p.name + QLatin1Char(' ')) + monoFm.horizontalAdvance(p.value) + 2 * kPillPadX;
         const int h = std::max(boldFm.height(), monoFm.height()) + 2 * kPillPadY;
         place(Piece{Piece::Kind::pill, {}, p.value, p.name, p.tone}, w, h);
     };
@@ -205,7 +205,8 @@ QSize LogEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     case LogListItem::Kind::empty:
         return {width, kEmptyHeight + kItemGap};
     case LogListItem::Kind::notice: {
-        const int h = QFontMetrics(fonts.base).boundingRect(QRect(0, 0, width - 2 * kPadding, 100000), kWrap, item->text)
+        const int h = QFontMetrics(fonts.base)
+                          .boundingRect(QRect(0, 0, width - 2 * kPadding, 100000), kWrap, item->text)
                           .height();
         return {width, h + 2 * kPadding + kItemGap};
     }
@@ -313,7 +314,8 @@ QWidget* LogEntryDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
     return editor;
 }
 
-void LogEntryDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const
+void LogEntryDelegate::updateEditorGeometry(
+    QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     editor->setGeometry(option.rect.adjusted(0, 0, -(kPadding + kCopySize), -kItemGap));
 }
