@@ -16,6 +16,8 @@
 #include "support/auth_fixture.h"
 #include "support/fake_sync_store.h"
 #include "support/frame_fixture.h"
+#include "support/platform_fakes.h"
+#include "platform/date_time_pickers.h"
 #include "support/recording_hosts.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/confirm_action_dialog.h"
@@ -146,6 +148,20 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
             Json{{"keys",
                 {{{"id", "k2"}, {"name", "Blog"}, {"token_prefix", "bf_new"}},
                     {{"id", "k1"}, {"name", "Old"}, {"token_prefix", "bf_old"}}}}}));
+    // The expiry chip asks the date picker.
+    auto pickers = std::make_shared<ScriptedDateTimePickers>();
+    f->plugins.add<DateTimePickers>(pickers);
+    const QDate day = QDate::currentDate().addDays(10);
+    pickers->dates.push_back(day);
+    EXPECT_EQ(screen->expiryChip()->text(), "No expiration");
+    EXPECT_FALSE(screen->clearExpiryButton()->isVisibleTo(screen));
+    click(screen->expiryChip());
+    ASSERT_TRUE(waitUntil([&] { return screen->controller()->chosenExpiry().has_value(); }));
+    EXPECT_EQ(screen->expiryChip()->text(), QStringLiteral("Expires ") + day.toString(Qt::ISODate) + " 23:59");
+    EXPECT_TRUE(screen->clearExpiryButton()->isVisibleTo(screen));
+    ASSERT_EQ(pickers->dateRequests.size(), 1u);
+    EXPECT_EQ(pickers->dateRequests[0].last, QDate::currentDate().addDays(3650));
+
     QTest::keyClicks(screen->nameField(), QStringLiteral("Blog"));
     QTest::keyClicks(screen->originField(), QStringLiteral("https://blog.test/, ftp://x.test"));
     click(screen->createKeyButton());
@@ -155,6 +171,11 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     EXPECT_EQ(token->shownToken(), "bf_new.secret");
     EXPECT_TRUE(screen->nameField()->text().isEmpty());
     ASSERT_NE(screen->keyRow("k2"), nullptr) << "first in the list before the reload";
+    const auto creates = backend.requestsTo("POST", "/blog/api-keys");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(creates[0].json()["allowed_origins"], Json::array({"https://blog.test"}));
+    EXPECT_TRUE(creates[0].json()["expires_at"].is_string());
+    EXPECT_EQ(screen->expiryChip()->text(), "No expiration");
     click(token->copyButton());
     click(token->copyButton());
     EXPECT_EQ(clipboard(), "bf_new.secret");

@@ -288,8 +288,9 @@ void LogEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         }
     }
     const QRect copy = copyButtonRect(box);
-    const bool hovered = (option.state & QStyle::State_MouseOver) && option.widget &&
-        copy.contains(option.widget->mapFromGlobal(QCursor::pos()));
+    const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+    const bool hovered = (option.state & QStyle::State_MouseOver) && view &&
+        copy.contains(view->viewport()->mapFromGlobal(QCursor::pos()));
     if (hovered) {
         painter->setPen(Qt::NoPen);
         painter->setBrush(KestrumColors::cardRaised);
