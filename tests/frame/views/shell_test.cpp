@@ -173,7 +173,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/queue", "QueueScreenV2"},
         {"/topics-research", "TopicResearchScreen", false},
         {"/automation", "AutomationScreen", false},
-        {"/analytics", "AnalyticsScreen"},
+        {"/analytics", "AnalyticsScreen", false},
         {"/history", "HistoryScreen", false},
         {"/settings", "MoreScreenV2", false},
         {"/compose", "ComposeScreenV2"},

@@ -5,6 +5,7 @@
 #include "compose/views/compose_screen.h"
 #include "frame/views/home_screen_v2.h"
 #include "frame/views/more_screen_v2.h"
+#include "operations/views/analytics_screen.h"
 #include "research/views/automation_screen.h"
 #include "research/views/topic_research_screen.h"
 #include "core/registry.h"
@@ -163,9 +164,9 @@ QWidget* automationPage(ProviderContainer& ref, const RouteMatch&, QWidget* pare
     return new AutomationScreen(ref, parent);
 }
 
-QWidget* analyticsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* analyticsPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("AnalyticsScreen", "Analytics", AppIcon::chart, parent);
+    return new AnalyticsScreen(ref, systemClock(), parent);
 }
 
 QWidget* historyPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
