@@ -13,6 +13,7 @@
 #include "sources/views/project_screen.h"
 #include "sources/views/sources_screen_v2.h"
 #include "ui/components/placeholder_page.h"
+#include "wizard/views/compose_screen_v2.h"
 #include "writing/views/humanize_screen.h"
 
 #include <QUrl>
@@ -63,6 +64,7 @@ void readCompose(const RouteQuery& q, RouteMatch& m)
     m.shell.wizard = q.flag(QStringLiteral("wizard"));
     m.shell.draftTemplate = q.text(QStringLiteral("draftTemplate"));
     m.shell.excludedSources = q.text(QStringLiteral("excludedSources"));
+    m.shell.classic = q.flag(QStringLiteral("classic"));
 }
 
 void readPublish(const RouteQuery& q, RouteMatch& m)
@@ -122,11 +124,11 @@ QWidget* publishPage(ProviderContainer& ref, const RouteMatch& m, QWidget* paren
     return new PublishConsoleScreen(ref, m.shell.bundleId, parent);
 }
 
-QWidget* composePage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+QWidget* composePage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
 {
     const KestrumShellArgs& args = m.shell;
     if (!usesClassicCompose(args))
-        return placeholder("ComposeScreenV2", "Compose", AppIcon::sparkles, parent);
+        return buildComposeScreenV2(ref, args.draftId, parent);
     QWidget* page = placeholder("ComposeScreen", "Classic compose", AppIcon::pencil, parent);
     carry(page, "draftId", args.draftId);
     page->setProperty("autoFlow", args.autoFlow);
