@@ -109,8 +109,6 @@ TEST_F(ComposeWizardControllerTest, TheRememberedStepIsRestoredPerPostAndBadValu
     ASSERT_TRUE(showsPost(*c, a));
     EXPECT_EQ(c->currentStep(), 4);
     EXPECT_EQ(c->highestStep(), 4);
-    ASSERT_FALSE(requested.empty());
-    EXPECT_EQ(requested.back(), std::make_pair(4, false)) << "a restored step is shown without the move";
 
     c->go(1);
     EXPECT_EQ(prefs->getInt(QStringLiteral("compose.v2.last_step.") + a), 1);
@@ -127,6 +125,12 @@ TEST_F(ComposeWizardControllerTest, TheRememberedStepIsRestoredPerPostAndBadValu
     setActivePostSelection(ref(), c7, projectId);
     ASSERT_TRUE(showsPost(*c, c7));
     EXPECT_EQ(c->currentStep(), 2);
+
+    prefs->setInt(QStringLiteral("compose.v2.last_step.") + b, 3);
+    setActivePostSelection(ref(), b, projectId);
+    ASSERT_TRUE(showsPost(*c, b));
+    EXPECT_EQ(c->currentStep(), 3);
+    EXPECT_EQ(requested.back(), std::make_pair(3, false)) << "a restored step is shown without the move";
 
     c->go(4);
     c->next();

@@ -306,11 +306,16 @@ protected:
         deps.showMessage = [this](const QString& t) { messages->show({t}); };
         deps.askRevision = [this](QString prompt) -> Task<std::optional<CoverRevision>> {
             askedPrompts.append(prompt);
-            co_return revision;
+            std::optional<CoverRevision> answer = revision;
+            co_return answer;
         };
-        deps.askReference = [this]() -> Task<std::optional<CoverRevision>> { co_return revision; };
+        deps.askReference = [this]() -> Task<std::optional<CoverRevision>> {
+            std::optional<CoverRevision> answer = revision;
+            co_return answer;
+        };
         deps.askTitleCover = [this](QByteArray, QString, QString) -> Task<std::optional<TitleCoverDialogResult>> {
-            co_return titleAnswer;
+            std::optional<TitleCoverDialogResult> answer = titleAnswer;
+            co_return answer;
         };
         auto c = std::make_unique<CoverStepController>(ref(), deps);
         c->setPost(current());

@@ -1,5 +1,6 @@
 #include "wizard/compose_wizard_rules.h"
 
+#include "core/exception.h"
 #include "core/text.h"
 
 namespace corvanta {
@@ -88,6 +89,23 @@ QString tuneSheetSubtitle(int step)
     if (step == stepCover)
         return QStringLiteral("Image generation defaults applied to every Generate / Revise tap.");
     return QStringLiteral("Settings for power users — defaults work for most posts.");
+}
+
+QString wizardFailureText(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const StateError& e) {
+        return e.toString();
+    } catch (const ArgumentError& e) {
+        return e.toString();
+    } catch (const FormatException& e) {
+        return e.toString();
+    } catch (const AppException& e) {
+        return e.message();
+    } catch (...) {
+        return describeException(error);
+    }
 }
 
 } // namespace corvanta

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -48,5 +49,9 @@ bool hasVersionText(const std::vector<Variant>& variants);
 // The tune sheet's title and subtitle for a step.
 QString tuneSheetTitle(int step);
 QString tuneSheetSubtitle(int step);
+
+// A failure as the page shows it: a service failure's own text ("Cover generate failed: 429
+// (quota)"), an internal one with its kind ("Bad state: ...").
+QString wizardFailureText(std::exception_ptr error);
 
 } // namespace corvanta

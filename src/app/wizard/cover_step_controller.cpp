@@ -7,6 +7,7 @@
 #include "data/repos/draft_repo.h"
 #include "data/repos/repository_providers.h"
 #include "platform/open_save_panels.h"
+#include "wizard/compose_wizard_rules.h"
 #include "wizard/cover_rules.h"
 #include "wizard/wizard_providers.h"
 #include "writing/cover_image_generation_preferences.h"
@@ -150,7 +151,7 @@ Task<void> CoverStepController::runGeneration(
     } catch (...) {
         if (self) {
             self->busy_ = false;
-            self->error_ = describeException(std::current_exception());
+            self->error_ = wizardFailureText(std::current_exception());
             emit self->changed();
         }
         co_return;
@@ -210,7 +211,7 @@ Task<void> CoverStepController::swapToVersion(SourceItem version)
         co_await apply;
     } catch (...) {
         if (self)
-            self->show(QStringLiteral("Switch failed: ") + describeException(std::current_exception()));
+            self->show(QStringLiteral("Switch failed: ") + wizardFailureText(std::current_exception()));
         co_return;
     }
     if (self)
@@ -260,7 +261,7 @@ Task<void> CoverStepController::createTitleCover()
             show(answer->applyAsCover ? QStringLiteral("Title cover applied.") : QStringLiteral("Title cover saved."));
     } catch (...) {
         if (self)
-            self->show(QStringLiteral("Title cover failed: ") + describeException(std::current_exception()));
+            self->show(QStringLiteral("Title cover failed: ") + wizardFailureText(std::current_exception()));
     }
 }
 
@@ -286,7 +287,7 @@ Task<void> CoverStepController::importFromDevice()
             show(QStringLiteral("Cover image imported from ") + picked->first);
     } catch (...) {
         if (self)
-            self->show(QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
+            self->show(QStringLiteral("Image import failed: ") + wizardFailureText(std::current_exception()));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
+#include "wizard/compose_wizard_rules.h"
 #include "wizard/source_rules.h"
 #include "wizard/topic_rules.h"
 #include "wizard/wizard_providers.h"
@@ -142,7 +143,7 @@ Task<void> TopicStepController::runAutoDraft()
         }
     } catch (...) {
         if (self) {
-            self->autoDraftError_ = describeException(std::current_exception());
+            self->autoDraftError_ = wizardFailureText(std::current_exception());
             emit self->changed();
         }
         co_return;

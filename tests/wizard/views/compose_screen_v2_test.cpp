@@ -1,3 +1,4 @@
+#include "config/app_providers.h"
 #include "data/network/network_logging_client.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
@@ -50,6 +51,7 @@ protected:
         f = std::make_unique<FrameFixture>(QSize(1280, 860),
             std::vector<Override>{
                 messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
+                preferencesStoreProvider.overrideWithValue(std::shared_ptr<PreferencesStore>(prefs)),
                 coverImageServiceProvider.overrideWith([this](Ref& ref) {
                     return std::make_shared<CoverImageService>(
                         client, backend.baseUrl(), ref.watch(sourceRepoProvider), ref.watch(postRepoProvider));
@@ -98,6 +100,7 @@ protected:
     std::shared_ptr<NetworkLoggingClient> client = std::make_shared<NetworkLoggingClient>(
         std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
+    std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     std::unique_ptr<FrameFixture> f;
     QString projectId;
 };
@@ -131,7 +134,7 @@ TEST_F(ComposeScreenV2Test, WalksThroughEveryStepOfAPost)
     // Source: tick the one source out.
     next(p);
     ASSERT_TRUE(settledOn(p, 1));
-    EXPECT_EQ(f->preferences->getInt(QStringLiteral("compose.v2.last_step.") + postId), 1);
+    EXPECT_EQ(prefs->getInt(QStringLiteral("compose.v2.last_step.") + postId), 1);
     auto* sourceStep = p->step<StepSource>();
     ASSERT_NE(sourceStep, nullptr);
     ASSERT_TRUE(
@@ -195,7 +198,7 @@ TEST_F(ComposeScreenV2Test, ADraftIdInTheRouteShowsThatDraftsPost)
     const QString otherId = await(f->ref->read(postRepoProvider)->createPost(other));
     const QString draftId = await(
         f->ref->read(draftRepoProvider)->createDraft(QStringLiteral("x"), QStringLiteral("general_post"), otherId));
-    f->preferences->setInt(QStringLiteral("compose.v2.last_step.") + otherId, 2);
+    prefs->setInt(QStringLiteral("compose.v2.last_step.") + otherId, 2);
     setActivePostSelection(*f->ref, shown, projectId);
 
     f->go(QStringLiteral("/compose?draftId=") + draftId);
