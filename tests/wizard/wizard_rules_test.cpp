@@ -1,3 +1,4 @@
+#include "core/exception.h"
 #include "wizard/compose_wizard_rules.h"
 #include "wizard/cover_rules.h"
 #include "wizard/source_rules.h"
@@ -86,6 +87,15 @@ TEST(ComposeWizardRules, VersionsNeedTextInAVariantOfThePostsDraft)
     EXPECT_FALSE(hasVersionText({}));
     EXPECT_FALSE(hasVersionText({blank}));
     EXPECT_TRUE(hasVersionText({blank, text}));
+}
+
+TEST(ComposeWizardRules, FailuresShowTheirOwnText)
+{
+    EXPECT_EQ(wizardFailureText(std::make_exception_ptr(AppException(QStringLiteral("Humanize failed: 502 (x)")))),
+        QStringLiteral("Humanize failed: 502 (x)"));
+    EXPECT_EQ(wizardFailureText(std::make_exception_ptr(
+                  StateError(QStringLiteral("Failed to create draft for cover generation")))),
+        QStringLiteral("Bad state: Failed to create draft for cover generation"));
 }
 
 TEST(StyleRules, TonePresetMatching)
