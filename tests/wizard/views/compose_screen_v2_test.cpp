@@ -14,6 +14,7 @@
 #include "support/recording_network_log.h"
 #include "ui/components/empty_state.h"
 #include "wizard/views/compose_screen_v2.h"
+#include "wizard/views/cover_version_menu_sheet.h"
 #include "wizard/views/polish_source_delegate.h"
 #include "wizard/views/step_cover.h"
 #include "wizard/views/step_pager.h"
@@ -177,6 +178,18 @@ TEST_F(ComposeScreenV2Test, WalksThroughEveryStepOfAPost)
     EXPECT_TRUE(waitUntil([&] { return row(postId).coverImageDataUri == QString::fromLatin1(kPng); }, 10000));
     EXPECT_TRUE(waitUntil([&] { return cover->versionStrip()->isVisible() && !cover->controller()->busy(); }));
     EXPECT_TRUE(messages->texts().contains(QStringLiteral("New cover applied.")));
+    // Holding a tile opens its menu; a tap on a tile would switch at once.
+    ASSERT_TRUE(waitUntil([&] { return cover->versionStrip()->model()->rowCount() == 1; }));
+    const QPoint tile = cover->versionStrip()->visualRect(cover->versionStrip()->model()->index(0, 0)).center();
+    QTest::mousePress(cover->versionStrip()->viewport(), Qt::LeftButton, {}, tile);
+    CoverVersionMenuSheet* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = f->window.findChild<CoverVersionMenuSheet*>();
+        return menu && menu->isVisible();
+    }));
+    QTest::mouseRelease(cover->versionStrip()->viewport(), Qt::LeftButton, {}, tile);
+    QTest::mouseClick(menu->setActiveEntry(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return messages->texts().contains(QStringLiteral("Cover switched.")); }));
 
     // Publish: nothing to publish yet.
     next(p);

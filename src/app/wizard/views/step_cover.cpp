@@ -15,10 +15,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace corvanta {
 
@@ -185,14 +188,40 @@ StepCover::StepCover(ProviderContainer& ref, QWidget* parent) : QWidget(parent),
     connect(revise_, &QPushButton::clicked, this, [c] { runDetached(c->revise()); });
     connect(upload_, &QPushButton::clicked, this, [c] { runDetached(c->importFromDevice()); });
     connect(title_, &QPushButton::clicked, this, [c] { runDetached(c->createTitleCover()); });
-    connect(strip_, &QListView::clicked, this, [c](const QModelIndex& index) {
+    connect(strip_, &QListView::clicked, this, [this, c](const QModelIndex& index) {
+        if (std::exchange(swallowClick_, false))
+            return;
         if (const SourceItem* version = c->versions()->rowAt(index.row()))
             runDetached(c->swapToVersion(*version));
     });
+    hold_ = new QTimer(this);
+    hold_->setSingleShot(true);
+    hold_->setInterval(kLongPressMs);
+    connect(hold_, &QTimer::timeout, this, [this] {
+        swallowClick_ = true;
+        showVersionMenu(heldRow_);
+    });
+    strip_->viewport()->installEventFilter(this);
     connect(strip_, &QListView::customContextMenuRequested, this,
         [this](const QPoint& at) { showVersionMenu(strip_->indexAt(at).row()); });
     connect(controller_, &CoverStepController::changed, this, &StepCover::render);
     render();
+}
+
+bool StepCover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == strip_->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            heldRow_ = strip_->indexAt(mouse->position().toPoint()).row();
+            swallowClick_ = false;
+            if (heldRow_ >= 0 && mouse->button() == Qt::LeftButton)
+                hold_->start();
+        } else if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::Leave) {
+            hold_->stop();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void StepCover::setPost(const Post& post)

@@ -9,6 +9,7 @@
 class QLabel;
 class QListView;
 class QPushButton;
+class QTimer;
 
 namespace corvanta {
 
@@ -37,6 +38,11 @@ public:
     QLabel* versionsFailedLine() const { return versionsFailed_; }
     // The version menu for the tile of `row` (long press or right click).
     void showVersionMenu(int row);
+    static constexpr int kLongPressMs = 500;
+
+protected:
+    // A press held on a tile opens its menu instead of switching to it.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void render();
@@ -57,6 +63,9 @@ private:
     QPushButton* title_ = nullptr;
     QLabel* error_ = nullptr;
     QLabel* versionsFailed_ = nullptr;
+    QTimer* hold_ = nullptr;
+    int heldRow_ = -1;
+    bool swallowClick_ = false;
 };
 
 } // namespace corvanta
