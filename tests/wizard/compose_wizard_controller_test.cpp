@@ -16,7 +16,7 @@ protected:
         deps.timers = timers.factory();
         deps.showMessage = [this](const QString& t) { shown.append(t); };
         deps.confirmDeleteDraft = [this]() -> Task<bool> { co_return confirmAnswer; };
-        deps.navigate = [this](const QString& location) { navigated.append(location); };
+        deps.openClassic = [this](std::optional<QString> draftId) { classicOpened.push_back(draftId); };
         deps.openTune = [this](int step, const Post& post) { tuned.emplace_back(step, post.id); };
         auto c = std::make_unique<ComposeWizardController>(ref(), draftId, deps);
         requested.clear();
@@ -31,7 +31,7 @@ protected:
     QString storedTitle(const QString& id) { return postRow(id).title; }
 
     QStringList shown;
-    QStringList navigated;
+    std::vector<std::optional<QString>> classicOpened;
     std::vector<std::pair<int, QString>> tuned;
     std::vector<std::pair<int, bool>> requested;
     bool confirmAnswer = true;
@@ -181,8 +181,8 @@ TEST_F(ComposeWizardControllerTest, DeleteDraftRemovesOnlyTheLatestAfterYesAndRe
     EXPECT_EQ(prefs->getInt(QStringLiteral("compose.v2.last_step.") + a), 3) << "the stored step stays";
 
     await(c->openInClassicView());
-    ASSERT_EQ(navigated.size(), 1);
-    EXPECT_EQ(navigated.front(), QStringLiteral("/compose?classic=1&draftId=") + older);
+    ASSERT_EQ(classicOpened.size(), 1u);
+    EXPECT_EQ(classicOpened.front(), std::optional<QString>(older));
 }
 
 TEST_F(ComposeWizardControllerTest, ADraftIdFromTheRouteMakesItsPostTheActiveOne)

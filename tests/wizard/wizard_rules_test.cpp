@@ -93,8 +93,8 @@ TEST(ComposeWizardRules, FailuresShowTheirOwnText)
 {
     EXPECT_EQ(wizardFailureText(std::make_exception_ptr(AppException(QStringLiteral("Humanize failed: 502 (x)")))),
         QStringLiteral("Humanize failed: 502 (x)"));
-    EXPECT_EQ(wizardFailureText(std::make_exception_ptr(
-                  StateError(QStringLiteral("Failed to create draft for cover generation")))),
+    EXPECT_EQ(wizardFailureText(
+                  std::make_exception_ptr(StateError(QStringLiteral("Failed to create draft for cover generation")))),
         QStringLiteral("Bad state: Failed to create draft for cover generation"));
 }
 

@@ -234,11 +234,8 @@ Task<void> ComposeWizardController::openInClassicView()
     const auto draft = co_await read;
     if (!self)
         co_return;
-    QString location = QStringLiteral("/compose?classic=1");
-    if (draft)
-        location += QStringLiteral("&draftId=") + QString::fromLatin1(QUrl::toPercentEncoding(draft->id));
-    if (deps_.navigate)
-        deps_.navigate(location);
+    if (deps_.openClassic)
+        deps_.openClassic(draft ? std::optional<QString>(draft->id) : std::nullopt);
 }
 
 Task<void> ComposeWizardController::confirmAndDeleteDraft()

@@ -36,7 +36,8 @@ public:
         // "Delete draft?": true to delete.
         std::function<Task<bool>()> confirmDeleteDraft;
         // Goes to a route (the classic compose view).
-        std::function<void(const QString& location)> navigate;
+        // Pushes the classic compose page on the draft (none: the post has no draft).
+        std::function<void(std::optional<QString> draftId)> openClassic;
         // Opens the tune sheet of a step for the post as it is now.
         std::function<void(int step, const Post& post)> openTune;
         // Opens the per-platform page of a version with the publish title.

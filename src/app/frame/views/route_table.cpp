@@ -67,7 +67,6 @@ void readCompose(const RouteQuery& q, RouteMatch& m)
     m.shell.wizard = q.flag(QStringLiteral("wizard"));
     m.shell.draftTemplate = q.text(QStringLiteral("draftTemplate"));
     m.shell.excludedSources = q.text(QStringLiteral("excludedSources"));
-    m.shell.classic = q.flag(QStringLiteral("classic"));
 }
 
 void readPublish(const RouteQuery& q, RouteMatch& m)

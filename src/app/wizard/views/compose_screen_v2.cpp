@@ -1,6 +1,8 @@
 #include "wizard/views/compose_screen_v2.h"
 
 #include "frame/transient_message_host.h"
+#include "compose/views/compose_screen.h"
+#include "frame/views/pushed_page.h"
 #include "frame/views/router.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
@@ -10,6 +12,7 @@
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 #include "wizard/views/compose_overflow_sheet.h"
+#include "wizard/views/platform_drill_in.h"
 #include "wizard/views/cover_tune_content.h"
 #include "wizard/views/step_cover.h"
 #include "wizard/views/step_source.h"
@@ -175,16 +178,34 @@ ComposeScreenV2::ComposeScreenV2(
             showTransientMessage(*container, text);
     };
     deps.confirmDeleteDraft = [page] { return askDeleteDraft(QPointer<QWidget>(page.data())); };
-    deps.navigate = [container](const QString& location) {
-        if (container)
-            container->read(routerProvider)->go(location);
+    deps.openClassic = [container](std::optional<QString> draftId) {
+        if (!container)
+            return;
+        pushPage(*container, [&](QWidget* host) {
+            return buildComposeScreen(
+                *container, ComposeRouteArgs{draftId, false, false, std::nullopt, std::nullopt}, host);
+        });
     };
     deps.openTune = [page](int step, const Post& post) {
         if (page)
             page->openTune(step, post);
     };
-    // The per-platform page of a version plugs in here.
-    deps.openPlatform = [](const Variant&, const QString&) {};
+    deps.openPlatform = [container](const Variant& variant, const QString& title) {
+        if (!container)
+            return;
+        Router* router = container->read(routerProvider);
+        const QPointer<Router> guard(router);
+        pushPage(*container, [&](QWidget* host) {
+            auto* page = new PlatformDrillIn(
+                *container, variant, title,
+                [guard] {
+                    if (guard && guard->canPop())
+                        guard->pop();
+                },
+                host);
+            return page;
+        });
+    };
     controller_ = new ComposeWizardController(ref, std::move(draftId), std::move(deps), this);
     controller_->flushWhenHidden(this);
 
