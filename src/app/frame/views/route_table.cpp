@@ -4,6 +4,7 @@
 #include "account/views/sync_conflicts_screen_v2.h"
 #include "frame/views/home_screen_v2.h"
 #include "frame/views/more_screen_v2.h"
+#include "operations/views/analytics_screen.h"
 #include "research/views/automation_screen.h"
 #include "research/views/topic_research_screen.h"
 #include "core/registry.h"
@@ -12,6 +13,7 @@
 #include "publishing/views/publish_console_screen.h"
 #include "sources/views/project_screen.h"
 #include "sources/views/sources_screen_v2.h"
+#include "publishing/views/publish_checklist_screen.h"
 #include "ui/components/placeholder_page.h"
 #include "writing/views/humanize_screen.h"
 
@@ -141,11 +143,9 @@ QWidget* humanizePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent
     return new HumanizeScreen(ref, parent);
 }
 
-QWidget* publishChecklistPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+QWidget* publishChecklistPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
 {
-    QWidget* page = placeholder("PublishChecklistScreen", "Publish checklist", AppIcon::checklist, parent);
-    carry(page, "draftId", m.shell.checklistDraftId);
-    return page;
+    return new PublishChecklistScreen(ref, m.shell.checklistDraftId, parent);
 }
 
 QWidget* syncConflictsPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
@@ -168,9 +168,9 @@ QWidget* automationPage(ProviderContainer& ref, const RouteMatch&, QWidget* pare
     return new AutomationScreen(ref, parent);
 }
 
-QWidget* analyticsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* analyticsPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("AnalyticsScreen", "Analytics", AppIcon::chart, parent);
+    return new AnalyticsScreen(ref, systemClock(), parent);
 }
 
 QWidget* historyPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
