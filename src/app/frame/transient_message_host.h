@@ -19,6 +19,7 @@ struct TransientMessage {
     };
 
     QString text;
+    // 0 or less: stays until dismissed or its action is used.
     int durationMs = 4000;
     std::optional<Action> action;
     bool showCloseIcon = false;

@@ -1,11 +1,13 @@
 #include "publishing/queue_publish_item_actions.h"
 
+#include "core/platform_providers.h"
 #include "core/text.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/scheduled_post_repo.h"
 #include "operations/analytics_service.h"
 #include "publishing/assisted_publish_policy.h"
 #include "publishing/assisted_publish_service.h"
+#include "platform/date_time_pickers.h"
 
 namespace corvanta {
 
@@ -38,6 +40,16 @@ void message(const QueueItemActionDeps& deps, const QString& text)
 }
 
 } // namespace
+
+LocalDateTimePickers platformDateTimePickers(ProviderContainer& ref)
+{
+    // Looked up when asked, so an action that never picks needs no pickers.
+    ProviderContainer* container = &ref;
+    return {[container](QDate first, QDate initial, QDate last) {
+                return requirePlatformPlugin<DateTimePickers>(*container).pickDate(first, initial, last);
+            },
+        [container](QTime initial) { return requirePlatformPlugin<DateTimePickers>(*container).pickTime(initial); }};
+}
 
 Task<std::optional<QDateTime>> pickLocalDateTime(LocalDateTimePickers pickers, QDateTime now, QDateTime proposed)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compose/composer_links.h"
 #include "core/instant.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -22,6 +23,9 @@ struct LocalDateTimePickers {
     std::function<Task<std::optional<QTime>>(QTime initial)> pickTime;
 };
 
+// The platform's date and time pickers (a state error when the host registered none).
+LocalDateTimePickers platformDateTimePickers(ProviderContainer& ref);
+
 // Today up to a year ahead, `proposed` preselected; the picked day at the picked hour and
 // minute (seconds 0), earlier times of today included. Nothing when either is cancelled.
 Task<std::optional<QDateTime>> pickLocalDateTime(LocalDateTimePickers pickers, QDateTime now, QDateTime proposed);
@@ -40,7 +44,8 @@ struct QueueItemActionDeps {
     std::function<Task<bool>()> confirmCancel;
     LocalDateTimePickers pickers;
     // The platform's composer address for the text; nothing for a platform without one.
-    std::function<std::optional<QUrl>(const QString& platform, const QString& text)> composerUri;
+    std::function<std::optional<QUrl>(const QString& platform, const QString& text)> composerUri =
+        composerUriForPlatform;
     // The post-publish feedback flow, run after a "posted" outcome.
     std::function<Task<void>()> feedbackFlow;
     std::function<Instant()> now = [] { return systemClock()->now(); };
