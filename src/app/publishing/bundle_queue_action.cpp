@@ -10,15 +10,6 @@
 
 namespace corvanta {
 
-VariantsById variantsById(const std::vector<Variant>& variants)
-{
-    VariantsById map;
-    map.reserve(qsizetype(variants.size()));
-    for (const auto& v : variants)
-        map.insert(v.id, v);
-    return map;
-}
-
 std::vector<Variant> localBundleVariants(const Bundle& bundle, const VariantsById& variants)
 {
     std::vector<Variant> out;

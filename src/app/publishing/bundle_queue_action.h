@@ -4,6 +4,7 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "data/db/app_database.h"
+#include "publishing/history_rules.h"
 #include "publishing/queue_publish_item_actions.h"
 
 #include <QDateTime>
@@ -16,9 +17,6 @@ namespace corvanta {
 
 inline const QString kBundleQueueIntervalKey = QStringLiteral("bundle_queue.default_interval_minutes");
 inline constexpr int kDefaultBundleQueueInterval = 15;
-
-using VariantsById = QHash<QString, Variant>;
-VariantsById variantsById(const std::vector<Variant>& variants);
 
 // The bundle's related variants that exist locally, in the bundle's order.
 std::vector<Variant> localBundleVariants(const Bundle& bundle, const VariantsById& variants);

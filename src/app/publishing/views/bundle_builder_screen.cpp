@@ -34,55 +34,6 @@
 
 namespace corvanta {
 
-class VariantPickerModel : public KeyedListModel<Variant> {
-public:
-    VariantPickerModel(BundleBuilderController* controller, QObject* parent)
-        : KeyedListModel<Variant>([](const Variant& v) { return v.id; }, parent), controller_(controller)
-    {}
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override
-    {
-        return KeyedListModel<Variant>::flags(index) | Qt::ItemIsUserCheckable;
-    }
-
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override
-    {
-        const Variant* v = rowAt(index.row());
-        if (!v || role != Qt::CheckStateRole)
-            return false;
-        controller_->setSelected(v->id, value.toInt() == Qt::Checked);
-        emit dataChanged(index, index, {Qt::CheckStateRole});
-        return true;
-    }
-
-protected:
-    QVariant rowData(const Variant& v, int role) const override
-    {
-        if (role == Qt::DisplayRole) {
-            QString body = v.body;
-            body.replace(u'\n', u' ');
-            return v.platform.toUpper() + u'\n' + cutToUnits(body, 160);
-        }
-        if (role == Qt::CheckStateRole)
-            return controller_->isSelected(v.id) ? Qt::Checked : Qt::Unchecked;
-        return {};
-    }
-
-private:
-    BundleBuilderController* controller_;
-};
-
-class BundleListModel : public KeyedListModel<Bundle> {
-public:
-    explicit BundleListModel(QObject* parent) : KeyedListModel<Bundle>([](const Bundle& b) { return b.id; }, parent) {}
-
-protected:
-    QVariant rowData(const Bundle& b, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(b.name) : QVariant();
-    }
-};
-
 namespace {
 
 constexpr int kBundleRow = 72;

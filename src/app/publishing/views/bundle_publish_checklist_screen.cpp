@@ -27,19 +27,6 @@
 
 namespace corvanta {
 
-class BundleReportModel : public KeyedListModel<BundleReport> {
-public:
-    explicit BundleReportModel(QObject* parent)
-        : KeyedListModel<BundleReport>([](const BundleReport& r) { return r.bundle.id; }, parent)
-    {}
-
-protected:
-    QVariant rowData(const BundleReport& r, int role) const override
-    {
-        return role == Qt::DisplayRole ? QVariant(r.bundle.name) : QVariant();
-    }
-};
-
 namespace {
 
 const QColor kOrange(0xFF, 0x98, 0x00);

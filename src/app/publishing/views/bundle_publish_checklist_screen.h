@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/keyed_list_model.h"
+
 #include "publishing/bundle_checklist_controller.h"
 
 #include <QWidget>
@@ -12,8 +14,20 @@ class QToolButton;
 
 namespace corvanta {
 
-class BundleReportModel;
 class RowClickListView;
+
+class BundleReportModel : public KeyedListModel<BundleReport> {
+public:
+    explicit BundleReportModel(QObject* parent)
+        : KeyedListModel<BundleReport>([](const BundleReport& r) { return r.bundle.id; }, parent)
+    {}
+
+protected:
+    QVariant rowData(const BundleReport& r, int role) const override
+    {
+        return role == Qt::DisplayRole ? QVariant(r.bundle.name) : QVariant();
+    }
+};
 
 BundleChecklistDeps bundleChecklistDeps(ProviderContainer& ref, QWidget* page);
 

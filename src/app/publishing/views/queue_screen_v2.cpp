@@ -25,21 +25,6 @@
 
 namespace corvanta {
 
-class QueueListModel : public KeyedListModel<QueueListEntry> {
-public:
-    explicit QueueListModel(QObject* parent)
-        : KeyedListModel<QueueListEntry>([](const QueueListEntry& e) { return e.key(); }, parent)
-    {}
-
-protected:
-    QVariant rowData(const QueueListEntry& row, int role) const override
-    {
-        if (role == Qt::DisplayRole)
-            return row.kind == QueueListEntry::Kind::heading ? row.heading : row.title;
-        return {};
-    }
-};
-
 namespace {
 
 constexpr int kHeadingHeight = 34;

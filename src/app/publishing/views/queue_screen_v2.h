@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/keyed_list_model.h"
+
 #include "publishing/queue_screen_controller.h"
 
 #include <QWidget>
@@ -11,8 +13,22 @@ class QStackedWidget;
 namespace corvanta {
 
 class EmptyState;
-class QueueListModel;
 class RowClickListView;
+
+class QueueListModel : public KeyedListModel<QueueListEntry> {
+public:
+    explicit QueueListModel(QObject* parent)
+        : KeyedListModel<QueueListEntry>([](const QueueListEntry& e) { return e.key(); }, parent)
+    {}
+
+protected:
+    QVariant rowData(const QueueListEntry& row, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return row.kind == QueueListEntry::Kind::heading ? row.heading : row.title;
+        return {};
+    }
+};
 
 // The queue: pending scheduled posts, posted logs and failed logs in three tabs, across every
 // project. Rules live in QueueScreenController; this page draws and forwards input.
