@@ -201,12 +201,12 @@ TEST_F(BundleActionsTest, BackfillStoresTheAnswerOrFallsBackToTemplates)
     EXPECT_EQ(variants[after.relatedVariantIds[2]].platform, "x");
     EXPECT_EQ(messages.last(), "Backfilled 2 variants");
 
-    // An empty list, then a 500: one template per missing platform of the AI tool family.
+    // An empty list counts as a failure: one template per missing platform of the AI tool family.
     await(backfillBundleVariants(ref(), repairDeps(), report("b1")));
     EXPECT_EQ(messages.last(), "Backfilled 7 variants (using backup generation)");
     const Bundle filled = storedBundle("b1");
     EXPECT_EQ(allVariants()[filled.relatedVariantIds[3]].body,
-        "AI tool update:\n- Use-case\n- Prompt template\n- Failure mode to watch\nWould you use this flow?");
+        "AI workflow note:\n• Use-case\n• Prompt template\n• Guardrails and cost\nHow are you running this?");
     EXPECT_TRUE(report("b1").missingPlatforms.isEmpty());
     await(backfillBundleVariants(ref(), repairDeps(), report("b1")));
     EXPECT_EQ(messages.last(), "No missing platforms to backfill");

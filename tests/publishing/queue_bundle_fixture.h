@@ -44,13 +44,14 @@ protected:
         plugins.add<Clipboard>(clipboard);
         plugins.add<LinkOpener>(opener);
         plugins.add<DateTimePickers>(pickers);
+        plugins.add<RatingPrompt>(std::make_shared<FakeRatingPrompt>());
         auto keychain = std::make_shared<MemorySecureStorage>();
         await(keychain->write("api_auth.access_token", "a1"));
         const QString base = backend.baseUrl() + "/";
         auto session =
             std::make_shared<ApiAuthSession>(base, plain, keychain, std::make_shared<MemoryPreferencesStore>());
         auto client = std::make_shared<ApiAuthClient>(plain, session, base);
-        auto api = std::make_shared<BrellowApi>(base, plain, client, session);
+        auto api = std::make_shared<BrellowApi>(backend.baseUrl(), plain, client, session);
         AnalyticsService::Deps analytics;
         analytics.api = api;
         analytics.installIds = std::make_shared<InstallIdSource>(prefs);
@@ -126,7 +127,8 @@ protected:
     {
         std::vector<Json> out;
         for (const auto& r : backend.requestsTo("POST", "/analytics/events")) {
-            for (const auto& e : r.json()["events"]) {
+            const Json body = r.json();
+            for (const auto& e : body["events"]) {
                 if (e["name"] == name)
                     out.push_back(e);
             }
