@@ -177,6 +177,15 @@ TEST(MessageHost, OverlayShowsTextActionAndCloseAndHidesAfterItsDuration)
     QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(actions, 1);
+
+    // No duration: it stays until dismissed or its action is used.
+    message.durationMs = 0;
+    f.ref->read(messageHostProvider)->show(message);
+    QTest::qWait(150);
+    EXPECT_TRUE(overlay->isVisible());
+    QTest::mouseClick(overlay->actionButton(), Qt::LeftButton);
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(actions, 2);
 }
 
 TEST(Theme, OneDarkPaletteFromTheSeedColour)

@@ -199,7 +199,7 @@ BundleTextDialog::BundleTextDialog(
     buttons->addWidget(copy_);
     buttons->addWidget(close);
     column->addLayout(buttons);
-    connect(copy_, &QPushButton::clicked, this, [onCopy = std::move(onCopy)] { onCopy(); });
+    connect(copy_, &QPushButton::clicked, this, [onCopy = std::move(onCopy)] { runGuarded(onCopy); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -424,7 +424,8 @@ QMenu* BundleBuilderScreen::openBundleMenu(int row)
     menu->setObjectName(QStringLiteral("BundleActions"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const BundleAction action : bundleActions())
-        menu->addAction(bundleActionLabel(action), this, [this, bundle, action] { runAction(bundle, action); });
+        menu->addAction(bundleActionLabel(action), this,
+            [this, bundle, action] { runGuarded([&] { runAction(bundle, action); }); });
     const QRect r = bundles_->visualRect(bundleModel_->index(row));
     menu->popup(bundles_->viewport()->mapToGlobal(r.topRight()));
     return menu;

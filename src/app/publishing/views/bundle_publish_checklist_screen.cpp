@@ -204,7 +204,7 @@ void BundlePublishChecklistScreen::build()
     export_ = new QToolButton;
     export_->setIcon(appIcon(AppIcon::copy, KestrumColors::appBarForeground));
     export_->setToolTip(QStringLiteral("Export checklist CSV"));
-    connect(export_, &QToolButton::clicked, controller_, &BundleChecklistController::exportCsv);
+    connect(export_, &QToolButton::clicked, this, [this] { runGuarded([&] { controller_->exportCsv(); }); });
     auto* bundles = new QToolButton;
     bundles->setIcon(appIcon(AppIcon::layers, KestrumColors::appBarForeground));
     bundles->setToolTip(QStringLiteral("Open bundles"));
@@ -253,7 +253,7 @@ void BundlePublishChecklistScreen::build()
     connect(list_, &RowClickListView::rowClicked, this, [this](const QModelIndex& index, const QPoint& inRow) {
         for (const auto& [fix, box] : fixButtons(index.row())) {
             if (box.contains(inRow)) {
-                clickFix(index.row(), fix);
+                runGuarded([&] { clickFix(index.row(), fix); });
                 return;
             }
         }

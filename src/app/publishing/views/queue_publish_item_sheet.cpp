@@ -160,7 +160,7 @@ QueuePublishItemSheet::QueuePublishItemSheet(ProviderContainer& ref, QWidget* pa
         auto* button = new QPushButton(appIcon(spec.icon, KestrumColors::textPrimary, false, 18), spec.label);
         button->setProperty("variant", "tonal");
         const QueuePublishItemAction action = spec.action;
-        connect(button, &QPushButton::clicked, this, [this, action] { run(action); });
+        connect(button, &QPushButton::clicked, this, [this, action] { runGuarded([&] { run(action); }); });
         buttons_[int(spec.action)] = button;
         row->addWidget(button);
     }

@@ -172,8 +172,10 @@ QueueScreenV2::QueueScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(
     logs_ = new QPushButton(appIcon(AppIcon::layers, KestrumColors::accent, false, 18), QStringLiteral("Logs"));
     logs_->setProperty("variant", "text");
     connect(logs_, &QPushButton::clicked, this, [this] {
-        if (auto* router = ref_.read(routerProvider))
-            router->push(new PublishConsoleScreen(ref_, std::nullopt));
+        runGuarded([&] {
+            if (auto* router = ref_.read(routerProvider))
+                router->push(new PublishConsoleScreen(ref_, std::nullopt));
+        });
     });
     header->addWidget(logs_);
     column->addLayout(header);
@@ -210,7 +212,7 @@ QueueScreenV2::QueueScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(
     list_->setModel(model_);
     list_->setItemDelegate(new QueueRowDelegate(model_, controller_, list_));
     connect(list_, &RowClickListView::rowClicked, this,
-        [this](const QModelIndex& index, const QPoint& inRow) { clickRow(index.row(), inRow); });
+        [this](const QModelIndex& index, const QPoint& inRow) { runGuarded([&] { clickRow(index.row(), inRow); }); });
     stack_->addWidget(loading_);
     stack_->addWidget(emptyHolder_);
     stack_->addWidget(list_);
@@ -317,7 +319,8 @@ QMenu* QueueScreenV2::openRowMenu(int row)
         };
         for (const auto& [label, action] : items) {
             const QueuePublishItemAction a = action;
-            menu->addAction(QString::fromLatin1(label), this, [this, item = e.item, a] { runItemAction(item, a); });
+            menu->addAction(QString::fromLatin1(label), this,
+                [this, item = e.item, a] { runGuarded([&] { runItemAction(item, a); }); });
         }
     } else {
         menu->setObjectName(QStringLiteral("LogActions"));
@@ -326,7 +329,8 @@ QMenu* QueueScreenV2::openRowMenu(int row)
             const QString label = action == QueueLogAction::openHistory ? QStringLiteral("Open in history")
                 : action == QueueLogAction::openExternal                ? QStringLiteral("Open external URL")
                                                                         : QStringLiteral("Delete log");
-            menu->addAction(label, this, [this, log = e.log, action] { controller_->handleLogAction(log, action); });
+            menu->addAction(label, this,
+                [this, log = e.log, action] { runGuarded([&] { controller_->handleLogAction(log, action); }); });
         }
     }
     const QRect r = list_->visualRect(model_->index(row));
