@@ -1,3 +1,4 @@
+#include "publishing/views/publish_checklist_screen.h"
 #include "publishing/views/history_screen.h"
 #include "publishing/views/publish_console_screen.h"
 #include "support/recording_hosts.h"
@@ -7,6 +8,8 @@
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/route_error_page.h"
 #include "compose/compose_post_starter.h"
+#include "compose/views/compose_screen.h"
+#include "config/app_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/post_repo.h"
@@ -165,23 +168,23 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/bundle-checklist", "BundlePublishChecklistScreen", false},
         {"/publish?bundleId=b1", "PublishConsoleScreen", false},
         {"/humanize", "HumanizeScreen", false},
-        {"/publish-checklist", "PublishChecklistScreen"},
+        {"/publish-checklist", "PublishChecklistScreen", false},
         {"/sync-conflicts", "SyncConflictsScreenV2"},
         {"/queue", "QueueScreenV2", false},
         {"/topics-research", "TopicResearchScreen", false},
         {"/automation", "AutomationScreen", false},
-        {"/analytics", "AnalyticsScreen"},
+        {"/analytics", "AnalyticsScreen", false},
         {"/history", "HistoryScreen", false},
         {"/settings", "MoreScreenV2", false},
         {"/compose", "ComposeScreenV2"},
         {"/compose?draftId=d1", "ComposeScreenV2"},
-        {"/compose?draftTemplate=", "ComposeScreen"},
-        {"/compose?excludedSources", "ComposeScreen"},
-        {"/compose?autoFlow=%201%20", "ComposeScreen"},
-        {"/compose?wizard=1", "ComposeScreen"},
+        {"/compose?draftTemplate=", "ComposeScreen", false},
+        {"/compose?excludedSources", "ComposeScreen", false},
+        {"/compose?autoFlow=%201%20", "ComposeScreen", false},
+        {"/compose?wizard=1", "ComposeScreen", false},
         {"/compose?autoFlow=true", "ComposeScreenV2"},
     };
-    FrameFixture f({1280, 800});
+    FrameFixture f({1280, 800}, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
     for (const auto& c : cases) {
         f.go(QString::fromLatin1(c.location));
         auto* shell = shellOf(f);
@@ -196,12 +199,16 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
 
 TEST(ShellContent, QueryValuesReachOnlyTheirPage)
 {
-    FrameFixture f({1280, 800});
+    FrameFixture f({1280, 800}, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
     f.go("/compose?draftId=d%201&draftTemplate=news");
-    EXPECT_EQ(shellOf(f)->pageContent()->property("draftId").toString(), "d 1");
-    EXPECT_EQ(shellOf(f)->pageContent()->property("draftTemplate").toString(), "news");
+    auto* compose = qobject_cast<ComposeScreen*>(shellOf(f)->pageContent());
+    ASSERT_NE(compose, nullptr);
+    EXPECT_EQ(compose->controller()->route().draftId, std::optional<QString>("d 1"));
+    EXPECT_EQ(compose->controller()->route().draftTemplate, std::optional<QString>("news"));
     f.go("/publish-checklist?draftId=d2");
-    EXPECT_EQ(shellOf(f)->pageContent()->property("draftId").toString(), "d2");
+    auto* checklist = qobject_cast<PublishChecklistScreen*>(shellOf(f)->pageContent());
+    ASSERT_NE(checklist, nullptr);
+    EXPECT_EQ(checklist->controller()->selectedDraftId(), std::optional<QString>("d2"));
     EXPECT_EQ(shellOf(f)->args().draftId, std::nullopt);
     f.go("/history?variantId=v&postId=p&platform=x&status=posted&mode=assisted&window=7d");
     auto* history = qobject_cast<HistoryScreen*>(shellOf(f)->pageContent());

@@ -95,7 +95,7 @@ TEST_F(QueueBundlePagesTest, BundleIsCreatedQueuedRecordedAndRepaired)
     ASSERT_TRUE(waitUntil([&] { return !host->messages.empty() && host->messages.back().action.has_value(); }));
     EXPECT_EQ(host->messages.back().text, "Queued 2 bundle variants (20 min apart)");
     EXPECT_EQ(host->messages.back().action->label, "Open queue");
-    EXPECT_LE(host->messages.back().durationMs, 0);
+    EXPECT_EQ(host->messages.back().durationMs, TransientMessage::kUntilDismissed);
     EXPECT_EQ(prefs->getInt(kBundleQueueIntervalKey), 20);
     builder.reset();
 

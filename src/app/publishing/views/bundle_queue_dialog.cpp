@@ -84,7 +84,7 @@ BundleQueueDeps bundleQueueDeps(ProviderContainer& ref, QWidget* page)
     deps.showQueuedMessage = [container](const QString& text) {
         TransientMessage message;
         message.text = text;
-        message.durationMs = 0;
+        message.durationMs = TransientMessage::kUntilDismissed;
         message.action = TransientMessage::Action{QStringLiteral("Open queue"), [container] {
                                                       if (auto* router = container->read(routerProvider))
                                                           router->go(QStringLiteral("/queue"));

@@ -66,10 +66,10 @@ void TransientMessageOverlay::showMessage(const TransientMessage& message)
     if (message.action)
         action_->setText(message.action->label);
     close_->setVisible(message.showCloseIcon);
-    if (message.durationMs > 0)
-        timer_->start(message.durationMs);
-    else
+    if (message.durationMs == TransientMessage::kUntilDismissed)
         timer_->stop();
+    else
+        timer_->start(std::max(0, message.durationMs));
     show();
     raise();
     reposition();
