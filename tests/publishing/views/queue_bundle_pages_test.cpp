@@ -1,4 +1,6 @@
 #include "data/repos/bundle_repo.h"
+#include "data/repos/scheduled_post_repo.h"
+#include "ui/confirm_action_dialog.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "publishing/views/bundle_builder_screen.h"
 #include "publishing/views/bundle_publish_checklist_screen.h"
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -156,5 +159,36 @@ TEST_F(QueueBundlePagesTest, BundleIsCreatedQueuedRecordedAndRepaired)
         checklist.reportList()->visualRect(checklist.reportModel()->index(0)).topLeft() + clean->center());
     ASSERT_TRUE(waitUntil([&] { return checklist.controller()->reports()[0].missingVariantIds.isEmpty(); }));
     EXPECT_TRUE(host->texts().contains("Removed 2 missing version links"));
+    EXPECT_EQ(boundaryErrors, 0);
+}
+
+TEST_F(QueueBundlePagesTest, SheetKeepsOpenForCopyAndClosesAfterKeepInTheCancelQuestion)
+{
+    seedVariant("v1", "x", "Latest body");
+    const QString id = await(ref().read(scheduledPostRepoProvider)
+            ->createScheduledPost("Stored body", "x", now().plusSeconds(3600), QStringLiteral("v1")));
+    await(db().customStatement("UPDATE scheduled_posts SET status = '' WHERE id = ?", {id}));
+    QWidget page;
+    page.resize(800, 700);
+    page.show();
+    runDetached(showQueuePublishItemSheet(&page, ref(), queued(id)));
+    QueuePublishItemSheet* sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = visibleChild<QueuePublishItemSheet>(&page)); }));
+    EXPECT_TRUE(sheet->timeStatusLabel()->text().endsWith(" - Queued"));
+    EXPECT_EQ(sheet->closeButton()->toolTip(), "Close");
+
+    sheet->button(QueuePublishItemAction::copy)->click();
+    ASSERT_TRUE(waitUntil([&] { return clipboard->text() == "Latest body"; }));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(host->texts().contains("Copied latest version text"));
+
+    sheet->button(QueuePublishItemAction::cancel)->click();
+    ConfirmActionDialog* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (question = visibleChild<ConfirmActionDialog>(&page)); }));
+    EXPECT_EQ(question->cancelButton()->text(), "Keep");
+    EXPECT_EQ(question->confirmButton()->text(), "Cancel item");
+    question->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return visibleChild<QueuePublishItemSheet>(&page) == nullptr; }));
+    EXPECT_EQ(queued(id).status, "");
     EXPECT_EQ(boundaryErrors, 0);
 }
