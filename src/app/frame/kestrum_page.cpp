@@ -154,7 +154,7 @@ std::optional<QString> destinationLocation(PrimaryDestination destination)
 
 bool usesClassicCompose(const KestrumShellArgs& args)
 {
-    return args.autoFlow || args.wizard || args.draftTemplate.has_value() || args.excludedSources.has_value();
+    return args.classic || args.autoFlow || args.wizard || args.draftTemplate.has_value() || args.excludedSources.has_value();
 }
 
 } // namespace corvanta

@@ -52,6 +52,8 @@ struct KestrumShellArgs {
     bool wizard = false;
     std::optional<QString> draftTemplate;
     std::optional<QString> excludedSources;
+    // "/compose?classic=1": the classic compose screen asked for by name.
+    bool classic = false;
     std::optional<QString> bundleId;
     std::optional<QString> variantId;
     std::optional<QString> checklistDraftId;
@@ -64,7 +66,7 @@ struct KestrumShellArgs {
     bool operator==(const KestrumShellArgs&) const = default;
 };
 
-// The classic compose screen is chosen by an auto-flow or wizard flag, or by a draft
+// The classic compose screen is chosen by the classic, auto-flow or wizard flag, or by a draft
 // template or excluded-sources value (an empty value counts); a draft id alone is not enough.
 bool usesClassicCompose(const KestrumShellArgs& args);
 
