@@ -149,19 +149,19 @@ QueuePublishItemSheet::QueuePublishItemSheet(ProviderContainer& ref, QWidget* pa
         QueuePublishItemAction action;
         QString label;
         AppIcon icon;
-    } specs[] = {
+    } entries[] = {
         {QueuePublishItemAction::copy, QStringLiteral("Copy"), AppIcon::copy},
         {QueuePublishItemAction::openComposer, policy.openActionLabel, AppIcon::link},
         {QueuePublishItemAction::recordResult, policy.confirmActionLabel, AppIcon::checkCircle},
         {QueuePublishItemAction::reschedule, QStringLiteral("Reschedule"), AppIcon::sync},
         {QueuePublishItemAction::cancel, QStringLiteral("Cancel"), AppIcon::close},
     };
-    for (const auto& spec : specs) {
-        auto* button = new QPushButton(appIcon(spec.icon, KestrumColors::textPrimary, false, 18), spec.label);
+    for (const auto& entry : entries) {
+        auto* button = new QPushButton(appIcon(entry.icon, KestrumColors::textPrimary, false, 18), entry.label);
         button->setProperty("variant", "tonal");
-        const QueuePublishItemAction action = spec.action;
+        const QueuePublishItemAction action = entry.action;
         connect(button, &QPushButton::clicked, this, [this, action] { runGuarded([&] { run(action); }); });
-        buttons_[int(spec.action)] = button;
+        buttons_[int(entry.action)] = button;
         row->addWidget(button);
     }
     row->addStretch(1);
