@@ -130,6 +130,12 @@ void writeRawFile(const QString& path, const std::function<void(SqliteConnection
     fill(*connection);
 }
 
+std::int64_t rawCount(const QString& path, const QString& sql)
+{
+    auto connection = SqliteConnection::open(path);
+    return connection->query(sql).front().at(0).toInt();
+}
+
 int rawUserVersion(const QString& path)
 {
     auto connection = SqliteConnection::open(path);
@@ -319,6 +325,24 @@ TEST(DatabaseSchema, MissingDocumentsFolderIsCreatedAndTempDirectorySetBeforeOpe
     EXPECT_EQ(db.filePath(), folder + QStringLiteral("/brellow.sqlite"));
     ASSERT_NE(sqlite3_temp_directory, nullptr);
     EXPECT_EQ(QString::fromUtf8(sqlite3_temp_directory), QDir::toNativeSeparators(QDir::tempPath()));
+}
+
+TEST(DatabaseSchema, CommitsAreSyncedThroughALogThatClosingFoldsBackIntoTheOneFile)
+{
+    TempDatabase db;
+    EXPECT_EQ(db.cell(QStringLiteral("PRAGMA journal_mode")).toText(), QStringLiteral("wal"));
+    EXPECT_EQ(db.cell(QStringLiteral("PRAGMA synchronous")).toInt(), 2) << "every commit is synced";
+    db.exec(QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p1', 'Kept', 1, 1)"));
+
+    // A committed row is there for another reader while the database is open ...
+    EXPECT_EQ(rawCount(db.filePath(), QStringLiteral("SELECT COUNT(*) FROM projects WHERE name = 'Kept'")), 1);
+    // ... and after closing, the file alone holds it: a copy without any companion file.
+    db.close();
+    EXPECT_FALSE(QFile::exists(db.filePath() + QStringLiteral("-wal")));
+    const QString copy = db.folder() + QStringLiteral("/copy/brellow.sqlite");
+    ASSERT_TRUE(QDir().mkpath(db.folder() + QStringLiteral("/copy")));
+    ASSERT_TRUE(QFile::copy(db.filePath(), copy));
+    EXPECT_EQ(rawCount(copy, QStringLiteral("SELECT COUNT(*) FROM projects WHERE name = 'Kept'")), 1);
 }
 
 TEST(DatabaseSchema, MigratorAddsOnlyMissingColumnsWithTheirDeclaration)

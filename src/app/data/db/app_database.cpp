@@ -199,6 +199,12 @@ void AppDatabase::openOnWorker()
         if (!QDir().mkpath(folder))
             throw StateError(QStringLiteral("Cannot create the folder of the database file: ") + folder);
         w.connection = SqliteConnection::open(path);
+        // A commit is one append and one sync of the write-ahead log instead of a rollback
+        // journal's three syncs, and stays as durable (synchronous stays FULL). Closing the
+        // last connection folds the log back into the one file. Where the log cannot be
+        // kept (no shared memory), the file simply stays in rollback mode.
+        w.connection->query(QStringLiteral("PRAGMA journal_mode=WAL;"));
+        w.connection->execute(QStringLiteral("PRAGMA synchronous=FULL;"));
 
         DbTx tx(*w.connection);
         Migrator migrator(tx, allSchemaEntities());
