@@ -2,8 +2,10 @@
 #include "data/db/sqlite_connection.h"
 #include "support/temp_database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -325,6 +327,26 @@ TEST(DatabaseSchema, MissingDocumentsFolderIsCreatedAndTempDirectorySetBeforeOpe
     EXPECT_EQ(db.filePath(), folder + QStringLiteral("/brellow.sqlite"));
     ASSERT_NE(sqlite3_temp_directory, nullptr);
     EXPECT_EQ(QString::fromUtf8(sqlite3_temp_directory), QDir::toNativeSeparators(QDir::tempPath()));
+}
+
+TEST(DatabaseSchema, TheFileIsOpenedByTheFirstJobNotByCreatingTheDatabase)
+{
+    QTemporaryDir root;
+    const QString file = root.filePath(QStringLiteral("brellow.sqlite"));
+    {
+        AppDatabase idle(std::make_shared<FixedStandardDirectories>(root.path(), QDir::tempPath()));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QFile::exists(file)) << "nobody asked anything";
+    }
+    {
+        AppDatabase closed(std::make_shared<FixedStandardDirectories>(root.path(), QDir::tempPath()));
+        closed.closeAfterPendingJobs();
+        EXPECT_THROW(await(closed.select<Post>()), StateError);
+        EXPECT_FALSE(QFile::exists(file)) << "closed before its first job";
+    }
+    AppDatabase used(std::make_shared<FixedStandardDirectories>(root.path(), QDir::tempPath()));
+    EXPECT_TRUE(await(used.select<Post>()).empty());
+    EXPECT_TRUE(QFile::exists(file));
 }
 
 TEST(DatabaseSchema, CommitsAreSyncedThroughALogThatClosingFoldsBackIntoTheOneFile)
