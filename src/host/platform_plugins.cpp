@@ -1,8 +1,10 @@
 #include "host/platform_plugins.h"
 
+#include "host/desktop_date_time_pickers.h"
 #include "host/desktop_open_save_panels.h"
 #include "platform/app_info.h"
 #include "platform/clipboard.h"
+#include "platform/date_time_pickers.h"
 #include "platform/link_opener.h"
 #include "platform/platform_plugin_registry.h"
 #include "platform/preferences_store.h"
@@ -40,6 +42,8 @@ void registerPlatformPlugins(PlatformPluginRegistry& registry)
         .registerPlugin<SpeechRecognizer>(std::make_shared<UnavailableSpeechRecognizer>());
     registrar(registry, "sqlite");
     registrar(registry, "link_opener").registerPlugin<LinkOpener>(std::make_shared<DesktopLinkOpener>());
+    registrar(registry, "date_time_pickers")
+        .registerPlugin<DateTimePickers>(std::make_shared<DesktopDateTimePickers>());
 
     // The clipboard belongs to the toolkit rather than to a plugin; it is handed over the
     // same way so that the library has one place to look.

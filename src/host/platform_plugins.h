@@ -16,6 +16,8 @@ inline constexpr const char* kPlatformPluginOrder[] = {
     "speech_recognition",
     "sqlite",
     "link_opener",
+    // Registered last, so the names before it keep their long-standing order.
+    "date_time_pickers",
 };
 
 // Registers the native implementations of the platform ports, one registrar per name in

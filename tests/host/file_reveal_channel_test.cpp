@@ -1,6 +1,7 @@
 #include "support/platform_fakes.h"
 #include "host/main_window.h"
 #include "host/platform_plugins.h"
+#include "platform/date_time_pickers.h"
 #include "platform/file_manager_reveal.h"
 #include "platform/file_reveal_channel.h"
 #include "platform/link_opener.h"
@@ -133,7 +134,8 @@ TEST_F(FileRevealChannel, WakingTheWindowRegistersThePluginsInTheirFixedOrder)
     EXPECT_EQ(plugins.registrarNames(), expected);
     EXPECT_EQ(plugins.registeredNames(),
         QStringList({"open_save_panels", "keychain", "rating_prompt", "app_info", "standard_directories", "preferences",
-            "speech_recognition", "link_opener", "clipboard"}));
+            "speech_recognition", "link_opener", "date_time_pickers", "clipboard"}));
+    EXPECT_NE(plugins.find<DateTimePickers>(), nullptr);
     ASSERT_NE(plugins.find<RatingPrompt>(), nullptr);
     EXPECT_FALSE(plugins.find<RatingPrompt>()->isAvailable());
     EXPECT_NE(plugins.find<LinkOpener>(), nullptr);

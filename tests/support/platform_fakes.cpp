@@ -126,4 +126,24 @@ QCoro::Task<std::optional<QString>> ScriptedOpenSavePanels::openFile(std::vector
     co_return answer.path;
 }
 
+QCoro::Task<std::optional<QDate>> ScriptedDateTimePickers::pickDate(QDate first, QDate initial, QDate last)
+{
+    dateRequests.push_back({first, initial, last});
+    if (dates.empty())
+        co_return std::nullopt;
+    const std::optional<QDate> answer = dates.front();
+    dates.pop_front();
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QTime>> ScriptedDateTimePickers::pickTime(QTime initial)
+{
+    timeRequests.push_back(initial);
+    if (times.empty())
+        co_return std::nullopt;
+    const std::optional<QTime> answer = times.front();
+    times.pop_front();
+    co_return answer;
+}
+
 } // namespace corvanta

@@ -2,6 +2,7 @@
 
 // Scriptable and recording stand-ins for the platform ports.
 
+#include "platform/date_time_pickers.h"
 #include "platform/file_manager_reveal.h"
 #include "platform/link_opener.h"
 #include "platform/open_save_panels.h"
@@ -59,6 +60,23 @@ public:
     void answerError(const QString& message) { answers.push_back({std::nullopt, message}); }
     std::deque<Answer> answers;
     std::vector<std::vector<FileTypeGroup>> requests;
+};
+
+// Answers each date and time picker with the next scripted value (none: cancelled) and records
+// what every picker was opened with.
+class ScriptedDateTimePickers final : public DateTimePickers {
+public:
+    struct DateRequest {
+        QDate first;
+        QDate initial;
+        QDate last;
+    };
+    QCoro::Task<std::optional<QDate>> pickDate(QDate first, QDate initial, QDate last) override;
+    QCoro::Task<std::optional<QTime>> pickTime(QTime initial) override;
+    std::deque<std::optional<QDate>> dates;
+    std::deque<std::optional<QTime>> times;
+    std::vector<DateRequest> dateRequests;
+    std::vector<QTime> timeRequests;
 };
 
 // A recogniser whose answers tests script. Events are delivered on the next turn of the

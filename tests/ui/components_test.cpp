@@ -177,6 +177,14 @@ TEST(MessageHost, OverlayShowsTextActionAndCloseAndHidesAfterItsDuration)
     QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(actions, 1);
+
+    // A lasting message outlives any timer until it is acted on.
+    message.durationMs = TransientMessage::kUntilDismissed;
+    f.ref->read(messageHostProvider)->show(message);
+    QTest::qWait(150);
+    EXPECT_TRUE(overlay->isVisible());
+    QTest::mouseClick(overlay->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(actions, 2);
 }
 
 TEST(Theme, OneDarkPaletteFromTheSeedColour)

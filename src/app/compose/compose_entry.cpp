@@ -6,6 +6,7 @@
 #include "data/repos/stream_providers.h"
 
 #include <QPointer>
+#include <QUrl>
 
 namespace corvanta {
 
@@ -83,6 +84,11 @@ Task<QString> createFreshComposePost(ProviderContainer& ref)
         co_return id;
     selectComposePost(ref, id, projectId);
     co_return id;
+}
+
+QString composeDraftRoute(const QString& draftId)
+{
+    return QStringLiteral("/compose?draftId=") + QString::fromLatin1(QUrl::toPercentEncoding(draftId));
 }
 
 } // namespace corvanta

@@ -18,4 +18,7 @@ Task<std::optional<QString>> resolveActiveComposeProjectId(ProviderContainer& re
 // Failures reach the caller.
 Task<QString> createFreshComposePost(ProviderContainer& ref);
 
+// The compose route that opens a draft: "/compose?draftId=" and the id as a query component.
+QString composeDraftRoute(const QString& draftId);
+
 } // namespace corvanta

@@ -18,8 +18,11 @@ struct TransientMessage {
         std::function<void()> onPressed;
     };
 
+    // A message that stays until it is replaced, dismissed or acted on.
+    static constexpr int kUntilDismissed = -1;
+
     QString text;
-    int durationMs = 4000;
+    int durationMs = 4000; // or kUntilDismissed
     std::optional<Action> action;
     bool showCloseIcon = false;
 };

@@ -1,3 +1,4 @@
+#include "publishing/views/publish_checklist_screen.h"
 #include "publishing/views/history_screen.h"
 #include "publishing/views/publish_console_screen.h"
 #include "support/recording_hosts.h"
@@ -165,7 +166,7 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/bundle-checklist", "BundlePublishChecklistScreen"},
         {"/publish?bundleId=b1", "PublishConsoleScreen", false},
         {"/humanize", "HumanizeScreen", false},
-        {"/publish-checklist", "PublishChecklistScreen"},
+        {"/publish-checklist", "PublishChecklistScreen", false},
         {"/sync-conflicts", "SyncConflictsScreenV2"},
         {"/queue", "QueueScreenV2"},
         {"/topics-research", "TopicResearchScreen", false},
@@ -201,7 +202,9 @@ TEST(ShellContent, QueryValuesReachOnlyTheirPage)
     EXPECT_EQ(shellOf(f)->pageContent()->property("draftId").toString(), "d 1");
     EXPECT_EQ(shellOf(f)->pageContent()->property("draftTemplate").toString(), "news");
     f.go("/publish-checklist?draftId=d2");
-    EXPECT_EQ(shellOf(f)->pageContent()->property("draftId").toString(), "d2");
+    auto* checklist = qobject_cast<PublishChecklistScreen*>(shellOf(f)->pageContent());
+    ASSERT_NE(checklist, nullptr);
+    EXPECT_EQ(checklist->controller()->selectedDraftId(), std::optional<QString>("d2"));
     EXPECT_EQ(shellOf(f)->args().draftId, std::nullopt);
     f.go("/history?variantId=v&postId=p&platform=x&status=posted&mode=assisted&window=7d");
     auto* history = qobject_cast<HistoryScreen*>(shellOf(f)->pageContent());

@@ -5,6 +5,7 @@
 #include "frame/account_pages_controller.h"
 #include "frame/views/menu_card.h"
 #include "frame/views/pushed_page.h"
+#include "publishing/views/publish_checklist_screen.h"
 #include "sources/views/project_screen.h"
 #include "frame/views/settings_screen_v2.h"
 #include "frame/views/tap_frame.h"
@@ -68,8 +69,10 @@ MoreScreenV2::MoreScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(pa
                 push("AnalyticsScreen", "Analytics", AppIcon::chart)),
             // Without a preselected draft, unlike the route with a draft id.
             buildMenuRow(AppIcon::checklist, QStringLiteral("Publish checklist"),
-                QStringLiteral("Pre-flight checks before posting"),
-                push("PublishChecklistScreen", "Publish checklist", AppIcon::checklist))});
+                QStringLiteral("Pre-flight checks before posting"), [this] {
+                    pushPage(
+                        ref_, [this](QWidget* host) { return new PublishChecklistScreen(ref_, std::nullopt, host); });
+                })});
     section(QStringLiteral("System"),
         {buildMenuRow(AppIcon::sync, QStringLiteral("Sync & connectivity"),
              QStringLiteral("API base URL, sync runs, conflicts"), [this] { pushSystemScreen(ref_); }),

@@ -12,6 +12,7 @@
 #include "publishing/views/publish_console_screen.h"
 #include "sources/views/project_screen.h"
 #include "sources/views/sources_screen_v2.h"
+#include "publishing/views/publish_checklist_screen.h"
 #include "ui/components/placeholder_page.h"
 #include "writing/views/humanize_screen.h"
 
@@ -141,11 +142,9 @@ QWidget* humanizePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent
     return new HumanizeScreen(ref, parent);
 }
 
-QWidget* publishChecklistPage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+QWidget* publishChecklistPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
 {
-    QWidget* page = placeholder("PublishChecklistScreen", "Publish checklist", AppIcon::checklist, parent);
-    carry(page, "draftId", m.shell.checklistDraftId);
-    return page;
+    return new PublishChecklistScreen(ref, m.shell.checklistDraftId, parent);
 }
 
 QWidget* syncConflictsPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)

@@ -66,7 +66,10 @@ void TransientMessageOverlay::showMessage(const TransientMessage& message)
     if (message.action)
         action_->setText(message.action->label);
     close_->setVisible(message.showCloseIcon);
-    timer_->start(std::max(0, message.durationMs));
+    if (message.durationMs == TransientMessage::kUntilDismissed)
+        timer_->stop();
+    else
+        timer_->start(std::max(0, message.durationMs));
     show();
     raise();
     reposition();

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/json.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/source_items_table.h"
+#include "writing/wizard_templates.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+// The short phrase a text contributes to local titles: a bare host for an address, list marks
+// and a leading label removed, cut at a late sentence end, at most 10 words and 70 units.
+QString sourceTitleAnchor(const QString& text);
+
+// Collapses whitespace, drops trailing punctuation and cuts at a word near `limit` units.
+QString normalizeTitleSuggestion(const QString& text, int limit);
+
+// The first `limit` candidates that differ from each other and from the current title,
+// ignoring case and surrounding blanks.
+QStringList uniqueTitleSuggestions(
+    const QStringList& candidates, int limit, const std::optional<QString>& currentTitle = std::nullopt);
+
+// The first five distinct anchors of the sources, then of the post's goal and title.
+QStringList composeTitleSuggestionAnchors(const Post& post, const std::vector<SourceItem>& sources);
+
+// Rule-based title ideas for the post, shaped by the draft template; at most `limit`.
+QStringList composeTitleSuggestions(
+    int limit, const Post& post, const std::vector<SourceItem>& sources, WizardDraftTemplateType templateType);
+
+// What backend titles were computed from; they apply only while this stays the same.
+QString buildTitleSuggestionSignature(const Post& post, WizardDraftTemplateType templateType, const QString& editorText,
+    const std::vector<SourceItem>& selectedSources);
+
+// The stored titles when they belong to the current signature, else the local ones.
+struct StoredTitleSuggestions {
+    std::optional<QStringList> titles;
+    std::optional<bool> llmUsed;
+    std::optional<QString> signature;
+};
+QStringList effectiveTitleSuggestions(const StoredTitleSuggestions& stored, const QString& currentSignature, int limit,
+    const Post& post, const std::vector<SourceItem>& selectedSources, WizardDraftTemplateType templateType);
+// "AI" when the stored titles came from the model and still apply, else "Backup".
+QString titleSuggestionOriginLabel(const StoredTitleSuggestions& stored, const QString& currentSignature);
+
+// The body of the backend's title request, keys in the order the backend documents.
+Json buildTitleSuggestRequestBody(const Post& post, const QString& editorText, WizardDraftTemplateType templateType,
+    const std::vector<SourceItem>& selectedSources);
+
+// Reads a 2xx title answer over the local titles: "titles" replaces them when it holds at
+// least one non-blank text; "llm_used" is read in any case. Throws FormatException when the
+// answer is not a JSON object.
+struct TitleSuggestAnswer {
+    QStringList titles;
+    bool llmUsed = false;
+};
+TitleSuggestAnswer readTitleSuggestAnswer(const QByteArray& body, const QString& contentType, QStringList localTitles);
+
+} // namespace corvanta
