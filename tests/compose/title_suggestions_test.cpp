@@ -128,7 +128,7 @@ TEST(TitleSuggestionsTest, StoredTitlesApplyOnlyUnderTheirSignature)
     EXPECT_EQ(titleSuggestionOriginLabel(stored, other), "Backup");
 }
 
-TEST(TitleSuggestionsTest, RequestBodyAndAnswerReading)
+TEST(TitleSuggestionsTest, RequestBody)
 {
     Post p = post("Launch");
     std::vector<SourceItem> sources;
@@ -143,25 +143,6 @@ TEST(TitleSuggestionsTest, RequestBodyAndAnswerReading)
     ASSERT_EQ(body["source_materials"].size(), 8u);
     EXPECT_EQ(body["source_materials"][0].dump(),
         R"({"id":"s1","type":"link","title":"T","url":null,"note":"n","tags":["a"]})");
-
-    const QStringList local = {"Local"};
-    const struct {
-        const char* body;
-        QStringList titles;
-        bool llm;
-    } answers[] = {
-        {R"({"titles":["  One ", "", 7, "One"],"llm_used":true})", {"One", "7", "One"}, true},
-        {R"({"titles":[],"llm_used":true})", local, true},
-        {R"({"llm_used":"yes"})", local, false},
-        {R"({"titles":"nope"})", local, false},
-    };
-    for (const auto& a : answers) {
-        const TitleSuggestAnswer read = readTitleSuggestAnswer(a.body, "application/json", local);
-        EXPECT_EQ(read.titles, a.titles) << a.body;
-        EXPECT_EQ(read.llmUsed, a.llm) << a.body;
-    }
-    EXPECT_THROW(readTitleSuggestAnswer("[1]", "application/json", local), FormatException);
-    EXPECT_THROW(readTitleSuggestAnswer("<html>", "text/html", local), FormatException);
 }
 
 } // namespace

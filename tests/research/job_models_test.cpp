@@ -1,4 +1,5 @@
 #include "research/automation_models.h"
+#include "research/job_run_list_model.h"
 #include "research/strict_json_reader.h"
 #include "research/topic_research_models.h"
 #include "support/scoped_time_zone.h"
@@ -262,4 +263,35 @@ TEST(TopicResearchModels, DraftJsonKeepsKeyOrder)
     EXPECT_EQ(draft.toJson()["schedule"], parse(R"({"preset": "custom_weekly", "slots": []})"));
     draft.slotList = {{"sun", 25, 0}};
     EXPECT_EQ(jsonCompact(draft.toJson()["schedule"]["slots"]), R"([{"weekday":"sun","hour":25,"minute":0}])");
+}
+
+TEST(JobRunListModel, RepeatedIdsKeepOneRowEachAcrossDeliveries)
+{
+    // The backend does not promise unique ids; every delivered run must stay one row.
+    JobRunListModel<AutomationRunModel> model([](const AutomationRunModel& run, int role) {
+        return role == Qt::DisplayRole ? QVariant(run.id + ':' + run.status) : QVariant();
+    });
+    const std::vector<std::vector<std::pair<QString, QString>>> deliveries{
+        {{"a", "1"}, {"a", "2"}, {"b", "3"}},
+        {{"a", "4"}},
+        {{"b", "5"}, {"a", "6"}, {"a", "7"}, {"", "8"}, {"", "9"}},
+        {{"a", "10"}, {"b", "11"}},
+        {},
+    };
+    for (const auto& delivery : deliveries) {
+        std::vector<AutomationRunModel> runs;
+        QStringList expected;
+        for (const auto& [id, status] : delivery) {
+            AutomationRunModel run;
+            run.id = id;
+            run.status = status;
+            runs.push_back(run);
+            expected << id + ':' + status;
+        }
+        model.setRuns(runs);
+        QStringList shown;
+        for (int row = 0; row < model.rowCount(); ++row)
+            shown << model.index(row).data().toString();
+        EXPECT_EQ(shown, expected);
+    }
 }

@@ -1,8 +1,8 @@
 #include "compose/title_suggestions.h"
 
-#include "core/exception.h"
+#include "compose/suggestion_requests.h"
+
 #include "core/text.h"
-#include "data/network/http_response.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -232,51 +232,14 @@ QString titleSuggestionOriginLabel(const StoredTitleSuggestions& stored, const Q
 Json buildTitleSuggestRequestBody(const Post& post, const QString& editorText, WizardDraftTemplateType templateType,
     const std::vector<SourceItem>& selectedSources)
 {
-    Json materials = Json::array();
-    for (std::size_t i = 0; i < selectedSources.size() && i < 8; ++i) {
-        const SourceItem& s = selectedSources[i];
-        Json tags = Json::array();
-        for (const QString& tag : s.tags)
-            tags.push_back(tag.toStdString());
-        Json item;
-        item["id"] = s.id.toStdString();
-        item["type"] = s.type.toStdString();
-        item["title"] = textOrNull(s.title);
-        item["url"] = textOrNull(s.url);
-        item["note"] = textOrNull(s.userNote);
-        item["tags"] = std::move(tags);
-        materials.push_back(std::move(item));
-    }
     Json body;
     body["post_title"] = post.title.toStdString();
     body["post_goal"] = textOrNull(post.goal);
     body["canonical_markdown"] = editorText.toStdString();
     body["draft_template"] = wizardDraftTemplateKey(templateType).toStdString();
     body["limit"] = 6;
-    body["source_materials"] = std::move(materials);
+    body["source_materials"] = suggestionSourceMaterials(selectedSources);
     return body;
-}
-
-TitleSuggestAnswer readTitleSuggestAnswer(const QByteArray& body, const QString& contentType, QStringList localTitles)
-{
-    const auto decoded = tryParseJson(decodeHttpText(body, contentType));
-    if (!decoded || !decoded->is_object())
-        throw FormatException(QStringLiteral("The title answer is not a JSON object"));
-    TitleSuggestAnswer answer{std::move(localTitles), false};
-    if (const auto titles = decoded->find("titles"); titles != decoded->end() && titles->is_array()) {
-        QStringList sent;
-        for (const Json& entry : *titles) {
-            const QString text = trimText(entry.is_string() ? QString::fromStdString(entry.get<std::string>())
-                                                            : QString::fromStdString(entry.dump()));
-            if (!text.isEmpty())
-                sent << text;
-        }
-        if (!sent.isEmpty())
-            answer.titles = sent;
-    }
-    if (const auto llm = decoded->find("llm_used"); llm != decoded->end() && llm->is_boolean())
-        answer.llmUsed = llm->get<bool>();
-    return answer;
 }
 
 } // namespace corvanta

@@ -50,13 +50,4 @@ QString titleSuggestionOriginLabel(const StoredTitleSuggestions& stored, const Q
 Json buildTitleSuggestRequestBody(const Post& post, const QString& editorText, WizardDraftTemplateType templateType,
     const std::vector<SourceItem>& selectedSources);
 
-// Reads a 2xx title answer over the local titles: "titles" replaces them when it holds at
-// least one non-blank text; "llm_used" is read in any case. Throws FormatException when the
-// answer is not a JSON object.
-struct TitleSuggestAnswer {
-    QStringList titles;
-    bool llmUsed = false;
-};
-TitleSuggestAnswer readTitleSuggestAnswer(const QByteArray& body, const QString& contentType, QStringList localTitles);
-
 } // namespace corvanta

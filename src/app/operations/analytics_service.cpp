@@ -106,6 +106,12 @@ Task<Json> loadSummary(std::shared_ptr<BrellowApi> api, std::optional<int> days)
     Json summary = co_await load;
     co_return summary;
 }
+
+Task<Json> failedSummary(std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+    co_return Json();
+}
 } // namespace
 
 AnalyticsService::AnalyticsService() = default;
@@ -272,7 +278,16 @@ const Provider<std::shared_ptr<AnalyticsService>> analyticsServiceProvider(
     });
 
 const FutureProviderFamily<Json, std::optional<int>> analyticsSummaryProvider(
-    QStringLiteral("analyticsSummaryProvider"),
-    [](Ref& ref, const std::optional<int>& days) { return loadSummary(ref.watch(brellowApiProvider), days); });
+    QStringLiteral("analyticsSummaryProvider"), [](Ref& ref, const std::optional<int>& days) {
+        // Without a backend client (no logger, no configuration) the summary fails like a request
+        // would, so the page that watches it shows the error instead of failing to open.
+        std::shared_ptr<BrellowApi> api;
+        try {
+            api = ref.watch(brellowApiProvider);
+        } catch (...) {
+            return failedSummary(std::current_exception());
+        }
+        return loadSummary(std::move(api), days);
+    });
 
 } // namespace corvanta

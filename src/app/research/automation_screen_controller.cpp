@@ -18,7 +18,6 @@
 namespace corvanta {
 
 namespace {
-const QString kStatusFallback = QStringLiteral("Automation status is not available on this server yet.");
 const QString kConfigFallback = QStringLiteral("Automation configuration is not available on this server yet.");
 const QString kRunsFallback = QStringLiteral("Automation runs are not available on this server yet.");
 
@@ -51,19 +50,26 @@ Json memberObject(const Json& answer, const char* key)
     return it != answer.end() && it->is_object() ? *it : Json::object();
 }
 
-// Built outside the coroutines: g++ 12 mishandles JSON temporaries inside them.
-Json manualTriggerBody(const QString& configId)
-{
-    Json body = Json::object();
-    body["config_id"] = toStd(configId);
-    body["trigger_type"] = "manual";
-    return body;
-}
-
 bool settled(const QString& status)
 {
     return status == QLatin1String("completed") || status == QLatin1String("rejected") ||
         status == QLatin1String("failed") || status == QLatin1String("awaiting_review");
+}
+
+JobScreenController::Texts automationTexts()
+{
+    return {
+        QStringLiteral("Select a project to manage Auto Mode."),
+        QStringLiteral("Automation status is not available on this server yet."),
+        kConfigFallback,
+        kRunsFallback,
+        QStringLiteral("Automation is not available on this server yet."),
+        QStringLiteral("Auto Mode configured and enabled."),
+        QStringLiteral("Auto Mode configuration updated."),
+        QStringLiteral("Automation run started."),
+        "_automation_routes_available",
+        "_automation_runs_available",
+    };
 }
 } // namespace
 
@@ -73,15 +79,12 @@ QString AutomationRunDetails::title() const
 }
 
 AutomationScreenController::AutomationScreenController(ProviderContainer& ref, Deps deps, QObject* parent)
-    : QObject(parent), ref_(ref), deps_(std::move(deps))
+    : JobScreenController(ref, automationTexts(), deps.showMessage, parent), deps_(std::move(deps)),
+      runModel_(new JobRunListModel<AutomationRunModel>(&AutomationScreenController::runRowData, this))
 {
     QPointer<AutomationScreenController> self(this);
     if (!deps_.delay)
         deps_.delay = [self](std::chrono::milliseconds ms) { return waitUnlessGone(self.data(), ms); };
-    if (!deps_.showMessage)
-        deps_.showMessage = [&ref](const QString& text) {
-            ref.read(messageHostProvider)->show(TransientMessage{text, 4000, std::nullopt, false});
-        };
     if (!deps_.copyText)
         deps_.copyText = [&ref](const QString& text) { requirePlatformPlugin<Clipboard>(ref).setText(text); };
     if (!deps_.syncNow)
@@ -89,53 +92,65 @@ AutomationScreenController::AutomationScreenController(ProviderContainer& ref, D
             auto sync = ref.read(syncServiceProvider);
             co_await sync->syncNow();
         };
-    // The view switches with the project at once; the data waits for the next load.
-    projectSub_ = ref_.listen(activeProjectProvider, [self](const auto&, const auto&) {
-        if (self)
-            emit self->changed();
-    });
 }
 
-bool AutomationScreenController::hasProject() const
+QString AutomationScreenController::describeError(std::exception_ptr error, const QString& fallback) const
 {
-    return ref_.read(activeProjectProvider).has_value();
+    return describeAutomationError(error, fallback);
 }
 
-std::shared_ptr<BrellowApi> AutomationScreenController::api() const
+Task<Json> AutomationScreenController::fetchConfigs(QString projectId)
 {
-    return ref_.read(brellowApiProvider);
+    return api()->getAutomationConfigs(projectId);
 }
 
-void AutomationScreenController::setBusy(bool busy)
+Task<Json> AutomationScreenController::fetchRuns(QString projectId)
 {
-    busy_ = busy;
-    emit changed();
+    return api()->listAutomationRuns(projectId);
 }
 
-void AutomationScreenController::setError(std::optional<QString> text)
+void AutomationScreenController::takeLists(const Json& configsAnswer, const Json& runsAnswer)
 {
-    errorText_ = std::move(text);
-    emit changed();
+    const auto configs =
+        StrictJsonReader(configsAnswer).records<AutomationConfigModel>("configs", &AutomationConfigModel::fromJson);
+    auto runs = StrictJsonReader(runsAnswer).records<AutomationRunModel>("runs", &AutomationRunModel::fromJson);
+    config_ = configs.empty() ? std::nullopt : std::optional<AutomationConfigModel>(configs.front());
+    runs_ = std::move(runs);
+    runModel_->setRuns(runs_);
 }
 
-void AutomationScreenController::begin()
+void AutomationScreenController::clearLists()
 {
-    busy_ = true;
-    errorText_.reset();
-    emit changed();
+    config_.reset();
+    runs_.clear();
+    runModel_->setRuns(runs_);
 }
 
-void AutomationScreenController::message(const QString& text) const
+QVariant AutomationScreenController::runRowData(const AutomationRunModel& run, int role)
 {
-    if (deps_.showMessage)
-        deps_.showMessage(text);
+    switch (role) {
+    case Qt::DisplayRole:
+    case JobRunIdRole:
+        return run.id;
+    case JobRunStatusRole:
+        return run.status;
+    case JobRunLineRole:
+        return QStringLiteral("trigger=%1 · spend=$%2 · updated=%3")
+            .arg(run.triggerType, QString::number(run.spendUsd, 'f', 2), formatJobTime(run.updatedAt));
+    case JobRunSummaryRole:
+        return run.summary.value_or(QString()).trimmed();
+    case JobRunAwaitingReviewRole:
+        return run.status == QLatin1String("awaiting_review");
+    default:
+        return {};
+    }
 }
 
 QString AutomationScreenController::unsupportedLine() const
 {
-    if (!configRoutesAvailable_)
+    if (!configRoutesAvailable())
         return QStringLiteral("This server does not support automation configuration yet.");
-    if (!runRoutesAvailable_)
+    if (!runRoutesAvailable())
         return QStringLiteral("This server does not support automation runs yet.");
     return {};
 }
@@ -181,55 +196,6 @@ QStringList AutomationScreenController::configLines() const
     };
 }
 
-Task<void> AutomationScreenController::refresh()
-{
-    const std::optional<Project> project = ref_.read(activeProjectProvider);
-    if (!project) {
-        errorText_ = QStringLiteral("Select a project to manage Auto Mode.");
-        config_.reset();
-        runs_.clear();
-        emit changed();
-        co_return;
-    }
-    QPointer<AutomationScreenController> self(this);
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    try {
-        auto configsCall = client->getAutomationConfigs(project->id);
-        const Json configsAnswer = co_await std::move(configsCall);
-        if (!self)
-            co_return;
-        auto runsCall = client->listAutomationRuns(project->id);
-        const Json runsAnswer = co_await std::move(runsCall);
-        if (!self)
-            co_return;
-        std::vector<AutomationConfigModel> configs;
-        for (const Json& item : StrictJsonReader(configsAnswer).objects("configs"))
-            configs.push_back(AutomationConfigModel::fromJson(item));
-        std::vector<AutomationRunModel> runs;
-        for (const Json& item : StrictJsonReader(runsAnswer).objects("runs"))
-            runs.push_back(AutomationRunModel::fromJson(item));
-        config_ = configs.empty() ? std::nullopt : std::optional<AutomationConfigModel>(configs.front());
-        runs_ = std::move(runs);
-        configRoutesAvailable_ = routeFlagAvailable(configsAnswer, "_automation_routes_available");
-        runRoutesAvailable_ = routeFlagAvailable(runsAnswer, "_automation_runs_available");
-        if (configRoutesAvailable_ && runRoutesAvailable_)
-            errorText_.reset();
-        else if (configRoutesAvailable_)
-            errorText_ = kRunsFallback;
-        else if (runRoutesAvailable_)
-            errorText_ = kConfigFallback;
-        else
-            errorText_ = QStringLiteral("Automation is not available on this server yet.");
-    } catch (...) {
-        if (!self)
-            co_return;
-        errorText_ = describeAutomationError(std::current_exception(), kStatusFallback);
-    }
-    if (self)
-        setBusy(false);
-}
-
 AutomationConfigDraft AutomationScreenController::buildInitialConfigDraft(const QString& projectId,
     const QString& projectName, const std::optional<QString>& postId, const std::optional<QString>& postTitle) const
 {
@@ -257,13 +223,9 @@ AutomationConfigDraft AutomationScreenController::buildInitialConfigDraft(const 
 
 Task<void> AutomationScreenController::upsertConfig()
 {
-    const std::optional<Project> project = ref_.read(activeProjectProvider);
+    const std::optional<Project> project = projectToConfigure();
     if (!project)
         co_return;
-    if (!configRoutesAvailable_) {
-        setError(kConfigFallback);
-        co_return;
-    }
     const std::optional<Post> post = ref_.read(activePostProvider);
     const std::optional<QString> postId = post ? std::optional<QString>(post->id) : std::nullopt;
     const std::optional<QString> postTitle = post ? std::optional<QString>(post->title) : std::nullopt;
@@ -276,273 +238,169 @@ Task<void> AutomationScreenController::upsertConfig()
     }
     if (!self || !edited)
         co_return;
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    const std::optional<QString> configId = config_ ? std::optional<QString>(config_->id) : std::nullopt;
-    try {
-        if (configId) {
-            auto call = client->updateAutomationConfig(*configId, edited->toJson());
-            co_await std::move(call);
-        } else {
-            auto call = client->createAutomationConfig(edited->toJson());
-            co_await std::move(call);
-        }
-        if (!self)
-            co_return;
-        co_await refresh();
-        if (!self)
-            co_return;
-        message(configId ? QStringLiteral("Auto Mode configuration updated.")
-                         : QStringLiteral("Auto Mode configured and enabled."));
-    } catch (...) {
-        if (!self)
-            co_return;
-        errorText_ = describeAutomationError(std::current_exception(), kConfigFallback);
-    }
-    if (self)
-        setBusy(false);
+    auto save = perform(saveOperation(*edited));
+    co_await std::move(save);
 }
 
-Task<void> AutomationScreenController::triggerRun()
+std::optional<QString> AutomationScreenController::loadedConfigId() const
 {
-    const QString configId = config_ ? config_->id.trimmed() : QString();
-    if (configId.isEmpty())
-        co_return;
-    if (!runRoutesAvailable_) {
-        setError(kRunsFallback);
-        co_return;
-    }
-    QPointer<AutomationScreenController> self(this);
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
+    return config_ ? std::optional<QString>(config_->id) : std::nullopt;
+}
+
+Task<Json> AutomationScreenController::createConfig(Json body)
+{
+    return api()->createAutomationConfig(std::move(body));
+}
+
+Task<Json> AutomationScreenController::updateConfig(QString configId, Json body)
+{
+    return api()->updateAutomationConfig(std::move(configId), std::move(body));
+}
+
+Task<Json> AutomationScreenController::startRun(Json body)
+{
+    return api()->triggerAutomationRun(std::move(body));
+}
+
+QString AutomationScreenController::startedRunId(const Json& answer) const
+{
+    return firstTrimmedId(memberObject(answer, "run"));
+}
+
+Task<void> AutomationScreenController::watchRun(QString runId)
+{
+    // Silent: a failure only ends the watch; the caller still reports the start.
     try {
-        auto call = client->triggerAutomationRun(manualTriggerBody(configId));
+        auto poll = pollSteps(runId);
+        co_await std::move(poll);
+    } catch (...) {}
+}
+
+Task<void> AutomationScreenController::pollSteps(QString runId)
+{
+    QPointer<AutomationScreenController> self(this);
+    for (int poll = 0; poll < kMaxPolls; ++poll) {
+        if (!self)
+            co_return;
+        auto wait = deps_.delay(kPollInterval);
+        co_await std::move(wait);
+        if (!self)
+            co_return;
+        auto call = api()->getAutomationRun(runId);
         const Json answer = co_await std::move(call);
         if (!self)
             co_return;
-        const QString runId = firstTrimmedId(memberObject(answer, "run"));
-        co_await refresh();
-        if (!self)
+        const AutomationRunModel run = AutomationRunModel::fromJson(memberObject(answer, "run"));
+        auto reload = refresh();
+        co_await std::move(reload);
+        if (!self || settled(run.status))
             co_return;
-        if (!runId.isEmpty()) {
-            co_await pollRunUntilSettled(runId);
-            if (!self)
-                co_return;
-        }
-        message(QStringLiteral("Automation run started."));
-    } catch (...) {
-        if (!self)
-            co_return;
-        errorText_ = describeAutomationError(std::current_exception(), kRunsFallback);
     }
-    if (self)
-        setBusy(false);
-}
-
-Task<void> AutomationScreenController::pollRunUntilSettled(QString runId)
-{
-    QPointer<AutomationScreenController> self(this);
-    // Silent: a failure only ends the watch; the caller still reports the start.
-    try {
-        for (int poll = 0; poll < kMaxPolls; ++poll) {
-            if (!self)
-                co_return;
-            auto wait = deps_.delay(kPollInterval);
-            co_await std::move(wait);
-            if (!self)
-                co_return;
-            auto call = api()->getAutomationRun(runId);
-            const Json answer = co_await std::move(call);
-            if (!self)
-                co_return;
-            const AutomationRunModel run = AutomationRunModel::fromJson(memberObject(answer, "run"));
-            co_await refresh();
-            if (!self || settled(run.status))
-                co_return;
-        }
-    } catch (...) {}
 }
 
 Task<void> AutomationScreenController::runSchedulerTick()
 {
-    if (!runRoutesAvailable_) {
-        setError(kRunsFallback);
-        co_return;
-    }
-    QPointer<AutomationScreenController> self(this);
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    try {
-        auto call = client->automationSchedulerTick();
-        const Json answer = co_await std::move(call);
-        if (!self)
-            co_return;
-        co_await refresh();
-        if (!self)
-            co_return;
+    Operation op;
+    op.fallback = kRunsFallback;
+    op.request = [this] { return api()->automationSchedulerTick(); };
+    op.runToWatch = [](const Json& answer) {
         const std::vector<Json> started = StrictJsonReader(answer).objects("runs");
-        const QString runId = started.empty() ? QString() : firstTrimmedId(started.front());
-        if (!runId.isEmpty()) {
-            co_await pollRunUntilSettled(runId);
-            if (!self)
-                co_return;
-        }
-        message(QStringLiteral("Scheduler tick done. executed=") + countText(answer, "executed_count"));
-    } catch (...) {
-        if (!self)
-            co_return;
-        errorText_ = describeAutomationError(std::current_exception(), kRunsFallback);
-    }
-    if (self)
-        setBusy(false);
+        return started.empty() ? QString() : firstTrimmedId(started.front());
+    };
+    op.doneMessage = [](const Json& answer) {
+        return QStringLiteral("Scheduler tick done. executed=") + countText(answer, "executed_count");
+    };
+    return perform(std::move(op));
 }
 
 Task<void> AutomationScreenController::pruneHistory()
 {
-    if (!runRoutesAvailable_) {
-        setError(kRunsFallback);
-        co_return;
-    }
-    QPointer<AutomationScreenController> self(this);
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    try {
-        auto call = client->pruneAutomationRuns();
-        const Json answer = co_await std::move(call);
-        if (!self)
-            co_return;
-        co_await refresh();
-        if (!self)
-            co_return;
-        message(QStringLiteral("Pruned runs=%1, steps=%2")
-                    .arg(countText(answer, "deleted_runs"), countText(answer, "deleted_steps")));
-    } catch (...) {
-        if (!self)
-            co_return;
-        errorText_ = describeAutomationError(std::current_exception(), kRunsFallback);
-    }
-    if (self)
-        setBusy(false);
+    Operation op;
+    op.fallback = kRunsFallback;
+    op.request = [this] { return api()->pruneAutomationRuns(); };
+    op.doneMessage = [](const Json& answer) {
+        return QStringLiteral("Pruned runs=%1, steps=%2")
+            .arg(countText(answer, "deleted_runs"), countText(answer, "deleted_steps"));
+    };
+    return perform(std::move(op));
 }
 
 Task<void> AutomationScreenController::approve(QString runId, QString action)
 {
-    if (!runRoutesAvailable_) {
-        setError(kRunsFallback);
-        co_return;
-    }
-    QPointer<AutomationScreenController> self(this);
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    try {
-        auto call = client->approveAutomationRun(runId, action);
-        co_await std::move(call);
-        if (!self)
-            co_return;
-        co_await refresh();
-        if (!self)
-            co_return;
-        message(QStringLiteral("Run approved (%1).").arg(action.toUpper()));
-    } catch (...) {
-        if (!self)
-            co_return;
-        errorText_ = describeAutomationError(std::current_exception(), kRunsFallback);
-    }
-    if (self)
-        setBusy(false);
+    Operation op;
+    op.fallback = kRunsFallback;
+    op.request = [this, runId, action] { return api()->approveAutomationRun(runId, action); };
+    op.doneMessage = [action](const Json&) { return QStringLiteral("Run approved (%1).").arg(action.toUpper()); };
+    return perform(std::move(op));
 }
 
 Task<void> AutomationScreenController::reject(QString runId)
 {
-    if (!runRoutesAvailable_) {
-        setError(kRunsFallback);
-        co_return;
-    }
-    QPointer<AutomationScreenController> self(this);
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    try {
-        auto call = client->rejectAutomationRun(runId);
-        co_await std::move(call);
-        if (!self)
-            co_return;
-        co_await refresh();
-        if (!self)
-            co_return;
-        message(QStringLiteral("Run rejected."));
-    } catch (...) {
-        if (!self)
-            co_return;
-        errorText_ = describeAutomationError(std::current_exception(), kRunsFallback);
-    }
-    if (self)
-        setBusy(false);
+    Operation op;
+    op.fallback = kRunsFallback;
+    op.request = [this, runId] { return api()->rejectAutomationRun(runId); };
+    op.doneMessage = [](const Json&) { return QStringLiteral("Run rejected."); };
+    return perform(std::move(op));
 }
 
 Task<void> AutomationScreenController::showRunDetails(QString runId)
 {
-    if (!runRoutesAvailable_) {
-        setError(kRunsFallback);
+    if (runRoutesMissing())
         co_return;
-    }
     QPointer<AutomationScreenController> self(this);
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    std::optional<AutomationRunOutput> chosen;
-    std::optional<AutomationConfigModel> chosenConfig;
-    try {
-        auto call = client->getAutomationRun(runId);
-        const Json answer = co_await std::move(call);
-        if (!self)
-            co_return;
-        AutomationRunDetails details;
-        details.requestedId = runId;
-        details.run = AutomationRunModel::fromJson(memberObject(answer, "run"));
-        details.config = AutomationConfigModel::fromJson(memberObject(answer, "config"));
-        const StrictJsonReader reader(answer);
-        details.steps = reader.records<AutomationRunStep>("steps", AutomationRunStep::fromJson);
-        details.outputs = reader.records<AutomationRunOutput>("outputs", AutomationRunOutput::fromJson);
-        if (details.steps.empty())
-            details.steps = details.run.steps;
-        if (details.outputs.empty())
-            details.outputs = details.run.outputs;
-        if (deps_.showRunDetails) {
-            const AutomationConfigModel config = details.config;
-            auto show = deps_.showRunDetails(std::move(details));
-            chosen = co_await std::move(show);
-            chosenConfig = config;
-        }
-        if (!self)
-            co_return;
-    } catch (...) {
-        if (!self)
-            co_return;
-        errorText_ = describeAutomationError(std::current_exception(), kRunsFallback);
+    auto chosen = std::make_shared<std::optional<ChosenOutput>>();
+    auto load = runBusy([this, runId, chosen] { return detailsSteps(runId, chosen); }, kRunsFallback);
+    co_await std::move(load);
+    // The dialog is closed by now; the output opens after it.
+    if (self && *chosen) {
+        auto open = openOutput((*chosen)->output, (*chosen)->config);
+        co_await std::move(open);
     }
+}
+
+Task<void> AutomationScreenController::detailsSteps(QString runId, std::shared_ptr<std::optional<ChosenOutput>> chosen)
+{
+    QPointer<AutomationScreenController> self(this);
+    auto call = api()->getAutomationRun(runId);
+    const Json answer = co_await std::move(call);
     if (!self)
         co_return;
-    setBusy(false);
-    // The dialog is closed by now; the output opens after it.
-    if (chosen && chosenConfig)
-        co_await openOutput(*chosen, *chosenConfig);
+    AutomationRunDetails details;
+    details.requestedId = runId;
+    details.run = AutomationRunModel::fromJson(memberObject(answer, "run"));
+    details.config = AutomationConfigModel::fromJson(memberObject(answer, "config"));
+    const StrictJsonReader reader(answer);
+    details.steps = reader.records<AutomationRunStep>("steps", AutomationRunStep::fromJson);
+    details.outputs = reader.records<AutomationRunOutput>("outputs", AutomationRunOutput::fromJson);
+    if (details.steps.empty())
+        details.steps = details.run.steps;
+    if (details.outputs.empty())
+        details.outputs = details.run.outputs;
+    if (!deps_.showRunDetails)
+        co_return;
+    const AutomationConfigModel config = details.config;
+    auto show = deps_.showRunDetails(std::move(details));
+    const std::optional<AutomationRunOutput> output = co_await std::move(show);
+    if (output)
+        *chosen = ChosenOutput{*output, config};
 }
 
 Task<void> AutomationScreenController::openOutput(AutomationRunOutput output, AutomationConfigModel config)
 {
     QPointer<AutomationScreenController> self(this);
-    if (!self)
-        co_return;
+    std::exception_ptr failure;
     try {
         auto sync = deps_.syncNow();
         co_await std::move(sync);
     } catch (...) {
-        if (self)
-            message(
-                QStringLiteral("Sync failed before opening output: ") + describeException(std::current_exception()));
-        co_return;
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
+    if (failure) {
+        showMessage(QStringLiteral("Sync failed before opening output: ") + describeException(failure));
+        co_return;
+    }
     auto go = [this](const QString& location) {
         if (deps_.navigate)
             deps_.navigate(location);
@@ -565,7 +423,7 @@ Task<void> AutomationScreenController::openOutput(AutomationRunOutput output, Au
         } else {
             if (deps_.copyText)
                 deps_.copyText(output.entityId);
-            message(QStringLiteral("Cover asset ID copied."));
+            showMessage(QStringLiteral("Cover asset ID copied."));
         }
     }
 }

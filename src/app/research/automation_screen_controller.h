@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/registry.h"
-#include "core/task.h"
 #include "research/automation_models.h"
+#include "research/job_run_list_model.h"
+#include "research/job_screen_controller.h"
 
-#include <QObject>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -28,7 +27,7 @@ struct AutomationRunDetails {
 
 // The rules of the automation page without its widgets: its state (one busy flag and one
 // message), the route availability, and every operation against the backend's job routes.
-class AutomationScreenController : public QObject {
+class AutomationScreenController : public JobScreenController {
     Q_OBJECT
 public:
     struct Deps {
@@ -52,27 +51,24 @@ public:
 
     AutomationScreenController(ProviderContainer& ref, Deps deps, QObject* parent = nullptr);
 
-    bool hasProject() const;
-    bool isBusy() const { return busy_; }
-    const std::optional<QString>& errorText() const { return errorText_; }
+    const std::optional<QString>& errorText() const { return message_; }
     const std::optional<AutomationConfigModel>& config() const { return config_; }
     const std::vector<AutomationRunModel>& runs() const { return runs_; }
-    bool configRoutesAvailable() const { return configRoutesAvailable_; }
-    bool runRoutesAvailable() const { return runRoutesAvailable_; }
+    // The runs as list rows, kept in step with runs().
+    JobRunListModel<AutomationRunModel>* runModel() const { return runModel_; }
+    // What a run row shows: its id, status chip, the trigger/spend/updated line, the summary,
+    // and the review actions while it awaits review.
+    static QVariant runRowData(const AutomationRunModel& run, int role);
 
     // The line under the configuration card, empty when every route is there.
     QString unsupportedLine() const;
-    QString configureLabel() const;
-    bool canRefresh() const { return !busy_; }
-    bool canConfigure() const { return !busy_ && configRoutesAvailable_; }
-    bool canRunNow() const { return !busy_ && runRoutesAvailable_ && config_.has_value(); }
-    bool canUseRuns() const { return !busy_ && runRoutesAvailable_; }
+    QString configureLabel() const override;
+    bool hasConfig() const override { return config_.has_value(); }
+    QAbstractItemModel* runRows() const override { return runModel_; }
     // The configuration card's lines below the status row.
     QStringList configLines() const;
 
-    Task<void> refresh();
     Task<void> upsertConfig();
-    Task<void> triggerRun();
     Task<void> runSchedulerTick();
     Task<void> pruneHistory();
     Task<void> approve(QString runId, QString action);
@@ -85,27 +81,32 @@ public:
     static std::optional<QString> draftIdForOutput(const AutomationRunOutput& output);
     static QString outputActionLabel(const QString& entityType);
 
-signals:
-    void changed();
+protected:
+    QString describeError(std::exception_ptr error, const QString& fallback) const override;
+    Task<Json> fetchConfigs(QString projectId) override;
+    Task<Json> fetchRuns(QString projectId) override;
+    void takeLists(const Json& configsAnswer, const Json& runsAnswer) override;
+    void clearLists() override;
+    // Polls the run until it settles, at most kMaxPolls times; silent on failure.
+    Task<void> watchRun(QString runId) override;
+    std::optional<QString> loadedConfigId() const override;
+    Task<Json> createConfig(Json body) override;
+    Task<Json> updateConfig(QString configId, Json body) override;
+    Task<Json> startRun(Json body) override;
+    QString startedRunId(const Json& answer) const override;
 
 private:
-    Task<void> pollRunUntilSettled(QString runId);
-    std::shared_ptr<BrellowApi> api() const;
-    void setBusy(bool busy);
-    void setError(std::optional<QString> text);
-    void message(const QString& text) const;
-    // Sets busy and clears the message in one change.
-    void begin();
+    struct ChosenOutput {
+        AutomationRunOutput output;
+        AutomationConfigModel config;
+    };
+    Task<void> pollSteps(QString runId);
+    Task<void> detailsSteps(QString runId, std::shared_ptr<std::optional<ChosenOutput>> chosen);
 
-    ProviderContainer& ref_;
     Deps deps_;
-    bool busy_ = false;
-    std::optional<QString> errorText_;
     std::optional<AutomationConfigModel> config_;
     std::vector<AutomationRunModel> runs_;
-    bool configRoutesAvailable_ = true;
-    bool runRoutesAvailable_ = true;
-    Subscription projectSub_;
+    JobRunListModel<AutomationRunModel>* runModel_ = nullptr;
 };
 
 } // namespace corvanta

@@ -12,17 +12,8 @@
 namespace corvanta {
 
 namespace {
-const QString kStatusFallback = QStringLiteral("Topics Research status is not available on this server yet.");
 const QString kConfigFallback = QStringLiteral("Topics Research configuration is not available on this server yet.");
 const QString kRunsFallback = QStringLiteral("Topics Research runs are not available on this server yet.");
-
-Json manualTriggerBody(const QString& configId)
-{
-    Json body = Json::object();
-    body["config_id"] = toStd(configId);
-    body["trigger_type"] = "manual";
-    return body;
-}
 
 Json runObject(const Json& answer)
 {
@@ -31,49 +22,75 @@ Json runObject(const Json& answer)
     auto it = answer.find("run");
     return it != answer.end() && it->is_object() ? *it : Json::object();
 }
+
+JobScreenController::Texts topicResearchTexts()
+{
+    return {
+        QStringLiteral("Select a project to manage Topics Research."),
+        QStringLiteral("Topics Research status is not available on this server yet."),
+        kConfigFallback,
+        kRunsFallback,
+        QStringLiteral("Topics Research is not available on this server yet."),
+        QStringLiteral("Topics Research enabled."),
+        QStringLiteral("Topics Research updated."),
+        QString(),
+        "_topic_research_routes_available",
+        "_topic_research_runs_available",
+    };
+}
 } // namespace
 
 TopicResearchScreenController::TopicResearchScreenController(ProviderContainer& ref, Deps deps, QObject* parent)
-    : QObject(parent), ref_(ref), deps_(std::move(deps))
+    : JobScreenController(ref, topicResearchTexts(), deps.showMessage, parent), deps_(std::move(deps)),
+      runModel_(new JobRunListModel<TopicResearchRunModel>(&TopicResearchScreenController::runRowData, this))
+{}
+
+QString TopicResearchScreenController::describeError(std::exception_ptr error, const QString& fallback) const
 {
-    if (!deps_.showMessage)
-        deps_.showMessage = [&ref](const QString& text) {
-            ref.read(messageHostProvider)->show(TransientMessage{text, 4000, std::nullopt, false});
-        };
-    QPointer<TopicResearchScreenController> self(this);
-    projectSub_ = ref_.listen(activeProjectProvider, [self](const auto&, const auto&) {
-        if (self)
-            emit self->changed();
-    });
+    return describeTopicResearchError(error, fallback);
 }
 
-bool TopicResearchScreenController::hasProject() const
+Task<Json> TopicResearchScreenController::fetchConfigs(QString projectId)
 {
-    return ref_.read(activeProjectProvider).has_value();
+    return api()->getTopicResearchConfigs(projectId);
 }
 
-std::shared_ptr<BrellowApi> TopicResearchScreenController::api() const
+Task<Json> TopicResearchScreenController::fetchRuns(QString projectId)
 {
-    return ref_.read(brellowApiProvider);
+    return api()->listTopicResearchRuns(projectId);
 }
 
-void TopicResearchScreenController::begin()
+void TopicResearchScreenController::takeLists(const Json& configsAnswer, const Json& runsAnswer)
 {
-    busy_ = true;
-    message_.reset();
-    emit changed();
+    const auto configs = StrictJsonReader(configsAnswer)
+                             .records<TopicResearchConfigModel>("configs", &TopicResearchConfigModel::fromJson);
+    auto runs = StrictJsonReader(runsAnswer).records<TopicResearchRunModel>("runs", &TopicResearchRunModel::fromJson);
+    config_ = configs.empty() ? std::nullopt : std::optional<TopicResearchConfigModel>(configs.front());
+    runs_ = std::move(runs);
+    runModel_->setRuns(runs_);
 }
 
-void TopicResearchScreenController::end()
+void TopicResearchScreenController::clearLists()
 {
-    busy_ = false;
-    emit changed();
+    config_.reset();
+    runs_.clear();
+    runModel_->setRuns(runs_);
 }
 
-void TopicResearchScreenController::setMessage(std::optional<QString> text)
+QVariant TopicResearchScreenController::runRowData(const TopicResearchRunModel& run, int role)
 {
-    message_ = std::move(text);
-    emit changed();
+    switch (role) {
+    case Qt::DisplayRole:
+        return runTitle(run);
+    case JobRunIdRole:
+        return run.id;
+    case JobRunStatusRole:
+        return run.status;
+    case JobRunLineRole:
+        return runSubtitle(run);
+    default:
+        return {};
+    }
 }
 
 QString TopicResearchScreenController::configureLabel() const
@@ -155,64 +172,11 @@ TopicResearchConfigDraft TopicResearchScreenController::initialDraft(
     return draft;
 }
 
-Task<void> TopicResearchScreenController::refresh()
-{
-    const std::optional<Project> project = ref_.read(activeProjectProvider);
-    if (!project) {
-        message_ = QStringLiteral("Select a project to manage Topics Research.");
-        config_.reset();
-        runs_.clear();
-        emit changed();
-        co_return;
-    }
-    QPointer<TopicResearchScreenController> self(this);
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    try {
-        auto configsCall = client->getTopicResearchConfigs(project->id);
-        const Json configsAnswer = co_await std::move(configsCall);
-        if (!self)
-            co_return;
-        auto runsCall = client->listTopicResearchRuns(project->id);
-        const Json runsAnswer = co_await std::move(runsCall);
-        if (!self)
-            co_return;
-        std::vector<TopicResearchConfigModel> configs;
-        for (const Json& item : StrictJsonReader(configsAnswer).objects("configs"))
-            configs.push_back(TopicResearchConfigModel::fromJson(item));
-        std::vector<TopicResearchRunModel> runs;
-        for (const Json& item : StrictJsonReader(runsAnswer).objects("runs"))
-            runs.push_back(TopicResearchRunModel::fromJson(item));
-        config_ = configs.empty() ? std::nullopt : std::optional<TopicResearchConfigModel>(configs.front());
-        runs_ = std::move(runs);
-        configRoutesAvailable_ = routeFlagAvailable(configsAnswer, "_topic_research_routes_available");
-        runRoutesAvailable_ = routeFlagAvailable(runsAnswer, "_topic_research_runs_available");
-        if (configRoutesAvailable_ && runRoutesAvailable_)
-            message_.reset();
-        else if (configRoutesAvailable_)
-            message_ = kRunsFallback;
-        else if (runRoutesAvailable_)
-            message_ = kConfigFallback;
-        else
-            message_ = QStringLiteral("Topics Research is not available on this server yet.");
-    } catch (...) {
-        if (!self)
-            co_return;
-        message_ = describeTopicResearchError(std::current_exception(), kStatusFallback);
-    }
-    if (self)
-        end();
-}
-
 Task<void> TopicResearchScreenController::upsertConfig()
 {
-    const std::optional<Project> project = ref_.read(activeProjectProvider);
+    const std::optional<Project> project = projectToConfigure();
     if (!project)
         co_return;
-    if (!configRoutesAvailable_) {
-        setMessage(kConfigFallback);
-        co_return;
-    }
     QPointer<TopicResearchScreenController> self(this);
     std::optional<TopicResearchConfigDraft> edited;
     if (deps_.askConfig) {
@@ -221,106 +185,69 @@ Task<void> TopicResearchScreenController::upsertConfig()
     }
     if (!self || !edited)
         co_return;
-    const std::optional<QString> configId = config_ ? std::optional<QString>(config_->id) : std::nullopt;
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    try {
-        if (configId) {
-            auto call = client->updateTopicResearchConfig(*configId, edited->toJson());
-            co_await std::move(call);
-        } else {
-            auto call = client->createTopicResearchConfig(edited->toJson());
-            co_await std::move(call);
-        }
-        if (!self)
-            co_return;
-        co_await refresh();
-        if (!self)
-            co_return;
-        deps_.showMessage(
-            configId ? QStringLiteral("Topics Research updated.") : QStringLiteral("Topics Research enabled."));
-    } catch (...) {
-        if (!self)
-            co_return;
-        message_ = describeTopicResearchError(std::current_exception(), kConfigFallback);
-    }
-    if (self)
-        end();
+    auto save = perform(saveOperation(*edited));
+    co_await std::move(save);
 }
 
-Task<void> TopicResearchScreenController::runAction(RunOperation operation, QString configId)
+std::optional<QString> TopicResearchScreenController::loadedConfigId() const
 {
-    if (operation == RunOperation::trigger && configId.isEmpty())
-        co_return;
-    if (!runRoutesAvailable_) {
-        setMessage(kRunsFallback);
-        co_return;
-    }
-    QPointer<TopicResearchScreenController> self(this);
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    try {
-        if (operation == RunOperation::trigger) {
-            auto call = client->triggerTopicResearchRun(manualTriggerBody(configId));
-            co_await std::move(call);
-        } else if (operation == RunOperation::tick) {
-            auto call = client->topicResearchSchedulerTick();
-            co_await std::move(call);
-        } else {
-            auto call = client->pruneTopicResearchRuns();
-            co_await std::move(call);
-        }
-        if (!self)
-            co_return;
-        co_await refresh();
-    } catch (...) {
-        if (!self)
-            co_return;
-        message_ = describeTopicResearchError(std::current_exception(), kRunsFallback);
-    }
-    if (self)
-        end();
+    return config_ ? std::optional<QString>(config_->id) : std::nullopt;
 }
 
-Task<void> TopicResearchScreenController::triggerRun()
+Task<Json> TopicResearchScreenController::createConfig(Json body)
 {
-    return runAction(RunOperation::trigger, config_ ? config_->id.trimmed() : QString());
+    return api()->createTopicResearchConfig(std::move(body));
+}
+
+Task<Json> TopicResearchScreenController::updateConfig(QString configId, Json body)
+{
+    return api()->updateTopicResearchConfig(std::move(configId), std::move(body));
+}
+
+Task<Json> TopicResearchScreenController::startRun(Json body)
+{
+    return api()->triggerTopicResearchRun(std::move(body));
+}
+
+// The run operations answer nothing and show no message.
+JobScreenController::Operation TopicResearchScreenController::runOperation(std::function<Task<Json>()> request)
+{
+    Operation op;
+    op.fallback = kRunsFallback;
+    op.request = std::move(request);
+    return op;
 }
 
 Task<void> TopicResearchScreenController::schedulerTick()
 {
-    return runAction(RunOperation::tick, {});
+    return perform(runOperation([this] { return api()->topicResearchSchedulerTick(); }));
 }
 
 Task<void> TopicResearchScreenController::prune()
 {
-    return runAction(RunOperation::prune, {});
+    return perform(runOperation([this] { return api()->pruneTopicResearchRuns(); }));
 }
 
 Task<void> TopicResearchScreenController::showRunDetails(QString runId)
 {
-    if (!runRoutesAvailable_)
+    if (!runRoutesAvailable())
         co_return;
+    auto load = runBusy([this, runId] { return runSteps(runId); }, kRunsFallback);
+    co_await std::move(load);
+}
+
+Task<void> TopicResearchScreenController::runSteps(QString runId)
+{
     QPointer<TopicResearchScreenController> self(this);
-    begin();
-    const std::shared_ptr<BrellowApi> client = api();
-    try {
-        auto call = client->getTopicResearchRun(runId);
-        const Json answer = co_await std::move(call);
-        if (!self)
-            co_return;
-        const TopicResearchRunModel run = TopicResearchRunModel::fromJson(runObject(answer));
-        if (deps_.showRun) {
-            auto show = deps_.showRun(run);
-            co_await std::move(show);
-        }
-    } catch (...) {
-        if (!self)
-            co_return;
-        message_ = describeTopicResearchError(std::current_exception(), kRunsFallback);
+    auto call = api()->getTopicResearchRun(runId);
+    const Json answer = co_await std::move(call);
+    if (!self)
+        co_return;
+    const TopicResearchRunModel run = TopicResearchRunModel::fromJson(runObject(answer));
+    if (deps_.showRun) {
+        auto show = deps_.showRun(run);
+        co_await std::move(show);
     }
-    if (self)
-        end();
 }
 
 } // namespace corvanta

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/registry.h"
-#include "core/task.h"
+#include "research/job_run_list_model.h"
+#include "research/job_screen_controller.h"
 #include "research/topic_research_models.h"
 
-#include <QObject>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -15,7 +14,7 @@ class BrellowApi;
 
 // The rules of the topic research page without its widgets: one busy flag, one message, the
 // route availability, and each operation against the research routes.
-class TopicResearchScreenController : public QObject {
+class TopicResearchScreenController : public JobScreenController {
     Q_OBJECT
 public:
     struct Deps {
@@ -30,19 +29,16 @@ public:
 
     TopicResearchScreenController(ProviderContainer& ref, Deps deps, QObject* parent = nullptr);
 
-    bool hasProject() const;
-    bool isBusy() const { return busy_; }
-    const std::optional<QString>& message() const { return message_; }
     const std::optional<TopicResearchConfigModel>& config() const { return config_; }
     const std::vector<TopicResearchRunModel>& runs() const { return runs_; }
-    bool configRoutesAvailable() const { return configRoutesAvailable_; }
-    bool runRoutesAvailable() const { return runRoutesAvailable_; }
+    // The runs as list rows, kept in step with runs().
+    JobRunListModel<TopicResearchRunModel>* runModel() const { return runModel_; }
+    // What a run row shows: runTitle, runSubtitle as its line, and its id.
+    static QVariant runRowData(const TopicResearchRunModel& run, int role);
 
-    QString configureLabel() const;
-    bool canRefresh() const { return !busy_; }
-    bool canConfigure() const { return !busy_ && configRoutesAvailable_; }
-    bool canRunNow() const { return !busy_ && runRoutesAvailable_ && config_.has_value(); }
-    bool canUseRuns() const { return !busy_ && runRoutesAvailable_; }
+    QString configureLabel() const override;
+    bool hasConfig() const override { return config_.has_value(); }
+    QAbstractItemModel* runRows() const override { return runModel_; }
     QStringList configLines() const;
     static QString runTitle(const TopicResearchRunModel& run);
     static QString runSubtitle(const TopicResearchRunModel& run);
@@ -51,34 +47,30 @@ public:
 
     TopicResearchConfigDraft initialDraft(const QString& projectId, const QString& projectName) const;
 
-    Task<void> refresh();
     Task<void> upsertConfig();
-    Task<void> triggerRun();
     Task<void> schedulerTick();
     Task<void> prune();
     Task<void> showRunDetails(QString runId);
 
-signals:
-    void changed();
+protected:
+    QString describeError(std::exception_ptr error, const QString& fallback) const override;
+    Task<Json> fetchConfigs(QString projectId) override;
+    Task<Json> fetchRuns(QString projectId) override;
+    void takeLists(const Json& configsAnswer, const Json& runsAnswer) override;
+    void clearLists() override;
+    std::optional<QString> loadedConfigId() const override;
+    Task<Json> createConfig(Json body) override;
+    Task<Json> updateConfig(QString configId, Json body) override;
+    Task<Json> startRun(Json body) override;
 
 private:
-    std::shared_ptr<BrellowApi> api() const;
-    void begin();
-    void end();
-    void setMessage(std::optional<QString> text);
-    enum class RunOperation { trigger, tick, prune };
-    // Runs one call with the run routes' guard, fallback and refresh.
-    Task<void> runAction(RunOperation operation, QString configId);
+    Operation runOperation(std::function<Task<Json>()> request);
+    Task<void> runSteps(QString runId);
 
-    ProviderContainer& ref_;
     Deps deps_;
-    bool busy_ = false;
-    std::optional<QString> message_;
     std::optional<TopicResearchConfigModel> config_;
     std::vector<TopicResearchRunModel> runs_;
-    bool configRoutesAvailable_ = true;
-    bool runRoutesAvailable_ = true;
-    Subscription projectSub_;
+    JobRunListModel<TopicResearchRunModel>* runModel_ = nullptr;
 };
 
 } // namespace corvanta

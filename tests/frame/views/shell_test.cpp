@@ -8,6 +8,8 @@
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/route_error_page.h"
 #include "compose/compose_post_starter.h"
+#include "compose/views/compose_screen.h"
+#include "config/app_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/post_repo.h"
@@ -171,18 +173,18 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/queue", "QueueScreenV2"},
         {"/topics-research", "TopicResearchScreen", false},
         {"/automation", "AutomationScreen", false},
-        {"/analytics", "AnalyticsScreen"},
+        {"/analytics", "AnalyticsScreen", false},
         {"/history", "HistoryScreen", false},
         {"/settings", "MoreScreenV2", false},
         {"/compose", "ComposeScreenV2"},
         {"/compose?draftId=d1", "ComposeScreenV2"},
-        {"/compose?draftTemplate=", "ComposeScreen"},
-        {"/compose?excludedSources", "ComposeScreen"},
-        {"/compose?autoFlow=%201%20", "ComposeScreen"},
-        {"/compose?wizard=1", "ComposeScreen"},
+        {"/compose?draftTemplate=", "ComposeScreen", false},
+        {"/compose?excludedSources", "ComposeScreen", false},
+        {"/compose?autoFlow=%201%20", "ComposeScreen", false},
+        {"/compose?wizard=1", "ComposeScreen", false},
         {"/compose?autoFlow=true", "ComposeScreenV2"},
     };
-    FrameFixture f({1280, 800});
+    FrameFixture f({1280, 800}, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
     for (const auto& c : cases) {
         f.go(QString::fromLatin1(c.location));
         auto* shell = shellOf(f);
@@ -197,10 +199,12 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
 
 TEST(ShellContent, QueryValuesReachOnlyTheirPage)
 {
-    FrameFixture f({1280, 800});
+    FrameFixture f({1280, 800}, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
     f.go("/compose?draftId=d%201&draftTemplate=news");
-    EXPECT_EQ(shellOf(f)->pageContent()->property("draftId").toString(), "d 1");
-    EXPECT_EQ(shellOf(f)->pageContent()->property("draftTemplate").toString(), "news");
+    auto* compose = qobject_cast<ComposeScreen*>(shellOf(f)->pageContent());
+    ASSERT_NE(compose, nullptr);
+    EXPECT_EQ(compose->controller()->route().draftId, std::optional<QString>("d 1"));
+    EXPECT_EQ(compose->controller()->route().draftTemplate, std::optional<QString>("news"));
     f.go("/publish-checklist?draftId=d2");
     auto* checklist = qobject_cast<PublishChecklistScreen*>(shellOf(f)->pageContent());
     ASSERT_NE(checklist, nullptr);

@@ -7,13 +7,18 @@
 #include "frame/views/kestrum_shell_screen.h"
 #include "research/automation_screen_controller.h"
 #include "research/topic_research_screen_controller.h"
+#include "research/job_run_list_model.h"
 #include "research/views/automation_config_dialog.h"
+#include "research/views/automation_run_delegate.h"
 #include "research/views/automation_screen.h"
 #include "research/views/job_run_dialogs.h"
+#include "research/views/job_run_list_view.h"
 #include "research/views/topic_research_config_dialog.h"
 #include "research/views/topic_research_screen.h"
+#include "ui/components/kestrum_app_bar.h"
 
 #include <QComboBox>
+#include <QLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -67,6 +72,26 @@ protected:
         QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
         FrameFixture::settle();
     }
+    // What the list view hands its delegate for `row`.
+    static QStyleOptionViewItem rowOption(QListView* list, int row)
+    {
+        QStyleOptionViewItem option;
+        option.rect = list->visualRect(list->model()->index(row, 0));
+        option.font = list->font();
+        option.widget = list;
+        return option;
+    }
+    static void clickIn(QListView* list, const QRect& rect)
+    {
+        ASSERT_FALSE(rect.isEmpty());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        FrameFixture::settle();
+    }
+    static void clickRunButton(AutomationScreen* page, int row, AutomationRunDelegate::Action action)
+    {
+        QListView* list = page->runList();
+        clickIn(list, page->runDelegate()->buttonRect(rowOption(list, row), list->model()->index(row, 0), action));
+    }
     bool lastMessageIs(const QString& text) const
     {
         return !messages->texts().isEmpty() && messages->texts().back() == text;
@@ -89,7 +114,9 @@ TEST_F(JobScreensTest, AutomationPageEnablesRunsAndShowsDetails)
     ASSERT_NE(frame->router().routeView()->findChild<AutomationScreen*>(), nullptr);
 
     auto* page = push(new AutomationScreen(*frame->ref, nullptr, noWait));
-    EXPECT_NE(page->findChild<PostScopeHeader*>(), nullptr) << "the scope bar stands under the app bar";
+    ASSERT_EQ(page->layout()->itemAt(0)->widget(), static_cast<QWidget*>(page->appBar()));
+    EXPECT_NE(qobject_cast<PostScopeHeader*>(page->layout()->itemAt(1)->widget()), nullptr)
+        << "the scope bar stands directly under the app bar";
     EXPECT_TRUE(page->shownTexts().contains("Status: OFF"));
     EXPECT_TRUE(page->shownTexts().contains("No automation runs yet."));
     EXPECT_FALSE(page->button("Run Now")->isEnabled());
@@ -116,10 +143,18 @@ TEST_F(JobScreensTest, AutomationPageEnablesRunsAndShowsDetails)
     click(page->button("Run Now"));
     ASSERT_TRUE(waitUntil([&] { return lastMessageIs("Automation run started."); }));
     FrameFixture::settle();
-    ASSERT_NE(page->button("Approve + Queue"), nullptr);
-    EXPECT_TRUE(page->shownTexts().contains("AWAITING REVIEW"));
+    // The run is a painted row with the review actions, not a widget of its own.
+    QListView* list = page->runList();
+    ASSERT_TRUE(list->isVisibleTo(page));
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const QModelIndex row = list->model()->index(0, 0);
+    EXPECT_EQ(row.data(JobRunStatusRole).toString(), "awaiting_review");
+    EXPECT_EQ(page->button("Approve + Queue"), nullptr);
+    EXPECT_FALSE(page->shownTexts().contains("No automation runs yet."));
+    EXPECT_FALSE(
+        page->runDelegate()->buttonRect(rowOption(list, 0), row, AutomationRunDelegate::Action::reject).isEmpty());
 
-    click(page->button("Details"));
+    clickRunButton(page, 0, AutomationRunDelegate::Action::details);
     auto* details = waitForDialog<AutomationRunDetailsDialog>(page);
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->windowTitle(), "Run Details · r1");
@@ -129,11 +164,21 @@ TEST_F(JobScreensTest, AutomationPageEnablesRunsAndShowsDetails)
     EXPECT_TRUE(texts.contains("No steps recorded."));
     EXPECT_TRUE(texts.contains("No outputs recorded."));
     EXPECT_TRUE(page->controller()->isBusy()); // busy while the dialog is open
+    // The row's buttons ignore taps while the page is busy.
+    clickRunButton(page, 0, AutomationRunDelegate::Action::approveQueue);
+    EXPECT_EQ(backend.count("POST", "/automation/runs/r1/approve"), 0);
     click(details->closeButton());
     ASSERT_TRUE(waitUntil([&] { return !page->controller()->isBusy(); }));
 
-    click(page->button("Approve + Queue"));
+    clickRunButton(page, 0, AutomationRunDelegate::Action::approveQueue);
     ASSERT_TRUE(waitUntil([&] { return lastMessageIs("Run approved (QUEUE)."); }));
+    EXPECT_EQ(backend.requestsTo("POST", "/automation/runs/r1/approve").at(0).json()["action"], "queue");
+    FrameFixture::settle();
+    // Settled: the same row, now without the review actions.
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_TRUE(page->runDelegate()
+                    ->buttonRect(rowOption(list, 0), list->model()->index(0, 0), AutomationRunDelegate::Action::reject)
+                    .isEmpty());
 }
 
 TEST_F(JobScreensTest, AutomationPageWithoutRoutesDisablesEverythingButRefresh)
@@ -157,7 +202,9 @@ TEST_F(JobScreensTest, TopicResearchPageEnablesRunsAndShowsARun)
     ASSERT_NE(frame->router().routeView()->findChild<TopicResearchScreen*>(), nullptr);
 
     auto* page = push(new TopicResearchScreen(*frame->ref));
-    EXPECT_NE(page->findChild<PostScopeHeader*>(), nullptr) << "the scope bar stands under the app bar";
+    ASSERT_EQ(page->layout()->itemAt(0)->widget(), static_cast<QWidget*>(page->appBar()));
+    EXPECT_NE(qobject_cast<PostScopeHeader*>(page->layout()->itemAt(1)->widget()), nullptr)
+        << "the scope bar stands directly under the app bar";
     EXPECT_TRUE(page->shownTexts().contains("No research runs yet."));
     click(page->button("Enable Research"));
     auto* dialog = waitForDialog<TopicResearchConfigDialog>(page);
@@ -171,15 +218,17 @@ TEST_F(JobScreensTest, TopicResearchPageEnablesRunsAndShowsARun)
     click(page->button("Run Now"));
     ASSERT_TRUE(waitUntil([&] { return !page->controller()->runs().empty() && !page->controller()->isBusy(); }));
     FrameFixture::settle();
-    QPushButton* card = nullptr;
-    for (auto* b : page->findChildren<QPushButton*>("TopicResearchRunCard"))
-        card = b;
-    ASSERT_NE(card, nullptr);
-    EXPECT_TRUE(card->text().startsWith("Manual run\ntrigger=manual · topics=0"));
-    click(card);
+    QListView* list = page->runList();
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const QModelIndex row = list->model()->index(0, 0);
+    EXPECT_EQ(row.data(Qt::DisplayRole).toString(), "Manual run");
+    EXPECT_TRUE(row.data(JobRunLineRole).toString().startsWith("trigger=manual · topics=0"));
+    clickIn(list, list->visualRect(row));
     auto* run = waitForDialog<TopicResearchRunDialog>(page);
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->windowTitle(), "Manual run");
+    clickIn(list, list->visualRect(row)); // busy while the dialog is open: the row ignores the tap
+    EXPECT_EQ(backend.count("GET", "/topic-research/runs/r1"), 1);
     click(run->closeButton());
     ASSERT_TRUE(waitUntil([&] { return !page->controller()->isBusy(); }));
 }

@@ -1,4 +1,5 @@
 #include "frame/views/more_screen_v2.h"
+#include "operations/views/analytics_screen.h"
 #include "operations/views/system_screen_v2.h"
 
 #include "account/auth_providers.h"
@@ -66,7 +67,9 @@ MoreScreenV2::MoreScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(pa
             buildMenuRow(AppIcon::bolt, QStringLiteral("Automation rules"), QStringLiteral("Auto-publish triggers"),
                 [this] { pushPage(ref_, [this](QWidget* host) { return new AutomationScreen(ref_, host); }); }),
             buildMenuRow(AppIcon::chart, QStringLiteral("Analytics"), QStringLiteral("Reach, engagement, top posts"),
-                push("AnalyticsScreen", "Analytics", AppIcon::chart)),
+                [this] {
+                    pushPage(ref_, [this](QWidget* host) { return new AnalyticsScreen(ref_, systemClock(), host); });
+                }),
             // Without a preselected draft, unlike the route with a draft id.
             buildMenuRow(AppIcon::checklist, QStringLiteral("Publish checklist"),
                 QStringLiteral("Pre-flight checks before posting"), [this] {

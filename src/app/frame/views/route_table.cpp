@@ -2,8 +2,10 @@
 
 #include "account/views/sign_in_gate.h"
 #include "account/views/sync_conflicts_screen_v2.h"
+#include "compose/views/compose_screen.h"
 #include "frame/views/home_screen_v2.h"
 #include "frame/views/more_screen_v2.h"
+#include "operations/views/analytics_screen.h"
 #include "research/views/automation_screen.h"
 #include "research/views/topic_research_screen.h"
 #include "core/registry.h"
@@ -14,6 +16,7 @@
 #include "sources/views/sources_screen_v2.h"
 #include "publishing/views/publish_checklist_screen.h"
 #include "ui/components/placeholder_page.h"
+#include "wizard/views/compose_screen_v2.h"
 #include "writing/views/humanize_screen.h"
 
 #include <QUrl>
@@ -123,18 +126,13 @@ QWidget* publishPage(ProviderContainer& ref, const RouteMatch& m, QWidget* paren
     return new PublishConsoleScreen(ref, m.shell.bundleId, parent);
 }
 
-QWidget* composePage(ProviderContainer&, const RouteMatch& m, QWidget* parent)
+QWidget* composePage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
 {
     const KestrumShellArgs& args = m.shell;
     if (!usesClassicCompose(args))
-        return placeholder("ComposeScreenV2", "Compose", AppIcon::sparkles, parent);
-    QWidget* page = placeholder("ComposeScreen", "Classic compose", AppIcon::pencil, parent);
-    carry(page, "draftId", args.draftId);
-    page->setProperty("autoFlow", args.autoFlow);
-    page->setProperty("wizard", args.wizard);
-    carry(page, "draftTemplate", args.draftTemplate);
-    carry(page, "excludedSources", args.excludedSources);
-    return page;
+        return buildComposeScreenV2(ref, args.draftId, parent);
+    return buildComposeScreen(ref,
+        ComposeRouteArgs{args.draftId, args.autoFlow, args.wizard, args.draftTemplate, args.excludedSources}, parent);
 }
 
 QWidget* humanizePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
@@ -167,9 +165,9 @@ QWidget* automationPage(ProviderContainer& ref, const RouteMatch&, QWidget* pare
     return new AutomationScreen(ref, parent);
 }
 
-QWidget* analyticsPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* analyticsPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("AnalyticsScreen", "Analytics", AppIcon::chart, parent);
+    return new AnalyticsScreen(ref, systemClock(), parent);
 }
 
 QWidget* historyPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)

@@ -10,6 +10,7 @@
 #include "frame/views/pushed_page.h"
 #include "frame/views/router.h"
 #include "frame/views/tap_frame.h"
+#include "operations/views/developer_tools_screen_v2.h"
 #include "sources/views/journal_screen_v2.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/confirm_action_dialog.h"
@@ -116,11 +117,6 @@ SettingsScreenV2::SettingsScreenV2(ProviderContainer& ref, QWidget* parent) : QW
             menuCard->addRow(r);
         column->addWidget(menuCard);
     };
-    auto placeholder = [this](const char* screen, const char* title, AppIcon icon) {
-        return [this, screen, title, icon] {
-            pushPlaceholderPage(ref_, QString::fromLatin1(screen), QString::fromUtf8(title), icon);
-        };
-    };
     section(QStringLiteral("Personalization"),
         {buildMenuRow(AppIcon::mic, QStringLiteral("Voice & style"),
              QStringLiteral("Tone, banned phrases, traits, profiles"), [this] { openVoiceProfileScreen(ref_); }),
@@ -138,7 +134,7 @@ SettingsScreenV2::SettingsScreenV2(ProviderContainer& ref, QWidget* parent) : QW
     section(QStringLiteral("System"),
         {buildMenuRow(AppIcon::warning, QStringLiteral("Developer tools"),
             QStringLiteral("Logs, debug panels, diagnostics"),
-            placeholder("DeveloperToolsScreenV2", "Developer tools", AppIcon::warning))});
+            [this] { pushDeveloperToolsScreen(ref_); })});
     column->addSpacing(16);
     column->addWidget(buildFooter(QStringLiteral("corVanta · v2"), content));
     column->addStretch(1);

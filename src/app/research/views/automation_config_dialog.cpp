@@ -18,27 +18,6 @@
 namespace corvanta {
 
 namespace {
-QComboBox* choiceBox(
-    const QStringList& values, const QString& current, QString (*shown)(const QString&), QWidget* parent)
-{
-    auto* box = new QComboBox(parent);
-    for (const QString& value : values)
-        box->addItem(shown(value), value);
-    const int index = box->findData(current);
-    if (index >= 0)
-        box->setCurrentIndex(index);
-    else if (!current.isEmpty()) {
-        box->addItem(shown(current), current);
-        box->setCurrentIndex(box->count() - 1);
-    }
-    return box;
-}
-
-QString upper(const QString& text)
-{
-    return text.toUpper();
-}
-
 QString twoDigits(int value)
 {
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
@@ -53,20 +32,11 @@ QLineEdit* textField(const QString& text, QWidget* parent)
 
 AutomationConfigDialog::AutomationConfigDialog(const AutomationConfigDraft& draft,
     const std::optional<QString>& postTitle, const QString& projectName, QWidget* parent)
-    : QDialog(parent), form_(draft)
+    : JobConfigDialog(QStringLiteral("AutomationConfigDialog"), QStringLiteral("Automation Config"), parent),
+      form_(draft)
 {
-    setObjectName(QStringLiteral("AutomationConfigDialog"));
-    setWindowTitle(QStringLiteral("Automation Config"));
-    setModal(true);
-    auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    content->setMinimumWidth(760);
-    auto* column = new QVBoxLayout(content);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    QWidget* content = content_;
+    QVBoxLayout* column = column_;
 
     column->addWidget(new QLabel(QStringLiteral("Project: ") + projectName, content));
     const QString post = postTitle.value_or(QString()).trimmed();
@@ -74,7 +44,7 @@ AutomationConfigDialog::AutomationConfigDialog(const AutomationConfigDraft& draf
         column->addWidget(new QLabel(QStringLiteral("Post: ") + post, content));
 
     auto* fields = new QFormLayout();
-    auto* status = choiceBox(AutomationConfigForm::statuses(), form_.status, upper, content);
+    auto* status = choiceBox(AutomationConfigForm::statuses(), form_.status, upperCased, content);
     connect(status, &QComboBox::currentIndexChanged, this,
         [this, status] { form_.status = status->currentData().toString(); });
     fields->addRow(QStringLiteral("Status"), status);
@@ -96,18 +66,10 @@ AutomationConfigDialog::AutomationConfigDialog(const AutomationConfigDraft& draf
     fields->addRow(QStringLiteral("Schedule Preset"), preset_);
     column->addLayout(fields);
 
-    slotsHeading_ = buildHeading(QString(), content);
-    column->addWidget(slotsHeading_);
-    slotArea_ = new QWidget(content);
-    slotLayout_ = new QVBoxLayout(slotArea_);
-    slotLayout_->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(slotArea_);
-    addSlot_ = new QPushButton(QStringLiteral("Add Slot"), content);
-    connect(addSlot_, &QPushButton::clicked, this, [this] {
+    addSlotSection([this] {
         form_.addSlot();
         rebuildSlots();
     });
-    column->addWidget(addSlot_, 0, Qt::AlignLeft);
 
     auto* keywords = new QPlainTextEdit(form_.keywords, content);
     keywords->setObjectName(QStringLiteral("Keywords"));
@@ -155,38 +117,20 @@ AutomationConfigDialog::AutomationConfigDialog(const AutomationConfigDraft& draf
     column->addLayout(limits);
     column->addStretch(1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    save_ = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save_, &QPushButton::clicked, this, [this] {
-        answer_ = form_.buildDraft();
-        accept();
-    });
-    outer->addWidget(buttons);
+    addButtons([this] { answer_ = form_.buildDraft(); });
     rebuildSlots();
-    resize(820, 720);
-}
-
-QList<QWidget*> AutomationConfigDialog::slotRows() const
-{
-    return slotArea_->findChildren<QWidget*>(QStringLiteral("SlotEditor"), Qt::FindDirectChildrenOnly);
 }
 
 void AutomationConfigDialog::rebuildSlots()
 {
-    for (QWidget* row : slotRows())
-        delete row;
     const bool custom = form_.isCustom();
-    slotsHeading_->setText(custom ? QStringLiteral("Custom Slots") : QStringLiteral("Slots Preview"));
+    clearSlotRows(custom);
     const std::vector<AutomationScheduleSlot> shown = form_.editableSlots();
     for (int i = 0; i < int(shown.size()); ++i) {
         const AutomationScheduleSlot slot = shown[std::size_t(i)];
-        auto* row = new QWidget(slotArea_);
-        row->setObjectName(QStringLiteral("SlotEditor"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* weekday = choiceBox(AutomationConfigForm::weekdays(), slot.weekday, upper, row);
+        QWidget* row = addSlotRow();
+        auto* line = static_cast<QHBoxLayout*>(row->layout());
+        auto* weekday = choiceBox(AutomationConfigForm::weekdays(), slot.weekday, upperCased, row);
         weekday->setObjectName(QStringLiteral("Weekday"));
         auto* hour = new QComboBox(row);
         hour->setObjectName(QStringLiteral("Hour"));
@@ -215,10 +159,8 @@ void AutomationConfigDialog::rebuildSlots()
         };
         for (QComboBox* box : {weekday, hour, minute})
             connect(box, &QComboBox::currentIndexChanged, this, edited);
-        slotLayout_->addWidget(row);
     }
-    addSlot_->setVisible(custom);
-    addSlot_->setEnabled(form_.canAddSlot());
+    showAddSlot(custom, form_.canAddSlot());
 }
 
 Task<std::optional<AutomationConfigDraft>> showAutomationConfigDialog(

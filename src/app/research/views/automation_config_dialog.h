@@ -2,6 +2,7 @@
 
 #include "core/task.h"
 #include "research/automation_config_form.h"
+#include "research/views/job_config_dialog.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -17,7 +18,7 @@ class QVBoxLayout;
 namespace corvanta {
 
 // Edits a copy of an automation configuration draft; answers the built draft on Save.
-class AutomationConfigDialog : public QDialog {
+class AutomationConfigDialog : public JobConfigDialog {
     Q_OBJECT
 public:
     AutomationConfigDialog(const AutomationConfigDraft& draft, const std::optional<QString>& postTitle,
@@ -26,26 +27,11 @@ public:
     std::optional<AutomationConfigDraft> answer() const { return answer_; }
     const AutomationConfigForm& form() const { return form_; }
 
-    QComboBox* presetBox() const { return preset_; }
-    QPushButton* addSlotButton() const { return addSlot_; }
-    QPushButton* saveButton() const { return save_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QLabel* slotsHeading() const { return slotsHeading_; }
-    // One row per listed slot: its three drop-downs.
-    QList<QWidget*> slotRows() const;
-
 private:
     void rebuildSlots();
 
     AutomationConfigForm form_;
     std::optional<AutomationConfigDraft> answer_;
-    QComboBox* preset_ = nullptr;
-    QLabel* slotsHeading_ = nullptr;
-    QWidget* slotArea_ = nullptr;
-    QVBoxLayout* slotLayout_ = nullptr;
-    QPushButton* addSlot_ = nullptr;
-    QPushButton* save_ = nullptr;
-    QPushButton* cancel_ = nullptr;
 };
 
 // Opens the dialog over `page` and waits: the saved draft, or nothing on Cancel or dismissal.

@@ -1,26 +1,18 @@
 #pragma once
 
-#include "core/registry.h"
 #include "core/task.h"
+#include "research/views/job_screen_view.h"
 
 #include <chrono>
 #include <functional>
 
-#include <QWidget>
-
-class QPushButton;
-class QScrollArea;
-class QStackedWidget;
-class QToolButton;
-class QVBoxLayout;
-
 namespace corvanta {
 
+class AutomationRunDelegate;
 class AutomationScreenController;
-class KestrumAppBar;
 
 // The automation page: renders its controller and forwards taps.
-class AutomationScreen : public QWidget {
+class AutomationScreen : public JobScreenView {
     Q_OBJECT
 public:
     // `pollDelay` replaces the run poll's two-second wait (tests).
@@ -29,26 +21,14 @@ public:
     ~AutomationScreen() override;
 
     AutomationScreenController* controller() const { return controller_; }
-    KestrumAppBar* appBar() const { return appBar_; }
-    QToolButton* refreshButton() const { return refresh_; }
-    // Built anew on each change; found by text in tests.
-    QPushButton* button(const QString& text) const;
-    QStringList shownTexts() const;
+    AutomationRunDelegate* runDelegate() const { return delegate_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void fillConfigLines(QVBoxLayout* column, QWidget* card) override;
 
 private:
-    void render();
-
     AutomationScreenController* controller_ = nullptr;
-    KestrumAppBar* appBar_ = nullptr;
-    QToolButton* refresh_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QWidget* empty_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* content_ = nullptr;
-    bool loaded_ = false;
+    AutomationRunDelegate* delegate_ = nullptr;
 };
 
 } // namespace corvanta

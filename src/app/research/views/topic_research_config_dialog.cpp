@@ -20,17 +20,6 @@
 namespace corvanta {
 
 namespace {
-QComboBox* choiceBox(const QStringList& values, const QString& current, bool upper, QWidget* parent)
-{
-    auto* box = new QComboBox(parent);
-    for (const QString& value : values)
-        box->addItem(upper ? value.toUpper() : labelize(value), value);
-    if (box->findData(current) < 0 && !current.isEmpty())
-        box->addItem(upper ? current.toUpper() : labelize(current), current);
-    box->setCurrentIndex(std::max(0, box->findData(current)));
-    return box;
-}
-
 QPlainTextEdit* textArea(const QString& text, const QString& hint, int lines, QWidget* parent)
 {
     auto* area = new QPlainTextEdit(text, parent);
@@ -42,31 +31,22 @@ QPlainTextEdit* textArea(const QString& text, const QString& hint, int lines, QW
 
 TopicResearchConfigDialog::TopicResearchConfigDialog(
     const TopicResearchConfigDraft& draft, const QString& projectName, QWidget* parent)
-    : QDialog(parent), form_(draft)
+    : JobConfigDialog(QStringLiteral("TopicResearchConfigDialog"), QStringLiteral("Topics Research"), parent),
+      form_(draft)
 {
-    setObjectName(QStringLiteral("TopicResearchConfigDialog"));
-    setWindowTitle(QStringLiteral("Topics Research"));
-    setModal(true);
-    auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    content->setMinimumWidth(760);
-    auto* column = new QVBoxLayout(content);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    QWidget* content = content_;
+    QVBoxLayout* column = column_;
 
     column->addWidget(new QLabel(QStringLiteral("Project: ") + projectName, content));
     auto* fields = new QFormLayout();
-    auto* status = choiceBox({QStringLiteral("active"), QStringLiteral("paused")}, form_.status, true, content);
+    auto* status = choiceBox({QStringLiteral("active"), QStringLiteral("paused")}, form_.status, upperCased, content);
     connect(status, &QComboBox::currentIndexChanged, this,
         [this, status] { form_.status = status->currentData().toString(); });
     fields->addRow(QStringLiteral("Status"), status);
     auto* timezone = new QLineEdit(form_.timezone, content);
     connect(timezone, &QLineEdit::textChanged, this, [this](const QString& t) { form_.timezone = t; });
     fields->addRow(QStringLiteral("Timezone"), timezone);
-    preset_ = choiceBox(AutomationConfigForm::presets(), form_.preset(), false, content);
+    preset_ = choiceBox(AutomationConfigForm::presets(), form_.preset(), labelize, content);
     connect(preset_, &QComboBox::currentIndexChanged, this, [this] {
         form_.setPreset(preset_->currentData().toString());
         rebuildSlots();
@@ -74,18 +54,10 @@ TopicResearchConfigDialog::TopicResearchConfigDialog(
     fields->addRow(QStringLiteral("Schedule Preset"), preset_);
     column->addLayout(fields);
 
-    slotsHeading_ = buildHeading(QString(), content);
-    column->addWidget(slotsHeading_);
-    slotArea_ = new QWidget(content);
-    slotLayout_ = new QVBoxLayout(slotArea_);
-    slotLayout_->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(slotArea_);
-    addSlot_ = new QPushButton(QStringLiteral("Add Slot"), content);
-    connect(addSlot_, &QPushButton::clicked, this, [this] {
+    addSlotSection([this] {
         form_.addSlot();
         rebuildSlots();
     });
-    column->addWidget(addSlot_, 0, Qt::AlignLeft);
 
     column->addWidget(new QLabel(QStringLiteral("Interest Keywords"), content));
     auto* keywords = textArea(form_.keywords, QStringLiteral("comma separated"), 2, content);
@@ -143,39 +115,21 @@ TopicResearchConfigDialog::TopicResearchConfigDialog(
     column->addLayout(limits);
     column->addStretch(1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    save_ = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(save_, &QPushButton::clicked, this, [this] {
-        answer_ = form_.buildDraft();
-        accept();
-    });
-    outer->addWidget(buttons);
+    addButtons([this] { answer_ = form_.buildDraft(); });
     rebuildSlots();
-    resize(820, 720);
-}
-
-QList<QWidget*> TopicResearchConfigDialog::slotRows() const
-{
-    return slotArea_->findChildren<QWidget*>(QStringLiteral("SlotEditor"), Qt::FindDirectChildrenOnly);
 }
 
 void TopicResearchConfigDialog::rebuildSlots()
 {
-    for (QWidget* row : slotRows())
-        delete row;
     const bool custom = form_.isCustom();
-    slotsHeading_->setText(custom ? QStringLiteral("Custom Slots") : QStringLiteral("Slots Preview"));
+    clearSlotRows(custom);
     const std::vector<TopicResearchScheduleSlot> shown = form_.editableSlots();
     for (int i = 0; i < int(shown.size()); ++i) {
         const TopicResearchScheduleSlot slot = shown[std::size_t(i)];
-        auto* row = new QWidget(slotArea_);
-        row->setObjectName(QStringLiteral("SlotEditor"));
+        QWidget* row = addSlotRow();
         row->setEnabled(custom);
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        auto* weekday = choiceBox(AutomationConfigForm::weekdays(), slot.weekday, true, row);
+        auto* line = static_cast<QHBoxLayout*>(row->layout());
+        auto* weekday = choiceBox(AutomationConfigForm::weekdays(), slot.weekday, upperCased, row);
         weekday->setObjectName(QStringLiteral("Weekday"));
         auto* hour = new QLineEdit(QString::number(slot.hour), row);
         hour->setObjectName(QStringLiteral("Hour"));
@@ -189,10 +143,8 @@ void TopicResearchConfigDialog::rebuildSlots()
         line->addWidget(hour);
         line->addWidget(minute);
         line->addStretch(1);
-        slotLayout_->addWidget(row);
     }
-    addSlot_->setVisible(custom);
-    addSlot_->setEnabled(form_.canAddSlot());
+    showAddSlot(custom, form_.canAddSlot());
 }
 
 Task<std::optional<TopicResearchConfigDraft>> showTopicResearchConfigDialog(

@@ -2,6 +2,7 @@
 
 #include "core/task.h"
 #include "research/topic_research_config_form.h"
+#include "research/views/job_config_dialog.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -15,31 +16,19 @@ class QVBoxLayout;
 namespace corvanta {
 
 // Edits a copy of a topic research configuration draft; answers the built draft on Save.
-class TopicResearchConfigDialog : public QDialog {
+class TopicResearchConfigDialog : public JobConfigDialog {
     Q_OBJECT
 public:
     TopicResearchConfigDialog(const TopicResearchConfigDraft& draft, const QString& projectName, QWidget* parent);
 
     std::optional<TopicResearchConfigDraft> answer() const { return answer_; }
     const TopicResearchConfigForm& form() const { return form_; }
-    QComboBox* presetBox() const { return preset_; }
-    QPushButton* addSlotButton() const { return addSlot_; }
-    QPushButton* saveButton() const { return save_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QList<QWidget*> slotRows() const;
 
 private:
     void rebuildSlots();
 
     TopicResearchConfigForm form_;
     std::optional<TopicResearchConfigDraft> answer_;
-    QComboBox* preset_ = nullptr;
-    QLabel* slotsHeading_ = nullptr;
-    QWidget* slotArea_ = nullptr;
-    QVBoxLayout* slotLayout_ = nullptr;
-    QPushButton* addSlot_ = nullptr;
-    QPushButton* save_ = nullptr;
-    QPushButton* cancel_ = nullptr;
 };
 
 Task<std::optional<TopicResearchConfigDraft>> showTopicResearchConfigDialog(

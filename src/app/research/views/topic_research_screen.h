@@ -1,48 +1,28 @@
 #pragma once
 
-#include "core/registry.h"
-
-#include <QWidget>
-
-class QPushButton;
-class QScrollArea;
-class QStackedWidget;
-class QToolButton;
-class QVBoxLayout;
+#include "research/views/job_screen_view.h"
 
 namespace corvanta {
 
+class TopicResearchRunDelegate;
 class TopicResearchScreenController;
-class KestrumAppBar;
 
-// The automation page: renders its controller and forwards taps.
-class TopicResearchScreen : public QWidget {
+// The topic research page: renders its controller and forwards taps.
+class TopicResearchScreen : public JobScreenView {
     Q_OBJECT
 public:
     TopicResearchScreen(ProviderContainer& ref, QWidget* parent = nullptr);
     ~TopicResearchScreen() override;
 
     TopicResearchScreenController* controller() const { return controller_; }
-    KestrumAppBar* appBar() const { return appBar_; }
-    QToolButton* refreshButton() const { return refresh_; }
-    // Built anew on each change; found by text in tests.
-    QPushButton* button(const QString& text) const;
-    QStringList shownTexts() const;
+    TopicResearchRunDelegate* runDelegate() const { return delegate_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void fillConfigLines(QVBoxLayout* column, QWidget* card) override;
 
 private:
-    void render();
-
     TopicResearchScreenController* controller_ = nullptr;
-    KestrumAppBar* appBar_ = nullptr;
-    QToolButton* refresh_ = nullptr;
-    QStackedWidget* body_ = nullptr;
-    QWidget* empty_ = nullptr;
-    QScrollArea* scroll_ = nullptr;
-    QWidget* content_ = nullptr;
-    bool loaded_ = false;
+    TopicResearchRunDelegate* delegate_ = nullptr;
 };
 
 } // namespace corvanta

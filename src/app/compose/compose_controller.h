@@ -1,0 +1,165 @@
+#pragma once
+
+#include "compose/compose_screen_state.h"
+#include "core/instant.h"
+#include "core/json.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "data/db/tables/drafts_table.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/variants_table.h"
+
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+class Clipboard;
+class CoverImageGenerationPreferences;
+class DraftRepo;
+class JournalContextService;
+class LinkOpener;
+class PostRepo;
+class TransientMessageHost;
+
+// The route values of the classic compose page, as the route table reads them.
+struct ComposeRouteArgs {
+    std::optional<QString> draftId; // untrimmed
+    bool autoFlow = false;
+    bool wizard = false;
+    std::optional<QString> draftTemplate;
+    std::optional<QString> excludedSources;
+};
+
+// The loaded draft row, live; none while it is missing.
+extern const StreamProviderFamily<std::optional<Draft>, QString> composeDraftProvider;
+
+// The five restartable save timers of the page.
+enum class ComposeTimer { editor, polishInstruction, humanizeStrictness, voiceModesOverride, styleControlOverrides };
+
+// The classic compose page without its widgets: the one state, the draft it loads or creates,
+// the autosaves and their flush, and the small shared operations every compose action uses.
+// The page is "open" for as long as this object lives; every operation checks that after each
+// wait. Pending edits are written when the page closes, reloads or the application quits.
+class ComposeController : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        std::shared_ptr<const Clock> clock;
+        std::shared_ptr<Clipboard> clipboard;
+        std::shared_ptr<LinkOpener> linkOpener;
+        std::shared_ptr<TransientMessageHost> messages;
+        // A destructive confirmation: title, text, confirm label; true to go on.
+        std::function<Task<bool>(QString title, QString text, QString confirmLabel)> confirm;
+        // Replaces the current route.
+        std::function<void(QString location)> go;
+    };
+
+    // Reads the repositories, parses the route and starts the first load (without waiting).
+    ComposeController(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent = nullptr);
+    // Flushes the pending edits and stops the timers.
+    ~ComposeController() override;
+
+    const ComposeScreenState& state() const { return state_; }
+    const ComposeRouteArgs& route() const { return route_; }
+    Instant now() const;
+    const std::optional<Post>& activePost() const { return activePost_; }
+    // The watched row of the loaded draft; none without a draft or while it loads.
+    const std::optional<Draft>& draftRow() const { return draftRow_; }
+    // The loaded draft's variants, oldest first.
+    const AsyncValue<std::vector<Variant>>& variants() const { return variants_; }
+    bool isTimerActive(ComposeTimer timer) const;
+
+    // --- Input from the view ---------------------------------------------------------------
+    void setEditorText(const QString& text);
+    // A cursor or selection move counts as a change of the editor's value.
+    void editorSelectionChanged();
+    void setPolishInstructionText(const QString& text);
+    void setVariantPlatformFilter(const QString& key);
+    // The humanize strength slider moved.
+    void _onHumanizeStrictnessChanged(double value);
+    // The route's draft id changed while the page stays.
+    void routeDraftIdChanged(const std::optional<QString>& draftId);
+    // After a failed load: load again.
+    void retryLoad();
+
+    // --- Lifecycle ---------------------------------------------------------------------------
+    Task<void> _loadOrCreateDraft();
+    Task<QString> _buildInitialDraftMarkdown(Post post);
+    void _onEditorChanged();
+    void _onPolishInstructionChanged();
+    void _clearRefreshedTagSuggestions();
+    // Restarts one save timer with the given delay.
+    void restartTimer(ComposeTimer timer, int delayMs);
+    void stopTimers();
+    // Starts every write of a pending edit at once (without waiting for each other): the
+    // draft text and instruction when a draft is loaded, the post's overrides always.
+    void _flushPendingEditorChanges();
+
+    // --- Saves -------------------------------------------------------------------------------
+    Task<void> _persistDraft(bool updateUi = true);
+    Task<void> _persistPolishInstruction(bool updateUi = true);
+    Task<void> _persistHumanizeStrictness(bool updateUi = true);
+    Task<void> _persistStyleControlOverrides(bool updateUi = true);
+    Task<void> _persistVoiceModeOverride(bool updateUi = true);
+    Task<void> _persistPolishSourceSelection();
+    Task<void> _persistAutoFlowTemplate(bool updateUi = true);
+
+    // --- Page actions ------------------------------------------------------------------------
+    Task<void> _deleteDraft();
+    void _openPublishChecklist();
+    void _copyPostTitle(const QString& title);
+    Task<void> _openComposerForVariant(QString platform, QString text);
+    void _captureStyleMetaFromResponse(const Json& answer);
+
+    // --- Shared ------------------------------------------------------------------------------
+    void _showSnackBarWithLog(const QString& message, const QString& category);
+    static void _logInfo(const QString& event, const Json& fields = Json::object());
+    void showMessage(const QString& text);
+
+signals:
+    // Any field changed; the view redraws.
+    void changed();
+    // The editor text changed by typing; the view redraws only what depends on it.
+    void editorEdited();
+    // A load (or another operation) set the field texts; the view copies them.
+    void textsApplied();
+
+private:
+    Task<std::optional<Post>> settledActivePost();
+    void applyTexts(const std::function<void()>& assign);
+    void onActivePost(const std::optional<Post>& post);
+    // The reload trigger of the active post, checked after every change of the state.
+    void checkActivePostReload();
+    void startReload();
+    void watchDraft();
+    void setStatusError(std::optional<QString> text);
+    void clearStatusErrorIf(const QString& text);
+    void dispose();
+
+    ProviderContainer& ref_;
+    ComposeRouteArgs route_;
+    Deps deps_;
+    ComposeScreenState state_;
+    std::shared_ptr<DraftRepo> draftRepo_;
+    std::shared_ptr<PostRepo> postRepo_;
+    std::shared_ptr<JournalContextService> journalContextService_;
+    std::shared_ptr<CoverImageGenerationPreferences> coverImagePreferences_;
+    std::array<QTimer, 5> timers_;
+    std::optional<Post> activePost_;
+    std::optional<Draft> draftRow_;
+    AsyncValue<std::vector<Variant>> variants_ = AsyncValue<std::vector<Variant>>::loading();
+    Subscription activePostSub_;
+    Subscription draftRowSub_;
+    Subscription variantsSub_;
+    std::optional<QString> watchedDraftId_;
+    bool reloadQueued_ = false;
+    bool disposed_ = false;
+};
+
+} // namespace corvanta

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "compose/compose_screen_state.h"
+#include "core/instant.h"
+#include "data/db/tables/drafts_table.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/variants_table.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+// --- Route values --------------------------------------------------------------------------
+
+// Trimmed pieces of a comma-separated list, blanks dropped, first-seen order, no repeats.
+QStringList _parseExcludedSourceIdsCsv(const std::optional<QString>& csv);
+// Ids the backend created start with "draft_"; they choose the backend's own routes.
+bool _isServerBackedDraftId(const QString& draftId);
+// "/publish-checklist?draftId=<id as a query component>".
+QString composePublishChecklistRoute(const QString& draftId);
+
+// --- App bar and menu ----------------------------------------------------------------------
+
+inline constexpr int kComposeCompactWidth = 430;
+inline constexpr int kComposeVariantsOneRowWidth = 680;
+
+bool showComposeDraftLabelInAppBar(double width);
+// The variants header keeps its count and its two buttons on one line from this width up.
+bool composeVariantsHeaderInOneRow(double width);
+// "Draft " and the first eight characters of the id.
+QString composeDraftLabel(const QString& draftId);
+
+enum class ComposeAction {
+    runAutoFlow,
+    polishDraft,
+    generateCoverImage,
+    generateVariants,
+    exportVariantsCsv,
+    openPublishChecklist,
+    deleteDraft,
+};
+
+struct ComposeActionState {
+    ComposeAction action;
+    QString label; // the tooltip of the button, the text of the menu entry
+    bool enabled = false;
+    bool busy = false; // shows a progress indicator in place of the icon
+};
+
+// The app bar's buttons left to right: run auto flow and polish always, then the five further
+// actions unless `compact` (they move into the overflow menu).
+std::vector<ComposeActionState> _buildComposeAppBarActions(const ComposeScreenState& state, bool compact);
+
+struct ComposeMenuEntry {
+    std::optional<ComposeAction> action; // none: the disabled draft entry
+    QString label;
+    bool enabled = false;
+    bool dividerAfter = false;
+};
+std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const ComposeScreenState& state);
+
+// --- Body ----------------------------------------------------------------------------------
+
+enum class ComposeSection {
+    postScopeHeader,
+    postTitleRow,
+    recentActivity,
+    tagSuggestions,
+    autoFlowTemplate,
+    quickStart,
+    autoFlowStatus,
+    cover,
+    polishContext,
+    titleSuggestions,
+    styleDebug,
+    styleControlOverride,
+    voiceModeOverride,
+    polishInstruction,
+    canonicalStatus,
+    draftEditor,
+    variantError,
+    humanizeStrength,
+    variants,
+};
+
+struct ComposeSectionInputs {
+    bool postActive = false;
+    bool wizard = false;
+    bool draftRowAvailable = false;
+    bool styleProfileResolved = false;
+};
+// The sections shown, top to bottom.
+std::vector<ComposeSection> composeVisibleSections(const ComposeScreenState& state, const ComposeSectionInputs& in);
+
+// Box heights from the body's available height.
+int composeEditorBoxHeight(double availableHeight);
+int composeVariantsBoxHeight(double availableHeight);
+
+struct ComposeTitleRow {
+    QString title; // "No active post selected" without a title
+    bool hasTitle = false;
+    bool suggestEnabled = false;
+    bool copyEnabled = false;
+    QString copyTooltip;
+};
+ComposeTitleRow composeTitleRow(const std::optional<Post>& post);
+
+struct ComposeActivityChip {
+    QString label; // "Draft", "Image", "Variants"
+    QString text;
+};
+std::vector<ComposeActivityChip> composeActivityChips(const ComposeScreenState& state, Instant now);
+
+struct ComposeCanonicalStatus {
+    bool shown = false;
+    bool edited = false;
+    QString text;
+};
+ComposeCanonicalStatus _buildCanonicalStatusRow(
+    const std::optional<Draft>& row, const QString& editorText, bool isApplyingText, Instant now);
+
+struct ComposeVariantFilter {
+    QStringList keys; // "all", then the distinct platforms in ascending order
+    QString current;
+    std::vector<Variant> visible;
+};
+ComposeVariantFilter composeVariantFilter(const std::vector<Variant>& variants, const QString& selected);
+// "ALL" for "all", else the key in upper case.
+QString composeFilterChipLabel(const QString& key);
+
+// --- Time formats (local time) -------------------------------------------------------------
+
+QString _formatComposeActivityTime(const QDateTime& local);
+QString formatComposeTimestamp(Instant time, Instant now);
+QString formatComposeActivityStamp(const QString& label, Instant time, Instant now);
+
+} // namespace corvanta

@@ -1,0 +1,721 @@
+#include "compose/views/compose_screen.h"
+
+#include "compose/views/compose_post_scope_header.h"
+#include "compose/views/compose_variant_list.h"
+#include "core/platform_providers.h"
+#include "frame/transient_message_host.h"
+#include "frame/views/router.h"
+#include "platform/clipboard.h"
+#include "platform/link_opener.h"
+#include "platform/platform_plugin_registry.h"
+#include "ui/app_icons.h"
+#include "ui/async_view.h"
+#include "ui/circular_progress_indicator.h"
+#include "ui/components/flow_layout.h"
+#include "ui/components/kestrum_app_bar.h"
+#include "ui/confirm_action_dialog.h"
+#include "ui/kestrum_theme.h"
+
+#include <QBoxLayout>
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+namespace {
+
+constexpr int kIconSize = 20;
+
+AppIcon iconOf(ComposeAction action)
+{
+    switch (action) {
+    case ComposeAction::runAutoFlow:
+        return AppIcon::bolt;
+    case ComposeAction::polishDraft:
+        return AppIcon::wand;
+    case ComposeAction::generateCoverImage:
+        return AppIcon::image;
+    case ComposeAction::generateVariants:
+        return AppIcon::sparkles;
+    case ComposeAction::exportVariantsCsv:
+        return AppIcon::input;
+    case ComposeAction::openPublishChecklist:
+        return AppIcon::checklist;
+    case ComposeAction::deleteDraft:
+        return AppIcon::trash;
+    }
+    return AppIcon::circle;
+}
+
+QFrame* card(QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("composeCard"));
+    frame->setStyleSheet(QStringLiteral("QFrame#composeCard { border: 1px solid %1; border-radius: 10px; }")
+                             .arg(KestrumColors::border.name()));
+    return frame;
+}
+
+QLabel* iconLabel(AppIcon icon, const QColor& color, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(appIcon(icon, color, false, size).pixmap(size, size));
+    return label;
+}
+
+QString colored(const QColor& color, double opacity = 1.0)
+{
+    QColor c = color;
+    c.setAlphaF(opacity);
+    return QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
+const QString kInstructionHint =
+    QStringLiteral("Example: Summarize the notes first, then get to the point.\n\nPersonal authenticity notes:\n"
+                   "- I tried this during launch planning and the team got stuck on tool sprawl.\n"
+                   "- The honest takeaway is that matching workflow matters more than model benchmarks.");
+
+// Asks outside the controller so the dialog's parent is the page that still exists.
+Task<bool> confirmOnPage(QPointer<QWidget> page, QString title, QString text, QString confirmLabel)
+{
+    if (!page)
+        co_return false;
+    co_return co_await ConfirmActionDialog::ask(page, title, text, confirmLabel, ConfirmActionDialog::Tone::normal);
+}
+
+// The count of visible variants with the two batch buttons: one line when wide, else the count
+// above the buttons.
+class VariantsHeaderRow final : public QWidget {
+public:
+    VariantsHeaderRow(QLabel* count, QPushButton* humanize, QPushButton* regenerate, QWidget* parent) : QWidget(parent)
+    {
+        outer_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+        outer_->setContentsMargins(0, 0, 0, 0);
+        count->setParent(this);
+        outer_->addWidget(count);
+        spacer_ = new QWidget(this);
+        spacer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        outer_->addWidget(spacer_);
+        auto* buttons = new QWidget(this);
+        auto* flow = new FlowLayout(buttons, 8, 6);
+        flow->setContentsMargins(0, 0, 0, 0);
+        humanize->setParent(buttons);
+        regenerate->setParent(buttons);
+        flow->addWidget(humanize);
+        flow->addWidget(regenerate);
+        outer_->addWidget(buttons);
+        arrange(width());
+    }
+    bool inOneRow() const { return outer_->direction() == QBoxLayout::LeftToRight; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(event->size().width());
+    }
+
+private:
+    void arrange(int width)
+    {
+        const bool oneRow = composeVariantsHeaderInOneRow(width);
+        outer_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        spacer_->setVisible(oneRow);
+    }
+
+    QBoxLayout* outer_ = nullptr;
+    QWidget* spacer_ = nullptr;
+};
+
+} // namespace
+
+ComposeScreen::ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWidget* parent)
+    : QWidget(parent), ref_(ref), route_(std::move(route))
+{
+    setObjectName(QStringLiteral("ComposeScreen"));
+    controller_ = new ComposeController(ref_, route_, makeDeps(), this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    buildAppBar(root);
+    buildBody(root);
+
+    connect(controller_, &ComposeController::changed, this, &ComposeScreen::refresh);
+    connect(controller_, &ComposeController::textsApplied, this, &ComposeScreen::applyTexts);
+    connect(controller_, &ComposeController::editorEdited, this, &ComposeScreen::refreshCanonicalStatus);
+    applyTexts();
+    refresh();
+}
+
+ComposeController::Deps ComposeScreen::makeDeps()
+{
+    ComposeController::Deps deps;
+    deps.clock = systemClock();
+    const PlatformPluginRegistry* plugins = ref_.read(platformPluginsProvider);
+    if (plugins) {
+        deps.clipboard = plugins->findShared<Clipboard>();
+        deps.linkOpener = plugins->findShared<LinkOpener>();
+    }
+    deps.messages = ref_.read(messageHostProvider);
+    QPointer<QWidget> page(this);
+    deps.confirm = [page](QString title, QString text, QString confirmLabel) {
+        return confirmOnPage(page, std::move(title), std::move(text), std::move(confirmLabel));
+    };
+    ProviderContainer* ref = &ref_;
+    deps.go = [ref](QString location) {
+        if (Router* router = ref->read(routerProvider))
+            router->go(location);
+    };
+    return deps;
+}
+
+// --- App bar -------------------------------------------------------------------------------
+
+void ComposeScreen::buildAppBar(QVBoxLayout* root)
+{
+    QList<QWidget*> widgets;
+    for (ComposeAction action : {ComposeAction::runAutoFlow, ComposeAction::polishDraft,
+             ComposeAction::generateCoverImage, ComposeAction::generateVariants, ComposeAction::exportVariantsCsv,
+             ComposeAction::openPublishChecklist, ComposeAction::deleteDraft}) {
+        ActionSlot slot;
+        slot.holder = new QWidget(this);
+        auto* row = new QHBoxLayout(slot.holder);
+        row->setContentsMargins(action == ComposeAction::polishDraft ? 8 : 0, 0, 0, 0);
+        slot.button = new QToolButton(slot.holder);
+        slot.button->setIcon(appIcon(iconOf(action), KestrumColors::appBarForeground, false, kIconSize));
+        slot.button->setAutoRaise(true);
+        slot.spinner = new CircularProgressIndicator(18, 2.0, KestrumColors::accent, slot.holder);
+        slot.spinner->hide();
+        row->addWidget(slot.button);
+        row->addWidget(slot.spinner);
+        connect(slot.button, &QToolButton::clicked, this, [this, action] { runAction(action); });
+        actions_[action] = slot;
+        widgets.append(slot.holder);
+        if (action == ComposeAction::polishDraft) {
+            overflow_ = new QToolButton(this);
+            overflow_->setIcon(appIcon(AppIcon::moreDots, KestrumColors::appBarForeground, false, kIconSize));
+            overflow_->setToolTip(QStringLiteral("More compose actions"));
+            overflow_->setAutoRaise(true);
+            overflow_->setPopupMode(QToolButton::InstantPopup);
+            auto* menu = new QMenu(overflow_);
+            overflow_->setMenu(menu);
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+                menu->clear();
+                for (const ComposeMenuEntry& entry : overflowEntries()) {
+                    QAction* item = menu->addAction(entry.label);
+                    item->setEnabled(entry.enabled);
+                    if (entry.action) {
+                        const ComposeAction chosen = *entry.action;
+                        connect(item, &QAction::triggered, this, [this, chosen] { runAction(chosen); });
+                    }
+                    if (entry.dividerAfter)
+                        menu->addSeparator();
+                }
+            });
+            widgets.append(overflow_);
+        }
+    }
+    statusIcon_ = iconLabel(AppIcon::warning, KestrumColors::amber, kIconSize, this);
+    widgets.append(statusIcon_);
+    draftLabel_ = new QLabel(this);
+    draftLabel_->setAlignment(Qt::AlignCenter);
+    draftLabel_->setStyleSheet(QStringLiteral("font-size: 11px;") + colored(KestrumColors::textSecondary));
+    widgets.append(draftLabel_);
+    KestrumAppBar* bar = buildKestrumAppBar(ref_, QStringLiteral("Compose"), widgets, this);
+    // The window may become narrower than all actions: the bar then switches to its menu.
+    bar->setMinimumWidth(1);
+    root->addWidget(bar);
+}
+
+QToolButton* ComposeScreen::actionButton(ComposeAction action) const
+{
+    const auto it = actions_.find(action);
+    return it == actions_.end() ? nullptr : it->second.button;
+}
+
+std::vector<ComposeMenuEntry> ComposeScreen::overflowEntries() const
+{
+    return _buildComposeToolbarOverflowMenuItems(controller_->state());
+}
+
+void ComposeScreen::refreshAppBar()
+{
+    const ComposeScreenState& state = controller_->state();
+    const QWidget* win = window();
+    const double windowWidth = win && win != this ? win->width() : width();
+    compact_ = !showComposeDraftLabelInAppBar(windowWidth);
+    for (auto& [action, slot] : actions_)
+        slot.holder->setVisible(!compact_);
+    for (const ComposeActionState& a : _buildComposeAppBarActions(state, compact_)) {
+        ActionSlot& slot = actions_[a.action];
+        slot.holder->setVisible(true);
+        slot.button->setEnabled(a.enabled);
+        slot.button->setToolTip(a.label);
+        slot.button->setVisible(!a.busy);
+        slot.spinner->setVisible(a.busy);
+    }
+    overflow_->setVisible(compact_);
+    statusIcon_->setVisible(state.statusError.has_value());
+    statusIcon_->setToolTip(state.statusError.value_or(QString()));
+    const bool label = state.draftId && !compact_;
+    draftLabel_->setVisible(label);
+    if (label)
+        draftLabel_->setText(composeDraftLabel(*state.draftId));
+}
+
+void ComposeScreen::runAction(ComposeAction action)
+{
+    // Actions of later features are added here as they arrive.
+    switch (action) {
+    case ComposeAction::openPublishChecklist:
+        controller_->_openPublishChecklist();
+        break;
+    case ComposeAction::deleteDraft:
+        runDetached(controller_->_deleteDraft());
+        break;
+    case ComposeAction::runAutoFlow:
+    case ComposeAction::polishDraft:
+    case ComposeAction::generateCoverImage:
+    case ComposeAction::generateVariants:
+    case ComposeAction::exportVariantsCsv:
+        break;
+    }
+}
+
+// --- Body ----------------------------------------------------------------------------------
+
+void ComposeScreen::buildBody(QVBoxLayout* root)
+{
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    auto* column = new QWidget(scroll_);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(16, 12, 16, 16);
+    layout->setSpacing(12);
+    for (int i = 0; i <= static_cast<int>(ComposeSection::variants); ++i) {
+        const auto section = static_cast<ComposeSection>(i);
+        if (QWidget* widget = sectionWidget(section)) {
+            sections_[section] = widget;
+            layout->addWidget(widget);
+        }
+    }
+    layout->addStretch(1);
+    scroll_->setWidget(column);
+    QPointer<ComposeController> controller = controller_;
+    body_ = new AsyncView(scroll_,
+        {.onRetry =
+                [controller] {
+                    if (controller)
+                        controller->retryLoad();
+                }},
+        this);
+    root->addWidget(body_, 1);
+}
+
+QWidget* ComposeScreen::sectionWidget(ComposeSection section)
+{
+    // Sections of later features return their widget here; until then they take no place.
+    switch (section) {
+    case ComposeSection::postScopeHeader:
+        return new ComposePostScopeHeader(ref_, this);
+    case ComposeSection::postTitleRow:
+        return buildTitleRow();
+    case ComposeSection::recentActivity:
+        return buildActivityCard();
+    case ComposeSection::quickStart:
+        return buildQuickStart();
+    case ComposeSection::polishInstruction:
+        return buildInstructionField();
+    case ComposeSection::canonicalStatus:
+        return buildCanonicalStatus();
+    case ComposeSection::draftEditor:
+        return buildEditor();
+    case ComposeSection::variantError:
+        return buildVariantError();
+    case ComposeSection::humanizeStrength:
+        return buildHumanizeRow();
+    case ComposeSection::variants:
+        return buildVariantsArea();
+    case ComposeSection::tagSuggestions:
+    case ComposeSection::autoFlowTemplate:
+    case ComposeSection::autoFlowStatus:
+    case ComposeSection::cover:
+    case ComposeSection::polishContext:
+    case ComposeSection::titleSuggestions:
+    case ComposeSection::styleDebug:
+    case ComposeSection::styleControlOverride:
+    case ComposeSection::voiceModeOverride:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QWidget* ComposeScreen::section(ComposeSection section) const
+{
+    const auto it = sections_.find(section);
+    return it == sections_.end() ? nullptr : it->second;
+}
+
+QWidget* ComposeScreen::buildTitleRow()
+{
+    QFrame* box = card(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 8, 8, 8);
+    row->addWidget(iconLabel(AppIcon::pencil, KestrumColors::textSecondary, 18, box));
+    titleText_ = new QLabel(box);
+    titleText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    titleText_->setWordWrap(true);
+    row->addWidget(titleText_, 1);
+    suggestTitle_ = new QToolButton(box);
+    suggestTitle_->setText(QStringLiteral("Suggest"));
+    suggestTitle_->setIcon(appIcon(AppIcon::lightbulb, KestrumColors::accent, false, 18));
+    suggestTitle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    row->addWidget(suggestTitle_);
+    copyTitle_ = new QToolButton(box);
+    copyTitle_->setIcon(appIcon(AppIcon::copy, KestrumColors::textSecondary, false, 18));
+    copyTitle_->setAutoRaise(true);
+    connect(copyTitle_, &QToolButton::clicked, this, [this] {
+        const ComposeTitleRow title = composeTitleRow(controller_->activePost());
+        if (title.hasTitle)
+            controller_->_copyPostTitle(title.title);
+    });
+    row->addWidget(copyTitle_);
+    return box;
+}
+
+QWidget* ComposeScreen::buildActivityCard()
+{
+    QFrame* box = card(this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 10, 12, 10);
+    auto* heading = new QLabel(QStringLiteral("Recent activity"), box);
+    heading->setStyleSheet(QStringLiteral("font-weight: 600;"));
+    column->addWidget(heading);
+    auto* chips = new QWidget(box);
+    activityChips_ = new FlowLayout(chips, 8, 6);
+    column->addWidget(chips);
+    return box;
+}
+
+QWidget* ComposeScreen::buildQuickStart()
+{
+    QFrame* box = card(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->addWidget(iconLabel(AppIcon::wand, KestrumColors::accent, 18, box));
+    auto* text = new QLabel(
+        QStringLiteral("Quick start: run a full pass, polish the draft, then regenerate versions as needed."), box);
+    text->setWordWrap(true);
+    row->addWidget(text, 1);
+    return box;
+}
+
+QWidget* ComposeScreen::buildInstructionField()
+{
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(QStringLiteral("Polish instruction"), box));
+    instruction_ = new QPlainTextEdit(box);
+    instruction_->setPlaceholderText(kInstructionHint);
+    const int line = instruction_->fontMetrics().lineSpacing();
+    instruction_->setMinimumHeight(line * 4 + 16);
+    instruction_->setMaximumHeight(line * 8 + 16);
+    connect(instruction_, &QPlainTextEdit::textChanged, this,
+        [this] { controller_->setPolishInstructionText(instruction_->toPlainText()); });
+    column->addWidget(instruction_);
+    return box;
+}
+
+QWidget* ComposeScreen::buildCanonicalStatus()
+{
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    canonicalIcon_ = new QLabel(box);
+    canonicalText_ = new QLabel(box);
+    row->addWidget(canonicalIcon_);
+    row->addWidget(canonicalText_, 1);
+    return box;
+}
+
+QWidget* ComposeScreen::buildEditor()
+{
+    editor_ = new QPlainTextEdit(this);
+    editor_->setPlaceholderText(QStringLiteral("Write canonical markdown draft..."));
+    connect(editor_, &QPlainTextEdit::textChanged, this, &ComposeScreen::onEditorTextChanged);
+    // Moving the cursor or the selection is a change of the editor's value as well.
+    connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { controller_->editorSelectionChanged(); });
+    connect(editor_, &QPlainTextEdit::selectionChanged, this, [this] { controller_->editorSelectionChanged(); });
+    return editor_;
+}
+
+QWidget* ComposeScreen::buildVariantError()
+{
+    variantErrorText_ = new QLabel(this);
+    variantErrorText_->setWordWrap(true);
+    variantErrorText_->setStyleSheet(colored(KestrumColors::amber));
+    return variantErrorText_;
+}
+
+QWidget* ComposeScreen::buildHumanizeRow()
+{
+    auto* box = new QWidget(this);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new QLabel(QStringLiteral("Humanize strength"), box));
+    humanize_ = new QSlider(Qt::Horizontal, box);
+    humanize_->setRange(0, 10);
+    humanize_->setPageStep(1);
+    connect(humanize_, &QSlider::valueChanged, this, [this](int tenths) {
+        humanize_->setToolTip(QString::number(tenths / 10.0, 'f', 1));
+        if (qRound(controller_->state().humanizeStrictness * 10) != tenths)
+            controller_->_onHumanizeStrictnessChanged(tenths / 10.0);
+    });
+    row->addWidget(humanize_, 1);
+    humanizeValue_ = new QLabel(box);
+    row->addWidget(humanizeValue_);
+    return box;
+}
+
+QWidget* ComposeScreen::buildVariantsArea()
+{
+    QFrame* box = card(this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(1, 1, 1, 1);
+    variantsStack_ = new QStackedWidget(box);
+    variantsMessage_ = new QLabel(variantsStack_);
+    variantsMessage_->setAlignment(Qt::AlignCenter);
+    variantsMessage_->setWordWrap(true);
+    variantsStack_->addWidget(new QWidget(variantsStack_)); // no draft
+    auto* loading = new QWidget(variantsStack_);
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(
+        new CircularProgressIndicator(28, 3.0, KestrumColors::accent, loading), 0, Qt::AlignCenter);
+    variantsStack_->addWidget(loading);
+    variantsStack_->addWidget(variantsMessage_);
+
+    variantsList_ = new QWidget(variantsStack_);
+    auto* column = new QVBoxLayout(variantsList_);
+    column->setContentsMargins(8, 8, 8, 0);
+    auto* strip = new QScrollArea(variantsList_);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setWidgetResizable(true);
+    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipStrip_ = new QWidget(strip);
+    new QHBoxLayout(chipStrip_);
+    strip->setWidget(chipStrip_);
+    strip->setFixedHeight(44);
+    column->addWidget(strip);
+
+    visibleCount_ = new QLabel(variantsList_);
+    humanizeVisible_ = new QPushButton(QStringLiteral("Humanize visible"), variantsList_);
+    regenerateVisible_ = new QPushButton(QStringLiteral("Regenerate visible"), variantsList_);
+    variantsHeader_ = new VariantsHeaderRow(visibleCount_, humanizeVisible_, regenerateVisible_, variantsList_);
+    column->addWidget(variantsHeader_);
+
+    variantList_ = new QListView(variantsList_);
+    variantModel_ = new ComposeVariantListModel(variantList_);
+    variantList_->setModel(variantModel_);
+    variantList_->setItemDelegate(new ComposeVariantDelegate(variantList_));
+    variantList_->setFrameShape(QFrame::NoFrame);
+    variantList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    column->addWidget(variantList_, 1);
+    variantsStack_->addWidget(variantsList_);
+    layout->addWidget(variantsStack_);
+    return box;
+}
+
+// --- Refresh -------------------------------------------------------------------------------
+
+void ComposeScreen::refresh()
+{
+    const ComposeScreenState& state = controller_->state();
+    refreshAppBar();
+    if (state.isLoading) {
+        body_->showLoading();
+        return;
+    }
+    if (state.loadError) {
+        body_->showError(*state.loadError);
+        return;
+    }
+    body_->showData();
+    refreshSections();
+    refreshTitleRow();
+    refreshActivity();
+    refreshCanonicalStatus();
+    variantErrorText_->setText(state.variantError.value_or(QString()));
+    if (qRound(state.humanizeStrictness * 10) != humanize_->value())
+        humanize_->setValue(qRound(state.humanizeStrictness * 10));
+    humanizeValue_->setText(QString::number(state.humanizeStrictness, 'f', 1));
+    refreshVariants();
+}
+
+void ComposeScreen::refreshSections()
+{
+    ComposeSectionInputs inputs;
+    inputs.postActive = controller_->activePost().has_value();
+    inputs.wizard = route_.wizard;
+    inputs.draftRowAvailable = controller_->draftRow().has_value();
+    const std::vector<ComposeSection> visible = composeVisibleSections(controller_->state(), inputs);
+    for (auto& [section, widget] : sections_)
+        widget->setVisible(std::find(visible.begin(), visible.end(), section) != visible.end());
+}
+
+void ComposeScreen::refreshTitleRow()
+{
+    const ComposeTitleRow row = composeTitleRow(controller_->activePost());
+    titleText_->setText(row.title);
+    suggestTitle_->setEnabled(row.suggestEnabled);
+    copyTitle_->setEnabled(row.copyEnabled);
+    copyTitle_->setToolTip(row.copyTooltip);
+}
+
+void ComposeScreen::refreshActivity()
+{
+    while (QLayoutItem* item = activityChips_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const ComposeActivityChip& chip : composeActivityChips(controller_->state(), controller_->now())) {
+        auto* label = new QLabel(chip.text);
+        label->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 12px; padding: 3px 10px;")
+                                 .arg(KestrumColors::border.name()));
+        activityChips_->addWidget(label);
+    }
+}
+
+void ComposeScreen::refreshCanonicalStatus()
+{
+    const ComposeCanonicalStatus status = _buildCanonicalStatusRow(controller_->draftRow(),
+        controller_->state().editorText, controller_->state().isApplyingText, controller_->now());
+    if (canonicalShown_ == status.text)
+        return;
+    canonicalShown_ = status.text;
+    canonicalText_->setText(status.text);
+    if (!status.shown)
+        return;
+    const QColor color = status.edited ? KestrumColors::amber : KestrumColors::textSecondary;
+    canonicalText_->setStyleSheet(colored(color, status.edited ? 1.0 : 0.75));
+    canonicalIcon_->setPixmap(
+        appIcon(status.edited ? AppIcon::pencil : AppIcon::history, color, false, 16).pixmap(16, 16));
+}
+
+void ComposeScreen::refreshVariants()
+{
+    if (!controller_->state().draftId) {
+        variantsStack_->setCurrentIndex(0);
+        return;
+    }
+    const AsyncValue<std::vector<Variant>>& value = controller_->variants();
+    const std::vector<Variant>* list = value.valueOrNull();
+    if (value.hasError()) {
+        variantsMessage_->setText(QStringLiteral("Variant error: ") + value.errorText());
+        variantsStack_->setCurrentIndex(2);
+        return;
+    }
+    if (!list) {
+        variantsStack_->setCurrentIndex(1);
+        return;
+    }
+    if (list->empty()) {
+        variantsMessage_->setText(QStringLiteral("No versions yet. Use Generate to create them."));
+        variantsStack_->setCurrentIndex(2);
+        return;
+    }
+    const ComposeVariantFilter filter = composeVariantFilter(*list, controller_->state().variantPlatformFilter);
+    if (filter.keys != shownChipKeys_ || filter.current != shownChipCurrent_) {
+        shownChipKeys_ = filter.keys;
+        shownChipCurrent_ = filter.current;
+        QLayout* chips = chipStrip_->layout();
+        while (QLayoutItem* item = chips->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        for (const QString& key : filter.keys) {
+            auto* chip = new QToolButton(chipStrip_);
+            chip->setObjectName(QStringLiteral("chip_") + key);
+            chip->setText(composeFilterChipLabel(key));
+            chip->setCheckable(true);
+            chip->setChecked(key == filter.current);
+            connect(chip, &QToolButton::clicked, this, [this, key, chip] {
+                chip->setChecked(true);
+                controller_->setVariantPlatformFilter(key);
+            });
+            chips->addWidget(chip);
+        }
+        static_cast<QHBoxLayout*>(chips)->addStretch(1);
+    }
+    const bool anyVisible = !filter.visible.empty();
+    visibleCount_->setText(QStringLiteral("Visible variants: %1").arg(filter.visible.size()));
+    humanizeVisible_->setEnabled(anyVisible && !controller_->state().isRegeneratingVisibleVariants);
+    regenerateVisible_->setEnabled(anyVisible && !controller_->state().isRegeneratingVisibleVariants);
+    variantModel_->setRows(filter.visible);
+    variantsStack_->setCurrentIndex(3);
+}
+
+void ComposeScreen::applyTexts()
+{
+    const ComposeScreenState& state = controller_->state();
+    // Assigned while the controller marks the texts as its own: the change listeners ignore them.
+    if (editor_->toPlainText() != state.editorText)
+        editor_->setPlainText(state.editorText);
+    if (instruction_->toPlainText() != state.polishInstructionText)
+        instruction_->setPlainText(state.polishInstructionText);
+    canonicalShown_.clear();
+}
+
+void ComposeScreen::onEditorTextChanged()
+{
+    controller_->setEditorText(editor_->toPlainText());
+}
+
+// --- Geometry and focus --------------------------------------------------------------------
+
+void ComposeScreen::layoutBoxes()
+{
+    const double available = body_->height();
+    editor_->setFixedHeight(composeEditorBoxHeight(available));
+    if (QWidget* variants = section(ComposeSection::variants))
+        variants->setFixedHeight(composeVariantsBoxHeight(available));
+    const bool oneRow = variantsHeader_->width() >= kComposeVariantsOneRowWidth;
+    visibleCount_->setMinimumWidth(oneRow ? variantsHeader_->width() - humanizeVisible_->sizeHint().width() -
+                regenerateVisible_->sizeHint().width() - 40
+                                          : variantsHeader_->width() - 20);
+}
+
+void ComposeScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutBoxes();
+    refreshAppBar();
+}
+
+void ComposeScreen::mousePressEvent(QMouseEvent* event)
+{
+    // A tap outside the fields ends editing.
+    if (QWidget* focused = focusWidget(); focused == editor_ || focused == instruction_)
+        focused->clearFocus();
+    QWidget::mousePressEvent(event);
+}
+
+QWidget* buildComposeScreen(ProviderContainer& ref, const ComposeRouteArgs& route, QWidget* parent)
+{
+    return new ComposeScreen(ref, route, parent);
+}
+
+} // namespace corvanta

@@ -1,0 +1,206 @@
+#include "research/job_screen_controller.h"
+
+#include "data/network/brellow_api.h"
+#include "data/network/network_providers.h"
+#include "data/repos/post_scope_providers.h"
+#include "frame/transient_message_host.h"
+#include "research/job_display.h"
+
+#include <QPointer>
+
+namespace corvanta {
+
+JobScreenController::JobScreenController(
+    ProviderContainer& ref, Texts texts, std::function<void(const QString&)> showMessage, QObject* parent)
+    : QObject(parent), ref_(ref), texts_(std::move(texts)), showMessage_(std::move(showMessage))
+{
+    if (!showMessage_)
+        showMessage_ = [&ref](const QString& text) {
+            ref.read(messageHostProvider)->show(TransientMessage{text, 4000, std::nullopt, false});
+        };
+    // The view switches with the project at once; the data waits for the next load.
+    QPointer<JobScreenController> self(this);
+    projectSub_ = ref_.listen(activeProjectProvider, [self](const auto&, const auto&) {
+        if (self)
+            emit self->changed();
+    });
+}
+
+bool JobScreenController::hasProject() const
+{
+    return ref_.read(activeProjectProvider).has_value();
+}
+
+std::shared_ptr<BrellowApi> JobScreenController::api() const
+{
+    return ref_.read(brellowApiProvider);
+}
+
+void JobScreenController::setMessage(std::optional<QString> text)
+{
+    message_ = std::move(text);
+    emit changed();
+}
+
+void JobScreenController::showMessage(const QString& text) const
+{
+    if (showMessage_)
+        showMessage_(text);
+}
+
+bool JobScreenController::runRoutesMissing()
+{
+    if (runRoutesAvailable_)
+        return false;
+    setMessage(texts_.runsFallback);
+    return true;
+}
+
+Task<void> JobScreenController::watchRun(QString)
+{
+    co_return;
+}
+
+Task<void> JobScreenController::runBusy(std::function<Task<void>()> steps, QString fallback)
+{
+    QPointer<JobScreenController> self(this);
+    busy_ = true;
+    message_.reset();
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        auto run = steps();
+        co_await std::move(run);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        message_ = describeError(failure, fallback);
+    busy_ = false;
+    emit changed();
+}
+
+Task<void> JobScreenController::refresh()
+{
+    const std::optional<Project> project = ref_.read(activeProjectProvider);
+    if (!project) {
+        message_ = texts_.selectProject;
+        clearLists();
+        emit changed();
+        co_return;
+    }
+    auto load = runBusy([this, id = project->id] { return loadSteps(id); }, texts_.statusFallback);
+    co_await std::move(load);
+}
+
+Task<void> JobScreenController::loadSteps(QString projectId)
+{
+    QPointer<JobScreenController> self(this);
+    auto configsCall = fetchConfigs(projectId);
+    const Json configsAnswer = co_await std::move(configsCall);
+    if (!self)
+        co_return;
+    auto runsCall = fetchRuns(projectId);
+    const Json runsAnswer = co_await std::move(runsCall);
+    if (!self)
+        co_return;
+    takeLists(configsAnswer, runsAnswer);
+    configRoutesAvailable_ = routeFlagAvailable(configsAnswer, texts_.configFlag);
+    runRoutesAvailable_ = routeFlagAvailable(runsAnswer, texts_.runsFlag);
+    if (configRoutesAvailable_ && runRoutesAvailable_)
+        message_.reset();
+    else if (configRoutesAvailable_)
+        message_ = texts_.runsFallback;
+    else if (runRoutesAvailable_)
+        message_ = texts_.configFallback;
+    else
+        message_ = texts_.nothingAvailable;
+}
+
+Task<void> JobScreenController::perform(Operation operation)
+{
+    if (operation.needsRunRoutes && runRoutesMissing())
+        co_return;
+    const QString fallback = operation.fallback;
+    auto run = runBusy([this, operation = std::move(operation)] { return operationSteps(operation); }, fallback);
+    co_await std::move(run);
+}
+
+Task<void> JobScreenController::operationSteps(Operation operation)
+{
+    QPointer<JobScreenController> self(this);
+    auto call = operation.request();
+    const Json answer = co_await std::move(call);
+    if (!self)
+        co_return;
+    auto reload = refresh();
+    co_await std::move(reload);
+    if (!self)
+        co_return;
+    const QString runId = operation.runToWatch ? operation.runToWatch(answer) : QString();
+    if (!runId.isEmpty()) {
+        auto watch = watchRun(runId);
+        co_await std::move(watch);
+        if (!self)
+            co_return;
+    }
+    const QString done = operation.doneMessage ? operation.doneMessage(answer) : QString();
+    if (!done.isEmpty())
+        showMessage(done);
+}
+
+QString JobScreenController::startedRunId(const Json&) const
+{
+    return {};
+}
+
+std::optional<Project> JobScreenController::projectToConfigure()
+{
+    std::optional<Project> project = ref_.read(activeProjectProvider);
+    if (project && !configRoutesAvailable_) {
+        setMessage(texts_.configFallback);
+        return std::nullopt;
+    }
+    return project;
+}
+
+JobScreenController::Operation JobScreenController::saveOperation(Json body)
+{
+    const std::optional<QString> configId = loadedConfigId();
+    Operation op;
+    op.needsRunRoutes = false;
+    op.fallback = texts_.configFallback;
+    op.request = [this, configId, body = std::move(body)] {
+        return configId ? updateConfig(*configId, body) : createConfig(body);
+    };
+    op.doneMessage = [configId, texts = texts_](
+                         const Json&) { return configId ? texts.configUpdated : texts.configCreated; };
+    return op;
+}
+
+Task<void> JobScreenController::triggerRun()
+{
+    const QString configId = loadedConfigId().value_or(QString()).trimmed();
+    if (configId.isEmpty())
+        co_return;
+    auto run = perform(triggerOperation(configId));
+    co_await std::move(run);
+}
+
+// Built outside the coroutines: g++ 12 mishandles JSON temporaries inside them.
+JobScreenController::Operation JobScreenController::triggerOperation(const QString& configId)
+{
+    Json body = Json::object();
+    body["config_id"] = toStd(configId);
+    body["trigger_type"] = "manual";
+    Operation op;
+    op.fallback = texts_.runsFallback;
+    op.request = [this, body = std::move(body)] { return startRun(body); };
+    op.runToWatch = [this](const Json& answer) { return startedRunId(answer); };
+    op.doneMessage = [text = texts_.runStarted](const Json&) { return text; };
+    return op;
+}
+
+} // namespace corvanta

@@ -1,0 +1,482 @@
+#include "wizard/platform_drill_in_controller.h"
+
+#include "compose/composer_links.h"
+#include "core/exception.h"
+#include "core/text.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/publish_log_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/variant_repo.h"
+#include "publishing/assisted_publish_policy.h"
+#include "publishing/assisted_publish_service.h"
+#include "publishing/publish_vocabulary.h"
+#include "publishing/social_platform.h"
+#include "writing/humanize_service.h"
+#include "writing/platform_variant_policy.h"
+#include "writing/variant_generation_service.h"
+#include "writing/writing_providers.h"
+
+#include <QPointer>
+
+namespace corvanta {
+
+PlatformDrillInController::PlatformDrillInController(
+    ProviderContainer& ref, Variant variant, QString postTitle, Deps deps, QObject* parent)
+    : QObject(parent), ref_(ref), variant_(std::move(variant)), postTitle_(std::move(postTitle)), deps_(std::move(deps))
+{
+    text_ = variant_.body;
+    // Held live, so an action reads the post the user is on without waiting for it.
+    QPointer<PlatformDrillInController> self(this);
+    activePostSub_ = ref_.listen(activePostProvider, [self](const auto&, const std::optional<Post>& post) {
+        if (self)
+            self->activePost_ = post;
+    });
+}
+
+QString PlatformDrillInController::platformName() const
+{
+    const auto platform = socialPlatformFromString(variant_.platform);
+    return platform ? socialPlatformDisplayName(*platform) : variant_.platform;
+}
+
+std::optional<int> PlatformDrillInController::limit() const
+{
+    return platformVariantCharLimit(variant_.platform);
+}
+
+int PlatformDrillInController::length() const
+{
+    return int(trimText(text_).size());
+}
+
+bool PlatformDrillInController::isOverLimit() const
+{
+    const auto max = limit();
+    return max && length() > *max;
+}
+
+QString PlatformDrillInController::lengthLine() const
+{
+    const auto max = limit();
+    QString line = max ? QStringLiteral("%1/%2 characters").arg(length()).arg(*max)
+                       : QStringLiteral("%1 characters").arg(length());
+    if (dirty_)
+        line += QStringLiteral(" · unsaved");
+    return line;
+}
+
+std::optional<QString> PlatformDrillInController::limitError(const std::optional<QString>& text) const
+{
+    const QString trimmed = trimText(text.value_or(text_));
+    const auto max = limit();
+    if (max && trimmed.size() > *max)
+        return platformVariantLimitMessage(int(trimmed.size()), *max, variant_.platform);
+    return std::nullopt;
+}
+
+std::optional<QUrl> PlatformDrillInController::composerLink() const
+{
+    return composerUriForPlatform(variant_.platform, text_);
+}
+
+QString PlatformDrillInController::composerButtonText() const
+{
+    return QStringLiteral("Copy + open ") + assistedPublishPolicyForPlatform(variant_.platform).label;
+}
+
+QString PlatformDrillInController::openMenuTitle() const
+{
+    return assistedPublishPolicyForPlatform(variant_.platform).openActionLabel;
+}
+
+QString PlatformDrillInController::openMenuSubtitle() const
+{
+    const auto platform = socialPlatformFromString(variant_.platform);
+    return platform ? QStringLiteral("Copy + open ") + socialPlatformDisplayName(*platform)
+                    : QStringLiteral("Copy + open in browser");
+}
+
+void PlatformDrillInController::editText(const QString& text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    dirty_ = true;
+    emit changed();
+}
+
+void PlatformDrillInController::editUrl(const QString& url)
+{
+    url_ = url;
+    urlTouched_ = true;
+    urlError_ = assistedPublishExternalUrlError(url);
+    emit changed();
+}
+
+void PlatformDrillInController::clearUrl()
+{
+    url_.clear();
+    urlTouched_ = true;
+    urlError_.reset();
+    emit urlReplaced(url_);
+    emit changed();
+}
+
+void PlatformDrillInController::prefillUrl(const std::vector<PublishLog>& logs)
+{
+    if (urlTouched_ || !isBlank(url_))
+        return;
+    const auto found = latestPublishedUrlForVariant(logs, variant_.id);
+    if (!found)
+        return;
+    url_ = *found;
+    emit urlReplaced(url_);
+    emit changed();
+}
+
+void PlatformDrillInController::replaceText(const QString& text)
+{
+    text_ = text;
+    dirty_ = false;
+    emit textReplaced(text_);
+}
+
+Task<bool> PlatformDrillInController::discardIfDirty()
+{
+    if (!dirty_)
+        co_return true;
+    QPointer<PlatformDrillInController> self(this);
+    auto asked = deps_.confirmDiscard();
+    const bool discard = co_await asked;
+    co_return discard&& self;
+}
+
+Task<void> PlatformDrillInController::requestClose()
+{
+    QPointer<PlatformDrillInController> self(this);
+    auto discarded = discardIfDirty();
+    const bool leave = co_await discarded;
+    if (leave && self)
+        deps_.close();
+}
+
+Task<void> PlatformDrillInController::save()
+{
+    if (saving_)
+        co_return;
+    if (auto error = assistedPublishExternalUrlError(url_)) {
+        urlError_ = error;
+        emit changed();
+        co_return;
+    }
+    if (dirty_) {
+        if (auto tooLong = limitError()) {
+            deps_.showMessage(*tooLong);
+            co_return;
+        }
+    }
+    if (!dirty_ && !urlTouched_) {
+        deps_.close();
+        co_return;
+    }
+    QPointer<PlatformDrillInController> self(this);
+    saving_ = true;
+    emit changed();
+    const bool writeText = dirty_;
+    const bool writeUrl = urlTouched_;
+    const QString text = text_;
+    const QString url = url_;
+    const Variant variant = variant_;
+    const std::optional<Post> post = activePost_;
+    const auto variants = ref_.read(variantRepoProvider);
+    const auto logs = ref_.read(publishLogRepoProvider);
+    std::exception_ptr failure;
+    try {
+        if (writeText) {
+            auto stored = variants->updateVariantBody(text, variant.id);
+            co_await stored;
+        }
+        if (writeUrl) {
+            auto stored = logs->savePublishedUrl(
+                url, variant.platform, post ? std::optional(post->id) : std::nullopt, variant.id);
+            co_await stored;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    saving_ = false;
+    if (failure) {
+        emit changed();
+        deps_.showMessage(QStringLiteral("Save failed: ") + describeException(failure));
+        co_return;
+    }
+    dirty_ = false;
+    emit changed();
+    deps_.close();
+}
+
+Task<void> PlatformDrillInController::refresh()
+{
+    if (refreshing_)
+        co_return;
+    QPointer<PlatformDrillInController> self(this);
+    auto discarded = discardIfDirty();
+    const bool goOn = co_await discarded;
+    if (!goOn || !self)
+        co_return;
+    refreshing_ = true;
+    refreshError_.reset();
+    emit changed();
+    const Variant variant = variant_;
+    const auto drafts = ref_.read(draftRepoProvider);
+    const auto generator = ref_.read(variantGenerationServiceProvider);
+    const std::optional<Post> post = activePost_;
+    std::optional<QString> answered;
+    std::exception_ptr failure;
+    try {
+        auto read = drafts->getDraftById(variant.draftId);
+        const std::optional<Draft> draft = co_await read;
+        if (!draft)
+            throw StateError(QStringLiteral("Draft missing for this variant"));
+        if (!post)
+            throw StateError(QStringLiteral("Active post missing"));
+        QString text = draft->canonicalMarkdown;
+        if (isBlank(text))
+            text = post->title;
+        auto generated = generator->regenerateOne(
+            text, post->contentType, draft->id, variant.platform, post->id, post->humanizeStrictness);
+        answered = co_await generated;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    refreshing_ = false;
+    if (failure)
+        refreshError_ = describeException(failure);
+    else
+        replaceText(*answered);
+    emit changed();
+}
+
+Task<void> PlatformDrillInController::humanize()
+{
+    if (humanizing_)
+        co_return;
+    QPointer<PlatformDrillInController> self(this);
+    auto discarded = discardIfDirty();
+    const bool goOn = co_await discarded;
+    if (!goOn || !self)
+        co_return;
+    auto run = runHumanize(std::nullopt);
+    co_await run;
+}
+
+Task<void> PlatformDrillInController::polishWithNote()
+{
+    QPointer<PlatformDrillInController> self(this);
+    auto asked = deps_.askPolishNote(
+        QStringLiteral("Polish %1 version").arg(assistedPublishPolicyForPlatform(variant_.platform).label));
+    const std::optional<QString> note = co_await asked;
+    if (!note || note->isEmpty() || !self || humanizing_)
+        co_return;
+    auto discarded = discardIfDirty();
+    const bool goOn = co_await discarded;
+    if (!goOn || !self)
+        co_return;
+    auto run = runHumanize(note);
+    co_await run;
+}
+
+Task<void> PlatformDrillInController::runHumanize(std::optional<QString> note)
+{
+    QPointer<PlatformDrillInController> self(this);
+    humanizing_ = true;
+    humanizeError_.reset();
+    emit changed();
+    const Variant variant = variant_;
+    const auto service = ref_.read(humanizeServiceProvider);
+    const std::optional<Post> post = activePost_;
+    std::optional<HumanizeResult> result;
+    std::exception_ptr failure;
+    try {
+        if (!post)
+            throw StateError(QStringLiteral("Active post missing"));
+        std::vector<SourceItem> sources =
+            deps_.polishSources ? deps_.polishSources(post->id) : std::vector<SourceItem>{};
+        auto polished = service->humanizeOne(*post, std::move(sources), variant, note);
+        result = co_await polished;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    humanizing_ = false;
+    if (failure) {
+        humanizeError_ = describeException(failure);
+        emit changed();
+        co_return;
+    }
+    replaceText(result->text);
+    emit changed();
+    if (note)
+        deps_.showMessage(result->llmUsed ? QStringLiteral("Polished with your note.")
+                                          : QStringLiteral("Polished with built-in rules."));
+    else if (result->clipped)
+        deps_.showMessage(QStringLiteral("Made it more human — trimmed to fit platform limit."));
+    else
+        deps_.showMessage(
+            result->llmUsed ? QStringLiteral("Made more human.") : QStringLiteral("Polished with built-in rules."));
+}
+
+Task<void> PlatformDrillInController::openInComposer()
+{
+    const QString text = text_;
+    if (isBlank(text)) {
+        deps_.showMessage(QStringLiteral("Nothing to copy — version body is empty."));
+        co_return;
+    }
+    if (auto tooLong = limitError(text)) {
+        deps_.showMessage(*tooLong);
+        co_return;
+    }
+    deps_.copyText(text);
+    const AssistedPublishPolicy policy = assistedPublishPolicyForPlatform(variant_.platform);
+    const auto link = composerUriForPlatform(variant_.platform, text);
+    if (!link) {
+        deps_.showMessage(QStringLiteral("Copied. No composer URL configured for %1.").arg(variant_.platform));
+        co_return;
+    }
+    const bool opened = deps_.openUrl(*link);
+    deps_.showMessage(
+        opened ? policy.openedSnack : QStringLiteral("Copied. Couldn't open %1 composer.").arg(policy.label));
+}
+
+Task<void> PlatformDrillInController::postNow()
+{
+    if (posting_)
+        co_return;
+    if (isBlank(text_)) {
+        deps_.showMessage(QStringLiteral("Nothing to post — version body is empty."));
+        co_return;
+    }
+    if (auto tooLong = limitError()) {
+        deps_.showMessage(*tooLong);
+        co_return;
+    }
+    QPointer<PlatformDrillInController> self(this);
+    const Variant variant = variant_;
+    QString chosen = text_;
+    if (dirty_) {
+        auto asked = deps_.chooseTextToPost();
+        const std::optional<bool> postEdits = co_await asked;
+        if (!postEdits || !self)
+            co_return;
+        if (*postEdits) {
+            chosen = text_;
+            deps_.copyText(chosen);
+            const auto variants = ref_.read(variantRepoProvider);
+            auto stored = variants->updateVariantBody(chosen, variant.id);
+            co_await stored;
+            if (!self)
+                co_return;
+            dirty_ = false;
+            emit changed();
+        } else {
+            chosen = variant.body;
+            deps_.copyText(chosen);
+        }
+    } else {
+        deps_.copyText(chosen);
+    }
+    if (!self)
+        co_return;
+    const std::optional<Post> post = activePost_;
+    const QString name = platformName();
+    std::optional<QString> title;
+    if (!isBlank(postTitle_))
+        title = postTitle_;
+    else if (post)
+        title = post->title;
+    auto confirmed = deps_.confirmPosted(variant.platform, chosen, title, url_);
+    const std::optional<AssistedPublishConfirmResult> answer = co_await confirmed;
+    if (!answer || !self)
+        co_return;
+    const QString url = trimText(answer->externalPostUrl.value_or(QString()));
+    if (!url.isEmpty()) {
+        url_ = url;
+        urlTouched_ = false;
+        urlError_.reset();
+        emit urlReplaced(url_);
+    }
+    posting_ = true;
+    postError_.reset();
+    emit changed();
+    const auto service = ref_.read(assistedPublishServiceProvider);
+    std::exception_ptr failure;
+    try {
+        AssistedPublishOutcome outcome;
+        outcome.externalUrl = url;
+        outcome.mode = QStringLiteral("assisted");
+        outcome.platform = variant.platform;
+        outcome.postId = post ? std::optional(post->id) : std::nullopt;
+        outcome.status = answer->outcomeStatus;
+        outcome.variantId = variant.id;
+        auto recorded = service->confirmPosted(outcome);
+        co_await recorded;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    posting_ = false;
+    if (failure) {
+        postError_ = describeException(failure);
+        emit changed();
+        co_return;
+    }
+    emit changed();
+    if (answer->outcomeStatus == QLatin1String("skipped"))
+        deps_.showMessage(QStringLiteral("Publish skipped and logged."));
+    else if (answer->outcomeStatus == QLatin1String("failed"))
+        deps_.showMessage(QStringLiteral("Publish failure logged."));
+    else
+        deps_.showMessage(QStringLiteral("Marked as posted to %1.").arg(name));
+}
+
+Task<void> PlatformDrillInController::deleteVariant()
+{
+    QPointer<PlatformDrillInController> self(this);
+    auto asked = deps_.confirmDelete(
+        QStringLiteral("Delete %1 version?").arg(assistedPublishPolicyForPlatform(variant_.platform).label));
+    const bool remove = co_await asked;
+    if (!remove || !self)
+        co_return;
+    const auto variants = ref_.read(variantRepoProvider);
+    std::exception_ptr failure;
+    try {
+        auto deleted = variants->deleteVariantById(variant_.id);
+        co_await deleted;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        deps_.showMessage(QStringLiteral("Delete failed: ") + describeException(failure));
+        co_return;
+    }
+    auto closing = requestClose();
+    co_await closing;
+}
+
+void PlatformDrillInController::copyEditorText()
+{
+    deps_.copyText(text_);
+    deps_.showMessage(QStringLiteral("Copied."));
+}
+
+} // namespace corvanta

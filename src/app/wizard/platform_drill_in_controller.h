@@ -1,0 +1,129 @@
+#pragma once
+
+#include "core/registry.h"
+#include "core/task.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/publish_logs_table.h"
+#include "data/db/tables/source_items_table.h"
+#include "data/db/tables/variants_table.h"
+#include "publishing/assisted_publish_confirm.h"
+
+#include <QObject>
+#include <QUrl>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+// The rules of one version's page: its editor and published-URL field, the guard on unsaved
+// edits, and every action, without widgets. The page renders `changed()` and shows the texts
+// `textReplaced` and `urlReplaced` hand it.
+class PlatformDrillInController : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        // "Discard changes?": true to drop the edits.
+        std::function<Task<bool>()> confirmDiscard;
+        // "Unsaved edits": true to save and post the edits, false for the original, none to stop.
+        std::function<Task<std::optional<bool>>()> chooseTextToPost;
+        // The one-off polish note (trimmed), or none when cancelled.
+        std::function<Task<std::optional<QString>>(QString title)> askPolishNote;
+        std::function<Task<bool>(QString title)> confirmDelete;
+        std::function<Task<std::optional<AssistedPublishConfirmResult>>(
+            QString platform, QString text, std::optional<QString> postTitle, QString initialUrl)>
+            confirmPosted;
+        std::function<void(const QString& text)> showMessage;
+        std::function<void(const QString& text)> copyText;
+        std::function<bool(const QUrl& url)> openUrl;
+        // Closes the page at once (the guard has already run).
+        std::function<void()> close;
+        // The sources a "More human" pass reads for the post: the wizard's selection.
+        std::function<std::vector<SourceItem>(const QString& postId)> polishSources;
+    };
+
+    PlatformDrillInController(
+        ProviderContainer& ref, Variant variant, QString postTitle, Deps deps, QObject* parent = nullptr);
+
+    const Variant& variant() const { return variant_; }
+    const QString& postTitle() const { return postTitle_; }
+    const std::optional<Post>& activePost() const { return activePost_; }
+    const QString& text() const { return text_; }
+    const QString& url() const { return url_; }
+    bool isSaving() const { return saving_; }
+    bool isRefreshing() const { return refreshing_; }
+    bool isHumanizing() const { return humanizing_; }
+    bool isPosting() const { return posting_; }
+    // Any operation runs: every button waits.
+    bool isBusy() const { return saving_ || refreshing_ || humanizing_ || posting_; }
+    bool isDirty() const { return dirty_; }
+    bool isUrlTouched() const { return urlTouched_; }
+    const std::optional<QString>& urlError() const { return urlError_; }
+    const std::optional<QString>& refreshError() const { return refreshError_; }
+    const std::optional<QString>& humanizeError() const { return humanizeError_; }
+    const std::optional<QString>& postError() const { return postError_; }
+
+    // The platform's display name, or the raw key when unknown.
+    QString platformName() const;
+    std::optional<int> limit() const;
+    int length() const;
+    bool isOverLimit() const;
+    // "<length>/<limit> characters" (or "<length> characters"), " · unsaved" while dirty.
+    QString lengthLine() const;
+    // The limit message for the trimmed text (the editor's when none is given), when over.
+    std::optional<QString> limitError(const std::optional<QString>& text = std::nullopt) const;
+    std::optional<QUrl> composerLink() const;
+    QString composerButtonText() const;
+    QString openMenuTitle() const;
+    QString openMenuSubtitle() const;
+
+    // Input from the page.
+    void editText(const QString& text);
+    void editUrl(const QString& url);
+    void clearUrl();
+    // Fills the URL field from the newest posted log while the user has not touched it.
+    void prefillUrl(const std::vector<PublishLog>& logs);
+
+    // Every way back: closes at once when nothing is unsaved, else after "Discard".
+    Task<void> requestClose();
+    Task<void> save();
+    Task<void> refresh();
+    Task<void> humanize();
+    Task<void> polishWithNote();
+    Task<void> openInComposer();
+    Task<void> postNow();
+    Task<void> deleteVariant();
+    void copyEditorText();
+
+signals:
+    void changed();
+    // The editor's text was replaced by the page's own rules (not typed).
+    void textReplaced(const QString& text);
+    void urlReplaced(const QString& url);
+
+private:
+    Task<bool> discardIfDirty();
+    Task<void> runHumanize(std::optional<QString> note);
+    void replaceText(const QString& text);
+
+    ProviderContainer& ref_;
+    Variant variant_;
+    QString postTitle_;
+    Deps deps_;
+    QString text_;
+    QString url_;
+    bool saving_ = false;
+    bool refreshing_ = false;
+    bool humanizing_ = false;
+    bool posting_ = false;
+    bool dirty_ = false;
+    bool urlTouched_ = false;
+    std::optional<QString> urlError_;
+    std::optional<QString> refreshError_;
+    std::optional<QString> humanizeError_;
+    std::optional<QString> postError_;
+    std::optional<Post> activePost_;
+    Subscription activePostSub_;
+};
+
+} // namespace corvanta

@@ -1,0 +1,303 @@
+#include "wizard/views/platform_drill_in.h"
+
+#include "core/platform_providers.h"
+#include "core/task.h"
+#include "data/repos/stream_providers.h"
+#include "frame/transient_message_host.h"
+#include "platform/clipboard.h"
+#include "platform/link_opener.h"
+#include "publishing/views/assisted_publish_confirm_dialog.h"
+#include "ui/app_icons.h"
+#include "ui/confirm_action_dialog.h"
+#include "ui/kestrum_theme.h"
+#include "wizard/source_rules.h"
+#include "wizard/views/drill_in_dialogs.h"
+#include "wizard/wizard_providers.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+namespace {
+
+Task<bool> askDiscard(QPointer<QWidget> page)
+{
+    if (!page)
+        co_return false;
+    auto asked = ConfirmActionDialog::ask(page, QStringLiteral("Discard changes?"),
+        QStringLiteral("You have unsaved edits to this version."), QStringLiteral("Discard"),
+        ConfirmActionDialog::Tone::normal, QStringLiteral("Keep editing"));
+    const bool discard = co_await asked;
+    co_return discard;
+}
+
+Task<bool> askDelete(QPointer<QWidget> page, QString title)
+{
+    if (!page)
+        co_return false;
+    auto asked = ConfirmActionDialog::ask(page, title,
+        QStringLiteral("Removes this version. Tap Regenerate later to bring it back."), QStringLiteral("Delete"),
+        ConfirmActionDialog::Tone::destructive);
+    const bool remove = co_await asked;
+    co_return remove;
+}
+
+Task<std::optional<AssistedPublishConfirmResult>> askConfirmPosted(QPointer<QWidget> page, ProviderContainer* ref,
+    QString platform, QString text, std::optional<QString> postTitle, QString initialUrl)
+{
+    if (!page)
+        co_return std::nullopt;
+    auto asked = showAssistedPublishConfirmDialog(
+        page, &requirePlatformPlugin<Clipboard>(*ref), platform, text, postTitle, initialUrl);
+    const std::optional<AssistedPublishConfirmResult> answer = co_await asked;
+    co_return answer;
+}
+
+QLabel* errorLabel(QWidget* parent)
+{
+    auto* l = new QLabel(parent);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
+    l->hide();
+    return l;
+}
+
+} // namespace
+
+PlatformDrillInController::Deps PlatformDrillIn::pageDeps(
+    ProviderContainer& ref, QWidget* page, std::function<void()> onClose)
+{
+    ProviderContainer* container = &ref;
+    const QPointer<QWidget> guard(page);
+    PlatformDrillInController::Deps deps;
+    deps.confirmDiscard = [guard] { return askDiscard(guard); };
+    deps.chooseTextToPost = [guard] { return askSaveBeforePost(guard); };
+    deps.askPolishNote = [guard](QString title) { return askPolishNote(guard, title); };
+    deps.confirmDelete = [guard](QString title) { return askDelete(guard, title); };
+    deps.confirmPosted = [guard, container](QString platform, QString text, std::optional<QString> title, QString url) {
+        return askConfirmPosted(guard, container, platform, text, title, url);
+    };
+    deps.showMessage = [container, guard](const QString& text) {
+        if (guard)
+            showTransientMessage(*container, text);
+    };
+    deps.copyText = [container](const QString& text) { requirePlatformPlugin<Clipboard>(*container).setText(text); };
+    deps.openUrl = [container](
+                       const QUrl& url) { return requirePlatformPlugin<LinkOpener>(*container).openExternal(url); };
+    deps.close = std::move(onClose);
+    deps.polishSources = [container](const QString& postId) {
+        const AsyncValue<std::vector<SourceItem>> listed = container->read(v2PolishSourcesProvider);
+        return includedSources(listed.hasValue() ? *listed.valueOrNull() : std::vector<SourceItem>{},
+            excludedForPostRead(*container, postId));
+    };
+    return deps;
+}
+
+PlatformDrillIn::PlatformDrillIn(
+    ProviderContainer& ref, Variant variant, QString postTitle, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), ref_(ref)
+{
+    controller_ = new PlatformDrillInController(
+        ref, std::move(variant), postTitle, pageDeps(ref, this, std::move(onClose)), this);
+    build(postTitle);
+}
+
+PlatformDrillIn::PlatformDrillIn(
+    ProviderContainer& ref, Variant variant, QString postTitle, PlatformDrillInController::Deps deps, QWidget* parent)
+    : QWidget(parent), ref_(ref)
+{
+    controller_ = new PlatformDrillInController(ref, std::move(variant), postTitle, std::move(deps), this);
+    build(postTitle);
+}
+
+QString PlatformDrillIn::lengthText() const
+{
+    return length_->text();
+}
+
+void PlatformDrillIn::build(const QString& postTitle)
+{
+    setObjectName(QStringLiteral("PlatformDrillIn"));
+    auto* c = controller_;
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 12, 16, 12);
+    layout->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    back_ = new QToolButton(this);
+    back_->setIcon(appIcon(AppIcon::back, KestrumColors::textPrimary));
+    back_->setToolTip(QStringLiteral("Back"));
+    connect(back_, &QToolButton::clicked, this, [c] { runDetached(c->requestClose()); });
+    header->addWidget(back_);
+    auto* titles = new QVBoxLayout;
+    auto* title = new QLabel(c->platformName(), this);
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 600;"));
+    titles->addWidget(title);
+    length_ = new QLabel(this);
+    titles->addWidget(length_);
+    header->addLayout(titles, 1);
+    auto* more = new QToolButton(this);
+    more->setIcon(appIcon(AppIcon::moreDots, KestrumColors::textPrimary));
+    more->setToolTip(QStringLiteral("More actions"));
+    more->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(more);
+    auto* open = menu->addAction(c->openMenuTitle());
+    open->setToolTip(c->openMenuSubtitle());
+    open->setStatusTip(c->openMenuSubtitle());
+    connect(open, &QAction::triggered, this, [c] { runDetached(c->openInComposer()); });
+    auto* polish = menu->addAction(QStringLiteral("Polish with note"));
+    polish->setStatusTip(QStringLiteral("AI rewrite with a one-off instruction"));
+    connect(polish, &QAction::triggered, this, [c] { runDetached(c->polishWithNote()); });
+    connect(menu->addAction(QStringLiteral("Copy text")), &QAction::triggered, this, [c] { c->copyEditorText(); });
+    auto* remove =
+        menu->addAction(appIcon(AppIcon::trash, KestrumColors::danger), QStringLiteral("Delete this version"));
+    connect(remove, &QAction::triggered, this, [c] { runDetached(c->deleteVariant()); });
+    more->setMenu(menu);
+    header->addWidget(more);
+    layout->addLayout(header);
+
+    if (!postTitle.trimmed().isEmpty()) {
+        auto* card = new QFrame(this);
+        card->setProperty("role", "card");
+        auto* row = new QHBoxLayout(card);
+        auto* texts = new QVBoxLayout;
+        auto* caption = new QLabel(QStringLiteral("POST TITLE"), card);
+        caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(KestrumColors::muted.name()));
+        texts->addWidget(caption);
+        auto* value = new QLabel(postTitle, card);
+        value->setWordWrap(true);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value->setMaximumHeight(value->fontMetrics().lineSpacing() * 2 + 4);
+        texts->addWidget(value);
+        row->addLayout(texts, 1);
+        auto* copy = new QToolButton(card);
+        copy->setIcon(appIcon(AppIcon::copy, KestrumColors::textSecondary));
+        copy->setToolTip(QStringLiteral("Copy post title"));
+        ProviderContainer* container = &ref_;
+        connect(copy, &QToolButton::clicked, this, [container, postTitle] {
+            requirePlatformPlugin<Clipboard>(*container).setText(postTitle);
+            showTransientMessage(*container, QStringLiteral("Title copied."));
+        });
+        row->addWidget(copy, 0, Qt::AlignTop);
+        layout->addWidget(card);
+    }
+
+    editor_ = new QPlainTextEdit(this);
+    editor_->setPlainText(c->text());
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        if (!applying_)
+            controller_->editText(editor_->toPlainText());
+    });
+    layout->addWidget(editor_, 1);
+    limit_ = errorLabel(this);
+    layout->addWidget(limit_);
+
+    auto* actions = new QHBoxLayout;
+    refresh_ = new QPushButton(appIcon(AppIcon::sync, KestrumColors::textPrimary), QString(), this);
+    connect(refresh_, &QPushButton::clicked, this, [c] { runDetached(c->refresh()); });
+    humanize_ = new QPushButton(appIcon(AppIcon::wand, KestrumColors::textPrimary), QString(), this);
+    connect(humanize_, &QPushButton::clicked, this, [c] { runDetached(c->humanize()); });
+    actions->addWidget(refresh_, 1);
+    actions->addWidget(humanize_, 1);
+    layout->addLayout(actions);
+
+    composer_ = new QPushButton(appIcon(AppIcon::link, KestrumColors::textPrimary), c->composerButtonText(), this);
+    composer_->setProperty("variant", "outlined");
+    connect(composer_, &QPushButton::clicked, this, [c] { runDetached(c->openInComposer()); });
+    layout->addWidget(composer_);
+
+    url_ = new QLineEdit(this);
+    url_->setPlaceholderText(QStringLiteral("https://..."));
+    url_->setAccessibleName(QStringLiteral("Published post URL"));
+    url_->setToolTip(QStringLiteral("Published post URL"));
+    url_->addAction(appIcon(AppIcon::link, KestrumColors::muted), QLineEdit::LeadingPosition);
+    clearUrl_ = url_->addAction(appIcon(AppIcon::close, KestrumColors::muted), QLineEdit::TrailingPosition);
+    clearUrl_->setToolTip(QStringLiteral("Clear published URL"));
+    connect(clearUrl_, &QAction::triggered, this, [c] { c->clearUrl(); });
+    connect(url_, &QLineEdit::textEdited, this, [c](const QString& text) { c->editUrl(text); });
+    layout->addWidget(new QLabel(QStringLiteral("Published post URL"), this));
+    layout->addWidget(url_);
+    urlError_ = errorLabel(this);
+    layout->addWidget(urlError_);
+    errors_ = errorLabel(this);
+    layout->addWidget(errors_);
+
+    auto* bottom = new QHBoxLayout;
+    post_ = new QPushButton(appIcon(AppIcon::paperPlane, KestrumColors::textPrimary), QString(), this);
+    post_->setProperty("variant", "outlined");
+    connect(post_, &QPushButton::clicked, this, [c] { runDetached(c->postNow()); });
+    save_ = new QPushButton(appIcon(AppIcon::check, KestrumColors::onAccent), QString(), this);
+    save_->setProperty("variant", "filled");
+    save_->setDefault(true);
+    connect(save_, &QPushButton::clicked, this, [c] { runDetached(c->save()); });
+    bottom->addWidget(post_, 1);
+    bottom->addWidget(save_, 1);
+    layout->addLayout(bottom);
+
+    connect(c, &PlatformDrillInController::changed, this, &PlatformDrillIn::render);
+    connect(c, &PlatformDrillInController::textReplaced, this, [this](const QString& text) {
+        applying_ = true;
+        editor_->setPlainText(text);
+        applying_ = false;
+    });
+    connect(c, &PlatformDrillInController::urlReplaced, this, [this](const QString& text) { url_->setText(text); });
+
+    QPointer<PlatformDrillIn> self(this);
+    logs_ = ref_.listen(publishLogsStreamProvider, [self](const auto&, const auto&) {
+        if (self)
+            self->schedulePrefill();
+    });
+    render();
+}
+
+void PlatformDrillIn::schedulePrefill()
+{
+    // After the frame, and only while the field is still untouched and blank.
+    QTimer::singleShot(0, this, [this] {
+        const auto logs = ref_.read(publishLogsStreamProvider);
+        controller_->prefillUrl(logs.hasValue() ? *logs.valueOrNull() : std::vector<PublishLog>{});
+    });
+}
+
+void PlatformDrillIn::render()
+{
+    auto* c = controller_;
+    const bool busy = c->isBusy();
+    length_->setText(c->lengthLine());
+    length_->setStyleSheet(
+        QStringLiteral("color: %1;").arg((c->isOverLimit() ? KestrumColors::danger : KestrumColors::muted).name()));
+    const auto tooLong = c->limitError();
+    limit_->setVisible(tooLong.has_value());
+    limit_->setText(tooLong.value_or(QString()));
+    refresh_->setText(c->isRefreshing() ? QStringLiteral("Refreshing…") : QStringLiteral("Refresh"));
+    humanize_->setText(c->isHumanizing() ? QStringLiteral("Humanizing…") : QStringLiteral("More human"));
+    post_->setText(c->isPosting() ? QStringLiteral("Marking…") : QStringLiteral("Post now"));
+    save_->setText(c->isSaving() ? QStringLiteral("Saving…") : QStringLiteral("Save"));
+    for (QWidget* w : {static_cast<QWidget*>(refresh_), static_cast<QWidget*>(humanize_),
+             static_cast<QWidget*>(composer_), static_cast<QWidget*>(post_), static_cast<QWidget*>(save_)})
+        w->setEnabled(!busy);
+    composer_->setVisible(c->composerLink().has_value());
+    clearUrl_->setVisible(!url_->text().trimmed().isEmpty());
+    clearUrl_->setEnabled(!busy);
+    urlError_->setVisible(c->urlError().has_value());
+    urlError_->setText(c->urlError().value_or(QString()));
+    QStringList errors;
+    for (const auto& e : {c->refreshError(), c->humanizeError(), c->postError()})
+        if (e)
+            errors << *e;
+    errors_->setVisible(!errors.isEmpty());
+    errors_->setText(errors.join(u'\n'));
+    schedulePrefill();
+}
+
+} // namespace corvanta

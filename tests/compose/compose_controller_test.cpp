@@ -1,0 +1,460 @@
+#include "compose/compose_controller.h"
+#include "compose/compose_polish_instruction.h"
+#include "config/app_providers.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/source_repo.h"
+#include "platform/clipboard.h"
+#include "support/platform_fakes.h"
+#include "support/project_scope_fixture.h"
+#include "support/recording_hosts.h"
+#include "publishing/assisted_publish_policy.h"
+#include "writing/auto_flow_defaults.h"
+#include "writing/wizard_templates.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+class ComposeControllerTest : public ProjectScopeTest {
+protected:
+    void SetUp() override { startComposeScope(); }
+
+    void startComposeScope()
+    {
+        startScope({appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
+        watchScope();
+        drafts = ref().read(draftRepoProvider);
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        ProjectScopeTest::TearDown();
+    }
+
+    ComposeController& open(ComposeRouteArgs route = {})
+    {
+        ComposeController::Deps deps;
+        deps.clock = clock;
+        deps.clipboard = clipboard;
+        deps.linkOpener = linkOpener;
+        deps.messages = messages;
+        deps.confirm = [this](QString title, QString, QString) -> Task<bool> {
+            confirmTitles.append(title);
+            co_return confirmAnswer;
+        };
+        deps.go = [this](QString location) { locations.append(location); };
+        controller = std::make_unique<ComposeController>(ref(), std::move(route), std::move(deps));
+        waitLoaded();
+        return *controller;
+    }
+    void waitLoaded()
+    {
+        EXPECT_TRUE(waitUntil([&] { return !controller->state().isLoading; })) << "the page loads";
+    }
+    const ComposeScreenState& state() { return controller->state(); }
+
+    void activate(const QString& postId, const QString& projectId)
+    {
+        setActivePostSelection(ref(), postId, projectId);
+        const Post stored = postRow(postId);
+        EXPECT_TRUE(waitUntil([&] { return ref().read(activePostProvider) == std::optional<Post>(stored); }))
+            << "the scope shows the stored post";
+    }
+    QString draft(const QString& postId, const QString& text, DraftOptions options = {})
+    {
+        return await(drafts->createDraft(text, QStringLiteral("general_post"), postId, options));
+    }
+    Draft draftRow(const QString& id) { return *await(drafts->getDraftById(id)); }
+    std::vector<Draft> draftsOf(const QString& postId)
+    {
+        return await(ref().read(appDatabaseProvider)->run([postId](DbTx& tx) {
+            return tx.select<Draft>(Query(Where::eq(QStringLiteral("post_id"), postId)));
+        }));
+    }
+    void refuse(const QString& table)
+    {
+        await(ref().read(appDatabaseProvider)->run([table](DbTx& tx) {
+            tx.customStatement(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE UPDATE ON %1 BEGIN SELECT "
+                                              "RAISE(ABORT, 'refused'); END")
+                                   .arg(table));
+        }));
+    }
+    void allow(const QString& table)
+    {
+        await(ref().read(appDatabaseProvider)->run([table](DbTx& tx) {
+            tx.customStatement(QStringLiteral("DROP TRIGGER refuse_%1").arg(table));
+        }));
+    }
+    void type(const QString& text) { controller->setEditorText(text); }
+
+    std::shared_ptr<DraftRepo> drafts;
+    std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
+    std::shared_ptr<RecordingLinkOpener> linkOpener = std::make_shared<RecordingLinkOpener>();
+    std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
+    QStringList confirmTitles;
+    bool confirmAnswer = true;
+    QStringList locations;
+    std::unique_ptr<ComposeController> controller;
+};
+
+TEST_F(ComposeControllerTest, ActivePostWithoutDraftsGetsANewDraftFromItsSettings)
+{
+    const QString p = project("Launch");
+    const QString id = post("Tool sprawl", p, {.audience = QString("founders")});
+    await(posts->updatePolishInstruction(id, "  Keep it short "));
+    await(posts->updateHumanizeStrictness(id, 0.3));
+    await(posts->updateStyleControlOverrides(id, 0.2, std::nullopt, std::nullopt, std::nullopt));
+    await(posts->updateVoiceModeOverride(id, true, {"story", "hot_take"}, 0.8));
+    activate(id, p);
+
+    open({.draftTemplate = QString(" NEWS ")});
+    ASSERT_TRUE(state().draftId);
+    const Draft created = draftRow(*state().draftId);
+    EXPECT_EQ(created.postId, id);
+    EXPECT_EQ(created.contentType, "general_post");
+    EXPECT_EQ(created.audience, "founders");
+    EXPECT_EQ(created.polishInstruction, "Keep it short");
+    EXPECT_TRUE(created.intent.has_value());
+    EXPECT_EQ(created.canonicalMarkdown,
+        buildWizardDraftTemplate(autoFlowDefaultLibraryDirection({}, {}), "Launch", autoFlowDefaultSourceDirection({}),
+            WizardDraftTemplateType::news, autoFlowDefaultTopics(postRow(id))))
+        << "the skeleton of the route's template";
+
+    EXPECT_EQ(state().loadedPostId, id);
+    EXPECT_EQ(state().editorText, created.canonicalMarkdown);
+    EXPECT_EQ(state().polishInstructionText, "Keep it short");
+    EXPECT_DOUBLE_EQ(state().humanizeStrictness, 0.3);
+    EXPECT_TRUE(state().styleControlOverridesEnabled);
+    EXPECT_EQ(state().toneOverride, 0.2);
+    EXPECT_TRUE(state().voiceModesOverrideEnabled);
+    EXPECT_EQ(state().voiceModesOverrideText, "story, hot_take");
+    EXPECT_EQ(state().draftTemplateType, WizardDraftTemplateType::news);
+    EXPECT_TRUE(waitUntil([&] { return postRow(id).draftTemplateType == QString("news"); }))
+        << "the route's template is stored on the post";
+}
+
+TEST_F(ComposeControllerTest, RouteDraftWinsOverTheLatestAndMissingOnesFallBack)
+{
+    const QString p = project("Work");
+    const QString a = post("A", p);
+    const QString b = post("B", p);
+    const QString ofB = draft(b, "draft of B");
+    const QString olderOfA = draft(a, "older of A");
+    const QString latestOfA = draft(a, "latest of A");
+    (void)olderOfA;
+    activate(a, p);
+
+    open({.draftId = QString("  ") + ofB + " "});
+    EXPECT_EQ(state().draftId, ofB) << "a draft of another post, by the trimmed id";
+    EXPECT_EQ(state().loadedPostId, a) << "chosen for the active post";
+    EXPECT_EQ(state().editorText, "draft of B");
+
+    controller.reset();
+    open({.draftId = QString("missing")});
+    EXPECT_EQ(state().draftId, latestOfA) << "an unknown id loads the post's latest draft";
+    EXPECT_EQ(state().polishInstructionText, composeFullDefaultPolishInstruction());
+}
+
+TEST_F(ComposeControllerTest, WithoutActivePostOnlyARouteDraftLoads)
+{
+    const QString orphan = await(drafts->createDraft("loose text", std::nullopt, std::nullopt));
+    open({.draftId = orphan, .excludedSources = QString("s1")});
+    EXPECT_EQ(state().draftId, orphan);
+    EXPECT_EQ(state().loadedPostId, std::nullopt);
+    EXPECT_EQ(state().editorText, "loose text");
+    EXPECT_TRUE(waitUntil([&] { return draftRow(orphan).polishExcludedSourceIds == QStringList{"s1"}; }));
+
+    controller.reset();
+    open({.draftId = QString("missing"), .excludedSources = QString("a, b")});
+    EXPECT_EQ(state().draftId, std::nullopt);
+    EXPECT_EQ(state().editorText, "");
+    EXPECT_EQ(state().excludedPolishSourceIds, (QStringList{"a", "b"}));
+    type("typed without a draft");
+    EXPECT_FALSE(controller->isTimerActive(ComposeTimer::editor)) << "nothing to save into";
+    controller->setPolishInstructionText("x");
+    controller.reset();
+    QTest::qWait(50);
+    EXPECT_TRUE(waitForData(draftsStreamProvider).size() == 1) << "no draft was created";
+}
+
+TEST_F(ComposeControllerTest, RouteExcludedIdsAreStoredOnceAndAnUnknownTemplateStoresTheDefault)
+{
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    await(posts->updateDraftTemplateType(id, "blog"));
+    const QString d = draft(id, "text", {.polishExcludedSourceIds = QStringList{"keep"}});
+    activate(id, p);
+    // Counts every write of the excluded ids (the close flush writes other columns).
+    await(ref().read(appDatabaseProvider)->run([](DbTx& tx) {
+        tx.customStatement("CREATE TABLE excluded_writes (n INTEGER)");
+        tx.customStatement("CREATE TRIGGER count_excluded AFTER UPDATE OF polish_excluded_source_ids ON drafts "
+                           "BEGIN INSERT INTO excluded_writes VALUES (1); END");
+    }));
+    const auto excludedWrites = [&] {
+        return await(ref().read(appDatabaseProvider)->run([](DbTx& tx) {
+            return tx.customSelect("SELECT COUNT(*) AS c FROM excluded_writes").front().value("c").toInt();
+        }));
+    };
+
+    open({.draftTemplate = QString("nonsense"), .excludedSources = QString("new, keep")});
+    EXPECT_EQ(state().excludedPolishSourceIds, (QStringList{"keep", "new"}));
+    EXPECT_TRUE(waitUntil([&] { return draftRow(d).polishExcludedSourceIds == (QStringList{"keep", "new"}); }));
+    EXPECT_TRUE(waitUntil([&] { return postRow(id).draftTemplateType == QString("default_v1"); }));
+    EXPECT_EQ(excludedWrites(), 1);
+
+    controller.reset();
+    open({.draftTemplate = QString("default_v1"), .excludedSources = QString("new")});
+    QTest::qWait(100);
+    EXPECT_EQ(excludedWrites(), 1) << "a draft holding every route id is not written";
+}
+
+TEST_F(ComposeControllerTest, TypingSavesOnceAfterThePauseAndACursorMoveSavesToo)
+{
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    const QString d = draft(id, "start");
+    activate(id, p);
+    open();
+    ASSERT_EQ(state().draftId, d);
+
+    type("s");
+    type("st");
+    EXPECT_TRUE(controller->isTimerActive(ComposeTimer::editor));
+    EXPECT_EQ(draftRow(d).canonicalMarkdown, "start") << "not before the pause";
+    EXPECT_TRUE(waitUntil([&] { return draftRow(d).canonicalMarkdown == "st"; }, 2000));
+
+    // Same text, cursor moved: written again.
+    await(ref().read(appDatabaseProvider)->run([d](DbTx& tx) {
+        tx.customStatement("UPDATE drafts SET sync_status = 'clean' WHERE id = ?", {SqlValue(d)});
+    }));
+    controller->editorSelectionChanged();
+    EXPECT_TRUE(waitUntil([&] { return draftRow(d).syncStatus == "dirty"; }, 2000));
+}
+
+TEST_F(ComposeControllerTest, SaveFailuresShowInTheStatusUntilASaveSucceeds)
+{
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    const QString d = draft(id, "start");
+    activate(id, p);
+    open();
+
+    refuse("drafts");
+    type("a");
+    ASSERT_TRUE(waitUntil([&] { return state().statusError.has_value(); }, 2000));
+    EXPECT_TRUE(state().statusError->startsWith("Failed saving draft: ")) << state().statusError->toStdString();
+    EXPECT_TRUE(state().statusError->contains("refused"));
+    allow("drafts");
+    type("ab");
+    EXPECT_TRUE(waitUntil([&] { return !state().statusError; }, 2000));
+
+    refuse("posts");
+    controller->setPolishInstructionText("new instruction");
+    ASSERT_TRUE(waitUntil([&] { return state().statusError == QString("Failed saving polish instruction"); }, 2000));
+    EXPECT_EQ(draftRow(d).polishInstruction, "new instruction") << "the draft's write is not lost with the post's";
+    allow("posts");
+    type("abc");
+    EXPECT_TRUE(waitUntil([&] { return !state().statusError; }, 2000)) << "a draft save clears every status";
+}
+
+TEST_F(ComposeControllerTest, ClosingWithinTheDelayStillSavesEverything)
+{
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    const QString d = draft(id, "start");
+    activate(id, p);
+    open();
+
+    type("typed just before closing");
+    controller->setPolishInstructionText("instruction just before closing");
+    controller.reset();
+    EXPECT_TRUE(waitUntil([&] { return draftRow(d).canonicalMarkdown == "typed just before closing"; }));
+    EXPECT_EQ(draftRow(d).polishInstruction, "instruction just before closing");
+    EXPECT_EQ(postRow(id).polishInstruction, "instruction just before closing");
+}
+
+TEST_F(ComposeControllerTest, SwitchingThePostSavesTheOldDraftAndLoadsTheNewPostsDraft)
+{
+    const QString p = project("Work");
+    const QString a = post("A", p);
+    const QString b = post("B", p);
+    const QString ofA = draft(a, "A text");
+    const QString ofB = draft(b, "B text");
+    activate(a, p);
+    open();
+    ASSERT_EQ(state().draftId, ofA);
+
+    type("A text, edited");
+    setActivePostSelection(ref(), b, p);
+    ASSERT_TRUE(waitUntil([&] { return state().draftId == ofB && !state().isLoading; }));
+    EXPECT_EQ(state().loadedPostId, b);
+    EXPECT_EQ(state().editorText, "B text");
+    EXPECT_FALSE(controller->isTimerActive(ComposeTimer::editor));
+    QTest::qWait(700);
+    EXPECT_EQ(draftRow(ofA).canonicalMarkdown, "A text, edited");
+    EXPECT_EQ(draftRow(ofB).canonicalMarkdown, "B text") << "the old text never lands in the new draft";
+
+    // Clearing the active post keeps the page on its draft.
+    ref().set(activePostIdProvider, std::optional<QString>());
+    QTest::qWait(100);
+    EXPECT_EQ(state().draftId, ofB);
+}
+
+TEST_F(ComposeControllerTest, RouteDraftChangeReloadsOnlyForAnotherId)
+{
+    const QString p = project("Work");
+    const QString a = post("A", p);
+    const QString first = draft(a, "first");
+    const QString second = draft(a, "second");
+    activate(a, p);
+    open({.draftId = first});
+
+    type("first, edited");
+    controller->routeDraftIdChanged(QString(" ") + first + "  ");
+    EXPECT_FALSE(state().isLoading) << "the same id with other blanks";
+    controller->routeDraftIdChanged(QString("  "));
+    EXPECT_FALSE(state().isLoading);
+    controller->routeDraftIdChanged(second);
+    EXPECT_TRUE(state().isLoading);
+    waitLoaded();
+    EXPECT_EQ(state().draftId, second);
+    EXPECT_TRUE(waitUntil([&] { return draftRow(first).canonicalMarkdown == "first, edited"; }));
+    EXPECT_EQ(draftRow(second).canonicalMarkdown, "second");
+}
+
+TEST_F(ComposeControllerTest, QuitWritesPendingTextBeforeTheDatabaseCloses)
+{
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    const QString d = draft(id, "start");
+    activate(id, p);
+    open();
+
+    type("typed right before quitting");
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_FALSE(controller->isTimerActive(ComposeTimer::editor));
+    // Issued at the quit itself: a read queued now runs after it.
+    EXPECT_EQ(draftRow(d).canonicalMarkdown, "typed right before quitting");
+
+    type("after the quit nothing is scheduled");
+    EXPECT_FALSE(controller->isTimerActive(ComposeTimer::editor));
+    controller.reset();
+    keep.clear();
+    container.reset();
+    startComposeScope();
+    EXPECT_EQ(draftRow(d).canonicalMarkdown, "typed right before quitting") << "found in the reopened file";
+}
+
+TEST_F(ComposeControllerTest, DeletingTheOnlyDraftCreatesAFreshOne)
+{
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    const QString d = draft(id, "doomed");
+    activate(id, p);
+    open();
+
+    confirmAnswer = false;
+    await(controller->_deleteDraft());
+    EXPECT_EQ(state().draftId, d) << "answered no";
+    confirmAnswer = true;
+    type("doomed, edited");
+    controller->setPolishInstructionText("kept for the post");
+    await(controller->_deleteDraft());
+    EXPECT_EQ(confirmTitles, (QStringList{"Delete draft?", "Delete draft?"}));
+    ASSERT_TRUE(state().draftId);
+    EXPECT_NE(state().draftId, d);
+    EXPECT_FALSE(await(drafts->getDraftById(d)).has_value());
+    EXPECT_EQ(messages->texts(), QStringList{"Draft deleted"});
+    EXPECT_EQ(draftsOf(id).size(), 1u);
+    EXPECT_EQ(postRow(id).polishInstruction, "kept for the post");
+}
+
+TEST_F(ComposeControllerTest, AFailingDeleteKeepsTheDraftAndItsPendingText)
+{
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    const QString d = draft(id, "kept");
+    activate(id, p);
+    open();
+    await(ref().read(appDatabaseProvider)->run([](DbTx& tx) {
+        tx.customStatement("CREATE TRIGGER refuse_delete BEFORE DELETE ON drafts BEGIN SELECT RAISE(ABORT, 'no'); END");
+    }));
+
+    type("kept, edited");
+    await(controller->_deleteDraft());
+    EXPECT_EQ(state().draftId, d);
+    EXPECT_FALSE(state().isLoading);
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return draftRow(d).canonicalMarkdown == "kept, edited"; }, 2000))
+        << "the edit typed before the failed delete is still saved";
+}
+
+TEST_F(ComposeControllerTest, AFailingLoadShowsItsErrorAndRetries)
+{
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    activate(id, p);
+    await(ref().read(appDatabaseProvider)->run([](DbTx& tx) {
+        tx.customStatement(
+            "CREATE TRIGGER refuse_new BEFORE INSERT ON drafts BEGIN SELECT RAISE(ABORT, 'no room'); END");
+    }));
+    open();
+    ASSERT_TRUE(state().loadError.has_value()) << "not loading for ever";
+    EXPECT_TRUE(state().loadError->contains("no room"));
+    EXPECT_EQ(state().draftId, std::nullopt);
+
+    await(ref().read(appDatabaseProvider)->run([](DbTx& tx) { tx.customStatement("DROP TRIGGER refuse_new"); }));
+    controller->retryLoad();
+    waitLoaded();
+    EXPECT_FALSE(state().loadError);
+    EXPECT_TRUE(state().draftId);
+}
+
+TEST_F(ComposeControllerTest, ComposerLinksCopyFirstAndReportTheOutcome)
+{
+    open();
+    await(controller->_openComposerForVariant("X", "Hello & bye"));
+    EXPECT_EQ(clipboard->text(), "Hello & bye");
+    ASSERT_EQ(linkOpener->opened.size(), 1);
+    EXPECT_EQ(linkOpener->opened[0].host().isEmpty(), false);
+
+    await(controller->_openComposerForVariant(" x", "second"));
+    EXPECT_EQ(clipboard->text(), "second") << "copied even without an address";
+    EXPECT_EQ(linkOpener->opened.size(), 1);
+
+    linkOpener->answer = false;
+    await(controller->_openComposerForVariant("reddit", "third"));
+    EXPECT_EQ(clipboard->text(), "third");
+    const QStringList texts = messages->texts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0], assistedPublishPolicyForPlatform("X").openedSnack);
+    EXPECT_EQ(texts[1], "Copied text. No composer URL configured for  x");
+    EXPECT_EQ(texts[2], "Copied text. Unable to open composer for reddit");
+    for (const auto& m : messages->messages)
+        EXPECT_EQ(m.durationMs, 4000);
+}
+
+TEST_F(ComposeControllerTest, ChecklistTitleCopyAndMessages)
+{
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    await(drafts->createDraft("t", std::nullopt, id, {.id = QString("d 1&2")}));
+    activate(id, p);
+    open();
+    controller->_openPublishChecklist();
+    EXPECT_EQ(locations, QStringList{"/publish-checklist?draftId=d%201%262"});
+
+    controller->_copyPostTitle("Launch notes");
+    EXPECT_EQ(clipboard->text(), "Launch notes");
+    controller->_showSnackBarWithLog("Generated 9 versions with AI.", "variants");
+    EXPECT_EQ(messages->texts(), (QStringList{"Copied post title", "Generated 9 versions with AI."}));
+    EXPECT_TRUE(messages->messages.back().showCloseIcon);
+    EXPECT_EQ(messages->hides, 1) << "the current message goes first";
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "compose/views/compose_screen.h"
+#include "config/app_providers.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/project_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/variant_repo.h"
+#include "frame/views/kestrum_shell_screen.h"
+#include "publishing/publish_checklist_controller.h"
+#include "publishing/views/publish_checklist_screen.h"
+#include "support/frame_fixture.h"
+#include "ui/async_view.h"
+#include "ui/components/transient_message_overlay.h"
+#include "ui/confirm_action_dialog.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+struct ComposeFrame : FrameFixture {
+    explicit ComposeFrame(QSize size = {1280, 820})
+        : FrameFixture(size, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})})
+    {}
+
+    ComposeScreen* page() const
+    {
+        auto* shell = current<KestrumShellScreen>();
+        return shell ? qobject_cast<ComposeScreen*>(shell->pageContent()) : nullptr;
+    }
+    // A project with one post, made active.
+    QString activePost(const QString& title = QStringLiteral("Launch notes"))
+    {
+        const QString project = await(ref->read(projectRepoProvider)->createProject("Launch", ""));
+        const QString post =
+            await(ref->read(postRepoProvider)
+                      ->createPost(NewPost{.projectId = project, .title = title, .contentType = "general_post"}));
+        setActivePostSelection(*ref, post, project);
+        return post;
+    }
+    Draft draftRow(const QString& id) { return *await(ref->read(draftRepoProvider)->getDraftById(id)); }
+    QString messageText() const
+    {
+        auto* overlay = window.findChild<TransientMessageOverlay*>();
+        return overlay ? overlay->text() : QString();
+    }
+};
+
+bool loaded(ComposeScreen* page)
+{
+    return page && !page->controller()->state().isLoading && page->controller()->state().draftId;
+}
+
+TEST(ComposeScreenTest, WizardRouteTypesSavesDeletesAndGetsAFreshDraft)
+{
+    ComposeFrame f;
+    const QString post = f.activePost();
+    f.go("/compose?wizard=1");
+    ComposeScreen* page = f.page();
+    ASSERT_NE(page, nullptr) << "the route shows the page, not a stand-in";
+    ASSERT_TRUE(waitUntil([&] { return loaded(page); }));
+    EXPECT_EQ(page->body()->state(), AsyncView::State::data);
+    EXPECT_TRUE(page->section(ComposeSection::quickStart)->isVisible());
+    const QString first = *page->controller()->state().draftId;
+    EXPECT_EQ(f.draftRow(first).postId, post);
+    EXPECT_EQ(page->editor()->toPlainText(), f.draftRow(first).canonicalMarkdown) << "the new draft's skeleton";
+    EXPECT_EQ(page->draftLabel()->text(), "Draft " + first.left(8));
+    EXPECT_TRUE(page->draftLabel()->isVisible());
+    EXPECT_FALSE(page->statusErrorIcon()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return page->canonicalStatusLabel()->text().startsWith("Canonical updated "); }));
+
+    page->editor()->setFocus();
+    page->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(page->editor(), " typed");
+    EXPECT_EQ(page->canonicalStatusLabel()->text(), "Canonical editing now") << "at once";
+    ASSERT_TRUE(waitUntil([&] { return f.draftRow(first).canonicalMarkdown.endsWith(" typed"); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return page->canonicalStatusLabel()->text().startsWith("Canonical updated "); }))
+        << "the saved row comes back";
+
+    page->runAction(ComposeAction::deleteDraft);
+    ConfirmActionDialog* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = page->findChild<ConfirmActionDialog*>()) != nullptr; }));
+    confirm->confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return loaded(page) && page->controller()->state().draftId != first; }));
+    EXPECT_TRUE(waitUntil([&] { return f.messageText() == "Draft deleted"; }));
+    EXPECT_FALSE(await(f.ref->read(draftRepoProvider)->getDraftById(first)).has_value());
+    const QString second = *page->controller()->state().draftId;
+    EXPECT_EQ(page->editor()->toPlainText(), f.draftRow(second).canonicalMarkdown);
+}
+
+TEST(ComposeScreenTest, NarrowWindowMovesTheActionsIntoTheMenu)
+{
+    ComposeFrame f({900, 820});
+    f.activePost();
+    f.go("/compose?wizard=1");
+    ComposeScreen* page = f.page();
+    ASSERT_TRUE(waitUntil([&] { return loaded(page); }));
+
+    for (const int width : {429, 430}) {
+        f.resizeContent(width);
+        const bool compact = width < 430;
+        ASSERT_EQ(f.window.width(), width) << f.window.minimumSizeHint().width();
+        EXPECT_EQ(page->overflowButton()->isVisible(), compact) << width;
+        EXPECT_EQ(page->draftLabel()->isVisible(), !compact) << width;
+        EXPECT_EQ(page->actionButton(ComposeAction::deleteDraft)->isVisibleTo(page), !compact) << width;
+        EXPECT_TRUE(page->actionButton(ComposeAction::polishDraft)->isVisibleTo(page)) << width;
+    }
+    f.resizeContent(429);
+    const auto entries = page->overflowEntries();
+    ASSERT_EQ(entries.size(), 6u);
+    EXPECT_TRUE(entries[0].label.startsWith("Draft "));
+
+    // The checklist entry replaces the route with the id.
+    const QString draftId = *page->controller()->state().draftId;
+    page->runAction(ComposeAction::openPublishChecklist);
+    FrameFixture::settle();
+    auto* checklist = qobject_cast<PublishChecklistScreen*>(f.current<KestrumShellScreen>()->pageContent());
+    ASSERT_NE(checklist, nullptr);
+    EXPECT_EQ(checklist->controller()->selectedDraftId(), std::optional<QString>(draftId));
+}
+
+TEST(ComposeScreenTest, VariantsAreaFollowsTheListAndTheFilter)
+{
+    ComposeFrame f;
+    f.activePost("   ");
+    f.go("/compose?wizard=1");
+    ComposeScreen* page = f.page();
+    ASSERT_TRUE(waitUntil([&] { return loaded(page); }));
+    ASSERT_TRUE(waitUntil([&] { return page->variantsArea()->currentIndex() == 2; }));
+    EXPECT_EQ(qobject_cast<QLabel*>(page->variantsArea()->currentWidget())->text(),
+        "No versions yet. Use Generate to create them.");
+
+    const QString draftId = *page->controller()->state().draftId;
+    auto variants = f.ref->read(variantRepoProvider);
+    for (const char* platform : {"x", "linkedin", "reddit"})
+        await(variants->createVariant(QStringLiteral("Text for %1").arg(platform), draftId, platform));
+    ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 3; }));
+    QStringList chips;
+    for (const char* key : {"all", "linkedin", "reddit", "x"})
+        if (auto* chip = page->findChild<QToolButton*>(QStringLiteral("chip_") + key))
+            chips.append(chip->text());
+    EXPECT_EQ(chips, (QStringList{"ALL", "LINKEDIN", "REDDIT", "X"}));
+
+    // The count shares the buttons' line from 680 pixels up.
+    QWidget* header = page->variantsHeader();
+    auto* humanize = header->findChild<QPushButton*>();
+    ASSERT_NE(humanize, nullptr);
+    for (const int width : {679, 680}) {
+        header->resize(width, header->height());
+        header->layout()->activate();
+        const QLabel* count = header->findChild<QLabel*>();
+        const bool sameLine = humanize->mapTo(header, QPoint()).y() < count->geometry().bottom();
+        EXPECT_EQ(sameLine, width >= 680) << width;
+    }
+    EXPECT_EQ(header->findChild<QLabel*>()->text(), "Visible variants: 3");
+
+    page->findChild<QToolButton*>("chip_reddit")->click();
+    ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 1; }));
+    EXPECT_TRUE(page->findChild<QToolButton*>("chip_reddit")->isChecked());
+}
+
+} // namespace

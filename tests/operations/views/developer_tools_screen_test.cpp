@@ -1,0 +1,281 @@
+#include "operations/views/developer_tools_screen_v2.h"
+
+#include "account/auth_controller.h"
+#include "account/auth_providers.h"
+#include "config/app_providers.h"
+#include "data/network/network_providers.h"
+#include "frame/transient_message_host.h"
+#include "frame/views/kestrum_shell_screen.h"
+#include "frame/views/more_screen_v2.h"
+#include "frame/views/settings_screen_v2.h"
+#include "frame/views/tap_frame.h"
+#include "operations/developer_tools_controller.h"
+#include "operations/views/log_viewer_dialog.h"
+#include "platform/clipboard.h"
+#include "publishing/views/integration_status_tile.h"
+#include "support/auth_fixture.h"
+#include "support/fake_sync_store.h"
+#include "support/frame_fixture.h"
+#include "support/platform_fakes.h"
+#include "platform/date_time_pickers.h"
+#include "support/recording_hosts.h"
+#include "ui/components/kestrum_app_bar.h"
+#include "ui/confirm_action_dialog.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+const Json kProfile{{"id", "u1"}, {"email", "ann@example.com"}};
+
+template <typename T>
+T* openedDialog(QWidget* owner)
+{
+    T* found = nullptr;
+    waitUntil([&] {
+        for (T* d : owner->findChildren<T*>())
+            if (d->isVisible())
+                found = d;
+        return found != nullptr;
+    });
+    return found;
+}
+
+void click(QAbstractButton* button)
+{
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
+    FrameFixture::settle();
+}
+
+QPushButton* rowButton(QWidget* row, const char* name)
+{
+    return row ? row->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
+}
+
+class DeveloperToolsScreenTest : public AuthFixture {
+protected:
+    void SetUp() override
+    {
+        backend.on("POST", "/auth/login", tokenAnswer("a1", "r1"));
+        backend.on("GET", "/auth/me", FakeResponse::json(200, kProfile));
+        backend.on("GET", "/blog/api-keys",
+            FakeResponse::json(200, Json{{"keys", {{{"id", "k1"}, {"name", "Old"}, {"token_prefix", "bf_old"}}}}}));
+        AuthController::Deps deps;
+        deps.session = session;
+        deps.api = api;
+        deps.autoSignIn = [] { return AuthController::AutoSignIn{}; };
+        deps.log = logs.sink();
+        auth = std::make_shared<AuthController>(std::move(deps));
+        await(auth->restored());
+        ASSERT_TRUE(await(auth->signIn("ann@example.com", "pw")));
+
+        AppRuntimeConfig config;
+        config.logDirectory = logDir.path();
+        config.logFileName = QStringLiteral("app.log");
+        f = std::make_unique<FrameFixture>(QSize(1280, 900),
+            std::vector<Override>{
+                authControllerProvider.overrideWithValue(auth),
+                brellowApiProvider.overrideWithValue(api),
+                httpClientProvider.overrideWithValue(authClient),
+                apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+                appRuntimeConfigProvider.overrideWithValue(config),
+                messageHostProvider.overrideWithValue(std::shared_ptr<TransientMessageHost>(messages)),
+            });
+    }
+    void TearDown() override { f.reset(); }
+
+    template <typename T>
+    T* pushed()
+    {
+        QWidget* top = f->router().currentPage();
+        return top ? top->findChild<T*>() : nullptr;
+    }
+
+    DeveloperToolsScreenV2* openFromSettings()
+    {
+        f->go("/settings");
+        auto* more = qobject_cast<MoreScreenV2*>(f->current<KestrumShellScreen>()->pageContent());
+        if (!more)
+            return nullptr;
+        QTest::mouseClick(more->row("Settings"), Qt::LeftButton, {}, QPoint(10, 10));
+        FrameFixture::settle();
+        auto* settings = pushed<SettingsScreenV2>();
+        if (!settings)
+            return nullptr;
+        QTest::mouseClick(settings->row("Developer tools"), Qt::LeftButton, {}, QPoint(10, 10));
+        FrameFixture::settle();
+        return pushed<DeveloperToolsScreenV2>();
+    }
+
+    QString clipboard() { return f->plugins.find<Clipboard>()->text(); }
+
+    std::shared_ptr<BrellowApi> api = std::make_shared<BrellowApi>(backend.baseUrl(), plain, authClient, session);
+    std::shared_ptr<AuthController> auth;
+    LogRecorder logs;
+    FakeSyncStore store{backend};
+    QTemporaryDir logDir;
+    std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
+    std::unique_ptr<FrameFixture> f;
+};
+
+} // namespace
+
+TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
+{
+    auto* screen = openFromSettings();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->findChild<KestrumAppBar*>()->title(), "Developer tools");
+    EXPECT_FALSE(screen->signInHint()->isVisibleTo(screen));
+    ASSERT_TRUE(waitUntil([&] { return screen->keyRow("k1") != nullptr; }));
+    EXPECT_EQ(screen->findChildren<IntegrationStatusTile*>().size(), defaultIntegrationStatuses().size());
+
+    // Create a key: the token shows once, copies any number of times, then the list reloads.
+    Json created{{"id", "k2"}, {"name", "Blog"}, {"token_prefix", "bf_new"}, {"token", "bf_new.secret"}};
+    backend.on("POST", "/blog/api-keys", FakeResponse::json(201, created));
+    backend.on("GET", "/blog/api-keys",
+        FakeResponse::json(200,
+            Json{{"keys",
+                {{{"id", "k2"}, {"name", "Blog"}, {"token_prefix", "bf_new"}},
+                    {{"id", "k1"}, {"name", "Old"}, {"token_prefix", "bf_old"}}}}}));
+    // The expiry chip asks the date picker.
+    auto pickers = std::make_shared<ScriptedDateTimePickers>();
+    f->plugins.add<DateTimePickers>(pickers);
+    const QDate day = QDate::currentDate().addDays(10);
+    pickers->dates.push_back(day);
+    EXPECT_EQ(screen->expiryChip()->text(), "No expiration");
+    EXPECT_FALSE(screen->clearExpiryButton()->isVisibleTo(screen));
+    click(screen->expiryChip());
+    ASSERT_TRUE(waitUntil([&] { return screen->controller()->chosenExpiry().has_value(); }));
+    EXPECT_EQ(screen->expiryChip()->text(), QStringLiteral("Expires ") + day.toString(Qt::ISODate) + " 23:59");
+    EXPECT_TRUE(screen->clearExpiryButton()->isVisibleTo(screen));
+    ASSERT_EQ(pickers->dateRequests.size(), 1u);
+    EXPECT_EQ(pickers->dateRequests[0].last, QDate::currentDate().addDays(3650));
+
+    QTest::keyClicks(screen->nameField(), QStringLiteral("Blog"));
+    QTest::keyClicks(screen->originField(), QStringLiteral("https://blog.test/, ftp://x.test"));
+    click(screen->createKeyButton());
+    auto* token = openedDialog<WebsiteKeyInfoDialog>(screen);
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(token->windowTitle(), "Website feed key created");
+    EXPECT_EQ(token->shownToken(), "bf_new.secret");
+    EXPECT_TRUE(screen->nameField()->text().isEmpty());
+    ASSERT_NE(screen->keyRow("k2"), nullptr) << "first in the list before the reload";
+    const auto creates = backend.requestsTo("POST", "/blog/api-keys");
+    ASSERT_EQ(creates.size(), 1u);
+    EXPECT_EQ(creates[0].json()["allowed_origins"], Json::array({"https://blog.test"}));
+    EXPECT_TRUE(creates[0].json()["expires_at"].is_string());
+    EXPECT_EQ(screen->expiryChip()->text(), "No expiration");
+    click(token->copyButton());
+    click(token->copyButton());
+    EXPECT_EQ(clipboard(), "bf_new.secret");
+    EXPECT_EQ(messages->texts().count(QStringLiteral("Token copied")), 2);
+    EXPECT_TRUE(token->isVisible());
+    click(token->doneButton());
+    ASSERT_TRUE(waitUntil([&] { return backend.count("GET", "/blog/api-keys") == 2; }));
+
+    // Revoke it; the reload after it lists the key as revoked.
+    backend.on("DELETE", "/blog/api-keys/k2", FakeResponse::empty(204));
+    backend.on("GET", "/blog/api-keys",
+        FakeResponse::json(200,
+            Json{{"keys",
+                {{{"id", "k2"}, {"name", "Blog"}, {"token_prefix", "bf_new"}, {"status", "revoked"}},
+                    {{"id", "k1"}, {"name", "Old"}, {"token_prefix", "bf_old"}}}}}));
+    QWidget* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = screen->keyRow("k2")) != nullptr; }));
+    click(rowButton(row, "Revoke"));
+    auto* confirm = openedDialog<ConfirmActionDialog>(screen);
+    ASSERT_NE(confirm, nullptr);
+    click(confirm->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return messages->texts().contains(QStringLiteral("Website feed key revoked")); }));
+    EXPECT_EQ(backend.count("DELETE", "/blog/api-keys/k2"), 1);
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->keyRow("k2") && !rowButton(screen->keyRow("k2"), "Revoke")->isEnabled(); }));
+
+    // A manual sync run, listed and copied.
+    click(screen->runSyncButton());
+    ASSERT_TRUE(
+        waitUntil([&] { return !screen->controller()->syncing() && !screen->controller()->runs().empty(); }, 10000));
+    EXPECT_TRUE(screen->runsLabel()->text().contains(QStringLiteral("[ok]")));
+    EXPECT_TRUE(screen->summaryLabel()->text().startsWith(QStringLiteral("Pushed ")));
+    click(screen->copyRunsButton());
+    EXPECT_TRUE(clipboard().startsWith(QStringLiteral("at_utc,ok,duration_ms,")));
+    EXPECT_EQ(clipboard().count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(messages->texts().last(), "Copied 1 sync runs");
+
+    // The log viewer over a file with mixed lines, filtered to errors.
+    EXPECT_EQ(screen->logPathLabel()->text(), QStringLiteral("Log file: ") + logDir.filePath("app.log"));
+    click(screen->showLogsButton());
+    EXPECT_EQ(messages->texts().last(), QStringLiteral("Log file not found: ") + logDir.filePath("app.log"));
+    QFile file(logDir.filePath("app.log"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"timestamp\":\"2025-03-07T09:05:01.042Z\",\"level\":\"INFO\",\"message\":\"app.start\"}\n"
+               "stray text line\n"
+               "{\"timestamp\":\"2025-03-07T09:06:00Z\",\"level\":\"NETWORK\",\"message\":\"http.response\",\"status_"
+               "code\":503,\"url\":\"https://x.test\"}\n"
+               "{\"timestamp\":\"2025-03-07T09:07:00Z\",\"level\":\"ERROR\",\"message\":\"sync.failed\",\"stack_"
+               "trace\":\"at x\"}\n");
+    file.close();
+    click(screen->showLogsButton());
+    LogViewerDialog* viewer = screen->logViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->windowTitle(), "App logs");
+    EXPECT_EQ(viewer->model()->rowCount(), 4);
+    click(viewer->segmentButton(LogStatusFilter::error));
+    ASSERT_EQ(viewer->model()->rowCount(), 2);
+    EXPECT_EQ(viewer->model()->rowAt(0)->entry.message, "sync.failed");
+    EXPECT_EQ(viewer->model()->rowAt(1)->entry.message, "http.response");
+    click(viewer->copyVisibleButton());
+    EXPECT_EQ(messages->texts().last(), "Copied visible log text");
+    EXPECT_TRUE(clipboard().contains(QStringLiteral("sync.failed")));
+    EXPECT_FALSE(clipboard().contains(QStringLiteral("app.start")));
+
+    // The copy button of the second card.
+    QListView* list = viewer->listView();
+    list->scrollTo(viewer->model()->index(1));
+    FrameFixture::settle();
+    const QRect itemRect = list->visualRect(viewer->model()->index(1)).adjusted(0, 0, 0, -10);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, LogEntryDelegate::copyButtonRect(itemRect).center());
+    FrameFixture::settle();
+    EXPECT_EQ(messages->texts().last(), "Copied log entry");
+    EXPECT_EQ(clipboard(), viewer->model()->rowAt(1)->entry.displayText);
+
+    click(viewer->segmentButton(LogStatusFilter::normal));
+    EXPECT_EQ(viewer->model()->rowCount(), 2);
+    click(viewer->closeButton());
+    EXPECT_TRUE(waitUntil([&] { return screen->logViewer() == nullptr; }));
+}
+
+TEST_F(DeveloperToolsScreenTest, LogViewerEmptyStates)
+{
+    LogDisplayTail tail = buildLogDisplayTail(QStringLiteral("{\"level\":\"INFO\",\"message\":\"ok\"}\n"));
+    tail.truncated = true;
+    QStringList copiedTexts;
+    LogViewerDialog dialog(tail, [&copiedTexts](QString text, QString) -> Task<void> {
+        copiedTexts << text;
+        co_return;
+    });
+    dialog.setFilter(LogStatusFilter::error);
+    ASSERT_EQ(dialog.model()->rowCount(), 2);
+    EXPECT_EQ(dialog.model()->rowAt(0)->text, "Showing latest log tail; file truncated for display.");
+    EXPECT_EQ(dialog.model()->rowAt(1)->text, "No error log entries in current tail.");
+    EXPECT_FALSE(dialog.copyVisibleButton()->isEnabled());
+    dialog.setFilter(LogStatusFilter::all);
+    EXPECT_TRUE(dialog.copyVisibleButton()->isEnabled());
+
+    LogViewerDialog empty(buildLogDisplayTail(QString()), {});
+    empty.setFilter(LogStatusFilter::normal);
+    EXPECT_TRUE(empty.emptyFileLabel()->isVisibleTo(&empty));
+    EXPECT_EQ(empty.emptyFileLabel()->text(), "(log file is empty)");
+    EXPECT_FALSE(empty.copyVisibleButton()->isEnabled());
+}

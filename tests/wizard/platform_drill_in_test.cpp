@@ -1,0 +1,257 @@
+#include "data/db/tables/drafts_table.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/publish_log_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
+#include "data/repos/variant_repo.h"
+#include "publishing/publish_pages_fixture.h"
+#include "wizard/platform_drill_in_controller.h"
+#include "wizard/views/platform_drill_in.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+class PlatformDrillInTest : public PublishPagesTest {
+protected:
+    void SetUp() override
+    {
+        PublishPagesTest::SetUp();
+        seedProject("pr1");
+        seedPost("p1", "Launch week", "general_post", "pr1");
+        auto draft = DraftsCompanion::insert("d1");
+        draft.canonicalMarkdown = QStringLiteral("The draft");
+        draft.postId = std::optional<QString>("p1");
+        await(db().insert(draft));
+        setActivePostSelection(ref(), "p1", "pr1");
+    }
+
+    Variant variant(const QString& platform, const QString& body, const QString& id = "v1")
+    {
+        await(ref().read(variantRepoProvider)->createVariant(body, "d1", platform, id));
+        return *await(ref().read(variantRepoProvider)->getVariantById(id));
+    }
+
+    PlatformDrillInController::Deps deps()
+    {
+        PlatformDrillInController::Deps d;
+        d.confirmDiscard = [this]() -> Task<bool> {
+            ++discardAsks;
+            co_return discardAnswer;
+        };
+        d.chooseTextToPost = [this]() -> Task<std::optional<bool>> { co_return postChoice; };
+        d.askPolishNote = [this](QString title) -> Task<std::optional<QString>> {
+            asked << title;
+            co_return polishNote;
+        };
+        d.confirmDelete = [this](QString title) -> Task<bool> {
+            asked << title;
+            co_return true;
+        };
+        d.confirmPosted = [this](QString platform, QString text, std::optional<QString> title,
+                              QString url) -> Task<std::optional<AssistedPublishConfirmResult>> {
+            confirmCalls.push_back({platform, text, title.value_or("<none>"), url});
+            co_return confirmAnswer;
+        };
+        d.showMessage = [this](const QString& text) { messages << text; };
+        d.copyText = [this](const QString& text) { clipboard->setText(text); };
+        d.openUrl = [this](const QUrl& url) { return opener->openExternal(url); };
+        d.close = [this] { ++closes; };
+        return d;
+    }
+
+    std::unique_ptr<PlatformDrillInController> open(const Variant& v, const QString& title = "Launch week")
+    {
+        auto page = std::make_unique<PlatformDrillInController>(ref(), v, title, deps());
+        EXPECT_TRUE(waitUntil([&] { return page->activePost().has_value(); }));
+        return page;
+    }
+    std::vector<PublishLog> logs() { return waitForData<std::vector<PublishLog>>(publishLogsStreamProvider); }
+
+    int discardAsks = 0;
+    bool discardAnswer = false;
+    std::optional<bool> postChoice;
+    std::optional<QString> polishNote;
+    std::optional<AssistedPublishConfirmResult> confirmAnswer;
+    std::vector<QStringList> confirmCalls;
+    QStringList asked;
+    int closes = 0;
+};
+
+TEST_F(PlatformDrillInTest, SaveWritesOnlyWhatChangedAndGuardsTheUrlAndLimit)
+{
+    auto page = open(variant("x", "Hello"));
+    await(page->save());
+    EXPECT_EQ(closes, 1) << "nothing changed: the page just closes";
+    EXPECT_TRUE(logs().empty());
+
+    page->editUrl("ftp://example.org/p");
+    EXPECT_EQ(page->urlError(), "Enter a valid http(s) post URL.");
+    await(page->save());
+    EXPECT_EQ(closes, 1);
+
+    page->editText(QString(281, 'a'));
+    EXPECT_EQ(page->lengthLine(), "281/280 characters · unsaved");
+    EXPECT_TRUE(page->isOverLimit());
+    page->editUrl("https://x.com/me/status/1");
+    await(page->save());
+    EXPECT_EQ(messages.last(), "X variant is 281/280 chars. Shorten before publish.");
+    EXPECT_EQ(closes, 1);
+
+    page->editText("Shorter");
+    await(page->save());
+    EXPECT_EQ(closes, 2);
+    EXPECT_FALSE(page->isDirty());
+    EXPECT_EQ(await(ref().read(variantRepoProvider)->getVariantById("v1"))->body, "Shorter");
+    const auto stored = logs();
+    ASSERT_EQ(stored.size(), 1u) << "an address for a version never posted records a post";
+    EXPECT_EQ(stored[0].status, "posted");
+    EXPECT_EQ(stored[0].mode, "assisted");
+    EXPECT_EQ(stored[0].externalUrl, "https://x.com/me/status/1");
+}
+
+TEST_F(PlatformDrillInTest, PrefilledUrlIsNotSavedAgainAndClearingItRemovesIt)
+{
+    const Variant v = variant("linkedin", "Body");
+    await(ref().read(publishLogRepoProvider)->savePublishedUrl("https://www.linkedin.com/p/1", "linkedin", "p1", "v1"));
+    auto page = open(v);
+    page->prefillUrl(logs());
+    EXPECT_EQ(page->url(), "https://www.linkedin.com/p/1");
+    EXPECT_FALSE(page->isUrlTouched());
+    await(page->save());
+    EXPECT_EQ(closes, 1);
+
+    page->clearUrl();
+    page->prefillUrl(logs());
+    EXPECT_EQ(page->url(), "") << "a touched field is never filled in";
+    await(page->save());
+    const auto stored = waitForData<std::vector<PublishLog>>(
+        publishLogsStreamProvider, [](const auto& l) { return l.size() == 1 && !l[0].externalUrl; });
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].externalUrl, std::nullopt);
+    EXPECT_EQ(stored[0].status, "posted");
+}
+
+TEST_F(PlatformDrillInTest, UnsavedEditsAreGuardedOnEveryWayOutAndBeforeReplacingText)
+{
+    auto page = open(variant("linkedin", "Body"));
+    await(page->requestClose());
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(discardAsks, 0);
+
+    page->editText("Edited");
+    await(page->requestClose());
+    EXPECT_EQ(discardAsks, 1);
+    EXPECT_EQ(closes, 1) << "Keep editing stays";
+    EXPECT_EQ(page->text(), "Edited");
+
+    await(page->refresh());
+    EXPECT_EQ(discardAsks, 2);
+    EXPECT_FALSE(page->isRefreshing());
+    EXPECT_TRUE(backend.requests().empty()) << "nothing requested after Keep editing";
+
+    polishNote = QString();
+    await(page->polishWithNote());
+    EXPECT_EQ(asked.last(), "Polish LinkedIn version");
+    EXPECT_EQ(discardAsks, 2) << "an empty note does nothing";
+
+    discardAnswer = true;
+    await(page->requestClose());
+    EXPECT_EQ(closes, 2);
+    EXPECT_EQ(await(ref().read(variantRepoProvider)->getVariantById("v1"))->body, "Body");
+}
+
+TEST_F(PlatformDrillInTest, RefreshFailuresStayOnThePage)
+{
+    Variant orphan = variant("linkedin", "Body");
+    orphan.draftId = "gone";
+    auto page = open(orphan);
+    await(page->refresh());
+    EXPECT_EQ(page->refreshError(), "Bad state: Draft missing for this variant");
+    EXPECT_FALSE(page->isRefreshing());
+}
+
+TEST_F(PlatformDrillInTest, PostNowWithTheOriginalKeepsTheEditsAndRecordsTheOutcome)
+{
+    auto page = open(variant("linkedin", "Original body"), "  ");
+    page->editText("Edited body");
+    postChoice = false;
+    confirmAnswer = AssistedPublishConfirmResult{"skipped", std::nullopt};
+    await(page->postNow());
+    EXPECT_EQ(clipboard->text(), "Original body");
+    ASSERT_EQ(confirmCalls.size(), 1u);
+    EXPECT_EQ(confirmCalls[0], QStringList({"linkedin", "Original body", "Launch week", ""}))
+        << "a blank page title falls back to the post's";
+    EXPECT_TRUE(page->isDirty());
+    EXPECT_EQ(page->text(), "Edited body");
+    EXPECT_EQ(messages.last(), "Publish skipped and logged.");
+    auto stored = logs();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].status, "skipped");
+
+    postChoice = true;
+    confirmAnswer = AssistedPublishConfirmResult{"posted", QString("  https://www.linkedin.com/p/9 ")};
+    await(page->postNow());
+    EXPECT_EQ(clipboard->text(), "Edited body");
+    EXPECT_FALSE(page->isDirty());
+    EXPECT_EQ(await(ref().read(variantRepoProvider)->getVariantById("v1"))->body, "Edited body");
+    EXPECT_EQ(page->url(), "https://www.linkedin.com/p/9");
+    EXPECT_FALSE(page->isUrlTouched());
+    EXPECT_EQ(messages.last(), "Marked as posted to LinkedIn.");
+
+    confirmAnswer.reset();
+    await(page->postNow());
+    EXPECT_EQ(logs().size(), 2u) << "a cancelled confirmation records nothing";
+}
+
+TEST_F(PlatformDrillInTest, CopyAndOpenNeedsTextWithinLimitAndAComposer)
+{
+    auto unknown = open(variant("mastodon", "Toot", "v2"));
+    EXPECT_FALSE(unknown->composerLink().has_value());
+    EXPECT_EQ(unknown->openMenuSubtitle(), "Copy + open in browser");
+    await(unknown->openInComposer());
+    EXPECT_EQ(clipboard->text(), "Toot");
+    EXPECT_EQ(messages.last(), "Copied. No composer URL configured for mastodon.");
+
+    auto x = open(variant("x", "  "));
+    await(x->openInComposer());
+    EXPECT_EQ(messages.last(), "Nothing to copy — version body is empty.");
+    await(x->postNow());
+    EXPECT_EQ(messages.last(), "Nothing to post — version body is empty.");
+    x->editText("Ship it & see");
+    await(x->openInComposer());
+    ASSERT_EQ(opener->opened.size(), 1u);
+    EXPECT_EQ(opener->opened[0].toString(QUrl::FullyEncoded), "https://x.com/intent/tweet?text=Ship+it+%26+see");
+    opener->answer = false;
+    await(x->openInComposer());
+    EXPECT_EQ(messages.last(), "Copied. Couldn't open X composer.");
+}
+
+TEST_F(PlatformDrillInTest, PageShowsUnsavedStateAndAsksBeforeGoingBack)
+{
+    auto page = std::make_unique<PlatformDrillIn>(ref(), variant("x", "Hello"), QString("Launch week"), deps());
+    page->resize(480, 800);
+    page->show();
+    EXPECT_EQ(page->lengthText(), "5/280 characters");
+    EXPECT_TRUE(page->composerButton()->isVisible());
+    page->editor()->setPlainText("Hello there");
+    EXPECT_EQ(page->lengthText(), "11/280 characters · unsaved");
+    page->backButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return discardAsks == 1; }));
+    EXPECT_EQ(closes, 0);
+    page->urlField()->setFocus();
+    QTest::keyClicks(page->urlField(), "nope");
+    EXPECT_EQ(page->controller()->urlError(), "Enter a valid http(s) post URL.");
+    page->saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !page->controller()->isSaving(); }));
+    EXPECT_EQ(closes, 0);
+}
+
+} // namespace
