@@ -162,19 +162,38 @@ TEST(ComposeVariantOutcomes, RegenerationTargets)
 
 // --- The controller against the fake backend --------------------------------------------------
 
+// Gives variants requests a time limit of one second (the client's own limit for them is minutes).
+class ShortVariantsTimeLimit final : public HttpClient {
+public:
+    explicit ShortVariantsTimeLimit(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
+    Task<HttpResponse> send(HttpRequest request) override
+    {
+        if (request.url.path().endsWith("/variants"))
+            request.headers.set(NetworkLoggingClient::kTimeoutHeader, "1");
+        return inner_->send(std::move(request));
+    }
+
+private:
+    std::shared_ptr<HttpClient> inner_;
+};
+
 class ComposeVariantsTest : public ProjectScopeTest {
 protected:
-    void SetUp() override { startWith(std::chrono::milliseconds(5000)); }
-    void startWith(std::chrono::milliseconds timeout)
+    void SetUp() override { startWith(false); }
+    void startWith(bool shortVariantsLimit)
     {
-        plain = std::make_shared<NetworkLoggingClient>(timeout, std::make_shared<RecordingNetworkLog>());
+        plain = std::make_shared<NetworkLoggingClient>(
+            std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+        std::shared_ptr<HttpClient> inner = plain;
+        if (shortVariantsLimit)
+            inner = std::make_shared<ShortVariantsTimeLimit>(plain);
         auto session =
             std::make_shared<ApiAuthSession>(backend.baseUrl(), plain, std::make_shared<MemorySecureStorage>(), prefs);
         plugins.add<DateTimePickers>(pickers);
         startScope({
             appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
             apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
-            httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(plain, session, backend.baseUrl())),
+            httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(inner, session, backend.baseUrl())),
             platformPluginsProvider.overrideWithValue(&plugins),
             messageHostProvider.overrideWithValue(std::shared_ptr<TransientMessageHost>(messages)),
         });
@@ -380,7 +399,7 @@ TEST_F(ComposeVariantsTest, FailedAnswersEndInTheVariantError)
 
 class ComposeVariantsTimeoutTest : public ComposeVariantsTest {
 protected:
-    void SetUp() override { startWith(std::chrono::milliseconds(400)); }
+    void SetUp() override { startWith(true); }
 };
 
 TEST_F(ComposeVariantsTimeoutTest, TimeOutRecoversOnlyVariantsTheSyncBrought)
