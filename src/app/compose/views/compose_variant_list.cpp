@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+#include <algorithm>
 #include <array>
 
 namespace corvanta {
@@ -80,7 +81,10 @@ AppIcon iconOf(ComposeVariantAction action)
 QFont smallFont(const QFont& base)
 {
     QFont font = base;
-    font.setPointSizeF(base.pointSizeF() * 0.85);
+    if (base.pointSizeF() > 0)
+        font.setPointSizeF(base.pointSizeF() * 0.85);
+    else if (base.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(base.pixelSize() * 0.85)));
     return font;
 }
 
