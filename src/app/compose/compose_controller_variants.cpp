@@ -121,6 +121,34 @@ AnalyticsUsageOptions confirmUsage(
     return o;
 }
 
+void logException(std::exception_ptr error, const QString& source, const Json& fields)
+{
+    try {
+        if (AppLogger::isInitialized())
+            AppLogger::instance().logException(error, source, {}, fields);
+    } catch (...) {
+        // The logger never fails its caller.
+    }
+}
+
+// Counts only what the sync added or changed: the variants the draft already had are no
+// sign that the timed-out request finished on the backend.
+Task<int> recoverTimedOut(
+    std::shared_ptr<SyncService> sync, std::shared_ptr<VariantRepo> variants, QString draftId, VariantStamps before)
+{
+    try {
+        auto run = sync->syncNow();
+        co_await run;
+        auto read = variants->getVariantsForDraft(draftId);
+        const std::vector<Variant> after = co_await read;
+        co_return countRecoveredVariants(before, after);
+    } catch (...) {
+        consoleLine(QStringLiteral("compose.variants.recover_after_timeout_failed draftId=") + draftId +
+            QStringLiteral(" error=") + failureText(std::current_exception()) + QStringLiteral(" stack="));
+    }
+    co_return 0;
+}
+
 QString itemPlatform(const Json& item)
 {
     const std::optional<QString> platform = jsonOptString(item, "platform");
@@ -184,6 +212,8 @@ Task<void> ComposeController::_generateVariants()
     QPointer<ComposeController> self(this);
     const QString draftId = *state_.draftId;
     auto variantRepo = ref_.read(variantRepoProvider);
+    auto sync = ref_.read(syncServiceProvider);
+    const QString apiBaseUrl = ref_.read(apiBaseUrlProvider);
     auto analytics = analyticsOf(ref_);
     const std::optional<QString> postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
     const bool nested = state_.isRunningAutoFlow;
@@ -253,8 +283,7 @@ Task<void> ComposeController::_generateVariants()
         }
         if (repaired > 0)
             _logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
-                Json{{"draft_id", toStd(draftId)}, {"count", repaired},
-                    {"api_base_url", toStd(ref_.read(apiBaseUrlProvider))}});
+                Json{{"draft_id", toStd(draftId)}, {"count", repaired}, {"api_base_url", toStd(apiBaseUrl)}});
         if (!self)
             co_return;
         state_.lastVariantsGeneratedAt = now();
@@ -280,7 +309,8 @@ Task<void> ComposeController::_generateVariants()
     }
 
     if (isTimeoutError(failure)) {
-        const int recovered = co_await _recoverTimedOutVariants(draftId, before);
+        auto recovery = recoverTimedOut(sync, variantRepo, draftId, before);
+        const int recovered = co_await recovery;
         if (recovered > 0) {
             if (!self)
                 co_return;
@@ -299,11 +329,10 @@ Task<void> ComposeController::_generateVariants()
         }
     }
     const QString text = failureText(failure);
+    logException(failure, QStringLiteral("compose.variants.generate"), Json{{"draft_id", toStd(draftId)}});
     runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("failed"),
         QStringLiteral("variant"), generateUsage(postId, draftId, nested, Json{{"error", toStd(text)}})));
-    if (self)
-        _logException(failure, QStringLiteral("compose.variants.generate"), Json{{"draft_id", toStd(draftId)}});
-    else
+    if (!self)
         co_return;
     state_.isGeneratingVariants = false;
     state_.variantError = QStringLiteral("Variant generation failed: ") + text;
@@ -312,17 +341,10 @@ Task<void> ComposeController::_generateVariants()
 
 Task<int> ComposeController::_recoverTimedOutVariants(QString draftId, VariantStamps before)
 {
-    try {
-        auto sync = ref_.read(syncServiceProvider);
-        auto variantRepo = ref_.read(variantRepoProvider);
-        co_await sync->syncNow();
-        const std::vector<Variant> after = co_await variantRepo->getVariantsForDraft(draftId);
-        co_return countRecoveredVariants(before, after);
-    } catch (...) {
-        consoleLine(QStringLiteral("compose.variants.recover_after_timeout_failed draftId=") + draftId +
-            QStringLiteral(" error=") + failureText(std::current_exception()) + QStringLiteral(" stack="));
-    }
-    co_return 0;
+    auto recovery =
+        recoverTimedOut(ref_.read(syncServiceProvider), ref_.read(variantRepoProvider), draftId, std::move(before));
+    const int recovered = co_await recovery;
+    co_return recovered;
 }
 
 // --- Regenerate visible and undo ---------------------------------------------------------------
@@ -347,6 +369,7 @@ Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> vi
     for (const Variant& v : visible)
         saved.push_back(VariantSnapshot::fromVariant(v));
     auto variantRepo = ref_.read(variantRepoProvider);
+    const QString apiBaseUrl = ref_.read(apiBaseUrlProvider);
 
     state_.isRegeneratingVisibleVariants = true;
     state_.variantError.reset();
@@ -417,8 +440,7 @@ Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> vi
         }
         if (repaired > 0)
             _logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
-                Json{{"draft_id", toStd(draftId)}, {"count", repaired},
-                    {"api_base_url", toStd(ref_.read(apiBaseUrlProvider))},
+                Json{{"draft_id", toStd(draftId)}, {"count", repaired}, {"api_base_url", toStd(apiBaseUrl)},
                     {"visible_platform_count", platforms.size()}});
         if (!self)
             co_return;
@@ -641,7 +663,11 @@ Task<void> ComposeController::_confirmPosted(
         co_return;
     }
     try {
+        // Everything read from the page is taken before the dialog: the page may close meanwhile.
         auto publishService = ref_.read(assistedPublishServiceProvider);
+        auto client = std::static_pointer_cast<HttpClient>(ref_.read(httpClientProvider));
+        const QString apiBaseUrl = ref_.read(apiBaseUrlProvider);
+        const std::shared_ptr<const Clock> clock = deps_.clock;
         if (!deps_.confirmPublish)
             co_return;
         const std::optional<QString> title = post ? std::optional<QString>(post->title) : std::optional<QString>();
@@ -656,9 +682,7 @@ Task<void> ComposeController::_confirmPosted(
         PublishConfirmAnswer confirm;
         confirm.externalUrl = result->externalPostUrl;
         if (posted) {
-            auto client = std::static_pointer_cast<HttpClient>(ref_.read(httpClientProvider));
-            auto request =
-                confirmPublishedVariant(client, ref_.read(apiBaseUrlProvider), variantId, result->externalPostUrl);
+            auto request = confirmPublishedVariant(client, apiBaseUrl, variantId, result->externalPostUrl);
             confirm = co_await request;
         }
         AssistedPublishOutcome outcome;
@@ -669,7 +693,7 @@ Task<void> ComposeController::_confirmPosted(
         outcome.status = result->outcomeStatus;
         outcome.variantId = variantId;
         outcome.publishLogId = confirm.logId;
-        outcome.postedAt = deps_.clock->now();
+        outcome.postedAt = clock->now();
         auto record = publishService->confirmPosted(outcome);
         co_await record;
         if (!self)
@@ -732,12 +756,7 @@ Task<void> ComposeController::_exportVariantsCsv()
 
 void ComposeController::_logException(std::exception_ptr error, const QString& source, const Json& fields)
 {
-    try {
-        if (AppLogger::isInitialized())
-            AppLogger::instance().logException(error, source, {}, fields);
-    } catch (...) {
-        // The logger never fails its caller.
-    }
+    logException(std::move(error), source, fields);
 }
 
 } // namespace corvanta
