@@ -199,8 +199,11 @@ void StepPublish::render()
 {
     using Body = PublishStepController::Body;
     auto* c = controller_;
-    if (content_)
+    if (content_) {
+        layout_->removeWidget(content_);
+        content_->hide();
         content_->deleteLater();
+    }
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
