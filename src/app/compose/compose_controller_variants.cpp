@@ -583,8 +583,28 @@ Task<void> ComposeController::_backfillMissingVariants(QString draftId, QStringL
 {
     QPointer<ComposeController> self(this);
     auto variantRepo = ref_.read(variantRepoProvider);
+    // The list that scheduled this may be an older delivery (a generation storing its answer
+    // one variant at a time): only platforms still missing now are filled, never twice.
+    if (state_.isGeneratingVariants || state_.isRegeneratingVisibleVariants) {
+        state_.isBackfillingMissingVariants = false;
+        co_return;
+    }
+    try {
+        auto read = variantRepo->getVariantsForDraft(draftId);
+        const std::vector<Variant> current = co_await read;
+        const QStringList stillMissing = missingComposePlatforms(current);
+        QStringList kept;
+        for (const QString& platform : missing)
+            if (stillMissing.contains(platform))
+                kept << platform;
+        missing = kept;
+    } catch (...) {
+        missing.clear();
+    }
     try {
         for (const QString& platform : missing) {
+            if (self && (state_.isGeneratingVariants || state_.isRegeneratingVisibleVariants))
+                break;
             const QString text = self ? state_.editorText : QString();
             auto store = variantRepo->createVariant(_composeVariantFallback(platform, text), draftId, platform);
             co_await store;

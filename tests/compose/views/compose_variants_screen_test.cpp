@@ -113,7 +113,7 @@ TEST(ComposeVariantsScreenTest, GenerateFilterRegenerateUndoEditConfirmQueueAndD
     // Generate.
     f.backend.on("POST", variants, FakeResponse::json(200, {{"variants", nineItems("First")}}));
     page->runAction(ComposeAction::generateVariants);
-    ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 9; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 9; }, 10000)) << "rows: " << f.rows()->rowCount();
     EXPECT_TRUE(waitUntil([&] { return f.messageText() == "Generated 9 versions with AI."; }));
 
     // Filter on X.
