@@ -118,7 +118,8 @@ TEST(ComposeCoverRulesTest, MessagesAndDialogAnswers)
     EXPECT_EQ(ok->referenceImageUrl, "HTTPS://x.example/a.jpg");
     EXPECT_EQ(ok->revisionInstruction, QString("warmer"));
     EXPECT_EQ(ok->negativePrompt, std::nullopt);
-    EXPECT_EQ(ComposeCoverRevisionRequest::of(" p ", "", " "), (ComposeCoverRevisionRequest{QString("p")}));
+    EXPECT_EQ(ComposeCoverRevisionRequest::of(" p ", "", " "),
+        (ComposeCoverRevisionRequest{QString("p"), std::nullopt, std::nullopt}));
 
     // "Open image" only ever opens web addresses with a host.
     EXPECT_TRUE(composeCoverOpenableUrl("https://img.example/a.png"));

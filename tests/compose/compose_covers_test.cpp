@@ -45,7 +45,7 @@ protected:
         plugins.add<OpenSavePanels>(panels);
         auto keychain = std::make_shared<MemorySecureStorage>();
         await(keychain->write("api_auth.access_token", "tok1"));
-        base = backend.baseUrl() + "/";
+        base = backend.baseUrl();
         auto session =
             std::make_shared<ApiAuthSession>(base, plain, keychain, std::make_shared<MemoryPreferencesStore>());
         startScope({appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
@@ -102,18 +102,27 @@ protected:
             revisions.pop_front();
             co_return next;
         };
-        ports.reference = [this]() -> Task<std::optional<ComposeCoverReferenceRequest>> { co_return reference; };
-        ports.imageUrl = [this]() -> Task<std::optional<QString>> { co_return urlAnswer; };
+        // Answers are copied: a task's co_return moves from what it is given.
+        ports.reference = [this]() -> Task<std::optional<ComposeCoverReferenceRequest>> {
+            auto answer = reference;
+            co_return answer;
+        };
+        ports.imageUrl = [this]() -> Task<std::optional<QString>> {
+            auto answer = urlAnswer;
+            co_return answer;
+        };
         ports.titleCover = [this](QByteArray bytes, QString title,
                                QString fileName) -> Task<std::optional<TitleCoverDialogResult>> {
             titleCoverAsked.push_back({title, fileName});
             EXPECT_EQ(bytes, kPng);
-            co_return titleCoverAnswer;
+            auto answer = titleCoverAnswer;
+            co_return answer;
         };
         ports.savePath = [this](QString name, QString label) -> Task<std::optional<QString>> {
             suggestedNames << name;
             EXPECT_EQ(label, "Save image");
-            co_return savePath;
+            auto answer = savePath;
+            co_return answer;
         };
         ports.reveal = [this](QString path) -> Task<void> {
             revealed << path;
@@ -227,9 +236,13 @@ TEST_F(ComposeCoversTest, DataUriAnswerIsRevisedFromThePreviewWithTheSameReferen
     EXPECT_FALSE(second.contains("revision_instruction"));
     const auto stored = versions();
     ASSERT_EQ(stored.size(), 2u);
-    EXPECT_EQ(stored[1].userNote, QString("a calm harbour")) << "the revised prompt is the note";
-    EXPECT_EQ(stored[0].userNote, QString("second"));
-    EXPECT_EQ(stored[0].url, kPngUri);
+    QStringList notes;
+    for (const SourceItem& v : stored) {
+        notes << v.userNote.value_or("");
+        EXPECT_EQ(v.url, kPngUri);
+    }
+    notes.sort();
+    EXPECT_EQ(notes, QStringList({"a calm harbour", "second"})) << "the revised prompt is the first one's note";
 }
 
 TEST_F(ComposeCoversTest, RefusedRequestsRepeatOnlyWhereAllowed)
@@ -283,7 +296,8 @@ TEST_F(ComposeCoversTest, LocalDraftSyncsFirstAndIsNotRetriedAfterwards)
     run(page._generateCoverImage());
     EXPECT_EQ(backend.requestsTo("POST", path).size(), 1u);
     EXPECT_FALSE(backend.requestsTo("POST", "/sync/push").empty());
-    EXPECT_TRUE(messages->texts().last().endsWith("Cover image failed: 404 (Draft not found)"));
+    EXPECT_TRUE(messages->texts().last().endsWith("Cover image failed: 404 (Draft not found)"))
+        << messages->texts().join(" / ").toStdString();
 }
 
 TEST_F(ComposeCoversTest, AnswersWithoutAUsableImageOrOfTheWrongTypeStoreNothing)
@@ -339,7 +353,8 @@ TEST_F(ComposeCoversTest, VersionsApplyEditAndDelete)
     })) << "the live list follows the writes";
 
     auto list = *page.coverVersions().valueOrNull();
-    EXPECT_EQ(list[1].userNote, QString("older"));
+    if (list[0].userNote == QString("older"))
+        std::swap(list[0], list[1]); // same stamp: the order between them is the database's
     run(page._applyCoverVersionToPost(postRow(), list[1]));
     EXPECT_EQ(postRow().coverImageDataUri, kPngUri);
     EXPECT_EQ(postRow().coverImagePrompt, QString("older"));
@@ -423,7 +438,7 @@ TEST_F(ComposeCoversTest, DownloadsSendTheBearerOnlyToCoverAssets)
     };
     backend.on("GET", "/blog/assets/covers/a.png", handler);
     backend.on("GET", "/elsewhere/a.png", handler);
-    EXPECT_EQ(await(page._downloadImageAsDataUri(base + "blog/assets/covers/a.png")), kPngUri);
+    EXPECT_EQ(await(page._downloadImageAsDataUri(base + "/blog/assets/covers/a.png")), kPngUri);
     EXPECT_EQ(await(page._downloadImageAsDataUri(backend.baseUrl() + "/elsewhere/a.png")), kPngUri);
     EXPECT_EQ(authHeaders, QStringList({"Bearer tok1", ""}));
     EXPECT_EQ(await(page._downloadImageAsDataUri("::not a url")), std::nullopt);

@@ -229,7 +229,7 @@ Task<CoverImageResult> ComposeController::_requestCoverImage(std::optional<QStri
         activePost_ ? std::optional<QString>(activePost_->contentType) : std::nullopt, state_.coverImageVisualStyle,
         basePrompt, revisionInstruction, negativePrompt, referenceImageUrl, referenceImageDataUri};
 
-    auto save = drafts->updateCanonicalMarkdown(draftId, markdown);
+    auto save = drafts->updateCanonicalMarkdown(markdown, draftId);
     co_await save;
 
     Json body = composeCoverRequestBody(input);

@@ -23,6 +23,8 @@
 #include "writing/views/title_cover_image_dialog.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QLabel>
 #include <QFileDialog>
 #include <QImage>
 #include <QListView>
@@ -59,7 +61,7 @@ struct CoverFrame {
     FakeSyncStore store{backend};
     std::shared_ptr<NetworkLoggingClient> plain = std::make_shared<NetworkLoggingClient>(
         std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
-    QString base = backend.baseUrl() + "/";
+    QString base = backend.baseUrl();
     std::shared_ptr<ApiAuthSession> session = std::make_shared<ApiAuthSession>(
         base, plain, std::make_shared<MemorySecureStorage>(), std::make_shared<MemoryPreferencesStore>());
     FrameFixture f{{1280, 900},
@@ -151,13 +153,10 @@ TEST(ComposeCoverFlowTest, GenerateReviseApplyOlderImportTitleCoverAndSave)
     const Json revised = Json::parse(c.backend.requestsTo("POST", path)[1].body.toStdString());
     EXPECT_EQ(revised["base_prompt"], "a harbour");
     EXPECT_EQ(revised["revision_instruction"], "warmer");
-    CoverPreviewDialog* again = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto* d : page->findChildren<CoverPreviewDialog*>())
-            if (d != preview && d->isVisible())
-                again = d;
-        return again != nullptr;
-    }));
+    QPointer<CoverPreviewDialog> firstPreview(preview);
+    ASSERT_TRUE(waitUntil([&] { return firstPreview.isNull(); })) << "the revision closed the first preview";
+    auto* again = c.waitFor<CoverPreviewDialog>(page);
+    ASSERT_NE(again, nullptr);
     again->button("Close")->click();
     ASSERT_TRUE(waitUntil([&] { return !page->controller()->state().isGeneratingCoverImage; }));
     EXPECT_TRUE(section->sizeChoice()->isEnabled());
@@ -205,7 +204,7 @@ TEST(ComposeCoverFlowTest, GenerateReviseApplyOlderImportTitleCoverAndSave)
     ASSERT_NE(saveDialog, nullptr);
     const QString target = c.files.filePath("saved.png");
     saveDialog->selectFile(target);
-    saveDialog->accept();
+    static_cast<QDialog*>(saveDialog)->accept();
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(target); }));
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
