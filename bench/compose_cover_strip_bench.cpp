@@ -87,9 +87,9 @@ void BM_CoverStrip(benchmark::State& state)
         strip->setWrapping(false);
         strip->setUniformItemSizes(true);
         strip->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-        auto* model = new CoverVersionListModel(ref, strip);
+        auto* model = new ComposeCoverVersionListModel(ref, strip);
         strip->setModel(model);
-        strip->setItemDelegate(new CoverVersionDelegate(strip));
+        strip->setItemDelegate(new ComposeCoverVersionDelegate(strip));
         strip->resize(900, 150);
         strip->show();
         model->setRows(versions);

@@ -522,7 +522,7 @@ TEST_F(ComposeCoversTest, GenerationChoicesAreNormalisedAndRemembered)
               .read(postRepoProvider)
               ->updatePostCover(postId, QString("https://x.example/a.png"), kPngUri, QString("p")));
     run(page.clearPostCover(postRow()));
-    EXPECT_FALSE(postHasCover(postRow()));
+    EXPECT_FALSE(composePostHasCover(postRow()));
     EXPECT_EQ(messages->texts().last(), "Post cover cleared");
 }
 

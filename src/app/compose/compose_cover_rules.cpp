@@ -6,6 +6,7 @@
 #include "writing/cover_image_payload.h"
 #include "writing/cover_image_service.h"
 #include "writing/cover_visual_style.h"
+#include "wizard/cover_rules.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -156,16 +157,7 @@ QString composeCoverSavedMessage(const QString& path)
 
 QString _mimeTypeFromFilename(const QString& fileName)
 {
-    const QString name = trimText(fileName).toLower();
-    if (name.endsWith(QLatin1String(".png")))
-        return QStringLiteral("image/png");
-    if (name.endsWith(QLatin1String(".jpg")) || name.endsWith(QLatin1String(".jpeg")))
-        return QStringLiteral("image/jpeg");
-    if (name.endsWith(QLatin1String(".webp")))
-        return QStringLiteral("image/webp");
-    if (name.endsWith(QLatin1String(".gif")))
-        return QStringLiteral("image/gif");
-    return QStringLiteral("image/png");
+    return mimeTypeFromFilename(fileName);
 }
 
 QString composePublicImageSearchKeywords(const QString& title)
@@ -236,7 +228,7 @@ QString coverVersionLabel(const Post& post, const SourceItem& item, int position
     return _isSelectedCoverVersion(post, item) ? QStringLiteral("ACTIVE") : QStringLiteral("V%1").arg(position + 1);
 }
 
-bool postHasCover(const Post& post)
+bool composePostHasCover(const Post& post)
 {
     return !trimmedOr(post.coverImageDataUri).isEmpty() || !trimmedOr(post.coverImageUrl).isEmpty();
 }
@@ -246,7 +238,7 @@ QString composeCoverCardText(const Post& post)
     const QString prompt = trimmedOr(post.coverImagePrompt);
     if (!prompt.isEmpty())
         return prompt;
-    if (postHasCover(post))
+    if (composePostHasCover(post))
         return QStringLiteral("Cover image set. You can revise, replace, or clear it.");
     return QStringLiteral("No cover image selected yet. Upload local, use URL, search Getty/public libraries, or "
                           "generate from URL.");

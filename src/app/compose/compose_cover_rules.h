@@ -101,6 +101,7 @@ QString coverVersionLabel(const Post& post, const SourceItem& item, int position
 
 // The cover card's text below its title.
 QString composeCoverCardText(const Post& post);
-bool postHasCover(const Post& post);
+// A cover field counts once it is non-blank after trimming.
+bool composePostHasCover(const Post& post);
 
 } // namespace corvanta

@@ -167,15 +167,15 @@ TEST(ComposeCoverFlowTest, GenerateReviseApplyOlderImportTitleCoverAndSave)
     QListView* strip = section->strip();
     const QRect tile = strip->visualRect(section->versionsModel()->index(1));
     QRect useRect;
-    for (const auto& [action, rect] : CoverVersionDelegate::buttonRects(tile, true))
+    for (const auto& [action, rect] : ComposeCoverVersionDelegate::buttonRects(tile, true))
         if (action == CoverTileAction::use)
             useRect = rect;
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, useRect.center());
     ASSERT_TRUE(waitUntil([&] { return c.post().coverImageDataUri == dataUri(first); }));
     EXPECT_TRUE(waitUntil([&] {
-        return section->versionsModel()->index(1).data(CoverVersionListModel::LabelRole).toString() == "ACTIVE";
+        return section->versionsModel()->index(1).data(ComposeCoverVersionListModel::LabelRole).toString() == "ACTIVE";
     }));
-    EXPECT_EQ(section->versionsModel()->index(0).data(CoverVersionListModel::LabelRole).toString(), "V1");
+    EXPECT_EQ(section->versionsModel()->index(0).data(ComposeCoverVersionListModel::LabelRole).toString(), "V1");
     EXPECT_TRUE(waitUntil([&] {
         return !section->thumbnail()->isLoading() && !section->thumbnail()->image().isNull();
     })) << "the card shows the applied cover";

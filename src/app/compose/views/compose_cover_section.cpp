@@ -63,11 +63,11 @@ QString tileToolTip(CoverTileAction action)
     return {};
 }
 
-Task<void> loadThumbnail(QPointer<CoverVersionListModel> model, ProviderContainer* ref, QString key,
+Task<void> loadThumbnail(QPointer<ComposeCoverVersionListModel> model, ProviderContainer* ref, QString key,
     std::optional<QString> dataUri, std::optional<QString> address, std::function<void(QString, LoadedCoverImage)> done)
 {
     auto load = loadComposeCoverImage(*ref, std::move(dataUri), std::move(address),
-        QSize(CoverVersionDelegate::kTileWidth, CoverVersionDelegate::kStripHeight) * 2);
+        QSize(ComposeCoverVersionDelegate::kTileWidth, ComposeCoverVersionDelegate::kStripHeight) * 2);
     LoadedCoverImage loaded = co_await load;
     if (model)
         done(key, std::move(loaded));
@@ -83,11 +83,11 @@ std::optional<QString> trimmedOrNone(const std::optional<QString>& text)
 
 // --- Model ----------------------------------------------------------------------------------------
 
-CoverVersionListModel::CoverVersionListModel(ProviderContainer& ref, QObject* parent)
+ComposeCoverVersionListModel::ComposeCoverVersionListModel(ProviderContainer& ref, QObject* parent)
     : KeyedListModel([](const SourceItem& s) { return s.id; }, parent), ref_(ref)
 {}
 
-void CoverVersionListModel::setPost(std::optional<Post> post)
+void ComposeCoverVersionListModel::setPost(std::optional<Post> post)
 {
     if (post == post_)
         return;
@@ -96,7 +96,7 @@ void CoverVersionListModel::setPost(std::optional<Post> post)
         emit dataChanged(index(0), index(rowCount() - 1), {LabelRole, SelectedRole});
 }
 
-QVariant CoverVersionListModel::rowData(const SourceItem& row, int role) const
+QVariant ComposeCoverVersionListModel::rowData(const SourceItem& row, int role) const
 {
     const int position = rowOf(row.id);
     switch (role) {
@@ -123,14 +123,14 @@ QVariant CoverVersionListModel::rowData(const SourceItem& row, int role) const
     }
 }
 
-void CoverVersionListModel::rowsApplied()
+void ComposeCoverVersionListModel::rowsApplied()
 {
     QSet<QString> present;
     for (const SourceItem& row : rows())
         present.insert(row.id);
     for (auto it = thumbnails_.begin(); it != thumbnails_.end();)
         it = present.contains(it.key()) ? std::next(it) : thumbnails_.erase(it);
-    QPointer<CoverVersionListModel> self(this);
+    QPointer<ComposeCoverVersionListModel> self(this);
     for (const SourceItem& row : rows()) {
         if (thumbnails_.contains(row.id) || loading_.contains(row.id))
             continue;
@@ -155,17 +155,18 @@ void CoverVersionListModel::rowsApplied()
 
 // --- Delegate -------------------------------------------------------------------------------------
 
-QSize CoverVersionDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+QSize ComposeCoverVersionDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return QSize(kTileWidth + 10, kStripHeight);
 }
 
-QRect CoverVersionDelegate::thumbnailRect(const QRect& tile)
+QRect ComposeCoverVersionDelegate::thumbnailRect(const QRect& tile)
 {
     return QRect(tile.x(), tile.y(), kTileWidth, tile.height() - 4 - 14 - 2 - kButtonSize);
 }
 
-std::vector<std::pair<CoverTileAction, QRect>> CoverVersionDelegate::buttonRects(const QRect& tile, bool generated)
+std::vector<std::pair<CoverTileAction, QRect>> ComposeCoverVersionDelegate::buttonRects(
+    const QRect& tile, bool generated)
 {
     std::vector<std::pair<CoverTileAction, QRect>> out;
     int x = tile.x();
@@ -180,7 +181,7 @@ std::vector<std::pair<CoverTileAction, QRect>> CoverVersionDelegate::buttonRects
     return out;
 }
 
-void CoverVersionDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ComposeCoverVersionDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -189,8 +190,8 @@ void CoverVersionDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     const QRect thumb = thumbnailRect(tile);
     QPainterPath clip;
     clip.addRoundedRect(thumb, 6, 6);
-    const QImage image = index.data(CoverVersionListModel::ThumbnailRole).value<QImage>();
-    const QVariant placeholder = index.data(CoverVersionListModel::PlaceholderRole);
+    const QImage image = index.data(ComposeCoverVersionListModel::ThumbnailRole).value<QImage>();
+    const QVariant placeholder = index.data(ComposeCoverVersionListModel::PlaceholderRole);
     p->save();
     p->setClipPath(clip);
     if (!image.isNull()) {
@@ -206,7 +207,7 @@ void CoverVersionDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
         }
     }
     p->restore();
-    const bool selected = index.data(CoverVersionListModel::SelectedRole).toBool();
+    const bool selected = index.data(ComposeCoverVersionListModel::SelectedRole).toBool();
     p->setPen(QPen(selected ? QColor(0x86, 0xEF, 0xAC) : QColor(255, 255, 255, 61), selected ? 2 : 1));
     p->setBrush(Qt::NoBrush);
     p->drawRoundedRect(QRectF(thumb).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
@@ -217,10 +218,10 @@ void CoverVersionDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->setFont(small);
     p->setPen(option.palette.color(QPalette::WindowText));
     p->drawText(QRect(tile.x(), thumb.bottom() + 5, kTileWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
-        index.data(CoverVersionListModel::LabelRole).toString());
+        index.data(ComposeCoverVersionListModel::LabelRole).toString());
 
-    const bool generated = index.data(CoverVersionListModel::GeneratedRole).toBool();
-    const bool hasLocation = index.data(CoverVersionListModel::HasLocationRole).toBool();
+    const bool generated = index.data(ComposeCoverVersionListModel::GeneratedRole).toBool();
+    const bool hasLocation = index.data(ComposeCoverVersionListModel::HasLocationRole).toBool();
     QFont glyphs = option.font;
     p->setFont(glyphs);
     for (const auto& [action, rect] : buttonRects(tile, generated)) {
@@ -234,7 +235,7 @@ void CoverVersionDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->restore();
 }
 
-bool CoverVersionDelegate::editorEvent(
+bool ComposeCoverVersionDelegate::editorEvent(
     QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
     if (event->type() != QEvent::MouseButtonRelease)
@@ -243,10 +244,10 @@ bool CoverVersionDelegate::editorEvent(
     if (mouse->button() != Qt::LeftButton)
         return false;
     const QPoint at = mouse->position().toPoint();
-    const bool generated = index.data(CoverVersionListModel::GeneratedRole).toBool();
+    const bool generated = index.data(ComposeCoverVersionListModel::GeneratedRole).toBool();
     for (const auto& [action, rect] : buttonRects(option.rect, generated)) {
         if (rect.contains(at)) {
-            if (action == CoverTileAction::edit && !index.data(CoverVersionListModel::HasLocationRole).toBool())
+            if (action == CoverTileAction::edit && !index.data(ComposeCoverVersionListModel::HasLocationRole).toBool())
                 return true;
             emit actionRequested(index.row(), action);
             return true;
@@ -261,10 +262,10 @@ bool CoverVersionDelegate::editorEvent(
     return false;
 }
 
-bool CoverVersionDelegate::helpEvent(
+bool ComposeCoverVersionDelegate::helpEvent(
     QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
 {
-    const bool generated = index.data(CoverVersionListModel::GeneratedRole).toBool();
+    const bool generated = index.data(ComposeCoverVersionListModel::GeneratedRole).toBool();
     for (const auto& [action, rect] : buttonRects(option.rect, generated)) {
         if (rect.contains(event->pos())) {
             QToolTip::showText(event->globalPos(), tileToolTip(action), view);
@@ -380,9 +381,10 @@ ComposeCoverSection::ComposeCoverSection(ProviderContainer& ref, ComposeControll
     strip_->setSelectionMode(QAbstractItemView::NoSelection);
     strip_->setFrameShape(QFrame::NoFrame);
     strip_->setMouseTracking(true);
-    strip_->setFixedHeight(CoverVersionDelegate::kStripHeight + strip_->horizontalScrollBar()->sizeHint().height());
-    model_ = new CoverVersionListModel(ref_, strip_);
-    delegate_ = new CoverVersionDelegate(strip_);
+    strip_->setFixedHeight(
+        ComposeCoverVersionDelegate::kStripHeight + strip_->horizontalScrollBar()->sizeHint().height());
+    model_ = new ComposeCoverVersionListModel(ref_, strip_);
+    delegate_ = new ComposeCoverVersionDelegate(strip_);
     strip_->setModel(model_);
     strip_->setItemDelegate(delegate_);
     versionsLayout->addWidget(strip_);
@@ -419,8 +421,8 @@ ComposeCoverSection::ComposeCoverSection(ProviderContainer& ref, ComposeControll
         if (shownPost_ && controller_)
             runDetached(controller_->clearPostCover(*shownPost_));
     });
-    connect(delegate_, &CoverVersionDelegate::actionRequested, this, &ComposeCoverSection::runTileAction);
-    connect(delegate_, &CoverVersionDelegate::openRequested, this, &ComposeCoverSection::openTile);
+    connect(delegate_, &ComposeCoverVersionDelegate::actionRequested, this, &ComposeCoverSection::runTileAction);
+    connect(delegate_, &ComposeCoverVersionDelegate::openRequested, this, &ComposeCoverSection::openTile);
     connect(controller_, &ComposeController::changed, this, &ComposeCoverSection::refresh);
     applyWidth();
     refresh();
@@ -447,7 +449,7 @@ void ComposeCoverSection::refresh()
         thumbnail_->setCover(post ? trimmedOrNone(post->coverImageDataUri) : std::nullopt,
             post ? trimmedOrNone(post->coverImageUrl) : std::nullopt);
     text_->setText(post ? composeCoverCardText(*post) : composeCoverCardText(Post{}));
-    const bool hasCover = post && postHasCover(*post);
+    const bool hasCover = post && composePostHasCover(*post);
     button(QStringLiteral("Save + reveal"))->setEnabled(hasCover);
     button(QStringLiteral("Clear post cover"))->setEnabled(hasCover);
     int sizeIndex = size_->findData(state.coverImageSize);
@@ -537,7 +539,7 @@ void ComposeCoverSection::applyWidth()
 {
     // The card's inner width decides (10 pixels of padding on each side).
     const bool narrow = width() - 20 < kNarrowWidth;
-    if (narrow == narrow_ && thumbnail_->width() > 0)
+    if (narrow == narrow_ && thumbnail_->minimumWidth() > 0)
         return;
     narrow_ = narrow;
     thumbnail_->setFixedSize(narrow ? QSize(110, 72) : QSize(140, 90));

@@ -28,7 +28,7 @@ enum class CoverTileAction { compare, edit, use, save, remove };
 
 // The post's cover versions, newest first, with their thumbnails loaded away from the UI
 // thread (once per version; a version never changes its image).
-class CoverVersionListModel final : public KeyedListModel<SourceItem, QString> {
+class ComposeCoverVersionListModel final : public KeyedListModel<SourceItem, QString> {
     Q_OBJECT
 public:
     enum Role {
@@ -39,7 +39,7 @@ public:
         ThumbnailRole,
         PlaceholderRole
     };
-    CoverVersionListModel(ProviderContainer& ref, QObject* parent = nullptr);
+    ComposeCoverVersionListModel(ProviderContainer& ref, QObject* parent = nullptr);
     void setPost(std::optional<Post> post);
     // Loaded thumbnails so far (for tests and the benchmark).
     int loadedThumbnails() const { return int(thumbnails_.size()); }
@@ -57,7 +57,7 @@ private:
 
 // Paints a 180-pixel tile: thumbnail (green border when it is the post's cover), "ACTIVE" or
 // "V<n>", and the compact buttons; a press on a button or the thumbnail is reported.
-class CoverVersionDelegate final : public QStyledItemDelegate {
+class ComposeCoverVersionDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -93,7 +93,7 @@ public:
     QToolButton* addMenuButton() const { return add_; }
     QToolButton* button(const QString& toolTip) const;
     QListView* strip() const { return strip_; }
-    CoverVersionListModel* versionsModel() const { return model_; }
+    ComposeCoverVersionListModel* versionsModel() const { return model_; }
     QLabel* versionsTitle() const { return versionsTitle_; }
     QLabel* versionsError() const { return versionsError_; }
     bool isNarrow() const { return narrow_; }
@@ -124,8 +124,8 @@ private:
     QLabel* versionsTitle_ = nullptr;
     QLabel* versionsError_ = nullptr;
     QListView* strip_ = nullptr;
-    CoverVersionListModel* model_ = nullptr;
-    CoverVersionDelegate* delegate_ = nullptr;
+    ComposeCoverVersionListModel* model_ = nullptr;
+    ComposeCoverVersionDelegate* delegate_ = nullptr;
     bool narrow_ = false;
 };
 
