@@ -77,7 +77,7 @@ void BM_CoverStrip(benchmark::State& state)
         decoded.push_back(QImage::fromData(bytes));
     ProviderContainer ref({apiBaseUrlProvider.overrideWithValue(QStringLiteral("http://127.0.0.1:9/"))});
 
-    double pageTotal = 0, plainTotal = 0, slowest = 0;
+    double pageTotal = 0, plainTotal = 0, slowest = 0, openMax = 0, scrollMax = 0, lightboxMax = 0;
     for (auto _ : state) {
         // The page's strip: model, delegate, thumbnails loaded away from the UI thread.
         QElapsedTimer t;
@@ -93,19 +93,22 @@ void BM_CoverStrip(benchmark::State& state)
         strip->resize(900, 150);
         strip->show();
         model->setRows(versions);
-        slowest = std::max(slowest, pumpUntil([&] { return model->loadedThumbnails() == kVersions; }));
+        openMax = std::max(openMax, pumpUntil([&] { return model->loadedThumbnails() == kVersions; }));
         for (int x = 0; x <= strip->horizontalScrollBar()->maximum(); x += 120) {
             QElapsedTimer turn;
             turn.start();
             strip->horizontalScrollBar()->setValue(x);
             strip->viewport()->repaint();
-            slowest = std::max(slowest, double(turn.nsecsElapsed()) / 1e6);
+            scrollMax = std::max(scrollMax, double(turn.nsecsElapsed()) / 1e6);
         }
         auto* box = new CoverLightbox(ref, nullptr, versions[0].url, std::nullopt, versions[0].title, strip);
         box->resize(1200, 800);
         box->show();
-        slowest = std::max(slowest, pumpUntil([&] { return !box->imageView()->isLoading(); }));
+        lightboxMax = std::max(lightboxMax, pumpUntil([&] { return !box->imageView()->isLoading(); }));
+        QElapsedTimer paint;
+        paint.start();
         box->repaint();
+        lightboxMax = std::max(lightboxMax, double(paint.nsecsElapsed()) / 1e6);
         const double pageMs = double(t.nsecsElapsed()) / 1e6;
         pageTotal += pageMs;
         delete strip;
@@ -142,7 +145,11 @@ void BM_CoverStrip(benchmark::State& state)
     state.counters["page_ms"] = benchmark::Counter(pageTotal, benchmark::Counter::kAvgIterations);
     state.counters["plain_ms"] = benchmark::Counter(plainTotal, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = plainTotal > 0 ? pageTotal / plainTotal : 0;
+    slowest = std::max({openMax, scrollMax, lightboxMax});
     state.counters["max_ms"] = slowest;
+    state.counters["open_max_ms"] = openMax;
+    state.counters["scroll_max_ms"] = scrollMax;
+    state.counters["lightbox_max_ms"] = lightboxMax;
 }
 
 BENCHMARK(BM_CoverStrip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -153,6 +160,13 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    {
+        // Fonts and styles load on the first paint of the process, before any page would open.
+        QLabel warm(QStringLiteral("Saved cover versions"));
+        warm.show();
+        warm.repaint();
+        QCoreApplication::processEvents();
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -293,7 +293,9 @@ Task<CoverImageResult> ComposeController::_requestCoverImage(std::optional<QStri
     }
     if (!answer.is_object())
         throw FormatException(QStringLiteral("Cover image answer is not a JSON object"));
-    co_return CoverImageResult::fromResponse(answer);
+    CoverImageResult result = CoverImageResult::fromResponse(answer);
+    result.prompt = trimText(result.prompt);
+    co_return result;
 }
 
 Task<void> ComposeController::createCoverVersion(

@@ -47,7 +47,7 @@ CoverImageResult CoverImageResult::fromResponse(const Json& object)
     CoverImageResult r;
     r.imageUrl = trimmed(optionalTextField(object, "image_url"));
     r.imageDataUri = trimmed(optionalTextField(object, "image_data_uri"));
-    r.prompt = trimText(optionalTextField(object, "prompt").value_or(QString()));
+    r.prompt = optionalTextField(object, "prompt").value_or(QString());
     r.revisedPrompt = trimmed(optionalTextField(object, "revised_prompt"));
     r.model = trimmed(optionalTextField(object, "model"));
     r.llmUsed = optionalBoolField(object, "llm_used").value_or(false);

@@ -140,6 +140,7 @@ TEST(ComposeCoverFlowTest, GenerateReviseApplyOlderImportTitleCoverAndSave)
     page->runAction(ComposeAction::generateCoverImage);
     auto* preview = c.waitFor<CoverPreviewDialog>(page);
     ASSERT_NE(preview, nullptr);
+    QPointer<CoverPreviewDialog> firstPreview(preview);
     EXPECT_TRUE(section->sizeChoice()->isEnabled() == false) << "the choices wait for the generation";
     ASSERT_TRUE(waitUntil([&] { return !preview->imageView()->isLoading(); }));
     EXPECT_FALSE(preview->imageView()->image().isNull());
@@ -153,7 +154,6 @@ TEST(ComposeCoverFlowTest, GenerateReviseApplyOlderImportTitleCoverAndSave)
     const Json revised = Json::parse(c.backend.requestsTo("POST", path)[1].body.toStdString());
     EXPECT_EQ(revised["base_prompt"], "a harbour");
     EXPECT_EQ(revised["revision_instruction"], "warmer");
-    QPointer<CoverPreviewDialog> firstPreview(preview);
     ASSERT_TRUE(waitUntil([&] { return firstPreview.isNull(); })) << "the revision closed the first preview";
     auto* again = c.waitFor<CoverPreviewDialog>(page);
     ASSERT_NE(again, nullptr);
@@ -165,7 +165,10 @@ TEST(ComposeCoverFlowTest, GenerateReviseApplyOlderImportTitleCoverAndSave)
     ASSERT_TRUE(waitUntil([&] { return section->versionsModel()->rowCount() == 2; }));
     EXPECT_EQ(section->versionsTitle()->text(), "Saved cover versions (2)");
     QListView* strip = section->strip();
-    const QRect tile = strip->visualRect(section->versionsModel()->index(1));
+    // The older version: the one holding the first image (two stored in one millisecond keep
+    // the database's order).
+    const int older = section->versionsModel()->rows()[0].url == dataUri(first) ? 0 : 1;
+    const QRect tile = strip->visualRect(section->versionsModel()->index(older));
     QRect useRect;
     for (const auto& [action, rect] : ComposeCoverVersionDelegate::buttonRects(tile, true))
         if (action == CoverTileAction::use)
@@ -173,9 +176,11 @@ TEST(ComposeCoverFlowTest, GenerateReviseApplyOlderImportTitleCoverAndSave)
     QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, useRect.center());
     ASSERT_TRUE(waitUntil([&] { return c.post().coverImageDataUri == dataUri(first); }));
     EXPECT_TRUE(waitUntil([&] {
-        return section->versionsModel()->index(1).data(ComposeCoverVersionListModel::LabelRole).toString() == "ACTIVE";
+        return section->versionsModel()->index(older).data(ComposeCoverVersionListModel::LabelRole).toString() ==
+            "ACTIVE";
     }));
-    EXPECT_EQ(section->versionsModel()->index(0).data(ComposeCoverVersionListModel::LabelRole).toString(), "V1");
+    EXPECT_EQ(section->versionsModel()->index(1 - older).data(ComposeCoverVersionListModel::LabelRole).toString(),
+        QString("V%1").arg(2 - older));
     EXPECT_TRUE(waitUntil([&] {
         return !section->thumbnail()->isLoading() && !section->thumbnail()->image().isNull();
     })) << "the card shows the applied cover";
