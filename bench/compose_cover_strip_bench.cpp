@@ -33,8 +33,17 @@ std::vector<QByteArray> makeImages()
 {
     std::vector<QByteArray> out;
     for (int i = 0; i < kVersions; ++i) {
+        // A photo-like image (gradients with fine grain), so the PNG has a realistic size.
         QImage image(1536, 1024, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv((i * 12) % 360, 200, 200));
+        quint32 seed = 2654435761u * quint32(i + 1);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = int(seed >> 28);
+                line[x] = qRgb((x / 6 + i * 8 + grain) & 0xFF, (y / 4 + grain) & 0xFF, ((x + y) / 10 + grain) & 0xFF);
+            }
+        }
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -92,8 +101,16 @@ void BM_CoverStrip(benchmark::State& state)
         strip->setItemDelegate(new ComposeCoverVersionDelegate(strip));
         strip->resize(900, 150);
         strip->show();
-        model->setRows(versions);
-        openMax = std::max(openMax, pumpUntil([&] { return model->loadedThumbnails() == kVersions; }));
+        {
+            QElapsedTimer turn;
+            turn.start();
+            model->setRows(versions);
+            openMax = std::max(openMax, double(turn.nsecsElapsed()) / 1e6);
+        }
+        const double opening = pumpUntil([&] { return model->loadedThumbnails() == kVersions; });
+        openMax = std::max(openMax, opening);
+        if (qEnvironmentVariableIsSet("COVER_BENCH_TRACE"))
+            fprintf(stderr, "open turn max %.1f ms\n", opening);
         for (int x = 0; x <= strip->horizontalScrollBar()->maximum(); x += 120) {
             QElapsedTimer turn;
             turn.start();

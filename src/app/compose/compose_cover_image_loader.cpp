@@ -12,12 +12,27 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
 namespace corvanta {
 
 namespace {
+
+// Cover work shares the machine with the UI thread: a small pool at low priority, so thirty
+// covers decoding at once never starve the thread that paints.
+QThreadPool* coverPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 4));
+        p->setThreadPriority(QThread::LowPriority);
+        return p;
+    }();
+    return pool;
+}
 
 // Decodes at most the size asked for, so a large image never lands whole in memory.
 QImage decodeScaled(QByteArray bytes, QSize bound)
@@ -34,13 +49,13 @@ QImage decodeScaled(QByteArray bytes, QSize bound)
 
 Task<QImage> decodeAway(QByteArray bytes, QSize bound)
 {
-    auto future = QtConcurrent::run([bytes, bound] { return decodeScaled(bytes, bound); });
+    auto future = QtConcurrent::run(coverPool(), [bytes, bound] { return decodeScaled(bytes, bound); });
     co_return co_await future;
 }
 
 Task<QByteArray> readFileAway(QString path)
 {
-    auto future = QtConcurrent::run([path] {
+    auto future = QtConcurrent::run(coverPool(), [path] {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     });
@@ -95,7 +110,10 @@ Task<LoadedCoverImage> loadComposeCoverImage(
     } catch (const std::exception&) {
         // Without a configured backend no address is a backend asset.
     }
-    const CoverDisplaySource source = composeCoverDisplaySource(dataUri, imageUrl, baseUrl);
+    // A generated cover's data URI runs to megabytes: its Base64 is read away from the UI thread too.
+    auto classify = QtConcurrent::run(
+        coverPool(), [dataUri, imageUrl, baseUrl] { return composeCoverDisplaySource(dataUri, imageUrl, baseUrl); });
+    const CoverDisplaySource source = co_await classify;
     switch (source.kind) {
     case Kind::none:
         co_return LoadedCoverImage{{}, QStringLiteral("No image")};

@@ -92,22 +92,32 @@ void ComposeCoverVersionListModel::setPost(std::optional<Post> post)
     if (post == post_)
         return;
     post_ = std::move(post);
+    updateTileInfo();
     if (rowCount() > 0)
         emit dataChanged(index(0), index(rowCount() - 1), {LabelRole, SelectedRole});
 }
 
+void ComposeCoverVersionListModel::updateTileInfo()
+{
+    tiles_.clear();
+    for (const SourceItem& row : rows())
+        tiles_.insert(row.id,
+            TileInfo{post_ && _isSelectedCoverVersion(*post_, row), isGeneratedCoverVersion(row),
+                coverVersionParts(row).hasLocation()});
+}
+
 QVariant ComposeCoverVersionListModel::rowData(const SourceItem& row, int role) const
 {
-    const int position = rowOf(row.id);
+    const TileInfo tile = tiles_.value(row.id);
     switch (role) {
     case LabelRole:
-        return post_ ? coverVersionLabel(*post_, row, position) : QStringLiteral("V%1").arg(position + 1);
+        return tile.selected ? QStringLiteral("ACTIVE") : QStringLiteral("V%1").arg(rowOf(row.id) + 1);
     case SelectedRole:
-        return post_ && _isSelectedCoverVersion(*post_, row);
+        return tile.selected;
     case GeneratedRole:
-        return isGeneratedCoverVersion(row);
+        return tile.generated;
     case HasLocationRole:
-        return coverVersionParts(row).hasLocation();
+        return tile.hasLocation;
     case ThumbnailRole: {
         const auto it = thumbnails_.constFind(row.id);
         return it == thumbnails_.constEnd() ? QVariant() : QVariant(it->image);
@@ -125,6 +135,7 @@ QVariant ComposeCoverVersionListModel::rowData(const SourceItem& row, int role) 
 
 void ComposeCoverVersionListModel::rowsApplied()
 {
+    updateTileInfo();
     QSet<QString> present;
     for (const SourceItem& row : rows())
         present.insert(row.id);

@@ -49,8 +49,18 @@ protected:
     void rowsApplied() override;
 
 private:
+    // What a tile shows besides its image, worked out once per delivery: a version's location
+    // may be megabytes of data URI, too much to trim and compare on every paint.
+    struct TileInfo {
+        bool selected = false;
+        bool generated = false;
+        bool hasLocation = false;
+    };
+    void updateTileInfo();
+
     ProviderContainer& ref_;
     std::optional<Post> post_;
+    QHash<QString, TileInfo> tiles_;
     QHash<QString, LoadedCoverImage> thumbnails_;
     QSet<QString> loading_;
 };
