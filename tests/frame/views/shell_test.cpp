@@ -151,8 +151,8 @@ TEST(ShellCreate, CreateOpensComposeOnANewBlankPostThenReusesIt)
 struct ContentCase {
     const char* location;
     const char* screen;
-    // Pages not built yet show a stand-in with an empty state.
-    bool standIn = true;
+    // With nothing stored yet the page shows its empty state.
+    bool showsEmptyState = true;
 };
 
 TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
@@ -164,13 +164,13 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         {"/sources", "SourcesScreenV2"},
         {"/inbox", "SourcesScreenV2"},
         {"/library", "SourcesScreenV2"},
-        {"/bundles", "BundleBuilderScreen"},
-        {"/bundle-checklist", "BundlePublishChecklistScreen"},
+        {"/bundles", "BundleBuilderScreen", false},
+        {"/bundle-checklist", "BundlePublishChecklistScreen", false},
         {"/publish?bundleId=b1", "PublishConsoleScreen", false},
         {"/humanize", "HumanizeScreen", false},
         {"/publish-checklist", "PublishChecklistScreen", false},
         {"/sync-conflicts", "SyncConflictsScreenV2"},
-        {"/queue", "QueueScreenV2"},
+        {"/queue", "QueueScreenV2", false},
         {"/topics-research", "TopicResearchScreen", false},
         {"/automation", "AutomationScreen", false},
         {"/analytics", "AnalyticsScreen", false},
@@ -190,10 +190,10 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         auto* shell = shellOf(f);
         ASSERT_NE(shell, nullptr) << c.location;
         EXPECT_EQ(shell->pageContent()->objectName(), QString::fromLatin1(c.screen)) << c.location;
-        if (c.standIn)
+        EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->pageContent()), nullptr) << c.location << " is built";
+        if (c.showsEmptyState) {
             EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
-        else
-            EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->pageContent()), nullptr) << c.location << " is built";
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "compose/compose_controller.h"
 #include "compose/compose_screen_rules.h"
+#include "compose/views/compose_variant_list.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -86,6 +87,7 @@ private:
     void refreshTitleRow();
     void refreshActivity();
     void refreshVariants();
+    void runVariantAction(const QString& variantId, ComposeVariantAction action);
     void applyTexts();
     void layoutBoxes();
 
@@ -124,6 +126,7 @@ private:
     QStringList shownChipKeys_;
     QString shownChipCurrent_;
     bool compact_ = false;
+    Subscription publishLogsSub_;
 };
 
 // The page of the route "/compose" with a classic flag.

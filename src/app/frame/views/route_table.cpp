@@ -10,12 +10,14 @@
 #include "research/views/topic_research_screen.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "publishing/views/bundle_builder_screen.h"
+#include "publishing/views/bundle_publish_checklist_screen.h"
 #include "publishing/views/history_screen.h"
 #include "publishing/views/publish_console_screen.h"
+#include "publishing/views/queue_screen_v2.h"
 #include "sources/views/project_screen.h"
 #include "sources/views/sources_screen_v2.h"
 #include "publishing/views/publish_checklist_screen.h"
-#include "ui/components/placeholder_page.h"
 #include "wizard/views/compose_screen_v2.h"
 #include "writing/views/humanize_screen.h"
 
@@ -39,19 +41,6 @@ bool RouteQuery::flag(const QString& key) const
 }
 
 namespace {
-
-QWidget* placeholder(const char* screen, const char* title, AppIcon icon, QWidget* parent)
-{
-    return new PlaceholderPage(QString::fromLatin1(screen), QString::fromUtf8(title), icon, parent);
-}
-
-// Keeps the values a page receives visible on its stand-in, so that the hand-over can be
-// checked before the page itself exists.
-void carry(QWidget* page, const char* name, const std::optional<QString>& value)
-{
-    if (value)
-        page->setProperty(name, *value);
-}
 
 // --- Typed query values ----------------------------------------------------------------
 
@@ -111,14 +100,14 @@ QWidget* sourcesPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
     return new SourcesScreenV2(ref, parent);
 }
 
-QWidget* bundlesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* bundlesPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("BundleBuilderScreen", "Bundles", AppIcon::layers, parent);
+    return new BundleBuilderScreen(ref, parent);
 }
 
-QWidget* bundleChecklistPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* bundleChecklistPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("BundlePublishChecklistScreen", "Bundle checklist", AppIcon::checklist, parent);
+    return new BundlePublishChecklistScreen(ref, parent);
 }
 
 QWidget* publishPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
@@ -150,9 +139,9 @@ QWidget* syncConflictsPage(ProviderContainer& ref, const RouteMatch&, QWidget* p
     return buildSyncConflictsScreen(ref, parent);
 }
 
-QWidget* queuePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* queuePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("QueueScreenV2", "Queue", AppIcon::paperPlane, parent);
+    return new QueueScreenV2(ref, parent);
 }
 
 QWidget* topicResearchPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
