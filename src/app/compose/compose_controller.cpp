@@ -134,6 +134,7 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
                 self->onActivePost(post);
         },
         true);
+    runDetached(_loadCoverImageGenerationPrefs());
     runDetached(_loadOrCreateDraft());
 }
 
@@ -482,6 +483,7 @@ void ComposeController::watchDraft()
 void ComposeController::onActivePost(const std::optional<Post>& post)
 {
     activePost_ = post;
+    watchCoverVersions();
     emit changed();
     checkActivePostReload();
 }

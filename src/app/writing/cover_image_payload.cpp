@@ -21,12 +21,7 @@ void consoleLine(const QString& line)
 
 QString apiBasePath(const QUrl& base)
 {
-    QString path = trimText(base.path());
-    if (path.isEmpty() || path == QLatin1String("/"))
-        return QString();
-    if (path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
+    return _normalizedApiBasePath(base.path());
 }
 
 int effectivePort(const QUrl& url)
@@ -41,6 +36,16 @@ QString describe(std::exception_ptr error)
 }
 
 } // namespace
+
+QString _normalizedApiBasePath(const QString& path)
+{
+    QString trimmed = trimText(path);
+    if (trimmed.isEmpty() || trimmed == QLatin1String("/"))
+        return QString();
+    if (trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed;
+}
 
 QString resolveCoverLocation(const QString& apiBaseUrl, const QString& location)
 {

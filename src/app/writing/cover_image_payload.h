@@ -25,6 +25,9 @@ inline const QString kCoverConsoleName = QStringLiteral("brellow.cover");
 // Where the backend keeps generated covers, below its API base path.
 inline const QString kBackendCoverPath = QStringLiteral("/blog/assets/covers/");
 
+// The API base URL's path as the prefix of its cover assets: trimmed, "" for "" and "/", one
+// trailing "/" dropped.
+QString _normalizedApiBasePath(const QString& path);
 // A backend-relative cover ("/blog/assets/covers/x.png", as synced rows carry it) as an address
 // below the API base URL; any other location unchanged. Such a location is never a local file.
 QString resolveCoverLocation(const QString& apiBaseUrl, const QString& location);

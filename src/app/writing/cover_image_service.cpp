@@ -49,7 +49,9 @@ CoverImageResult CoverImageResult::fromResponse(const Json& object)
     r.imageDataUri = trimmed(optionalTextField(object, "image_data_uri"));
     r.prompt = optionalTextField(object, "prompt").value_or(QString());
     r.revisedPrompt = trimmed(optionalTextField(object, "revised_prompt"));
-    optionalTextField(object, "model");
+    r.model = trimmed(optionalTextField(object, "model"));
+    r.llmUsed = optionalBoolField(object, "llm_used").value_or(false);
+    r.fallbackReason = trimmed(optionalTextField(object, "fallback_reason"));
     return r;
 }
 

@@ -24,6 +24,9 @@ struct CoverImageResult {
     std::optional<QString> imageDataUri;
     QString prompt;
     std::optional<QString> revisedPrompt;
+    std::optional<QString> model;
+    bool llmUsed = false;
+    std::optional<QString> fallbackReason;
 
     bool hasImage() const;
     // FormatException when a read member is not a text (null counts as absent).

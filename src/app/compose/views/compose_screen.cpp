@@ -1,5 +1,7 @@
 #include "compose/views/compose_screen.h"
 
+#include "compose/views/compose_cover_dialogs.h"
+#include "compose/views/compose_cover_section.h"
 #include "compose/views/compose_post_scope_header.h"
 #include "compose/views/compose_variant_list.h"
 #include "compose/views/variant_edit_dialog.h"
@@ -151,6 +153,7 @@ ComposeScreen::ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWi
 {
     setObjectName(QStringLiteral("ComposeScreen"));
     controller_ = new ComposeController(ref_, route_, makeDeps(), this);
+    installComposeCoverPorts(ref_, controller_, this);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -320,9 +323,11 @@ void ComposeScreen::runAction(ComposeAction action)
     case ComposeAction::exportVariantsCsv:
         runDetached(controller_->_exportVariantsCsv());
         break;
+    case ComposeAction::generateCoverImage:
+        runDetached(controller_->_generateCoverImage());
+        break;
     case ComposeAction::runAutoFlow:
     case ComposeAction::polishDraft:
-    case ComposeAction::generateCoverImage:
         break;
     }
 }
@@ -416,10 +421,11 @@ QWidget* ComposeScreen::sectionWidget(ComposeSection section)
         return buildHumanizeRow();
     case ComposeSection::variants:
         return buildVariantsArea();
+    case ComposeSection::cover:
+        return new ComposeCoverSection(ref_, controller_, this);
     case ComposeSection::tagSuggestions:
     case ComposeSection::autoFlowTemplate:
     case ComposeSection::autoFlowStatus:
-    case ComposeSection::cover:
     case ComposeSection::polishContext:
     case ComposeSection::titleSuggestions:
     case ComposeSection::styleDebug:
