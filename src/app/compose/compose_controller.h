@@ -7,7 +7,11 @@
 #include "core/task.h"
 #include "data/db/tables/drafts_table.h"
 #include "data/db/tables/posts_table.h"
+#include "data/db/tables/style_profiles_table.h"
+#include "data/db/tables/source_items_table.h"
 #include "data/db/tables/variants_table.h"
+#include "data/network/http_response.h"
+#include "writing/polish_request_payload.h"
 
 #include <QObject>
 #include <QTimer>
@@ -58,6 +62,11 @@ public:
         std::function<Task<bool>(QString title, QString text, QString confirmLabel)> confirm;
         // Replaces the current route.
         std::function<void(QString location)> go;
+        // The variant polish note dialog: title, global instruction (empty when none), the
+        // remembered note, the platform in upper case; the trimmed note, none when cancelled.
+        std::function<Task<std::optional<QString>>(
+            QString title, QString globalInstruction, QString note, QString platform)>
+            askVariantPolishNote;
     };
 
     // Reads the repositories, parses the route and starts the first load (without waiting).
@@ -122,6 +131,45 @@ public:
     static void _logInfo(const QString& event, const Json& fields = Json::object());
     void showMessage(const QString& text);
 
+    // --- Polish, humanize, tag refresh and style overrides -----------------------------------
+    Task<void> _polishDraft();
+    // Posts the full body; a 422 retries once with the compatibility body, a 413 once with the
+    // minimal body, all under one idempotency key. Transport errors propagate.
+    Task<HttpResponse> _postPolishRequestWithRetry(PreparedPolishRequest compatibility, PreparedPolishRequest full,
+        PreparedPolishRequest minimal, QString logPrefix, QString uri);
+    static void _logPolishFailureResponse(const PreparedPolishRequest& body, int statusCode, const QString& detailBody,
+        const QString& logPrefix, const QString& uri);
+    static void _flushLogs();
+    // The 12 newest sources of the active post's scope with the current switches.
+    Task<std::vector<SourceItem>> recentScopeSources();
+    void _togglePolishSource(const QString& sourceId);
+    void useAllPolishSources();
+    Task<void> _polishVariant(Variant variant);
+    Task<bool> _polishVariantInternal(Variant variant, QString note);
+    Task<void> _humanizeVariant(Variant variant);
+    Task<bool> _humanizeVariantInternal(Variant variant, bool showMessage);
+    Task<void> _humanizeVisibleVariants(std::vector<Variant> variants);
+    Task<void> _refreshSuggestedTags(
+        std::optional<std::vector<SourceItem>> scopedSources = std::nullopt, bool silent = false);
+    void _copySuggestedTag(const QString& tag);
+    void _copySuggestedTags(const QStringList& tags);
+    void _onToneOverrideChanged(double value);
+    void _onPunchinessOverrideChanged(double value);
+    void _onConfidenceOverrideChanged(double value);
+    void _onEmojiLevelOverrideChanged(const QString& level);
+    void _onStyleControlOverridesEnabledChanged(const StyleProfile& profile, bool on);
+    void _scheduleStyleControlOverridesPersist();
+    void _onVoiceModesOverrideEnabledChanged(bool on);
+    void _onVoiceModePresetChanged(const std::optional<QString>& key);
+    void _onModeStrengthOverrideChanged(double value);
+    void setVoiceModesOverrideText(const QString& text);
+    void _onVoiceModesOverrideChanged();
+    void _scheduleVoiceModesOverridePersist(int delayMs);
+    // The active post's style profile, read once per page and refreshed by each AI pass.
+    const std::optional<StyleProfile>& styleProfile() const { return styleProfile_; }
+    Task<StyleProfile> polishStyleProfile();
+    Task<void> refreshStyleProfile();
+
 signals:
     // Any field changed; the view redraws.
     void changed();
@@ -159,6 +207,10 @@ private:
     Subscription variantsSub_;
     std::optional<QString> watchedDraftId_;
     bool reloadQueued_ = false;
+    // Polish, humanize and overrides.
+    std::optional<StyleProfile> styleProfile_;
+    void trackDraftPolish(const QString& status, Json properties);
+    void trackVariantEvent(const Variant& variant, const QString& status, Json properties);
     bool disposed_ = false;
 };
 

@@ -1,6 +1,11 @@
 #include "compose/views/compose_screen.h"
 
+#include "compose/views/compose_polish_cards.h"
 #include "compose/views/compose_post_scope_header.h"
+#include "compose/compose_polish_rules.h"
+#include "data/repos/post_scope_providers.h"
+#include "ui/dialog_request.h"
+#include "writing/views/post_tag_suggestion_card.h"
 #include "compose/views/compose_variant_list.h"
 #include "core/platform_providers.h"
 #include "frame/transient_message_host.h"
@@ -153,6 +158,19 @@ ComposeScreen::ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWi
 
     connect(controller_, &ComposeController::changed, this, &ComposeScreen::refresh);
     connect(controller_, &ComposeController::textsApplied, this, &ComposeScreen::applyTexts);
+    connect(humanizeVisible_, &QPushButton::clicked, this, [this] {
+        const auto list = controller_->variants();
+        if (!list.hasValue())
+            return;
+        runDetached(controller_->_humanizeVisibleVariants(
+            composeVariantFilter(*list.valueOrNull(), controller_->state().variantPlatformFilter).visible));
+    });
+    QPointer<ComposeScreen> self(this);
+    scopedSourcesSub_ = ref_.listen(scopedSourceItemsStreamProvider, [self](const auto&, const auto&) {
+        if (self)
+            self->onScopedSources();
+    });
+    onScopedSources();
     connect(controller_, &ComposeController::editorEdited, this, &ComposeScreen::refreshCanonicalStatus);
     applyTexts();
     refresh();
@@ -171,6 +189,12 @@ ComposeController::Deps ComposeScreen::makeDeps()
     QPointer<QWidget> page(this);
     deps.confirm = [page](QString title, QString text, QString confirmLabel) {
         return confirmOnPage(page, std::move(title), std::move(text), std::move(confirmLabel));
+    };
+    deps.askVariantPolishNote = [page](QString title, QString global, QString note,
+                                    QString platform) -> Task<std::optional<QString>> {
+        if (!page)
+            co_return std::nullopt;
+        co_return co_await askDialog(new VariantPolishNoteDialog(title, global, note, platform, page.data()));
     };
     ProviderContainer* ref = &ref_;
     deps.go = [ref](QString location) {
@@ -284,8 +308,10 @@ void ComposeScreen::runAction(ComposeAction action)
     case ComposeAction::deleteDraft:
         runDetached(controller_->_deleteDraft());
         break;
-    case ComposeAction::runAutoFlow:
     case ComposeAction::polishDraft:
+        runDetached(controller_->_polishDraft());
+        break;
+    case ComposeAction::runAutoFlow:
     case ComposeAction::generateCoverImage:
     case ComposeAction::generateVariants:
     case ComposeAction::exportVariantsCsv:
@@ -349,14 +375,19 @@ QWidget* ComposeScreen::sectionWidget(ComposeSection section)
     case ComposeSection::variants:
         return buildVariantsArea();
     case ComposeSection::tagSuggestions:
+        return buildTagSection();
+    case ComposeSection::polishContext:
+        return polishContext_ = new ComposePolishContextCard(ref_, controller_, this);
+    case ComposeSection::styleDebug:
+        return styleDebug_ = new ComposeStyleDebugCard(this);
+    case ComposeSection::styleControlOverride:
+        return styleOverride_ = new ComposeStyleOverrideCard(controller_, this);
+    case ComposeSection::voiceModeOverride:
+        return voiceOverride_ = new ComposeVoiceOverrideCard(controller_, this);
     case ComposeSection::autoFlowTemplate:
     case ComposeSection::autoFlowStatus:
     case ComposeSection::cover:
-    case ComposeSection::polishContext:
     case ComposeSection::titleSuggestions:
-    case ComposeSection::styleDebug:
-    case ComposeSection::styleControlOverride:
-    case ComposeSection::voiceModeOverride:
         return nullptr;
     }
     return nullptr;
@@ -559,6 +590,7 @@ void ComposeScreen::refresh()
     refreshActivity();
     refreshCanonicalStatus();
     variantErrorText_->setText(state.variantError.value_or(QString()));
+    refreshPolishCards();
     if (qRound(state.humanizeStrictness * 10) != humanize_->value())
         humanize_->setValue(qRound(state.humanizeStrictness * 10));
     humanizeValue_->setText(QString::number(state.humanizeStrictness, 'f', 1));
@@ -571,6 +603,7 @@ void ComposeScreen::refreshSections()
     inputs.postActive = controller_->activePost().has_value();
     inputs.wizard = route_.wizard;
     inputs.draftRowAvailable = controller_->draftRow().has_value();
+    inputs.styleProfileResolved = controller_->styleProfile().has_value();
     const std::vector<ComposeSection> visible = composeVisibleSections(controller_->state(), inputs);
     for (auto& [section, widget] : sections_)
         widget->setVisible(std::find(visible.begin(), visible.end(), section) != visible.end());
@@ -676,6 +709,8 @@ void ComposeScreen::applyTexts()
         editor_->setPlainText(state.editorText);
     if (instruction_->toPlainText() != state.polishInstructionText)
         instruction_->setPlainText(state.polishInstructionText);
+    if (voiceOverride_)
+        voiceOverride_->applyTexts();
     canonicalShown_.clear();
 }
 
@@ -711,6 +746,77 @@ void ComposeScreen::mousePressEvent(QMouseEvent* event)
     if (QWidget* focused = focusWidget(); focused == editor_ || focused == instruction_)
         focused->clearFocus();
     QWidget::mousePressEvent(event);
+}
+
+// --- Polish context, tags and override cards ----------------------------------------------
+
+QWidget* ComposeScreen::buildTagSection()
+{
+    // The tag card needs a post; it is made once one is active.
+    tagSection_ = new QWidget(this);
+    auto* layout = new QVBoxLayout(tagSection_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return tagSection_;
+}
+
+void ComposeScreen::onScopedSources()
+{
+    const auto value = ref_.read(scopedSourceItemsStreamProvider);
+    if (value.hasValue())
+        scopedSources_ = newestPolishSources(*value.valueOrNull());
+    else
+        scopedSources_.reset();
+    if (polishContext_)
+        polishContext_->setSources(
+            scopedSources_, value.hasError() ? std::optional<QString>(value.errorText()) : std::nullopt);
+    if (tagCard_) {
+        const std::vector<SourceItem> list = scopedSources_.value_or(std::vector<SourceItem>{});
+        tagCard_->setSources(QList<SourceItem>(list.begin(), list.end()));
+    }
+}
+
+void ComposeScreen::refreshPolishCards()
+{
+    const ComposeScreenState& state = controller_->state();
+    // Typed words cannot be lost to a polish result that lands on them.
+    editor_->setReadOnly(state.isPolishingDraft);
+    instruction_->setReadOnly(state.isPolishingDraft);
+    if (polishContext_)
+        polishContext_->refresh();
+    if (styleOverride_)
+        styleOverride_->refresh();
+    if (voiceOverride_)
+        voiceOverride_->refresh();
+    if (styleDebug_)
+        styleDebug_->refresh(state);
+    const std::optional<Post>& post = controller_->activePost();
+    if (post && !tagCard_ && tagSection_) {
+        const std::vector<SourceItem> list = scopedSources_.value_or(std::vector<SourceItem>{});
+        QPointer<ComposeController> c = controller_;
+        PostTagSuggestionCard::Callbacks callbacks;
+        callbacks.copyAll = [c](const QStringList& tags) {
+            if (c)
+                c->_copySuggestedTags(tags);
+        };
+        callbacks.copyOne = [c](const QString& tag) {
+            if (c)
+                c->_copySuggestedTag(tag);
+        };
+        QPointer<ComposeScreen> self(this);
+        callbacks.refresh = [self] {
+            if (self && self->controller_)
+                runDetached(self->controller_->_refreshSuggestedTags(self->scopedSources_, false));
+        };
+        tagCard_ = new PostTagSuggestionCard(
+            *post, editor_, QList<SourceItem>(list.begin(), list.end()), std::move(callbacks), tagSection_);
+        tagSection_->layout()->addWidget(tagCard_);
+    } else if (post && tagCard_) {
+        tagCard_->setPost(*post);
+    }
+    if (tagCard_) {
+        tagCard_->setOverride(state.suggestedTags, state.suggestedTagsLlmUsed.value_or(false));
+        tagCard_->setRefreshing(state.isRefreshingTags);
+    }
 }
 
 QWidget* buildComposeScreen(ProviderContainer& ref, const ComposeRouteArgs& route, QWidget* parent)
