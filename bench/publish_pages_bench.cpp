@@ -136,12 +136,6 @@ struct World {
         return row;
     }
 
-    std::size_t logCount()
-    {
-        const auto value = ref->read(publishLogsStreamProvider);
-        return value.hasValue() ? value.valueOrNull()->size() : 0;
-    }
-
     // Writes one more log and returns once the page's list has it.
     void writeLog()
     {
@@ -156,19 +150,48 @@ World& world()
     return w;
 }
 
-// Times from the write to the moment the page has redrawn with it; the database round trip
-// is part of it, so this is an upper bound on the handler itself.
-template <typename Page>
-void redrawAfterWrite(benchmark::State& state, Page& page, const std::function<std::size_t()>& shown)
-{
-    for (auto _ : state) {
-        const std::size_t before = world().logCount();
-        world().writeLog();
-        waitFor([&] { return world().logCount() > before; });
-        benchmark::DoNotOptimize(shown());
+// The UI-thread time of a redraw after a log write: from the moment the new list reaches the
+// first listener (listeners run in the order they subscribed, so `before` runs ahead of the page
+// and `after` behind it) until the page's handlers are done, plus the layout and paint events
+// they posted. The write itself and the query's re-read run on the database worker and are
+// not counted.
+class DeliveryTimer {
+public:
+    void listenBefore()
+    {
+        before_ = world().ref->listen(
+            publishLogsStreamProvider, [this](auto, const auto&) { timer_.start(); }, false);
     }
-    (void)page;
-}
+    void listenAfter()
+    {
+        after_ = world().ref->listen(
+            publishLogsStreamProvider,
+            [this](auto, const auto&) {
+                handled_ = timer_.nsecsElapsed();
+                delivered_ = true;
+            },
+            false);
+    }
+
+    void run(benchmark::State& state)
+    {
+        for (auto _ : state) {
+            delivered_ = false;
+            world().writeLog();
+            waitFor([&] { return delivered_; });
+            QElapsedTimer events;
+            events.start();
+            QCoreApplication::processEvents();
+            state.SetIterationTime(double(handled_ + events.nsecsElapsed()) / 1e9);
+        }
+    }
+
+private:
+    QElapsedTimer timer_;
+    qint64 handled_ = 0;
+    bool delivered_ = false;
+    Subscription before_, after_;
+};
 
 void BM_ConsoleFirstShow(benchmark::State& state)
 {
@@ -183,14 +206,20 @@ void BM_ConsoleFirstShow(benchmark::State& state)
 
 void BM_ConsoleRedrawAfterLogWrite(benchmark::State& state)
 {
+    DeliveryTimer timer;
+    timer.listenBefore();
     PublishConsoleScreen page(*world().ref, std::nullopt);
+    page.resize(1000, 900);
     page.show();
-    redrawAfterWrite(state, page, [&] { return std::size_t(page.logList()->model()->rowCount()); });
+    QCoreApplication::processEvents();
+    timer.listenAfter();
+    timer.run(state);
 }
 
 void BM_ConsoleSearchKeystroke(benchmark::State& state)
 {
     PublishConsoleScreen page(*world().ref, std::nullopt);
+    page.resize(1000, 900);
     page.show();
     bool flip = false;
     for (auto _ : state) {
@@ -203,6 +232,7 @@ void BM_ConsoleSearchKeystroke(benchmark::State& state)
 void BM_ConsoleFilterChange(benchmark::State& state)
 {
     PublishConsoleScreen page(*world().ref, std::nullopt);
+    page.resize(1000, 900);
     page.show();
     bool flip = false;
     for (auto _ : state) {
@@ -225,15 +255,21 @@ void BM_HistoryFirstShow(benchmark::State& state)
 
 void BM_HistoryRedrawAfterLogWrite(benchmark::State& state)
 {
+    DeliveryTimer timer;
+    timer.listenBefore();
     HistoryScreen page(*world().ref, {});
+    page.resize(1000, 900);
     page.show();
     waitFor([&] { return !page.controller()->isLoading(); });
-    redrawAfterWrite(state, page, [&] { return std::size_t(page.outline()->model()->rowCount()); });
+    QCoreApplication::processEvents();
+    timer.listenAfter();
+    timer.run(state);
 }
 
 void BM_HistorySearchKeystroke(benchmark::State& state)
 {
     HistoryScreen page(*world().ref, {});
+    page.resize(1000, 900);
     page.show();
     waitFor([&] { return !page.controller()->isLoading(); });
     bool flip = false;
@@ -246,6 +282,7 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
 void BM_HistoryFilterChange(benchmark::State& state)
 {
     HistoryScreen page(*world().ref, {});
+    page.resize(1000, 900);
     page.show();
     waitFor([&] { return !page.controller()->isLoading(); });
     bool flip = false;
@@ -294,11 +331,11 @@ void BM_PlainWriteSameBytes_10k(benchmark::State& state)
 }
 
 BENCHMARK(BM_ConsoleFirstShow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConsoleRedrawAfterLogWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_ConsoleRedrawAfterLogWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_ConsoleSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ConsoleFilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HistoryFirstShow)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HistoryRedrawAfterLogWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_HistoryRedrawAfterLogWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_HistoryFilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HistoryOpenSideMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -325,6 +362,7 @@ int main(int argc, char** argv)
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    world(); // seeded before any timing
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

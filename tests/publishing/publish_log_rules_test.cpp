@@ -323,6 +323,53 @@ TEST(HistoryRulesTest, SideMenuOrderAndSubtitles)
     EXPECT_EQ(historyMenuItemSubtitle(items[3]), QStringLiteral("0 logs · No history yet"));
 }
 
+// The outline's day and time come from a per-quarter-hour offset lookup; around zone changes
+// and in zones off the whole hour they must still read as the zone's own conversion does.
+TEST(HistoryRulesTest, CachedLocalDayAndTimeMatchTheZone)
+{
+    const char* zones[] = {"Europe/Berlin", "America/New_York", "Asia/Kolkata", "America/St_Johns", "Australia/Eucla",
+        "Pacific/Chatham", "UTC0"};
+    // 2026-03-08 and 2026-03-29 (spring forward), 2026-10-25 and 2026-11-01 (fall back), 2026-04-05.
+    const std::int64_t days[] = {1772928000, 1774742400, 1792886400, 1793491200, 1775347200};
+    for (const char* zone : zones) {
+        corvanta::testing::ScopedTimeZone scoped(zone);
+        HistoryTextCache cache;
+        for (const std::int64_t day : days) {
+            for (std::int64_t at = day - 86400; at < day + 86400; at += 7 * 60 + 13) {
+                const Instant instant = Instant::fromSeconds(at);
+                const QDateTime local = instant.toLocalDateTime();
+                const auto [date, time] = cache.localDayAndTime(instant);
+                ASSERT_EQ(date, local.date()) << zone << " " << at;
+                ASSERT_EQ(time, local.toString(QStringLiteral("HH:mm"))) << zone << " " << at;
+            }
+        }
+    }
+}
+
+TEST(HistoryRulesTest, CachedEntriesFollowChangedLogs)
+{
+    corvanta::testing::ScopedTimeZone zone("UTC0");
+    Post post;
+    post.id = QStringLiteral("p");
+    post.title = QStringLiteral("Launch");
+    post.goal = QStringLiteral("\n  Grow reach \nmore");
+    const auto posts = postsById({post});
+    auto log = makeLog(QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("queued"), QStringLiteral("m"));
+    log.postId = QStringLiteral("p");
+    HistoryTextCache cache;
+    const auto first = cache.entry(log, posts, {});
+    EXPECT_EQ(first, cache.entry(log, posts, {})) << "an unchanged log keeps its entry";
+    EXPECT_EQ(first->topicLabel, QStringLiteral("Grow reach"));
+    EXPECT_EQ(first->detailHeader, QStringLiteral("X · queued"));
+    log.status = QStringLiteral("posted");
+    const auto second = cache.entry(log, posts, {});
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second->detailHeader, QStringLiteral("X · posted"));
+    EXPECT_TRUE(cache.haystack(log, posts, {}).contains(QStringLiteral("posted")));
+    log.status = QStringLiteral("failed");
+    EXPECT_TRUE(cache.haystack(log, posts, {}).contains(QStringLiteral("failed"))) << "search text follows the log";
+}
+
 TEST(HistoryRulesTest, ThumbnailSources)
 {
     const QString png = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");

@@ -42,7 +42,7 @@ protected:
         auto session =
             std::make_shared<ApiAuthSession>(base, plain, keychain, std::make_shared<MemoryPreferencesStore>());
         start({platformPluginsProvider.overrideWithValue(&plugins), apiBaseUrlProvider.overrideWithValue(base),
-            routerProvider.overrideWithValue(nullptr),
+            routerProvider.overrideWithValue(nullptr), rawHttpClientProvider.overrideWithValue(plain),
             httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(plain, session, base))});
         setErrorBoundaryHandler([this](std::exception_ptr, const QString&) { ++boundaryErrors; });
     }

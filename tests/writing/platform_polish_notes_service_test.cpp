@@ -132,3 +132,19 @@ TEST_F(PlatformPolishNotesServiceTest, ConcurrentWritersOfTheHabitsKeepEachOther
     ASSERT_TRUE(stored.contains("journal_entries"));
     EXPECT_EQ(stored["journal_entries"][0]["text"], "A thought");
 }
+
+TEST_F(PlatformPolishNotesServiceTest, AReadOutlivesTheServiceThatStartedIt)
+{
+    prefs->setString(kLegacy + QStringLiteral("reddit"), QStringLiteral("Be casual."));
+    auto owned = std::make_shared<PlatformPolishNotesService>(styleProfiles, prefs);
+    std::optional<PlatformNotes> read;
+    auto task = [](std::shared_ptr<PlatformPolishNotesService> s, std::optional<PlatformNotes>& out) -> Task<void> {
+        auto all = s->readAll();
+        s.reset();
+        out = co_await all;
+    }(owned, read);
+    owned.reset(); // the registry that owned it is gone while the read waits for the database
+    ASSERT_TRUE(waitUntil([&] { return read.has_value(); }));
+    EXPECT_EQ(read->get(QStringLiteral("reddit")), QStringLiteral("Be casual."));
+    EXPECT_FALSE(prefs->contains(kLegacy + QStringLiteral("reddit"))) << "the move finished";
+}

@@ -8,31 +8,38 @@
 namespace corvanta {
 
 Debouncer::Debouncer(int delayMs, std::function<void()> action, QObject* parent)
-    : QObject(parent), action_(std::move(action))
+    : Debouncer(delayMs, std::move(action), OneShotTimerFactory(), parent)
+{}
+
+Debouncer::Debouncer(int delayMs, std::function<void()> action, OneShotTimerFactory timers, QObject* parent)
+    : QObject(parent), action_(std::move(action)), delayMs_(delayMs)
 {
-    timer_.setSingleShot(true);
-    timer_.setInterval(delayMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { runGuarded(action_); });
+    timer_ = timers ? timers() : qtOneShotTimers()();
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Debouncer::flush);
 }
 
 void Debouncer::schedule()
 {
-    timer_.start();
+    timer_->start(delayMs_, [this] { fire(); });
+}
+
+void Debouncer::fire()
+{
+    runGuarded(action_);
 }
 
 void Debouncer::flush()
 {
-    if (!timer_.isActive())
+    if (!timer_->isActive())
         return;
-    timer_.stop();
-    runGuarded(action_);
+    timer_->stop();
+    fire();
 }
 
 void Debouncer::cancel()
 {
-    timer_.stop();
+    timer_->stop();
 }
 
 void Debouncer::flushWhenHidden(QObject* page)

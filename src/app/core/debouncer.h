@@ -1,9 +1,11 @@
 #pragma once
 
+#include "core/one_shot_timer.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace corvanta {
 
@@ -14,14 +16,16 @@ class Debouncer : public QObject {
     Q_OBJECT
 public:
     Debouncer(int delayMs, std::function<void()> action, QObject* parent = nullptr);
+    // With timers from `timers` (tests drive them by hand); Qt timers when it is empty.
+    Debouncer(int delayMs, std::function<void()> action, OneShotTimerFactory timers, QObject* parent = nullptr);
 
     void schedule();
     // Runs a pending action now; nothing when none is pending.
     void flush();
     // Forgets a pending action.
     void cancel();
-    bool isPending() const { return timer_.isActive(); }
-    int delayMs() const { return timer_.interval(); }
+    bool isPending() const { return timer_->isActive(); }
+    int delayMs() const { return delayMs_; }
 
     // Flushes when `page` is hidden or closed.
     void flushWhenHidden(QObject* page);
@@ -30,8 +34,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fire();
+
     std::function<void()> action_;
-    QTimer timer_;
+    int delayMs_;
+    std::unique_ptr<OneShotTimer> timer_;
     QPointer<QObject> page_;
 };
 

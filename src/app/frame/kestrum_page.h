@@ -64,7 +64,7 @@ struct KestrumShellArgs {
     bool operator==(const KestrumShellArgs&) const = default;
 };
 
-// The classic compose screen is chosen by an auto-flow or wizard flag, or by a draft
+// The classic compose screen is chosen by the auto-flow or wizard flag, or by a draft
 // template or excluded-sources value (an empty value counts); a draft id alone is not enough.
 bool usesClassicCompose(const KestrumShellArgs& args);
 

@@ -241,25 +241,24 @@ Task<void> DeveloperToolsController::revokeKey(BlogFeedApiKey key)
         auto api = ref_->read(brellowApiProvider);
         auto request = api->revokeBlogFeedApiKey(key.id);
         co_await std::move(request);
-        if (!self)
-            co_return;
-        revokingId_.reset();
-        for (auto& k : keys_)
-            if (k.id == key.id)
-                k.status = QStringLiteral("revoked");
-        emit changed();
-        deps_.showMessage(QStringLiteral("Website feed key revoked"));
-        auto reload = loadKeys();
-        co_await std::move(reload);
-        co_return;
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     revokingId_.reset();
-    keyError_ = websiteKeyErrorText(failure);
+    if (failure) {
+        keyError_ = websiteKeyErrorText(failure);
+        emit changed();
+        co_return;
+    }
+    for (auto& k : keys_)
+        if (k.id == key.id)
+            k.status = QStringLiteral("revoked");
     emit changed();
+    deps_.showMessage(QStringLiteral("Website feed key revoked"));
+    auto reload = loadKeys();
+    co_await std::move(reload);
 }
 
 void DeveloperToolsController::copyPrefix(const BlogFeedApiKey& key)

@@ -6,8 +6,11 @@
 #include "publishing/publish_log_rules.h"
 #include "publishing/publish_vocabulary.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdio>
+#include <tuple>
 #include <map>
 
 namespace corvanta {
@@ -46,6 +49,24 @@ QString historyPostKey(const HistoryLogEntry& entry)
         return trimText(entry.post->id);
     const QString postId = trimText(opt(entry.log.postId));
     return postId.isEmpty() ? entry.postLabel : postId;
+}
+
+// Stable sort by the lower-cased key, each key lowered once rather than on every comparison.
+template <typename T, typename KeyOf>
+void sortByLoweredKey(std::vector<T>& items, KeyOf keyOf)
+{
+    if (items.size() < 2)
+        return;
+    std::vector<std::pair<QString, std::size_t>> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        keys.emplace_back(keyOf(items[i]).toLower(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(items[key.second]));
+    items = std::move(sorted);
 }
 
 } // namespace
@@ -145,11 +166,20 @@ QString sanitizeSummaryLine(const QString& line)
     QString text = line.trimmed();
     if (text.isEmpty() || text.startsWith(QStringLiteral("```")))
         return {};
-    text.remove(heading);
-    text.remove(listMarker);
-    text.replace(link, QStringLiteral("\\1"));
+    // Each pattern runs only when the text can hold it: most lines hold none, and thousands
+    // of summaries are built at once.
+    if (text.startsWith(QLatin1Char('#')))
+        text.remove(heading);
+    if (!text.isEmpty() && (text[0] == QLatin1Char('-') || text[0] == QLatin1Char('*') || text[0] == QLatin1Char('+')))
+        text.remove(listMarker);
+    if (text.contains(QStringLiteral("](")))
+        text.replace(link, QStringLiteral("\\1"));
     text.remove(QLatin1Char('`'));
-    text.replace(spaces, QStringLiteral(" "));
+    bool spaceRun = false;
+    for (qsizetype i = 0; i < text.size() && !spaceRun; ++i)
+        spaceRun = text[i].isSpace() && (text[i] != QLatin1Char(' ') || (i + 1 < text.size() && text[i + 1].isSpace()));
+    if (spaceRun)
+        text.replace(spaces, QStringLiteral(" "));
     return text.trimmed();
 }
 
@@ -190,8 +220,20 @@ std::vector<PublishLog> scopeHistoryLogs(
 
 void HistoryTextCache::clearAll()
 {
+    offsets_.clear();
+    topics_.clear();
     summaries_.clear();
     haystacks_.clear();
+    entries_.clear();
+}
+
+void HistoryTextCache::trim(std::size_t liveLogs)
+{
+    const auto limit = qsizetype(2 * liveLogs + 256);
+    if (haystacks_.size() > limit)
+        haystacks_.clear();
+    if (entries_.size() > limit)
+        entries_.clear();
 }
 
 HistorySummary HistoryTextCache::summary(const Post* post, const Variant* variant)
@@ -203,11 +245,49 @@ HistorySummary HistoryTextCache::summary(const Post* post, const Variant* varian
     return *it;
 }
 
-QString HistoryTextCache::haystack(const PublishLog& log, const PostsById& posts, const VariantsById& variants)
+const QString& HistoryTextCache::haystack(const PublishLog& log, const PostsById& posts, const VariantsById& variants)
 {
-    auto it = haystacks_.constFind(log.id);
-    if (it == haystacks_.constEnd())
-        it = haystacks_.insert(log.id, historyHaystack(log, posts, variants, this));
+    auto it = haystacks_.find(log.id);
+    if (it == haystacks_.end())
+        it = haystacks_.insert(log.id, {log, historyHaystack(log, posts, variants, this)});
+    else if (!(it->first == log))
+        *it = {log, historyHaystack(log, posts, variants, this)};
+    return it->second;
+}
+
+QString HistoryTextCache::topicLabel(const Post* post)
+{
+    if (!post)
+        return historyTopicLabel(nullptr);
+    auto it = topics_.constFind(post->id);
+    if (it == topics_.constEnd())
+        it = topics_.insert(post->id, historyTopicLabel(post));
+    return *it;
+}
+
+std::pair<QDate, QString> HistoryTextCache::localDayAndTime(Instant instant)
+{
+    const std::int64_t secs = instant.seconds();
+    const std::int64_t quarter = secs >= 0 ? secs / 900 : -((-secs + 899) / 900);
+    auto it = offsets_.constFind(quarter);
+    if (it == offsets_.constEnd())
+        it = offsets_.insert(quarter, Instant::fromSeconds(quarter * 900).toLocalDateTime().offsetFromUtc());
+    const std::int64_t local = secs + *it;
+    const std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
+    const int sod = int(local - days * 86400);
+    char buf[8];
+    const int n = std::snprintf(buf, sizeof buf, "%02d:%02d", sod / 3600, sod / 60 % 60);
+    return {QDate(1970, 1, 1).addDays(days), QString::fromLatin1(buf, n)};
+}
+
+HistoryLogEntryPtr HistoryTextCache::entry(const PublishLog& log, const PostsById& posts, const VariantsById& variants)
+{
+    auto it = entries_.find(log.id);
+    if (it == entries_.end())
+        it = entries_.insert(
+            log.id, std::make_shared<const HistoryLogEntry>(buildHistoryLogEntry(log, posts, variants, this)));
+    else if (!((*it)->log == log))
+        *it = std::make_shared<const HistoryLogEntry>(buildHistoryLogEntry(log, posts, variants, this));
     return *it;
 }
 
@@ -244,9 +324,12 @@ HistoryView buildHistoryView(const std::vector<PublishLog>& logs, const PostsByI
             continue;
         if (cutoff && !(log.createdAt > *cutoff))
             continue;
-        if (!needle.isEmpty() &&
-            !(cache ? cache->haystack(log, posts, variants) : historyHaystack(log, posts, variants)).contains(needle))
-            continue;
+        if (!needle.isEmpty()) {
+            const bool found = cache ? cache->haystack(log, posts, variants).contains(needle)
+                                     : historyHaystack(log, posts, variants).contains(needle);
+            if (!found)
+                continue;
+        }
         view.filtered.push_back(log);
     }
     return view;
@@ -281,65 +364,75 @@ QString historyPostLabel(const Post* post, const PublishLog& log)
     return QStringLiteral("Unscoped post");
 }
 
+HistoryLogEntry buildHistoryLogEntry(
+    const PublishLog& log, const PostsById& posts, const VariantsById& variants, HistoryTextCache* cache)
+{
+    const QString postId = trimText(opt(log.postId));
+    const QString variantId = trimText(opt(log.variantId));
+    const Post* post = postId.isEmpty() ? nullptr : findPost(posts, postId);
+    const Variant* variant = variantId.isEmpty() ? nullptr : findVariant(variants, variantId);
+    HistoryLogEntry entry;
+    entry.log = log;
+    if (post)
+        entry.post = *post;
+    entry.topicLabel = cache ? cache->topicLabel(post) : historyTopicLabel(post);
+    entry.postLabel = historyPostLabel(post, log);
+    entry.summary = cache ? cache->summary(post, variant) : buildSummary(post, variant);
+    entry.time = entryTime(log);
+    if (cache) {
+        std::tie(entry.day, entry.timeLabel) = cache->localDayAndTime(entry.time);
+    } else {
+        const QDateTime local = entry.time.toLocalDateTime();
+        entry.day = local.date();
+        entry.timeLabel = local.toString(QStringLiteral("HH:mm"));
+    }
+    entry.postKey = historyPostKey(entry);
+    entry.detailHeader = platformDetailHeader(log);
+    return entry;
+}
+
 std::vector<HistoryDateSection> buildDateSections(
     const std::vector<PublishLog>& logs, const PostsById& posts, const VariantsById& variants, HistoryTextCache* cache)
 {
-    std::vector<HistoryLogEntry> entries;
+    std::vector<HistoryLogEntryPtr> entries;
     entries.reserve(logs.size());
-    for (const auto& log : logs) {
-        const QString postId = trimText(opt(log.postId));
-        const QString variantId = trimText(opt(log.variantId));
-        const Post* post = postId.isEmpty() ? nullptr : findPost(posts, postId);
-        const Variant* variant = variantId.isEmpty() ? nullptr : findVariant(variants, variantId);
-        HistoryLogEntry entry;
-        entry.log = log;
-        if (post)
-            entry.post = *post;
-        entry.topicLabel = historyTopicLabel(post);
-        entry.postLabel = historyPostLabel(post, log);
-        entry.summary = cache ? cache->summary(post, variant) : buildSummary(post, variant);
-        entry.time = entryTime(log);
-        entry.day = entry.time.toLocalDateTime().date();
-        entries.push_back(std::move(entry));
-    }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.time > b.time; });
+    for (const auto& log : logs)
+        entries.push_back(cache ? cache->entry(log, posts, variants)
+                                : std::make_shared<const HistoryLogEntry>(buildHistoryLogEntry(log, posts, variants)));
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a->time > b->time; });
 
     std::vector<HistoryDateSection> days;
     QHash<QString, std::size_t> topicIndex; // of the current day
     std::vector<QHash<QString, std::size_t>> postIndex; // per topic of the current day
     for (auto& entry : entries) {
-        if (days.empty() || days.back().day != entry.day) {
-            days.push_back({entry.day, {}, 0});
+        if (days.empty() || days.back().day != entry->day) {
+            days.push_back({entry->day, {}, 0});
             topicIndex.clear();
             postIndex.clear();
         }
         HistoryDateSection& day = days.back();
         ++day.count;
-        auto topicIt = topicIndex.constFind(entry.topicLabel);
+        auto topicIt = topicIndex.constFind(entry->topicLabel);
         if (topicIt == topicIndex.constEnd()) {
-            topicIt = topicIndex.insert(entry.topicLabel, day.topics.size());
-            day.topics.push_back({entry.topicLabel, {}, 0});
+            topicIt = topicIndex.insert(entry->topicLabel, day.topics.size());
+            day.topics.push_back({entry->topicLabel, {}, 0});
             postIndex.emplace_back();
         }
         HistoryTopicSection& topic = day.topics[*topicIt];
         ++topic.count;
         // Entries arrive newest first, so the first entry of a key names its section.
         auto& topicPosts = postIndex[*topicIt];
-        const QString key = historyPostKey(entry);
-        auto postIt = topicPosts.constFind(key);
+        auto postIt = topicPosts.constFind(entry->postKey);
         if (postIt == topicPosts.constEnd()) {
-            postIt = topicPosts.insert(key, topic.posts.size());
-            topic.posts.push_back({entry.postLabel, entry.post, {}});
+            postIt = topicPosts.insert(entry->postKey, topic.posts.size());
+            topic.posts.push_back({entry->postLabel, entry->post, {}});
         }
         topic.posts[*postIt].entries.push_back(std::move(entry));
     }
-    const auto lowerLess = [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); };
     for (auto& day : days) {
-        std::stable_sort(day.topics.begin(), day.topics.end(),
-            [&](const auto& a, const auto& b) { return lowerLess(a.label, b.label); });
+        sortByLoweredKey(day.topics, [](const HistoryTopicSection& t) { return t.label; });
         for (auto& topic : day.topics)
-            std::stable_sort(topic.posts.begin(), topic.posts.end(),
-                [&](const auto& a, const auto& b) { return lowerLess(a.title, b.title); });
+            sortByLoweredKey(topic.posts, [](const HistoryPostSection& p) { return p.title; });
     }
     return days;
 }

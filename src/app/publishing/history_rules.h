@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,19 +46,7 @@ struct HistorySummary {
 QString sanitizeSummaryLine(const QString& line);
 HistorySummary buildSummary(const Post* post, const Variant* variant);
 
-// Summaries and search texts of the logs, kept between redraws: a keystroke then only
-// searches. Summaries depend on the posts and variants, search texts also on the logs.
-class HistoryTextCache {
-public:
-    void clearAll();
-    void clearSearchTexts() { haystacks_.clear(); }
-    HistorySummary summary(const Post* post, const Variant* variant);
-    QString haystack(const PublishLog& log, const PostsById& posts, const VariantsById& variants);
-
-private:
-    QHash<QString, HistorySummary> summaries_;
-    QHash<QString, QString> haystacks_;
-};
+class HistoryTextCache;
 
 // The logs shown: every log, or only the active post's when the switch is off and a post is active.
 std::vector<PublishLog> scopeHistoryLogs(
@@ -94,11 +83,16 @@ struct HistoryLogEntry {
     HistorySummary summary;
     Instant time;
     QDate day;
+    QString timeLabel; // "HH:mm", local
+    QString postKey; // the post section it belongs to within its topic
+    QString detailHeader; // platformDetailHeader of the log
 };
+// Entries are shared between the cache, the outline and the rows that show them.
+using HistoryLogEntryPtr = std::shared_ptr<const HistoryLogEntry>;
 struct HistoryPostSection {
     QString title;
     std::optional<Post> post;
-    std::vector<HistoryLogEntry> entries;
+    std::vector<HistoryLogEntryPtr> entries;
 };
 struct HistoryTopicSection {
     QString label;
@@ -110,6 +104,32 @@ struct HistoryDateSection {
     std::vector<HistoryTopicSection> topics;
     int count = 0;
 };
+// What the history derives from each log (its outline entry and its search text), kept between
+// redraws so a keystroke, a filter change or one more log only derives what is new. An entry
+// is reused while its log is unchanged; summaries and labels also depend on the posts and
+// variants, so the owner clears everything when either changes.
+class HistoryTextCache {
+public:
+    void clearAll();
+    // Drops what belongs to logs that are gone once the cache holds far more than is live.
+    void trim(std::size_t liveLogs);
+    HistorySummary summary(const Post* post, const Variant* variant);
+    const QString& haystack(const PublishLog& log, const PostsById& posts, const VariantsById& variants);
+    HistoryLogEntryPtr entry(const PublishLog& log, const PostsById& posts, const VariantsById& variants);
+    QString topicLabel(const Post* post);
+    // The local day and "HH:mm" of an instant. The zone's offset is looked up once per quarter
+    // hour (zone offsets and their changes fall on quarter hours), not once per log.
+    std::pair<QDate, QString> localDayAndTime(Instant instant);
+
+private:
+    QHash<std::int64_t, int> offsets_;
+    QHash<QString, QString> topics_;
+    QHash<QString, HistorySummary> summaries_;
+    QHash<QString, std::pair<PublishLog, QString>> haystacks_;
+    QHash<QString, HistoryLogEntryPtr> entries_;
+};
+HistoryLogEntry buildHistoryLogEntry(
+    const PublishLog& log, const PostsById& posts, const VariantsById& variants, HistoryTextCache* cache = nullptr);
 QString historyTopicLabel(const Post* post);
 QString historyPostLabel(const Post* post, const PublishLog& log);
 std::vector<HistoryDateSection> buildDateSections(const std::vector<PublishLog>& logs, const PostsById& posts,

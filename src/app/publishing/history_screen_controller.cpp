@@ -45,10 +45,13 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
     filters_.window = parseHistoryWindow(args.window);
 
     QPointer<HistoryScreenController> self(this);
+    // The listeners below fire at once with the current values; derive once after all four.
+    constructing_ = true;
     logsSub_ = ref.listen(publishLogsStreamProvider, [self](auto, const AsyncValue<std::vector<PublishLog>>& v) {
         if (self) {
             self->logs_ = v;
-            self->texts_.clearSearchTexts();
+            if (const auto* logs = v.valueOrNull())
+                self->texts_.trim(logs->size());
             self->recompute();
         }
     });
@@ -74,6 +77,8 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
             self->recompute();
         }
     });
+    constructing_ = false;
+    recompute();
 }
 
 bool HistoryScreenController::isLoading() const
@@ -94,6 +99,8 @@ std::optional<QString> HistoryScreenController::errorText() const
 
 void HistoryScreenController::recompute()
 {
+    if (constructing_)
+        return;
     const auto* logs = logs_.valueOrNull();
     if (logs && posts_.hasValue() && variants_.hasValue()) {
         const auto activeId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;

@@ -75,6 +75,7 @@ private:
     AsyncValue<std::vector<Post>> posts_ = AsyncValue<std::vector<Post>>::loading();
     AsyncValue<std::vector<Variant>> variants_ = AsyncValue<std::vector<Variant>>::loading();
     std::optional<Post> activePost_;
+    bool constructing_ = false;
     PostsById postsById_;
     VariantsById variantsById_;
     HistoryTextCache texts_;

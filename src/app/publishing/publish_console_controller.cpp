@@ -21,6 +21,8 @@ PublishConsoleController::PublishConsoleController(
     logsSub_ = ref.listen(publishLogsStreamProvider, [self](auto, const AsyncValue<std::vector<PublishLog>>& v) {
         if (self) {
             self->logs_ = v;
+            if (const auto* logs = v.valueOrNull())
+                self->haystacks_.trim(logs->size());
             self->recompute();
         }
     });
@@ -43,7 +45,7 @@ void PublishConsoleController::recompute()
 {
     const auto* logs = logs_.valueOrNull();
     const auto* bundles = bundles_.valueOrNull();
-    view_ = logs && bundles ? buildConsoleView(*logs, *bundles, filters_) : ConsoleView{};
+    view_ = logs && bundles ? buildConsoleView(*logs, *bundles, filters_, &haystacks_) : ConsoleView{};
     emit changed();
 }
 
@@ -154,7 +156,7 @@ void PublishConsoleController::exportCsv()
         deps_.showMessage(QStringLiteral("Publish logs are still loading"));
         return;
     }
-    const ConsoleView view = buildConsoleView(*logs, *bundles, filters_);
+    const ConsoleView view = buildConsoleView(*logs, *bundles, filters_, &haystacks_);
     if (view.filtered.empty()) {
         deps_.showMessage(QStringLiteral("No logs to export for current filters"));
         return;

@@ -60,6 +60,7 @@ private:
     AsyncValue<std::vector<Bundle>> bundles_ = AsyncValue<std::vector<Bundle>>::loading();
     AsyncValue<std::vector<IntegrationStatusItem>> integrations_ =
         AsyncValue<std::vector<IntegrationStatusItem>>::loading();
+    ConsoleHaystackCache haystacks_;
     ConsoleView view_;
     Subscription logsSub_, bundlesSub_, integrationsSub_;
 };

@@ -6,6 +6,7 @@
 #include "publishing/publish_vocabulary.h"
 
 #include <QDate>
+#include <QSet>
 #include <QUrl>
 #include <cstdio>
 #include <algorithm>
@@ -57,9 +58,13 @@ QString publishLogCsv(const std::vector<PublishLog>& logs)
 QStringList filterOptionsFor(
     const std::vector<PublishLog>& logs, const std::function<QString(const PublishLog&)>& field)
 {
-    std::set<QString> values{QString::fromLatin1(kAllFilter)};
+    // Few distinct stored values among many logs: lower-case each distinct one once.
+    QSet<QString> stored;
     for (const auto& log : logs)
-        values.insert(field(log).toLower());
+        stored.insert(field(log));
+    std::set<QString> values{QString::fromLatin1(kAllFilter)};
+    for (const QString& value : stored)
+        values.insert(value.toLower());
     return QStringList(values.begin(), values.end());
 }
 
@@ -85,7 +90,8 @@ QString normalizeFilter(const QString& stored, const QStringList& options)
 
 bool filterPasses(const QString& effective, const QString& value)
 {
-    return effective == QLatin1String(kAllFilter) || effective == value.toLower();
+    // Stored values are mostly lower case already; only the others pay for a lowered copy.
+    return effective == QLatin1String(kAllFilter) || effective == value || effective == value.toLower();
 }
 
 std::optional<Bundle> findBundleById(const std::vector<Bundle>& bundles, const std::optional<QString>& bundleId)
@@ -117,8 +123,24 @@ QString consoleHaystack(const PublishLog& log)
     return parts.join(QLatin1Char(' ')).toLower();
 }
 
-ConsoleView buildConsoleView(
-    const std::vector<PublishLog>& logs, const std::vector<Bundle>& bundles, const ConsoleFilters& filters)
+const QString& ConsoleHaystackCache::haystack(const PublishLog& log)
+{
+    auto it = texts_.find(log.id);
+    if (it == texts_.end())
+        it = texts_.insert(log.id, {log, consoleHaystack(log)});
+    else if (!(it->first == log))
+        *it = {log, consoleHaystack(log)};
+    return it->second;
+}
+
+void ConsoleHaystackCache::trim(std::size_t liveLogs)
+{
+    if (texts_.size() > qsizetype(2 * liveLogs + 256))
+        texts_.clear();
+}
+
+ConsoleView buildConsoleView(const std::vector<PublishLog>& logs, const std::vector<Bundle>& bundles,
+    const ConsoleFilters& filters, ConsoleHaystackCache* cache)
 {
     ConsoleView view;
     view.bundle = findBundleById(bundles, filters.bundleId);
@@ -134,7 +156,7 @@ ConsoleView buildConsoleView(
         if (!filterPasses(view.platform, log.platform) || !filterPasses(view.status, log.status) ||
             !filterPasses(view.mode, log.mode))
             continue;
-        if (!needle.isEmpty() && !consoleHaystack(log).contains(needle))
+        if (!needle.isEmpty() && !(cache ? cache->haystack(log) : consoleHaystack(log)).contains(needle))
             continue;
         view.filtered.push_back(log);
     }

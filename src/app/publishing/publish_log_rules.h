@@ -4,6 +4,7 @@
 #include "data/db/tables/publish_logs_table.h"
 #include "data/network/integration_status.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -54,10 +55,20 @@ struct ConsoleView {
     QString platform, status, mode; // effective
     std::vector<PublishLog> filtered; // every match, newest created first
 };
-ConsoleView buildConsoleView(
-    const std::vector<PublishLog>& logs, const std::vector<Bundle>& bundles, const ConsoleFilters& filters);
 // The console's search text of a log: platform, status, mode, variant id, post id, URL, posted time.
 QString consoleHaystack(const PublishLog& log);
+// Search texts kept between keystrokes: a text is reused while its log is unchanged.
+class ConsoleHaystackCache {
+public:
+    const QString& haystack(const PublishLog& log);
+    // Forgets everything once it holds far more than the logs that are live.
+    void trim(std::size_t liveLogs);
+
+private:
+    QHash<QString, std::pair<PublishLog, QString>> texts_;
+};
+ConsoleView buildConsoleView(const std::vector<PublishLog>& logs, const std::vector<Bundle>& bundles,
+    const ConsoleFilters& filters, ConsoleHaystackCache* cache = nullptr);
 
 struct LogMetrics {
     int total = 0, posted = 0, failed = 0, skipped = 0;

@@ -80,6 +80,8 @@ Json PlatformPolishNotesService::_withNotes(const Json& surfaceHabits, const Pla
 
 Task<PlatformNotes> PlatformPolishNotesService::readAll()
 {
+    // A read may finish after its page and the registry that owned this service are gone.
+    const auto keepAlive = weak_from_this().lock();
     auto read = styleProfiles_->getSelectedOrDefaultProfile();
     const StyleProfile profile = co_await read;
     auto migrate = _migrateIfNeeded(_extract(profile.surfaceHabits));

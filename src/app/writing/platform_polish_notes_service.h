@@ -36,7 +36,7 @@ private:
 // The user's standing per-platform instructions, kept in the selected style profile's surface
 // habits under "platform_polish_notes" so that they travel with the profile. Notes that older
 // versions kept in the preferences move into the profile on the first read.
-class PlatformPolishNotesService {
+class PlatformPolishNotesService : public std::enable_shared_from_this<PlatformPolishNotesService> {
 public:
     static constexpr const char* kProfileKey = "platform_polish_notes";
     static inline const QString kLegacyPrefix = QStringLiteral("compose.v2.platform_polish_note.");

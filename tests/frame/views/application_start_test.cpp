@@ -178,7 +178,8 @@ TEST_F(ApplicationStartTest, StoredSessionOpensTheShellOnTheHomeDestination)
                     .first()
                     .contains(R"("reason":"auth_transition","cursor":7,"pushed_projects":0)"));
     EXPECT_TRUE(root->rootView()->duties()->backgroundSyncEnabled());
-    EXPECT_EQ(backend.count("GET", "/app/version-policy"), 1);
+    // The version check runs after the first frame, on its own time.
+    EXPECT_TRUE(waitUntil([&] { return backend.count("GET", "/app/version-policy") == 1; }));
 
     root->container().read(authControllerProvider)->signOut();
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));

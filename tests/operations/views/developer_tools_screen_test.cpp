@@ -184,8 +184,13 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     click(token->doneButton());
     ASSERT_TRUE(waitUntil([&] { return backend.count("GET", "/blog/api-keys") == 2; }));
 
-    // Revoke it.
+    // Revoke it; the reload after it lists the key as revoked.
     backend.on("DELETE", "/blog/api-keys/k2", FakeResponse::empty(204));
+    backend.on("GET", "/blog/api-keys",
+        FakeResponse::json(200,
+            Json{{"keys",
+                {{{"id", "k2"}, {"name", "Blog"}, {"token_prefix", "bf_new"}, {"status", "revoked"}},
+                    {{"id", "k1"}, {"name", "Old"}, {"token_prefix", "bf_old"}}}}}));
     QWidget* row = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (row = screen->keyRow("k2")) != nullptr; }));
     click(rowButton(row, "Revoke"));

@@ -3,6 +3,8 @@
 #include "publishing/views/history_screen.h"
 #include "publishing/views/platform_chip.h"
 #include "publishing/views/publish_console_screen.h"
+#include "ui/async_view.h"
+#include "ui/components/empty_state.h"
 #include "../publish_pages_fixture.h"
 
 #include <QAbstractItemModel>
@@ -13,6 +15,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -62,9 +65,16 @@ TEST_F(PublishPagesWidgetTest, ConsoleFiltersExportsAndOpensHistoryThatNarrowsAn
     seedVariant("v1", "# Launch\nWe shipped");
     seedVariant("v2", "Other text");
     seedBundle("b1", "Launch bundle", {QStringLiteral("v1")});
-    seedLog({.id = "in-bundle", .platform = "linkedin", .status = "posted", .variantId = "v1", .postId = "p1",
-        .url = "https://example.test/1", .created = -60, .posted = -60});
-    seedLog({.id = "in-bundle-x", .platform = "x", .status = "failed", .variantId = "v1", .postId = "p1", .created = -30});
+    seedLog({.id = "in-bundle",
+        .platform = "linkedin",
+        .status = "posted",
+        .variantId = "v1",
+        .postId = "p1",
+        .url = "https://example.test/1",
+        .created = -60,
+        .posted = -60});
+    seedLog(
+        {.id = "in-bundle-x", .platform = "x", .status = "failed", .variantId = "v1", .postId = "p1", .created = -30});
     seedLog({.id = "outside", .platform = "linkedin", .status = "posted", .variantId = "v2", .created = -10});
 
     PublishConsoleScreen console(ref(), std::nullopt, deps());
@@ -80,7 +90,8 @@ TEST_F(PublishPagesWidgetTest, ConsoleFiltersExportsAndOpensHistoryThatNarrowsAn
     EXPECT_TRUE(console.metricsLabel()->text().startsWith(QStringLiteral("TOTAL 2")));
 
     // Tile: the platform filter toggles on and off.
-    ASSERT_TRUE(waitUntil([&] { return modelRowOf(console.integrationStrip(), QStringLiteral("LINKEDIN")) >= 0; }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return modelRowOf(console.integrationStrip(), QStringLiteral("LINKEDIN")) >= 0; }, 20000));
     const int linkedinTile = modelRowOf(console.integrationStrip(), QStringLiteral("LINKEDIN"));
     clickRow(console.integrationStrip(), linkedinTile);
     EXPECT_EQ(console.logList()->model()->rowCount(), 1);
@@ -122,7 +133,8 @@ TEST_F(PublishPagesWidgetTest, ConsoleFiltersExportsAndOpensHistoryThatNarrowsAn
     EXPECT_FALSE(history.includeAllSwitch()->isChecked());
     EXPECT_EQ(history.platformBox()->currentText(), QStringLiteral("LINKEDIN"));
     EXPECT_EQ(history.versionField()->text(), QStringLiteral("v1"));
-    ASSERT_TRUE(waitUntil([&] { return ref().read(activePostIdProvider) == std::optional<QString>(QStringLiteral("p1")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return ref().read(activePostIdProvider) == std::optional<QString>(QStringLiteral("p1")); }));
 
     // Clearing the version and platform widens to the post's logs; the search narrows again.
     history.versionField()->clear();
@@ -162,4 +174,53 @@ TEST_F(PublishPagesWidgetTest, PlatformBadgeOfAnUnknownKey)
     EXPECT_TRUE(qobject_cast<PlatformChip*>(known.get()));
     std::unique_ptr<QWidget> unknown(publishConsolePlatformChip(QStringLiteral("tiktok")));
     EXPECT_EQ(qobject_cast<QLabel*>(unknown.get())->text(), QStringLiteral("T"));
+}
+
+// A new log joins the outline as an insertion: the rows around it, the current row and the
+// scroll stay; the counts of its day and topic redraw. Loading, a failed list and an empty
+// outline show through the page kit's views.
+TEST_F(PublishPagesWidgetTest, HistoryOutlineTakesANewLogWithoutAReset)
+{
+    seedPost("p1", "Launch post");
+    seedLog({.id = "old", .postId = "p1", .created = -7200});
+    seedLog({.id = "older", .postId = "p1", .created = -9000});
+
+    HistoryScreen history(ref(), {}, deps(), clock);
+    EXPECT_EQ(history.bodyView()->state(), AsyncView::State::loading);
+    history.resize(900, 700);
+    history.show();
+    ASSERT_TRUE(waitUntil([&] { return history.shownLogs().size() == 2u; }));
+    EXPECT_EQ(history.bodyView()->state(), AsyncView::State::data);
+    EXPECT_EQ(history.listArea()->state(), AsyncView::State::data);
+    QAbstractItemModel* model = history.outline()->model();
+    const int olderRow = modelRowOf(history.outline(), QStringLiteral("LINKEDIN · posted")) + 1;
+    history.outline()->setCurrentIndex(model->index(olderRow, 0));
+    ASSERT_EQ(history.shownLogs()[1].id, QStringLiteral("older"));
+
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    seedLog({.id = "new", .platform = "x", .postId = "p1", .created = -60});
+    ASSERT_TRUE(waitUntil([&] { return history.shownLogs().size() == 3u; }));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserts.count(), 1);
+    EXPECT_GE(changes.count(), 1); // "3 logs" on the day, "3 platform details" on the topic
+    EXPECT_EQ(model->index(0, 0).data().toString(), QStringLiteral("2026-03-10"));
+    EXPECT_EQ(history.outline()->currentIndex().row(), olderRow + 1);
+
+    // Filters that match nothing show the empty state with the reason.
+    QTest::keyClicks(history.searchField(), QStringLiteral("nothing like this"));
+    EXPECT_EQ(history.listArea()->state(), AsyncView::State::empty);
+    EXPECT_EQ(history.listArea()->shownEmptyState()->message(), QStringLiteral("No logs match filters."));
+}
+
+TEST_F(PublishPagesWidgetTest, ConsoleShowsAFailedIntegrationsLoadInTheErrorState)
+{
+    backend.on(QStringLiteral("GET"), QStringLiteral("/integrations"), FakeResponse::text(503, "down"));
+    PublishConsoleScreen console(ref(), std::nullopt, deps());
+    console.show();
+    ASSERT_TRUE(waitUntil([&] { return console.integrationsView()->state() == AsyncView::State::error; }, 20000));
+    EXPECT_TRUE(console.integrationsView()->shownEmptyState()->message().startsWith(
+        QStringLiteral("Failed loading integrations: ")));
+    ASSERT_TRUE(waitUntil([&] { return console.logsView()->state() == AsyncView::State::data; }));
 }

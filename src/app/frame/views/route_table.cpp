@@ -16,6 +16,7 @@
 #include "sources/views/sources_screen_v2.h"
 #include "publishing/views/publish_checklist_screen.h"
 #include "ui/components/placeholder_page.h"
+#include "wizard/views/compose_screen_v2.h"
 #include "writing/views/humanize_screen.h"
 
 #include <QUrl>
@@ -129,7 +130,7 @@ QWidget* composePage(ProviderContainer& ref, const RouteMatch& m, QWidget* paren
 {
     const KestrumShellArgs& args = m.shell;
     if (!usesClassicCompose(args))
-        return placeholder("ComposeScreenV2", "Compose", AppIcon::sparkles, parent);
+        return buildComposeScreenV2(ref, args.draftId, parent);
     return buildComposeScreen(ref,
         ComposeRouteArgs{args.draftId, args.autoFlow, args.wizard, args.draftTemplate, args.excludedSources}, parent);
 }

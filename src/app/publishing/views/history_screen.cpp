@@ -3,10 +3,13 @@
 #include "core/keyed_list_model.h"
 #include "data/normalizers/content_type_utils.h"
 #include "publishing/publish_log_rules.h"
+#include "publishing/post_thumbnail_cache.h"
 #include "publishing/publish_vocabulary.h"
 #include "publishing/views/publish_console_screen.h"
 #include "publishing/views/publish_log_page_deps.h"
 #include "ui/app_icons.h"
+#include "ui/async_view.h"
+#include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/kestrum_theme.h"
 
@@ -31,11 +34,17 @@ namespace corvanta {
 // One line of the outline: a day card, a topic box, a post box or one platform detail.
 struct HistoryOutlineRow {
     enum Kind { day, topic, post, detail } kind = day;
-    QString key;
+    QString key; // unique in the outline; a detail's is its log id
     QString title;
     QString trailing;
-    HistoryLogEntry entry; // detail only
-    ThumbnailSource thumbnail; // post only
+    HistoryLogEntryPtr entry; // detail only
+    std::optional<Post> coverPost; // post only, for its thumbnail
+
+    bool sameContent(const HistoryOutlineRow& o) const
+    {
+        // Unchanged logs keep their cached entry, so entries compare by identity.
+        return entry == o.entry && title == o.title && trailing == o.trailing && coverPost == o.coverPost;
+    }
 };
 
 class HistoryOutlineModel : public QAbstractListModel {
@@ -48,33 +57,84 @@ public:
             return {};
         return rows_[std::size_t(index.row())].title;
     }
-    // The outline of a 10,000-log history is rebuilt whole on a redraw: one reset is cheaper
-    // than diffing every row by key.
+    // Applies the new outline as a diff: the rows before and after the changed stretch stay (so
+    // scroll, current row and selection survive a new log), the stretch is swapped as one removal
+    // and one insertion, and kept rows whose text changed (counts) are redrawn.
     void setSections(const std::vector<HistoryDateSection>& sections)
     {
-        beginResetModel();
-        rows_.clear();
-        for (const auto& d : sections) {
-            const QString day = d.topics.front().posts.front().entries.front().time.toIsoLocal().left(10);
-            rows_.push_back({HistoryOutlineRow::day, day, day, countLabel(d.count, QStringLiteral("log")), {}});
-            for (const auto& t : d.topics) {
-                rows_.push_back({HistoryOutlineRow::topic, {}, QStringLiteral("Topic: ") + t.label,
-                    countLabel(t.count, QStringLiteral("platform detail")), {}});
-                for (const auto& p : t.posts) {
-                    rows_.push_back({HistoryOutlineRow::post, {}, p.title,
-                        p.post ? contentTypeDisplayLabel(p.post->contentType) : QString(), {},
-                        p.post ? postThumbnailSource(*p.post) : ThumbnailSource{}});
-                    for (const auto& e : p.entries)
-                        rows_.push_back(
-                            {HistoryOutlineRow::detail, e.log.id, platformDetailHeader(e.log), formatTime(e.time), e});
-                }
+        std::vector<HistoryOutlineRow> next = flatten(sections);
+        const std::size_t n = rows_.size(), m = next.size();
+        std::size_t head = 0;
+        while (head < n && head < m && rows_[head].key == next[head].key)
+            ++head;
+        std::size_t tail = 0;
+        while (tail < n - head && tail < m - head && rows_[n - 1 - tail].key == next[m - 1 - tail].key)
+            ++tail;
+        if (head + tail == 0 && n > 0) {
+            beginResetModel();
+            rows_ = std::move(next);
+            endResetModel();
+            return;
+        }
+        std::vector<std::pair<int, int>> changed; // in the new numbering
+        for (std::size_t i = 0; i < head; ++i) {
+            if (!rows_[i].sameContent(next[i])) {
+                rows_[i] = std::move(next[i]);
+                changed.push_back({int(i), int(i)});
             }
         }
-        endResetModel();
+        for (std::size_t t = 0; t < tail; ++t) {
+            const std::size_t oldAt = n - 1 - t, newAt = m - 1 - t;
+            if (!rows_[oldAt].sameContent(next[newAt])) {
+                rows_[oldAt] = std::move(next[newAt]);
+                changed.push_back({int(newAt), int(newAt)});
+            }
+        }
+        if (n - tail > head) {
+            beginRemoveRows({}, int(head), int(n - tail - 1));
+            rows_.erase(rows_.begin() + std::ptrdiff_t(head), rows_.begin() + std::ptrdiff_t(n - tail));
+            endRemoveRows();
+        }
+        if (m - tail > head) {
+            beginInsertRows({}, int(head), int(m - tail - 1));
+            rows_.insert(rows_.begin() + std::ptrdiff_t(head),
+                std::make_move_iterator(next.begin() + std::ptrdiff_t(head)),
+                std::make_move_iterator(next.begin() + std::ptrdiff_t(m - tail)));
+            endInsertRows();
+        }
+        for (const auto& [first, last] : changed)
+            emit dataChanged(index(first), index(last));
     }
     const std::vector<HistoryOutlineRow>& rows() const { return rows_; }
 
 private:
+    static std::vector<HistoryOutlineRow> flatten(const std::vector<HistoryDateSection>& sections)
+    {
+        std::vector<HistoryOutlineRow> rows;
+        std::size_t count = 0;
+        for (const auto& d : sections)
+            count += std::size_t(d.count) + 1 + 2 * d.topics.size();
+        rows.reserve(count);
+        for (const auto& d : sections) {
+            const QString day = d.day.toString(Qt::ISODate);
+            rows.push_back({HistoryOutlineRow::day, QStringLiteral("d|") + day, day,
+                countLabel(d.count, QStringLiteral("log")), {}, {}});
+            for (const auto& t : d.topics) {
+                const QString topicKey = QStringLiteral("t|") + day + QChar(0x1f) + t.label;
+                rows.push_back({HistoryOutlineRow::topic, topicKey, QStringLiteral("Topic: ") + t.label,
+                    countLabel(t.count, QStringLiteral("platform detail")), {}, {}});
+                for (const auto& p : t.posts) {
+                    rows.push_back({HistoryOutlineRow::post,
+                        QStringLiteral("p|") + topicKey + QChar(0x1f) + (p.post ? p.post->id : p.title), p.title,
+                        p.post ? contentTypeDisplayLabel(p.post->contentType) : QString(), {}, p.post});
+                    for (const auto& e : p.entries)
+                        rows.push_back({HistoryOutlineRow::detail, e->log.id, e->detailHeader, e->timeLabel, e, {}});
+                }
+            }
+        }
+        return rows;
+    }
+
     std::vector<HistoryOutlineRow> rows_;
 };
 
@@ -95,32 +155,31 @@ namespace {
 
 constexpr int kDetailHeight = 112;
 
-// Raster covers from the post's data URI; an SVG cover, a cover address (until the shared
-// image loading is available here) or a picture that does not decode show an image icon.
-void paintThumbnail(QPainter& p, const QRect& box, const ThumbnailSource& source)
+// The cover as the thumbnail cache has it: the picture once loaded, an empty box while it
+// loads, the image icon for a cover that cannot be shown.
+void paintThumbnail(QPainter& p, const QRect& box, const PostThumbnailCache::Thumbnail& thumbnail)
 {
-    QImage image;
-    if (source.kind == ThumbnailKind::dataImage)
-        image.loadFromData(source.bytes);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(box), 6, 6);
     p.setClipPath(clip);
-    if (!image.isNull()) {
-        const QImage scaled = image.scaled(box.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        p.drawImage(box, scaled,
-            QRect((scaled.width() - box.width()) / 2, (scaled.height() - box.height()) / 2, box.width(), box.height()));
+    if (thumbnail.state == PostThumbnailCache::State::image) {
+        p.drawImage(box, thumbnail.image);
     } else {
         p.fillRect(box, KestrumColors::border);
-        paintAppIcon(p, QRectF(box).adjusted(6, 6, -6, -6), AppIcon::image, KestrumColors::muted);
+        if (thumbnail.state == PostThumbnailCache::State::icon)
+            paintAppIcon(p, QRectF(box).adjusted(6, 6, -6, -6), AppIcon::image, KestrumColors::muted);
     }
     p.restore();
 }
 
 class OutlineDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    OutlineDelegate(PostThumbnailCache* thumbnails, QObject* parent)
+        : QStyledItemDelegate(parent), thumbnails_(thumbnails)
+    {}
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const auto& row = static_cast<const HistoryOutlineModel*>(index.model())->rows()[std::size_t(index.row())];
@@ -132,9 +191,12 @@ public:
         p->save();
         const QRect r = option.rect;
         int indent = 8 + 16 * int(row.kind);
-        if (row.kind == HistoryOutlineRow::post && row.thumbnail.kind != ThumbnailKind::none) {
-            paintThumbnail(*p, QRect(r.left() + indent, r.top() + 2, 28, 28), row.thumbnail);
-            indent += 36;
+        if (row.kind == HistoryOutlineRow::post && row.coverPost) {
+            const auto thumbnail = thumbnails_->thumbnail(*row.coverPost);
+            if (thumbnail.state != PostThumbnailCache::State::none) {
+                paintThumbnail(*p, QRect(r.left() + indent, r.top() + 2, 28, 28), thumbnail);
+                indent += 36;
+            }
         }
         QFont font = option.font;
         font.setBold(row.kind != HistoryOutlineRow::detail);
@@ -146,11 +208,11 @@ public:
         p->setPen(KestrumColors::muted);
         p->drawText(QRect(r.right() - 76, r.top() + 6, 68, 20), Qt::AlignRight | Qt::AlignVCenter, row.trailing);
         if (row.kind == HistoryOutlineRow::detail) {
-            const PublishLog& log = row.entry.log;
+            const PublishLog& log = row.entry->log;
             const QString url = log.externalUrl ? log.externalUrl->trimmed() : QString();
             const QStringList lines{
                 (isAutoMode(log.mode) ? QStringLiteral("AUTO  ") : QString()) + platformDetailModeLine(log),
-                row.entry.summary.headline, row.entry.summary.detail, url.isEmpty() ? QStringLiteral("-") : url};
+                row.entry->summary.headline, row.entry->summary.detail, url.isEmpty() ? QStringLiteral("-") : url};
             QFont plain = option.font;
             p->setFont(plain);
             const QFontMetrics pm(plain);
@@ -167,6 +229,9 @@ public:
         p->drawLine(r.bottomLeft(), r.bottomRight());
         p->restore();
     }
+
+private:
+    PostThumbnailCache* thumbnails_;
 };
 
 } // namespace
@@ -202,9 +267,11 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
     connect(menuButton_, &QToolButton::clicked, this, [this] { runGuarded([this] { openSideMenu(); }); });
     root->addWidget(buildKestrumAppBar(ref, QStringLiteral("History"), {export_, menuButton_}, main));
 
-    auto* body = new QVBoxLayout();
+    auto* content = new QWidget(main);
+    auto* body = new QVBoxLayout(content);
     body->setContentsMargins(16, 8, 16, 8);
-    root->addLayout(body, 1);
+    body_ = new AsyncView(content, {AppIcon::history, {}, std::nullopt, {}}, main);
+    root->addWidget(body_, 1);
     includeAll_ = new QCheckBox(QStringLiteral("Include all posts"), main);
     connect(includeAll_, &QCheckBox::toggled, this,
         [this](bool on) { runGuarded([&] { controller_->setIncludeAllPosts(on); }); });
@@ -272,23 +339,22 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
     controls->addWidget(versionRow_);
     body->addWidget(controls_);
 
-    message_ = new QLabel(main);
-    message_->setAlignment(Qt::AlignCenter);
-    message_->setWordWrap(true);
-    body->addWidget(message_, 1);
-    outline_ = new QListView(main);
+    outline_ = new QListView();
     outline_->setObjectName(QStringLiteral("HistoryOutline"));
     outline_->setFrameShape(QFrame::NoFrame);
     outline_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     outlineModel_ = new HistoryOutlineModel(outline_);
     outline_->setModel(outlineModel_);
-    outline_->setItemDelegate(new OutlineDelegate(outline_));
+    thumbnails_ = new PostThumbnailCache(ref, QSize(56, 56), this);
+    outline_->setItemDelegate(new OutlineDelegate(thumbnails_, outline_));
+    connect(thumbnails_, &PostThumbnailCache::loaded, outline_->viewport(), qOverload<>(&QWidget::update));
     connect(outline_, &QListView::clicked, this, [this](const QModelIndex& index) {
         const auto& row = outlineModel_->rows()[std::size_t(index.row())];
         if (row.kind == HistoryOutlineRow::detail)
             showActions(row.key);
     });
-    body->addWidget(outline_, 1);
+    listArea_ = new AsyncView(outline_, {AppIcon::history, {}, std::nullopt, {}}, content);
+    body->addWidget(listArea_, 1);
 
     // The side menu opens from the trailing edge.
     sideMenu_ = new QWidget(this);
@@ -296,7 +362,12 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
     sideMenu_->setFixedWidth(300);
     auto* menu = new QVBoxLayout(sideMenu_);
     menu->addWidget(new QLabel(QStringLiteral("Previous posts"), sideMenu_));
-    allPosts_ = new QPushButton(sideMenu_);
+    auto* menuContent = new QWidget();
+    auto* menuColumn = new QVBoxLayout(menuContent);
+    menuColumn->setContentsMargins(0, 0, 0, 0);
+    menuBody_ = new AsyncView(menuContent, {AppIcon::history, {}, std::nullopt, {}, 24}, sideMenu_);
+    menu->addWidget(menuBody_, 1);
+    allPosts_ = new QPushButton(menuContent);
     allPosts_->setCheckable(true);
     connect(allPosts_, &QPushButton::clicked, this, [this] {
         runGuarded([this] {
@@ -304,11 +375,11 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
             controller_->selectAllPosts();
         });
     });
-    menu->addWidget(allPosts_);
-    menuMessage_ = new QLabel(sideMenu_);
+    menuColumn->addWidget(allPosts_);
+    menuMessage_ = new QLabel(QStringLiteral("No posts yet."), menuContent);
     menuMessage_->setWordWrap(true);
-    menu->addWidget(menuMessage_);
-    menuList_ = new QListView(sideMenu_);
+    menuColumn->addWidget(menuMessage_);
+    menuList_ = new QListView(menuContent);
     menuModel_ = new HistoryMenuModel(menuList_);
     menuList_->setModel(menuModel_);
     connect(menuList_, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -320,7 +391,7 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
             }
         });
     });
-    menu->addWidget(menuList_, 1);
+    menuColumn->addWidget(menuList_, 1);
     outer->addWidget(sideMenu_);
     sideMenu_->hide();
 
@@ -343,7 +414,7 @@ std::vector<PublishLog> HistoryScreen::shownLogs() const
     std::vector<PublishLog> out;
     for (const auto& row : outlineModel_->rows())
         if (row.kind == HistoryOutlineRow::detail)
-            out.push_back(row.entry.log);
+            out.push_back(row.entry->log);
     return out;
 }
 
@@ -361,7 +432,7 @@ QMenu* HistoryScreen::showActions(const QString& logId)
             found = &row;
     if (!found)
         return nullptr;
-    const PublishLog log = found->entry.log;
+    const PublishLog log = found->entry->log;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const auto action : historyLogActions(log)) {
@@ -404,15 +475,14 @@ void HistoryScreen::render()
     if (sideMenu_->isVisible())
         renderSideMenu();
 
-    QString message;
-    if (const auto error = controller_->errorText())
-        message = *error;
-    else if (controller_->isLoading())
-        message = QStringLiteral("Loading…");
     const HistoryView& view = controller_->view();
-    const bool ready = message.isEmpty();
-    if (ready)
-        message = controller_->emptyMessage();
+    if (const auto error = controller_->errorText())
+        body_->showError(*error);
+    else if (controller_->isLoading())
+        body_->showLoading();
+    else
+        body_->showData();
+    const bool ready = body_->state() == AsyncView::State::data;
     controls_->setVisible(ready && !view.scoped.empty());
     if (ready && !view.scoped.empty()) {
         for (int i = 0; i < windowChips_.size(); ++i)
@@ -422,13 +492,18 @@ void HistoryScreen::render()
         for (int kind = 0; kind < 3; ++kind) {
             QComboBox* box = boxes_[kind];
             box->blockSignals(true);
-            box->clear();
-            for (const QString& option : *options[kind]) {
-                const QString label = option == QLatin1String(kAllFilter) ? QStringLiteral("All")
-                    : kind == 0                                           ? option.toUpper()
-                    : kind == 1                                           ? assistedPublishStatusLabel(option)
-                                                                          : assistedPublishModeLabel(option);
-                box->addItem(label, option);
+            QStringList held;
+            for (int i = 0; i < box->count(); ++i)
+                held << box->itemData(i).toString();
+            if (held != *options[kind]) {
+                box->clear();
+                for (const QString& option : *options[kind]) {
+                    const QString label = option == QLatin1String(kAllFilter) ? QStringLiteral("All")
+                        : kind == 0                                           ? option.toUpper()
+                        : kind == 1                                           ? assistedPublishStatusLabel(option)
+                                                                              : assistedPublishModeLabel(option);
+                    box->addItem(label, option);
+                }
             }
             box->setCurrentIndex(std::max(0, box->findData(*effective[kind])));
             box->blockSignals(false);
@@ -437,32 +512,32 @@ void HistoryScreen::render()
         if (f.variantId)
             versionLabel_->setText(QStringLiteral("Version filter: ") + shortId(*f.variantId));
     }
-    message_->setText(message);
-    message_->setVisible(!message.isEmpty());
     outlineModel_->setSections(controller_->sections());
-    outline_->setVisible(message.isEmpty());
+    const QString empty = ready ? controller_->emptyMessage() : QString();
+    listArea_->setEmptyMessage(empty);
+    if (empty.isEmpty())
+        listArea_->showData();
+    else
+        listArea_->showEmpty();
 }
 
 void HistoryScreen::renderSideMenu()
 {
     const auto& logs = controller_->logs();
     const auto& posts = controller_->posts();
-    QString message;
     if (logs.hasError())
-        message = QStringLiteral("Failed loading history: ") + logs.errorText();
+        menuBody_->showError(QStringLiteral("Failed loading history: ") + logs.errorText());
     else if (posts.hasError())
-        message = QStringLiteral("Failed loading posts: ") + posts.errorText();
+        menuBody_->showError(QStringLiteral("Failed loading posts: ") + posts.errorText());
     else if (!logs.hasValue() || !posts.hasValue())
-        message = QStringLiteral("Loading…");
-    else if (posts.valueOrNull()->empty())
-        message = QStringLiteral("No posts yet.");
-    menuMessage_->setText(message);
-    menuMessage_->setVisible(!message.isEmpty());
-    const bool ready = logs.hasValue() && posts.hasValue() && !logs.hasError() && !posts.hasError();
-    allPosts_->setVisible(ready);
-    menuList_->setVisible(ready);
-    if (!ready)
+        menuBody_->showLoading();
+    else
+        menuBody_->showData();
+    if (menuBody_->state() != AsyncView::State::data)
         return;
+    const bool noPosts = posts.valueOrNull()->empty();
+    menuMessage_->setVisible(noPosts);
+    menuList_->setVisible(!noPosts);
     const int total = int(logs.valueOrNull()->size());
     allPosts_->setText(QStringLiteral("All posts\n") + countLabel(total, QStringLiteral("history row")));
     allPosts_->setChecked(controller_->filters().includeAllPosts);

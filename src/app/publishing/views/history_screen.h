@@ -14,7 +14,9 @@ class QToolButton;
 
 namespace corvanta {
 
+class AsyncView;
 class HistoryOutlineModel;
+class PostThumbnailCache;
 class HistoryMenuModel;
 
 // The history page: publish logs grouped by day, topic and post, narrowed by post, window,
@@ -39,7 +41,11 @@ public:
     HistoryOutlineModel* outlineModel() const { return outlineModel_; }
     QWidget* sideMenu() const { return sideMenu_; }
     QListView* sideMenuList() const { return menuList_; }
-    QLabel* messageLabel() const { return message_; }
+    // Loading, the failure of a list, or the page's body.
+    AsyncView* bodyView() const { return body_; }
+    // The outline, or the empty state with why nothing is listed.
+    AsyncView* listArea() const { return listArea_; }
+    PostThumbnailCache* thumbnails() const { return thumbnails_; }
     // The platform detail rows' logs in the order shown.
     std::vector<PublishLog> shownLogs() const;
     void openSideMenu();
@@ -66,7 +72,9 @@ private:
     QComboBox* boxes_[3] = {};
     QWidget* versionRow_ = nullptr;
     QLabel* versionLabel_ = nullptr;
-    QLabel* message_ = nullptr;
+    AsyncView* body_ = nullptr;
+    AsyncView* listArea_ = nullptr;
+    PostThumbnailCache* thumbnails_ = nullptr;
     QListView* outline_ = nullptr;
     HistoryOutlineModel* outlineModel_ = nullptr;
     QWidget* sideMenu_ = nullptr;
@@ -74,6 +82,7 @@ private:
     QListView* menuList_ = nullptr;
     HistoryMenuModel* menuModel_ = nullptr;
     QLabel* menuMessage_ = nullptr;
+    AsyncView* menuBody_ = nullptr;
     bool firstShown_ = false;
 };
 

@@ -7,6 +7,8 @@
 #include "publishing/social_platform.h"
 #include "publishing/views/platform_chip.h"
 #include "publishing/views/publish_log_page_deps.h"
+#include "ui/async_view.h"
+#include "ui/components/empty_state.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
 
@@ -263,10 +265,7 @@ PublishConsoleScreen::PublishConsoleScreen(
         refresh, &QToolButton::clicked, this, [this] { runGuarded([this] { controller_->refreshIntegrations(); }); });
     healthHeader->addWidget(refresh);
     root->addLayout(healthHeader);
-    integrationsMessage_ = new QLabel(column);
-    integrationsMessage_->setWordWrap(true);
-    root->addWidget(integrationsMessage_);
-    strip_ = new QListView(column);
+    strip_ = new QListView();
     strip_->setObjectName(QStringLiteral("IntegrationStrip"));
     strip_->setFlow(QListView::LeftToRight);
     strip_->setWrapping(false);
@@ -284,13 +283,13 @@ PublishConsoleScreen::PublishConsoleScreen(
                 controller_->tapTile(item->platform);
         });
     });
-    root->addWidget(strip_);
+    integrationsView_ = new AsyncView(
+        strip_, {AppIcon::link, QStringLiteral("No integration data from backend."), std::nullopt, {}, 20}, column);
+    integrationsView_->setFixedHeight(124 + 8);
+    root->addWidget(integrationsView_);
 
     // Publish logs.
-    logsMessage_ = new QLabel(column);
-    logsMessage_->setWordWrap(true);
-    root->addWidget(logsMessage_);
-    surface_ = new QWidget(column);
+    surface_ = new QWidget();
     auto* surface = new QVBoxLayout(surface_);
     surface->setContentsMargins(0, 0, 0, 0);
     auto* logsHeader = new QHBoxLayout();
@@ -344,7 +343,8 @@ PublishConsoleScreen::PublishConsoleScreen(
     empty_ = new QLabel(QStringLiteral("No logs match current filters."), surface_);
     empty_->setAlignment(Qt::AlignCenter);
     surface->addWidget(empty_);
-    root->addWidget(surface_, 1);
+    logsView_ = new AsyncView(surface_, {AppIcon::inbox, {}, std::nullopt, {}, 20}, column);
+    root->addWidget(logsView_, 1);
 
     connect(controller_, &PublishConsoleController::changed, this, &PublishConsoleScreen::render);
     render();
@@ -400,34 +400,28 @@ void PublishConsoleScreen::render()
 {
     const auto& integrations = controller_->integrations();
     if (integrations.hasError()) {
-        integrationsMessage_->setText(QStringLiteral("Failed loading integrations: ") + integrations.errorText());
-        strip_->hide();
+        integrationsView_->showError(QStringLiteral("Failed loading integrations: ") + integrations.errorText());
     } else if (const auto* items = integrations.valueOrNull()) {
-        integrationsMessage_->setText(items->empty() ? QStringLiteral("No integration data from backend.") : QString());
         stripModel_->setRows(*items);
-        strip_->setVisible(!items->empty());
+        items->empty() ? integrationsView_->showEmpty() : integrationsView_->showData();
         strip_->viewport()->update();
     } else {
-        integrationsMessage_->setText(QStringLiteral("Loading…"));
-        strip_->hide();
+        integrationsView_->showLoading();
     }
-    integrationsMessage_->setVisible(!integrationsMessage_->text().isEmpty());
 
     const auto& logs = controller_->logs();
     const auto& bundles = controller_->bundles();
-    QString logsMessage;
     if (logs.hasError())
-        logsMessage = QStringLiteral("Failed loading logs: ") + logs.errorText();
+        logsView_->showError(QStringLiteral("Failed loading logs: ") + logs.errorText());
     else if (!logs.hasValue())
-        logsMessage = QStringLiteral("Loading…");
+        logsView_->showLoading();
     else if (bundles.hasError())
-        logsMessage = QStringLiteral("Failed loading bundles: ") + bundles.errorText();
+        logsView_->showError(QStringLiteral("Failed loading bundles: ") + bundles.errorText());
     else if (!bundles.hasValue())
-        logsMessage = QStringLiteral("Loading…");
-    logsMessage_->setText(logsMessage);
-    logsMessage_->setVisible(!logsMessage.isEmpty());
-    surface_->setVisible(logsMessage.isEmpty());
-    if (!logsMessage.isEmpty())
+        logsView_->showLoading();
+    else
+        logsView_->showData();
+    if (logsView_->state() != AsyncView::State::data)
         return;
 
     const ConsoleView& view = controller_->view();

@@ -19,6 +19,7 @@ class QStackedWidget;
 
 namespace corvanta {
 
+class AsyncView;
 class PublishLogListModel;
 class IntegrationListModel;
 
@@ -45,7 +46,10 @@ public:
     QLabel* visibleLabel() const { return visible_; }
     QLabel* metricsLabel() const { return metrics_; }
     QLabel* emptyLabel() const { return empty_; }
-    QLabel* integrationsMessage() const { return integrationsMessage_; }
+    // The integration strip, or its loading, failure or empty state.
+    AsyncView* integrationsView() const { return integrationsView_; }
+    // The log surface, or the loading or failure of the logs or bundles.
+    AsyncView* logsView() const { return logsView_; }
     // The chips of a choice row ("Platform", "Status", "Mode") as they stand.
     QList<QPushButton*> chips(const QString& row) const;
 
@@ -60,8 +64,8 @@ private:
     QPushButton* queue_ = nullptr;
     QListView* strip_ = nullptr;
     IntegrationListModel* stripModel_ = nullptr;
-    QLabel* integrationsMessage_ = nullptr;
-    QLabel* logsMessage_ = nullptr;
+    AsyncView* integrationsView_ = nullptr;
+    AsyncView* logsView_ = nullptr;
     QWidget* surface_ = nullptr;
     QLabel* visible_ = nullptr;
     QLabel* metrics_ = nullptr;

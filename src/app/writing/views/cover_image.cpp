@@ -2,6 +2,7 @@
 
 #include "data/network/network_providers.h"
 #include "ui/circular_progress_indicator.h"
+#include "writing/cover_image_loader.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -71,31 +72,13 @@ void CoverImage::refresh()
 
 Task<void> CoverImage::fetch(QPointer<CoverImage> self, quint64 generation, CoverImageSource source)
 {
-    QImage decoded;
-    try {
-        HttpHeaders headers;
-        if (source.needsAuth) {
-            auto session = self->ref_.read(apiAuthSessionProvider);
-            auto ensure = session->ensureAccessToken();
-            const std::optional<QString> token = co_await ensure;
-            if (!self || generation != self->generation_)
-                co_return;
-            headers = coverAuthHeaders(token);
-            self->state_ = State::placeholder;
-        }
-        auto client = self->ref_.read(rawHttpClientProvider);
-        auto get = client->get(QUrl(source.url), headers);
-        HttpResponse response = co_await get;
-        if (response.statusCode() >= 200 && response.statusCode() < 300) {
-            auto read = response.body();
-            const QByteArray bytes = co_await read;
-            decoded = QImage::fromData(bytes);
-        } else {
-            response.discard();
-        }
-    } catch (...) {
-        decoded = QImage();
-    }
+    auto load = loadCoverImage(self->ref_, std::move(source), [self, generation] {
+        if (!self || generation != self->generation_)
+            return false;
+        self->state_ = State::placeholder;
+        return true;
+    });
+    const QImage decoded = co_await load;
     if (!self || generation != self->generation_)
         co_return;
     self->settle(decoded.isNull() ? State::placeholder : State::image, decoded);

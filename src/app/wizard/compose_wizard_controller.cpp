@@ -1,0 +1,284 @@
+#include "wizard/compose_wizard_controller.h"
+
+#include "config/app_providers.h"
+#include "core/text.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
+#include "platform/preferences_store.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace corvanta {
+
+namespace {
+
+constexpr int kTitleDelayMs = 600;
+
+// Writes the title over the post's current fields, so an edit made elsewhere while the title
+// waited (its project, say) is not undone by an older copy of the post.
+Task<void> saveTitle(std::shared_ptr<PostRepo> posts, QString postId, QString title)
+{
+    auto read = posts->getPostById(postId);
+    const auto post = co_await read;
+    if (!post)
+        co_return;
+    PostEdit edit;
+    edit.title = title;
+    edit.contentType = post->contentType;
+    edit.projectId = post->projectId;
+    edit.goal = post->goal;
+    edit.audience = post->audience;
+    edit.styleProfileId = post->styleProfileId;
+    auto write = posts->updatePost(postId, edit);
+    co_await write;
+}
+
+} // namespace
+
+ComposeWizardController::ComposeWizardController(
+    ProviderContainer& ref, std::optional<QString> draftId, Deps deps, QObject* parent)
+    : QObject(parent), ref_(ref), deps_(std::move(deps)),
+      titleWrites_(
+          kTitleDelayMs,
+          [posts = ref.read(postRepoProvider)](
+              const QString& postId, const QString& title) { runDetached(saveTitle(posts, postId, title)); },
+          deps_.timers)
+{
+    if (draftId && !trimText(*draftId).isEmpty()) {
+        resolving_ = true;
+        runDetached(resolveDraft(*draftId));
+    } else {
+        startWatching();
+    }
+}
+
+ComposeWizardController::~ComposeWizardController()
+{
+    titleWrites_.flush();
+}
+
+ComposeWizardController::Body ComposeWizardController::body() const
+{
+    if (resolving_)
+        return Body::resolving;
+    if (post_)
+        return Body::post;
+    return activePostId_ && !activePostId_->isEmpty() ? Body::creatingPost : Body::noPost;
+}
+
+Task<void> ComposeWizardController::resolveDraft(QString draftId)
+{
+    QPointer<ComposeWizardController> self(this);
+    auto drafts = ref_.read(draftRepoProvider);
+    auto posts = ref_.read(postRepoProvider);
+    try {
+        auto readDraft = drafts->getDraftById(draftId);
+        const auto draft = co_await readDraft;
+        if (!self)
+            co_return;
+        if (draft && draft->postId && !draft->postId->isEmpty()) {
+            auto readPost = posts->getPostById(*draft->postId);
+            const auto post = co_await readPost;
+            if (!self)
+                co_return;
+            if (post) {
+                if (post->projectId && !post->projectId->isEmpty())
+                    setActivePostSelection(ref_, post->id, *post->projectId);
+                else
+                    ref_.set(activePostIdProvider, std::optional<QString>(post->id));
+            }
+        }
+    } catch (...) {
+        if (self) {
+            self->resolving_ = false;
+            self->startWatching();
+        }
+        throw;
+    }
+    resolving_ = false;
+    startWatching();
+}
+
+void ComposeWizardController::startWatching()
+{
+    QPointer<ComposeWizardController> self(this);
+    postIdSub_ = ref_.listen(activePostIdProvider, [self](const auto&, const std::optional<QString>& id) {
+        if (!self)
+            return;
+        self->activePostId_ = id;
+        emit self->changed();
+    });
+    draftsSub_ = ref_.listen(draftsStreamProvider, [self](const auto&, const AsyncValue<std::vector<Draft>>&) {
+        if (self)
+            self->onDrafts();
+    });
+    postSub_ = ref_.listen(activePostProvider, [self](const auto&, const std::optional<Post>& post) {
+        if (self)
+            self->onPost(post);
+    });
+}
+
+void ComposeWizardController::onPost(const std::optional<Post>& post)
+{
+    post_ = post;
+    if (post && post->id != lastShownPostId_) {
+        lastShownPostId_ = post->id;
+        titleText_ = post->title;
+        emit titleReset(titleText_);
+        restoreLastStep(post->id);
+    }
+    onDrafts();
+    emit changed();
+}
+
+void ComposeWizardController::onDrafts()
+{
+    std::optional<Draft> draft;
+    if (post_) {
+        const auto drafts = ref_.read(draftsStreamProvider);
+        if (const auto* list = drafts.valueOrNull())
+            draft = draftOfPost(*list, post_->id);
+    }
+    const std::optional<QString> draftId = draft ? std::optional<QString>(draft->id) : std::nullopt;
+    if (draftId == draftIdShown_)
+        return;
+    draftIdShown_ = draftId;
+    variantsSub_.close();
+    const bool had = hasVersions_;
+    hasVersions_ = false;
+    if (draftId) {
+        QPointer<ComposeWizardController> self(this);
+        variantsSub_ = ref_.listen(
+            draftVariantsStreamProvider(*draftId), [self](const auto&, const AsyncValue<std::vector<Variant>>& value) {
+                if (!self)
+                    return;
+                const bool next = hasVersionText(value.valueOr({}));
+                if (next != self->hasVersions_) {
+                    self->hasVersions_ = next;
+                    emit self->changed();
+                }
+            });
+    }
+    if (had != hasVersions_)
+        emit changed();
+}
+
+PreferencesStore& ComposeWizardController::prefs()
+{
+    if (!deps_.prefs)
+        deps_.prefs = ref_.read(preferencesStoreProvider);
+    return *deps_.prefs;
+}
+
+void ComposeWizardController::restoreLastStep(const QString& postId)
+{
+    std::optional<int> step;
+    try {
+        step = restorableStep(prefs().getInt(v2LastStepPrefKey(postId)));
+    } catch (...) {
+        return; // an unreadable preference leaves the page as it is
+    }
+    if (!step)
+        return;
+    currentStep_ = *step;
+    highestStep_ = std::max(highestStep_, *step);
+    emit stepRequested(*step, false);
+}
+
+void ComposeWizardController::go(int step)
+{
+    if (step < 0 || step >= kComposeStepCount)
+        return;
+    currentStep_ = step;
+    highestStep_ = std::max(highestStep_, step);
+    if (post_) {
+        try {
+            prefs().setInt(v2LastStepPrefKey(post_->id), step);
+        } catch (...) {
+            // The move stands even when it cannot be remembered.
+        }
+    }
+    emit stepRequested(step, true);
+    emit changed();
+}
+
+void ComposeWizardController::next()
+{
+    if (currentStep_ < stepPublish)
+        go(currentStep_ + 1);
+}
+
+void ComposeWizardController::onTitleChanged(const QString& text)
+{
+    titleText_ = text;
+    if (post_)
+        titleWrites_.set(post_->id, text);
+    emit changed();
+}
+
+void ComposeWizardController::flushTitle()
+{
+    titleWrites_.flush();
+}
+
+Task<void> ComposeWizardController::openInClassicView()
+{
+    if (!post_)
+        co_return;
+    QPointer<ComposeWizardController> self(this);
+    auto read = ref_.read(draftRepoProvider)->getLatestDraft(post_->id);
+    const auto draft = co_await read;
+    if (!self)
+        co_return;
+    if (deps_.openClassic)
+        deps_.openClassic(draft ? std::optional<QString>(draft->id) : std::nullopt);
+}
+
+Task<void> ComposeWizardController::confirmAndDeleteDraft()
+{
+    if (!post_)
+        co_return;
+    QPointer<ComposeWizardController> self(this);
+    auto drafts = ref_.read(draftRepoProvider);
+    auto read = drafts->getLatestDraft(post_->id);
+    const auto draft = co_await read;
+    if (!self || !draft)
+        co_return;
+    auto ask = deps_.confirmDeleteDraft();
+    const bool confirmed = co_await ask;
+    if (!self || !confirmed)
+        co_return;
+    auto remove = drafts->deleteDraftById(draft->id);
+    co_await remove;
+    if (!self)
+        co_return;
+    currentStep_ = stepTopic;
+    highestStep_ = stepTopic;
+    emit stepRequested(stepTopic, false);
+    emit changed();
+}
+
+void ComposeWizardController::openTune()
+{
+    const auto post = ref_.read(activePostProvider);
+    if (!post) {
+        if (deps_.showMessage)
+            deps_.showMessage(QStringLiteral("Pick a post first."));
+        return;
+    }
+    if (deps_.openTune)
+        deps_.openTune(currentStep_, *post);
+}
+
+void ComposeWizardController::openPlatform(const Variant& variant)
+{
+    flushTitle();
+    if (deps_.openPlatform)
+        deps_.openPlatform(variant, currentPublishTitle(titleText_, post_));
+}
+
+} // namespace corvanta

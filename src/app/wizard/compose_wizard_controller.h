@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/keyed_debounced_write.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "data/db/tables/drafts_table.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/variants_table.h"
+#include "wizard/compose_wizard_rules.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace corvanta {
+
+class PreferencesStore;
+
+// The rules of the guided compose page without its widgets: which post it works on, the
+// step shown and the highest one reached, the step remembered per post, the title field and
+// its autosave, the bottom bar, the overflow actions and the hand-off to the tune sheet and
+// the per-platform page. It reads only registry entries and writes only through repositories.
+class ComposeWizardController : public QObject {
+    Q_OBJECT
+public:
+    // resolving: a draft id from the route is being made the active post's.
+    enum class Body { resolving, noPost, creatingPost, post };
+
+    struct Deps {
+        // Null: the registry's preferences.
+        std::shared_ptr<PreferencesStore> prefs;
+        // Empty: Qt timers.
+        OneShotTimerFactory timers;
+        std::function<void(const QString& text)> showMessage;
+        // "Delete draft?": true to delete.
+        std::function<Task<bool>()> confirmDeleteDraft;
+        // Goes to a route (the classic compose view).
+        // Pushes the classic compose page on the draft (none: the post has no draft).
+        std::function<void(std::optional<QString> draftId)> openClassic;
+        // Opens the tune sheet of a step for the post as it is now.
+        std::function<void(int step, const Post& post)> openTune;
+        // Opens the per-platform page of a version with the publish title.
+        std::function<void(const Variant& variant, const QString& publishTitle)> openPlatform;
+    };
+
+    // `draftId` is the raw route value: when it names a draft of a post, that post becomes
+    // the active one before the page shows it.
+    ComposeWizardController(
+        ProviderContainer& ref, std::optional<QString> draftId, Deps deps, QObject* parent = nullptr);
+    ~ComposeWizardController() override;
+
+    Body body() const;
+    const std::optional<Post>& post() const { return post_; }
+    int currentStep() const { return currentStep_; }
+    int highestStep() const { return highestStep_; }
+    const QString& titleText() const { return titleText_; }
+    QString headerTitle() const { return composeHeaderTitle(titleText_, post_); }
+    QString stepCaption() const { return composeStepCaption(currentStep_); }
+    bool hasVersions() const { return hasVersions_; }
+    BottomActions bottomActions() const { return bottomActionsFor(currentStep_, hasVersions_); }
+    bool titleSavePending() const { return titleWrites_.isPending(); }
+
+    void go(int step);
+    // "Next": the step after the current one, up to Publish.
+    void next();
+    // Every change of the title field, for the post shown.
+    void onTitleChanged(const QString& text);
+    // Saves a pending title now.
+    void flushTitle();
+    Task<void> openInClassicView();
+    Task<void> confirmAndDeleteDraft();
+    void openTune();
+    void openPlatform(const Variant& variant);
+    // Page writes flush when this page hides or closes.
+    void flushWhenHidden(QObject* page) { titleWrites_.flushWhenHidden(page); }
+
+signals:
+    void changed();
+    // The page area should show `step`: with the 220 ms move, or at once.
+    void stepRequested(int step, bool animate);
+    // A new post is shown: the title field takes its title.
+    void titleReset(const QString& text);
+
+private:
+    Task<void> resolveDraft(QString draftId);
+    void startWatching();
+    void onPost(const std::optional<Post>& post);
+    void onDrafts();
+    void restoreLastStep(const QString& postId);
+    PreferencesStore& prefs();
+
+    ProviderContainer& ref_;
+    Deps deps_;
+    bool resolving_ = false;
+    std::optional<Post> post_;
+    std::optional<QString> activePostId_;
+    std::optional<QString> lastShownPostId_;
+    std::optional<QString> draftIdShown_;
+    int currentStep_ = stepTopic;
+    int highestStep_ = stepTopic;
+    QString titleText_;
+    bool hasVersions_ = false;
+    KeyedDebouncedWrite<QString> titleWrites_;
+    Subscription postSub_;
+    Subscription postIdSub_;
+    Subscription draftsSub_;
+    Subscription variantsSub_;
+};
+
+} // namespace corvanta

@@ -1,0 +1,72 @@
+#include "wizard/source_rules.h"
+
+#include "core/text.h"
+
+#include <algorithm>
+
+namespace corvanta {
+
+std::vector<SourceItem> polishSourcesOf(std::vector<SourceItem> scoped)
+{
+    std::stable_sort(scoped.begin(), scoped.end(),
+        [](const SourceItem& a, const SourceItem& b) { return b.updatedAt < a.updatedAt; });
+    if (scoped.size() > std::size_t(kPolishSourceLimit))
+        scoped.resize(std::size_t(kPolishSourceLimit));
+    return scoped;
+}
+
+QSet<QString> excludedSourceIdsFor(const std::vector<Draft>& drafts, const QString& postId)
+{
+    for (const Draft& d : drafts)
+        if (d.postId == postId)
+            return QSet<QString>(d.polishExcludedSourceIds.begin(), d.polishExcludedSourceIds.end());
+    return {};
+}
+
+std::vector<SourceItem> includedSources(const std::vector<SourceItem>& sources, const QSet<QString>& excluded)
+{
+    std::vector<SourceItem> out;
+    for (const SourceItem& s : sources)
+        if (!excluded.contains(s.id))
+            out.push_back(s);
+    return out;
+}
+
+QStringList exclusionsWith(const QSet<QString>& excluded, const QString& sourceId, bool included)
+{
+    QSet<QString> next = excluded;
+    if (included)
+        next.remove(sourceId);
+    else
+        next.insert(sourceId);
+    QStringList ids(next.begin(), next.end());
+    ids.sort();
+    return ids;
+}
+
+QString wizardSourceTitle(const SourceItem& source)
+{
+    for (const auto& candidate : {source.title, source.extractedTitle, source.url}) {
+        const QString text = trimText(candidate.value_or(QString()));
+        if (!text.isEmpty())
+            return text;
+    }
+    return QStringLiteral("Untitled · ") + source.type;
+}
+
+QString wizardSourceSubtitle(const SourceItem& source)
+{
+    QStringList parts{source.type, source.projectId ? QStringLiteral("project") : QStringLiteral("global")};
+    const QString note = trimText(source.userNote.value_or(QString()));
+    if (!note.isEmpty())
+        parts.append(note.size() > 60 ? note.left(57) + QStringLiteral("…") : note);
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString sourcesCountLine(const std::vector<SourceItem>& sources, const QSet<QString>& excluded)
+{
+    const std::size_t included = includedSources(sources, excluded).size();
+    return QStringLiteral("%1 of %2 sources will inform AI passes.").arg(included).arg(sources.size());
+}
+
+} // namespace corvanta

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/projects_table.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+// The post's project in the list; none without an id or when the list lacks it.
+std::optional<Project> projectOfPost(const Post& post, const std::vector<Project>& projects);
+QString projectRowTitle(const std::optional<Project>& project);
+// "3 available", or how to get a first project.
+QString projectRowSubtitle(std::size_t projectCount);
+// The picker's second line of a project: its description, else "Project · <status>".
+QString projectPickerSubtitle(const Project& project);
+
+// "Copied 3 tags" (plural also for one).
+QString copiedTagsMessage(const QStringList& tags);
+QString tagsHint(bool hasTags);
+// "Auto-draft saved (<n> chars). Continue to Style or Publish."
+QString autoDraftSavedMessage(const QString& markdown);
+
+} // namespace corvanta

@@ -1,0 +1,157 @@
+#include "wizard/topic_step_controller.h"
+
+#include "core/exception.h"
+#include "core/text.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
+#include "wizard/compose_wizard_rules.h"
+#include "wizard/source_rules.h"
+#include "wizard/topic_rules.h"
+#include "wizard/wizard_providers.h"
+#include "writing/humanize_service.h"
+#include "writing/post_tag_suggestions.h"
+#include "writing/writing_providers.h"
+
+#include <QPointer>
+
+namespace corvanta {
+
+TopicStepController::TopicStepController(ProviderContainer& ref, Deps deps, QObject* parent)
+    : QObject(parent), ref_(ref), deps_(std::move(deps)), autoDraft_([this](bool) { emit changed(); })
+{
+    QPointer<TopicStepController> self(this);
+    projectsSub_ = ref_.listen(projectsStreamProvider, [self](const auto&, const AsyncValue<std::vector<Project>>& v) {
+        if (!self)
+            return;
+        self->projects_ = v.valueOr({});
+        emit self->changed();
+    });
+    sourcesSub_ =
+        ref_.listen(v2PolishSourcesProvider, [self](const auto&, const AsyncValue<std::vector<SourceItem>>& v) {
+            if (!self)
+                return;
+            self->sources_ = v.hasError() ? std::vector<SourceItem>() : v.valueOr({});
+            emit self->changed();
+        });
+    // Keeps the recent drafts live for the exclusions the auto-draft reads.
+    draftsSub_ = ref_.listen(draftsStreamProvider, [](const auto&, const auto&) {});
+}
+
+void TopicStepController::setPost(const Post& post)
+{
+    if (post_ == post)
+        return;
+    post_ = post;
+    emit changed();
+}
+
+QString TopicStepController::projectTitle() const
+{
+    return projectRowTitle(post_ ? projectOfPost(*post_, projects_) : std::nullopt);
+}
+
+QString TopicStepController::projectSubtitle() const
+{
+    return projectRowSubtitle(projects_.size());
+}
+
+Task<void> TopicStepController::applyProject(std::optional<QString> projectId)
+{
+    if (!post_)
+        co_return;
+    QPointer<TopicStepController> self(this);
+    auto posts = ref_.read(postRepoProvider);
+    ProviderContainer* ref = &ref_;
+    auto read = posts->getPostById(post_->id);
+    const auto stored = co_await read;
+    if (!stored)
+        co_return;
+    PostEdit edit;
+    edit.title = stored->title;
+    edit.contentType = stored->contentType;
+    edit.projectId = projectId;
+    edit.goal = stored->goal;
+    edit.audience = stored->audience;
+    edit.styleProfileId = stored->styleProfileId;
+    auto write = posts->updatePost(stored->id, edit);
+    co_await write;
+    if (!self)
+        co_return;
+    ref->set(activeProjectIdProvider, projectId);
+}
+
+QStringList TopicStepController::tags() const
+{
+    if (!post_)
+        return {};
+    return suggestPostTags(*post_, QList<SourceItem>(sources_.begin(), sources_.end()));
+}
+
+void TopicStepController::copyOne(const QString& tag)
+{
+    if (deps_.copyText)
+        deps_.copyText(tag);
+    if (deps_.showMessage)
+        deps_.showMessage(QStringLiteral("Copied ") + tag);
+}
+
+void TopicStepController::copyAll()
+{
+    const QStringList all = tags();
+    if (all.isEmpty())
+        return;
+    if (deps_.copyText)
+        deps_.copyText(suggestedPostTagsClipboardText(all));
+    if (deps_.showMessage)
+        deps_.showMessage(copiedTagsMessage(all));
+}
+
+Task<void> TopicStepController::runAutoDraft()
+{
+    if (!post_ || autoDraft_.isBusy())
+        co_return;
+    const Post post = *post_;
+    if (trimText(post.title).isEmpty()) {
+        if (deps_.showMessage)
+            deps_.showMessage(QStringLiteral("Add a title first — that's the seed."));
+        co_return;
+    }
+    auto lease = autoDraft_.tryAcquire();
+    if (!lease)
+        co_return;
+    QPointer<TopicStepController> self(this);
+    autoDraftError_.reset();
+    emit changed();
+    const auto included = includedSources(sources_, excludedForPostRead(ref_, post.id));
+    auto humanize = ref_.read(humanizeServiceProvider);
+    auto drafts = ref_.read(draftRepoProvider);
+    QString markdown;
+    try {
+        auto polish = humanize->polishText(post, post.title, included);
+        markdown = co_await polish;
+        auto readLatest = drafts->getLatestDraft(post.id);
+        const auto latest = co_await readLatest;
+        if (latest) {
+            auto update = drafts->updateCanonicalMarkdown(markdown, latest->id);
+            co_await update;
+        } else {
+            auto create = drafts->createDraft(markdown, post.contentType, post.id);
+            co_await create;
+        }
+    } catch (...) {
+        if (self) {
+            self->autoDraftError_ = wizardFailureText(std::current_exception());
+            emit self->changed();
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (deps_.showMessage)
+        deps_.showMessage(autoDraftSavedMessage(markdown));
+}
+
+} // namespace corvanta

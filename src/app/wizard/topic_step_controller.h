@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/busy_guard.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/projects_table.h"
+#include "data/db/tables/source_items_table.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+// The Topic step's rules: the project the post is filed under, the tags suggested from its
+// title and sources, and the auto-draft written from its title and included sources.
+class TopicStepController : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        std::function<void(const QString& text)> showMessage;
+        std::function<void(const QString& text)> copyText;
+    };
+
+    TopicStepController(ProviderContainer& ref, Deps deps, QObject* parent = nullptr);
+
+    void setPost(const Post& post);
+    const std::optional<Post>& post() const { return post_; }
+    const std::vector<Project>& projects() const { return projects_; }
+    const std::vector<SourceItem>& polishSources() const { return sources_; }
+
+    QString projectTitle() const;
+    QString projectSubtitle() const;
+    // Files the post under a project (none: no project) and makes that project active.
+    Task<void> applyProject(std::optional<QString> projectId);
+
+    QStringList tags() const;
+    void copyOne(const QString& tag);
+    void copyAll();
+
+    bool autoDraftRunning() const { return autoDraft_.isBusy(); }
+    const std::optional<QString>& autoDraftError() const { return autoDraftError_; }
+    Task<void> runAutoDraft();
+
+signals:
+    void changed();
+
+private:
+    ProviderContainer& ref_;
+    Deps deps_;
+    std::optional<Post> post_;
+    std::vector<Project> projects_;
+    std::vector<SourceItem> sources_;
+    BusyGuard autoDraft_;
+    std::optional<QString> autoDraftError_;
+    Subscription projectsSub_;
+    Subscription sourcesSub_;
+    Subscription draftsSub_;
+};
+
+} // namespace corvanta

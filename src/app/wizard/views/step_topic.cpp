@@ -1,0 +1,178 @@
+#include "wizard/views/step_topic.h"
+
+#include "core/platform_providers.h"
+#include "frame/transient_message_host.h"
+#include "platform/clipboard.h"
+#include "ui/app_icons.h"
+#include "ui/circular_progress_indicator.h"
+#include "ui/components/flow_layout.h"
+#include "ui/dialog_request.h"
+#include "ui/kestrum_theme.h"
+#include "wizard/topic_rules.h"
+#include "wizard/views/project_picker_sheet.h"
+#include "wizard/views/wizard_widgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+namespace {
+
+Task<void> askProject(QPointer<StepTopic> step, std::vector<Project> projects, std::optional<QString> current)
+{
+    if (!step)
+        co_return;
+    auto ask = askDialog(new ProjectPickerSheet(projects, current, step->window()));
+    const auto chosen = co_await ask;
+    if (!step || !chosen)
+        co_return;
+    auto apply = step->controller()->applyProject(chosen->isEmpty() ? std::nullopt : chosen);
+    co_await apply;
+}
+
+} // namespace
+
+StepTopic::StepTopic(ProviderContainer& ref, const QString& titleText,
+    std::function<void(const QString&)> onTitleChanged, QWidget* parent)
+    : QWidget(parent), ref_(ref)
+{
+    setObjectName(QStringLiteral("StepTopic"));
+    TopicStepController::Deps deps;
+    QPointer<ProviderContainer> container(&ref);
+    deps.showMessage = [container](const QString& text) {
+        if (container)
+            showTransientMessage(*container, text);
+    };
+    deps.copyText = [container](const QString& text) {
+        if (container)
+            requirePlatformPlugin<Clipboard>(*container).setText(text);
+    };
+    controller_ = new TopicStepController(ref, std::move(deps), this);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(20, 12, 20, 20);
+    layout->setSpacing(8);
+
+    layout->addWidget(makeSectionLabel(QStringLiteral("Title"), content));
+    title_ = new QLineEdit(titleText, content);
+    title_->setObjectName(QStringLiteral("WizardTitleField"));
+    layout->addWidget(title_);
+    connect(title_, &QLineEdit::textEdited, this, [onTitleChanged](const QString& text) { onTitleChanged(text); });
+
+    layout->addWidget(makeSectionLabel(QStringLiteral("Project"), content));
+    projectRow_ = new QPushButton(content);
+    projectRow_->setObjectName(QStringLiteral("WizardProjectRow"));
+    projectRow_->setIcon(appIcon(AppIcon::folder, KestrumColors::textSecondary, false, 20));
+    projectRow_->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; }"));
+    layout->addWidget(projectRow_);
+    connect(projectRow_, &QPushButton::clicked, this, &StepTopic::pickProject);
+
+    auto* tagsHeader = new QHBoxLayout();
+    tagsHeader->addWidget(makeSectionLabel(QStringLiteral("Tags"), content));
+    tagsHeader->addStretch(1);
+    copyAll_ =
+        new QPushButton(appIcon(AppIcon::copy, KestrumColors::accent, false, 16), QStringLiteral("Copy all"), content);
+    copyAll_->setProperty("variant", "text");
+    tagsHeader->addWidget(copyAll_);
+    layout->addLayout(tagsHeader);
+    connect(copyAll_, &QPushButton::clicked, this, [this] { controller_->copyAll(); });
+    chips_ = new QWidget(content);
+    new FlowLayout(chips_);
+    layout->addWidget(chips_);
+    noTags_ = new QLabel(QStringLiteral("Suggested tags will appear here."), content);
+    layout->addWidget(noTags_);
+    tagsHint_ = makeHintLine(QString(), content);
+    layout->addWidget(tagsHint_);
+
+    auto* divider = new QFrame(content);
+    divider->setProperty("role", "hairline");
+    divider->setFixedHeight(1);
+    layout->addSpacing(8);
+    layout->addWidget(divider);
+    layout->addSpacing(8);
+    auto* draftRow = new QHBoxLayout();
+    autoDraft_ = new QPushButton(content);
+    autoDraft_->setObjectName(QStringLiteral("WizardAutoDraft"));
+    spinner_ = new CircularProgressIndicator(16, 2, KestrumColors::accent, content);
+    draftRow->addWidget(spinner_);
+    draftRow->addWidget(autoDraft_, 1);
+    layout->addLayout(draftRow);
+    connect(autoDraft_, &QPushButton::clicked, this, [this] { runDetached(controller_->runAutoDraft()); });
+    error_ = makeErrorLine(content);
+    layout->addWidget(error_);
+    layout->addStretch(1);
+    scroll->setWidget(content);
+
+    connect(controller_, &TopicStepController::changed, this, &StepTopic::render);
+    render();
+}
+
+void StepTopic::setPost(const Post& post)
+{
+    controller_->setPost(post);
+}
+
+void StepTopic::setTitleText(const QString& text)
+{
+    if (title_->text() != text)
+        title_->setText(text);
+}
+
+QList<QPushButton*> StepTopic::tagChips() const
+{
+    return chips_->findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void StepTopic::pickProject()
+{
+    if (controller_->projects().empty() || !controller_->post())
+        return;
+    runDetached(askProject(QPointer<StepTopic>(this), controller_->projects(), controller_->post()->projectId));
+}
+
+void StepTopic::render()
+{
+    projectRow_->setText(controller_->projectTitle() + QLatin1Char('\n') + controller_->projectSubtitle());
+    projectRow_->setEnabled(!controller_->projects().empty());
+
+    const QStringList tags = controller_->tags();
+    if (tags != shownTags_) {
+        shownTags_ = tags;
+        for (QPushButton* chip : tagChips())
+            delete chip;
+        for (const QString& tag : tags) {
+            auto* chip = makeChip(tag, chips_);
+            chip->setCheckable(false);
+            chips_->layout()->addWidget(chip);
+            connect(chip, &QPushButton::clicked, this, [this, tag] { controller_->copyOne(tag); });
+        }
+    }
+    copyAll_->setVisible(!tags.isEmpty());
+    chips_->setVisible(!tags.isEmpty());
+    noTags_->setVisible(tags.isEmpty());
+    tagsHint_->setText(tagsHint(!tags.isEmpty()));
+
+    const bool running = controller_->autoDraftRunning();
+    autoDraft_->setEnabled(!running);
+    autoDraft_->setText(running ? QStringLiteral("Drafting…") : QStringLiteral("Auto-draft from a source"));
+    autoDraft_->setIcon(running ? QIcon() : appIcon(AppIcon::sparkles, KestrumColors::accent, false, 18));
+    spinner_->setVisible(running);
+    error_->setText(controller_->autoDraftError().value_or(QString()));
+    error_->setVisible(controller_->autoDraftError().has_value());
+}
+
+} // namespace corvanta

@@ -1,0 +1,239 @@
+#include "config/app_providers.h"
+#include "data/network/network_logging_client.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/project_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/source_repo.h"
+#include "frame/transient_message_host.h"
+#include "frame/views/kestrum_shell_screen.h"
+#include "support/fake_backend.h"
+#include "support/frame_fixture.h"
+#include "support/recording_hosts.h"
+#include "support/recording_network_log.h"
+#include "ui/components/empty_state.h"
+#include "wizard/views/compose_screen_v2.h"
+#include "wizard/views/cover_version_menu_sheet.h"
+#include "wizard/views/polish_source_delegate.h"
+#include "wizard/views/step_cover.h"
+#include "wizard/views/step_pager.h"
+#include "wizard/views/step_source.h"
+#include "wizard/views/step_style.h"
+#include "wizard/views/step_topic.h"
+#include "wizard/views/tune_sheet.h"
+#include "writing/cover_image_service.h"
+#include "writing/writing_providers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+constexpr char kPng[] = "data:image/png;base64,iVBORw0KGgo=";
+
+// The main window on "/compose"; covers come from a fake backend.
+class ComposeScreenV2Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        backend.setDefaultHandler([](const RecordedRequest& r) {
+            if (r.path.endsWith(QLatin1String("/cover-image")))
+                return FakeResponse::json(200, {{"image_data_uri", kPng}, {"prompt", "harbour"}});
+            return FakeResponse::json(404, {{"detail", "no"}});
+        });
+        f = std::make_unique<FrameFixture>(QSize(1280, 860),
+            std::vector<Override>{
+                messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
+                preferencesStoreProvider.overrideWithValue(std::shared_ptr<PreferencesStore>(prefs)),
+                coverImageServiceProvider.overrideWith([this](Ref& ref) {
+                    return std::make_shared<CoverImageService>(
+                        client, backend.baseUrl(), ref.watch(sourceRepoProvider), ref.watch(postRepoProvider));
+                }),
+            });
+        projectId = await(f->ref->read(projectRepoProvider)->createProject(QStringLiteral("Harbour"), QString()));
+    }
+    void TearDown() override { f.reset(); }
+
+    QString makePost(const QString& title)
+    {
+        NewPost p;
+        p.projectId = projectId;
+        p.title = title;
+        p.contentType = QStringLiteral("general_post");
+        return await(f->ref->read(postRepoProvider)->createPost(p));
+    }
+    Post row(const QString& id) { return *await(f->ref->read(postRepoProvider)->getPostById(id)); }
+    ComposeScreenV2* page()
+    {
+        auto* shell = f->current<KestrumShellScreen>();
+        return shell ? qobject_cast<ComposeScreenV2*>(shell->pageContent()) : nullptr;
+    }
+    bool settledOn(ComposeScreenV2* p, int step)
+    {
+        return waitUntil([&] { return p->pager()->index() == step && !p->pager()->moving(); });
+    }
+    void next(ComposeScreenV2* p)
+    {
+        ASSERT_TRUE(p->mainButton()->isVisible());
+        QTest::mouseClick(p->mainButton(), Qt::LeftButton);
+    }
+    TuneSheet* openSheet()
+    {
+        TuneSheet* found = nullptr;
+        waitUntil([&] {
+            for (auto* s : f->window.findChildren<TuneSheet*>())
+                if (s->isVisible())
+                    found = s;
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    FakeBackend backend;
+    std::shared_ptr<NetworkLoggingClient> client = std::make_shared<NetworkLoggingClient>(
+        std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+    std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
+    std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+    std::unique_ptr<FrameFixture> f;
+    QString projectId;
+};
+
+TEST_F(ComposeScreenV2Test, WalksThroughEveryStepOfAPost)
+{
+    const QString postId = makePost(QStringLiteral("Harbour lights"));
+    NewSourceItem source;
+    source.type = QStringLiteral("note");
+    source.title = QStringLiteral("Night walk notes");
+    source.postId = postId;
+    const QString sourceId = await(f->ref->read(sourceRepoProvider)->createSourceItem(source));
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->go(QStringLiteral("/compose"));
+
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return p->headerTitle()->text() == QStringLiteral("Harbour lights"); }));
+    EXPECT_EQ(p->headerCaption()->text(), QStringLiteral("Step 1 of 5 · Topic"));
+    EXPECT_FALSE(p->tuneButton()->isVisible());
+
+    // Topic: the header follows the field; the post gets the title after the pause.
+    ASSERT_TRUE(settledOn(p, 0));
+    auto* topic = p->step<StepTopic>();
+    ASSERT_NE(topic, nullptr);
+    topic->titleField()->clear();
+    QTest::keyClicks(topic->titleField(), QStringLiteral("Harbour at night"));
+    EXPECT_EQ(p->headerTitle()->text(), QStringLiteral("Harbour at night"));
+    EXPECT_TRUE(waitUntil([&] { return row(postId).title == QStringLiteral("Harbour at night"); }, 3000));
+
+    // Source: tick the one source out.
+    next(p);
+    ASSERT_TRUE(settledOn(p, 1));
+    EXPECT_EQ(prefs->getInt(QStringLiteral("compose.v2.last_step.") + postId), 1);
+    auto* sourceStep = p->step<StepSource>();
+    ASSERT_NE(sourceStep, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return sourceStep->list()->model()->rowCount() == 1 && sourceStep->list()->isVisible(); }));
+    const QRect rowRect = sourceStep->list()->visualRect(sourceStep->list()->model()->index(0, 0));
+    QTest::mouseClick(
+        sourceStep->list()->viewport(), Qt::LeftButton, {}, PolishSourceDelegate::checkRect(rowRect).center());
+    EXPECT_TRUE(waitUntil([&] {
+        const auto d = await(f->ref->read(draftRepoProvider)->getLatestDraft(postId));
+        return d && d->polishExcludedSourceIds == QStringList{sourceId};
+    }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return sourceStep->countLine()->text() == QStringLiteral("0 of 1 sources will inform AI passes."); }));
+
+    // Style: pick "Playful", then open and close the tune sheet.
+    next(p);
+    ASSERT_TRUE(settledOn(p, 2));
+    auto* style = p->step<StepStyle>();
+    ASSERT_NE(style, nullptr);
+    EXPECT_TRUE(p->tuneButton()->isVisible());
+    QTest::mouseClick(style->presetChips().at(3), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return row(postId).emojiLevelOverride == QStringLiteral("medium"); }));
+    EXPECT_EQ(style->toneLine()->text(),
+        QStringLiteral("Overriding tone, punchiness, confidence, and emoji level for this post."));
+    QTest::mouseClick(p->tuneButton(), Qt::LeftButton);
+    TuneSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->titleLabel()->text(), QStringLiteral("Tune ▸ Style"));
+    EXPECT_NEAR(double(sheet->panelHeight()) / sheet->height(), 0.55, 0.02);
+    sheet->reject();
+    EXPECT_TRUE(waitUntil([&] { return f->window.findChildren<TuneSheet*>().isEmpty(); }));
+
+    // Cover: generate one against the fake backend.
+    next(p);
+    ASSERT_TRUE(settledOn(p, 3));
+    auto* cover = p->step<StepCover>();
+    ASSERT_NE(cover, nullptr);
+    ASSERT_TRUE(cover->placeholder()->isVisible());
+    QTest::mouseClick(cover->placeholderGenerateButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return row(postId).coverImageDataUri == QString::fromLatin1(kPng); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return cover->versionStrip()->isVisible() && !cover->controller()->busy(); }));
+    EXPECT_TRUE(messages->texts().contains(QStringLiteral("New cover applied.")));
+    // Holding a tile opens its menu; a tap on a tile would switch at once.
+    ASSERT_TRUE(waitUntil([&] { return cover->versionStrip()->model()->rowCount() == 1; }));
+    const QPoint tile = cover->versionStrip()->visualRect(cover->versionStrip()->model()->index(0, 0)).center();
+    QTest::mousePress(cover->versionStrip()->viewport(), Qt::LeftButton, {}, tile);
+    CoverVersionMenuSheet* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        menu = f->window.findChild<CoverVersionMenuSheet*>();
+        return menu && menu->isVisible();
+    }));
+    QTest::mouseRelease(cover->versionStrip()->viewport(), Qt::LeftButton, {}, tile);
+    QTest::mouseClick(menu->setActiveEntry(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return messages->texts().contains(QStringLiteral("Cover switched.")); }));
+
+    // Publish: nothing to publish yet.
+    next(p);
+    ASSERT_TRUE(settledOn(p, 4));
+    EXPECT_EQ(p->headerCaption()->text(), QStringLiteral("Step 5 of 5 · Publish"));
+    EXPECT_EQ(p->mainButton()->text(), QStringLiteral("Generate versions"));
+    EXPECT_FALSE(p->mainButton()->isEnabled());
+}
+
+TEST_F(ComposeScreenV2Test, ADraftIdInTheRouteShowsThatDraftsPost)
+{
+    const QString shown = makePost(QStringLiteral("Shown first"));
+    const QString otherProject =
+        await(f->ref->read(projectRepoProvider)->createProject(QStringLiteral("Elsewhere"), QString()));
+    NewPost other;
+    other.projectId = otherProject;
+    other.title = QStringLiteral("The other post");
+    other.contentType = QStringLiteral("general_post");
+    const QString otherId = await(f->ref->read(postRepoProvider)->createPost(other));
+    const QString draftId = await(
+        f->ref->read(draftRepoProvider)->createDraft(QStringLiteral("x"), QStringLiteral("general_post"), otherId));
+    prefs->setInt(QStringLiteral("compose.v2.last_step.") + otherId, 2);
+    setActivePostSelection(*f->ref, shown, projectId);
+
+    f->go(QStringLiteral("/compose?draftId=") + draftId);
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return p->headerTitle()->text() == QStringLiteral("The other post"); }));
+    EXPECT_EQ(f->ref->read(activeProjectIdProvider), otherProject);
+    EXPECT_TRUE(settledOn(p, 2));
+    EXPECT_EQ(p->headerCaption()->text(), QStringLiteral("Step 3 of 5 · Style"));
+}
+
+TEST_F(ComposeScreenV2Test, WithoutAPostThePageAsksForOne)
+{
+    f->ref->set(activeProjectIdProvider, std::optional<QString>());
+    f->ref->set(activePostIdProvider, std::optional<QString>());
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return p->shownBody() == p->noPostState(); }));
+    EXPECT_EQ(p->headerTitle()->text(), QStringLiteral("New post"));
+    EXPECT_FALSE(p->closeButton()->isVisible());
+    EXPECT_FALSE(p->moreButton()->isVisible());
+}
+
+} // namespace
