@@ -119,11 +119,18 @@ Sample runOnce(const char* program)
     return s;
 }
 
-void BM_FirstFrame(benchmark::State& state, const char* name, const char* program)
+// With `alongside`, each iteration also starts that program right before this one: on a
+// busy machine load swings then hit both of a pair alike.
+void BM_FirstFrame(benchmark::State& state, const char* name, const char* program, const char* alongside = nullptr)
 {
     double rss = 0;
     for (auto _ : state) {
         try {
+            if (alongside) {
+                state.PauseTiming();
+                samples()[std::string(name) + "/paired_bare"].push_back(runOnce(alongside));
+                state.ResumeTiming();
+            }
             const Sample s = runOnce(program);
             state.SetIterationTime(s.firstFrameMs / 1000.0);
             rss += s.peakRssMiB;
@@ -140,7 +147,7 @@ BENCHMARK_CAPTURE(BM_FirstFrame, bare_qt_window, "bare_qt_window", BARE_WINDOW_P
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
-BENCHMARK_CAPTURE(BM_FirstFrame, corvanta, "corvanta", CORVANTA_PROGRAM)
+BENCHMARK_CAPTURE(BM_FirstFrame, corvanta, "corvanta", CORVANTA_PROGRAM, BARE_WINDOW_PROGRAM)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(10);
@@ -171,6 +178,17 @@ void printSideBySide()
     std::printf("  Corvanta (sign-in screen)     %14.1f   %14.1f\n", appMs, appMiB);
     std::printf("  bare Qt Widgets window        %14.1f   %14.1f\n", bareMs, bareMiB);
     std::printf("  ratio Corvanta / bare         %14.2f   %14.2f\n", appMs / bareMs, appMiB / bareMiB);
+    // The median of the ratios of runs started one right after the other.
+    const auto& paired = all["corvanta/paired_bare"];
+    const auto& app = all["corvanta"];
+    if (!paired.empty() && paired.size() == app.size()) {
+        std::vector<double> time, memory;
+        for (std::size_t i = 0; i < app.size(); ++i) {
+            time.push_back(app[i].firstFrameMs / paired[i].firstFrameMs);
+            memory.push_back(app[i].peakRssMiB / paired[i].peakRssMiB);
+        }
+        std::printf("  ratio of paired runs (median) %14.2f   %14.2f\n", median(time), median(memory));
+    }
 }
 
 } // namespace

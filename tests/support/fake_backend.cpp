@@ -352,6 +352,9 @@ FakeBackend::FakeBackend(QString pathPrefix, bool keepAlive) : d(std::make_uniqu
     d->server.set_keep_alive_timeout(1);
     d->server.set_read_timeout(2, 0);
     d->server.set_write_timeout(2, 0);
+    // Like a real server: an answer's head and body are written apart, and with Nagle on the
+    // body would wait for the client's delayed acknowledgement of the head.
+    d->server.set_tcp_nodelay(true);
     auto handler = [impl = d.get()](const httplib::Request& req, httplib::Response& res) { impl->handle(req, res); };
     d->server.Get(".*", handler);
     d->server.Post(".*", handler);

@@ -6,6 +6,7 @@
 #include "data/network/url_paths.h"
 #include "data/repos/style_profile_repo.h"
 #include "data/repos/variant_repo.h"
+#include "sources/source_material_map.h"
 #include "writing/backend_answer.h"
 #include "writing/platform_variant_policy.h"
 #include "writing/polish_request_payload.h"
@@ -13,26 +14,6 @@
 namespace corvanta {
 
 namespace {
-
-Json optionalText(const std::optional<QString>& text)
-{
-    return text ? jsonText(*text) : Json(nullptr);
-}
-
-Json sourceMaterial(const SourceItem& item)
-{
-    Json tags = Json::array();
-    for (const QString& tag : item.tags)
-        tags.push_back(toStd(tag));
-    Json out = Json::object();
-    out["id"] = toStd(item.id);
-    out["type"] = toStd(item.type);
-    out["title"] = optionalText(item.title);
-    out["url"] = optionalText(item.url);
-    out["note"] = optionalText(item.userNote);
-    out["tags"] = std::move(tags);
-    return out;
-}
 
 std::optional<QString> nonBlank(const std::optional<QString>& text)
 {
@@ -72,7 +53,7 @@ Task<HumanizeService::Polished> HumanizeService::polish(
     PolishRequestInput input;
     input.canonicalMarkdown = std::move(markdown);
     for (const SourceItem& item : sources)
-        input.sourceMaterials.push_back(sourceMaterial(item));
+        input.sourceMaterials.push_back(sourceMaterialMap(item));
     input.styleProfileId = profile.id;
     input.tone = post.toneOverride.value_or(profile.casualFormal);
     input.punchiness = post.punchinessOverride.value_or(profile.punchiness);

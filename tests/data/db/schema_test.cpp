@@ -2,8 +2,10 @@
 #include "data/db/sqlite_connection.h"
 #include "support/temp_database.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -128,6 +130,12 @@ void writeRawFile(const QString& path, const std::function<void(SqliteConnection
 {
     auto connection = SqliteConnection::open(path);
     fill(*connection);
+}
+
+std::int64_t rawCount(const QString& path, const QString& sql)
+{
+    auto connection = SqliteConnection::open(path);
+    return connection->query(sql).front().at(0).toInt();
 }
 
 int rawUserVersion(const QString& path)
@@ -319,6 +327,44 @@ TEST(DatabaseSchema, MissingDocumentsFolderIsCreatedAndTempDirectorySetBeforeOpe
     EXPECT_EQ(db.filePath(), folder + QStringLiteral("/brellow.sqlite"));
     ASSERT_NE(sqlite3_temp_directory, nullptr);
     EXPECT_EQ(QString::fromUtf8(sqlite3_temp_directory), QDir::toNativeSeparators(QDir::tempPath()));
+}
+
+TEST(DatabaseSchema, TheFileIsOpenedByTheFirstJobNotByCreatingTheDatabase)
+{
+    QTemporaryDir root;
+    const QString file = root.filePath(QStringLiteral("brellow.sqlite"));
+    {
+        AppDatabase idle(std::make_shared<FixedStandardDirectories>(root.path(), QDir::tempPath()));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(QFile::exists(file)) << "nobody asked anything";
+    }
+    {
+        AppDatabase closed(std::make_shared<FixedStandardDirectories>(root.path(), QDir::tempPath()));
+        closed.closeAfterPendingJobs();
+        EXPECT_THROW(await(closed.select<Post>()), StateError);
+        EXPECT_FALSE(QFile::exists(file)) << "closed before its first job";
+    }
+    AppDatabase used(std::make_shared<FixedStandardDirectories>(root.path(), QDir::tempPath()));
+    EXPECT_TRUE(await(used.select<Post>()).empty());
+    EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST(DatabaseSchema, CommitsAreSyncedThroughALogThatClosingFoldsBackIntoTheOneFile)
+{
+    TempDatabase db;
+    EXPECT_EQ(db.cell(QStringLiteral("PRAGMA journal_mode")).toText(), QStringLiteral("wal"));
+    EXPECT_EQ(db.cell(QStringLiteral("PRAGMA synchronous")).toInt(), 2) << "every commit is synced";
+    db.exec(QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p1', 'Kept', 1, 1)"));
+
+    // A committed row is there for another reader while the database is open ...
+    EXPECT_EQ(rawCount(db.filePath(), QStringLiteral("SELECT COUNT(*) FROM projects WHERE name = 'Kept'")), 1);
+    // ... and after closing, the file alone holds it: a copy without any companion file.
+    db.close();
+    EXPECT_FALSE(QFile::exists(db.filePath() + QStringLiteral("-wal")));
+    const QString copy = db.folder() + QStringLiteral("/copy/brellow.sqlite");
+    ASSERT_TRUE(QDir().mkpath(db.folder() + QStringLiteral("/copy")));
+    ASSERT_TRUE(QFile::copy(db.filePath(), copy));
+    EXPECT_EQ(rawCount(copy, QStringLiteral("SELECT COUNT(*) FROM projects WHERE name = 'Kept'")), 1);
 }
 
 TEST(DatabaseSchema, MigratorAddsOnlyMissingColumnsWithTheirDeclaration)

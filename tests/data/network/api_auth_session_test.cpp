@@ -2,6 +2,7 @@
 
 #include "logging/app_logger.h"
 
+#include <QCoroTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -90,6 +91,41 @@ TEST_F(ApiAuthSessionTest, KeychainIsReadOnceAndHasSessionWaitsForTheLoad)
     EXPECT_EQ(await(session->ensureAccessToken()), "a1");
     EXPECT_EQ(keychain->reads, 4);
     EXPECT_TRUE(session->hasSession());
+}
+
+// A keychain whose every read takes a moment, counting how many are under way at once.
+class SlowSecureStorage final : public SecureStorage {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        mostAtOnce = std::max(mostAtOnce, ++underWay);
+        co_await QCoro::sleepFor(5ms);
+        --underWay;
+        co_return co_await inner.read(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override { return inner.write(key, value); }
+    QCoro::Task<void> remove(QString key) override { return inner.remove(key); }
+
+    MemorySecureStorage inner;
+    int underWay = 0;
+    int mostAtOnce = 0;
+};
+
+TEST_F(ApiAuthSessionTest, TheFourKeychainReadsAreUnderWayTogether)
+{
+    auto slow = std::make_shared<SlowSecureStorage>();
+    const std::pair<QString, QString> stored[] = {
+        {kAccessKey, "a1"}, {kRefreshKey, "r1"}, {kEmailKey, " me@example.com "}, {kPasswordKey, "pw"}};
+    for (const auto& [key, value] : stored)
+        await(slow->inner.write(key, value));
+    auto loaded = std::make_shared<ApiAuthSession>(backend.baseUrl(), plain, slow, prefs);
+
+    await(loaded->init());
+    EXPECT_EQ(slow->mostAtOnce, 4);
+    // Each value lands where it belongs.
+    EXPECT_EQ(loaded->accessToken(), "a1");
+    EXPECT_EQ(loaded->refreshToken(), "r1");
+    EXPECT_TRUE(loaded->hasCredentials());
 }
 
 TEST_F(ApiAuthSessionTest, BrokenKeychainLoadsAsSignedOutWithoutFailing)

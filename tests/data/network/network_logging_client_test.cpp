@@ -1,5 +1,6 @@
 #include "data/network/http_exceptions.h"
 #include "data/network/network_logging_client.h"
+#include "data/network/tcp_no_delay.h"
 #include "support/async_helpers.h"
 #include "support/fake_backend.h"
 #include "support/recording_network_log.h"
@@ -7,6 +8,7 @@
 #include "logging/app_logger.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -88,6 +90,31 @@ TEST_F(NetworkLoggingClientTest, LogsOneRequestAndOneResponseLineWithoutHeadersO
     EXPECT_EQ(recorded[0].queryValue("x"), "1");
     EXPECT_EQ(recorded[0].json(), (Json{{"a", 1}}));
 }
+
+#if defined(Q_OS_UNIX)
+TEST(NetworkLoggingClientSockets, ARequestWithABodyTurnsOffNagleOnItsConnection)
+{
+    // A server that keeps connections open, so the one a GET opened carries the POST too.
+    FakeBackend server(QStringLiteral("/brellow"), true);
+    server.on("GET", "/ping", FakeResponse::text(200, "ok"));
+    server.on("POST", "/push", FakeResponse::json(200, Json::object()));
+    NetworkLoggingClient client(5s, std::make_shared<RecordingNetworkLog>());
+    const auto port = quint16(server.port());
+    auto allNoDelay = [port] {
+        const std::vector<int> sockets = tcpSocketsToPort(port);
+        return !sockets.empty() &&
+            std::all_of(sockets.begin(), sockets.end(), [](int fd) { return hasTcpNoDelay(fd); });
+    };
+
+    await(await(client.get(server.url("/ping"))).body());
+    ASSERT_FALSE(tcpSocketsToPort(port).empty()) << "the connection stays open";
+    EXPECT_FALSE(allNoDelay()) << "a bodiless request leaves the socket as it is";
+
+    await(await(client.post(server.url("/push"), HttpHeaders{}, QByteArray(200'000, 'x'))).body());
+    EXPECT_TRUE(allNoDelay());
+    EXPECT_EQ(server.requestsTo("POST", "/push").size(), 1u);
+}
+#endif
 
 TEST_F(NetworkLoggingClientTest, ChunkedAnswerLogsNoResponseBytes)
 {

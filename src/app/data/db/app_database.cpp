@@ -90,10 +90,15 @@ struct AppDatabase::Worker {
     mutable std::mutex pathMutex;
     QString path;
 
+    // Runs ahead of the first job: the file is opened by its first reader, not at start-up.
+    std::function<void()> opener;
+
     void post(std::function<void()> job)
     {
         {
             std::lock_guard lock(mutex);
+            if (opener)
+                queue.push_back(std::exchange(opener, nullptr));
             queue.push_back(std::move(job));
         }
         wake.notify_one();
@@ -133,7 +138,7 @@ AppDatabase::AppDatabase(
     auto* app = QCoreApplication::instance();
     completionContext_ = app && app->thread() == thread() ? static_cast<QObject*>(app) : static_cast<QObject*>(this);
     self_ = this;
-    worker_->post([this] { openOnWorker(); });
+    worker_->opener = [this] { openOnWorker(); };
     worker_->thread = std::thread([w = worker_.get()] { w->loop(); });
 }
 
@@ -185,6 +190,8 @@ QString AppDatabase::filePath() const
 void AppDatabase::openOnWorker()
 {
     Worker& w = *worker_;
+    if (w.failure)
+        return; // closed before anything was asked of it
     QString path;
     try {
         setSqliteTempDirectoryOnce(*directories_);
@@ -199,6 +206,12 @@ void AppDatabase::openOnWorker()
         if (!QDir().mkpath(folder))
             throw StateError(QStringLiteral("Cannot create the folder of the database file: ") + folder);
         w.connection = SqliteConnection::open(path);
+        // A commit is one append and one sync of the write-ahead log instead of a rollback
+        // journal's three syncs, and stays as durable (synchronous stays FULL). Closing the
+        // last connection folds the log back into the one file. Where the log cannot be
+        // kept (no shared memory), the file simply stays in rollback mode.
+        w.connection->query(QStringLiteral("PRAGMA journal_mode=WAL;"));
+        w.connection->execute(QStringLiteral("PRAGMA synchronous=FULL;"));
 
         DbTx tx(*w.connection);
         Migrator migrator(tx, allSchemaEntities());
@@ -344,6 +357,11 @@ void AppDatabase::closeOnWorker()
 
 void AppDatabase::closeAfterPendingJobs()
 {
+    {
+        // Nothing to open for a database that is only closed.
+        std::lock_guard lock(worker_->mutex);
+        worker_->opener = nullptr;
+    }
     worker_->post([this] { closeOnWorker(); });
 }
 

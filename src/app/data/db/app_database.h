@@ -37,7 +37,8 @@ inline constexpr const char* kDatabaseFileName = "brellow.sqlite";
 // the order the jobs were issued; callers co_await the result, which resumes them on the
 // thread that owns this object (the UI thread), so the caller never waits on disk I/O.
 //
-// The file is opened on the worker as soon as the object exists: a new file gets every table
+// The file is opened on the worker just before the first job runs (nothing touches the disk
+// while nobody reads): a new file gets every table
 // in creation order, a file at another version goes through the migration strategy, and only
 // then is the user version set to `schemaVersion`. A failure while opening fails the first
 // job and every later one with that same error.

@@ -129,12 +129,18 @@ Task<void> ApiAuthSession::clearCredentials()
 Task<void> ApiAuthSession::_loadSessionFromStorage()
 {
     try {
-        accessToken_ = co_await _safeRead(SecureAuthStorage::kAccessTokenKey);
-        refreshToken_ = co_await _safeRead(SecureAuthStorage::kRefreshTokenKey);
-        email_ = co_await _safeRead(SecureAuthStorage::kEmailKey);
+        // The four reads are under way together: each is a round trip to the keychain
+        // service, and start-up waits for all of them.
+        Task<std::optional<QString>> access = _safeRead(SecureAuthStorage::kAccessTokenKey);
+        Task<std::optional<QString>> refresh = _safeRead(SecureAuthStorage::kRefreshTokenKey);
+        Task<std::optional<QString>> email = _safeRead(SecureAuthStorage::kEmailKey);
+        Task<std::optional<QString>> password = _safeRead(SecureAuthStorage::kPasswordKey);
+        accessToken_ = co_await std::move(access);
+        refreshToken_ = co_await std::move(refresh);
+        email_ = co_await std::move(email);
         if (email_)
             email_ = trimText(*email_);
-        password_ = co_await _safeRead(SecureAuthStorage::kPasswordKey);
+        password_ = co_await std::move(password);
         co_await _migrateLegacyPrefsIfNeeded();
     } catch (...) {
         accessToken_.reset();

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "data/network/http_exceptions.h"
+#include "data/network/tcp_no_delay.h"
 
 #include <QCoroSignal>
 #include <QDeadlineTimer>
@@ -227,9 +228,18 @@ QNetworkReply* NetworkLoggingClient::start(const HttpRequest& request)
     qr.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     qr.setHeader(QNetworkRequest::ContentLengthHeader, request.body.size());
     const QByteArray verb = request.method.toUtf8();
+    // A body goes out in pieces after the head: without no-delay its tail waits for the
+    // peer's delayed acknowledgement. Connections kept open from earlier requests get it
+    // before this one is written, a new one as soon as the head has gone (which also
+    // releases what is held back).
+    const auto port = quint16(request.url.port(defaultPort(request.url.scheme().toLower())));
+    if (!request.body.isEmpty())
+        enableTcpNoDelayToPort(port);
     auto* body = new OneShotBody(request.body, nullptr);
     QNetworkReply* reply = manager_->sendCustomRequest(qr, verb, body);
     body->setParent(reply);
+    if (!request.body.isEmpty())
+        QObject::connect(reply, &QNetworkReply::requestSent, reply, [port] { enableTcpNoDelayToPort(port); });
     return reply;
 }
 

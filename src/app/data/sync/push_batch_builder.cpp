@@ -94,6 +94,17 @@ const std::string& QueuedPushOperation::wireText() const
 
 void PushBatchBuilder::add(const QueuedPushOperation& operation)
 {
+    addOperation(operation);
+}
+
+void PushBatchBuilder::add(QueuedPushOperation&& operation)
+{
+    addOperation(std::move(operation));
+}
+
+template <typename Op>
+void PushBatchBuilder::addOperation(Op&& operation)
+{
     const int t = tableIndex(operation.table);
     if (t < 0)
         return;
@@ -104,25 +115,26 @@ void PushBatchBuilder::add(const QueuedPushOperation& operation)
         deletes_[t].textBytes += qsizetype(text.size());
         tombstoneIds_.append(operation.id);
     } else {
-        upsertPayloads_[t].push_back(operation.payload);
         upserts_[t].texts.push_back(text);
         upserts_[t].textBytes += qsizetype(text.size());
         rowIds_[t].append(operation.id);
-        rowSnapshots_[t].push_back(operation.snapshot);
+        rowSnapshots_[t].push_back(std::forward<Op>(operation).snapshot);
+        upsertPayloads_[t].push_back(std::forward<Op>(operation).payload);
     }
 }
 
-Json PushBatchBuilder::payload() const
+Json PushBatchBuilder::payloadFrom(
+    std::array<std::vector<Json>, 9> upsertPayloads, const std::array<QStringList, 9>& deleteIds)
 {
     Json upserts = Json::object();
     Json deletes = Json::object();
     for (std::size_t t = 0; t < 9; ++t) {
         const std::string key = syncTableOrder()[t].toStdString();
-        if (!upsertPayloads_[t].empty())
-            upserts[key] = Json(upsertPayloads_[t]);
-        if (!deleteIds_[t].isEmpty()) {
+        if (!upsertPayloads[t].empty())
+            upserts[key] = Json(std::move(upsertPayloads[t]));
+        if (!deleteIds[t].isEmpty()) {
             Json ids = Json::array();
-            for (const auto& id : deleteIds_[t])
+            for (const auto& id : deleteIds[t])
                 ids.push_back(id.toStdString());
             deletes[key] = std::move(ids);
         }
@@ -131,6 +143,11 @@ Json PushBatchBuilder::payload() const
     body["upserts"] = std::move(upserts);
     body["deletes"] = std::move(deletes);
     return body;
+}
+
+Json PushBatchBuilder::payload() const
+{
+    return payloadFrom(upsertPayloads_, deleteIds_);
 }
 
 bool PushBatchBuilder::isNotEmpty() const
@@ -144,7 +161,23 @@ bool PushBatchBuilder::isNotEmpty() const
     return false;
 }
 
-PushBatch PushBatchBuilder::build() const
+QByteArray PushBatchBuilder::bodyText() const
+{
+    std::string out;
+    out.reserve(std::size_t(bodyBytes()));
+    out += "{\"upserts\":{";
+    bool first = true;
+    for (std::size_t t = 0; t < 9; ++t)
+        appendSection(out, upserts_[t].texts, t, first);
+    out += "},\"deletes\":{";
+    first = true;
+    for (std::size_t t = 0; t < 9; ++t)
+        appendSection(out, deletes_[t].texts, t, first);
+    out += "}}";
+    return QByteArray::fromStdString(out);
+}
+
+PushBatch PushBatchBuilder::build() const&
 {
     PushBatch batch;
     batch.payload = payload();
@@ -153,19 +186,21 @@ PushBatch PushBatchBuilder::build() const
     batch.tombstoneIds = tombstoneIds_;
     for (std::size_t t = 0; t < 9; ++t)
         batch.deleteCounts[t] = deleteIds_[t].size();
+    batch.body = bodyText();
+    return batch;
+}
 
-    std::string text;
-    text.reserve(std::size_t(bodyBytes()));
-    text += "{\"upserts\":{";
-    bool first = true;
+PushBatch PushBatchBuilder::build() &&
+{
+    PushBatch batch;
+    batch.body = bodyText();
     for (std::size_t t = 0; t < 9; ++t)
-        appendSection(text, upserts_[t].texts, t, first);
-    text += "},\"deletes\":{";
-    first = true;
-    for (std::size_t t = 0; t < 9; ++t)
-        appendSection(text, deletes_[t].texts, t, first);
-    text += "}}";
-    batch.body = QByteArray::fromStdString(text);
+        batch.deleteCounts[t] = deleteIds_[t].size();
+    batch.payload = payloadFrom(std::move(upsertPayloads_), deleteIds_);
+    batch.rowIds = std::move(rowIds_);
+    batch.rowSnapshots = std::move(rowSnapshots_);
+    batch.tombstoneIds = std::move(tombstoneIds_);
+    *this = PushBatchBuilder();
     return batch;
 }
 
@@ -208,7 +243,7 @@ qsizetype PushBatchBuilder::bodyBytesWith(const QueuedPushOperation& operation) 
 // ---- Packing ----
 
 QueuedPushOperation trimOptionalPostPayloadForBatch(
-    const QueuedPushOperation& operation, const PushBatchBuilder& builder, QSet<QString>& postsKeptDirty)
+    QueuedPushOperation operation, const PushBatchBuilder& builder, QSet<QString>& postsKeptDirty)
 {
     if (operation.isDelete() || operation.table != QLatin1String("posts"))
         return operation;
@@ -229,29 +264,27 @@ QueuedPushOperation trimOptionalPostPayloadForBatch(
         : std::nullopt;
     if (!hasDurableCoverImageUrl(url))
         postsKeptDirty.insert(operation.id);
-    Json trimmed = operation.payload;
+    Json trimmed = std::move(operation.payload);
     trimmed.erase("cover_image_data_uri");
     return operation.copyWithPayload(std::move(trimmed));
 }
 
-std::vector<PushBatch> packPushBatches(
-    const std::vector<QueuedPushOperation>& operations, QSet<QString>& postsKeptDirty)
+std::vector<PushBatch> packPushBatches(std::vector<QueuedPushOperation> operations, QSet<QString>& postsKeptDirty)
 {
     std::vector<PushBatch> batches;
     if (operations.empty())
         return batches;
     PushBatchBuilder builder = PushBatchBuilder::empty();
-    for (const auto& original : operations) {
-        QueuedPushOperation operation = trimOptionalPostPayloadForBatch(original, builder, postsKeptDirty);
+    for (auto& original : operations) {
+        QueuedPushOperation operation = trimOptionalPostPayloadForBatch(std::move(original), builder, postsKeptDirty);
         if (builder.isNotEmpty() && builder.bodyBytesWith(operation) > kSyncBatchLimitBytes) {
-            batches.push_back(builder.build());
-            builder = PushBatchBuilder::empty();
-            operation = trimOptionalPostPayloadForBatch(operation, builder, postsKeptDirty);
+            batches.push_back(std::move(builder).build());
+            operation = trimOptionalPostPayloadForBatch(std::move(operation), builder, postsKeptDirty);
         }
-        builder.add(operation);
+        builder.add(std::move(operation));
     }
     if (builder.isNotEmpty())
-        batches.push_back(builder.build());
+        batches.push_back(std::move(builder).build());
     return batches;
 }
 

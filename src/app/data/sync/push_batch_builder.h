@@ -69,12 +69,15 @@ public:
     // Rows go under "upserts", tombstones under "deletes"; an operation whose table is none
     // of the synchronised ones is ignored.
     void add(const QueuedPushOperation& operation);
+    void add(QueuedPushOperation&& operation);
     PushBatchBuilder clone() const { return *this; }
 
     // The push body built so far, only tables with entries; before sanitising.
     Json payload() const;
     bool isNotEmpty() const;
-    PushBatch build() const;
+    PushBatch build() const&;
+    // The same, taking the builder's contents instead of copying them.
+    PushBatch build() &&;
 
     // UTF-8 bytes of the sanitised body.
     qsizetype bodyBytes() const;
@@ -82,6 +85,11 @@ public:
     qsizetype bodyBytesWith(const QueuedPushOperation& operation) const;
 
 private:
+    template <typename Op>
+    void addOperation(Op&& operation);
+    static Json payloadFrom(std::array<std::vector<Json>, 9> upserts, const std::array<QStringList, 9>& deleteIds);
+    QByteArray bodyText() const;
+
     struct Section {
         std::vector<std::string> texts;
         qsizetype textBytes = 0;
@@ -100,12 +108,11 @@ private:
 // Packs operations in order into batches whose sanitised body stays within the limit. An
 // operation is never split or refused: one that does not fit even an empty batch travels
 // alone, larger than the limit.
-std::vector<PushBatch> packPushBatches(
-    const std::vector<QueuedPushOperation>& operations, QSet<QString>& postsKeptDirty);
+std::vector<PushBatch> packPushBatches(std::vector<QueuedPushOperation> operations, QSet<QString>& postsKeptDirty);
 
 // A post whose cover data URI does not fit into the batch being filled leaves it out (and
 // stays dirty when it has no durable cover address); anything else is returned as it is.
 QueuedPushOperation trimOptionalPostPayloadForBatch(
-    const QueuedPushOperation& operation, const PushBatchBuilder& builder, QSet<QString>& postsKeptDirty);
+    QueuedPushOperation operation, const PushBatchBuilder& builder, QSet<QString>& postsKeptDirty);
 
 } // namespace corvanta

@@ -9,6 +9,7 @@
 #include "data/sync/sync_tables.h"
 
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -225,12 +226,17 @@ HttpHeaders jsonHeaders()
     return HttpHeaders{{QStringLiteral("content-type"), kJsonContentType}};
 }
 
+// The operations of one slice of a table's rows, each with its wire text made: the costly
+// part of packing, done here so that slices can run side by side.
 template <TableRecord R, typename F>
-void queueRows(
-    std::vector<QueuedPushOperation>& operations, const QString& table, const std::vector<Row>& rows, F toPayload)
+std::vector<QueuedPushOperation> queueRows(
+    const QString& table, const std::vector<Row>& rows, std::size_t from, std::size_t to, F toPayload)
 {
     const auto& typed = TableTraits<R>::table();
-    for (const Row& row : rows) {
+    std::vector<QueuedPushOperation> operations;
+    operations.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) {
+        const Row& row = rows[i];
         R record = typed.map(row);
         if constexpr (std::is_same_v<R, SourceItem>) {
             // Private material never leaves the device, whatever its status says.
@@ -240,27 +246,94 @@ void queueRows(
         Json payload = toPayload(record);
         operations.push_back(
             QueuedPushOperation::row(table, record.id, std::move(payload), std::make_shared<const Row>(row)));
+        operations.back().wireText();
+    }
+    return operations;
+}
+
+// One slice of dirty rows to turn into operations; posts also collect the ids to keep dirty.
+struct QueueSlice {
+    std::size_t table = 0;
+    std::size_t from = 0;
+    std::size_t to = 0;
+    std::vector<QueuedPushOperation> operations;
+    QSet<QString> postsKeptDirty;
+};
+
+void queueSlice(const DirtyState& state, QueueSlice& slice)
+{
+    const QString& table = syncTableOrder()[slice.table];
+    const std::vector<Row>& rows = state.rows[slice.table];
+    const std::size_t from = slice.from, to = slice.to;
+    switch (slice.table) {
+    case 0:
+        slice.operations =
+            queueRows<SourceItem>(table, rows, from, to, [](const SourceItem& r) { return sourceItemToPayload(r); });
+        break;
+    case 1:
+        slice.operations =
+            queueRows<Project>(table, rows, from, to, [](const Project& r) { return projectToPayload(r); });
+        break;
+    case 2: {
+        QSet<QString>* kept = &slice.postsKeptDirty;
+        slice.operations =
+            queueRows<Post>(table, rows, from, to, [kept](const Post& r) { return postToPayload(r, kept); });
+        break;
+    }
+    case 3:
+        slice.operations = queueRows<Bundle>(table, rows, from, to, [](const Bundle& r) { return bundleToPayload(r); });
+        break;
+    case 4:
+        slice.operations = queueRows<Draft>(table, rows, from, to, [](const Draft& r) { return draftToPayload(r); });
+        break;
+    case 5:
+        slice.operations =
+            queueRows<Variant>(table, rows, from, to, [](const Variant& r) { return variantToPayload(r); });
+        break;
+    case 6:
+        slice.operations =
+            queueRows<PublishLog>(table, rows, from, to, [](const PublishLog& r) { return publishLogToPayload(r); });
+        break;
+    case 7:
+        slice.operations = queueRows<StyleProfile>(
+            table, rows, from, to, [](const StyleProfile& r) { return styleProfileToPayload(r); });
+        break;
+    default:
+        slice.operations = queueRows<ScheduledPost>(
+            table, rows, from, to, [](const ScheduledPost& r) { return scheduledPostToPayload(r); });
+        break;
     }
 }
 
+// Every dirty row in sync table order, then every tombstone. Slices of rows are made on
+// several pool threads at once and joined in order.
 std::vector<QueuedPushOperation> queueOperations(const DirtyState& state, QSet<QString>& postsKeptDirty)
 {
-    const auto& order = syncTableOrder();
+    constexpr std::size_t kRowsPerSlice = 250;
+    std::vector<QueueSlice> slices;
+    for (std::size_t t = 0; t < 9; ++t) {
+        for (std::size_t from = 0; from < state.rows[t].size(); from += kRowsPerSlice) {
+            QueueSlice slice;
+            slice.table = t;
+            slice.from = from;
+            slice.to = std::min(from + kRowsPerSlice, state.rows[t].size());
+            slices.push_back(std::move(slice));
+        }
+    }
+    if (slices.size() > 1)
+        QtConcurrent::blockingMap(slices, [&state](QueueSlice& slice) { queueSlice(state, slice); });
+    else if (!slices.empty())
+        queueSlice(state, slices.front());
+
     std::vector<QueuedPushOperation> operations;
-    queueRows<SourceItem>(
-        operations, order[0], state.rows[0], [](const SourceItem& r) { return sourceItemToPayload(r); });
-    queueRows<Project>(operations, order[1], state.rows[1], [](const Project& r) { return projectToPayload(r); });
-    queueRows<Post>(operations, order[2], state.rows[2],
-        [&postsKeptDirty](const Post& r) { return postToPayload(r, &postsKeptDirty); });
-    queueRows<Bundle>(operations, order[3], state.rows[3], [](const Bundle& r) { return bundleToPayload(r); });
-    queueRows<Draft>(operations, order[4], state.rows[4], [](const Draft& r) { return draftToPayload(r); });
-    queueRows<Variant>(operations, order[5], state.rows[5], [](const Variant& r) { return variantToPayload(r); });
-    queueRows<PublishLog>(
-        operations, order[6], state.rows[6], [](const PublishLog& r) { return publishLogToPayload(r); });
-    queueRows<StyleProfile>(
-        operations, order[7], state.rows[7], [](const StyleProfile& r) { return styleProfileToPayload(r); });
-    queueRows<ScheduledPost>(
-        operations, order[8], state.rows[8], [](const ScheduledPost& r) { return scheduledPostToPayload(r); });
+    std::size_t total = state.tombstones.size();
+    for (const QueueSlice& slice : slices)
+        total += slice.operations.size();
+    operations.reserve(total);
+    for (QueueSlice& slice : slices) {
+        postsKeptDirty.unite(slice.postsKeptDirty);
+        std::move(slice.operations.begin(), slice.operations.end(), std::back_inserter(operations));
+    }
     for (const SyncTombstone& tombstone : state.tombstones)
         operations.push_back(QueuedPushOperation::tombstone(tombstone.entityType, tombstone.id, tombstone.entityId));
     return operations;
@@ -537,9 +610,9 @@ Task<std::vector<PushBatch>> SyncService::_buildPushBatches()
     // copy of the kept-dirty set that is taken back when they are done.
     auto state = std::make_shared<const DirtyState>(std::move(read));
     auto pack = [state, keptDirty = runState_.postsKeptDirty]() mutable {
-        const std::vector<QueuedPushOperation> operations = queueOperations(*state, keptDirty);
+        std::vector<QueuedPushOperation> operations = queueOperations(*state, keptDirty);
         PackedBatches packed;
-        packed.batches = packPushBatches(operations, keptDirty);
+        packed.batches = packPushBatches(std::move(operations), keptDirty);
         packed.postsKeptDirty = std::move(keptDirty);
         return packed;
     };

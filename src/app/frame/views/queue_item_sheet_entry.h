@@ -8,8 +8,7 @@ namespace corvanta {
 
 class ProviderContainer;
 
-// The one way the home page opens a queue item. Until the queue's own item sheet exists it
-// shows a stand-in sheet naming it.
+// The one way the home page opens a queue item: the queue's item sheet.
 void openQueueItemSheet(QWidget* page, ProviderContainer& ref, const ScheduledPost& item);
 
 } // namespace corvanta

@@ -10,8 +10,11 @@
 #include "research/views/topic_research_screen.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "publishing/views/bundle_builder_screen.h"
+#include "publishing/views/bundle_publish_checklist_screen.h"
 #include "publishing/views/history_screen.h"
 #include "publishing/views/publish_console_screen.h"
+#include "publishing/views/queue_screen_v2.h"
 #include "sources/views/project_screen.h"
 #include "sources/views/sources_screen_v2.h"
 #include "publishing/views/publish_checklist_screen.h"
@@ -111,14 +114,14 @@ QWidget* sourcesPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
     return new SourcesScreenV2(ref, parent);
 }
 
-QWidget* bundlesPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* bundlesPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("BundleBuilderScreen", "Bundles", AppIcon::layers, parent);
+    return new BundleBuilderScreen(ref, parent);
 }
 
-QWidget* bundleChecklistPage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* bundleChecklistPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("BundlePublishChecklistScreen", "Bundle checklist", AppIcon::checklist, parent);
+    return new BundlePublishChecklistScreen(ref, parent);
 }
 
 QWidget* publishPage(ProviderContainer& ref, const RouteMatch& m, QWidget* parent)
@@ -150,9 +153,9 @@ QWidget* syncConflictsPage(ProviderContainer& ref, const RouteMatch&, QWidget* p
     return buildSyncConflictsScreen(ref, parent);
 }
 
-QWidget* queuePage(ProviderContainer&, const RouteMatch&, QWidget* parent)
+QWidget* queuePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return placeholder("QueueScreenV2", "Queue", AppIcon::paperPlane, parent);
+    return new QueueScreenV2(ref, parent);
 }
 
 QWidget* topicResearchPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)

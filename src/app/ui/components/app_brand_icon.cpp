@@ -4,6 +4,8 @@
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
 
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -14,7 +16,11 @@ AppBrandIcon::AppBrandIcon(double size, double radius, QWidget* parent, const QS
     : QWidget(parent), size_(size), radius_(radius)
 {
     ensureAppAssetsRegistered();
-    image_.load(imagePath);
+    // Read by the decoder its suffix names: left to guess, Qt loads every image plugin on
+    // the system to ask whether it reads the file (~10 ms at start-up).
+    QImageReader reader(imagePath, QFileInfo(imagePath).suffix().toLower().toLatin1());
+    reader.setAutoDetectImageFormat(reader.format().isEmpty());
+    image_ = QPixmap::fromImage(reader.read());
     setObjectName(QStringLiteral("AppBrandIcon"));
     const int edge = int(std::ceil(size));
     setFixedSize(edge, edge);

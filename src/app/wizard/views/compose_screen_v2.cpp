@@ -15,6 +15,7 @@
 #include "wizard/views/platform_drill_in.h"
 #include "wizard/views/cover_tune_content.h"
 #include "wizard/views/step_cover.h"
+#include "wizard/views/step_publish.h"
 #include "wizard/views/step_source.h"
 #include "wizard/views/step_style.h"
 #include "wizard/views/step_topic.h"
@@ -71,19 +72,6 @@ QToolButton* headerButton(AppIcon icon, const QString& tip, QWidget* parent)
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-// The Publish step's page. The publish step itself (versions, scheduling, the per-platform
-// pages) plugs in here; until then the step shows where it will be.
-QWidget* buildPublishStep(ProviderContainer&, const Post&, std::function<void(const Variant&)>, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("StepPublish"));
-    auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new EmptyState(AppIcon::paperPlane, QStringLiteral("Publishing arrives in an upcoming update."),
-                          std::nullopt, {}, page),
-        1);
-    return page;
 }
 
 } // namespace
@@ -290,13 +278,10 @@ QWidget* ComposeScreenV2::buildStep(int step)
     }
     default: {
         QPointer<ComposeWizardController> c(controller_);
-        return buildPublishStep(
-            ref_, post.value_or(Post()),
-            [c](const Variant& v) {
-                if (c)
-                    c->openPlatform(v);
-            },
-            nullptr);
+        return new StepPublish(ref_, post.value_or(Post()), [c](const Variant& v) {
+            if (c)
+                c->openPlatform(v);
+        });
     }
     }
 }

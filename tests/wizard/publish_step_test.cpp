@@ -1,0 +1,135 @@
+#include "data/db/tables/drafts_table.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
+#include "data/repos/variant_repo.h"
+#include "platform/date_time_pickers.h"
+#include "publishing/publish_pages_fixture.h"
+#include "ui/components/status_pill.h"
+#include "wizard/views/step_publish.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+class PublishStepTest : public PublishPagesTest {
+protected:
+    void SetUp() override
+    {
+        PublishPagesTest::SetUp();
+        plugins.add<DateTimePickers>(pickers);
+        seedProject("pr1");
+        seedPost("p1", "Launch week", "general_post", "pr1");
+        setActivePostSelection(ref(), "p1", "pr1");
+    }
+    Post post() { return *await(ref().read(postRepoProvider)->getPostById("p1")); }
+    PublishStepController::Deps deps()
+    {
+        PublishStepController::Deps d;
+        d.showMessage = [this](const QString& text) { messages << text; };
+        d.copyText = [this](const QString& text) { clipboard->setText(text); };
+        d.openUrl = [this](const QUrl& url) { return opener->openExternal(url); };
+        d.go = [this](const QString& route) { locations << route; };
+        return d;
+    }
+    std::unique_ptr<StepPublish> open()
+    {
+        auto step = std::make_unique<StepPublish>(
+            ref(), post(), [this](const Variant& v) { openedVersions << v.id; }, deps());
+        step->resize(600, 900);
+        step->show();
+        return step;
+    }
+    QString pillOf(StepPublish& step, const QString& id)
+    {
+        QWidget* row = step.row(id);
+        return row ? row->findChild<StatusPill*>("pill")->label() : QString();
+    }
+
+    std::shared_ptr<ScriptedDateTimePickers> pickers = std::make_shared<ScriptedDateTimePickers>();
+    QStringList openedVersions;
+};
+
+TEST_F(PublishStepTest, GeneratesForANewDraftThenListsAndSchedulesTheVersions)
+{
+    backend.setDefaultHandler([](const RecordedRequest& r) {
+        if (r.method == "POST" && r.path.endsWith("/variants"))
+            return FakeResponse::json(200,
+                Json{{"variants",
+                    Json::array({Json{{"platform", "x"}, {"text", "Short x text"}, {"id", "vx"}},
+                        Json{{"platform", "linkedin"}, {"text", "A LinkedIn text"}, {"id", "vl"}}})}});
+        return FakeResponse::empty(404);
+    });
+    auto step = open();
+    ASSERT_TRUE(waitUntil([&] { return step->button("Generate versions") != nullptr; }));
+    EXPECT_TRUE(step->button("Generate versions")->isEnabled());
+    step->button("Generate versions")->click();
+    ASSERT_TRUE(waitUntil([&] { return step->row("vx") && step->row("vl"); }, 10000));
+    EXPECT_EQ(messages.last(), "Created 2 versions.");
+    const auto sent = backend.requestsTo("POST", "/drafts/" + step->controller()->draft()->id + "/variants");
+    ASSERT_EQ(sent.size(), 1u) << "the new draft carries the post's title";
+    EXPECT_EQ(pillOf(*step, "vx"), "Ready");
+
+    // A posted log turns its row "Published" and leaves it out of scheduling.
+    seedLog({.id = "log1", .platform = "x", .status = "posted", .variantId = "vx", .postId = "p1"});
+    ASSERT_TRUE(waitUntil([&] { return pillOf(*step, "vx") == "Published"; }));
+    ASSERT_TRUE(waitUntil([&] {
+        auto* note = step->findChild<QLabel*>("publishNote");
+        return note && note->text().startsWith("Schedule queues 1 version (linkedin). 1 already published.");
+    }));
+
+    QTest::mouseClick(step->row("vl"), Qt::LeftButton, {}, QPoint(100, 10));
+    EXPECT_EQ(openedVersions, QStringList{"vl"});
+
+    pickers->dates.push_back(QDate(2026, 3, 5));
+    pickers->times.push_back(QTime(9, 30));
+    step->button("Schedule")->click();
+    ASSERT_TRUE(waitUntil([&] { return messages.last() == "Scheduled 1 version for Mar 5, 09:30."; }));
+    const auto queued = waitForData<std::vector<ScheduledPost>>(
+        scheduledPostsStreamProvider, [](const auto& rows) { return rows.size() == 1; });
+    EXPECT_EQ(queued[0].variantId, "vl");
+    EXPECT_EQ(queued[0].postId, "p1");
+    EXPECT_EQ(queued[0].scheduledFor.toIsoUtc(), "2026-03-05T09:30:00.000Z") << "UTC zone in this fixture";
+    ASSERT_EQ(pickers->timeRequests.size(), 1u);
+    EXPECT_EQ(pickers->timeRequests[0].minute(), 0);
+
+    // The readiness sheet's full checklist goes to the checklist page of this draft.
+    step->controller()->openFullChecklist();
+    EXPECT_EQ(locations.last(), "/publish-checklist?draftId=" + step->controller()->draft()->id);
+    step->controller()->copyRevisionPrompt();
+    EXPECT_EQ(messages.last(), "Revision prompt copied");
+    EXPECT_FALSE(clipboard->text().isEmpty());
+}
+
+TEST_F(PublishStepTest, FailuresStayUnderTheButtonAndLimitsBlockTheComposer)
+{
+    backend.on("POST", "/drafts/d1/variants", FakeResponse::json(500, Json{{"detail", "down"}}));
+    auto draft = DraftsCompanion::insert("d1");
+    draft.canonicalMarkdown = QStringLiteral("Body");
+    draft.postId = std::optional<QString>("p1");
+    await(db().insert(draft));
+    auto step = open();
+    ASSERT_TRUE(waitUntil([&] { return step->controller()->body() == PublishStepController::Body::noVersions; }));
+    await(step->controller()->generate());
+    ASSERT_TRUE(step->controller()->error().has_value());
+    EXPECT_TRUE(step->controller()->error()->contains("500"));
+    EXPECT_FALSE(step->controller()->isBusy());
+
+    await(ref().read(variantRepoProvider)->createVariant(QString(281, 'a'), "d1", "x", QString("long")));
+    ASSERT_TRUE(waitUntil([&] { return step->row("long") != nullptr; }));
+    EXPECT_EQ(pillOf(*step, "long"), "Too long");
+    await(step->controller()->openInComposer(step->controller()->versions().front()));
+    EXPECT_EQ(messages.last(), "X variant is 281/280 chars. Shorten before publish.");
+    EXPECT_TRUE(opener->opened.isEmpty());
+    await(step->controller()->scheduleAll());
+    EXPECT_EQ(messages.last(), "X variant is 281/280 chars. Shorten before publish.");
+    EXPECT_TRUE(pickers->dateRequests.empty());
+}
+
+} // namespace
