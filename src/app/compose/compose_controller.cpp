@@ -358,7 +358,6 @@ Task<void> ComposeController::_loadOrCreateDraft()
             if (!routeIds.isEmpty() && draft && routeAddsIds)
                 runDetached(_persistPolishSourceSelection());
             runDetached(_refreshSuggestedTags(std::nullopt, true));
-            runDetached(refreshStyleProfile());
             if (routeTemplate &&
                 trimText(post->draftTemplateType.value_or(QString())) !=
                     wizardDraftTemplateKey(state_.draftTemplateType))

@@ -790,6 +790,11 @@ void ComposeScreen::refreshPolishCards()
     if (styleDebug_)
         styleDebug_->refresh(state);
     const std::optional<Post>& post = controller_->activePost();
+    const std::optional<QString> postId = post ? std::optional<QString>(post->id) : std::nullopt;
+    if (!state.isLoading && profilePostId_ != std::optional<std::optional<QString>>(postId)) {
+        profilePostId_ = postId;
+        runDetached(controller_->refreshStyleProfile());
+    }
     if (post && !tagCard_ && tagSection_) {
         const std::vector<SourceItem> list = scopedSources_.value_or(std::vector<SourceItem>{});
         QPointer<ComposeController> c = controller_;

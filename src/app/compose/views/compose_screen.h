@@ -149,6 +149,8 @@ private:
     QWidget* tagSection_ = nullptr;
     PostTagSuggestionCard* tagCard_ = nullptr;
     std::optional<std::vector<SourceItem>> scopedSources_;
+    // The post whose style profile the style card was last given.
+    std::optional<std::optional<QString>> profilePostId_;
     Subscription scopedSourcesSub_;
 };
 
