@@ -3,6 +3,10 @@
 // and the status line redrawn, and the editor repainted. Printed as a ratio to a bare
 // QPlainTextEdit with the same text taking the same keystroke and repaint; "max_ms" is the
 // slowest single keystroke, which must stay under a 16 ms frame.
+#include "compose/compose_variant_rules.h"
+#include "data/repos/variant_repo.h"
+#include <QAbstractItemModel>
+#include <QListView>
 #include "compose/views/compose_screen.h"
 #include "config/app_providers.h"
 #include "core/platform_providers.h"
@@ -102,7 +106,11 @@ struct World {
         const QString post = run(
             ref->read(postRepoProvider)
                 ->createPost(NewPost{.projectId = project, .title = QStringLiteral("Long"), .contentType = "post"}));
-        run(ref->read(draftRepoProvider)->createDraft(text, QStringLiteral("post"), post));
+        const QString draft = run(ref->read(draftRepoProvider)->createDraft(text, QStringLiteral("post"), post));
+        // Nine listed variants, one per compose platform, so the list is part of the page.
+        for (const QString& platform : composeVariantPlatforms())
+            run(ref->read(variantRepoProvider)
+                    ->createVariant(QStringLiteral("A %1 version of the long draft.").arg(platform), draft, platform));
         setActivePostSelection(*ref, post, project);
 
         page = new ComposeScreen(*ref, ComposeRouteArgs{.wizard = true});
@@ -110,7 +118,8 @@ struct World {
         page->show();
         QElapsedTimer guard;
         guard.start();
-        while ((page->controller()->state().isLoading || page->editor()->toPlainText().size() != kDraftChars) &&
+        while ((page->controller()->state().isLoading || page->editor()->toPlainText().size() != kDraftChars ||
+                   page->variantList()->model()->rowCount() != 9) &&
             guard.elapsed() < 30000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             QThread::usleep(100);

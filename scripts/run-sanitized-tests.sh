@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds the tests with AddressSanitizer and UBSan in build-asan and runs them with leak
-# detection on; leaks inside Qt and the system libraries are suppressed (tests/lsan.supp).
-# Too slow for the normal CI run. Arguments go to ctest (e.g. -R data_network).
+# Builds with AddressSanitizer and UBSan in build-asan and runs the tests with leak detection
+# on; leaks inside Qt and the system libraries are suppressed (tests/lsan.supp).
+# The application's code is instrumented at -O0 (several times faster to build than -O2 with
+# the sanitizers); the test programs are built as in the normal build, so they come from the
+# compiler cache, and link the sanitizer runtime. Too slow for the normal CI run.
+# Arguments go to ctest (e.g. -R data_network).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-3}"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANTA_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE= -DCORVANTA_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -O0 -g1 -DNDEBUG" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCORVANTA_TEST_CXX_FLAGS="-fcoroutines -O2 -g -DNDEBUG"
 cmake --build build-asan -j "$jobs"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

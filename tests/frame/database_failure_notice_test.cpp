@@ -9,7 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <optional>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvanta;
@@ -44,6 +48,34 @@ void useTwice(AppDatabase& db)
     }
 }
 
+// File permissions do not bind the superuser: while this lives, every thread of the process acts
+// as an unprivileged user, so a read-only file is read-only for the database as it is for a user.
+// seteuid() reaches all threads, also the database worker started later; the saved set-user-ID
+// keeps the way back.
+class UnprivilegedWhileRoot {
+public:
+    UnprivilegedWhileRoot()
+    {
+        if (::geteuid() != 0)
+            return;
+        const passwd* nobody = ::getpwnam("nobody");
+        const uid_t uid = nobody ? nobody->pw_uid : 65534;
+        if (::seteuid(uid) == 0)
+            dropped_ = true;
+    }
+    ~UnprivilegedWhileRoot()
+    {
+        if (dropped_ && ::seteuid(0) != 0)
+            std::abort(); // the rest of the run would fail in confusing ways
+    }
+    bool usable() const { return ::geteuid() != 0; }
+    UnprivilegedWhileRoot(const UnprivilegedWhileRoot&) = delete;
+    UnprivilegedWhileRoot& operator=(const UnprivilegedWhileRoot&) = delete;
+
+private:
+    bool dropped_ = false;
+};
+
 } // namespace
 
 TEST(DatabaseFailureNotice, TheUserIsToldOnceNamingTheFileAndTheCauseAndTheFileIsKept)
@@ -53,7 +85,7 @@ TEST(DatabaseFailureNotice, TheUserIsToldOnceNamingTheFileAndTheCauseAndTheFileI
         // Prepares the documents folder; answers the folder to hand to the database.
         std::function<QString(const QString& root)> prepare;
         const char* cause;
-        bool needsNonRoot = false;
+        bool unprivileged = false;
     };
     const Case cases[] = {
         {"a damaged file",
@@ -77,25 +109,33 @@ TEST(DatabaseFailureNotice, TheUserIsToldOnceNamingTheFileAndTheCauseAndTheFileI
                     AppDatabase db(std::make_shared<FixedStandardDirectories>(root, QDir::tempPath()));
                     await(db.customSelect(QStringLiteral("SELECT 1")));
                 }
-                QFile::setPermissions(root + "/brellow.sqlite", QFile::ReadOwner | QFile::ReadUser);
+                // Readable by anyone, writable by no one; the folder too, so no journal can appear.
+                ::chmod(QFile::encodeName(root + "/brellow.sqlite").constData(), 0444);
+                ::chmod(QFile::encodeName(root).constData(), 0555);
                 return root;
             },
             "readonly", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsNonRoot && ::geteuid() == 0)
-            continue; // permissions do not bind the superuser
         QTemporaryDir root;
         const QString folder = c.prepare(root.path());
         const QString file = folder + "/brellow.sqlite";
         const QByteArray before = readAll(file);
 
         auto host = std::make_shared<RecordingMessageHost>();
-        AppDatabase db(std::make_shared<FixedStandardDirectories>(folder, QDir::tempPath()));
-        showDatabaseFailures(db, host);
-        useTwice(db);
-        QCoreApplication::processEvents();
+        {
+            std::optional<UnprivilegedWhileRoot> unprivileged;
+            if (c.unprivileged) {
+                unprivileged.emplace();
+                ASSERT_TRUE(unprivileged->usable()) << "cannot leave the superuser's rights";
+            }
+            AppDatabase db(std::make_shared<FixedStandardDirectories>(folder, QDir::tempPath()));
+            showDatabaseFailures(db, host);
+            useTwice(db);
+            QCoreApplication::processEvents();
+        }
+        ::chmod(QFile::encodeName(root.path()).constData(), 0700); // so the folder can be removed
 
         ASSERT_EQ(host->shown.size(), 1) << host->shown.join("\n").toStdString();
         EXPECT_TRUE(host->shown[0].contains(file)) << host->shown[0].toStdString();

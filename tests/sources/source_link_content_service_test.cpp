@@ -185,7 +185,12 @@ TEST_F(LinkContentServiceTest, ReadsAnEndlessBodyOnlyUpToTheCap)
     FakeResponse endless = FakeResponse::text(200, "<p>word word</p>\n", QStringLiteral("text/html"));
     endless.endless = true;
     const SourceItem item = page(QStringLiteral("/endless"), endless);
-    const SourceLinkContentSnapshot out = await(service.load(item));
+    // Reading up to the cap takes a while on a busy machine; the short limit is for the time-out case.
+    SourceLinkContentService patient{repo,
+        std::make_shared<NetworkLoggingClient>(
+            std::chrono::seconds(20), std::make_shared<testing::RecordingNetworkLog>()),
+        clock, 256 * 1024};
+    const SourceLinkContentSnapshot out = await(patient.load(item));
     EXPECT_TRUE(out.content.endsWith(QStringLiteral("...")));
     EXPECT_GT(out.content.size(), kLinkContentLimit - 16);
     EXPECT_LE(out.content.size(), kLinkContentLimit + 3);

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "compose/compose_screen_state.h"
+#include "compose/compose_variant_outcomes.h"
+#include "data/db/tables/style_profiles_table.h"
+#include "publishing/assisted_publish_confirm.h"
 #include "core/instant.h"
 #include "core/json.h"
 #include "core/registry.h"
@@ -67,6 +70,18 @@ public:
         std::function<Task<std::optional<QString>>(
             QString title, QString globalInstruction, QString note, QString platform)>
             askVariantPolishNote;
+
+        // --- Variant actions ---------------------------------------------------------------
+        // The edit dialog of one variant: title and text in, the saved text (trimmed) or none.
+        std::function<Task<std::optional<QString>>(QString title, QString text)> editVariantText;
+        // The assisted-publish confirmation: platform, text, post title, known address.
+        std::function<Task<std::optional<AssistedPublishConfirmResult>>(
+            QString platform, QString text, std::optional<QString> postTitle, std::optional<QString> externalUrl)>
+            confirmPublish;
+        // The feedback flow after an outcome "posted" was recorded.
+        std::function<Task<void>()> publishFeedback;
+        // Runs work once the current frame has been drawn (a zero timer by default).
+        std::function<void(std::function<void()>)> afterFrame;
     };
 
     // Reads the repositories, parses the route and starts the first load (without waiting).
@@ -125,6 +140,30 @@ public:
     void _copyPostTitle(const QString& title);
     Task<void> _openComposerForVariant(QString platform, QString text);
     void _captureStyleMetaFromResponse(const Json& answer);
+
+    // --- Variants: generate, regenerate and undo, items, confirm, queue, export ---------------
+    Task<void> _generateVariants();
+    Task<void> _syncDraftForVariantGeneration(QString draftId);
+    Task<StyleProfile> _resolveStyleProfileForPost(std::optional<QString> postId);
+    // The number of the draft's variants the sync added or changed against `before`.
+    Task<int> _recoverTimedOutVariants(QString draftId, VariantStamps before);
+    Task<void> _regenerateVisibleVariants(std::vector<Variant> visible);
+    Task<void> _undoVisibleRegeneration(QStringList createdIds, std::vector<VariantSnapshot> saved);
+    // The visible variants: all, or those of the platform filter.
+    std::vector<Variant> visibleVariants() const;
+    Task<void> _copyVariantText(QString text);
+    Task<void> _editVariant(Variant variant);
+    Task<void> _deleteVariant(Variant variant);
+    // Called with the draft's whole list whenever the list draws a non-empty list.
+    void _scheduleMissingVariantBackfill(const std::vector<Variant>& variants);
+    Task<void> _backfillMissingVariants(QString draftId, QStringList missing);
+    void _scheduleLegacyLinkedInRepair(const std::vector<Variant>& variants);
+    Task<void> _repairLegacyLinkedInVariants(QString draftId, std::vector<Variant> targets);
+    Task<void> _confirmPosted(
+        QString variantId, QString platform, QString body, std::optional<QString> initialExternalUrl);
+    Task<void> queueVariant(QString body, QString platform, QString variantId);
+    Task<void> _exportVariantsCsv();
+    void _logException(std::exception_ptr error, const QString& source, const Json& fields = Json::object());
 
     // --- Shared ------------------------------------------------------------------------------
     void _showSnackBarWithLog(const QString& message, const QString& category);
@@ -212,6 +251,9 @@ private:
     void trackDraftPolish(const QString& status, Json properties);
     void trackVariantEvent(const Variant& variant, const QString& status, Json properties);
     bool disposed_ = false;
+
+    // --- Variants ----------------------------------------------------------------------------
+    Task<VariantsAnswer> postVariantsRequest(QString draftId, Json body);
 };
 
 } // namespace corvanta

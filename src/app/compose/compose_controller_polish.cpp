@@ -106,9 +106,9 @@ QString describe(std::exception_ptr error)
 Task<StyleProfile> ComposeController::polishStyleProfile()
 {
     QPointer<ComposeController> self(this);
-    auto profiles = ref_.read(styleProfileRepoProvider);
     const std::optional<QString> postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-    StyleProfile profile = co_await profiles->getProfileForPostId(postId);
+    auto resolve = _resolveStyleProfileForPost(postId);
+    StyleProfile profile = co_await resolve;
     if (self && styleProfile_ != profile) {
         styleProfile_ = profile;
         emit changed();

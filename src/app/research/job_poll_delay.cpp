@@ -2,6 +2,7 @@
 
 #include <QCoroSignal>
 #include <QPointer>
+#include <QCoroTimer>
 #include <QTimer>
 #include <memory>
 
@@ -16,8 +17,9 @@ Task<void> waitUnlessGone(QObject* owner, std::chrono::milliseconds delay)
     timer->setSingleShot(true);
     QObject::connect(watched.data(), &QObject::destroyed, timer.get(), [t = timer.get()] { t->start(0); });
     timer->start(delay);
-    auto fired = qCoro(timer.get(), &QTimer::timeout);
-    co_await std::move(fired);
+    // The timer's own awaiter: awaiting its timeout signal binds a reference to the signal's
+    // private tag, which Qt passes as a null pointer.
+    co_await *timer;
 }
 
 } // namespace corvanta

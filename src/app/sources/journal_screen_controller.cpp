@@ -6,7 +6,9 @@
 
 #include <QCoroSignal>
 #include <QPointer>
+#include <QCoroTimer>
 #include <QTimer>
+#include <limits>
 #include <utility>
 
 namespace corvanta {
@@ -69,8 +71,10 @@ Task<void> JournalScreenController::settled()
             fire();
     });
     connect(this, &QObject::destroyed, done.get(), fire);
-    auto wait = qCoro(done.get(), &QTimer::timeout);
-    co_await wait;
+    // Armed far ahead so its own awaiter waits (awaiting the timeout signal binds a reference
+    // to the signal's private tag, which Qt passes as a null pointer); fire() brings it to now.
+    done->start(std::numeric_limits<int>::max());
+    co_await *done;
 }
 
 Task<void> JournalScreenController::reload()

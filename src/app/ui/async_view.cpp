@@ -79,7 +79,7 @@ void AsyncView::setEmptyMessage(const QString& message)
     options_.emptyMessage = message;
     auto* next = new EmptyState(options_.emptyIcon, message, std::nullopt, {}, emptyPage_);
     auto* layout = static_cast<QVBoxLayout*>(emptyPage_->layout());
-    layout->replaceWidget(empty_, next);
+    delete layout->replaceWidget(empty_, next); // the old layout item is ours to free
     empty_->hide();
     empty_->deleteLater();
     empty_ = next;

@@ -93,16 +93,17 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();
     } else if (watched == grip_ && height() > 0) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
+        // Cast only once the type is known: the grip also gets child and paint events.
+        const auto globalY = [event] { return static_cast<QMouseEvent*>(event)->globalPosition().y(); };
         switch (event->type()) {
         case QEvent::MouseButtonPress:
             dragging_ = true;
-            dragStartY_ = int(mouse->globalPosition().y());
+            dragStartY_ = int(globalY());
             dragStartShare_ = share_;
             return true;
         case QEvent::MouseMove:
             if (dragging_)
-                setShare(dragStartShare_ + double(dragStartY_ - mouse->globalPosition().y()) / height());
+                setShare(dragStartShare_ + double(dragStartY_ - globalY()) / height());
             return true;
         case QEvent::MouseButtonRelease:
             dragging_ = false;

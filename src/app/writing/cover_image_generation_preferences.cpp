@@ -5,6 +5,7 @@
 #include "writing/cover_visual_style.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QTimer>
 
 namespace corvanta {
@@ -59,8 +60,9 @@ Task<std::shared_ptr<PreferencesStore>> CoverImageGenerationPreferences::store()
     race->timer.start(limit_);
     runDetached(fetchInto(source_, race));
     // The timer fires either at the limit or right after the store arrived.
-    auto fired = qCoro(&race->timer, &QTimer::timeout);
-    co_await fired;
+    // The timer's own awaiter: awaiting its timeout signal binds a reference to the signal's
+    // private tag, which Qt passes as a null pointer.
+    co_await race->timer;
     race->settled = true;
     co_return race->store;
 }

@@ -1,5 +1,6 @@
 #include "compose/views/compose_screen.h"
 #include "config/app_providers.h"
+#include "data/db/database_providers.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
@@ -141,10 +142,20 @@ TEST(ComposeScreenTest, VariantsAreaFollowsTheListAndTheFilter)
         "No versions yet. Use Generate to create them.");
 
     const QString draftId = *page->controller()->state().draftId;
-    auto variants = f.ref->read(variantRepoProvider);
-    for (const char* platform : {"x", "linkedin", "reddit"})
-        await(variants->createVariant(QStringLiteral("Text for %1").arg(platform), draftId, platform));
-    ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 3; }));
+    // Three variants in one write; the list then fills in the six compose platforms they lack.
+    await(f.ref->read(appDatabaseProvider)->run([draftId](DbTx& tx) {
+        int n = 0;
+        for (const char* platform : {"x", "linkedin", "reddit"}) {
+            const Instant at = Instant::fromSeconds(1'700'000'000 + n);
+            VariantsCompanion row = VariantsCompanion::insert(
+                QStringLiteral("v%1").arg(n++), draftId, platform, QStringLiteral("Text for %1").arg(platform));
+            row.createdAt = at;
+            row.updatedAt = at;
+            row.syncStatus = QStringLiteral("dirty");
+            tx.insert(row);
+        }
+    }));
+    ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 9; }));
     QStringList chips;
     for (const char* key : {"all", "linkedin", "reddit", "x"})
         if (auto* chip = page->findChild<QToolButton*>(QStringLiteral("chip_") + key))
@@ -162,7 +173,7 @@ TEST(ComposeScreenTest, VariantsAreaFollowsTheListAndTheFilter)
         const bool sameLine = humanize->mapTo(header, QPoint()).y() < count->geometry().bottom();
         EXPECT_EQ(sameLine, width >= 680) << width;
     }
-    EXPECT_EQ(header->findChild<QLabel*>()->text(), "Visible variants: 3");
+    EXPECT_EQ(header->findChild<QLabel*>()->text(), "Visible variants: 9");
 
     page->findChild<QToolButton*>("chip_reddit")->click();
     ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 1; }));

@@ -151,8 +151,8 @@ TEST(ShellCreate, CreateOpensComposeOnANewBlankPostThenReusesIt)
 struct ContentCase {
     const char* location;
     const char* screen;
-    // Pages not built yet show a stand-in with an empty state.
-    bool standIn = true;
+    // With nothing stored yet the page shows its empty state.
+    bool showsEmptyState = true;
 };
 
 TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
@@ -190,10 +190,10 @@ TEST(ShellContent, EachRouteShowsItsPageAndTheComposeChoiceFollowsTheFlags)
         auto* shell = shellOf(f);
         ASSERT_NE(shell, nullptr) << c.location;
         EXPECT_EQ(shell->pageContent()->objectName(), QString::fromLatin1(c.screen)) << c.location;
-        if (c.standIn)
+        EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->pageContent()), nullptr) << c.location << " is built";
+        if (c.showsEmptyState) {
             EXPECT_NE(shell->pageContent()->findChild<EmptyState*>(), nullptr) << c.location;
-        else
-            EXPECT_EQ(qobject_cast<PlaceholderPage*>(shell->pageContent()), nullptr) << c.location << " is built";
+        }
     }
 }
 

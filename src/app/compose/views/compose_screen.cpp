@@ -7,6 +7,11 @@
 #include "ui/dialog_request.h"
 #include "writing/views/post_tag_suggestion_card.h"
 #include "compose/views/compose_variant_list.h"
+#include "compose/views/variant_edit_dialog.h"
+#include "data/repos/stream_providers.h"
+#include "publishing/views/assisted_publish_confirm_dialog.h"
+#include "publishing/views/post_publish_feedback_flow.h"
+#include "writing/variant_polish_instruction.h"
 #include "core/platform_providers.h"
 #include "frame/transient_message_host.h"
 #include "frame/views/router.h"
@@ -157,6 +162,14 @@ ComposeScreen::ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWi
     buildBody(root);
 
     connect(controller_, &ComposeController::changed, this, &ComposeScreen::refresh);
+    QPointer<ComposeScreen> self(this);
+    publishLogsSub_ = ref_.listen(
+        publishLogsStreamProvider,
+        [self](const auto&, const auto&) {
+            if (self)
+                self->refreshVariants();
+        },
+        false);
     connect(controller_, &ComposeController::textsApplied, this, &ComposeScreen::applyTexts);
     connect(humanizeVisible_, &QPushButton::clicked, this, [this] {
         const auto list = controller_->variants();
@@ -165,7 +178,6 @@ ComposeScreen::ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWi
         runDetached(controller_->_humanizeVisibleVariants(
             composeVariantFilter(*list.valueOrNull(), controller_->state().variantPlatformFilter).visible));
     });
-    QPointer<ComposeScreen> self(this);
     scopedSourcesSub_ = ref_.listen(scopedSourceItemsStreamProvider, [self](const auto&, const auto&) {
         if (self)
             self->onScopedSources();
@@ -200,6 +212,22 @@ ComposeController::Deps ComposeScreen::makeDeps()
     deps.go = [ref](QString location) {
         if (Router* router = ref->read(routerProvider))
             router->go(location);
+    };
+    deps.editVariantText = [page](QString title, QString text) -> Task<std::optional<QString>> {
+        if (!page)
+            co_return std::nullopt;
+        co_return co_await askDialog(new VariantEditDialog(title, text, page));
+    };
+    Clipboard* clipboard = deps.clipboard.get();
+    deps.confirmPublish = [page, clipboard](QString platform, QString text, std::optional<QString> title,
+                              std::optional<QString> url) -> Task<std::optional<AssistedPublishConfirmResult>> {
+        if (!page)
+            co_return std::nullopt;
+        co_return co_await showAssistedPublishConfirmDialog(page, clipboard, platform, text, title, url);
+    };
+    deps.publishFeedback = [page, ref]() -> Task<void> {
+        if (page)
+            co_await maybeShowPostPublishFeedbackFlow(page, *ref, QStringLiteral("/compose"));
     };
     return deps;
 }
@@ -308,13 +336,51 @@ void ComposeScreen::runAction(ComposeAction action)
     case ComposeAction::deleteDraft:
         runDetached(controller_->_deleteDraft());
         break;
+    case ComposeAction::generateVariants:
+        runDetached(controller_->_generateVariants());
+        break;
+    case ComposeAction::exportVariantsCsv:
+        runDetached(controller_->_exportVariantsCsv());
+        break;
     case ComposeAction::polishDraft:
         runDetached(controller_->_polishDraft());
         break;
     case ComposeAction::runAutoFlow:
     case ComposeAction::generateCoverImage:
-    case ComposeAction::generateVariants:
-    case ComposeAction::exportVariantsCsv:
+        break;
+    }
+}
+
+void ComposeScreen::runVariantAction(const QString& variantId, ComposeVariantAction action)
+{
+    const std::vector<Variant> list = controller_->variants().valueOr({});
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Variant& v) { return v.id == variantId; });
+    if (it == list.end())
+        return;
+    const Variant variant = *it;
+    switch (action) {
+    case ComposeVariantAction::copy:
+        runDetached(controller_->_copyVariantText(variant.body));
+        break;
+    case ComposeVariantAction::openComposer:
+        runDetached(controller_->_openComposerForVariant(variant.platform, variant.body));
+        break;
+    case ComposeVariantAction::confirmPosted: {
+        const auto posted = latestPostedLogsByVariantId(ref_.read(publishLogsStreamProvider).valueOr({}));
+        std::optional<QString> url;
+        if (auto log = posted.constFind(variant.id); log != posted.constEnd() && log->externalUrl)
+            url = log->externalUrl->trimmed();
+        runDetached(controller_->_confirmPosted(variant.id, variant.platform, variant.body, url));
+        break;
+    }
+    case ComposeVariantAction::queue:
+        runDetached(controller_->queueVariant(variant.body, variant.platform, variant.id));
+        break;
+    case ComposeVariantAction::edit:
+        runDetached(controller_->_editVariant(variant));
+        break;
+    case ComposeVariantAction::remove:
+        runDetached(controller_->_deleteVariant(variant));
         break;
     }
 }
@@ -561,7 +627,12 @@ QWidget* ComposeScreen::buildVariantsArea()
     variantList_ = new QListView(variantsList_);
     variantModel_ = new ComposeVariantListModel(variantList_);
     variantList_->setModel(variantModel_);
-    variantList_->setItemDelegate(new ComposeVariantDelegate(variantList_));
+    auto* delegate = new ComposeVariantDelegate(variantList_);
+    variantList_->setItemDelegate(delegate);
+    variantList_->setMouseTracking(true);
+    connect(delegate, &ComposeVariantDelegate::actionRequested, this, &ComposeScreen::runVariantAction);
+    connect(regenerateVisible_, &QPushButton::clicked, this,
+        [this] { runDetached(controller_->_regenerateVisibleVariants(controller_->visibleVariants())); });
     variantList_->setFrameShape(QFrame::NoFrame);
     variantList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     column->addWidget(variantList_, 1);
@@ -697,7 +768,21 @@ void ComposeScreen::refreshVariants()
     visibleCount_->setText(QStringLiteral("Visible variants: %1").arg(filter.visible.size()));
     humanizeVisible_->setEnabled(anyVisible && !controller_->state().isRegeneratingVisibleVariants);
     regenerateVisible_->setEnabled(anyVisible && !controller_->state().isRegeneratingVisibleVariants);
-    variantModel_->setRows(filter.visible);
+    controller_->_scheduleMissingVariantBackfill(*list);
+    controller_->_scheduleLegacyLinkedInRepair(*list);
+    const auto posted = latestPostedLogsByVariantId(ref_.read(publishLogsStreamProvider).valueOr({}));
+    std::vector<ComposeVariantRow> rows;
+    rows.reserve(filter.visible.size());
+    for (const Variant& v : filter.visible) {
+        ComposeVariantRow row{v};
+        if (auto it = posted.constFind(v.id); it != posted.constEnd())
+            row.posted = *it;
+        const QString note = controller_->state().variantPolishInstructions.value(v.id).trimmed();
+        row.polishNote = note.isEmpty() ? QString() : variantPolishInstructionPreview(note);
+        row.busy = controller_->state().busyVariantIds.contains(v.id);
+        rows.push_back(std::move(row));
+    }
+    variantModel_->setRows(std::move(rows));
     variantsStack_->setCurrentIndex(3);
 }
 

@@ -5,6 +5,7 @@
 
 #include "compose/compose_controller.h"
 #include "compose/compose_screen_rules.h"
+#include "compose/views/compose_variant_list.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -100,6 +101,7 @@ private:
     void refreshTitleRow();
     void refreshActivity();
     void refreshVariants();
+    void runVariantAction(const QString& variantId, ComposeVariantAction action);
     void applyTexts();
     void layoutBoxes();
 
@@ -152,6 +154,7 @@ private:
     // The post whose style profile the style card was last given.
     std::optional<std::optional<QString>> profilePostId_;
     Subscription scopedSourcesSub_;
+    Subscription publishLogsSub_;
 };
 
 // The page of the route "/compose" with a classic flag.

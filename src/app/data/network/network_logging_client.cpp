@@ -5,6 +5,7 @@
 #include "data/network/tcp_no_delay.h"
 
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -93,7 +94,9 @@ Task<void> sleepAtLeast(std::chrono::milliseconds delay)
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
     timer.start(delay);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // QCoro's timer awaiter, not its signal one: the latter binds a reference to the signal's
+    // private tag, which Qt hands over as a null pointer (undefined behaviour).
+    co_await timer;
 }
 
 } // namespace

@@ -44,11 +44,6 @@ MoreScreenV2::MoreScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(pa
     accountSlot_ = new QVBoxLayout();
     column->addLayout(accountSlot_);
 
-    auto push = [this](const char* screen, const char* title, AppIcon icon) {
-        return [this, screen, title, icon] {
-            pushPlaceholderPage(ref_, QString::fromLatin1(screen), QString::fromUtf8(title), icon);
-        };
-    };
     auto section = [&](const QString& label, std::vector<TapFrame*> rows) {
         column->addSpacing(8);
         column->addWidget(buildSectionLabel(label, content));

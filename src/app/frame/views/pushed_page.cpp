@@ -2,7 +2,6 @@
 
 #include "frame/views/router.h"
 #include "ui/components/kestrum_app_bar.h"
-#include "ui/components/placeholder_page.h"
 
 #include <QVBoxLayout>
 #include <QWidget>
@@ -23,20 +22,6 @@ QWidget* pushPage(ProviderContainer& ref, const std::function<QWidget*(QWidget* 
     QWidget* page = build(host);
     layout->addWidget(page);
     return page;
-}
-
-QWidget* pushPlaceholderPage(ProviderContainer& ref, const QString& screenName, const QString& title, AppIcon icon)
-{
-    return pushPage(ref, [&](QWidget* host) {
-        auto* page = new QWidget(host);
-        page->setObjectName(screenName + QStringLiteral("Page"));
-        auto* layout = new QVBoxLayout(page);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        layout->addWidget(buildKestrumAppBar(ref, title, {}, page));
-        layout->addWidget(new PlaceholderPage(screenName, title, icon, page), 1);
-        return page;
-    });
 }
 
 } // namespace corvanta

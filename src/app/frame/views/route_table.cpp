@@ -18,7 +18,6 @@
 #include "sources/views/project_screen.h"
 #include "sources/views/sources_screen_v2.h"
 #include "publishing/views/publish_checklist_screen.h"
-#include "ui/components/placeholder_page.h"
 #include "wizard/views/compose_screen_v2.h"
 #include "writing/views/humanize_screen.h"
 
@@ -42,19 +41,6 @@ bool RouteQuery::flag(const QString& key) const
 }
 
 namespace {
-
-QWidget* placeholder(const char* screen, const char* title, AppIcon icon, QWidget* parent)
-{
-    return new PlaceholderPage(QString::fromLatin1(screen), QString::fromUtf8(title), icon, parent);
-}
-
-// Keeps the values a page receives visible on its stand-in, so that the hand-over can be
-// checked before the page itself exists.
-void carry(QWidget* page, const char* name, const std::optional<QString>& value)
-{
-    if (value)
-        page->setProperty(name, *value);
-}
 
 // --- Typed query values ----------------------------------------------------------------
 

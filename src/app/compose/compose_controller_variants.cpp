@@ -1,0 +1,762 @@
+#include "compose/compose_controller.h"
+
+#include "compose/compose_queue_action.h"
+#include "compose/compose_screen_rules.h"
+#include "compose/compose_variant_rules.h"
+#include "compose/variant_publish_actions.h"
+#include "core/exception.h"
+#include "core/text.h"
+#include "data/network/metered_request.h"
+#include "data/network/network_providers.h"
+#include "data/network/readable_error_detail.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/style_profile_repo.h"
+#include "data/repos/variant_repo.h"
+#include "data/sync/sync_providers.h"
+#include "data/sync/sync_service.h"
+#include "frame/transient_message_host.h"
+#include "logging/app_logger.h"
+#include "operations/analytics_service.h"
+#include "platform/clipboard.h"
+#include "publishing/assisted_publish_service.h"
+#include "writing/platform_variant_policy.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+namespace corvanta {
+
+namespace {
+
+const QString kComposeRoute = QStringLiteral("/compose");
+const QString kDraftNotFound = QStringLiteral("Draft not found");
+
+void consoleLine(const QString& line)
+{
+    qInfo().noquote() << line;
+}
+
+QString failureText(std::exception_ptr error)
+{
+    return describeException(std::move(error));
+}
+
+// Analytics never holds up or fails the operation that reports.
+Task<void> track(std::shared_ptr<AnalyticsService> analytics, QString name, QString status, QString area,
+    AnalyticsUsageOptions options)
+{
+    if (!analytics)
+        co_return;
+    try {
+        auto sent = analytics->trackUsage(
+            std::move(name), kComposeRoute, std::move(status), std::move(area), std::move(options));
+        co_await sent;
+    } catch (...) {}
+}
+
+std::shared_ptr<AnalyticsService> analyticsOf(ProviderContainer& ref)
+{
+    try {
+        return ref.read(analyticsServiceProvider);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// The object answer of a variants request; anything else fails with its own text.
+Json decodeVariantsAnswer(const QString& text)
+{
+    const std::optional<Json> answer = tryParseJson(text);
+    if (!answer || !answer->is_object())
+        throw FormatException(QStringLiteral("Variants answer is not a JSON object"));
+    const auto it = answer->find("variants");
+    if (it == answer->end() || !it->is_array())
+        throw FormatException(QStringLiteral("Variants answer has no \"variants\" list"));
+    return *answer;
+}
+
+QStringList fallbackReasons(const std::vector<Json>& items)
+{
+    QStringList reasons;
+    for (const Json& item : items) {
+        const QString reason = trimText(jsonString(item, "fallback_reason"));
+        if (!reason.isEmpty() && !reasons.contains(reason))
+            reasons.append(reason);
+    }
+    return reasons;
+}
+
+int aiCount(const std::vector<Json>& items)
+{
+    int count = 0;
+    for (const Json& item : items)
+        if (jsonBool(item, "llm_used"))
+            ++count;
+    return count;
+}
+
+// Plain functions rather than capturing lambdas: the coroutines below keep them across waits.
+AnalyticsUsageOptions generateUsage(
+    const std::optional<QString>& postId, const QString& draftId, bool nested, Json properties)
+{
+    AnalyticsUsageOptions o;
+    o.postId = postId;
+    o.draftId = draftId;
+    o.nestedInAutoFlow = nested;
+    o.properties = std::move(properties);
+    return o;
+}
+
+AnalyticsUsageOptions confirmUsage(
+    const QString& platform, const std::optional<QString>& postId, const QString& variantId, Json properties)
+{
+    AnalyticsUsageOptions o;
+    o.platform = platform;
+    o.postId = postId;
+    o.variantId = variantId;
+    o.properties = std::move(properties);
+    return o;
+}
+
+void logException(std::exception_ptr error, const QString& source, const Json& fields)
+{
+    try {
+        if (AppLogger::isInitialized())
+            AppLogger::instance().logException(error, source, {}, fields);
+    } catch (...) {
+        // The logger never fails its caller.
+    }
+}
+
+// Counts only what the sync added or changed: the variants the draft already had are no
+// sign that the timed-out request finished on the backend.
+Task<int> recoverTimedOut(
+    std::shared_ptr<SyncService> sync, std::shared_ptr<VariantRepo> variants, QString draftId, VariantStamps before)
+{
+    try {
+        auto run = sync->syncNow();
+        co_await run;
+        auto read = variants->getVariantsForDraft(draftId);
+        const std::vector<Variant> after = co_await read;
+        co_return countRecoveredVariants(before, after);
+    } catch (...) {
+        consoleLine(QStringLiteral("compose.variants.recover_after_timeout_failed draftId=") + draftId +
+            QStringLiteral(" error=") + failureText(std::current_exception()) + QStringLiteral(" stack="));
+    }
+    co_return 0;
+}
+
+QString itemPlatform(const Json& item)
+{
+    const std::optional<QString> platform = jsonOptString(item, "platform");
+    return platform ? *platform : QStringLiteral("x");
+}
+
+} // namespace
+
+// --- Shared steps of generate and regenerate -----------------------------------------------
+
+Task<void> ComposeController::_syncDraftForVariantGeneration(QString draftId)
+{
+    try {
+        auto sync = ref_.read(syncServiceProvider);
+        co_await sync->syncDraftForVariantGeneration(draftId);
+    } catch (...) {
+        consoleLine(QStringLiteral("compose.variants.sync_before_generate_failed draftId=") + draftId +
+            QStringLiteral(" error=") + failureText(std::current_exception()) + QStringLiteral(" stack="));
+    }
+}
+
+Task<StyleProfile> ComposeController::_resolveStyleProfileForPost(std::optional<QString> postId)
+{
+    auto profiles = ref_.read(styleProfileRepoProvider);
+    auto read = profiles->getProfileForPostId(std::move(postId));
+    StyleProfile profile = co_await read;
+    co_return profile;
+}
+
+// One idempotent request; a backend that does not know the draft yet gets one full sync and
+// the same request again under the same key.
+Task<VariantsAnswer> ComposeController::postVariantsRequest(QString draftId, Json body)
+{
+    auto client = std::static_pointer_cast<HttpClient>(ref_.read(httpClientProvider));
+    auto sync = ref_.read(syncServiceProvider);
+    const QUrl url(ref_.read(apiBaseUrlProvider) + QStringLiteral("/drafts/") + draftId + QStringLiteral("/variants"));
+    const QString key = newIdempotencyKey();
+    const QString encoded = jsonCompact(body);
+    auto first = meteredPost(*client, url, encoded, key);
+    HttpResponse response = co_await first;
+    auto firstText = response.text();
+    QString text = co_await firstText;
+    VariantsAnswer answer{response.statusCode(), text};
+    if (answer.status == 404 && readableErrorDetailFromBody(answer.text) == kDraftNotFound) {
+        co_await sync->syncNow();
+        auto second = meteredPost(*client, url, encoded, key);
+        HttpResponse again = co_await second;
+        auto secondText = again.text();
+        text = co_await secondText;
+        answer = VariantsAnswer{again.statusCode(), text};
+    }
+    co_return answer;
+}
+
+// --- Generate --------------------------------------------------------------------------------
+
+Task<void> ComposeController::_generateVariants()
+{
+    if (!state_.draftId)
+        co_return;
+    QPointer<ComposeController> self(this);
+    const QString draftId = *state_.draftId;
+    auto variantRepo = ref_.read(variantRepoProvider);
+    auto sync = ref_.read(syncServiceProvider);
+    const QString apiBaseUrl = ref_.read(apiBaseUrlProvider);
+    auto analytics = analyticsOf(ref_);
+    const std::optional<QString> postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
+    const bool nested = state_.isRunningAutoFlow;
+    runDetached(
+        track(analytics, QStringLiteral("variants_generate"), QStringLiteral("requested"), QStringLiteral("variant"),
+            generateUsage(postId, draftId, nested, Json{{"platform_count", composeVariantPlatforms().size()}})));
+
+    state_.isGeneratingVariants = true;
+    state_.variantError.reset();
+    emit changed();
+
+    const QString editorText = state_.editorText;
+    VariantStamps before;
+    std::exception_ptr failure;
+    try {
+        co_await draftRepo_->updateCanonicalMarkdown(draftId, editorText);
+        co_await _syncDraftForVariantGeneration(draftId);
+        if (!self)
+            co_return;
+        const std::vector<Variant> previous = co_await variantRepo->getVariantsForDraft(draftId);
+        if (!self)
+            co_return;
+        before = variantStamps(previous);
+        const std::optional<Post> post = activePost_;
+        const std::optional<QString> profilePostId = post ? std::optional<QString>(post->id) : std::optional<QString>();
+        auto resolve = _resolveStyleProfileForPost(profilePostId);
+        const StyleProfile profile = co_await resolve;
+        if (!self)
+            co_return;
+        const PreviousVariants previousByPlatform = _previousVariantsByPlatform(previous, composeVariantPlatforms());
+        const Json body = _buildVariantsRequestPayload(composeVariantsRequestInput(state_, profile,
+            post ? std::optional<QString>(post->contentType) : std::nullopt, composeVariantPlatforms(),
+            previousByPlatform));
+        const VariantsAnswer answer = co_await postVariantsRequest(draftId, body);
+        if (!answer.isSuccess()) {
+            const std::optional<QString> detail = readableErrorDetailFromBody(answer.text);
+            _logInfo(QStringLiteral("compose.variants.request_failed"),
+                Json{{"draft_id", toStd(draftId)}, {"status_code", answer.status},
+                    {"detail", detail ? Json(toStd(*detail)) : Json(nullptr)}});
+            throw AppException(detail && !detail->isEmpty()
+                    ? QStringLiteral("Generate failed: %1 (%2)").arg(answer.status).arg(*detail)
+                    : QStringLiteral("Generate failed: %1").arg(answer.status));
+        }
+        const Json decoded = decodeVariantsAnswer(answer.text);
+        if (self)
+            _captureStyleMetaFromResponse(decoded);
+        const std::vector<Json> items = _ensureExpectedVariantsPresent(editorText, variantAnswerItems(decoded));
+        const int n = static_cast<int>(items.size());
+        const int a = aiCount(items);
+        const QStringList reasons = fallbackReasons(items);
+
+        QHash<QString, QString> newestPrevious;
+        for (const Variant& v : previous)
+            newestPrevious.insert(trimText(v.platform).toLower(), v.body);
+        int changedCount = 0;
+        int repaired = 0;
+        for (const Json& item : items) {
+            const QString platform = itemPlatform(item);
+            const QString text = jsonString(item, "text");
+            const QString newText = _normalizeLegacyLinkedInOutlineVariant(text, editorText, platform);
+            if (newText != text)
+                ++repaired;
+            if (newText != newestPrevious.value(trimText(platform).toLower()))
+                ++changedCount;
+            auto store = variantRepo->createVariant(newText, draftId, platform, jsonOptString(item, "id"));
+            co_await store;
+        }
+        if (repaired > 0)
+            _logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
+                Json{{"draft_id", toStd(draftId)}, {"count", repaired}, {"api_base_url", toStd(apiBaseUrl)}});
+        if (!self)
+            co_return;
+        state_.lastVariantsGeneratedAt = now();
+        state_.isGeneratingVariants = false;
+        state_.variantError.reset();
+        emit changed();
+        const bool hadPrevious = !previousByPlatform.empty();
+        const std::optional<QString> issue = _variantServerIssueMessage(decoded, changedCount, hadPrevious, items);
+        if (issue) {
+            state_.variantError = issue;
+            emit changed();
+        }
+        _showSnackBarWithLog(
+            issue ? *issue : generateOutcomeMessage({n, a, changedCount, hadPrevious, !reasons.isEmpty()}),
+            QStringLiteral("variants"));
+        runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("succeeded"),
+            QStringLiteral("variant"),
+            generateUsage(
+                postId, draftId, nested, Json{{"variant_count", n}, {"llm_count", a}, {"fallback_count", n - a}})));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (isTimeoutError(failure)) {
+        auto recovery = recoverTimedOut(sync, variantRepo, draftId, before);
+        const int recovered = co_await recovery;
+        if (recovered > 0) {
+            if (!self)
+                co_return;
+            state_.lastVariantsGeneratedAt = now();
+            state_.isGeneratingVariants = false;
+            state_.variantError.reset();
+            emit changed();
+            _showSnackBarWithLog(
+                QStringLiteral("Generate timed out locally, recovered %1 server variants via sync.").arg(recovered),
+                QStringLiteral("variants"));
+            runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("succeeded"),
+                QStringLiteral("variant"),
+                generateUsage(
+                    postId, draftId, nested, Json{{"variant_count", recovered}, {"recovered_after_timeout", true}})));
+            co_return;
+        }
+    }
+    const QString text = failureText(failure);
+    logException(failure, QStringLiteral("compose.variants.generate"), Json{{"draft_id", toStd(draftId)}});
+    runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("failed"),
+        QStringLiteral("variant"), generateUsage(postId, draftId, nested, Json{{"error", toStd(text)}})));
+    if (!self)
+        co_return;
+    state_.isGeneratingVariants = false;
+    state_.variantError = QStringLiteral("Variant generation failed: ") + text;
+    emit changed();
+}
+
+Task<int> ComposeController::_recoverTimedOutVariants(QString draftId, VariantStamps before)
+{
+    auto recovery =
+        recoverTimedOut(ref_.read(syncServiceProvider), ref_.read(variantRepoProvider), draftId, std::move(before));
+    const int recovered = co_await recovery;
+    co_return recovered;
+}
+
+// --- Regenerate visible and undo ---------------------------------------------------------------
+
+std::vector<Variant> ComposeController::visibleVariants() const
+{
+    return composeVariantFilter(variants_.valueOr({}), state_.variantPlatformFilter).visible;
+}
+
+Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> visible)
+{
+    if (!state_.draftId)
+        co_return;
+    QPointer<ComposeController> self(this);
+    const QString draftId = *state_.draftId;
+    const QStringList platforms = regenerationPlatforms(visible);
+    if (platforms.isEmpty()) {
+        showMessage(QStringLiteral("No visible platforms to regenerate"));
+        co_return;
+    }
+    std::vector<VariantSnapshot> saved;
+    for (const Variant& v : visible)
+        saved.push_back(VariantSnapshot::fromVariant(v));
+    auto variantRepo = ref_.read(variantRepoProvider);
+    const QString apiBaseUrl = ref_.read(apiBaseUrlProvider);
+
+    state_.isRegeneratingVisibleVariants = true;
+    state_.variantError.reset();
+    emit changed();
+
+    const QString editorText = state_.editorText;
+    std::exception_ptr failure;
+    try {
+        co_await draftRepo_->updateCanonicalMarkdown(draftId, editorText);
+        co_await _syncDraftForVariantGeneration(draftId);
+        if (!self)
+            co_return;
+        const std::optional<Post> post = activePost_;
+        const std::optional<QString> profilePostId = post ? std::optional<QString>(post->id) : std::optional<QString>();
+        auto resolve = _resolveStyleProfileForPost(profilePostId);
+        const StyleProfile profile = co_await resolve;
+        if (!self)
+            co_return;
+        // The newest visible text of each normalised key.
+        PreviousVariants previous;
+        for (const Variant& v : visible) {
+            const QString key = _normalizedPlatform(v.platform);
+            const QString text = trimText(v.body);
+            if (text.isEmpty())
+                continue;
+            auto it = std::find_if(previous.begin(), previous.end(), [&](const auto& p) { return p.first == key; });
+            if (it == previous.end())
+                previous.emplace_back(key, text);
+            else
+                it->second = text;
+        }
+        const Json body = _buildVariantsRequestPayload(composeVariantsRequestInput(
+            state_, profile, post ? std::optional<QString>(post->contentType) : std::nullopt, platforms, previous));
+        const VariantsAnswer answer = co_await postVariantsRequest(draftId, body);
+        if (!answer.isSuccess())
+            throw AppException(QStringLiteral("Regenerate failed: %1").arg(answer.status));
+        const Json decoded = decodeVariantsAnswer(answer.text);
+        if (self)
+            _captureStyleMetaFromResponse(decoded);
+        const std::vector<Json> items = variantAnswerItems(decoded);
+        const int n = static_cast<int>(items.size());
+        const int a = aiCount(items);
+        const QStringList reasons = fallbackReasons(items);
+
+        int changedCount = 0;
+        int repaired = 0;
+        QStringList created;
+        for (const Json& item : items) {
+            const QString platform = itemPlatform(item);
+            const QString text = jsonString(item, "text");
+            const QString newText = _normalizeLegacyLinkedInOutlineVariant(text, editorText, platform);
+            if (newText != text)
+                ++repaired;
+            std::optional<QString> id = jsonOptString(item, "id");
+            if (id)
+                id = trimText(*id);
+            const std::optional<VariantSnapshot> target = regenerationTarget(saved, id, platform);
+            if (target) {
+                co_await variantRepo->updateVariantBody(newText, target->id);
+                if (newText != target->body)
+                    ++changedCount;
+            } else {
+                const std::optional<QString> newId = id && !id->isEmpty() ? id : std::optional<QString>();
+                auto store = variantRepo->createVariant(newText, draftId, platform, newId);
+                created.append(co_await store);
+                ++changedCount;
+            }
+        }
+        if (repaired > 0)
+            _logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
+                Json{{"draft_id", toStd(draftId)}, {"count", repaired}, {"api_base_url", toStd(apiBaseUrl)},
+                    {"visible_platform_count", platforms.size()}});
+        if (!self)
+            co_return;
+        state_.lastVariantsGeneratedAt = now();
+        state_.isRegeneratingVisibleVariants = false;
+        state_.variantError.reset();
+        emit changed();
+        const std::optional<QString> issue = _variantServerIssueMessage(decoded, changedCount, true, items);
+        if (issue) {
+            state_.variantError = issue;
+            emit changed();
+        }
+        const QString message = issue ? *issue : regenerateOutcomeMessage({n, a, changedCount, !reasons.isEmpty()});
+        if (deps_.messages) {
+            deps_.messages->hideCurrent();
+            TransientMessage shown{message, 6000, std::nullopt, true};
+            if (changedCount > 0) {
+                shown.durationMs = TransientMessage::kUntilDismissed;
+                shown.action =
+                    TransientMessage::Action{QStringLiteral("Undo"), [self, created, saved] {
+                                                 if (self)
+                                                     runDetached(self->_undoVisibleRegeneration(created, saved));
+                                             }};
+            }
+            deps_.messages->show(std::move(shown));
+        }
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    state_.isRegeneratingVisibleVariants = false;
+    state_.variantError = QStringLiteral("Variant regeneration failed: ") + failureText(failure);
+    emit changed();
+}
+
+Task<void> ComposeController::_undoVisibleRegeneration(QStringList createdIds, std::vector<VariantSnapshot> saved)
+{
+    QPointer<ComposeController> self(this);
+    auto variantRepo = ref_.read(variantRepoProvider);
+    try {
+        for (const QString& id : createdIds)
+            co_await variantRepo->deleteVariantById(id);
+        for (const VariantSnapshot& copy : saved) {
+            const std::optional<Variant> current = co_await variantRepo->getVariantById(copy.id);
+            if (!current)
+                co_await variantRepo->createVariant(copy.body, copy.draftId, copy.platform, copy.id);
+            else
+                co_await variantRepo->updateVariantBody(copy.body, copy.id);
+        }
+    } catch (...) {
+        if (self)
+            showMessage(QStringLiteral("Undo failed: ") + failureText(std::current_exception()));
+        co_return;
+    }
+    if (self)
+        showMessage(QStringLiteral("Reverted regenerated variants (%1).").arg(saved.size()));
+}
+
+// --- Item actions ------------------------------------------------------------------------------
+
+Task<void> ComposeController::_copyVariantText(QString text)
+{
+    if (deps_.clipboard)
+        deps_.clipboard->setText(text);
+    showMessage(QStringLiteral("Copied variant text"));
+    co_return;
+}
+
+Task<void> ComposeController::_editVariant(Variant variant)
+{
+    if (!deps_.editVariantText)
+        co_return;
+    QPointer<ComposeController> self(this);
+    auto variantRepo = ref_.read(variantRepoProvider);
+    const QString label = variant.platform.toUpper();
+    const QString title = QStringLiteral("Edit %1 variant").arg(label);
+    auto ask = deps_.editVariantText(title, variant.body);
+    const std::optional<QString> result = co_await ask;
+    if (!self || !result)
+        co_return;
+    const QString saved = trimText(*result);
+    if (saved.isEmpty()) {
+        showMessage(QStringLiteral("Variant text cannot be empty"));
+        co_return;
+    }
+    const QString stored = enforcePlatformVariantLimit(variant.platform, saved);
+    co_await variantRepo->updateVariantBody(stored, variant.id);
+    if (!self)
+        co_return;
+    const std::optional<int> limit = platformCharLimit(variant.platform);
+    showMessage(limit && stored.size() < saved.size()
+            ? QStringLiteral("Updated %1 variant (trimmed to %2 chars)").arg(label).arg(*limit)
+            : QStringLiteral("Updated %1 variant").arg(label));
+}
+
+Task<void> ComposeController::_deleteVariant(Variant variant)
+{
+    if (!deps_.confirm)
+        co_return;
+    QPointer<ComposeController> self(this);
+    auto variantRepo = ref_.read(variantRepoProvider);
+    const QString label = variant.platform.toUpper();
+    auto ask = deps_.confirm(QStringLiteral("Delete %1 variant?").arg(label),
+        QStringLiteral("This removes the variant from local storage."), QStringLiteral("Delete"));
+    const bool yes = co_await ask;
+    if (!yes)
+        co_return;
+    co_await variantRepo->deleteVariantById(variant.id);
+    if (self)
+        showMessage(QStringLiteral("Deleted %1 variant").arg(label));
+}
+
+// --- Repairs scheduled by the list -------------------------------------------------------------
+
+void ComposeController::_scheduleMissingVariantBackfill(const std::vector<Variant>& variants)
+{
+    if (!state_.draftId || state_.isBackfillingMissingVariants || state_.isGeneratingVariants ||
+        state_.isRegeneratingVisibleVariants)
+        return;
+    const QStringList missing = missingComposePlatforms(variants);
+    if (missing.isEmpty())
+        return;
+    state_.isBackfillingMissingVariants = true;
+    const QString draftId = *state_.draftId;
+    QPointer<ComposeController> self(this);
+    auto run = [self, draftId, missing] {
+        if (!self)
+            return;
+        runDetached(self->_backfillMissingVariants(draftId, missing));
+    };
+    if (deps_.afterFrame)
+        deps_.afterFrame(run);
+    else
+        QTimer::singleShot(0, this, run);
+}
+
+Task<void> ComposeController::_backfillMissingVariants(QString draftId, QStringList missing)
+{
+    QPointer<ComposeController> self(this);
+    auto variantRepo = ref_.read(variantRepoProvider);
+    try {
+        for (const QString& platform : missing) {
+            const QString text = self ? state_.editorText : QString();
+            auto store = variantRepo->createVariant(_composeVariantFallback(platform, text), draftId, platform);
+            co_await store;
+        }
+    } catch (...) {
+        consoleLine(QStringLiteral("compose.variants.backfill_missing_failed draft_id=") + draftId +
+            QStringLiteral(" missing=") + missing.join(QLatin1Char(',')) + QStringLiteral(" error=") +
+            failureText(std::current_exception()) + QStringLiteral(" stack="));
+    }
+    if (self)
+        state_.isBackfillingMissingVariants = false;
+}
+
+void ComposeController::_scheduleLegacyLinkedInRepair(const std::vector<Variant>& variants)
+{
+    if (!state_.draftId || state_.isRepairingLegacyLinkedIn || state_.isGeneratingVariants ||
+        state_.isRegeneratingVisibleVariants)
+        return;
+    std::vector<Variant> targets = legacyLinkedInVariants(variants);
+    if (targets.empty())
+        return;
+    state_.isRepairingLegacyLinkedIn = true;
+    const QString draftId = *state_.draftId;
+    QPointer<ComposeController> self(this);
+    auto run = [self, draftId, targets] {
+        if (!self)
+            return;
+        runDetached(self->_repairLegacyLinkedInVariants(draftId, targets));
+    };
+    if (deps_.afterFrame)
+        deps_.afterFrame(run);
+    else
+        QTimer::singleShot(0, this, run);
+}
+
+Task<void> ComposeController::_repairLegacyLinkedInVariants(QString draftId, std::vector<Variant> targets)
+{
+    QPointer<ComposeController> self(this);
+    auto variantRepo = ref_.read(variantRepoProvider);
+    const QString draft = trimText(state_.editorText);
+    int count = 0;
+    if (!draft.isEmpty()) {
+        try {
+            for (const Variant& v : targets) {
+                const QString newText = _normalizeLegacyLinkedInOutlineVariant(v.body, draft, v.platform);
+                if (newText == trimText(v.body))
+                    continue;
+                co_await variantRepo->updateVariantBody(newText, v.id);
+                ++count;
+            }
+            if (count > 0)
+                _logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired_local"),
+                    Json{{"draft_id", toStd(draftId)}, {"count", count}});
+        } catch (...) {
+            consoleLine(QStringLiteral("compose.variants.legacy_linkedin_outline_repair_failed draft_id=") + draftId +
+                QStringLiteral(" error=") + failureText(std::current_exception()) + QStringLiteral(" stack="));
+        }
+    }
+    if (self)
+        state_.isRepairingLegacyLinkedIn = false;
+}
+
+// --- Confirm posted, queue, export -------------------------------------------------------------
+
+Task<void> ComposeController::_confirmPosted(
+    QString variantId, QString platform, QString body, std::optional<QString> initialExternalUrl)
+{
+    QPointer<ComposeController> self(this);
+    const std::optional<Post> post = activePost_;
+    const std::optional<QString> postId = post ? std::optional<QString>(post->id) : std::nullopt;
+    auto analytics = analyticsOf(ref_);
+    const QString trimmed = trimText(body);
+    const std::optional<int> limit = platformCharLimit(platform);
+    if (limit && trimmed.size() > *limit) {
+        showMessage(platformVariantLimitMessage(static_cast<int>(trimmed.size()), *limit, platform));
+        co_return;
+    }
+    try {
+        // Everything read from the page is taken before the dialog: the page may close meanwhile.
+        auto publishService = ref_.read(assistedPublishServiceProvider);
+        auto client = std::static_pointer_cast<HttpClient>(ref_.read(httpClientProvider));
+        const QString apiBaseUrl = ref_.read(apiBaseUrlProvider);
+        const std::shared_ptr<const Clock> clock = deps_.clock;
+        if (!deps_.confirmPublish)
+            co_return;
+        const std::optional<QString> title = post ? std::optional<QString>(post->title) : std::optional<QString>();
+        auto ask = deps_.confirmPublish(platform, body, title, initialExternalUrl);
+        const std::optional<AssistedPublishConfirmResult> result = co_await ask;
+        if (!result)
+            co_return;
+        runDetached(
+            track(analytics, QStringLiteral("publish_confirm"), QStringLiteral("requested"), QStringLiteral("publish"),
+                confirmUsage(platform, postId, variantId, Json{{"char_count", trimmed.size()}})));
+        const bool posted = result->outcomeStatus == QLatin1String("posted");
+        PublishConfirmAnswer confirm;
+        confirm.externalUrl = result->externalPostUrl;
+        if (posted) {
+            auto request = confirmPublishedVariant(client, apiBaseUrl, variantId, result->externalPostUrl);
+            confirm = co_await request;
+        }
+        AssistedPublishOutcome outcome;
+        outcome.externalUrl = confirm.externalUrl;
+        outcome.mode = QStringLiteral("assisted");
+        outcome.platform = platform;
+        outcome.postId = postId;
+        outcome.status = result->outcomeStatus;
+        outcome.variantId = variantId;
+        outcome.publishLogId = confirm.logId;
+        outcome.postedAt = clock->now();
+        auto record = publishService->confirmPosted(outcome);
+        co_await record;
+        if (!self)
+            co_return;
+        showMessage(publishOutcomeMessage(
+            result->outcomeStatus, confirm.confirmed, QStringLiteral(" (saved locally). Saved locally as posted.")));
+        if (posted && deps_.publishFeedback) {
+            co_await deps_.publishFeedback();
+            if (!self)
+                co_return;
+        }
+        const QString status = posted ? (confirm.confirmed ? QStringLiteral("succeeded") : QStringLiteral("failed"))
+                                      : result->outcomeStatus;
+        Json properties{{"saved_locally", !confirm.confirmed},
+            {"has_external_url", !trimText(confirm.externalUrl.value_or(QString())).isEmpty()},
+            {"outcome_status", toStd(result->outcomeStatus)}};
+        if (confirm.backendError)
+            properties["backend_error"] = toStd(*confirm.backendError);
+        runDetached(track(analytics, QStringLiteral("publish_confirm"), status, QStringLiteral("publish"),
+            confirmUsage(platform, postId, variantId, std::move(properties))));
+    } catch (...) {
+        const QString text = failureText(std::current_exception());
+        runDetached(track(analytics, QStringLiteral("publish_confirm"), QStringLiteral("failed"),
+            QStringLiteral("publish"), confirmUsage(platform, postId, variantId, Json{{"error", toStd(text)}})));
+        if (self)
+            showMessage(QStringLiteral("Confirm failed: ") + text);
+    }
+}
+
+Task<void> ComposeController::queueVariant(QString body, QString platform, QString variantId)
+{
+    ComposeQueuePage page;
+    page.page = this;
+    page.go = deps_.go;
+    page.clock = deps_.clock;
+    auto queued =
+        queueVariantFromCompose(std::move(body), std::move(page), std::move(platform), ref_, std::move(variantId));
+    co_await queued;
+}
+
+Task<void> ComposeController::_exportVariantsCsv()
+{
+    if (!state_.draftId)
+        co_return;
+    const std::vector<Variant> list = variants_.valueOr({});
+    if (!variants_.hasValue() || list.empty()) {
+        showMessage(QStringLiteral("No variants to export"));
+        co_return;
+    }
+    if (deps_.clipboard)
+        deps_.clipboard->setText(variantsCsv(list));
+    AnalyticsUsageOptions options;
+    options.draftId = *state_.draftId;
+    options.postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
+    options.properties = Json{{"variant_count", list.size()}};
+    runDetached(track(analyticsOf(ref_), QStringLiteral("variants_export_csv"), QStringLiteral("succeeded"),
+        QStringLiteral("export"), std::move(options)));
+    showMessage(copiedVariantsCsvMessage(static_cast<int>(list.size())));
+}
+
+void ComposeController::_logException(std::exception_ptr error, const QString& source, const Json& fields)
+{
+    logException(std::move(error), source, fields);
+}
+
+} // namespace corvanta

@@ -1,0 +1,42 @@
+#include "compose/views/variant_edit_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvanta {
+
+namespace {
+constexpr int kFieldWidth = 560;
+constexpr int kMinLines = 8;
+constexpr int kMaxLines = 16;
+} // namespace
+
+VariantEditDialog::VariantEditDialog(const QString& title, const QString& text, QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("VariantEditDialog"));
+    setWindowTitle(title);
+    auto* layout = new QVBoxLayout(this);
+    field_ = new QPlainTextEdit(this);
+    field_->setPlaceholderText(QStringLiteral("Variant text"));
+    field_->setPlainText(text);
+    field_->setFixedWidth(kFieldWidth);
+    const int line = field_->fontMetrics().lineSpacing();
+    const int frame = 2 * field_->frameWidth() + 8;
+    field_->setMinimumHeight(line * kMinLines + frame);
+    field_->setMaximumHeight(line * kMaxLines + frame);
+    layout->addWidget(field_);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* save = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
+    save->setObjectName(QStringLiteral("save"));
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        answer_ = field_->toPlainText().trimmed();
+        accept();
+    });
+    layout->addWidget(buttons);
+}
+
+} // namespace corvanta

@@ -1,0 +1,195 @@
+#include "compose/compose_variant_rules.h"
+#include "compose/views/compose_screen.h"
+#include "compose/views/compose_variant_list.h"
+#include "compose/views/variant_edit_dialog.h"
+#include "config/app_providers.h"
+#include "data/db/database_providers.h"
+#include "data/db/tables/scheduled_posts_table.h"
+#include "data/network/network_providers.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/project_repo.h"
+#include "data/repos/repository_providers.h"
+#include "frame/views/kestrum_shell_screen.h"
+#include "platform/date_time_pickers.h"
+#include "publishing/views/assisted_publish_confirm_dialog.h"
+#include "support/fake_backend.h"
+#include "support/fake_sync_store.h"
+#include "support/frame_fixture.h"
+#include "support/platform_fakes.h"
+#include "ui/components/transient_message_overlay.h"
+#include "ui/confirm_action_dialog.h"
+
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+// The backend and its client exist before the frame that reads them.
+struct Backend {
+    FakeBackend backend;
+    FakeSyncStore store{backend};
+    std::shared_ptr<NetworkLoggingClient> plain = std::make_shared<NetworkLoggingClient>(
+        std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+    std::shared_ptr<ApiAuthSession> session = std::make_shared<ApiAuthSession>(
+        backend.baseUrl(), plain, std::make_shared<MemorySecureStorage>(), std::make_shared<MemoryPreferencesStore>());
+
+    std::vector<Override> overrides()
+    {
+        return {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
+            apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+            httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(plain, session, backend.baseUrl()))};
+    }
+};
+
+struct VariantsFrame : Backend, FrameFixture {
+    VariantsFrame() : FrameFixture({1280, 900}, overrides())
+    {
+        plugins.add<DateTimePickers>(pickers);
+        plugins.add<RatingPrompt>(std::make_shared<FakeRatingPrompt>());
+    }
+
+    ComposeScreen* page() const
+    {
+        auto* shell = current<KestrumShellScreen>();
+        return shell ? qobject_cast<ComposeScreen*>(shell->pageContent()) : nullptr;
+    }
+    QString messageText() const
+    {
+        auto* overlay = window.findChild<TransientMessageOverlay*>();
+        return overlay ? overlay->text() : QString();
+    }
+    QAbstractItemModel* rows() const { return page()->variantList()->model(); }
+    QString cell(int row, int role) const { return rows()->index(row, 0).data(role).toString(); }
+    // Clicks one of the icon buttons of a listed variant.
+    void press(int row, ComposeVariantAction action)
+    {
+        QListView* list = page()->variantList();
+        const QRect item = list->visualRect(rows()->index(row, 0));
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, ComposeVariantDelegate::actionRect(item, action).center());
+    }
+    template <typename T>
+    T* waitForChild()
+    {
+        T* found = nullptr;
+        EXPECT_TRUE(waitUntil([&] { return (found = window.findChild<T*>()) != nullptr && found->isVisible(); }));
+        return found;
+    }
+
+    std::shared_ptr<ScriptedDateTimePickers> pickers = std::make_shared<ScriptedDateTimePickers>();
+};
+
+Json nineItems(const char* prefix)
+{
+    Json list = Json::array();
+    for (const QString& p : composeVariantPlatforms())
+        list.push_back(
+            Json{{"platform", toStd(p)}, {"text", std::string(prefix) + " " + toStd(p)}, {"llm_used", true}});
+    return list;
+}
+
+TEST(ComposeVariantsScreenTest, GenerateFilterRegenerateUndoEditConfirmQueueAndDelete)
+{
+    VariantsFrame f;
+    const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+    const QString post =
+        await(f.ref->read(postRepoProvider)
+                  ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "post"}));
+    setActivePostSelection(*f.ref, post, project);
+    f.go("/compose?wizard=1");
+    ComposeScreen* page = f.page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
+    const QString variants = "/drafts/" + *page->controller()->state().draftId + "/variants";
+
+    // Generate.
+    f.backend.on("POST", variants, FakeResponse::json(200, {{"variants", nineItems("First")}}));
+    page->runAction(ComposeAction::generateVariants);
+    ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 9; }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return f.messageText() == "Generated 9 versions with AI."; }));
+
+    // Filter on X.
+    auto* chip = page->findChild<QToolButton*>("chip_x");
+    ASSERT_NE(chip, nullptr);
+    chip->click();
+    ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 1; }));
+    EXPECT_EQ(f.cell(0, ComposeVariantListModel::LengthRole), "7/280");
+
+    // Regenerate the visible one, then undo.
+    f.backend.on("POST", variants,
+        FakeResponse::json(
+            200, {{"variants", Json::array({Json{{"platform", "x"}, {"text", "Fresh x"}, {"llm_used", true}}})}}));
+    QPushButton* regenerate = nullptr;
+    for (auto* b : page->findChildren<QPushButton*>())
+        if (b->text() == "Regenerate visible")
+            regenerate = b;
+    ASSERT_NE(regenerate, nullptr);
+    regenerate->click();
+    ASSERT_TRUE(waitUntil([&] { return f.cell(0, ComposeVariantListModel::BodyRole) == "Fresh x"; }));
+    ASSERT_TRUE(waitUntil([&] { return f.messageText() == "Regenerated 1 versions with AI."; }));
+    auto* overlay = f.window.findChild<TransientMessageOverlay*>();
+    ASSERT_TRUE(overlay->actionButton()->isVisible());
+    EXPECT_EQ(overlay->actionButton()->text(), "Undo");
+    overlay->actionButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return f.cell(0, ComposeVariantListModel::BodyRole) == "First x"; }));
+    EXPECT_TRUE(waitUntil([&] { return f.messageText() == "Reverted regenerated variants (1)."; }));
+
+    // Edit through the dialog.
+    f.press(0, ComposeVariantAction::edit);
+    auto* edit = f.waitForChild<VariantEditDialog>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->windowTitle(), "Edit X variant");
+    EXPECT_EQ(edit->field()->width(), 560);
+    edit->field()->setPlainText("  Edited x  ");
+    edit->findChild<QPushButton*>("save")->click();
+    EXPECT_TRUE(waitUntil([&] { return f.cell(0, ComposeVariantListModel::BodyRole) == "Edited x"; }));
+    EXPECT_TRUE(waitUntil([&] { return f.messageText() == "Updated X variant"; }));
+
+    // Confirm it posted; the backend's address shows on the item.
+    f.backend.on("POST", "/publish/confirm",
+        FakeResponse::json(200, {{"external_post_url", "https://x.example/9"}, {"id", "log-1"}}));
+    f.press(0, ComposeVariantAction::confirmPosted);
+    auto* confirm = f.waitForChild<AssistedPublishConfirmDialog>();
+    ASSERT_NE(confirm, nullptr);
+    confirm->button("Posted without URL")->click();
+    EXPECT_TRUE(waitUntil([&] { return f.messageText() == "Publish confirmed and logged"; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return f.cell(0, ComposeVariantListModel::PostedTooltipRole) == "Marked posted: https://x.example/9"; }));
+    EXPECT_EQ(f.backend.count("POST", "/publish/confirm"), 1);
+
+    // Queue it.
+    f.pickers->dates.push_back(QDate::currentDate().addDays(2));
+    f.pickers->times.push_back(QTime(10, 15));
+    const QString xId = f.cell(0, ComposeVariantListModel::IdRole);
+    f.press(0, ComposeVariantAction::queue);
+    EXPECT_TRUE(waitUntil([&] { return f.messageText() == "Queued variant"; }));
+    const auto queued = await(f.ref->read(appDatabaseProvider)->select<ScheduledPost>());
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].variantId, xId);
+    EXPECT_EQ(queued[0].content, "Edited x");
+
+    // Delete it: the list brings a locally built X variant back.
+    f.press(0, ComposeVariantAction::remove);
+    auto* ask = f.waitForChild<ConfirmActionDialog>();
+    ASSERT_NE(ask, nullptr);
+    ask->confirmButton()->click();
+    const auto freshX = [&] {
+        for (int row = 0; row < f.rows()->rowCount(); ++row)
+            if (f.cell(row, ComposeVariantListModel::PlatformRole) == "x" &&
+                f.cell(row, ComposeVariantListModel::IdRole) != xId)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(freshX, 5000));
+    EXPECT_FALSE(await(f.ref->read(variantRepoProvider)->getVariantById(xId)).has_value());
+}
+
+} // namespace
