@@ -112,8 +112,12 @@ TEST(ComposePolishCardsTest, ChoicesMadeOnThePageAreStoredWhenItCloses)
         "POST", QString("/variants/%1/humanize").arg(variantId), FakeResponse::json(200, {{"text", "Human variant"}}));
     ASSERT_TRUE(waitUntil([&] {
         const auto v = page->controller()->variants();
-        return v.hasValue() && v.valueOrNull()->size() == 1;
+        return v.hasValue() && std::any_of(v.valueOrNull()->begin(), v.valueOrNull()->end(), [&](const Variant& row) {
+            return row.id == variantId;
+        });
     }));
+    // Only this platform is listed, so the batch humanizes this one variant.
+    page->controller()->setVariantPlatformFilter("linkedin");
     QPushButton* humanizeVisible = nullptr;
     for (QPushButton* button : page->findChildren<QPushButton*>())
         if (button->text() == "Humanize visible")
