@@ -4,7 +4,7 @@
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
 #include "data/repos/variant_repo.h"
-#include "publishing/publish_pages_fixture.h"
+#include "wizard_publish_fixture.h"
 #include "wizard/platform_drill_in_controller.h"
 #include "wizard/views/platform_drill_in.h"
 
@@ -19,20 +19,8 @@ using namespace corvanta::testing;
 
 namespace {
 
-class PlatformDrillInTest : public PublishPagesTest {
+class PlatformDrillInTest : public WizardPublishTest {
 protected:
-    void SetUp() override
-    {
-        PublishPagesTest::SetUp();
-        seedProject("pr1");
-        seedPost("p1", "Launch week", "general_post", "pr1");
-        auto draft = DraftsCompanion::insert("d1");
-        draft.canonicalMarkdown = QStringLiteral("The draft");
-        draft.postId = std::optional<QString>("p1");
-        await(db().insert(draft));
-        setActivePostSelection(ref(), "p1", "pr1");
-    }
-
     Variant variant(const QString& platform, const QString& body, const QString& id = "v1")
     {
         await(ref().read(variantRepoProvider)->createVariant(body, "d1", platform, id));

@@ -1,8 +1,9 @@
+#include "support/dialog_waits.h"
 #include "data/db/tables/drafts_table.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/variant_repo.h"
-#include "publishing/publish_pages_fixture.h"
+#include "wizard_publish_fixture.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "publishing/views/publish_checklist_screen.h"
 #include "ui/components/status_pill.h"
@@ -21,32 +22,12 @@ using namespace corvanta::testing;
 
 namespace {
 
-template <typename T>
-T* visibleDialog(QWidget* owner)
-{
-    T* found = nullptr;
-    waitUntil([&] {
-        for (T* d : owner->findChildren<T*>())
-            if (d->isVisible())
-                found = d;
-        return found != nullptr;
-    });
-    return found;
-}
-
-class PublishFlowTest : public PublishPagesTest {
+class PublishFlowTest : public WizardPublishTest {
 protected:
     void SetUp() override
     {
-        PublishPagesTest::SetUp();
-        seedProject("pr1");
-        seedPost("p1", "Launch week", "general_post", "pr1");
-        auto draft = DraftsCompanion::insert("d1");
-        draft.canonicalMarkdown = QStringLiteral("The draft text");
-        draft.postId = std::optional<QString>("p1");
-        await(db().insert(draft));
+        WizardPublishTest::SetUp();
         await(ref().read(variantRepoProvider)->createVariant("Short x text", "d1", "x", QString("vx")));
-        setActivePostSelection(ref(), "p1", "pr1");
     }
 
     // The step's way into a version: the version's page in a window of its own.
@@ -98,7 +79,7 @@ TEST_F(PublishFlowTest, EditGuardSavePostAndTheChecklistReport)
     ASSERT_TRUE(drillIn);
     drillIn->editor()->setPlainText("Short x text, edited");
     QTest::mouseClick(drillIn->backButton(), Qt::LeftButton);
-    auto* discard = visibleDialog<ConfirmActionDialog>(drillIn);
+    auto* discard = visibleChild<ConfirmActionDialog>(drillIn);
     ASSERT_NE(discard, nullptr);
     EXPECT_EQ(discard->windowTitle(), "Discard changes?");
     QTest::mouseClick(discard->cancelButton(), Qt::LeftButton);
@@ -113,7 +94,7 @@ TEST_F(PublishFlowTest, EditGuardSavePostAndTheChecklistReport)
     tapRow(step);
     ASSERT_TRUE(drillIn);
     QTest::mouseClick(drillIn->postButton(), Qt::LeftButton);
-    auto* confirm = visibleDialog<AssistedPublishConfirmDialog>(drillIn);
+    auto* confirm = visibleChild<AssistedPublishConfirmDialog>(drillIn);
     ASSERT_NE(confirm, nullptr);
     QTest::mouseClick(confirm->button("Confirm posted"), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return messages.contains("Marked as posted to X.") || pill(step) == "Published"; }));

@@ -177,15 +177,15 @@ QString checklistReportText(const Draft& draft, const std::vector<PublishReadine
     return lines.join(u'\n') + u'\n';
 }
 
-QString checklistRevisionPrompt(const Draft& draft, const QStringList& bannedPhrases, const QString& voiceName,
+QString draftRevisionPrompt(const Draft& draft, const DraftRevisionTexts& texts, const QStringList& bannedPhrases,
     const std::vector<PublishReadinessCheck>& checks, const std::vector<SourceItem>& sources,
     std::optional<int> scopedSourceCount)
 {
     EditorialRevisionInput input;
-    input.audience = blankOr(draft.audience, kNotAvailable);
-    input.intent = blankOr(draft.intent, kNotAvailable);
-    input.contentType = checklistReportedContentType(draft);
-    input.styleVoice = isBlank(voiceName) ? QStringLiteral("default") : voiceName;
+    input.audience = texts.audience;
+    input.intent = texts.intent;
+    input.contentType = texts.contentType;
+    input.styleVoice = texts.styleVoice;
     input.bannedPhrases = bannedPhrases;
     input.checks = checks;
     for (const SourceItem& s : sources)
@@ -193,6 +193,19 @@ QString checklistRevisionPrompt(const Draft& draft, const QStringList& bannedPhr
     input.scopedSourceCount = scopedSourceCount;
     input.draftMarkdown = draft.canonicalMarkdown;
     return buildEditorialRevisionPrompt(input);
+}
+
+QString checklistRevisionPrompt(const Draft& draft, const QStringList& bannedPhrases, const QString& voiceName,
+    const std::vector<PublishReadinessCheck>& checks, const std::vector<SourceItem>& sources,
+    std::optional<int> scopedSourceCount)
+{
+    const DraftRevisionTexts texts{
+        .audience = blankOr(draft.audience, kNotAvailable),
+        .intent = blankOr(draft.intent, kNotAvailable),
+        .contentType = checklistReportedContentType(draft),
+        .styleVoice = isBlank(voiceName) ? QStringLiteral("default") : voiceName,
+    };
+    return draftRevisionPrompt(draft, texts, bannedPhrases, checks, sources, scopedSourceCount);
 }
 
 QString revisionPromptCopiedMessage(const std::vector<PublishReadinessCheck>& checks)

@@ -47,7 +47,18 @@ QString checklistPostLine(bool allPosts, const Draft& draft, const std::optional
 // The plain-text report with its JSON twin, every line ending in a line feed.
 QString checklistReportText(const Draft& draft, const std::vector<PublishReadinessCheck>& checks, Instant generatedAt);
 
-// The editorial revision prompt for the draft and its sources.
+// The editorial revision prompt of a draft and its sources; callers decide how absent fields read.
+struct DraftRevisionTexts {
+    QString audience;
+    QString intent;
+    QString contentType;
+    QString styleVoice;
+};
+QString draftRevisionPrompt(const Draft& draft, const DraftRevisionTexts& texts, const QStringList& bannedPhrases,
+    const std::vector<PublishReadinessCheck>& checks, const std::vector<SourceItem>& sources,
+    std::optional<int> scopedSourceCount);
+
+// The checklist's prompt: "n/a" for blank audience and intent, the draft's own type.
 QString checklistRevisionPrompt(const Draft& draft, const QStringList& bannedPhrases, const QString& voiceName,
     const std::vector<PublishReadinessCheck>& checks, const std::vector<SourceItem>& sources,
     std::optional<int> scopedSourceCount);

@@ -5,7 +5,6 @@
 #include "publishing/publish_vocabulary.h"
 #include "publishing/social_platform.h"
 #include "publishing/assisted_publish_policy.h"
-#include "writing/editorial_revision_prompt.h"
 #include "writing/platform_variant_policy.h"
 
 #include <array>
@@ -172,18 +171,13 @@ QString publishStepRevisionPrompt(const Draft& draft, const Post& post, const QS
     const std::optional<QString>& voiceName, const std::vector<PublishReadinessCheck>& checks,
     const std::vector<SourceItem>& sources, std::optional<int> sourceCount)
 {
-    EditorialRevisionInput input;
-    input.audience = draft.audience.value_or(QStringLiteral("n/a"));
-    input.intent = draft.intent.value_or(QStringLiteral("n/a"));
-    input.contentType = draft.contentType.value_or(post.contentType);
-    input.styleVoice = voiceName && !voiceName->isEmpty() ? *voiceName : QStringLiteral("default");
-    input.bannedPhrases = bannedPhrases;
-    input.checks = checks;
-    for (const SourceItem& s : sources)
-        input.sourceBriefs.push_back(editorialSourceBrief(s));
-    input.scopedSourceCount = sourceCount;
-    input.draftMarkdown = draft.canonicalMarkdown;
-    return buildEditorialRevisionPrompt(input);
+    const DraftRevisionTexts texts{
+        .audience = draft.audience.value_or(QStringLiteral("n/a")),
+        .intent = draft.intent.value_or(QStringLiteral("n/a")),
+        .contentType = draft.contentType.value_or(post.contentType),
+        .styleVoice = voiceName && !voiceName->isEmpty() ? *voiceName : QStringLiteral("default"),
+    };
+    return draftRevisionPrompt(draft, texts, bannedPhrases, checks, sources, sourceCount);
 }
 
 } // namespace corvanta

@@ -1,3 +1,4 @@
+#include "support/dialog_waits.h"
 #include "account/auth_controller.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -34,19 +35,6 @@ namespace {
 const Json kProfile{{"id", "u1"}, {"email", "ann@example.com"}, {"displayName", ""}};
 
 // A visible dialog of type T under `owner`, once it has opened.
-template <typename T>
-T* openedDialog(QWidget* owner)
-{
-    T* found = nullptr;
-    waitUntil([&] {
-        for (T* d : owner->findChildren<T*>())
-            if (d->isVisible())
-                found = d;
-        return found != nullptr;
-    });
-    return found;
-}
-
 void click(QAbstractButton* button)
 {
     ASSERT_NE(button, nullptr);
@@ -133,7 +121,7 @@ TEST_F(HomeSettingsFlowTest, HomeStartsAndArchivesPosts)
             row = r;
     ASSERT_NE(row, nullptr);
     click(row->archiveButton());
-    auto* confirm = openedDialog<ConfirmActionDialog>(home);
+    auto* confirm = visibleChild<ConfirmActionDialog>(home);
     ASSERT_NE(confirm, nullptr);
     click(confirm->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return home->draftRows().size() == 1; }));
@@ -158,7 +146,7 @@ TEST_F(HomeSettingsFlowTest, MoreSettingsAccountAndBrowserKeys)
     const Json renamed{{"id", "u1"}, {"email", "ann@example.com"}, {"displayName", "Ann Lee"}};
     backend.on("PATCH", "/auth/me", FakeResponse::json(200, renamed));
     click(settings->editButton());
-    auto* edit = openedDialog<AccountFieldsDialog>(settings);
+    auto* edit = visibleChild<AccountFieldsDialog>(settings);
     ASSERT_NE(edit, nullptr);
     edit->field(0)->setText("Ann Lee");
     click(edit->confirmButton());
@@ -189,11 +177,11 @@ TEST_F(HomeSettingsFlowTest, MoreSettingsAccountAndBrowserKeys)
     ASSERT_TRUE(waitUntil([&] { return keys->keyButtons().size() == 1; }));
 
     click(keys->createButton());
-    auto* name = openedDialog<CaptureKeyNameDialog>(keys);
+    auto* name = visibleChild<CaptureKeyNameDialog>(keys);
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->field()->text(), "Chrome");
     click(name->createButton());
-    auto* token = openedDialog<CaptureKeyTokenDialog>(keys);
+    auto* token = visibleChild<CaptureKeyTokenDialog>(keys);
     ASSERT_NE(token, nullptr);
     EXPECT_EQ(token->shownToken(), "cap_secret");
     click(token->copyButton());
@@ -204,7 +192,7 @@ TEST_F(HomeSettingsFlowTest, MoreSettingsAccountAndBrowserKeys)
     EXPECT_EQ(keys->keyButtons().front()->property("keyId").toString(), "k2") << "the new key comes first";
 
     click(keys->keyButtons().front());
-    auto* confirm = openedDialog<ConfirmActionDialog>(keys);
+    auto* confirm = visibleChild<ConfirmActionDialog>(keys);
     ASSERT_NE(confirm, nullptr);
     click(confirm->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return keys->keyButtons().size() == 1; }));
@@ -217,7 +205,7 @@ TEST_F(HomeSettingsFlowTest, MoreSettingsAccountAndBrowserKeys)
     ASSERT_NE(settings, nullptr);
     backend.on("POST", "/auth/logout", FakeResponse::json(200, Json::object()));
     click(settings->signOutButton());
-    auto* signOut = openedDialog<ConfirmActionDialog>(settings);
+    auto* signOut = visibleChild<ConfirmActionDialog>(settings);
     ASSERT_NE(signOut, nullptr);
     click(signOut->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return f->router().location() == "/auth"; }));
@@ -260,13 +248,13 @@ TEST_F(HomeSettingsFlowTest, CancelledAccountDialogsSendNothingAndABusyCardIsDis
 
     for (int entry = 0; entry < 3; ++entry) {
         settings->accountMenu()->actions().at(entry)->trigger();
-        auto* dialog = openedDialog<AccountFieldsDialog>(settings);
+        auto* dialog = visibleChild<AccountFieldsDialog>(settings);
         ASSERT_NE(dialog, nullptr) << entry;
         dialog->field(0)->setText("typed");
         click(dialog->cancelButton());
     }
     click(settings->signOutButton());
-    auto* signOut = openedDialog<ConfirmActionDialog>(settings);
+    auto* signOut = visibleChild<ConfirmActionDialog>(settings);
     ASSERT_NE(signOut, nullptr);
     click(signOut->cancelButton());
     QTest::qWait(50);
@@ -277,7 +265,7 @@ TEST_F(HomeSettingsFlowTest, CancelledAccountDialogsSendNothingAndABusyCardIsDis
     // While an account action runs, the menu and both buttons wait for it.
     backend.on("PATCH", "/auth/me", FakeResponse::json(200, kProfile).withHeaderDelay(std::chrono::milliseconds(300)));
     click(settings->editButton());
-    auto* edit = openedDialog<AccountFieldsDialog>(settings);
+    auto* edit = visibleChild<AccountFieldsDialog>(settings);
     ASSERT_NE(edit, nullptr);
     click(edit->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return !settings->editButton()->isEnabled(); }));

@@ -1,3 +1,4 @@
+#include "support/dialog_waits.h"
 #include "operations/views/developer_tools_screen_v2.h"
 
 #include "account/auth_controller.h"
@@ -36,19 +37,6 @@ using namespace corvanta::testing;
 namespace {
 
 const Json kProfile{{"id", "u1"}, {"email", "ann@example.com"}};
-
-template <typename T>
-T* openedDialog(QWidget* owner)
-{
-    T* found = nullptr;
-    waitUntil([&] {
-        for (T* d : owner->findChildren<T*>())
-            if (d->isVisible())
-                found = d;
-        return found != nullptr;
-    });
-    return found;
-}
 
 void click(QAbstractButton* button)
 {
@@ -165,7 +153,7 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     QTest::keyClicks(screen->nameField(), QStringLiteral("Blog"));
     QTest::keyClicks(screen->originField(), QStringLiteral("https://blog.test/, ftp://x.test"));
     click(screen->createKeyButton());
-    auto* token = openedDialog<WebsiteKeyInfoDialog>(screen);
+    auto* token = visibleChild<WebsiteKeyInfoDialog>(screen);
     ASSERT_NE(token, nullptr);
     EXPECT_EQ(token->windowTitle(), "Website feed key created");
     EXPECT_EQ(token->shownToken(), "bf_new.secret");
@@ -194,7 +182,7 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     QWidget* row = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (row = screen->keyRow("k2")) != nullptr; }));
     click(rowButton(row, "Revoke"));
-    auto* confirm = openedDialog<ConfirmActionDialog>(screen);
+    auto* confirm = visibleChild<ConfirmActionDialog>(screen);
     ASSERT_NE(confirm, nullptr);
     click(confirm->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return messages->texts().contains(QStringLiteral("Website feed key revoked")); }));
