@@ -358,7 +358,7 @@ Task<void> ComposeController::_loadOrCreateDraft()
                 std::any_of(routeIds.begin(), routeIds.end(), [&](const QString& id) { return !own.contains(id); });
             if (!routeIds.isEmpty() && draft && routeAddsIds)
                 runDetached(_persistPolishSourceSelection());
-            // Tag suggestions refresh silently here once the tag card exists.
+            runDetached(_refreshSuggestedTags(std::nullopt, true));
             if (routeTemplate &&
                 trimText(post->draftTemplateType.value_or(QString())) !=
                     wizardDraftTemplateKey(state_.draftTemplateType))
@@ -626,9 +626,15 @@ Task<void> ComposeController::_persistStyleControlOverrides(bool updateUi)
         co_return;
     QPointer<ComposeController> self(this);
     const bool on = state_.styleControlOverridesEnabled;
-    const std::exception_ptr error = co_await attempt(postRepo_->updateStyleControlOverrides(*state_.loadedPostId,
-        on ? state_.toneOverride : std::nullopt, on ? state_.punchinessOverride : std::nullopt,
-        on ? state_.confidenceOverride : std::nullopt, on ? state_.emojiLevelOverride : std::nullopt));
+    // Chosen outside the awaited expression: the compiler destroys temporaries of a conditional
+    // inside a co_await twice, which freed the emoji text still held by the state.
+    const std::optional<double> tone = on ? state_.toneOverride : std::nullopt;
+    const std::optional<double> punchiness = on ? state_.punchinessOverride : std::nullopt;
+    const std::optional<double> confidence = on ? state_.confidenceOverride : std::nullopt;
+    const std::optional<QString> emoji = on ? state_.emojiLevelOverride : std::nullopt;
+    Task<void> write =
+        postRepo_->updateStyleControlOverrides(*state_.loadedPostId, tone, punchiness, confidence, emoji);
+    const std::exception_ptr error = co_await attempt(std::move(write));
     if (!updateUi || !self)
         co_return;
     if (error)

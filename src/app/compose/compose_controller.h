@@ -12,8 +12,11 @@
 #include "data/db/tables/drafts_table.h"
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/source_items_table.h"
+#include "data/db/tables/style_profiles_table.h"
 #include "data/db/tables/variants_table.h"
+#include "data/network/http_response.h"
 #include "writing/cover_image_service.h"
+#include "writing/polish_request_payload.h"
 #include "writing/public_image_search_controller.h"
 #include "writing/title_cover_format.h"
 
@@ -66,6 +69,11 @@ public:
         std::function<Task<bool>(QString title, QString text, QString confirmLabel)> confirm;
         // Replaces the current route.
         std::function<void(QString location)> go;
+        // The variant polish note dialog: title, global instruction (empty when none), the
+        // remembered note, the platform in upper case; the trimmed note, none when cancelled.
+        std::function<Task<std::optional<QString>>(
+            QString title, QString globalInstruction, QString note, QString platform)>
+            askVariantPolishNote;
 
         // --- Variant actions ---------------------------------------------------------------
         // The edit dialog of one variant: title and text in, the saved text (trimmed) or none.
@@ -221,12 +229,12 @@ public:
     Task<void> _importCoverImageFromPublicLibrary(Post post);
     Task<void> _saveImportedCoverVersion(QString note, Post post, QString location);
 
-    Task<void> _saveCoverImageWithPicker(std::optional<QString> dataUri, std::optional<QString> imageUrl,
-        std::optional<QString> title);
-    Task<void> _saveAndRevealCoverImage(std::optional<QString> dataUri, std::optional<QString> imageUrl,
-        std::optional<QString> title);
-    Task<void> _saveCoverImageFromLightbox(std::optional<QString> dataUri, std::optional<QString> imageUrl,
-        std::optional<QString> title);
+    Task<void> _saveCoverImageWithPicker(
+        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
+    Task<void> _saveAndRevealCoverImage(
+        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
+    Task<void> _saveCoverImageFromLightbox(
+        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
 
     Task<void> _loadCoverImageGenerationPrefs();
     void _updateCoverImageSizePreference(const QString& value);
@@ -239,6 +247,44 @@ public:
     Task<void> _showTitleCoverImageDialog(QByteArray bytes, Post post, QString fileName);
     Task<void> _saveTitleCoverVersion(QString dataUri, QString description, Post post);
     // --- End of covers ------------------------------------------------------------------------
+    // --- Polish, humanize, tag refresh and style overrides -----------------------------------
+    Task<void> _polishDraft();
+    // Posts the full body; a 422 retries once with the compatibility body, a 413 once with the
+    // minimal body, all under one idempotency key. Transport errors propagate.
+    Task<HttpResponse> _postPolishRequestWithRetry(PreparedPolishRequest compatibility, PreparedPolishRequest full,
+        PreparedPolishRequest minimal, QString logPrefix, QString uri);
+    static void _logPolishFailureResponse(const PreparedPolishRequest& body, int statusCode, const QString& detailBody,
+        const QString& logPrefix, const QString& uri);
+    static void _flushLogs();
+    // The 12 newest sources of the active post's scope with the current switches.
+    Task<std::vector<SourceItem>> recentScopeSources();
+    void _togglePolishSource(const QString& sourceId);
+    void useAllPolishSources();
+    Task<void> _polishVariant(Variant variant);
+    Task<bool> _polishVariantInternal(Variant variant, QString note);
+    Task<void> _humanizeVariant(Variant variant);
+    Task<bool> _humanizeVariantInternal(Variant variant, bool showMessage);
+    Task<void> _humanizeVisibleVariants(std::vector<Variant> variants);
+    Task<void> _refreshSuggestedTags(
+        std::optional<std::vector<SourceItem>> scopedSources = std::nullopt, bool silent = false);
+    void _copySuggestedTag(const QString& tag);
+    void _copySuggestedTags(const QStringList& tags);
+    void _onToneOverrideChanged(double value);
+    void _onPunchinessOverrideChanged(double value);
+    void _onConfidenceOverrideChanged(double value);
+    void _onEmojiLevelOverrideChanged(const QString& level);
+    void _onStyleControlOverridesEnabledChanged(const StyleProfile& profile, bool on);
+    void _scheduleStyleControlOverridesPersist();
+    void _onVoiceModesOverrideEnabledChanged(bool on);
+    void _onVoiceModePresetChanged(const std::optional<QString>& key);
+    void _onModeStrengthOverrideChanged(double value);
+    void setVoiceModesOverrideText(const QString& text);
+    void _onVoiceModesOverrideChanged();
+    void _scheduleVoiceModesOverridePersist(int delayMs);
+    // The active post's style profile, read once per page and refreshed by each AI pass.
+    const std::optional<StyleProfile>& styleProfile() const { return styleProfile_; }
+    Task<StyleProfile> polishStyleProfile();
+    Task<void> refreshStyleProfile();
 
 signals:
     // Any field changed; the view redraws.
@@ -277,6 +323,10 @@ private:
     Subscription variantsSub_;
     std::optional<QString> watchedDraftId_;
     bool reloadQueued_ = false;
+    // Polish, humanize and overrides.
+    std::optional<StyleProfile> styleProfile_;
+    void trackDraftPolish(const QString& status, Json properties);
+    void trackVariantEvent(const Variant& variant, const QString& status, Json properties);
     bool disposed_ = false;
 
     // --- Variants ----------------------------------------------------------------------------
@@ -285,8 +335,8 @@ private:
     // Covers.
     void watchCoverVersions();
     void trackCoverEvent(QString status, Json properties);
-    Task<void> createCoverVersion(Post post, QString kind, QString titlePrefix, QString location,
-        std::optional<QString> note);
+    Task<void> createCoverVersion(
+        Post post, QString kind, QString titlePrefix, QString location, std::optional<QString> note);
     CoverPorts coverPorts_;
     AsyncValue<std::vector<SourceItem>> coverVersions_ = AsyncValue<std::vector<SourceItem>>::loading();
     Subscription coverVersionsSub_;

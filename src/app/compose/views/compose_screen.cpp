@@ -2,13 +2,17 @@
 
 #include "compose/views/compose_cover_dialogs.h"
 #include "compose/views/compose_cover_section.h"
+#include "compose/views/compose_polish_cards.h"
 #include "compose/views/compose_post_scope_header.h"
+#include "compose/compose_polish_rules.h"
+#include "data/repos/post_scope_providers.h"
+#include "ui/dialog_request.h"
+#include "writing/views/post_tag_suggestion_card.h"
 #include "compose/views/compose_variant_list.h"
 #include "compose/views/variant_edit_dialog.h"
 #include "data/repos/stream_providers.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "publishing/views/post_publish_feedback_flow.h"
-#include "ui/dialog_request.h"
 #include "writing/variant_polish_instruction.h"
 #include "core/platform_providers.h"
 #include "frame/transient_message_host.h"
@@ -170,6 +174,18 @@ ComposeScreen::ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWi
         },
         false);
     connect(controller_, &ComposeController::textsApplied, this, &ComposeScreen::applyTexts);
+    connect(humanizeVisible_, &QPushButton::clicked, this, [this] {
+        const auto list = controller_->variants();
+        if (!list.hasValue())
+            return;
+        runDetached(controller_->_humanizeVisibleVariants(
+            composeVariantFilter(*list.valueOrNull(), controller_->state().variantPlatformFilter).visible));
+    });
+    scopedSourcesSub_ = ref_.listen(scopedSourceItemsStreamProvider, [self](const auto&, const auto&) {
+        if (self)
+            self->onScopedSources();
+    });
+    onScopedSources();
     connect(controller_, &ComposeController::editorEdited, this, &ComposeScreen::refreshCanonicalStatus);
     applyTexts();
     refresh();
@@ -188,6 +204,12 @@ ComposeController::Deps ComposeScreen::makeDeps()
     QPointer<QWidget> page(this);
     deps.confirm = [page](QString title, QString text, QString confirmLabel) {
         return confirmOnPage(page, std::move(title), std::move(text), std::move(confirmLabel));
+    };
+    deps.askVariantPolishNote = [page](QString title, QString global, QString note,
+                                    QString platform) -> Task<std::optional<QString>> {
+        if (!page)
+            co_return std::nullopt;
+        co_return co_await askDialog(new VariantPolishNoteDialog(title, global, note, platform, page.data()));
     };
     ProviderContainer* ref = &ref_;
     deps.go = [ref](QString location) {
@@ -326,8 +348,10 @@ void ComposeScreen::runAction(ComposeAction action)
     case ComposeAction::generateCoverImage:
         runDetached(controller_->_generateCoverImage());
         break;
-    case ComposeAction::runAutoFlow:
     case ComposeAction::polishDraft:
+        runDetached(controller_->_polishDraft());
+        break;
+    case ComposeAction::runAutoFlow:
         break;
     }
 }
@@ -424,13 +448,18 @@ QWidget* ComposeScreen::sectionWidget(ComposeSection section)
     case ComposeSection::cover:
         return new ComposeCoverSection(ref_, controller_, this);
     case ComposeSection::tagSuggestions:
+        return buildTagSection();
+    case ComposeSection::polishContext:
+        return polishContext_ = new ComposePolishContextCard(ref_, controller_, this);
+    case ComposeSection::styleDebug:
+        return styleDebug_ = new ComposeStyleDebugCard(this);
+    case ComposeSection::styleControlOverride:
+        return styleOverride_ = new ComposeStyleOverrideCard(controller_, this);
+    case ComposeSection::voiceModeOverride:
+        return voiceOverride_ = new ComposeVoiceOverrideCard(controller_, this);
     case ComposeSection::autoFlowTemplate:
     case ComposeSection::autoFlowStatus:
-    case ComposeSection::polishContext:
     case ComposeSection::titleSuggestions:
-    case ComposeSection::styleDebug:
-    case ComposeSection::styleControlOverride:
-    case ComposeSection::voiceModeOverride:
         return nullptr;
     }
     return nullptr;
@@ -638,6 +667,7 @@ void ComposeScreen::refresh()
     refreshActivity();
     refreshCanonicalStatus();
     variantErrorText_->setText(state.variantError.value_or(QString()));
+    refreshPolishCards();
     if (qRound(state.humanizeStrictness * 10) != humanize_->value())
         humanize_->setValue(qRound(state.humanizeStrictness * 10));
     humanizeValue_->setText(QString::number(state.humanizeStrictness, 'f', 1));
@@ -650,6 +680,7 @@ void ComposeScreen::refreshSections()
     inputs.postActive = controller_->activePost().has_value();
     inputs.wizard = route_.wizard;
     inputs.draftRowAvailable = controller_->draftRow().has_value();
+    inputs.styleProfileResolved = controller_->styleProfile().has_value();
     const std::vector<ComposeSection> visible = composeVisibleSections(controller_->state(), inputs);
     for (auto& [section, widget] : sections_)
         widget->setVisible(std::find(visible.begin(), visible.end(), section) != visible.end());
@@ -769,6 +800,8 @@ void ComposeScreen::applyTexts()
         editor_->setPlainText(state.editorText);
     if (instruction_->toPlainText() != state.polishInstructionText)
         instruction_->setPlainText(state.polishInstructionText);
+    if (voiceOverride_)
+        voiceOverride_->applyTexts();
     canonicalShown_.clear();
 }
 
@@ -804,6 +837,82 @@ void ComposeScreen::mousePressEvent(QMouseEvent* event)
     if (QWidget* focused = focusWidget(); focused == editor_ || focused == instruction_)
         focused->clearFocus();
     QWidget::mousePressEvent(event);
+}
+
+// --- Polish context, tags and override cards ----------------------------------------------
+
+QWidget* ComposeScreen::buildTagSection()
+{
+    // The tag card needs a post; it is made once one is active.
+    tagSection_ = new QWidget(this);
+    auto* layout = new QVBoxLayout(tagSection_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return tagSection_;
+}
+
+void ComposeScreen::onScopedSources()
+{
+    const auto value = ref_.read(scopedSourceItemsStreamProvider);
+    if (value.hasValue())
+        scopedSources_ = newestPolishSources(*value.valueOrNull());
+    else
+        scopedSources_.reset();
+    if (polishContext_)
+        polishContext_->setSources(
+            scopedSources_, value.hasError() ? std::optional<QString>(value.errorText()) : std::nullopt);
+    if (tagCard_) {
+        const std::vector<SourceItem> list = scopedSources_.value_or(std::vector<SourceItem>{});
+        tagCard_->setSources(QList<SourceItem>(list.begin(), list.end()));
+    }
+}
+
+void ComposeScreen::refreshPolishCards()
+{
+    const ComposeScreenState& state = controller_->state();
+    // Typed words cannot be lost to a polish result that lands on them.
+    editor_->setReadOnly(state.isPolishingDraft);
+    instruction_->setReadOnly(state.isPolishingDraft);
+    if (polishContext_)
+        polishContext_->refresh();
+    if (styleOverride_)
+        styleOverride_->refresh();
+    if (voiceOverride_)
+        voiceOverride_->refresh();
+    if (styleDebug_)
+        styleDebug_->refresh(state);
+    const std::optional<Post>& post = controller_->activePost();
+    const std::optional<QString> postId = post ? std::optional<QString>(post->id) : std::nullopt;
+    if (!state.isLoading && profilePostId_ != std::optional<std::optional<QString>>(postId)) {
+        profilePostId_ = postId;
+        runDetached(controller_->refreshStyleProfile());
+    }
+    if (post && !tagCard_ && tagSection_) {
+        const std::vector<SourceItem> list = scopedSources_.value_or(std::vector<SourceItem>{});
+        QPointer<ComposeController> c = controller_;
+        PostTagSuggestionCard::Callbacks callbacks;
+        callbacks.copyAll = [c](const QStringList& tags) {
+            if (c)
+                c->_copySuggestedTags(tags);
+        };
+        callbacks.copyOne = [c](const QString& tag) {
+            if (c)
+                c->_copySuggestedTag(tag);
+        };
+        QPointer<ComposeScreen> self(this);
+        callbacks.refresh = [self] {
+            if (self && self->controller_)
+                runDetached(self->controller_->_refreshSuggestedTags(self->scopedSources_, false));
+        };
+        tagCard_ = new PostTagSuggestionCard(
+            *post, editor_, QList<SourceItem>(list.begin(), list.end()), std::move(callbacks), tagSection_);
+        tagSection_->layout()->addWidget(tagCard_);
+    } else if (post && tagCard_) {
+        tagCard_->setPost(*post);
+    }
+    if (tagCard_) {
+        tagCard_->setOverride(state.suggestedTags, state.suggestedTagsLlmUsed.value_or(false));
+        tagCard_->setRefreshing(state.isRefreshingTags);
+    }
 }
 
 QWidget* buildComposeScreen(ProviderContainer& ref, const ComposeRouteArgs& route, QWidget* parent)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/registry.h"
+#include "data/db/tables/source_items_table.h"
+
 #include "compose/compose_controller.h"
 #include "compose/compose_screen_rules.h"
 #include "compose/views/compose_variant_list.h"
@@ -24,6 +27,11 @@ class AsyncView;
 class CircularProgressIndicator;
 class ComposeVariantListModel;
 class FlowLayout;
+class ComposePolishContextCard;
+class ComposeStyleDebugCard;
+class ComposeStyleOverrideCard;
+class ComposeVoiceOverrideCard;
+class PostTagSuggestionCard;
 class ProviderContainer;
 
 // The classic compose page: it renders the controller's state and forwards input. Sections
@@ -50,6 +58,12 @@ public:
     // The overflow menu's entries as it would open now.
     std::vector<ComposeMenuEntry> overflowEntries() const;
     bool isCompact() const { return compact_; }
+    // Polish context, tags and override cards.
+    ComposePolishContextCard* polishContextCard() const { return polishContext_; }
+    ComposeStyleOverrideCard* styleOverrideCard() const { return styleOverride_; }
+    ComposeVoiceOverrideCard* voiceOverrideCard() const { return voiceOverride_; }
+    ComposeStyleDebugCard* styleDebugCard() const { return styleDebug_; }
+    PostTagSuggestionCard* tagCard() const { return tagCard_; }
 
     // The handlers of one keystroke in the editor (public for the speed benchmark).
     void onEditorTextChanged();
@@ -126,6 +140,20 @@ private:
     QStringList shownChipKeys_;
     QString shownChipCurrent_;
     bool compact_ = false;
+    // Polish context, tags and override cards.
+    QWidget* buildTagSection();
+    void refreshPolishCards();
+    void onScopedSources();
+    ComposePolishContextCard* polishContext_ = nullptr;
+    ComposeStyleOverrideCard* styleOverride_ = nullptr;
+    ComposeVoiceOverrideCard* voiceOverride_ = nullptr;
+    ComposeStyleDebugCard* styleDebug_ = nullptr;
+    QWidget* tagSection_ = nullptr;
+    PostTagSuggestionCard* tagCard_ = nullptr;
+    std::optional<std::vector<SourceItem>> scopedSources_;
+    // The post whose style profile the style card was last given.
+    std::optional<std::optional<QString>> profilePostId_;
+    Subscription scopedSourcesSub_;
     Subscription publishLogsSub_;
 };
 

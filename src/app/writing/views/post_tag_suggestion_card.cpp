@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -67,8 +68,15 @@ PostTagSuggestionCard::PostTagSuggestionCard(
         if (callbacks_.copyAll)
             runGuarded([this] { callbacks_.copyAll(shown_); });
     });
-    if (editor_)
-        connect(editor_, &QPlainTextEdit::textChanged, this, &PostTagSuggestionCard::redraw);
+    if (editor_) {
+        // Scoring reads the whole draft: it runs once the keystroke has been handled, and a burst
+        // of changes in one turn scores once.
+        auto* rescore = new QTimer(this);
+        rescore->setSingleShot(true);
+        rescore->setInterval(0);
+        connect(rescore, &QTimer::timeout, this, &PostTagSuggestionCard::redraw);
+        connect(editor_, &QPlainTextEdit::textChanged, rescore, qOverload<>(&QTimer::start));
+    }
 
     redraw();
 }

@@ -1,0 +1,799 @@
+// Draft polish, the polish context, variant polish and humanize, the tag refresh and the style
+// and voice override reducers of the compose page.
+#include "compose/compose_controller.h"
+#include "compose/compose_polish_rules.h"
+#include "compose/compose_variant_rules.h"
+#include "compose/suggestion_requests.h"
+#include "core/exception.h"
+#include "data/network/api_auth_client.h"
+#include "data/network/metered_request.h"
+#include "data/network/network_providers.h"
+#include "data/network/readable_error_detail.h"
+#include "data/normalizers/post_style_controls.h"
+#include "data/normalizers/style_record_inputs.h"
+#include "data/normalizers/voice_mode_settings.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/source_repo.h"
+#include "data/repos/style_profile_repo.h"
+#include "data/repos/variant_repo.h"
+#include "frame/transient_message_host.h"
+#include "logging/app_logger.h"
+#include "operations/analytics_service.h"
+#include "platform/clipboard.h"
+#include "sources/journal_context_service.h"
+#include "writing/platform_variant_policy.h"
+#include "writing/post_tag_suggestions.h"
+#include "writing/variant_polish_instruction.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <algorithm>
+
+namespace corvanta {
+
+namespace {
+
+const QString kRoute = QStringLiteral("/compose");
+
+// A failure this page raises; shown as "Exception: <message>".
+class ComposePolishError : public AppException {
+public:
+    using AppException::AppException;
+};
+
+Json jsonOrNull(const std::optional<QString>& text)
+{
+    return text ? Json(toStd(*text)) : Json();
+}
+
+Json bodyFields(const PreparedPolishRequest& body, const QString& uri)
+{
+    return Json{{"url", toStd(uri)}, {"payload_bytes", body.payloadBytes}, {"sources_trimmed", body.sourcesTrimmed},
+        {"canonical_trimmed", body.canonicalTrimmed}, {"compatibility", body.compatibility}, {"minimal", body.minimal}};
+}
+
+struct ReadAnswer {
+    int status = 0;
+    QString text;
+};
+
+Task<ReadAnswer> readAnswer(HttpResponse response)
+{
+    ReadAnswer out;
+    out.status = response.statusCode();
+    out.text = co_await response.text();
+    co_return out;
+}
+
+Json decodeObject(const QString& text)
+{
+    Json value = Json::parse(toStd(text), nullptr, false);
+    if (!value.is_object())
+        throw FormatException(QStringLiteral("The answer is not a JSON object"));
+    return value;
+}
+
+QString trimmedString(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? fromStd(it->get<std::string>()).trimmed() : QString();
+}
+
+bool boolField(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_boolean() && it->get<bool>();
+}
+
+QString statusFailure(const QString& lead, int status, const QString& body)
+{
+    const std::optional<QString> detail = readableErrorDetailFromBody(body);
+    return detail ? QStringLiteral("%1: %2 (%3)").arg(lead).arg(status).arg(*detail)
+                  : QStringLiteral("%1: %2").arg(lead).arg(status);
+}
+
+QString describe(std::exception_ptr error)
+{
+    return describeException(std::move(error));
+}
+
+} // namespace
+
+// --- Shared pieces -----------------------------------------------------------------------
+
+Task<StyleProfile> ComposeController::polishStyleProfile()
+{
+    QPointer<ComposeController> self(this);
+    const std::optional<QString> postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
+    auto resolve = _resolveStyleProfileForPost(postId);
+    StyleProfile profile = co_await resolve;
+    if (self && styleProfile_ != profile) {
+        styleProfile_ = profile;
+        emit changed();
+    }
+    co_return profile;
+}
+
+Task<void> ComposeController::refreshStyleProfile()
+{
+    try {
+        co_await polishStyleProfile();
+    } catch (...) {
+        // Without a profile the style card stays hidden; the AI passes read it again.
+    }
+}
+
+Task<std::vector<SourceItem>> ComposeController::recentScopeSources()
+{
+    SourceScope scope;
+    scope.postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
+    const std::optional<Project> project = ref_.read(activeProjectProvider);
+    scope.projectId = project ? std::optional<QString>(project->id) : std::nullopt;
+    scope.includeGlobal = ref_.read(includeGlobalSourcesProvider);
+    scope.includeProject = ref_.read(includeProjectSourcesProvider);
+    auto sources = ref_.read(sourceRepoProvider);
+    co_return co_await sources->getRecentSourceItemsForPost(scope);
+}
+
+void ComposeController::trackDraftPolish(const QString& status, Json properties)
+{
+    AnalyticsUsageOptions options;
+    options.draftId = state_.draftId;
+    options.postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
+    options.properties = std::move(properties);
+    runDetached(ref_.read(analyticsServiceProvider)
+                    ->trackUsage(QStringLiteral("draft_polish"), kRoute, status, QStringLiteral("draft"), options));
+}
+
+void ComposeController::trackVariantEvent(const Variant& variant, const QString& status, Json properties)
+{
+    AnalyticsUsageOptions options;
+    options.platform = variant.platform;
+    options.draftId = variant.draftId;
+    options.variantId = variant.id;
+    options.postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
+    options.properties = std::move(properties);
+    runDetached(
+        ref_.read(analyticsServiceProvider)
+            ->trackUsage(QStringLiteral("variant_humanize"), kRoute, status, QStringLiteral("variant"), options));
+}
+
+void ComposeController::_logPolishFailureResponse(const PreparedPolishRequest& body, int statusCode,
+    const QString& detailBody, const QString& logPrefix, const QString& uri)
+{
+    if (statusCode < 400)
+        return;
+    Json fields = bodyFields(body, uri);
+    fields["status_code"] = statusCode;
+    fields["detail"] = jsonOrNull(readableErrorDetailFromBody(detailBody));
+    // Keep the logged key order: status next to the url.
+    Json ordered{{"url", fields["url"]}, {"status_code", statusCode}};
+    for (const char* key :
+        {"payload_bytes", "sources_trimmed", "canonical_trimmed", "compatibility", "minimal", "detail"})
+        ordered[key] = fields[key];
+    _logInfo(logPrefix + QStringLiteral(".response_error"), ordered);
+}
+
+void ComposeController::_flushLogs()
+{
+    try {
+        if (AppLogger::isInitialized())
+            AppLogger::instance().flush();
+    } catch (...) {
+        // A failed flush never fails the polish.
+    }
+}
+
+Task<HttpResponse> ComposeController::_postPolishRequestWithRetry(PreparedPolishRequest compatibility,
+    PreparedPolishRequest full, PreparedPolishRequest minimal, QString logPrefix, QString uri)
+{
+    std::shared_ptr<HttpClient> client = ref_.read(httpClientProvider);
+    const QString key = newIdempotencyKey(*deps_.clock);
+    const QUrl url(uri);
+
+    _logInfo(logPrefix + QStringLiteral(".request"), bodyFields(full, uri));
+    HttpResponse first = co_await meteredPost(*client, url, full.body, key);
+    const int status = first.statusCode();
+    if (status != 422 && status != 413) {
+        if (status >= 400) {
+            // Read once here for the log; the caller reads the same shared body again.
+            const QString text = co_await first.text();
+            _logPolishFailureResponse(full, status, text, logPrefix, uri);
+        }
+        co_return first;
+    }
+    const QString firstText = co_await first.text();
+    _logPolishFailureResponse(full, status, firstText, logPrefix, uri);
+    const bool compatibilityTier = status == 422;
+    const PreparedPolishRequest& retry = compatibilityTier ? compatibility : minimal;
+    Json fields = bodyFields(retry, uri);
+    if (compatibilityTier)
+        fields["detail"] = jsonOrNull(readableErrorDetailFromBody(firstText));
+    _logInfo(logPrefix + (compatibilityTier ? QStringLiteral(".retry_after_422") : QStringLiteral(".retry_after_413")),
+        fields);
+    HttpResponse second = co_await meteredPost(*client, url, retry.body, key);
+    if (second.statusCode() >= 400) {
+        const QString text = co_await second.text();
+        _logPolishFailureResponse(retry, second.statusCode(), text,
+            logPrefix + (compatibilityTier ? QStringLiteral(".compatibility") : QStringLiteral(".retry_after_413")),
+            uri);
+    }
+    co_return second;
+}
+
+// --- Draft polish ------------------------------------------------------------------------
+
+Task<void> ComposeController::_polishDraft()
+{
+    if (!state_.draftId || state_.isPolishingDraft)
+        co_return;
+    QPointer<ComposeController> self(this);
+    const QString draftId = *state_.draftId;
+    const std::optional<Post> post = activePost_;
+    const ComposeDraftPolishSnapshot snapshot =
+        captureComposeDraftPolishSnapshot(state_.editorText, state_.polishInstructionText);
+    const bool hasInstruction = snapshot.instruction.has_value();
+    const double strictness = state_.humanizeStrictness;
+    state_.isPolishingDraft = true;
+    state_.statusError.reset();
+    emit changed();
+
+    auto drafts = draftRepo_;
+    std::optional<int> sourceCount;
+    try {
+        // Typed words are saved before anything can fail.
+        timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+        co_await drafts->updateCanonicalMarkdown(snapshot.markdown, draftId);
+        if (!self)
+            co_return;
+        const std::vector<SourceItem> selected =
+            _selectedPolishSources(co_await recentScopeSources(), state_.excludedPolishSourceIds);
+        if (!self)
+            co_return;
+        if (selected.empty()) {
+            trackDraftPolish(QStringLiteral("failed"), Json{{"reason", "no_source_context"}});
+            showMessage(QStringLiteral("Select at least one source in Polish context."));
+            state_.isPolishingDraft = false;
+            emit changed();
+            co_return;
+        }
+        sourceCount = static_cast<int>(selected.size());
+        trackDraftPolish(QStringLiteral("requested"),
+            Json{{"source_count", *sourceCount}, {"has_instruction", hasInstruction}, {"strictness", strictness}});
+
+        const StyleProfile profile = co_await polishStyleProfile();
+        if (!self)
+            co_return;
+        const std::optional<QString> personalPrompt =
+            co_await journalContextService_->composePersonalPrompt(profile.customPrompt);
+        if (!self)
+            co_return;
+        const EffectivePostStyleControls style = _effectiveStyleControlsForStyleProfile(state_, profile);
+        const EffectiveVoiceModeSettings voice = _effectiveVoiceModeSettingsForStyleProfile(state_, profile);
+        PolishRequestInput input;
+        input.canonicalMarkdown = snapshot.markdown;
+        input.sourceMaterials = polishSourceMaterials(selected);
+        input.styleProfileId = profile.id;
+        input.bannedPhrases = profile.bannedPhrases;
+        input.styleTraits = profile.personalTraits;
+        input.preferredDiscourseMarkers = profile.preferredDiscourseMarkers;
+        input.avoidedDiscourseMarkers = profile.avoidedDiscourseMarkers;
+        input.differentiationPoints = profile.differentiationPoints;
+        input.surfaceHabits = profile.surfaceHabits.is_object() ? profile.surfaceHabits : Json::object();
+        input.tone = style.tone;
+        input.punchiness = style.punchiness;
+        input.confidence = style.confidence;
+        input.emojiLevel = style.emojiLevel;
+        input.voiceModes = voice.voiceModes;
+        input.modeStrength = voice.modeStrength;
+        input.personalPrompt = personalPrompt;
+        input.polishInstruction = snapshot.instruction;
+        input.strictness = strictness;
+        const PreparedPolishRequest full = buildPolishRequestPayload(input);
+        PolishRequestInput minimalInput = input;
+        minimalInput.minimal = true;
+        PolishRequestInput compatibilityInput = input;
+        compatibilityInput.compatibility = true;
+        const PreparedPolishRequest minimal = buildPolishRequestPayload(minimalInput);
+        const PreparedPolishRequest compatibility = buildPolishRequestPayload(compatibilityInput);
+
+        const QString apiBase = ref_.read(apiBaseUrlProvider);
+        const QString primaryUri = composeDraftPolishUri(apiBase, draftId);
+        const QString previewUri = composePolishPreviewUri(apiBase);
+        const bool ownRoute = primaryUri != previewUri;
+        ReadAnswer answer = co_await readAnswer(co_await _postPolishRequestWithRetry(
+            compatibility, full, minimal, QStringLiteral("compose.draft_polish"), primaryUri));
+        bool usedPreviewFallback = false;
+        if (answer.status == 404 && ownRoute &&
+            readableErrorDetailFromBody(answer.text) == QStringLiteral("Draft not found")) {
+            answer = co_await readAnswer(co_await _postPolishRequestWithRetry(
+                compatibility, full, minimal, QStringLiteral("compose.draft_polish.preview_fallback"), previewUri));
+            usedPreviewFallback = true;
+        }
+        if (!self)
+            co_return;
+
+        QString polished;
+        bool llmUsed = false;
+        std::optional<QString> fallbackReason;
+        if (answer.status >= 200 && answer.status < 300) {
+            const Json object = decodeObject(answer.text);
+            _captureStyleMetaFromResponse(object);
+            polished = trimmedString(object, "canonical_markdown");
+            if (polished.isEmpty())
+                throw ComposePolishError(QStringLiteral("Polish returned empty text"));
+            llmUsed = boolField(object, "llm_used");
+            const QString reason = trimmedString(object, "fallback_reason");
+            if (!reason.isEmpty())
+                fallbackReason = reason;
+        } else if (answer.status == 413 || answer.status == 404) {
+            if (answer.status == 413)
+                _logInfo(QStringLiteral("compose.draft_polish.local_fallback_after_413"),
+                    Json{{"draft_id", toStd(draftId)}, {"primary_uri", toStd(primaryUri)}});
+            polished = _fallbackPolishText(profile.bannedPhrases, snapshot.markdown, strictness);
+            fallbackReason =
+                answer.status == 413 ? QStringLiteral("Request too large") : QStringLiteral("Draft not found");
+        } else {
+            throw ComposePolishError(statusFailure(QStringLiteral("Polish failed"), answer.status, answer.text));
+        }
+
+        co_await drafts->updateCanonicalMarkdown(polished, draftId);
+        if (!self)
+            co_return;
+        // A pending save of older text must not land after the polished text.
+        timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+        applyTexts([&] { state_.editorText = polished; });
+        state_.lastDraftPolishedAt = now();
+        state_.isPolishingDraft = false;
+        emit changed();
+        runDetached(_refreshSuggestedTags(std::nullopt, true));
+
+        if (!llmUsed || fallbackReason) {
+            _logInfo(fallbackReason ? QStringLiteral("compose.draft_polish.backend_fallback reason=") + *fallbackReason
+                                    : QStringLiteral("compose.draft_polish.backend_fallback"),
+                Json{{"draft_id", toStd(draftId)}, {"post_id", post ? Json(toStd(post->id)) : Json()},
+                    {"status_code", answer.status}, {"llm_used", llmUsed},
+                    {"fallback_reason", jsonOrNull(fallbackReason)}, {"primary_uri", toStd(primaryUri)},
+                    {"used_preview_fallback", usedPreviewFallback}});
+            _flushLogs();
+        }
+        showMessage(draftPolishMessage(llmUsed, fallbackReason));
+        trackDraftPolish(QStringLiteral("succeeded"),
+            Json{{"source_count", *sourceCount}, {"llm_used", llmUsed}, {"has_instruction", hasInstruction},
+                {"strictness", strictness}, {"fallback_reason", jsonOrNull(fallbackReason)}});
+        co_return;
+    } catch (...) {
+        const QString error = describe(std::current_exception());
+        // A time-out is a failure like any other: nothing was polished.
+        if (self)
+            trackDraftPolish(QStringLiteral("failed"), Json{{"error", toStd(error)}});
+        if (!self)
+            co_return;
+        state_.isPolishingDraft = false;
+        setStatusError(QStringLiteral("Draft polish failed: ") + error);
+    }
+}
+
+// --- Polish context ----------------------------------------------------------------------
+
+void ComposeController::_togglePolishSource(const QString& sourceId)
+{
+    state_.excludedPolishSourceIds = togglePolishSourceId(state_.excludedPolishSourceIds, sourceId);
+    emit changed();
+    runDetached(_persistPolishSourceSelection());
+}
+
+void ComposeController::useAllPolishSources()
+{
+    state_.excludedPolishSourceIds.clear();
+    emit changed();
+    runDetached(_persistPolishSourceSelection());
+}
+
+// --- Variant polish and humanize ---------------------------------------------------------
+
+Task<void> ComposeController::_polishVariant(Variant variant)
+{
+    if (!deps_.askVariantPolishNote)
+        co_return;
+    QPointer<ComposeController> self(this);
+    const QString platform = variant.platform.toUpper();
+    const std::optional<QString> note =
+        co_await deps_.askVariantPolishNote(QStringLiteral("Polish %1 variant").arg(platform),
+            state_.polishInstructionText.trimmed(), state_.variantPolishInstructions.value(variant.id), platform);
+    if (!self || !note)
+        co_return;
+    const QString trimmed = note->trimmed();
+    if (trimmed.isEmpty())
+        state_.variantPolishInstructions.remove(variant.id);
+    else
+        state_.variantPolishInstructions.insert(variant.id, trimmed);
+    emit changed();
+    co_await _polishVariantInternal(std::move(variant), trimmed);
+}
+
+Task<bool> ComposeController::_polishVariantInternal(Variant variant, QString note)
+{
+    QPointer<ComposeController> self(this);
+    const QString platform = variant.platform.toUpper();
+    const double strictness = state_.humanizeStrictness;
+    const std::optional<QString> instruction =
+        composeVariantPolishInstruction(state_.polishInstructionText, variant.platform, note);
+    const Json mode = "variant_polish";
+    trackVariantEvent(variant, QStringLiteral("requested"),
+        Json{{"strictness", strictness}, {"mode", mode}, {"has_instruction", instruction.has_value()},
+            {"has_variant_instruction", !note.isEmpty()}});
+    state_.busyVariantIds.insert(variant.id);
+    emit changed();
+    auto variants = ref_.read(variantRepoProvider);
+    try {
+        const std::vector<SourceItem> selected =
+            _selectedPolishSources(co_await recentScopeSources(), state_.excludedPolishSourceIds);
+        if (!self)
+            co_return false;
+        const StyleProfile profile = co_await polishStyleProfile();
+        if (!self)
+            co_return false;
+        const std::optional<QString> personalPrompt =
+            co_await journalContextService_->composePersonalPrompt(profile.customPrompt);
+        if (!self)
+            co_return false;
+        const EffectivePostStyleControls style = _effectiveStyleControlsForStyleProfile(state_, profile);
+        const EffectiveVoiceModeSettings voice = _effectiveVoiceModeSettingsForStyleProfile(state_, profile);
+        PolishRequestInput input;
+        input.canonicalMarkdown = variant.body;
+        input.sourceMaterials = polishSourceMaterials(selected);
+        input.styleProfileId = profile.id;
+        input.bannedPhrases = profile.bannedPhrases;
+        input.styleTraits = profile.personalTraits;
+        input.preferredDiscourseMarkers = profile.preferredDiscourseMarkers;
+        input.avoidedDiscourseMarkers = profile.avoidedDiscourseMarkers;
+        input.differentiationPoints = profile.differentiationPoints;
+        input.surfaceHabits = profile.surfaceHabits.is_object() ? profile.surfaceHabits : Json::object();
+        input.tone = style.tone;
+        input.punchiness = style.punchiness;
+        input.confidence = style.confidence;
+        input.emojiLevel = style.emojiLevel;
+        input.voiceModes = voice.voiceModes;
+        input.modeStrength = voice.modeStrength;
+        input.personalPrompt = personalPrompt;
+        input.polishInstruction = instruction;
+        input.strictness = strictness;
+        PolishRequestInput minimalInput = input;
+        minimalInput.minimal = true;
+        input.contentType = activePost_ ? activePost_->contentType : std::optional<QString>();
+        PolishRequestInput compatibilityInput = input;
+        compatibilityInput.compatibility = true;
+        const ReadAnswer answer =
+            co_await readAnswer(co_await _postPolishRequestWithRetry(buildPolishRequestPayload(compatibilityInput),
+                buildPolishRequestPayload(input), buildPolishRequestPayload(minimalInput),
+                QStringLiteral("compose.variant_polish"), composePolishPreviewUri(ref_.read(apiBaseUrlProvider))));
+        if (!self)
+            co_return false;
+        QString text;
+        bool llmUsed = false;
+        if (answer.status >= 200 && answer.status < 300) {
+            const Json object = decodeObject(answer.text);
+            _captureStyleMetaFromResponse(object);
+            text = trimmedString(object, "canonical_markdown");
+            if (text.isEmpty())
+                throw ComposePolishError(QStringLiteral("Variant polish returned empty text"));
+            llmUsed = boolField(object, "llm_used");
+        } else if (answer.status == 404 || answer.status == 413) {
+            text = _fallbackPolishText(profile.bannedPhrases, variant.body, strictness);
+        } else {
+            throw ComposePolishError(
+                statusFailure(QStringLiteral("Variant polish failed"), answer.status, answer.text));
+        }
+        const QString fitted = enforcePlatformVariantLimit(variant.platform, text);
+        co_await variants->updateVariantBody(fitted, variant.id);
+        if (!self)
+            co_return true;
+        const std::optional<int> limit = platformVariantCharLimit(variant.platform);
+        if (fitted.size() < text.size() && limit)
+            showMessage(QStringLiteral("Polished %1 variant (trimmed to %2 chars)").arg(platform).arg(*limit));
+        else
+            showMessage(llmUsed ? QStringLiteral("Polished %1 variant with AI").arg(platform)
+                                : QStringLiteral("Polished %1 variant with built-in rules").arg(platform));
+        trackVariantEvent(variant, QStringLiteral("succeeded"),
+            Json{{"strictness", strictness}, {"mode", mode}, {"llm_used", llmUsed},
+                {"has_instruction", instruction.has_value()}, {"has_variant_instruction", !note.isEmpty()},
+                {"source_count", static_cast<int>(selected.size())}});
+        state_.busyVariantIds.remove(variant.id);
+        emit changed();
+        co_return true;
+    } catch (...) {
+        const QString error = describe(std::current_exception());
+        trackVariantEvent(variant, QStringLiteral("failed"),
+            Json{{"strictness", strictness}, {"mode", mode}, {"error", toStd(error)}});
+        if (!self)
+            co_return false;
+        showMessage(QStringLiteral("Variant polish failed: ") + error);
+        state_.busyVariantIds.remove(variant.id);
+        emit changed();
+        co_return false;
+    }
+}
+
+Task<void> ComposeController::_humanizeVariant(Variant variant)
+{
+    co_await _humanizeVariantInternal(std::move(variant), true);
+}
+
+Task<bool> ComposeController::_humanizeVariantInternal(Variant variant, bool showMessageAfter)
+{
+    QPointer<ComposeController> self(this);
+    const double strictness = state_.humanizeStrictness;
+    trackVariantEvent(variant, QStringLiteral("requested"), Json{{"strictness", strictness}});
+    state_.busyVariantIds.insert(variant.id);
+    emit changed();
+    auto variants = ref_.read(variantRepoProvider);
+    std::shared_ptr<HttpClient> client = ref_.read(httpClientProvider);
+    try {
+        const StyleProfile profile = co_await polishStyleProfile();
+        if (!self)
+            co_return false;
+        const Json body{{"style_profile_id", toStd(profile.id)}, {"strictness", strictness},
+            {"content_type", activePost_ ? jsonOrNull(activePost_->contentType) : Json()}};
+        const QUrl url(composeApiBase(ref_.read(apiBaseUrlProvider)) + QStringLiteral("/variants/") +
+            QString::fromLatin1(QUrl::toPercentEncoding(variant.id)) + QStringLiteral("/humanize"));
+        const ReadAnswer answer = co_await readAnswer(co_await meteredPost(*client, url, body));
+        if (answer.status < 200 || answer.status >= 300)
+            throw ComposePolishError(QStringLiteral("Humanize failed: %1").arg(answer.status));
+        const QString text = trimmedString(decodeObject(answer.text), "text");
+        if (text.isEmpty())
+            throw ComposePolishError(QStringLiteral("Humanize returned empty text"));
+        co_await variants->updateVariantBody(text, variant.id);
+        if (!self)
+            co_return true;
+        if (showMessageAfter)
+            showMessage(QStringLiteral("Humanized %1 variant").arg(variant.platform.toUpper()));
+        trackVariantEvent(variant, QStringLiteral("succeeded"), Json{{"strictness", strictness}});
+        state_.busyVariantIds.remove(variant.id);
+        emit changed();
+        co_return true;
+    } catch (...) {
+        const QString error = describe(std::current_exception());
+        trackVariantEvent(variant, QStringLiteral("failed"), Json{{"strictness", strictness}, {"error", toStd(error)}});
+        if (!self)
+            co_return false;
+        showMessage(QStringLiteral("Humanize failed: ") + error);
+        state_.busyVariantIds.remove(variant.id);
+        emit changed();
+        co_return false;
+    }
+}
+
+Task<void> ComposeController::_humanizeVisibleVariants(std::vector<Variant> variants)
+{
+    QPointer<ComposeController> self(this);
+    std::vector<Variant> idle;
+    for (Variant& variant : variants)
+        if (!state_.busyVariantIds.contains(variant.id))
+            idle.push_back(std::move(variant));
+    if (idle.empty()) {
+        showMessage(QStringLiteral("No visible variants available to humanize"));
+        co_return;
+    }
+    int successes = 0;
+    for (Variant& variant : idle) {
+        if (!self)
+            co_return;
+        if (co_await _humanizeVariantInternal(variant, false))
+            ++successes;
+    }
+    if (self)
+        showMessage(QStringLiteral("Humanized %1/%2 visible variants").arg(successes).arg(idle.size()));
+}
+
+// --- Tag refresh -------------------------------------------------------------------------
+
+Task<void> ComposeController::_refreshSuggestedTags(std::optional<std::vector<SourceItem>> scopedSources, bool silent)
+{
+    const std::optional<Post> post = activePost_;
+    if (!post)
+        co_return;
+    QPointer<ComposeController> self(this);
+    const QString editorText = state_.editorText;
+    const QString signature = buildTagSuggestionSignature(*post, editorText);
+    state_.isRefreshingTags = true;
+    emit changed();
+
+    bool failed = false;
+    std::vector<SourceItem> sources;
+    if (scopedSources) {
+        sources = std::move(*scopedSources);
+    } else {
+        try {
+            sources = co_await recentScopeSources();
+        } catch (...) {
+            failed = true;
+        }
+    }
+    if (!self)
+        co_return;
+    const QList<SourceItem> sourceList(sources.begin(), sources.end());
+    QStringList tags = suggestPostTags(*post, sourceList, editorText);
+    bool llmUsed = false;
+    try {
+        std::shared_ptr<HttpClient> client = ref_.read(httpClientProvider);
+        HttpHeaders headers;
+        headers.set(QStringLiteral("content-type"), QStringLiteral("application/json"));
+        const QUrl url(composeApiBase(ref_.read(apiBaseUrlProvider)) + QStringLiteral("/tags/suggest"));
+        const Json body = buildTagSuggestRequestBody(*post, editorText, sources);
+        HttpResponse response = co_await client->post(url, headers, QByteArray::fromStdString(body.dump()));
+        const int status = response.statusCode();
+        const QByteArray bytes = co_await response.body();
+        if (status < 200 || status >= 300)
+            throw ComposePolishError(QStringLiteral("Backend HTTP %1").arg(status));
+        const SuggestionAnswer answer = readSuggestionAnswer(bytes, response.contentType(), "tags", tags);
+        tags = answer.items;
+        llmUsed = answer.llmUsed;
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    // An answer for text that has changed meanwhile belongs to nothing on screen.
+    if (activePost_ && buildTagSuggestionSignature(*post, state_.editorText) == signature &&
+        activePost_->id == post->id) {
+        state_.suggestedTags = tags;
+        state_.suggestedTagsLlmUsed = llmUsed;
+        state_.suggestedTagsSignature = signature;
+        state_.isRefreshingTags = false;
+        emit changed();
+        if (!silent)
+            _showSnackBarWithLog(tagRefreshMessage(failed, llmUsed), QStringLiteral("compose_tags"));
+        co_return;
+    }
+    state_.isRefreshingTags = false;
+    emit changed();
+}
+
+void ComposeController::_copySuggestedTag(const QString& tag)
+{
+    const QString trimmed = tag.trimmed();
+    if (trimmed.isEmpty() || !deps_.clipboard)
+        return;
+    deps_.clipboard->setText(trimmed);
+    _showSnackBarWithLog(QStringLiteral("Suggested tag copied"), QStringLiteral("compose_tags"));
+}
+
+void ComposeController::_copySuggestedTags(const QStringList& tags)
+{
+    const QString text = suggestedPostTagsClipboardText(tags);
+    if (text.isEmpty() || !deps_.clipboard)
+        return;
+    deps_.clipboard->setText(text);
+    _showSnackBarWithLog(QStringLiteral("Suggested tags copied"), QStringLiteral("compose_tags"));
+}
+
+// --- Style and voice overrides -----------------------------------------------------------
+
+void ComposeController::_onToneOverrideChanged(double value)
+{
+    state_.toneOverride = std::clamp(value, 0.0, 1.0);
+    emit changed();
+    _scheduleStyleControlOverridesPersist();
+}
+
+void ComposeController::_onPunchinessOverrideChanged(double value)
+{
+    state_.punchinessOverride = std::clamp(value, 0.0, 1.0);
+    emit changed();
+    _scheduleStyleControlOverridesPersist();
+}
+
+void ComposeController::_onConfidenceOverrideChanged(double value)
+{
+    state_.confidenceOverride = std::clamp(value, 0.0, 1.0);
+    emit changed();
+    _scheduleStyleControlOverridesPersist();
+}
+
+void ComposeController::_onEmojiLevelOverrideChanged(const QString& level)
+{
+    state_.emojiLevelOverride = normalizePostEmojiLevel(level);
+    emit changed();
+    _scheduleStyleControlOverridesPersist();
+}
+
+void ComposeController::_scheduleStyleControlOverridesPersist()
+{
+    restartTimer(ComposeTimer::styleControlOverrides, 300);
+}
+
+void ComposeController::_onStyleControlOverridesEnabledChanged(const StyleProfile& profile, bool on)
+{
+    state_.styleControlOverridesEnabled = on;
+    if (!on) {
+        state_.toneOverride.reset();
+        state_.punchinessOverride.reset();
+        state_.confidenceOverride.reset();
+        state_.emojiLevelOverride.reset();
+    } else {
+        const EffectivePostStyleControls effective = resolvePostStyleControls(styleValuesOf(profile),
+            state_.toneOverride, state_.punchinessOverride, state_.confidenceOverride, state_.emojiLevelOverride);
+        if (!state_.toneOverride)
+            state_.toneOverride = effective.tone;
+        if (!state_.punchinessOverride)
+            state_.punchinessOverride = effective.punchiness;
+        if (!state_.confidenceOverride)
+            state_.confidenceOverride = effective.confidence;
+        if (!state_.emojiLevelOverride)
+            state_.emojiLevelOverride = effective.emojiLevel;
+    }
+    emit changed();
+    restartTimer(ComposeTimer::styleControlOverrides, 200);
+}
+
+void ComposeController::_scheduleVoiceModesOverridePersist(int delayMs)
+{
+    restartTimer(ComposeTimer::voiceModesOverride, delayMs);
+}
+
+void ComposeController::_onVoiceModesOverrideEnabledChanged(bool on)
+{
+    state_.voiceModesOverrideEnabled = on;
+    if (on) {
+        if (!state_.modeStrengthOverride)
+            state_.modeStrengthOverride = 0.4;
+        state_.voiceModePreset = voiceModePresetForText(state_.voiceModesOverrideText);
+        emit changed();
+    } else {
+        state_.modeStrengthOverride.reset();
+        state_.voiceModePreset = QStringLiteral("custom");
+        applyTexts([&] { state_.voiceModesOverrideText.clear(); });
+        emit changed();
+    }
+    _scheduleVoiceModesOverridePersist(200);
+}
+
+void ComposeController::_onVoiceModePresetChanged(const std::optional<QString>& key)
+{
+    if (!key || *key == QStringLiteral("custom")) {
+        state_.voiceModePreset = QStringLiteral("custom");
+        emit changed();
+        return;
+    }
+    const auto& presets = voiceModePresets();
+    const auto it =
+        std::find_if(presets.begin(), presets.end(), [&](const VoiceModePreset& p) { return p.key == *key; });
+    if (it == presets.end())
+        return;
+    state_.voiceModePreset = it->key;
+    applyTexts([&] { state_.voiceModesOverrideText = it->modes.join(QStringLiteral(", ")); });
+    emit changed();
+    _scheduleVoiceModesOverridePersist(200);
+}
+
+void ComposeController::_onModeStrengthOverrideChanged(double value)
+{
+    state_.modeStrengthOverride = std::clamp(value, 0.0, 1.0);
+    emit changed();
+    _scheduleVoiceModesOverridePersist(200);
+}
+
+void ComposeController::setVoiceModesOverrideText(const QString& text)
+{
+    if (state_.voiceModesOverrideText == text)
+        return;
+    state_.voiceModesOverrideText = text;
+    _onVoiceModesOverrideChanged();
+}
+
+void ComposeController::_onVoiceModesOverrideChanged()
+{
+    if (state_.isApplyingText || !state_.voiceModesOverrideEnabled)
+        return;
+    const QString preset = voiceModePresetForText(state_.voiceModesOverrideText);
+    if (preset != state_.voiceModePreset) {
+        state_.voiceModePreset = preset;
+        emit changed();
+    }
+    _scheduleVoiceModesOverridePersist(400);
+}
+
+} // namespace corvanta

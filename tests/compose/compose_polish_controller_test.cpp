@@ -1,0 +1,412 @@
+#include "compose/compose_controller.h"
+#include "config/app_providers.h"
+#include "data/network/api_auth_client.h"
+#include "data/network/api_auth_session.h"
+#include "data/network/network_logging_client.h"
+#include "data/network/network_providers.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/source_repo.h"
+#include "data/repos/variant_repo.h"
+#include "platform/clipboard.h"
+#include "platform/secure_storage.h"
+#include "data/network/http_exceptions.h"
+#include "support/fake_backend.h"
+#include "support/platform_fakes.h"
+#include "support/project_scope_fixture.h"
+#include "support/recording_hosts.h"
+#include "support/recording_network_log.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+// Forwards to the real client; a request to a path in `timeOut` fails as a time-out would.
+class TimeOutInjectingClient final : public HttpClient {
+public:
+    explicit TimeOutInjectingClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
+    Task<HttpResponse> send(HttpRequest request) override
+    {
+        if (std::any_of(
+                timeOut.begin(), timeOut.end(), [&](const QString& p) { return request.url.path().endsWith(p); }))
+            throw HttpTimeoutException(QStringLiteral("Request timed out"), std::chrono::milliseconds(50));
+        co_return co_await inner_->send(std::move(request));
+    }
+    QStringList timeOut;
+
+private:
+    std::shared_ptr<HttpClient> inner_;
+};
+
+const Json kPolished = Json{{"canonical_markdown", "  Polished text  "}, {"llm_used", true}};
+
+// The compose page's polish, humanize, tag and override operations against a real database
+// file and the loopback backend.
+class ComposePolishTest : public ProjectScopeTest {
+protected:
+    void SetUp() override
+    {
+        backend.on("POST", "/tags/suggest", FakeResponse::json(200, Json{{"tags", Json::array()}}));
+        plain = std::make_shared<TimeOutInjectingClient>(std::make_shared<NetworkLoggingClient>(
+            std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>()));
+        auto keychain = std::make_shared<MemorySecureStorage>();
+        await(keychain->write("api_auth.access_token", "a1"));
+        const QString base = backend.baseUrl() + "/";
+        auto session =
+            std::make_shared<ApiAuthSession>(base, plain, keychain, std::make_shared<MemoryPreferencesStore>());
+        startScope(
+            {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}), apiBaseUrlProvider.overrideWithValue(base),
+                httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(plain, session, base))});
+        watchScope();
+        drafts = ref().read(draftRepoProvider);
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        ProjectScopeTest::TearDown();
+    }
+
+    // An active post with one source and a draft of the given id holding "Draft text".
+    void seed(const QString& draftId = QStringLiteral("draft_1"), int sources = 1)
+    {
+        projectId = project("Launch");
+        postId = post("Tool sprawl", projectId);
+        setActivePostSelection(ref(), postId, projectId);
+        EXPECT_TRUE(waitUntil([&] { return ref().read(activePostProvider).has_value(); }));
+        auto repo = ref().read(sourceRepoProvider);
+        for (int i = 0; i < sources; ++i)
+            sourceIds.append(await(repo->createSourceItem({.type = "note",
+                .title = QString("Source %1").arg(i),
+                .userNote = QString("note"),
+                .postId = postId})));
+        await(ref().read(appDatabaseProvider)->run([draftId, this](DbTx& tx) {
+            tx.customStatement(QStringLiteral("INSERT INTO drafts (id, canonical_markdown, content_type, post_id, "
+                                              "created_at, updated_at, sync_status) VALUES ('%1', 'Draft text', "
+                                              "'general_post', '%2', 0, 0, 'synced')")
+                                   .arg(draftId, postId));
+        }));
+    }
+
+    ComposeController& open(ComposeRouteArgs route = {})
+    {
+        ComposeController::Deps deps;
+        deps.clock = clock;
+        deps.clipboard = clipboard;
+        deps.messages = messages;
+        deps.confirm = [](QString, QString, QString) -> Task<bool> { co_return true; };
+        deps.go = [](QString) {};
+        deps.askVariantPolishNote = [this](QString title, QString global, QString note,
+                                        QString) -> Task<std::optional<QString>> {
+            dialogs.push_back({title, global, note});
+            co_return noteAnswer;
+        };
+        controller = std::make_unique<ComposeController>(ref(), std::move(route), std::move(deps));
+        EXPECT_TRUE(waitUntil([&] { return !controller->state().isLoading; }));
+        EXPECT_TRUE(waitUntil([&] { return !controller->state().isRefreshingTags; }));
+        return *controller;
+    }
+    const ComposeScreenState& state() { return controller->state(); }
+    QString storedText(const QString& id) { return await(drafts->getDraftById(id))->canonicalMarkdown; }
+    void polish()
+    {
+        await(controller->_polishDraft());
+        EXPECT_FALSE(state().isPolishingDraft);
+    }
+    QString variant(const QString& platform, const QString& body)
+    {
+        return await(ref().read(variantRepoProvider)->createVariant(body, *state().draftId, platform));
+    }
+    Variant variantRow(const QString& id) { return *await(ref().read(variantRepoProvider)->getVariantById(id)); }
+
+    FakeBackend backend;
+    std::shared_ptr<TimeOutInjectingClient> plain;
+    std::shared_ptr<DraftRepo> drafts;
+    std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
+    std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
+    std::unique_ptr<ComposeController> controller;
+    QString projectId, postId;
+    QStringList sourceIds;
+    std::vector<QStringList> dialogs;
+    std::optional<QString> noteAnswer;
+};
+
+TEST_F(ComposePolishTest, RetryTiersReuseOneKeyAndAreNotChained)
+{
+    seed("local-1");
+    open();
+    struct Case {
+        const char* name;
+        std::vector<FakeResponse> answers;
+        QString stored;
+        QString message;
+        QStringList bodies;
+    } cases[] = {
+        {"422 then compatibility",
+            {FakeResponse::json(422, {{"detail", "bad field"}}), FakeResponse::json(200, kPolished)}, "Polished text",
+            "Draft polished with AI.", {"full", "compatibility"}},
+        {"413 twice: local rules", {FakeResponse::json(413, {}), FakeResponse::json(413, {})}, "Draft text",
+            "Draft polished with built-in rules: Request too large", {"full", "minimal"}},
+        {"413 after the compatibility retry: no third attempt",
+            {FakeResponse::json(422, {}), FakeResponse::json(413, {})}, "Draft text",
+            "Draft polished with built-in rules: Request too large", {"full", "compatibility"}},
+    };
+    const auto kind = [](const Json& body) {
+        if (!body.contains("voice_modes"))
+            return QString("compatibility");
+        return body["source_materials"].empty() ? QString("minimal") : QString("full");
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        messages->messages.clear();
+        controller->setEditorText("Draft text");
+        backend.onSequence("POST", "/drafts/polish_preview", c.answers);
+        polish();
+        const auto sent = backend.requestsTo("POST", "/drafts/polish_preview");
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_EQ(sent[0].header("idempotency-key"), sent[1].header("idempotency-key"));
+        EXPECT_TRUE(sent[0].header("idempotency-key").has_value());
+        QStringList kinds;
+        for (const RecordedRequest& request : sent) {
+            kinds.append(kind(request.json()));
+            EXPECT_FALSE(request.json().contains("content_type")) << "the draft polish sends no content type";
+            EXPECT_EQ(request.json().value("canonical_markdown", ""), "Draft text");
+        }
+        EXPECT_EQ(kinds, c.bodies);
+        EXPECT_EQ(storedText("local-1"), c.stored);
+        EXPECT_EQ(state().editorText, c.stored);
+        EXPECT_EQ(messages->texts().value(0), c.message);
+        EXPECT_FALSE(state().statusError);
+    }
+}
+
+TEST_F(ComposePolishTest, OwnRouteFallsBackToPreviewOnlyForAnUnknownDraft)
+{
+    seed("draft_9");
+    open();
+    backend.on("POST", "/drafts/draft_9/polish", FakeResponse::json(404, {{"detail", "Draft not found"}}));
+    backend.on("POST", "/drafts/polish_preview", FakeResponse::json(200, kPolished));
+    polish();
+    EXPECT_EQ(backend.requestsTo("POST", "/drafts/draft_9/polish").size(), 1u);
+    EXPECT_EQ(backend.requestsTo("POST", "/drafts/polish_preview").size(), 1u);
+    EXPECT_EQ(storedText("draft_9"), "Polished text");
+    ASSERT_TRUE(state().lastDraftPolishedAt);
+
+    backend.clearRequests();
+    messages->messages.clear();
+    controller->setEditorText("It is very good  \n\nend");
+    backend.on("POST", "/drafts/draft_9/polish", FakeResponse::json(404, {{"detail", "Route gone"}}));
+    polish();
+    EXPECT_TRUE(backend.requestsTo("POST", "/drafts/polish_preview").empty()) << "another 404 detail: no preview";
+    EXPECT_EQ(storedText("draft_9"), "It is good\nend") << "local rules at the default strictness 0.7";
+    EXPECT_EQ(messages->texts().value(0), "Draft polished with built-in rules: Draft not found");
+}
+
+TEST_F(ComposePolishTest, FailuresKeepTheTypedTextAndSayWhy)
+{
+    struct Case {
+        const char* name;
+        FakeResponse answer;
+        QString error;
+    } cases[] = {
+        {"500 with detail", FakeResponse::json(500, {{"detail", "model offline"}}),
+            "Draft polish failed: Exception: Polish failed: 500 (model offline)"},
+        {"500 without detail", FakeResponse::empty(500), "Draft polish failed: Exception: Polish failed: 500"},
+        {"blank text", FakeResponse::json(200, {{"canonical_markdown", "   "}}),
+            "Draft polish failed: Exception: Polish returned empty text"},
+    };
+    seed("local-2");
+    open();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.on("POST", "/drafts/polish_preview", c.answer);
+        controller->setEditorText(QString("typed for ") + c.name);
+        polish();
+        EXPECT_EQ(state().statusError, c.error);
+        EXPECT_EQ(storedText("local-2"), QString("typed for ") + c.name) << "the snapshot was saved first";
+        EXPECT_EQ(state().editorText, QString("typed for ") + c.name);
+    }
+}
+
+TEST_F(ComposePolishTest, ATimedOutPolishIsAFailureNotARecovery)
+{
+    seed("local-3");
+    open();
+    variant("x", "An existing variant");
+    backend.on("POST", "/drafts/polish_preview", FakeResponse::json(200, kPolished));
+    plain->timeOut = QStringList{"/drafts/polish_preview"};
+    polish();
+    ASSERT_TRUE(state().statusError);
+    EXPECT_TRUE(state().statusError->startsWith("Draft polish failed: ")) << state().statusError->toStdString();
+    EXPECT_FALSE(messages->texts().join("|").contains("recovered")) << "no success is claimed";
+    EXPECT_EQ(storedText("local-3"), "Draft text");
+}
+
+TEST_F(ComposePolishTest, ExcludedSourcesAreLeftOutAndAllExcludedRefusesToPolish)
+{
+    seed("local-4", 2);
+    open();
+    controller->_togglePolishSource(sourceIds[0]);
+    backend.on("POST", "/drafts/polish_preview", FakeResponse::json(200, kPolished));
+    polish();
+    const auto sent = backend.requestsTo("POST", "/drafts/polish_preview");
+    ASSERT_EQ(sent.size(), 1u);
+    const Json materials = sent[0].json()["source_materials"];
+    ASSERT_EQ(materials.size(), 1u);
+    EXPECT_EQ(materials[0]["id"], toStd(sourceIds[1]));
+
+    backend.clearRequests();
+    controller->_togglePolishSource(sourceIds[1]);
+    controller->_togglePolishSource("gone-id");
+    EXPECT_TRUE(waitUntil([&] {
+        return await(drafts->getDraftById("local-4"))->polishExcludedSourceIds ==
+            std::optional<QStringList>({sourceIds[0], sourceIds[1], "gone-id"});
+    })) << "the whole set, in toggle order";
+    messages->messages.clear();
+    polish();
+    EXPECT_TRUE(backend.requestsTo("POST", "/drafts/polish_preview").empty());
+    EXPECT_EQ(messages->texts(), QStringList{"Select at least one source in Polish context."});
+
+    controller->useAllPolishSources();
+    EXPECT_TRUE(waitUntil([&] {
+        return await(drafts->getDraftById("local-4"))->polishExcludedSourceIds == QStringList{};
+    })) << "use all also drops ids no longer listed";
+}
+
+TEST_F(ComposePolishTest, VariantPolishRemembersTheNoteAndFitsThePlatform)
+{
+    seed("local-5");
+    open();
+    controller->setPolishInstructionText("   ");
+    const QString id = variant("x", "Old X text");
+    backend.on("POST", "/drafts/polish_preview",
+        FakeResponse::json(200, {{"canonical_markdown", std::string(300, 'a')}, {"llm_used", true}}));
+    noteAnswer = QString("tighter hook");
+    await(controller->_polishVariant(variantRow(id)));
+    EXPECT_EQ(variantRow(id).body.size(), 280);
+    EXPECT_EQ(messages->texts().value(0), "Polished X variant (trimmed to 280 chars)");
+    EXPECT_EQ(state().variantPolishInstructions.value(id), "tighter hook");
+    EXPECT_TRUE(state().busyVariantIds.isEmpty());
+    const Json sentBody = backend.requestsTo("POST", "/drafts/polish_preview")[0].json();
+    EXPECT_EQ(sentBody.value("content_type", ""), "general_post");
+
+    backend.clearRequests();
+    messages->messages.clear();
+    noteAnswer = QString("  ");
+    await(ref().read(variantRepoProvider)->updateVariantBody("Short", id));
+    backend.onSequence("POST", "/drafts/polish_preview", {FakeResponse::json(413, {}), FakeResponse::json(413, {})});
+    await(controller->_polishVariant(variantRow(id)));
+    ASSERT_EQ(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs[1], (QStringList{"Polish X variant", "", "tighter hook"})) << "reopened with the last note";
+    EXPECT_FALSE(state().variantPolishInstructions.contains(id)) << "an empty note forgets it";
+    EXPECT_EQ(messages->texts().value(0), "Polished X variant with built-in rules");
+    EXPECT_TRUE(backend.requestsTo("POST", "/drafts/polish_preview")[0].json()["polish_instruction"].is_null())
+        << "no global instruction and no note: no instruction";
+}
+
+TEST_F(ComposePolishTest, HumanizeFailuresAndTheVisibleBatch)
+{
+    seed("local-6");
+    open();
+    const QString a = variant("x", "A"), b = variant("linkedin", "B"), c = variant("threads", "C");
+    backend.on("POST", QString("/variants/%1/humanize").arg(a), FakeResponse::json(502, {{"detail", "x"}}));
+    EXPECT_FALSE(await(controller->_humanizeVariantInternal(variantRow(a), true)));
+    EXPECT_EQ(messages->texts().value(0), "Humanize failed: Exception: Humanize failed: 502");
+    EXPECT_EQ(variantRow(a).body, "A");
+    EXPECT_TRUE(state().busyVariantIds.isEmpty());
+    const Json sent = backend.requestsTo("POST", QString("/variants/%1/humanize").arg(a))[0].json();
+    EXPECT_EQ(sent.dump().substr(0, 20), R"({"style_profile_id":)");
+    EXPECT_DOUBLE_EQ(sent["strictness"].get<double>(), 0.7);
+
+    messages->messages.clear();
+    for (const QString& id : {b, c})
+        backend.on("POST", QString("/variants/%1/humanize").arg(id),
+            FakeResponse::json(200, {{"text", "  human " + id.toStdString() + " "}}));
+    // The first is busy with its own humanize (held by a slow answer).
+    backend.on("POST", QString("/variants/%1/humanize").arg(a),
+        FakeResponse::json(200, {{"text", "late"}}).withHeaderDelay(std::chrono::milliseconds(300)));
+    auto rowTask = controller->_humanizeVariantInternal(variantRow(a), false);
+    runDetached([](Task<bool> t) -> Task<void> { co_await std::move(t); }(std::move(rowTask)));
+    ASSERT_TRUE(state().busyVariantIds.contains(a));
+    await(controller->_humanizeVisibleVariants({variantRow(a), variantRow(b), variantRow(c)}));
+    EXPECT_TRUE(messages->texts().contains("Humanized 2/2 visible variants"))
+        << messages->texts().join("|").toStdString();
+    EXPECT_EQ(variantRow(b).body, "human " + b);
+    EXPECT_EQ(backend.requestsTo("POST", QString("/variants/%1/humanize").arg(a)).size(), 2u)
+        << "the busy one was not sent again";
+    EXPECT_TRUE(waitUntil([&] { return state().busyVariantIds.isEmpty(); }));
+}
+
+TEST_F(ComposePolishTest, TagRefreshKeepsOnlyAnswersForTheCurrentText)
+{
+    seed("local-7");
+    open();
+    backend.on("POST", "/tags/suggest",
+        FakeResponse::json(200, {{"tags", {" ai ", "", "ops"}}, {"llm_used", true}})
+            .withHeaderDelay(std::chrono::milliseconds(200)));
+    messages->messages.clear();
+    auto refresh = controller->_refreshSuggestedTags(std::nullopt, false);
+    runDetached(std::move(refresh));
+    controller->setEditorText("typed meanwhile");
+    EXPECT_TRUE(waitUntil([&] { return !state().isRefreshingTags; }));
+    EXPECT_FALSE(state().suggestedTags) << "an answer for old text is dropped";
+    EXPECT_TRUE(messages->texts().isEmpty());
+
+    await(controller->_refreshSuggestedTags(std::nullopt, false));
+    EXPECT_EQ(state().suggestedTags, (QStringList{"ai", "ops"}));
+    EXPECT_EQ(messages->texts().value(0), "Tags refreshed with AI");
+    const Json body = backend.requestsTo("POST", "/tags/suggest").back().json();
+    EXPECT_EQ(body["canonical_markdown"], "typed meanwhile");
+    controller->setEditorText("typed meanwhile!");
+    EXPECT_FALSE(state().suggestedTags) << "typing drops refreshed tags";
+
+    messages->messages.clear();
+    backend.on("POST", "/tags/suggest", FakeResponse::json(500, {}));
+    await(controller->_refreshSuggestedTags(std::nullopt, false));
+    EXPECT_EQ(messages->texts().value(0), "Tags refreshed with backup rules");
+
+    messages->messages.clear();
+    controller->_copySuggestedTags({});
+    controller->_copySuggestedTag("   ");
+    EXPECT_TRUE(messages->texts().isEmpty());
+    controller->_copySuggestedTags({"ai", "ops"});
+    EXPECT_EQ(clipboard->text(), "ai, ops");
+}
+
+TEST_F(ComposePolishTest, OverridesReduceAndPersistAfterTheirPauses)
+{
+    seed("local-8");
+    open();
+    StyleProfile profile = await(ref().read(styleProfileRepoProvider)->getProfileForPostId(postId));
+    controller->_onStyleControlOverridesEnabledChanged(profile, true);
+    EXPECT_EQ(state().toneOverride, profile.casualFormal);
+    EXPECT_TRUE(controller->isTimerActive(ComposeTimer::styleControlOverrides));
+    controller->_onToneOverrideChanged(1.4);
+    controller->_onEmojiLevelOverrideChanged(" HIGH ");
+    EXPECT_EQ(state().toneOverride, 1.0);
+    EXPECT_EQ(state().emojiLevelOverride, "high");
+    EXPECT_TRUE(
+        waitUntil([&] { return postRow(postId).toneOverride == 1.0 && postRow(postId).emojiLevelOverride == "high"; }));
+    controller->_onStyleControlOverridesEnabledChanged(profile, false);
+    EXPECT_TRUE(waitUntil([&] { return !postRow(postId).toneOverride.has_value(); })) << "off clears the post's values";
+
+    controller->_onVoiceModesOverrideEnabledChanged(true);
+    EXPECT_EQ(state().modeStrengthOverride, 0.4);
+    controller->setVoiceModesOverrideText("Humorous");
+    EXPECT_EQ(state().voiceModePreset, "humorous");
+    controller->setVoiceModesOverrideText("humorous, Dry sarcasm");
+    EXPECT_EQ(state().voiceModePreset, "custom");
+    controller->_onVoiceModePresetChanged(QString("custom"));
+    EXPECT_EQ(state().voiceModesOverrideText, "humorous, Dry sarcasm") << "custom keeps the typed modes";
+    EXPECT_TRUE(waitUntil([&] {
+        return postRow(postId).voiceModesOverride == QStringList{"humorous", "dry_sarcasm"};
+    }));
+    controller->_onVoiceModePresetChanged(QString("mentoring"));
+    EXPECT_EQ(state().voiceModesOverrideText, "mentoring");
+    EXPECT_TRUE(waitUntil([&] { return postRow(postId).voiceModesOverride == QStringList{"mentoring"}; }));
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "compose/compose_controller.h"
+#include "compose/views/compose_polish_cards.h"
+#include "compose/views/compose_screen.h"
+#include "config/app_providers.h"
+#include "data/network/api_auth_client.h"
+#include "data/network/api_auth_session.h"
+#include "data/network/network_logging_client.h"
+#include "data/network/network_providers.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/project_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/source_repo.h"
+#include "data/repos/variant_repo.h"
+#include "frame/views/kestrum_shell_screen.h"
+#include "platform/secure_storage.h"
+#include "support/fake_backend.h"
+#include "writing/views/post_tag_suggestion_card.h"
+#include "support/frame_fixture.h"
+#include "support/platform_fakes.h"
+#include "support/recording_network_log.h"
+
+#include <QLabel>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+struct Network {
+    FakeBackend backend;
+    std::shared_ptr<NetworkLoggingClient> plain = std::make_shared<NetworkLoggingClient>(
+        std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
+    std::shared_ptr<ApiAuthClient> client;
+    QString base = backend.baseUrl() + "/";
+    Network()
+    {
+        auto keychain = std::make_shared<MemorySecureStorage>();
+        await(keychain->write("api_auth.access_token", "a1"));
+        client = std::make_shared<ApiAuthClient>(plain,
+            std::make_shared<ApiAuthSession>(base, plain, keychain, std::make_shared<MemoryPreferencesStore>()), base);
+    }
+};
+
+struct PolishFrame : Network, FrameFixture {
+    PolishFrame()
+        : FrameFixture({1280, 900},
+              {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
+                  apiBaseUrlProvider.overrideWithValue(base), httpClientProvider.overrideWithValue(client)})
+    {}
+    ComposeScreen* page() const
+    {
+        auto* shell = current<KestrumShellScreen>();
+        return shell ? qobject_cast<ComposeScreen*>(shell->pageContent()) : nullptr;
+    }
+};
+
+TEST(ComposePolishCardsTest, ChoicesMadeOnThePageAreStoredWhenItCloses)
+{
+    PolishFrame f;
+    const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+    const QString post =
+        await(f.ref->read(postRepoProvider)
+                  ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "general_post"}));
+    auto sources = f.ref->read(sourceRepoProvider);
+    const QString kept = await(sources->createSourceItem({.type = "note", .title = QString("Kept"), .postId = post}));
+    const QString left =
+        await(sources->createSourceItem({.type = "url", .title = QString("Left out"), .postId = post}));
+    setActivePostSelection(*f.ref, post, project);
+    f.backend.on("POST", "/tags/suggest", FakeResponse::json(200, {{"tags", {"launch"}}}));
+    f.backend.on("POST", "/drafts/polish_preview",
+        FakeResponse::json(200, {{"canonical_markdown", "Polished body"}, {"llm_used", true}}));
+
+    f.go("/compose?wizard=1");
+    ComposeScreen* page = f.page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
+    const QString draftId = *page->controller()->state().draftId;
+
+    ComposePolishContextCard* context = page->polishContextCard();
+    ASSERT_NE(context, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return context->list()->model()->rowCount() == 2; }));
+    EXPECT_TRUE(context->isVisible());
+    EXPECT_FALSE(context->useAllButton()->isVisible());
+    const int leftRow = context->list()->model()->index(0, 0).data().toString().startsWith("Left out") ? 0 : 1;
+    context->activateRow(leftRow, false);
+    EXPECT_TRUE(context->countLine()->text().startsWith("Included in polish: 1 / 2."));
+    EXPECT_TRUE(context->useAllButton()->isVisible());
+
+    ASSERT_NE(page->tagCard(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return page->tagCard()->shownTags() == QStringList{"launch"}; }))
+        << "the silent refresh after the load";
+
+    page->runAction(ComposeAction::polishDraft);
+    EXPECT_TRUE(page->editor()->isReadOnly()) << "no typing over a running polish";
+    ASSERT_TRUE(waitUntil([&] { return page->editor()->toPlainText() == "Polished body"; }));
+    EXPECT_FALSE(page->editor()->isReadOnly());
+    const Json sent = f.backend.requestsTo("POST", "/drafts/polish_preview").at(0).json();
+    ASSERT_EQ(sent["source_materials"].size(), 1u);
+    EXPECT_EQ(sent["source_materials"][0]["id"], toStd(kept));
+
+    const QString variantId =
+        await(f.ref->read(variantRepoProvider)->createVariant("Plain variant", draftId, "linkedin"));
+    f.backend.on(
+        "POST", QString("/variants/%1/humanize").arg(variantId), FakeResponse::json(200, {{"text", "Human variant"}}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto v = page->controller()->variants();
+        return v.hasValue() && std::any_of(v.valueOrNull()->begin(), v.valueOrNull()->end(), [&](const Variant& row) {
+            return row.id == variantId;
+        });
+    }));
+    // Only this platform is listed, so the batch humanizes this one variant.
+    page->controller()->setVariantPlatformFilter("linkedin");
+    QPushButton* humanizeVisible = nullptr;
+    for (QPushButton* button : page->findChildren<QPushButton*>())
+        if (button->text() == "Humanize visible")
+            humanizeVisible = button;
+    ASSERT_NE(humanizeVisible, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return humanizeVisible->isEnabled(); }));
+    humanizeVisible->click();
+    ASSERT_TRUE(waitUntil(
+        [&] { return await(f.ref->read(variantRepoProvider)->getVariantById(variantId))->body == "Human variant"; }));
+
+    ComposeStyleOverrideCard* style = page->styleOverrideCard();
+    ASSERT_NE(style, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return style->isVisible(); })) << "shown once the profile is known";
+    EXPECT_FALSE(style->tone()->isEnabled());
+    style->toggle()->click();
+    ASSERT_TRUE(style->tone()->isEnabled());
+    style->tone()->setValue(33);
+    EXPECT_EQ(page->controller()->state().toneOverride, 0.33);
+
+    f.go("/");
+    EXPECT_TRUE(waitUntil([&] {
+        const Post stored = *await(f.ref->read(postRepoProvider)->getPostById(post));
+        return stored.toneOverride == 0.33;
+    })) << "the pending tone is flushed on close";
+    const Draft stored = *await(f.ref->read(draftRepoProvider)->getDraftById(draftId));
+    EXPECT_EQ(stored.polishExcludedSourceIds, QStringList{left});
+    EXPECT_EQ(stored.canonicalMarkdown, "Polished body");
+}
+
+} // namespace
