@@ -387,6 +387,12 @@ void ComposeScreen::runVariantAction(const QString& variantId, ComposeVariantAct
     case ComposeVariantAction::remove:
         runDetached(controller_->_deleteVariant(variant));
         break;
+    case ComposeVariantAction::polish:
+        runDetached(controller_->_polishVariant(variant));
+        break;
+    case ComposeVariantAction::humanize:
+        runDetached(controller_->_humanizeVariant(variant));
+        break;
     }
 }
 

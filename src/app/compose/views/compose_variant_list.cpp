@@ -3,10 +3,12 @@
 #include "compose/compose_variant_outcomes.h"
 #include "publishing/assisted_publish_policy.h"
 #include "ui/app_icons.h"
+#include "ui/circular_progress_indicator.h"
 #include "ui/kestrum_theme.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
+#include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -27,6 +29,8 @@ QVariant ComposeVariantListModel::rowData(const ComposeVariantRow& row, int role
         return row.variant.body;
     case PlatformRole:
         return row.variant.platform;
+    case BusyRole:
+        return row.busy;
     case IdRole:
         return row.variant.id;
     case LengthRole: {
@@ -57,7 +61,13 @@ constexpr int kButtonGap = 4;
 
 constexpr std::array kActions{ComposeVariantAction::copy, ComposeVariantAction::openComposer,
     ComposeVariantAction::confirmPosted, ComposeVariantAction::queue, ComposeVariantAction::edit,
-    ComposeVariantAction::remove};
+    ComposeVariantAction::remove, ComposeVariantAction::polish, ComposeVariantAction::humanize};
+
+// The rework buttons wait while the variant's own polish or humanize runs.
+bool waitsWhileBusy(ComposeVariantAction action)
+{
+    return action == ComposeVariantAction::polish || action == ComposeVariantAction::humanize;
+}
 
 AppIcon iconOf(ComposeVariantAction action)
 {
@@ -74,6 +84,10 @@ AppIcon iconOf(ComposeVariantAction action)
         return AppIcon::pencil;
     case ComposeVariantAction::remove:
         return AppIcon::trash;
+    case ComposeVariantAction::polish:
+        return AppIcon::wand;
+    case ComposeVariantAction::humanize:
+        return AppIcon::sparkles;
     }
     return AppIcon::circle;
 }
@@ -122,6 +136,10 @@ QString ComposeVariantDelegate::actionTooltip(ComposeVariantAction action, const
         return QStringLiteral("Edit");
     case ComposeVariantAction::remove:
         return QStringLiteral("Delete");
+    case ComposeVariantAction::polish:
+        return QStringLiteral("Polish with note");
+    case ComposeVariantAction::humanize:
+        return QStringLiteral("Humanize");
     }
     return {};
 }
@@ -189,11 +207,18 @@ void ComposeVariantDelegate::paint(
         painter->drawText(QRect(box.left(), y, box.width(), smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
             smallMetrics.elidedText(QStringLiteral("Polish note: ") + note, Qt::ElideRight, box.width()));
 
+    const bool busy = index.data(ComposeVariantListModel::BusyRole).toBool();
     for (ComposeVariantAction action : kActions) {
         const QRect button = actionRect(option.rect, action);
-        if (option.state & QStyle::State_MouseOver)
+        const bool waiting = busy && waitsWhileBusy(action);
+        if ((option.state & QStyle::State_MouseOver) && !waiting)
             painter->fillRect(button, KestrumColors::cardRaised);
-        paintAppIcon(*painter, QRectF(button).adjusted(5, 5, -5, -5), iconOf(action), KestrumColors::textSecondary);
+        if (waiting && action == ComposeVariantAction::humanize)
+            CircularProgressIndicator::paintArc(*painter, QRectF(button).adjusted(5, 5, -5, -5), KestrumColors::accent,
+                QDateTime::currentMSecsSinceEpoch(), 2);
+        else
+            paintAppIcon(*painter, QRectF(button).adjusted(5, 5, -5, -5), iconOf(action),
+                waiting ? KestrumColors::muted : KestrumColors::textSecondary);
     }
     painter->setPen(KestrumColors::border);
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -218,9 +243,11 @@ bool ComposeVariantDelegate::editorEvent(
     if (mouse->button() != Qt::LeftButton)
         return false;
     const QString id = index.data(ComposeVariantListModel::IdRole).toString();
+    const bool busy = index.data(ComposeVariantListModel::BusyRole).toBool();
     for (ComposeVariantAction action : kActions) {
         if (actionRect(option.rect, action).contains(mouse->position().toPoint())) {
-            emit actionRequested(id, action);
+            if (!(busy && waitsWhileBusy(action)))
+                emit actionRequested(id, action);
             return true;
         }
     }

@@ -31,6 +31,7 @@ public:
         PublishedUrlRole,
         PolishNoteRole,
         IdRole,
+        BusyRole, // a polish or humanize of this variant runs
     };
     explicit ComposeVariantListModel(QObject* parent = nullptr);
 
@@ -39,7 +40,7 @@ protected:
 };
 
 // The buttons of one item, in the order they are drawn.
-enum class ComposeVariantAction { copy, openComposer, confirmPosted, queue, edit, remove };
+enum class ComposeVariantAction { copy, openComposer, confirmPosted, queue, edit, remove, polish, humanize };
 
 // Paints one variant (platform and length, posted mark, three lines of text, the published
 // address and polish note) with a row of icon buttons; a click on a button asks for its
