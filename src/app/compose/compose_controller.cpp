@@ -696,9 +696,10 @@ Task<void> ComposeController::_deleteDraft()
     if (!isNonEmpty(state_.draftId) || !deps_.confirm)
         co_return;
     QPointer<ComposeController> self(this);
-    const bool confirmed = co_await deps_.confirm(QStringLiteral("Delete draft?"),
+    auto asked = deps_.confirm(QStringLiteral("Delete draft?"),
         QStringLiteral("This permanently removes the draft, linked variants, and syncs the deletion."),
         QStringLiteral("Delete"));
+    const bool confirmed = co_await asked;
     if (!self || !confirmed || !state_.draftId)
         co_return;
     // The text of a draft about to go is not saved.

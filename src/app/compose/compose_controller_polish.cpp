@@ -400,9 +400,9 @@ Task<void> ComposeController::_polishVariant(Variant variant)
         co_return;
     QPointer<ComposeController> self(this);
     const QString platform = variant.platform.toUpper();
-    const std::optional<QString> note =
-        co_await deps_.askVariantPolishNote(QStringLiteral("Polish %1 variant").arg(platform),
-            state_.polishInstructionText.trimmed(), state_.variantPolishInstructions.value(variant.id), platform);
+    auto asked = deps_.askVariantPolishNote(QStringLiteral("Polish %1 variant").arg(platform),
+        state_.polishInstructionText.trimmed(), state_.variantPolishInstructions.value(variant.id), platform);
+    const std::optional<QString> note = co_await asked;
     if (!self || !note)
         co_return;
     const QString trimmed = note->trimmed();
@@ -411,7 +411,8 @@ Task<void> ComposeController::_polishVariant(Variant variant)
     else
         state_.variantPolishInstructions.insert(variant.id, trimmed);
     emit changed();
-    co_await _polishVariantInternal(std::move(variant), trimmed);
+    auto polish = _polishVariantInternal(std::move(variant), trimmed);
+    co_await polish;
 }
 
 Task<bool> ComposeController::_polishVariantInternal(Variant variant, QString note)
@@ -519,7 +520,8 @@ Task<bool> ComposeController::_polishVariantInternal(Variant variant, QString no
 
 Task<void> ComposeController::_humanizeVariant(Variant variant)
 {
-    co_await _humanizeVariantInternal(std::move(variant), true);
+    auto humanize = _humanizeVariantInternal(std::move(variant), true);
+    co_await humanize;
 }
 
 Task<bool> ComposeController::_humanizeVariantInternal(Variant variant, bool showMessageAfter)
@@ -623,9 +625,11 @@ Task<void> ComposeController::_refreshSuggestedTags(std::optional<std::vector<So
         headers.set(QStringLiteral("content-type"), QStringLiteral("application/json"));
         const QUrl url(composeApiBase(ref_.read(apiBaseUrlProvider)) + QStringLiteral("/tags/suggest"));
         const Json body = buildTagSuggestRequestBody(*post, editorText, sources);
-        HttpResponse response = co_await client->post(url, headers, QByteArray::fromStdString(body.dump()));
+        auto sent = client->post(url, headers, QByteArray::fromStdString(body.dump()));
+        HttpResponse response = co_await sent;
         const int status = response.statusCode();
-        const QByteArray bytes = co_await response.body();
+        auto read = response.body();
+        const QByteArray bytes = co_await read;
         if (status < 200 || status >= 300)
             throw ComposePolishError(QStringLiteral("Backend HTTP %1").arg(status));
         const SuggestionAnswer answer = readSuggestionAnswer(bytes, response.contentType(), "tags", tags);
