@@ -410,3 +410,49 @@ TEST_F(ComposePolishTest, OverridesReduceAndPersistAfterTheirPauses)
 }
 
 } // namespace
+
+TEST_F(ComposePolishTest, TitleSuggestionsFollowTheirInputsAndRenameThePost)
+{
+    seed();
+    ComposeController& c = open();
+    const std::vector<SourceItem> sources =
+        await(ref().read(sourceRepoProvider)->getRecentSourceItemsForPost(SourceScope{postId, projectId}));
+    ASSERT_FALSE(sources.empty());
+    const QStringList local = c._effectiveTitleSuggestions(sources, 6);
+    ASSERT_FALSE(local.isEmpty());
+    EXPECT_EQ(c.titleSuggestionOriginLabel(sources), "Backup");
+
+    // The backend's titles apply, as sent, while the inputs stay.
+    backend.on("POST", "/titles/suggest",
+        FakeResponse::json(200, Json{{"titles", {" Sent one ", "", "Sent one"}}, {"llm_used", true}}));
+    await(c._refreshTitleSuggestions(sources));
+    EXPECT_FALSE(state().isRefreshingTitles);
+    EXPECT_EQ(c._effectiveTitleSuggestions(sources), QStringList({"Sent one", "Sent one"}));
+    EXPECT_EQ(c.titleSuggestionOriginLabel(sources), "AI");
+    EXPECT_EQ(messages->texts().last(), "Titles generated with AI");
+    const Json sent = backend.requestsTo("POST", "/titles/suggest").back().json();
+    EXPECT_EQ(sent["limit"], 6);
+    EXPECT_EQ(sent["canonical_markdown"], "Draft text");
+    EXPECT_EQ(backend.requestsTo("POST", "/titles/suggest").back().header("idempotency-key"), std::nullopt);
+
+    // Typing makes them stop applying; the local titles are shown again.
+    c.setEditorText("Draft text, edited");
+    EXPECT_EQ(c._effectiveTitleSuggestions(sources, 6), local);
+    EXPECT_EQ(c.titleSuggestionOriginLabel(sources), "Backup");
+
+    // A failing backend is never an error: local titles under the current inputs, the backup message.
+    backend.on("POST", "/titles/suggest", FakeResponse::json(500, Json{{"detail", "down"}}));
+    await(c._refreshTitleSuggestions(sources));
+    EXPECT_EQ(messages->texts().last(), "Titles generated with backup rules");
+    EXPECT_EQ(state().titleSuggestionsLlmUsed, false);
+
+    // Choosing one renames the post and keeps its other fields.
+    const int shown = messages->texts().size();
+    await(c._applyTitleSuggestion("  Tool sprawl  "));
+    EXPECT_EQ(messages->texts().size(), shown) << "the post's own title changes nothing";
+    await(c._applyTitleSuggestion(" A better title "));
+    EXPECT_EQ(messages->texts().last(), "Post title updated");
+    const Post renamed = *await(ref().read(postRepoProvider)->getPostById(postId));
+    EXPECT_EQ(renamed.title, "A better title");
+    EXPECT_EQ(renamed.projectId, projectId);
+}

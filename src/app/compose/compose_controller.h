@@ -269,6 +269,15 @@ public:
         std::optional<std::vector<SourceItem>> scopedSources = std::nullopt, bool silent = false);
     void _copySuggestedTag(const QString& tag);
     void _copySuggestedTags(const QStringList& tags);
+
+    // --- Title suggestions ------------------------------------------------------------------
+    // The stored backend titles while they belong to the current inputs, else the local ones;
+    // `scopedSources` is the post's scoped list, less the polish exclusions here.
+    QStringList _effectiveTitleSuggestions(const std::vector<SourceItem>& scopedSources, int limit = 4) const;
+    // "AI" or "Backup" for the info line.
+    QString titleSuggestionOriginLabel(const std::vector<SourceItem>& scopedSources) const;
+    Task<void> _refreshTitleSuggestions(std::vector<SourceItem> scopedSources, bool silent = false);
+    Task<void> _applyTitleSuggestion(QString title);
     void _onToneOverrideChanged(double value);
     void _onPunchinessOverrideChanged(double value);
     void _onConfidenceOverrideChanged(double value);

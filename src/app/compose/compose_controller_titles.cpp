@@ -1,0 +1,144 @@
+// Title suggestions of the compose controller: local ideas, the backend's titles while their
+// inputs hold, and renaming the post.
+
+#include "compose/compose_controller.h"
+#include "compose/compose_polish_rules.h"
+#include "compose/suggestion_requests.h"
+#include "compose/title_suggestions.h"
+#include "core/exception.h"
+#include "data/network/http_client.h"
+#include "data/network/http_response.h"
+#include "data/network/network_providers.h"
+#include "data/repos/post_repo.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace corvanta {
+
+namespace {
+
+StoredTitleSuggestions storedTitles(const ComposeScreenState& state)
+{
+    return StoredTitleSuggestions{
+        state.titleSuggestions, state.titleSuggestionsLlmUsed, state.titleSuggestionsSignature};
+}
+
+} // namespace
+
+QStringList ComposeController::_effectiveTitleSuggestions(const std::vector<SourceItem>& scopedSources, int limit) const
+{
+    if (!activePost_)
+        return {};
+    const std::vector<SourceItem> selected = _selectedPolishSources(scopedSources, state_.excludedPolishSourceIds);
+    const QString signature =
+        buildTitleSuggestionSignature(*activePost_, state_.draftTemplateType, state_.editorText, selected);
+    return effectiveTitleSuggestions(
+        storedTitles(state_), signature, limit, *activePost_, selected, state_.draftTemplateType);
+}
+
+QString ComposeController::titleSuggestionOriginLabel(const std::vector<SourceItem>& scopedSources) const
+{
+    if (!activePost_)
+        return QStringLiteral("Backup");
+    const std::vector<SourceItem> selected = _selectedPolishSources(scopedSources, state_.excludedPolishSourceIds);
+    return corvanta::titleSuggestionOriginLabel(storedTitles(state_),
+        buildTitleSuggestionSignature(*activePost_, state_.draftTemplateType, state_.editorText, selected));
+}
+
+Task<void> ComposeController::_refreshTitleSuggestions(std::vector<SourceItem> scopedSources, bool silent)
+{
+    if (!activePost_)
+        co_return;
+    QPointer<ComposeController> self(this);
+    const Post post = *activePost_;
+    const std::vector<SourceItem> selected = _selectedPolishSources(scopedSources, state_.excludedPolishSourceIds);
+    const WizardDraftTemplateType templateType = state_.draftTemplateType;
+    const QString editorText = state_.editorText;
+    const QString signature = buildTitleSuggestionSignature(post, templateType, editorText, selected);
+    const QStringList local = composeTitleSuggestions(6, post, selected, templateType);
+    state_.isRefreshingTitles = true;
+    emit changed();
+
+    QStringList titles = local;
+    bool llmUsed = false;
+    bool failed = false;
+    try {
+        const std::shared_ptr<HttpClient> client = ref_.read(httpClientProvider);
+        HttpHeaders headers;
+        headers.set(QStringLiteral("content-type"), QStringLiteral("application/json"));
+        const QUrl url(composeApiBase(ref_.read(apiBaseUrlProvider)) + QStringLiteral("/titles/suggest"));
+        const Json body = buildTitleSuggestRequestBody(post, editorText, templateType, selected);
+        auto sent = client->post(url, headers, QByteArray::fromStdString(body.dump()));
+        HttpResponse response = co_await sent;
+        auto read = response.body();
+        const QByteArray bytes = co_await read;
+        const int status = response.statusCode();
+        if (status < 200 || status > 299)
+            throw AppException(QStringLiteral("Backend HTTP %1").arg(status));
+        const SuggestionAnswer answer = readSuggestionAnswer(bytes, response.contentType(), "titles", local);
+        titles = answer.items;
+        llmUsed = answer.llmUsed;
+    } catch (...) {
+        // Never an error for the user: the local titles stand in.
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    state_.isRefreshingTitles = false;
+    // An answer computed for other inputs (typing, template, sources or the post changed) is dropped.
+    const bool samePost = activePost_ && activePost_->id == post.id;
+    if (samePost &&
+        buildTitleSuggestionSignature(*activePost_, state_.draftTemplateType, state_.editorText,
+            _selectedPolishSources(scopedSources, state_.excludedPolishSourceIds)) == signature) {
+        state_.titleSuggestions = titles;
+        state_.titleSuggestionsLlmUsed = llmUsed;
+        state_.titleSuggestionsSignature = signature;
+        emit changed();
+        if (!silent)
+            _showSnackBarWithLog(!failed && llmUsed ? QStringLiteral("Titles generated with AI")
+                                                    : QStringLiteral("Titles generated with backup rules"),
+                QStringLiteral("compose_title"));
+        co_return;
+    }
+    emit changed();
+}
+
+Task<void> ComposeController::_applyTitleSuggestion(QString title)
+{
+    if (!activePost_)
+        co_return;
+    const QString chosen = title.trimmed();
+    const Post post = *activePost_;
+    if (chosen.isEmpty() || chosen == post.title.trimmed())
+        co_return;
+    QPointer<ComposeController> self(this);
+    PostEdit edit;
+    edit.title = chosen;
+    edit.contentType = post.contentType;
+    edit.projectId = post.projectId;
+    edit.goal = post.goal;
+    edit.audience = post.audience;
+    edit.styleProfileId = post.styleProfileId;
+    edit.status = post.status;
+    std::exception_ptr failure;
+    try {
+        auto write = postRepo_->updatePost(post.id, edit);
+        co_await write;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            _logException(
+                failure, QStringLiteral("compose.title_suggestion.apply"), Json{{"post_id", post.id.toStdString()}});
+        if (self)
+            _showSnackBarWithLog(
+                QStringLiteral("Title update failed: ") + describeException(failure), QStringLiteral("compose_title"));
+        co_return;
+    }
+    if (self)
+        _showSnackBarWithLog(QStringLiteral("Post title updated"), QStringLiteral("compose_title"));
+}
+
+} // namespace corvanta
