@@ -146,3 +146,11 @@ TEST(TitleSuggestionsTest, RequestBody)
 }
 
 } // namespace
+
+TEST(TitleSuggestionsCardTextTest, InfoLineNamesOriginTemplateAndSources)
+{
+    EXPECT_EQ(titleSuggestionInfoLine("AI", WizardDraftTemplateType::defaultDraft, 3),
+        "AI • Default draft template (v1) • 3 sources");
+    EXPECT_EQ(titleSuggestionInfoLine("Backup", WizardDraftTemplateType::codingInstruction, 0),
+        "Backup • Coding instruction template • 0 sources");
+}

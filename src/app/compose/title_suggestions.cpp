@@ -204,6 +204,34 @@ QStringList composeTitleSuggestions(
     return uniqueTitleSuggestions(normalized, limit, post.title);
 }
 
+QString titleTemplateLabel(WizardDraftTemplateType type)
+{
+    using T = WizardDraftTemplateType;
+    switch (type) {
+    case T::defaultDraft:
+        return QStringLiteral("Default draft template (v1)");
+    case T::news:
+        return QStringLiteral("News template");
+    case T::blog:
+        return QStringLiteral("Blog template");
+    case T::article:
+        return QStringLiteral("Article template");
+    case T::codingInstruction:
+        return QStringLiteral("Coding instruction template");
+    case T::summary:
+        return QStringLiteral("Summary template");
+    case T::custom:
+        return QStringLiteral("Custom template");
+    }
+    return {};
+}
+
+QString titleSuggestionInfoLine(const QString& origin, WizardDraftTemplateType type, int selectedSourceCount)
+{
+    return origin + QStringLiteral(" • ") + titleTemplateLabel(type) + QStringLiteral(" • ") +
+        QString::number(selectedSourceCount) + QStringLiteral(" sources");
+}
+
 QString buildTitleSuggestionSignature(const Post& post, WizardDraftTemplateType templateType, const QString& editorText,
     const std::vector<SourceItem>& selectedSources)
 {

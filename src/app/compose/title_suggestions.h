@@ -31,6 +31,11 @@ QStringList composeTitleSuggestionAnchors(const Post& post, const std::vector<So
 QStringList composeTitleSuggestions(
     int limit, const Post& post, const std::vector<SourceItem>& sources, WizardDraftTemplateType templateType);
 
+// "Default draft template (v1)", "News template" ...: the template as the info line names it.
+QString titleTemplateLabel(WizardDraftTemplateType type);
+// "<AI|Backup> • <template label> • <n> sources".
+QString titleSuggestionInfoLine(const QString& origin, WizardDraftTemplateType type, int selectedSourceCount);
+
 // What backend titles were computed from; they apply only while this stays the same.
 QString buildTitleSuggestionSignature(const Post& post, WizardDraftTemplateType templateType, const QString& editorText,
     const std::vector<SourceItem>& selectedSources);

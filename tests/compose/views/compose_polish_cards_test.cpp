@@ -1,6 +1,7 @@
 #include "compose/compose_controller.h"
 #include "compose/views/compose_polish_cards.h"
 #include "compose/views/compose_screen.h"
+#include "compose/views/compose_title_card.h"
 #include "config/app_providers.h"
 #include "data/network/api_auth_client.h"
 #include "data/network/api_auth_session.h"
@@ -148,3 +149,40 @@ TEST(ComposePolishCardsTest, ChoicesMadeOnThePageAreStoredWhenItCloses)
 }
 
 } // namespace
+
+TEST(ComposeTitleCardTest, ChipsRenameThePostAndGenerateAsksTheBackend)
+{
+    PolishFrame f;
+    const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+    const QString post =
+        await(f.ref->read(postRepoProvider)
+                  ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "general_post"}));
+    await(f.ref->read(sourceRepoProvider)
+              ->createSourceItem({.type = "note", .title = QString("Edge caching"), .postId = post}));
+    setActivePostSelection(*f.ref, post, project);
+    f.backend.on("POST", "/tags/suggest", FakeResponse::json(200, {{"tags", Json::array()}}));
+    f.backend.on(
+        "POST", "/titles/suggest", FakeResponse::json(200, {{"titles", {"From the model"}}, {"llm_used", true}}));
+
+    f.go("/compose?wizard=1");
+    ComposeScreen* page = f.page();
+    ASSERT_NE(page, nullptr);
+    auto* card = page->findChild<ComposeTitleSuggestionsCard*>();
+    ASSERT_NE(card, nullptr);
+    // Local titles once the post's sources have arrived.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto chips = card->chips();
+        return !chips.isEmpty() && chips.front()->property("title").toString() == "Edge caching: the useful part";
+    }));
+    EXPECT_TRUE(card->infoText().startsWith("Backup • ")) << card->infoText().toStdString();
+
+    card->generateButton()->click();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto chips = card->chips();
+        return chips.size() == 1 && chips.front()->property("title").toString() == "From the model";
+    })) << f.backend.requestsTo("POST", "/titles/suggest").size() << " " << card->infoText().toStdString();
+    EXPECT_TRUE(card->infoText().startsWith("AI • Default draft template (v1) • 1 sources"));
+    card->chips().front()->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return await(f.ref->read(postRepoProvider)->getPostById(post))->title == "From the model"; }));
+}

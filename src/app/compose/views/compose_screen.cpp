@@ -4,6 +4,7 @@
 #include "compose/views/compose_cover_section.h"
 #include "compose/views/compose_polish_cards.h"
 #include "compose/views/compose_post_scope_header.h"
+#include "compose/views/compose_title_card.h"
 #include "compose/compose_polish_rules.h"
 #include "data/repos/post_scope_providers.h"
 #include "ui/dialog_request.h"
@@ -463,9 +464,10 @@ QWidget* ComposeScreen::sectionWidget(ComposeSection section)
         return styleOverride_ = new ComposeStyleOverrideCard(controller_, this);
     case ComposeSection::voiceModeOverride:
         return voiceOverride_ = new ComposeVoiceOverrideCard(controller_, this);
+    case ComposeSection::titleSuggestions:
+        return titleCard_ = new ComposeTitleSuggestionsCard(controller_, this);
     case ComposeSection::autoFlowTemplate:
     case ComposeSection::autoFlowStatus:
-    case ComposeSection::titleSuggestions:
         return nullptr;
     }
     return nullptr;
@@ -865,6 +867,9 @@ void ComposeScreen::onScopedSources()
         scopedSources_.reset();
     if (polishContext_)
         polishContext_->setSources(
+            scopedSources_, value.hasError() ? std::optional<QString>(value.errorText()) : std::nullopt);
+    if (titleCard_)
+        titleCard_->setSources(
             scopedSources_, value.hasError() ? std::optional<QString>(value.errorText()) : std::nullopt);
     if (tagCard_) {
         const std::vector<SourceItem> list = scopedSources_.value_or(std::vector<SourceItem>{});

@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace corvanta {
 
+class ComposeTitleSuggestionsCard;
+
 class AsyncView;
 class CircularProgressIndicator;
 class ComposeVariantListModel;
@@ -151,6 +153,7 @@ private:
     QWidget* tagSection_ = nullptr;
     PostTagSuggestionCard* tagCard_ = nullptr;
     std::optional<std::vector<SourceItem>> scopedSources_;
+    ComposeTitleSuggestionsCard* titleCard_ = nullptr;
     // The post whose style profile the style card was last given.
     std::optional<std::optional<QString>> profilePostId_;
     Subscription scopedSourcesSub_;
