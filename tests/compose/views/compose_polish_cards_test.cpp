@@ -167,6 +167,10 @@ TEST(ComposeTitleCardTest, ChipsRenameThePostAndGenerateAsksTheBackend)
     f.go("/compose?wizard=1");
     ComposeScreen* page = f.page();
     ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
+    // The silent tag refresh after the load is over, so nothing changes the inputs meanwhile.
+    ASSERT_TRUE(waitUntil([&] { return !page->controller()->state().isRefreshingTags; }));
     auto* card = page->findChild<ComposeTitleSuggestionsCard*>();
     ASSERT_NE(card, nullptr);
     // Local titles once the post's sources have arrived.

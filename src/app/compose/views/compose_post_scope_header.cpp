@@ -69,26 +69,9 @@ Task<void> editPost(QPointer<QWidget> card, ProviderContainer& ref, Post post)
 
 } // namespace
 
-ComposePostScopeHeader::ComposePostScopeHeader(ProviderContainer& ref, QWidget* parent) : QFrame(parent), ref_(ref)
+ComposePostScopeHeader::ComposePostScopeHeader(ProviderContainer& ref, QWidget* parent)
+    : ScopeHeaderFrame(ref, QStringLiteral("ComposePostScopeHeader"), parent)
 {
-    setObjectName(QStringLiteral("ComposePostScopeHeader"));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    stack_ = new QStackedWidget(this);
-    progress_ = new QProgressBar(stack_);
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    progress_->setFixedHeight(3);
-    failure_ = new QLabel(stack_);
-    failure_->setWordWrap(true);
-    card_ = new QFrame(stack_);
-    card_->setProperty("role", "card");
-    stack_->addWidget(progress_);
-    stack_->addWidget(failure_);
-    stack_->addWidget(card_);
-    root->addWidget(stack_);
-    controller_ = new PostScopeHeaderController(ref, this);
-    connect(controller_, &PostScopeHeaderController::changed, this, &ComposePostScopeHeader::render);
     render();
 }
 
@@ -104,23 +87,10 @@ QString ComposePostScopeHeader::projectFieldText() const
 
 void ComposePostScopeHeader::render()
 {
+    if (showLoadingOrFailure())
+        return;
     const PostScopeView& view = controller_->view();
-    if (view.failure) {
-        failure_->setText(*view.failure);
-        stack_->setCurrentWidget(failure_);
-        stack_->setFixedHeight(failure_->sizeHint().height());
-        return;
-    }
-    if (view.loading) {
-        stack_->setCurrentWidget(progress_);
-        stack_->setFixedHeight(3);
-        return;
-    }
-    stack_->setMinimumHeight(0);
-    stack_->setMaximumHeight(QWIDGETSIZE_MAX);
-    stack_->setCurrentWidget(card_);
-    settlePending_ = true;
-    update();
+    showCard();
 
     const std::optional<QString> currentProject = currentProjectIdOfPost(view.post, view.projects);
     const QString postKey = composePostPickerKey(view.post);
@@ -265,18 +235,6 @@ void ComposePostScopeHeader::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     placePickers();
-}
-
-void ComposePostScopeHeader::paintEvent(QPaintEvent* event)
-{
-    QFrame::paintEvent(event);
-    if (!std::exchange(settlePending_, false))
-        return;
-    QPointer<PostScopeHeaderController> controller(controller_);
-    QTimer::singleShot(0, this, [controller] {
-        if (controller)
-            runGuarded([&] { controller->settleScope(); });
-    });
 }
 
 } // namespace corvanta

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "sources/views/scope_header_frame.h"
+
 #include <QStringList>
 #include <functional>
 
@@ -19,15 +20,11 @@ class ProviderContainer;
 // The card on top of the compose screen: picks the active post among the active project's
 // posts, moves the post to another project and leads to its edit dialog and the projects
 // workspace. Like the shared card, it writes the shown ids into the scope after its frame.
-class ComposePostScopeHeader : public QFrame {
+class ComposePostScopeHeader : public ScopeHeaderFrame {
     Q_OBJECT
 public:
     explicit ComposePostScopeHeader(ProviderContainer& ref, QWidget* parent = nullptr);
 
-    PostScopeHeaderController* controller() const { return controller_; }
-    QProgressBar* progress() const { return progress_; }
-    QLabel* failureLabel() const { return failure_; }
-    QWidget* card() const { return card_; }
     // The "Post" picker, or null when the read-only field stands in its place.
     QComboBox* postPicker() const { return postPicker_; }
     QComboBox* projectPicker() const { return projectPicker_; }
@@ -40,20 +37,12 @@ public:
     bool pickersShareRow() const { return pickersShareRow_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void render() override;
 
 private:
-    void render();
     void placePickers();
 
-    ProviderContainer& ref_;
-    PostScopeHeaderController* controller_ = nullptr;
-    bool settlePending_ = false;
-    QStackedWidget* stack_ = nullptr;
-    QProgressBar* progress_ = nullptr;
-    QLabel* failure_ = nullptr;
-    QWidget* card_ = nullptr;
     QGridLayout* pickerGrid_ = nullptr;
     QWidget* postCell_ = nullptr;
     QWidget* projectCell_ = nullptr;

@@ -418,13 +418,12 @@ void ComposeScreen::buildBody(QVBoxLayout* root)
     layout->addStretch(1);
     scroll_->setWidget(column);
     QPointer<ComposeController> controller = controller_;
-    body_ = new AsyncView(scroll_,
-        {.onRetry =
-                [controller] {
-                    if (controller)
-                        controller->retryLoad();
-                }},
-        this);
+    AsyncView::Options options;
+    options.onRetry = [controller] {
+        if (controller)
+            controller->retryLoad();
+    };
+    body_ = new AsyncView(scroll_, options, this);
     root->addWidget(body_, 1);
 }
 
@@ -788,7 +787,8 @@ void ComposeScreen::refreshVariants()
     std::vector<ComposeVariantRow> rows;
     rows.reserve(filter.visible.size());
     for (const Variant& v : filter.visible) {
-        ComposeVariantRow row{v};
+        ComposeVariantRow row;
+        row.variant = v;
         if (auto it = posted.constFind(v.id); it != posted.constEnd())
             row.posted = *it;
         const QString note = controller_->state().variantPolishInstructions.value(v.id).trimmed();

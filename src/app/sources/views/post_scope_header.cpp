@@ -112,26 +112,9 @@ void placeFieldAndButton(QGridLayout* grid, QWidget* field, QWidget* button, boo
     grid->setColumnStretch(0, 1);
 }
 
-PostScopeHeader::PostScopeHeader(ProviderContainer& ref, QWidget* parent) : QFrame(parent), ref_(ref)
+PostScopeHeader::PostScopeHeader(ProviderContainer& ref, QWidget* parent)
+    : ScopeHeaderFrame(ref, QStringLiteral("PostScopeHeader"), parent)
 {
-    setObjectName(QStringLiteral("PostScopeHeader"));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    stack_ = new QStackedWidget(this);
-    progress_ = new QProgressBar(stack_);
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    progress_->setFixedHeight(3);
-    failure_ = new QLabel(stack_);
-    failure_->setWordWrap(true);
-    card_ = new QFrame(stack_);
-    card_->setProperty("role", "card");
-    stack_->addWidget(progress_);
-    stack_->addWidget(failure_);
-    stack_->addWidget(card_);
-    root->addWidget(stack_);
-    controller_ = new PostScopeHeaderController(ref, this);
-    connect(controller_, &PostScopeHeaderController::changed, this, &PostScopeHeader::render);
     render();
 }
 
@@ -147,18 +130,9 @@ QString PostScopeHeader::postText() const
 
 void PostScopeHeader::render()
 {
+    if (showLoadingOrFailure())
+        return;
     const PostScopeView& view = controller_->view();
-    if (view.failure) {
-        failure_->setText(*view.failure);
-        stack_->setCurrentWidget(failure_);
-        stack_->setFixedHeight(failure_->sizeHint().height());
-        return;
-    }
-    if (view.loading) {
-        stack_->setCurrentWidget(progress_);
-        stack_->setFixedHeight(3);
-        return;
-    }
     // The card is rebuilt whole: a handful of widgets, and the layout differs with a post.
     delete card_->layout();
     // Later: the press that led here may still be running inside one of them.
@@ -225,12 +199,8 @@ void PostScopeHeader::render()
     projectRowShared_ = true;
     postRowShared_ = true;
     placeRows();
-    stack_->setCurrentWidget(card_);
-    stack_->setMinimumHeight(0);
-    stack_->setMaximumHeight(QWIDGETSIZE_MAX);
     // The scope is settled once this frame has been drawn, never while it is being built.
-    settlePending_ = true;
-    update();
+    showCard();
 }
 
 void PostScopeHeader::placeRows()
@@ -254,18 +224,6 @@ void PostScopeHeader::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
     placeRows();
-}
-
-void PostScopeHeader::paintEvent(QPaintEvent* event)
-{
-    QFrame::paintEvent(event);
-    if (!std::exchange(settlePending_, false))
-        return;
-    QPointer<PostScopeHeaderController> controller(controller_);
-    QTimer::singleShot(0, this, [controller] {
-        if (controller)
-            runGuarded([&] { controller->settleScope(); });
-    });
 }
 
 } // namespace corvanta

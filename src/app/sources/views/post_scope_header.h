@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "sources/views/scope_header_frame.h"
+
 #include <QStringList>
 
 class QLabel;
@@ -28,16 +29,11 @@ void placeFieldAndButton(QGridLayout* grid, QWidget* field, QWidget* button, boo
 
 // The card that shows the active project and post. It picks nothing itself: its buttons lead
 // to "/projects". After its frame it writes the shown ids into the scope when they differ.
-class PostScopeHeader : public QFrame {
+class PostScopeHeader : public ScopeHeaderFrame {
     Q_OBJECT
 public:
     explicit PostScopeHeader(ProviderContainer& ref, QWidget* parent = nullptr);
 
-    PostScopeHeaderController* controller() const { return controller_; }
-    QProgressBar* progress() const { return progress_; }
-    // The failure text, when a list failed.
-    QLabel* failureLabel() const { return failure_; }
-    QWidget* card() const { return card_; }
     QString projectText() const;
     // Empty without a shown post.
     QString postText() const;
@@ -49,20 +45,12 @@ public:
     bool postRowShared() const { return postRowShared_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void render() override;
 
 private:
-    void render();
     void placeRows();
 
-    ProviderContainer& ref_;
-    PostScopeHeaderController* controller_ = nullptr;
-    bool settlePending_ = false;
-    QStackedWidget* stack_ = nullptr;
-    QProgressBar* progress_ = nullptr;
-    QLabel* failure_ = nullptr;
-    QWidget* card_ = nullptr;
     QGridLayout* projectGrid_ = nullptr;
     QWidget* projectField_ = nullptr;
     QPushButton* projectButton_ = nullptr;
