@@ -64,23 +64,21 @@ Task<void> BrowserExtensionController::load()
     error_.reset();
     emit changed();
     std::exception_ptr failure;
+    decltype(keys_) keys;
     try {
         auto api = ref_->read(brellowApiProvider);
         auto list = api->listCaptureKeys();
-        auto keys = co_await std::move(list);
-        if (!self)
-            co_return;
-        keys_ = std::move(keys);
-        loading_ = false;
-        emit changed();
-        co_return;
+        keys = co_await std::move(list);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
         co_return;
     loading_ = false;
-    error_ = browserExtensionErrorText(failure);
+    if (failure)
+        error_ = browserExtensionErrorText(failure);
+    else
+        keys_ = std::move(keys);
     emit changed();
 }
 

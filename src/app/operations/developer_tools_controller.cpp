@@ -130,17 +130,11 @@ Task<void> DeveloperToolsController::loadKeys()
     keyError_.reset();
     emit changed();
     std::exception_ptr failure;
+    decltype(keys_) keys;
     try {
         auto api = ref_->read(brellowApiProvider);
         auto request = api->listBlogFeedApiKeys();
-        auto keys = co_await std::move(request);
-        if (!self)
-            co_return;
-        keys_ = std::move(keys);
-        keysLoading_ = false;
-        keysLoaded_ = true;
-        emit changed();
-        co_return;
+        keys = co_await std::move(request);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -148,7 +142,10 @@ Task<void> DeveloperToolsController::loadKeys()
         co_return;
     keysLoading_ = false;
     keysLoaded_ = true;
-    keyError_ = websiteKeyErrorText(failure);
+    if (failure)
+        keyError_ = websiteKeyErrorText(failure);
+    else
+        keys_ = std::move(keys);
     emit changed();
 }
 
