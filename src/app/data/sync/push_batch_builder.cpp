@@ -269,22 +269,35 @@ QueuedPushOperation trimOptionalPostPayloadForBatch(
     return operation.copyWithPayload(std::move(trimmed));
 }
 
+std::optional<PushBatch> PushBatchPacker::add(QueuedPushOperation original)
+{
+    std::optional<PushBatch> closed;
+    QueuedPushOperation operation = trimOptionalPostPayloadForBatch(std::move(original), builder_, postsKeptDirty_);
+    if (builder_.isNotEmpty() && builder_.bodyBytesWith(operation) > kSyncBatchLimitBytes) {
+        closed = std::move(builder_).build();
+        operation = trimOptionalPostPayloadForBatch(std::move(operation), builder_, postsKeptDirty_);
+    }
+    builder_.add(std::move(operation));
+    return closed;
+}
+
+std::optional<PushBatch> PushBatchPacker::finish()
+{
+    if (!builder_.isNotEmpty())
+        return std::nullopt;
+    return std::move(builder_).build();
+}
+
 std::vector<PushBatch> packPushBatches(std::vector<QueuedPushOperation> operations, QSet<QString>& postsKeptDirty)
 {
     std::vector<PushBatch> batches;
-    if (operations.empty())
-        return batches;
-    PushBatchBuilder builder = PushBatchBuilder::empty();
-    for (auto& original : operations) {
-        QueuedPushOperation operation = trimOptionalPostPayloadForBatch(std::move(original), builder, postsKeptDirty);
-        if (builder.isNotEmpty() && builder.bodyBytesWith(operation) > kSyncBatchLimitBytes) {
-            batches.push_back(std::move(builder).build());
-            operation = trimOptionalPostPayloadForBatch(std::move(operation), builder, postsKeptDirty);
-        }
-        builder.add(std::move(operation));
+    PushBatchPacker packer(postsKeptDirty);
+    for (auto& operation : operations) {
+        if (auto batch = packer.add(std::move(operation)))
+            batches.push_back(std::move(*batch));
     }
-    if (builder.isNotEmpty())
-        batches.push_back(std::move(builder).build());
+    if (auto last = packer.finish())
+        batches.push_back(std::move(*last));
     return batches;
 }
 

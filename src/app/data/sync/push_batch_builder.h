@@ -105,9 +105,25 @@ private:
     QStringList tombstoneIds_;
 };
 
-// Packs operations in order into batches whose sanitised body stays within the limit. An
-// operation is never split or refused: one that does not fit even an empty batch travels
-// alone, larger than the limit.
+// Packs operations in order into batches whose sanitised body stays within the limit, one
+// operation at a time, so that a batch can leave as soon as it is closed. An operation is
+// never split or refused: one that does not fit even an empty batch travels alone, larger
+// than the limit.
+class PushBatchPacker {
+public:
+    explicit PushBatchPacker(QSet<QString>& postsKeptDirty) : postsKeptDirty_(postsKeptDirty) {}
+
+    // Adds the next operation; returns the batch it closed, if it closed one.
+    std::optional<PushBatch> add(QueuedPushOperation operation);
+    // The last batch, if anything is left in it.
+    std::optional<PushBatch> finish();
+
+private:
+    QSet<QString>& postsKeptDirty_;
+    PushBatchBuilder builder_ = PushBatchBuilder::empty();
+};
+
+// All operations packed at once.
 std::vector<PushBatch> packPushBatches(std::vector<QueuedPushOperation> operations, QSet<QString>& postsKeptDirty);
 
 // A post whose cover data URI does not fit into the batch being filled leaves it out (and

@@ -11,6 +11,8 @@
 #include "data/sync/sync_row_reader.h"
 #include "data/sync/sync_tables.h"
 
+#include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #include <concepts>
@@ -41,6 +43,25 @@ template <typename R>
 std::optional<R> selectById(DbTx& tx, const QString& id)
 {
     return tx.selectSingleOrNull<R>(Query(Where::eq(QStringLiteral("id"), id)));
+}
+
+// Bound arguments per statement when a page's rows are looked up by id.
+constexpr std::size_t kIdsPerLookup = 500;
+
+// The local rows with the given ids, read a few hundred ids per statement instead of one
+// statement per pulled row.
+template <typename R>
+QHash<QString, R> selectByIds(DbTx& tx, const std::vector<SqlValue>& ids)
+{
+    QHash<QString, R> found;
+    found.reserve(qsizetype(ids.size()));
+    for (std::size_t from = 0; from < ids.size(); from += kIdsPerLookup) {
+        const auto last = ids.begin() + std::ptrdiff_t(std::min(from + kIdsPerLookup, ids.size()));
+        const std::vector<SqlValue> chunk(ids.begin() + std::ptrdiff_t(from), last);
+        for (R& row : tx.select<R>(Query(Where::in(QStringLiteral("id"), chunk))))
+            found.insert(row.id, std::move(row));
+    }
+    return found;
 }
 
 // The push payload of a local row, as the push would send it (with its omissions).
@@ -226,6 +247,18 @@ ScheduledPostsCompanion scheduledPostRow(ApplyContext&, const RowFrame& f, const
 template <typename R, typename Build>
 void applyUpserts(ApplyContext& ctx, const QString& table, const std::vector<Json>& rows, Build build)
 {
+    if (rows.empty())
+        return;
+    std::vector<SqlValue> ids;
+    ids.reserve(rows.size());
+    for (const Json& row : rows) {
+        if (const auto id = SyncRowReader(row, table).plainText("id"); id && !id->isEmpty())
+            ids.emplace_back(*id);
+    }
+    QHash<QString, R> before = selectByIds<R>(ctx.tx, ids);
+    // A row listed twice in one page sees what its first copy wrote.
+    QSet<QString> written;
+
     for (const Json& row : rows) {
         const SyncRowReader in(row, table);
         const auto id = in.plainText("id");
@@ -238,7 +271,12 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const std::vector<Jso
         }
         const Instant now = ctx.clock.now();
         const RowFrame frame{in, *id, now, in.time("updated_at").value_or(now)};
-        const std::optional<R> local = selectById<R>(ctx.tx, *id);
+        std::optional<R> local;
+        if (written.contains(*id)) {
+            local = selectById<R>(ctx.tx, *id);
+        } else if (const auto it = before.constFind(*id); it != before.constEnd()) {
+            local = *it;
+        }
 
         if constexpr (std::same_as<R, SourceItem>) {
             if (local && normalizeSourceCategory(local->category) == kPrivate) {
@@ -259,6 +297,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const std::vector<Jso
         companion.updatedAt = frame.rowTime;
         companion.syncStatus = kClean;
         ctx.tx.upsert(companion);
+        written.insert(*id);
     }
 }
 

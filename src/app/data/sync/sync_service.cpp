@@ -8,6 +8,7 @@
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
 
+#include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentMap>
 
@@ -305,38 +306,50 @@ void queueSlice(const DirtyState& state, QueueSlice& slice)
     }
 }
 
-// Every dirty row in sync table order, then every tombstone. Slices of rows are made on
-// several pool threads at once and joined in order.
-std::vector<QueuedPushOperation> queueOperations(const DirtyState& state, QSet<QString>& postsKeptDirty)
+// Every dirty row in sync table order, then every tombstone, a few slices at a time: the
+// slices of one call are made on several pool threads at once and joined in order.
+PushOperationSource operationSource(std::shared_ptr<const DirtyState> state)
 {
-    constexpr std::size_t kRowsPerSlice = 250;
+    constexpr std::size_t kRowsPerSlice = 100;
     std::vector<QueueSlice> slices;
     for (std::size_t t = 0; t < 9; ++t) {
-        for (std::size_t from = 0; from < state.rows[t].size(); from += kRowsPerSlice) {
+        for (std::size_t from = 0; from < state->rows[t].size(); from += kRowsPerSlice) {
             QueueSlice slice;
             slice.table = t;
             slice.from = from;
-            slice.to = std::min(from + kRowsPerSlice, state.rows[t].size());
+            slice.to = std::min(from + kRowsPerSlice, state->rows[t].size());
             slices.push_back(std::move(slice));
         }
     }
-    if (slices.size() > 1)
-        QtConcurrent::blockingMap(slices, [&state](QueueSlice& slice) { queueSlice(state, slice); });
-    else if (!slices.empty())
-        queueSlice(state, slices.front());
-
-    std::vector<QueuedPushOperation> operations;
-    std::size_t total = state.tombstones.size();
-    for (const QueueSlice& slice : slices)
-        total += slice.operations.size();
-    operations.reserve(total);
-    for (QueueSlice& slice : slices) {
-        postsKeptDirty.unite(slice.postsKeptDirty);
-        std::move(slice.operations.begin(), slice.operations.end(), std::back_inserter(operations));
-    }
-    for (const SyncTombstone& tombstone : state.tombstones)
-        operations.push_back(QueuedPushOperation::tombstone(tombstone.entityType, tombstone.id, tombstone.entityId));
-    return operations;
+    const std::size_t slicesPerCall = std::size_t(std::max(2, QThread::idealThreadCount()));
+    return [state = std::move(state), slices = std::move(slices), slicesPerCall, next = std::size_t(0),
+               tombstonesGiven = false](QSet<QString>& postsKeptDirty) mutable
+               -> std::optional<std::vector<QueuedPushOperation>> {
+        std::vector<QueuedPushOperation> operations;
+        if (next < slices.size()) {
+            const auto first = slices.begin() + std::ptrdiff_t(next);
+            const auto last = slices.begin() + std::ptrdiff_t(std::min(next + slicesPerCall, slices.size()));
+            next = std::size_t(last - slices.begin());
+            const DirtyState& rows = *state;
+            if (last - first > 1)
+                QtConcurrent::blockingMap(first, last, [&rows](QueueSlice& slice) { queueSlice(rows, slice); });
+            else
+                queueSlice(rows, *first);
+            for (auto it = first; it != last; ++it) {
+                postsKeptDirty.unite(it->postsKeptDirty);
+                std::move(it->operations.begin(), it->operations.end(), std::back_inserter(operations));
+                it->operations = {};
+            }
+            return operations;
+        }
+        if (tombstonesGiven)
+            return std::nullopt;
+        tombstonesGiven = true;
+        for (const SyncTombstone& tombstone : state->tombstones)
+            operations.push_back(
+                QueuedPushOperation::tombstone(tombstone.entityType, tombstone.id, tombstone.entityId));
+        return operations;
+    };
 }
 
 // One page of the pull: asked for, read and decoded; the decoding runs on a worker.
@@ -409,7 +422,8 @@ Task<SyncSummary> SyncService::runSync()
     const std::int64_t startCursor = storedCursor();
 
     co_await _promoteLocalPostCoverAssets();
-    const std::vector<PushBatch> batches = co_await _buildPushBatches();
+    auto opening = _openPushBatches();
+    const std::unique_ptr<PushBatchStream> batches = co_await opening;
 
     SyncSummary summary;
     std::int64_t pushCursor = startCursor;
@@ -417,14 +431,23 @@ Task<SyncSummary> SyncService::runSync()
     // ended before the next answer is looked at, so a refused batch still finds the ones
     // before it clean.
     std::optional<Task<void>> marking;
-    const PushBatch* marked = nullptr;
+    // Kept until its marking has ended.
+    std::shared_ptr<const PushBatch> marked;
     auto countPushed = [&summary](const PushBatch& batch) {
         for (std::size_t t = 0; t < 9; ++t) {
             summary.*SyncSummary::pushedFields()[t] += batch.rowIds[t].size();
             summary.*SyncSummary::pushedDeletedFields()[t] += batch.deleteCounts[t];
         }
     };
-    for (const PushBatch& batch : batches) {
+    for (;;) {
+        auto taking = batches->next();
+        std::optional<PushBatchStream::Item> item = co_await taking;
+        if (!item)
+            break;
+        runState_.postsKeptDirty = std::move(item->postsKeptDirty);
+        const auto current = std::make_shared<const PushBatch>(std::move(item->batch));
+        item.reset();
+        const PushBatch& batch = *current;
         writeSyncConsoleLine(
             QStringLiteral("sync.push.request url=%1/sync/push payload_bytes=%2").arg(baseUrl_).arg(batch.body.size()));
         SyncHttpAnswer answer;
@@ -452,7 +475,7 @@ Task<SyncSummary> SyncService::runSync()
             readCursor(decodeObject(answer.text, "Sync push answer"), startCursor, "Sync push answer");
         pushCursor = std::max(pushCursor, cursor);
         marking.emplace(_markPushedRowsClean(batch));
-        marked = &batch;
+        marked = current;
     }
     if (marking) {
         Task<void> last = std::move(*marking);
@@ -595,6 +618,22 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
 
 Task<std::vector<PushBatch>> SyncService::_buildPushBatches()
 {
+    auto opening = _openPushBatches();
+    const std::unique_ptr<PushBatchStream> stream = co_await opening;
+    std::vector<PushBatch> batches;
+    for (;;) {
+        auto taking = stream->next();
+        std::optional<PushBatchStream::Item> item = co_await taking;
+        if (!item)
+            break;
+        runState_.postsKeptDirty = std::move(item->postsKeptDirty);
+        batches.push_back(std::move(item->batch));
+    }
+    co_return batches;
+}
+
+Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()
+{
     co_await database_->repairLegacyDateTimeRows();
     auto readDirty = [](DbTx& tx) {
         DirtyState read;
@@ -606,19 +645,10 @@ Task<std::vector<PushBatch>> SyncService::_buildPushBatches()
         return read;
     };
     DirtyState read = co_await database_->transaction(std::move(readDirty));
-    // Payloads, their encoding and the packing take long for many rows: on a worker, with a
-    // copy of the kept-dirty set that is taken back when they are done.
+    // Payloads, their encoding and the packing take long for many rows: on pool threads,
+    // with a copy of the kept-dirty set that comes back with each batch.
     auto state = std::make_shared<const DirtyState>(std::move(read));
-    auto pack = [state, keptDirty = runState_.postsKeptDirty]() mutable {
-        std::vector<QueuedPushOperation> operations = queueOperations(*state, keptDirty);
-        PackedBatches packed;
-        packed.batches = packPushBatches(std::move(operations), keptDirty);
-        packed.postsKeptDirty = std::move(keptDirty);
-        return packed;
-    };
-    PackedBatches packed = co_await runInBackground(std::move(pack));
-    runState_.postsKeptDirty = std::move(packed.postsKeptDirty);
-    co_return std::move(packed.batches);
+    co_return std::make_unique<PushBatchStream>(operationSource(std::move(state)), runState_.postsKeptDirty);
 }
 
 Task<SyncHttpAnswer> SyncService::_postSyncJson(QString path, QByteArray utf8Json)

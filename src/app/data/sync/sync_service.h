@@ -6,6 +6,7 @@
 #include "data/db/app_database.h"
 #include "data/network/http_client.h"
 #include "data/sync/push_batch_builder.h"
+#include "data/sync/push_batch_stream.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_summary.h"
@@ -91,6 +92,9 @@ public:
 
 private:
     Task<SyncSummary> runSync();
+    // Repairs legacy date cells, reads the dirty rows and the tombstones, and starts packing
+    // them into batches on pool threads.
+    Task<std::unique_ptr<PushBatchStream>> _openPushBatches();
     std::int64_t storedCursor() const;
 
     QString baseUrl_;
