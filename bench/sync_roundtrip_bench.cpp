@@ -3,7 +3,7 @@
 // it, the floor of this work: reading the same rows with plain SQLite and encoding them as
 // JSON. Prints run / floor at the end, once as measured and once without the fake backend's
 // own handling of the requests (not our code), and the longest stall of the UI thread
-// during the run.
+// during the run, while two live queries show the synced tables as pages do.
 #include "core/diagnostic_console.h"
 #include "data/network/network_logging_client.h"
 #include "data/sync/sync_service.h"
@@ -163,6 +163,7 @@ struct RunExtras {
     double fakeHandlingMs = 0;
     double uiCpuMs = 0;
     double longestStallMs = 0;
+    int liveQueryRuns = 0;
     int runs = 0;
 };
 
@@ -174,7 +175,14 @@ RunExtras& extras()
 
 void BM_SyncRunRoundTrip(benchmark::State& state)
 {
-    setDiagnosticSink([](const QString&, const QString&) {});
+    static QElapsedTimer since;
+    since.start();
+    if (qEnvironmentVariableIsSet("SYNC_TRACE"))
+        setDiagnosticSink([](const QString&, const QString& line) {
+            std::cerr << since.elapsed() << " " << line.left(60).toStdString() << "\n";
+        });
+    else
+        setDiagnosticSink([](const QString&, const QString&) {});
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -188,15 +196,28 @@ void BM_SyncRunRoundTrip(benchmark::State& state)
             std::make_shared<NetworkLoggingClient>(std::chrono::seconds(30), std::make_shared<NullNetworkLog>());
         SyncService service(backend.baseUrl(), client, db, std::make_shared<MemoryPreferencesStore>(), applyStep());
         state.ResumeTiming();
-
+        if (qEnvironmentVariableIsSet("SYNC_TRACE"))
+            std::cerr << since.elapsed() << " start\n";
+        // Two pages' lists, as the application shows them during a sync.
+        int liveRuns = 0;
+        Subscription posts = db->watch<Post>(Query().orderBy(QStringLiteral("updated_at"), Order::Desc))
+                                 .subscribe([&liveRuns](const AsyncValue<std::vector<Post>>&) { ++liveRuns; });
+        Subscription sources =
+            db->watch<SourceItem>(Query().orderBy(QStringLiteral("created_at"), Order::Desc))
+                .subscribe([&liveRuns](const AsyncValue<std::vector<SourceItem>>&) { ++liveRuns; });
         std::optional<StallWatch> watch(std::in_place);
         const double cpuBefore = uiThreadCpuMs();
         const SyncSummary summary = await(service.syncNow());
         const double cpuMs = uiThreadCpuMs() - cpuBefore;
+        if (qEnvironmentVariableIsSet("SYNC_TRACE"))
+            std::cerr << since.elapsed() << " end\n";
         const double stallMs = watch->longestMs();
         watch.reset();
 
         state.PauseTiming();
+        posts.close();
+        sources.close();
+        extras().liveQueryRuns += liveRuns;
         extras().fakeHandlingMs += std::chrono::duration<double, std::milli>(backend.handlingTime()).count();
         extras().longestStallMs = std::max(extras().longestStallMs, stallMs);
         extras().uiCpuMs += cpuMs;
@@ -309,6 +330,8 @@ int main(int argc, char** argv)
                   << "  the fake backend's own handling: " << fake << " ms of " << run << " ms per run\n"
                   << "  without it: " << (run - fake) / floor << "x\n"
                   << "longest UI-thread stall during a run: " << extras().longestStallMs << " ms\n"
+                  << "live-query results delivered per run (two lists): "
+                  << (extras().runs ? extras().liveQueryRuns / extras().runs : 0) << "\n"
                   << "UI-thread CPU time per run: " << (extras().runs ? extras().uiCpuMs / extras().runs : 0)
                   << " ms\n";
     }

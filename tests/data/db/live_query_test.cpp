@@ -3,6 +3,7 @@
 #include "support/temp_database.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,37 @@ TEST(LiveQueries, BurstsOfWritesEndWithTheLatestResult)
     ASSERT_GE(count.count(), 2u);
     EXPECT_LE(count.count(), 21u);
     EXPECT_EQ(count.last(), 20);
+}
+
+TEST(LiveQueries, AHoldThinsOutRunsDuringAStreamOfWritesAndCatchesUpWhenItCloses)
+{
+    TempDatabase db;
+    Recorder<std::int64_t> count;
+    count.start(db->watchQuery<std::int64_t>({"projects"}, [](DbTx& tx) { return tx.count<Project>(); }));
+    settle(db.db());
+    ASSERT_EQ(count.count(), 1u);
+
+    Subscription hold = db->holdLiveQueries(std::chrono::milliseconds(150));
+    // One write every 10 ms for about half a second: one run per interval, not one per write.
+    for (int i = 0; i < 50; ++i) {
+        await(db->insert(ProjectsCompanion::insert(QStringLiteral("p%1").arg(i), "P")));
+        QTest::qWait(10);
+    }
+    settle(db.db());
+    const std::size_t duringHold = count.count() - 1;
+    EXPECT_GE(duringHold, 1u) << "pages still follow a long series of writes";
+    EXPECT_LE(duringHold, 8u);
+
+    // A write just before the hold closes is not left behind.
+    await(db->insert(ProjectsCompanion::insert(QStringLiteral("last"), "P")));
+    hold.close();
+    ASSERT_TRUE(waitUntil([&] { return count.last() == 51; }));
+
+    // Without a hold every write wakes the query again.
+    const std::size_t before = count.count();
+    await(db->insert(ProjectsCompanion::insert(QStringLiteral("after"), "P")));
+    ASSERT_TRUE(waitUntil([&] { return count.count() == before + 1; }));
+    EXPECT_EQ(count.last(), 52);
 }
 
 TEST(LiveQueries, FeedARegistryStreamEntry)

@@ -367,6 +367,31 @@ TEST(DatabaseSchema, CommitsAreSyncedThroughALogThatClosingFoldsBackIntoTheOneFi
     EXPECT_EQ(rawCount(copy, QStringLiteral("SELECT COUNT(*) FROM projects WHERE name = 'Kept'")), 1);
 }
 
+// A transaction synced later commits without its own sync, and every job after it is synced
+// again, whether it committed or rolled back.
+TEST(DatabaseSchema, ATransactionSyncedLaterLeavesEveryOtherCommitSynced)
+{
+    TempDatabase db;
+    auto syncLevel = [](DbTx& tx) { return tx.customSelect(QStringLiteral("PRAGMA synchronous")).front().at(0).toInt(); };
+    std::int64_t inside = -1;
+    await(db->transactionSyncedLater([&](DbTx& tx) {
+        inside = syncLevel(tx);
+        tx.insert(ProjectsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Marked")));
+    }));
+    EXPECT_EQ(inside, 1) << "committed without a sync of its own";
+    EXPECT_EQ(await(db->run(syncLevel)), 2);
+    EXPECT_EQ(rawCount(db.filePath(), QStringLiteral("SELECT COUNT(*) FROM projects WHERE name = 'Marked'")), 1);
+
+    EXPECT_THROW(await(db->transactionSyncedLater([](DbTx& tx) {
+        tx.insert(ProjectsCompanion::insert(QStringLiteral("p2"), QStringLiteral("Rolled back")));
+        throw StateError(QStringLiteral("stop"));
+    })),
+        StateError);
+    EXPECT_EQ(await(db->run(syncLevel)), 2);
+    EXPECT_EQ(await(db->transaction(syncLevel)), 2);
+    EXPECT_EQ(rawCount(db.filePath(), QStringLiteral("SELECT COUNT(*) FROM projects")), 1);
+}
+
 TEST(DatabaseSchema, MigratorAddsOnlyMissingColumnsWithTheirDeclaration)
 {
     TempDatabase db;

@@ -587,6 +587,56 @@ TEST_F(PulledDeleteTest, PrivateSourceItemsSurviveDeletesAndAnUpsertThenDeleteEn
     EXPECT_FALSE(row<Bundle>(QStringLiteral("b_clean")));
 }
 
+// Local rows are looked up a few hundred ids at a time: rows on both sides of a lookup's
+// bounds follow the same rules, and rows missing locally are inserted.
+TEST_F(PullApplyTest, ALargePageKeepsNewerDirtyRowsOnEitherSideOfTheLookupBounds)
+{
+    constexpr int kRows = 1100;
+    await(db->transaction([](DbTx& tx) {
+        for (int i = 0; i < kRows; i += 2) {
+            // Even rows exist locally; every fourth one holds a newer unpushed edit.
+            const bool newer = i % 4 == 0;
+            tx.insert(localPost(QStringLiteral("p%1").arg(i), QStringLiteral("Local"),
+                Instant::fromSeconds(newer ? kNoon + 60 : kNoon - 60),
+                newer ? QStringLiteral("dirty") : QStringLiteral("clean")));
+        }
+    }));
+    std::vector<Json> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows.push_back(Json{{"id", QStringLiteral("p%1").arg(i).toStdString()}, {"title", "Remote"},
+            {"updated_at", "2024-03-01T12:00:00Z"}});
+    apply(upserts(QStringLiteral("posts"), rows));
+
+    const auto posts = await(db->select<Post>());
+    ASSERT_EQ(posts.size(), std::size_t(kRows));
+    int kept = 0;
+    for (const Post& post : posts) {
+        const int i = post.id.mid(1).toInt();
+        EXPECT_EQ(post.title, i % 4 == 0 ? "Local" : "Remote") << post.id.toStdString();
+        kept += post.title == QLatin1String("Local") ? 1 : 0;
+    }
+    EXPECT_EQ(kept, kRows / 4);
+    EXPECT_EQ(state.detectedConflicts, 0);
+}
+
+// The second copy of a row in one page meets what the first copy wrote, not the row as it
+// was before the page.
+TEST_F(PullApplyTest, ARowListedTwiceInOnePageMeetsItsFirstCopy)
+{
+    seed(localPost(QStringLiteral("p1"), QStringLiteral("Local"), Instant::fromSeconds(kNoon + 5), QStringLiteral("dirty")));
+    apply(upserts(QStringLiteral("posts"),
+        {obj(R"({"id": "p1", "title": "First", "updated_at": "2024-03-01T12:00:10Z"})"),
+            obj(R"({"id": "p1", "title": "Second", "updated_at": "2024-03-01T12:00:01Z"})")}));
+
+    // The first copy is newer than the dirty row (a conflict) and leaves it clean, so the
+    // older second copy replaces it too.
+    const auto post = row<Post>(QStringLiteral("p1"));
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->title, "Second");
+    EXPECT_EQ(post->updatedAt, Instant::fromSeconds(kNoon + 1));
+    EXPECT_EQ(state.detectedConflicts, 1);
+}
+
 TEST_F(PullApplyTest, LiveQueriesWakeOnceThePageHasCommitted)
 {
     std::vector<std::size_t> sizes;

@@ -85,6 +85,7 @@ struct AppDatabase::Worker {
     // Worker-only.
     std::unique_ptr<SqliteConnection> connection;
     std::exception_ptr failure;
+    bool writeAheadLog = false;
 
     // Written by the worker when it opens the file, read anywhere.
     mutable std::mutex pathMutex;
@@ -210,7 +211,8 @@ void AppDatabase::openOnWorker()
         // journal's three syncs, and stays as durable (synchronous stays FULL). Closing the
         // last connection folds the log back into the one file. Where the log cannot be
         // kept (no shared memory), the file simply stays in rollback mode.
-        w.connection->query(QStringLiteral("PRAGMA journal_mode=WAL;"));
+        const auto mode = w.connection->query(QStringLiteral("PRAGMA journal_mode=WAL;"));
+        w.writeAheadLog = !mode.empty() && mode.front().at(0).toText().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         w.connection->execute(QStringLiteral("PRAGMA synchronous=FULL;"));
 
         DbTx tx(*w.connection);
@@ -268,24 +270,38 @@ void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::
         if (!error) {
             SqliteConnection& connection = *w.connection;
             DbTx tx(connection);
+            const bool inTransaction = mode != JobMode::Plain;
+            // In a write-ahead log an unsynced commit is undone whole by a power loss, never
+            // torn; the next synced commit syncs the log and so this one with it.
+            const bool syncLater = mode == JobMode::TransactionSyncedLater && w.writeAheadLog;
             try {
-                if (mode == JobMode::Transaction)
+                if (syncLater)
+                    connection.executeScript(QStringLiteral("PRAGMA synchronous=NORMAL"));
+                if (inTransaction)
                     connection.executeScript(QStringLiteral("BEGIN"));
                 body(tx);
-                if (mode == JobMode::Transaction)
+                if (inTransaction)
                     connection.executeScript(QStringLiteral("COMMIT"));
+                if (syncLater)
+                    connection.executeScript(QStringLiteral("PRAGMA synchronous=FULL"));
                 written = tx.writtenTables();
             } catch (...) {
                 error = std::current_exception();
                 if (isStorageError(error))
                     reportStorageFailure(
                         QStringLiteral("The database %1 cannot be used: %2").arg(filePath(), causeOf(error)));
-                if (mode == JobMode::Transaction) {
+                if (inTransaction) {
                     if (connection.inTransaction()) {
                         try {
                             connection.executeScript(QStringLiteral("ROLLBACK"));
                         } catch (...) {
                             // The original error is the one the caller needs.
+                        }
+                    }
+                    if (syncLater) {
+                        try {
+                            connection.executeScript(QStringLiteral("PRAGMA synchronous=FULL"));
+                        } catch (...) {
                         }
                     }
                 } else {
@@ -406,7 +422,52 @@ void AppDatabase::scheduleWatch(const std::shared_ptr<WatchEntry>& entry)
         });
 }
 
+Subscription AppDatabase::holdLiveQueries(std::chrono::milliseconds interval)
+{
+    if (!holdTimer_) {
+        holdTimer_ = new QTimer(this);
+        holdTimer_->setSingleShot(true);
+        connect(holdTimer_, &QTimer::timeout, this, &AppDatabase::flushHeldTables);
+    }
+    // The shortest interval of the open holds applies.
+    if (holds_ == 0 || std::chrono::milliseconds(holdTimer_->interval()) > interval)
+        holdTimer_->setInterval(interval);
+    ++holds_;
+    QPointer<AppDatabase> self(this);
+    return Subscription([self] {
+        if (self)
+            self->releaseHold();
+    });
+}
+
+void AppDatabase::releaseHold()
+{
+    if (--holds_ > 0)
+        return;
+    holdTimer_->stop();
+    flushHeldTables();
+}
+
+void AppDatabase::flushHeldTables()
+{
+    if (heldTables_.isEmpty())
+        return;
+    wakeLiveQueries(std::exchange(heldTables_, {}));
+}
+
 void AppDatabase::tablesWritten(const QSet<QString>& tables)
+{
+    if (holds_ > 0) {
+        heldTables_.unite(tables);
+        // Not restarted by later writes: the queries still follow a long series of them.
+        if (!holdTimer_->isActive())
+            holdTimer_->start();
+        return;
+    }
+    wakeLiveQueries(tables);
+}
+
+void AppDatabase::wakeLiveQueries(const QSet<QString>& tables)
 {
     QStringList names(tables.begin(), tables.end());
     names.sort();

@@ -20,7 +20,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 
+#include <chrono>
 #include <coroutine>
 #include <functional>
 #include <map>
@@ -95,6 +97,19 @@ public:
     {
         using T = std::invoke_result_t<F&, DbTx&>;
         return runJob<T>(JobMode::Transaction, std::function<T(DbTx&)>(std::move(fn)));
+    }
+
+    // The same as transaction(), except that the commit is not synced to disk by itself:
+    // it becomes durable with the next synced commit (every other commit is one) or when
+    // the database closes, and a power loss before then undoes it as a whole (the file
+    // stays consistent). Only for writes that are simply made again when lost, such as
+    // the sync's marking of pushed rows. Without a write-ahead log it is an ordinary
+    // transaction.
+    template <typename F>
+    auto transactionSyncedLater(F fn) -> Task<std::invoke_result_t<F&, DbTx&>>
+    {
+        using T = std::invoke_result_t<F&, DbTx&>;
+        return runJob<T>(JobMode::TransactionSyncedLater, std::function<T(DbTx&)>(std::move(fn)));
     }
 
     // Runs `fn(DbTx&)` on the worker as one job without a transaction: each statement
@@ -173,6 +188,12 @@ public:
         return LiveQuery<T>(this, this, std::move(tables), std::move(fetch));
     }
 
+    // Thins out the live queries' runs during a long series of writes (a sync run commits
+    // dozens of jobs): while a hold is open, the tables written are gathered and the live
+    // queries over them run again at most once per `interval`; once the last hold is
+    // closed, what was gathered runs at once.
+    Subscription holdLiveQueries(std::chrono::milliseconds interval);
+
     // Rewrites legacy date-time cells (the migration strategy's repair); wakes no live query.
     Task<void> repairLegacyDateTimeRows();
     // Closes the connection after the jobs already issued; later jobs fail.
@@ -195,7 +216,7 @@ signals:
     void storageFailed(const QString& message);
 
 private:
-    enum class JobMode { Plain, Transaction };
+    enum class JobMode { Plain, Transaction, TransactionSyncedLater };
     struct Worker;
     struct WatchEntry;
     template <typename T>
@@ -210,6 +231,9 @@ private:
     void openOnWorker();
     void closeOnWorker();
     void tablesWritten(const QSet<QString>& tables);
+    void wakeLiveQueries(const QSet<QString>& tables);
+    void releaseHold();
+    void flushHeldTables();
     // From the worker: hands a failure of the file to this object's thread.
     void reportStorageFailure(const QString& message);
     void noteStorageFailure(const QString& message);
@@ -227,6 +251,9 @@ private:
     std::map<quint64, std::shared_ptr<WatchEntry>> watches_;
     quint64 nextWatchId_ = 1;
     std::optional<QString> storageFailure_;
+    int holds_ = 0;
+    QSet<QString> heldTables_;
+    QTimer* holdTimer_ = nullptr;
 };
 
 template <typename T>

@@ -327,8 +327,10 @@ PushOperationSource operationSource(std::shared_ptr<const DirtyState> state)
                -> std::optional<std::vector<QueuedPushOperation>> {
         std::vector<QueuedPushOperation> operations;
         if (next < slices.size()) {
+            // The first call makes one slice only, so that the first batch leaves early.
+            const std::size_t count = next == 0 ? 1 : slicesPerCall;
             const auto first = slices.begin() + std::ptrdiff_t(next);
-            const auto last = slices.begin() + std::ptrdiff_t(std::min(next + slicesPerCall, slices.size()));
+            const auto last = slices.begin() + std::ptrdiff_t(std::min(next + count, slices.size()));
             next = std::size_t(last - slices.begin());
             const DirtyState& rows = *state;
             if (last - first > 1)
@@ -417,6 +419,9 @@ Task<SyncSummary> SyncService::syncNow()
 
 Task<SyncSummary> SyncService::runSync()
 {
+    // A run commits a job per batch and per page; pages showing the synced tables follow
+    // a few times a second instead of re-reading them after every one.
+    const Subscription liveQueryHold = database_->holdLiveQueries(kLiveQueryInterval);
     runState_.detectedConflicts = 0;
     runState_.postsKeptDirty.clear();
     const std::int64_t startCursor = storedCursor();
@@ -573,8 +578,12 @@ Task<void> SyncService::syncDraftForVariantGeneration(QString draftId)
 
 Task<void> SyncService::_promoteLocalPostCoverAssets()
 {
-    const Query allPosts = Query().orderByRaw(QStringLiteral("rowid"));
-    const std::vector<Post> posts = co_await database_->select<Post>(allPosts);
+    // Only posts holding cover data can need an upload; the rest are not read at all.
+    const Query withCoverData =
+        Query(Where::isNotNull(QStringLiteral("cover_image_data_uri")) &&
+            Where::ne(QStringLiteral("cover_image_data_uri"), SqlValue(QStringLiteral(""))))
+            .orderByRaw(QStringLiteral("rowid"));
+    const std::vector<Post> posts = co_await database_->select<Post>(withCoverData);
     for (const Post& post : posts) {
         const QString dataUri = trimText(post.coverImageDataUri.value_or(QString()));
         if (dataUri.isEmpty() || hasDurableCoverImageUrl(post.coverImageUrl))
@@ -704,7 +713,8 @@ Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch)
             tx.deleteRows(TableTraits<SyncTombstone>::table(),
                 Where::in(QStringLiteral("id"), idValues(tombstones, from, kIdsPerStatement)));
     };
-    co_await database_->transaction(std::move(mark));
+    // A marking lost to a power cut only leaves rows dirty: they are pushed again.
+    co_await database_->transactionSyncedLater(std::move(mark));
 }
 
 } // namespace corvanta

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,6 +52,8 @@ public:
     static inline const QString kCursorKey = QStringLiteral("sync.cursor");
     static constexpr int kPullPageLimit = 500;
     static constexpr int kMaxPullPages = 500;
+    // How often, at most, live queries run again while a run writes.
+    static constexpr std::chrono::milliseconds kLiveQueryInterval{250};
 
     // `applyPage` writes pulled pages; without one, pages are read and counted only.
     SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database,
