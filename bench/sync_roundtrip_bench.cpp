@@ -175,14 +175,7 @@ RunExtras& extras()
 
 void BM_SyncRunRoundTrip(benchmark::State& state)
 {
-    static QElapsedTimer since;
-    since.start();
-    if (qEnvironmentVariableIsSet("SYNC_TRACE"))
-        setDiagnosticSink([](const QString&, const QString& line) {
-            std::cerr << since.elapsed() << " " << line.left(60).toStdString() << "\n";
-        });
-    else
-        setDiagnosticSink([](const QString&, const QString&) {});
+    setDiagnosticSink([](const QString&, const QString&) {});
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
@@ -196,21 +189,16 @@ void BM_SyncRunRoundTrip(benchmark::State& state)
             std::make_shared<NetworkLoggingClient>(std::chrono::seconds(30), std::make_shared<NullNetworkLog>());
         SyncService service(backend.baseUrl(), client, db, std::make_shared<MemoryPreferencesStore>(), applyStep());
         state.ResumeTiming();
-        if (qEnvironmentVariableIsSet("SYNC_TRACE"))
-            std::cerr << since.elapsed() << " start\n";
         // Two pages' lists, as the application shows them during a sync.
         int liveRuns = 0;
         Subscription posts = db->watch<Post>(Query().orderBy(QStringLiteral("updated_at"), Order::Desc))
                                  .subscribe([&liveRuns](const AsyncValue<std::vector<Post>>&) { ++liveRuns; });
-        Subscription sources =
-            db->watch<SourceItem>(Query().orderBy(QStringLiteral("created_at"), Order::Desc))
-                .subscribe([&liveRuns](const AsyncValue<std::vector<SourceItem>>&) { ++liveRuns; });
+        Subscription sources = db->watch<SourceItem>(Query().orderBy(QStringLiteral("created_at"), Order::Desc))
+                                   .subscribe([&liveRuns](const AsyncValue<std::vector<SourceItem>>&) { ++liveRuns; });
         std::optional<StallWatch> watch(std::in_place);
         const double cpuBefore = uiThreadCpuMs();
         const SyncSummary summary = await(service.syncNow());
         const double cpuMs = uiThreadCpuMs() - cpuBefore;
-        if (qEnvironmentVariableIsSet("SYNC_TRACE"))
-            std::cerr << since.elapsed() << " end\n";
         const double stallMs = watch->longestMs();
         watch.reset();
 

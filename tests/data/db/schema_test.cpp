@@ -372,7 +372,9 @@ TEST(DatabaseSchema, CommitsAreSyncedThroughALogThatClosingFoldsBackIntoTheOneFi
 TEST(DatabaseSchema, ATransactionSyncedLaterLeavesEveryOtherCommitSynced)
 {
     TempDatabase db;
-    auto syncLevel = [](DbTx& tx) { return tx.customSelect(QStringLiteral("PRAGMA synchronous")).front().at(0).toInt(); };
+    auto syncLevel = [](DbTx& tx) {
+        return tx.customSelect(QStringLiteral("PRAGMA synchronous")).front().at(0).toInt();
+    };
     std::int64_t inside = -1;
     await(db->transactionSyncedLater([&](DbTx& tx) {
         inside = syncLevel(tx);

@@ -623,7 +623,8 @@ TEST_F(PullApplyTest, ALargePageKeepsNewerDirtyRowsOnEitherSideOfTheLookupBounds
 // was before the page.
 TEST_F(PullApplyTest, ARowListedTwiceInOnePageMeetsItsFirstCopy)
 {
-    seed(localPost(QStringLiteral("p1"), QStringLiteral("Local"), Instant::fromSeconds(kNoon + 5), QStringLiteral("dirty")));
+    seed(localPost(
+        QStringLiteral("p1"), QStringLiteral("Local"), Instant::fromSeconds(kNoon + 5), QStringLiteral("dirty")));
     apply(upserts(QStringLiteral("posts"),
         {obj(R"({"id": "p1", "title": "First", "updated_at": "2024-03-01T12:00:10Z"})"),
             obj(R"({"id": "p1", "title": "Second", "updated_at": "2024-03-01T12:00:01Z"})")}));

@@ -39,9 +39,8 @@ std::vector<QueuedPushOperation> mixedOperations()
 }
 
 // Hands out `operations` `perCall` at a time, counting its calls; throws at call `failAt`.
-PushOperationSource sourceOf(
-    std::vector<QueuedPushOperation> operations, std::size_t perCall, std::shared_ptr<std::atomic<int>> calls,
-    int failAt = 0)
+PushOperationSource sourceOf(std::vector<QueuedPushOperation> operations, std::size_t perCall,
+    std::shared_ptr<std::atomic<int>> calls, int failAt = 0)
 {
     return [operations = std::move(operations), perCall, calls, failAt, next = std::size_t(0)](
                QSet<QString>&) mutable -> std::optional<std::vector<QueuedPushOperation>> {

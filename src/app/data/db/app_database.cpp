@@ -212,7 +212,8 @@ void AppDatabase::openOnWorker()
         // last connection folds the log back into the one file. Where the log cannot be
         // kept (no shared memory), the file simply stays in rollback mode.
         const auto mode = w.connection->query(QStringLiteral("PRAGMA journal_mode=WAL;"));
-        w.writeAheadLog = !mode.empty() && mode.front().at(0).toText().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
+        w.writeAheadLog =
+            !mode.empty() && mode.front().at(0).toText().compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
         w.connection->execute(QStringLiteral("PRAGMA synchronous=FULL;"));
 
         DbTx tx(*w.connection);
@@ -301,8 +302,7 @@ void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::
                     if (syncLater) {
                         try {
                             connection.executeScript(QStringLiteral("PRAGMA synchronous=FULL"));
-                        } catch (...) {
-                        }
+                        } catch (...) {}
                     }
                 } else {
                     // Without a transaction the statements before the failure stay written.

@@ -323,8 +323,8 @@ PushOperationSource operationSource(std::shared_ptr<const DirtyState> state)
     }
     const std::size_t slicesPerCall = std::size_t(std::max(2, QThread::idealThreadCount()));
     return [state = std::move(state), slices = std::move(slices), slicesPerCall, next = std::size_t(0),
-               tombstonesGiven = false](QSet<QString>& postsKeptDirty) mutable
-               -> std::optional<std::vector<QueuedPushOperation>> {
+               tombstonesGiven = false](
+               QSet<QString>& postsKeptDirty) mutable -> std::optional<std::vector<QueuedPushOperation>> {
         std::vector<QueuedPushOperation> operations;
         if (next < slices.size()) {
             // The first call makes one slice only, so that the first batch leaves early.
@@ -579,10 +579,9 @@ Task<void> SyncService::syncDraftForVariantGeneration(QString draftId)
 Task<void> SyncService::_promoteLocalPostCoverAssets()
 {
     // Only posts holding cover data can need an upload; the rest are not read at all.
-    const Query withCoverData =
-        Query(Where::isNotNull(QStringLiteral("cover_image_data_uri")) &&
-            Where::ne(QStringLiteral("cover_image_data_uri"), SqlValue(QStringLiteral(""))))
-            .orderByRaw(QStringLiteral("rowid"));
+    const Query withCoverData = Query(Where::isNotNull(QStringLiteral("cover_image_data_uri")) &&
+        Where::ne(QStringLiteral("cover_image_data_uri"), SqlValue(QStringLiteral(""))))
+                                    .orderByRaw(QStringLiteral("rowid"));
     const std::vector<Post> posts = co_await database_->select<Post>(withCoverData);
     for (const Post& post : posts) {
         const QString dataUri = trimText(post.coverImageDataUri.value_or(QString()));
