@@ -1,5 +1,8 @@
 #include "compose/views/compose_screen.h"
 
+#include "compose/views/auto_flow_input_dialog.h"
+#include "compose/views/compose_auto_flow_status_card.h"
+#include "compose/views/compose_auto_flow_template_card.h"
 #include "compose/views/compose_cover_dialogs.h"
 #include "compose/views/compose_cover_section.h"
 #include "compose/views/compose_polish_cards.h"
@@ -229,6 +232,11 @@ ComposeController::Deps ComposeScreen::makeDeps()
             co_return std::nullopt;
         co_return co_await showAssistedPublishConfirmDialog(page, clipboard, platform, text, title, url);
     };
+    deps.askAutoFlowInput = [page](AutoFlowInput defaults) -> Task<std::optional<AutoFlowInput>> {
+        if (!page)
+            co_return std::nullopt;
+        co_return co_await askDialog(new AutoFlowInputDialog(defaults, page.data()));
+    };
     deps.publishFeedback = [page, ref]() -> Task<void> {
         if (page)
             co_await maybeShowPostPublishFeedbackFlow(page, *ref, QStringLiteral("/compose"));
@@ -353,6 +361,7 @@ void ComposeScreen::runAction(ComposeAction action)
         runDetached(controller_->_polishDraft());
         break;
     case ComposeAction::runAutoFlow:
+        runDetached(controller_->_runAutoFlowFromDialog());
         break;
     }
 }
@@ -466,8 +475,9 @@ QWidget* ComposeScreen::sectionWidget(ComposeSection section)
     case ComposeSection::titleSuggestions:
         return titleCard_ = new ComposeTitleSuggestionsCard(controller_, this);
     case ComposeSection::autoFlowTemplate:
+        return autoFlowTemplateCard_ = new ComposeAutoFlowTemplateCard(controller_, this);
     case ComposeSection::autoFlowStatus:
-        return nullptr;
+        return autoFlowStatusCard_ = new ComposeAutoFlowStatusCard(this);
     }
     return nullptr;
 }
@@ -659,6 +669,7 @@ QWidget* ComposeScreen::buildVariantsArea()
 void ComposeScreen::refresh()
 {
     const ComposeScreenState& state = controller_->state();
+    controller_->_maybeRunEntryAutoFlow();
     refreshAppBar();
     if (state.isLoading) {
         body_->showLoading();
@@ -675,6 +686,10 @@ void ComposeScreen::refresh()
     refreshCanonicalStatus();
     variantErrorText_->setText(state.variantError.value_or(QString()));
     refreshPolishCards();
+    if (autoFlowTemplateCard_)
+        autoFlowTemplateCard_->refresh();
+    if (autoFlowStatusCard_)
+        autoFlowStatusCard_->showStatus(state.autoFlowStatus, state.autoFlowReady);
     if (qRound(state.humanizeStrictness * 10) != humanize_->value())
         humanize_->setValue(qRound(state.humanizeStrictness * 10));
     humanizeValue_->setText(QString::number(state.humanizeStrictness, 'f', 1));
@@ -881,8 +896,8 @@ void ComposeScreen::refreshPolishCards()
 {
     const ComposeScreenState& state = controller_->state();
     // Typed words cannot be lost to a polish result that lands on them.
-    editor_->setReadOnly(state.isPolishingDraft);
-    instruction_->setReadOnly(state.isPolishingDraft);
+    editor_->setReadOnly(composeTextFieldsReadOnly(state));
+    instruction_->setReadOnly(composeTextFieldsReadOnly(state));
     if (polishContext_)
         polishContext_->refresh();
     if (styleOverride_)
