@@ -345,6 +345,24 @@ TEST_F(ComposeAutoFlowTest, TypedWordsAreNotWrittenOverTheGeneratedDraft)
     EXPECT_EQ(postRow(postId).polishInstruction, QString("my instruction"));
 }
 
+TEST_F(ComposeAutoFlowTest, ClosingThePageStopsTheRunAfterTheDraftWrite)
+{
+    open();
+    backend.on("POST", "/drafts/polish_preview",
+        FakeResponse::json(200, {{"canonical_markdown", toStd(kReadyText)}, {"llm_used", true}})
+            .withHeaderDelay(std::chrono::milliseconds(300)));
+    scriptCovers(FakeResponse::json(200, {{"image_data_uri", toStd(kPngUri)}, {"prompt", "p"}}));
+    auto running = controller->_runAutoFlow({"Launch", "", "", ""});
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("POST", "/drafts/polish_preview").size() == 1; }));
+    controller.reset();
+    await(std::move(running));
+    EXPECT_TRUE(waitUntil([&] { return draftRow().canonicalMarkdown == kReadyText; }))
+        << "the answer that arrived is kept";
+    QTest::qWait(200);
+    EXPECT_TRUE(backend.requestsTo("POST", "/drafts/draft_1/cover-image").empty()) << "no step after the close";
+    EXPECT_TRUE(versions().empty());
+}
+
 TEST_F(ComposeAutoFlowTest, EntryRunStartsOnceAfterTheFrameWithTheDefaults)
 {
     backend.on("POST", "/drafts/polish_preview", FakeResponse::empty(503));
