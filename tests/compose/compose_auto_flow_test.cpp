@@ -363,6 +363,24 @@ TEST_F(ComposeAutoFlowTest, ClosingThePageStopsTheRunAfterTheDraftWrite)
     EXPECT_TRUE(versions().empty());
 }
 
+TEST_F(ComposeAutoFlowTest, AnErrorOutsideTheFallbacksFailsTheRun)
+{
+    open();
+    backend.on("POST", "/drafts/polish_preview",
+        FakeResponse::json(200, {{"canonical_markdown", toStd(kReadyText)}, {"llm_used", true}}));
+    // The draft can no longer be written: a database failure, not a backend one.
+    await(ref().read(appDatabaseProvider)->run([](DbTx& tx) {
+        tx.customStatement(QStringLiteral("ALTER TABLE drafts RENAME TO drafts_gone"));
+    }));
+    run();
+    ASSERT_TRUE(state().autoFlowStatus.has_value());
+    EXPECT_TRUE(state().autoFlowStatus->startsWith("Auto flow failed: ")) << state().autoFlowStatus->toStdString();
+    EXPECT_EQ(state().autoFlowReady, std::optional<bool>(false));
+    EXPECT_EQ(messages->texts().last(), *state().autoFlowStatus);
+    EXPECT_EQ(backend.requestsTo("POST", "/drafts/polish_preview").size(), 1u) << "the draft step ran";
+    EXPECT_TRUE(backend.requestsTo("POST", "/drafts/draft_1/cover-image").empty());
+}
+
 TEST_F(ComposeAutoFlowTest, EntryRunStartsOnceAfterTheFrameWithTheDefaults)
 {
     backend.on("POST", "/drafts/polish_preview", FakeResponse::empty(503));
