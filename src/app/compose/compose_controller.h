@@ -176,8 +176,7 @@ public:
     Task<void> queueVariant(QString body, QString platform, QString variantId);
     Task<void> _exportVariantsCsv();
     // Touches no page state, so it may run after the page has closed.
-    static void _logException(
-        std::exception_ptr error, const QString& source, const Json& fields = Json::object());
+    static void _logException(std::exception_ptr error, const QString& source, const Json& fields = Json::object());
 
     // --- Shared ------------------------------------------------------------------------------
     void _showSnackBarWithLog(const QString& message, const QString& category);
@@ -318,8 +317,8 @@ public:
     // True when a cover, generated or drawn here, was stored.
     Task<bool> _generateCoverImageForAutoFlow(
         bool applyToPost, QString draftId, Post post, QString compositionHint, QString size);
-    Task<bool> _createAutoFlowLocalFallbackCover(bool applyToPost, QString draftId, Post post, QString reason,
-        QString size);
+    Task<bool> _createAutoFlowLocalFallbackCover(
+        bool applyToPost, QString draftId, Post post, QString reason, QString size);
     Task<AutoFlowReadiness> _evaluateAutoFlowReadiness(QString draftId, QString text);
     // Called on every redraw: starts the route's run once, after the frame.
     void _maybeRunEntryAutoFlow();
