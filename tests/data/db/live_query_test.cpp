@@ -2,6 +2,7 @@
 #include "data/db/app_database.h"
 #include "support/temp_database.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -182,15 +183,18 @@ TEST(LiveQueries, AHoldThinsOutRunsDuringAStreamOfWritesAndCatchesUpWhenItCloses
     ASSERT_EQ(count.count(), 1u);
 
     Subscription hold = db->holdLiveQueries(std::chrono::milliseconds(150));
-    // One write every 10 ms for about half a second: one run per interval, not one per write.
+    // One write every 10 ms or so: one run per interval, not one per write.
+    QElapsedTimer elapsed;
+    elapsed.start();
     for (int i = 0; i < 50; ++i) {
         await(db->insert(ProjectsCompanion::insert(QStringLiteral("p%1").arg(i), "P")));
         QTest::qWait(10);
     }
     settle(db.db());
-    const std::size_t duringHold = count.count() - 1;
-    EXPECT_GE(duringHold, 1u) << "pages still follow a long series of writes";
-    EXPECT_LE(duringHold, 8u);
+    const auto duringHold = std::int64_t(count.count() - 1);
+    EXPECT_GE(duringHold, 1) << "pages still follow a long series of writes";
+    EXPECT_LE(duringHold, elapsed.elapsed() / 150 + 2);
+    EXPECT_LT(duringHold, 50);
 
     // A write just before the hold closes is not left behind.
     await(db->insert(ProjectsCompanion::insert(QStringLiteral("last"), "P")));

@@ -302,7 +302,9 @@ void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::
                     if (syncLater) {
                         try {
                             connection.executeScript(QStringLiteral("PRAGMA synchronous=FULL"));
-                        } catch (...) {}
+                        } catch (...) {
+                            // Only a flag of the open connection; the original error matters.
+                        }
                     }
                 } else {
                     // Without a transaction the statements before the failure stay written.

@@ -37,11 +37,6 @@ struct ParsedPage {
     bool hasMore = false;
 };
 
-struct PackedBatches {
-    std::vector<PushBatch> batches;
-    QSet<QString> postsKeptDirty;
-};
-
 QString statusText(int status)
 {
     return QString::number(status);
