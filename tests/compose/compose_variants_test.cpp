@@ -312,6 +312,24 @@ TEST_F(ComposeVariantsTest, EmptyAnswerFillsNineGuideTextsAfterSavingAndPushingT
     EXPECT_EQ(sent[0].json()["platforms"].size(), 9u);
 }
 
+TEST_F(ComposeVariantsTest, GenerateAndRegenerateStoreTheEditorTextFirst)
+{
+    open();
+    const auto draftText = [&] {
+        return await(ref().read(draftRepoProvider)->getDraftById(draftId))->canonicalMarkdown;
+    };
+    backend.on("POST", variantsPath(), FakeResponse::json(200, {{"variants", nineItems("First")}}));
+    controller->setEditorText("Typed before generating");
+    controller->stopTimers(); // only the generation itself may store the text
+    await(controller->_generateVariants());
+    EXPECT_EQ(draftText(), "Typed before generating");
+
+    controller->setEditorText("Typed before regenerating");
+    controller->stopTimers();
+    await(controller->_regenerateVisibleVariants(listed(9)));
+    EXPECT_EQ(draftText(), "Typed before regenerating");
+}
+
 TEST_F(ComposeVariantsTest, AnswersAreStoredWithRepairsAndCountedAgainstPreviousTexts)
 {
     open();

@@ -256,6 +256,18 @@ void ComposeController::applyTexts(const std::function<void()>& assign)
     state_.isApplyingText = false;
 }
 
+void ComposeController::applyGeneratedTexts(const QString& markdown, const std::optional<QString>& instruction)
+{
+    timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+    if (instruction)
+        timers_[static_cast<std::size_t>(ComposeTimer::polishInstruction)].stop();
+    applyTexts([&] {
+        state_.editorText = markdown;
+        if (instruction)
+            state_.polishInstructionText = *instruction;
+    });
+}
+
 Task<void> ComposeController::_loadOrCreateDraft()
 {
     QPointer<ComposeController> self(this);

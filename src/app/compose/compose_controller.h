@@ -1,8 +1,10 @@
 #pragma once
 
+#include "compose/auto_flow_rules.h"
 #include "compose/compose_cover_rules.h"
 #include "compose/compose_screen_state.h"
 #include "compose/compose_variant_outcomes.h"
+#include "compose/title_suggestions.h"
 #include "data/db/tables/style_profiles_table.h"
 #include "publishing/assisted_publish_confirm.h"
 #include "core/instant.h"
@@ -84,8 +86,14 @@ public:
             confirmPublish;
         // The feedback flow after an outcome "posted" was recorded.
         std::function<Task<void>()> publishFeedback;
+        // The "Title suggestions" dialog; answers how it was left.
+        std::function<Task<TitleSuggestionsDialogChoice>(TitleSuggestionsDialogContent)> titleSuggestionsDialog;
         // Runs work once the current frame has been drawn (a zero timer by default).
         std::function<void(std::function<void()>)> afterFrame;
+
+        // --- Auto flow -----------------------------------------------------------------------
+        // The run's input dialog, prefilled with the defaults; the four texts trimmed, or none.
+        std::function<Task<std::optional<AutoFlowInput>>(AutoFlowInput defaults)> askAutoFlowInput;
     };
 
     // Reads the repositories, parses the route and starts the first load (without waiting).
@@ -167,7 +175,8 @@ public:
         QString variantId, QString platform, QString body, std::optional<QString> initialExternalUrl);
     Task<void> queueVariant(QString body, QString platform, QString variantId);
     Task<void> _exportVariantsCsv();
-    void _logException(std::exception_ptr error, const QString& source, const Json& fields = Json::object());
+    // Touches no page state, so it may run after the page has closed.
+    static void _logException(std::exception_ptr error, const QString& source, const Json& fields = Json::object());
 
     // --- Shared ------------------------------------------------------------------------------
     void _showSnackBarWithLog(const QString& message, const QString& category);
@@ -278,6 +287,9 @@ public:
     QString titleSuggestionOriginLabel(const std::vector<SourceItem>& scopedSources) const;
     Task<void> _refreshTitleSuggestions(std::vector<SourceItem> scopedSources, bool silent = false);
     Task<void> _applyTitleSuggestion(QString title);
+    // The title row's "Suggest": refreshes silently first when the stored titles belong to old
+    // inputs, then opens the dialog; `scopedSources` is empty while they are not available.
+    Task<void> _showTitleSuggestionsDialog(std::vector<SourceItem> scopedSources, bool sourcesLoading);
     void _onToneOverrideChanged(double value);
     void _onPunchinessOverrideChanged(double value);
     void _onConfidenceOverrideChanged(double value);
@@ -294,6 +306,25 @@ public:
     const std::optional<StyleProfile>& styleProfile() const { return styleProfile_; }
     Task<StyleProfile> polishStyleProfile();
     Task<void> refreshStyleProfile();
+
+    // --- Auto flow: one command from a bare draft to a publishable post ----------------------
+    // Every AI step falls back to a local result; only errors outside those fallbacks fail a run.
+    Task<void> _runAutoFlowFromDialog();
+    Task<AutoFlowInput> _buildAutoFlowDialogDefaults();
+    // Never fails its caller; the outcome ends in `autoFlowStatus` / `autoFlowReady`.
+    Task<void> _runAutoFlow(AutoFlowInput input);
+    Task<AutoFlowDraftResult> _generateDraftForAutoFlow(AutoFlowInput input, QString draftId);
+    // True when a cover, generated or drawn here, was stored.
+    Task<bool> _generateCoverImageForAutoFlow(
+        bool applyToPost, QString draftId, Post post, QString compositionHint, QString size);
+    Task<bool> _createAutoFlowLocalFallbackCover(
+        bool applyToPost, QString draftId, Post post, QString reason, QString size);
+    Task<AutoFlowReadiness> _evaluateAutoFlowReadiness(QString draftId, QString text);
+    // Called on every redraw: starts the route's run once, after the frame.
+    void _maybeRunEntryAutoFlow();
+    // The template card's choice: used at once, stored on the post without waiting.
+    void setAutoFlowTemplate(WizardDraftTemplateType type);
+    // --- End of auto flow ---------------------------------------------------------------------
 
 signals:
     // Any field changed; the view redraws.
@@ -352,6 +383,18 @@ private:
     std::optional<QString> coverVersionsPostId_;
     // Counts generations that produced an image, so a caller can tell whether its run did.
     int coverImagesProduced_ = 0;
+
+    // The polish request of the draft text with the profile's and the page's style settings;
+    // shared by the draft polish and the auto flow's draft step.
+    PolishRequestInput polishRequestInput(const StyleProfile& profile, const std::optional<QString>& personalPrompt,
+        const QString& markdown, const Json& sourceMaterials, const std::optional<QString>& instruction) const;
+    // Auto flow.
+    // Puts generated texts into the fields; a pending save of older typed text is dropped first
+    // so it cannot land on top of them.
+    void applyGeneratedTexts(const QString& markdown, const std::optional<QString>& instruction = std::nullopt);
+    struct AutoFlowRun;
+    Task<bool> runAutoFlowSteps(AutoFlowInput input, std::shared_ptr<AutoFlowRun> run);
+    Task<void> runEntryAutoFlow();
 };
 
 } // namespace corvanta

@@ -223,6 +223,34 @@ Task<HttpResponse> ComposeController::_postPolishRequestWithRetry(PreparedPolish
     co_return second;
 }
 
+PolishRequestInput ComposeController::polishRequestInput(const StyleProfile& profile,
+    const std::optional<QString>& personalPrompt, const QString& markdown, const Json& sourceMaterials,
+    const std::optional<QString>& instruction) const
+{
+    const EffectivePostStyleControls style = _effectiveStyleControlsForStyleProfile(state_, profile);
+    const EffectiveVoiceModeSettings voice = _effectiveVoiceModeSettingsForStyleProfile(state_, profile);
+    PolishRequestInput input;
+    input.canonicalMarkdown = markdown;
+    input.sourceMaterials = sourceMaterials;
+    input.styleProfileId = profile.id;
+    input.bannedPhrases = profile.bannedPhrases;
+    input.styleTraits = profile.personalTraits;
+    input.preferredDiscourseMarkers = profile.preferredDiscourseMarkers;
+    input.avoidedDiscourseMarkers = profile.avoidedDiscourseMarkers;
+    input.differentiationPoints = profile.differentiationPoints;
+    input.surfaceHabits = profile.surfaceHabits.is_object() ? profile.surfaceHabits : Json::object();
+    input.tone = style.tone;
+    input.punchiness = style.punchiness;
+    input.confidence = style.confidence;
+    input.emojiLevel = style.emojiLevel;
+    input.voiceModes = voice.voiceModes;
+    input.modeStrength = voice.modeStrength;
+    input.personalPrompt = personalPrompt;
+    input.polishInstruction = instruction;
+    input.strictness = state_.humanizeStrictness;
+    return input;
+}
+
 // --- Draft polish ------------------------------------------------------------------------
 
 Task<void> ComposeController::_polishDraft()
@@ -270,26 +298,8 @@ Task<void> ComposeController::_polishDraft()
             co_await journalContextService_->composePersonalPrompt(profile.customPrompt);
         if (!self)
             co_return;
-        const EffectivePostStyleControls style = _effectiveStyleControlsForStyleProfile(state_, profile);
-        const EffectiveVoiceModeSettings voice = _effectiveVoiceModeSettingsForStyleProfile(state_, profile);
-        PolishRequestInput input;
-        input.canonicalMarkdown = snapshot.markdown;
-        input.sourceMaterials = polishSourceMaterials(selected);
-        input.styleProfileId = profile.id;
-        input.bannedPhrases = profile.bannedPhrases;
-        input.styleTraits = profile.personalTraits;
-        input.preferredDiscourseMarkers = profile.preferredDiscourseMarkers;
-        input.avoidedDiscourseMarkers = profile.avoidedDiscourseMarkers;
-        input.differentiationPoints = profile.differentiationPoints;
-        input.surfaceHabits = profile.surfaceHabits.is_object() ? profile.surfaceHabits : Json::object();
-        input.tone = style.tone;
-        input.punchiness = style.punchiness;
-        input.confidence = style.confidence;
-        input.emojiLevel = style.emojiLevel;
-        input.voiceModes = voice.voiceModes;
-        input.modeStrength = voice.modeStrength;
-        input.personalPrompt = personalPrompt;
-        input.polishInstruction = snapshot.instruction;
+        PolishRequestInput input = polishRequestInput(
+            profile, personalPrompt, snapshot.markdown, polishSourceMaterials(selected), snapshot.instruction);
         input.strictness = strictness;
         const PreparedPolishRequest full = buildPolishRequestPayload(input);
         PolishRequestInput minimalInput = input;
@@ -342,9 +352,7 @@ Task<void> ComposeController::_polishDraft()
         co_await drafts->updateCanonicalMarkdown(polished, draftId);
         if (!self)
             co_return;
-        // A pending save of older text must not land after the polished text.
-        timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
-        applyTexts([&] { state_.editorText = polished; });
+        applyGeneratedTexts(polished);
         state_.lastDraftPolishedAt = now();
         state_.isPolishingDraft = false;
         emit changed();

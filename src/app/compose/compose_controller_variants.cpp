@@ -229,7 +229,7 @@ Task<void> ComposeController::_generateVariants()
     VariantStamps before;
     std::exception_ptr failure;
     try {
-        co_await draftRepo_->updateCanonicalMarkdown(draftId, editorText);
+        co_await draftRepo_->updateCanonicalMarkdown(editorText, draftId);
         co_await _syncDraftForVariantGeneration(draftId);
         if (!self)
             co_return;
@@ -378,7 +378,7 @@ Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> vi
     const QString editorText = state_.editorText;
     std::exception_ptr failure;
     try {
-        co_await draftRepo_->updateCanonicalMarkdown(draftId, editorText);
+        co_await draftRepo_->updateCanonicalMarkdown(editorText, draftId);
         co_await _syncDraftForVariantGeneration(draftId);
         if (!self)
             co_return;

@@ -115,6 +115,16 @@ std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const Compos
     return entries;
 }
 
+bool composeTextFieldsReadOnly(const ComposeScreenState& s)
+{
+    return s.isPolishingDraft || s.isRunningAutoFlow;
+}
+
+bool composeAutoFlowTemplateEnabled(const ComposeScreenState& s)
+{
+    return !s.isRunningAutoFlow;
+}
+
 std::vector<ComposeSection> composeVisibleSections(const ComposeScreenState& s, const ComposeSectionInputs& in)
 {
     using S = ComposeSection;

@@ -62,6 +62,12 @@ struct ComposeMenuEntry {
 };
 std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const ComposeScreenState& state);
 
+// While a polish or the auto flow may replace the draft text, the editor and the instruction
+// field take no typing, so no typed word lands under the generated text.
+bool composeTextFieldsReadOnly(const ComposeScreenState& state);
+// The auto flow's template choice is fixed while a run uses it.
+bool composeAutoFlowTemplateEnabled(const ComposeScreenState& state);
+
 // --- Body ----------------------------------------------------------------------------------
 
 enum class ComposeSection {

@@ -1,5 +1,8 @@
 #include "compose/views/compose_screen.h"
 
+#include "compose/views/auto_flow_input_dialog.h"
+#include "compose/views/compose_auto_flow_status_card.h"
+#include "compose/views/compose_auto_flow_template_card.h"
 #include "compose/views/compose_cover_dialogs.h"
 #include "compose/views/compose_cover_section.h"
 #include "compose/views/compose_polish_cards.h"
@@ -10,6 +13,7 @@
 #include "ui/dialog_request.h"
 #include "writing/views/post_tag_suggestion_card.h"
 #include "compose/views/compose_variant_list.h"
+#include "compose/views/title_suggestions_dialog.h"
 #include "compose/views/variant_edit_dialog.h"
 #include "data/repos/stream_providers.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
@@ -217,6 +221,14 @@ ComposeController::Deps ComposeScreen::makeDeps()
         if (Router* router = ref->read(routerProvider))
             router->go(location);
     };
+    deps.titleSuggestionsDialog =
+        [page](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
+        if (!page)
+            co_return TitleSuggestionsDialogChoice{};
+        auto asked = askDialog(new TitleSuggestionsDialog(content, page));
+        const TitleSuggestionsDialogChoice choice = co_await asked;
+        co_return choice;
+    };
     deps.editVariantText = [page](QString title, QString text) -> Task<std::optional<QString>> {
         if (!page)
             co_return std::nullopt;
@@ -228,6 +240,11 @@ ComposeController::Deps ComposeScreen::makeDeps()
         if (!page)
             co_return std::nullopt;
         co_return co_await showAssistedPublishConfirmDialog(page, clipboard, platform, text, title, url);
+    };
+    deps.askAutoFlowInput = [page](AutoFlowInput defaults) -> Task<std::optional<AutoFlowInput>> {
+        if (!page)
+            co_return std::nullopt;
+        co_return co_await askDialog(new AutoFlowInputDialog(defaults, page.data()));
     };
     deps.publishFeedback = [page, ref]() -> Task<void> {
         if (page)
@@ -353,6 +370,7 @@ void ComposeScreen::runAction(ComposeAction action)
         runDetached(controller_->_polishDraft());
         break;
     case ComposeAction::runAutoFlow:
+        runDetached(controller_->_runAutoFlowFromDialog());
         break;
     }
 }
@@ -466,8 +484,9 @@ QWidget* ComposeScreen::sectionWidget(ComposeSection section)
     case ComposeSection::titleSuggestions:
         return titleCard_ = new ComposeTitleSuggestionsCard(controller_, this);
     case ComposeSection::autoFlowTemplate:
+        return autoFlowTemplateCard_ = new ComposeAutoFlowTemplateCard(controller_, this);
     case ComposeSection::autoFlowStatus:
-        return nullptr;
+        return autoFlowStatusCard_ = new ComposeAutoFlowStatusCard(this);
     }
     return nullptr;
 }
@@ -493,6 +512,11 @@ QWidget* ComposeScreen::buildTitleRow()
     suggestTitle_->setIcon(appIcon(AppIcon::lightbulb, KestrumColors::accent, false, 18));
     suggestTitle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     row->addWidget(suggestTitle_);
+    connect(suggestTitle_, &QToolButton::clicked, this, [this] {
+        const bool loading = ref_.read(scopedSourceItemsStreamProvider).isLoading();
+        runDetached(controller_->_showTitleSuggestionsDialog(
+            scopedSources_.value_or(std::vector<SourceItem>{}), loading && !scopedSources_));
+    });
     copyTitle_ = new QToolButton(box);
     copyTitle_->setIcon(appIcon(AppIcon::copy, KestrumColors::textSecondary, false, 18));
     copyTitle_->setAutoRaise(true);
@@ -659,6 +683,7 @@ QWidget* ComposeScreen::buildVariantsArea()
 void ComposeScreen::refresh()
 {
     const ComposeScreenState& state = controller_->state();
+    controller_->_maybeRunEntryAutoFlow();
     refreshAppBar();
     if (state.isLoading) {
         body_->showLoading();
@@ -675,6 +700,10 @@ void ComposeScreen::refresh()
     refreshCanonicalStatus();
     variantErrorText_->setText(state.variantError.value_or(QString()));
     refreshPolishCards();
+    if (autoFlowTemplateCard_)
+        autoFlowTemplateCard_->refresh();
+    if (autoFlowStatusCard_)
+        autoFlowStatusCard_->showStatus(state.autoFlowStatus, state.autoFlowReady);
     if (qRound(state.humanizeStrictness * 10) != humanize_->value())
         humanize_->setValue(qRound(state.humanizeStrictness * 10));
     humanizeValue_->setText(QString::number(state.humanizeStrictness, 'f', 1));
@@ -881,8 +910,8 @@ void ComposeScreen::refreshPolishCards()
 {
     const ComposeScreenState& state = controller_->state();
     // Typed words cannot be lost to a polish result that lands on them.
-    editor_->setReadOnly(state.isPolishingDraft);
-    instruction_->setReadOnly(state.isPolishingDraft);
+    editor_->setReadOnly(composeTextFieldsReadOnly(state));
+    instruction_->setReadOnly(composeTextFieldsReadOnly(state));
     if (polishContext_)
         polishContext_->refresh();
     if (styleOverride_)

@@ -24,6 +24,8 @@ class QVBoxLayout;
 namespace corvanta {
 
 class ComposeTitleSuggestionsCard;
+class ComposeAutoFlowTemplateCard;
+class ComposeAutoFlowStatusCard;
 
 class AsyncView;
 class CircularProgressIndicator;
@@ -49,6 +51,7 @@ public:
     QPlainTextEdit* instructionField() const { return instruction_; }
     QToolButton* actionButton(ComposeAction action) const;
     QToolButton* overflowButton() const { return overflow_; }
+    QToolButton* suggestTitleButton() const { return suggestTitle_; }
     QLabel* draftLabel() const { return draftLabel_; }
     QLabel* statusErrorIcon() const { return statusIcon_; }
     QLabel* canonicalStatusLabel() const { return canonicalText_; }
@@ -66,6 +69,8 @@ public:
     ComposeVoiceOverrideCard* voiceOverrideCard() const { return voiceOverride_; }
     ComposeStyleDebugCard* styleDebugCard() const { return styleDebug_; }
     PostTagSuggestionCard* tagCard() const { return tagCard_; }
+    ComposeAutoFlowTemplateCard* autoFlowTemplateCard() const { return autoFlowTemplateCard_; }
+    ComposeAutoFlowStatusCard* autoFlowStatusCard() const { return autoFlowStatusCard_; }
 
     // The handlers of one keystroke in the editor (public for the speed benchmark).
     void onEditorTextChanged();
@@ -154,6 +159,9 @@ private:
     PostTagSuggestionCard* tagCard_ = nullptr;
     std::optional<std::vector<SourceItem>> scopedSources_;
     ComposeTitleSuggestionsCard* titleCard_ = nullptr;
+    // Auto flow cards.
+    ComposeAutoFlowTemplateCard* autoFlowTemplateCard_ = nullptr;
+    ComposeAutoFlowStatusCard* autoFlowStatusCard_ = nullptr;
     // The post whose style profile the style card was last given.
     std::optional<std::optional<QString>> profilePostId_;
     Subscription scopedSourcesSub_;

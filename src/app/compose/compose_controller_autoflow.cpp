@@ -1,0 +1,553 @@
+// The compose page's auto flow: a draft from the template skeleton, two covers, the local
+// readiness rubric and the variants, each AI step falling back to a local result.
+#include "compose/compose_controller.h"
+
+#include "compose/auto_flow_rules.h"
+#include "compose/compose_polish_rules.h"
+#include "core/exception.h"
+#include "core/text.h"
+#include "data/network/network_providers.h"
+#include "data/network/readable_error_detail.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/variant_repo.h"
+#include "operations/analytics_service.h"
+#include "publishing/publish_readiness.h"
+#include "sources/journal_context_service.h"
+#include "writing/auto_flow_defaults.h"
+#include "writing/auto_flow_fallbacks.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
+
+namespace corvanta {
+
+namespace {
+
+const QString kCategory = QStringLiteral("auto_flow");
+const QString kGeneratingDraft = QStringLiteral("Auto flow: generating draft...");
+const QString kGeneratingPortrait = QStringLiteral("Auto flow: generating portrait cover...");
+const QString kCheckingReadiness = QStringLiteral("Auto flow: checking readiness...");
+const QString kGeneratingVariants = QStringLiteral("Auto flow: generating variants...");
+
+// The page closed before the draft request could be built: the run stops without writing.
+class AutoFlowPageClosed {};
+
+Json textOrNull(const std::optional<QString>& text)
+{
+    return text ? jsonText(*text) : Json(nullptr);
+}
+
+std::optional<QString> nonEmpty(const QString& text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+std::shared_ptr<AnalyticsService> analyticsOf(ProviderContainer& ref)
+{
+    try {
+        return ref.read(analyticsServiceProvider);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+// What one run carries from step to step; it outlives the page so the failure branch can
+// still report after a close.
+struct ComposeController::AutoFlowRun {
+    QString draftId;
+    Post post;
+    QString templateKey;
+    std::shared_ptr<AnalyticsService> analytics;
+    QString status;
+
+    void track(const QString& status, Json properties) const
+    {
+        if (!analytics)
+            return;
+        AnalyticsUsageOptions options;
+        options.draftId = draftId;
+        options.postId = post.id;
+        options.properties = std::move(properties);
+        runDetached(analytics->trackUsage(QStringLiteral("auto_flow_run"), QStringLiteral("/compose"), status,
+            QStringLiteral("automation"), std::move(options)));
+    }
+};
+
+// --- Input ---------------------------------------------------------------------------------
+
+Task<AutoFlowInput> ComposeController::_buildAutoFlowDialogDefaults()
+{
+    const std::optional<Post> post = activePost_;
+    const std::optional<Project> project = ref_.read(activeProjectProvider);
+    const QStringList excluded = state_.excludedPolishSourceIds;
+    auto read = recentScopeSources();
+    const std::vector<SourceItem> recent = co_await read;
+    const std::vector<SourceItem> selected = _selectedPolishSources(recent, excluded);
+    const QList<SourceItem> recentList(recent.begin(), recent.end());
+    const QList<SourceItem> selectedList(selected.begin(), selected.end());
+    AutoFlowInput out;
+    out.project = project ? trimText(project->name) : QString();
+    out.topics = autoFlowDefaultTopics(post);
+    out.sourceDirection = autoFlowDefaultSourceDirection(selectedList);
+    out.libraryDirection = autoFlowDefaultLibraryDirection(recentList, selectedList);
+    co_return out;
+}
+
+Task<void> ComposeController::_runAutoFlowFromDialog()
+{
+    QPointer<ComposeController> self(this);
+    std::optional<AutoFlowInput> defaults;
+    std::exception_ptr failure;
+    try {
+        auto build = _buildAutoFlowDialogDefaults();
+        defaults = co_await build;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        _logException(failure, QStringLiteral("compose.auto_flow.dialog"));
+        if (self)
+            _showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
+        co_return;
+    }
+    if (!self || !deps_.askAutoFlowInput)
+        co_return;
+    auto ask = deps_.askAutoFlowInput(*defaults);
+    const std::optional<AutoFlowInput> input = co_await ask;
+    if (!self || !input)
+        co_return;
+    auto run = _runAutoFlow(*input);
+    co_await run;
+}
+
+void ComposeController::setAutoFlowTemplate(WizardDraftTemplateType type)
+{
+    if (state_.isRunningAutoFlow)
+        return;
+    state_.draftTemplateType = type;
+    emit changed();
+    runDetached(_persistAutoFlowTemplate());
+}
+
+void ComposeController::_maybeRunEntryAutoFlow()
+{
+    if (!route_.autoFlow || state_.entryAutoFlowStarted || state_.isLoading || state_.isRunningAutoFlow ||
+        !state_.draftId)
+        return;
+    state_.entryAutoFlowStarted = true;
+    QPointer<ComposeController> self(this);
+    auto start = [self] {
+        if (self)
+            runDetached(self->runEntryAutoFlow());
+    };
+    if (deps_.afterFrame)
+        deps_.afterFrame(start);
+    else
+        QTimer::singleShot(0, this, start);
+}
+
+Task<void> ComposeController::runEntryAutoFlow()
+{
+    QPointer<ComposeController> self(this);
+    std::optional<AutoFlowInput> input;
+    std::exception_ptr failure;
+    try {
+        auto build = _buildAutoFlowDialogDefaults();
+        input = co_await build;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        _logException(failure, QStringLiteral("compose.auto_flow.entry"));
+        if (self)
+            _showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    auto run = _runAutoFlow(*input);
+    co_await run;
+}
+
+// --- The run -------------------------------------------------------------------------------
+
+Task<void> ComposeController::_runAutoFlow(AutoFlowInput input)
+{
+    input = trimmedAutoFlowInput(input);
+    const std::optional<QString> draftId = state_.draftId;
+    const std::optional<Post> post = activePost_;
+    if (!draftId || !post) {
+        _logInfo(QStringLiteral("compose.auto_flow.blocked"),
+            Json{{"has_draft_id", draftId.has_value()}, {"has_active_post", post.has_value()}});
+        _showSnackBarWithLog(QStringLiteral("Select a post and draft first"), kCategory);
+        co_return;
+    }
+    if (state_.isRunningAutoFlow)
+        co_return;
+    QPointer<ComposeController> self(this);
+    auto run = std::make_shared<AutoFlowRun>();
+    run->draftId = *draftId;
+    run->post = *post;
+    run->templateKey = wizardDraftTemplateKey(state_.draftTemplateType);
+    run->analytics = analyticsOf(ref_);
+
+    Json lengths{{"project_len", input.project.size()}, {"topics_len", input.topics.size()},
+        {"source_len", input.sourceDirection.size()}, {"library_len", input.libraryDirection.size()},
+        {"template_key", toStd(run->templateKey)}};
+    Json started{{"draft_id", toStd(run->draftId)}, {"post_id", toStd(post->id)}};
+    for (const auto& [key, value] : lengths.items())
+        started[key] = value;
+    _logInfo(QStringLiteral("compose.auto_flow.started"), started);
+    run->track(QStringLiteral("requested"), lengths);
+
+    // Words typed just before the start are stored before the flow writes its draft.
+    if (isTimerActive(ComposeTimer::editor)) {
+        timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+        runDetached(_persistDraft(false));
+    }
+    if (isTimerActive(ComposeTimer::polishInstruction)) {
+        timers_[static_cast<std::size_t>(ComposeTimer::polishInstruction)].stop();
+        runDetached(_persistPolishInstruction(false));
+    }
+    state_.isRunningAutoFlow = true;
+    state_.autoFlowReady.reset();
+    state_.statusError.reset();
+    state_.variantError.reset();
+    run->status = kGeneratingDraft;
+    state_.autoFlowStatus = run->status;
+    emit changed();
+
+    std::exception_ptr failure;
+    try {
+        auto steps = runAutoFlowSteps(input, run);
+        co_await steps;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString error = describeException(failure);
+        _logException(failure, QStringLiteral("compose.auto_flow.run"),
+            Json{{"draft_id", toStd(run->draftId)}, {"status", toStd(run->status)}});
+        run->track(QStringLiteral("failed"),
+            Json{{"status_detail", toStd(run->status)}, {"error", toStd(error)},
+                {"template_key", toStd(run->templateKey)}});
+        if (self) {
+            state_.autoFlowReady = false;
+            state_.autoFlowStatus = QStringLiteral("Auto flow failed: ") + error;
+            emit changed();
+            _showSnackBarWithLog(QStringLiteral("Auto flow failed: ") + error, kCategory);
+        }
+    }
+    if (self) {
+        state_.isRunningAutoFlow = false;
+        emit changed();
+    }
+}
+
+Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_ptr<AutoFlowRun> run)
+{
+    QPointer<ComposeController> self(this);
+    auto drafts = draftRepo_;
+    auto variantRepo = ref_.read(variantRepoProvider);
+    const QString draftId = run->draftId;
+    const auto setStatus = [this, &run](const QString& status) {
+        run->status = status;
+        state_.autoFlowStatus = status;
+        emit changed();
+    };
+
+    // Draft.
+    std::optional<AutoFlowDraftResult> generated;
+    try {
+        auto step = _generateDraftForAutoFlow(input, draftId);
+        generated = co_await step;
+    } catch (const AutoFlowPageClosed&) {}
+    if (!generated)
+        co_return false;
+    const AutoFlowDraftResult draft = *generated;
+    _logInfo(QStringLiteral("compose.auto_flow.draft_generated"),
+        Json{{"draft_id", toStd(draftId)}, {"llm_used", draft.llmUsed},
+            {"fallback_reason", textOrNull(draft.fallbackReason)}, {"markdown_chars", draft.markdown.size()}});
+    const QString instruction = _buildAutoFlowInstruction(input);
+    auto writeText = drafts->updateCanonicalMarkdown(draft.markdown, draftId);
+    co_await writeText;
+    auto writeInstruction = drafts->updatePolishInstruction(draftId, instruction);
+    co_await writeInstruction;
+    if (!self)
+        co_return false;
+    applyGeneratedTexts(draft.markdown, instruction);
+    state_.lastDraftPolishedAt = now();
+    setStatus(autoFlowDraftReadyStatus(draft.llmUsed));
+    runDetached(_refreshSuggestedTags(std::nullopt, true));
+
+    // Covers: the landscape one goes on the post, the portrait one is only kept.
+    auto landscape = _generateCoverImageForAutoFlow(true, draftId, run->post,
+        QString::fromLatin1(kAutoFlowLandscapeHint), QString::fromLatin1(kAutoFlowLandscapeSize));
+    const bool landscapeOk = co_await landscape;
+    _logInfo(QStringLiteral("compose.auto_flow.cover_landscape_result"),
+        Json{{"draft_id", toStd(draftId)}, {"ok", landscapeOk}});
+    if (!self)
+        co_return false;
+    setStatus(kGeneratingPortrait);
+    auto portrait = _generateCoverImageForAutoFlow(false, draftId, run->post,
+        QString::fromLatin1(kAutoFlowPortraitHint), QString::fromLatin1(kAutoFlowPortraitSize));
+    const bool portraitOk = co_await portrait;
+    _logInfo(QStringLiteral("compose.auto_flow.cover_portrait_result"),
+        Json{{"draft_id", toStd(draftId)}, {"ok", portraitOk}});
+    if (!self)
+        co_return false;
+    setStatus(kCheckingReadiness);
+
+    // Readiness of the text the flow wrote.
+    auto judge = _evaluateAutoFlowReadiness(draftId, draft.markdown);
+    const AutoFlowReadiness readiness = co_await judge;
+    if (!self)
+        co_return false;
+    setStatus(kGeneratingVariants);
+
+    // Variants. The stored rows are read back rather than the live list, which may not have
+    // caught up with the generation's writes yet.
+    auto generate = _generateVariants();
+    co_await generate;
+    if (!self)
+        co_return false;
+    const std::optional<QString> variantError = state_.variantError;
+    auto readVariants = variantRepo->getVariantsForDraft(draftId);
+    const std::vector<Variant> variants = co_await readVariants;
+    const int variantsCount = static_cast<int>(variants.size());
+    const bool variantsOk = !variantError && variantsCount > 0;
+    _logInfo(QStringLiteral("compose.auto_flow.variants_result"),
+        Json{{"draft_id", toStd(draftId)}, {"ok", variantsOk}, {"variant_error", textOrNull(variantError)},
+            {"variants_count", variantsCount}});
+
+    // Outcome.
+    const AutoFlowOutcome outcome = autoFlowOutcome(readiness, landscapeOk, portraitOk, variantsOk, variantsCount);
+    if (!self)
+        co_return false;
+    state_.autoFlowReady = outcome.ready;
+    setStatus(outcome.status);
+    _logInfo(QStringLiteral("compose.auto_flow.completed"),
+        Json{{"draft_id", toStd(draftId)}, {"ready", outcome.ready}, {"landscape_ok", landscapeOk},
+            {"portrait_ok", portraitOk}, {"variants_ok", variantsOk}, {"variants_count", variantsCount},
+            {"checklist_passed", readiness.checklistPassed}, {"checklist_total", readiness.checklistTotal},
+            {"failed_checks", toStd(readiness.failedChecks.join(QStringLiteral(", ")))}});
+    run->track(QStringLiteral("succeeded"),
+        Json{{"ready", outcome.ready}, {"landscape_ok", landscapeOk}, {"portrait_ok", portraitOk},
+            {"variants_ok", variantsOk}, {"variants_count", variantsCount},
+            {"checklist_passed", readiness.checklistPassed}, {"checklist_total", readiness.checklistTotal},
+            {"template_key", toStd(run->templateKey)}});
+    _showSnackBarWithLog(outcome.ready ? QStringLiteral("Auto flow complete: ready for publish")
+                                       : QStringLiteral("Auto flow complete with issues"),
+        kCategory);
+    co_return true;
+}
+
+// --- Draft step ----------------------------------------------------------------------------
+
+Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowInput input, QString draftId)
+{
+    QPointer<ComposeController> self(this);
+    input = trimmedAutoFlowInput(input);
+    const std::optional<Post> post = activePost_;
+    const QString postType = post ? trimText(post->contentType) : QString();
+    const QString contentType = postType.isEmpty() ? QStringLiteral("general_post") : postType;
+    const double strictness = state_.humanizeStrictness;
+    const QStringList excluded = state_.excludedPolishSourceIds;
+    const QString uri = composePolishPreviewUri(ref_.read(apiBaseUrlProvider));
+    auto journal = journalContextService_;
+    const QString skeleton = buildWizardDraftTemplate(
+        input.libraryDirection, input.project, input.sourceDirection, state_.draftTemplateType, input.topics);
+    const QString instruction = _buildAutoFlowInstruction(input);
+
+    auto resolve = polishStyleProfile();
+    const StyleProfile profile = co_await resolve;
+    if (!self)
+        throw AutoFlowPageClosed();
+    const QString localFallback = _fallbackPolishText(profile.bannedPhrases,
+        buildAutoFlowFallbackDraft(
+            contentType, input.libraryDirection, input.project, input.sourceDirection, input.topics),
+        strictness);
+    auto recent = recentScopeSources();
+    const std::vector<SourceItem> scoped = co_await recent;
+    if (!self)
+        throw AutoFlowPageClosed();
+    Json materials = polishSourceMaterials(_selectedPolishSources(scoped, excluded));
+    for (const Json& note : autoFlowSyntheticSourceNotes(input))
+        materials.push_back(note);
+    auto personal = journal->composePersonalPrompt(profile.customPrompt);
+    const std::optional<QString> personalPrompt = co_await personal;
+    if (!self)
+        throw AutoFlowPageClosed();
+
+    PolishRequestInput fullInput = polishRequestInput(profile, personalPrompt, skeleton, materials, instruction);
+    fullInput.strictness = strictness;
+    fullInput.contentType = nonEmpty(postType);
+    PolishRequestInput minimalInput = fullInput;
+    minimalInput.minimal = true;
+    PolishRequestInput compatibilityInput = fullInput;
+    compatibilityInput.compatibility = true;
+    const PreparedPolishRequest full = buildPolishRequestPayload(fullInput);
+    const PreparedPolishRequest minimal = buildPolishRequestPayload(minimalInput);
+    const PreparedPolishRequest compatibility = buildPolishRequestPayload(compatibilityInput);
+
+    int status = 0;
+    QString text;
+    std::exception_ptr requestError;
+    try {
+        auto send =
+            _postPolishRequestWithRetry(compatibility, full, minimal, QStringLiteral("compose.auto_flow.draft"), uri);
+        HttpResponse response = co_await send;
+        status = response.statusCode();
+        auto read = response.text();
+        text = co_await read;
+    } catch (...) {
+        requestError = std::current_exception();
+    }
+    if (requestError) {
+        _logException(requestError, QStringLiteral("compose.auto_flow.draft.request"), Json{{"url", toStd(uri)}});
+        co_return AutoFlowDraftResult{
+            localFallback, false, QStringLiteral("request failed: ") + describeException(requestError)};
+    }
+
+    const std::optional<Json> answer = autoFlowDraftAnswer(status, text);
+    if (!answer) {
+        const std::optional<QString> detail = readableErrorDetailFromBody(text);
+        _logInfo(QStringLiteral("compose.auto_flow.draft.request_failed"),
+            Json{{"status_code", status}, {"detail", textOrNull(detail)}});
+        co_return AutoFlowDraftResult{localFallback, false, detail ? *detail : QStringLiteral("HTTP %1").arg(status)};
+    }
+    if (self)
+        _captureStyleMetaFromResponse(*answer);
+    const bool llmUsed = jsonBool(*answer, "llm_used");
+    const std::optional<QString> reason = nonEmpty(trimText(jsonString(*answer, "fallback_reason")));
+    // The local rules apply to the backend's text as well.
+    const QString ruled =
+        _fallbackPolishText(profile.bannedPhrases, trimText(jsonString(*answer, "canonical_markdown")), strictness);
+    const bool useLocal = !llmUsed && _shouldPreferLocalAutoFlowFallback(profile.bannedPhrases, contentType, ruled);
+    if (useLocal)
+        _logInfo(QStringLiteral("compose.auto_flow.draft.local_fallback_applied"),
+            Json{{"status_code", status}, {"fallback_reason", textOrNull(reason)},
+                {"content_type", toStd(contentType)}});
+    if (!llmUsed || reason)
+        _logInfo(QStringLiteral("compose.auto_flow.draft.backend_fallback"),
+            Json{{"status_code", status}, {"llm_used", llmUsed}, {"fallback_reason", textOrNull(reason)},
+                {"used_local_fallback", useLocal}});
+    co_return AutoFlowDraftResult{useLocal ? localFallback : ruled, llmUsed,
+        useLocal ? std::optional<QString>(QStringLiteral("local fallback draft applied")) : reason};
+}
+
+// --- Cover steps ---------------------------------------------------------------------------
+
+Task<bool> ComposeController::_generateCoverImageForAutoFlow(
+    bool applyToPost, QString draftId, Post post, QString compositionHint, QString size)
+{
+    QPointer<ComposeController> self(this);
+    const Json where{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"apply_to_post", applyToPost}};
+    std::optional<QString> localReason;
+    bool stored = false;
+    std::exception_ptr failure;
+    try {
+        auto request = _requestCoverImage(state_.editorText, draftId, compositionHint, size);
+        const CoverImageResult result = co_await request;
+        const QString url = trimText(result.imageUrl.value_or(QString()));
+        const QString data = trimText(result.imageDataUri.value_or(QString()));
+        if (!self) {
+            // The run stops at its next check; nothing more is written.
+        } else if (url.isEmpty() && data.isEmpty()) {
+            _logInfo(QStringLiteral("compose.auto_flow.cover.missing_image"),
+                Json{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"llm_used", result.llmUsed},
+                    {"fallback_reason", textOrNull(result.fallbackReason)}, {"model", textOrNull(result.model)}});
+            const QString reason = trimText(result.fallbackReason.value_or(QString()));
+            localReason = reason.isEmpty() ? QStringLiteral("empty image payload") : reason;
+        } else {
+            const QString revised = trimText(result.revisedPrompt.value_or(QString()));
+            const QString prompt = revised.isEmpty() ? result.prompt : revised;
+            auto save = _saveGeneratedCoverVersion(result.imageDataUri, result.imageUrl, result.model, post,
+                autoFlowCoverNote(result.revisedPrompt, result.prompt, size, result.model));
+            co_await save;
+            if (self) {
+                state_.lastCoverGeneratedAt = now();
+                emit changed();
+            }
+            if (applyToPost && self) {
+                auto apply = _applyCoverImageToPost(result.imageDataUri, result.imageUrl, post, prompt, true, false);
+                co_await apply;
+            }
+            _logInfo(QStringLiteral("compose.auto_flow.cover.generated"),
+                Json{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"apply_to_post", applyToPost},
+                    {"llm_used", result.llmUsed}, {"model", textOrNull(result.model)}});
+            stored = true;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const QString error = describeException(failure);
+        qInfo().noquote() << QStringLiteral("compose.auto_flow.cover_failed size=%1 error=%2 stack=").arg(size, error);
+        _logException(failure, QStringLiteral("compose.auto_flow.cover"), where);
+        localReason = error;
+    }
+    if (!localReason || !self)
+        co_return stored;
+    auto local = _createAutoFlowLocalFallbackCover(applyToPost, draftId, post, *localReason, size);
+    const bool drawn = co_await local;
+    co_return drawn;
+}
+
+Task<bool> ComposeController::_createAutoFlowLocalFallbackCover(
+    bool applyToPost, QString draftId, Post post, QString reason, QString size)
+{
+    QPointer<ComposeController> self(this);
+    reason = autoFlowLocalCoverReason(reason);
+    const Json fields{
+        {"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"apply_to_post", applyToPost}, {"reason", toStd(reason)}};
+    std::exception_ptr failure;
+    try {
+        const QString image = buildAutoFlowFallbackCoverDataUri(size, reason, post.title);
+        const QString note = autoFlowLocalCoverNote(size, reason);
+        auto save =
+            _saveGeneratedCoverVersion(image, std::nullopt, QString::fromLatin1(kAutoFlowLocalCoverModel), post, note);
+        co_await save;
+        if (self) {
+            state_.lastCoverGeneratedAt = now();
+            emit changed();
+        }
+        if (applyToPost && self) {
+            auto apply = _applyCoverImageToPost(image, std::nullopt, post, note, true, false);
+            co_await apply;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        _logException(failure, QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
+        co_return false;
+    }
+    _logInfo(QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
+    co_return true;
+}
+
+// --- Readiness -----------------------------------------------------------------------------
+
+Task<AutoFlowReadiness> ComposeController::_evaluateAutoFlowReadiness(QString draftId, QString text)
+{
+    const std::optional<Post> post = activePost_;
+    auto drafts = draftRepo_;
+    auto resolve = _resolveStyleProfileForPost(post ? std::optional<QString>(post->id) : std::nullopt);
+    const StyleProfile profile = co_await resolve;
+    auto read = drafts->getDraftById(draftId);
+    const std::optional<Draft> row = co_await read;
+    QString contentType = row ? trimText(row->contentType.value_or(QString())) : QString();
+    if (contentType.isEmpty() && post)
+        contentType = trimText(post->contentType);
+    if (contentType.isEmpty())
+        contentType = QStringLiteral("general_post");
+    co_return autoFlowReadinessOf(evaluatePublishReadiness(profile.bannedPhrases, contentType, text));
+}
+
+} // namespace corvanta
