@@ -1,5 +1,6 @@
 #include "publishing/history_screen_controller.h"
 
+#include "core/background_job.h"
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/draft_repo.h"
@@ -12,6 +13,7 @@
 #include "publishing/publish_log_rules.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace corvanta {
@@ -21,6 +23,22 @@ namespace {
 std::optional<QString> nonEmpty(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+// Frees a large value on a pool thread: thousands of rows and logs take a while to let go of,
+// and the user-interface thread has better things to do.
+template <typename T>
+void releaseInBackground(T value)
+{
+    auto holder = std::make_shared<T>(std::move(value));
+    QThreadPool::globalInstance()->start([holder = std::move(holder)]() mutable { holder.reset(); });
+}
+
+template <typename T>
+std::shared_ptr<const std::vector<T>> snapshotOf(const AsyncValue<std::vector<T>>& value)
+{
+    const auto* list = value.valueOrNull();
+    return list ? std::make_shared<const std::vector<T>>(*list) : nullptr;
 }
 
 } // namespace
@@ -43,31 +61,29 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
     if (auto v = lowered(args.mode))
         filters_.mode = *v;
     filters_.window = parseHistoryWindow(args.window);
+    outline_ = new HistoryOutlineModel(this);
 
     QPointer<HistoryScreenController> self(this);
     // The listeners below fire at once with the current values; derive once after all four.
     constructing_ = true;
     logsSub_ = ref.listen(publishLogsStreamProvider, [self](auto, const AsyncValue<std::vector<PublishLog>>& v) {
         if (self) {
-            self->logs_ = v;
-            if (const auto* logs = v.valueOrNull())
-                self->texts_.trim(logs->size());
+            releaseInBackground(std::make_pair(std::exchange(self->logs_, v), std::move(self->logsSnapshot_)));
+            self->logsSnapshot_ = snapshotOf(v);
             self->recompute();
         }
     });
     postsSub_ = ref.listen(postsStreamProvider, [self](auto, const AsyncValue<std::vector<Post>>& v) {
         if (self) {
             self->posts_ = v;
-            self->postsById_ = postsById(v.valueOr({}));
-            self->texts_.clearAll();
+            self->postsSnapshot_ = snapshotOf(v);
             self->recompute();
         }
     });
     variantsSub_ = ref.listen(allVariantsStreamProvider, [self](auto, const AsyncValue<std::vector<Variant>>& v) {
         if (self) {
-            self->variants_ = v;
-            self->variantsById_ = variantsById(v.valueOr({}));
-            self->texts_.clearAll();
+            releaseInBackground(std::make_pair(std::exchange(self->variants_, v), std::move(self->variantsSnapshot_)));
+            self->variantsSnapshot_ = snapshotOf(v);
             self->recompute();
         }
     });
@@ -83,7 +99,7 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
 
 bool HistoryScreenController::isLoading() const
 {
-    return !errorText() && (!logs_.hasValue() || !posts_.hasValue() || !variants_.hasValue());
+    return !errorText() && (!logs_.hasValue() || !posts_.hasValue() || !variants_.hasValue() || !derivedOnce_);
 }
 
 std::optional<QString> HistoryScreenController::errorText() const
@@ -101,21 +117,79 @@ void HistoryScreenController::recompute()
 {
     if (constructing_)
         return;
-    const auto* logs = logs_.valueOrNull();
-    if (logs && posts_.hasValue() && variants_.hasValue()) {
-        const auto activeId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-        view_ = buildHistoryView(*logs, postsById_, variantsById_, activeId, filters_, clock_->now(), &texts_);
-        sections_ = buildDateSections(view_.filtered, postsById_, variantsById_, &texts_);
-    } else {
-        view_ = {};
-        sections_.clear();
+    ++generation_;
+    if (!deriving_) {
+        deriving_ = true;
+        runDetached(deriveLatest());
+    }
+    emit changed();
+}
+
+HistoryDeriveInput HistoryScreenController::currentInput() const
+{
+    HistoryDeriveInput input;
+    input.generation = generation_;
+    input.logs = logsSnapshot_;
+    input.posts = postsSnapshot_;
+    input.variants = variantsSnapshot_;
+    if (activePost_)
+        input.activePostId = activePost_->id;
+    input.filters = filters_;
+    input.now = clock_->now();
+    return input;
+}
+
+Task<void> HistoryScreenController::deriveLatest()
+{
+    QPointer<HistoryScreenController> self(this);
+    const auto state = deriveState_;
+    for (;;) {
+        if (!logs_.hasValue() || !posts_.hasValue() || !variants_.hasValue()) {
+            HistoryDerived nothing;
+            nothing.generation = generation_;
+            deriving_ = false;
+            apply(std::move(nothing));
+            co_return;
+        }
+        const HistoryDeriveInput input = currentInput();
+        auto job = runInBackground([state, input] { return state->derive(input); });
+        HistoryDerived derived = co_await job;
+        if (!self) {
+            releaseInBackground(std::move(derived));
+            co_return;
+        }
+        if (derived.generation == generation_) {
+            deriving_ = false;
+            derivedOnce_ = true;
+            apply(std::move(derived));
+            co_return;
+        }
+        // The inputs changed while this ran: derive the latest instead.
+        releaseInBackground(std::move(derived));
+    }
+}
+
+void HistoryScreenController::apply(HistoryDerived derived)
+{
+    auto released = std::make_tuple(std::move(view_), std::move(sections_), outline_->setRows(std::move(derived.rows)));
+    view_ = std::move(derived.view);
+    sections_ = std::move(derived.sections);
+    derivedLogCount_ = derived.logCount;
+    releaseInBackground(std::move(released));
+    if (exportPending_) {
+        exportPending_ = false;
+        exportCsv();
     }
     emit changed();
 }
 
 std::vector<HistoryPostMenuItem> HistoryScreenController::menuItems() const
 {
-    return buildHistoryPostMenuItems(logs_.valueOr({}), posts_.valueOr({}));
+    static const std::vector<PublishLog> noLogs;
+    static const std::vector<Post> noPosts;
+    const auto* logs = logs_.valueOrNull();
+    const auto* posts = posts_.valueOrNull();
+    return buildHistoryPostMenuItems(logs ? *logs : noLogs, posts ? *posts : noPosts);
 }
 
 QString HistoryScreenController::switchSubtitle() const
@@ -127,8 +201,7 @@ QString HistoryScreenController::switchSubtitle() const
 
 QString HistoryScreenController::emptyMessage() const
 {
-    const auto* logs = logs_.valueOrNull();
-    if (!logs || logs->empty())
+    if (derivedLogCount_ == 0)
         return QStringLiteral("No publish logs yet.");
     if (view_.scoped.empty())
         return QStringLiteral("No history for the selected post.");
@@ -218,20 +291,21 @@ void HistoryScreenController::exportCsv()
         deps_.showMessage(QStringLiteral("No logs to export"));
         return;
     }
-    const auto activeId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-    const HistoryView view =
-        buildHistoryView(*logs, postsById_, variantsById_, activeId, filters_, clock_->now(), &texts_);
-    if (view.scoped.empty()) {
+    if (deriving_ || !derivedOnce_) {
+        exportPending_ = true;
+        return;
+    }
+    if (view_.scoped.empty()) {
         deps_.showMessage(filters_.includeAllPosts ? QStringLiteral("No logs to export")
                                                    : QStringLiteral("No logs for the selected post"));
         return;
     }
-    if (view.filtered.empty()) {
+    if (view_.filtered.empty()) {
         deps_.showMessage(QStringLiteral("No filtered logs to export"));
         return;
     }
-    deps_.copyText(publishLogCsv(view.filtered));
-    deps_.showMessage(QStringLiteral("Copied %1 logs as CSV").arg(view.filtered.size()));
+    deps_.copyText(publishLogCsv(view_.filtered));
+    deps_.showMessage(QStringLiteral("Copied %1 logs as CSV").arg(view_.filtered.size()));
 }
 
 Task<void> HistoryScreenController::cloneAsDraft(PublishLog log)

@@ -144,8 +144,10 @@ TEST_F(PublishPagesWidgetTest, ConsoleFiltersExportsAndOpensHistoryThatNarrowsAn
     emit history.statusBox()->activated(history.statusBox()->currentIndex());
     history.modeBox()->setCurrentIndex(history.modeBox()->findData(QStringLiteral("all")));
     emit history.modeBox()->activated(history.modeBox()->currentIndex());
+    ASSERT_TRUE(waitUntil([&] { return history.controller()->isSettled(); }));
     EXPECT_EQ(history.shownLogs().size(), 2u);
     QTest::keyClicks(history.searchField(), QStringLiteral("X FAILED assisted v1 launch post"));
+    ASSERT_TRUE(waitUntil([&] { return history.controller()->isSettled(); }));
     ASSERT_EQ(history.shownLogs().size(), 1u);
     EXPECT_EQ(history.shownLogs().front().id, QStringLiteral("in-bundle-x"));
 
@@ -210,6 +212,7 @@ TEST_F(PublishPagesWidgetTest, HistoryOutlineTakesANewLogWithoutAReset)
 
     // Filters that match nothing show the empty state with the reason.
     QTest::keyClicks(history.searchField(), QStringLiteral("nothing like this"));
+    ASSERT_TRUE(waitUntil([&] { return history.controller()->isSettled(); }));
     EXPECT_EQ(history.listArea()->state(), AsyncView::State::empty);
     EXPECT_EQ(history.listArea()->shownEmptyState()->message(), QStringLiteral("No logs match filters."));
 }

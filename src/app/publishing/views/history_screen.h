@@ -38,6 +38,7 @@ public:
     QComboBox* statusBox() const { return boxes_[1]; }
     QComboBox* modeBox() const { return boxes_[2]; }
     QListView* outline() const { return outline_; }
+    // The controller's outline, as the list shows it.
     HistoryOutlineModel* outlineModel() const { return outlineModel_; }
     QWidget* sideMenu() const { return sideMenu_; }
     QListView* sideMenuList() const { return menuList_; }
