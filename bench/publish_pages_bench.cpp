@@ -253,6 +253,7 @@ public:
     template <typename Settled>
     void run(benchmark::State& state, Settled settled)
     {
+        double listeners = 0, after = 0;
         for (auto _ : state) {
             delivered_ = false;
             world().writeLog();
@@ -260,8 +261,14 @@ public:
             benchApp->arm();
             sleepUntil(settled);
             QCoreApplication::processEvents();
-            state.SetIterationTime(double(handled_ + benchApp->disarm()) / 1e9);
+            const qint64 rest = benchApp->disarm();
+            listeners += double(handled_) / 1e6;
+            after += double(rest) / 1e6;
+            state.SetIterationTime(double(handled_ + rest) / 1e9);
         }
+        // Where the time goes: the listeners as the list arrives, then the events until settled.
+        state.counters["listeners_ms"] = benchmark::Counter(listeners, benchmark::Counter::kAvgIterations);
+        state.counters["after_ms"] = benchmark::Counter(after, benchmark::Counter::kAvgIterations);
     }
 
 private:

@@ -82,9 +82,8 @@ QVariant HistoryOutlineModel::data(const QModelIndex& index, int role) const
     return rows_[std::size_t(index.row())].title;
 }
 
-std::vector<HistoryOutlineRow> HistoryOutlineModel::setRows(std::vector<HistoryOutlineRow> next)
+void HistoryOutlineModel::setRows(std::vector<HistoryOutlineRow>& next)
 {
-    std::vector<HistoryOutlineRow> released;
     const std::size_t n = rows_.size(), m = next.size();
     std::size_t head = 0;
     while (head < n && head < m && rows_[head].key == next[head].key)
@@ -94,11 +93,11 @@ std::vector<HistoryOutlineRow> HistoryOutlineModel::setRows(std::vector<HistoryO
         ++tail;
     if (head + tail == 0 && n > 0) {
         beginResetModel();
-        released.swap(rows_);
-        rows_ = std::move(next);
+        rows_.swap(next);
         endResetModel();
-        return released;
+        return;
     }
+    std::vector<HistoryOutlineRow> released;
     std::vector<std::pair<int, int>> changed; // in the new numbering
     const auto replace = [&](std::size_t oldAt, std::size_t newAt) {
         if (rows_[oldAt].sameContent(next[newAt]))
@@ -125,7 +124,8 @@ std::vector<HistoryOutlineRow> HistoryOutlineModel::setRows(std::vector<HistoryO
     }
     for (const auto& [first, last] : changed)
         emit dataChanged(index(first), index(last));
-    return released;
+    // The kept rows' twins are still in `next`; the caller frees them with the rest.
+    next.insert(next.end(), std::make_move_iterator(released.begin()), std::make_move_iterator(released.end()));
 }
 
 } // namespace corvanta

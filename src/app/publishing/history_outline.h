@@ -62,8 +62,9 @@ public:
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
-    // Returns the rows it let go of, for the caller to free where it suits.
-    std::vector<HistoryOutlineRow> setRows(std::vector<HistoryOutlineRow> next);
+    // Takes the rows it needs from `next` and leaves there the ones it let go of, for the
+    // caller to free where it suits.
+    void setRows(std::vector<HistoryOutlineRow>& next);
     const std::vector<HistoryOutlineRow>& rows() const { return rows_; }
 
 private:

@@ -35,10 +35,17 @@ void releaseInBackground(T value)
 }
 
 template <typename T>
-std::shared_ptr<const std::vector<T>> snapshotOf(const AsyncValue<std::vector<T>>& value)
+std::shared_ptr<const AsyncValue<std::vector<T>>> sharedCopy(const AsyncValue<std::vector<T>>& value)
 {
-    const auto* list = value.valueOrNull();
-    return list ? std::make_shared<const std::vector<T>>(*list) : nullptr;
+    return std::make_shared<const AsyncValue<std::vector<T>>>(value);
+}
+
+// The list inside a shared value, kept alive by it.
+template <typename T>
+std::shared_ptr<const std::vector<T>> listOf(const std::shared_ptr<const AsyncValue<std::vector<T>>>& value)
+{
+    const auto* list = value->valueOrNull();
+    return list ? std::shared_ptr<const std::vector<T>>(value, list) : nullptr;
 }
 
 } // namespace
@@ -62,28 +69,29 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
         filters_.mode = *v;
     filters_.window = parseHistoryWindow(args.window);
     outline_ = new HistoryOutlineModel(this);
+    logs_ = sharedCopy(AsyncValue<std::vector<PublishLog>>::loading());
+    posts_ = sharedCopy(AsyncValue<std::vector<Post>>::loading());
+    variants_ = sharedCopy(AsyncValue<std::vector<Variant>>::loading());
 
     QPointer<HistoryScreenController> self(this);
     // The listeners below fire at once with the current values; derive once after all four.
     constructing_ = true;
+    // Each list is copied once; the previous one is let go of on a pool thread.
     logsSub_ = ref.listen(publishLogsStreamProvider, [self](auto, const AsyncValue<std::vector<PublishLog>>& v) {
         if (self) {
-            releaseInBackground(std::make_pair(std::exchange(self->logs_, v), std::move(self->logsSnapshot_)));
-            self->logsSnapshot_ = snapshotOf(v);
+            releaseInBackground(std::exchange(self->logs_, sharedCopy(v)));
             self->recompute();
         }
     });
     postsSub_ = ref.listen(postsStreamProvider, [self](auto, const AsyncValue<std::vector<Post>>& v) {
         if (self) {
-            self->posts_ = v;
-            self->postsSnapshot_ = snapshotOf(v);
+            releaseInBackground(std::exchange(self->posts_, sharedCopy(v)));
             self->recompute();
         }
     });
     variantsSub_ = ref.listen(allVariantsStreamProvider, [self](auto, const AsyncValue<std::vector<Variant>>& v) {
         if (self) {
-            releaseInBackground(std::make_pair(std::exchange(self->variants_, v), std::move(self->variantsSnapshot_)));
-            self->variantsSnapshot_ = snapshotOf(v);
+            releaseInBackground(std::exchange(self->variants_, sharedCopy(v)));
             self->recompute();
         }
     });
@@ -97,19 +105,24 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
     recompute();
 }
 
+bool HistoryScreenController::listsReady() const
+{
+    return logs_->hasValue() && posts_->hasValue() && variants_->hasValue();
+}
+
 bool HistoryScreenController::isLoading() const
 {
-    return !errorText() && (!logs_.hasValue() || !posts_.hasValue() || !variants_.hasValue() || !derivedOnce_);
+    return !errorText() && (!listsReady() || !derivedOnce_);
 }
 
 std::optional<QString> HistoryScreenController::errorText() const
 {
-    if (logs_.hasError())
-        return QStringLiteral("Failed loading history: ") + logs_.errorText();
-    if (posts_.hasError())
-        return QStringLiteral("Failed loading posts: ") + posts_.errorText();
-    if (variants_.hasError())
-        return QStringLiteral("Failed loading variants: ") + variants_.errorText();
+    if (logs_->hasError())
+        return QStringLiteral("Failed loading history: ") + logs_->errorText();
+    if (posts_->hasError())
+        return QStringLiteral("Failed loading posts: ") + posts_->errorText();
+    if (variants_->hasError())
+        return QStringLiteral("Failed loading variants: ") + variants_->errorText();
     return std::nullopt;
 }
 
@@ -129,9 +142,9 @@ HistoryDeriveInput HistoryScreenController::currentInput() const
 {
     HistoryDeriveInput input;
     input.generation = generation_;
-    input.logs = logsSnapshot_;
-    input.posts = postsSnapshot_;
-    input.variants = variantsSnapshot_;
+    input.logs = listOf(logs_);
+    input.posts = listOf(posts_);
+    input.variants = listOf(variants_);
     if (activePost_)
         input.activePostId = activePost_->id;
     input.filters = filters_;
@@ -143,10 +156,21 @@ Task<void> HistoryScreenController::deriveLatest()
 {
     QPointer<HistoryScreenController> self(this);
     const auto state = deriveState_;
+    // A derivation that throws goes to the error boundary; the next change derives again.
+    struct RetryOnFailure {
+        QPointer<HistoryScreenController> self;
+        bool finished = false;
+        ~RetryOnFailure()
+        {
+            if (self && !finished)
+                self->deriving_ = false;
+        }
+    } guard{self};
     for (;;) {
-        if (!logs_.hasValue() || !posts_.hasValue() || !variants_.hasValue()) {
+        if (!listsReady()) {
             HistoryDerived nothing;
             nothing.generation = generation_;
+            guard.finished = true;
             deriving_ = false;
             apply(std::move(nothing));
             co_return;
@@ -159,6 +183,7 @@ Task<void> HistoryScreenController::deriveLatest()
             co_return;
         }
         if (derived.generation == generation_) {
+            guard.finished = true;
             deriving_ = false;
             derivedOnce_ = true;
             apply(std::move(derived));
@@ -171,11 +196,11 @@ Task<void> HistoryScreenController::deriveLatest()
 
 void HistoryScreenController::apply(HistoryDerived derived)
 {
-    auto released = std::make_tuple(std::move(view_), std::move(sections_), outline_->setRows(std::move(derived.rows)));
-    view_ = std::move(derived.view);
-    sections_ = std::move(derived.sections);
+    outline_->setRows(derived.rows);
+    std::swap(view_, derived.view);
+    std::swap(sections_, derived.sections);
     derivedLogCount_ = derived.logCount;
-    releaseInBackground(std::move(released));
+    releaseInBackground(std::move(derived)); // now holding what was shown before
     if (exportPending_) {
         exportPending_ = false;
         exportCsv();
@@ -187,8 +212,8 @@ std::vector<HistoryPostMenuItem> HistoryScreenController::menuItems() const
 {
     static const std::vector<PublishLog> noLogs;
     static const std::vector<Post> noPosts;
-    const auto* logs = logs_.valueOrNull();
-    const auto* posts = posts_.valueOrNull();
+    const auto* logs = logs_->valueOrNull();
+    const auto* posts = posts_->valueOrNull();
     return buildHistoryPostMenuItems(logs ? *logs : noLogs, posts ? *posts : noPosts);
 }
 
@@ -285,9 +310,9 @@ void HistoryScreenController::applyRoutePostId()
 
 void HistoryScreenController::exportCsv()
 {
-    const auto* logs = logs_.valueOrNull();
-    if (!logs || logs_.hasError() || logs->empty() || !posts_.hasValue() || posts_.hasError() ||
-        !variants_.hasValue() || variants_.hasError()) {
+    const auto* logs = logs_->valueOrNull();
+    if (!logs || logs_->hasError() || logs->empty() || !posts_->hasValue() || posts_->hasError() ||
+        !variants_->hasValue() || variants_->hasError()) {
         deps_.showMessage(QStringLiteral("No logs to export"));
         return;
     }

@@ -28,9 +28,9 @@ public:
     HistoryScreenController(ProviderContainer& ref, PublishLogPageDeps deps, const HistoryRouteArgs& args,
         std::shared_ptr<const Clock> clock = systemClock(), QObject* parent = nullptr);
 
-    const AsyncValue<std::vector<PublishLog>>& logs() const { return logs_; }
-    const AsyncValue<std::vector<Post>>& posts() const { return posts_; }
-    const AsyncValue<std::vector<Variant>>& variants() const { return variants_; }
+    const AsyncValue<std::vector<PublishLog>>& logs() const { return *logs_; }
+    const AsyncValue<std::vector<Post>>& posts() const { return *posts_; }
+    const AsyncValue<std::vector<Variant>>& variants() const { return *variants_; }
     const std::optional<Post>& activePost() const { return activePost_; }
     const HistoryFilters& filters() const { return filters_; }
     // The route's post id, to be made active after the first frame.
@@ -41,6 +41,7 @@ public:
     std::optional<QString> errorText() const;
     // The view and outline match the current lists and filters (nothing is being derived).
     bool isSettled() const { return !deriving_; }
+    bool listsReady() const;
     const HistoryView& view() const { return view_; }
     const std::vector<HistoryDateSection>& sections() const { return sections_; }
     HistoryOutlineModel* outlineModel() const { return outline_; }
@@ -81,14 +82,13 @@ private:
     std::shared_ptr<const Clock> clock_;
     HistoryFilters filters_;
     std::optional<QString> pendingPostId_;
-    AsyncValue<std::vector<PublishLog>> logs_ = AsyncValue<std::vector<PublishLog>>::loading();
-    AsyncValue<std::vector<Post>> posts_ = AsyncValue<std::vector<Post>>::loading();
-    AsyncValue<std::vector<Variant>> variants_ = AsyncValue<std::vector<Variant>>::loading();
+    // The lists as they arrived, immutable so derivations can read them on their own thread.
+    template <typename T>
+    using SharedList = std::shared_ptr<const AsyncValue<std::vector<T>>>;
+    SharedList<PublishLog> logs_;
+    SharedList<Post> posts_;
+    SharedList<Variant> variants_;
     std::optional<Post> activePost_;
-    // The lists as handed to derivations; immutable once made.
-    std::shared_ptr<const std::vector<PublishLog>> logsSnapshot_;
-    std::shared_ptr<const std::vector<Post>> postsSnapshot_;
-    std::shared_ptr<const std::vector<Variant>> variantsSnapshot_;
     bool constructing_ = false;
     bool deriving_ = false;
     bool derivedOnce_ = false;
