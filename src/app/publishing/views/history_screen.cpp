@@ -367,6 +367,10 @@ void HistoryScreen::render()
     switchSubtitle_->setText(controller_->switchSubtitle());
     if (sideMenu_->isVisible())
         renderSideMenu();
+    // The rest shows the derived view; while a change is being derived, the controls keep what
+    // the user just chose instead of snapping back to the previous view's values.
+    if (!controller_->isSettled())
+        return;
 
     const HistoryView& view = controller_->view();
     if (const auto error = controller_->errorText())
