@@ -103,6 +103,11 @@ protected:
             dialogs.push_back({title, global, note});
             co_return noteAnswer;
         };
+        deps.titleSuggestionsDialog =
+            [this](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
+            titleDialogs.push_back(content);
+            co_return titleDialogChoice;
+        };
         controller = std::make_unique<ComposeController>(ref(), std::move(route), std::move(deps));
         EXPECT_TRUE(waitUntil([&] { return !controller->state().isLoading; }));
         EXPECT_TRUE(waitUntil([&] { return !controller->state().isRefreshingTags; }));
@@ -131,6 +136,8 @@ protected:
     QStringList sourceIds;
     std::vector<QStringList> dialogs;
     std::optional<QString> noteAnswer;
+    std::vector<TitleSuggestionsDialogContent> titleDialogs;
+    TitleSuggestionsDialogChoice titleDialogChoice;
 };
 
 TEST_F(ComposePolishTest, RetryTiersReuseOneKeyAndAreNotChained)
@@ -455,4 +462,43 @@ TEST_F(ComposePolishTest, TitleSuggestionsFollowTheirInputsAndRenameThePost)
     const Post renamed = *await(ref().read(postRepoProvider)->getPostById(postId));
     EXPECT_EQ(renamed.title, "A better title");
     EXPECT_EQ(renamed.projectId, projectId);
+}
+
+TEST_F(ComposePolishTest, TitlesDialogRefreshesForOldInputsFirstAndActsOnTheChoice)
+{
+    seed();
+    ComposeController& c = open();
+    const std::vector<SourceItem> sources =
+        await(ref().read(sourceRepoProvider)->getRecentSourceItemsForPost(SourceScope{postId, projectId}));
+    backend.on("POST", "/titles/suggest",
+        FakeResponse::json(200,
+            Json{{"titles", {"One", "Two", "Three", "Four", "Five", "Six", "Seven"}}, {"llm_used", true}}));
+    const int shownBefore = messages->texts().size();
+
+    // Nothing stored for these inputs: a silent refresh runs before the dialog opens, and the
+    // chosen title renames the post.
+    titleDialogChoice = {TitleSuggestionsDialogChoice::Kind::apply, "Two"};
+    await(c._showTitleSuggestionsDialog(sources, false));
+    ASSERT_EQ(titleDialogs.size(), 1u);
+    EXPECT_EQ(backend.requestsTo("POST", "/titles/suggest").size(), 1u);
+    EXPECT_EQ(titleDialogs[0].titles, QStringList({"One", "Two", "Three", "Four", "Five", "Six"}));
+    EXPECT_TRUE(titleDialogs[0].infoLine.startsWith("AI"));
+    EXPECT_FALSE(titleDialogs[0].busy);
+    EXPECT_EQ(messages->texts().mid(shownBefore), QStringList({"Post title updated"})) << "the refresh was silent";
+    EXPECT_EQ(await(ref().read(postRepoProvider)->getPostById(postId))->title, "Two");
+
+    // The inputs changed with the title: the next opening refreshes again. "Generate with AI"
+    // asks once more, out loud; "Close" does nothing.
+    EXPECT_TRUE(waitUntil([&] { return c.activePost() && c.activePost()->title == "Two"; }));
+    titleDialogChoice = {TitleSuggestionsDialogChoice::Kind::generate, {}};
+    await(c._showTitleSuggestionsDialog(sources, false));
+    EXPECT_EQ(backend.requestsTo("POST", "/titles/suggest").size(), 3u);
+    EXPECT_EQ(messages->texts().last(), "Titles generated with AI");
+    titleDialogChoice = {};
+    await(c._showTitleSuggestionsDialog(sources, false));
+    EXPECT_EQ(backend.requestsTo("POST", "/titles/suggest").size(), 3u) << "stored titles still apply";
+
+    // Sources still loading: the dialog shows progress instead of titles.
+    await(c._showTitleSuggestionsDialog({}, true));
+    EXPECT_TRUE(titleDialogs.back().busy);
 }

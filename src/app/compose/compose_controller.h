@@ -3,6 +3,7 @@
 #include "compose/compose_cover_rules.h"
 #include "compose/compose_screen_state.h"
 #include "compose/compose_variant_outcomes.h"
+#include "compose/title_suggestions.h"
 #include "data/db/tables/style_profiles_table.h"
 #include "publishing/assisted_publish_confirm.h"
 #include "core/instant.h"
@@ -84,6 +85,8 @@ public:
             confirmPublish;
         // The feedback flow after an outcome "posted" was recorded.
         std::function<Task<void>()> publishFeedback;
+        // The "Title suggestions" dialog; answers how it was left.
+        std::function<Task<TitleSuggestionsDialogChoice>(TitleSuggestionsDialogContent)> titleSuggestionsDialog;
         // Runs work once the current frame has been drawn (a zero timer by default).
         std::function<void(std::function<void()>)> afterFrame;
     };
@@ -278,6 +281,9 @@ public:
     QString titleSuggestionOriginLabel(const std::vector<SourceItem>& scopedSources) const;
     Task<void> _refreshTitleSuggestions(std::vector<SourceItem> scopedSources, bool silent = false);
     Task<void> _applyTitleSuggestion(QString title);
+    // The title row's "Suggest": refreshes silently first when the stored titles belong to old
+    // inputs, then opens the dialog; `scopedSources` is empty while they are not available.
+    Task<void> _showTitleSuggestionsDialog(std::vector<SourceItem> scopedSources, bool sourcesLoading);
     void _onToneOverrideChanged(double value);
     void _onPunchinessOverrideChanged(double value);
     void _onConfidenceOverrideChanged(double value);

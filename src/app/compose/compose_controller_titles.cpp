@@ -141,4 +141,36 @@ Task<void> ComposeController::_applyTitleSuggestion(QString title)
         _showSnackBarWithLog(QStringLiteral("Post title updated"), QStringLiteral("compose_title"));
 }
 
+Task<void> ComposeController::_showTitleSuggestionsDialog(std::vector<SourceItem> sources, bool sourcesLoading)
+{
+    if (!activePost_ || !deps_.titleSuggestionsDialog)
+        co_return;
+    QPointer<ComposeController> self(this);
+    const QString signature = buildTitleSuggestionSignature(*activePost_, state_.draftTemplateType, state_.editorText,
+        _selectedPolishSources(sources, state_.excludedPolishSourceIds));
+    if (state_.titleSuggestionsSignature != signature && !state_.isRefreshingTitles) {
+        auto refresh = _refreshTitleSuggestions(sources, true);
+        co_await refresh;
+        if (!self || !activePost_)
+            co_return;
+    }
+    TitleSuggestionsDialogContent content;
+    content.infoLine = titleSuggestionInfoLine(titleSuggestionOriginLabel(sources), state_.draftTemplateType,
+        int(_selectedPolishSources(sources, state_.excludedPolishSourceIds).size()));
+    content.titles = _effectiveTitleSuggestions(sources, 6);
+    content.busy = sourcesLoading || state_.isRefreshingTitles;
+    content.generateEnabled = !state_.isRefreshingTitles;
+    auto shown = deps_.titleSuggestionsDialog(content);
+    const TitleSuggestionsDialogChoice choice = co_await shown;
+    if (!self)
+        co_return;
+    if (choice.kind == TitleSuggestionsDialogChoice::Kind::apply) {
+        auto apply = _applyTitleSuggestion(choice.title);
+        co_await apply;
+    } else if (choice.kind == TitleSuggestionsDialogChoice::Kind::generate) {
+        auto refresh = _refreshTitleSuggestions(sources, false);
+        co_await refresh;
+    }
+}
+
 } // namespace corvanta

@@ -51,6 +51,22 @@ QStringList effectiveTitleSuggestions(const StoredTitleSuggestions& stored, cons
 // "AI" when the stored titles came from the model and still apply, else "Backup".
 QString titleSuggestionOriginLabel(const StoredTitleSuggestions& stored, const QString& currentSignature);
 
+// What the titles dialog shows; its content is fixed when it opens.
+struct TitleSuggestionsDialogContent {
+    QString infoLine;
+    QStringList titles;
+    // The sources are still loading or a refresh runs: a progress bar instead of the titles.
+    bool busy = false;
+    bool generateEnabled = true;
+};
+
+// How the titles dialog was left.
+struct TitleSuggestionsDialogChoice {
+    enum class Kind { close, apply, generate };
+    Kind kind = Kind::close;
+    QString title;
+};
+
 // The body of the backend's title request, keys in the order the backend documents.
 Json buildTitleSuggestRequestBody(const Post& post, const QString& editorText, WizardDraftTemplateType templateType,
     const std::vector<SourceItem>& selectedSources);

@@ -2,6 +2,7 @@
 #include "compose/views/compose_polish_cards.h"
 #include "compose/views/compose_screen.h"
 #include "compose/views/compose_title_card.h"
+#include "compose/views/title_suggestions_dialog.h"
 #include "config/app_providers.h"
 #include "data/network/api_auth_client.h"
 #include "data/network/api_auth_session.h"
@@ -16,6 +17,7 @@
 #include "data/repos/variant_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "platform/secure_storage.h"
+#include "support/dialog_waits.h"
 #include "support/fake_backend.h"
 #include "writing/views/post_tag_suggestion_card.h"
 #include "support/frame_fixture.h"
@@ -27,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -189,4 +192,20 @@ TEST(ComposeTitleCardTest, ChipsRenameThePostAndGenerateAsksTheBackend)
     card->chips().front()->click();
     ASSERT_TRUE(
         waitUntil([&] { return await(f.ref->read(postRepoProvider)->getPostById(post))->title == "From the model"; }));
+
+    // The title row's "Suggest": the renamed post's titles are fetched first, then a chip of the
+    // dialog renames the post again.
+    ASSERT_TRUE(waitUntil([&] {
+        return page->controller()->activePost() && page->controller()->activePost()->title == "From the model";
+    }));
+    f.backend.on("POST", "/titles/suggest",
+        FakeResponse::json(200, {{"titles", {"Second pick", "Third pick"}}, {"llm_used", true}}));
+    page->suggestTitleButton()->click();
+    auto* dialog = visibleChild<TitleSuggestionsDialog>(page);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->width(), 560);
+    ASSERT_EQ(dialog->chips().size(), 2);
+    dialog->chips().back()->click();
+    ASSERT_TRUE(
+        waitUntil([&] { return await(f.ref->read(postRepoProvider)->getPostById(post))->title == "Third pick"; }));
 }

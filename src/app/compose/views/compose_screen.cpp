@@ -10,6 +10,7 @@
 #include "ui/dialog_request.h"
 #include "writing/views/post_tag_suggestion_card.h"
 #include "compose/views/compose_variant_list.h"
+#include "compose/views/title_suggestions_dialog.h"
 #include "compose/views/variant_edit_dialog.h"
 #include "data/repos/stream_providers.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
@@ -216,6 +217,14 @@ ComposeController::Deps ComposeScreen::makeDeps()
     deps.go = [ref](QString location) {
         if (Router* router = ref->read(routerProvider))
             router->go(location);
+    };
+    deps.titleSuggestionsDialog =
+        [page](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
+        if (!page)
+            co_return TitleSuggestionsDialogChoice{};
+        auto asked = askDialog(new TitleSuggestionsDialog(content, page));
+        const TitleSuggestionsDialogChoice choice = co_await asked;
+        co_return choice;
     };
     deps.editVariantText = [page](QString title, QString text) -> Task<std::optional<QString>> {
         if (!page)
@@ -493,6 +502,11 @@ QWidget* ComposeScreen::buildTitleRow()
     suggestTitle_->setIcon(appIcon(AppIcon::lightbulb, KestrumColors::accent, false, 18));
     suggestTitle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     row->addWidget(suggestTitle_);
+    connect(suggestTitle_, &QToolButton::clicked, this, [this] {
+        const bool loading = ref_.read(scopedSourceItemsStreamProvider).isLoading();
+        runDetached(controller_->_showTitleSuggestionsDialog(
+            scopedSources_.value_or(std::vector<SourceItem>{}), loading && !scopedSources_));
+    });
     copyTitle_ = new QToolButton(box);
     copyTitle_->setIcon(appIcon(AppIcon::copy, KestrumColors::textSecondary, false, 18));
     copyTitle_->setAutoRaise(true);

@@ -49,6 +49,7 @@ public:
     QPlainTextEdit* instructionField() const { return instruction_; }
     QToolButton* actionButton(ComposeAction action) const;
     QToolButton* overflowButton() const { return overflow_; }
+    QToolButton* suggestTitleButton() const { return suggestTitle_; }
     QLabel* draftLabel() const { return draftLabel_; }
     QLabel* statusErrorIcon() const { return statusIcon_; }
     QLabel* canonicalStatusLabel() const { return canonicalText_; }

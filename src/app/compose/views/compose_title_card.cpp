@@ -96,6 +96,7 @@ void ComposeTitleSuggestionsCard::refresh()
             chip->deleteLater();
         for (const QString& text : titles) {
             auto* chip = new QPushButton(chipBox_);
+            chip->setIcon(appIcon(AppIcon::pencil, KestrumColors::accent));
             chip->setText(fontMetrics().elidedText(text, Qt::ElideRight, 320));
             chip->setToolTip(QStringLiteral("Use title"));
             chip->setProperty("title", text);
