@@ -118,9 +118,10 @@ void sleepUntil(F done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-// The user-interface thread's time for `act` and everything it leads to until `done` holds.
+// The user-interface thread's time for `act` and everything it leads to until `done` holds;
+// `wallMs` (if given) adds the wall time until then, workers included.
 template <typename Act, typename Done>
-double busySeconds(Act act, Done done)
+double busySeconds(Act act, Done done, double* wallMs = nullptr)
 {
     QElapsedTimer direct;
     direct.start();
@@ -130,6 +131,8 @@ double busySeconds(Act act, Done done)
     sleepUntil(done);
     QCoreApplication::processEvents(); // the layout and paint it posted
     busy += benchApp->disarm();
+    if (wallMs)
+        *wallMs += double(direct.nsecsElapsed()) / 1e6;
     return double(busy) / 1e9;
 }
 
@@ -361,14 +364,17 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
     page.show();
     sleepUntil([&] { return historySettled(page); });
     bool flip = false;
+    double shown = 0;
     for (auto _ : state) {
         state.SetIterationTime(busySeconds(
             [&] {
                 page.searchField()->setText(
                     (flip = !flip) ? QStringLiteral("headline 1") : QStringLiteral("headline 12"));
             },
-            [&] { return historySettled(page); }));
+            [&] { return historySettled(page); }, &shown));
     }
+    // Until the new outline shows, the derivation included (not a UI-thread handler).
+    state.counters["shown_ms"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
 }
 
 void BM_HistoryFilterChange(benchmark::State& state)
@@ -378,11 +384,13 @@ void BM_HistoryFilterChange(benchmark::State& state)
     page.show();
     sleepUntil([&] { return historySettled(page); });
     bool flip = false;
+    double shown = 0;
     for (auto _ : state) {
         state.SetIterationTime(busySeconds(
             [&] { page.controller()->setPlatform((flip = !flip) ? QStringLiteral("x") : QStringLiteral("all")); },
-            [&] { return historySettled(page); }));
+            [&] { return historySettled(page); }, &shown));
     }
+    state.counters["shown_ms"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
 }
 
 void BM_HistoryOpenSideMenu(benchmark::State& state)

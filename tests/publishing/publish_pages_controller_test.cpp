@@ -5,8 +5,6 @@
 #include "publishing/publish_console_controller.h"
 #include "publish_pages_fixture.h"
 
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QUrlQuery>
 
 using namespace corvanta;
@@ -301,16 +299,12 @@ TEST_F(HistoryControllerTest, AnOutlineForOlderInputsIsNeverShown)
     QObject::connect(model, &QAbstractItemModel::modelReset, model, record);
 
     // The pool's threads are held so the first derivation cannot finish before the next change.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    QSemaphore gate;
-    const int threads = pool->maxThreadCount();
-    for (int i = 0; i < threads; ++i)
-        pool->start([&gate] { gate.acquire(); });
+    HeldThreadPool pool;
     c->setPlatform(QStringLiteral("x"));
     c->setSearchText(QStringLiteral("linkedin"));
     c->setPlatform(QStringLiteral("all"));
     EXPECT_FALSE(c->isSettled());
-    gate.release(threads);
+    pool.release();
     ASSERT_TRUE(settled(*c));
     EXPECT_EQ(idsOf(c->view().filtered), QStringList({"on-linkedin"}));
     EXPECT_FALSE(shown.contains(QStringList({"on-x"})));
