@@ -18,6 +18,7 @@
 #include "publishing/publish_log_rules.h"
 #include "publishing/views/history_screen.h"
 #include "publishing/views/publish_console_screen.h"
+#include "ui/side_drawer.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -401,7 +402,7 @@ void BM_HistoryOpenSideMenu(benchmark::State& state)
     for (auto _ : state) {
         page.openSideMenu();
         QCoreApplication::processEvents();
-        page.sideMenu()->hide();
+        page.sideMenu()->reject();
     }
 }
 

@@ -2,9 +2,7 @@
 
 #include "ui/kestrum_theme.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -14,22 +12,17 @@ BottomSheet::BottomSheet(QWidget* window) : BottomSheet(window, Heights{})
 {}
 
 BottomSheet::BottomSheet(QWidget* window, Heights heights)
-    : QWidget(window ? window->window() : nullptr), heights_(heights), share_(heights.initial)
+    : ScrimOverlay(window ? window->window() : nullptr), heights_(heights), share_(heights.initial)
 {
     setObjectName(QStringLiteral("BottomSheet"));
-    setFocusPolicy(Qt::StrongFocus);
-    hide();
-
-    panel_ = new QWidget(this);
-    panel_->setObjectName(QStringLiteral("BottomSheetPanel"));
-    panel_->setAutoFillBackground(true);
-    panel_->setStyleSheet(QStringLiteral("QWidget#BottomSheetPanel { background: %1; border-top-left-radius: 16px; "
-                                         "border-top-right-radius: 16px; }")
-                              .arg(KestrumColors::surface.name()));
-    auto* layout = new QVBoxLayout(panel_);
+    panel()->setObjectName(QStringLiteral("BottomSheetPanel"));
+    panel()->setStyleSheet(QStringLiteral("QWidget#BottomSheetPanel { background: %1; border-top-left-radius: 16px; "
+                                          "border-top-right-radius: 16px; }")
+                               .arg(KestrumColors::surface.name()));
+    auto* layout = new QVBoxLayout(panel());
     layout->setContentsMargins(16, 8, 16, 16);
     layout->setSpacing(8);
-    grip_ = new QWidget(panel_);
+    grip_ = new QWidget(panel());
     grip_->setObjectName(QStringLiteral("BottomSheetGrip"));
     grip_->setFixedHeight(20);
     grip_->setCursor(Qt::SizeVerCursor);
@@ -44,55 +37,28 @@ BottomSheet::BottomSheet(QWidget* window, Heights heights)
     layout->addWidget(grip_);
     body_ = new QVBoxLayout();
     layout->addLayout(body_, 1);
-    if (parentWidget())
-        parentWidget()->installEventFilter(this);
 }
 
 int BottomSheet::panelHeight() const
 {
-    return panel_->height();
-}
-
-void BottomSheet::open()
-{
-    finished_ = false;
-    share_ = heights_.initial;
-    place();
-    show();
-    raise();
-    setFocus();
-}
-
-void BottomSheet::done(int result)
-{
-    if (finished_)
-        return;
-    finished_ = true;
-    result_ = result;
-    hide();
-    emit finished(result);
+    return panel()->height();
 }
 
 void BottomSheet::setShare(double share)
 {
     share_ = std::clamp(share, heights_.min, heights_.max);
-    place();
+    placePanel();
 }
 
-void BottomSheet::place()
+void BottomSheet::placePanel()
 {
-    if (!parentWidget())
-        return;
-    setGeometry(parentWidget()->rect());
     const int h = int(height() * share_);
-    panel_->setGeometry(0, height() - h, width(), h);
+    panel()->setGeometry(0, height() - h, width(), h);
 }
 
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        place();
-    } else if (watched == grip_ && height() > 0) {
+    if (watched == grip_ && height() > 0) {
         // Cast only once the type is known: the grip also gets child and paint events.
         const auto globalY = [event] { return static_cast<QMouseEvent*>(event)->globalPosition().y(); };
         switch (event->type()) {
@@ -112,28 +78,7 @@ bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
             break;
         }
     }
-    return QWidget::eventFilter(watched, event);
-}
-
-void BottomSheet::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 0x66));
-}
-
-void BottomSheet::mousePressEvent(QMouseEvent* event)
-{
-    if (!panel_->geometry().contains(event->position().toPoint()))
-        reject();
-}
-
-void BottomSheet::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        reject();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    return ScrimOverlay::eventFilter(watched, event);
 }
 
 } // namespace corvanta

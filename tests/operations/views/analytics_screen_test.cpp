@@ -77,7 +77,9 @@ protected:
                 row.postedAt = std::optional<Instant>(ago(*postedAgo));
             await(db->insert(row));
         };
-        log("l1", "LinkedIn", "posted", "p1", 86'400, 3600);
+        // Posted earlier today in UTC, whatever the time of the run: the trend's last day counts it.
+        const std::int64_t sinceUtcMidnight = now.toUtcDateTime().time().msecsSinceStartOfDay() / 1000;
+        log("l1", "LinkedIn", "posted", "p1", 86'400, std::min<std::int64_t>(3600, sinceUtcMidnight / 2));
         log("l2", "x", "posted", "p2", 10 * 86'400, 10 * 86'400);
         log("l3", "x", "failed", "p2", 2 * 86'400, std::nullopt);
         auto queued =

@@ -5,6 +5,7 @@
 #include "publishing/views/publish_console_screen.h"
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"
+#include "ui/side_drawer.h"
 #include "../publish_pages_fixture.h"
 
 #include <QAbstractItemModel>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QUrlQuery>
 
 using namespace corvanta;
@@ -151,11 +153,36 @@ TEST_F(PublishPagesWidgetTest, ConsoleFiltersExportsAndOpensHistoryThatNarrowsAn
     ASSERT_EQ(history.shownLogs().size(), 1u);
     EXPECT_EQ(history.shownLogs().front().id, QStringLiteral("in-bundle-x"));
 
-    // Side menu.
-    history.openSideMenu();
-    EXPECT_TRUE(history.sideMenu()->isVisible());
+    // The app-bar button opens the side menu over the page from the trailing edge; a choice
+    // closes it, applies the selection and gives the focus back.
+    history.searchField()->setFocus();
+    history.menuButton()->click();
+    SideDrawer* drawer = history.sideMenu();
+    EXPECT_TRUE(drawer->isOpen());
+    EXPECT_EQ(drawer->geometry(), history.rect());
+    EXPECT_EQ(drawer->restingGeometry().right(), history.rect().right());
     EXPECT_EQ(history.sideMenuList()->model()->index(0, 0).data().toString(),
         QStringLiteral("Launch post\n2 logs · Last 2026-03-10 11:59"));
+    EXPECT_TRUE(history.sideMenuList()->currentIndex().isValid()); // the active post is highlighted
+    ASSERT_TRUE(waitUntil([&] { return !drawer->isSliding(); }));
+    auto* allPosts = drawer->panel()->findChild<QPushButton*>();
+    ASSERT_TRUE(allPosts);
+    EXPECT_FALSE(allPosts->isChecked());
+    allPosts->click();
+    EXPECT_FALSE(drawer->isOpen());
+    EXPECT_FALSE(drawer->isVisible());
+    EXPECT_TRUE(history.includeAllSwitch()->isChecked());
+    EXPECT_EQ(history.focusWidget(), history.searchField());
+
+    history.menuButton()->click();
+    EXPECT_TRUE(allPosts->isChecked());
+    EXPECT_FALSE(history.sideMenuList()->currentIndex().isValid());
+    ASSERT_TRUE(waitUntil([&] { return !drawer->isSliding(); }));
+    clickRow(history.sideMenuList(), 0);
+    EXPECT_FALSE(drawer->isOpen());
+    EXPECT_FALSE(history.includeAllSwitch()->isChecked());
+    EXPECT_TRUE(
+        waitUntil([&] { return ref().read(activePostIdProvider) == std::optional<QString>(QStringLiteral("p1")); }));
 
     // Clone into compose.
     QMenu* menu = history.showActions(QStringLiteral("in-bundle-x"));

@@ -12,6 +12,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/kestrum_theme.h"
+#include "ui/side_drawer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -249,22 +250,21 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
     listArea_ = new AsyncView(outline_, {AppIcon::history, {}, std::nullopt, {}}, content);
     body->addWidget(listArea_, 1);
 
-    // The side menu opens from the trailing edge.
-    sideMenu_ = new QWidget(this);
-    sideMenu_->setObjectName(QStringLiteral("PreviousPostsMenu"));
-    sideMenu_->setFixedWidth(300);
-    auto* menu = new QVBoxLayout(sideMenu_);
-    menu->addWidget(new QLabel(QStringLiteral("Previous posts"), sideMenu_));
+    // The side menu opens from the trailing edge, over the page.
+    drawer_ = new SideDrawer(this);
+    drawer_->setObjectName(QStringLiteral("PreviousPostsMenu"));
+    drawer_->setAccessibleName(QStringLiteral("Previous posts"));
+    drawer_->body()->addWidget(new QLabel(QStringLiteral("Previous posts"), drawer_->panel()));
     auto* menuContent = new QWidget();
     auto* menuColumn = new QVBoxLayout(menuContent);
     menuColumn->setContentsMargins(0, 0, 0, 0);
-    menuBody_ = new AsyncView(menuContent, {AppIcon::history, {}, std::nullopt, {}, 24}, sideMenu_);
-    menu->addWidget(menuBody_, 1);
+    menuBody_ = new AsyncView(menuContent, {AppIcon::history, {}, std::nullopt, {}, 24}, drawer_->panel());
+    drawer_->body()->addWidget(menuBody_, 1);
     allPosts_ = new QPushButton(menuContent);
     allPosts_->setCheckable(true);
     connect(allPosts_, &QPushButton::clicked, this, [this] {
         runGuarded([this] {
-            sideMenu_->hide();
+            drawer_->accept();
             controller_->selectAllPosts();
         });
     });
@@ -279,14 +279,12 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
         runGuarded([&] {
             if (const auto* item = menuModel_->rowAt(index.row())) {
                 const HistoryPostMenuItem chosen = *item;
-                sideMenu_->hide();
+                drawer_->accept();
                 controller_->selectPost(chosen);
             }
         });
     });
     menuColumn->addWidget(menuList_, 1);
-    outer->addWidget(sideMenu_);
-    sideMenu_->hide();
 
     connect(controller_, &HistoryScreenController::changed, this, &HistoryScreen::render);
     render();
@@ -314,7 +312,7 @@ std::vector<PublishLog> HistoryScreen::shownLogs() const
 void HistoryScreen::openSideMenu()
 {
     renderSideMenu();
-    sideMenu_->show();
+    drawer_->open();
 }
 
 QMenu* HistoryScreen::showActions(const QString& logId)
@@ -365,7 +363,7 @@ void HistoryScreen::render()
     includeAll_->setChecked(f.includeAllPosts);
     includeAll_->blockSignals(false);
     switchSubtitle_->setText(controller_->switchSubtitle());
-    if (sideMenu_->isVisible())
+    if (drawer_->isOpen())
         renderSideMenu();
     // The rest shows the derived view; while a change is being derived, the controls keep what
     // the user just chose instead of snapping back to the previous view's values.

@@ -17,6 +17,7 @@ namespace corvanta {
 class AsyncView;
 class HistoryOutlineModel;
 class PostThumbnailCache;
+class SideDrawer;
 class HistoryMenuModel;
 
 // The history page: publish logs grouped by day, topic and post, narrowed by post, window,
@@ -40,7 +41,7 @@ public:
     QListView* outline() const { return outline_; }
     // The controller's outline, as the list shows it.
     HistoryOutlineModel* outlineModel() const { return outlineModel_; }
-    QWidget* sideMenu() const { return sideMenu_; }
+    SideDrawer* sideMenu() const { return drawer_; }
     QListView* sideMenuList() const { return menuList_; }
     // Loading, the failure of a list, or the page's body.
     AsyncView* bodyView() const { return body_; }
@@ -78,7 +79,7 @@ private:
     PostThumbnailCache* thumbnails_ = nullptr;
     QListView* outline_ = nullptr;
     HistoryOutlineModel* outlineModel_ = nullptr;
-    QWidget* sideMenu_ = nullptr;
+    SideDrawer* drawer_ = nullptr;
     QPushButton* allPosts_ = nullptr;
     QListView* menuList_ = nullptr;
     HistoryMenuModel* menuModel_ = nullptr;
