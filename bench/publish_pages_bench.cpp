@@ -1,7 +1,9 @@
 // The publish console and history pages over 10,000 publish logs: each UI-thread handler
 // (first show, redraw after a log write, a search keystroke, a filter change, the side menu)
 // should stay under 100 ms; the CSV export of every log is printed as a ratio to writing the
-// same bytes plainly.
+// same bytes plainly. History derives its outline on a worker: its handlers are timed as the
+// user-interface thread's busy time until the page has settled, without the time it sleeps
+// waiting for the database or the derivation.
 #include "config/app_providers.h"
 #include "core/platform_providers.h"
 #include "data/db/database_providers.h"
@@ -25,6 +27,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <iostream>
 #include <map>
@@ -66,6 +69,82 @@ void awaitVoid(Task<void> task)
     auto t = run();
     while (!done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Sums the wall time of every event the user-interface thread handles (timers, queued calls,
+// results of workers, layout and paint) while armed; nested deliveries count once.
+class BenchApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const bool outermost = depth_++ == 0 && armed_;
+        QElapsedTimer timer;
+        if (outermost)
+            timer.start();
+        const bool handled = QApplication::notify(receiver, event);
+        if (outermost)
+            busy_ += timer.nsecsElapsed();
+        --depth_;
+        return handled;
+    }
+    void arm()
+    {
+        busy_ = 0;
+        armed_ = true;
+    }
+    qint64 disarm()
+    {
+        armed_ = false;
+        return busy_;
+    }
+
+private:
+    int depth_ = 0;
+    bool armed_ = false;
+    qint64 busy_ = 0;
+};
+
+BenchApplication* benchApp = nullptr;
+
+// Sleeps between events (so waiting costs the thread nothing) until `done` holds.
+template <typename F>
+void sleepUntil(F done)
+{
+    QTimer poll;
+    poll.start(2);
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// The user-interface thread's time for `act` and everything it leads to until `done` holds;
+// `wallMs` (if given) adds the wall time until then, workers included.
+template <typename Act, typename Done>
+double busySeconds(Act act, Done done, double* wallMs = nullptr)
+{
+    QElapsedTimer direct;
+    direct.start();
+    act();
+    qint64 busy = direct.nsecsElapsed();
+    benchApp->arm();
+    sleepUntil(done);
+    QCoreApplication::processEvents(); // the layout and paint it posted
+    busy += benchApp->disarm();
+    if (wallMs)
+        *wallMs += double(direct.nsecsElapsed()) / 1e6;
+    return double(busy) / 1e9;
+}
+
+template <typename Page>
+bool historySettled(const Page& page)
+{
+    const auto* c = page.controller();
+    if constexpr (requires { c->isSettled(); })
+        return !c->isLoading() && c->isSettled();
+    else
+        return !c->isLoading();
 }
 
 template <typename F>
@@ -174,17 +253,26 @@ public:
             false);
     }
 
-    void run(benchmark::State& state)
+    // `settled` tells when the page has drawn what the delivery led to.
+    template <typename Settled>
+    void run(benchmark::State& state, Settled settled)
     {
+        double listeners = 0, after = 0;
         for (auto _ : state) {
             delivered_ = false;
             world().writeLog();
             waitFor([&] { return delivered_; });
-            QElapsedTimer events;
-            events.start();
+            benchApp->arm();
+            sleepUntil(settled);
             QCoreApplication::processEvents();
-            state.SetIterationTime(double(handled_ + events.nsecsElapsed()) / 1e9);
+            const qint64 rest = benchApp->disarm();
+            listeners += double(handled_) / 1e6;
+            after += double(rest) / 1e6;
+            state.SetIterationTime(double(handled_ + rest) / 1e9);
         }
+        // Where the time goes: the listeners as the list arrives, then the events until settled.
+        state.counters["listeners_ms"] = benchmark::Counter(listeners, benchmark::Counter::kAvgIterations);
+        state.counters["after_ms"] = benchmark::Counter(after, benchmark::Counter::kAvgIterations);
     }
 
 private:
@@ -214,7 +302,7 @@ void BM_ConsoleRedrawAfterLogWrite(benchmark::State& state)
     page.show();
     QCoreApplication::processEvents();
     timer.listenAfter();
-    timer.run(state);
+    timer.run(state, [] { return true; });
 }
 
 void BM_ConsoleSearchKeystroke(benchmark::State& state)
@@ -245,12 +333,15 @@ void BM_ConsoleFilterChange(benchmark::State& state)
 void BM_HistoryFirstShow(benchmark::State& state)
 {
     for (auto _ : state) {
-        HistoryScreen page(*world().ref, {});
-        page.resize(1000, 900);
-        page.show();
-        waitFor([&] { return !page.controller()->isLoading(); });
-        QCoreApplication::processEvents();
-        benchmark::DoNotOptimize(page.outline()->model()->rowCount());
+        std::unique_ptr<HistoryScreen> page;
+        state.SetIterationTime(busySeconds(
+            [&] {
+                page = std::make_unique<HistoryScreen>(*world().ref, HistoryRouteArgs{});
+                page->resize(1000, 900);
+                page->show();
+            },
+            [&] { return historySettled(*page); }));
+        benchmark::DoNotOptimize(page->outline()->model()->rowCount());
     }
 }
 
@@ -261,10 +352,10 @@ void BM_HistoryRedrawAfterLogWrite(benchmark::State& state)
     HistoryScreen page(*world().ref, {});
     page.resize(1000, 900);
     page.show();
-    waitFor([&] { return !page.controller()->isLoading(); });
+    sleepUntil([&] { return historySettled(page); });
     QCoreApplication::processEvents();
     timer.listenAfter();
-    timer.run(state);
+    timer.run(state, [&] { return historySettled(page); });
 }
 
 void BM_HistorySearchKeystroke(benchmark::State& state)
@@ -272,12 +363,19 @@ void BM_HistorySearchKeystroke(benchmark::State& state)
     HistoryScreen page(*world().ref, {});
     page.resize(1000, 900);
     page.show();
-    waitFor([&] { return !page.controller()->isLoading(); });
+    sleepUntil([&] { return historySettled(page); });
     bool flip = false;
+    double shown = 0;
     for (auto _ : state) {
-        page.searchField()->setText((flip = !flip) ? QStringLiteral("headline 1") : QStringLiteral("headline 12"));
-        QCoreApplication::processEvents();
+        state.SetIterationTime(busySeconds(
+            [&] {
+                page.searchField()->setText(
+                    (flip = !flip) ? QStringLiteral("headline 1") : QStringLiteral("headline 12"));
+            },
+            [&] { return historySettled(page); }, &shown));
     }
+    // Until the new outline shows, the derivation included (not a UI-thread handler).
+    state.counters["shown_ms"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
 }
 
 void BM_HistoryFilterChange(benchmark::State& state)
@@ -285,19 +383,22 @@ void BM_HistoryFilterChange(benchmark::State& state)
     HistoryScreen page(*world().ref, {});
     page.resize(1000, 900);
     page.show();
-    waitFor([&] { return !page.controller()->isLoading(); });
+    sleepUntil([&] { return historySettled(page); });
     bool flip = false;
+    double shown = 0;
     for (auto _ : state) {
-        page.controller()->setPlatform((flip = !flip) ? QStringLiteral("x") : QStringLiteral("all"));
-        QCoreApplication::processEvents();
+        state.SetIterationTime(busySeconds(
+            [&] { page.controller()->setPlatform((flip = !flip) ? QStringLiteral("x") : QStringLiteral("all")); },
+            [&] { return historySettled(page); }, &shown));
     }
+    state.counters["shown_ms"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
 }
 
 void BM_HistoryOpenSideMenu(benchmark::State& state)
 {
     HistoryScreen page(*world().ref, {});
     page.show();
-    waitFor([&] { return !page.controller()->isLoading(); });
+    sleepUntil([&] { return historySettled(page); });
     for (auto _ : state) {
         page.openSideMenu();
         QCoreApplication::processEvents();
@@ -335,10 +436,10 @@ BENCHMARK(BM_ConsoleFirstShow)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConsoleRedrawAfterLogWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 BENCHMARK(BM_ConsoleSearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_ConsoleFilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HistoryFirstShow)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistoryFirstShow)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_HistoryRedrawAfterLogWrite)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
-BENCHMARK(BM_HistoryFilterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HistorySearchKeystroke)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_HistoryFilterChange)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(BM_HistoryOpenSideMenu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PublishLogCsv_10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWriteSameBytes_10k)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -361,7 +462,8 @@ int main(int argc, char** argv)
 {
     qputenv(
         "QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
+    benchApp = &app;
     benchmark::Initialize(&argc, argv);
     world(); // seeded before any timing
     RatioReporter reporter;

@@ -11,6 +11,10 @@
 
 namespace {
 
+// How long a slow stored sign-in (a keychain asking the user for access) may keep the window
+// hidden before it shows the loading page.
+constexpr int kFirstPageCapMs = 300;
+
 // Qt code is not exception-safe: an exception that leaves an event handler must stop here.
 // The application library logs it; the event is counted as not handled and the loop goes on.
 class GuardedApplication final : public QApplication {
@@ -68,10 +72,10 @@ int main(int argc, char** argv)
     app.context = &context;
     context.plugins = &plugins;
     context.messenger = &messenger;
+    window.showWithFirstPage(context, kFirstPageCapMs);
     if (entry(&context) != 0) {
         std::fprintf(stderr, "The application library failed to start.\n");
         return 1;
     }
-    window.show();
     return app.exec();
 }

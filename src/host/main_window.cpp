@@ -3,9 +3,12 @@
 #include "host/platform_plugins.h"
 #include "platform/file_manager_reveal.h"
 #include "platform/file_reveal_channel.h"
+#include "platform/host_interface.h"
 #include "platform/method_channel.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 
 namespace corvanta {
 
@@ -30,6 +33,23 @@ void MainWindow::awake(PlatformPluginRegistry& plugins, MethodMessenger& messeng
     registerPlatformPlugins(plugins);
     fileRevealChannel_ = setUpFileRevealChannel(messenger, *fileManager_);
     setGeometry(frame);
+}
+
+void MainWindow::showWithFirstPage(HostContext& context, int capMs)
+{
+    context.firstPageReady = [](QMainWindow* window) {
+        if (auto* main = qobject_cast<MainWindow*>(window))
+            main->reveal();
+    };
+    QTimer::singleShot(capMs, this, &MainWindow::reveal);
+}
+
+void MainWindow::reveal()
+{
+    if (revealed_)
+        return;
+    revealed_ = true;
+    show();
 }
 
 void configureHostApplication(QApplication& app)

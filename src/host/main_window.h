@@ -12,6 +12,7 @@ namespace corvanta {
 class MethodChannel;
 class MethodMessenger;
 class PlatformPluginRegistry;
+struct HostContext;
 
 // The one main window. Waking it registers the platform plugins and opens the
 // file-reveal channel, so both are in place before the application library runs.
@@ -26,11 +27,19 @@ public:
     // The file-reveal channel; lives as long as the window.
     MethodChannel* fileRevealChannel() const { return fileRevealChannel_.get(); }
 
+    // Shows the window once the application library says its first page is in it (through
+    // `context.firstPageReady`) or, at the latest, after `capMs`: a keychain that asks the
+    // user for access must not keep the window hidden.
+    void showWithFirstPage(HostContext& context, int capMs);
+    // Shows the window the first time only; later calls leave it as the user left it.
+    void reveal();
+
 private:
     void awake(PlatformPluginRegistry& plugins, MethodMessenger& messenger);
 
     std::unique_ptr<FileManagerReveal> fileManager_;
     std::unique_ptr<MethodChannel> fileRevealChannel_;
+    bool revealed_ = false;
 };
 
 // Process-wide settings of the host: names and quitting when the last window closes.

@@ -12,7 +12,7 @@ namespace corvanta {
 class MethodMessenger;
 class PlatformPluginRegistry;
 
-constexpr int kHostInterfaceVersion = 3;
+constexpr int kHostInterfaceVersion = 4;
 
 struct HostContext {
     int version = kHostInterfaceVersion;
@@ -23,6 +23,11 @@ struct HostContext {
     // Answers true when it has handled it; otherwise the host reports it on the console.
     // The event loop goes on either way.
     bool (*dispatchErrorHandler)(std::exception_ptr error) = nullptr;
+    // Set by the host: the library calls it once, when the window holds the first page the user
+    // is meant to see (the sign-in screen or the shell), or at once when start-up failed. The
+    // host keeps its window hidden until then (or a short cap), so no placeholder frame is
+    // painted first.
+    void (*firstPageReady)(QMainWindow* window) = nullptr;
 };
 
 } // namespace corvanta

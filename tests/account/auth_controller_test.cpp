@@ -159,7 +159,9 @@ TEST_F(AuthControllerTest, RestoreFailuresEndSignedOut)
         SCOPED_TRACE(c.name);
         auto keys = std::make_shared<MemorySecureStorage>();
         await(keys->write(kAccessKey, "stale"));
-        auto s = std::make_shared<ApiAuthSession>(backend.baseUrl(), plain, keys, prefs);
+        // A run of its own: its keychain and its preferences.
+        auto s = std::make_shared<ApiAuthSession>(
+            backend.baseUrl(), plain, keys, std::make_shared<MemoryPreferencesStore>());
         backend.on("GET", "/auth/me", c.me);
         auto controller = makeController(s);
         EXPECT_EQ(controller->state(), AuthState::make(AuthStatus::unauthenticated, std::nullopt, c.message));

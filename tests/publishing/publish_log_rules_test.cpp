@@ -1,4 +1,5 @@
 #include "publishing/clipboard_csv.h"
+#include "publishing/history_outline.h"
 #include "publishing/history_rules.h"
 #include "publishing/publish_capability.h"
 #include "publishing/publish_log_rules.h"
@@ -368,6 +369,55 @@ TEST(HistoryRulesTest, CachedEntriesFollowChangedLogs)
     EXPECT_TRUE(cache.haystack(log, posts, {}).contains(QStringLiteral("posted")));
     log.status = QStringLiteral("failed");
     EXPECT_TRUE(cache.haystack(log, posts, {}).contains(QStringLiteral("failed"))) << "search text follows the log";
+}
+
+// Derivations keep entries between runs while the posts and variants lists are the same ones,
+// and start afresh when either is replaced (summaries come from them).
+TEST(HistoryRulesTest, DerivationReusesEntriesUntilThePostsOrVariantsChange)
+{
+    corvanta::testing::ScopedTimeZone zone("UTC0");
+    Post post;
+    post.id = QStringLiteral("p");
+    post.title = QStringLiteral("Launch");
+    Variant variant;
+    variant.id = QStringLiteral("v");
+    variant.body = QStringLiteral("# First body");
+    auto log = makeLog(QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("posted"), QStringLiteral("m"));
+    log.postId = QStringLiteral("p");
+    log.variantId = QStringLiteral("v");
+    HistoryDeriveInput input;
+    input.generation = 7;
+    input.logs = std::make_shared<const std::vector<PublishLog>>(std::vector<PublishLog>{log});
+    input.posts = std::make_shared<const std::vector<Post>>(std::vector<Post>{post});
+    input.variants = std::make_shared<const std::vector<Variant>>(std::vector<Variant>{variant});
+    input.now = Instant::fromSeconds(kBase);
+
+    HistoryDeriveState state;
+    const auto detailOf = [](const HistoryDerived& d) {
+        const auto it = std::find_if(
+            d.rows.begin(), d.rows.end(), [](const auto& r) { return r.kind == HistoryOutlineRow::detail; });
+        return it == d.rows.end() ? HistoryLogEntryPtr() : it->entry;
+    };
+    const HistoryDerived first = state.derive(input);
+    EXPECT_EQ(first.generation, 7u);
+    EXPECT_EQ(first.logCount, 1u);
+    QStringList titles;
+    for (const auto& row : first.rows)
+        titles << row.title;
+    EXPECT_EQ(titles, QStringList({"2026-03-10", "Topic: General post", "Launch", "X · posted"}));
+    ASSERT_TRUE(detailOf(first));
+    EXPECT_EQ(detailOf(first)->summary.headline, QStringLiteral("First body"));
+
+    input.filters.query = QStringLiteral("launch");
+    EXPECT_EQ(detailOf(state.derive(input)), detailOf(first)) << "same lists: the entry is reused";
+
+    variant.body = QStringLiteral("Second body");
+    input.variants = std::make_shared<const std::vector<Variant>>(std::vector<Variant>{variant});
+    const HistoryDerived second = state.derive(input);
+    ASSERT_TRUE(detailOf(second));
+    EXPECT_EQ(detailOf(second)->summary.headline, QStringLiteral("Second body"));
+    input.filters.query = QStringLiteral("first body");
+    EXPECT_TRUE(state.derive(input).view.filtered.empty()) << "the search text follows the new variants";
 }
 
 TEST(HistoryRulesTest, ThumbnailSources)

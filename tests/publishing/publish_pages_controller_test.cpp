@@ -30,6 +30,11 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !c->isLoading(); }));
         return c;
     }
+    // The view and outline are derived on a worker; waits until they match the inputs.
+    static bool settled(const HistoryScreenController& c)
+    {
+        return waitUntil([&] { return c.isSettled(); });
+    }
 };
 
 } // namespace
@@ -154,6 +159,7 @@ TEST_F(HistoryControllerTest, RouteValuesAreReadOnce)
     c->applyRoutePostId();
     EXPECT_EQ(ref().read(activePostIdProvider), std::optional<QString>(QStringLiteral("p1")));
     EXPECT_TRUE(waitUntil([&] { return c->activePost().has_value(); }));
+    ASSERT_TRUE(settled(*c));
     EXPECT_EQ(idsOf(c->view().filtered), QStringList({"new"}));
     EXPECT_EQ(c->switchSubtitle(), QStringLiteral("Only selected post (First)"));
 
@@ -172,11 +178,14 @@ TEST_F(HistoryControllerTest, ExportDeadEnds)
     seedLog({.id = "l1", .postId = "p1"});
     auto c = history();
     ASSERT_TRUE(waitUntil([&] { return c->logs().valueOrNull()->size() == 1u; }));
+    // An export asked for while the outline is being derived copies what the filters match.
     c->setSearchText(QStringLiteral("nope"));
     c->exportCsv();
+    ASSERT_TRUE(settled(*c));
     EXPECT_EQ(messages.last(), QStringLiteral("No filtered logs to export"));
     c->setSearchText({});
     c->exportCsv();
+    ASSERT_TRUE(settled(*c));
     EXPECT_EQ(messages.last(), QStringLiteral("Copied 1 logs as CSV"));
     EXPECT_TRUE(clipboard->text().endsWith(QStringLiteral("\"2026-03-10T12:00:00.000Z\"")));
 
@@ -186,6 +195,7 @@ TEST_F(HistoryControllerTest, ExportDeadEnds)
     c->setIncludeAllPosts(false);
     EXPECT_TRUE(waitUntil([&] { return c->activePost() && c->activePost()->id == QLatin1String("p2"); }));
     c->exportCsv();
+    ASSERT_TRUE(settled(*c));
     EXPECT_EQ(messages.last(), QStringLiteral("No logs for the selected post"));
     EXPECT_EQ(c->emptyMessage(), QStringLiteral("No history for the selected post."));
 }
@@ -265,4 +275,39 @@ TEST_F(HistoryControllerTest, SideMenuSelectionSetsTheActivePost)
     EXPECT_EQ(ref().read(activePostIdProvider), std::optional<QString>(QStringLiteral("p1")));
     c->selectAllPosts();
     EXPECT_TRUE(c->filters().includeAllPosts);
+}
+
+// Inputs that change while a derivation runs: its result is dropped and the outline only ever
+// shows the latest inputs.
+TEST_F(HistoryControllerTest, AnOutlineForOlderInputsIsNeverShown)
+{
+    seedLog({.id = "on-linkedin", .platform = "linkedin"});
+    seedLog({.id = "on-x", .platform = "x", .created = 1});
+    auto c = history();
+    ASSERT_TRUE(settled(*c));
+    QList<QStringList> shown;
+    const auto record = [&] {
+        QStringList ids;
+        for (const auto& row : c->outlineModel()->rows())
+            if (row.kind == HistoryOutlineRow::detail)
+                ids << row.key;
+        shown << ids;
+    };
+    HistoryOutlineModel* model = c->outlineModel();
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, model, record);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, model, record);
+    QObject::connect(model, &QAbstractItemModel::modelReset, model, record);
+
+    // The pool's threads are held so the first derivation cannot finish before the next change.
+    HeldThreadPool pool;
+    c->setPlatform(QStringLiteral("x"));
+    c->setSearchText(QStringLiteral("linkedin"));
+    c->setPlatform(QStringLiteral("all"));
+    EXPECT_FALSE(c->isSettled());
+    pool.release();
+    ASSERT_TRUE(settled(*c));
+    EXPECT_EQ(idsOf(c->view().filtered), QStringList({"on-linkedin"}));
+    EXPECT_FALSE(shown.contains(QStringList({"on-x"})));
+    EXPECT_FALSE(shown.contains(QStringList()));
+    EXPECT_EQ(shown.last(), QStringList({"on-linkedin"}));
 }

@@ -18,9 +18,34 @@
 #include "support/recording_network_log.h"
 #include "support/scoped_time_zone.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <deque>
+#include <memory>
 
 namespace corvanta::testing {
+
+// Holds every thread of the shared pool until released, so work handed to the pool waits.
+class HeldThreadPool {
+public:
+    HeldThreadPool()
+    {
+        for (int i = 0; i < threads_; ++i)
+            QThreadPool::globalInstance()->start([gate = gate_] { gate->acquire(); });
+    }
+    ~HeldThreadPool() { release(); }
+    void release()
+    {
+        if (!released_)
+            gate_->release(threads_);
+        released_ = true;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> gate_ = std::make_shared<QSemaphore>();
+    int threads_ = QThreadPool::globalInstance()->maxThreadCount();
+    bool released_ = false;
+};
 
 // A real database file, the fake backend behind the integrations, the recording clipboard
 // and link opener, a fixed clock and zone, and page effects that record what they were asked.

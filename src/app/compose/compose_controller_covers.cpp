@@ -316,11 +316,15 @@ Task<void> ComposeController::createCoverVersion(
 Task<void> ComposeController::_saveGeneratedCoverVersion(std::optional<QString> imageDataUri,
     std::optional<QString> imageUrl, std::optional<QString> model, Post post, std::optional<QString> noteText)
 {
+    QPointer<ComposeController> self(this);
     std::optional<QString> location = presentOrNone(trimmedOr(imageDataUri));
     const QString url = trimmedOr(imageUrl);
     if (!location && !url.isEmpty()) {
         auto download = _downloadImageAsDataUri(url);
         location = co_await download;
+        // The version is stored through the page's registry, which is gone with the page.
+        if (!self)
+            co_return;
     }
     if (!location || trimText(*location).isEmpty())
         location = presentOrNone(url);

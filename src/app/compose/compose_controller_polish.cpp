@@ -313,13 +313,21 @@ Task<void> ComposeController::_polishDraft()
         const QString primaryUri = composeDraftPolishUri(apiBase, draftId);
         const QString previewUri = composePolishPreviewUri(apiBase);
         const bool ownRoute = primaryUri != previewUri;
-        ReadAnswer answer = co_await readAnswer(co_await _postPolishRequestWithRetry(
-            compatibility, full, minimal, QStringLiteral("compose.draft_polish"), primaryUri));
+        auto sent = _postPolishRequestWithRetry(
+            compatibility, full, minimal, QStringLiteral("compose.draft_polish"), primaryUri);
+        HttpResponse response = co_await sent;
+        auto read = readAnswer(std::move(response));
+        ReadAnswer answer = co_await read;
         bool usedPreviewFallback = false;
         if (answer.status == 404 && ownRoute &&
             readableErrorDetailFromBody(answer.text) == QStringLiteral("Draft not found")) {
-            answer = co_await readAnswer(co_await _postPolishRequestWithRetry(
-                compatibility, full, minimal, QStringLiteral("compose.draft_polish.preview_fallback"), previewUri));
+            if (!self)
+                co_return;
+            auto resent = _postPolishRequestWithRetry(
+                compatibility, full, minimal, QStringLiteral("compose.draft_polish.preview_fallback"), previewUri);
+            HttpResponse fallback = co_await resent;
+            auto reread = readAnswer(std::move(fallback));
+            answer = co_await reread;
             usedPreviewFallback = true;
         }
         if (!self)
@@ -449,36 +457,20 @@ Task<bool> ComposeController::_polishVariantInternal(Variant variant, QString no
             co_await journalContextService_->composePersonalPrompt(profile.customPrompt);
         if (!self)
             co_return false;
-        const EffectivePostStyleControls style = _effectiveStyleControlsForStyleProfile(state_, profile);
-        const EffectiveVoiceModeSettings voice = _effectiveVoiceModeSettingsForStyleProfile(state_, profile);
-        PolishRequestInput input;
-        input.canonicalMarkdown = variant.body;
-        input.sourceMaterials = polishSourceMaterials(selected);
-        input.styleProfileId = profile.id;
-        input.bannedPhrases = profile.bannedPhrases;
-        input.styleTraits = profile.personalTraits;
-        input.preferredDiscourseMarkers = profile.preferredDiscourseMarkers;
-        input.avoidedDiscourseMarkers = profile.avoidedDiscourseMarkers;
-        input.differentiationPoints = profile.differentiationPoints;
-        input.surfaceHabits = profile.surfaceHabits.is_object() ? profile.surfaceHabits : Json::object();
-        input.tone = style.tone;
-        input.punchiness = style.punchiness;
-        input.confidence = style.confidence;
-        input.emojiLevel = style.emojiLevel;
-        input.voiceModes = voice.voiceModes;
-        input.modeStrength = voice.modeStrength;
-        input.personalPrompt = personalPrompt;
-        input.polishInstruction = instruction;
+        PolishRequestInput input =
+            polishRequestInput(profile, personalPrompt, variant.body, polishSourceMaterials(selected), instruction);
         input.strictness = strictness;
         PolishRequestInput minimalInput = input;
         minimalInput.minimal = true;
         input.contentType = activePost_ ? activePost_->contentType : std::optional<QString>();
         PolishRequestInput compatibilityInput = input;
         compatibilityInput.compatibility = true;
-        const ReadAnswer answer =
-            co_await readAnswer(co_await _postPolishRequestWithRetry(buildPolishRequestPayload(compatibilityInput),
-                buildPolishRequestPayload(input), buildPolishRequestPayload(minimalInput),
-                QStringLiteral("compose.variant_polish"), composePolishPreviewUri(ref_.read(apiBaseUrlProvider))));
+        auto sent = _postPolishRequestWithRetry(buildPolishRequestPayload(compatibilityInput),
+            buildPolishRequestPayload(input), buildPolishRequestPayload(minimalInput),
+            QStringLiteral("compose.variant_polish"), composePolishPreviewUri(ref_.read(apiBaseUrlProvider)));
+        HttpResponse response = co_await sent;
+        auto read = readAnswer(std::move(response));
+        const ReadAnswer answer = co_await read;
         if (!self)
             co_return false;
         QString text;
@@ -549,7 +541,10 @@ Task<bool> ComposeController::_humanizeVariantInternal(Variant variant, bool sho
             {"content_type", activePost_ ? jsonOrNull(activePost_->contentType) : Json()}};
         const QUrl url(composeApiBase(ref_.read(apiBaseUrlProvider)) + QStringLiteral("/variants/") +
             QString::fromLatin1(QUrl::toPercentEncoding(variant.id)) + QStringLiteral("/humanize"));
-        const ReadAnswer answer = co_await readAnswer(co_await meteredPost(*client, url, body));
+        auto sent = meteredPost(*client, url, body);
+        HttpResponse response = co_await sent;
+        auto read = readAnswer(std::move(response));
+        const ReadAnswer answer = co_await read;
         if (answer.status < 200 || answer.status >= 300)
             throw ComposePolishError(QStringLiteral("Humanize failed: %1").arg(answer.status));
         const QString text = trimmedString(decodeObject(answer.text), "text");

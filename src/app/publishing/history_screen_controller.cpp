@@ -1,5 +1,6 @@
 #include "publishing/history_screen_controller.h"
 
+#include "core/background_job.h"
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/draft_repo.h"
@@ -12,6 +13,7 @@
 #include "publishing/publish_log_rules.h"
 
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace corvanta {
@@ -21,6 +23,29 @@ namespace {
 std::optional<QString> nonEmpty(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+// Frees a large value on a pool thread: thousands of rows and logs take a while to let go of,
+// and the user-interface thread has better things to do.
+template <typename T>
+void releaseInBackground(T value)
+{
+    auto holder = std::make_shared<T>(std::move(value));
+    QThreadPool::globalInstance()->start([holder = std::move(holder)]() mutable { holder.reset(); });
+}
+
+template <typename T>
+std::shared_ptr<const AsyncValue<std::vector<T>>> sharedCopy(const AsyncValue<std::vector<T>>& value)
+{
+    return std::make_shared<const AsyncValue<std::vector<T>>>(value);
+}
+
+// The list inside a shared value, kept alive by it.
+template <typename T>
+std::shared_ptr<const std::vector<T>> listOf(const std::shared_ptr<const AsyncValue<std::vector<T>>>& value)
+{
+    const auto* list = value->valueOrNull();
+    return list ? std::shared_ptr<const std::vector<T>>(value, list) : nullptr;
 }
 
 } // namespace
@@ -43,31 +68,30 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
     if (auto v = lowered(args.mode))
         filters_.mode = *v;
     filters_.window = parseHistoryWindow(args.window);
+    outline_ = new HistoryOutlineModel(this);
+    logs_ = sharedCopy(AsyncValue<std::vector<PublishLog>>::loading());
+    posts_ = sharedCopy(AsyncValue<std::vector<Post>>::loading());
+    variants_ = sharedCopy(AsyncValue<std::vector<Variant>>::loading());
 
     QPointer<HistoryScreenController> self(this);
     // The listeners below fire at once with the current values; derive once after all four.
     constructing_ = true;
+    // Each list is copied once; the previous one is let go of on a pool thread.
     logsSub_ = ref.listen(publishLogsStreamProvider, [self](auto, const AsyncValue<std::vector<PublishLog>>& v) {
         if (self) {
-            self->logs_ = v;
-            if (const auto* logs = v.valueOrNull())
-                self->texts_.trim(logs->size());
+            releaseInBackground(std::exchange(self->logs_, sharedCopy(v)));
             self->recompute();
         }
     });
     postsSub_ = ref.listen(postsStreamProvider, [self](auto, const AsyncValue<std::vector<Post>>& v) {
         if (self) {
-            self->posts_ = v;
-            self->postsById_ = postsById(v.valueOr({}));
-            self->texts_.clearAll();
+            releaseInBackground(std::exchange(self->posts_, sharedCopy(v)));
             self->recompute();
         }
     });
     variantsSub_ = ref.listen(allVariantsStreamProvider, [self](auto, const AsyncValue<std::vector<Variant>>& v) {
         if (self) {
-            self->variants_ = v;
-            self->variantsById_ = variantsById(v.valueOr({}));
-            self->texts_.clearAll();
+            releaseInBackground(std::exchange(self->variants_, sharedCopy(v)));
             self->recompute();
         }
     });
@@ -81,19 +105,24 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
     recompute();
 }
 
+bool HistoryScreenController::listsReady() const
+{
+    return logs_->hasValue() && posts_->hasValue() && variants_->hasValue();
+}
+
 bool HistoryScreenController::isLoading() const
 {
-    return !errorText() && (!logs_.hasValue() || !posts_.hasValue() || !variants_.hasValue());
+    return !errorText() && (!listsReady() || !derivedOnce_);
 }
 
 std::optional<QString> HistoryScreenController::errorText() const
 {
-    if (logs_.hasError())
-        return QStringLiteral("Failed loading history: ") + logs_.errorText();
-    if (posts_.hasError())
-        return QStringLiteral("Failed loading posts: ") + posts_.errorText();
-    if (variants_.hasError())
-        return QStringLiteral("Failed loading variants: ") + variants_.errorText();
+    if (logs_->hasError())
+        return QStringLiteral("Failed loading history: ") + logs_->errorText();
+    if (posts_->hasError())
+        return QStringLiteral("Failed loading posts: ") + posts_->errorText();
+    if (variants_->hasError())
+        return QStringLiteral("Failed loading variants: ") + variants_->errorText();
     return std::nullopt;
 }
 
@@ -101,21 +130,91 @@ void HistoryScreenController::recompute()
 {
     if (constructing_)
         return;
-    const auto* logs = logs_.valueOrNull();
-    if (logs && posts_.hasValue() && variants_.hasValue()) {
-        const auto activeId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-        view_ = buildHistoryView(*logs, postsById_, variantsById_, activeId, filters_, clock_->now(), &texts_);
-        sections_ = buildDateSections(view_.filtered, postsById_, variantsById_, &texts_);
-    } else {
-        view_ = {};
-        sections_.clear();
+    ++generation_;
+    if (!deriving_) {
+        deriving_ = true;
+        runDetached(deriveLatest());
+    }
+    emit changed();
+}
+
+HistoryDeriveInput HistoryScreenController::currentInput() const
+{
+    HistoryDeriveInput input;
+    input.generation = generation_;
+    input.logs = listOf(logs_);
+    input.posts = listOf(posts_);
+    input.variants = listOf(variants_);
+    if (activePost_)
+        input.activePostId = activePost_->id;
+    input.filters = filters_;
+    input.now = clock_->now();
+    return input;
+}
+
+Task<void> HistoryScreenController::deriveLatest()
+{
+    QPointer<HistoryScreenController> self(this);
+    const auto state = deriveState_;
+    // A derivation that throws goes to the error boundary; the next change derives again.
+    struct RetryOnFailure {
+        QPointer<HistoryScreenController> self;
+        bool finished = false;
+        ~RetryOnFailure()
+        {
+            if (self && !finished)
+                self->deriving_ = false;
+        }
+    } guard{self};
+    for (;;) {
+        if (!listsReady()) {
+            HistoryDerived nothing;
+            nothing.generation = generation_;
+            guard.finished = true;
+            deriving_ = false;
+            apply(std::move(nothing));
+            co_return;
+        }
+        const HistoryDeriveInput input = currentInput();
+        auto job = runInBackground([state, input] { return state->derive(input); });
+        HistoryDerived derived = co_await job;
+        if (!self) {
+            releaseInBackground(std::move(derived));
+            co_return;
+        }
+        if (derived.generation == generation_) {
+            guard.finished = true;
+            deriving_ = false;
+            derivedOnce_ = true;
+            apply(std::move(derived));
+            co_return;
+        }
+        // The inputs changed while this ran: derive the latest instead.
+        releaseInBackground(std::move(derived));
+    }
+}
+
+void HistoryScreenController::apply(HistoryDerived derived)
+{
+    outline_->setRows(derived.rows);
+    std::swap(view_, derived.view);
+    std::swap(sections_, derived.sections);
+    derivedLogCount_ = derived.logCount;
+    releaseInBackground(std::move(derived)); // now holding what was shown before
+    if (exportPending_) {
+        exportPending_ = false;
+        exportCsv();
     }
     emit changed();
 }
 
 std::vector<HistoryPostMenuItem> HistoryScreenController::menuItems() const
 {
-    return buildHistoryPostMenuItems(logs_.valueOr({}), posts_.valueOr({}));
+    static const std::vector<PublishLog> noLogs;
+    static const std::vector<Post> noPosts;
+    const auto* logs = logs_->valueOrNull();
+    const auto* posts = posts_->valueOrNull();
+    return buildHistoryPostMenuItems(logs ? *logs : noLogs, posts ? *posts : noPosts);
 }
 
 QString HistoryScreenController::switchSubtitle() const
@@ -127,8 +226,7 @@ QString HistoryScreenController::switchSubtitle() const
 
 QString HistoryScreenController::emptyMessage() const
 {
-    const auto* logs = logs_.valueOrNull();
-    if (!logs || logs->empty())
+    if (derivedLogCount_ == 0)
         return QStringLiteral("No publish logs yet.");
     if (view_.scoped.empty())
         return QStringLiteral("No history for the selected post.");
@@ -212,26 +310,27 @@ void HistoryScreenController::applyRoutePostId()
 
 void HistoryScreenController::exportCsv()
 {
-    const auto* logs = logs_.valueOrNull();
-    if (!logs || logs_.hasError() || logs->empty() || !posts_.hasValue() || posts_.hasError() ||
-        !variants_.hasValue() || variants_.hasError()) {
+    const auto* logs = logs_->valueOrNull();
+    if (!logs || logs_->hasError() || logs->empty() || !posts_->hasValue() || posts_->hasError() ||
+        !variants_->hasValue() || variants_->hasError()) {
         deps_.showMessage(QStringLiteral("No logs to export"));
         return;
     }
-    const auto activeId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-    const HistoryView view =
-        buildHistoryView(*logs, postsById_, variantsById_, activeId, filters_, clock_->now(), &texts_);
-    if (view.scoped.empty()) {
+    if (deriving_ || !derivedOnce_) {
+        exportPending_ = true;
+        return;
+    }
+    if (view_.scoped.empty()) {
         deps_.showMessage(filters_.includeAllPosts ? QStringLiteral("No logs to export")
                                                    : QStringLiteral("No logs for the selected post"));
         return;
     }
-    if (view.filtered.empty()) {
+    if (view_.filtered.empty()) {
         deps_.showMessage(QStringLiteral("No filtered logs to export"));
         return;
     }
-    deps_.copyText(publishLogCsv(view.filtered));
-    deps_.showMessage(QStringLiteral("Copied %1 logs as CSV").arg(view.filtered.size()));
+    deps_.copyText(publishLogCsv(view_.filtered));
+    deps_.showMessage(QStringLiteral("Copied %1 logs as CSV").arg(view_.filtered.size()));
 }
 
 Task<void> HistoryScreenController::cloneAsDraft(PublishLog log)

@@ -3,7 +3,7 @@
 #include "core/instant.h"
 #include "core/registry.h"
 #include "data/db/app_database.h"
-#include "publishing/history_rules.h"
+#include "publishing/history_outline.h"
 #include "publishing/publish_log_actions.h"
 
 #include <QObject>
@@ -20,24 +20,31 @@ struct HistoryRouteArgs {
 
 // The history page without its widgets: follows the logs, posts, variants and active post,
 // holds the filters, builds the outline and side menu and runs the per-log actions.
+// The view and outline are derived on a worker, one derivation at a time; a result for inputs
+// that changed meanwhile is dropped and the latest inputs are derived instead.
 class HistoryScreenController : public QObject {
     Q_OBJECT
 public:
     HistoryScreenController(ProviderContainer& ref, PublishLogPageDeps deps, const HistoryRouteArgs& args,
         std::shared_ptr<const Clock> clock = systemClock(), QObject* parent = nullptr);
 
-    const AsyncValue<std::vector<PublishLog>>& logs() const { return logs_; }
-    const AsyncValue<std::vector<Post>>& posts() const { return posts_; }
-    const AsyncValue<std::vector<Variant>>& variants() const { return variants_; }
+    const AsyncValue<std::vector<PublishLog>>& logs() const { return *logs_; }
+    const AsyncValue<std::vector<Post>>& posts() const { return *posts_; }
+    const AsyncValue<std::vector<Variant>>& variants() const { return *variants_; }
     const std::optional<Post>& activePost() const { return activePost_; }
     const HistoryFilters& filters() const { return filters_; }
     // The route's post id, to be made active after the first frame.
     const std::optional<QString>& pendingPostId() const { return pendingPostId_; }
-    // Loading, or the error text of the first failed list ("Failed loading ...: ...").
+    // Loading (the lists, or the first outline of them), or the error text of the first failed
+    // list ("Failed loading ...: ...").
     bool isLoading() const;
     std::optional<QString> errorText() const;
+    // The view and outline match the current lists and filters (nothing is being derived).
+    bool isSettled() const { return !deriving_; }
+    bool listsReady() const;
     const HistoryView& view() const { return view_; }
     const std::vector<HistoryDateSection>& sections() const { return sections_; }
+    HistoryOutlineModel* outlineModel() const { return outline_; }
     std::vector<HistoryPostMenuItem> menuItems() const;
     QString switchSubtitle() const;
     QString emptyMessage() const; // empty when there are sections to show
@@ -54,6 +61,7 @@ public:
     // Makes the route's post active; the page calls it once after its first frame.
     void applyRoutePostId();
 
+    // Copies the filtered logs; while the outline is being derived, once it matches the filters.
     void exportCsv();
     Task<void> cloneAsDraft(PublishLog log);
     void openExternalUrl(const QString& url);
@@ -65,22 +73,32 @@ signals:
 
 private:
     void recompute();
+    Task<void> deriveLatest();
+    HistoryDeriveInput currentInput() const;
+    void apply(HistoryDerived derived);
 
     ProviderContainer& ref_;
     PublishLogPageDeps deps_;
     std::shared_ptr<const Clock> clock_;
     HistoryFilters filters_;
     std::optional<QString> pendingPostId_;
-    AsyncValue<std::vector<PublishLog>> logs_ = AsyncValue<std::vector<PublishLog>>::loading();
-    AsyncValue<std::vector<Post>> posts_ = AsyncValue<std::vector<Post>>::loading();
-    AsyncValue<std::vector<Variant>> variants_ = AsyncValue<std::vector<Variant>>::loading();
+    // The lists as they arrived, immutable so derivations can read them on their own thread.
+    template <typename T>
+    using SharedList = std::shared_ptr<const AsyncValue<std::vector<T>>>;
+    SharedList<PublishLog> logs_;
+    SharedList<Post> posts_;
+    SharedList<Variant> variants_;
     std::optional<Post> activePost_;
     bool constructing_ = false;
-    PostsById postsById_;
-    VariantsById variantsById_;
-    HistoryTextCache texts_;
+    bool deriving_ = false;
+    bool derivedOnce_ = false;
+    bool exportPending_ = false;
+    std::uint64_t generation_ = 0;
+    std::shared_ptr<HistoryDeriveState> deriveState_ = std::make_shared<HistoryDeriveState>();
+    std::size_t derivedLogCount_ = 0;
     HistoryView view_;
     std::vector<HistoryDateSection> sections_;
+    HistoryOutlineModel* outline_ = nullptr;
     Subscription logsSub_, postsSub_, variantsSub_, activeSub_;
 };
 

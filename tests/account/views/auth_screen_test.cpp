@@ -11,10 +11,12 @@
 #include "account/auth_screen_controller.h"
 #include "frame/transient_message_host.h"
 #include "ui/circular_progress_indicator.h"
+#include "ui/kestrum_theme.h"
 #include "account/views/password_field.h"
 #include "account/views/password_reset_dialog.h"
 
 #include <QDir>
+#include <cmath>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -406,6 +408,43 @@ TEST(AuthBackgroundTest, PaintsAtOnceThenThePhotoArrivesPreparedOnceForEverySize
     ASSERT_TRUE(waitUntil([&] { return missing.photoSettled(); }));
     EXPECT_FALSE(missing.hasImage());
     EXPECT_EQ(missing.grab().toImage(), plain);
+}
+
+// The glows as designed: a radial fade from 34% opacity at the centre through 12% at 55% of the
+// radius to nothing at the rim, over the page colour, beyond two opposite corners.
+TEST(AuthBackgroundTest, TheFirstFrameShowsBothGlowsFadingFromTheirCorners)
+{
+    AuthBackground background(nullptr, QStringLiteral(":/assets/backgrounds/none.jpg"));
+    background.resize(800, 500);
+    const QImage frame = background.grab().toImage();
+    // 800x500: radius max(320, 500 * 0.62) = 320; centres 70.4 beyond the corners.
+    const QPointF violet(-70.4, -70.4);
+    const QPointF green(870.4, 570.4);
+    struct Case {
+        QPoint pixel;
+        QPointF centre;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {{0, 0}, violet, QColor(0x8B, 0x5C, 0xF6)}, {{60, 90}, violet, QColor(0x8B, 0x5C, 0xF6)},
+        {{200, 120}, violet, QColor(0x8B, 0x5C, 0xF6)}, {{799, 499}, green, QColor(0x32, 0xD5, 0x83)},
+        {{700, 380}, green, QColor(0x32, 0xD5, 0x83)},
+        {{400, 250}, violet, QColor()}, // beyond both rims: the page colour
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.pixel.x() << "," << c.pixel.y());
+        const QPointF d = QPointF(c.pixel) + QPointF(0.5, 0.5) - c.centre;
+        const double t = std::hypot(d.x(), d.y()) / 320;
+        double opacity = 0;
+        if (c.colour.isValid() && t < 1)
+            opacity = t <= 0.55 ? 0.34 - 0.22 * t / 0.55 : 0.12 * (1 - t) / 0.45;
+        const QColor page = KestrumColors::background;
+        const QColor shown = frame.pixelColor(c.pixel);
+        const auto expected = [&](int under, int over) { return under * (1 - opacity) + over * opacity; };
+        EXPECT_NEAR(shown.red(), expected(page.red(), c.colour.red()), 2.5);
+        EXPECT_NEAR(shown.green(), expected(page.green(), c.colour.green()), 2.5);
+        EXPECT_NEAR(shown.blue(), expected(page.blue(), c.colour.blue()), 2.5);
+    }
 }
 
 } // namespace

@@ -208,8 +208,10 @@ TEST_F(ApiAuthSessionTest, NothingIsDeletedFromTheKeychainThatIsKnownNotToBeTher
     EXPECT_EQ(keychain->operations, (QStringList{"write " + kAccessKey, "delete " + kAccessKey}));
     EXPECT_FALSE(keychain->value(kAccessKey).has_value());
 
-    // A key that could not be read may be there: it is deleted.
-    auto other = makeSession(backend.baseUrl());
+    // A key that could not be read may be there: it is deleted. (A first start of this
+    // version: nothing recorded in the preferences yet.)
+    auto other = std::make_shared<ApiAuthSession>(
+        backend.baseUrl(), plain, keychain, std::make_shared<MemoryPreferencesStore>());
     keychain->seed(kRefreshKey, "r-old");
     keychain->inner.setFailing(true);
     await(other->init());
@@ -218,6 +220,81 @@ TEST_F(ApiAuthSessionTest, NothingIsDeletedFromTheKeychainThatIsKnownNotToBeTher
     await(other->clearSession());
     EXPECT_EQ(keychain->operations, (QStringList{"delete " + kAccessKey, "delete " + kRefreshKey}));
     EXPECT_FALSE(keychain->value(kRefreshKey).has_value());
+}
+
+// Each start is a new session over the same keychain and preferences, as in the next run.
+TEST_F(ApiAuthSessionTest, AStartWithNothingStoredAsksNoKeychain)
+{
+    const auto flag = [&] { return prefs->getBool(ApiAuthSession::kKeychainInUseKey); };
+    const auto nextStart = [&] {
+        keychain->reads = 0;
+        keychain->operations.clear();
+        auto next = makeSession(backend.baseUrl());
+        await(next->init());
+        return next;
+    };
+
+    // The first start of this version reads the keychain; its answer "nothing" is recorded.
+    await(session->init());
+    EXPECT_EQ(keychain->reads, 4);
+    EXPECT_EQ(flag(), false);
+
+    // So the next start makes no keychain call at all, signing out included.
+    auto second = nextStart();
+    EXPECT_FALSE(second->hasSession());
+    EXPECT_EQ(await(second->refreshOrLogin()), std::nullopt);
+    await(second->clearSession());
+    await(second->clearCredentials());
+    EXPECT_EQ(keychain->reads, 0);
+    EXPECT_EQ(keychain->operations, QStringList{});
+
+    // A sign-in is recorded before anything reaches the keychain; the next start restores it.
+    await(second->setCredentials("me@example.com", "pw"));
+    await(second->setSession(AuthSession{"a1", "r1"}));
+    EXPECT_EQ(flag(), true);
+    auto third = nextStart();
+    EXPECT_EQ(keychain->reads, 4);
+    EXPECT_EQ(third->accessToken(), "a1");
+    EXPECT_TRUE(third->hasCredentials());
+
+    // Signing out with the credentials forgotten empties the keychain: nothing to read again.
+    await(third->clearSession());
+    EXPECT_EQ(flag(), true) << "the credentials are still stored";
+    await(third->clearCredentials());
+    EXPECT_EQ(flag(), false);
+    nextStart();
+    EXPECT_EQ(keychain->reads, 0);
+
+    // Legacy preferences found at such a start still move into the keychain.
+    seedLegacy("a2", {}, {}, {});
+    auto upgraded = nextStart();
+    EXPECT_EQ(upgraded->accessToken(), "a2");
+    EXPECT_EQ(keychain->value(kAccessKey), "a2");
+    EXPECT_EQ(flag(), true);
+}
+
+TEST_F(ApiAuthSessionTest, AKeychainThatCouldNotBeReadIsReadAgainAtTheNextStart)
+{
+    // Entries of an earlier version that this start cannot read may still be there.
+    storeTokens("a1");
+    keychain->inner.setFailing(true);
+    await(session->init());
+    EXPECT_FALSE(session->hasSession());
+    EXPECT_FALSE(prefs->contains(ApiAuthSession::kKeychainInUseKey));
+
+    keychain->inner.setFailing(false);
+    keychain->reads = 0;
+    auto next = makeSession(backend.baseUrl());
+    await(next->init());
+    EXPECT_EQ(keychain->reads, 4);
+    EXPECT_EQ(next->accessToken(), "a1");
+    EXPECT_EQ(prefs->getBool(ApiAuthSession::kKeychainInUseKey), true);
+
+    // A stored value the keychain lost is noticed, and the start after that asks nothing.
+    await(keychain->inner.remove(kAccessKey));
+    next = makeSession(backend.baseUrl());
+    await(next->init());
+    EXPECT_EQ(prefs->getBool(ApiAuthSession::kKeychainInUseKey), false);
 }
 
 TEST_F(ApiAuthSessionTest, SignOutKeepsCredentialsSoALaterRefreshSignsInAgain)
@@ -264,7 +341,9 @@ TEST_F(ApiAuthSessionTest, RefreshOrLoginOutcomes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeBackend server;
+        // Each case is a run of its own: its keychain and its preferences.
         keychain = std::make_shared<RecordingSecureStorage>();
+        prefs = std::make_shared<MemoryPreferencesStore>();
         keychain->seed(kAccessKey, "old");
         if (c.refresh) {
             keychain->seed(kRefreshKey, "r1");

@@ -59,6 +59,20 @@ private:
     std::shared_ptr<PreferencesStore> store_;
 };
 
+// What the window held, and whether it was already shown, each time the library told the host
+// that its first page was in place; the host shows the window then.
+QStringList firstPageCalls;
+
+void recordFirstPage(QMainWindow* window)
+{
+    QString page = QStringLiteral("nothing");
+    if (auto* view = qobject_cast<BrellowApp*>(window->centralWidget()))
+        if (auto* gate = qobject_cast<AuthGateView*>(view->frame()->router()->currentPage()))
+            page = gate->content() ? QString::fromLatin1(gate->content()->metaObject()->className()) : page;
+    firstPageCalls << (window->isVisible() ? QStringLiteral("shown ") : QStringLiteral("hidden ")) + page;
+    window->show();
+}
+
 class CountingSyncRunner final : public BackgroundSyncRunner {
 public:
     Task<bool> isFirstSyncPending() override { co_return false; }
@@ -109,6 +123,8 @@ protected:
     {
         window->resize(size);
         HostContext host;
+        if (showWithFirstPage)
+            host.firstPageReady = &recordFirstPage;
         host.mainWindow = window.get();
         host.plugins = &plugins;
         host.messenger = &messenger;
@@ -124,7 +140,10 @@ protected:
             options.extraOverrides.push_back(
                 backgroundSyncRunnerProvider.overrideWithValue(std::static_pointer_cast<BackgroundSyncRunner>(sync)));
         ApplicationRoot* root = startApplication(host, std::move(options));
-        window->show();
+        if (showWithFirstPage)
+            (void)QTest::qWaitFor([&] { return window->isVisible(); }, 5000);
+        else
+            window->show();
         (void)QTest::qWaitForWindowExposed(window.get());
         return root;
     }
@@ -150,6 +169,8 @@ protected:
     std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
     std::shared_ptr<CountingSyncRunner> sync = std::make_shared<CountingSyncRunner>();
     bool fakeSync = true;
+    // As the host program does: the window stays hidden until the library's first page is in.
+    bool showWithFirstPage = false;
     QTemporaryDir documents;
     PlatformPluginRegistry plugins;
     LocalMethodMessenger messenger;
@@ -222,6 +243,33 @@ TEST_F(ApplicationStartTest, WithoutASessionTheSignInScreenShows)
     EXPECT_FALSE(root->rootView()->duties()->backgroundSyncEnabled());
 }
 
+struct FirstPageCase {
+    const char* name;
+    bool storedSession;
+    const char* page;
+};
+
+class ApplicationFirstPageTest : public ApplicationStartTest, public ::testing::WithParamInterface<FirstPageCase> {};
+
+TEST_P(ApplicationFirstPageTest, TheHostIsToldOnceWhenThePageTheUserMeetsIsInTheWindow)
+{
+    firstPageCalls.clear();
+    showWithFirstPage = true;
+    if (GetParam().storedSession)
+        signedInSession();
+    ASSERT_NE(start(), nullptr);
+    EXPECT_EQ(firstPageCalls, QStringList{QStringLiteral("hidden ") + GetParam().page})
+        << "the loading page is never the first thing on screen";
+    // "app opened" still follows the first frame of that page.
+    EXPECT_TRUE(waitUntil([&] { return analytics->appOpened == 1; }));
+    EXPECT_EQ(firstPageCalls.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredSignIn, ApplicationFirstPageTest,
+    ::testing::Values(FirstPageCase{"none", false, "corvanta::AuthScreen"},
+        FirstPageCase{"stored", true, "corvanta::KestrumShellScreen"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ApplicationStartTest, SavedStateSeedsTheFirstReadAndOnlyLaterChangesAreWrittenBack)
 {
     prefs->setString(kSavedChoiceKey, QStringLiteral("saved"));
@@ -275,8 +323,11 @@ TEST_F(ApplicationStartTest, AFailingStepEndsStartUpBeforeTheRootViewAndIsLogged
     host.mainWindow = window.get();
     host.plugins = &withoutPreferences;
     host.messenger = &messenger;
+    host.firstPageReady = &recordFirstPage;
+    firstPageCalls.clear();
     EXPECT_EQ(startApplication(host, {}), nullptr);
     EXPECT_EQ(window->centralWidget(), nullptr) << "the root view is never shown";
+    EXPECT_EQ(firstPageCalls, QStringList{"hidden nothing"}) << "the host shows its window at once";
     const QStringList errors = logLines().filter(R"("level":"ERROR")");
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(R"("source":"run_zoned_guarded")"));

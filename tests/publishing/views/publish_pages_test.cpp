@@ -146,8 +146,10 @@ TEST_F(PublishPagesWidgetTest, ConsoleFiltersExportsAndOpensHistoryThatNarrowsAn
     emit history.statusBox()->activated(history.statusBox()->currentIndex());
     history.modeBox()->setCurrentIndex(history.modeBox()->findData(QStringLiteral("all")));
     emit history.modeBox()->activated(history.modeBox()->currentIndex());
+    ASSERT_TRUE(waitUntil([&] { return history.controller()->isSettled(); }));
     EXPECT_EQ(history.shownLogs().size(), 2u);
     QTest::keyClicks(history.searchField(), QStringLiteral("X FAILED assisted v1 launch post"));
+    ASSERT_TRUE(waitUntil([&] { return history.controller()->isSettled(); }));
     ASSERT_EQ(history.shownLogs().size(), 1u);
     EXPECT_EQ(history.shownLogs().front().id, QStringLiteral("in-bundle-x"));
 
@@ -195,6 +197,31 @@ TEST_F(PublishPagesWidgetTest, ConsoleFiltersExportsAndOpensHistoryThatNarrowsAn
     delete menu;
 }
 
+// While a change is being derived the page keeps the previous outline and the control the user
+// just set (it does not snap back to the previous view's value); the outline follows once derived.
+TEST_F(PublishPagesWidgetTest, HistoryControlsKeepAChoiceWhileItIsDerived)
+{
+    seedLog({.id = "on-linkedin", .platform = "linkedin"});
+    seedLog({.id = "on-x", .platform = "x", .created = 1});
+    HistoryScreen history(ref(), {}, deps(), clock);
+    history.show();
+    ASSERT_TRUE(waitUntil([&] { return history.controller()->isSettled() && history.shownLogs().size() == 2u; }));
+
+    HeldThreadPool pool;
+    QComboBox* box = history.platformBox();
+    box->setCurrentIndex(box->findData(QStringLiteral("x")));
+    emit box->activated(box->currentIndex());
+    EXPECT_FALSE(history.controller()->isSettled());
+    EXPECT_EQ(box->currentData().toString(), QStringLiteral("x"));
+    EXPECT_EQ(history.shownLogs().size(), 2u);
+
+    pool.release();
+    ASSERT_TRUE(waitUntil([&] { return history.controller()->isSettled(); }));
+    EXPECT_EQ(box->currentData().toString(), QStringLiteral("x"));
+    ASSERT_EQ(history.shownLogs().size(), 1u);
+    EXPECT_EQ(history.shownLogs().front().id, QStringLiteral("on-x"));
+}
+
 TEST_F(PublishPagesWidgetTest, PlatformBadgeOfAnUnknownKey)
 {
     std::unique_ptr<QWidget> known(publishConsolePlatformChip(QStringLiteral("LinkedIn")));
@@ -237,6 +264,7 @@ TEST_F(PublishPagesWidgetTest, HistoryOutlineTakesANewLogWithoutAReset)
 
     // Filters that match nothing show the empty state with the reason.
     QTest::keyClicks(history.searchField(), QStringLiteral("nothing like this"));
+    ASSERT_TRUE(waitUntil([&] { return history.controller()->isSettled(); }));
     EXPECT_EQ(history.listArea()->state(), AsyncView::State::empty);
     EXPECT_EQ(history.listArea()->shownEmptyState()->message(), QStringLiteral("No logs match filters."));
 }

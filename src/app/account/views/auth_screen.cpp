@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -115,18 +116,66 @@ QRectF coverSource(const QSize& image, const QSizeF& target)
     return QRectF(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
 }
 
-void paintGlow(QPainter& p, const QPointF& centre, double radius, QColor colour)
+// A glow's opacity by distance from its centre, as a share of its radius.
+double glowOpacity(double distance)
 {
-    QRadialGradient gradient(centre, radius);
-    colour.setAlphaF(0.34);
-    gradient.setColorAt(0, colour);
-    colour.setAlphaF(0.12);
-    gradient.setColorAt(0.55, colour);
-    colour.setAlphaF(0);
-    gradient.setColorAt(1, colour);
-    p.setPen(Qt::NoPen);
-    p.setBrush(gradient);
-    p.drawEllipse(centre, radius, radius);
+    if (distance >= 1)
+        return 0;
+    if (distance <= 0.55)
+        return 0.34 + (0.12 - 0.34) * distance / 0.55;
+    return 0.12 * (1 - distance) / 0.45;
+}
+
+} // namespace
+
+// The glow is computed here, once per size: QPainter rasterises a large radial gradient on a
+// pool of threads it first has to start, which held the first frame. Drawn untransformed, the
+// premultiplied image is a plain blend.
+AuthBackground::Glow AuthBackground::makeGlow(
+    const QSize& page, const QPointF& centre, double radius, const QColor& colour)
+{
+    const QRect bounds = QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius).toAlignedRect() &
+        QRect(QPoint(), page);
+    if (bounds.isEmpty())
+        return {};
+    // Shades by squared distance: no root per pixel.
+    constexpr int kSteps = 2048;
+    std::array<QRgb, kSteps + 1> shades;
+    for (int i = 0; i <= kSteps; ++i) {
+        const int alpha = qRound(glowOpacity(std::sqrt(double(i) / kSteps)) * 255);
+        shades[i] = qRgba(colour.red() * alpha / 255, colour.green() * alpha / 255, colour.blue() * alpha / 255, alpha);
+    }
+    const double scale = kSteps / (radius * radius);
+    QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < bounds.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double dy = bounds.top() + y + 0.5 - centre.y();
+        for (int x = 0; x < bounds.width(); ++x) {
+            const double dx = bounds.left() + x + 0.5 - centre.x();
+            line[x] = shades[std::min(kSteps, int((dx * dx + dy * dy) * scale))];
+        }
+    }
+    return {bounds.topLeft(), std::move(image)};
+}
+
+namespace {
+
+QString authScreenStyleSheet()
+{
+    const QColor fill = KestrumColors::card;
+    return QStringLiteral("QScrollArea#AuthScroll { background: transparent; }"
+                          "QFrame#AuthCard { background: rgba(%1, %2, %3, 236); border: 1px solid %4;"
+                          " border-radius: 18px; }"
+                          "QLabel#EmailLabel, QLabel#PasswordLabel, QLabel#DisplayNameLabel"
+                          " { font-size: 13px; font-weight: 500; }"
+                          "QLabel#BrandName { font-size: 17px; font-weight: 700; }"
+                          "QLabel#AuthTitle { font-size: 26px; font-weight: 700; }"
+                          "QPushButton#PrimaryButton { font-size: 15px; }"
+                          "QLabel#AdminNote { font-size: 12px; }")
+        .arg(fill.red())
+        .arg(fill.green())
+        .arg(fill.blue())
+        .arg(KestrumColors::border.name());
 }
 
 QLabel* fieldLabel(QWidget* parent, const char* name)
@@ -134,7 +183,6 @@ QLabel* fieldLabel(QWidget* parent, const char* name)
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setProperty("role", "secondary");
-    label->setStyleSheet(QStringLiteral("font-size: 13px; font-weight: 500;"));
     return label;
 }
 
@@ -154,6 +202,9 @@ AuthBackground::AuthBackground(QWidget* parent, const QString& imagePath) : QWid
     ensureAppAssetsRegistered();
     setObjectName(QStringLiteral("AuthBackground"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Every pixel is painted here: what lies beneath (the window's and the page area's
+    // backgrounds) is not painted first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 Task<void> AuthBackground::preparePhoto()
@@ -190,21 +241,30 @@ void AuthBackground::paintEvent(QPaintEvent*)
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     const QRectF page = rect();
     p.fillRect(page, KestrumColors::background);
-    if (!photo_.isNull())
+    // The shade is the background colour itself: over the plain fill it changes nothing.
+    if (!photo_.isNull()) {
         p.drawImage(page, photo_, coverSource(photo_.size(), page.size()));
+        QLinearGradient shade(page.topLeft(), page.bottomLeft());
+        QColor top = KestrumColors::background;
+        top.setAlphaF(0.72);
+        QColor bottom = KestrumColors::background;
+        bottom.setAlphaF(0.9);
+        shade.setColorAt(0, top);
+        shade.setColorAt(1, bottom);
+        p.fillRect(page, shade);
+    }
 
-    QLinearGradient shade(page.topLeft(), page.bottomLeft());
-    QColor top = KestrumColors::background;
-    top.setAlphaF(0.72);
-    QColor bottom = KestrumColors::background;
-    bottom.setAlphaF(0.9);
-    shade.setColorAt(0, top);
-    shade.setColorAt(1, bottom);
-    p.fillRect(page, shade);
-
-    const double radius = std::max(320.0, std::min(page.width(), page.height()) * 0.62);
-    paintGlow(p, QPointF(-radius * 0.22, -radius * 0.22), radius, kVioletGlow);
-    paintGlow(p, QPointF(page.width() + radius * 0.22, page.height() + radius * 0.22), radius, kGreenGlow);
+    if (glowsSize_ != size()) {
+        glowsSize_ = size();
+        const double radius = std::max(320.0, std::min(page.width(), page.height()) * 0.62);
+        glows_ = {makeGlow(size(), QPointF(-radius * 0.22, -radius * 0.22), radius, kVioletGlow),
+            makeGlow(size(), QPointF(page.width() + radius * 0.22, page.height() + radius * 0.22), radius, kGreenGlow)};
+    }
+    // Unscaled: without smoothing the image is blended directly, not through the texture path.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const Glow& glow : glows_)
+        if (!glow.image.isNull())
+            p.drawImage(glow.at, glow.image);
 }
 
 LanguageMenuButton::LanguageMenuButton(ProviderContainer& ref, QWidget* parent) : QToolButton(parent), ref_(ref)
@@ -266,6 +326,9 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
 {
     setObjectName(QStringLiteral("AuthScreen"));
     ProviderContainer* container = &ref;
+    // One sheet for the whole screen, set before its widgets exist: each widget is styled once
+    // as it is polished (a sheet per widget had each parsed and its subtree restyled).
+    setStyleSheet(authScreenStyleSheet());
 
     AuthScreenController::Deps deps;
     deps.auth = ref.read(authControllerProvider);
@@ -287,7 +350,6 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea#AuthScroll { background: transparent; }"));
     scroll_->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll_);
 
@@ -304,15 +366,6 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     card_->setMaximumWidth(kCardMaxWidth);
     card_->setMinimumWidth(280);
     card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    {
-        const QColor fill = KestrumColors::card;
-        card_->setStyleSheet(QStringLiteral("QFrame#AuthCard { background: rgba(%1, %2, %3, 236); border: 1px solid %4;"
-                                            " border-radius: 18px; }")
-                                 .arg(fill.red())
-                                 .arg(fill.green())
-                                 .arg(fill.blue())
-                                 .arg(KestrumColors::border.name()));
-    }
     row->addWidget(card_, 100);
     row->addStretch(1);
     centring->addLayout(row);
@@ -329,7 +382,6 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     brand->addWidget(new AppBrandIcon(36, 8, card_));
     brandName_ = new QLabel(QStringLiteral("Corvanta"), card_);
     brandName_->setObjectName(QStringLiteral("BrandName"));
-    brandName_->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
     brand->addWidget(brandName_);
     brand->addStretch(1);
     language_ = new LanguageMenuButton(ref, card_);
@@ -341,7 +393,6 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     title_ = new QLabel(card_);
     title_->setObjectName(QStringLiteral("AuthTitle"));
     title_->setWordWrap(true);
-    title_->setStyleSheet(QStringLiteral("font-size: 26px; font-weight: 700;"));
     column->addWidget(title_);
     column->addSpacing(6);
     subtitle_ = new QLabel(card_);
@@ -387,7 +438,6 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     primary_->setProperty("variant", "filled");
     primary_->setCursor(Qt::PointingHandCursor);
     primary_->setMinimumHeight(44);
-    primary_->setStyleSheet(QStringLiteral("font-size: 15px;"));
     auto* primaryLayout = new QHBoxLayout(primary_);
     primaryLayout->setContentsMargins(0, 0, 0, 0);
     primaryProgress_ = new CircularProgressIndicator(18, 2.2, KestrumColors::textPrimary, primary_);
@@ -411,7 +461,6 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     adminNote_->setProperty("role", "muted");
     adminNote_->setWordWrap(true);
     adminNote_->setAlignment(Qt::AlignHCenter);
-    adminNote_->setStyleSheet(QStringLiteral("font-size: 12px;"));
     extrasColumn->addWidget(adminNote_);
     forgot_ = linkButton(signInExtras, "ForgotPasswordLink");
     extrasColumn->addWidget(forgot_, 0, Qt::AlignHCenter);

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -47,11 +48,18 @@ protected:
 
 private:
     enum class PhotoState { notStarted, preparing, settled };
+    struct Glow {
+        QPoint at;
+        QImage image;
+    };
+    static Glow makeGlow(const QSize& page, const QPointF& centre, double radius, const QColor& colour);
     Task<void> preparePhoto();
 
     QString imagePath_;
     QImage photo_;
     PhotoState photoState_ = PhotoState::notStarted;
+    QSize glowsSize_;
+    std::vector<Glow> glows_;
 };
 
 // The language pill of the sign-in screen: a globe and the current choice; its menu offers

@@ -9,6 +9,9 @@
 namespace corvanta {
 
 namespace {
+const QString kAllKeys[] = {SecureAuthStorage::kAccessTokenKey, SecureAuthStorage::kRefreshTokenKey,
+    SecureAuthStorage::kEmailKey, SecureAuthStorage::kPasswordKey};
+
 bool isEmptyValue(const std::optional<QString>& v)
 {
     return !v || v->isEmpty();
@@ -128,19 +131,29 @@ Task<void> ApiAuthSession::clearCredentials()
 
 Task<void> ApiAuthSession::_loadSessionFromStorage()
 {
+    std::optional<bool> keychainInUse;
     try {
-        // The four reads are under way together: each is a round trip to the keychain
-        // service, and start-up waits for all of them.
-        Task<std::optional<QString>> access = _safeRead(SecureAuthStorage::kAccessTokenKey);
-        Task<std::optional<QString>> refresh = _safeRead(SecureAuthStorage::kRefreshTokenKey);
-        Task<std::optional<QString>> email = _safeRead(SecureAuthStorage::kEmailKey);
-        Task<std::optional<QString>> password = _safeRead(SecureAuthStorage::kPasswordKey);
-        accessToken_ = co_await std::move(access);
-        refreshToken_ = co_await std::move(refresh);
-        email_ = co_await std::move(email);
-        if (email_)
-            email_ = trimText(*email_);
-        password_ = co_await std::move(password);
+        keychainInUse = preferences_->getBool(kKeychainInUseKey);
+    } catch (...) {}
+    try {
+        if (keychainInUse == false) {
+            // Nothing of ours is stored: no keychain call (each may block or ask the user).
+            for (const QString& key : kAllKeys)
+                knownAbsent_.insert(key);
+        } else {
+            // The four reads are under way together: each is a round trip to the keychain
+            // service, and start-up waits for all of them.
+            Task<std::optional<QString>> access = _safeRead(SecureAuthStorage::kAccessTokenKey);
+            Task<std::optional<QString>> refresh = _safeRead(SecureAuthStorage::kRefreshTokenKey);
+            Task<std::optional<QString>> email = _safeRead(SecureAuthStorage::kEmailKey);
+            Task<std::optional<QString>> password = _safeRead(SecureAuthStorage::kPasswordKey);
+            accessToken_ = co_await std::move(access);
+            refreshToken_ = co_await std::move(refresh);
+            email_ = co_await std::move(email);
+            if (email_)
+                email_ = trimText(*email_);
+            password_ = co_await std::move(password);
+        }
         co_await _migrateLegacyPrefsIfNeeded();
     } catch (...) {
         accessToken_.reset();
@@ -151,6 +164,11 @@ Task<void> ApiAuthSession::_loadSessionFromStorage()
     // The legacy keys may hold tokens and a password in the clear: they go at every load,
     // whether or not the keychain already had values.
     _removeLegacyPrefs();
+    // A read that failed tells nothing: the flag then stays as it was.
+    if (_allKnownAbsent())
+        _recordKeychainInUse(false);
+    else if (accessToken_ || refreshToken_ || email_ || password_)
+        _recordKeychainInUse(true);
 }
 
 Task<void> ApiAuthSession::_migrateLegacyPrefsIfNeeded()
@@ -271,8 +289,10 @@ void logStorageFailure(const char* operation, const QString& key, std::exception
 
 Task<void> ApiAuthSession::_safeWrite(QString key, QString value)
 {
-    // Unknown from here on, also when the write fails half-way.
+    // Unknown from here on, also when the write fails half-way; recorded before the keychain
+    // holds anything, so the next start never skips an entry that is there.
     knownAbsent_.remove(key);
+    _recordKeychainInUse(true);
     std::exception_ptr failure;
     try {
         co_await storage_.write(key, value);
@@ -295,19 +315,37 @@ Task<void> ApiAuthSession::_safeDelete(QString key)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         logStorageFailure("delete", key, failure);
-    else
-        knownAbsent_.insert(key);
+        co_return;
+    }
+    knownAbsent_.insert(key);
+    if (_allKnownAbsent())
+        _recordKeychainInUse(false);
 }
 
 void ApiAuthSession::_removeLegacyPrefs()
 {
     try {
-        for (const QString& key : {SecureAuthStorage::kAccessTokenKey, SecureAuthStorage::kRefreshTokenKey,
-                 SecureAuthStorage::kEmailKey, SecureAuthStorage::kPasswordKey})
+        for (const QString& key : kAllKeys)
             preferences_->remove(key);
     } catch (...) {}
+}
+
+void ApiAuthSession::_recordKeychainInUse(bool inUse)
+{
+    try {
+        if (preferences_->getBool(kKeychainInUseKey) != inUse)
+            preferences_->setBool(kKeychainInUseKey, inUse);
+    } catch (...) {}
+}
+
+bool ApiAuthSession::_allKnownAbsent() const
+{
+    for (const QString& key : kAllKeys)
+        if (!knownAbsent_.contains(key))
+            return false;
+    return true;
 }
 
 } // namespace corvanta

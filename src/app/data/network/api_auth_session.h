@@ -48,6 +48,11 @@ public:
     bool hasCredentials() const { return email_ && !email_->isEmpty() && password_ && !password_->isEmpty(); }
     const QString& baseUrl() const { return baseUrl_; }
 
+    // Preference (no secret): true while the keychain may hold entries of this session, false
+    // once it is known to hold none, so a start without a stored sign-in asks no keychain.
+    // Missing until this version has seen the keychain answer.
+    static inline const QString kKeychainInUseKey = QStringLiteral("api_auth.keychain_in_use");
+
 signals:
     // true: tokens were stored; false: they were cleared. Not replayed to later listeners.
     void sessionChanged(bool hasTokens);
@@ -61,6 +66,8 @@ private:
     Task<void> _safeWrite(QString key, QString value);
     Task<void> _safeDelete(QString key);
     void _removeLegacyPrefs();
+    void _recordKeychainInUse(bool inUse);
+    bool _allKnownAbsent() const;
     HttpRequest jsonPost(const QString& path, const Json& body) const;
 
     QString baseUrl_;

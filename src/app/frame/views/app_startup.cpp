@@ -102,7 +102,13 @@ ApplicationRoot* runStartup(const HostContext& host, StartupOptions& options)
     BrellowApp* view = root.release();
     app->setRootView(view);
     host.mainWindow->setCentralWidget(view);
-    view->start(app->container(), options.initialLocation);
+    std::function<void()> firstPageReady;
+    if (host.firstPageReady)
+        firstPageReady = [ready = host.firstPageReady, window = QPointer<QMainWindow>(host.mainWindow)] {
+            if (window)
+                ready(window);
+        };
+    view->start(app->container(), options.initialLocation, std::move(firstPageReady));
     showDatabaseFailures(app->container());
     return app;
 }
@@ -117,8 +123,11 @@ ApplicationRoot* startApplication(const HostContext& host, StartupOptions option
         return runStartup(host, options);
     } catch (...) {
         reportToErrorBoundary(std::current_exception());
-        return nullptr;
     }
+    // Nothing more will come: the window shows what there is.
+    if (host.firstPageReady && host.mainWindow)
+        host.firstPageReady(host.mainWindow);
+    return nullptr;
 }
 
 } // namespace corvanta

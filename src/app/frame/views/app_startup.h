@@ -60,7 +60,8 @@ private:
 // packaged assets, load the configuration, initialise the logger and its error hooks, take
 // the host's preferences store, seed the saved state from it with its observers, and show
 // the root view in the host's main window. A failing step ends the sequence there and is
-// reported to the boundary ("run_zoned_guarded"); the answer is then null.
+// reported to the boundary ("run_zoned_guarded"); the answer is then null. The host's
+// `firstPageReady` is called when the first real page is in the window, or at once on failure.
 ApplicationRoot* startApplication(const HostContext& host, StartupOptions options = {});
 
 } // namespace corvanta

@@ -106,9 +106,10 @@ std::vector<Override> BrellowApp::overrides() const
     return overrides;
 }
 
-void BrellowApp::start(ProviderContainer& ref, const QString& initialLocation)
+void BrellowApp::start(ProviderContainer& ref, const QString& initialLocation, std::function<void()> firstPageReady)
 {
     ref_ = &ref;
+    firstPageReady_ = std::move(firstPageReady);
     QPointer<ProviderContainer> container(&ref);
     localeSub_ = ref.listen(appLocaleProvider, [this](const auto&, const QLocale&) { applyLocale(); });
 
@@ -149,6 +150,9 @@ void BrellowApp::start(ProviderContainer& ref, const QString& initialLocation)
         if (previous)
             before = previous->status;
         duties_->onAuthStateChanged(before, next.status);
+        // The gate has put the sign-in screen or the shell in place by now (it listens first).
+        if (next.status != AuthStatus::initializing && firstPageReady_)
+            runGuarded(std::exchange(firstPageReady_, {}));
     });
 }
 

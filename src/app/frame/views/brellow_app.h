@@ -30,7 +30,9 @@ public:
     std::vector<Override> overrides() const;
 
     // Goes to the initial location and starts the duties; `ref` must outlive this view.
-    void start(ProviderContainer& ref, const QString& initialLocation = {});
+    // `firstPageReady` is called once, when the page the user is meant to see first (the
+    // sign-in screen or the shell, not the loading page) is in place.
+    void start(ProviderContainer& ref, const QString& initialLocation = {}, std::function<void()> firstPageReady = {});
 
     AppDutiesController* duties() const { return duties_.get(); }
     // Exists once the version check has started.
@@ -52,6 +54,7 @@ private:
     QPointer<VersionCheckRunner> versionCheck_;
     std::unique_ptr<AppDutiesController> duties_;
     std::vector<std::function<void()>> frameCallbacks_;
+    std::function<void()> firstPageReady_;
     bool watchingFrames_ = false;
     QTranslator* toolkitTranslator_ = nullptr;
     Subscription authSub_;

@@ -32,113 +32,6 @@
 
 namespace corvanta {
 
-// One line of the outline: a day card, a topic box, a post box or one platform detail.
-struct HistoryOutlineRow {
-    enum Kind { day, topic, post, detail } kind = day;
-    QString key; // unique in the outline; a detail's is its log id
-    QString title;
-    QString trailing;
-    HistoryLogEntryPtr entry; // detail only
-    std::optional<Post> coverPost; // post only, for its thumbnail
-
-    bool sameContent(const HistoryOutlineRow& o) const
-    {
-        // Unchanged logs keep their cached entry, so entries compare by identity.
-        return entry == o.entry && title == o.title && trailing == o.trailing && coverPost == o.coverPost;
-    }
-};
-
-class HistoryOutlineModel : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
-    QVariant data(const QModelIndex& index, int role) const override
-    {
-        if (!index.isValid() || role != Qt::DisplayRole)
-            return {};
-        return rows_[std::size_t(index.row())].title;
-    }
-    // Applies the new outline as a diff: the rows before and after the changed stretch stay (so
-    // scroll, current row and selection survive a new log), the stretch is swapped as one removal
-    // and one insertion, and kept rows whose text changed (counts) are redrawn.
-    void setSections(const std::vector<HistoryDateSection>& sections)
-    {
-        std::vector<HistoryOutlineRow> next = flatten(sections);
-        const std::size_t n = rows_.size(), m = next.size();
-        std::size_t head = 0;
-        while (head < n && head < m && rows_[head].key == next[head].key)
-            ++head;
-        std::size_t tail = 0;
-        while (tail < n - head && tail < m - head && rows_[n - 1 - tail].key == next[m - 1 - tail].key)
-            ++tail;
-        if (head + tail == 0 && n > 0) {
-            beginResetModel();
-            rows_ = std::move(next);
-            endResetModel();
-            return;
-        }
-        std::vector<std::pair<int, int>> changed; // in the new numbering
-        for (std::size_t i = 0; i < head; ++i) {
-            if (!rows_[i].sameContent(next[i])) {
-                rows_[i] = std::move(next[i]);
-                changed.push_back({int(i), int(i)});
-            }
-        }
-        for (std::size_t t = 0; t < tail; ++t) {
-            const std::size_t oldAt = n - 1 - t, newAt = m - 1 - t;
-            if (!rows_[oldAt].sameContent(next[newAt])) {
-                rows_[oldAt] = std::move(next[newAt]);
-                changed.push_back({int(newAt), int(newAt)});
-            }
-        }
-        if (n - tail > head) {
-            beginRemoveRows({}, int(head), int(n - tail - 1));
-            rows_.erase(rows_.begin() + std::ptrdiff_t(head), rows_.begin() + std::ptrdiff_t(n - tail));
-            endRemoveRows();
-        }
-        if (m - tail > head) {
-            beginInsertRows({}, int(head), int(m - tail - 1));
-            rows_.insert(rows_.begin() + std::ptrdiff_t(head),
-                std::make_move_iterator(next.begin() + std::ptrdiff_t(head)),
-                std::make_move_iterator(next.begin() + std::ptrdiff_t(m - tail)));
-            endInsertRows();
-        }
-        for (const auto& [first, last] : changed)
-            emit dataChanged(index(first), index(last));
-    }
-    const std::vector<HistoryOutlineRow>& rows() const { return rows_; }
-
-private:
-    static std::vector<HistoryOutlineRow> flatten(const std::vector<HistoryDateSection>& sections)
-    {
-        std::vector<HistoryOutlineRow> rows;
-        std::size_t count = 0;
-        for (const auto& d : sections)
-            count += std::size_t(d.count) + 1 + 2 * d.topics.size();
-        rows.reserve(count);
-        for (const auto& d : sections) {
-            const QString day = d.day.toString(Qt::ISODate);
-            rows.push_back({HistoryOutlineRow::day, QStringLiteral("d|") + day, day,
-                countLabel(d.count, QStringLiteral("log")), {}, {}});
-            for (const auto& t : d.topics) {
-                const QString topicKey = QStringLiteral("t|") + day + QChar(0x1f) + t.label;
-                rows.push_back({HistoryOutlineRow::topic, topicKey, QStringLiteral("Topic: ") + t.label,
-                    countLabel(t.count, QStringLiteral("platform detail")), {}, {}});
-                for (const auto& p : t.posts) {
-                    rows.push_back({HistoryOutlineRow::post,
-                        QStringLiteral("p|") + topicKey + QChar(0x1f) + (p.post ? p.post->id : p.title), p.title,
-                        p.post ? contentTypeDisplayLabel(p.post->contentType) : QString(), {}, p.post});
-                    for (const auto& e : p.entries)
-                        rows.push_back({HistoryOutlineRow::detail, e->log.id, e->detailHeader, e->timeLabel, e, {}});
-                }
-            }
-        }
-        return rows;
-    }
-
-    std::vector<HistoryOutlineRow> rows_;
-};
-
 class HistoryMenuModel : public KeyedListModel<HistoryPostMenuItem> {
 public:
     explicit HistoryMenuModel(QObject* parent)
@@ -344,7 +237,7 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
     outline_->setObjectName(QStringLiteral("HistoryOutline"));
     outline_->setFrameShape(QFrame::NoFrame);
     outline_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    outlineModel_ = new HistoryOutlineModel(outline_);
+    outlineModel_ = controller_->outlineModel();
     outline_->setModel(outlineModel_);
     thumbnails_ = new PostThumbnailCache(ref, QSize(56, 56), this);
     outline_->setItemDelegate(new OutlineDelegate(thumbnails_, outline_));
@@ -472,6 +365,10 @@ void HistoryScreen::render()
     switchSubtitle_->setText(controller_->switchSubtitle());
     if (drawer_->isOpen())
         renderSideMenu();
+    // The rest shows the derived view; while a change is being derived, the controls keep what
+    // the user just chose instead of snapping back to the previous view's values.
+    if (!controller_->isSettled())
+        return;
 
     const HistoryView& view = controller_->view();
     if (const auto error = controller_->errorText())
@@ -510,7 +407,6 @@ void HistoryScreen::render()
         if (f.variantId)
             versionLabel_->setText(QStringLiteral("Version filter: ") + shortId(*f.variantId));
     }
-    outlineModel_->setSections(controller_->sections());
     const QString empty = ready ? controller_->emptyMessage() : QString();
     listArea_->setEmptyMessage(empty);
     if (empty.isEmpty())

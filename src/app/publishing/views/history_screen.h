@@ -39,6 +39,7 @@ public:
     QComboBox* statusBox() const { return boxes_[1]; }
     QComboBox* modeBox() const { return boxes_[2]; }
     QListView* outline() const { return outline_; }
+    // The controller's outline, as the list shows it.
     HistoryOutlineModel* outlineModel() const { return outlineModel_; }
     SideDrawer* sideMenu() const { return drawer_; }
     QListView* sideMenuList() const { return menuList_; }
