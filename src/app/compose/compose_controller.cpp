@@ -808,4 +808,12 @@ void ComposeController::_logInfo(const QString& event, const Json& fields)
     }
 }
 
+void ComposeController::runAfterFrame(std::function<void()> work)
+{
+    if (deps_.afterFrame)
+        deps_.afterFrame(std::move(work));
+    else
+        QTimer::singleShot(0, this, std::move(work));
+}
+
 } // namespace corvanta

@@ -181,6 +181,8 @@ public:
     // --- Shared ------------------------------------------------------------------------------
     void _showSnackBarWithLog(const QString& message, const QString& category);
     static void _logInfo(const QString& event, const Json& fields = Json::object());
+    // Runs `work` once the current frame has been drawn (Deps::afterFrame, else a zero timer).
+    void runAfterFrame(std::function<void()> work);
     void showMessage(const QString& text);
 
     // --- Covers: generation, versions, imports, saving, preferences, title covers ----------
@@ -395,6 +397,8 @@ private:
     struct AutoFlowRun;
     Task<bool> runAutoFlowSteps(AutoFlowInput input, std::shared_ptr<AutoFlowRun> run);
     Task<void> runEntryAutoFlow();
+    // The dialog's defaults; on a failure, none after logging it under `logEvent` and telling the user.
+    Task<std::optional<AutoFlowInput>> autoFlowDefaultsOrReport(QString logEvent);
 };
 
 } // namespace corvanta

@@ -98,7 +98,7 @@ Task<AutoFlowInput> ComposeController::_buildAutoFlowDialogDefaults()
     co_return out;
 }
 
-Task<void> ComposeController::_runAutoFlowFromDialog()
+Task<std::optional<AutoFlowInput>> ComposeController::autoFlowDefaultsOrReport(QString logEvent)
 {
     QPointer<ComposeController> self(this);
     std::optional<AutoFlowInput> defaults;
@@ -110,12 +110,19 @@ Task<void> ComposeController::_runAutoFlowFromDialog()
         failure = std::current_exception();
     }
     if (failure) {
-        _logException(failure, QStringLiteral("compose.auto_flow.dialog"));
+        _logException(failure, logEvent);
         if (self)
             _showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
-        co_return;
     }
-    if (!self || !deps_.askAutoFlowInput)
+    co_return defaults;
+}
+
+Task<void> ComposeController::_runAutoFlowFromDialog()
+{
+    QPointer<ComposeController> self(this);
+    auto build = autoFlowDefaultsOrReport(QStringLiteral("compose.auto_flow.dialog"));
+    const std::optional<AutoFlowInput> defaults = co_await build;
+    if (!self || !defaults || !deps_.askAutoFlowInput)
         co_return;
     auto ask = deps_.askAutoFlowInput(*defaults);
     const std::optional<AutoFlowInput> input = co_await ask;
@@ -145,30 +152,15 @@ void ComposeController::_maybeRunEntryAutoFlow()
         if (self)
             runDetached(self->runEntryAutoFlow());
     };
-    if (deps_.afterFrame)
-        deps_.afterFrame(start);
-    else
-        QTimer::singleShot(0, this, start);
+    runAfterFrame(start);
 }
 
 Task<void> ComposeController::runEntryAutoFlow()
 {
     QPointer<ComposeController> self(this);
-    std::optional<AutoFlowInput> input;
-    std::exception_ptr failure;
-    try {
-        auto build = _buildAutoFlowDialogDefaults();
-        input = co_await build;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        _logException(failure, QStringLiteral("compose.auto_flow.entry"));
-        if (self)
-            _showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
-        co_return;
-    }
-    if (!self)
+    auto build = autoFlowDefaultsOrReport(QStringLiteral("compose.auto_flow.entry"));
+    const std::optional<AutoFlowInput> input = co_await build;
+    if (!self || !input)
         co_return;
     auto run = _runAutoFlow(*input);
     co_await run;

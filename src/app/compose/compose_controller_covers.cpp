@@ -1,6 +1,8 @@
 // The compose page's cover operations: generation and revision, versions, imports, saving,
 // the two generation choices and title covers.
 #include "compose/compose_controller.h"
+#include "wizard/cover_rules.h"
+#include "writing/cover_image_file.h"
 
 #include "compose/compose_screen_rules.h"
 #include "config/app_providers.h"
@@ -26,14 +28,11 @@
 #include "operations/analytics_service.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
-#include "platform/open_save_panels.h"
 #include "writing/cover_image_generation_preferences.h"
 #include "writing/cover_image_payload.h"
 #include "writing/cover_visual_style.h"
 #include "writing/public_image_search_service.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
 
@@ -508,26 +507,21 @@ Task<void> ComposeController::_importCoverImageFromLocalFile(Post post)
 {
     QPointer<ComposeController> self(this);
     try {
-        auto pick = requirePlatformPlugin<OpenSavePanels>(ref_).openFile({FileTypeGroup{QStringLiteral("images"),
-            {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp"),
-                QStringLiteral("gif")}}});
-        const std::optional<QString> path = co_await pick;
-        if (!self || !path)
+        auto pick = pickCoverImageFile(ref_, true);
+        const std::optional<PickedImageFile> picked = co_await pick;
+        if (!self || !picked)
             co_return;
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw AppException(QStringLiteral("Cannot read %1: %2").arg(*path, file.errorString()));
-        const QByteArray bytes = file.readAll();
-        if (bytes.isEmpty()) {
+        if (picked->bytes.isEmpty()) {
             showMessage(QStringLiteral("Selected image file is empty"));
             co_return;
         }
-        const QString name = QFileInfo(*path).fileName();
-        const QString data = QStringLiteral("data:") + _mimeTypeFromFilename(name) + QStringLiteral(";base64,") +
-            QString::fromLatin1(bytes.toBase64());
+        const QString name = picked->fileName;
+        const QString data = imageDataUriFor(name, picked->bytes);
         const QString prompt = QStringLiteral("Imported local image: ") + name;
         auto apply = _applyCoverImageToPost(data, std::nullopt, post, prompt);
         co_await apply;
+        if (!self)
+            co_return;
         auto store = _saveImportedCoverVersion(prompt, post, data);
         co_await store;
         if (self)
@@ -727,20 +721,15 @@ Task<void> ComposeController::_createTitleCoverImage(Post post)
 {
     QPointer<ComposeController> self(this);
     try {
-        auto pick = requirePlatformPlugin<OpenSavePanels>(ref_).openFile({FileTypeGroup{QStringLiteral("images"),
-            {QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")}}});
-        const std::optional<QString> path = co_await pick;
-        if (!self || !path)
+        auto pick = pickCoverImageFile(ref_, false);
+        const std::optional<PickedImageFile> picked = co_await pick;
+        if (!self || !picked)
             co_return;
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw AppException(QStringLiteral("Cannot read %1: %2").arg(*path, file.errorString()));
-        const QByteArray bytes = file.readAll();
-        if (bytes.isEmpty()) {
+        if (picked->bytes.isEmpty()) {
             showMessage(QStringLiteral("Selected image file is empty"));
             co_return;
         }
-        auto show = _showTitleCoverImageDialog(bytes, post, QFileInfo(*path).fileName());
+        auto show = _showTitleCoverImageDialog(picked->bytes, post, picked->fileName);
         co_await show;
     } catch (...) {
         if (self)

@@ -573,10 +573,7 @@ void ComposeController::_scheduleMissingVariantBackfill(const std::vector<Varian
             return;
         runDetached(self->_backfillMissingVariants(draftId, missing));
     };
-    if (deps_.afterFrame)
-        deps_.afterFrame(run);
-    else
-        QTimer::singleShot(0, this, run);
+    runAfterFrame(run);
 }
 
 Task<void> ComposeController::_backfillMissingVariants(QString draftId, QStringList missing)
@@ -634,10 +631,7 @@ void ComposeController::_scheduleLegacyLinkedInRepair(const std::vector<Variant>
             return;
         runDetached(self->_repairLegacyLinkedInVariants(draftId, targets));
     };
-    if (deps_.afterFrame)
-        deps_.afterFrame(run);
-    else
-        QTimer::singleShot(0, this, run);
+    runAfterFrame(run);
 }
 
 Task<void> ComposeController::_repairLegacyLinkedInVariants(QString draftId, std::vector<Variant> targets)

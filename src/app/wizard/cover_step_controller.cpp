@@ -6,16 +6,14 @@
 #include "data/image_data_uri.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/repository_providers.h"
-#include "platform/open_save_panels.h"
 #include "wizard/compose_wizard_rules.h"
 #include "wizard/cover_rules.h"
 #include "wizard/wizard_providers.h"
 #include "writing/cover_image_generation_preferences.h"
+#include "writing/cover_image_file.h"
 #include "writing/cover_image_service.h"
 #include "writing/writing_providers.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 
 namespace corvanta {
@@ -63,15 +61,6 @@ Task<Draft> ensureDraft(std::shared_ptr<DraftRepo> drafts, Post post)
     if (!created)
         throw StateError(QStringLiteral("Failed to create draft for cover generation"));
     co_return *created;
-}
-
-std::vector<FileTypeGroup> imageTypes(bool allowGif)
-{
-    QStringList extensions{
-        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp")};
-    if (allowGif)
-        extensions.append(QStringLiteral("gif"));
-    return {FileTypeGroup{QStringLiteral("images"), extensions}};
 }
 
 } // namespace
@@ -218,21 +207,6 @@ Task<void> CoverStepController::swapToVersion(SourceItem version)
         show(QStringLiteral("Cover switched."));
 }
 
-Task<std::optional<std::pair<QString, QByteArray>>> CoverStepController::pickImage(bool allowGif)
-{
-    auto panels = ref_.read(platformPluginsProvider)->findShared<OpenSavePanels>();
-    if (!panels)
-        throw StateError(QStringLiteral("Platform plugin \"open_save_panels\" is not registered."));
-    auto open = panels->openFile(imageTypes(allowGif));
-    const auto path = co_await open;
-    if (!path)
-        co_return std::nullopt;
-    QFile file(*path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw AppException(QStringLiteral("Cannot read %1: %2").arg(QFileInfo(*path).fileName(), file.errorString()));
-    co_return std::make_pair(QFileInfo(*path).fileName(), file.readAll());
-}
-
 Task<void> CoverStepController::createTitleCover()
 {
     if (!post_)
@@ -241,17 +215,17 @@ Task<void> CoverStepController::createTitleCover()
     const Post post = *post_;
     auto covers = ref_.read(coverImageServiceProvider);
     try {
-        auto pick = pickImage(false);
+        auto pick = pickCoverImageFile(ref_, false);
         const auto picked = co_await pick;
         if (!self || !picked)
             co_return;
-        if (picked->second.isEmpty()) {
+        if (picked->bytes.isEmpty()) {
             show(QStringLiteral("Selected image file is empty"));
             co_return;
         }
         if (!deps_.askTitleCover)
             co_return;
-        auto ask = deps_.askTitleCover(picked->second, post.title, picked->first);
+        auto ask = deps_.askTitleCover(picked->bytes, post.title, picked->fileName);
         const auto answer = co_await ask;
         if (!self || !answer)
             co_return;
@@ -273,18 +247,19 @@ Task<void> CoverStepController::importFromDevice()
     const Post post = *post_;
     auto covers = ref_.read(coverImageServiceProvider);
     try {
-        auto pick = pickImage(true);
+        auto pick = pickCoverImageFile(ref_, true);
         const auto picked = co_await pick;
         if (!self || !picked)
             co_return;
-        if (picked->second.isEmpty()) {
+        if (picked->bytes.isEmpty()) {
             show(QStringLiteral("Selected image file is empty"));
             co_return;
         }
-        auto import = covers->importLocalImage(imageDataUriFor(picked->first, picked->second), picked->first, post);
+        auto import =
+            covers->importLocalImage(imageDataUriFor(picked->fileName, picked->bytes), picked->fileName, post);
         co_await import;
         if (self)
-            show(QStringLiteral("Cover image imported from ") + picked->first);
+            show(QStringLiteral("Cover image imported from ") + picked->fileName);
     } catch (...) {
         if (self)
             self->show(QStringLiteral("Image import failed: ") + wizardFailureText(std::current_exception()));

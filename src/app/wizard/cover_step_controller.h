@@ -81,7 +81,6 @@ signals:
 
 private:
     Task<void> runGeneration(Post post, CoverRevision revision, std::optional<QString> referenceUrl, QString done);
-    Task<std::optional<std::pair<QString, QByteArray>>> pickImage(bool allowGif);
     void show(const QString& text) const;
 
     ProviderContainer& ref_;
