@@ -125,7 +125,7 @@ protected:
     }
     QString localDraft(const AutoFlowInput& input)
     {
-        const StyleProfile profile = await(controller->_resolveStyleProfileForPost(postId));
+        const StyleProfile profile = await(controller->styleProfileForPost(postId));
         return _fallbackPolishText(profile.bannedPhrases,
             buildAutoFlowFallbackDraft(
                 "general_post", input.libraryDirection, input.project, input.sourceDirection, input.topics),
@@ -396,15 +396,19 @@ TEST_F(ComposeAutoFlowTest, EntryRunStartsOnceAfterTheFrameWithTheDefaults)
     EXPECT_EQ(defaults.project, "Launch");
     EXPECT_EQ(defaults.topics, "Harbour lights");
     EXPECT_TRUE(defaults.sourceDirection.contains("Cache notes")) << defaults.sourceDirection.toStdString();
-    for (int i = 0; i < 3; ++i)
-        controller->_maybeRunEntryAutoFlow();
-    ASSERT_EQ(frames.size(), 1u) << "scheduled once, after the frame";
+    controller->setVariantPlatformFilter("x");
+    controller->setVariantPlatformFilter("all");
+    ASSERT_EQ(frames.size(), 1u) << "scheduled once, after the frame, by the controller that loaded the draft";
     EXPECT_TRUE(state().entryAutoFlowStarted);
     EXPECT_FALSE(state().isRunningAutoFlow);
     frames.front()();
     ASSERT_TRUE(waitUntil([&] { return state().autoFlowReady.has_value(); }, 10000));
-    controller->_maybeRunEntryAutoFlow();
-    EXPECT_EQ(frames.size(), 1u) << "never again on this page";
+    controller->setVariantPlatformFilter("x");
+    // Other work may wait for the frame (the variant list's repairs); the run is not among it.
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        frames[i]();
+    EXPECT_FALSE(state().isRunningAutoFlow) << "never again on this page";
+    EXPECT_EQ(backend.requestsTo("POST", "/drafts/polish_preview").size(), 1u) << "never again on this page";
 
     const Json body = backend.requestsTo("POST", "/drafts/polish_preview").front().json();
     EXPECT_EQ(body["canonical_markdown"].get<std::string>(),

@@ -359,12 +359,12 @@ TEST_F(ComposeControllerTest, DeletingTheOnlyDraftCreatesAFreshOne)
     open();
 
     confirmAnswer = false;
-    await(controller->_deleteDraft());
+    await(controller->deleteDraft());
     EXPECT_EQ(state().draftId, d) << "answered no";
     confirmAnswer = true;
     type("doomed, edited");
     controller->setPolishInstructionText("kept for the post");
-    await(controller->_deleteDraft());
+    await(controller->deleteDraft());
     EXPECT_EQ(confirmTitles, (QStringList{"Delete draft?", "Delete draft?"}));
     ASSERT_TRUE(state().draftId);
     EXPECT_NE(state().draftId, d);
@@ -386,7 +386,7 @@ TEST_F(ComposeControllerTest, AFailingDeleteKeepsTheDraftAndItsPendingText)
     }));
 
     type("kept, edited");
-    await(controller->_deleteDraft());
+    await(controller->deleteDraft());
     EXPECT_EQ(state().draftId, d);
     EXPECT_FALSE(state().isLoading);
     EXPECT_TRUE(messages->texts().isEmpty());
@@ -418,17 +418,17 @@ TEST_F(ComposeControllerTest, AFailingLoadShowsItsErrorAndRetries)
 TEST_F(ComposeControllerTest, ComposerLinksCopyFirstAndReportTheOutcome)
 {
     open();
-    await(controller->_openComposerForVariant("X", "Hello & bye"));
+    await(controller->variantActions().openComposer("X", "Hello & bye"));
     EXPECT_EQ(clipboard->text(), "Hello & bye");
     ASSERT_EQ(linkOpener->opened.size(), 1);
     EXPECT_EQ(linkOpener->opened[0].host().isEmpty(), false);
 
-    await(controller->_openComposerForVariant(" x", "second"));
+    await(controller->variantActions().openComposer(" x", "second"));
     EXPECT_EQ(clipboard->text(), "second") << "copied even without an address";
     EXPECT_EQ(linkOpener->opened.size(), 1);
 
     linkOpener->answer = false;
-    await(controller->_openComposerForVariant("reddit", "third"));
+    await(controller->variantActions().openComposer("reddit", "third"));
     EXPECT_EQ(clipboard->text(), "third");
     const QStringList texts = messages->texts();
     ASSERT_EQ(texts.size(), 3);
@@ -446,12 +446,12 @@ TEST_F(ComposeControllerTest, ChecklistTitleCopyAndMessages)
     await(drafts->createDraft("t", std::nullopt, id, {.id = QString("d 1&2")}));
     activate(id, p);
     open();
-    controller->_openPublishChecklist();
+    controller->openPublishChecklist();
     EXPECT_EQ(locations, QStringList{"/publish-checklist?draftId=d%201%262"});
 
-    controller->_copyPostTitle("Launch notes");
+    controller->copyPostTitle("Launch notes");
     EXPECT_EQ(clipboard->text(), "Launch notes");
-    controller->_showSnackBarWithLog("Generated 9 versions with AI.", "variants");
+    controller->showSnackBarWithLog("Generated 9 versions with AI.", "variants");
     EXPECT_EQ(messages->texts(), (QStringList{"Copied post title", "Generated 9 versions with AI."}));
     EXPECT_TRUE(messages->messages.back().showCloseIcon);
     EXPECT_EQ(messages->hides, 1) << "the current message goes first";

@@ -103,8 +103,8 @@ protected:
             dialogs.push_back({title, global, note});
             co_return noteAnswer;
         };
-        deps.titleSuggestionsDialog =
-            [this](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
+        deps.titleSuggestionsDialog = [this](
+                                          TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
             titleDialogs.push_back(content);
             co_return titleDialogChoice;
         };
@@ -388,30 +388,30 @@ TEST_F(ComposePolishTest, OverridesReduceAndPersistAfterTheirPauses)
     seed("local-8");
     open();
     StyleProfile profile = await(ref().read(styleProfileRepoProvider)->getProfileForPostId(postId));
-    controller->_onStyleControlOverridesEnabledChanged(profile, true);
+    controller->overrides().setStyleOverridesEnabled(profile, true);
     EXPECT_EQ(state().toneOverride, profile.casualFormal);
     EXPECT_TRUE(controller->isTimerActive(ComposeTimer::styleControlOverrides));
-    controller->_onToneOverrideChanged(1.4);
-    controller->_onEmojiLevelOverrideChanged(" HIGH ");
+    controller->overrides().setToneOverride(1.4);
+    controller->overrides().setEmojiLevelOverride(" HIGH ");
     EXPECT_EQ(state().toneOverride, 1.0);
     EXPECT_EQ(state().emojiLevelOverride, "high");
     EXPECT_TRUE(
         waitUntil([&] { return postRow(postId).toneOverride == 1.0 && postRow(postId).emojiLevelOverride == "high"; }));
-    controller->_onStyleControlOverridesEnabledChanged(profile, false);
+    controller->overrides().setStyleOverridesEnabled(profile, false);
     EXPECT_TRUE(waitUntil([&] { return !postRow(postId).toneOverride.has_value(); })) << "off clears the post's values";
 
-    controller->_onVoiceModesOverrideEnabledChanged(true);
+    controller->overrides().setVoiceModesOverrideEnabled(true);
     EXPECT_EQ(state().modeStrengthOverride, 0.4);
-    controller->setVoiceModesOverrideText("Humorous");
+    controller->overrides().setVoiceModesOverrideText("Humorous");
     EXPECT_EQ(state().voiceModePreset, "humorous");
-    controller->setVoiceModesOverrideText("humorous, Dry sarcasm");
+    controller->overrides().setVoiceModesOverrideText("humorous, Dry sarcasm");
     EXPECT_EQ(state().voiceModePreset, "custom");
-    controller->_onVoiceModePresetChanged(QString("custom"));
+    controller->overrides().setVoiceModePreset(QString("custom"));
     EXPECT_EQ(state().voiceModesOverrideText, "humorous, Dry sarcasm") << "custom keeps the typed modes";
     EXPECT_TRUE(waitUntil([&] {
         return postRow(postId).voiceModesOverride == QStringList{"humorous", "dry_sarcasm"};
     }));
-    controller->_onVoiceModePresetChanged(QString("mentoring"));
+    controller->overrides().setVoiceModePreset(QString("mentoring"));
     EXPECT_EQ(state().voiceModesOverrideText, "mentoring");
     EXPECT_TRUE(waitUntil([&] { return postRow(postId).voiceModesOverride == QStringList{"mentoring"}; }));
 }
@@ -471,8 +471,8 @@ TEST_F(ComposePolishTest, TitlesDialogRefreshesForOldInputsFirstAndActsOnTheChoi
     const std::vector<SourceItem> sources =
         await(ref().read(sourceRepoProvider)->getRecentSourceItemsForPost(SourceScope{postId, projectId}));
     backend.on("POST", "/titles/suggest",
-        FakeResponse::json(200,
-            Json{{"titles", {"One", "Two", "Three", "Four", "Five", "Six", "Seven"}}, {"llm_used", true}}));
+        FakeResponse::json(
+            200, Json{{"titles", {"One", "Two", "Three", "Four", "Five", "Six", "Seven"}}, {"llm_used", true}}));
     const int shownBefore = messages->texts().size();
 
     // Nothing stored for these inputs: a silent refresh runs before the dialog opens, and the

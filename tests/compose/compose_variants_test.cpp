@@ -221,16 +221,17 @@ protected:
             co_return confirmAnswer;
         };
         deps.go = [this](QString location) { locations.append(location); };
-        deps.editVariantText = [this](QString title, QString) -> Task<std::optional<QString>> {
+        deps.variants.editVariantText = [this](QString title, QString) -> Task<std::optional<QString>> {
             asked.append(title);
             co_return editAnswer;
         };
-        deps.confirmPublish = [this](QString platform, QString, std::optional<QString>,
-                                  std::optional<QString>) -> Task<std::optional<AssistedPublishConfirmResult>> {
+        deps.variants.confirmPublish =
+            [this](QString platform, QString, std::optional<QString>,
+                std::optional<QString>) -> Task<std::optional<AssistedPublishConfirmResult>> {
             asked.append("confirm " + platform);
             co_return publishAnswer;
         };
-        deps.publishFeedback = [this]() -> Task<void> {
+        deps.variants.publishFeedback = [this]() -> Task<void> {
             ++feedbackRuns;
             co_return;
         };
@@ -293,7 +294,7 @@ TEST_F(ComposeVariantsTest, EmptyAnswerFillsNineGuideTextsAfterSavingAndPushingT
     open();
     controller->setEditorText("");
     backend.on("POST", variantsPath(), FakeResponse::json(200, {{"variants", Json::array()}}));
-    await(controller->_generateVariants());
+    await(controller->variantActions().generate());
 
     const auto rows = stored();
     ASSERT_EQ(rows.size(), 9u);
@@ -321,12 +322,12 @@ TEST_F(ComposeVariantsTest, GenerateAndRegenerateStoreTheEditorTextFirst)
     backend.on("POST", variantsPath(), FakeResponse::json(200, {{"variants", nineItems("First")}}));
     controller->setEditorText("Typed before generating");
     controller->stopTimers(); // only the generation itself may store the text
-    await(controller->_generateVariants());
+    await(controller->variantActions().generate());
     EXPECT_EQ(draftText(), "Typed before generating");
 
     controller->setEditorText("Typed before regenerating");
     controller->stopTimers();
-    await(controller->_regenerateVisibleVariants(listed(9)));
+    await(controller->variantActions().regenerateVisible(listed(9)));
     EXPECT_EQ(draftText(), "Typed before regenerating");
 }
 
@@ -335,7 +336,7 @@ TEST_F(ComposeVariantsTest, AnswersAreStoredWithRepairsAndCountedAgainstPrevious
     open();
     controller->setEditorText("Draft body");
     backend.on("POST", variantsPath(), FakeResponse::json(200, {{"variants", nineItems("First")}}));
-    await(controller->_generateVariants());
+    await(controller->variantActions().generate());
     EXPECT_EQ(lastMessage(), "Generated 9 versions with AI.");
 
     // Three change, one is an old LinkedIn outline under a loosely written platform.
@@ -344,7 +345,7 @@ TEST_F(ComposeVariantsTest, AnswersAreStoredWithRepairsAndCountedAgainstPrevious
     second[2]["text"] = "Second reddit";
     second[1] = Json{{"platform", "LINKEDIN "}, {"text", "- Context\n- Tactic\n- Result to watch"}, {"llm_used", true}};
     backend.on("POST", variantsPath(), FakeResponse::json(200, {{"variants", second}}));
-    await(controller->_generateVariants());
+    await(controller->variantActions().generate());
     EXPECT_EQ(lastMessage(), "Updated 3 of 9 versions. 6 came back unchanged.");
     const auto rows = stored();
     const auto linkedin =
@@ -362,7 +363,7 @@ TEST_F(ComposeVariantsTest, AnswersAreStoredWithRepairsAndCountedAgainstPrevious
     same[2]["text"] = "Second reddit";
     same[1] = second[1];
     backend.on("POST", variantsPath(), FakeResponse::json(200, {{"variants", same}, {"server_issue_count", 2}}));
-    await(controller->_generateVariants());
+    await(controller->variantActions().generate());
     ASSERT_TRUE(state().variantError.has_value());
     EXPECT_TRUE(state().variantError->endsWith(" Variants were not regenerated."))
         << state().variantError->toStdString();
@@ -375,7 +376,7 @@ TEST_F(ComposeVariantsTest, DraftNotFoundIsAskedOnceMoreWithTheSameKeyAfterAFull
     backend.onSequence("POST", variantsPath(),
         {FakeResponse::json(404, {{"detail", "Draft not found"}}),
             FakeResponse::json(200, {{"variants", nineItems("A")}})});
-    await(controller->_generateVariants());
+    await(controller->variantActions().generate());
 
     const auto sent = backend.requestsTo("POST", variantsPath());
     ASSERT_EQ(sent.size(), 2u);
@@ -407,7 +408,7 @@ TEST_F(ComposeVariantsTest, FailedAnswersEndInTheVariantError)
     for (const Case& c : cases) {
         backend.clearRequests();
         backend.on("POST", variantsPath(), c.response);
-        await(controller->_generateVariants());
+        await(controller->variantActions().generate());
         EXPECT_EQ(state().variantError, QString(c.error));
         EXPECT_FALSE(state().isGeneratingVariants);
         EXPECT_EQ(backend.count("POST", variantsPath()), c.requests) << c.error;
@@ -429,7 +430,7 @@ TEST_F(ComposeVariantsTimeoutTest, TimeOutRecoversOnlyVariantsTheSyncBrought)
         FakeResponse::json(200, {{"variants", nineItems("Late")}}).withHeaderDelay(std::chrono::seconds(3)));
 
     // Nothing new on the backend: the failure path, not a "recovered 2".
-    await(controller->_generateVariants());
+    await(controller->variantActions().generate());
     ASSERT_TRUE(state().variantError.has_value());
     EXPECT_TRUE(state().variantError->startsWith("Variant generation failed: TimeoutException"))
         << state().variantError->toStdString();
@@ -439,7 +440,7 @@ TEST_F(ComposeVariantsTimeoutTest, TimeOutRecoversOnlyVariantsTheSyncBrought)
     const Instant stamp = clock->now().plusSeconds(100);
     for (const QString id : {"srv-1", "srv-2"})
         store.putRow("variants", variantToPayload(Variant{id, draftId, "medium", "server " + id, stamp, stamp, {}}));
-    await(controller->_generateVariants());
+    await(controller->variantActions().generate());
     EXPECT_FALSE(state().variantError.has_value());
     EXPECT_FALSE(state().isGeneratingVariants);
     EXPECT_EQ(lastMessage(), "Generate timed out locally, recovered 2 server variants via sync.");
@@ -454,12 +455,12 @@ TEST_F(ComposeVariantsTest, RegenerateVisibleWritesInPlaceAndUndoRestores)
     const QString reddit = add("reddit", "reddit text");
     listed(3);
     controller->setVariantPlatformFilter("x");
-    const auto visible = controller->visibleVariants();
+    const auto visible = controller->variantActions().visibleVariants();
     ASSERT_EQ(visible.size(), 2u);
 
     backend.on("POST", variantsPath(),
         FakeResponse::json(200, {{"variants", Json::array({item("x", "fresh x"), item("threads", "fresh threads")})}}));
-    await(controller->_regenerateVisibleVariants(visible));
+    await(controller->variantActions().regenerateVisible(visible));
 
     const Json request = backend.requestsTo("POST", variantsPath()).back().json();
     EXPECT_EQ(request["platforms"], Json::array({"x"}));
@@ -494,7 +495,7 @@ TEST_F(ComposeVariantsTest, RegenerateWithSameTextsOffersNoUndoAndFailuresShowTh
     add("reddit", "same reddit");
     const auto visible = listed(2);
 
-    await(controller->_regenerateVisibleVariants({}));
+    await(controller->variantActions().regenerateVisible({}));
     EXPECT_EQ(lastMessage(), "No visible platforms to regenerate");
 
     backend.on("POST", variantsPath(),
@@ -502,14 +503,14 @@ TEST_F(ComposeVariantsTest, RegenerateWithSameTextsOffersNoUndoAndFailuresShowTh
             {{"variants",
                 Json::array(
                     {Json{{"id", toStd(x)}, {"platform", "x"}, {"text", "same x"}}, item("reddit", "same reddit")})}}));
-    await(controller->_regenerateVisibleVariants(visible));
+    await(controller->variantActions().regenerateVisible(visible));
     const TransientMessage shown = messages->messages.back();
     EXPECT_EQ(shown.text, "No visible versions changed. Backend returned the same text. 2 came back unchanged.");
     EXPECT_EQ(shown.durationMs, 6000);
     EXPECT_FALSE(shown.action.has_value());
 
     backend.on("POST", variantsPath(), FakeResponse::json(500, {{"detail", "Model busy"}}));
-    await(controller->_regenerateVisibleVariants(visible));
+    await(controller->variantActions().regenerateVisible(visible));
     EXPECT_EQ(state().variantError, QString("Variant regeneration failed: Exception: Regenerate failed: 500"));
     EXPECT_FALSE(state().isRegeneratingVisibleVariants);
 }
@@ -521,31 +522,31 @@ TEST_F(ComposeVariantsTest, EditAndDeleteAskFirstAndKeepToTheLimit)
     const Variant row = *await(variants->getVariantById(x));
 
     editAnswer = QString(300, 'w');
-    await(controller->_editVariant(row));
+    await(controller->variantActions().edit(row));
     EXPECT_EQ(asked.last(), "Edit X variant");
     EXPECT_LE(await(variants->getVariantById(x))->body.size(), 280);
     EXPECT_EQ(lastMessage(), "Updated X variant (trimmed to 280 chars)");
 
     editAnswer = QString(200, 'v');
-    await(controller->_editVariant(row));
+    await(controller->variantActions().edit(row));
     EXPECT_EQ(await(variants->getVariantById(x))->body, QString(200, 'v'));
     EXPECT_EQ(lastMessage(), "Updated X variant");
 
     editAnswer = QString("");
-    await(controller->_editVariant(row));
+    await(controller->variantActions().edit(row));
     EXPECT_EQ(lastMessage(), "Variant text cannot be empty");
     editAnswer.reset();
     const auto before = messages->messages.size();
-    await(controller->_editVariant(row));
+    await(controller->variantActions().edit(row));
     EXPECT_EQ(messages->messages.size(), before) << "a cancelled edit says nothing";
     EXPECT_EQ(await(variants->getVariantById(x))->body, QString(200, 'v'));
 
     confirmAnswer = false;
-    await(controller->_deleteVariant(row));
+    await(controller->variantActions().remove(row));
     EXPECT_EQ(asked.last(), "Delete X variant?");
     EXPECT_TRUE(await(variants->getVariantById(x)).has_value());
     confirmAnswer = true;
-    await(controller->_deleteVariant(row));
+    await(controller->variantActions().remove(row));
     EXPECT_FALSE(await(variants->getVariantById(x)).has_value());
     EXPECT_EQ(lastMessage(), "Deleted X variant");
 }
@@ -553,14 +554,14 @@ TEST_F(ComposeVariantsTest, EditAndDeleteAskFirstAndKeepToTheLimit)
 TEST_F(ComposeVariantsTest, ConfirmPostedChecksLengthAndRecordsLocallyWhenTheBackendFails)
 {
     open();
-    await(controller->_confirmPosted("v-long", "x", QString(281, 'a'), std::nullopt));
+    await(controller->variantActions().confirmPosted("v-long", "x", QString(281, 'a'), std::nullopt));
     EXPECT_EQ(lastMessage(), platformVariantLimitMessage(281, 280, "x"));
     EXPECT_TRUE(asked.isEmpty()) << "no dialog for a text over its limit";
 
     const QString x = add("x", QString(280, 'a'));
     backend.on("POST", "/publish/confirm", FakeResponse::json(500, {{"detail", "down"}}));
     publishAnswer = AssistedPublishConfirmResult{"posted", QString("https://x.example/1")};
-    await(controller->_confirmPosted(x, "x", QString(280, 'a'), std::nullopt));
+    await(controller->variantActions().confirmPosted(x, "x", QString(280, 'a'), std::nullopt));
     EXPECT_EQ(asked, QStringList{"confirm x"});
     EXPECT_EQ(backend.count("POST", "/publish/confirm"), 1) << "never repeated";
     EXPECT_EQ(lastMessage(), "Publish confirmation unavailable (saved locally). Saved locally as posted.");
@@ -572,7 +573,7 @@ TEST_F(ComposeVariantsTest, ConfirmPostedChecksLengthAndRecordsLocallyWhenTheBac
     EXPECT_EQ(recorded[0].postId, postId);
 
     publishAnswer = AssistedPublishConfirmResult{"skipped", std::nullopt};
-    await(controller->_confirmPosted(x, "x", "short", std::nullopt));
+    await(controller->variantActions().confirmPosted(x, "x", "short", std::nullopt));
     EXPECT_EQ(backend.count("POST", "/publish/confirm"), 1) << "no request for a skip";
     EXPECT_EQ(lastMessage(), "Publish skipped and logged");
     EXPECT_EQ(feedbackRuns, 1);
@@ -582,42 +583,47 @@ TEST_F(ComposeVariantsTest, ExportCopiesTheListedVariantsAndQueueStoresOne)
 {
     open();
     listed(0);
-    await(controller->_exportVariantsCsv());
+    await(controller->variantActions().exportCsv());
     EXPECT_EQ(lastMessage(), "No variants to export");
 
     const QString x = add("x", "He said \"hi\"\nthen left");
     add("reddit", "plain");
     const auto rows = listed(2);
-    await(controller->_exportVariantsCsv());
+    await(controller->variantActions().exportCsv());
     EXPECT_EQ(clipboard->text(), variantsCsv(rows));
     EXPECT_TRUE(clipboard->text().contains("\"He said \"\"hi\"\"\nthen left\""));
     EXPECT_EQ(lastMessage(), "Copied 2 variants as CSV");
 
     pickers->dates.push_back(QDate::currentDate().addDays(1));
     pickers->times.push_back(QTime(9, 0));
-    await(controller->queueVariant("queued text", "x", x));
+    await(controller->variantActions().queue("queued text", "x", x));
     const auto queued = await(ref().read(appDatabaseProvider)->select<ScheduledPost>());
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].variantId, x);
 }
 
-TEST_F(ComposeVariantsTest, ListRepairsRunAfterTheFrameAndOnlyOnce)
+TEST_F(ComposeVariantsTest, ListRepairsStartWhenTheListArrivesRunAfterTheFrameAndOnlyOnce)
 {
     open();
     controller->setEditorText("Draft body");
     add("threads", "threads text");
     add("linkedin", "• Context\n• Tactic\n• Result to watch");
-    auto rows = listed(2);
-    controller->_scheduleMissingVariantBackfill(rows);
-    controller->_scheduleLegacyLinkedInRepair(rows);
-    controller->_scheduleMissingVariantBackfill(rows);
+    listed(2);
+    // No view draws here: the controller that receives the list starts its repairs.
     ASSERT_EQ(frames.size(), 2u) << "one of each kind at a time";
     EXPECT_TRUE(stored().size() == 2u) << "nothing before the frame";
-    for (auto& run : std::exchange(frames, {}))
-        run();
-    EXPECT_TRUE(waitUntil([&] { return !state().isBackfillingMissingVariants && !state().isRepairingLegacyLinkedIn; }));
+    // Runs what waits for the frame until the list needs nothing more; a delivery of the list
+    // from the middle of a pass may ask again, and such a pass finds nothing left to do.
+    const auto settle = [&] {
+        return waitUntil([&] {
+            for (auto& run : std::exchange(frames, {}))
+                run();
+            return frames.empty() && !state().isBackfillingMissingVariants && !state().isRepairingLegacyLinkedIn;
+        });
+    };
+    EXPECT_TRUE(settle());
 
-    rows = stored();
+    auto rows = stored();
     QStringList platforms;
     for (const Variant& v : rows)
         platforms.append(v.platform);
@@ -626,12 +632,17 @@ TEST_F(ComposeVariantsTest, ListRepairsRunAfterTheFrameAndOnlyOnce)
             "substack", "medium"}))
         << "the existing linkedin counts as present";
     EXPECT_EQ(rows[1].body, "Draft body\n\nCurious how others handle this?");
+    listed(10);
+    EXPECT_TRUE(settle());
+    EXPECT_EQ(stored().size(), 10u);
 
     // A pass scheduled before the page closed does nothing once it runs.
-    controller->_scheduleMissingVariantBackfill({});
-    EXPECT_EQ(frames.size(), 1u);
+    await(variants->deleteVariantById(rows.back().id));
+    listed(9);
+    ASSERT_EQ(frames.size(), 1u);
     controller.reset();
     frames[0]();
+    EXPECT_EQ(stored().size(), 9u);
 }
 
 } // namespace

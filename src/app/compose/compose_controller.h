@@ -2,7 +2,9 @@
 
 #include "compose/auto_flow_rules.h"
 #include "compose/compose_cover_rules.h"
-#include "compose/compose_screen_state.h"
+#include "compose/compose_session.h"
+#include "compose/compose_overrides_controller.h"
+#include "compose/compose_variants_controller.h"
 #include "compose/compose_variant_outcomes.h"
 #include "compose/title_suggestions.h"
 #include "data/db/tables/style_profiles_table.h"
@@ -40,37 +42,14 @@ class LinkOpener;
 class PostRepo;
 class TransientMessageHost;
 
-// The route values of the classic compose page, as the route table reads them.
-struct ComposeRouteArgs {
-    std::optional<QString> draftId; // untrimmed
-    bool autoFlow = false;
-    bool wizard = false;
-    std::optional<QString> draftTemplate;
-    std::optional<QString> excludedSources;
-};
-
-// The loaded draft row, live; none while it is missing.
-extern const StreamProviderFamily<std::optional<Draft>, QString> composeDraftProvider;
-
-// The five restartable save timers of the page.
-enum class ComposeTimer { editor, polishInstruction, humanizeStrictness, voiceModesOverride, styleControlOverrides };
-
 // The classic compose page without its widgets: the one state, the draft it loads or creates,
 // the autosaves and their flush, and the small shared operations every compose action uses.
 // The page is "open" for as long as this object lives; every operation checks that after each
 // wait. Pending edits are written when the page closes, reloads or the application quits.
-class ComposeController : public QObject {
+class ComposeController : public ComposeSession {
     Q_OBJECT
 public:
-    struct Deps {
-        std::shared_ptr<const Clock> clock;
-        std::shared_ptr<Clipboard> clipboard;
-        std::shared_ptr<LinkOpener> linkOpener;
-        std::shared_ptr<TransientMessageHost> messages;
-        // A destructive confirmation: title, text, confirm label; true to go on.
-        std::function<Task<bool>(QString title, QString text, QString confirmLabel)> confirm;
-        // Replaces the current route.
-        std::function<void(QString location)> go;
+    struct Deps : ComposeSession::Deps {
         // The variant polish note dialog: title, global instruction (empty when none), the
         // remembered note, the platform in upper case; the trimmed note, none when cancelled.
         std::function<Task<std::optional<QString>>(
@@ -78,18 +57,9 @@ public:
             askVariantPolishNote;
 
         // --- Variant actions ---------------------------------------------------------------
-        // The edit dialog of one variant: title and text in, the saved text (trimmed) or none.
-        std::function<Task<std::optional<QString>>(QString title, QString text)> editVariantText;
-        // The assisted-publish confirmation: platform, text, post title, known address.
-        std::function<Task<std::optional<AssistedPublishConfirmResult>>(
-            QString platform, QString text, std::optional<QString> postTitle, std::optional<QString> externalUrl)>
-            confirmPublish;
-        // The feedback flow after an outcome "posted" was recorded.
-        std::function<Task<void>()> publishFeedback;
+        ComposeVariantsController::Deps variants;
         // The "Title suggestions" dialog; answers how it was left.
         std::function<Task<TitleSuggestionsDialogChoice>(TitleSuggestionsDialogContent)> titleSuggestionsDialog;
-        // Runs work once the current frame has been drawn (a zero timer by default).
-        std::function<void(std::function<void()>)> afterFrame;
 
         // --- Auto flow -----------------------------------------------------------------------
         // The run's input dialog, prefilled with the defaults; the four texts trimmed, or none.
@@ -98,92 +68,10 @@ public:
 
     // Reads the repositories, parses the route and starts the first load (without waiting).
     ComposeController(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent = nullptr);
-    // Flushes the pending edits and stops the timers.
     ~ComposeController() override;
 
-    const ComposeScreenState& state() const { return state_; }
-    const ComposeRouteArgs& route() const { return route_; }
-    Instant now() const;
-    const std::optional<Post>& activePost() const { return activePost_; }
-    // The watched row of the loaded draft; none without a draft or while it loads.
-    const std::optional<Draft>& draftRow() const { return draftRow_; }
-    // The loaded draft's variants, oldest first.
-    const AsyncValue<std::vector<Variant>>& variants() const { return variants_; }
-    bool isTimerActive(ComposeTimer timer) const;
-
-    // --- Input from the view ---------------------------------------------------------------
-    void setEditorText(const QString& text);
-    // A cursor or selection move counts as a change of the editor's value.
-    void editorSelectionChanged();
-    void setPolishInstructionText(const QString& text);
-    void setVariantPlatformFilter(const QString& key);
-    // The humanize strength slider moved.
-    void _onHumanizeStrictnessChanged(double value);
-    // The route's draft id changed while the page stays.
-    void routeDraftIdChanged(const std::optional<QString>& draftId);
-    // After a failed load: load again.
-    void retryLoad();
-
-    // --- Lifecycle ---------------------------------------------------------------------------
-    Task<void> _loadOrCreateDraft();
-    Task<QString> _buildInitialDraftMarkdown(Post post);
-    void _onEditorChanged();
-    void _onPolishInstructionChanged();
-    void _clearRefreshedTagSuggestions();
-    // Restarts one save timer with the given delay.
-    void restartTimer(ComposeTimer timer, int delayMs);
-    void stopTimers();
-    // Starts every write of a pending edit at once (without waiting for each other): the
-    // draft text and instruction when a draft is loaded, the post's overrides always.
-    void _flushPendingEditorChanges();
-
-    // --- Saves -------------------------------------------------------------------------------
-    Task<void> _persistDraft(bool updateUi = true);
-    Task<void> _persistPolishInstruction(bool updateUi = true);
-    Task<void> _persistHumanizeStrictness(bool updateUi = true);
-    Task<void> _persistStyleControlOverrides(bool updateUi = true);
-    Task<void> _persistVoiceModeOverride(bool updateUi = true);
-    Task<void> _persistPolishSourceSelection();
-    Task<void> _persistAutoFlowTemplate(bool updateUi = true);
-
-    // --- Page actions ------------------------------------------------------------------------
-    Task<void> _deleteDraft();
-    void _openPublishChecklist();
-    void _copyPostTitle(const QString& title);
-    Task<void> _openComposerForVariant(QString platform, QString text);
-    void _captureStyleMetaFromResponse(const Json& answer);
-
-    // --- Variants: generate, regenerate and undo, items, confirm, queue, export ---------------
-    Task<void> _generateVariants();
-    Task<void> _syncDraftForVariantGeneration(QString draftId);
-    Task<StyleProfile> _resolveStyleProfileForPost(std::optional<QString> postId);
-    // The number of the draft's variants the sync added or changed against `before`.
-    Task<int> _recoverTimedOutVariants(QString draftId, VariantStamps before);
-    Task<void> _regenerateVisibleVariants(std::vector<Variant> visible);
-    Task<void> _undoVisibleRegeneration(QStringList createdIds, std::vector<VariantSnapshot> saved);
-    // The visible variants: all, or those of the platform filter.
-    std::vector<Variant> visibleVariants() const;
-    Task<void> _copyVariantText(QString text);
-    Task<void> _editVariant(Variant variant);
-    Task<void> _deleteVariant(Variant variant);
-    // Called with the draft's whole list whenever the list draws a non-empty list.
-    void _scheduleMissingVariantBackfill(const std::vector<Variant>& variants);
-    Task<void> _backfillMissingVariants(QString draftId, QStringList missing);
-    void _scheduleLegacyLinkedInRepair(const std::vector<Variant>& variants);
-    Task<void> _repairLegacyLinkedInVariants(QString draftId, std::vector<Variant> targets);
-    Task<void> _confirmPosted(
-        QString variantId, QString platform, QString body, std::optional<QString> initialExternalUrl);
-    Task<void> queueVariant(QString body, QString platform, QString variantId);
-    Task<void> _exportVariantsCsv();
-    // Touches no page state, so it may run after the page has closed.
-    static void _logException(std::exception_ptr error, const QString& source, const Json& fields = Json::object());
-
-    // --- Shared ------------------------------------------------------------------------------
-    void _showSnackBarWithLog(const QString& message, const QString& category);
-    static void _logInfo(const QString& event, const Json& fields = Json::object());
-    // Runs `work` once the current frame has been drawn (Deps::afterFrame, else a zero timer).
-    void runAfterFrame(std::function<void()> work);
-    void showMessage(const QString& text);
+    ComposeVariantsController& variantActions() const { return *variantActions_; }
+    ComposeOverridesController& overrides() const { return *overrides_; }
 
     // --- Covers: generation, versions, imports, saving, preferences, title covers ----------
     // The dialogs and panels the cover operations ask; the page fills them, tests script them.
@@ -292,20 +180,6 @@ public:
     // The title row's "Suggest": refreshes silently first when the stored titles belong to old
     // inputs, then opens the dialog; `scopedSources` is empty while they are not available.
     Task<void> _showTitleSuggestionsDialog(std::vector<SourceItem> scopedSources, bool sourcesLoading);
-    void _onToneOverrideChanged(double value);
-    void _onPunchinessOverrideChanged(double value);
-    void _onConfidenceOverrideChanged(double value);
-    void _onEmojiLevelOverrideChanged(const QString& level);
-    void _onStyleControlOverridesEnabledChanged(const StyleProfile& profile, bool on);
-    void _scheduleStyleControlOverridesPersist();
-    void _onVoiceModesOverrideEnabledChanged(bool on);
-    void _onVoiceModePresetChanged(const std::optional<QString>& key);
-    void _onModeStrengthOverrideChanged(double value);
-    void setVoiceModesOverrideText(const QString& text);
-    void _onVoiceModesOverrideChanged();
-    void _scheduleVoiceModesOverridePersist(int delayMs);
-    // The active post's style profile, read once per page and refreshed by each AI pass.
-    const std::optional<StyleProfile>& styleProfile() const { return styleProfile_; }
     Task<StyleProfile> polishStyleProfile();
     Task<void> refreshStyleProfile();
 
@@ -322,57 +196,21 @@ public:
     Task<bool> _createAutoFlowLocalFallbackCover(
         bool applyToPost, QString draftId, Post post, QString reason, QString size);
     Task<AutoFlowReadiness> _evaluateAutoFlowReadiness(QString draftId, QString text);
-    // Called on every redraw: starts the route's run once, after the frame.
-    void _maybeRunEntryAutoFlow();
     // The template card's choice: used at once, stored on the post without waiting.
     void setAutoFlowTemplate(WizardDraftTemplateType type);
     // --- End of auto flow ---------------------------------------------------------------------
 
-signals:
-    // Any field changed; the view redraws.
-    void changed();
-    // The editor text changed by typing; the view redraws only what depends on it.
-    void editorEdited();
-    // A load (or another operation) set the field texts; the view copies them.
-    void textsApplied();
-
 private:
-    Task<std::optional<Post>> settledActivePost();
-    void applyTexts(const std::function<void()>& assign);
-    void onActivePost(const std::optional<Post>& post);
-    // The reload trigger of the active post, checked after every change of the state.
-    void checkActivePostReload();
-    void startReload();
-    void watchDraft();
-    void setStatusError(std::optional<QString> text);
-    void clearStatusErrorIf(const QString& text);
-    void dispose();
-
-    ProviderContainer& ref_;
-    ComposeRouteArgs route_;
     Deps deps_;
-    ComposeScreenState state_;
     std::shared_ptr<DraftRepo> draftRepo_;
-    std::shared_ptr<PostRepo> postRepo_;
     std::shared_ptr<JournalContextService> journalContextService_;
     std::shared_ptr<CoverImageGenerationPreferences> coverImagePreferences_;
-    std::array<QTimer, 5> timers_;
-    std::optional<Post> activePost_;
-    std::optional<Draft> draftRow_;
-    AsyncValue<std::vector<Variant>> variants_ = AsyncValue<std::vector<Variant>>::loading();
-    Subscription activePostSub_;
-    Subscription draftRowSub_;
-    Subscription variantsSub_;
-    std::optional<QString> watchedDraftId_;
-    bool reloadQueued_ = false;
     // Polish, humanize and overrides.
-    std::optional<StyleProfile> styleProfile_;
     void trackDraftPolish(const QString& status, Json properties);
     void trackVariantEvent(const Variant& variant, const QString& status, Json properties);
-    bool disposed_ = false;
 
-    // --- Variants ----------------------------------------------------------------------------
-    Task<VariantsAnswer> postVariantsRequest(QString draftId, Json body);
+    ComposeVariantsController* variantActions_ = nullptr;
+    ComposeOverridesController* overrides_ = nullptr;
 
     // Covers.
     void watchCoverVersions();
@@ -391,11 +229,10 @@ private:
     PolishRequestInput polishRequestInput(const StyleProfile& profile, const std::optional<QString>& personalPrompt,
         const QString& markdown, const Json& sourceMaterials, const std::optional<QString>& instruction) const;
     // Auto flow.
-    // Puts generated texts into the fields; a pending save of older typed text is dropped first
-    // so it cannot land on top of them.
-    void applyGeneratedTexts(const QString& markdown, const std::optional<QString>& instruction = std::nullopt);
     struct AutoFlowRun;
     Task<bool> runAutoFlowSteps(AutoFlowInput input, std::shared_ptr<AutoFlowRun> run);
+    // Checked on every change of the state: starts the route's run once, after the frame.
+    void maybeRunEntryAutoFlow();
     Task<void> runEntryAutoFlow();
     // The dialog's defaults; on a failure, none after logging it under `logEvent` and telling the user.
     Task<std::optional<AutoFlowInput>> autoFlowDefaultsOrReport(QString logEvent);

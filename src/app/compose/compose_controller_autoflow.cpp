@@ -35,7 +35,6 @@ const QString kGeneratingVariants = QStringLiteral("Auto flow: generating varian
 // The page closed before the draft request could be built: the run stops without writing.
 class AutoFlowPageClosed {};
 
-
 std::optional<QString> nonEmpty(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -78,9 +77,9 @@ struct ComposeController::AutoFlowRun {
 
 Task<AutoFlowInput> ComposeController::_buildAutoFlowDialogDefaults()
 {
-    const std::optional<Post> post = activePost_;
-    const std::optional<Project> project = ref_.read(activeProjectProvider);
-    const QStringList excluded = state_.excludedPolishSourceIds;
+    const std::optional<Post> post = activePost();
+    const std::optional<Project> project = ref().read(activeProjectProvider);
+    const QStringList excluded = editState().excludedPolishSourceIds;
     auto read = recentScopeSources();
     const std::vector<SourceItem> recent = co_await read;
     const std::vector<SourceItem> selected = _selectedPolishSources(recent, excluded);
@@ -106,9 +105,9 @@ Task<std::optional<AutoFlowInput>> ComposeController::autoFlowDefaultsOrReport(Q
         failure = std::current_exception();
     }
     if (failure) {
-        _logException(failure, logEvent);
+        logException(failure, logEvent);
         if (self)
-            _showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
+            showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
     }
     co_return defaults;
 }
@@ -130,19 +129,19 @@ Task<void> ComposeController::_runAutoFlowFromDialog()
 
 void ComposeController::setAutoFlowTemplate(WizardDraftTemplateType type)
 {
-    if (state_.isRunningAutoFlow)
+    if (editState().isRunningAutoFlow)
         return;
-    state_.draftTemplateType = type;
+    editState().draftTemplateType = type;
     emit changed();
-    runDetached(_persistAutoFlowTemplate());
+    runDetached(saveDraftTemplate());
 }
 
-void ComposeController::_maybeRunEntryAutoFlow()
+void ComposeController::maybeRunEntryAutoFlow()
 {
-    if (!route_.autoFlow || state_.entryAutoFlowStarted || state_.isLoading || state_.isRunningAutoFlow ||
-        !state_.draftId)
+    if (!route().autoFlow || editState().entryAutoFlowStarted || editState().isLoading ||
+        editState().isRunningAutoFlow || !editState().draftId)
         return;
-    state_.entryAutoFlowStarted = true;
+    editState().entryAutoFlowStarted = true;
     QPointer<ComposeController> self(this);
     auto start = [self] {
         if (self)
@@ -167,22 +166,22 @@ Task<void> ComposeController::runEntryAutoFlow()
 Task<void> ComposeController::_runAutoFlow(AutoFlowInput input)
 {
     input = trimmedAutoFlowInput(input);
-    const std::optional<QString> draftId = state_.draftId;
-    const std::optional<Post> post = activePost_;
+    const std::optional<QString> draftId = editState().draftId;
+    const std::optional<Post> post = activePost();
     if (!draftId || !post) {
-        _logInfo(QStringLiteral("compose.auto_flow.blocked"),
+        logInfo(QStringLiteral("compose.auto_flow.blocked"),
             Json{{"has_draft_id", draftId.has_value()}, {"has_active_post", post.has_value()}});
-        _showSnackBarWithLog(QStringLiteral("Select a post and draft first"), kCategory);
+        showSnackBarWithLog(QStringLiteral("Select a post and draft first"), kCategory);
         co_return;
     }
-    if (state_.isRunningAutoFlow)
+    if (editState().isRunningAutoFlow)
         co_return;
     QPointer<ComposeController> self(this);
     auto run = std::make_shared<AutoFlowRun>();
     run->draftId = *draftId;
     run->post = *post;
-    run->templateKey = wizardDraftTemplateKey(state_.draftTemplateType);
-    run->analytics = autoFlowAnalytics(ref_);
+    run->templateKey = wizardDraftTemplateKey(editState().draftTemplateType);
+    run->analytics = autoFlowAnalytics(ref());
 
     Json lengths{{"project_len", input.project.size()}, {"topics_len", input.topics.size()},
         {"source_len", input.sourceDirection.size()}, {"library_len", input.libraryDirection.size()},
@@ -190,24 +189,24 @@ Task<void> ComposeController::_runAutoFlow(AutoFlowInput input)
     Json started{{"draft_id", toStd(run->draftId)}, {"post_id", toStd(post->id)}};
     for (const auto& [key, value] : lengths.items())
         started[key] = value;
-    _logInfo(QStringLiteral("compose.auto_flow.started"), started);
+    logInfo(QStringLiteral("compose.auto_flow.started"), started);
     run->track(QStringLiteral("requested"), lengths);
 
     // Words typed just before the start are stored before the flow writes its draft.
     if (isTimerActive(ComposeTimer::editor)) {
-        timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
-        runDetached(_persistDraft(false));
+        cancelTimer(ComposeTimer::editor);
+        runDetached(saveDraftText(false));
     }
     if (isTimerActive(ComposeTimer::polishInstruction)) {
-        timers_[static_cast<std::size_t>(ComposeTimer::polishInstruction)].stop();
-        runDetached(_persistPolishInstruction(false));
+        cancelTimer(ComposeTimer::polishInstruction);
+        runDetached(savePolishInstruction(false));
     }
-    state_.isRunningAutoFlow = true;
-    state_.autoFlowReady.reset();
-    state_.statusError.reset();
-    state_.variantError.reset();
+    editState().isRunningAutoFlow = true;
+    editState().autoFlowReady.reset();
+    editState().statusError.reset();
+    editState().variantError.reset();
     run->status = kGeneratingDraft;
-    state_.autoFlowStatus = run->status;
+    editState().autoFlowStatus = run->status;
     emit changed();
 
     std::exception_ptr failure;
@@ -219,20 +218,20 @@ Task<void> ComposeController::_runAutoFlow(AutoFlowInput input)
     }
     if (failure) {
         const QString error = describeException(failure);
-        _logException(failure, QStringLiteral("compose.auto_flow.run"),
+        logException(failure, QStringLiteral("compose.auto_flow.run"),
             Json{{"draft_id", toStd(run->draftId)}, {"status", toStd(run->status)}});
         run->track(QStringLiteral("failed"),
             Json{{"status_detail", toStd(run->status)}, {"error", toStd(error)},
                 {"template_key", toStd(run->templateKey)}});
         if (self) {
-            state_.autoFlowReady = false;
-            state_.autoFlowStatus = QStringLiteral("Auto flow failed: ") + error;
+            editState().autoFlowReady = false;
+            editState().autoFlowStatus = QStringLiteral("Auto flow failed: ") + error;
             emit changed();
-            _showSnackBarWithLog(QStringLiteral("Auto flow failed: ") + error, kCategory);
+            showSnackBarWithLog(QStringLiteral("Auto flow failed: ") + error, kCategory);
         }
     }
     if (self) {
-        state_.isRunningAutoFlow = false;
+        editState().isRunningAutoFlow = false;
         emit changed();
     }
 }
@@ -241,11 +240,11 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
 {
     QPointer<ComposeController> self(this);
     auto drafts = draftRepo_;
-    auto variantRepo = ref_.read(variantRepoProvider);
+    auto variantRepo = ref().read(variantRepoProvider);
     const QString draftId = run->draftId;
     const auto setStatus = [this, &run](const QString& status) {
         run->status = status;
-        state_.autoFlowStatus = status;
+        editState().autoFlowStatus = status;
         emit changed();
     };
 
@@ -258,7 +257,7 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
     if (!generated)
         co_return false;
     const AutoFlowDraftResult draft = *generated;
-    _logInfo(QStringLiteral("compose.auto_flow.draft_generated"),
+    logInfo(QStringLiteral("compose.auto_flow.draft_generated"),
         Json{{"draft_id", toStd(draftId)}, {"llm_used", draft.llmUsed},
             {"fallback_reason", textOrNull(draft.fallbackReason)}, {"markdown_chars", draft.markdown.size()}});
     const QString instruction = _buildAutoFlowInstruction(input);
@@ -269,7 +268,7 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
     if (!self)
         co_return false;
     applyGeneratedTexts(draft.markdown, instruction);
-    state_.lastDraftPolishedAt = now();
+    editState().lastDraftPolishedAt = now();
     setStatus(autoFlowDraftReadyStatus(draft.llmUsed));
     runDetached(_refreshSuggestedTags(std::nullopt, true));
 
@@ -277,7 +276,7 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
     auto landscape = _generateCoverImageForAutoFlow(true, draftId, run->post,
         QString::fromLatin1(kAutoFlowLandscapeHint), QString::fromLatin1(kAutoFlowLandscapeSize));
     const bool landscapeOk = co_await landscape;
-    _logInfo(QStringLiteral("compose.auto_flow.cover_landscape_result"),
+    logInfo(QStringLiteral("compose.auto_flow.cover_landscape_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", landscapeOk}});
     if (!self)
         co_return false;
@@ -285,7 +284,7 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
     auto portrait = _generateCoverImageForAutoFlow(false, draftId, run->post,
         QString::fromLatin1(kAutoFlowPortraitHint), QString::fromLatin1(kAutoFlowPortraitSize));
     const bool portraitOk = co_await portrait;
-    _logInfo(QStringLiteral("compose.auto_flow.cover_portrait_result"),
+    logInfo(QStringLiteral("compose.auto_flow.cover_portrait_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", portraitOk}});
     if (!self)
         co_return false;
@@ -300,16 +299,16 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
 
     // Variants. The stored rows are read back rather than the live list, which may not have
     // caught up with the generation's writes yet.
-    auto generate = _generateVariants();
+    auto generate = variantActions().generate();
     co_await generate;
     if (!self)
         co_return false;
-    const std::optional<QString> variantError = state_.variantError;
+    const std::optional<QString> variantError = editState().variantError;
     auto readVariants = variantRepo->getVariantsForDraft(draftId);
     const std::vector<Variant> variants = co_await readVariants;
     const int variantsCount = static_cast<int>(variants.size());
     const bool variantsOk = !variantError && variantsCount > 0;
-    _logInfo(QStringLiteral("compose.auto_flow.variants_result"),
+    logInfo(QStringLiteral("compose.auto_flow.variants_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", variantsOk}, {"variant_error", textOrNull(variantError)},
             {"variants_count", variantsCount}});
 
@@ -317,9 +316,9 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
     const AutoFlowOutcome outcome = autoFlowOutcome(readiness, landscapeOk, portraitOk, variantsOk, variantsCount);
     if (!self)
         co_return false;
-    state_.autoFlowReady = outcome.ready;
+    editState().autoFlowReady = outcome.ready;
     setStatus(outcome.status);
-    _logInfo(QStringLiteral("compose.auto_flow.completed"),
+    logInfo(QStringLiteral("compose.auto_flow.completed"),
         Json{{"draft_id", toStd(draftId)}, {"ready", outcome.ready}, {"landscape_ok", landscapeOk},
             {"portrait_ok", portraitOk}, {"variants_ok", variantsOk}, {"variants_count", variantsCount},
             {"checklist_passed", readiness.checklistPassed}, {"checklist_total", readiness.checklistTotal},
@@ -329,8 +328,8 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
             {"variants_ok", variantsOk}, {"variants_count", variantsCount},
             {"checklist_passed", readiness.checklistPassed}, {"checklist_total", readiness.checklistTotal},
             {"template_key", toStd(run->templateKey)}});
-    _showSnackBarWithLog(outcome.ready ? QStringLiteral("Auto flow complete: ready for publish")
-                                       : QStringLiteral("Auto flow complete with issues"),
+    showSnackBarWithLog(outcome.ready ? QStringLiteral("Auto flow complete: ready for publish")
+                                      : QStringLiteral("Auto flow complete with issues"),
         kCategory);
     co_return true;
 }
@@ -341,15 +340,15 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
 {
     QPointer<ComposeController> self(this);
     input = trimmedAutoFlowInput(input);
-    const std::optional<Post> post = activePost_;
+    const std::optional<Post> post = activePost();
     const QString postType = post ? trimText(post->contentType) : QString();
     const QString contentType = postType.isEmpty() ? QStringLiteral("general_post") : postType;
-    const double strictness = state_.humanizeStrictness;
-    const QStringList excluded = state_.excludedPolishSourceIds;
-    const QString uri = composePolishPreviewUri(ref_.read(apiBaseUrlProvider));
+    const double strictness = editState().humanizeStrictness;
+    const QStringList excluded = editState().excludedPolishSourceIds;
+    const QString uri = composePolishPreviewUri(ref().read(apiBaseUrlProvider));
     auto journal = journalContextService_;
     const QString skeleton = buildWizardDraftTemplate(
-        input.libraryDirection, input.project, input.sourceDirection, state_.draftTemplateType, input.topics);
+        input.libraryDirection, input.project, input.sourceDirection, editState().draftTemplateType, input.topics);
     const QString instruction = _buildAutoFlowInstruction(input);
 
     auto resolve = polishStyleProfile();
@@ -397,7 +396,7 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
         requestError = std::current_exception();
     }
     if (requestError) {
-        _logException(requestError, QStringLiteral("compose.auto_flow.draft.request"), Json{{"url", toStd(uri)}});
+        logException(requestError, QStringLiteral("compose.auto_flow.draft.request"), Json{{"url", toStd(uri)}});
         co_return AutoFlowDraftResult{
             localFallback, false, QStringLiteral("request failed: ") + describeException(requestError)};
     }
@@ -405,12 +404,12 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
     const std::optional<Json> answer = autoFlowDraftAnswer(status, text);
     if (!answer) {
         const std::optional<QString> detail = readableErrorDetailFromBody(text);
-        _logInfo(QStringLiteral("compose.auto_flow.draft.request_failed"),
+        logInfo(QStringLiteral("compose.auto_flow.draft.request_failed"),
             Json{{"status_code", status}, {"detail", textOrNull(detail)}});
         co_return AutoFlowDraftResult{localFallback, false, detail ? *detail : QStringLiteral("HTTP %1").arg(status)};
     }
     if (self)
-        _captureStyleMetaFromResponse(*answer);
+        captureStyleMeta(*answer);
     const bool llmUsed = jsonBool(*answer, "llm_used");
     const std::optional<QString> reason = nonEmpty(trimText(jsonString(*answer, "fallback_reason")));
     // The local rules apply to the backend's text as well.
@@ -418,11 +417,11 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
         _fallbackPolishText(profile.bannedPhrases, trimText(jsonString(*answer, "canonical_markdown")), strictness);
     const bool useLocal = !llmUsed && _shouldPreferLocalAutoFlowFallback(profile.bannedPhrases, contentType, ruled);
     if (useLocal)
-        _logInfo(QStringLiteral("compose.auto_flow.draft.local_fallback_applied"),
+        logInfo(QStringLiteral("compose.auto_flow.draft.local_fallback_applied"),
             Json{{"status_code", status}, {"fallback_reason", textOrNull(reason)},
                 {"content_type", toStd(contentType)}});
     if (!llmUsed || reason)
-        _logInfo(QStringLiteral("compose.auto_flow.draft.backend_fallback"),
+        logInfo(QStringLiteral("compose.auto_flow.draft.backend_fallback"),
             Json{{"status_code", status}, {"llm_used", llmUsed}, {"fallback_reason", textOrNull(reason)},
                 {"used_local_fallback", useLocal}});
     co_return AutoFlowDraftResult{useLocal ? localFallback : ruled, llmUsed,
@@ -440,14 +439,14 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
     bool stored = false;
     std::exception_ptr failure;
     try {
-        auto request = _requestCoverImage(state_.editorText, draftId, compositionHint, size);
+        auto request = _requestCoverImage(editState().editorText, draftId, compositionHint, size);
         const CoverImageResult result = co_await request;
         const QString url = trimText(result.imageUrl.value_or(QString()));
         const QString data = trimText(result.imageDataUri.value_or(QString()));
         if (!self) {
             // The run stops at its next check; nothing more is written.
         } else if (url.isEmpty() && data.isEmpty()) {
-            _logInfo(QStringLiteral("compose.auto_flow.cover.missing_image"),
+            logInfo(QStringLiteral("compose.auto_flow.cover.missing_image"),
                 Json{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"llm_used", result.llmUsed},
                     {"fallback_reason", textOrNull(result.fallbackReason)}, {"model", textOrNull(result.model)}});
             const QString reason = trimText(result.fallbackReason.value_or(QString()));
@@ -459,14 +458,14 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
                 autoFlowCoverNote(result.revisedPrompt, result.prompt, size, result.model));
             co_await save;
             if (self) {
-                state_.lastCoverGeneratedAt = now();
+                editState().lastCoverGeneratedAt = now();
                 emit changed();
             }
             if (applyToPost && self) {
                 auto apply = _applyCoverImageToPost(result.imageDataUri, result.imageUrl, post, prompt, true, false);
                 co_await apply;
             }
-            _logInfo(QStringLiteral("compose.auto_flow.cover.generated"),
+            logInfo(QStringLiteral("compose.auto_flow.cover.generated"),
                 Json{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"apply_to_post", applyToPost},
                     {"llm_used", result.llmUsed}, {"model", textOrNull(result.model)}});
             stored = true;
@@ -477,7 +476,7 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
     if (failure) {
         const QString error = describeException(failure);
         qInfo().noquote() << QStringLiteral("compose.auto_flow.cover_failed size=%1 error=%2 stack=").arg(size, error);
-        _logException(failure, QStringLiteral("compose.auto_flow.cover"), where);
+        logException(failure, QStringLiteral("compose.auto_flow.cover"), where);
         localReason = error;
     }
     if (!localReason || !self)
@@ -502,7 +501,7 @@ Task<bool> ComposeController::_createAutoFlowLocalFallbackCover(
             _saveGeneratedCoverVersion(image, std::nullopt, QString::fromLatin1(kAutoFlowLocalCoverModel), post, note);
         co_await save;
         if (self) {
-            state_.lastCoverGeneratedAt = now();
+            editState().lastCoverGeneratedAt = now();
             emit changed();
         }
         if (applyToPost && self) {
@@ -513,10 +512,10 @@ Task<bool> ComposeController::_createAutoFlowLocalFallbackCover(
         failure = std::current_exception();
     }
     if (failure) {
-        _logException(failure, QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
+        logException(failure, QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
         co_return false;
     }
-    _logInfo(QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
+    logInfo(QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
     co_return true;
 }
 
@@ -524,9 +523,9 @@ Task<bool> ComposeController::_createAutoFlowLocalFallbackCover(
 
 Task<AutoFlowReadiness> ComposeController::_evaluateAutoFlowReadiness(QString draftId, QString text)
 {
-    const std::optional<Post> post = activePost_;
+    const std::optional<Post> post = activePost();
     auto drafts = draftRepo_;
-    auto resolve = _resolveStyleProfileForPost(post ? std::optional<QString>(post->id) : std::nullopt);
+    auto resolve = styleProfileForPost(post ? std::optional<QString>(post->id) : std::nullopt);
     const StyleProfile profile = co_await resolve;
     auto read = drafts->getDraftById(draftId);
     const std::optional<Draft> row = co_await read;

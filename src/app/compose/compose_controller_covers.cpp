@@ -1,6 +1,7 @@
 // The compose page's cover operations: generation and revision, versions, imports, saving,
 // the two generation choices and title covers.
 #include "compose/compose_controller.h"
+#include "writing/draft_route_request.h"
 #include "wizard/cover_rules.h"
 #include "writing/cover_image_file.h"
 
@@ -45,22 +46,20 @@ void coverConsoleLine(const QString& line)
     writeDiagnosticLine(kCoverConsoleName, line);
 }
 
-QString trimmedOr(const std::optional<QString>& text)
+QString trimmedCoverText(const std::optional<QString>& text)
 {
     return trimText(text.value_or(QString()));
 }
 
-bool nonBlank(const std::optional<QString>& text)
+bool hasCoverText(const std::optional<QString>& text)
 {
-    return !trimmedOr(text).isEmpty();
+    return !trimmedCoverText(text).isEmpty();
 }
 
 std::optional<QString> presentOrNone(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
-
-
 
 // The live list of one post's cover versions, newest first.
 const StreamProviderFamily<std::vector<SourceItem>, QString> composeCoverVersionsProvider(
@@ -90,7 +89,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
 
 void ComposeController::watchCoverVersions()
 {
-    const std::optional<QString> postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
+    const std::optional<QString> postId = activePost() ? std::optional<QString>(activePost()->id) : std::nullopt;
     if (postId == coverVersionsPostId_)
         return;
     coverVersionsPostId_ = postId;
@@ -99,7 +98,7 @@ void ComposeController::watchCoverVersions()
     if (!postId || postId->isEmpty())
         return;
     QPointer<ComposeController> self(this);
-    coverVersionsSub_ = ref_.listen(
+    coverVersionsSub_ = ref().listen(
         composeCoverVersionsProvider(*postId),
         [self](const auto&, const AsyncValue<std::vector<SourceItem>>& value) {
             if (!self)
@@ -115,26 +114,27 @@ void ComposeController::watchCoverVersions()
 void ComposeController::trackCoverEvent(QString status, Json properties)
 {
     AnalyticsUsageOptions options;
-    options.draftId = state_.draftId;
-    options.postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-    options.nestedInAutoFlow = state_.isRunningAutoFlow;
+    options.draftId = editState().draftId;
+    options.postId = activePost() ? std::optional<QString>(activePost()->id) : std::nullopt;
+    options.nestedInAutoFlow = editState().isRunningAutoFlow;
     options.properties = std::move(properties);
-    runDetached(ref_.read(analyticsServiceProvider)
+    runDetached(ref()
+                    .read(analyticsServiceProvider)
                     ->trackUsage(QStringLiteral("cover_image_generate"), QStringLiteral("/compose"), std::move(status),
                         QStringLiteral("cover_image"), std::move(options)));
 }
 
 Task<void> ComposeController::_generateCoverImage(CoverGenerateArgs args)
 {
-    if (!state_.draftId)
+    if (!editState().draftId)
         co_return;
     QPointer<ComposeController> self(this);
-    const QString draftId = *state_.draftId;
-    const QString size = CoverImageGenerationPreferences::normalizeSize(args.size.value_or(state_.coverImageSize));
-    const bool hasReferenceUrl = nonBlank(args.referenceImageUrl);
-    const bool hasReferenceData = nonBlank(args.referenceImageDataUri);
-    const bool hasInstruction = nonBlank(args.revisionInstruction);
-    const bool hasNegative = nonBlank(args.negativePrompt);
+    const QString draftId = *editState().draftId;
+    const QString size = CoverImageGenerationPreferences::normalizeSize(args.size.value_or(editState().coverImageSize));
+    const bool hasReferenceUrl = hasCoverText(args.referenceImageUrl);
+    const bool hasReferenceData = hasCoverText(args.referenceImageDataUri);
+    const bool hasInstruction = hasCoverText(args.revisionInstruction);
+    const bool hasNegative = hasCoverText(args.negativePrompt);
     const auto flags = [&](Json props) {
         props["has_reference_url"] = hasReferenceUrl;
         props["has_reference_data_uri"] = hasReferenceData;
@@ -143,7 +143,7 @@ Task<void> ComposeController::_generateCoverImage(CoverGenerateArgs args)
         return props;
     };
     trackCoverEvent(QStringLiteral("requested"), flags(Json{{"size", toStd(size)}}));
-    state_.isGeneratingCoverImage = true;
+    editState().isGeneratingCoverImage = true;
     emit changed();
 
     std::optional<ComposeCoverRevisionRequest> revision;
@@ -151,8 +151,8 @@ Task<void> ComposeController::_generateCoverImage(CoverGenerateArgs args)
         auto request = _requestCoverImage(args.basePrompt, draftId, args.revisionInstruction, size, args.negativePrompt,
             args.referenceImageUrl, args.referenceImageDataUri);
         const CoverImageResult result = co_await request;
-        const bool hasData = nonBlank(result.imageDataUri) && decodeImageDataUri(*result.imageDataUri).has_value();
-        if (!nonBlank(result.imageUrl) && !hasData) {
+        const bool hasData = hasCoverText(result.imageDataUri) && decodeImageDataUri(*result.imageDataUri).has_value();
+        if (!hasCoverText(result.imageUrl) && !hasData) {
             if (self) {
                 Json props{{"size", toStd(size)}, {"reason", "empty_image_payload"}, {"llm_used", result.llmUsed},
                     {"fallback_reason", textOrNull(result.fallbackReason)}, {"model", textOrNull(result.model)}};
@@ -160,20 +160,20 @@ Task<void> ComposeController::_generateCoverImage(CoverGenerateArgs args)
                 showMessage(QStringLiteral("Cover image generated with backup mode."));
             }
         } else {
-            const std::optional<Post> post = self ? self->activePost_ : std::nullopt;
+            const std::optional<Post> post = self ? self->activePost() : std::nullopt;
             if (post) {
                 auto store = _saveGeneratedCoverVersion(result.imageDataUri, result.imageUrl, result.model, *post,
                     result.revisedPrompt ? result.revisedPrompt : std::optional<QString>(result.prompt));
                 co_await store;
                 if (self) {
-                    state_.lastCoverGeneratedAt = now();
+                    editState().lastCoverGeneratedAt = now();
                     emit changed();
                 }
             }
             if (self) {
                 ++coverImagesProduced_;
-                const bool url = nonBlank(result.imageUrl);
-                const bool data = nonBlank(result.imageDataUri);
+                const bool url = hasCoverText(result.imageUrl);
+                const bool data = hasCoverText(result.imageDataUri);
                 Json props{{"size", toStd(size)}, {"llm_used", result.llmUsed}, {"model", textOrNull(result.model)},
                     {"fallback_reason", textOrNull(result.fallbackReason)}};
                 props = flags(std::move(props));
@@ -196,7 +196,7 @@ Task<void> ComposeController::_generateCoverImage(CoverGenerateArgs args)
     }
     if (!self)
         co_return;
-    state_.isGeneratingCoverImage = false;
+    editState().isGeneratingCoverImage = false;
     emit changed();
     if (revision) {
         CoverGenerateArgs again{revision->basePrompt, revision->revisionInstruction, revision->negativePrompt,
@@ -210,15 +210,16 @@ Task<CoverImageResult> ComposeController::_requestCoverImage(std::optional<QStri
     std::optional<QString> revisionInstruction, QString size, std::optional<QString> negativePrompt,
     std::optional<QString> referenceImageUrl, std::optional<QString> referenceImageDataUri)
 {
-    const QString markdown = state_.editorText;
+    const QString markdown = editState().editorText;
     const QString normalizedSize = CoverImageGenerationPreferences::normalizeSize(size);
     const auto drafts = draftRepo_;
-    const auto client = ref_.read(httpClientProvider);
-    const auto sync = ref_.read(syncServiceProvider);
-    const QString baseUrl = ref_.read(apiBaseUrlProvider);
+    const auto client = ref().read(httpClientProvider);
+    const auto sync = ref().read(syncServiceProvider);
+    const QString baseUrl = ref().read(apiBaseUrlProvider);
     ComposeCoverRequest input{markdown, normalizedSize,
-        activePost_ ? std::optional<QString>(activePost_->contentType) : std::nullopt, state_.coverImageVisualStyle,
-        basePrompt, revisionInstruction, negativePrompt, referenceImageUrl, referenceImageDataUri};
+        activePost() ? std::optional<QString>(activePost()->contentType) : std::nullopt,
+        editState().coverImageVisualStyle, basePrompt, revisionInstruction, negativePrompt, referenceImageUrl,
+        referenceImageDataUri};
 
     auto save = drafts->updateCanonicalMarkdown(markdown, draftId);
     co_await save;
@@ -226,7 +227,7 @@ Task<CoverImageResult> ComposeController::_requestCoverImage(std::optional<QStri
     Json body = composeCoverRequestBody(input);
     if (composeCoverReferenceOmitted(referenceImageDataUri))
         coverConsoleLine(QStringLiteral("compose.cover.reference_data_uri_omitted chars=%1 limit=%2")
-                             .arg(trimmedOr(referenceImageDataUri).size())
+                             .arg(trimmedCoverText(referenceImageDataUri).size())
                              .arg(kCoverReferenceDataUriLimit));
     bool synced = false;
     if (!_isServerBackedDraftId(draftId)) {
@@ -237,41 +238,34 @@ Task<CoverImageResult> ComposeController::_requestCoverImage(std::optional<QStri
     }
     const QUrl url(stripTrailingSlashes(baseUrl) + QStringLiteral("/drafts/") + encodePathSegment(draftId) +
         QStringLiteral("/cover-image"));
-    QString encoded = fromStd(body.dump());
+    const QString encoded = fromStd(body.dump());
     coverConsoleLine(QStringLiteral("compose.cover.request url=%1 payload_bytes=%2 has_reference_data_uri=%3")
                          .arg(url.toString())
                          .arg(encoded.toUtf8().size())
                          .arg(body.contains("reference_image_data_uri") ? "true" : "false"));
-    const QString key = newIdempotencyKey();
-    auto first = meteredPost(*client, url, encoded, key);
-    HttpResponse response = co_await first;
-    auto readFirst = response.text();
-    QString text = co_await readFirst;
-    int status = response.statusCode();
-
-    if (status == 413 && body.contains("reference_image_data_uri")) {
-        body.erase("reference_image_data_uri");
-        encoded = fromStd(body.dump());
-        coverConsoleLine(QStringLiteral("compose.cover.request_retry_without_reference_data_uri payload_bytes=%1")
-                             .arg(encoded.toUtf8().size()));
-        auto again = meteredPost(*client, url, encoded, key);
-        response = co_await again;
-        auto read = response.text();
-        text = co_await read;
-        status = response.statusCode();
-    }
-    if (status == 404 && !synced && readableErrorDetailFromBody(text) == std::optional<QString>("Draft not found")) {
+    DraftRouteOptions options;
+    options.syncedBefore = synced;
+    options.syncOnDraftNotFound = [sync]() -> Task<void> {
         auto run = sync->syncNow();
         co_await run;
-        auto again = meteredPost(*client, url, encoded, key);
-        response = co_await again;
-        auto read = response.text();
-        text = co_await read;
-        status = response.statusCode();
-    }
+    };
+    // Without the reference image the request is small enough; the rest of it stays.
+    options.smallerBodyAfter413 = [&body]() -> std::optional<QString> {
+        if (!body.contains("reference_image_data_uri"))
+            return std::nullopt;
+        body.erase("reference_image_data_uri");
+        QString smaller = fromStd(body.dump());
+        coverConsoleLine(QStringLiteral("compose.cover.request_retry_without_reference_data_uri payload_bytes=%1")
+                             .arg(smaller.toUtf8().size()));
+        return smaller;
+    };
+    auto sent = postDraftRoute(*client, url, encoded, std::move(options));
+    const BackendAnswer reply = co_await sent;
+    const int status = reply.status;
+    const QString& text = reply.text;
     if (status < 200 || status > 299) {
         const std::optional<QString> detail = readableErrorDetailFromBody(text);
-        _logInfo(QStringLiteral("compose.cover.request_failed"),
+        logInfo(QStringLiteral("compose.cover.request_failed"),
             Json{{"draft_id", toStd(draftId)}, {"size", toStd(normalizedSize)}, {"status_code", status},
                 {"detail", textOrNull(detail)}});
         throw AppException(composeCoverFailureMessage(status, detail));
@@ -300,7 +294,7 @@ Task<void> ComposeController::createCoverVersion(
     item.userNote = std::move(note);
     item.postId = post.id;
     item.projectId = post.projectId;
-    auto write = ref_.read(sourceRepoProvider)->createSourceItem(std::move(item));
+    auto write = ref().read(sourceRepoProvider)->createSourceItem(std::move(item));
     co_await write;
 }
 
@@ -308,8 +302,8 @@ Task<void> ComposeController::_saveGeneratedCoverVersion(std::optional<QString> 
     std::optional<QString> imageUrl, std::optional<QString> model, Post post, std::optional<QString> noteText)
 {
     QPointer<ComposeController> self(this);
-    std::optional<QString> location = presentOrNone(trimmedOr(imageDataUri));
-    const QString url = trimmedOr(imageUrl);
+    std::optional<QString> location = presentOrNone(trimmedCoverText(imageDataUri));
+    const QString url = trimmedCoverText(imageUrl);
     if (!location && !url.isEmpty()) {
         auto download = _downloadImageAsDataUri(url);
         location = co_await download;
@@ -331,9 +325,9 @@ Task<void> ComposeController::_applyCoverImageToPost(std::optional<QString> imag
     bool showSnackBar)
 {
     QPointer<ComposeController> self(this);
-    const auto posts = postRepo_;
-    QString data = trimmedOr(imageDataUri);
-    const QString url = trimmedOr(imageUrl);
+    const auto posts = ref().read(postRepoProvider);
+    QString data = trimmedCoverText(imageDataUri);
+    const QString url = trimmedCoverText(imageUrl);
     if (data.isEmpty() && persistRemoteImage && !url.isEmpty()) {
         auto download = _downloadImageAsDataUri(url);
         data = (co_await download).value_or(QString());
@@ -351,12 +345,12 @@ Task<std::optional<QString>> ComposeController::_downloadImageAsDataUri(QString 
         const QUrl url(trimText(address), QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty())
             co_return std::nullopt;
-        const QString baseUrl = ref_.read(apiBaseUrlProvider);
+        const QString baseUrl = ref().read(apiBaseUrlProvider);
         std::shared_ptr<HttpClient> client;
         if (composeCoverImageUrlNeedsAuth(baseUrl, url.toString()))
-            client = ref_.read(httpClientProvider);
+            client = ref().read(httpClientProvider);
         else
-            client = ref_.read(rawHttpClientProvider);
+            client = ref().read(rawHttpClientProvider);
         auto get = client->get(url);
         HttpResponse response = co_await get;
         if (response.statusCode() < 200 || response.statusCode() > 299) {
@@ -398,7 +392,7 @@ Task<void> ComposeController::_applyCoverVersionToPost(Post post, SourceItem ite
     const CoverVersionParts parts = coverVersionParts(item);
     if (!parts.hasLocation())
         co_return;
-    const QString note = trimmedOr(item.userNote);
+    const QString note = trimmedCoverText(item.userNote);
     const std::optional<QString> prompt = note.isEmpty() ? item.title : std::optional<QString>(note);
     auto apply = _applyCoverImageToPost(parts.dataUri, parts.address, std::move(post), prompt);
     co_await apply;
@@ -410,7 +404,7 @@ Task<void> ComposeController::_editCoverVersionWithPrompt(SourceItem item)
     if (!parts.hasLocation() || !coverPorts_.revision)
         co_return;
     QPointer<ComposeController> self(this);
-    auto ask = coverPorts_.revision(presentOrNone(trimmedOr(item.userNote)));
+    auto ask = coverPorts_.revision(presentOrNone(trimmedCoverText(item.userNote)));
     const auto request = co_await ask;
     if (!self || !request)
         co_return;
@@ -423,7 +417,7 @@ Task<void> ComposeController::deleteCoverVersion(SourceItem item)
 {
     QPointer<ComposeController> self(this);
     try {
-        auto remove = ref_.read(sourceRepoProvider)->deleteSourceItemById(item.id);
+        auto remove = ref().read(sourceRepoProvider)->deleteSourceItemById(item.id);
         co_await remove;
     } catch (...) {
         if (self)
@@ -484,7 +478,7 @@ Task<void> ComposeController::_importCoverImageFromUrl(Post post)
         const QString prompt = QStringLiteral("Imported image URL: ") + address;
         auto apply = _applyCoverImageToPost(data, address, post, prompt);
         co_await apply;
-        const QString location = nonBlank(data) ? *data : address;
+        const QString location = hasCoverText(data) ? *data : address;
         auto store = _saveImportedCoverVersion(prompt, post, location);
         co_await store;
         if (self)
@@ -499,7 +493,7 @@ Task<void> ComposeController::_importCoverImageFromLocalFile(Post post)
 {
     QPointer<ComposeController> self(this);
     try {
-        auto pick = pickCoverImageFile(ref_, true);
+        auto pick = pickCoverImageFile(ref(), true);
         const std::optional<PickedImageFile> picked = co_await pick;
         if (!self || !picked)
             co_return;
@@ -529,10 +523,10 @@ Task<void> ComposeController::_importCoverImageFromPublicLibrary(Post post)
     if (!coverPorts_.publicImageSearch)
         co_return;
     QPointer<ComposeController> self(this);
-    const AppRuntimeConfig config = ref_.read(appRuntimeConfigProvider);
+    const AppRuntimeConfig config = ref().read(appRuntimeConfigProvider);
     AppLogger* logger = AppLogger::isInitialized() ? &AppLogger::instance() : nullptr;
     auto service = std::make_shared<PublicImageSearchService>(
-        ref_.read(rawHttpClientProvider), logger, config.unsplashAccessKey, config.pexelsApiKey);
+        ref().read(rawHttpClientProvider), logger, config.unsplashAccessKey, config.pexelsApiKey);
     PublicImageSearchController::SearchFunction search = [service](QString query, PublicImageSearchProvider provider) {
         return service->searchImages(provider, std::move(query));
     };
@@ -557,7 +551,7 @@ Task<void> ComposeController::_importCoverImageFromPublicLibrary(Post post)
         const QString separator = QStringLiteral(" \u2022 ");
         const QString note = query.isEmpty() ? attribution + separator + result.pageUrl
                                              : prompt + separator + attribution + separator + result.pageUrl;
-        auto store = _saveImportedCoverVersion(note, post, nonBlank(data) ? *data : result.imageUrl);
+        auto store = _saveImportedCoverVersion(note, post, hasCoverText(data) ? *data : result.imageUrl);
         co_await store;
         if (self)
             showMessage(QStringLiteral("Cover image set from ") + providerLabel(result.provider));
@@ -573,13 +567,13 @@ Task<void> ComposeController::_saveCoverImageWithPicker(
     std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title)
 {
     QPointer<ComposeController> self(this);
-    const QString baseUrl = ref_.read(apiBaseUrlProvider);
-    const QString location = resolveCoverLocation(baseUrl, trimmedOr(imageUrl));
+    const QString baseUrl = ref().read(apiBaseUrlProvider);
+    const QString location = resolveCoverLocation(baseUrl, trimmedCoverText(imageUrl));
     std::shared_ptr<HttpClient> client;
     if (composeCoverImageUrlNeedsAuth(baseUrl, location))
-        client = ref_.read(httpClientProvider);
+        client = ref().read(httpClientProvider);
     else
-        client = ref_.read(rawHttpClientProvider);
+        client = ref().read(rawHttpClientProvider);
     auto resolve = resolveCoverImagePayload(client, dataUri, presentOrNone(location), baseUrl);
     const auto payload = co_await resolve;
     if (!self)
@@ -605,7 +599,7 @@ Task<void> ComposeController::_saveCoverImageWithPicker(
             auto reveal = coverPorts_.reveal(*path);
             co_await reveal;
         } else {
-            auto reveal = revealExportedFile(ref_, *path);
+            auto reveal = revealExportedFile(ref(), *path);
             co_await reveal;
         }
     } catch (...) {
@@ -651,21 +645,21 @@ Task<void> ComposeController::_loadCoverImageGenerationPrefs()
 {
     QPointer<ComposeController> self(this);
     const auto prefs = coverImagePreferences_;
-    auto load = prefs->load(ref_.read(appRuntimeConfigProvider).coverImageSize);
+    auto load = prefs->load(ref().read(appRuntimeConfigProvider).coverImageSize);
     const CoverImageGenerationPreferenceSnapshot snapshot = co_await load;
     if (!self)
         co_return;
-    state_.coverImageSize = snapshot.size;
-    state_.coverImageVisualStyle = snapshot.visualStyle;
+    editState().coverImageSize = snapshot.size;
+    editState().coverImageVisualStyle = snapshot.visualStyle;
     emit changed();
 }
 
 void ComposeController::_updateCoverImageSizePreference(const QString& value)
 {
     const QString size = CoverImageGenerationPreferences::normalizeSize(value);
-    if (size == state_.coverImageSize)
+    if (size == editState().coverImageSize)
         return;
-    state_.coverImageSize = size;
+    editState().coverImageSize = size;
     emit changed();
     runDetached(coverImagePreferences_->saveSize(size));
 }
@@ -673,9 +667,9 @@ void ComposeController::_updateCoverImageSizePreference(const QString& value)
 void ComposeController::_updateCoverImageVisualStylePreference(const QString& value)
 {
     const QString style = normalizeCoverVisualStyle(value);
-    if (style == state_.coverImageVisualStyle)
+    if (style == editState().coverImageVisualStyle)
         return;
-    state_.coverImageVisualStyle = style;
+    editState().coverImageVisualStyle = style;
     emit changed();
     runDetached(coverImagePreferences_->saveVisualStyle(style));
 }
@@ -685,7 +679,7 @@ Task<void> ComposeController::reviseCover(Post post)
     if (!coverPorts_.revision)
         co_return;
     QPointer<ComposeController> self(this);
-    auto ask = coverPorts_.revision(presentOrNone(trimmedOr(post.coverImagePrompt)));
+    auto ask = coverPorts_.revision(presentOrNone(trimmedCoverText(post.coverImagePrompt)));
     const auto request = co_await ask;
     if (!self || !request)
         co_return;
@@ -698,7 +692,7 @@ Task<void> ComposeController::clearPostCover(Post post)
 {
     QPointer<ComposeController> self(this);
     try {
-        auto write = postRepo_->updatePostCover(post.id, std::nullopt, std::nullopt, std::nullopt);
+        auto write = ref().read(postRepoProvider)->updatePostCover(post.id, std::nullopt, std::nullopt, std::nullopt);
         co_await write;
     } catch (...) {
         co_return;
@@ -713,7 +707,7 @@ Task<void> ComposeController::_createTitleCoverImage(Post post)
 {
     QPointer<ComposeController> self(this);
     try {
-        auto pick = pickCoverImageFile(ref_, false);
+        auto pick = pickCoverImageFile(ref(), false);
         const std::optional<PickedImageFile> picked = co_await pick;
         if (!self || !picked)
             co_return;
@@ -746,7 +740,7 @@ Task<void> ComposeController::_showTitleCoverImageDialog(QByteArray bytes, Post 
     }
     if (!self)
         co_return;
-    state_.lastCoverGeneratedAt = now();
+    editState().lastCoverGeneratedAt = now();
     emit changed();
     showMessage(result->applyAsCover ? QStringLiteral("Title cover saved and applied")
                                      : QStringLiteral("Title cover saved as a cover version"));

@@ -106,13 +106,11 @@ QString describe(std::exception_ptr error)
 Task<StyleProfile> ComposeController::polishStyleProfile()
 {
     QPointer<ComposeController> self(this);
-    const std::optional<QString> postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-    auto resolve = _resolveStyleProfileForPost(postId);
+    const std::optional<QString> postId = activePost() ? std::optional<QString>(activePost()->id) : std::nullopt;
+    auto resolve = styleProfileForPost(postId);
     StyleProfile profile = co_await resolve;
-    if (self && styleProfile_ != profile) {
-        styleProfile_ = profile;
-        emit changed();
-    }
+    if (self)
+        setStyleProfile(profile);
     co_return profile;
 }
 
@@ -128,22 +126,23 @@ Task<void> ComposeController::refreshStyleProfile()
 Task<std::vector<SourceItem>> ComposeController::recentScopeSources()
 {
     SourceScope scope;
-    scope.postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-    const std::optional<Project> project = ref_.read(activeProjectProvider);
+    scope.postId = activePost() ? std::optional<QString>(activePost()->id) : std::nullopt;
+    const std::optional<Project> project = ref().read(activeProjectProvider);
     scope.projectId = project ? std::optional<QString>(project->id) : std::nullopt;
-    scope.includeGlobal = ref_.read(includeGlobalSourcesProvider);
-    scope.includeProject = ref_.read(includeProjectSourcesProvider);
-    auto sources = ref_.read(sourceRepoProvider);
+    scope.includeGlobal = ref().read(includeGlobalSourcesProvider);
+    scope.includeProject = ref().read(includeProjectSourcesProvider);
+    auto sources = ref().read(sourceRepoProvider);
     co_return co_await sources->getRecentSourceItemsForPost(scope);
 }
 
 void ComposeController::trackDraftPolish(const QString& status, Json properties)
 {
     AnalyticsUsageOptions options;
-    options.draftId = state_.draftId;
-    options.postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
+    options.draftId = editState().draftId;
+    options.postId = activePost() ? std::optional<QString>(activePost()->id) : std::nullopt;
     options.properties = std::move(properties);
-    runDetached(ref_.read(analyticsServiceProvider)
+    runDetached(ref()
+                    .read(analyticsServiceProvider)
                     ->trackUsage(QStringLiteral("draft_polish"), kRoute, status, QStringLiteral("draft"), options));
 }
 
@@ -153,10 +152,11 @@ void ComposeController::trackVariantEvent(const Variant& variant, const QString&
     options.platform = variant.platform;
     options.draftId = variant.draftId;
     options.variantId = variant.id;
-    options.postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
+    options.postId = activePost() ? std::optional<QString>(activePost()->id) : std::nullopt;
     options.properties = std::move(properties);
     runDetached(
-        ref_.read(analyticsServiceProvider)
+        ref()
+            .read(analyticsServiceProvider)
             ->trackUsage(QStringLiteral("variant_humanize"), kRoute, status, QStringLiteral("variant"), options));
 }
 
@@ -173,7 +173,7 @@ void ComposeController::_logPolishFailureResponse(const PreparedPolishRequest& b
     for (const char* key :
         {"payload_bytes", "sources_trimmed", "canonical_trimmed", "compatibility", "minimal", "detail"})
         ordered[key] = fields[key];
-    _logInfo(logPrefix + QStringLiteral(".response_error"), ordered);
+    logInfo(logPrefix + QStringLiteral(".response_error"), ordered);
 }
 
 void ComposeController::_flushLogs()
@@ -189,11 +189,11 @@ void ComposeController::_flushLogs()
 Task<HttpResponse> ComposeController::_postPolishRequestWithRetry(PreparedPolishRequest compatibility,
     PreparedPolishRequest full, PreparedPolishRequest minimal, QString logPrefix, QString uri)
 {
-    std::shared_ptr<HttpClient> client = ref_.read(httpClientProvider);
+    std::shared_ptr<HttpClient> client = ref().read(httpClientProvider);
     const QString key = newIdempotencyKey(*deps_.clock);
     const QUrl url(uri);
 
-    _logInfo(logPrefix + QStringLiteral(".request"), bodyFields(full, uri));
+    logInfo(logPrefix + QStringLiteral(".request"), bodyFields(full, uri));
     HttpResponse first = co_await meteredPost(*client, url, full.body, key);
     const int status = first.statusCode();
     if (status != 422 && status != 413) {
@@ -211,7 +211,7 @@ Task<HttpResponse> ComposeController::_postPolishRequestWithRetry(PreparedPolish
     Json fields = bodyFields(retry, uri);
     if (compatibilityTier)
         fields["detail"] = jsonOrNull(readableErrorDetailFromBody(firstText));
-    _logInfo(logPrefix + (compatibilityTier ? QStringLiteral(".retry_after_422") : QStringLiteral(".retry_after_413")),
+    logInfo(logPrefix + (compatibilityTier ? QStringLiteral(".retry_after_422") : QStringLiteral(".retry_after_413")),
         fields);
     HttpResponse second = co_await meteredPost(*client, url, retry.body, key);
     if (second.statusCode() >= 400) {
@@ -227,8 +227,8 @@ PolishRequestInput ComposeController::polishRequestInput(const StyleProfile& pro
     const std::optional<QString>& personalPrompt, const QString& markdown, const Json& sourceMaterials,
     const std::optional<QString>& instruction) const
 {
-    const EffectivePostStyleControls style = _effectiveStyleControlsForStyleProfile(state_, profile);
-    const EffectiveVoiceModeSettings voice = _effectiveVoiceModeSettingsForStyleProfile(state_, profile);
+    const EffectivePostStyleControls style = _effectiveStyleControlsForStyleProfile(state(), profile);
+    const EffectiveVoiceModeSettings voice = _effectiveVoiceModeSettingsForStyleProfile(state(), profile);
     PolishRequestInput input;
     input.canonicalMarkdown = markdown;
     input.sourceMaterials = sourceMaterials;
@@ -247,7 +247,7 @@ PolishRequestInput ComposeController::polishRequestInput(const StyleProfile& pro
     input.modeStrength = voice.modeStrength;
     input.personalPrompt = personalPrompt;
     input.polishInstruction = instruction;
-    input.strictness = state_.humanizeStrictness;
+    input.strictness = state().humanizeStrictness;
     return input;
 }
 
@@ -255,35 +255,35 @@ PolishRequestInput ComposeController::polishRequestInput(const StyleProfile& pro
 
 Task<void> ComposeController::_polishDraft()
 {
-    if (!state_.draftId || state_.isPolishingDraft)
+    if (!editState().draftId || editState().isPolishingDraft)
         co_return;
     QPointer<ComposeController> self(this);
-    const QString draftId = *state_.draftId;
-    const std::optional<Post> post = activePost_;
+    const QString draftId = *editState().draftId;
+    const std::optional<Post> post = activePost();
     const ComposeDraftPolishSnapshot snapshot =
-        captureComposeDraftPolishSnapshot(state_.editorText, state_.polishInstructionText);
+        captureComposeDraftPolishSnapshot(editState().editorText, editState().polishInstructionText);
     const bool hasInstruction = snapshot.instruction.has_value();
-    const double strictness = state_.humanizeStrictness;
-    state_.isPolishingDraft = true;
-    state_.statusError.reset();
+    const double strictness = editState().humanizeStrictness;
+    editState().isPolishingDraft = true;
+    editState().statusError.reset();
     emit changed();
 
     auto drafts = draftRepo_;
     std::optional<int> sourceCount;
     try {
         // Typed words are saved before anything can fail.
-        timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+        cancelTimer(ComposeTimer::editor);
         co_await drafts->updateCanonicalMarkdown(snapshot.markdown, draftId);
         if (!self)
             co_return;
         const std::vector<SourceItem> selected =
-            _selectedPolishSources(co_await recentScopeSources(), state_.excludedPolishSourceIds);
+            _selectedPolishSources(co_await recentScopeSources(), editState().excludedPolishSourceIds);
         if (!self)
             co_return;
         if (selected.empty()) {
             trackDraftPolish(QStringLiteral("failed"), Json{{"reason", "no_source_context"}});
             showMessage(QStringLiteral("Select at least one source in Polish context."));
-            state_.isPolishingDraft = false;
+            editState().isPolishingDraft = false;
             emit changed();
             co_return;
         }
@@ -309,7 +309,7 @@ Task<void> ComposeController::_polishDraft()
         const PreparedPolishRequest minimal = buildPolishRequestPayload(minimalInput);
         const PreparedPolishRequest compatibility = buildPolishRequestPayload(compatibilityInput);
 
-        const QString apiBase = ref_.read(apiBaseUrlProvider);
+        const QString apiBase = ref().read(apiBaseUrlProvider);
         const QString primaryUri = composeDraftPolishUri(apiBase, draftId);
         const QString previewUri = composePolishPreviewUri(apiBase);
         const bool ownRoute = primaryUri != previewUri;
@@ -338,7 +338,7 @@ Task<void> ComposeController::_polishDraft()
         std::optional<QString> fallbackReason;
         if (answer.status >= 200 && answer.status < 300) {
             const Json object = decodeObject(answer.text);
-            _captureStyleMetaFromResponse(object);
+            captureStyleMeta(object);
             polished = trimmedString(object, "canonical_markdown");
             if (polished.isEmpty())
                 throw ComposePolishError(QStringLiteral("Polish returned empty text"));
@@ -348,7 +348,7 @@ Task<void> ComposeController::_polishDraft()
                 fallbackReason = reason;
         } else if (answer.status == 413 || answer.status == 404) {
             if (answer.status == 413)
-                _logInfo(QStringLiteral("compose.draft_polish.local_fallback_after_413"),
+                logInfo(QStringLiteral("compose.draft_polish.local_fallback_after_413"),
                     Json{{"draft_id", toStd(draftId)}, {"primary_uri", toStd(primaryUri)}});
             polished = _fallbackPolishText(profile.bannedPhrases, snapshot.markdown, strictness);
             fallbackReason =
@@ -361,14 +361,14 @@ Task<void> ComposeController::_polishDraft()
         if (!self)
             co_return;
         applyGeneratedTexts(polished);
-        state_.lastDraftPolishedAt = now();
-        state_.isPolishingDraft = false;
+        editState().lastDraftPolishedAt = now();
+        editState().isPolishingDraft = false;
         emit changed();
         runDetached(_refreshSuggestedTags(std::nullopt, true));
 
         if (!llmUsed || fallbackReason) {
-            _logInfo(fallbackReason ? QStringLiteral("compose.draft_polish.backend_fallback reason=") + *fallbackReason
-                                    : QStringLiteral("compose.draft_polish.backend_fallback"),
+            logInfo(fallbackReason ? QStringLiteral("compose.draft_polish.backend_fallback reason=") + *fallbackReason
+                                   : QStringLiteral("compose.draft_polish.backend_fallback"),
                 Json{{"draft_id", toStd(draftId)}, {"post_id", post ? Json(toStd(post->id)) : Json()},
                     {"status_code", answer.status}, {"llm_used", llmUsed},
                     {"fallback_reason", jsonOrNull(fallbackReason)}, {"primary_uri", toStd(primaryUri)},
@@ -387,7 +387,7 @@ Task<void> ComposeController::_polishDraft()
             trackDraftPolish(QStringLiteral("failed"), Json{{"error", toStd(error)}});
         if (!self)
             co_return;
-        state_.isPolishingDraft = false;
+        editState().isPolishingDraft = false;
         setStatusError(QStringLiteral("Draft polish failed: ") + error);
     }
 }
@@ -396,16 +396,16 @@ Task<void> ComposeController::_polishDraft()
 
 void ComposeController::_togglePolishSource(const QString& sourceId)
 {
-    state_.excludedPolishSourceIds = togglePolishSourceId(state_.excludedPolishSourceIds, sourceId);
+    editState().excludedPolishSourceIds = togglePolishSourceId(editState().excludedPolishSourceIds, sourceId);
     emit changed();
-    runDetached(_persistPolishSourceSelection());
+    runDetached(savePolishSourceSelection());
 }
 
 void ComposeController::useAllPolishSources()
 {
-    state_.excludedPolishSourceIds.clear();
+    editState().excludedPolishSourceIds.clear();
     emit changed();
-    runDetached(_persistPolishSourceSelection());
+    runDetached(savePolishSourceSelection());
 }
 
 // --- Variant polish and humanize ---------------------------------------------------------
@@ -417,15 +417,15 @@ Task<void> ComposeController::_polishVariant(Variant variant)
     QPointer<ComposeController> self(this);
     const QString platform = variant.platform.toUpper();
     auto asked = deps_.askVariantPolishNote(QStringLiteral("Polish %1 variant").arg(platform),
-        state_.polishInstructionText.trimmed(), state_.variantPolishInstructions.value(variant.id), platform);
+        editState().polishInstructionText.trimmed(), editState().variantPolishInstructions.value(variant.id), platform);
     const std::optional<QString> note = co_await asked;
     if (!self || !note)
         co_return;
     const QString trimmed = note->trimmed();
     if (trimmed.isEmpty())
-        state_.variantPolishInstructions.remove(variant.id);
+        editState().variantPolishInstructions.remove(variant.id);
     else
-        state_.variantPolishInstructions.insert(variant.id, trimmed);
+        editState().variantPolishInstructions.insert(variant.id, trimmed);
     emit changed();
     auto polish = _polishVariantInternal(std::move(variant), trimmed);
     co_await polish;
@@ -435,19 +435,19 @@ Task<bool> ComposeController::_polishVariantInternal(Variant variant, QString no
 {
     QPointer<ComposeController> self(this);
     const QString platform = variant.platform.toUpper();
-    const double strictness = state_.humanizeStrictness;
+    const double strictness = editState().humanizeStrictness;
     const std::optional<QString> instruction =
-        composeVariantPolishInstruction(state_.polishInstructionText, variant.platform, note);
+        composeVariantPolishInstruction(editState().polishInstructionText, variant.platform, note);
     const Json mode = "variant_polish";
     trackVariantEvent(variant, QStringLiteral("requested"),
         Json{{"strictness", strictness}, {"mode", mode}, {"has_instruction", instruction.has_value()},
             {"has_variant_instruction", !note.isEmpty()}});
-    state_.busyVariantIds.insert(variant.id);
+    editState().busyVariantIds.insert(variant.id);
     emit changed();
-    auto variants = ref_.read(variantRepoProvider);
+    auto variants = ref().read(variantRepoProvider);
     try {
         const std::vector<SourceItem> selected =
-            _selectedPolishSources(co_await recentScopeSources(), state_.excludedPolishSourceIds);
+            _selectedPolishSources(co_await recentScopeSources(), editState().excludedPolishSourceIds);
         if (!self)
             co_return false;
         const StyleProfile profile = co_await polishStyleProfile();
@@ -462,12 +462,12 @@ Task<bool> ComposeController::_polishVariantInternal(Variant variant, QString no
         input.strictness = strictness;
         PolishRequestInput minimalInput = input;
         minimalInput.minimal = true;
-        input.contentType = activePost_ ? activePost_->contentType : std::optional<QString>();
+        input.contentType = activePost() ? activePost()->contentType : std::optional<QString>();
         PolishRequestInput compatibilityInput = input;
         compatibilityInput.compatibility = true;
         auto sent = _postPolishRequestWithRetry(buildPolishRequestPayload(compatibilityInput),
             buildPolishRequestPayload(input), buildPolishRequestPayload(minimalInput),
-            QStringLiteral("compose.variant_polish"), composePolishPreviewUri(ref_.read(apiBaseUrlProvider)));
+            QStringLiteral("compose.variant_polish"), composePolishPreviewUri(ref().read(apiBaseUrlProvider)));
         HttpResponse response = co_await sent;
         auto read = readAnswer(std::move(response));
         const ReadAnswer answer = co_await read;
@@ -477,7 +477,7 @@ Task<bool> ComposeController::_polishVariantInternal(Variant variant, QString no
         bool llmUsed = false;
         if (answer.status >= 200 && answer.status < 300) {
             const Json object = decodeObject(answer.text);
-            _captureStyleMetaFromResponse(object);
+            captureStyleMeta(object);
             text = trimmedString(object, "canonical_markdown");
             if (text.isEmpty())
                 throw ComposePolishError(QStringLiteral("Variant polish returned empty text"));
@@ -502,7 +502,7 @@ Task<bool> ComposeController::_polishVariantInternal(Variant variant, QString no
             Json{{"strictness", strictness}, {"mode", mode}, {"llm_used", llmUsed},
                 {"has_instruction", instruction.has_value()}, {"has_variant_instruction", !note.isEmpty()},
                 {"source_count", static_cast<int>(selected.size())}});
-        state_.busyVariantIds.remove(variant.id);
+        editState().busyVariantIds.remove(variant.id);
         emit changed();
         co_return true;
     } catch (...) {
@@ -512,7 +512,7 @@ Task<bool> ComposeController::_polishVariantInternal(Variant variant, QString no
         if (!self)
             co_return false;
         showMessage(QStringLiteral("Variant polish failed: ") + error);
-        state_.busyVariantIds.remove(variant.id);
+        editState().busyVariantIds.remove(variant.id);
         emit changed();
         co_return false;
     }
@@ -527,19 +527,19 @@ Task<void> ComposeController::_humanizeVariant(Variant variant)
 Task<bool> ComposeController::_humanizeVariantInternal(Variant variant, bool showMessageAfter)
 {
     QPointer<ComposeController> self(this);
-    const double strictness = state_.humanizeStrictness;
+    const double strictness = editState().humanizeStrictness;
     trackVariantEvent(variant, QStringLiteral("requested"), Json{{"strictness", strictness}});
-    state_.busyVariantIds.insert(variant.id);
+    editState().busyVariantIds.insert(variant.id);
     emit changed();
-    auto variants = ref_.read(variantRepoProvider);
-    std::shared_ptr<HttpClient> client = ref_.read(httpClientProvider);
+    auto variants = ref().read(variantRepoProvider);
+    std::shared_ptr<HttpClient> client = ref().read(httpClientProvider);
     try {
         const StyleProfile profile = co_await polishStyleProfile();
         if (!self)
             co_return false;
         const Json body{{"style_profile_id", toStd(profile.id)}, {"strictness", strictness},
-            {"content_type", activePost_ ? jsonOrNull(activePost_->contentType) : Json()}};
-        const QUrl url(composeApiBase(ref_.read(apiBaseUrlProvider)) + QStringLiteral("/variants/") +
+            {"content_type", activePost() ? jsonOrNull(activePost()->contentType) : Json()}};
+        const QUrl url(composeApiBase(ref().read(apiBaseUrlProvider)) + QStringLiteral("/variants/") +
             QString::fromLatin1(QUrl::toPercentEncoding(variant.id)) + QStringLiteral("/humanize"));
         auto sent = meteredPost(*client, url, body);
         HttpResponse response = co_await sent;
@@ -556,7 +556,7 @@ Task<bool> ComposeController::_humanizeVariantInternal(Variant variant, bool sho
         if (showMessageAfter)
             showMessage(QStringLiteral("Humanized %1 variant").arg(variant.platform.toUpper()));
         trackVariantEvent(variant, QStringLiteral("succeeded"), Json{{"strictness", strictness}});
-        state_.busyVariantIds.remove(variant.id);
+        editState().busyVariantIds.remove(variant.id);
         emit changed();
         co_return true;
     } catch (...) {
@@ -565,7 +565,7 @@ Task<bool> ComposeController::_humanizeVariantInternal(Variant variant, bool sho
         if (!self)
             co_return false;
         showMessage(QStringLiteral("Humanize failed: ") + error);
-        state_.busyVariantIds.remove(variant.id);
+        editState().busyVariantIds.remove(variant.id);
         emit changed();
         co_return false;
     }
@@ -576,7 +576,7 @@ Task<void> ComposeController::_humanizeVisibleVariants(std::vector<Variant> vari
     QPointer<ComposeController> self(this);
     std::vector<Variant> idle;
     for (Variant& variant : variants)
-        if (!state_.busyVariantIds.contains(variant.id))
+        if (!editState().busyVariantIds.contains(variant.id))
             idle.push_back(std::move(variant));
     if (idle.empty()) {
         showMessage(QStringLiteral("No visible variants available to humanize"));
@@ -597,13 +597,13 @@ Task<void> ComposeController::_humanizeVisibleVariants(std::vector<Variant> vari
 
 Task<void> ComposeController::_refreshSuggestedTags(std::optional<std::vector<SourceItem>> scopedSources, bool silent)
 {
-    const std::optional<Post> post = activePost_;
+    const std::optional<Post> post = activePost();
     if (!post)
         co_return;
     QPointer<ComposeController> self(this);
-    const QString editorText = state_.editorText;
+    const QString editorText = editState().editorText;
     const QString signature = buildTagSuggestionSignature(*post, editorText);
-    state_.isRefreshingTags = true;
+    editState().isRefreshingTags = true;
     emit changed();
 
     bool failed = false;
@@ -623,10 +623,10 @@ Task<void> ComposeController::_refreshSuggestedTags(std::optional<std::vector<So
     QStringList tags = suggestPostTags(*post, sourceList, editorText);
     bool llmUsed = false;
     try {
-        std::shared_ptr<HttpClient> client = ref_.read(httpClientProvider);
+        std::shared_ptr<HttpClient> client = ref().read(httpClientProvider);
         HttpHeaders headers;
         headers.set(QStringLiteral("content-type"), QStringLiteral("application/json"));
-        const QUrl url(composeApiBase(ref_.read(apiBaseUrlProvider)) + QStringLiteral("/tags/suggest"));
+        const QUrl url(composeApiBase(ref().read(apiBaseUrlProvider)) + QStringLiteral("/tags/suggest"));
         const Json body = buildTagSuggestRequestBody(*post, editorText, sources);
         auto sent = client->post(url, headers, QByteArray::fromStdString(body.dump()));
         HttpResponse response = co_await sent;
@@ -644,18 +644,18 @@ Task<void> ComposeController::_refreshSuggestedTags(std::optional<std::vector<So
     if (!self)
         co_return;
     // An answer for text that has changed meanwhile belongs to nothing on screen.
-    if (activePost_ && buildTagSuggestionSignature(*post, state_.editorText) == signature &&
-        activePost_->id == post->id) {
-        state_.suggestedTags = tags;
-        state_.suggestedTagsLlmUsed = llmUsed;
-        state_.suggestedTagsSignature = signature;
-        state_.isRefreshingTags = false;
+    if (activePost() && buildTagSuggestionSignature(*post, editState().editorText) == signature &&
+        activePost()->id == post->id) {
+        editState().suggestedTags = tags;
+        editState().suggestedTagsLlmUsed = llmUsed;
+        editState().suggestedTagsSignature = signature;
+        editState().isRefreshingTags = false;
         emit changed();
         if (!silent)
-            _showSnackBarWithLog(tagRefreshMessage(failed, llmUsed), QStringLiteral("compose_tags"));
+            showSnackBarWithLog(tagRefreshMessage(failed, llmUsed), QStringLiteral("compose_tags"));
         co_return;
     }
-    state_.isRefreshingTags = false;
+    editState().isRefreshingTags = false;
     emit changed();
 }
 
@@ -665,7 +665,7 @@ void ComposeController::_copySuggestedTag(const QString& tag)
     if (trimmed.isEmpty() || !deps_.clipboard)
         return;
     deps_.clipboard->setText(trimmed);
-    _showSnackBarWithLog(QStringLiteral("Suggested tag copied"), QStringLiteral("compose_tags"));
+    showSnackBarWithLog(QStringLiteral("Suggested tag copied"), QStringLiteral("compose_tags"));
 }
 
 void ComposeController::_copySuggestedTags(const QStringList& tags)
@@ -674,133 +674,7 @@ void ComposeController::_copySuggestedTags(const QStringList& tags)
     if (text.isEmpty() || !deps_.clipboard)
         return;
     deps_.clipboard->setText(text);
-    _showSnackBarWithLog(QStringLiteral("Suggested tags copied"), QStringLiteral("compose_tags"));
-}
-
-// --- Style and voice overrides -----------------------------------------------------------
-
-void ComposeController::_onToneOverrideChanged(double value)
-{
-    state_.toneOverride = std::clamp(value, 0.0, 1.0);
-    emit changed();
-    _scheduleStyleControlOverridesPersist();
-}
-
-void ComposeController::_onPunchinessOverrideChanged(double value)
-{
-    state_.punchinessOverride = std::clamp(value, 0.0, 1.0);
-    emit changed();
-    _scheduleStyleControlOverridesPersist();
-}
-
-void ComposeController::_onConfidenceOverrideChanged(double value)
-{
-    state_.confidenceOverride = std::clamp(value, 0.0, 1.0);
-    emit changed();
-    _scheduleStyleControlOverridesPersist();
-}
-
-void ComposeController::_onEmojiLevelOverrideChanged(const QString& level)
-{
-    state_.emojiLevelOverride = normalizePostEmojiLevel(level);
-    emit changed();
-    _scheduleStyleControlOverridesPersist();
-}
-
-void ComposeController::_scheduleStyleControlOverridesPersist()
-{
-    restartTimer(ComposeTimer::styleControlOverrides, 300);
-}
-
-void ComposeController::_onStyleControlOverridesEnabledChanged(const StyleProfile& profile, bool on)
-{
-    state_.styleControlOverridesEnabled = on;
-    if (!on) {
-        state_.toneOverride.reset();
-        state_.punchinessOverride.reset();
-        state_.confidenceOverride.reset();
-        state_.emojiLevelOverride.reset();
-    } else {
-        const EffectivePostStyleControls effective = resolvePostStyleControls(styleValuesOf(profile),
-            state_.toneOverride, state_.punchinessOverride, state_.confidenceOverride, state_.emojiLevelOverride);
-        if (!state_.toneOverride)
-            state_.toneOverride = effective.tone;
-        if (!state_.punchinessOverride)
-            state_.punchinessOverride = effective.punchiness;
-        if (!state_.confidenceOverride)
-            state_.confidenceOverride = effective.confidence;
-        if (!state_.emojiLevelOverride)
-            state_.emojiLevelOverride = effective.emojiLevel;
-    }
-    emit changed();
-    restartTimer(ComposeTimer::styleControlOverrides, 200);
-}
-
-void ComposeController::_scheduleVoiceModesOverridePersist(int delayMs)
-{
-    restartTimer(ComposeTimer::voiceModesOverride, delayMs);
-}
-
-void ComposeController::_onVoiceModesOverrideEnabledChanged(bool on)
-{
-    state_.voiceModesOverrideEnabled = on;
-    if (on) {
-        if (!state_.modeStrengthOverride)
-            state_.modeStrengthOverride = 0.4;
-        state_.voiceModePreset = voiceModePresetForText(state_.voiceModesOverrideText);
-        emit changed();
-    } else {
-        state_.modeStrengthOverride.reset();
-        state_.voiceModePreset = QStringLiteral("custom");
-        applyTexts([&] { state_.voiceModesOverrideText.clear(); });
-        emit changed();
-    }
-    _scheduleVoiceModesOverridePersist(200);
-}
-
-void ComposeController::_onVoiceModePresetChanged(const std::optional<QString>& key)
-{
-    if (!key || *key == QStringLiteral("custom")) {
-        state_.voiceModePreset = QStringLiteral("custom");
-        emit changed();
-        return;
-    }
-    const auto& presets = voiceModePresets();
-    const auto it =
-        std::find_if(presets.begin(), presets.end(), [&](const VoiceModePreset& p) { return p.key == *key; });
-    if (it == presets.end())
-        return;
-    state_.voiceModePreset = it->key;
-    applyTexts([&] { state_.voiceModesOverrideText = it->modes.join(QStringLiteral(", ")); });
-    emit changed();
-    _scheduleVoiceModesOverridePersist(200);
-}
-
-void ComposeController::_onModeStrengthOverrideChanged(double value)
-{
-    state_.modeStrengthOverride = std::clamp(value, 0.0, 1.0);
-    emit changed();
-    _scheduleVoiceModesOverridePersist(200);
-}
-
-void ComposeController::setVoiceModesOverrideText(const QString& text)
-{
-    if (state_.voiceModesOverrideText == text)
-        return;
-    state_.voiceModesOverrideText = text;
-    _onVoiceModesOverrideChanged();
-}
-
-void ComposeController::_onVoiceModesOverrideChanged()
-{
-    if (state_.isApplyingText || !state_.voiceModesOverrideEnabled)
-        return;
-    const QString preset = voiceModePresetForText(state_.voiceModesOverrideText);
-    if (preset != state_.voiceModePreset) {
-        state_.voiceModePreset = preset;
-        emit changed();
-    }
-    _scheduleVoiceModesOverridePersist(400);
+    showSnackBarWithLog(QStringLiteral("Suggested tags copied"), QStringLiteral("compose_tags"));
 }
 
 } // namespace corvanta

@@ -2,6 +2,7 @@
 // inputs hold, and renaming the post.
 
 #include "compose/compose_controller.h"
+#include "data/repos/repository_providers.h"
 #include "compose/compose_polish_rules.h"
 #include "compose/suggestion_requests.h"
 #include "compose/title_suggestions.h"
@@ -28,46 +29,46 @@ StoredTitleSuggestions storedTitles(const ComposeScreenState& state)
 
 QStringList ComposeController::_effectiveTitleSuggestions(const std::vector<SourceItem>& scopedSources, int limit) const
 {
-    if (!activePost_)
+    if (!activePost())
         return {};
-    const std::vector<SourceItem> selected = _selectedPolishSources(scopedSources, state_.excludedPolishSourceIds);
+    const std::vector<SourceItem> selected = _selectedPolishSources(scopedSources, state().excludedPolishSourceIds);
     const QString signature =
-        buildTitleSuggestionSignature(*activePost_, state_.draftTemplateType, state_.editorText, selected);
+        buildTitleSuggestionSignature(*activePost(), state().draftTemplateType, state().editorText, selected);
     return effectiveTitleSuggestions(
-        storedTitles(state_), signature, limit, *activePost_, selected, state_.draftTemplateType);
+        storedTitles(state()), signature, limit, *activePost(), selected, state().draftTemplateType);
 }
 
 QString ComposeController::titleSuggestionOriginLabel(const std::vector<SourceItem>& scopedSources) const
 {
-    if (!activePost_)
+    if (!activePost())
         return QStringLiteral("Backup");
-    const std::vector<SourceItem> selected = _selectedPolishSources(scopedSources, state_.excludedPolishSourceIds);
-    return corvanta::titleSuggestionOriginLabel(storedTitles(state_),
-        buildTitleSuggestionSignature(*activePost_, state_.draftTemplateType, state_.editorText, selected));
+    const std::vector<SourceItem> selected = _selectedPolishSources(scopedSources, state().excludedPolishSourceIds);
+    return corvanta::titleSuggestionOriginLabel(storedTitles(state()),
+        buildTitleSuggestionSignature(*activePost(), state().draftTemplateType, state().editorText, selected));
 }
 
 Task<void> ComposeController::_refreshTitleSuggestions(std::vector<SourceItem> scopedSources, bool silent)
 {
-    if (!activePost_)
+    if (!activePost())
         co_return;
     QPointer<ComposeController> self(this);
-    const Post post = *activePost_;
-    const std::vector<SourceItem> selected = _selectedPolishSources(scopedSources, state_.excludedPolishSourceIds);
-    const WizardDraftTemplateType templateType = state_.draftTemplateType;
-    const QString editorText = state_.editorText;
+    const Post post = *activePost();
+    const std::vector<SourceItem> selected = _selectedPolishSources(scopedSources, editState().excludedPolishSourceIds);
+    const WizardDraftTemplateType templateType = editState().draftTemplateType;
+    const QString editorText = editState().editorText;
     const QString signature = buildTitleSuggestionSignature(post, templateType, editorText, selected);
     const QStringList local = composeTitleSuggestions(6, post, selected, templateType);
-    state_.isRefreshingTitles = true;
+    editState().isRefreshingTitles = true;
     emit changed();
 
     QStringList titles = local;
     bool llmUsed = false;
     bool failed = false;
     try {
-        const std::shared_ptr<HttpClient> client = ref_.read(httpClientProvider);
+        const std::shared_ptr<HttpClient> client = ref().read(httpClientProvider);
         HttpHeaders headers;
         headers.set(QStringLiteral("content-type"), QStringLiteral("application/json"));
-        const QUrl url(composeApiBase(ref_.read(apiBaseUrlProvider)) + QStringLiteral("/titles/suggest"));
+        const QUrl url(composeApiBase(ref().read(apiBaseUrlProvider)) + QStringLiteral("/titles/suggest"));
         const Json body = buildTitleSuggestRequestBody(post, editorText, templateType, selected);
         auto sent = client->post(url, headers, QByteArray::fromStdString(body.dump()));
         HttpResponse response = co_await sent;
@@ -85,19 +86,19 @@ Task<void> ComposeController::_refreshTitleSuggestions(std::vector<SourceItem> s
     }
     if (!self)
         co_return;
-    state_.isRefreshingTitles = false;
+    editState().isRefreshingTitles = false;
     // An answer computed for other inputs (typing, template, sources or the post changed) is dropped.
-    const bool samePost = activePost_ && activePost_->id == post.id;
+    const bool samePost = activePost() && activePost()->id == post.id;
     if (samePost &&
-        buildTitleSuggestionSignature(*activePost_, state_.draftTemplateType, state_.editorText,
-            _selectedPolishSources(scopedSources, state_.excludedPolishSourceIds)) == signature) {
-        state_.titleSuggestions = titles;
-        state_.titleSuggestionsLlmUsed = llmUsed;
-        state_.titleSuggestionsSignature = signature;
+        buildTitleSuggestionSignature(*activePost(), editState().draftTemplateType, editState().editorText,
+            _selectedPolishSources(scopedSources, editState().excludedPolishSourceIds)) == signature) {
+        editState().titleSuggestions = titles;
+        editState().titleSuggestionsLlmUsed = llmUsed;
+        editState().titleSuggestionsSignature = signature;
         emit changed();
         if (!silent)
-            _showSnackBarWithLog(!failed && llmUsed ? QStringLiteral("Titles generated with AI")
-                                                    : QStringLiteral("Titles generated with backup rules"),
+            showSnackBarWithLog(!failed && llmUsed ? QStringLiteral("Titles generated with AI")
+                                                   : QStringLiteral("Titles generated with backup rules"),
                 QStringLiteral("compose_title"));
         co_return;
     }
@@ -106,10 +107,10 @@ Task<void> ComposeController::_refreshTitleSuggestions(std::vector<SourceItem> s
 
 Task<void> ComposeController::_applyTitleSuggestion(QString title)
 {
-    if (!activePost_)
+    if (!activePost())
         co_return;
     const QString chosen = title.trimmed();
-    const Post post = *activePost_;
+    const Post post = *activePost();
     if (chosen.isEmpty() || chosen == post.title.trimmed())
         co_return;
     QPointer<ComposeController> self(this);
@@ -123,43 +124,43 @@ Task<void> ComposeController::_applyTitleSuggestion(QString title)
     edit.status = post.status;
     std::exception_ptr failure;
     try {
-        auto write = postRepo_->updatePost(post.id, edit);
+        auto write = ref().read(postRepoProvider)->updatePost(post.id, edit);
         co_await write;
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         if (self)
-            _logException(
+            logException(
                 failure, QStringLiteral("compose.title_suggestion.apply"), Json{{"post_id", post.id.toStdString()}});
         if (self)
-            _showSnackBarWithLog(
+            showSnackBarWithLog(
                 QStringLiteral("Title update failed: ") + describeException(failure), QStringLiteral("compose_title"));
         co_return;
     }
     if (self)
-        _showSnackBarWithLog(QStringLiteral("Post title updated"), QStringLiteral("compose_title"));
+        showSnackBarWithLog(QStringLiteral("Post title updated"), QStringLiteral("compose_title"));
 }
 
 Task<void> ComposeController::_showTitleSuggestionsDialog(std::vector<SourceItem> sources, bool sourcesLoading)
 {
-    if (!activePost_ || !deps_.titleSuggestionsDialog)
+    if (!activePost() || !deps_.titleSuggestionsDialog)
         co_return;
     QPointer<ComposeController> self(this);
-    const QString signature = buildTitleSuggestionSignature(*activePost_, state_.draftTemplateType, state_.editorText,
-        _selectedPolishSources(sources, state_.excludedPolishSourceIds));
-    if (state_.titleSuggestionsSignature != signature && !state_.isRefreshingTitles) {
+    const QString signature = buildTitleSuggestionSignature(*activePost(), editState().draftTemplateType,
+        editState().editorText, _selectedPolishSources(sources, editState().excludedPolishSourceIds));
+    if (editState().titleSuggestionsSignature != signature && !editState().isRefreshingTitles) {
         auto refresh = _refreshTitleSuggestions(sources, true);
         co_await refresh;
-        if (!self || !activePost_)
+        if (!self || !activePost())
             co_return;
     }
     TitleSuggestionsDialogContent content;
-    content.infoLine = titleSuggestionInfoLine(titleSuggestionOriginLabel(sources), state_.draftTemplateType,
-        int(_selectedPolishSources(sources, state_.excludedPolishSourceIds).size()));
+    content.infoLine = titleSuggestionInfoLine(titleSuggestionOriginLabel(sources), editState().draftTemplateType,
+        int(_selectedPolishSources(sources, editState().excludedPolishSourceIds).size()));
     content.titles = _effectiveTitleSuggestions(sources, 6);
-    content.busy = sourcesLoading || state_.isRefreshingTitles;
-    content.generateEnabled = !state_.isRefreshingTitles;
+    content.busy = sourcesLoading || editState().isRefreshingTitles;
+    content.generateEnabled = !editState().isRefreshingTitles;
     auto shown = deps_.titleSuggestionsDialog(content);
     const TitleSuggestionsDialogChoice choice = co_await shown;
     if (!self)

@@ -14,12 +14,6 @@
 namespace corvanta {
 
 // A variants answer read whole: its status and its body as text.
-struct VariantsAnswer {
-    int status = 0;
-    QString text;
-    bool isSuccess() const { return status >= 200 && status <= 299; }
-};
-
 // The counts one generation reports.
 struct GenerateOutcome {
     int itemCount = 0; // n: stored items, locally filled ones included

@@ -130,7 +130,7 @@ void writeField(const QString& key, const Json& value, QStringList& lines)
         lines << QStringLiteral("  ") + part;
 }
 
-const Json* member(const Json& object, const char* key)
+const Json* displayMember(const Json& object, const char* key)
 {
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
@@ -138,7 +138,7 @@ const Json* member(const Json& object, const char* key)
 
 std::optional<QString> optionalTextForm(const Json& object, const char* key)
 {
-    const Json* value = member(object, key);
+    const Json* value = displayMember(object, key);
     if (!value || value->is_null())
         return std::nullopt;
     return textForm(*value);
@@ -191,7 +191,7 @@ LogDisplayEntry buildDisplayEntry(const QString& line, int sequence)
         return entry;
     }
     const Json& object = *parsed;
-    if (const Json* ts = member(object, "timestamp"); ts && ts->is_string()) {
+    if (const Json* ts = displayMember(object, "timestamp"); ts && ts->is_string()) {
         entry.timestampText = fromJsonString(*ts);
         entry.timestamp = parseLogTimestamp(*entry.timestampText);
     }

@@ -7,16 +7,14 @@
 #include "data/repos/style_profile_repo.h"
 #include "data/repos/variant_repo.h"
 #include "writing/backend_answer.h"
+#include "writing/draft_route_request.h"
 #include "writing/platform_variant_policy.h"
 
 #include <algorithm>
 
 namespace corvanta {
 
-namespace {
-
-
-} // namespace
+namespace {} // namespace
 
 VariantGenerationException::VariantGenerationException(int statusCode, std::optional<QString> detail)
     : AppException(serviceFailureText(QStringLiteral("Generate"), statusCode, detail)), statusCode_(statusCode),
@@ -93,10 +91,8 @@ Task<VariantGenerationService::Stored> VariantGenerationService::request(QString
 
     const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/") + encodePathSegment(draftId) +
         QStringLiteral("/variants"));
-    auto post = meteredPost(*client_, url, body);
-    HttpResponse response = co_await post;
-    auto read = readBackendAnswer(std::move(response));
-    const BackendAnswer answer = co_await read;
+    auto post = postDraftRoute(*client_, url, jsonCompact(body));
+    const BackendAnswer answer = co_await post;
     if (!answer.succeeded())
         throw VariantGenerationException(answer.status, answer.errorDetail());
 

@@ -202,23 +202,23 @@ ComposeStyleOverrideCard::ComposeStyleOverrideCard(ComposeController* controller
     }
     connect(toggle_, &QPushButton::clicked, this, [this](bool on) {
         if (controller_ && controller_->styleProfile())
-            controller_->_onStyleControlOverridesEnabledChanged(*controller_->styleProfile(), on);
+            controller_->overrides().setStyleOverridesEnabled(*controller_->styleProfile(), on);
     });
     const auto forward = [this](int index, int position) {
         if (!controller_ || !sliders_[index]->isEnabled() || signalsBlocked())
             return;
         switch (index) {
         case 0:
-            controller_->_onToneOverrideChanged(position / 100.0);
+            controller_->overrides().setToneOverride(position / 100.0);
             break;
         case 1:
-            controller_->_onPunchinessOverrideChanged(position / 100.0);
+            controller_->overrides().setPunchinessOverride(position / 100.0);
             break;
         case 2:
-            controller_->_onConfidenceOverrideChanged(position / 100.0);
+            controller_->overrides().setConfidenceOverride(position / 100.0);
             break;
         default:
-            controller_->_onEmojiLevelOverrideChanged(_emojiLevelFromSliderValue(position));
+            controller_->overrides().setEmojiLevelOverride(_emojiLevelFromSliderValue(position));
         }
     };
     for (int i = 0; i < 4; ++i)
@@ -297,19 +297,19 @@ ComposeVoiceOverrideCard::ComposeVoiceOverrideCard(ComposeController* controller
 
     connect(toggle_, &QPushButton::clicked, this, [this](bool on) {
         if (controller_)
-            controller_->_onVoiceModesOverrideEnabledChanged(on);
+            controller_->overrides().setVoiceModesOverrideEnabled(on);
     });
     connect(preset_, &QComboBox::activated, this, [this](int index) {
         if (controller_)
-            controller_->_onVoiceModePresetChanged(preset_->itemData(index).toString());
+            controller_->overrides().setVoiceModePreset(preset_->itemData(index).toString());
     });
     connect(modes_, &QPlainTextEdit::textChanged, this, [this] {
         if (controller_ && !modes_->signalsBlocked())
-            controller_->setVoiceModesOverrideText(modes_->toPlainText());
+            controller_->overrides().setVoiceModesOverrideText(modes_->toPlainText());
     });
     connect(strength_, &QSlider::valueChanged, this, [this](int tenths) {
         if (controller_ && !strength_->signalsBlocked())
-            controller_->_onModeStrengthOverrideChanged(tenths / 10.0);
+            controller_->overrides().setModeStrengthOverride(tenths / 10.0);
     });
     applyTexts();
 }

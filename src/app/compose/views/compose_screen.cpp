@@ -170,14 +170,8 @@ ComposeScreen::ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWi
     buildBody(root);
 
     connect(controller_, &ComposeController::changed, this, &ComposeScreen::refresh);
-    QPointer<ComposeScreen> self(this);
-    publishLogsSub_ = ref_.listen(
-        publishLogsStreamProvider,
-        [self](const auto&, const auto&) {
-            if (self)
-                self->refreshVariants();
-        },
-        false);
+    connect(&controller_->variantActions(), &ComposeVariantsController::postedLogsChanged, this,
+        &ComposeScreen::refreshVariants);
     connect(controller_, &ComposeController::textsApplied, this, &ComposeScreen::applyTexts);
     connect(humanizeVisible_, &QPushButton::clicked, this, [this] {
         const auto list = controller_->variants();
@@ -186,10 +180,7 @@ ComposeScreen::ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWi
         runDetached(controller_->_humanizeVisibleVariants(
             composeVariantFilter(*list.valueOrNull(), controller_->state().variantPlatformFilter).visible));
     });
-    scopedSourcesSub_ = ref_.listen(scopedSourceItemsStreamProvider, [self](const auto&, const auto&) {
-        if (self)
-            self->onScopedSources();
-    });
+    connect(controller_, &ComposeSession::scopedSourcesChanged, this, &ComposeScreen::onScopedSources);
     onScopedSources();
     connect(controller_, &ComposeController::editorEdited, this, &ComposeScreen::refreshCanonicalStatus);
     applyTexts();
@@ -221,22 +212,22 @@ ComposeController::Deps ComposeScreen::makeDeps()
         if (Router* router = ref->read(routerProvider))
             router->go(location);
     };
-    deps.titleSuggestionsDialog =
-        [page](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
+    deps.titleSuggestionsDialog = [page](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
         if (!page)
             co_return TitleSuggestionsDialogChoice{};
         auto asked = askDialog(new TitleSuggestionsDialog(content, page));
         const TitleSuggestionsDialogChoice choice = co_await asked;
         co_return choice;
     };
-    deps.editVariantText = [page](QString title, QString text) -> Task<std::optional<QString>> {
+    deps.variants.editVariantText = [page](QString title, QString text) -> Task<std::optional<QString>> {
         if (!page)
             co_return std::nullopt;
         co_return co_await askDialog(new VariantEditDialog(title, text, page));
     };
     Clipboard* clipboard = deps.clipboard.get();
-    deps.confirmPublish = [page, clipboard](QString platform, QString text, std::optional<QString> title,
-                              std::optional<QString> url) -> Task<std::optional<AssistedPublishConfirmResult>> {
+    deps.variants.confirmPublish =
+        [page, clipboard](QString platform, QString text, std::optional<QString> title,
+            std::optional<QString> url) -> Task<std::optional<AssistedPublishConfirmResult>> {
         if (!page)
             co_return std::nullopt;
         co_return co_await showAssistedPublishConfirmDialog(page, clipboard, platform, text, title, url);
@@ -246,7 +237,7 @@ ComposeController::Deps ComposeScreen::makeDeps()
             co_return std::nullopt;
         co_return co_await askDialog(new AutoFlowInputDialog(defaults, page.data()));
     };
-    deps.publishFeedback = [page, ref]() -> Task<void> {
+    deps.variants.publishFeedback = [page, ref]() -> Task<void> {
         if (page)
             co_await maybeShowPostPublishFeedbackFlow(page, *ref, QStringLiteral("/compose"));
     };
@@ -352,16 +343,16 @@ void ComposeScreen::runAction(ComposeAction action)
     // Actions of later features are added here as they arrive.
     switch (action) {
     case ComposeAction::openPublishChecklist:
-        controller_->_openPublishChecklist();
+        controller_->openPublishChecklist();
         break;
     case ComposeAction::deleteDraft:
-        runDetached(controller_->_deleteDraft());
+        runDetached(controller_->deleteDraft());
         break;
     case ComposeAction::generateVariants:
-        runDetached(controller_->_generateVariants());
+        runDetached(controller_->variantActions().generate());
         break;
     case ComposeAction::exportVariantsCsv:
-        runDetached(controller_->_exportVariantsCsv());
+        runDetached(controller_->variantActions().exportCsv());
         break;
     case ComposeAction::generateCoverImage:
         runDetached(controller_->_generateCoverImage());
@@ -384,27 +375,27 @@ void ComposeScreen::runVariantAction(const QString& variantId, ComposeVariantAct
     const Variant variant = *it;
     switch (action) {
     case ComposeVariantAction::copy:
-        runDetached(controller_->_copyVariantText(variant.body));
+        runDetached(controller_->variantActions().copyText(variant.body));
         break;
     case ComposeVariantAction::openComposer:
-        runDetached(controller_->_openComposerForVariant(variant.platform, variant.body));
+        runDetached(controller_->variantActions().openComposer(variant.platform, variant.body));
         break;
     case ComposeVariantAction::confirmPosted: {
-        const auto posted = latestPostedLogsByVariantId(ref_.read(publishLogsStreamProvider).valueOr({}));
+        const QHash<QString, PublishLog>& posted = controller_->variantActions().postedLogs();
         std::optional<QString> url;
         if (auto log = posted.constFind(variant.id); log != posted.constEnd() && log->externalUrl)
             url = log->externalUrl->trimmed();
-        runDetached(controller_->_confirmPosted(variant.id, variant.platform, variant.body, url));
+        runDetached(controller_->variantActions().confirmPosted(variant.id, variant.platform, variant.body, url));
         break;
     }
     case ComposeVariantAction::queue:
-        runDetached(controller_->queueVariant(variant.body, variant.platform, variant.id));
+        runDetached(controller_->variantActions().queue(variant.body, variant.platform, variant.id));
         break;
     case ComposeVariantAction::edit:
-        runDetached(controller_->_editVariant(variant));
+        runDetached(controller_->variantActions().edit(variant));
         break;
     case ComposeVariantAction::remove:
-        runDetached(controller_->_deleteVariant(variant));
+        runDetached(controller_->variantActions().remove(variant));
         break;
     case ComposeVariantAction::polish:
         runDetached(controller_->_polishVariant(variant));
@@ -513,9 +504,9 @@ QWidget* ComposeScreen::buildTitleRow()
     suggestTitle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     row->addWidget(suggestTitle_);
     connect(suggestTitle_, &QToolButton::clicked, this, [this] {
-        const bool loading = ref_.read(scopedSourceItemsStreamProvider).isLoading();
+        const std::optional<std::vector<SourceItem>>& sources = controller_->scopedSources();
         runDetached(controller_->_showTitleSuggestionsDialog(
-            scopedSources_.value_or(std::vector<SourceItem>{}), loading && !scopedSources_));
+            sources.value_or(std::vector<SourceItem>{}), controller_->scopedSourcesLoading() && !sources));
     });
     copyTitle_ = new QToolButton(box);
     copyTitle_->setIcon(appIcon(AppIcon::copy, KestrumColors::textSecondary, false, 18));
@@ -523,7 +514,7 @@ QWidget* ComposeScreen::buildTitleRow()
     connect(copyTitle_, &QToolButton::clicked, this, [this] {
         const ComposeTitleRow title = composeTitleRow(controller_->activePost());
         if (title.hasTitle)
-            controller_->_copyPostTitle(title.title);
+            controller_->copyPostTitle(title.title);
     });
     row->addWidget(copyTitle_);
     return box;
@@ -616,7 +607,7 @@ QWidget* ComposeScreen::buildHumanizeRow()
     connect(humanize_, &QSlider::valueChanged, this, [this](int tenths) {
         humanize_->setToolTip(QString::number(tenths / 10.0, 'f', 1));
         if (qRound(controller_->state().humanizeStrictness * 10) != tenths)
-            controller_->_onHumanizeStrictnessChanged(tenths / 10.0);
+            controller_->setHumanizeStrictness(tenths / 10.0);
     });
     row->addWidget(humanize_, 1);
     humanizeValue_ = new QLabel(box);
@@ -668,8 +659,9 @@ QWidget* ComposeScreen::buildVariantsArea()
     variantList_->setItemDelegate(delegate);
     variantList_->setMouseTracking(true);
     connect(delegate, &ComposeVariantDelegate::actionRequested, this, &ComposeScreen::runVariantAction);
-    connect(regenerateVisible_, &QPushButton::clicked, this,
-        [this] { runDetached(controller_->_regenerateVisibleVariants(controller_->visibleVariants())); });
+    connect(regenerateVisible_, &QPushButton::clicked, this, [this] {
+        runDetached(controller_->variantActions().regenerateVisible(controller_->variantActions().visibleVariants()));
+    });
     variantList_->setFrameShape(QFrame::NoFrame);
     variantList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     column->addWidget(variantList_, 1);
@@ -683,7 +675,6 @@ QWidget* ComposeScreen::buildVariantsArea()
 void ComposeScreen::refresh()
 {
     const ComposeScreenState& state = controller_->state();
-    controller_->_maybeRunEntryAutoFlow();
     refreshAppBar();
     if (state.isLoading) {
         body_->showLoading();
@@ -810,9 +801,7 @@ void ComposeScreen::refreshVariants()
     visibleCount_->setText(QStringLiteral("Visible variants: %1").arg(filter.visible.size()));
     humanizeVisible_->setEnabled(anyVisible && !controller_->state().isRegeneratingVisibleVariants);
     regenerateVisible_->setEnabled(anyVisible && !controller_->state().isRegeneratingVisibleVariants);
-    controller_->_scheduleMissingVariantBackfill(*list);
-    controller_->_scheduleLegacyLinkedInRepair(*list);
-    const auto posted = latestPostedLogsByVariantId(ref_.read(publishLogsStreamProvider).valueOr({}));
+    const QHash<QString, PublishLog>& posted = controller_->variantActions().postedLogs();
     std::vector<ComposeVariantRow> rows;
     rows.reserve(filter.visible.size());
     for (const Variant& v : filter.visible) {
@@ -889,17 +878,11 @@ QWidget* ComposeScreen::buildTagSection()
 
 void ComposeScreen::onScopedSources()
 {
-    const auto value = ref_.read(scopedSourceItemsStreamProvider);
-    if (value.hasValue())
-        scopedSources_ = newestPolishSources(*value.valueOrNull());
-    else
-        scopedSources_.reset();
+    scopedSources_ = controller_->scopedSources();
     if (polishContext_)
-        polishContext_->setSources(
-            scopedSources_, value.hasError() ? std::optional<QString>(value.errorText()) : std::nullopt);
+        polishContext_->setSources(scopedSources_, controller_->scopedSourcesError());
     if (titleCard_)
-        titleCard_->setSources(
-            scopedSources_, value.hasError() ? std::optional<QString>(value.errorText()) : std::nullopt);
+        titleCard_->setSources(scopedSources_, controller_->scopedSourcesError());
     if (tagCard_) {
         const std::vector<SourceItem> list = scopedSources_.value_or(std::vector<SourceItem>{});
         tagCard_->setSources(QList<SourceItem>(list.begin(), list.end()));

@@ -164,8 +164,6 @@ private:
     ComposeAutoFlowStatusCard* autoFlowStatusCard_ = nullptr;
     // The post whose style profile the style card was last given.
     std::optional<std::optional<QString>> profilePostId_;
-    Subscription scopedSourcesSub_;
-    Subscription publishLogsSub_;
 };
 
 // The page of the route "/compose" with a classic flag.

@@ -1,4 +1,9 @@
-#include "compose/compose_controller.h"
+#include "compose/compose_variants_controller.h"
+
+#include "compose/composer_links.h"
+#include "publishing/assisted_publish_policy.h"
+#include "platform/link_opener.h"
+#include "writing/draft_route_request.h"
 
 #include "compose/compose_queue_action.h"
 #include "compose/compose_screen_rules.h"
@@ -11,6 +16,7 @@
 #include "data/network/readable_error_detail.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
 #include "data/repos/style_profile_repo.h"
 #include "data/repos/variant_repo.h"
 #include "data/sync/sync_providers.h"
@@ -32,7 +38,6 @@ namespace corvanta {
 namespace {
 
 const QString kComposeRoute = QStringLiteral("/compose");
-const QString kDraftNotFound = QStringLiteral("Draft not found");
 
 void consoleLine(const QString& line)
 {
@@ -121,16 +126,6 @@ AnalyticsUsageOptions confirmUsage(
     return o;
 }
 
-void logException(std::exception_ptr error, const QString& source, const Json& fields)
-{
-    try {
-        if (AppLogger::isInitialized())
-            AppLogger::instance().logException(error, source, {}, fields);
-    } catch (...) {
-        // The logger never fails its caller.
-    }
-}
-
 // Counts only what the sync added or changed: the variants the draft already had are no
 // sign that the timed-out request finished on the backend.
 Task<int> recoverTimedOut(
@@ -159,10 +154,37 @@ QString itemPlatform(const Json& item)
 
 // --- Shared steps of generate and regenerate -----------------------------------------------
 
-Task<void> ComposeController::_syncDraftForVariantGeneration(QString draftId)
+ComposeVariantsController::ComposeVariantsController(ComposeSession& session, Deps deps, QObject* parent)
+    : QObject(parent), session_(session), deps_(std::move(deps))
+{
+    // The list's repairs start when the list or the generation state changes, never from drawing.
+    connect(&session_, &ComposeSession::changed, this, &ComposeVariantsController::checkListRepairs);
+    QPointer<ComposeVariantsController> self(this);
+    postedLogsSub_ = session_.ref().listen(
+        publishLogsStreamProvider,
+        [self](const auto&, const AsyncValue<std::vector<PublishLog>>& logs) {
+            if (!self)
+                return;
+            self->postedLogs_ = latestPostedLogsByVariantId(logs.valueOr({}));
+            emit self->postedLogsChanged();
+        },
+        true);
+}
+
+void ComposeVariantsController::checkListRepairs()
+{
+    const ComposeScreenState& state = session_.state();
+    const std::vector<Variant>* list = session_.variants().valueOrNull();
+    if (state.isLoading || state.loadError || !state.draftId || !list || list->empty())
+        return;
+    scheduleMissingBackfill(*list);
+    scheduleLegacyLinkedInRepair(*list);
+}
+
+Task<void> ComposeVariantsController::pushDraft(QString draftId)
 {
     try {
-        auto sync = ref_.read(syncServiceProvider);
+        auto sync = session_.ref().read(syncServiceProvider);
         co_await sync->syncDraftForVariantGeneration(draftId);
     } catch (...) {
         consoleLine(QStringLiteral("compose.variants.sync_before_generate_failed draftId=") + draftId +
@@ -170,87 +192,73 @@ Task<void> ComposeController::_syncDraftForVariantGeneration(QString draftId)
     }
 }
 
-Task<StyleProfile> ComposeController::_resolveStyleProfileForPost(std::optional<QString> postId)
-{
-    auto profiles = ref_.read(styleProfileRepoProvider);
-    auto read = profiles->getProfileForPostId(std::move(postId));
-    StyleProfile profile = co_await read;
-    co_return profile;
-}
-
-// One idempotent request; a backend that does not know the draft yet gets one full sync and
+// The draft was pushed before; a backend that still does not know it gets one full sync and
 // the same request again under the same key.
-Task<VariantsAnswer> ComposeController::postVariantsRequest(QString draftId, Json body)
+Task<BackendAnswer> ComposeVariantsController::postVariants(QString draftId, Json body)
 {
-    auto client = std::static_pointer_cast<HttpClient>(ref_.read(httpClientProvider));
-    auto sync = ref_.read(syncServiceProvider);
-    const QUrl url(ref_.read(apiBaseUrlProvider) + QStringLiteral("/drafts/") + draftId + QStringLiteral("/variants"));
-    const QString key = newIdempotencyKey();
-    const QString encoded = jsonCompact(body);
-    auto first = meteredPost(*client, url, encoded, key);
-    HttpResponse response = co_await first;
-    auto firstText = response.text();
-    QString text = co_await firstText;
-    VariantsAnswer answer{response.statusCode(), text};
-    if (answer.status == 404 && readableErrorDetailFromBody(answer.text) == kDraftNotFound) {
-        co_await sync->syncNow();
-        auto second = meteredPost(*client, url, encoded, key);
-        HttpResponse again = co_await second;
-        auto secondText = again.text();
-        text = co_await secondText;
-        answer = VariantsAnswer{again.statusCode(), text};
-    }
-    co_return answer;
+    auto client = std::static_pointer_cast<HttpClient>(session_.ref().read(httpClientProvider));
+    auto sync = session_.ref().read(syncServiceProvider);
+    const QUrl url(
+        session_.ref().read(apiBaseUrlProvider) + QStringLiteral("/drafts/") + draftId + QStringLiteral("/variants"));
+    DraftRouteOptions options;
+    options.syncOnDraftNotFound = [sync]() -> Task<void> {
+        auto run = sync->syncNow();
+        co_await run;
+    };
+    auto sent = postDraftRoute(*client, url, jsonCompact(body), std::move(options));
+    co_return co_await sent;
 }
 
 // --- Generate --------------------------------------------------------------------------------
 
-Task<void> ComposeController::_generateVariants()
+Task<void> ComposeVariantsController::generate()
 {
-    if (!state_.draftId)
+    if (!session_.editState().draftId)
         co_return;
-    QPointer<ComposeController> self(this);
-    const QString draftId = *state_.draftId;
-    auto variantRepo = ref_.read(variantRepoProvider);
-    auto sync = ref_.read(syncServiceProvider);
-    const QString apiBaseUrl = ref_.read(apiBaseUrlProvider);
-    auto analytics = analyticsOf(ref_);
-    const std::optional<QString> postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
-    const bool nested = state_.isRunningAutoFlow;
+    QPointer<ComposeVariantsController> self(this);
+    const QString draftId = *session_.editState().draftId;
+    auto variantRepo = session_.ref().read(variantRepoProvider);
+    auto sync = session_.ref().read(syncServiceProvider);
+    const QString apiBaseUrl = session_.ref().read(apiBaseUrlProvider);
+    auto analytics = analyticsOf(session_.ref());
+    const std::optional<QString> postId =
+        session_.activePost() ? std::optional<QString>(session_.activePost()->id) : std::nullopt;
+    const bool nested = session_.editState().isRunningAutoFlow;
     runDetached(
         track(analytics, QStringLiteral("variants_generate"), QStringLiteral("requested"), QStringLiteral("variant"),
             generateUsage(postId, draftId, nested, Json{{"platform_count", composeVariantPlatforms().size()}})));
 
-    state_.isGeneratingVariants = true;
-    state_.variantError.reset();
-    emit changed();
+    session_.editState().isGeneratingVariants = true;
+    session_.editState().variantError.reset();
+    session_.notifyChanged();
 
-    const QString editorText = state_.editorText;
+    const QString editorText = session_.editState().editorText;
     VariantStamps before;
     std::exception_ptr failure;
     try {
-        co_await draftRepo_->updateCanonicalMarkdown(editorText, draftId);
-        co_await _syncDraftForVariantGeneration(draftId);
+        co_await session_.ref().read(draftRepoProvider)->updateCanonicalMarkdown(editorText, draftId);
+        co_await pushDraft(draftId);
         if (!self)
             co_return;
         const std::vector<Variant> previous = co_await variantRepo->getVariantsForDraft(draftId);
         if (!self)
             co_return;
         before = variantStamps(previous);
-        const std::optional<Post> post = activePost_;
+        const std::optional<Post> post = session_.activePost();
         const std::optional<QString> profilePostId = post ? std::optional<QString>(post->id) : std::optional<QString>();
-        auto resolve = _resolveStyleProfileForPost(profilePostId);
+        auto resolve = session_.styleProfileForPost(profilePostId);
         const StyleProfile profile = co_await resolve;
         if (!self)
             co_return;
         const PreviousVariants previousByPlatform = _previousVariantsByPlatform(previous, composeVariantPlatforms());
-        const Json body = _buildVariantsRequestPayload(composeVariantsRequestInput(state_, profile,
+        const Json body = _buildVariantsRequestPayload(composeVariantsRequestInput(session_.editState(), profile,
             post ? std::optional<QString>(post->contentType) : std::nullopt, composeVariantPlatforms(),
             previousByPlatform));
-        const VariantsAnswer answer = co_await postVariantsRequest(draftId, body);
-        if (!answer.isSuccess()) {
+        auto sent = postVariants(draftId, body);
+        const BackendAnswer answer = co_await sent;
+        if (!answer.succeeded()) {
             const std::optional<QString> detail = readableErrorDetailFromBody(answer.text);
-            _logInfo(QStringLiteral("compose.variants.request_failed"),
+            ComposeSession::logInfo(QStringLiteral("compose.variants.request_failed"),
                 Json{{"draft_id", toStd(draftId)}, {"status_code", answer.status},
                     {"detail", detail ? Json(toStd(*detail)) : Json(nullptr)}});
             throw AppException(detail && !detail->isEmpty()
@@ -259,7 +267,7 @@ Task<void> ComposeController::_generateVariants()
         }
         const Json decoded = decodeVariantsAnswer(answer.text);
         if (self)
-            _captureStyleMetaFromResponse(decoded);
+            session_.captureStyleMeta(decoded);
         const std::vector<Json> items = _ensureExpectedVariantsPresent(editorText, variantAnswerItems(decoded));
         const int n = static_cast<int>(items.size());
         const int a = aiCount(items);
@@ -282,21 +290,21 @@ Task<void> ComposeController::_generateVariants()
             co_await store;
         }
         if (repaired > 0)
-            _logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
+            ComposeSession::logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
                 Json{{"draft_id", toStd(draftId)}, {"count", repaired}, {"api_base_url", toStd(apiBaseUrl)}});
         if (!self)
             co_return;
-        state_.lastVariantsGeneratedAt = now();
-        state_.isGeneratingVariants = false;
-        state_.variantError.reset();
-        emit changed();
+        session_.editState().lastVariantsGeneratedAt = session_.now();
+        session_.editState().isGeneratingVariants = false;
+        session_.editState().variantError.reset();
+        session_.notifyChanged();
         const bool hadPrevious = !previousByPlatform.empty();
         const std::optional<QString> issue = _variantServerIssueMessage(decoded, changedCount, hadPrevious, items);
         if (issue) {
-            state_.variantError = issue;
-            emit changed();
+            session_.editState().variantError = issue;
+            session_.notifyChanged();
         }
-        _showSnackBarWithLog(
+        session_.showSnackBarWithLog(
             issue ? *issue : generateOutcomeMessage({n, a, changedCount, hadPrevious, !reasons.isEmpty()}),
             QStringLiteral("variants"));
         runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("succeeded"),
@@ -314,11 +322,11 @@ Task<void> ComposeController::_generateVariants()
         if (recovered > 0) {
             if (!self)
                 co_return;
-            state_.lastVariantsGeneratedAt = now();
-            state_.isGeneratingVariants = false;
-            state_.variantError.reset();
-            emit changed();
-            _showSnackBarWithLog(
+            session_.editState().lastVariantsGeneratedAt = session_.now();
+            session_.editState().isGeneratingVariants = false;
+            session_.editState().variantError.reset();
+            session_.notifyChanged();
+            session_.showSnackBarWithLog(
                 QStringLiteral("Generate timed out locally, recovered %1 server variants via sync.").arg(recovered),
                 QStringLiteral("variants"));
             runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("succeeded"),
@@ -329,62 +337,63 @@ Task<void> ComposeController::_generateVariants()
         }
     }
     const QString text = failureText(failure);
-    logException(failure, QStringLiteral("compose.variants.generate"), Json{{"draft_id", toStd(draftId)}});
+    ComposeSession::logException(
+        failure, QStringLiteral("compose.variants.generate"), Json{{"draft_id", toStd(draftId)}});
     runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("failed"),
         QStringLiteral("variant"), generateUsage(postId, draftId, nested, Json{{"error", toStd(text)}})));
     if (!self)
         co_return;
-    state_.isGeneratingVariants = false;
-    state_.variantError = QStringLiteral("Variant generation failed: ") + text;
-    emit changed();
+    session_.editState().isGeneratingVariants = false;
+    session_.editState().variantError = QStringLiteral("Variant generation failed: ") + text;
+    session_.notifyChanged();
 }
 
-Task<int> ComposeController::_recoverTimedOutVariants(QString draftId, VariantStamps before)
+Task<int> ComposeVariantsController::recoverAfterTimeout(QString draftId, VariantStamps before)
 {
-    auto recovery =
-        recoverTimedOut(ref_.read(syncServiceProvider), ref_.read(variantRepoProvider), draftId, std::move(before));
+    auto recovery = recoverTimedOut(
+        session_.ref().read(syncServiceProvider), session_.ref().read(variantRepoProvider), draftId, std::move(before));
     const int recovered = co_await recovery;
     co_return recovered;
 }
 
 // --- Regenerate visible and undo ---------------------------------------------------------------
 
-std::vector<Variant> ComposeController::visibleVariants() const
+std::vector<Variant> ComposeVariantsController::visibleVariants() const
 {
-    return composeVariantFilter(variants_.valueOr({}), state_.variantPlatformFilter).visible;
+    return composeVariantFilter(session_.variants().valueOr({}), session_.state().variantPlatformFilter).visible;
 }
 
-Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> visible)
+Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> visible)
 {
-    if (!state_.draftId)
+    if (!session_.editState().draftId)
         co_return;
-    QPointer<ComposeController> self(this);
-    const QString draftId = *state_.draftId;
+    QPointer<ComposeVariantsController> self(this);
+    const QString draftId = *session_.editState().draftId;
     const QStringList platforms = regenerationPlatforms(visible);
     if (platforms.isEmpty()) {
-        showMessage(QStringLiteral("No visible platforms to regenerate"));
+        session_.showMessage(QStringLiteral("No visible platforms to regenerate"));
         co_return;
     }
     std::vector<VariantSnapshot> saved;
     for (const Variant& v : visible)
         saved.push_back(VariantSnapshot::fromVariant(v));
-    auto variantRepo = ref_.read(variantRepoProvider);
-    const QString apiBaseUrl = ref_.read(apiBaseUrlProvider);
+    auto variantRepo = session_.ref().read(variantRepoProvider);
+    const QString apiBaseUrl = session_.ref().read(apiBaseUrlProvider);
 
-    state_.isRegeneratingVisibleVariants = true;
-    state_.variantError.reset();
-    emit changed();
+    session_.editState().isRegeneratingVisibleVariants = true;
+    session_.editState().variantError.reset();
+    session_.notifyChanged();
 
-    const QString editorText = state_.editorText;
+    const QString editorText = session_.editState().editorText;
     std::exception_ptr failure;
     try {
-        co_await draftRepo_->updateCanonicalMarkdown(editorText, draftId);
-        co_await _syncDraftForVariantGeneration(draftId);
+        co_await session_.ref().read(draftRepoProvider)->updateCanonicalMarkdown(editorText, draftId);
+        co_await pushDraft(draftId);
         if (!self)
             co_return;
-        const std::optional<Post> post = activePost_;
+        const std::optional<Post> post = session_.activePost();
         const std::optional<QString> profilePostId = post ? std::optional<QString>(post->id) : std::optional<QString>();
-        auto resolve = _resolveStyleProfileForPost(profilePostId);
+        auto resolve = session_.styleProfileForPost(profilePostId);
         const StyleProfile profile = co_await resolve;
         if (!self)
             co_return;
@@ -401,14 +410,15 @@ Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> vi
             else
                 it->second = text;
         }
-        const Json body = _buildVariantsRequestPayload(composeVariantsRequestInput(
-            state_, profile, post ? std::optional<QString>(post->contentType) : std::nullopt, platforms, previous));
-        const VariantsAnswer answer = co_await postVariantsRequest(draftId, body);
-        if (!answer.isSuccess())
+        const Json body = _buildVariantsRequestPayload(composeVariantsRequestInput(session_.editState(), profile,
+            post ? std::optional<QString>(post->contentType) : std::nullopt, platforms, previous));
+        auto sent = postVariants(draftId, body);
+        const BackendAnswer answer = co_await sent;
+        if (!answer.succeeded())
             throw AppException(QStringLiteral("Regenerate failed: %1").arg(answer.status));
         const Json decoded = decodeVariantsAnswer(answer.text);
         if (self)
-            _captureStyleMetaFromResponse(decoded);
+            session_.captureStyleMeta(decoded);
         const std::vector<Json> items = variantAnswerItems(decoded);
         const int n = static_cast<int>(items.size());
         const int a = aiCount(items);
@@ -439,33 +449,32 @@ Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> vi
             }
         }
         if (repaired > 0)
-            _logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
+            ComposeSession::logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
                 Json{{"draft_id", toStd(draftId)}, {"count", repaired}, {"api_base_url", toStd(apiBaseUrl)},
                     {"visible_platform_count", platforms.size()}});
         if (!self)
             co_return;
-        state_.lastVariantsGeneratedAt = now();
-        state_.isRegeneratingVisibleVariants = false;
-        state_.variantError.reset();
-        emit changed();
+        session_.editState().lastVariantsGeneratedAt = session_.now();
+        session_.editState().isRegeneratingVisibleVariants = false;
+        session_.editState().variantError.reset();
+        session_.notifyChanged();
         const std::optional<QString> issue = _variantServerIssueMessage(decoded, changedCount, true, items);
         if (issue) {
-            state_.variantError = issue;
-            emit changed();
+            session_.editState().variantError = issue;
+            session_.notifyChanged();
         }
         const QString message = issue ? *issue : regenerateOutcomeMessage({n, a, changedCount, !reasons.isEmpty()});
-        if (deps_.messages) {
-            deps_.messages->hideCurrent();
+        if (session_.messages()) {
+            session_.messages()->hideCurrent();
             TransientMessage shown{message, 6000, std::nullopt, true};
             if (changedCount > 0) {
                 shown.durationMs = TransientMessage::kUntilDismissed;
-                shown.action =
-                    TransientMessage::Action{QStringLiteral("Undo"), [self, created, saved] {
-                                                 if (self)
-                                                     runDetached(self->_undoVisibleRegeneration(created, saved));
-                                             }};
+                shown.action = TransientMessage::Action{QStringLiteral("Undo"), [self, created, saved] {
+                                                            if (self)
+                                                                runDetached(self->undoRegeneration(created, saved));
+                                                        }};
             }
-            deps_.messages->show(std::move(shown));
+            session_.messages()->show(std::move(shown));
         }
         co_return;
     } catch (...) {
@@ -473,15 +482,15 @@ Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> vi
     }
     if (!self)
         co_return;
-    state_.isRegeneratingVisibleVariants = false;
-    state_.variantError = QStringLiteral("Variant regeneration failed: ") + failureText(failure);
-    emit changed();
+    session_.editState().isRegeneratingVisibleVariants = false;
+    session_.editState().variantError = QStringLiteral("Variant regeneration failed: ") + failureText(failure);
+    session_.notifyChanged();
 }
 
-Task<void> ComposeController::_undoVisibleRegeneration(QStringList createdIds, std::vector<VariantSnapshot> saved)
+Task<void> ComposeVariantsController::undoRegeneration(QStringList createdIds, std::vector<VariantSnapshot> saved)
 {
-    QPointer<ComposeController> self(this);
-    auto variantRepo = ref_.read(variantRepoProvider);
+    QPointer<ComposeVariantsController> self(this);
+    auto variantRepo = session_.ref().read(variantRepoProvider);
     try {
         for (const QString& id : createdIds)
             co_await variantRepo->deleteVariantById(id);
@@ -494,29 +503,44 @@ Task<void> ComposeController::_undoVisibleRegeneration(QStringList createdIds, s
         }
     } catch (...) {
         if (self)
-            showMessage(QStringLiteral("Undo failed: ") + failureText(std::current_exception()));
+            session_.showMessage(QStringLiteral("Undo failed: ") + failureText(std::current_exception()));
         co_return;
     }
     if (self)
-        showMessage(QStringLiteral("Reverted regenerated variants (%1).").arg(saved.size()));
+        session_.showMessage(QStringLiteral("Reverted regenerated variants (%1).").arg(saved.size()));
 }
 
 // --- Item actions ------------------------------------------------------------------------------
 
-Task<void> ComposeController::_copyVariantText(QString text)
+Task<void> ComposeVariantsController::openComposer(QString platform, QString text)
 {
-    if (deps_.clipboard)
-        deps_.clipboard->setText(text);
-    showMessage(QStringLiteral("Copied variant text"));
+    const AssistedPublishPolicy policy = assistedPublishPolicyForPlatform(platform);
+    if (session_.clipboard())
+        session_.clipboard()->setText(text);
+    const std::optional<QUrl> address = composerUriForPlatform(platform, text);
+    if (!address) {
+        session_.showMessage(QStringLiteral("Copied text. No composer URL configured for ") + platform);
+        co_return;
+    }
+    const bool opened = session_.linkOpener() && session_.linkOpener()->openExternal(*address);
+    session_.showMessage(
+        opened ? policy.openedSnack : QStringLiteral("Copied text. Unable to open composer for ") + platform);
+}
+
+Task<void> ComposeVariantsController::copyText(QString text)
+{
+    if (session_.clipboard())
+        session_.clipboard()->setText(text);
+    session_.showMessage(QStringLiteral("Copied variant text"));
     co_return;
 }
 
-Task<void> ComposeController::_editVariant(Variant variant)
+Task<void> ComposeVariantsController::edit(Variant variant)
 {
     if (!deps_.editVariantText)
         co_return;
-    QPointer<ComposeController> self(this);
-    auto variantRepo = ref_.read(variantRepoProvider);
+    QPointer<ComposeVariantsController> self(this);
+    auto variantRepo = session_.ref().read(variantRepoProvider);
     const QString label = variant.platform.toUpper();
     const QString title = QStringLiteral("Edit %1 variant").arg(label);
     auto ask = deps_.editVariantText(title, variant.body);
@@ -525,7 +549,7 @@ Task<void> ComposeController::_editVariant(Variant variant)
         co_return;
     const QString saved = trimText(*result);
     if (saved.isEmpty()) {
-        showMessage(QStringLiteral("Variant text cannot be empty"));
+        session_.showMessage(QStringLiteral("Variant text cannot be empty"));
         co_return;
     }
     const QString stored = enforcePlatformVariantLimit(variant.platform, saved);
@@ -533,57 +557,55 @@ Task<void> ComposeController::_editVariant(Variant variant)
     if (!self)
         co_return;
     const std::optional<int> limit = platformCharLimit(variant.platform);
-    showMessage(limit && stored.size() < saved.size()
+    session_.showMessage(limit && stored.size() < saved.size()
             ? QStringLiteral("Updated %1 variant (trimmed to %2 chars)").arg(label).arg(*limit)
             : QStringLiteral("Updated %1 variant").arg(label));
 }
 
-Task<void> ComposeController::_deleteVariant(Variant variant)
+Task<void> ComposeVariantsController::remove(Variant variant)
 {
-    if (!deps_.confirm)
-        co_return;
-    QPointer<ComposeController> self(this);
-    auto variantRepo = ref_.read(variantRepoProvider);
+    QPointer<ComposeVariantsController> self(this);
+    auto variantRepo = session_.ref().read(variantRepoProvider);
     const QString label = variant.platform.toUpper();
-    auto ask = deps_.confirm(QStringLiteral("Delete %1 variant?").arg(label),
+    auto ask = session_.confirm(QStringLiteral("Delete %1 variant?").arg(label),
         QStringLiteral("This removes the variant from local storage."), QStringLiteral("Delete"));
     const bool yes = co_await ask;
     if (!yes)
         co_return;
     co_await variantRepo->deleteVariantById(variant.id);
     if (self)
-        showMessage(QStringLiteral("Deleted %1 variant").arg(label));
+        session_.showMessage(QStringLiteral("Deleted %1 variant").arg(label));
 }
 
 // --- Repairs scheduled by the list -------------------------------------------------------------
 
-void ComposeController::_scheduleMissingVariantBackfill(const std::vector<Variant>& variants)
+void ComposeVariantsController::scheduleMissingBackfill(const std::vector<Variant>& variants)
 {
-    if (!state_.draftId || state_.isBackfillingMissingVariants || state_.isGeneratingVariants ||
-        state_.isRegeneratingVisibleVariants)
+    if (!session_.editState().draftId || session_.editState().isBackfillingMissingVariants ||
+        session_.editState().isGeneratingVariants || session_.editState().isRegeneratingVisibleVariants)
         return;
     const QStringList missing = missingComposePlatforms(variants);
     if (missing.isEmpty())
         return;
-    state_.isBackfillingMissingVariants = true;
-    const QString draftId = *state_.draftId;
-    QPointer<ComposeController> self(this);
+    session_.editState().isBackfillingMissingVariants = true;
+    const QString draftId = *session_.editState().draftId;
+    QPointer<ComposeVariantsController> self(this);
     auto run = [self, draftId, missing] {
         if (!self)
             return;
-        runDetached(self->_backfillMissingVariants(draftId, missing));
+        runDetached(self->backfillMissing(draftId, missing));
     };
-    runAfterFrame(run);
+    session_.runAfterFrame(run);
 }
 
-Task<void> ComposeController::_backfillMissingVariants(QString draftId, QStringList missing)
+Task<void> ComposeVariantsController::backfillMissing(QString draftId, QStringList missing)
 {
-    QPointer<ComposeController> self(this);
-    auto variantRepo = ref_.read(variantRepoProvider);
+    QPointer<ComposeVariantsController> self(this);
+    auto variantRepo = session_.ref().read(variantRepoProvider);
     // The list that scheduled this may be an older delivery (a generation storing its answer
     // one variant at a time): only platforms still missing now are filled, never twice.
-    if (state_.isGeneratingVariants || state_.isRegeneratingVisibleVariants) {
-        state_.isBackfillingMissingVariants = false;
+    if (session_.editState().isGeneratingVariants || session_.editState().isRegeneratingVisibleVariants) {
+        session_.editState().isBackfillingMissingVariants = false;
         co_return;
     }
     try {
@@ -600,9 +622,10 @@ Task<void> ComposeController::_backfillMissingVariants(QString draftId, QStringL
     }
     try {
         for (const QString& platform : missing) {
-            if (self && (state_.isGeneratingVariants || state_.isRegeneratingVisibleVariants))
+            if (self &&
+                (session_.editState().isGeneratingVariants || session_.editState().isRegeneratingVisibleVariants))
                 break;
-            const QString text = self ? state_.editorText : QString();
+            const QString text = self ? session_.editState().editorText : QString();
             auto store = variantRepo->createVariant(_composeVariantFallback(platform, text), draftId, platform);
             co_await store;
         }
@@ -612,33 +635,33 @@ Task<void> ComposeController::_backfillMissingVariants(QString draftId, QStringL
             failureText(std::current_exception()) + QStringLiteral(" stack="));
     }
     if (self)
-        state_.isBackfillingMissingVariants = false;
+        session_.editState().isBackfillingMissingVariants = false;
 }
 
-void ComposeController::_scheduleLegacyLinkedInRepair(const std::vector<Variant>& variants)
+void ComposeVariantsController::scheduleLegacyLinkedInRepair(const std::vector<Variant>& variants)
 {
-    if (!state_.draftId || state_.isRepairingLegacyLinkedIn || state_.isGeneratingVariants ||
-        state_.isRegeneratingVisibleVariants)
+    if (!session_.editState().draftId || session_.editState().isRepairingLegacyLinkedIn ||
+        session_.editState().isGeneratingVariants || session_.editState().isRegeneratingVisibleVariants)
         return;
     std::vector<Variant> targets = legacyLinkedInVariants(variants);
     if (targets.empty())
         return;
-    state_.isRepairingLegacyLinkedIn = true;
-    const QString draftId = *state_.draftId;
-    QPointer<ComposeController> self(this);
+    session_.editState().isRepairingLegacyLinkedIn = true;
+    const QString draftId = *session_.editState().draftId;
+    QPointer<ComposeVariantsController> self(this);
     auto run = [self, draftId, targets] {
         if (!self)
             return;
-        runDetached(self->_repairLegacyLinkedInVariants(draftId, targets));
+        runDetached(self->repairLegacyLinkedIn(draftId, targets));
     };
-    runAfterFrame(run);
+    session_.runAfterFrame(run);
 }
 
-Task<void> ComposeController::_repairLegacyLinkedInVariants(QString draftId, std::vector<Variant> targets)
+Task<void> ComposeVariantsController::repairLegacyLinkedIn(QString draftId, std::vector<Variant> targets)
 {
-    QPointer<ComposeController> self(this);
-    auto variantRepo = ref_.read(variantRepoProvider);
-    const QString draft = trimText(state_.editorText);
+    QPointer<ComposeVariantsController> self(this);
+    auto variantRepo = session_.ref().read(variantRepoProvider);
+    const QString draft = trimText(session_.editState().editorText);
     int count = 0;
     if (!draft.isEmpty()) {
         try {
@@ -650,7 +673,7 @@ Task<void> ComposeController::_repairLegacyLinkedInVariants(QString draftId, std
                 ++count;
             }
             if (count > 0)
-                _logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired_local"),
+                ComposeSession::logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired_local"),
                     Json{{"draft_id", toStd(draftId)}, {"count", count}});
         } catch (...) {
             consoleLine(QStringLiteral("compose.variants.legacy_linkedin_outline_repair_failed draft_id=") + draftId +
@@ -658,30 +681,30 @@ Task<void> ComposeController::_repairLegacyLinkedInVariants(QString draftId, std
         }
     }
     if (self)
-        state_.isRepairingLegacyLinkedIn = false;
+        session_.editState().isRepairingLegacyLinkedIn = false;
 }
 
 // --- Confirm posted, queue, export -------------------------------------------------------------
 
-Task<void> ComposeController::_confirmPosted(
+Task<void> ComposeVariantsController::confirmPosted(
     QString variantId, QString platform, QString body, std::optional<QString> initialExternalUrl)
 {
-    QPointer<ComposeController> self(this);
-    const std::optional<Post> post = activePost_;
+    QPointer<ComposeVariantsController> self(this);
+    const std::optional<Post> post = session_.activePost();
     const std::optional<QString> postId = post ? std::optional<QString>(post->id) : std::nullopt;
-    auto analytics = analyticsOf(ref_);
+    auto analytics = analyticsOf(session_.ref());
     const QString trimmed = trimText(body);
     const std::optional<int> limit = platformCharLimit(platform);
     if (limit && trimmed.size() > *limit) {
-        showMessage(platformVariantLimitMessage(static_cast<int>(trimmed.size()), *limit, platform));
+        session_.showMessage(platformVariantLimitMessage(static_cast<int>(trimmed.size()), *limit, platform));
         co_return;
     }
     try {
         // Everything read from the page is taken before the dialog: the page may close meanwhile.
-        auto publishService = ref_.read(assistedPublishServiceProvider);
-        auto client = std::static_pointer_cast<HttpClient>(ref_.read(httpClientProvider));
-        const QString apiBaseUrl = ref_.read(apiBaseUrlProvider);
-        const std::shared_ptr<const Clock> clock = deps_.clock;
+        auto publishService = session_.ref().read(assistedPublishServiceProvider);
+        auto client = std::static_pointer_cast<HttpClient>(session_.ref().read(httpClientProvider));
+        const QString apiBaseUrl = session_.ref().read(apiBaseUrlProvider);
+        const std::shared_ptr<const Clock> clock = session_.clock();
         if (!deps_.confirmPublish)
             co_return;
         const std::optional<QString> title = post ? std::optional<QString>(post->title) : std::optional<QString>();
@@ -712,7 +735,7 @@ Task<void> ComposeController::_confirmPosted(
         co_await record;
         if (!self)
             co_return;
-        showMessage(publishOutcomeMessage(
+        session_.showMessage(publishOutcomeMessage(
             result->outcomeStatus, confirm.confirmed, QStringLiteral(" (saved locally). Saved locally as posted.")));
         if (posted && deps_.publishFeedback) {
             co_await deps_.publishFeedback();
@@ -733,44 +756,39 @@ Task<void> ComposeController::_confirmPosted(
         runDetached(track(analytics, QStringLiteral("publish_confirm"), QStringLiteral("failed"),
             QStringLiteral("publish"), confirmUsage(platform, postId, variantId, Json{{"error", toStd(text)}})));
         if (self)
-            showMessage(QStringLiteral("Confirm failed: ") + text);
+            session_.showMessage(QStringLiteral("Confirm failed: ") + text);
     }
 }
 
-Task<void> ComposeController::queueVariant(QString body, QString platform, QString variantId)
+Task<void> ComposeVariantsController::queue(QString body, QString platform, QString variantId)
 {
     ComposeQueuePage page;
     page.page = this;
-    page.go = deps_.go;
-    page.clock = deps_.clock;
-    auto queued =
-        queueVariantFromCompose(std::move(body), std::move(page), std::move(platform), ref_, std::move(variantId));
+    page.go = session_.go();
+    page.clock = session_.clock();
+    auto queued = queueVariantFromCompose(
+        std::move(body), std::move(page), std::move(platform), session_.ref(), std::move(variantId));
     co_await queued;
 }
 
-Task<void> ComposeController::_exportVariantsCsv()
+Task<void> ComposeVariantsController::exportCsv()
 {
-    if (!state_.draftId)
+    if (!session_.editState().draftId)
         co_return;
-    const std::vector<Variant> list = variants_.valueOr({});
-    if (!variants_.hasValue() || list.empty()) {
-        showMessage(QStringLiteral("No variants to export"));
+    const std::vector<Variant> list = session_.variants().valueOr({});
+    if (!session_.variants().hasValue() || list.empty()) {
+        session_.showMessage(QStringLiteral("No variants to export"));
         co_return;
     }
-    if (deps_.clipboard)
-        deps_.clipboard->setText(variantsCsv(list));
+    if (session_.clipboard())
+        session_.clipboard()->setText(variantsCsv(list));
     AnalyticsUsageOptions options;
-    options.draftId = *state_.draftId;
-    options.postId = activePost_ ? std::optional<QString>(activePost_->id) : std::nullopt;
+    options.draftId = *session_.editState().draftId;
+    options.postId = session_.activePost() ? std::optional<QString>(session_.activePost()->id) : std::nullopt;
     options.properties = Json{{"variant_count", list.size()}};
-    runDetached(track(analyticsOf(ref_), QStringLiteral("variants_export_csv"), QStringLiteral("succeeded"),
+    runDetached(track(analyticsOf(session_.ref()), QStringLiteral("variants_export_csv"), QStringLiteral("succeeded"),
         QStringLiteral("export"), std::move(options)));
-    showMessage(copiedVariantsCsvMessage(static_cast<int>(list.size())));
-}
-
-void ComposeController::_logException(std::exception_ptr error, const QString& source, const Json& fields)
-{
-    logException(std::move(error), source, fields);
+    session_.showMessage(copiedVariantsCsvMessage(static_cast<int>(list.size())));
 }
 
 } // namespace corvanta

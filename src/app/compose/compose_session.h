@@ -1,0 +1,210 @@
+#pragma once
+
+#include "compose/compose_screen_state.h"
+#include "core/instant.h"
+#include "core/json.h"
+#include "core/registry.h"
+#include "core/task.h"
+#include "data/db/tables/drafts_table.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/source_items_table.h"
+#include "data/db/tables/style_profiles_table.h"
+#include "data/db/tables/variants_table.h"
+
+#include <QObject>
+#include <QTimer>
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+class Clipboard;
+class DraftRepo;
+class LinkOpener;
+class PostRepo;
+class TransientMessageHost;
+
+// The route values of the classic compose page, as the route table reads them.
+struct ComposeRouteArgs {
+    std::optional<QString> draftId; // untrimmed
+    bool autoFlow = false;
+    bool wizard = false;
+    std::optional<QString> draftTemplate;
+    std::optional<QString> excludedSources;
+};
+
+// The loaded draft row, live; none while it is missing.
+extern const StreamProviderFamily<std::optional<Draft>, QString> composeDraftProvider;
+
+// The five restartable save timers of the page.
+enum class ComposeTimer { editor, polishInstruction, humanizeStrictness, voiceModesOverride, styleControlOverrides };
+
+// What the classic compose page edits: the one state, the draft it loads or creates with its
+// post, the field texts, their delayed saves and the flush, and the few page-wide services
+// (messages, confirmation, navigation) every capability of the page uses. The page is "open"
+// for as long as this object lives; pending edits are written when the page closes, reloads or
+// the application quits.
+class ComposeSession : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        std::shared_ptr<const Clock> clock;
+        std::shared_ptr<Clipboard> clipboard;
+        std::shared_ptr<LinkOpener> linkOpener;
+        std::shared_ptr<TransientMessageHost> messages;
+        // A destructive confirmation: title, text, confirm label; true to go on.
+        std::function<Task<bool>(QString title, QString text, QString confirmLabel)> confirm;
+        // Replaces the current route.
+        std::function<void(QString location)> go;
+        // Runs work once the current frame has been drawn (a zero timer by default).
+        std::function<void(std::function<void()>)> afterFrame;
+    };
+
+    // Reads the repositories and parses the route; `start` begins watching and loading.
+    ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent = nullptr);
+    // Flushes the pending edits and stops the timers.
+    ~ComposeSession() override;
+
+    ProviderContainer& ref() const { return ref_; }
+    const ComposeScreenState& state() const { return state_; }
+    // The state for a capability to change; it calls `notifyChanged` afterwards.
+    ComposeScreenState& editState() { return state_; }
+    void notifyChanged() { emit changed(); }
+    const ComposeRouteArgs& route() const { return route_; }
+    Instant now() const;
+    const std::shared_ptr<const Clock>& clock() const { return deps_.clock; }
+    const std::shared_ptr<Clipboard>& clipboard() const { return deps_.clipboard; }
+    const std::shared_ptr<LinkOpener>& linkOpener() const { return deps_.linkOpener; }
+    const std::shared_ptr<TransientMessageHost>& messages() const { return deps_.messages; }
+    const std::function<void(QString)>& go() const { return deps_.go; }
+    // The page's destructive confirmation; false when the page has none.
+    Task<bool> confirm(QString title, QString text, QString confirmLabel);
+    const std::optional<Post>& activePost() const { return activePost_; }
+    std::optional<QString> activePostId() const;
+    // The watched row of the loaded draft; none without a draft or while it loads.
+    const std::optional<Draft>& draftRow() const { return draftRow_; }
+    // The loaded draft's variants, oldest first.
+    const AsyncValue<std::vector<Variant>>& variants() const { return variants_; }
+    // The active post's style profile, read once per page and refreshed by each AI pass.
+    const std::optional<StyleProfile>& styleProfile() const { return styleProfile_; }
+    void setStyleProfile(const StyleProfile& profile);
+    // The style profile of a post (the default one without a post).
+    Task<StyleProfile> styleProfileForPost(std::optional<QString> postId);
+    bool isTimerActive(ComposeTimer timer) const;
+    // The active post's scoped sources, newest first; none while they load or after an error.
+    const std::optional<std::vector<SourceItem>>& scopedSources() const { return scopedSources_; }
+    bool scopedSourcesLoading() const { return scopedSourcesLoading_; }
+    const std::optional<QString>& scopedSourcesError() const { return scopedSourcesError_; }
+
+    // --- Input from the view ---------------------------------------------------------------
+    void setEditorText(const QString& text);
+    // A cursor or selection move counts as a change of the editor's value.
+    void editorSelectionChanged();
+    void setPolishInstructionText(const QString& text);
+    void setVariantPlatformFilter(const QString& key);
+    // The humanize strength slider moved.
+    void setHumanizeStrictness(double value);
+    // The route's draft id changed while the page stays.
+    void routeDraftIdChanged(const std::optional<QString>& draftId);
+    // After a failed load: load again.
+    void retryLoad();
+
+    // --- Lifecycle ---------------------------------------------------------------------------
+    // Watches the active post and starts the first load (without waiting).
+    void start();
+    Task<void> loadOrCreateDraft();
+    Task<QString> buildInitialDraftMarkdown(Post post);
+    void clearRefreshedTagSuggestions();
+    // Restarts one save timer with the given delay.
+    void restartTimer(ComposeTimer timer, int delayMs);
+    // Drops one pending save (its text is written by the caller or not at all).
+    void cancelTimer(ComposeTimer timer);
+    void stopTimers();
+    // Starts every write of a pending edit at once (without waiting for each other): the
+    // draft text and instruction when a draft is loaded, the post's overrides always.
+    void flushPendingEdits();
+    // Sets field texts as the program's, not typed ones: no save starts and the view copies them.
+    void applyTexts(const std::function<void()>& assign);
+    // Puts texts into the fields; a pending save of older typed text is dropped first so it
+    // cannot land on top of them.
+    void applyGeneratedTexts(const QString& markdown, const std::optional<QString>& instruction = std::nullopt);
+
+    // --- Saves -------------------------------------------------------------------------------
+    Task<void> saveDraftText(bool updateUi = true);
+    Task<void> savePolishInstruction(bool updateUi = true);
+    Task<void> saveHumanizeStrictness(bool updateUi = true);
+    Task<void> saveStyleControlOverrides(bool updateUi = true);
+    Task<void> saveVoiceModeOverride(bool updateUi = true);
+    Task<void> savePolishSourceSelection();
+    Task<void> saveDraftTemplate(bool updateUi = true);
+
+    // --- Page actions ------------------------------------------------------------------------
+    Task<void> deleteDraft();
+    void openPublishChecklist();
+    void copyPostTitle(const QString& title);
+
+    // --- Shared ------------------------------------------------------------------------------
+    void captureStyleMeta(const Json& answer);
+    void showMessage(const QString& text);
+    void showSnackBarWithLog(const QString& message, const QString& category);
+    void setStatusError(std::optional<QString> text);
+    static void logInfo(const QString& event, const Json& fields = Json::object());
+    // Touches no page state, so it may run after the page has closed.
+    static void logException(std::exception_ptr error, const QString& source, const Json& fields = Json::object());
+    // Runs `work` once the current frame has been drawn (Deps::afterFrame, else a zero timer).
+    void runAfterFrame(std::function<void()> work);
+
+signals:
+    // Any field changed; the view redraws.
+    void changed();
+    // The editor text changed by typing; the view redraws only what depends on it.
+    void editorEdited();
+    // A load (or another operation) set the field texts; the view copies them.
+    void textsApplied();
+    // The active post changed (before `changed`).
+    void activePostChanged();
+    // A draft of a post was loaded.
+    void postDraftLoaded();
+    void scopedSourcesChanged();
+
+private:
+    Task<std::optional<Post>> settledActivePost();
+    void onEditorChanged();
+    void onPolishInstructionChanged();
+    void onActivePost(const std::optional<Post>& post);
+    // The reload trigger of the active post, checked after every change of the state.
+    void checkActivePostReload();
+    void startReload();
+    void watchDraft();
+    void onScopedSources(const AsyncValue<std::vector<SourceItem>>& value);
+    void clearStatusErrorIf(const QString& text);
+    void dispose();
+
+    ProviderContainer& ref_;
+    ComposeRouteArgs route_;
+    Deps deps_;
+    ComposeScreenState state_;
+    std::shared_ptr<DraftRepo> draftRepo_;
+    std::shared_ptr<PostRepo> postRepo_;
+    std::array<QTimer, 5> timers_;
+    std::optional<Post> activePost_;
+    std::optional<Draft> draftRow_;
+    AsyncValue<std::vector<Variant>> variants_ = AsyncValue<std::vector<Variant>>::loading();
+    std::optional<StyleProfile> styleProfile_;
+    std::optional<std::vector<SourceItem>> scopedSources_;
+    bool scopedSourcesLoading_ = true;
+    std::optional<QString> scopedSourcesError_;
+    Subscription scopedSourcesSub_;
+    Subscription activePostSub_;
+    Subscription draftRowSub_;
+    Subscription variantsSub_;
+    std::optional<QString> watchedDraftId_;
+    bool reloadQueued_ = false;
+    bool disposed_ = false;
+};
+
+} // namespace corvanta

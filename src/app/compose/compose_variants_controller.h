@@ -1,0 +1,76 @@
+#pragma once
+
+#include "compose/compose_session.h"
+#include "compose/compose_variant_outcomes.h"
+#include "publishing/assisted_publish_confirm.h"
+#include "writing/backend_answer.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvanta {
+
+// The variants of the compose page: generate all, regenerate the visible ones and undo that,
+// the list's item actions, and the repairs the list needs when it arrives (missing platforms
+// filled in, old LinkedIn outlines rewritten).
+class ComposeVariantsController : public QObject {
+    Q_OBJECT
+public:
+    struct Deps {
+        // The edit dialog of one variant: title and text in, the saved text (trimmed) or none.
+        std::function<Task<std::optional<QString>>(QString title, QString text)> editVariantText;
+        // The assisted-publish confirmation: platform, text, post title, known address.
+        std::function<Task<std::optional<AssistedPublishConfirmResult>>(
+            QString platform, QString text, std::optional<QString> postTitle, std::optional<QString> externalUrl)>
+            confirmPublish;
+        // The feedback flow after an outcome "posted" was recorded.
+        std::function<Task<void>()> publishFeedback;
+    };
+
+    ComposeVariantsController(ComposeSession& session, Deps deps, QObject* parent = nullptr);
+
+    // The newest "posted" log of each variant, live.
+    const QHash<QString, PublishLog>& postedLogs() const { return postedLogs_; }
+    // The visible variants: all, or those of the platform filter.
+    std::vector<Variant> visibleVariants() const;
+
+    Task<void> generate();
+    Task<void> regenerateVisible(std::vector<Variant> visible);
+    Task<void> undoRegeneration(QStringList createdIds, std::vector<VariantSnapshot> saved);
+    // The number of the draft's variants the sync added or changed against `before`.
+    Task<int> recoverAfterTimeout(QString draftId, VariantStamps before);
+
+    Task<void> copyText(QString text);
+    Task<void> openComposer(QString platform, QString text);
+    Task<void> edit(Variant variant);
+    Task<void> remove(Variant variant);
+    Task<void> confirmPosted(
+        QString variantId, QString platform, QString body, std::optional<QString> initialExternalUrl);
+    Task<void> queue(QString body, QString platform, QString variantId);
+    Task<void> exportCsv();
+
+    // The list's repairs; each is started after the frame once the list shows it is needed.
+    Task<void> backfillMissing(QString draftId, QStringList missing);
+    Task<void> repairLegacyLinkedIn(QString draftId, std::vector<Variant> targets);
+
+signals:
+    void postedLogsChanged();
+
+private:
+    void checkListRepairs();
+    void scheduleMissingBackfill(const std::vector<Variant>& variants);
+    void scheduleLegacyLinkedInRepair(const std::vector<Variant>& variants);
+    Task<void> pushDraft(QString draftId);
+    Task<BackendAnswer> postVariants(QString draftId, Json body);
+
+    ComposeSession& session_;
+    Deps deps_;
+    QHash<QString, PublishLog> postedLogs_;
+    Subscription postedLogsSub_;
+};
+
+} // namespace corvanta

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/task.h"
+#include "writing/backend_answer.h"
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+namespace corvanta {
+
+class HttpClient;
+
+// How a request on a draft's route recovers; each rule is taken only when given.
+struct DraftRouteOptions {
+    // A backend that answers "Draft not found" has not seen the draft yet: one sync, then the
+    // same request again under the same key.
+    std::function<Task<void>()> syncOnDraftNotFound;
+    // The draft was synced just before the request, so a second sync would bring nothing new.
+    bool syncedBefore = false;
+    // After a 413: the smaller body to send once under the same key; none keeps the answer.
+    std::function<std::optional<QString>()> smallerBodyAfter413;
+};
+
+// The detail of a 404 for a draft the backend does not know.
+bool isDraftNotFoundAnswer(const BackendAnswer& answer);
+
+// One idempotent POST on a draft's route with its recoveries; every attempt uses the first key.
+// Transport errors propagate.
+Task<BackendAnswer> postDraftRoute(HttpClient& client, QUrl url, QString body, DraftRouteOptions options = {});
+
+} // namespace corvanta

@@ -1,0 +1,77 @@
+#include "writing/draft_route_request.h"
+
+#include "data/network/network_logging_client.h"
+#include "support/async_helpers.h"
+#include "support/fake_backend.h"
+#include "support/recording_network_log.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+const Json kNotFound{{"detail", "Draft not found"}};
+
+// The recoveries of a request on a draft's route, against the fake backend.
+TEST(DraftRouteRequest, RecoversOnceUnderTheFirstKey)
+{
+    struct Case {
+        const char* name;
+        std::vector<FakeResponse> answers;
+        bool withSync;
+        bool syncedBefore;
+        bool withSmallerBody;
+        int wantStatus;
+        int wantRequests;
+        int wantSyncs;
+        QStringList wantBodies;
+    };
+    const std::vector<Case> cases = {
+        {"plain success", {FakeResponse::json(200, {{"ok", true}})}, true, false, true, 200, 1, 0, {"big"}},
+        {"draft not found: sync, then the same request",
+            {FakeResponse::json(404, kNotFound), FakeResponse::json(200, {})}, true, false, false, 200, 2, 1,
+            {"big", "big"}},
+        {"another 404 is kept", {FakeResponse::json(404, {{"detail", "Post not found"}})}, true, false, false, 404, 1,
+            0, {"big"}},
+        {"draft not found after a sync just before: no second sync", {FakeResponse::json(404, kNotFound)}, true, true,
+            false, 404, 1, 0, {"big"}},
+        {"draft not found without the rule", {FakeResponse::json(404, kNotFound)}, false, false, false, 404, 1, 0,
+            {"big"}},
+        {"413: the smaller body once", {FakeResponse::json(413, {}), FakeResponse::json(413, {})}, true, false, true,
+            413, 2, 0, {"big", "small"}},
+        {"413 then draft not found: the repeat keeps the smaller body",
+            {FakeResponse::json(413, {}), FakeResponse::json(404, kNotFound), FakeResponse::json(201, {})}, true, false,
+            true, 201, 3, 1, {"big", "small", "small"}},
+    };
+    for (const Case& c : cases) {
+        FakeBackend backend;
+        NetworkLoggingClient client(std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+        backend.onSequence("POST", "/drafts/d1/variants", c.answers);
+        int syncs = 0;
+        DraftRouteOptions options;
+        if (c.withSync)
+            options.syncOnDraftNotFound = [&syncs]() -> Task<void> {
+                ++syncs;
+                co_return;
+            };
+        options.syncedBefore = c.syncedBefore;
+        if (c.withSmallerBody)
+            options.smallerBodyAfter413 = [] { return std::optional<QString>(QStringLiteral("\"small\"")); };
+        const BackendAnswer answer = await(
+            postDraftRoute(client, QUrl(backend.baseUrl() + "/drafts/d1/variants"), "\"big\"", std::move(options)));
+        EXPECT_EQ(answer.status, c.wantStatus) << c.name;
+        EXPECT_EQ(syncs, c.wantSyncs) << c.name;
+        const auto sent = backend.requestsTo("POST", "/drafts/d1/variants");
+        ASSERT_EQ(int(sent.size()), c.wantRequests) << c.name;
+        QStringList bodies;
+        for (const auto& request : sent) {
+            bodies.append(QString::fromUtf8(request.body).remove('"'));
+            EXPECT_EQ(request.header("Idempotency-Key"), sent.front().header("Idempotency-Key")) << c.name;
+        }
+        EXPECT_EQ(bodies, c.wantBodies) << c.name;
+    }
+}
+
+} // namespace
