@@ -12,7 +12,7 @@ using namespace corvanta::testing;
 
 namespace {
 
-const Json kNotFound{{"detail", "Draft not found"}};
+const Json kDraftNotFoundAnswer{{"detail", "Draft not found"}};
 
 // The recoveries of a request on a draft's route, against the fake backend.
 TEST(DraftRouteRequest, RecoversOnceUnderTheFirstKey)
@@ -31,18 +31,18 @@ TEST(DraftRouteRequest, RecoversOnceUnderTheFirstKey)
     const std::vector<Case> cases = {
         {"plain success", {FakeResponse::json(200, {{"ok", true}})}, true, false, true, 200, 1, 0, {"big"}},
         {"draft not found: sync, then the same request",
-            {FakeResponse::json(404, kNotFound), FakeResponse::json(200, {})}, true, false, false, 200, 2, 1,
+            {FakeResponse::json(404, kDraftNotFoundAnswer), FakeResponse::json(200, {})}, true, false, false, 200, 2, 1,
             {"big", "big"}},
         {"another 404 is kept", {FakeResponse::json(404, {{"detail", "Post not found"}})}, true, false, false, 404, 1,
             0, {"big"}},
-        {"draft not found after a sync just before: no second sync", {FakeResponse::json(404, kNotFound)}, true, true,
+        {"draft not found after a sync just before: no second sync", {FakeResponse::json(404, kDraftNotFoundAnswer)}, true, true,
             false, 404, 1, 0, {"big"}},
-        {"draft not found without the rule", {FakeResponse::json(404, kNotFound)}, false, false, false, 404, 1, 0,
+        {"draft not found without the rule", {FakeResponse::json(404, kDraftNotFoundAnswer)}, false, false, false, 404, 1, 0,
             {"big"}},
         {"413: the smaller body once", {FakeResponse::json(413, {}), FakeResponse::json(413, {})}, true, false, true,
             413, 2, 0, {"big", "small"}},
         {"413 then draft not found: the repeat keeps the smaller body",
-            {FakeResponse::json(413, {}), FakeResponse::json(404, kNotFound), FakeResponse::json(201, {})}, true, false,
+            {FakeResponse::json(413, {}), FakeResponse::json(404, kDraftNotFoundAnswer), FakeResponse::json(201, {})}, true, false,
             true, 201, 3, 1, {"big", "small", "small"}},
     };
     for (const Case& c : cases) {
