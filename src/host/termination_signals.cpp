@@ -18,7 +18,7 @@ constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
 int signalPipe[2] = {-1, -1};
 struct sigaction previous[kSignals.size()];
 
-extern "C" void onTerminationSignal(int signal)
+void onTerminationSignal(int signal)
 {
     // Only async-signal-safe calls here.
     const int savedErrno = errno;
