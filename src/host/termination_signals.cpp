@@ -16,7 +16,7 @@ constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
 
 // The pipe's two ends: the handler writes to [0], the notifier reads [1].
 int signalPipe[2] = {-1, -1};
-struct sigaction previous[kSignals.size()];
+struct sigaction previousSignalActions[kSignals.size()];
 
 void onTerminationSignal(int signal)
 {
@@ -45,7 +45,7 @@ TerminationSignals::TerminationSignals(std::function<void(int signal)> onSignal,
         action.sa_handler = onTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(kSignals[i], &action, &previous[i]);
+        ::sigaction(kSignals[i], &action, &previousSignalActions[i]);
     }
 }
 
@@ -54,7 +54,7 @@ TerminationSignals::~TerminationSignals()
     if (!notifier_)
         return;
     for (std::size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &previous[i], nullptr);
+        ::sigaction(kSignals[i], &previousSignalActions[i], nullptr);
     delete notifier_;
     notifier_ = nullptr;
     ::close(signalPipe[0]);

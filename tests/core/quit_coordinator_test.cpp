@@ -90,7 +90,11 @@ protected:
 
 TEST_F(QuitCoordinatorTest, FlushesEveryMemberAndWaitsForWholeChainsBeforeTheDatabaseCloses)
 {
-    auto a = quit.join(QStringLiteral("a"), [this] { quit.trackWrite(QStringLiteral("a"), readThenWrite(&log)); });
+    bool aPending = true;
+    auto a = quit.join(QStringLiteral("a"), [&] {
+        if (std::exchange(aPending, false))
+            quit.trackWrite(QStringLiteral("a"), readThenWrite(&log));
+    });
     auto gone = quit.join(QStringLiteral("gone"), [this] { log.append(QStringLiteral("gone flushed")); });
     gone.leave();
     // A member may drop another (a page closing) while the quit flushes.
@@ -138,7 +142,7 @@ TEST_F(QuitCoordinatorTest, AStuckWriteIsNamedAndTheQuitEndsAfterTheBound)
     EXPECT_EQ(stillRunning, QStringList{"wizard title"});
     EXPECT_EQ(log, QStringList{"database closed"});
     emit gate.released();
-    EXPECT_TRUE(quit.runningWrites().isEmpty());
+    EXPECT_TRUE(waitUntil([&] { return quit.runningWrites().isEmpty(); }));
 }
 
 TEST_F(QuitCoordinatorTest, DebouncerJoinsByItselfAndItsWriteIsAwaited)

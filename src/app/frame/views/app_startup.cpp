@@ -53,7 +53,7 @@ ApplicationRoot::~ApplicationRoot()
 namespace {
 
 // Closes the database of the run, if anything opened it, after the jobs already issued.
-Task<void> closeDatabase(QPointer<ProviderContainer> container)
+Task<void> closeDatabaseAtQuit(QPointer<ProviderContainer> container)
 {
     if (!container || !container->exists(appDatabaseProvider))
         co_return;
@@ -77,7 +77,7 @@ OrderlyQuitGate::OrderlyQuitGate(
     if (!exit_)
         exit_ = [] { QCoreApplication::exit(0); };
     QuitCoordinator& quit = QuitCoordinator::instance();
-    quit.setFinalStep([container = QPointer<ProviderContainer>(&container)] { return closeDatabase(container); });
+    quit.setFinalStep([container = QPointer<ProviderContainer>(&container)] { return closeDatabaseAtQuit(container); });
     connections_.push_back(connect(&quit, &QuitCoordinator::quitStarted, this, [] { logQuit("app.quit.started"); }));
     connections_.push_back(
         connect(&quit, &QuitCoordinator::writesStillRunning, this, [](const QStringList& names) {
