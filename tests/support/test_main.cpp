@@ -1,6 +1,9 @@
 // Shared main of every test program: offscreen Qt, a private temporary HOME and XDG
 // folders (so nothing touches the real home), one QApplication for the run.
+#include "core/quit_coordinator.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -26,5 +29,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("CorvantaTests"));
     QApplication::setOrganizationName(QStringLiteral("CorvantaTests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // As the application quits: the writes the last pages started on closing finish first.
+    auto& quit = corvanta::QuitCoordinator::instance();
+    quit.requestQuit();
+    QElapsedTimer waited;
+    waited.start();
+    while (quit.isQuitting() && waited.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return result;
 }

@@ -149,10 +149,16 @@ TEST(KeyedListModel, ALiveListKeepsSelectionAndScrollAcrossADelivery)
     EXPECT_NEAR(view.verticalScrollBar()->value(), scroll, 30); // at most about the row that left
 }
 
+Task<void> countRun(int* runs)
+{
+    ++*runs;
+    co_return;
+}
+
 TEST(Debouncer, RestartsAndNeverDropsAPendingRun)
 {
     int runs = 0;
-    Debouncer debouncer(40, [&runs] { ++runs; });
+    Debouncer debouncer(QStringLiteral("counter"), 40, [&runs] { return countRun(&runs); });
     debouncer.schedule();
     QTest::qWait(25);
     debouncer.schedule(); // restarts the wait
@@ -177,19 +183,26 @@ TEST(Debouncer, RestartsAndNeverDropsAPendingRun)
 
     // At application quit.
     debouncer.schedule();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    QuitCoordinator::instance().requestQuit();
     EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(waitUntil([] { return !QuitCoordinator::instance().isQuitting(); }));
 }
 
 TEST(Debouncer, FlushesWhenItsPageHidesOrCloses)
 {
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "close" : "hide");
+        int runs = 0;
         QWidget page;
         QString saved;
         auto* field = new QLineEdit(&page);
         Debouncer debouncer(
-            10'000, [&] { saved = field->text(); }, &page);
+            QStringLiteral("field"), 10'000,
+            [&]() -> Task<void> {
+                saved = field->text();
+                return countRun(&runs);
+            },
+            &page);
         debouncer.flushWhenHidden(&page);
         page.show();
         QTest::keyClicks(field, QStringLiteral("last words"));

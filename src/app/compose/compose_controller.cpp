@@ -93,10 +93,9 @@ QStringList mergedIds(const QStringList& first, const QStringList& second)
 ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent)
     : QObject(parent), ref_(ref), route_(std::move(route)), deps_(std::move(deps))
 {
-    // Before anything else connects to the quit: the flush must come before other quit work
-    // and, above all, before the database closes (its queue drains what was issued).
-    if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &ComposeController::dispose);
+    // The page's flush joins the quit before its saves do: it runs first and leaves them
+    // nothing to write twice.
+    quit_ = QuitCoordinator::instance().join(QStringLiteral("compose page"), [this] { dispose(); });
     if (!deps_.clock)
         deps_.clock = systemClock();
 
@@ -109,18 +108,16 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
     state_.draftTemplateType = wizardDraftTemplateFromKey(route_.draftTemplate);
     state_.initialWizardExcludedSourceIds = _parseExcludedSourceIdsCsv(route_.excludedSources);
 
-    // The five save timers, in one place: each fires its save once input has paused.
-    const std::array<std::function<Task<void>()>, 5> saves{
-        [this] { return _persistDraft(); },
-        [this] { return _persistPolishInstruction(); },
-        [this] { return _persistHumanizeStrictness(); },
-        [this] { return _persistVoiceModeOverride(); },
-        [this] { return _persistStyleControlOverrides(); },
-    };
-    for (std::size_t i = 0; i < timers_.size(); ++i) {
-        timers_[i].setSingleShot(true);
-        connect(&timers_[i], &QTimer::timeout, this, [save = saves[i]] { runDetached(save()); });
-    }
+    // The five delayed saves, in one place: each fires its save once input has paused.
+    const std::array<std::pair<QString, Debouncer::Save>, 5> saves{{
+        {QStringLiteral("compose draft text"), [this] { return _persistDraft(); }},
+        {QStringLiteral("compose polish instruction"), [this] { return _persistPolishInstruction(); }},
+        {QStringLiteral("compose humanize strength"), [this] { return _persistHumanizeStrictness(); }},
+        {QStringLiteral("compose voice modes"), [this] { return _persistVoiceModeOverride(); }},
+        {QStringLiteral("compose style controls"), [this] { return _persistStyleControlOverrides(); }},
+    }};
+    for (std::size_t i = 0; i < timers_.size(); ++i)
+        timers_[i] = std::make_unique<Debouncer>(saves[i].first, kTextSaveDelayMs, saves[i].second);
 
     QPointer<ComposeController> self(this);
     activePostSub_ = ref_.listen(
@@ -155,21 +152,20 @@ Instant ComposeController::now() const
 
 bool ComposeController::isTimerActive(ComposeTimer timer) const
 {
-    return timers_[static_cast<std::size_t>(timer)].isActive();
+    return timers_[static_cast<std::size_t>(timer)]->isPending();
 }
 
 void ComposeController::restartTimer(ComposeTimer timer, int delayMs)
 {
     if (disposed_)
         return;
-    QTimer& t = timers_[static_cast<std::size_t>(timer)];
-    t.start(delayMs);
+    timers_[static_cast<std::size_t>(timer)]->schedule(delayMs);
 }
 
 void ComposeController::stopTimers()
 {
-    for (QTimer& t : timers_)
-        t.stop();
+    for (const auto& t : timers_)
+        t->cancel();
 }
 
 // --- Input -------------------------------------------------------------------------------
@@ -254,9 +250,9 @@ void ComposeController::applyTexts(const std::function<void()>& assign)
 
 void ComposeController::applyGeneratedTexts(const QString& markdown, const std::optional<QString>& instruction)
 {
-    timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+    timers_[static_cast<std::size_t>(ComposeTimer::editor)]->cancel();
     if (instruction)
-        timers_[static_cast<std::size_t>(ComposeTimer::polishInstruction)].stop();
+        timers_[static_cast<std::size_t>(ComposeTimer::polishInstruction)]->cancel();
     applyTexts([&] {
         state_.editorText = markdown;
         if (instruction)
@@ -550,13 +546,14 @@ void ComposeController::_flushPendingEditorChanges()
 {
     if (disposed_ || state_.isApplyingText)
         return;
+    // Tracked: a quit waits for them (a page closed just before it, or the quit itself).
     if (state_.draftId) {
-        runDetached(_persistDraft(false));
-        runDetached(_persistPolishInstruction(false));
+        runTrackedWrite(QStringLiteral("compose draft text"), _persistDraft(false));
+        runTrackedWrite(QStringLiteral("compose polish instruction"), _persistPolishInstruction(false));
     }
-    runDetached(_persistStyleControlOverrides(false));
-    runDetached(_persistHumanizeStrictness(false));
-    runDetached(_persistVoiceModeOverride(false));
+    runTrackedWrite(QStringLiteral("compose style controls"), _persistStyleControlOverrides(false));
+    runTrackedWrite(QStringLiteral("compose humanize strength"), _persistHumanizeStrictness(false));
+    runTrackedWrite(QStringLiteral("compose voice modes"), _persistVoiceModeOverride(false));
 }
 
 void ComposeController::setStatusError(std::optional<QString> text)
@@ -712,7 +709,7 @@ Task<void> ComposeController::_deleteDraft()
         co_return;
     // The text of a draft about to go is not saved.
     const bool textPending = isTimerActive(ComposeTimer::editor);
-    timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+    timers_[static_cast<std::size_t>(ComposeTimer::editor)]->cancel();
     const QString draftId = *state_.draftId;
     const std::exception_ptr error = co_await attempt(draftRepo_->deleteDraftById(draftId));
     if (!self)
@@ -728,7 +725,7 @@ Task<void> ComposeController::_deleteDraft()
     const bool instructionPending = isTimerActive(ComposeTimer::polishInstruction);
     state_.draftId.reset();
     if (instructionPending)
-        runDetached(_persistPolishInstruction(false));
+        runTrackedWrite(QStringLiteral("compose polish instruction"), _persistPolishInstruction(false));
     _flushPendingEditorChanges();
     stopTimers();
     state_.loadedPostId.reset();

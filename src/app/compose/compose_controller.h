@@ -7,8 +7,10 @@
 #include "compose/title_suggestions.h"
 #include "data/db/tables/style_profiles_table.h"
 #include "publishing/assisted_publish_confirm.h"
+#include "core/debouncer.h"
 #include "core/instant.h"
 #include "core/json.h"
+#include "core/quit_coordinator.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "data/db/tables/drafts_table.h"
@@ -52,7 +54,7 @@ struct ComposeRouteArgs {
 // The loaded draft row, live; none while it is missing.
 extern const StreamProviderFamily<std::optional<Draft>, QString> composeDraftProvider;
 
-// The five restartable save timers of the page.
+// The five delayed saves of the page.
 enum class ComposeTimer { editor, polishInstruction, humanizeStrictness, voiceModesOverride, styleControlOverrides };
 
 // The classic compose page without its widgets: the one state, the draft it loads or creates,
@@ -356,7 +358,9 @@ private:
     std::shared_ptr<PostRepo> postRepo_;
     std::shared_ptr<JournalContextService> journalContextService_;
     std::shared_ptr<CoverImageGenerationPreferences> coverImagePreferences_;
-    std::array<QTimer, 5> timers_;
+    // The page's own flush joins the quit before its five saves, so it runs first.
+    QuitCoordinator::Membership quit_;
+    std::array<std::unique_ptr<Debouncer>, 5> timers_;
     std::optional<Post> activePost_;
     std::optional<Draft> draftRow_;
     AsyncValue<std::vector<Variant>> variants_ = AsyncValue<std::vector<Variant>>::loading();

@@ -195,11 +195,11 @@ Task<void> ComposeController::_runAutoFlow(AutoFlowInput input)
 
     // Words typed just before the start are stored before the flow writes its draft.
     if (isTimerActive(ComposeTimer::editor)) {
-        timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+        timers_[static_cast<std::size_t>(ComposeTimer::editor)]->cancel();
         runDetached(_persistDraft(false));
     }
     if (isTimerActive(ComposeTimer::polishInstruction)) {
-        timers_[static_cast<std::size_t>(ComposeTimer::polishInstruction)].stop();
+        timers_[static_cast<std::size_t>(ComposeTimer::polishInstruction)]->cancel();
         runDetached(_persistPolishInstruction(false));
     }
     state_.isRunningAutoFlow = true;

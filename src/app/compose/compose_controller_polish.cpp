@@ -272,7 +272,7 @@ Task<void> ComposeController::_polishDraft()
     std::optional<int> sourceCount;
     try {
         // Typed words are saved before anything can fail.
-        timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+        timers_[static_cast<std::size_t>(ComposeTimer::editor)]->cancel();
         co_await drafts->updateCanonicalMarkdown(snapshot.markdown, draftId);
         if (!self)
             co_return;

@@ -43,9 +43,9 @@ ComposeWizardController::ComposeWizardController(
     ProviderContainer& ref, std::optional<QString> draftId, Deps deps, QObject* parent)
     : QObject(parent), ref_(ref), deps_(std::move(deps)),
       titleWrites_(
-          kTitleDelayMs,
+          QStringLiteral("wizard title"), kTitleDelayMs,
           [posts = ref.read(postRepoProvider)](
-              const QString& postId, const QString& title) { runDetached(saveTitle(posts, postId, title)); },
+              const QString& postId, const QString& title) { return saveTitle(posts, postId, title); },
           deps_.timers)
 {
     if (draftId && !trimText(*draftId).isEmpty()) {
