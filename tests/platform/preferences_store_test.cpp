@@ -2,6 +2,7 @@
 #include "support/scoped_umask.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>

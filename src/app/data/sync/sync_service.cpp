@@ -383,8 +383,9 @@ QString firstUpsertTable(const QByteArray& head)
     const qsizetype upserts = text.indexOf(QLatin1String("\"upserts\""));
     if (upserts < 0)
         return {};
-    static const QRegularExpression opening(
-        QStringLiteral("\"(%1)\"\\s*:\\s*\\[\\s*\\{").arg(syncTableOrder().join(QLatin1Char('|'))));
+    static const QRegularExpression opening(QStringLiteral("\"(%1)\"\\s*:\\s*\\[\\s*\\{")
+                                                .arg(QStringList(syncTableOrder().begin(), syncTableOrder().end())
+                                                         .join(QLatin1Char('|'))));
     const QRegularExpressionMatch match = opening.match(text, upserts);
     return match.hasMatch() ? match.captured(1) : QString();
 }
