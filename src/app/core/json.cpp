@@ -20,6 +20,14 @@ Json asObjectOrEmpty(const Json& value)
     return value.is_object() ? value : Json::object();
 }
 
+const Json* findMember(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
 Json parseJsonObjectLenient(const QByteArray& utf8)
 {
     auto parsed = tryParseJson(utf8);

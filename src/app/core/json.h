@@ -27,6 +27,8 @@ Json parseJsonObjectLenient(const QString& text);
 Json parseJsonObjectLenient(const QByteArray& utf8);
 // A value that is not an object is an empty map.
 Json asObjectOrEmpty(const Json& value);
+// The member `key` of an object; nullptr when it is absent or `object` is no object.
+const Json* findMember(const Json& object, const char* key);
 
 // Compact form, no blanks between tokens; invalid UTF-8 is replaced, never thrown on.
 QString jsonCompact(const Json& value);

@@ -130,15 +130,9 @@ void writeField(const QString& key, const Json& value, QStringList& lines)
         lines << QStringLiteral("  ") + part;
 }
 
-const Json* member(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 std::optional<QString> optionalTextForm(const Json& object, const char* key)
 {
-    const Json* value = member(object, key);
+    const Json* value = findMember(object, key);
     if (!value || value->is_null())
         return std::nullopt;
     return textForm(*value);
@@ -191,7 +185,7 @@ LogDisplayEntry buildDisplayEntry(const QString& line, int sequence)
         return entry;
     }
     const Json& object = *parsed;
-    if (const Json* ts = member(object, "timestamp"); ts && ts->is_string()) {
+    if (const Json* ts = findMember(object, "timestamp"); ts && ts->is_string()) {
         entry.timestampText = fromJsonString(*ts);
         entry.timestamp = parseLogTimestamp(*entry.timestampText);
     }

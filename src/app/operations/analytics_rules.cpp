@@ -61,18 +61,10 @@ std::int64_t wholeNumber(const Json* value)
     return 0;
 }
 
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 std::vector<const Json*> rows(const Json& summary, const char* key)
 {
     std::vector<const Json*> out;
-    const Json* list = member(summary, key);
+    const Json* list = findMember(summary, key);
     if (!list || !list->is_array())
         return out;
     for (const Json& row : *list)
@@ -83,7 +75,7 @@ std::vector<const Json*> rows(const Json& summary, const char* key)
 
 std::optional<QString> text(const Json& row, const char* key)
 {
-    const Json* value = member(row, key);
+    const Json* value = findMember(row, key);
     if (!value || !value->is_string())
         return std::nullopt;
     return fromStd(value->get<std::string>());
@@ -93,19 +85,19 @@ std::int64_t eventCount(const std::vector<const Json*>& events, const char* name
 {
     for (const Json* row : events)
         if (text(*row, "name") == QString::fromLatin1(name))
-            return wholeNumber(member(*row, "count"));
+            return wholeNumber(findMember(*row, "count"));
     return 0;
 }
 
 std::int64_t funnelSucceeded(const Json& summary, const char* step)
 {
-    const Json* funnel = member(summary, "funnel");
+    const Json* funnel = findMember(summary, "funnel");
     if (!funnel || !funnel->is_object())
         return 0;
-    const Json* entry = member(*funnel, step);
+    const Json* entry = findMember(*funnel, step);
     if (!entry || !entry->is_object())
         return 0;
-    return wholeNumber(member(*entry, "succeeded"));
+    return wholeNumber(findMember(*entry, "succeeded"));
 }
 
 std::vector<std::pair<QString, std::int64_t>> labelledRows(
@@ -119,7 +111,7 @@ std::vector<std::pair<QString, std::int64_t>> labelledRows(
         const auto name = text(*row, label);
         if (!name)
             continue;
-        out.emplace_back(*name, wholeNumber(member(*row, "count")));
+        out.emplace_back(*name, wholeNumber(findMember(*row, "count")));
     }
     return out;
 }
@@ -311,12 +303,12 @@ AnalyticsBehavior readAnalyticsBehavior(const Json& summary)
     const auto events = rows(summary, "events_by_name");
     std::int64_t failures = 0;
     for (const Json* row : rows(summary, "failure_events"))
-        failures += wholeNumber(member(*row, "count"));
+        failures += wholeNumber(findMember(*row, "count"));
     b.cards = {
-        {QStringLiteral("Tracked events"), wholeNumber(member(summary, "total_events"))},
-        {QStringLiteral("Unique installs"), wholeNumber(member(summary, "unique_installs"))},
-        {QStringLiteral("Unique sessions"), wholeNumber(member(summary, "unique_sessions"))},
-        {QStringLiteral("Active days"), wholeNumber(member(summary, "active_days"))},
+        {QStringLiteral("Tracked events"), wholeNumber(findMember(summary, "total_events"))},
+        {QStringLiteral("Unique installs"), wholeNumber(findMember(summary, "unique_installs"))},
+        {QStringLiteral("Unique sessions"), wholeNumber(findMember(summary, "unique_sessions"))},
+        {QStringLiteral("Active days"), wholeNumber(findMember(summary, "active_days"))},
         {QStringLiteral("Screen views"), eventCount(events, "screen_view")},
         {QStringLiteral("Failures"), failures},
         {QStringLiteral("Drafts created"), funnelSucceeded(summary, "draft_create")},
