@@ -4,6 +4,7 @@
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
+#include "data/db/database_providers.h"
 #include "support/data_container_fixture.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,37 @@ TEST_F(SourcesControllerTest, BuildsTheQueryKeyFromSearchChipAndLimit)
     controller->loadMore();
     controller->selectType(QStringLiteral("link"));
     EXPECT_EQ(controller->limit(), 50) << "even the selected chip resets the limit";
+}
+
+// Each typed search is a page of its own; pages nobody watches stop, so a write to the
+// sources runs only the queries still shown.
+TEST_F(SourcesControllerTest, EarlierSearchesStopRunningOnceNothingWatchesThem)
+{
+    create(QStringLiteral("note"), QStringLiteral("alpha"));
+    const auto database = ref().read(appDatabaseProvider);
+    const auto runningOnSources = [&] { return database->liveQueryCount(QStringLiteral("source_items")); };
+    for (const char* typed : {"a", "al", "alp", "alph"}) {
+        controller->setSearchText(QString::fromLatin1(typed));
+        settle([](const auto& p) { return p.items.size() == 1; });
+    }
+    EXPECT_TRUE(waitUntil([&] { return runningOnSources() == 1; })) << runningOnSources() << " queries still run";
+
+    // Another reader keeps its own search; the page drops its watch.
+    int otherDeliveries = 0;
+    Subscription other = ref().listen(
+        sourceItemsPageStreamProvider(SourceItemsPageQuery{.search = QStringLiteral("alpha")}),
+        [&](const auto&, const AsyncValue<SourceItemsPage>& value) {
+            if (value.hasValue())
+                ++otherDeliveries;
+        },
+        true);
+    ASSERT_TRUE(waitUntil([&] { return otherDeliveries == 1; }));
+    controller.reset();
+    EXPECT_TRUE(waitUntil([&] { return runningOnSources() == 1; })) << runningOnSources() << " queries still run";
+    EXPECT_FALSE(ref().exists(sourceItemsPageStreamProvider(SourceItemsPageQuery{.search = QStringLiteral("alph")})));
+
+    create(QStringLiteral("note"), QStringLiteral("alphabet"));
+    EXPECT_TRUE(waitUntil([&] { return otherDeliveries == 2; })) << "the watched search runs again";
 }
 
 TEST_F(SourcesControllerTest, PagesByFiftyAndFiltersTheStoredTypeExactly)

@@ -186,6 +186,9 @@ Task<void> AuthScreenController::submitPrimary()
     if (analytics)
         analytics->track(event, kAuthRoute, QStringLiteral("requested"), properties);
 
+    // Held here: the screen goes once the sign-in has succeeded.
+    const auto notice = deps_.showNotice ? deps_.showNotice : deps_.showMessage;
+    const auto l10n = deps_.l10n;
     QPointer<AuthScreenController> self(this);
     bool ok = false;
     if (signUp) {
@@ -199,6 +202,10 @@ Task<void> AuthScreenController::submitPrimary()
     }
     if (analytics)
         analytics->track(event, kAuthRoute, ok ? QStringLiteral("succeeded") : QStringLiteral("failed"), properties);
+    if (ok && notice && l10n) {
+        if (const std::optional<bool> noKeyringService = auth->takeUnrememberedSignIn())
+            notice(l10n().authSignInNotRemembered(*noKeyringService));
+    }
 }
 
 Task<void> AuthScreenController::requestResetEmail()

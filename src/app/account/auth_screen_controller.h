@@ -75,6 +75,8 @@ public:
         // The catalogue of the language shown now.
         std::function<const AppLocalizations&()> l10n;
         std::function<void(const QString& text)> showMessage;
+        // A longer message the user should not miss; showMessage when not set.
+        std::function<void(const QString& text)> showNotice;
         std::function<void(const QString& location)> navigate;
     };
 

@@ -171,6 +171,27 @@ TEST_F(ApiAuthSessionTest, FailedKeychainWritesAndDeletesAreLoggedWithoutTheSecr
     EXPECT_FALSE(text.contains("me@example.com"));
 }
 
+// A desktop without a keyring service: every write fails. The session works for this run, is
+// reported once as not kept, and nothing goes into the preferences instead.
+TEST_F(ApiAuthSessionTest, AKeychainThatKeepsNothingIsReportedOnceAndNothingIsStoredElsewhere)
+{
+    await(session->init());
+    EXPECT_EQ(session->takeStorageFailure(), std::nullopt) << "nothing failed yet";
+    keychain->inner.setFailing(true);
+
+    // What a sign-in stores.
+    await(session->setCredentials("me@example.com", "pw"));
+    await(session->setSession(AuthSession{"a1", "r1"}));
+    EXPECT_TRUE(session->hasSession());
+    EXPECT_EQ(session->takeStorageFailure(), std::optional<bool>(true)) << "no keyring service answered";
+    EXPECT_EQ(session->takeStorageFailure(), std::nullopt) << "once";
+    await(session->setSession(AuthSession{"a2", "r2"}));
+    EXPECT_EQ(session->takeStorageFailure(), std::nullopt) << "once per run";
+
+    EXPECT_EQ(prefs->keys(), QStringList{ApiAuthSession::kKeychainInUseKey}) << "no token or password in a plain file";
+    EXPECT_TRUE(keychain->inner.values().empty());
+}
+
 TEST_F(ApiAuthSessionTest, SetSessionAndClearSessionKeepTheKeychainInStep)
 {
     await(session->init());

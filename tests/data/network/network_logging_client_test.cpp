@@ -198,28 +198,62 @@ TEST_F(NetworkLoggingClientTest, BodyWaitsAreBoundedByTheTimeOutButASlowLiveBody
     EXPECT_THROW(await(stuck.body()), HttpException) << "a second read fails too instead of waiting";
 }
 
-TEST_F(NetworkLoggingClientTest, BodyBeyondTheCapFailsWithAClearError)
+// The cap is lowered here instead of sending 64 MB. An answer that declares a length beyond it
+// is refused before its body is read (this one sends its body only much later); one without a
+// declared length is refused as it passes the cap (this one would never end).
+TEST_F(NetworkLoggingClientTest, BodyBeyondTheCapFailsWithAClearErrorAsSoonAsItIsKnown)
 {
-    const QByteArray big(HttpResponse::kMaxBodyBytes + 1, 'x');
-    backend.on("GET", "/declared", FakeResponse::text(200, big, "application/octet-stream"));
-    auto undeclared = FakeResponse::text(200, big, "application/octet-stream");
-    undeclared.chunked = true;
-    backend.on("GET", "/chunked", undeclared);
-    backend.on(
-        "GET", "/at-cap", FakeResponse::text(200, big.left(HttpResponse::kMaxBodyBytes), "application/octet-stream"));
+    EXPECT_EQ(describeByteSize(HttpResponse::kMaxBodyBytes), QStringLiteral("64 MB"));
+    constexpr qint64 kCap = 64 * 1024;
+    const QByteArray big(kCap + 1, 'x');
+    backend.on("GET", "/declared",
+        FakeResponse::text(200, big, "application/octet-stream").withBodyDelay(std::chrono::hours(1)));
+    auto endless = FakeResponse::text(200, QByteArray(1024, 'x'), "application/octet-stream");
+    endless.endless = true;
+    backend.on("GET", "/endless", endless);
+    backend.on("GET", "/at-cap", FakeResponse::text(200, big.left(kCap), "application/octet-stream"));
     client = makeClient(5s);
+    client->setMaxBodyBytes(kCap);
 
-    for (const char* path : {"/declared", "/chunked"}) {
+    for (const char* path : {"/declared", "/endless"}) {
         auto response = await(client->get(backend.url(path)));
         try {
             await(response.body());
             ADD_FAILURE() << path << " was read";
         } catch (const HttpBodyTooLargeException& e) {
-            EXPECT_TRUE(e.message().contains("larger than 64 MB")) << toStd(e.message());
+            EXPECT_TRUE(e.message().contains("larger than 64 KB")) << toStd(e.message());
+        } catch (const HttpException& e) {
+            ADD_FAILURE() << path << ": " << toStd(e.toString());
         }
     }
     auto atCap = await(client->get(backend.url("/at-cap")));
-    EXPECT_EQ(await(atCap.body()).size(), HttpResponse::kMaxBodyBytes);
+    EXPECT_EQ(await(atCap.body()).size(), kCap);
+}
+
+// The log names what the network layer saw: a connection closed before any answer used to
+// read "Unknown error", Qt's text once it may not send the request again.
+TEST_F(NetworkLoggingClientTest, TransportFailuresAreLoggedWithTheNetworkLayersOwnError)
+{
+    backend.on("POST", "/drop", FakeResponse::dropped());
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/brellow/posts").arg(closedLoopbackPort()));
+    struct Case {
+        QUrl url;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {backend.url("/drop"),
+            {"ClientException: Connection closed before an answer arrived", "QNetworkReply::ContentReSendError"}},
+        {refused, {"ClientException: Connection refused", "QNetworkReply::ConnectionRefusedError, code 1"}},
+    };
+    for (const Case& c : cases) {
+        log->lines.clear();
+        EXPECT_THROW(await(client->post(c.url, {}, "{}")), HttpTransportException);
+        ASSERT_EQ(log->countOf("exception"), 1);
+        const QString error = log->lines.back().error;
+        for (const QString& part : c.expected)
+            EXPECT_TRUE(error.contains(part)) << toStd(error);
+        EXPECT_FALSE(error.contains(QStringLiteral("ClientException: Unknown error"))) << toStd(error);
+    }
 }
 
 TEST_F(NetworkLoggingClientTest, PostThatTimesOutIsNotRetried)

@@ -336,6 +336,14 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     deps.analytics = ref.read(analyticsSinkProvider);
     deps.l10n = [container]() -> const AppLocalizations& { return *container->read(appLocalizationsProvider); };
     deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
+    deps.showNotice = [container](const QString& text) {
+        TransientMessage message;
+        message.text = text;
+        message.durationMs = 12000;
+        message.showCloseIcon = true;
+        if (auto host = container->read(messageHostProvider))
+            host->show(message);
+    };
     deps.navigate = [container](const QString& location) {
         runGuarded([&] { container->read(routerProvider)->go(location); });
     };

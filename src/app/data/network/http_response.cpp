@@ -3,6 +3,7 @@
 #include "data/network/http_exceptions.h"
 
 #include <QCoroSignal>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
@@ -35,6 +36,8 @@ struct HttpResponse::State {
         if (reply->isFinished()) {
             reply->deleteLater();
         } else if (status >= 400) {
+            // Nobody reads it any more: let Qt take in the rest so that it can finish.
+            reply->setReadBufferSize(0);
             QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         } else {
             reply->abort();
@@ -94,6 +97,31 @@ private:
     bool fired_ = false;
 };
 
+QString describeReplyError(const QNetworkReply& reply)
+{
+    const QNetworkReply::NetworkError code = reply.error();
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(code));
+    const QString tag = QStringLiteral("QNetworkReply::%1, code %2")
+                            .arg(name ? QLatin1String(name) : QLatin1String("UnknownError"))
+                            .arg(int(code));
+    // Qt resends a request whose connection closed before any answer; the request bodies here
+    // refuse to be sent twice, and Qt then reports no more than "Unknown error".
+    if (code == QNetworkReply::ContentReSendError)
+        return QStringLiteral("Connection closed before an answer arrived; the request was not sent again (%1: %2)")
+            .arg(tag, reply.errorString());
+    return QStringLiteral("%1 (%2)").arg(reply.errorString(), tag);
+}
+
+QString describeByteSize(qint64 bytes)
+{
+    constexpr qint64 kKilo = 1024;
+    if (bytes >= kKilo * kKilo && bytes % (kKilo * kKilo) == 0)
+        return QStringLiteral("%1 MB").arg(bytes / (kKilo * kKilo));
+    if (bytes >= kKilo && bytes % kKilo == 0)
+        return QStringLiteral("%1 KB").arg(bytes / kKilo);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 namespace {
 // Errors below 200 are the connection's own (network layer and proxy); the rest report an
 // HTTP status, which is an answer here, not a failure.
@@ -112,6 +140,9 @@ HttpResponse HttpResponse::adopt(
     r.d->idleTimeout = idleTimeout;
     r.d->maxBodyBytes = maxBodyBytes;
     r.d->cap = truncateAt;
+    // Qt reads ahead of the caller only this far: a large answer is held once, in the body
+    // being gathered, not a second time in the reply's own buffer.
+    reply->setReadBufferSize(kReadAheadBytes);
     r.d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.d->url = reply->url();
     for (const auto& [name, value] : reply->rawHeaderPairs())
@@ -167,9 +198,8 @@ Task<QByteArray> HttpResponse::body() const
     };
     const auto tooLarge = [&] {
         state->abandon();
-        return HttpBodyTooLargeException(QStringLiteral("The answer is larger than %1 MB, uri=%2")
-                                             .arg(state->maxBodyBytes / (1024 * 1024))
-                                             .arg(uri));
+        return HttpBodyTooLargeException(
+            QStringLiteral("The answer is larger than %1, uri=%2").arg(describeByteSize(state->maxBodyBytes), uri));
     };
     if (!reply)
         throw closedEarly();
@@ -219,7 +249,7 @@ Task<QByteArray> HttpResponse::body() const
         state->release();
     } else if (isTransportError(reply->error())) {
         throw HttpTransportException(
-            QStringLiteral("Connection closed while receiving data: %1, uri=%2").arg(reply->errorString(), uri));
+            QStringLiteral("Connection closed while receiving data: %1, uri=%2").arg(describeReplyError(*reply), uri));
     }
     state->body = std::move(bytes);
     state->bodyRead = true;

@@ -22,6 +22,8 @@ class HttpResponse {
 public:
     // Far above any page the backend sends; a body beyond it is a fault, not data.
     static constexpr qint64 kMaxBodyBytes = 64LL * 1024 * 1024;
+    // How much of the body the network layer takes in ahead of the reader.
+    static constexpr qint64 kReadAheadBytes = 1024 * 1024;
 
     HttpResponse() = default;
     // Takes over a reply whose head has arrived (it is deleted with the last copy).
@@ -56,6 +58,12 @@ private:
     struct State;
     std::shared_ptr<State> d;
 };
+
+// What went wrong with a reply, for the log: Qt's text with the error's name and code, so that a
+// bare "Unknown error" still says what happened.
+QString describeReplyError(const QNetworkReply& reply);
+// A size as the caps are told: "64 MB", "64 KB" or "<n> bytes".
+QString describeByteSize(qint64 bytes);
 
 // UTF-8 for application/json without a charset; the declared charset when it is a known one
 // (UTF-8, US-ASCII, Latin-1 and their aliases); Latin-1 otherwise. Throws FormatException

@@ -279,7 +279,7 @@ Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
                     QStringLiteral("No answer within %1 ms, uri=%2").arg(timeout.count()).arg(url), timeout);
             }
             if (!hasStatus(reply)) {
-                const QString reason = reply->errorString();
+                const QString reason = describeReplyError(*reply);
                 reply->deleteLater();
                 throw HttpTransportException(reason + QStringLiteral(", uri=") + url);
             }
@@ -316,7 +316,7 @@ Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
             }
 
             HttpResponse response =
-                HttpResponse::adopt(reply, timeout, HttpResponse::kMaxBodyBytes, current.maxBodyBytes);
+                HttpResponse::adopt(reply, timeout, maxBodyBytes_, current.maxBodyBytes);
             const std::int64_t elapsedMs = (clock_->now().micros() - started.micros()) / 1000;
             log_->response(method, url, status, elapsedMs, response.contentLength());
             co_return response;

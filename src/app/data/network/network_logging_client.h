@@ -31,6 +31,10 @@ public:
     void close() override;
 
     std::chrono::milliseconds defaultTimeout() const { return defaultTimeout_; }
+    // The size beyond which an answer's body is refused (HttpResponse::kMaxBodyBytes unless
+    // lowered, which tests do instead of sending that much).
+    qint64 maxBodyBytes() const { return maxBodyBytes_; }
+    void setMaxBodyBytes(qint64 bytes) { maxBodyBytes_ = bytes; }
     // The header override (whole seconds > 0), else at least 180 s on the AI routes, else the default.
     std::chrono::milliseconds resolveTimeout(const HttpRequest& request) const;
     static bool isLongRunningPath(const QString& path);
@@ -43,6 +47,7 @@ private:
     std::shared_ptr<NetworkLogSink> log_;
     std::shared_ptr<Clock> clock_;
     std::unique_ptr<QNetworkAccessManager> manager_;
+    qint64 maxBodyBytes_ = HttpResponse::kMaxBodyBytes;
     bool closed_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "frame/views/brellow_app.h"
 #include "frame/database_failure_notice.h"
+#include "frame/user_notice_relay.h"
 #include "config/app_runtime_config.h"
 #include "core/app_assets.h"
 #include "core/exception.h"
@@ -184,6 +185,7 @@ ApplicationRoot* runStartup(const HostContext& host, StartupOptions& options)
         };
     view->start(app->container(), options.initialLocation, std::move(firstPageReady));
     showDatabaseFailures(app->container());
+    relayUserNotices(app->container());
     return app;
 }
 
