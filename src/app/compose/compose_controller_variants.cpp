@@ -149,12 +149,6 @@ Task<int> recoverTimedOut(
     co_return 0;
 }
 
-QString itemPlatform(const Json& item)
-{
-    const std::optional<QString> platform = jsonOptString(item, "platform");
-    return platform ? *platform : QStringLiteral("x");
-}
-
 } // namespace
 
 // --- Shared steps of generate and regenerate -----------------------------------------------
@@ -271,7 +265,7 @@ Task<void> ComposeController::_generateVariants()
         int changedCount = 0;
         int repaired = 0;
         for (const Json& item : items) {
-            const QString platform = itemPlatform(item);
+            const QString platform = variantAnswerItemPlatform(item);
             const QString text = jsonString(item, "text");
             const QString newText = _normalizeLegacyLinkedInOutlineVariant(text, editorText, platform);
             if (newText != text)
@@ -418,7 +412,7 @@ Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> vi
         int repaired = 0;
         QStringList created;
         for (const Json& item : items) {
-            const QString platform = itemPlatform(item);
+            const QString platform = variantAnswerItemPlatform(item);
             const QString text = jsonString(item, "text");
             const QString newText = _normalizeLegacyLinkedInOutlineVariant(text, editorText, platform);
             if (newText != text)
