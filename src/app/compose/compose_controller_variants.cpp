@@ -223,8 +223,12 @@ Task<void> ComposeController::_generateVariants()
     VariantStamps before;
     std::exception_ptr failure;
     try {
-        co_await draftRepo_->updateCanonicalMarkdown(editorText, draftId);
-        co_await _syncDraftForVariantGeneration(draftId);
+        auto save = draftRepo_->updateCanonicalMarkdown(editorText, draftId);
+        co_await save;
+        if (!self)
+            co_return;
+        auto push = _syncDraftForVariantGeneration(draftId);
+        co_await push;
         if (!self)
             co_return;
         const std::vector<Variant> previous = co_await variantRepo->getVariantsForDraft(draftId);
@@ -372,8 +376,12 @@ Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> vi
     const QString editorText = state_.editorText;
     std::exception_ptr failure;
     try {
-        co_await draftRepo_->updateCanonicalMarkdown(editorText, draftId);
-        co_await _syncDraftForVariantGeneration(draftId);
+        auto save = draftRepo_->updateCanonicalMarkdown(editorText, draftId);
+        co_await save;
+        if (!self)
+            co_return;
+        auto push = _syncDraftForVariantGeneration(draftId);
+        co_await push;
         if (!self)
             co_return;
         const std::optional<Post> post = activePost_;
