@@ -149,12 +149,6 @@ Task<int> recoverTimedOut(
     co_return 0;
 }
 
-QString itemPlatform(const Json& item)
-{
-    const std::optional<QString> platform = jsonOptString(item, "platform");
-    return platform ? *platform : QStringLiteral("x");
-}
-
 } // namespace
 
 // --- Shared steps of generate and regenerate -----------------------------------------------
@@ -229,8 +223,12 @@ Task<void> ComposeController::_generateVariants()
     VariantStamps before;
     std::exception_ptr failure;
     try {
-        co_await draftRepo_->updateCanonicalMarkdown(editorText, draftId);
-        co_await _syncDraftForVariantGeneration(draftId);
+        auto save = draftRepo_->updateCanonicalMarkdown(editorText, draftId);
+        co_await save;
+        if (!self)
+            co_return;
+        auto push = _syncDraftForVariantGeneration(draftId);
+        co_await push;
         if (!self)
             co_return;
         const std::vector<Variant> previous = co_await variantRepo->getVariantsForDraft(draftId);
@@ -271,7 +269,7 @@ Task<void> ComposeController::_generateVariants()
         int changedCount = 0;
         int repaired = 0;
         for (const Json& item : items) {
-            const QString platform = itemPlatform(item);
+            const QString platform = variantAnswerItemPlatform(item);
             const QString text = jsonString(item, "text");
             const QString newText = _normalizeLegacyLinkedInOutlineVariant(text, editorText, platform);
             if (newText != text)
@@ -378,8 +376,12 @@ Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> vi
     const QString editorText = state_.editorText;
     std::exception_ptr failure;
     try {
-        co_await draftRepo_->updateCanonicalMarkdown(editorText, draftId);
-        co_await _syncDraftForVariantGeneration(draftId);
+        auto save = draftRepo_->updateCanonicalMarkdown(editorText, draftId);
+        co_await save;
+        if (!self)
+            co_return;
+        auto push = _syncDraftForVariantGeneration(draftId);
+        co_await push;
         if (!self)
             co_return;
         const std::optional<Post> post = activePost_;
@@ -418,7 +420,7 @@ Task<void> ComposeController::_regenerateVisibleVariants(std::vector<Variant> vi
         int repaired = 0;
         QStringList created;
         for (const Json& item : items) {
-            const QString platform = itemPlatform(item);
+            const QString platform = variantAnswerItemPlatform(item);
             const QString text = jsonString(item, "text");
             const QString newText = _normalizeLegacyLinkedInOutlineVariant(text, editorText, platform);
             if (newText != text)
