@@ -6,7 +6,7 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/sync/sync_providers.h"
 #include "data/sync/sync_service.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "research/job_display.h"
 #include "research/job_poll_delay.h"
 #include "research/strict_json_reader.h"

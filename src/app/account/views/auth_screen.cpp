@@ -6,10 +6,10 @@
 #include "l10n/locale_provider.h"
 #include "config/app_providers.h"
 #include "account/auth_providers.h"
-#include "frame/views/router.h"
+#include "ui/router.h"
 #include "operations/analytics_sink.h"
 #include "account/auth_screen_controller.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/app_icons.h"
 #include "ui/components/app_brand_icon.h"
 #include "ui/kestrum_theme.h"
@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScrollArea>

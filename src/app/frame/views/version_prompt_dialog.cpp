@@ -2,9 +2,9 @@
 
 #include "core/registry.h"
 #include "core/task.h"
-#include "frame/views/router.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QApplication>
 #include <QCloseEvent>

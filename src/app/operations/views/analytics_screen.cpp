@@ -1,8 +1,7 @@
 #include "operations/views/analytics_screen.h"
 
 #include "core/platform_providers.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
 #include "operations/analytics_screen_controller.h"
 #include "platform/clipboard.h"
 #include "publishing/publish_vocabulary.h"
@@ -11,6 +10,7 @@
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -2,7 +2,7 @@
 
 #include "config/app_providers.h"
 #include "core/platform_providers.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "frame/views/pushed_page.h"
 #include "logging/app_logger.h"
 #include "operations/developer_tools_controller.h"

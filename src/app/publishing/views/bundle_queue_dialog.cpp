@@ -1,9 +1,9 @@
 #include "publishing/views/bundle_queue_dialog.h"
 
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "publishing/views/edit_post_dialog.h"
 
+#include "core/transient_message_host.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/stream_providers.h"
-#include "frame/transient_message_host.h"
 #include "ui/app_icons.h"
 #include "ui/dialog_content_scroll.h"
 #include "ui/dialog_request.h"

@@ -1,7 +1,7 @@
 #include "publishing/views/post_publish_feedback_flow.h"
 
+#include "core/transient_message_host.h"
 #include "frame/app_review_service.h"
-#include "frame/transient_message_host.h"
 #include "operations/views/feedback_actions.h"
 #include "ui/app_icons.h"
 #include "ui/bottom_sheet.h"

@@ -2,8 +2,8 @@
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
+#include "core/transient_message_host.h"
 #include "data/repos/repository_providers.h"
-#include "frame/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "publishing/assisted_publish_policy.h"

@@ -1,7 +1,7 @@
 #include "sources/views/project_form_dialogs.h"
 
+#include "core/transient_message_host.h"
 #include "data/normalizers/content_type_utils.h"
-#include "frame/transient_message_host.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
 

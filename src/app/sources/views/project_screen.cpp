@@ -1,6 +1,5 @@
 #include "sources/views/project_screen.h"
 
-#include "frame/views/router.h"
 #include "sources/views/post_row_delegate.h"
 #include "sources/views/project_form_dialogs.h"
 #include "ui/app_icons.h"
@@ -8,6 +7,7 @@
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QComboBox>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #include "sources/views/source_scope_dialog.h"
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "sources/views/source_scope_section_widget.h"
 #include "ui/dialog_request.h"
 
