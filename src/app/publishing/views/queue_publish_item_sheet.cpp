@@ -7,6 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "publishing/assisted_publish_policy.h"
+#include "publishing/assisted_publish_service.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "publishing/views/post_publish_feedback_flow.h"
 #include "ui/app_icons.h"
