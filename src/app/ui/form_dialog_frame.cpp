@@ -30,9 +30,7 @@ FormDialogFrame::FormDialogFrame(QDialog* dialog, const QString& title) : dialog
     outer->addLayout(body_, 1);
 
     buttons_ = new QHBoxLayout();
-    buttons_->setSpacing(8);
     buttons_->addStretch(1);
-    outer->addSpacing(4);
     outer->addLayout(buttons_);
 }
 
@@ -62,7 +60,7 @@ void FormDialogFrame::fitBody(int slack)
 QPushButton* FormDialogFrame::addButton(const QString& label, Button kind)
 {
     auto* button = new QPushButton(label, dialog_);
-    button->setProperty("variant", kind == Button::confirm ? "filled" : "text");
+    button->setProperty("variant", kind == Button::confirm || kind == Button::filled ? "filled" : "text");
     if (kind == Button::confirm)
         button->setDefault(true);
     if (kind == Button::cancel)

@@ -22,6 +22,8 @@ public:
         cancel,
         // Text-styled; the caller connects it.
         text,
+        // Filled; the caller connects it.
+        filled,
         // Filled and the default button; the caller connects it (accept() or a check first).
         confirm,
     };
@@ -38,6 +40,7 @@ public:
     // instead of pushing the buttons off the screen. `slack` as for fitDialogScrollArea; call
     // fitBody() once the column is filled.
     QVBoxLayout* scrollingColumn(int width, int spacing = 12);
+    QWidget* scrollingContent() const { return scrolled_; }
     void fitBody(int slack = 0);
 
     // Appends a button to the row, in reading order.

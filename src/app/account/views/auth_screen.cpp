@@ -16,6 +16,7 @@
 #include "ui/circular_progress_indicator.h"
 #include "account/views/password_field.h"
 #include "account/views/password_reset_dialog.h"
+#include "core/while_alive.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -210,17 +211,13 @@ AuthBackground::AuthBackground(QWidget* parent, const QString& imagePath) : QWid
 
 Task<void> AuthBackground::preparePhoto()
 {
-    QPointer<AuthBackground> self(this);
     const QString path = imagePath_;
-    QImage photo;
-    try {
-        photo = co_await runInBackground([path] { return preparedPhoto(path, kBlurRadius); });
-    } catch (...) {
-        // Decoration only: without the photo the gradient and the glows stand alone.
-    }
-    if (!self)
+    auto prepare = whileAlive(this, runInBackground([path] { return preparedPhoto(path, kBlurRadius); }));
+    auto prepared = co_await prepare;
+    if (prepared.ownerGone())
         co_return;
-    photo_ = std::move(photo);
+    // Decoration only: without the photo the gradient and the glows stand alone.
+    photo_ = prepared.failed() ? QImage() : std::move(*prepared);
     photoState_ = PhotoState::settled;
     if (!photo_.isNull())
         update();
