@@ -79,7 +79,7 @@ QString sourceRoot()
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     // tests/core/layering_test.cpp -> the checkout.
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
+    return QFileInfo(QString::fromUtf8(__FILE__)).absoluteDir().filePath(QStringLiteral("../.."));
 }
 
 TEST(Layering, TheRuleCatchesAnIncludeFromAbove)
