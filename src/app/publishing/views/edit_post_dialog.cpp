@@ -22,7 +22,7 @@ namespace corvanta {
 
 namespace {
 
-constexpr int kContentWidth = 560;
+constexpr int kEditPostContentWidth = 560;
 
 QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
 {
@@ -46,7 +46,7 @@ EditPostDialog::EditPostDialog(const Post& post, const std::vector<Project>& pro
 {
     setObjectName(QStringLiteral("EditPostDialog"));
     FormDialogFrame frame(this, QStringLiteral("Edit post"));
-    QVBoxLayout* column = frame.scrollingColumn(kContentWidth);
+    QVBoxLayout* column = frame.scrollingColumn(kEditPostContentWidth);
     QWidget* content = frame.scrollingContent();
 
     title_ = new QLineEdit(initial_.title);
