@@ -7,7 +7,7 @@
 #include "data/db/database_providers.h"
 #include "data/db/tables/scheduled_posts_table.h"
 #include "data/network/api_auth_client.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "writing/platform_variant_policy.h"
 #include "data/network/api_auth_session.h"
 #include "data/network/network_logging_client.h"

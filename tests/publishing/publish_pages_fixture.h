@@ -7,7 +7,6 @@
 #include "data/network/api_auth_session.h"
 #include "data/network/network_logging_client.h"
 #include "data/network/network_providers.h"
-#include "frame/views/router.h"
 #include "platform/clipboard.h"
 #include "platform/platform_plugin_registry.h"
 #include "platform/secure_storage.h"
@@ -17,6 +16,7 @@
 #include "support/platform_fakes.h"
 #include "support/recording_network_log.h"
 #include "support/scoped_time_zone.h"
+#include "ui/router.h"
 
 #include <QSemaphore>
 #include <QThreadPool>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform_providers.h"
+#include "core/transient_message_host.h"
 #include "data/db/database_providers.h"
 #include "data/network/api_auth_client.h"
 #include "data/network/api_auth_session.h"
@@ -10,7 +11,6 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
-#include "frame/views/router.h"
 #include "operations/analytics_service.h"
 #include "operations/install_id_source.h"
 #include "platform/app_info.h"
@@ -24,8 +24,8 @@
 #include "support/platform_fakes.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
-#include "frame/transient_message_host.h"
 #include "support/scoped_time_zone.h"
+#include "ui/router.h"
 
 #include <deque>
 

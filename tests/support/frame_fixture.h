@@ -12,7 +12,7 @@
 #include "platform/preferences_store.h"
 #include "platform/standard_directories.h"
 #include "core/platform_providers.h"
-#include "frame/views/router.h"
+#include "ui/router.h"
 #include "operations/analytics_sink.h"
 #include "support/async_helpers.h"
 #include "ui/kestrum_theme.h"

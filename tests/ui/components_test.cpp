@@ -1,7 +1,7 @@
 #include "support/recording_hosts.h"
 #include "support/frame_fixture.h"
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/components/app_brand_icon.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/flow_stepper.h"

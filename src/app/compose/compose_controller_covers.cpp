@@ -1,8 +1,8 @@
 // The compose page's cover operations: generation and revision, versions, imports, saving,
 // the two generation choices and title covers.
 #include "compose/compose_controller.h"
-#include "wizard/cover_rules.h"
 #include "writing/cover_image_file.h"
+#include "writing/cover_rules.h"
 
 #include "compose/compose_screen_rules.h"
 #include "config/app_providers.h"

@@ -2,7 +2,7 @@
 
 #include "account/auth_controller.h"
 #include "account/auth_providers.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 
 namespace corvanta {
 

@@ -1,8 +1,8 @@
 #include "frame/database_failure_notice.h"
 
+#include "core/transient_message_host.h"
 #include "data/db/app_database.h"
 #include "data/db/database_providers.h"
-#include "frame/transient_message_host.h"
 
 namespace corvanta {
 

@@ -7,7 +7,7 @@
 #include "data/repos/draft_repo.h"
 #include "data/repos/repository_providers.h"
 #include "wizard/compose_wizard_rules.h"
-#include "wizard/cover_rules.h"
+#include "writing/cover_rules.h"
 #include "wizard/wizard_providers.h"
 #include "writing/cover_image_generation_preferences.h"
 #include "writing/cover_image_file.h"

@@ -5,7 +5,7 @@
 #include "account/auth_providers.h"
 #include "config/app_providers.h"
 #include "data/network/network_providers.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/more_screen_v2.h"
 #include "frame/views/settings_screen_v2.h"

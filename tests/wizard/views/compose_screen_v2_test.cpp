@@ -1,4 +1,5 @@
 #include "config/app_providers.h"
+#include "core/transient_message_host.h"
 #include "data/network/network_logging_client.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
@@ -6,7 +7,6 @@
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
-#include "frame/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "support/fake_backend.h"
 #include "support/frame_fixture.h"

@@ -4,10 +4,10 @@
 #include "support/recording_network_log.h"
 #include "support/temp_database.h"
 
+#include "core/transient_message_host.h"
 #include "data/network/network_logging_client.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/repository_providers.h"
-#include "frame/transient_message_host.h"
 #include "sources/journal_context_service.h"
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"

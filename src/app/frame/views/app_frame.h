@@ -10,7 +10,7 @@ class QStackedWidget;
 
 namespace corvanta {
 
-class Router;
+class PageStackRouter;
 class TransientMessageHost;
 class TransientMessageOverlay;
 
@@ -22,7 +22,7 @@ public:
     explicit AppFrame(QWidget* parent = nullptr);
     ~AppFrame() override;
 
-    Router* router() const { return router_; }
+    PageStackRouter* router() const { return router_; }
     QStackedWidget* pageArea() const { return pageArea_; }
     TransientMessageOverlay* messageOverlay() const { return overlay_; }
     std::shared_ptr<TransientMessageHost> messageHost() const { return messageHost_; }
@@ -35,7 +35,7 @@ public:
 
 private:
     QStackedWidget* pageArea_ = nullptr;
-    Router* router_ = nullptr;
+    PageStackRouter* router_ = nullptr;
     TransientMessageOverlay* overlay_ = nullptr;
     std::shared_ptr<TransientMessageHost> messageHost_;
 };

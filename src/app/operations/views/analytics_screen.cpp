@@ -1,8 +1,7 @@
 #include "operations/views/analytics_screen.h"
 
 #include "core/platform_providers.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
 #include "operations/analytics_screen_controller.h"
 #include "platform/clipboard.h"
 #include "publishing/publish_vocabulary.h"
@@ -10,7 +9,9 @@
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/components/thin_progress_bar.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -371,11 +372,7 @@ void AnalyticsScreen::renderDashboard()
     }
     const Json* summary = value.valueOrNull();
     if (!summary) {
-        auto* progress = new QProgressBar(content_);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedHeight(4);
-        dashboard_->addWidget(progress);
+        dashboard_->addWidget(newThinProgressBar(content_));
         return;
     }
     const AnalyticsBehavior behavior = readAnalyticsBehavior(*summary);

@@ -1,7 +1,7 @@
 #include "operations/views/log_viewer_dialog.h"
 
-#include "publishing/pill_tone.h"
 #include "ui/app_icons.h"
+#include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
 
 #include <QApplication>

@@ -3,12 +3,12 @@
 #include "data/repos/stream_providers.h"
 #include "data/sync/sync_providers.h"
 #include "data/sync/sync_service.h"
-#include "frame/views/router.h"
 #include "operations/views/feedback_actions.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -2,7 +2,6 @@
 
 #include "core/keyed_list_model.h"
 #include "core/registry.h"
-#include "frame/views/router.h"
 #include "publishing/publish_vocabulary.h"
 #include "publishing/social_platform.h"
 #include "publishing/views/platform_chip.h"
@@ -11,6 +10,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

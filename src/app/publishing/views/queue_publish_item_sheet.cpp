@@ -2,11 +2,12 @@
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
+#include "core/transient_message_host.h"
 #include "data/repos/repository_providers.h"
-#include "frame/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "publishing/assisted_publish_policy.h"
+#include "publishing/assisted_publish_service.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "publishing/views/post_publish_feedback_flow.h"
 #include "ui/app_icons.h"

@@ -1,7 +1,6 @@
 #include "publishing/views/queue_screen_v2.h"
 
 #include "core/keyed_list_model.h"
-#include "frame/views/router.h"
 #include "publishing/views/publish_console_screen.h"
 #include "publishing/views/publish_log_page_deps.h"
 #include "publishing/views/queue_publish_item_sheet.h"
@@ -11,6 +10,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

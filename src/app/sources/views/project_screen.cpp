@@ -1,13 +1,14 @@
 #include "sources/views/project_screen.h"
 
-#include "frame/views/router.h"
 #include "sources/views/post_row_delegate.h"
 #include "sources/views/project_form_dialogs.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/components/status_pill.h"
+#include "ui/components/thin_progress_bar.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -55,15 +56,6 @@ QLabel* mutedLabel(const QString& text, QWidget* parent)
     label->setProperty("role", "muted");
     label->setWordWrap(true);
     return label;
-}
-
-QProgressBar* thinProgress(QWidget* parent)
-{
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(3);
-    return bar;
 }
 
 QLabel* errorLabel(QWidget* parent)
@@ -290,7 +282,7 @@ QWidget* ProjectScreen::buildOverview(QWidget* parent)
     auto* box = new QVBoxLayout(pane);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(12);
-    overviewProgress_ = thinProgress(pane);
+    overviewProgress_ = newThinProgressBar(pane);
     box->addWidget(overviewProgress_);
     overviewError_ = errorLabel(pane);
     box->addWidget(overviewError_);
@@ -363,7 +355,7 @@ QWidget* ProjectScreen::buildPosts(QWidget* parent)
     connect(newPost_, &QPushButton::clicked, this, [controller] { runDetached(controller->newPost()); });
     head->addWidget(newPost_);
     panelBox->addLayout(head);
-    postsProgress_ = thinProgress(panel);
+    postsProgress_ = newThinProgressBar(panel);
     panelBox->addWidget(postsProgress_);
     postsError_ = errorLabel(panel);
     panelBox->addWidget(postsError_);
@@ -429,7 +421,7 @@ QWidget* ProjectScreen::buildSettings(QWidget* parent)
     panelBox->addWidget(title);
     panelBox->addWidget(
         mutedLabel(QStringLiteral("Set the default voice for this project and its selected post."), panel));
-    profilesProgress_ = thinProgress(panel);
+    profilesProgress_ = newThinProgressBar(panel);
     panelBox->addWidget(profilesProgress_);
     profilesError_ = errorLabel(panel);
     panelBox->addWidget(profilesError_);

@@ -2,7 +2,7 @@
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "sources/source_link_preview_controller.h"
