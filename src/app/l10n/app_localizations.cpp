@@ -58,6 +58,7 @@ public:
     }
     QString authEnterEmailFirst() const override { return QStringLiteral("Enter your email first"); }
     QString authEmailPasswordRequired() const override { return QStringLiteral("Email and password are required"); }
+    QString authInvalidCredentials() const override { return QStringLiteral("Invalid email or password."); }
     QString languageMenuTooltip() const override { return QStringLiteral("Language"); }
     QString languageSystem() const override { return QStringLiteral("System"); }
 };
@@ -102,6 +103,7 @@ public:
     QString authResetEmailSent() const override { return QStringLiteral("如果该邮箱存在，已发送重置说明。"); }
     QString authEnterEmailFirst() const override { return QStringLiteral("请先输入邮箱"); }
     QString authEmailPasswordRequired() const override { return QStringLiteral("邮箱和密码不能为空"); }
+    QString authInvalidCredentials() const override { return QStringLiteral("邮箱或密码错误。"); }
     QString languageMenuTooltip() const override { return QStringLiteral("语言"); }
     QString languageSystem() const override { return QStringLiteral("跟随系统"); }
 };

@@ -3,6 +3,7 @@
 #include "frame/transient_message_host.h"
 #include "frame/views/router.h"
 #include "ui/dialog_request.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -36,7 +37,7 @@ BundleQueueSpacingDialog::BundleQueueSpacingDialog(const QString& startText, int
     auto* column = new QVBoxLayout(this);
     auto* title = new QLabel(QStringLiteral("Bundle queue spacing"));
     QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.25);
+    big = scaledFont(big, 1.25);
     big.setWeight(QFont::DemiBold);
     title->setFont(big);
     column->addWidget(title);

@@ -7,6 +7,7 @@
 #include "platform/link_opener.h"
 #include "sources/source_text_details.h"
 #include "ui/app_icons.h"
+#include "ui/dialog_fit.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 
@@ -55,8 +56,8 @@ SourceTextDetailsDialog::SourceTextDetailsDialog(ProviderContainer& ref, const S
     title_->setWordWrap(true);
     root->addWidget(title_);
 
-    auto* body = new QWidget(this);
-    body->setFixedSize(720, 520);
+    // 720 by 520 where the screen has room; the sections scroll in what a smaller one leaves.
+    auto* body = new PreferredSizeBox(QSize(720, 520), QSize(360, 240), this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -126,6 +127,7 @@ SourceTextDetailsDialog::SourceTextDetailsDialog(ProviderContainer& ref, const S
     for (QPushButton* b : {open_, copy_, close})
         buttons->addWidget(b);
     root->addLayout(buttons);
+    fitDialogToScreen(this);
     if (url)
         connect(open_, &QPushButton::clicked, this, [this, u = *url] { openUrl(u); });
     connect(copy_, &QPushButton::clicked, this, [this] {
