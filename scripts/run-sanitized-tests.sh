@@ -11,7 +11,7 @@ jobs="${JOBS:-3}"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE= -DCORVANTA_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -O0 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCORVANTA_TEST_CXX_FLAGS="-fcoroutines -O2 -g -DNDEBUG"
+  -DCORVANTA_TEST_CXX_FLAGS="-fcoroutines -O1 -DNDEBUG"
 cmake --build build-asan -j "$jobs"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

@@ -59,10 +59,6 @@ bool isNonEmpty(const std::optional<QString>& text)
     return text && !text->isEmpty();
 }
 
-QString errorText(std::exception_ptr error)
-{
-    return describeException(std::move(error));
-}
 
 // The failure of a write, none on success.
 struct WriteOutcome {
@@ -423,7 +419,7 @@ Task<void> ComposeController::_loadOrCreateDraft()
     if (failure) {
         // Shown with "Retry" instead of a progress indicator that never ends.
         state_.isLoading = false;
-        state_.loadError = errorText(failure);
+        state_.loadError = describeException(failure);
         _logInfo(QStringLiteral("compose.load.failed"), Json{{"error", toStd(*state_.loadError)}});
         emit changed();
         co_return;
@@ -584,7 +580,7 @@ Task<void> ComposeController::_persistDraft(bool updateUi)
         co_await attempt(draftRepo_->updateCanonicalMarkdown(state_.editorText, *state_.draftId));
     if (!updateUi || !self)
         co_return;
-    self->setStatusError(error ? std::optional<QString>(kFailedSavingDraft + errorText(error)) : std::nullopt);
+    self->setStatusError(error ? std::optional<QString>(kFailedSavingDraft + describeException(error)) : std::nullopt);
 }
 
 Task<void> ComposeController::_persistPolishInstruction(bool updateUi)
@@ -725,7 +721,7 @@ Task<void> ComposeController::_deleteDraft()
         // The draft stays loaded; nothing is shown, and its pending text is saved after all.
         if (textPending)
             restartTimer(ComposeTimer::editor, kTextSaveDelayMs);
-        _logInfo(QStringLiteral("compose.draft.delete_failed"), Json{{"error", toStd(errorText(error))}});
+        _logInfo(QStringLiteral("compose.draft.delete_failed"), Json{{"error", toStd(describeException(error))}});
         co_return;
     }
     // The post's pending edits still count; the gone draft takes none.

@@ -35,17 +35,13 @@ const QString kGeneratingVariants = QStringLiteral("Auto flow: generating varian
 // The page closed before the draft request could be built: the run stops without writing.
 class AutoFlowPageClosed {};
 
-Json textOrNull(const std::optional<QString>& text)
-{
-    return text ? jsonText(*text) : Json(nullptr);
-}
 
 std::optional<QString> nonEmpty(const QString& text)
 {
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-std::shared_ptr<AnalyticsService> analyticsOf(ProviderContainer& ref)
+std::shared_ptr<AnalyticsService> autoFlowAnalytics(ProviderContainer& ref)
 {
     try {
         return ref.read(analyticsServiceProvider);
@@ -186,7 +182,7 @@ Task<void> ComposeController::_runAutoFlow(AutoFlowInput input)
     run->draftId = *draftId;
     run->post = *post;
     run->templateKey = wizardDraftTemplateKey(state_.draftTemplateType);
-    run->analytics = analyticsOf(ref_);
+    run->analytics = autoFlowAnalytics(ref_);
 
     Json lengths{{"project_len", input.project.size()}, {"topics_len", input.topics.size()},
         {"source_len", input.sourceDirection.size()}, {"library_len", input.libraryDirection.size()},

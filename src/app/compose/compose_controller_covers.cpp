@@ -60,15 +60,7 @@ std::optional<QString> presentOrNone(const QString& text)
     return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-Json textOrNull(const std::optional<QString>& text)
-{
-    return text ? jsonText(*text) : Json(nullptr);
-}
 
-QString errorText(std::exception_ptr error)
-{
-    return describeException(error);
-}
 
 // The live list of one post's cover versions, newest first.
 const StreamProviderFamily<std::vector<SourceItem>, QString> composeCoverVersionsProvider(
@@ -194,7 +186,7 @@ Task<void> ComposeController::_generateCoverImage(CoverGenerateArgs args)
             }
         }
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = describeException(std::current_exception());
         if (self) {
             Json props = flags(Json{{"size", toStd(size)}});
             props["error"] = toStd(text);
@@ -435,7 +427,7 @@ Task<void> ComposeController::deleteCoverVersion(SourceItem item)
         co_await remove;
     } catch (...) {
         if (self)
-            showMessage(QStringLiteral("Cover version delete failed: ") + errorText(std::current_exception()));
+            showMessage(QStringLiteral("Cover version delete failed: ") + describeException(std::current_exception()));
         co_return;
     }
     if (self)
@@ -499,7 +491,7 @@ Task<void> ComposeController::_importCoverImageFromUrl(Post post)
             showMessage(QStringLiteral("Cover image set from URL"));
     } catch (...) {
         if (self)
-            showMessage(QStringLiteral("Image import failed: ") + errorText(std::current_exception()));
+            showMessage(QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
     }
 }
 
@@ -528,7 +520,7 @@ Task<void> ComposeController::_importCoverImageFromLocalFile(Post post)
             showMessage(QStringLiteral("Cover image imported from ") + name);
     } catch (...) {
         if (self)
-            showMessage(QStringLiteral("Image import failed: ") + errorText(std::current_exception()));
+            showMessage(QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
     }
 }
 
@@ -571,7 +563,7 @@ Task<void> ComposeController::_importCoverImageFromPublicLibrary(Post post)
             showMessage(QStringLiteral("Cover image set from ") + providerLabel(result.provider));
     } catch (...) {
         if (self)
-            showMessage(QStringLiteral("Image import failed: ") + errorText(std::current_exception()));
+            showMessage(QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
     }
 }
 
@@ -631,7 +623,7 @@ Task<void> ComposeController::_saveAndRevealCoverImage(
         auto save = _saveCoverImageWithPicker(std::move(dataUri), std::move(imageUrl), std::move(title));
         co_await save;
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = describeException(std::current_exception());
         coverConsoleLine(QStringLiteral("compose.cover.save_reveal_failed error=%1 stack=").arg(text));
         if (self)
             showMessage(QStringLiteral("Save + reveal failed: ") + text);
@@ -646,7 +638,7 @@ Task<void> ComposeController::_saveCoverImageFromLightbox(
         auto save = _saveCoverImageWithPicker(std::move(dataUri), std::move(imageUrl), std::move(title));
         co_await save;
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = describeException(std::current_exception());
         coverConsoleLine(QStringLiteral("compose.cover.lightbox_save_failed error=") + text);
         if (self)
             showMessage(QStringLiteral("Save image failed: ") + text);
@@ -733,7 +725,7 @@ Task<void> ComposeController::_createTitleCoverImage(Post post)
         co_await show;
     } catch (...) {
         if (self)
-            showMessage(QStringLiteral("Title cover failed: ") + errorText(std::current_exception()));
+            showMessage(QStringLiteral("Title cover failed: ") + describeException(std::current_exception()));
     }
 }
 

@@ -8,10 +8,6 @@ namespace corvanta {
 
 namespace {
 
-Json textOrNull(const std::optional<QString>& value)
-{
-    return value ? Json(value->toStdString()) : Json(nullptr);
-}
 
 } // namespace
 

@@ -44,10 +44,6 @@ QString optionalText(const std::optional<QString>& value)
     return value.value_or(QString());
 }
 
-Json textOrNull(const std::optional<QString>& value)
-{
-    return value ? Json(value->toStdString()) : Json(nullptr);
-}
 
 } // namespace
 

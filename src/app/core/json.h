@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -43,6 +44,21 @@ std::optional<std::int64_t> jsonOptInt(const Json& object, const char* key);
 inline Json jsonText(const QString& s)
 {
     return Json(s.toStdString());
+}
+
+// The text, or JSON null when there is none.
+inline Json textOrNull(const std::optional<QString>& text)
+{
+    return text ? jsonText(*text) : Json(nullptr);
+}
+
+// A JSON array of strings.
+inline Json textList(const QStringList& items)
+{
+    Json list = Json::array();
+    for (const QString& item : items)
+        list.push_back(item.toStdString());
+    return list;
 }
 
 } // namespace corvanta

@@ -21,10 +21,6 @@ void printToConsole(const QString& line)
     std::fflush(stderr);
 }
 
-QString errorText(std::exception_ptr e)
-{
-    return describeException(e);
-}
 } // namespace
 
 FileRevealService::FileRevealService(MethodMessenger* messenger, LinkOpener* linkOpener,
@@ -60,7 +56,7 @@ Task<bool> FileRevealService::revealExportedFile(QString path)
     try {
         revealed = co_await revealInFinder(path);
     } catch (...) {
-        print(QString::fromUtf8("compose.cover.reveal_native_exception error=") + errorText(std::current_exception()));
+        print(QString::fromUtf8("compose.cover.reveal_native_exception error=") + describeException(std::current_exception()));
     }
     // The "open" program exists only on macOS; an injected runner stands in for it.
     if (!revealed && (hasOpenProgramStep() || runProcess_)) {
@@ -68,7 +64,7 @@ Task<bool> FileRevealService::revealExportedFile(QString path)
             revealed = co_await openInFinder(path);
         } catch (...) {
             print(
-                QString::fromUtf8("compose.cover.reveal_open_exception error=") + errorText(std::current_exception()));
+                QString::fromUtf8("compose.cover.reveal_open_exception error=") + describeException(std::current_exception()));
         }
     }
     if (!revealed)
@@ -83,13 +79,13 @@ bool FileRevealService::launchFolderThenFile(const QString& path)
             return true;
     } catch (...) {
         print(QString::fromUtf8("compose.cover.reveal_folder_launch_exception error=") +
-            errorText(std::current_exception()));
+            describeException(std::current_exception()));
     }
     try {
         return launchExternalApplication(QFileInfo(path).absoluteFilePath());
     } catch (...) {
         print(QString::fromUtf8("compose.cover.reveal_file_launch_exception error=") +
-            errorText(std::current_exception()));
+            describeException(std::current_exception()));
     }
     return false;
 }

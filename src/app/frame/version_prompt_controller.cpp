@@ -15,10 +15,6 @@
 namespace corvanta {
 
 namespace {
-Json textOrNull(const std::optional<QString>& text)
-{
-    return text ? jsonText(*text) : Json(nullptr);
-}
 } // namespace
 
 VersionPromptModel versionPromptModelFor(const VersionCheckResult& result)

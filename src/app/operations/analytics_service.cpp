@@ -32,10 +32,6 @@ void putOptional(Json& event, const char* key, const std::optional<QString>& val
         event[key] = toStd(*text);
 }
 
-Json textOrNull(const std::optional<QString>& value)
-{
-    return value ? jsonText(*value) : Json(nullptr);
-}
 
 // The fields of the "analytics.track" lines: the trimmed name, status and route as passed.
 Json logFields(const QString& name, const std::optional<QString>& status, const std::optional<QString>& route)

@@ -19,7 +19,7 @@ namespace corvanta {
 
 namespace {
 
-std::optional<QString> nonBlank(const std::optional<QString>& text)
+std::optional<QString> nonBlankReportText(const std::optional<QString>& text)
 {
     if (!text)
         return std::nullopt;
@@ -31,7 +31,7 @@ std::optional<QString> nonBlank(const std::optional<QString>& text)
 
 std::optional<QString> read(const OptionalTextReader& reader)
 {
-    return reader ? nonBlank(reader()) : std::nullopt;
+    return reader ? nonBlankReportText(reader()) : std::nullopt;
 }
 
 void putIfPresent(Json& object, const char* key, const std::optional<QString>& value)

@@ -24,10 +24,6 @@ QString blankOr(const std::optional<QString>& value, const QString& fallback)
     return value && !isBlank(*value) ? *value : fallback;
 }
 
-Json textOrNull(const std::optional<QString>& value)
-{
-    return value ? Json(value->toStdString()) : Json(nullptr);
-}
 
 std::optional<QString> firstPresent(const std::optional<QString>& a, const std::optional<QString>& b)
 {

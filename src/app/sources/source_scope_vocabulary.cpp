@@ -6,7 +6,7 @@ namespace corvanta {
 
 namespace {
 
-bool blank(const std::optional<QString>& text)
+bool blankScopeText(const std::optional<QString>& text)
 {
     return !text || text->trimmed().isEmpty();
 }
@@ -54,9 +54,9 @@ QString sourceScopeLevelLabel(SourceScopeLevel level)
 
 SourceScopeLevel sourceScopeForItem(const SourceItem& item)
 {
-    if (!blank(item.postId))
+    if (!blankScopeText(item.postId))
         return SourceScopeLevel::post;
-    if (!blank(item.projectId))
+    if (!blankScopeText(item.projectId))
         return SourceScopeLevel::project;
     return SourceScopeLevel::global;
 }
@@ -143,14 +143,14 @@ QString sourceTypeLabel(const QString& type)
 
 QString sourceItemTitle(const SourceItem& item)
 {
-    if (!blank(item.title))
+    if (!blankScopeText(item.title))
         return item.title->trimmed();
     if (item.userNote) {
         const QString firstLine = item.userNote->section(QLatin1Char('\n'), 0, 0).trimmed();
         if (!firstLine.isEmpty())
             return firstLine;
     }
-    if (!blank(item.url))
+    if (!blankScopeText(item.url))
         return item.url->trimmed();
     return sourceTypeLabel(item.type);
 }

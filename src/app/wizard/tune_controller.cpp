@@ -12,14 +12,14 @@
 namespace corvanta {
 
 namespace {
-constexpr int kHumanizeDelayMs = 350;
+constexpr int kTuneHumanizeDelayMs = 350;
 } // namespace
 
 TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QObject* parent)
     : QObject(parent), posts_(ref.read(postRepoProvider)), deps_(std::move(deps)), post_(std::move(post)),
       voiceKey_(matchVoicePreset(post_)), humanize_(std::clamp(post_.humanizeStrictness, 0.0, 1.0)),
       humanizeWrites_(
-          kHumanizeDelayMs,
+          kTuneHumanizeDelayMs,
           [posts = posts_](const QString& postId, const double& value) {
               runDetached(posts->updateHumanizeStrictness(postId, value));
           },

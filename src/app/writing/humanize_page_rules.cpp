@@ -11,13 +11,6 @@ namespace corvanta {
 
 namespace {
 
-Json textList(const QStringList& items)
-{
-    Json list = Json::array();
-    for (const QString& item : items)
-        list.push_back(toStd(item));
-    return list;
-}
 
 QString jsonItemText(const Json& item)
 {

@@ -17,13 +17,6 @@ constexpr std::int64_t kMinimumClipBytes = 4000;
 constexpr std::int64_t kMarkerMargin = 256;
 const char* const kTruncationMarker = "\n\n[Truncated locally to fit request size.]";
 
-Json textList(const QStringList& list)
-{
-    Json out = Json::array();
-    for (const QString& entry : list)
-        out.push_back(toStd(entry));
-    return out;
-}
 
 Json trimmedOrNull(const std::optional<QString>& text)
 {

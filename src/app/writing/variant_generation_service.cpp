@@ -15,13 +15,6 @@ namespace corvanta {
 
 namespace {
 
-Json textList(const QStringList& list)
-{
-    Json out = Json::array();
-    for (const QString& entry : list)
-        out.push_back(toStd(entry));
-    return out;
-}
 
 } // namespace
 

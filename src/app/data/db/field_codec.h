@@ -53,7 +53,7 @@ struct FieldCodec<double> {
     static SqlValue write(double v) { return SqlValue(v); }
     static QString text(double v) { return detail::doubleText(v); }
     static Json json(double v) { return Json(v); }
-    static size_t hash(double v, size_t seed) { return qHash(v, seed); }
+    static size_t hash(double v, size_t seed) { return ::qHash(v, seed); }
 };
 
 template <>
@@ -64,7 +64,7 @@ struct FieldCodec<Instant> {
     static SqlValue write(Instant v) { return SqlValue(v.micros() / 1000000); }
     static QString text(Instant v) { return v.toIsoLocal(); }
     static Json json(Instant v) { return Json(v.millis()); }
-    static size_t hash(Instant v, size_t seed) { return qHash(qint64(v.micros()), seed); }
+    static size_t hash(Instant v, size_t seed) { return ::qHash(qint64(v.micros()), seed); }
 };
 
 template <>
@@ -80,7 +80,7 @@ struct FieldCodec<bool> {
     static SqlValue write(bool v) { return SqlValue(v ? 1 : 0); }
     static QString text(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
     static Json json(bool v) { return Json(v); }
-    static size_t hash(bool v, size_t seed) { return qHash(v, seed); }
+    static size_t hash(bool v, size_t seed) { return ::qHash(v, seed); }
 };
 
 template <>
@@ -131,7 +131,7 @@ struct FieldCodec<std::optional<T>> {
     static Json json(const std::optional<T>& v) { return v ? FieldCodec<T>::json(*v) : Json(nullptr); }
     static size_t hash(const std::optional<T>& v, size_t seed)
     {
-        return v ? FieldCodec<T>::hash(*v, seed) : qHash(0, seed);
+        return v ? FieldCodec<T>::hash(*v, seed) : ::qHash(0, seed);
     }
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 using repo::trimmedOrNull;
 
-const QString kTable = QStringLiteral("style_profiles");
+const QString kStyleProfilesTable = QStringLiteral("style_profiles");
 const QString kDefaultVoiceName = QStringLiteral("Tovin");
 
 QString selectedKey()
@@ -362,7 +362,7 @@ Task<bool> StyleProfileRepo::deleteProfile(QString id)
 
     const Instant now = clock_->now();
     auto remove = db_->transaction([id, now](DbTx& tx) {
-        repo::writeTombstone(tx, kTable, id, now);
+        repo::writeTombstone(tx, kStyleProfilesTable, id, now);
         tx.deleteWhere<StyleProfile>(repo::idIs(id));
     });
     co_await remove;

@@ -12,7 +12,7 @@ namespace corvanta {
 namespace {
 
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
-constexpr std::int64_t kMicrosPerDay = 86'400 * kMicrosPerSecond;
+constexpr std::int64_t kLenientMicrosPerDay = 86'400 * kMicrosPerSecond;
 // A little beyond the representable range, so that the arithmetic below cannot overflow
 // before the final range check.
 constexpr std::int64_t kDayLimit = 100'000'100;
@@ -74,7 +74,7 @@ std::optional<Instant> parseLenientDateTime(const QString& text)
     for (int i = 0; i < 6; ++i)
         fraction = fraction * 10 + (i < fractionText.size() ? fractionText.at(i).unicode() - u'0' : 0);
 
-    std::int64_t micros = days * kMicrosPerDay + number(m, 4) * 3600 * kMicrosPerSecond +
+    std::int64_t micros = days * kLenientMicrosPerDay + number(m, 4) * 3600 * kMicrosPerSecond +
         number(m, 5) * 60 * kMicrosPerSecond + number(m, 6) * kMicrosPerSecond + fraction;
 
     const QString zone = m.captured(8);

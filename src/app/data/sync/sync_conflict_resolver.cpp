@@ -9,7 +9,7 @@ namespace corvanta {
 
 namespace {
 
-const QString kDirty = QStringLiteral("dirty");
+const QString kDirtyStatus = QStringLiteral("dirty");
 
 // The columns every written-back row shares: a fresh local edit, stamped at the resolution.
 template <typename C>
@@ -18,7 +18,7 @@ void stampLocalEdit(C& c, const SyncRowReader& in, const QString& id, Instant no
     c.id = id;
     c.createdAt = in.time("created_at").value_or(now);
     c.updatedAt = now;
-    c.syncStatus = kDirty;
+    c.syncStatus = kDirtyStatus;
 }
 
 void writeSourceItem(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)

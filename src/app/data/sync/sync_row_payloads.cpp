@@ -17,7 +17,7 @@ namespace corvanta {
 
 namespace {
 
-constexpr std::int64_t kMicrosPerDay = 86'400'000'000;
+constexpr std::int64_t kPayloadMicrosPerDay = 86'400'000'000;
 // Days either side of the epoch that an instant can lie.
 constexpr std::int64_t kMaxRepresentableDays = 100'000'000;
 
@@ -410,7 +410,7 @@ std::optional<Instant> parseApiDateTimeText(const QString& input)
                 return std::nullopt;
             offsetMinutes = (offsetHours * 60 + offsetMins) * (m.captured(9) == QLatin1String("-") ? -1 : 1);
         }
-        micros = days * kMicrosPerDay + ((hour * 60 + minute - offsetMinutes) * 60 + second) * std::int64_t(1'000'000);
+        micros = days * kPayloadMicrosPerDay + ((hour * 60 + minute - offsetMinutes) * 60 + second) * std::int64_t(1'000'000);
     } else {
         // No zone: the wall time of this machine's local zone.
         const QDateTime local(

@@ -23,7 +23,7 @@ namespace corvanta {
 
 namespace {
 
-constexpr int kContentWidth = 560;
+constexpr int kEditPostContentWidth = 560;
 
 QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
 {
@@ -59,7 +59,7 @@ EditPostDialog::EditPostDialog(const Post& post, const std::vector<Project>& pro
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
-    content->setFixedWidth(kContentWidth);
+    content->setFixedWidth(kEditPostContentWidth);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -124,7 +124,7 @@ EditPostDialog::EditPostDialog(const Post& post, const std::vector<Project>& pro
     column->addWidget(labelled(QStringLiteral("Status"), status_, content));
     column->addStretch(1);
     scroll->setWidget(content);
-    fitDialogScrollArea(scroll, content, kContentWidth, 0);
+    fitDialogScrollArea(scroll, content, kEditPostContentWidth, 0);
     outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout();

@@ -28,7 +28,7 @@ namespace corvanta {
 namespace {
 
 constexpr int kHeadingHeight = 34;
-constexpr int kRowHeight = 64;
+constexpr int kQueueRowHeight = 64;
 constexpr int kSide = 16;
 constexpr int kButton = 32;
 
@@ -68,7 +68,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QueueListEntry* e = model_->rowAt(index.row());
-        const int h = e && e->kind == QueueListEntry::Kind::heading ? kHeadingHeight : kRowHeight;
+        const int h = e && e->kind == QueueListEntry::Kind::heading ? kHeadingHeight : kQueueRowHeight;
         return {option.rect.width(), h};
     }
 
