@@ -257,6 +257,12 @@ TEST_F(AuthScreenControllerTest, EachFailureMessageIsShownOnceAndFailureIsRecord
     EXPECT_EQ(analytics->events.back().status, "failed");
     EXPECT_EQ(c->email(), "me@example.com") << "the fields keep their texts";
     EXPECT_EQ(c->password(), "wrong");
+
+    // After switching the screen to Chinese the same failure speaks Chinese.
+    l10n = &zh();
+    messages.clear();
+    await(c->submitPrimary());
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8("邮箱或密码错误。")});
 }
 
 TEST_F(AuthScreenControllerTest, StateListenerNavigatesOnlyOnBecomingSignedIn)

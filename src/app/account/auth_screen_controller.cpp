@@ -26,6 +26,15 @@ QString profileDisplayName(const AuthState& state)
 }
 } // namespace
 
+QString localizedAuthMessage(const AppLocalizations& l10n, const QString& message)
+{
+    // The session speaks English; the sign-in screen shows the texts its catalogue has in the
+    // screen's language.
+    if (message == lookupAppLocalizations(QLocale(QLocale::English)).authInvalidCredentials())
+        return l10n.authInvalidCredentials();
+    return message;
+}
+
 AuthScreenView describeAuthScreen(const AppLocalizations& l10n, bool signUpMode, bool obscurePassword, bool busy)
 {
     AuthScreenView v;
@@ -249,7 +258,7 @@ void AuthScreenController::onAuthStateChanged(const std::optional<AuthState>& pr
     }
     const std::optional<QString> before = previous ? previous->errorMessage : std::nullopt;
     if (next.errorMessage && !next.errorMessage->isEmpty() && next.errorMessage != before)
-        show(*next.errorMessage);
+        show(localizedAuthMessage(deps_.l10n(), *next.errorMessage));
 }
 
 } // namespace corvanta

@@ -40,6 +40,10 @@ struct AuthScreenView {
     bool operator==(const AuthScreenView&) const = default;
 };
 
+// A message of the sign-in session in the screen's language where the catalogue has it,
+// else as it came.
+QString localizedAuthMessage(const AppLocalizations& l10n, const QString& message);
+
 AuthScreenView describeAuthScreen(const AppLocalizations& l10n, bool signUpMode, bool obscurePassword, bool busy);
 
 // What the password reset dialog shows.

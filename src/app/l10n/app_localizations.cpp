@@ -66,6 +66,7 @@ public:
             : QStringLiteral("You are signed in, but this computer will not remember it: the keyring did not store "
                              "the sign-in.");
     }
+    QString authInvalidCredentials() const override { return QStringLiteral("Invalid email or password."); }
     QString languageMenuTooltip() const override { return QStringLiteral("Language"); }
     QString languageSystem() const override { return QStringLiteral("System"); }
 };
@@ -117,6 +118,7 @@ public:
                              "保持登录需要 Secret Service 密钥环（GNOME Keyring、KWallet）。")
             : QStringLiteral("已登录，但这台电脑不会记住本次登录：密钥环未能保存登录信息。");
     }
+    QString authInvalidCredentials() const override { return QStringLiteral("邮箱或密码错误。"); }
     QString languageMenuTooltip() const override { return QStringLiteral("语言"); }
     QString languageSystem() const override { return QStringLiteral("跟随系统"); }
 };

@@ -4,6 +4,7 @@
 #include "publishing/assisted_publish_policy.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QAbstractItemView>
@@ -94,12 +95,7 @@ AppIcon iconOf(ComposeVariantAction action)
 
 QFont smallFont(const QFont& base)
 {
-    QFont font = base;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * 0.85);
-    else if (base.pixelSize() > 0)
-        font.setPixelSize(std::max(1, int(base.pixelSize() * 0.85)));
-    return font;
+    return scaledFont(base, 0.85);
 }
 
 int extraLines(const QModelIndex& index)

@@ -2,6 +2,8 @@
 
 #include "ui/app_icons.h"
 #include "ui/components/status_pill.h"
+#include "ui/dialog_fit.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QApplication>
@@ -53,11 +55,16 @@ struct Fonts {
 
 Fonts fontsFor(const QFont& base)
 {
-    Fonts f{base, base, QFontDatabase::systemFont(QFontDatabase::FixedFont), base};
+    Fonts f{base, base, scaledFont(base, 0.93), scaledFont(base, 0.86)};
     f.bold.setBold(true);
-    f.mono.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() - 0.5 : 10);
+    // The fixed-pitch face is named outright on top of the base font: a painter completes a
+    // font's unset parts from its device's font, so a face left open would be measured as
+    // one face and drawn as another.
+    f.mono.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), QStringLiteral("DejaVu Sans Mono"),
+        QStringLiteral("monospace")});
+    f.mono.setStyleHint(QFont::Monospace);
+    f.mono.setFixedPitch(true);
     f.label.setBold(true);
-    f.label.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() - 1.5 : 9);
     return f;
 }
 
@@ -349,8 +356,8 @@ LogViewerDialog::LogViewerDialog(LogDisplayTail tail, CopyAction copy, QWidget* 
     title->setProperty("role", "title");
     column->addWidget(title);
 
-    auto* content = new QWidget(this);
-    content->setFixedSize(760, 460);
+    // 760 by 460 where the screen has room; the list scrolls in what a smaller screen leaves.
+    auto* content = new PreferredSizeBox(QSize(760, 460), QSize(320, 200), this);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(10);
@@ -411,6 +418,7 @@ LogViewerDialog::LogViewerDialog(LogDisplayTail tail, CopyAction copy, QWidget* 
     actions->addWidget(copyVisible_);
     actions->addWidget(close_);
     column->addLayout(actions);
+    fitDialogToScreen(this);
 
     connect(segments_, &QButtonGroup::idClicked, this, [this](int id) { setFilter(static_cast<LogStatusFilter>(id)); });
     connect(copyVisible_, &QPushButton::clicked, this, [this] {

@@ -13,6 +13,7 @@
 #include "ui/confirm_action_dialog.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/dialog_request.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 #include "ui/components/thin_progress_bar.h"
 
@@ -88,7 +89,7 @@ QLabel* heading(const QString& text)
 {
     auto* label = new QLabel(text);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 1.15);
+    f = scaledFont(f, 1.15);
     f.setWeight(QFont::DemiBold);
     label->setFont(f);
     return label;

@@ -13,6 +13,7 @@
 #include "ui/app_icons.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -115,7 +116,7 @@ QueuePublishItemSheet::QueuePublishItemSheet(ProviderContainer& ref, QWidget* pa
     auto* header = new QHBoxLayout;
     title_ = new QLabel(policy.label);
     QFont big = title_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.35);
+    big = scaledFont(big, 1.35);
     big.setWeight(QFont::DemiBold);
     title_->setFont(big);
     header->addWidget(title_, 1);

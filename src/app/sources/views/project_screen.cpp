@@ -4,6 +4,7 @@
 #include "sources/views/project_form_dialogs.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
+#include "ui/components/hairline.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/components/status_pill.h"
 #include "ui/components/thin_progress_bar.h"
@@ -325,9 +326,7 @@ QWidget* ProjectScreen::buildOverview(QWidget* parent)
         detailsBox->addLayout(row);
         detailValues_.append(value);
         if (i + 1 < labels.size()) {
-            auto* line = new QFrame(details_);
-            line->setFrameShape(QFrame::HLine);
-            detailsBox->addWidget(line);
+            detailsBox->addWidget(makeHairline(details_));
         }
     }
     box->addWidget(details_);
@@ -442,9 +441,7 @@ QWidget* ProjectScreen::buildSettings(QWidget* parent)
         [this](int index) { runDetached(controller_->setPostStyleProfile(pickedProfile(postProfile_, index))); });
     pickers->addWidget(postProfile_);
     panelBox->addWidget(profilePickers_);
-    auto* line = new QFrame(panel);
-    line->setFrameShape(QFrame::HLine);
-    panelBox->addWidget(line);
+    panelBox->addWidget(makeHairline(panel));
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(QStringLiteral("App-wide voice profiles and defaults"), panel), 1);
     openSettings_ = new QPushButton(

@@ -7,6 +7,7 @@
 #include "platform/link_opener.h"
 #include "sources/source_text_details.h"
 #include "ui/app_icons.h"
+#include "ui/dialog_fit.h"
 #include "ui/dialog_request.h"
 #include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
@@ -50,8 +51,8 @@ SourceTextDetailsDialog::SourceTextDetailsDialog(ProviderContainer& ref, const S
     title_ = frame.heading();
     title_->setWordWrap(true);
 
-    auto* body = new QWidget(this);
-    body->setFixedSize(720, 520);
+    // 720 by 520 where the screen has room; the sections scroll in what a smaller one leaves.
+    auto* body = new PreferredSizeBox(QSize(720, 520), QSize(360, 240), this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -113,6 +114,7 @@ SourceTextDetailsDialog::SourceTextDetailsDialog(ProviderContainer& ref, const S
     copy_ = frame.addButton(QStringLiteral("Copy text"), FormDialogFrame::Button::text);
     copy_->setEnabled(!combined_.isEmpty());
     auto* close = frame.addButton(QStringLiteral("Close"), FormDialogFrame::Button::filled);
+    fitDialogToScreen(this);
     if (url)
         connect(open_, &QPushButton::clicked, this, [this, u = *url] { openUrl(u); });
     connect(copy_, &QPushButton::clicked, this, [this] {

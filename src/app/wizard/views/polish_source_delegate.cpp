@@ -1,6 +1,7 @@
 #include "wizard/views/polish_source_delegate.h"
 
 #include "ui/app_icons.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 #include "wizard/source_step_controller.h"
 
@@ -58,7 +59,7 @@ void PolishSourceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->drawText(QRect(text.left(), text.top(), text.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
         tm.elidedText(index.data(PolishSourceListModel::titleRole).toString(), Qt::ElideRight, text.width()));
     QFont small = option.font;
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = scaledFont(small, 0.9);
     painter->setFont(small);
     painter->setPen(KestrumColors::textSecondary);
     const QFontMetrics sm(small);

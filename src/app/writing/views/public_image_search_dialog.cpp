@@ -3,6 +3,7 @@
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/dialog_request.h"
+#include "ui/font_scale.h"
 #include "writing/views/segmented_picker.h"
 
 #include <QApplication>
@@ -41,7 +42,7 @@ QString thumbnailOf(const PublicImageSearchResult& hit)
 
 QFont smaller(QFont f)
 {
-    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f = scaledFont(f, 0.85);
     return f;
 }
 
