@@ -1,7 +1,7 @@
 #include "frame/user_notice_relay.h"
 
 #include "core/user_notices.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 
 namespace corvanta {
 
