@@ -133,8 +133,9 @@ TEST(DialogFit, SizesToTheContentWithinTheRoom)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const ScopedDialogScreen screen(c.room);
         TallDialog tall(c.bodyHeight);
-        fitDialogToScreen(&tall.dialog, c.room);
+        fitDialogToScreen(&tall.dialog);
         tall.dialog.show();
         EXPECT_LE(tall.dialog.width(), c.room.width());
         EXPECT_LE(tall.dialog.height(), c.room.height());

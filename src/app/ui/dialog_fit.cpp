@@ -20,7 +20,7 @@ constexpr int kTitleBarAllowance = 32;
 // Re-sizes its dialog on every show, before the dialog centres itself on its parent.
 class DialogScreenFit : public QObject {
 public:
-    DialogScreenFit(QDialog* dialog, std::optional<QRect> room) : QObject(dialog), dialog_(dialog), room_(room)
+    DialogScreenFit(QDialog* dialog, QSize preferred) : QObject(dialog), dialog_(dialog), preferred_(preferred)
     {
         dialog->installEventFilter(this);
     }
@@ -35,7 +35,7 @@ public:
 private:
     void fit()
     {
-        const QRect room = room_.value_or(dialogRoom(dialog_));
+        const QRect room = dialogRoom(dialog_);
         if (room.isEmpty())
             return;
         if (QLayout* layout = dialog_->layout())
@@ -43,28 +43,51 @@ private:
         QSize preferred = dialog_->sizeHint().expandedTo(dialog_->minimumSizeHint());
         if (QLayout* layout = dialog_->layout(); layout && layout->hasHeightForWidth())
             preferred.setHeight(std::max(preferred.height(), layout->totalHeightForWidth(preferred.width())));
+        if (preferred_.isValid())
+            preferred = preferred_.expandedTo(dialog_->minimumSizeHint());
         dialog_->resize(fittedDialogSize(preferred, room));
     }
 
     QDialog* dialog_;
-    std::optional<QRect> room_;
+    QSize preferred_;
 };
+
+std::optional<QRect>& screenOverride()
+{
+    static std::optional<QRect> available;
+    return available;
+}
 
 } // namespace
 
+ScopedDialogScreen::ScopedDialogScreen(const QRect& available) : previous_(screenOverride())
+{
+    screenOverride() = available;
+}
+
+ScopedDialogScreen::~ScopedDialogScreen()
+{
+    screenOverride() = previous_;
+}
+
 QRect dialogRoom(const QWidget* window)
 {
-    const QScreen* screen = nullptr;
-    if (window) {
-        const QWidget* anchor = window->parentWidget() ? window->parentWidget()->window() : window;
-        screen = anchor->screen();
+    QRect available;
+    if (screenOverride()) {
+        available = *screenOverride();
+    } else {
+        const QScreen* screen = nullptr;
+        if (window) {
+            const QWidget* anchor = window->parentWidget() ? window->parentWidget()->window() : window;
+            screen = anchor->screen();
+        }
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return {};
+        available = screen->availableGeometry();
     }
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return {};
-    return screen->availableGeometry().adjusted(
-        kScreenMargin, kScreenMargin + kTitleBarAllowance, -kScreenMargin, -kScreenMargin);
+    return available.adjusted(kScreenMargin, kScreenMargin + kTitleBarAllowance, -kScreenMargin, -kScreenMargin);
 }
 
 QSize fittedDialogSize(const QSize& preferred, const QRect& room)
@@ -86,7 +109,7 @@ QSize DialogBodyScroll::sizeHint() const
     const int frame = 2 * frameWidth();
     if (!widget())
         return QScrollArea::sizeHint();
-    QSize content = widget()->sizeHint().expandedTo(widget()->minimumSizeHint());
+    QSize content = widget()->sizeHint().expandedTo(widget()->minimumSizeHint()).expandedTo(widget()->minimumSize());
     content.setWidth(std::max(content.width(), preferredWidth_));
     if (widget()->hasHeightForWidth())
         content.setHeight(std::max(content.height(), widget()->heightForWidth(content.width())));
@@ -98,7 +121,8 @@ QSize DialogBodyScroll::minimumSizeHint() const
 {
     // Enough for a few lines; what does not fit scrolls.
     const int line = fontMetrics().height();
-    return {std::min(widget() ? widget()->minimumSizeHint().width() : 0, 240) + 2 * frameWidth(), line * 4};
+    const int bodyMinimum = widget() ? std::max(0, widget()->minimumSizeHint().width()) : 0;
+    return {std::min(bodyMinimum, 240) + 2 * frameWidth(), line * 4};
 }
 
 PreferredSizeBox::PreferredSizeBox(QSize preferred, QSize minimum, QWidget* parent)
@@ -108,9 +132,9 @@ PreferredSizeBox::PreferredSizeBox(QSize preferred, QSize minimum, QWidget* pare
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
-void fitDialogToScreen(QDialog* dialog, std::optional<QRect> room)
+void fitDialogToScreen(QDialog* dialog, QSize preferred)
 {
-    new DialogScreenFit(dialog, room);
+    new DialogScreenFit(dialog, preferred);
 }
 
 } // namespace corvanta

@@ -13,6 +13,19 @@ namespace corvanta {
 // shown): the screen's available geometry less a margin and an allowance for the title bar.
 QRect dialogRoom(const QWidget* window);
 
+// While it lives, dialogs size themselves for a screen with this available geometry instead of
+// the one they open on: tests check small screens on a machine that has another.
+class ScopedDialogScreen {
+public:
+    explicit ScopedDialogScreen(const QRect& available);
+    ~ScopedDialogScreen();
+    ScopedDialogScreen(const ScopedDialogScreen&) = delete;
+    ScopedDialogScreen& operator=(const ScopedDialogScreen&) = delete;
+
+private:
+    std::optional<QRect> previous_;
+};
+
 // The size a dialog takes: what its content asks for, cut to the room; never wider or taller
 // than the room, so the window system never has to push it off the screen.
 QSize fittedDialogSize(const QSize& preferred, const QRect& room);
@@ -44,9 +57,9 @@ private:
     QSize preferred_;
 };
 
-// Sizes `dialog` to its content within its screen every time it opens. Dialogs whose content
-// can be taller than a small screen keep it in a DialogBodyScroll with the buttons outside,
-// so the buttons stay in view and the body scrolls. `room` replaces the screen in tests.
-void fitDialogToScreen(QDialog* dialog, std::optional<QRect> room = std::nullopt);
+// Sizes `dialog` to its content (or to `preferred` when given) within its screen every time it
+// opens. Dialogs whose content can be taller than a small screen keep it in a DialogBodyScroll
+// with the buttons outside, so the buttons stay in view and the body scrolls.
+void fitDialogToScreen(QDialog* dialog, QSize preferred = QSize());
 
 } // namespace corvanta

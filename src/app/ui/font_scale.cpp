@@ -1,5 +1,6 @@
 #include "ui/font_scale.h"
 
+#include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +13,11 @@ QFont scaledFont(QFont font, double factor)
     else if (font.pointSizeF() > 0)
         font.setPointSizeF(std::max(1.0, font.pointSizeF() * factor));
     return font;
+}
+
+int wholeTextWidth(const QFont& font, const QString& text)
+{
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
 } // namespace corvanta

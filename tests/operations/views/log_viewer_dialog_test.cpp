@@ -1,6 +1,6 @@
 #include "support/text_recording_device.h"
 
-#include "logging/log_display.h"
+#include "logging/log_display_tail.h"
 #include "operations/views/log_viewer_dialog.h"
 #include "ui/kestrum_theme.h"
 

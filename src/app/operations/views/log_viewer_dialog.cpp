@@ -109,8 +109,9 @@ std::vector<Piece> layoutCard(const LogEntryCardContent& card, int width, const 
         lineHeight = std::max(lineHeight, h);
     };
     auto pill = [&](const LogMetaPill& p) {
-        const int w =
-            boldFm.horizontalAdvance(p.name + QLatin1Char(' ')) + monoFm.horizontalAdvance(p.value) + 2 * kPillPadX;
+        // Whole pixels, as the painting elides into exactly these widths.
+        const int w = wholeTextWidth(fonts.bold, p.name + QLatin1Char(' ')) + wholeTextWidth(fonts.mono, p.value) +
+            2 * kPillPadX;
         const int h = std::max(boldFm.height(), monoFm.height()) + 2 * kPillPadY;
         place(Piece{Piece::Kind::pill, {}, p.value, p.name, p.tone}, w, h);
     };
@@ -124,7 +125,7 @@ std::vector<Piece> layoutCard(const LogEntryCardContent& card, int width, const 
     if (card.level)
         pill(*card.level);
     if (!card.message.isEmpty()) {
-        const int w = boldFm.horizontalAdvance(card.message);
+        const int w = wholeTextWidth(fonts.bold, card.message);
         if (x + w <= right) {
             place(Piece{Piece::Kind::bold, {}, card.message, {}, {}}, w, boldFm.height());
         } else {
@@ -270,7 +271,7 @@ void LogEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             painter->setFont(fonts.bold);
             const QString name = piece.name + QLatin1Char(' ');
             painter->drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, name);
-            const int nameWidth = QFontMetrics(fonts.bold).horizontalAdvance(name);
+            const int nameWidth = wholeTextWidth(fonts.bold, name);
             painter->setFont(fonts.mono);
             const QRect valueRect = inner.adjusted(nameWidth, 0, 0, 0);
             painter->drawText(valueRect, Qt::AlignVCenter | Qt::AlignLeft,

@@ -12,6 +12,7 @@
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 #include "ui/side_drawer.h"
 
@@ -30,7 +31,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 namespace corvanta {
 
@@ -106,7 +106,7 @@ public:
         const int room = std::max(0, right - left);
         const int trailingWidth = row.trailing.isEmpty()
             ? 0
-            : std::min(int(std::ceil(QFontMetricsF(font).horizontalAdvance(row.trailing))), room / 2);
+            : std::min(wholeTextWidth(font, row.trailing), room / 2);
         const int titleWidth = std::max(0, room - trailingWidth - (trailingWidth > 0 ? kTrailingGap : 0));
         p->setPen(option.palette.color(QPalette::Text));
         p->drawText(QRect(left, r.top() + 6, titleWidth, 20), Qt::AlignVCenter,

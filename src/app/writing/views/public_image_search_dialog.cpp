@@ -2,6 +2,7 @@
 
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
+#include "ui/dialog_fit.h"
 #include "ui/dialog_request.h"
 #include "ui/font_scale.h"
 #include "writing/views/segmented_picker.h"
@@ -317,7 +318,7 @@ PublicImageSearchDialog::PublicImageSearchDialog(QString initialQuery,
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     actions->addWidget(cancel_);
     column->addLayout(actions);
-    resize(860, 560);
+    fitDialogToScreen(this, QSize(860, 560));
 
     connect(controller_, &PublicImageSearchController::changed, this, &PublicImageSearchDialog::render);
     connect(query_, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->setQuery(t); });
