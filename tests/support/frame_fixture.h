@@ -3,6 +3,7 @@
 #include "support/recording_hosts.h"
 #include "support/platform_fakes.h"
 #include "frame/views/app_frame.h"
+#include "frame/views/page_stack_router.h"
 #include "core/registry.h"
 #include "platform/app_info.h"
 #include "platform/clipboard.h"
