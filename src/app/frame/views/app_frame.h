@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/registry.h"
+// Callers use the frame's router as the kit's Router: the conversion needs the whole class.
+#include "frame/views/page_stack_router.h"
 
 #include <QWidget>
 #include <memory>
@@ -10,7 +12,6 @@ class QStackedWidget;
 
 namespace corvanta {
 
-class PageStackRouter;
 class TransientMessageHost;
 class TransientMessageOverlay;
 
