@@ -57,6 +57,9 @@ TEST(SourcesPageRules, SubtitleShowsScopeAndAShortNote)
         {summaryOnly, QString::fromUtf8("Global · summary")},
         {item(std::nullopt, eighty), QString::fromUtf8("Global · ") + eighty},
         {item(std::nullopt, eightyOne), QString::fromUtf8("Global · ") + QString(77, QLatin1Char('n')) + QChar(0x2026)},
+        // An emoji across the cut is dropped whole, never halved.
+        {item(std::nullopt, QString(76, QLatin1Char('n')) + QString::fromUtf16(u"\U0001F600") + QString(10, 'n')),
+            QString::fromUtf8("Global · ") + QString(76, QLatin1Char('n')) + QChar(0x2026)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SourcesScreenController::sourceSubtitle(c.source), c.subtitle);

@@ -5,6 +5,7 @@
 #include "core/task.h"
 #include "core/transient_message_host.h"
 #include "data/network/network_logging_client.h"
+#include "data/network/network_providers.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/source_repo.h"
 #include "data/repos/variant_repo.h"
@@ -35,6 +36,7 @@ protected:
         startScope({
             messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
             platformPluginsProvider.overrideWithValue(&plugins),
+            rawHttpClientProvider.overrideWithValue(client),
             coverImageServiceProvider.overrideWith([this](Ref& ref) {
                 return std::make_shared<CoverImageService>(
                     client, backend.baseUrl(), ref.watch(sourceRepoProvider), ref.watch(postRepoProvider));

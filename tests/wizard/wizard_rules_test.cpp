@@ -88,6 +88,31 @@ TEST(ComposeWizardRules, VersionsNeedTextInAVariantOfThePostsDraft)
     EXPECT_TRUE(hasVersionText({blank, text}));
 }
 
+TEST(ComposeWizardRules, OnlyAStoredPostOfTheActiveProjectIsWorthWaitingFor)
+{
+    const auto in = [](std::optional<QString> projectId) {
+        Post p = post();
+        p.projectId = std::move(projectId);
+        return std::optional<Post>(p);
+    };
+    struct Case {
+        std::optional<Post> stored;
+        std::optional<QString> chosen;
+        std::optional<QString> shown;
+        bool arrives;
+    };
+    const std::vector<Case> cases{
+        {in(QStringLiteral("a")), QStringLiteral("a"), std::nullopt, true},
+        {in(QStringLiteral("a")), QStringLiteral("gone"), QStringLiteral("a"), true},
+        {in(QStringLiteral("a")), QStringLiteral("b"), QStringLiteral("b"), false},
+        {in(std::nullopt), std::nullopt, std::nullopt, false},
+        {in(QStringLiteral(" ")), QStringLiteral(" "), std::nullopt, false},
+        {std::nullopt, QStringLiteral("a"), QStringLiteral("a"), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(activePostCanArrive(cases[i].stored, cases[i].chosen, cases[i].shown), cases[i].arrives) << i;
+}
+
 TEST(ComposeWizardRules, FailuresShowTheirOwnText)
 {
     EXPECT_EQ(wizardFailureText(std::make_exception_ptr(AppException(QStringLiteral("Humanize failed: 502 (x)")))),

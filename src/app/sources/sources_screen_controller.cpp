@@ -1,6 +1,7 @@
 #include "sources/sources_screen_controller.h"
 
 #include "core/exception.h"
+#include "core/text.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
@@ -65,7 +66,7 @@ QString SourcesScreenController::sourceSubtitle(const SourceItem& item)
         second = presentTrimmed(item.extractedSummary);
     if (second) {
         if (second->size() > kSubtitleLimit)
-            second = second->left(kSubtitleLimit - 3) + QChar(0x2026);
+            second = cutToUnits(*second, kSubtitleLimit - 3) + QChar(0x2026);
         parts.append(*second);
     }
     return parts.join(QString::fromUtf8(" · "));

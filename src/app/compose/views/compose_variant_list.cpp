@@ -1,6 +1,7 @@
 #include "compose/views/compose_variant_list.h"
 
 #include "compose/compose_variant_outcomes.h"
+#include "core/text.h"
 #include "publishing/assisted_publish_policy.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
@@ -173,7 +174,7 @@ void ComposeVariantDelegate::paint(
     painter->setPen(KestrumColors::textPrimary);
     int y = box.top() + headingMetrics.height() + 2;
     QStringList lines;
-    const QString body = index.data(ComposeVariantListModel::BodyRole).toString().left(2000);
+    const QString body = cutToUnits(index.data(ComposeVariantListModel::BodyRole).toString(), 2000);
     for (const QString& paragraph : body.split(QLatin1Char('\n'))) {
         lines.append(paragraph);
         if (lines.size() >= kBodyLines)

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace corvanta {
@@ -342,6 +343,20 @@ bool LogEntryDelegate::editorEvent(
         }
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+bool LogEntryDelegate::helpEvent(
+    QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const LogListItem* item = itemOf(index);
+    if (event->type() == QEvent::ToolTip && item && item->kind == LogListItem::Kind::entry) {
+        const QRect button = copyButtonRect(option.rect.adjusted(0, 0, 0, -kItemGap));
+        if (button.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), QStringLiteral("Copy entry"), view->viewport(), button);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 LogViewerDialog::LogViewerDialog(LogDisplayTail tail, CopyAction copy, QWidget* parent)

@@ -38,6 +38,9 @@ QString clampedLines(const QString& text, const QFont& font, int width)
             qsizetype cut = line.size();
             while (cut > 1 && metrics.horizontalAdvance(line.left(cut)) > width)
                 --cut;
+            // Never half a character; one wider than the line stays whole.
+            const qsizetype whole = cutToUnits(line, cut).size();
+            cut = whole > 0 ? whole : std::min(line.size(), cut + 1);
             const qsizetype space = line.lastIndexOf(u' ', cut);
             if (space > 0)
                 cut = space;

@@ -1,5 +1,6 @@
 #include "wizard/views/polish_source_delegate.h"
 
+#include "core/text.h"
 #include "ui/app_icons.h"
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
@@ -69,7 +70,9 @@ void PolishSourceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     int fit = subtitle.size();
     while (fit > 0 && sm.horizontalAdvance(subtitle.left(fit)) > text.width())
         --fit;
-    painter->drawText(QRect(sub.left(), sub.top(), sub.width(), sm.height()), Qt::AlignLeft, subtitle.left(fit));
+    const QString firstLine = cutToUnits(subtitle, fit);
+    fit = firstLine.size();
+    painter->drawText(QRect(sub.left(), sub.top(), sub.width(), sm.height()), Qt::AlignLeft, firstLine);
     if (fit < subtitle.size())
         painter->drawText(QRect(sub.left(), sub.top() + sm.height(), sub.width(), sm.height()), Qt::AlignLeft,
             sm.elidedText(subtitle.mid(fit), Qt::ElideRight, sub.width()));
