@@ -39,6 +39,11 @@ struct Scenario {
     const char* query;
 };
 
+void PrintTo(const Scenario& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
 class QuitOnSignalTest : public ::testing::TestWithParam<Scenario> {
 protected:
     void SetUp() override

@@ -95,6 +95,11 @@ struct EditorCase {
     QString typed;
 };
 
+void PrintTo(const EditorCase& c, std::ostream* os)
+{
+    *os << c.editor;
+}
+
 class EveryEditor : public OrderlyQuitTest, public ::testing::WithParamInterface<EditorCase> {};
 
 const QString kWords = QStringLiteral("every last word typed 🙂 before the quit");
