@@ -25,7 +25,7 @@
 using namespace corvanta;
 using namespace corvanta::testing;
 
-namespace {
+namespace quit_on_signal_test {
 
 // Far above what a start-up and a few clicks take on a loaded machine; only a hang reaches it.
 constexpr int kChildBoundMs = 120'000;
@@ -194,4 +194,4 @@ INSTANTIATE_TEST_SUITE_P(RealProgram, QuitOnSignalTest,
         Scenario{"compose", "SELECT canonical_markdown FROM drafts"}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace quit_on_signal_test

@@ -15,7 +15,7 @@
 using namespace corvanta;
 using namespace corvanta::testing;
 
-namespace {
+namespace orderly_quit_test {
 
 enum class QuitBy { windowClose, applicationQuit };
 
@@ -211,4 +211,4 @@ TEST_F(OrderlyQuitTest, ThePageClosedJustBeforeTheQuitIsWaitedFor)
     EXPECT_EQ(stored().polishInstruction, QStringLiteral("closing words"));
 }
 
-} // namespace
+} // namespace orderly_quit_test
