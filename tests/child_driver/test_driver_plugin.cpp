@@ -6,11 +6,12 @@
 //  - it then plays the user through the widgets, as input events, and prints
 //    "corvanta.driver.typed" on stdout once the words are in the field. What comes next (the
 //    signal, the quit) is the test's.
-// Scenarios: "wizard" types into the guided page's title; "compose" opens the classic page from
-// the guided page's menu and types into its editor.
+// Scenarios: "wizard" types into the title of the post that Create starts; "compose" opens the
+// classic page from the guided page's menu and types into its editor.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGenericPlugin>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QResource>
@@ -64,17 +65,26 @@ private:
     // One step of the scenario per tick, each waiting for what the previous one opened.
     void step()
     {
+        // What the window shows while a step waits long, for the test's failure report.
+        if (++ticks_ % 200 == 0)
+            describeWindow();
         switch (stage_) {
-        case 0: // signed in: the shell's Create destination opens the guided page
+        case 0: // signed in: the start-up journal prompt is dismissed, then Create opens the guided page
+            if (auto* close = buttonWhere([](QAbstractButton* b) {
+                    return b->text() == QLatin1String("Close") && inside(b, "StartupJournalDialog");
+                })) {
+                close->click();
+                return;
+            }
             if (auto* create = buttonWhere([](QAbstractButton* b) { return b->text() == QLatin1String("Create"); })) {
                 create->click();
                 ++stage_;
             }
             break;
-        case 1:
+        case 1: // the guided page with its post (the step caption shows only then)
             if (auto* title = qobject_cast<QLineEdit*>(
                     findVisible([](QWidget* w) { return w->objectName() == QLatin1String("WizardTitleField"); }));
-                title && !title->text().isEmpty()) {
+                title && hasPost()) {
                 if (scenario_ == QLatin1String("wizard")) {
                     typeInto(title);
                     return;
@@ -94,10 +104,12 @@ private:
                 ++stage_;
             }
             break;
-        case 3:
+        case 3: // the classic page once its draft is loaded into the editor
             if (auto* editor = qobject_cast<QPlainTextEdit*>(findVisible([](QWidget* w) {
                     auto* e = qobject_cast<QPlainTextEdit*>(w);
-                    return e && inside(e, "ComposeScreen") && e->toPlainText().startsWith(QLatin1String("start"));
+                    return e && inside(e, "ComposeScreen") &&
+                        e->placeholderText().startsWith(QLatin1String("Write canonical markdown")) &&
+                        !e->toPlainText().isEmpty();
                 }))) {
                 typeInto(editor);
                 return;
@@ -106,6 +118,37 @@ private:
         default:
             break;
         }
+    }
+
+    static bool hasPost()
+    {
+        auto* caption = qobject_cast<QLabel*>(
+            findVisible([](QWidget* w) { return w->objectName() == QLatin1String("ComposeHeaderCaption"); }));
+        return caption && caption->text().startsWith(QLatin1String("Step"));
+    }
+
+    void describeWindow() const
+    {
+        std::fprintf(stderr, "corvanta.driver: waiting at step %d; visible:\n", stage_);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            QList<QWidget*> all = top->findChildren<QWidget*>();
+            all.prepend(top);
+            for (QWidget* w : all) {
+                if (!w->isVisible())
+                    continue;
+                QString text;
+                if (auto* b = qobject_cast<QAbstractButton*>(w))
+                    text = b->text() + QLatin1String(" / ") + b->toolTip();
+                else if (auto* e = qobject_cast<QLineEdit*>(w))
+                    text = e->text();
+                if (!w->objectName().isEmpty() || !text.isEmpty())
+                    std::fprintf(stderr, "  %s %s [%s]\n", w->metaObject()->className(), qPrintable(w->objectName()),
+                        qPrintable(text));
+            }
+        }
+        std::fflush(stderr);
     }
 
     template <typename Field>
@@ -126,6 +169,7 @@ private:
     QString words_;
     QTimer tick_;
     int stage_ = 0;
+    int ticks_ = 0;
 };
 
 class DriverPlugin : public QGenericPlugin {

@@ -13,7 +13,7 @@ namespace {
 
 using Writes = std::vector<std::pair<QString, QString>>;
 
-Task<void> record(Writes* writes, QString key, QString value)
+Task<void> recordWrite(Writes* writes, QString key, QString value)
 {
     writes->emplace_back(std::move(key), std::move(value));
     co_return;
@@ -24,7 +24,7 @@ protected:
     ManualTimers timers;
     Writes writes;
     KeyedDebouncedWrite<QString> title{QStringLiteral("title"), 600,
-        [this](const QString& key, const QString& value) { return record(&writes, key, value); }, timers.factory()};
+        [this](const QString& key, const QString& value) { return recordWrite(&writes, key, value); }, timers.factory()};
 };
 
 TEST_F(KeyedDebouncedWriteTest, WritesTheLastValueOnceAfterTheLastEdit)
@@ -68,7 +68,7 @@ TEST_F(KeyedDebouncedWriteTest, FlushWritesAtOnceCancelDropsAndDestructionFlushe
     {
         KeyedDebouncedWrite<double> strictness(
             QStringLiteral("strictness"), 350,
-            [&](const QString& key, const double& v) { return record(&late, key, QString::number(v)); },
+            [&](const QString& key, const double& v) { return recordWrite(&late, key, QString::number(v)); },
             timers.factory());
         strictness.set("p9", 0.25);
     }

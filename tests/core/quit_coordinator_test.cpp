@@ -12,7 +12,7 @@ using namespace corvanta;
 using namespace corvanta::testing;
 using namespace std::chrono_literals;
 
-namespace {
+namespace quit_coordinator_test {
 
 // A write that ends only when the test releases it.
 class Gate : public QObject {
@@ -175,6 +175,6 @@ TEST_F(QuitCoordinatorTest, DebouncerJoinsByItselfAndItsWriteIsAwaited)
     EXPECT_EQ(saves, 1);
 }
 
-} // namespace
+} // namespace quit_coordinator_test
 
 #include "quit_coordinator_test.moc"

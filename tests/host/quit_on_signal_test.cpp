@@ -2,6 +2,7 @@
 // backend: a test plugin types like a user and says so on stdout; 100 ms later the child gets
 // SIGTERM, as at logout. Everything typed must be in the database file afterwards.
 #include "data/db/app_database.h"
+#include "data/db/row.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_persistence.h"
@@ -24,7 +25,7 @@
 using namespace corvanta;
 using namespace corvanta::testing;
 
-namespace {
+namespace quit_on_signal_test {
 
 // Far above what a start-up and a few clicks take on a loaded machine; only a hang reaches it.
 constexpr int kChildBoundMs = 120'000;
@@ -33,9 +34,15 @@ const QString kWords = QStringLiteral("every last word typed before the signal")
 
 struct Scenario {
     const char* name;
-    // Where the words must be found: the post's title or the draft's text.
-    std::function<QString(const Post&, const Draft&)> stored;
+    // Where the words must be found: the posts' titles or the drafts' texts (Create starts a
+    // post of its own).
+    const char* query;
 };
+
+void PrintTo(const Scenario& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 class QuitOnSignalTest : public ::testing::TestWithParam<Scenario> {
 protected:
@@ -176,18 +183,15 @@ TEST_P(QuitOnSignalTest, WordsTypedJustBeforeSigtermAreInTheFile)
     EXPECT_EQ(child.exitCode(), 0) << childLog();
 
     AppDatabase db(std::make_shared<FixedStandardDirectories>(path("home/Documents"), QDir::tempPath()));
-    auto clock = systemClock();
-    PostRepo posts(db, clock);
-    DraftRepo drafts(db, clock);
-    const auto post = await(posts.getPostById(postId));
-    const auto draft = await(drafts.getDraftById(draftId));
-    ASSERT_TRUE(post && draft);
-    EXPECT_EQ(GetParam().stored(*post, *draft), kWords) << childLog();
+    QStringList stored;
+    for (const Row& row : await(db.customSelect(QString::fromLatin1(GetParam().query))))
+        stored << row.at(0).toText();
+    EXPECT_TRUE(stored.contains(kWords)) << "stored: " << stored.join(" | ").toStdString() << "\n" << childLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(RealProgram, QuitOnSignalTest,
-    ::testing::Values(Scenario{"wizard", [](const Post& p, const Draft&) { return p.title; }},
-        Scenario{"compose", [](const Post&, const Draft& d) { return d.canonicalMarkdown; }}),
+    ::testing::Values(Scenario{"wizard", "SELECT title FROM posts"},
+        Scenario{"compose", "SELECT canonical_markdown FROM drafts"}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
-} // namespace
+} // namespace quit_on_signal_test

@@ -149,7 +149,7 @@ TEST(KeyedListModel, ALiveListKeepsSelectionAndScrollAcrossADelivery)
     EXPECT_NEAR(view.verticalScrollBar()->value(), scroll, 30); // at most about the row that left
 }
 
-Task<void> countRun(int* runs)
+Task<void> countDebouncedRun(int* runs)
 {
     ++*runs;
     co_return;
@@ -158,7 +158,7 @@ Task<void> countRun(int* runs)
 TEST(Debouncer, RestartsAndNeverDropsAPendingRun)
 {
     int runs = 0;
-    Debouncer debouncer(QStringLiteral("counter"), 40, [&runs] { return countRun(&runs); });
+    Debouncer debouncer(QStringLiteral("counter"), 40, [&runs] { return countDebouncedRun(&runs); });
     debouncer.schedule();
     QTest::qWait(25);
     debouncer.schedule(); // restarts the wait
@@ -200,7 +200,7 @@ TEST(Debouncer, FlushesWhenItsPageHidesOrCloses)
             QStringLiteral("field"), 10'000,
             [&]() -> Task<void> {
                 saved = field->text();
-                return countRun(&runs);
+                return countDebouncedRun(&runs);
             },
             &page);
         debouncer.flushWhenHidden(&page);

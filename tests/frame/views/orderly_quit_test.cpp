@@ -15,7 +15,7 @@
 using namespace corvanta;
 using namespace corvanta::testing;
 
-namespace {
+namespace orderly_quit_test {
 
 enum class QuitBy { windowClose, applicationQuit };
 
@@ -94,6 +94,11 @@ struct EditorCase {
     std::function<QString(OrderlyQuitTest&)> stored;
     QString typed;
 };
+
+void PrintTo(const EditorCase& c, std::ostream* os)
+{
+    *os << c.editor;
+}
 
 class EveryEditor : public OrderlyQuitTest, public ::testing::WithParamInterface<EditorCase> {};
 
@@ -206,4 +211,4 @@ TEST_F(OrderlyQuitTest, ThePageClosedJustBeforeTheQuitIsWaitedFor)
     EXPECT_EQ(stored().polishInstruction, QStringLiteral("closing words"));
 }
 
-} // namespace
+} // namespace orderly_quit_test

@@ -19,7 +19,6 @@
 #include "data/db/database_providers.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QMainWindow>
 
 namespace corvanta {
