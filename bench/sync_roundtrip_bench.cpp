@@ -302,6 +302,22 @@ int& pageServerPort()
     return port;
 }
 
+// Base64 text that does not compress much, as image data does not (Qt refuses to inflate an
+// answer that compresses too well).
+std::string coverData(int seed)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text(kCoverBytes, 'A');
+    std::uint32_t state = 2463534242u + std::uint32_t(seed);
+    for (char& c : text) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = alphabet[state & 63];
+    }
+    return text;
+}
+
 // One page of the pull: `kLargePageRows` posts with 400 KB of cover data each.
 std::string largePage(int page)
 {
@@ -310,7 +326,7 @@ std::string largePage(int page)
         Json row = Json::object();
         row["id"] = idOf("big", page * kLargePageRows + i).toStdString();
         row["title"] = "Post with a cover";
-        row["cover_image_data_uri"] = "data:image/png;base64," + std::string(kCoverBytes, 'A');
+        row["cover_image_data_uri"] = "data:image/png;base64," + coverData(page * kLargePageRows + i);
         posts.push_back(std::move(row));
     }
     Json body = Json::object();

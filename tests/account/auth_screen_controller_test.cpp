@@ -202,6 +202,7 @@ TEST_F(AuthScreenControllerTest, SignInSendsTrimmedEmailRecordsAnalyticsAndGoesH
 // signing in, in the screen's language; a later sign-in of the same run says nothing more.
 TEST_F(AuthScreenControllerTest, ASignInTheKeychainCannotKeepIsToldOnce)
 {
+    remember("me@example.com", "");
     keychain->inner.setFailing(true);
     backend.on("POST", "/auth/login", tokenAnswer("a1", "r1"));
     backend.on("GET", "/auth/me", FakeResponse::json(200, Json{{"email", "me@example.com"}}));
