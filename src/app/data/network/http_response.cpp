@@ -18,6 +18,8 @@ struct HttpResponse::State {
     HttpHeaders headers;
     QUrl url;
     std::chrono::milliseconds idleTimeout{0};
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    std::chrono::milliseconds deadlineSpan{0};
     qint64 maxBodyBytes = HttpResponse::kMaxBodyBytes;
     bool bodyRead = false;
     QByteArray body;
@@ -35,6 +37,8 @@ struct HttpResponse::State {
         if (reply->isFinished()) {
             reply->deleteLater();
         } else if (status >= 400) {
+            // Unbounded, so that an unread error body cannot hold the reply open.
+            reply->setReadBufferSize(0);
             QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         } else {
             reply->abort();
@@ -103,13 +107,26 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-HttpResponse HttpResponse::adopt(
-    QNetworkReply* reply, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes, std::optional<qint64> truncateAt)
+QString describeByteSize(qint64 bytes)
+{
+    constexpr qint64 kKb = 1024;
+    constexpr qint64 kMb = 1024 * kKb;
+    if (bytes >= kMb && bytes % kMb == 0)
+        return QStringLiteral("%1 MB").arg(bytes / kMb);
+    if (bytes >= kKb && bytes % kKb == 0)
+        return QStringLiteral("%1 KB").arg(bytes / kKb);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+HttpResponse HttpResponse::adopt(QNetworkReply* reply, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes,
+    std::optional<qint64> truncateAt, QDeadlineTimer deadline, std::chrono::milliseconds deadlineSpan)
 {
     HttpResponse r;
     r.d = std::make_shared<State>();
     r.d->reply = reply;
     r.d->idleTimeout = idleTimeout;
+    r.d->deadline = deadline;
+    r.d->deadlineSpan = deadlineSpan;
     r.d->maxBodyBytes = maxBodyBytes;
     r.d->cap = truncateAt;
     r.d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -167,9 +184,8 @@ Task<QByteArray> HttpResponse::body() const
     };
     const auto tooLarge = [&] {
         state->abandon();
-        return HttpBodyTooLargeException(QStringLiteral("The answer is larger than %1 MB, uri=%2")
-                                             .arg(state->maxBodyBytes / (1024 * 1024))
-                                             .arg(uri));
+        return HttpBodyTooLargeException(
+            QStringLiteral("The answer is larger than %1, uri=%2").arg(describeByteSize(state->maxBodyBytes), uri));
     };
     if (!reply)
         throw closedEarly();
@@ -199,13 +215,28 @@ Task<QByteArray> HttpResponse::body() const
         }
         if (reply->isFinished())
             break;
-        auto* waiter = new BodyWaiter(reply, state->idleTimeout);
+        if (state->deadline.hasExpired()) {
+            state->abandon();
+            throw HttpTimeoutException(QStringLiteral("The answer took longer than %1 ms, uri=%2")
+                                           .arg(state->deadlineSpan.count())
+                                           .arg(uri),
+                state->deadlineSpan);
+        }
+        auto wait = state->idleTimeout;
+        if (!state->deadline.isForever()) {
+            // At least 1 ms: a zero wait means none at all.
+            const auto left = std::max<std::chrono::milliseconds>(
+                std::chrono::milliseconds(state->deadline.remainingTime()), std::chrono::milliseconds(1));
+            wait = wait.count() > 0 ? std::min(wait, left) : left;
+        }
+        auto* waiter = new BodyWaiter(reply, wait);
         co_await qCoro(waiter, &BodyWaiter::done);
         const auto outcome = waiter->outcome;
         waiter->deleteLater();
         if (!reply)
             throw closedEarly();
-        if (outcome == BodyWaiter::TimedOut && reply->bytesAvailable() == 0 && !reply->isFinished()) {
+        if (outcome == BodyWaiter::TimedOut && reply->bytesAvailable() == 0 && !reply->isFinished() &&
+            !state->deadline.hasExpired()) {
             state->abandon();
             throw HttpTimeoutException(QStringLiteral("The answer stalled: no data for %1 ms, uri=%2")
                                            .arg(state->idleTimeout.count())
