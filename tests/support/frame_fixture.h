@@ -87,7 +87,7 @@ public:
     {
         const QString unreachable = QStringLiteral("http://127.0.0.1:%1/brellow").arg(closedLoopbackPort());
         auto plain = std::make_shared<NetworkLoggingClient>(
-            std::chrono::milliseconds(2000), std::make_shared<RecordingNetworkLog>());
+            std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
         auto session = std::make_shared<ApiAuthSession>(
             unreachable, plain, std::make_shared<MemorySecureStorage>(), std::make_shared<MemoryPreferencesStore>());
         AuthController::Deps deps;

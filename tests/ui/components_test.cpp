@@ -159,7 +159,7 @@ TEST(MessageHost, OverlayShowsTextActionAndCloseAndHidesAfterItsDuration)
     EXPECT_TRUE(overlay->actionButton()->isVisible());
     EXPECT_TRUE(overlay->closeButton()->isVisible());
     EXPECT_LE(overlay->geometry().bottom(), f.frame->height() - 64) << "clear of the bottom bar";
-    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); }, 2000));
+    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); }));
     EXPECT_EQ(actions, 0);
 
     message.durationMs = 10000;

@@ -41,13 +41,17 @@ protected:
         drillIn->resize(480, 800);
         drillIn->show();
     }
-    // Lets queued redraws of the step settle before a row is clicked.
+    // The step rebuilds its rows as data arrives, and a click on a row being replaced is lost:
+    // click again until the drill-in opens (a click that lands opens it at once).
     void tapRow(StepPublish& step)
     {
-        QTest::qWait(50);
-        QWidget* row = step.row("vx");
-        ASSERT_NE(row, nullptr);
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(100, 10));
+        ASSERT_TRUE(waitUntil([&] {
+            if (!drillIn) {
+                if (QWidget* row = step.row("vx"))
+                    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(100, 10));
+            }
+            return !drillIn.isNull();
+        }));
     }
     QString pill(StepPublish& step)
     {

@@ -396,13 +396,28 @@ TEST_F(ApiAuthSessionTest, RefreshOrLoginOutcomes)
     }
 }
 
+// Lowers the time-out of refresh requests only, so the login after it has all the time it needs.
+class ShortRefreshClient final : public HttpClient {
+public:
+    explicit ShortRefreshClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
+    Task<HttpResponse> send(HttpRequest request) override
+    {
+        if (request.url.path().endsWith(QLatin1String("/auth/refresh")))
+            request.headers.set(QStringLiteral("x-brellow-timeout-seconds"), QStringLiteral("1"));
+        return inner_->send(std::move(request));
+    }
+
+private:
+    std::shared_ptr<HttpClient> inner_;
+};
+
 TEST_F(ApiAuthSessionTest, RefreshThatTimesOutFallsBackToLogin)
 {
-    plain = std::make_shared<NetworkLoggingClient>(150ms, log);
-    session = makeSession(backend.baseUrl());
+    session = std::make_shared<ApiAuthSession>(
+        backend.baseUrl(), std::make_shared<ShortRefreshClient>(plain), keychain, prefs);
     storeTokens("old", "r1");
     storeCredentials("me@example.com", "pw");
-    backend.on("POST", "/auth/refresh", tokenAnswer("late").withHeaderDelay(1500ms));
+    backend.on("POST", "/auth/refresh", tokenAnswer("late").withHeaderDelay(std::chrono::hours(1)));
     backend.on("POST", "/auth/login", tokenAnswer("l1"));
     EXPECT_EQ(await(session->refreshOrLogin()), "l1");
 }

@@ -222,7 +222,7 @@ TEST_F(ApplicationStartTest, SigningInRunsTheFirstSyncOfTheAccountThroughTheSync
         initialSyncInProgressProvider, [&](const std::optional<bool>&, bool value) { initialSync.push_back(value); },
         false);
 
-    ASSERT_TRUE(waitUntil([&] { return !logLines().filter("auth.autosync").isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !logLines().filter("auth.autosync").isEmpty(); }));
     const QStringList lines = logLines().filter("auth.autosync");
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains(

@@ -294,7 +294,7 @@ TEST_F(PublishPagesWidgetTest, ConsoleShowsAFailedIntegrationsLoadInTheErrorStat
     backend.on(QStringLiteral("GET"), QStringLiteral("/integrations"), FakeResponse::text(503, "down"));
     PublishConsoleScreen console(ref(), std::nullopt, deps());
     console.show();
-    ASSERT_TRUE(waitUntil([&] { return console.integrationsView()->state() == AsyncView::State::error; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return console.integrationsView()->state() == AsyncView::State::error; }));
     EXPECT_TRUE(console.integrationsView()->shownEmptyState()->message().startsWith(
         QStringLiteral("Failed loading integrations: ")));
     ASSERT_TRUE(waitUntil([&] { return console.logsView()->state() == AsyncView::State::data; }));

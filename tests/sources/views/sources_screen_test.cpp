@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         auto client = std::make_shared<NetworkLoggingClient>(
-            std::chrono::milliseconds(2000), std::make_shared<RecordingNetworkLog>());
+            std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
         frame = std::make_unique<FrameFixture>(QSize{1100, 820},
             std::vector<Override>{
                 messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),

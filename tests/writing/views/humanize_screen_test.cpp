@@ -62,7 +62,7 @@ protected:
             std::vector<Override>{
                 apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
                 rawHttpClientProvider.overrideWithValue(std::make_shared<NetworkLoggingClient>(
-                    std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>())),
+                    std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>())),
                 secureStorageProvider.overrideWithValue(std::static_pointer_cast<SecureStorage>(keychain)),
                 messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
             });

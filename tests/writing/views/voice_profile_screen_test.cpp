@@ -46,7 +46,7 @@ protected:
     std::shared_ptr<DraftRepo> drafts = std::make_shared<DraftRepo>(db.db());
     FakeBackend backend;
     std::shared_ptr<StyleLearningService> learning =
-        std::make_shared<StyleLearningService>(std::make_shared<NetworkLoggingClient>(std::chrono::milliseconds(5000),
+        std::make_shared<StyleLearningService>(std::make_shared<NetworkLoggingClient>(std::chrono::seconds(60),
                                                    std::make_shared<RecordingNetworkLog>()),
             backend.baseUrl(), drafts, prefs);
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();

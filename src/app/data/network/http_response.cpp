@@ -19,6 +19,8 @@ struct HttpResponse::State {
     HttpHeaders headers;
     QUrl url;
     std::chrono::milliseconds idleTimeout{0};
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    std::chrono::milliseconds deadlineSpan{0};
     qint64 maxBodyBytes = HttpResponse::kMaxBodyBytes;
     bool bodyRead = false;
     QByteArray body;
@@ -131,13 +133,15 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-HttpResponse HttpResponse::adopt(
-    QNetworkReply* reply, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes, std::optional<qint64> truncateAt)
+HttpResponse HttpResponse::adopt(QNetworkReply* reply, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes,
+    std::optional<qint64> truncateAt, QDeadlineTimer deadline, std::chrono::milliseconds deadlineSpan)
 {
     HttpResponse r;
     r.d = std::make_shared<State>();
     r.d->reply = reply;
     r.d->idleTimeout = idleTimeout;
+    r.d->deadline = deadline;
+    r.d->deadlineSpan = deadlineSpan;
     r.d->maxBodyBytes = maxBodyBytes;
     r.d->cap = truncateAt;
     // Qt reads ahead of the caller only this far: a large answer is held once, in the body
@@ -229,13 +233,28 @@ Task<QByteArray> HttpResponse::body() const
         }
         if (reply->isFinished())
             break;
-        auto* waiter = new BodyWaiter(reply, state->idleTimeout);
+        if (state->deadline.hasExpired()) {
+            state->abandon();
+            throw HttpTimeoutException(QStringLiteral("The answer took longer than %1 ms, uri=%2")
+                                           .arg(state->deadlineSpan.count())
+                                           .arg(uri),
+                state->deadlineSpan);
+        }
+        auto wait = state->idleTimeout;
+        if (!state->deadline.isForever()) {
+            // At least 1 ms: a zero wait means none at all.
+            const auto left = std::max<std::chrono::milliseconds>(
+                std::chrono::milliseconds(state->deadline.remainingTime()), std::chrono::milliseconds(1));
+            wait = wait.count() > 0 ? std::min(wait, left) : left;
+        }
+        auto* waiter = new BodyWaiter(reply, wait);
         co_await qCoro(waiter, &BodyWaiter::done);
         const auto outcome = waiter->outcome;
         waiter->deleteLater();
         if (!reply)
             throw closedEarly();
-        if (outcome == BodyWaiter::TimedOut && reply->bytesAvailable() == 0 && !reply->isFinished()) {
+        if (outcome == BodyWaiter::TimedOut && reply->bytesAvailable() == 0 && !reply->isFinished() &&
+            !state->deadline.hasExpired()) {
             state->abandon();
             throw HttpTimeoutException(QStringLiteral("The answer stalled: no data for %1 ms, uri=%2")
                                            .arg(state->idleTimeout.count())

@@ -4,6 +4,7 @@
 #include "data/network/http_headers.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -16,7 +17,8 @@ namespace corvanta {
 
 // A streamed answer: status and headers are there as soon as the head has arrived; the
 // body is read afterwards. Reading it fails when no byte arrives for the idle time-out (a
-// stalled peer must not hold a caller for good) or when it grows beyond kMaxBodyBytes.
+// stalled peer must not hold a caller for good), when it grows beyond its fault cap
+// (kMaxBodyBytes unless the client was given another), or past a caller's overall deadline.
 // Copies share the one answer.
 class HttpResponse {
 public:
@@ -29,9 +31,12 @@ public:
     // Takes over a reply whose head has arrived (it is deleted with the last copy).
     // `idleTimeout` bounds each wait for more of the body; zero or less waits without limit.
     // `maxBodyBytes` is the size beyond which the answer is a fault; `truncateAt`, when set, is
-    // what a caller wants at most: the body stops there and the rest is not read.
+    // what a caller wants at most: the body stops there and the rest is not read. `deadline`,
+    // with `deadlineSpan` its length for the message, ends the read however live the peer is.
     static HttpResponse adopt(QNetworkReply* reply, std::chrono::milliseconds idleTimeout = {},
-        qint64 maxBodyBytes = kMaxBodyBytes, std::optional<qint64> truncateAt = std::nullopt);
+        qint64 maxBodyBytes = kMaxBodyBytes, std::optional<qint64> truncateAt = std::nullopt,
+        QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
+        std::chrono::milliseconds deadlineSpan = {});
 
     bool isNull() const { return !d; }
     int statusCode() const;
@@ -44,8 +49,8 @@ public:
 
     // The whole body, or its first `truncateAt` bytes when the request set that cap (the rest is
     // not read and the connection is given up); throws HttpTransportException when the
-    // connection broke off, HttpTimeoutException when it stalled, HttpBodyTooLargeException
-    // beyond the fault cap.
+    // connection broke off, HttpTimeoutException when it stalled or ran past the deadline,
+    // HttpBodyTooLargeException beyond the fault cap.
     Task<QByteArray> body() const;
     // True once body() stopped at the cap with more to come.
     bool bodyTruncated() const;

@@ -21,9 +21,10 @@ public:
     static constexpr std::chrono::milliseconds kRetryDelay{350};
     static inline const QString kTimeoutHeader = QStringLiteral("x-brellow-timeout-seconds");
 
+    // `maxBodyBytes`: the size beyond which an answer's body is a fault.
     explicit NetworkLoggingClient(std::chrono::milliseconds defaultTimeout,
         std::shared_ptr<NetworkLogSink> log = NetworkLogSink::appLogger(),
-        std::shared_ptr<Clock> clock = systemClock());
+        std::shared_ptr<Clock> clock = systemClock(), qint64 maxBodyBytes = HttpResponse::kMaxBodyBytes);
     ~NetworkLoggingClient() override;
 
     Task<HttpResponse> send(HttpRequest request) override;
@@ -46,8 +47,8 @@ private:
     std::chrono::milliseconds defaultTimeout_;
     std::shared_ptr<NetworkLogSink> log_;
     std::shared_ptr<Clock> clock_;
+    qint64 maxBodyBytes_;
     std::unique_ptr<QNetworkAccessManager> manager_;
-    qint64 maxBodyBytes_ = HttpResponse::kMaxBodyBytes;
     bool closed_ = false;
 };
 
