@@ -15,7 +15,7 @@
 #include "config/app_providers.h"
 #include "account/auth_providers.h"
 #include "data/repos/post_scope_persistence.h"
-#include "ui/router.h"
+#include "frame/views/page_stack_router.h"
 #include "account/views/auth_gate.h"
 #include "account/views/auth_screen.h"
 #include "frame/views/kestrum_shell_screen.h"
