@@ -32,7 +32,8 @@ QPlainTextEdit* multiLine(int minLines, int maxLines, QWidget* parent)
 }
 
 // Cancel and the filled confirm button, right-aligned.
-void addCancelAndConfirm(FormDialogFrame& frame, const QString& confirmLabel, QPushButton*& cancel, QPushButton*& confirm)
+void addCancelAndConfirm(
+    FormDialogFrame& frame, const QString& confirmLabel, QPushButton*& cancel, QPushButton*& confirm)
 {
     cancel = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
     confirm = frame.addButton(confirmLabel, FormDialogFrame::Button::confirm);
