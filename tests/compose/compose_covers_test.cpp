@@ -29,7 +29,7 @@
 using namespace corvanta;
 using namespace corvanta::testing;
 
-namespace {
+namespace compose_covers_test {
 
 // A tiny valid PNG (1x1), as the backend and local files hand them over.
 const QByteArray kPng = QByteArray::fromBase64(

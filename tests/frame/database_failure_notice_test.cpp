@@ -21,7 +21,7 @@ using namespace corvanta::testing;
 
 namespace {
 
-class RecordingMessageHost final : public TransientMessageHost {
+class NoticeRecordingHost final : public TransientMessageHost {
 public:
     void show(const TransientMessage& message) override { shown.append(message.text); }
     void hideCurrent() override {}
@@ -123,7 +123,7 @@ TEST(DatabaseFailureNotice, TheUserIsToldOnceNamingTheFileAndTheCauseAndTheFileI
         const QString file = folder + "/brellow.sqlite";
         const QByteArray before = readAll(file);
 
-        auto host = std::make_shared<RecordingMessageHost>();
+        auto host = std::make_shared<NoticeRecordingHost>();
         {
             std::optional<UnprivilegedWhileRoot> unprivileged;
             if (c.unprivileged) {
@@ -147,7 +147,7 @@ TEST(DatabaseFailureNotice, TheUserIsToldOnceNamingTheFileAndTheCauseAndTheFileI
 TEST(DatabaseFailureNotice, AWriteThatFailsLaterIsShownOnceAndStatementErrorsAreNot)
 {
     QTemporaryDir root;
-    auto host = std::make_shared<RecordingMessageHost>();
+    auto host = std::make_shared<NoticeRecordingHost>();
     AppDatabase db(std::make_shared<FixedStandardDirectories>(root.path(), QDir::tempPath()));
     await(db.customSelect(QStringLiteral("SELECT 1")));
     showDatabaseFailures(db, host);

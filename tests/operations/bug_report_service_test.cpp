@@ -14,7 +14,7 @@ using namespace corvanta::testing;
 
 namespace {
 
-constexpr std::int64_t kNowMicros = 1709647629123456;
+constexpr std::int64_t kReportNowMicros = 1709647629123456;
 
 class BugReportServiceTest : public AuthFixture {
 protected:
@@ -74,7 +74,7 @@ protected:
     }
 
     std::shared_ptr<BrellowApi> api = std::make_shared<BrellowApi>(backend.baseUrl(), plain, authClient, session);
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromMicros(kNowMicros));
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromMicros(kReportNowMicros));
     std::shared_ptr<InstallIdSource> installIds = std::make_shared<InstallIdSource>(prefs, clock);
     FixedAppInfo appInfo{"Corvanta", "1.4.2", "37"};
     bool appInfoFails = false;

@@ -11,13 +11,13 @@ using namespace corvanta;
 using namespace corvanta::testing;
 
 namespace {
-constexpr std::int64_t kNow = 1'709'294'400; // 2024-03-01T12:00:00Z
+constexpr std::int64_t kSyncNow = 1'709'294'400; // 2024-03-01T12:00:00Z
 }
 
 TEST(SystemSyncStampTest, RelativeStamps)
 {
     ScopedTimeZone zone("UTC");
-    const Instant now = Instant::fromSeconds(kNow);
+    const Instant now = Instant::fromSeconds(kSyncNow);
     const struct {
         std::int64_t secondsAgo;
         const char* stamp;
@@ -35,7 +35,7 @@ TEST(SystemSyncStampTest, RelativeStamps)
         {30 * 86400, "Jan 31"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(systemSyncStamp(now, Instant::fromSeconds(kNow - c.secondsAgo)), c.stamp) << c.secondsAgo;
+        EXPECT_EQ(systemSyncStamp(now, Instant::fromSeconds(kSyncNow - c.secondsAgo)), c.stamp) << c.secondsAgo;
 }
 
 TEST(SystemSyncStampTest, SummaryAndConflictTexts)
@@ -58,7 +58,7 @@ TEST(SystemSyncStampTest, SummaryAndConflictTexts)
 
 TEST(SystemSyncControllerTest, FailureKeepsThePreviousSummaryAndASecondPressIsIgnored)
 {
-    auto clock = std::make_shared<ManualClock>(Instant::fromSeconds(kNow));
+    auto clock = std::make_shared<ManualClock>(Instant::fromSeconds(kSyncNow));
     int runs = 0;
     bool fail = false;
     bool hold = false;

@@ -7,7 +7,7 @@ using namespace corvanta;
 
 namespace {
 
-PublishLog makeLog(const char* id, std::optional<QString> variantId, std::optional<QString> postId,
+PublishLog vocabularyLog(const char* id, std::optional<QString> variantId, std::optional<QString> postId,
     const char* platform, const char* status, std::int64_t createdSeconds, std::optional<QString> url = std::nullopt)
 {
     PublishLog log;
@@ -82,11 +82,11 @@ TEST(PublishVocabularyTest, PendingStatuses)
 TEST(PublishVocabularyTest, LatestPostedLogMatchesByVariantOrByPostAndPlatform)
 {
     const std::vector<PublishLog> logs{
-        makeLog("queued-newest", "v1", "p1", "x", "queued", 900),
-        makeLog("older-variant", "v1", std::nullopt, "x", "posted", 50),
-        makeLog("by-variant", " v1 ", std::nullopt, "linkedin", " Posted ", 200),
-        makeLog("by-post", std::nullopt, "p1", " X ", "posted", 200),
-        makeLog("other-platform", std::nullopt, "p1", "reddit", "posted", 300),
+        vocabularyLog("queued-newest", "v1", "p1", "x", "queued", 900),
+        vocabularyLog("older-variant", "v1", std::nullopt, "x", "posted", 50),
+        vocabularyLog("by-variant", " v1 ", std::nullopt, "linkedin", " Posted ", 200),
+        vocabularyLog("by-post", std::nullopt, "p1", " X ", "posted", 200),
+        vocabularyLog("other-platform", std::nullopt, "p1", "reddit", "posted", 300),
     };
 
     EXPECT_EQ(idOf(latestPostedLogForPlatformPost(logs, "v1")), "by-variant") << "status is trimmed and lower-cased";
@@ -105,10 +105,10 @@ TEST(PublishVocabularyTest, LatestPostedLogMatchesByVariantOrByPostAndPlatform)
 TEST(PublishVocabularyTest, PublishedUrlAndPostedCheck)
 {
     const std::vector<PublishLog> logs{
-        makeLog("old", "v1", std::nullopt, "x", "posted", 100, QStringLiteral(" https://x.com/1 ")),
-        makeLog("newer-no-url", "v2", std::nullopt, "x", "posted", 200, QStringLiteral("  ")),
-        makeLog("failed", "v3", std::nullopt, "x", "failed", 300, QStringLiteral("https://x.com/3")),
-        makeLog("by-post", std::nullopt, "p9", "reddit", "posted", 400, QStringLiteral("https://reddit.com/9")),
+        vocabularyLog("old", "v1", std::nullopt, "x", "posted", 100, QStringLiteral(" https://x.com/1 ")),
+        vocabularyLog("newer-no-url", "v2", std::nullopt, "x", "posted", 200, QStringLiteral("  ")),
+        vocabularyLog("failed", "v3", std::nullopt, "x", "failed", 300, QStringLiteral("https://x.com/3")),
+        vocabularyLog("by-post", std::nullopt, "p9", "reddit", "posted", 400, QStringLiteral("https://reddit.com/9")),
     };
     EXPECT_EQ(latestPublishedUrlForVariant(logs, "v1"), "https://x.com/1");
     EXPECT_EQ(latestPublishedUrlForVariant(logs, "v2"), std::nullopt);

@@ -1,11 +1,8 @@
 #include "sources/link_content_extraction.h"
 
-#include <gtest/gtest.h>
+#include "support/test_printing.h"
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include <gtest/gtest.h>
 
 namespace corvanta {
 namespace {

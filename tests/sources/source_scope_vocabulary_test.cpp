@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace corvanta {
-namespace {
+namespace source_scope_vocabulary_test {
 
 Project project(const QString& id, const QString& name)
 {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace corvanta {
-namespace {
+namespace sources_screen_controller_test {
 
 using testing::await;
 using testing::waitUntil;

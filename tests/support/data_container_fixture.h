@@ -6,6 +6,7 @@
 #include "config/app_providers.h"
 #include "data/db/database_providers.h"
 #include "support/async_helpers.h"
+#include "support/test_printing.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -16,10 +17,6 @@
 #include <ostream>
 #include <vector>
 
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace corvanta::testing {
 
@@ -64,14 +61,5 @@ protected:
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     std::unique_ptr<ProviderContainer> container;
 };
-
-template <typename R>
-QStringList idsOf(const std::vector<R>& rows)
-{
-    QStringList ids;
-    for (const auto& r : rows)
-        ids.append(r.id);
-    return ids;
-}
 
 } // namespace corvanta::testing

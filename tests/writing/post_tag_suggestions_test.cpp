@@ -16,7 +16,7 @@ Post post(const QString& title, std::optional<QString> goal = std::nullopt)
     return p;
 }
 
-SourceItem source(
+SourceItem tagSource(
     QStringList tags, std::optional<QString> title = std::nullopt, std::optional<QString> note = std::nullopt)
 {
     SourceItem item;
@@ -61,8 +61,8 @@ TEST(PostTagSuggestions, TitleWordsComeBeforeTheirPairs)
 
 TEST(PostTagSuggestions, SourceTagsWeighMostAndCountPerOccurrence)
 {
-    const QList<SourceItem> tagged{source({QStringLiteral("Zeta")}),
-        source({QStringLiteral("zeta"), QStringLiteral("how to")}), source({QStringLiteral(" ZETA ")})};
+    const QList<SourceItem> tagged{tagSource({QStringLiteral("Zeta")}),
+        tagSource({QStringLiteral("zeta"), QStringLiteral("how to")}), tagSource({QStringLiteral(" ZETA ")})};
     // Three source tags score 13.5: above four title occurrences (11.2), below five (14.0).
     EXPECT_EQ(suggestPostTags(post(QStringLiteral("alpha alpha alpha alpha")), tagged),
         (QStringList{QStringLiteral("zeta"), QStringLiteral("alpha")}));
@@ -71,7 +71,7 @@ TEST(PostTagSuggestions, SourceTagsWeighMostAndCountPerOccurrence)
 
     QList<SourceItem> ten;
     for (const char* tag : {"kilo", "juliet", "india", "hotel", "golf", "foxtrot", "echo", "delta", "charlie", "bravo"})
-        ten.append(source({QString::fromLatin1(tag)}));
+        ten.append(tagSource({QString::fromLatin1(tag)}));
     EXPECT_EQ(suggestPostTags(post(QString()), ten),
         (QStringList{QStringLiteral("bravo"), QStringLiteral("charlie"), QStringLiteral("delta"),
             QStringLiteral("echo"), QStringLiteral("foxtrot"), QStringLiteral("golf"), QStringLiteral("hotel"),
@@ -84,8 +84,8 @@ TEST(PostTagSuggestions, TextsAreCutAndCleanedBeforeScoring)
     for (int i = 0; i < 30; ++i)
         longTitle += QStringLiteral("alpha ");
     longTitle += QStringLiteral("omega");
-    EXPECT_FALSE(suggestPostTags(post(QString()), {source({}, longTitle)}).contains(QStringLiteral("omega")));
-    EXPECT_TRUE(suggestPostTags(post(QString()), {source({}, QStringLiteral("alpha omega"))})
+    EXPECT_FALSE(suggestPostTags(post(QString()), {tagSource({}, longTitle)}).contains(QStringLiteral("omega")));
+    EXPECT_TRUE(suggestPostTags(post(QString()), {tagSource({}, QStringLiteral("alpha omega"))})
                     .contains(QStringLiteral("omega")));
 
     QString draft;

@@ -6,7 +6,7 @@ using namespace corvanta;
 using namespace corvanta::testing;
 using P = PublicImageSearchProvider;
 
-namespace {
+namespace public_image_search_service_test {
 
 class PublicImageSearchTest : public ::testing::Test {
 protected:

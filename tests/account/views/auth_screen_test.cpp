@@ -26,7 +26,7 @@ using namespace corvanta;
 using namespace corvanta::testing;
 using namespace std::chrono_literals;
 
-namespace {
+namespace auth_screen_test {
 
 const Json kProfile{{"id", "u1"}, {"email", "me@example.com"}, {"displayName", "Me"}};
 

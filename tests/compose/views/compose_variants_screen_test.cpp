@@ -29,7 +29,7 @@
 using namespace corvanta;
 using namespace corvanta::testing;
 
-namespace {
+namespace compose_variants_screen_test {
 
 // The backend and its client exist before the frame that reads them.
 struct Backend {

@@ -124,7 +124,7 @@ private:
     std::int64_t after_ = 0;
 };
 
-constexpr std::int64_t kNoon = 1709640000; // 2024-03-05T12:00:00Z
+constexpr std::int64_t kUpgradeNoon = 1709640000; // 2024-03-05T12:00:00Z
 
 } // namespace
 
@@ -143,21 +143,21 @@ TEST(SchemaUpgrade, VersionOneFileWithRowsGainsEveryColumnWithBackfilledValues)
     LegacyFile file(1, [](SqliteConnection& c) {
         c.execute(QStringLiteral("INSERT INTO style_profiles (id, voice_name, banned_phrases, created_at, updated_at) "
                                  "VALUES ('sp1', 'Ann', '[\"delve\"]', ?, ?)"),
-            {SqlValue(kNoon * 1000000 + 123456), SqlValue("2024-03-05T12:00:00Z")});
+            {SqlValue(kUpgradeNoon * 1000000 + 123456), SqlValue("2024-03-05T12:00:00Z")});
         c.execute(QStringLiteral("INSERT INTO source_items (id, type, url, tags, created_at, updated_at) VALUES ('s1', "
                                  "'link', 'https://a.example', '[\"x\"]', ?, ?)"),
-            {SqlValue(kNoon), SqlValue(kNoon)});
+            {SqlValue(kUpgradeNoon), SqlValue(kUpgradeNoon)});
         c.execute(
             QStringLiteral(
                 "INSERT INTO drafts (id, canonical_markdown, created_at, updated_at) VALUES ('d1', '# Hi', ?, ?)"),
-            {SqlValue(kNoon), SqlValue(kNoon)});
+            {SqlValue(kUpgradeNoon), SqlValue(kUpgradeNoon)});
         c.execute(QStringLiteral("INSERT INTO variants (id, draft_id, platform, text, created_at, updated_at) VALUES "
                                  "('v1', 'd1', 'x', 'Hi', ?, ?)"),
-            {SqlValue(kNoon), SqlValue(kNoon)});
+            {SqlValue(kUpgradeNoon), SqlValue(kUpgradeNoon)});
         c.execute(
             QStringLiteral("INSERT INTO publish_logs (id, variant_id, platform, mode, status, posted_at, created_at) "
                            "VALUES ('l1', 'v1', 'x', 'assisted', 'posted', NULL, ?)"),
-            {SqlValue(kNoon)});
+            {SqlValue(kUpgradeNoon)});
     });
     EXPECT_EQ(file.userVersion(), 29);
     expectSchema(schemaOf(file.db()), expectedAfterUpgradeFrom(1));
@@ -173,8 +173,8 @@ TEST(SchemaUpgrade, VersionOneFileWithRowsGainsEveryColumnWithBackfilledValues)
     EXPECT_EQ(profile.surfaceHabits, Json::object());
     EXPECT_EQ(profile.syncStatus, "dirty");
     // Both legacy time stamps were repaired to whole seconds.
-    EXPECT_EQ(profile.createdAt, Instant::fromSeconds(kNoon));
-    EXPECT_EQ(profile.updatedAt, Instant::fromSeconds(kNoon));
+    EXPECT_EQ(profile.createdAt, Instant::fromSeconds(kUpgradeNoon));
+    EXPECT_EQ(profile.updatedAt, Instant::fromSeconds(kUpgradeNoon));
 
     const SourceItem item = await(file.db()->selectSingle<SourceItem>(Query()));
     EXPECT_EQ(item.category, "standard");
@@ -188,7 +188,7 @@ TEST(SchemaUpgrade, VersionOneFileWithRowsGainsEveryColumnWithBackfilledValues)
     EXPECT_EQ(draft.syncStatus, "dirty");
     EXPECT_TRUE(draft.polishExcludedSourceIds.isEmpty());
     EXPECT_EQ(draft.polishInstruction, std::nullopt);
-    EXPECT_EQ(draft.updatedAt, Instant::fromSeconds(kNoon)); // no polish settings: not stamped
+    EXPECT_EQ(draft.updatedAt, Instant::fromSeconds(kUpgradeNoon)); // no polish settings: not stamped
 
     EXPECT_EQ(await(file.db()->selectSingle<Variant>(Query())).syncStatus, "dirty");
 
@@ -291,7 +291,7 @@ TEST(SchemaUpgrade, NewerVersionRunsNoStepIsRepairedAndMarked29)
         c.execute(
             QStringLiteral("INSERT INTO drafts (id, post_id, polish_instruction, sync_status, created_at, updated_at) "
                            "VALUES ('d1', 'p1', 'tighten', 'clean', ?, ?)"),
-            {SqlValue(kNoon * 1000000), SqlValue(kNoon)});
+            {SqlValue(kUpgradeNoon * 1000000), SqlValue(kUpgradeNoon)});
     });
     TempDatabase& db = file.db();
     EXPECT_EQ(file.userVersion(), 29);
@@ -303,5 +303,5 @@ TEST(SchemaUpgrade, NewerVersionRunsNoStepIsRepairedAndMarked29)
     EXPECT_EQ(db.cell(QStringLiteral("SELECT polish_instruction FROM posts WHERE id = 'p1'")).toText(), "");
     const Draft draft = await(db->selectSingle<Draft>(Query()));
     EXPECT_EQ(draft.syncStatus, "clean");
-    EXPECT_EQ(draft.createdAt, Instant::fromSeconds(kNoon));
+    EXPECT_EQ(draft.createdAt, Instant::fromSeconds(kUpgradeNoon));
 }

@@ -2,6 +2,7 @@
 
 #include "data/db/app_database.h"
 #include "support/async_helpers.h"
+#include "support/test_printing.h"
 #include "support/temp_database.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,6 @@
 #include <ostream>
 #include <vector>
 
-// Readable texts in failure messages (found by argument-dependent lookup).
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace corvanta::testing {
 
@@ -90,14 +86,5 @@ private:
     std::vector<T> values_;
     Subscription subscription_;
 };
-
-template <typename R>
-QStringList idsOf(const std::vector<R>& rows)
-{
-    QStringList ids;
-    for (const auto& r : rows)
-        ids.append(r.id);
-    return ids;
-}
 
 } // namespace corvanta::testing

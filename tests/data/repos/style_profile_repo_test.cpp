@@ -15,7 +15,7 @@ using namespace corvanta::testing;
 
 namespace {
 
-constexpr std::int64_t kStart = 1709640000;
+constexpr std::int64_t kProfileStart = 1709640000;
 
 // A preferences store whose every call fails, as a broken settings file would.
 class FailingPreferencesStore final : public PreferencesStore {
@@ -42,7 +42,7 @@ class StyleProfileRepoTest : public ::testing::Test {
 protected:
     TempDatabase db;
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
-    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromSeconds(kStart));
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromSeconds(kProfileStart));
     StyleProfileRepo repo{db.db(), prefs, clock};
 
     std::optional<QString> selected() const { return prefs->getString(QString::fromLatin1(kSelectedStyleProfileKey)); }

@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace corvanta {
-namespace {
+namespace pull_apply_test {
 
 using testing::await;
 using testing::TempDatabase;

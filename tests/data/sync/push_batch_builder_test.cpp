@@ -31,7 +31,7 @@ QueuedPushOperation noteMeasuring(const QString& id, qsizetype bytes)
     return noteOfSize(id, 1000 + bytes - base);
 }
 
-QueuedPushOperation coverPost(const QString& id, qsizetype dataUriLength, std::optional<QString> coverUrl)
+QueuedPushOperation batchCoverPost(const QString& id, qsizetype dataUriLength, std::optional<QString> coverUrl)
 {
     Json p = Json::object();
     p["title"] = "Cover";
@@ -130,7 +130,7 @@ TEST(PushBatches, CoverDataUriLeftOutWhenTheCurrentBatchHasNoRoom)
         QSet<QString> keptDirty;
         const auto batches = packPushBatches(
             {noteMeasuring(QStringLiteral("s1"), 60000),
-                coverPost(QStringLiteral("p1"), 50000,
+                batchCoverPost(QStringLiteral("p1"), 50000,
                     durable ? std::optional<QString>(QStringLiteral("/blog/assets/covers/p1.png")) : std::nullopt)},
             keptDirty);
         ASSERT_EQ(batches.size(), 1u) << "the post joins the batch without its data URI";
@@ -147,7 +147,7 @@ TEST(PushBatches, CoverDataUriLeftOutWhenTheCurrentBatchHasNoRoom)
     // With room, the data URI stays.
     QSet<QString> keptDirty;
     const auto roomy = packPushBatches(
-        {noteMeasuring(QStringLiteral("s1"), 10000), coverPost(QStringLiteral("p1"), 50000, std::nullopt)}, keptDirty);
+        {noteMeasuring(QStringLiteral("s1"), 10000), batchCoverPost(QStringLiteral("p1"), 50000, std::nullopt)}, keptDirty);
     ASSERT_EQ(roomy.size(), 1u);
     EXPECT_TRUE(roomy[0].payload["upserts"]["posts"][0].contains("cover_image_data_uri"));
     EXPECT_TRUE(keptDirty.isEmpty());

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace corvanta {
-namespace {
+namespace sync_conflict_resolution_test {
 
 using testing::await;
 using testing::TempDatabase;

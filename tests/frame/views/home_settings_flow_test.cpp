@@ -30,7 +30,7 @@
 using namespace corvanta;
 using namespace corvanta::testing;
 
-namespace {
+namespace home_settings_flow_test {
 
 const Json kProfile{{"id", "u1"}, {"email", "ann@example.com"}, {"displayName", ""}};
 

@@ -38,7 +38,7 @@ namespace {
 
 const Json kProfile{{"id", "u1"}, {"email", "ann@example.com"}};
 
-void click(QAbstractButton* button)
+void clickButton(QAbstractButton* button)
 {
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled()) << button->text().toStdString();
@@ -143,7 +143,7 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     pickers->dates.push_back(day);
     EXPECT_EQ(screen->expiryChip()->text(), "No expiration");
     EXPECT_FALSE(screen->clearExpiryButton()->isVisibleTo(screen));
-    click(screen->expiryChip());
+    clickButton(screen->expiryChip());
     ASSERT_TRUE(waitUntil([&] { return screen->controller()->chosenExpiry().has_value(); }));
     EXPECT_EQ(screen->expiryChip()->text(), QStringLiteral("Expires ") + day.toString(Qt::ISODate) + " 23:59");
     EXPECT_TRUE(screen->clearExpiryButton()->isVisibleTo(screen));
@@ -152,7 +152,7 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
 
     QTest::keyClicks(screen->nameField(), QStringLiteral("Blog"));
     QTest::keyClicks(screen->originField(), QStringLiteral("https://blog.test/, ftp://x.test"));
-    click(screen->createKeyButton());
+    clickButton(screen->createKeyButton());
     auto* token = visibleChild<WebsiteKeyInfoDialog>(screen);
     ASSERT_NE(token, nullptr);
     EXPECT_EQ(token->windowTitle(), "Website feed key created");
@@ -164,12 +164,12 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     EXPECT_EQ(creates[0].json()["allowed_origins"], Json::array({"https://blog.test"}));
     EXPECT_TRUE(creates[0].json()["expires_at"].is_string());
     EXPECT_EQ(screen->expiryChip()->text(), "No expiration");
-    click(token->copyButton());
-    click(token->copyButton());
+    clickButton(token->copyButton());
+    clickButton(token->copyButton());
     EXPECT_EQ(clipboard(), "bf_new.secret");
     EXPECT_EQ(messages->texts().count(QStringLiteral("Token copied")), 2);
     EXPECT_TRUE(token->isVisible());
-    click(token->doneButton());
+    clickButton(token->doneButton());
     ASSERT_TRUE(waitUntil([&] { return backend.count("GET", "/blog/api-keys") == 2; }));
 
     // Revoke it; the reload after it lists the key as revoked.
@@ -181,29 +181,29 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
                     {{"id", "k1"}, {"name", "Old"}, {"token_prefix", "bf_old"}}}}}));
     QWidget* row = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (row = screen->keyRow("k2")) != nullptr; }));
-    click(rowButton(row, "Revoke"));
+    clickButton(rowButton(row, "Revoke"));
     auto* confirm = visibleChild<ConfirmActionDialog>(screen);
     ASSERT_NE(confirm, nullptr);
-    click(confirm->confirmButton());
+    clickButton(confirm->confirmButton());
     ASSERT_TRUE(waitUntil([&] { return messages->texts().contains(QStringLiteral("Website feed key revoked")); }));
     EXPECT_EQ(backend.count("DELETE", "/blog/api-keys/k2"), 1);
     ASSERT_TRUE(
         waitUntil([&] { return screen->keyRow("k2") && !rowButton(screen->keyRow("k2"), "Revoke")->isEnabled(); }));
 
     // A manual sync run, listed and copied.
-    click(screen->runSyncButton());
+    clickButton(screen->runSyncButton());
     ASSERT_TRUE(
         waitUntil([&] { return !screen->controller()->syncing() && !screen->controller()->runs().empty(); }, 10000));
     EXPECT_TRUE(screen->runsLabel()->text().contains(QStringLiteral("[ok]")));
     EXPECT_TRUE(screen->summaryLabel()->text().startsWith(QStringLiteral("Pushed ")));
-    click(screen->copyRunsButton());
+    clickButton(screen->copyRunsButton());
     EXPECT_TRUE(clipboard().startsWith(QStringLiteral("at_utc,ok,duration_ms,")));
     EXPECT_EQ(clipboard().count(QLatin1Char('\n')), 1);
     EXPECT_EQ(messages->texts().last(), "Copied 1 sync runs");
 
     // The log viewer over a file with mixed lines, filtered to errors.
     EXPECT_EQ(screen->logPathLabel()->text(), QStringLiteral("Log file: ") + logDir.filePath("app.log"));
-    click(screen->showLogsButton());
+    clickButton(screen->showLogsButton());
     EXPECT_EQ(messages->texts().last(), QStringLiteral("Log file not found: ") + logDir.filePath("app.log"));
     QFile file(logDir.filePath("app.log"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -214,16 +214,16 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
                "{\"timestamp\":\"2025-03-07T09:07:00Z\",\"level\":\"ERROR\",\"message\":\"sync.failed\",\"stack_"
                "trace\":\"at x\"}\n");
     file.close();
-    click(screen->showLogsButton());
+    clickButton(screen->showLogsButton());
     LogViewerDialog* viewer = screen->logViewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->windowTitle(), "App logs");
     EXPECT_EQ(viewer->model()->rowCount(), 4);
-    click(viewer->segmentButton(LogStatusFilter::error));
+    clickButton(viewer->segmentButton(LogStatusFilter::error));
     ASSERT_EQ(viewer->model()->rowCount(), 2);
     EXPECT_EQ(viewer->model()->rowAt(0)->entry.message, "sync.failed");
     EXPECT_EQ(viewer->model()->rowAt(1)->entry.message, "http.response");
-    click(viewer->copyVisibleButton());
+    clickButton(viewer->copyVisibleButton());
     EXPECT_EQ(messages->texts().last(), "Copied visible log text");
     EXPECT_TRUE(clipboard().contains(QStringLiteral("sync.failed")));
     EXPECT_FALSE(clipboard().contains(QStringLiteral("app.start")));
@@ -238,9 +238,9 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     EXPECT_EQ(messages->texts().last(), "Copied log entry");
     EXPECT_EQ(clipboard(), viewer->model()->rowAt(1)->entry.displayText);
 
-    click(viewer->segmentButton(LogStatusFilter::normal));
+    clickButton(viewer->segmentButton(LogStatusFilter::normal));
     EXPECT_EQ(viewer->model()->rowCount(), 2);
-    click(viewer->closeButton());
+    clickButton(viewer->closeButton());
     EXPECT_TRUE(waitUntil([&] { return screen->logViewer() == nullptr; }));
 }
 

@@ -43,7 +43,7 @@ W* visibleChild(QWidget* root)
     return nullptr;
 }
 
-QAction* action(QMenu* menu, const char* text)
+QAction* menuAction(QMenu* menu, const char* text)
 {
     for (auto* a : menu->actions())
         if (a->text() == QLatin1String(text))
@@ -85,7 +85,7 @@ TEST_F(QueueBundlePagesTest, BundleIsCreatedQueuedRecordedAndRepaired)
     pickers->times = {QTime(10, 0)};
     QMenu* menu = builder->openBundleMenu(0);
     ASSERT_NE(menu, nullptr);
-    action(menu, "Queue bundle")->trigger();
+    menuAction(menu, "Queue bundle")->trigger();
     BundleQueueSpacingDialog* spacingDialog = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (spacingDialog = visibleChild<BundleQueueSpacingDialog>(builder.get())); }));
     EXPECT_EQ(spacingDialog->minutesField()->text(), "15");
