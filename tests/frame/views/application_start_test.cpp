@@ -34,10 +34,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// At file scope: inside namespace corvanta the directive would make corvanta::testing's
+// helpers collide with corvanta's own names in the files compiled after this one.
+using namespace corvanta::testing;
+
 namespace corvanta {
 namespace {
-
-using namespace testing;
 
 const Json kProfile{{"id", "u1"}, {"email", "me@example.com"}, {"displayName", "Me"}};
 
