@@ -97,15 +97,18 @@ TEST(Layering, TheRuleCatchesAnIncludeFromAbove)
         "#include \"ui/components/bar.h\"\n#include \"core/task.h\"\n#include <QLabel>\n"
         "#include \"frame/views/router.h\"\n");
     write(QStringLiteral("ui/pill.h"), "#pragma once\n  #  include <publishing/pill_tone.h>\n#include <vector>\n");
-    write(QStringLiteral("compose/covers.cpp"), "#include \"writing/cover_rules.h\"\n#include \"wizard/cover_rules.h\"\n");
-    write(QStringLiteral("data/repos/providers.h"), "#include \"data/repos/post_repo.h\"\n#include \"publishing/x.h\"\n");
+    write(QStringLiteral("compose/covers.cpp"),
+        "#include \"writing/cover_rules.h\"\n#include \"wizard/cover_rules.h\"\n");
+    write(
+        QStringLiteral("data/repos/providers.h"), "#include \"data/repos/post_repo.h\"\n#include \"publishing/x.h\"\n");
 
     QStringList found = layerViolations(dir.path(), kLayerRules);
     found.sort();
-    EXPECT_EQ(found, (QStringList{QStringLiteral("compose/covers.cpp:2: wizard/cover_rules.h"),
-                         QStringLiteral("data/repos/providers.h:2: publishing/x.h"),
-                         QStringLiteral("ui/components/bar.cpp:4: frame/views/router.h"),
-                         QStringLiteral("ui/pill.h:2: publishing/pill_tone.h")}));
+    EXPECT_EQ(found,
+        (QStringList{QStringLiteral("compose/covers.cpp:2: wizard/cover_rules.h"),
+            QStringLiteral("data/repos/providers.h:2: publishing/x.h"),
+            QStringLiteral("ui/components/bar.cpp:4: frame/views/router.h"),
+            QStringLiteral("ui/pill.h:2: publishing/pill_tone.h")}));
 }
 
 TEST(Layering, TheApplicationKeepsItsLayers)

@@ -13,7 +13,7 @@
 #include "platform/preferences_store.h"
 #include "platform/standard_directories.h"
 #include "core/platform_providers.h"
-#include "ui/router.h"
+#include "frame/views/page_stack_router.h"
 #include "operations/analytics_sink.h"
 #include "support/async_helpers.h"
 #include "ui/kestrum_theme.h"

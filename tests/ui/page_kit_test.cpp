@@ -10,6 +10,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -322,6 +323,39 @@ TEST(AskDialog, AnswersWithoutANestedLoopAndNothingWhenDismissedOrDestroyed)
         (confirm ? shown->confirmButton() : shown->cancelButton())->click();
         EXPECT_EQ(await(std::move(ask)), confirm);
         ASSERT_TRUE(waitUntil([&] { return window.findChild<ConfirmActionDialog*>() == nullptr; }));
+    }
+}
+
+TEST(FormDialogFrame, HeadingBodyAndButtonsInOrderEnterConfirmsCancelRejects)
+{
+    QWidget window;
+    window.show();
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm);
+        auto* dialog = new QDialog(&window);
+        FormDialogFrame frame(dialog, QStringLiteral("Rename post"));
+        auto* field = new QLineEdit(dialog);
+        frame.body()->addWidget(field);
+        QPushButton* cancel = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+        QPushButton* save = frame.addButton(QStringLiteral("Save"), FormDialogFrame::Button::confirm);
+        QObject::connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+
+        EXPECT_EQ(dialog->windowTitle(), "Rename post");
+        EXPECT_EQ(frame.heading()->text(), "Rename post");
+        EXPECT_TRUE(save->isDefault());
+        EXPECT_FALSE(cancel->isDefault());
+        auto ask = askAccepted(dialog);
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        EXPECT_LT(frame.heading()->mapTo(dialog, QPoint()).y(), field->mapTo(dialog, QPoint()).y());
+        EXPECT_LT(field->mapTo(dialog, QPoint()).y(), save->mapTo(dialog, QPoint()).y());
+        EXPECT_LT(cancel->mapTo(dialog, QPoint()).x(), save->mapTo(dialog, QPoint()).x());
+        if (confirm) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            cancel->click();
+        }
+        EXPECT_EQ(await(std::move(ask)), confirm);
     }
 }
 

@@ -15,7 +15,7 @@
 #include "config/app_providers.h"
 #include "account/auth_providers.h"
 #include "data/repos/post_scope_persistence.h"
-#include "ui/router.h"
+#include "frame/views/page_stack_router.h"
 #include "account/views/auth_gate.h"
 #include "account/views/auth_screen.h"
 #include "frame/views/kestrum_shell_screen.h"
@@ -34,10 +34,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// At file scope: inside namespace corvanta the directive would make corvanta::testing's
+// helpers collide with corvanta's own names in the files compiled after this one.
+using namespace corvanta::testing;
+
 namespace corvanta {
 namespace {
-
-using namespace testing;
 
 const Json kProfile{{"id", "u1"}, {"email", "me@example.com"}, {"displayName", "Me"}};
 

@@ -42,8 +42,8 @@ AccountFieldsDialog::AccountFieldsDialog(const Options& options, QWidget* parent
 
     cancel_ = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
     // A dangerous action stays the default button, in red text instead of filled.
-    confirm_ = frame.addButton(options.confirmLabel,
-        options.danger ? FormDialogFrame::Button::text : FormDialogFrame::Button::confirm);
+    confirm_ = frame.addButton(
+        options.confirmLabel, options.danger ? FormDialogFrame::Button::text : FormDialogFrame::Button::confirm);
     if (options.danger) {
         confirm_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
         confirm_->setDefault(true);

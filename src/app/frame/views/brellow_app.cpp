@@ -5,7 +5,6 @@
 #include "account/auth_providers.h"
 #include "data/sync/sync_providers.h"
 #include "frame/views/page_stack_router.h"
-#include "ui/router.h"
 #include "operations/analytics_sink.h"
 #include "frame/app_duties_controller.h"
 #include "core/transient_message_host.h"

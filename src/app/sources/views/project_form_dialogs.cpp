@@ -32,7 +32,8 @@ QPlainTextEdit* multiLine(int minLines, int maxLines, QWidget* parent)
 }
 
 // Cancel and the filled confirm button, right-aligned.
-void addFormActions(FormDialogFrame& frame, const QString& confirmLabel, QPushButton*& cancel, QPushButton*& confirm)
+void addCancelAndConfirm(
+    FormDialogFrame& frame, const QString& confirmLabel, QPushButton*& cancel, QPushButton*& confirm)
 {
     cancel = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
     confirm = frame.addButton(confirmLabel, FormDialogFrame::Button::confirm);
@@ -100,7 +101,7 @@ ProjectFormDialog::ProjectFormDialog(const ProjectFormRequest& request, QWidget*
         form->addRow(QStringLiteral("Status"), status_);
     }
     frame.body()->addLayout(form);
-    addFormActions(frame, request.confirmLabel, cancel_, confirm_);
+    addCancelAndConfirm(frame, request.confirmLabel, cancel_, confirm_);
     setMinimumWidth(480 + 48);
     name_->setFocus();
 }
@@ -142,7 +143,7 @@ PostFormDialog::PostFormDialog(QWidget* parent) : QDialog(parent)
     connect(type_, &QComboBox::currentIndexChanged, this, showCustom);
     showCustom();
     frame.body()->addLayout(form);
-    addFormActions(frame, QStringLiteral("Create"), cancel_, confirm_);
+    addCancelAndConfirm(frame, QStringLiteral("Create"), cancel_, confirm_);
     setMinimumWidth(500 + 48);
     title_->setFocus();
 }
