@@ -1,33 +1,20 @@
 #include "frame/user_notice_relay.h"
 
 #include "core/user_notices.h"
+#include "frame/database_failure_notice.h"
 #include "core/transient_message_host.h"
 
 namespace corvanta {
 
-namespace {
-constexpr int kNoticeMs = 15000;
-
-void show(const std::weak_ptr<TransientMessageHost>& host, const QString& text)
-{
-    if (auto target = host.lock()) {
-        TransientMessage message;
-        message.text = text;
-        message.durationMs = kNoticeMs;
-        message.showCloseIcon = true;
-        target->show(message);
-    }
-}
-} // namespace
 
 void relayUserNotices(ProviderContainer& ref)
 {
     const auto notices = ref.read(userNoticesProvider);
     std::weak_ptr<TransientMessageHost> host = ref.read(messageHostProvider);
     for (const QString& text : notices->posted())
-        show(host, text);
+        showLongNotice(host, text);
     QObject::connect(notices.get(), &UserNotices::noticePosted, notices.get(),
-        [host](const QString& text) { show(host, text); });
+        [host](const QString& text) { showLongNotice(host, text); });
 }
 
 } // namespace corvanta
