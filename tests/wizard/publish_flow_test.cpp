@@ -93,8 +93,14 @@ TEST_F(PublishFlowTest, EditGuardSavePostAndTheChecklistReport)
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
     EXPECT_EQ(await(ref().read(variantRepoProvider)->getVariantById("vx"))->body, "Short x text, edited");
 
-    // Post it through the confirmation; the row turns "Published".
-    ASSERT_TRUE(waitUntil([&] { return step.row("vx") != nullptr && !drillIn; }));
+    // Post it through the confirmation; the row turns "Published". The list must have the
+    // saved text before the row is opened again.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Variant& v : step.controller()->versions())
+            if (v.id == "vx" && v.body == "Short x text, edited")
+                return step.row("vx") != nullptr && !drillIn;
+        return false;
+    }));
     tapRow(step);
     ASSERT_TRUE(drillIn);
     QTest::mouseClick(drillIn->postButton(), Qt::LeftButton);
