@@ -12,7 +12,6 @@
 #include "core/platform_providers.h"
 #include "core/registry.h"
 #include "data/db/database_providers.h"
-#include "frame/views/router.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
@@ -22,6 +21,7 @@
 #include "platform/platform_plugin_registry.h"
 #include "platform/preferences_store.h"
 #include "platform/standard_directories.h"
+#include "ui/router.h"
 
 #include <QApplication>
 #include <QDir>

@@ -9,7 +9,6 @@
 #include "data/db/database_providers.h"
 #include "data/network/integration_providers.h"
 #include "data/repos/stream_providers.h"
-#include "frame/views/router.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "platform/platform_plugin_registry.h"
@@ -18,6 +17,7 @@
 #include "publishing/publish_log_rules.h"
 #include "publishing/views/history_screen.h"
 #include "publishing/views/publish_console_screen.h"
+#include "ui/router.h"
 #include "ui/side_drawer.h"
 
 #include <QApplication>

@@ -4,6 +4,9 @@
 // JSON. Prints run / floor at the end, once as measured and once without the fake backend's
 // own handling of the requests (not our code), and the longest stall of the UI thread
 // during the run, while two live queries show the synced tables as pages do.
+// A second benchmark pulls two pages of 50 MB each (posts with cover data) from a server in a
+// child process, once with a declared length and once chunked, and reports how far the run
+// raises the process's peak memory, against the size of one page.
 #include "core/diagnostic_console.h"
 #include "data/network/network_logging_client.h"
 #include "data/sync/sync_service.h"
@@ -18,8 +21,17 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <malloc.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 #include <algorithm>
 #include <chrono>
@@ -278,7 +290,162 @@ void BM_PlainSqliteReadAndEncode(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 
+// --- Peak memory of a pull of large pages -------------------------------------------------
+
+constexpr int kLargePageRows = 125;
+constexpr std::size_t kCoverBytes = 400 * 1024;
+
+// The port of the page server in the child process (0: none).
+int& pageServerPort()
+{
+    static int port = 0;
+    return port;
+}
+
+// Base64 text that does not compress much, as image data does not (Qt refuses to inflate an
+// answer that compresses too well).
+std::string coverData(int seed)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text(kCoverBytes, 'A');
+    std::uint32_t state = 2463534242u + std::uint32_t(seed);
+    for (char& c : text) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = alphabet[state & 63];
+    }
+    return text;
+}
+
+// One page of the pull: `kLargePageRows` posts with 400 KB of cover data each.
+std::string largePage(int page)
+{
+    Json posts = Json::array();
+    for (int i = 0; i < kLargePageRows; ++i) {
+        Json row = Json::object();
+        row["id"] = idOf("big", page * kLargePageRows + i).toStdString();
+        row["title"] = "Post with a cover";
+        row["cover_image_data_uri"] = "data:image/png;base64," + coverData(page * kLargePageRows + i);
+        posts.push_back(std::move(row));
+    }
+    Json body = Json::object();
+    body["cursor"] = page + 1;
+    body["upserts"] = Json{{"posts", std::move(posts)}};
+    body["has_more"] = page == 0;
+    return body.dump();
+}
+
+// Serves two large pages under "/declared/brellow" and "/chunked/brellow" from a child process,
+// so that the server's own memory is not counted. Started before anything else of the process.
+void startPageServer()
+{
+    int ports[2];
+    if (pipe(ports) != 0)
+        return;
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(ports[0]);
+        const auto pages = std::make_shared<std::vector<std::string>>();
+        pages->push_back(largePage(0));
+        pages->push_back(largePage(1));
+        httplib::Server server;
+        server.Get(R"(/(declared|chunked)/brellow/sync/changes)", [pages](const httplib::Request& req, httplib::Response& res) {
+            const std::size_t page = req.get_param_value("since") == "0" ? 0 : 1;
+            const bool chunked = req.matches[1] == "chunked";
+            auto provide = [pages, page](std::size_t offset, httplib::DataSink& sink) {
+                const std::string& body = (*pages)[page];
+                if (offset < body.size())
+                    sink.write(body.data() + offset, std::min<std::size_t>(1 << 20, body.size() - offset));
+                return true;
+            };
+            if (chunked) {
+                res.set_chunked_content_provider("application/json", [pages, page, provide](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= (*pages)[page].size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return provide(offset, sink);
+                });
+            } else {
+                res.set_content_provider((*pages)[page].size(), "application/json",
+                    [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
+            }
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        if (write(ports[1], &port, sizeof port) != sizeof port)
+            _exit(1);
+        close(ports[1]);
+        server.listen_after_bind();
+        _exit(0);
+    }
+    close(ports[1]);
+    int port = 0;
+    if (child > 0 && read(ports[0], &port, sizeof port) == sizeof port)
+        pageServerPort() = port;
+    close(ports[0]);
+}
+
+// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM").
+double statusMegabytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024.0;
+    }
+    return 0;
+}
+
+void resetPeakMemory()
+{
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+void BM_PullOfTwoLargePages(benchmark::State& state)
+{
+    setDiagnosticSink([](const QString&, const QString&) {});
+    const bool chunked = state.range(0) == 1;
+    if (pageServerPort() == 0) {
+        state.SkipWithError("no page server");
+        return;
+    }
+    const QString base =
+        QStringLiteral("http://127.0.0.1:%1/%2/brellow").arg(pageServerPort()).arg(chunked ? "chunked" : "declared");
+    double rise = 0;
+    double pageMb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        auto db =
+            std::make_shared<AppDatabase>(std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()));
+        await(db->customSelect(QStringLiteral("SELECT 1")));
+        auto client =
+            std::make_shared<NetworkLoggingClient>(std::chrono::seconds(60), std::make_shared<NullNetworkLog>());
+        SyncService service(base, client, db, std::make_shared<MemoryPreferencesStore>(), applyStep());
+        resetPeakMemory();
+        const double before = statusMegabytes("VmRSS");
+        state.ResumeTiming();
+        const SyncSummary summary = await(service.syncNow());
+        state.PauseTiming();
+        rise = std::max(rise, statusMegabytes("VmHWM") - before);
+        if (summary.pulledPosts != 2 * kLargePageRows)
+            state.SkipWithError("not every row arrived");
+        db.reset();
+        state.ResumeTiming();
+    }
+    pageMb = double(kLargePageRows) * double(kCoverBytes) / (1024.0 * 1024.0);
+    state.counters["page_MB"] = pageMb;
+    state.counters["peak_rise_MB"] = rise;
+    state.counters["rise_per_page"] = rise / pageMb;
+}
+
 BENCHMARK(BM_SyncRunRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PullOfTwoLargePages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_PlainSqliteReadAndEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -298,6 +465,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    startPageServer();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -11,13 +11,13 @@ cache_counts() {
   ccache --print-stats 2>/dev/null |
     awk '$1 ~ /^(direct_cache_hit|preprocessed_cache_hit)$/ {h += $2} $1 == "cache_miss" {m = $2} END {print h + 0, m + 0}'
 }
-read -r hits0 misses0 <<<"$(cache_counts) 0 0"
+read -r hits0 misses0 _ <<<"$(cache_counts) 0 0"
 started=$SECONDS
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build-tests -j "$cores"
 built=$SECONDS
 echo "Build took $((built - started)) s on $cores cores."
-read -r hits1 misses1 <<<"$(cache_counts) 0 0"
+read -r hits1 misses1 _ <<<"$(cache_counts) 0 0"
 if [ $((hits1 - hits0 + misses1 - misses0)) -gt 0 ]; then
   echo "Compiler cache: $((hits1 - hits0)) hits, $((misses1 - misses0)) misses."
 fi

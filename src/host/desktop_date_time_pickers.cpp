@@ -13,14 +13,26 @@ namespace corvanta {
 
 namespace {
 
+// The application speaks English outside its sign-in screen; the pickers do too, whatever the
+// system's language, so day names and buttons never mix two languages in one dialog.
+QLocale pickerLocale()
+{
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+
 QDialog* pickerDialog(const QString& title, QWidget* editor)
 {
     auto* dialog = new QDialog(QApplication::activeWindow());
     dialog->setWindowTitle(title);
+    dialog->setLocale(pickerLocale());
     auto* layout = new QVBoxLayout(dialog);
     editor->setParent(dialog);
+    editor->setLocale(pickerLocale());
     layout->addWidget(editor);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
+    // Named here rather than standard buttons, whose texts a desktop theme may translate.
+    auto* buttons = new QDialogButtonBox(dialog);
+    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     layout->addWidget(buttons);

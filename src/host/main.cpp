@@ -1,4 +1,5 @@
 #include "host/main_window.h"
+#include "host/termination_signals.h"
 #include "platform/host_interface.h"
 #include "platform/method_channel.h"
 #include "platform/platform_plugin_registry.h"
@@ -72,6 +73,12 @@ int main(int argc, char** argv)
     app.context = &context;
     context.plugins = &plugins;
     context.messenger = &messenger;
+    // A logout, a shutdown or Ctrl+C quits like closing the window: the library holds the
+    // close until what was typed is saved, then ends the loop itself.
+    corvanta::TerminationSignals terminationSignals([&window](int) {
+        if (window.close())
+            QCoreApplication::quit();
+    });
     window.showWithFirstPage(context, kFirstPageCapMs);
     if (entry(&context) != 0) {
         std::fprintf(stderr, "The application library failed to start.\n");

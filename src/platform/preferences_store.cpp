@@ -1,6 +1,10 @@
 #include "platform/preferences_store.h"
 
+#include "platform/private_files.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <algorithm>
 
@@ -65,6 +69,12 @@ SettingsPreferencesStore::SettingsPreferencesStore(const QString& filePath)
     : settings_(filePath.isEmpty() ? std::make_unique<QSettings>()
                                    : std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    // Account settings are the user's own: the file is created readable by the user only,
+    // and a file left readable by others is tightened. QSettings replaces the file on each
+    // write and keeps the mode of the one it replaces.
+    const QString file = settings_->fileName();
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    restrictFileToOwner(file, true);
     if (auto* app = QCoreApplication::instance()) {
         quitHook_ = std::make_unique<QObject>();
         QObject::connect(app, &QCoreApplication::aboutToQuit, quitHook_.get(), [this] { flush(); });

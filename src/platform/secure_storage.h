@@ -19,8 +19,24 @@ public:
 
 class SecureStorageException : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // `keyringUnavailable`: no keyring service answered (none runs, or no session bus), as
+    // opposed to one that refused or failed.
+    explicit SecureStorageException(const std::string& message, bool keyringUnavailable = true)
+        : std::runtime_error(message), keyringUnavailable_(keyringUnavailable)
+    {}
+    bool keyringUnavailable() const { return keyringUnavailable_; }
+
+private:
+    bool keyringUnavailable_;
 };
+
+// The text of a failed keychain job for the log. QtKeychain often says no more than "Unknown
+// error" (a desktop without a Secret Service or KWallet gets exactly that), so the error's kind
+// (QKeychain::Error as a number) and what the session bus offers go with it.
+std::string keychainFailureText(const char* operation, int keychainError, const QString& errorString,
+    const QString& keyringServices);
+// Which keyring services the D-Bus session bus has, or why there is no bus.
+QString keyringServicesOnSessionBus(bool* anyAvailable = nullptr);
 
 class MemorySecureStorage final : public SecureStorage {
 public:

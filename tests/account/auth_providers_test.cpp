@@ -73,7 +73,7 @@ TEST(AuthProviders, OneSessionIsSharedByTheClientsAndTheApi)
     FakeBackend backend;
     auto keychain = std::make_shared<MemorySecureStorage>();
     auto raw = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
     ProviderContainer container({
         apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
         rawHttpClientProvider.overrideWithValue(raw),
@@ -101,7 +101,7 @@ TEST(AuthProviders, SignInStateFollowsTheOneControllerAndItsConfiguration)
 {
     FakeBackend backend;
     auto raw = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
     AppRuntimeConfig config;
     config.apiAuthEmail = QStringLiteral("dev@example.com");
     config.apiAuthPassword = QStringLiteral("pw");
@@ -141,7 +141,7 @@ TEST(AuthProviders, AnalyticsUserIdIsTheSignedInProfilesId)
 {
     FakeBackend backend;
     auto raw = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
     ProviderContainer container({
         appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
         apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),

@@ -198,6 +198,35 @@ TEST_F(AuthScreenControllerTest, SignInSendsTrimmedEmailRecordsAnalyticsAndGoesH
             {"auth_sign_in", "/auth", "succeeded", Json{{"mode", "signin"}}}}));
 }
 
+// Without a keyring service the sign-in works but is not kept: the user hears so once, after
+// signing in, in the screen's language; a later sign-in of the same run says nothing more.
+TEST_F(AuthScreenControllerTest, ASignInTheKeychainCannotKeepIsToldOnce)
+{
+    remember("me@example.com", "");
+    keychain->inner.setFailing(true);
+    backend.on("POST", "/auth/login", tokenAnswer("a1", "r1"));
+    backend.on("GET", "/auth/me", FakeResponse::json(200, Json{{"email", "me@example.com"}}));
+    l10n = &zh();
+    {
+        auto c = screen();
+        c->setEmail("me@example.com");
+        c->setPassword("pw");
+        await(c->submitPrimary());
+    }
+    EXPECT_EQ(locations, QStringList{"/"});
+    EXPECT_EQ(messages, QStringList{zh().authSignInNotRemembered(true)});
+    EXPECT_TRUE(en().authSignInNotRemembered(true).contains("no keyring service answered"));
+    EXPECT_TRUE(en().authSignInNotRemembered(true).contains("Secret Service keyring (GNOME Keyring, KWallet)"));
+
+    await(auth->signOut());
+    auto again = screen();
+    again->setEmail("me@example.com");
+    again->setPassword("pw");
+    await(again->submitPrimary());
+    EXPECT_EQ(messages.size(), 1) << "once per run";
+    EXPECT_TRUE(prefs->keys("api_auth.").filter("token").isEmpty());
+}
+
 TEST_F(AuthScreenControllerTest, SignUpRemembersTheTypedDisplayName)
 {
     auto c = screen();
@@ -229,6 +258,12 @@ TEST_F(AuthScreenControllerTest, EachFailureMessageIsShownOnceAndFailureIsRecord
     EXPECT_EQ(analytics->events.back().status, "failed");
     EXPECT_EQ(c->email(), "me@example.com") << "the fields keep their texts";
     EXPECT_EQ(c->password(), "wrong");
+
+    // After switching the screen to Chinese the same failure speaks Chinese.
+    l10n = &zh();
+    messages.clear();
+    await(c->submitPrimary());
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8("邮箱或密码错误。")});
 }
 
 TEST_F(AuthScreenControllerTest, StateListenerNavigatesOnlyOnBecomingSignedIn)

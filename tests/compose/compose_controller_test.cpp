@@ -1,5 +1,6 @@
 #include "compose/compose_controller.h"
 #include "compose/compose_polish_instruction.h"
+#include "core/quit_coordinator.h"
 #include "config/app_providers.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/source_repo.h"
@@ -336,8 +337,9 @@ TEST_F(ComposeControllerTest, QuitWritesPendingTextBeforeTheDatabaseCloses)
     open();
 
     type("typed right before quitting");
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    QuitCoordinator::instance().requestQuit();
     EXPECT_FALSE(controller->isTimerActive(ComposeTimer::editor));
+    EXPECT_TRUE(waitUntil([] { return !QuitCoordinator::instance().isQuitting(); }));
     // Issued at the quit itself: a read queued now runs after it.
     EXPECT_EQ(draftRow(d).canonicalMarkdown, "typed right before quitting");
 

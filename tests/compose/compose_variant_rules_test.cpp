@@ -163,6 +163,19 @@ TEST(ComposeVariantRulesTest, MissingPlatformsAreFilledLocallyAfterTheServedOnes
             {"llm_used", false}, {"model", nullptr}, {"fallback_reason", "compose local missing platform fallback"}}));
 }
 
+TEST(ComposeVariantRulesTest, AnItemWithoutPlatformIsTheXVariantAndGetsNoLocalTwin)
+{
+    EXPECT_EQ(variantAnswerItemPlatform(Json{{"platform", " LinkedIn "}}), " LinkedIn ") << "as the answer gave it";
+    for (const Json& unnamed : {Json{{"text", "served"}}, Json{{"platform", nullptr}, {"text", "served"}}}) {
+        const std::vector<Json> items = _ensureExpectedVariantsPresent("Draft", {unnamed, item("linkedin")});
+        QStringList stored;
+        for (const Json& i : items)
+            stored.append(_normalizedPlatform(variantAnswerItemPlatform(i)));
+        EXPECT_EQ(stored.count("x"), 1) << unnamed.dump();
+        EXPECT_EQ(items.size(), composeVariantPlatforms().size()) << unnamed.dump();
+    }
+}
+
 TEST(ComposeVariantRulesTest, FallbackText)
 {
     EXPECT_EQ(_composeVariantFallback("x", "\n  \n   a few words  \nrest"), "a few words\n\nShared summary for x.");

@@ -7,7 +7,7 @@
 #include "data/db/database_providers.h"
 #include "data/db/tables/scheduled_posts_table.h"
 #include "data/network/api_auth_client.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "writing/platform_variant_policy.h"
 #include "data/network/api_auth_session.h"
 #include "data/network/network_logging_client.h"
@@ -414,6 +414,33 @@ TEST_F(ComposeVariantsTest, FailedAnswersEndInTheVariantError)
         EXPECT_EQ(backend.count("POST", variantsPath()), c.requests) << c.error;
     }
     EXPECT_TRUE(stored().empty()) << "nothing stored from a failed answer";
+}
+
+// The page closes while the editor text is being stored: the write stays, and nothing further
+// runs for the gone page (no push of the draft, no request).
+TEST_F(ComposeVariantsTest, APageClosedWhileTheTextIsStoredGoesNoFurther)
+{
+    open();
+    add("x", "Existing");
+    const std::vector<Variant> visible = listed(1);
+    const auto draftText = [&] {
+        return await(ref().read(draftRepoProvider)->getDraftById(draftId))->canonicalMarkdown;
+    };
+    backend.on("POST", variantsPath(), FakeResponse::json(200, {{"variants", nineItems("A")}}));
+    for (const bool regenerate : {false, true}) {
+        if (!controller)
+            open();
+        const QString typed = regenerate ? "Typed, then regenerate" : "Typed, then generate";
+        controller->setEditorText(typed);
+        controller->stopTimers();
+        const int pushes = store.pushCount();
+        auto run = regenerate ? controller->variantActions().regenerateVisible(visible) : controller->variantActions().generate();
+        controller.reset();
+        await(std::move(run));
+        EXPECT_EQ(draftText(), typed);
+        EXPECT_EQ(store.pushCount(), pushes) << "regenerate " << regenerate;
+        EXPECT_EQ(backend.count("POST", variantsPath()), 0) << "regenerate " << regenerate;
+    }
 }
 
 class ComposeVariantsTimeoutTest : public ComposeVariantsTest {

@@ -68,6 +68,8 @@ TEST(AppLocalizations, EveryKeyInBothLanguages)
         {"authEnterEmailFirst", &AppLocalizations::authEnterEmailFirst, "Enter your email first", "请先输入邮箱"},
         {"authEmailPasswordRequired", &AppLocalizations::authEmailPasswordRequired, "Email and password are required",
             "邮箱和密码不能为空"},
+        {"authInvalidCredentials", &AppLocalizations::authInvalidCredentials, "Invalid email or password.",
+            "邮箱或密码错误。"},
         {"languageMenuTooltip", &AppLocalizations::languageMenuTooltip, "Language", "语言"},
         {"languageSystem", &AppLocalizations::languageSystem, "System", "跟随系统"},
     };

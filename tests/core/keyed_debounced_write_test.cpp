@@ -13,12 +13,18 @@ namespace {
 
 using Writes = std::vector<std::pair<QString, QString>>;
 
+Task<void> recordWrite(Writes* writes, QString key, QString value)
+{
+    writes->emplace_back(std::move(key), std::move(value));
+    co_return;
+}
+
 class KeyedDebouncedWriteTest : public ::testing::Test {
 protected:
     ManualTimers timers;
     Writes writes;
-    KeyedDebouncedWrite<QString> title{
-        600, [this](const QString& key, const QString& value) { writes.emplace_back(key, value); }, timers.factory()};
+    KeyedDebouncedWrite<QString> title{QStringLiteral("title"), 600,
+        [this](const QString& key, const QString& value) { return recordWrite(&writes, key, value); }, timers.factory()};
 };
 
 TEST_F(KeyedDebouncedWriteTest, WritesTheLastValueOnceAfterTheLastEdit)
@@ -61,7 +67,8 @@ TEST_F(KeyedDebouncedWriteTest, FlushWritesAtOnceCancelDropsAndDestructionFlushe
     Writes late;
     {
         KeyedDebouncedWrite<double> strictness(
-            350, [&](const QString& key, const double& v) { late.emplace_back(key, QString::number(v)); },
+            QStringLiteral("strictness"), 350,
+            [&](const QString& key, const double& v) { return recordWrite(&late, key, QString::number(v)); },
             timers.factory());
         strictness.set("p9", 0.25);
     }

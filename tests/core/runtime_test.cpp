@@ -64,6 +64,9 @@ TEST(Text, TrimAndCut)
     EXPECT_EQ(cutToUnits(emoji, 4), QString::fromUtf16(u"ab\U0001F600"));
     EXPECT_EQ(cutToUnits(emoji, 0), "");
     EXPECT_EQ(cutToUnits(emoji, 99), emoji);
+    EXPECT_EQ(leadingCharacter(QString::fromUtf16(u"\U0001F600c")), QString::fromUtf16(u"\U0001F600"));
+    EXPECT_EQ(leadingCharacter(QStringLiteral("xy")), "x");
+    EXPECT_EQ(leadingCharacter(QString()), "");
 }
 
 TEST(Tasks, DetachedTaskErrorsReachTheBoundary)

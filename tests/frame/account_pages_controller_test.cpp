@@ -1,7 +1,7 @@
 #include "account/auth_controller.h"
 #include "account/auth_providers.h"
+#include "core/transient_message_host.h"
 #include "frame/account_pages_controller.h"
-#include "frame/transient_message_host.h"
 #include "support/auth_fixture.h"
 #include "support/recording_hosts.h"
 

@@ -1,7 +1,7 @@
 #include "frame/database_failure_notice.h"
 
+#include "core/transient_message_host.h"
 #include "data/db/app_database.h"
-#include "frame/transient_message_host.h"
 #include "support/async_helpers.h"
 
 #include "platform/standard_directories.h"

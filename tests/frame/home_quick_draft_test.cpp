@@ -30,7 +30,7 @@ protected:
     TempDatabase db;
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     std::shared_ptr<NetworkLoggingClient> client = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
     std::shared_ptr<PostRepo> posts = std::make_shared<PostRepo>(db.db());
     std::shared_ptr<DraftRepo> drafts = std::make_shared<DraftRepo>(db.db());
     std::shared_ptr<SourceRepo> sources = std::make_shared<SourceRepo>(db.db());

@@ -24,7 +24,7 @@ struct PolicyPeer {
     FakeBackend backend;
     std::shared_ptr<RecordingNetworkLog> log = std::make_shared<RecordingNetworkLog>();
     std::shared_ptr<NetworkLoggingClient> client =
-        std::make_shared<NetworkLoggingClient>(std::chrono::milliseconds(3000), log);
+        std::make_shared<NetworkLoggingClient>(std::chrono::seconds(60), log);
 
     void respond(int status, const char* json)
     {

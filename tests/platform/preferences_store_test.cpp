@@ -1,6 +1,8 @@
 #include "platform/preferences_store.h"
+#include "support/scoped_umask.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,12 +27,37 @@ TEST_F(SettingsPreferencesStoreTest, WritesLeaveTheCallerAtOnceAndReachTheFileWh
         store.setString(QStringLiteral("post_scope.active_post_id"), QStringLiteral("post-%1").arg(i));
     store.setInt(QStringLiteral("sync.cursor"), 42);
     store.remove(QStringLiteral("absent"));
-    EXPECT_FALSE(QFileInfo::exists(path)) << "no disk write per change";
+    EXPECT_EQ(QFileInfo(path).size(), 0) << "no disk write per change";
     EXPECT_EQ(store.getString(QStringLiteral("post_scope.active_post_id")), "post-49") << "reads see the change";
 
     QCoreApplication::processEvents();
     EXPECT_EQ(onDisk(QStringLiteral("post_scope.active_post_id")), "post-49");
     EXPECT_EQ(SettingsPreferencesStore(path).getInt(QStringLiteral("sync.cursor")), 42);
+}
+
+// Account settings are the user's own: under the common umask 022 the file is still readable
+// by the user only, after QSettings has replaced it, and a file left open to others by an
+// earlier version is tightened when the store opens it.
+TEST_F(SettingsPreferencesStoreTest, TheFileIsReadableByTheUserOnlyWhateverTheUmask)
+{
+    testing::ScopedUmask mask(022);
+    {
+        SettingsPreferencesStore store(path);
+        EXPECT_EQ(testing::fileMode(path), 0600);
+        store.setString(QStringLiteral("post_scope.active_post_id"), QStringLiteral("post-1"));
+        store.flush();
+        EXPECT_EQ(testing::fileMode(path), 0600) << "the rewritten file keeps the mode";
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    SettingsPreferencesStore again(path);
+    EXPECT_EQ(testing::fileMode(path), 0600);
+    EXPECT_EQ(again.getString(QStringLiteral("post_scope.active_post_id")), "post-1");
+
+    const QString fresh = dir.filePath(QStringLiteral("nested/folder/prefs.ini"));
+    SettingsPreferencesStore elsewhere(fresh);
+    elsewhere.setBool(QStringLiteral("flag"), true);
+    elsewhere.flush();
+    EXPECT_EQ(testing::fileMode(fresh), 0600);
 }
 
 TEST_F(SettingsPreferencesStoreTest, NothingIsLostWhenTheStoreGoesOrTheApplicationQuits)

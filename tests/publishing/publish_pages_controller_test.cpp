@@ -87,7 +87,7 @@ TEST_F(PublishConsoleControllerTest, ExportWhileLoadingAndIntegrationsFromTheBac
     PublishConsoleController c(ref(), deps(), std::nullopt);
     c.exportCsv();
     EXPECT_EQ(messages, QStringList({"Publish logs are still loading"}));
-    ASSERT_TRUE(waitUntil([&] { return c.integrations().hasValue(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return c.integrations().hasValue(); }));
     QStringList platforms;
     for (const auto& item : *c.integrations().valueOrNull())
         platforms << item.platform;

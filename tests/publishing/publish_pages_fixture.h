@@ -7,7 +7,6 @@
 #include "data/network/api_auth_session.h"
 #include "data/network/network_logging_client.h"
 #include "data/network/network_providers.h"
-#include "frame/views/router.h"
 #include "platform/clipboard.h"
 #include "platform/platform_plugin_registry.h"
 #include "platform/secure_storage.h"
@@ -17,6 +16,7 @@
 #include "support/platform_fakes.h"
 #include "support/recording_network_log.h"
 #include "support/scoped_time_zone.h"
+#include "ui/router.h"
 
 #include <QSemaphore>
 #include <QThreadPool>
@@ -155,7 +155,7 @@ protected:
     ScopedTimeZone zone{"UTC0"};
     FakeBackend backend;
     std::shared_ptr<NetworkLoggingClient> plain = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
     PlatformPluginRegistry plugins;
     std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
     std::shared_ptr<RecordingLinkOpener> opener = std::make_shared<RecordingLinkOpener>();

@@ -1,5 +1,5 @@
-#include "publishing/pill_tone.h"
 #include "publishing/publish_vocabulary.h"
+#include "ui/components/status_pill.h"
 
 #include <gtest/gtest.h>
 

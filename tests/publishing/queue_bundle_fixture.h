@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/platform_providers.h"
+#include "core/transient_message_host.h"
 #include "data/db/database_providers.h"
 #include "data/network/api_auth_client.h"
 #include "data/network/api_auth_session.h"
@@ -10,7 +11,6 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
-#include "frame/views/router.h"
 #include "operations/analytics_service.h"
 #include "operations/install_id_source.h"
 #include "platform/app_info.h"
@@ -24,9 +24,10 @@
 #include "support/platform_fakes.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
-#include "frame/transient_message_host.h"
 #include "support/scoped_time_zone.h"
+#include "ui/router.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace corvanta::testing {
@@ -122,7 +123,9 @@ protected:
         return d;
     }
 
-    // The usage events of one name that reached the backend, in order.
+    // The usage events of one name that reached the backend, in the order they happened. Each
+    // event is a request of its own, sent without waiting for the one before, so the order of
+    // arrival says nothing; "occurred_at" does.
     std::vector<Json> events(const char* name) const
     {
         std::vector<Json> out;
@@ -133,6 +136,15 @@ protected:
                     out.push_back(e);
             }
         }
+        // "…:00.123Z" and "…:00.123456Z" compare as text once both carry six fraction digits.
+        const auto sortKey = [](const Json& e) {
+            QString at = fromStd(e.value("occurred_at", std::string()));
+            at.chop(1);
+            const auto dot = at.indexOf(u'.');
+            return dot < 0 ? at + QStringLiteral(".000000") : at.leftJustified(dot + 7, u'0');
+        };
+        std::stable_sort(
+            out.begin(), out.end(), [&](const Json& a, const Json& b) { return sortKey(a) < sortKey(b); });
         return out;
     }
 
@@ -196,7 +208,7 @@ protected:
     ScopedTimeZone zone{"EST5EDT,M3.2.0,M11.1.0"};
     FakeBackend backend;
     std::shared_ptr<NetworkLoggingClient> plain = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
     FixedAppInfo appInfo{"Corvanta", "1.0.0", "1"};
     PlatformPluginRegistry plugins;
     std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();

@@ -233,7 +233,7 @@ TEST_F(AutomationScreenControllerTest, ClosingThePageStopsThePollAtOnce)
         flag = true;
     }(owner.get(), done);
     owner.reset();
-    EXPECT_TRUE(waitUntil([&] { return done; }, 1000));
+    EXPECT_TRUE(waitUntil([&] { return done; }));
 }
 
 TEST_F(AutomationScreenControllerTest, DetailsFallBackToTheRunsOwnStepsAndOpenOutputs)

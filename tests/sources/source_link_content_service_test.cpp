@@ -25,8 +25,10 @@ protected:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromSeconds(kStart));
     std::shared_ptr<SourceRepo> repo = std::make_shared<SourceRepo>(db.db(), clock);
     FakeBackend backend;
+    // Far above what any answer here needs; a time-out is proven with the service's own limit
+    // lowered instead.
     std::shared_ptr<NetworkLoggingClient> client = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(1000), std::make_shared<testing::RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<testing::RecordingNetworkLog>());
     SourceLinkContentService service{repo, client, clock, 256 * 1024};
 
     SourceItem stored(const QString& id)
@@ -174,10 +176,34 @@ TEST_F(LinkContentServiceTest, StoresTransportFailuresInTheirOwnWords)
     EXPECT_EQ(stored(refused.id).extractionStatus, QStringLiteral("failed"));
 
     SourceItem slow = page(QStringLiteral("/slow"),
-        FakeResponse::text(200, "late", QStringLiteral("text/plain")).withHeaderDelay(std::chrono::milliseconds(3000)));
-    const QString timeout = failureOf(slow);
-    EXPECT_TRUE(timeout.contains(QStringLiteral("1000 ms"))) << timeout.toStdString();
+        FakeResponse::text(200, "late", QStringLiteral("text/plain")).withHeaderDelay(std::chrono::hours(1)));
+    SourceLinkContentService quick{repo, client, clock, 256 * 1024, std::chrono::milliseconds(1000)};
+    QString timeout;
+    try {
+        await(quick.load(slow));
+    } catch (...) {
+        timeout = describeException(std::current_exception());
+    }
+    EXPECT_TRUE(timeout.contains(QStringLiteral("No answer within 1000 ms"))) << timeout.toStdString();
     EXPECT_EQ(stored(slow.id).extractionError, timeout);
+}
+
+TEST_F(LinkContentServiceTest, APageThatKeepsTricklingEndsAtTheFetchTimeLimit)
+{
+    // Every piece comes well within the client's time-out, and the body never reaches the cap.
+    FakeResponse trickle = FakeResponse::text(200, QByteArray(4000, 'w'), QStringLiteral("text/plain"));
+    trickle.trickleInterval = std::chrono::seconds(2);
+    const SourceItem item = page(QStringLiteral("/trickle"), trickle);
+    SourceLinkContentService limited{repo, client, clock, 256 * 1024, std::chrono::milliseconds(500)};
+    QString failure;
+    try {
+        await(limited.load(item));
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    EXPECT_TRUE(failure.contains(QStringLiteral("The answer took longer than 500 ms"))) << failure.toStdString();
+    EXPECT_EQ(stored(item.id).extractionStatus, QStringLiteral("failed"));
+    EXPECT_EQ(stored(item.id).extractionError, failure);
 }
 
 TEST_F(LinkContentServiceTest, ReadsAnEndlessBodyOnlyUpToTheCap)
@@ -185,12 +211,7 @@ TEST_F(LinkContentServiceTest, ReadsAnEndlessBodyOnlyUpToTheCap)
     FakeResponse endless = FakeResponse::text(200, "<p>word word</p>\n", QStringLiteral("text/html"));
     endless.endless = true;
     const SourceItem item = page(QStringLiteral("/endless"), endless);
-    // Reading up to the cap takes a while on a busy machine; the short limit is for the time-out case.
-    SourceLinkContentService patient{repo,
-        std::make_shared<NetworkLoggingClient>(
-            std::chrono::seconds(20), std::make_shared<testing::RecordingNetworkLog>()),
-        clock, 256 * 1024};
-    const SourceLinkContentSnapshot out = await(patient.load(item));
+    const SourceLinkContentSnapshot out = await(service.load(item));
     EXPECT_TRUE(out.content.endsWith(QStringLiteral("...")));
     EXPECT_GT(out.content.size(), kLinkContentLimit - 16);
     EXPECT_LE(out.content.size(), kLinkContentLimit + 3);

@@ -4,6 +4,7 @@
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
+#include "data/db/database_providers.h"
 #include "support/data_container_fixture.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,9 @@ TEST(SourcesPageRules, SubtitleShowsScopeAndAShortNote)
         {summaryOnly, QString::fromUtf8("Global · summary")},
         {item(std::nullopt, eighty), QString::fromUtf8("Global · ") + eighty},
         {item(std::nullopt, eightyOne), QString::fromUtf8("Global · ") + QString(77, QLatin1Char('n')) + QChar(0x2026)},
+        // An emoji across the cut is dropped whole, never halved.
+        {item(std::nullopt, QString(76, QLatin1Char('n')) + QString::fromUtf16(u"\U0001F600") + QString(10, 'n')),
+            QString::fromUtf8("Global · ") + QString(76, QLatin1Char('n')) + QChar(0x2026)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SourcesScreenController::sourceSubtitle(c.source), c.subtitle);
@@ -154,6 +158,37 @@ TEST_F(SourcesControllerTest, BuildsTheQueryKeyFromSearchChipAndLimit)
     controller->loadMore();
     controller->selectType(QStringLiteral("link"));
     EXPECT_EQ(controller->limit(), 50) << "even the selected chip resets the limit";
+}
+
+// Each typed search is a page of its own; pages nobody watches stop, so a write to the
+// sources runs only the queries still shown.
+TEST_F(SourcesControllerTest, EarlierSearchesStopRunningOnceNothingWatchesThem)
+{
+    create(QStringLiteral("note"), QStringLiteral("alpha"));
+    const auto database = ref().read(appDatabaseProvider);
+    const auto runningOnSources = [&] { return database->liveQueryCount(QStringLiteral("source_items")); };
+    for (const char* typed : {"a", "al", "alp", "alph"}) {
+        controller->setSearchText(QString::fromLatin1(typed));
+        settle([](const auto& p) { return p.items.size() == 1; });
+    }
+    EXPECT_TRUE(waitUntil([&] { return runningOnSources() == 1; })) << runningOnSources() << " queries still run";
+
+    // Another reader keeps its own search; the page drops its watch.
+    int otherDeliveries = 0;
+    Subscription other = ref().listen(
+        sourceItemsPageStreamProvider(SourceItemsPageQuery{.search = QStringLiteral("alpha")}),
+        [&](const auto&, const AsyncValue<SourceItemsPage>& value) {
+            if (value.hasValue())
+                ++otherDeliveries;
+        },
+        true);
+    ASSERT_TRUE(waitUntil([&] { return otherDeliveries == 1; }));
+    controller.reset();
+    EXPECT_TRUE(waitUntil([&] { return runningOnSources() == 1; })) << runningOnSources() << " queries still run";
+    EXPECT_FALSE(ref().exists(sourceItemsPageStreamProvider(SourceItemsPageQuery{.search = QStringLiteral("alph")})));
+
+    create(QStringLiteral("note"), QStringLiteral("alphabet"));
+    EXPECT_TRUE(waitUntil([&] { return otherDeliveries == 2; })) << "the watched search runs again";
 }
 
 TEST_F(SourcesControllerTest, PagesByFiftyAndFiltersTheStoredTypeExactly)

@@ -44,8 +44,10 @@ T await(QCoro::Task<T>&& task)
         return std::move(*result);
 }
 
-// Processes events until `done` holds or the bounded wait runs out; returns `done()`.
-inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+// Processes events until `done` holds or the bounded wait runs out; returns `done()`. The
+// default bound is far above what any wait needs on a loaded machine: it only ends a test
+// whose condition never comes.
+inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -80,7 +80,7 @@ protected:
     FakeBackend backend;
     std::shared_ptr<RecordingNetworkLog> log = std::make_shared<RecordingNetworkLog>();
     std::shared_ptr<NetworkLoggingClient> plain =
-        std::make_shared<NetworkLoggingClient>(std::chrono::milliseconds(3000), log);
+        std::make_shared<NetworkLoggingClient>(std::chrono::seconds(60), log);
     std::shared_ptr<RecordingSecureStorage> keychain = std::make_shared<RecordingSecureStorage>();
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     std::shared_ptr<ApiAuthSession> session = makeSession(backend.baseUrl());

@@ -46,6 +46,9 @@ protected:
     T waitForData(
         const StreamProvider<T>& entry, const std::function<bool(const T&)>& accept = [](const T&) { return true; })
     {
+        // Listened to while waiting: an entry that lets go of an unwatched value would
+        // otherwise start over between two reads.
+        Subscription keep = container->listen(entry, [](const auto&, const auto&) {}, false);
         const bool arrived = waitUntil([&] {
             const auto value = container->read(entry);
             return value.hasValue() && accept(*value.valueOrNull());

@@ -274,7 +274,8 @@ struct FakeBackend::Impl {
         const std::string contentType = scripted.contentType.toStdString();
 
         if (scripted.dropMidBody) {
-            const size_t declared = body.size() + 16;
+            const size_t declared =
+                scripted.declaredLength ? size_t(*scripted.declaredLength) : body.size() + 16;
             res.set_content_provider(declared, contentType, [body](size_t, size_t, httplib::DataSink& sink) {
                 sink.write(body.data(), body.size() / 2);
                 return false;

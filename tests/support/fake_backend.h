@@ -34,6 +34,8 @@ struct FakeResponse {
     bool dropConnection = false;
     // Sends the head with a Content-Length, part of the body, then closes the connection.
     bool dropMidBody = false;
+    // With dropMidBody: the Content-Length the head declares (by default 16 more than the body).
+    std::optional<qint64> declaredLength;
     // Sends the body in four pieces with this pause before each (a slow but live download).
     std::chrono::milliseconds trickleInterval{0};
     // Sends the head with a Content-Length, part of the body, then stalls for `stallFor` (or until

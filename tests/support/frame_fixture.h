@@ -3,6 +3,7 @@
 #include "support/recording_hosts.h"
 #include "support/platform_fakes.h"
 #include "frame/views/app_frame.h"
+#include "frame/views/page_stack_router.h"
 #include "core/registry.h"
 #include "platform/app_info.h"
 #include "platform/clipboard.h"
@@ -12,7 +13,7 @@
 #include "platform/preferences_store.h"
 #include "platform/standard_directories.h"
 #include "core/platform_providers.h"
-#include "frame/views/router.h"
+#include "frame/views/page_stack_router.h"
 #include "operations/analytics_sink.h"
 #include "support/async_helpers.h"
 #include "ui/kestrum_theme.h"
@@ -86,7 +87,7 @@ public:
     {
         const QString unreachable = QStringLiteral("http://127.0.0.1:%1/brellow").arg(closedLoopbackPort());
         auto plain = std::make_shared<NetworkLoggingClient>(
-            std::chrono::milliseconds(2000), std::make_shared<RecordingNetworkLog>());
+            std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
         auto session = std::make_shared<ApiAuthSession>(
             unreachable, plain, std::make_shared<MemorySecureStorage>(), std::make_shared<MemoryPreferencesStore>());
         AuthController::Deps deps;

@@ -2,7 +2,7 @@
 
 // Recording stand-ins for the frame's message host and the analytics sink.
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "operations/analytics_sink.h"
 
 #include <QStringList>

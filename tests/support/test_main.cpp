@@ -1,10 +1,30 @@
 // Shared main of every test program: offscreen Qt, a private temporary HOME and XDG
-// folders (so nothing touches the real home), one QApplication for the run.
+// folders (so nothing touches the real home), one QApplication for the run, and a message
+// handler that fails a test on Qt warnings that mean a page is drawn wrong.
+#include "core/quit_coordinator.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+namespace {
+
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Qt's own warnings that mean a page is drawn wrong fail the test that caused them: a font
+// scaled through its point size while it is sized in pixels keeps its full size.
+void failOnDrawingWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+    if (type == QtWarningMsg && message.contains(QLatin1String("Point size <= 0")))
+        ADD_FAILURE() << "Qt warned: " << message.toStdString();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -26,5 +46,14 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("CorvantaTests"));
     QApplication::setOrganizationName(QStringLiteral("CorvantaTests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    previousMessageHandler = qInstallMessageHandler(failOnDrawingWarnings);
+    const int result = RUN_ALL_TESTS();
+    // As the application quits: the writes the last pages started on closing finish first.
+    auto& quit = corvanta::QuitCoordinator::instance();
+    quit.requestQuit();
+    QElapsedTimer waited;
+    waited.start();
+    while (quit.isQuitting() && waited.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return result;
 }

@@ -1,7 +1,7 @@
 #include "support/recording_hosts.h"
 #include "support/frame_fixture.h"
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/components/app_brand_icon.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/flow_stepper.h"
@@ -159,7 +159,7 @@ TEST(MessageHost, OverlayShowsTextActionAndCloseAndHidesAfterItsDuration)
     EXPECT_TRUE(overlay->actionButton()->isVisible());
     EXPECT_TRUE(overlay->closeButton()->isVisible());
     EXPECT_LE(overlay->geometry().bottom(), f.frame->height() - 64) << "clear of the bottom bar";
-    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); }, 2000));
+    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); }));
     EXPECT_EQ(actions, 0);
 
     message.durationMs = 10000;

@@ -10,6 +10,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -149,10 +150,16 @@ TEST(KeyedListModel, ALiveListKeepsSelectionAndScrollAcrossADelivery)
     EXPECT_NEAR(view.verticalScrollBar()->value(), scroll, 30); // at most about the row that left
 }
 
+Task<void> countDebouncedRun(int* runs)
+{
+    ++*runs;
+    co_return;
+}
+
 TEST(Debouncer, RestartsAndNeverDropsAPendingRun)
 {
     int runs = 0;
-    Debouncer debouncer(40, [&runs] { ++runs; });
+    Debouncer debouncer(QStringLiteral("counter"), 40, [&runs] { return countDebouncedRun(&runs); });
     debouncer.schedule();
     QTest::qWait(25);
     debouncer.schedule(); // restarts the wait
@@ -177,19 +184,26 @@ TEST(Debouncer, RestartsAndNeverDropsAPendingRun)
 
     // At application quit.
     debouncer.schedule();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    QuitCoordinator::instance().requestQuit();
     EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(waitUntil([] { return !QuitCoordinator::instance().isQuitting(); }));
 }
 
 TEST(Debouncer, FlushesWhenItsPageHidesOrCloses)
 {
     for (const bool close : {false, true}) {
         SCOPED_TRACE(close ? "close" : "hide");
+        int runs = 0;
         QWidget page;
         QString saved;
         auto* field = new QLineEdit(&page);
         Debouncer debouncer(
-            10'000, [&] { saved = field->text(); }, &page);
+            QStringLiteral("field"), 10'000,
+            [&]() -> Task<void> {
+                saved = field->text();
+                return countDebouncedRun(&runs);
+            },
+            &page);
         debouncer.flushWhenHidden(&page);
         page.show();
         QTest::keyClicks(field, QStringLiteral("last words"));
@@ -309,6 +323,39 @@ TEST(AskDialog, AnswersWithoutANestedLoopAndNothingWhenDismissedOrDestroyed)
         (confirm ? shown->confirmButton() : shown->cancelButton())->click();
         EXPECT_EQ(await(std::move(ask)), confirm);
         ASSERT_TRUE(waitUntil([&] { return window.findChild<ConfirmActionDialog*>() == nullptr; }));
+    }
+}
+
+TEST(FormDialogFrame, HeadingBodyAndButtonsInOrderEnterConfirmsCancelRejects)
+{
+    QWidget window;
+    window.show();
+    for (const bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm);
+        auto* dialog = new QDialog(&window);
+        FormDialogFrame frame(dialog, QStringLiteral("Rename post"));
+        auto* field = new QLineEdit(dialog);
+        frame.body()->addWidget(field);
+        QPushButton* cancel = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+        QPushButton* save = frame.addButton(QStringLiteral("Save"), FormDialogFrame::Button::confirm);
+        QObject::connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+
+        EXPECT_EQ(dialog->windowTitle(), "Rename post");
+        EXPECT_EQ(frame.heading()->text(), "Rename post");
+        EXPECT_TRUE(save->isDefault());
+        EXPECT_FALSE(cancel->isDefault());
+        auto ask = askAccepted(dialog);
+        ASSERT_TRUE(waitUntil([&] { return dialog->isVisible(); }));
+        EXPECT_LT(frame.heading()->mapTo(dialog, QPoint()).y(), field->mapTo(dialog, QPoint()).y());
+        EXPECT_LT(field->mapTo(dialog, QPoint()).y(), save->mapTo(dialog, QPoint()).y());
+        EXPECT_LT(cancel->mapTo(dialog, QPoint()).x(), save->mapTo(dialog, QPoint()).x());
+        if (confirm) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_Return);
+        } else {
+            cancel->click();
+        }
+        EXPECT_EQ(await(std::move(ask)), confirm);
     }
 }
 

@@ -42,11 +42,36 @@ TEST_F(ComposeWizardControllerTest, WithoutAPostTheHeaderIsNewPostAndTheBodySays
     auto c = page();
     ASSERT_TRUE(waitUntil([&] { return c->body() == ComposeWizardController::Body::noPost; }));
     EXPECT_EQ(c->headerTitle(), QStringLiteral("New post"));
-    // An id the post list does not hold yet: a post is on its way.
-    ref().set(activePostIdProvider, std::optional<QString>(QStringLiteral("coming")));
-    EXPECT_TRUE(waitUntil([&] { return c->body() == ComposeWizardController::Body::creatingPost; }));
     c->openTune();
     EXPECT_EQ(shown, QStringList{QStringLiteral("Pick a post first.")});
+}
+
+// The scope's list holds only the active project's posts: a chosen post that it can never
+// bring ends in the empty state the user can act on, never in "Creating your post…" for good.
+TEST_F(ComposeWizardControllerTest, AChosenPostTheListCannotBringEndsInTheEmptyState)
+{
+    using Body = ComposeWizardController::Body;
+    const QString loose = post("Loose", std::nullopt);
+    const auto endsEmpty = [&](const QString& chosen) {
+        auto c = page();
+        ref().set(activePostIdProvider, std::optional<QString>(chosen));
+        EXPECT_TRUE(waitUntil([&] { return c->body() == Body::noPost; })) << chosen.toStdString();
+        EXPECT_EQ(c->headerTitle(), QStringLiteral("New post"));
+    };
+    endsEmpty(loose); // no project at all
+    endsEmpty(QStringLiteral("gone"));
+    const QString empty = project("Empty");
+    setActiveProjectSelection(ref(), empty, std::nullopt, false);
+    endsEmpty(loose);
+
+    // One the list brings is shown.
+    auto c = page();
+    ref().set(activePostIdProvider, std::optional<QString>(loose));
+    ASSERT_TRUE(waitUntil([&] { return c->body() == Body::noPost; }));
+    const QString arriving = post("Arriving", empty);
+    setActivePostSelection(ref(), arriving, empty);
+    EXPECT_TRUE(showsPost(*c, arriving));
+    EXPECT_EQ(c->body(), Body::post);
 }
 
 TEST_F(ComposeWizardControllerTest, TitleIsSavedOnceAfterTheLastEditToThePostItWasTypedFor)

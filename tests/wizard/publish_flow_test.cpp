@@ -41,13 +41,17 @@ protected:
         drillIn->resize(480, 800);
         drillIn->show();
     }
-    // Lets queued redraws of the step settle before a row is clicked.
+    // The step rebuilds its rows as data arrives, and a click on a row being replaced is lost:
+    // click again until the drill-in opens (a click that lands opens it at once).
     void tapRow(StepPublish& step)
     {
-        QTest::qWait(50);
-        QWidget* row = step.row("vx");
-        ASSERT_NE(row, nullptr);
-        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(100, 10));
+        ASSERT_TRUE(waitUntil([&] {
+            if (!drillIn) {
+                if (QWidget* row = step.row("vx"))
+                    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(100, 10));
+            }
+            return !drillIn.isNull();
+        }));
     }
     QString pill(StepPublish& step)
     {
@@ -89,8 +93,14 @@ TEST_F(PublishFlowTest, EditGuardSavePostAndTheChecklistReport)
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
     EXPECT_EQ(await(ref().read(variantRepoProvider)->getVariantById("vx"))->body, "Short x text, edited");
 
-    // Post it through the confirmation; the row turns "Published".
-    ASSERT_TRUE(waitUntil([&] { return step.row("vx") != nullptr && !drillIn; }));
+    // Post it through the confirmation; the row turns "Published". The list must have the
+    // saved text before the row is opened again.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Variant& v : step.controller()->versions())
+            if (v.id == "vx" && v.body == "Short x text, edited")
+                return step.row("vx") != nullptr && !drillIn;
+        return false;
+    }));
     tapRow(step);
     ASSERT_TRUE(drillIn);
     QTest::mouseClick(drillIn->postButton(), Qt::LeftButton);

@@ -70,7 +70,7 @@ TEST_F(PublishStepTest, GeneratesForANewDraftThenListsAndSchedulesTheVersions)
     ASSERT_TRUE(waitUntil([&] { return step->button("Generate versions") != nullptr; }));
     EXPECT_TRUE(step->button("Generate versions")->isEnabled());
     step->button("Generate versions")->click();
-    ASSERT_TRUE(waitUntil([&] { return step->row("vx") && step->row("vl"); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return step->row("vx") && step->row("vl"); }));
     EXPECT_EQ(messages.last(), "Created 2 versions.");
     const auto sent = backend.requestsTo("POST", "/drafts/" + step->controller()->draft()->id + "/variants");
     ASSERT_EQ(sent.size(), 1u) << "the new draft carries the post's title";

@@ -3,11 +3,12 @@
 #include "config/app_providers.h"
 #include "core/platform_providers.h"
 #include "core/task.h"
+#include "core/transient_message_host.h"
 #include "data/network/network_logging_client.h"
+#include "data/network/network_providers.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/source_repo.h"
 #include "data/repos/variant_repo.h"
-#include "frame/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/platform_plugin_registry.h"
 #include "support/fake_backend.h"
@@ -35,6 +36,7 @@ protected:
         startScope({
             messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
             platformPluginsProvider.overrideWithValue(&plugins),
+            rawHttpClientProvider.overrideWithValue(client),
             coverImageServiceProvider.overrideWith([this](Ref& ref) {
                 return std::make_shared<CoverImageService>(
                     client, backend.baseUrl(), ref.watch(sourceRepoProvider), ref.watch(postRepoProvider));
@@ -85,7 +87,7 @@ protected:
 
     FakeBackend backend;
     std::shared_ptr<NetworkLoggingClient> client = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
     std::shared_ptr<ScriptedOpenSavePanels> panels = std::make_shared<ScriptedOpenSavePanels>();
     std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();

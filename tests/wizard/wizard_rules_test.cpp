@@ -1,6 +1,5 @@
 #include "core/exception.h"
 #include "wizard/compose_wizard_rules.h"
-#include "wizard/cover_rules.h"
 #include "wizard/source_rules.h"
 #include "wizard/style_rules.h"
 #include "wizard/topic_rules.h"
@@ -87,6 +86,31 @@ TEST(ComposeWizardRules, VersionsNeedTextInAVariantOfThePostsDraft)
     EXPECT_FALSE(hasVersionText({}));
     EXPECT_FALSE(hasVersionText({blank}));
     EXPECT_TRUE(hasVersionText({blank, text}));
+}
+
+TEST(ComposeWizardRules, OnlyAStoredPostOfTheActiveProjectIsWorthWaitingFor)
+{
+    const auto in = [](std::optional<QString> projectId) {
+        Post p = post();
+        p.projectId = std::move(projectId);
+        return std::optional<Post>(p);
+    };
+    struct Case {
+        std::optional<Post> stored;
+        std::optional<QString> chosen;
+        std::optional<QString> shown;
+        bool arrives;
+    };
+    const std::vector<Case> cases{
+        {in(QStringLiteral("a")), QStringLiteral("a"), std::nullopt, true},
+        {in(QStringLiteral("a")), QStringLiteral("gone"), QStringLiteral("a"), true},
+        {in(QStringLiteral("a")), QStringLiteral("b"), QStringLiteral("b"), false},
+        {in(std::nullopt), std::nullopt, std::nullopt, false},
+        {in(QStringLiteral(" ")), QStringLiteral(" "), std::nullopt, false},
+        {std::nullopt, QStringLiteral("a"), QStringLiteral("a"), false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(activePostCanArrive(cases[i].stored, cases[i].chosen, cases[i].shown), cases[i].arrives) << i;
 }
 
 TEST(ComposeWizardRules, FailuresShowTheirOwnText)
@@ -249,40 +273,6 @@ TEST(SourceRules, TwelveMostRecentlyUpdatedAndTheCount)
     older.polishExcludedSourceIds = {"y"};
     EXPECT_EQ(excludedSourceIdsFor({d, older}, "p1"), (QSet<QString>{"x"}));
     EXPECT_TRUE(excludedSourceIdsFor({d}, "p2").isEmpty());
-}
-
-TEST(CoverRules, SelectionAndTypes)
-{
-    Post p = post();
-    p.coverImageDataUri = QStringLiteral("data:image/png;base64,AAA");
-    SourceItem same = source("v1");
-    same.url = QStringLiteral(" data:image/png;base64,AAA ");
-    SourceItem twin = source("v2");
-    twin.url = QStringLiteral("data:image/png;base64,AAA");
-    SourceItem other = source("v3");
-    other.url = QStringLiteral("https://img.example/a.png");
-    SourceItem blank = source("v4");
-    blank.url = QStringLiteral("  ");
-    EXPECT_TRUE(isCoverVersionSelected(p, same));
-    EXPECT_TRUE(isCoverVersionSelected(p, twin));
-    EXPECT_FALSE(isCoverVersionSelected(p, other));
-    Post none = post();
-    EXPECT_FALSE(isCoverVersionSelected(none, blank)) << "an empty image never counts as the empty cover";
-    p.coverImageUrl = QStringLiteral("https://img.example/a.png");
-    EXPECT_TRUE(isCoverVersionSelected(p, other));
-    EXPECT_TRUE(postHasCover(p));
-    EXPECT_FALSE(postHasCover(none));
-
-    const std::pair<const char*, const char*> types[] = {{"photo.JPG", "image/jpeg"}, {" a.jpeg ", "image/jpeg"},
-        {"x.webp", "image/webp"}, {"x.GIF", "image/gif"}, {"x.png", "image/png"}, {"noextension", "image/png"},
-        {"x.tiff", "image/png"}};
-    for (const auto& [name, mime] : types)
-        EXPECT_EQ(mimeTypeFromFilename(QString::fromLatin1(name)), QString::fromLatin1(mime)) << name;
-    EXPECT_EQ(
-        imageDataUriFor(QStringLiteral("photo.JPG"), QByteArray("abc")), QStringLiteral("data:image/jpeg;base64,YWJj"));
-    EXPECT_TRUE(isReferenceDataUri(QStringLiteral("data:image/png;base64,AA")));
-    EXPECT_FALSE(isReferenceDataUri(QStringLiteral("DATA:image/png;base64,AA")));
-    EXPECT_FALSE(isReferenceDataUri(QStringLiteral("https://x.example/a.png")));
 }
 
 TEST(TopicRules, ProjectRowAndTagTexts)

@@ -4,10 +4,14 @@
 #include "wizard/style_step_controller.h"
 #include "wizard/topic_step_controller.h"
 #include "wizard/tune_controller.h"
+#include "wizard/views/cover_version_delegate.h"
 #include "wizard/wizard_fixture.h"
 #include "wizard/wizard_providers.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -420,6 +424,51 @@ TEST_F(CoverStepTest, ReviseAndReferenceSendTheirInstructions)
     blank.url = QStringLiteral("  ");
     await(c->generateFromReference(blank));
     EXPECT_EQ(backend.requests().size(), before);
+}
+
+// Version tiles show the version's image whether it is stored as a web address or a data URI;
+// an address that fails leaves the placeholder. Nothing is loaded while painting.
+TEST_F(CoverStepTest, VersionTilesShowWebAndEmbeddedImagesAndThePlaceholderOnFailure)
+{
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    backend.on("GET", "/images/ok.png", FakeResponse::text(200, png, "image/png"));
+    backend.on("GET", "/images/missing.png", FakeResponse::empty(404));
+    const auto version = [](QString id, QString url) {
+        SourceItem item;
+        item.id = std::move(id);
+        item.type = QStringLiteral("image");
+        item.url = std::move(url);
+        return item;
+    };
+    CoverVersionListModel model(ref());
+    model.setRows({version("web", backend.baseUrl() + "/images/ok.png"),
+        version("broken", backend.baseUrl() + "/images/missing.png"),
+        version("embedded", "data:image/png;base64," + QString::fromLatin1(png.toBase64()))});
+    ASSERT_TRUE(waitUntil([&] { return model.settledThumbnails() == 3; }));
+    EXPECT_EQ(backend.count("GET", "/images/ok.png"), 1);
+
+    CoverVersionDelegate delegate;
+    const auto tileColour = [&](int row, QPoint at) {
+        QImage canvas(120, 72, QImage::Format_ARGB32);
+        canvas.fill(Qt::white);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 120, 72);
+        delegate.paint(&painter, option, model.index(row));
+        painter.end();
+        return canvas.pixelColor(at);
+    };
+    const QPoint centre(54, 36);
+    EXPECT_EQ(tileColour(0, centre), QColor(Qt::red));
+    EXPECT_EQ(tileColour(2, centre), QColor(Qt::red));
+    EXPECT_FALSE(model.index(1).data(CoverVersionListModel::thumbnailRole).isValid());
+    EXPECT_NE(tileColour(1, QPoint(20, 20)), QColor(Qt::red));
+    EXPECT_EQ(backend.count("GET", "/images/ok.png"), 1) << "painting loads nothing";
 }
 
 TEST_F(CoverStepTest, ImportBuildsTheDataUriFromTheFileAndAnEmptyFileWritesNothing)

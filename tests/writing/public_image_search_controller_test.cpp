@@ -26,11 +26,14 @@ PublicImageSearchResult hit(P provider, const QString& title)
 // Answers "<query>@<provider>" after the delay named by the query ("slow" waits longest).
 struct ScriptedSearch {
     QStringList calls;
+    // The queries whose search has ended, in that order.
+    QStringList ended;
     PublicImageSearchController::SearchFunction fn()
     {
         return [this](QString q, P p) -> Task<std::vector<PublicImageSearchResult>> {
             calls << q + QLatin1Char('@') + providerLabel(p);
             co_await QCoro::sleepFor(std::chrono::milliseconds(q.startsWith(QLatin1String("slow")) ? 300 : 20));
+            ended << q;
             if (p == P::unsplash)
                 throw AppException(QStringLiteral("Unsplash access key not configured."));
             co_return std::vector<PublicImageSearchResult>{hit(p, q)};
@@ -81,7 +84,8 @@ TEST(PublicImageSearchController, AnEarlierSearchEndingLastNeverShowsItsHits)
     ASSERT_TRUE(waitUntil([&c] { return !c.searching(); }));
     ASSERT_EQ(c.hits().size(), 1u);
     EXPECT_EQ(c.hits()[0].title, QStringLiteral("cats"));
-    QTest::qWait(400); // the slow one has ended by now
+    ASSERT_TRUE(waitUntil([&] { return script.ended.contains(QStringLiteral("slow boats")); }));
+    QCoreApplication::processEvents();
     ASSERT_EQ(c.hits().size(), 1u);
     EXPECT_EQ(c.hits()[0].title, QStringLiteral("cats"));
     EXPECT_EQ(c.hits()[0].provider, P::openverse);
@@ -94,8 +98,10 @@ TEST(PublicImageSearchController, AnEarlierSearchEndingLastNeverShowsItsHits)
     runDetached(c.runSearch());
     c.setQuery(QStringLiteral("slow last"));
     runDetached(c.runSearch());
-    QTest::qWait(100);
-    EXPECT_TRUE(c.searching());
+    ASSERT_TRUE(waitUntil([&] { return script.ended.contains(QStringLiteral("fast")); }));
+    QCoreApplication::processEvents();
+    if (!script.ended.contains(QStringLiteral("slow last")))
+        EXPECT_TRUE(c.searching());
     ASSERT_TRUE(waitUntil([&c] { return !c.searching(); }));
     EXPECT_EQ(c.hits()[0].title, QStringLiteral("slow last"));
 }

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "data/network/api_auth_exception.h"
+#include "l10n/app_localizations.h"
 
 #include <QPointer>
 
@@ -438,7 +439,7 @@ QString AuthController::_mapError(int status, const QString& message, Action act
         return QStringLiteral("Account suspended. Contact support.");
     if (status == 401) {
         if (action == A::signIn)
-            return QStringLiteral("Invalid email or password.");
+            return lookupAppLocalizations(QLocale(QLocale::English)).authInvalidCredentials();
         if (is({A::changeEmail, A::changePassword, A::deleteAccount}))
             return QStringLiteral("Current password is incorrect or session expired.");
         return QStringLiteral("Session expired. Please sign in again.");

@@ -51,6 +51,10 @@ public:
     // Never fails: whatever the backend says, the session and stored credentials are gone after it.
     Task<void> signOut();
 
+    // After a sign-in or sign-up the keychain could not keep (the next start would be signed
+    // out): once per run, whether no keyring service answered. See ApiAuthSession.
+    std::optional<bool> takeUnrememberedSignIn() { return deps_.session->takeStorageFailure(); }
+
 signals:
     void stateChanged(const corvanta::AuthState& previous, const corvanta::AuthState& next);
 

@@ -26,6 +26,15 @@ QString profileDisplayName(const AuthState& state)
 }
 } // namespace
 
+QString localizedAuthMessage(const AppLocalizations& l10n, const QString& message)
+{
+    // The session speaks English; the sign-in screen shows the texts its catalogue has in the
+    // screen's language.
+    if (message == lookupAppLocalizations(QLocale(QLocale::English)).authInvalidCredentials())
+        return l10n.authInvalidCredentials();
+    return message;
+}
+
 AuthScreenView describeAuthScreen(const AppLocalizations& l10n, bool signUpMode, bool obscurePassword, bool busy)
 {
     AuthScreenView v;
@@ -186,6 +195,9 @@ Task<void> AuthScreenController::submitPrimary()
     if (analytics)
         analytics->track(event, kAuthRoute, QStringLiteral("requested"), properties);
 
+    // Held here: the screen goes once the sign-in has succeeded.
+    const auto notice = deps_.showNotice ? deps_.showNotice : deps_.showMessage;
+    const auto l10n = deps_.l10n;
     QPointer<AuthScreenController> self(this);
     bool ok = false;
     if (signUp) {
@@ -199,6 +211,10 @@ Task<void> AuthScreenController::submitPrimary()
     }
     if (analytics)
         analytics->track(event, kAuthRoute, ok ? QStringLiteral("succeeded") : QStringLiteral("failed"), properties);
+    if (ok && notice && l10n) {
+        if (const std::optional<bool> noKeyringService = auth->takeUnrememberedSignIn())
+            notice(l10n().authSignInNotRemembered(*noKeyringService));
+    }
 }
 
 Task<void> AuthScreenController::requestResetEmail()
@@ -242,7 +258,7 @@ void AuthScreenController::onAuthStateChanged(const std::optional<AuthState>& pr
     }
     const std::optional<QString> before = previous ? previous->errorMessage : std::nullopt;
     if (next.errorMessage && !next.errorMessage->isEmpty() && next.errorMessage != before)
-        show(*next.errorMessage);
+        show(localizedAuthMessage(deps_.l10n(), *next.errorMessage));
 }
 
 } // namespace corvanta

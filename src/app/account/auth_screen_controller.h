@@ -40,6 +40,10 @@ struct AuthScreenView {
     bool operator==(const AuthScreenView&) const = default;
 };
 
+// A message of the sign-in session in the screen's language where the catalogue has it,
+// else as it came.
+QString localizedAuthMessage(const AppLocalizations& l10n, const QString& message);
+
 AuthScreenView describeAuthScreen(const AppLocalizations& l10n, bool signUpMode, bool obscurePassword, bool busy);
 
 // What the password reset dialog shows.
@@ -75,6 +79,8 @@ public:
         // The catalogue of the language shown now.
         std::function<const AppLocalizations&()> l10n;
         std::function<void(const QString& text)> showMessage;
+        // A longer message the user should not miss; showMessage when not set.
+        std::function<void(const QString& text)> showNotice;
         std::function<void(const QString& location)> navigate;
     };
 

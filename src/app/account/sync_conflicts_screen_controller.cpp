@@ -1,6 +1,7 @@
 #include "account/sync_conflicts_screen_controller.h"
 
 #include "account/sync_conflict_labels.h"
+#include "core/while_alive.h"
 #include "data/repos/stream_providers.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_providers.h"
@@ -91,20 +92,14 @@ Task<void> SyncConflictsScreenController::resolveOne(QString conflictId, bool ke
     if (model_->cardState(conflictId).busy)
         co_return;
     model_->setBusy(conflictId, true);
-    QPointer<SyncConflictsScreenController> self(this);
     const std::shared_ptr<SyncConflictResolver> resolver = deps_.resolver;
-    std::exception_ptr failure;
-    try {
-        auto call = resolveWith(*resolver, conflictId, keepLocal);
-        co_await std::move(call);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto call = whileAlive(this, resolveWith(*resolver, conflictId, keepLocal));
+    const auto resolved = co_await call;
+    if (resolved.ownerGone())
         co_return;
-    if (failure) {
+    if (resolved.failed()) {
         model_->setBusy(conflictId, false);
-        show(QStringLiteral("Resolve failed: ") + describeException(failure));
+        show(QStringLiteral("Resolve failed: ") + describeException(resolved.error()));
         co_return;
     }
     // The card stays busy until the conflict leaves the live list.

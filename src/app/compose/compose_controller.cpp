@@ -3,7 +3,7 @@
 #include "compose/composer_links.h"
 #include "config/app_providers.h"
 #include "data/repos/repository_providers.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "platform/preferences_store.h"

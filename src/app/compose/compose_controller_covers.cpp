@@ -2,8 +2,8 @@
 // the two generation choices and title covers.
 #include "compose/compose_controller.h"
 #include "writing/draft_route_request.h"
-#include "wizard/cover_rules.h"
 #include "writing/cover_image_file.h"
+#include "writing/cover_rules.h"
 
 #include "compose/compose_screen_rules.h"
 #include "config/app_providers.h"
@@ -475,9 +475,13 @@ Task<void> ComposeController::_importCoverImageFromUrl(Post post)
     try {
         auto download = _downloadImageAsDataUri(address);
         const std::optional<QString> data = co_await download;
+        if (!self)
+            co_return;
         const QString prompt = QStringLiteral("Imported image URL: ") + address;
         auto apply = _applyCoverImageToPost(data, address, post, prompt);
         co_await apply;
+        if (!self)
+            co_return;
         const QString location = hasCoverText(data) ? *data : address;
         auto store = _saveImportedCoverVersion(prompt, post, location);
         co_await store;
@@ -539,15 +543,21 @@ Task<void> ComposeController::_importCoverImageFromPublicLibrary(Post post)
         const PublicImageSearchResult result = selection->result;
         auto track = service->registerImageUse(result);
         co_await track;
+        if (!self)
+            co_return;
         std::optional<QString> data;
         if (!result.hotlinkOnly) {
             auto download = _downloadImageAsDataUri(result.imageUrl);
             data = co_await download;
+            if (!self)
+                co_return;
         }
         const QString attribution = QStringLiteral("Imported public image: ") + result.attributionLine();
         const QString prompt = query.isEmpty() ? attribution : QStringLiteral("Public image search: ") + query;
         auto apply = _applyCoverImageToPost(data, result.imageUrl, post, prompt, !result.hotlinkOnly);
         co_await apply;
+        if (!self)
+            co_return;
         const QString separator = QStringLiteral(" \u2022 ");
         const QString note = query.isEmpty() ? attribution + separator + result.pageUrl
                                              : prompt + separator + attribution + separator + result.pageUrl;
@@ -734,6 +744,8 @@ Task<void> ComposeController::_showTitleCoverImageDialog(QByteArray bytes, Post 
         co_return;
     auto store = _saveTitleCoverVersion(result->dataUri, result->description, post);
     co_await store;
+    if (!self)
+        co_return;
     if (result->applyAsCover) {
         auto apply = _applyCoverImageToPost(result->dataUri, std::nullopt, post, result->description, false);
         co_await apply;

@@ -5,8 +5,8 @@
 #include "data/image_data_uri.h"
 #include "writing/cover_image_payload.h"
 #include "writing/cover_image_service.h"
+#include "writing/cover_rules.h"
 #include "writing/cover_visual_style.h"
-#include "wizard/cover_rules.h"
 
 #include <QRegularExpression>
 #include <algorithm>

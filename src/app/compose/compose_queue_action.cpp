@@ -1,8 +1,8 @@
 #include "compose/compose_queue_action.h"
 
+#include "core/transient_message_host.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/scheduled_post_repo.h"
-#include "frame/transient_message_host.h"
 #include "publishing/queue_publish_item_actions.h"
 
 namespace corvanta {

@@ -45,7 +45,7 @@ bool composeVariantsHeaderInOneRow(double width)
 
 QString composeDraftLabel(const QString& draftId)
 {
-    return QStringLiteral("Draft ") + draftId.left(8);
+    return QStringLiteral("Draft ") + cutToUnits(draftId, 8);
 }
 
 namespace {

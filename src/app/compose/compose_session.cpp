@@ -21,7 +21,7 @@
 #include "data/repos/source_repo.h"
 #include "data/repos/stream_providers.h"
 #include "data/repos/style_profile_repo.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "logging/app_logger.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
@@ -94,10 +94,9 @@ QStringList mergedIds(const QStringList& first, const QStringList& second)
 ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent)
     : QObject(parent), ref_(ref), route_(std::move(route)), deps_(std::move(deps))
 {
-    // Before anything else connects to the quit: the flush must come before other quit work
-    // and, above all, before the database closes (its queue drains what was issued).
-    if (auto* app = QCoreApplication::instance())
-        connect(app, &QCoreApplication::aboutToQuit, this, &ComposeSession::dispose);
+    // The page's flush joins the quit before its saves do: it runs first and leaves them
+    // nothing to write twice.
+    quit_ = QuitCoordinator::instance().join(QStringLiteral("compose page"), [this] { dispose(); });
     if (!deps_.clock)
         deps_.clock = systemClock();
 
@@ -108,18 +107,16 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
     state_.draftTemplateType = wizardDraftTemplateFromKey(route_.draftTemplate);
     state_.initialWizardExcludedSourceIds = _parseExcludedSourceIdsCsv(route_.excludedSources);
 
-    // The five save timers, in one place: each fires its save once input has paused.
-    const std::array<std::function<Task<void>()>, 5> saves{
-        [this] { return saveDraftText(); },
-        [this] { return savePolishInstruction(); },
-        [this] { return saveHumanizeStrictness(); },
-        [this] { return saveVoiceModeOverride(); },
-        [this] { return saveStyleControlOverrides(); },
-    };
-    for (std::size_t i = 0; i < timers_.size(); ++i) {
-        timers_[i].setSingleShot(true);
-        connect(&timers_[i], &QTimer::timeout, this, [save = saves[i]] { runDetached(save()); });
-    }
+    // The five delayed saves, in one place: each fires its save once input has paused.
+    const std::array<std::pair<QString, Debouncer::Save>, 5> saves{{
+        {QStringLiteral("compose draft text"), [this] { return saveDraftText(); }},
+        {QStringLiteral("compose polish instruction"), [this] { return savePolishInstruction(); }},
+        {QStringLiteral("compose humanize strength"), [this] { return saveHumanizeStrictness(); }},
+        {QStringLiteral("compose voice modes"), [this] { return saveVoiceModeOverride(); }},
+        {QStringLiteral("compose style controls"), [this] { return saveStyleControlOverrides(); }},
+    }};
+    for (std::size_t i = 0; i < timers_.size(); ++i)
+        timers_[i] = std::make_unique<Debouncer>(saves[i].first, kTextSaveDelayMs, saves[i].second);
 }
 
 void ComposeSession::start()
@@ -203,26 +200,25 @@ Task<bool> ComposeSession::confirm(QString title, QString text, QString confirmL
 
 void ComposeSession::cancelTimer(ComposeTimer timer)
 {
-    timers_[static_cast<std::size_t>(timer)].stop();
+    timers_[static_cast<std::size_t>(timer)]->cancel();
 }
 
 bool ComposeSession::isTimerActive(ComposeTimer timer) const
 {
-    return timers_[static_cast<std::size_t>(timer)].isActive();
+    return timers_[static_cast<std::size_t>(timer)]->isPending();
 }
 
 void ComposeSession::restartTimer(ComposeTimer timer, int delayMs)
 {
     if (disposed_)
         return;
-    QTimer& t = timers_[static_cast<std::size_t>(timer)];
-    t.start(delayMs);
+    timers_[static_cast<std::size_t>(timer)]->schedule(delayMs);
 }
 
 void ComposeSession::stopTimers()
 {
-    for (QTimer& t : timers_)
-        t.stop();
+    for (const auto& t : timers_)
+        t->cancel();
 }
 
 // --- Input -------------------------------------------------------------------------------
@@ -307,9 +303,9 @@ void ComposeSession::applyTexts(const std::function<void()>& assign)
 
 void ComposeSession::applyGeneratedTexts(const QString& markdown, const std::optional<QString>& instruction)
 {
-    timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+    cancelTimer(ComposeTimer::editor);
     if (instruction)
-        timers_[static_cast<std::size_t>(ComposeTimer::polishInstruction)].stop();
+        cancelTimer(ComposeTimer::polishInstruction);
     applyTexts([&] {
         state_.editorText = markdown;
         if (instruction)
@@ -603,13 +599,14 @@ void ComposeSession::flushPendingEdits()
 {
     if (disposed_ || state_.isApplyingText)
         return;
+    // Tracked: a quit waits for them (a page closed just before it, or the quit itself).
     if (state_.draftId) {
-        runDetached(saveDraftText(false));
-        runDetached(savePolishInstruction(false));
+        runTrackedWrite(QStringLiteral("compose draft text"), saveDraftText(false));
+        runTrackedWrite(QStringLiteral("compose polish instruction"), savePolishInstruction(false));
     }
-    runDetached(saveStyleControlOverrides(false));
-    runDetached(saveHumanizeStrictness(false));
-    runDetached(saveVoiceModeOverride(false));
+    runTrackedWrite(QStringLiteral("compose style controls"), saveStyleControlOverrides(false));
+    runTrackedWrite(QStringLiteral("compose humanize strength"), saveHumanizeStrictness(false));
+    runTrackedWrite(QStringLiteral("compose voice modes"), saveVoiceModeOverride(false));
 }
 
 void ComposeSession::setStatusError(std::optional<QString> text)
@@ -765,7 +762,7 @@ Task<void> ComposeSession::deleteDraft()
         co_return;
     // The text of a draft about to go is not saved.
     const bool textPending = isTimerActive(ComposeTimer::editor);
-    timers_[static_cast<std::size_t>(ComposeTimer::editor)].stop();
+    cancelTimer(ComposeTimer::editor);
     const QString draftId = *state_.draftId;
     const std::exception_ptr error = co_await attempt(draftRepo_->deleteDraftById(draftId));
     if (!self)
@@ -781,7 +778,7 @@ Task<void> ComposeSession::deleteDraft()
     const bool instructionPending = isTimerActive(ComposeTimer::polishInstruction);
     state_.draftId.reset();
     if (instructionPending)
-        runDetached(savePolishInstruction(false));
+        runTrackedWrite(QStringLiteral("compose polish instruction"), savePolishInstruction(false));
     flushPendingEdits();
     stopTimers();
     state_.loadedPostId.reset();

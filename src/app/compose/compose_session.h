@@ -1,8 +1,10 @@
 #pragma once
 
 #include "compose/compose_screen_state.h"
+#include "core/debouncer.h"
 #include "core/instant.h"
 #include "core/json.h"
+#include "core/quit_coordinator.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "data/db/tables/drafts_table.h"
@@ -40,7 +42,7 @@ struct ComposeRouteArgs {
 // The loaded draft row, live; none while it is missing.
 extern const StreamProviderFamily<std::optional<Draft>, QString> composeDraftProvider;
 
-// The five restartable save timers of the page.
+// The five delayed saves of the page.
 enum class ComposeTimer { editor, polishInstruction, humanizeStrictness, voiceModesOverride, styleControlOverrides };
 
 // What the classic compose page edits: the one state, the draft it loads or creates with its
@@ -190,7 +192,9 @@ private:
     ComposeScreenState state_;
     std::shared_ptr<DraftRepo> draftRepo_;
     std::shared_ptr<PostRepo> postRepo_;
-    std::array<QTimer, 5> timers_;
+    // The page's own flush joins the quit before its five saves, so it runs first.
+    QuitCoordinator::Membership quit_;
+    std::array<std::unique_ptr<Debouncer>, 5> timers_;
     std::optional<Post> activePost_;
     std::optional<Draft> draftRow_;
     AsyncValue<std::vector<Variant>> variants_ = AsyncValue<std::vector<Variant>>::loading();

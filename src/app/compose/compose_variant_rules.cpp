@@ -22,17 +22,13 @@ Json textArray(const QStringList& list)
     return out;
 }
 
-QString itemPlatformKey(const Json& item)
-{
-    if (!item.is_object())
-        return {};
-    const auto it = item.find("platform");
-    if (it == item.end() || !it->is_string())
-        return {};
-    return _normalizedPlatform(fromStd(it->get<std::string>()));
-}
-
 } // namespace
+
+QString variantAnswerItemPlatform(const Json& item)
+{
+    const std::optional<QString> platform = jsonOptString(item, "platform");
+    return platform ? *platform : QStringLiteral("x");
+}
 
 const QStringList& composeVariantPlatforms()
 {
@@ -233,7 +229,7 @@ std::vector<Json> _ensureExpectedVariantsPresent(const QString& draftText, std::
 {
     QSet<QString> present;
     for (const Json& item : items) {
-        const QString key = itemPlatformKey(item);
+        const QString key = _normalizedPlatform(variantAnswerItemPlatform(item));
         if (!key.isEmpty())
             present.insert(key);
     }

@@ -62,6 +62,8 @@ int _countVariantServerIssues(const std::vector<Json>& items);
 std::optional<QString> _variantServerIssueMessage(
     const Json& answer, int changedCount, bool hadPreviousVariants, const std::vector<Json>& items);
 
+// An answer item's "platform" as the backend gave it; an item without one is an X variant.
+QString variantAnswerItemPlatform(const Json& item);
 // The object elements of the answer's "variants".
 std::vector<Json> variantAnswerItems(const Json& answer);
 // The items with a locally built item appended for every one of the nine platforms they lack.

@@ -11,6 +11,7 @@
 #include "compose/variant_publish_actions.h"
 #include "core/exception.h"
 #include "core/text.h"
+#include "core/transient_message_host.h"
 #include "data/network/metered_request.h"
 #include "data/network/network_providers.h"
 #include "data/network/readable_error_detail.h"
@@ -21,7 +22,6 @@
 #include "data/repos/variant_repo.h"
 #include "data/sync/sync_providers.h"
 #include "data/sync/sync_service.h"
-#include "frame/transient_message_host.h"
 #include "logging/app_logger.h"
 #include "operations/analytics_service.h"
 #include "platform/clipboard.h"
@@ -144,12 +144,6 @@ Task<int> recoverTimedOut(
     co_return 0;
 }
 
-QString itemPlatform(const Json& item)
-{
-    const std::optional<QString> platform = jsonOptString(item, "platform");
-    return platform ? *platform : QStringLiteral("x");
-}
-
 } // namespace
 
 // --- Shared steps of generate and regenerate -----------------------------------------------
@@ -236,8 +230,12 @@ Task<void> ComposeVariantsController::generate()
     VariantStamps before;
     std::exception_ptr failure;
     try {
-        co_await session_.ref().read(draftRepoProvider)->updateCanonicalMarkdown(editorText, draftId);
-        co_await pushDraft(draftId);
+        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdown(editorText, draftId);
+        co_await save;
+        if (!self)
+            co_return;
+        auto push = pushDraft(draftId);
+        co_await push;
         if (!self)
             co_return;
         const std::vector<Variant> previous = co_await variantRepo->getVariantsForDraft(draftId);
@@ -279,7 +277,7 @@ Task<void> ComposeVariantsController::generate()
         int changedCount = 0;
         int repaired = 0;
         for (const Json& item : items) {
-            const QString platform = itemPlatform(item);
+            const QString platform = variantAnswerItemPlatform(item);
             const QString text = jsonString(item, "text");
             const QString newText = _normalizeLegacyLinkedInOutlineVariant(text, editorText, platform);
             if (newText != text)
@@ -387,8 +385,12 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
     const QString editorText = session_.editState().editorText;
     std::exception_ptr failure;
     try {
-        co_await session_.ref().read(draftRepoProvider)->updateCanonicalMarkdown(editorText, draftId);
-        co_await pushDraft(draftId);
+        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdown(editorText, draftId);
+        co_await save;
+        if (!self)
+            co_return;
+        auto push = pushDraft(draftId);
+        co_await push;
         if (!self)
             co_return;
         const std::optional<Post> post = session_.activePost();
@@ -428,7 +430,7 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
         int repaired = 0;
         QStringList created;
         for (const Json& item : items) {
-            const QString platform = itemPlatform(item);
+            const QString platform = variantAnswerItemPlatform(item);
             const QString text = jsonString(item, "text");
             const QString newText = _normalizeLegacyLinkedInOutlineVariant(text, editorText, platform);
             if (newText != text)

@@ -1,5 +1,6 @@
 #include "config/app_runtime_config.h"
 
+#include "core/json.h"
 #include "core/app_assets.h"
 #include "core/exception.h"
 #include "core/text.h"
@@ -50,17 +51,9 @@ std::unique_ptr<AppRuntimeConfig>& instanceSlot()
     return slot;
 }
 
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 QString readText(const Json& object, const char* key, const QString& fallback)
 {
-    const Json* value = member(object, key);
+    const Json* value = jsonMember(object, key);
     if (!value || !value->is_string())
         return fallback;
     const QString trimmed = trimText(QString::fromStdString(value->get<std::string>()));
@@ -80,7 +73,7 @@ std::int64_t clampToInt64(double value)
 
 std::int64_t readInteger(const Json& object, const char* key, std::int64_t fallback)
 {
-    const Json* value = member(object, key);
+    const Json* value = jsonMember(object, key);
     if (!value)
         return fallback;
     if (value->is_number_unsigned()) {
@@ -112,7 +105,7 @@ std::optional<bool> parseSwitchText(const QString& text)
 
 bool readBool(const Json& object, const char* key, bool fallback)
 {
-    const Json* value = member(object, key);
+    const Json* value = jsonMember(object, key);
     if (!value)
         return fallback;
     if (value->is_boolean())
@@ -166,7 +159,7 @@ AppRuntimeConfig AppRuntimeConfig::fromJson(
     const Json& root, const AppRuntimeConfigOverrides& overrides, const QString& home)
 {
     const Json top = asObjectOrEmpty(root);
-    const Json* loggingValue = member(top, "logging");
+    const Json* loggingValue = jsonMember(top, "logging");
     const Json logging = loggingValue ? asObjectOrEmpty(*loggingValue) : Json::object();
 
     AppRuntimeConfig c;

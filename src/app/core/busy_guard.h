@@ -38,13 +38,13 @@ public:
 
     private:
         friend class BusyGuard;
-        explicit Lease(std::shared_ptr<detail::BusyGuardState> state) : state_(std::move(state)) {}
-        std::shared_ptr<detail::BusyGuardState> state_;
+        explicit Lease(std::shared_ptr<::corvanta::detail::BusyGuardState> state) : state_(std::move(state)) {}
+        std::shared_ptr<::corvanta::detail::BusyGuardState> state_;
     };
 
     // `onChanged` (optional) hears every switch, for enable states and spinners.
     explicit BusyGuard(std::function<void(bool busy)> onChanged = {})
-        : state_(std::make_shared<detail::BusyGuardState>())
+        : state_(std::make_shared<::corvanta::detail::BusyGuardState>())
     {
         state_->onChanged = std::move(onChanged);
     }
@@ -64,7 +64,7 @@ public:
     }
 
 private:
-    std::shared_ptr<detail::BusyGuardState> state_;
+    std::shared_ptr<::corvanta::detail::BusyGuardState> state_;
 };
 
 } // namespace corvanta

@@ -1,32 +1,33 @@
 #include "core/debouncer.h"
 
-#include "core/task.h"
-
-#include <QCoreApplication>
 #include <QEvent>
 
 namespace corvanta {
 
-Debouncer::Debouncer(int delayMs, std::function<void()> action, QObject* parent)
-    : Debouncer(delayMs, std::move(action), OneShotTimerFactory(), parent)
+Debouncer::Debouncer(QString name, int delayMs, Save save, QObject* parent)
+    : Debouncer(std::move(name), delayMs, std::move(save), OneShotTimerFactory(), parent)
 {}
 
-Debouncer::Debouncer(int delayMs, std::function<void()> action, OneShotTimerFactory timers, QObject* parent)
-    : QObject(parent), action_(std::move(action)), delayMs_(delayMs)
+Debouncer::Debouncer(QString name, int delayMs, Save save, OneShotTimerFactory timers, QObject* parent)
+    : QObject(parent), name_(std::move(name)), save_(std::move(save)), delayMs_(delayMs)
 {
     timer_ = timers ? timers() : qtOneShotTimers()();
-    if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Debouncer::flush);
+    quit_ = QuitCoordinator::instance().join(name_, [this] { flush(); });
 }
 
 void Debouncer::schedule()
 {
-    timer_->start(delayMs_, [this] { fire(); });
+    schedule(delayMs_);
+}
+
+void Debouncer::schedule(int delayMs)
+{
+    timer_->start(delayMs, [this] { fire(); });
 }
 
 void Debouncer::fire()
 {
-    runGuarded(action_);
+    runGuarded([this] { runTrackedWrite(name_, save_()); });
 }
 
 void Debouncer::flush()

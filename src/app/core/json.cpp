@@ -80,4 +80,12 @@ std::optional<std::int64_t> jsonOptInt(const Json& object, const char* key)
     return it->get<std::int64_t>();
 }
 
+const Json* jsonMember(const Json& object, const char* key)
+{
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
 } // namespace corvanta

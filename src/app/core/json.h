@@ -34,6 +34,9 @@ QString jsonCompact(const Json& value);
 QString jsonPretty(const Json& value);
 QByteArray jsonCompactUtf8(const Json& value);
 
+// The member `key` of an object; null when it is missing or `object` is not an object.
+const Json* jsonMember(const Json& object, const char* key);
+
 // Typed readers that never throw: the default when the member is missing or of another kind.
 QString jsonString(const Json& object, const char* key, const QString& fallback = {});
 std::optional<QString> jsonOptString(const Json& object, const char* key);

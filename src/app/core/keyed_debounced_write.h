@@ -14,15 +14,18 @@ namespace corvanta {
 // value set is written `delayMs` after the last edit, to the entity it was typed for. An edit
 // for another entity writes the pending one of the first at once, so switching entities
 // mid-wait never drops or misdirects a value. Pending values are written on flush(), when the
-// watched page hides or closes, at application quit and when this object goes.
+// watched page hides or closes, at application quit and when this object goes; the quit waits
+// for every write started here. `write` returns the write's task and copies what it keeps:
+// the arguments live only for the call.
 template <typename Value>
 class KeyedDebouncedWrite {
 public:
-    using Write = std::function<void(const QString& key, const Value& value)>;
+    using Write = std::function<Task<void>(const QString& key, const Value& value)>;
 
-    KeyedDebouncedWrite(int delayMs, Write write, OneShotTimerFactory timers = {})
-        : write_(std::move(write)), debouncer_(std::make_unique<Debouncer>(
-                                        delayMs, [this] { writePending(); }, std::move(timers)))
+    KeyedDebouncedWrite(QString name, int delayMs, Write write, OneShotTimerFactory timers = {})
+        : write_(std::move(write)),
+          debouncer_(std::make_unique<Debouncer>(
+              std::move(name), delayMs, [this] { return writePending(); }, std::move(timers)))
     {}
     ~KeyedDebouncedWrite() { flush(); }
     KeyedDebouncedWrite(const KeyedDebouncedWrite&) = delete;
@@ -40,7 +43,8 @@ public:
     void flush()
     {
         debouncer_->cancel();
-        writePending();
+        if (pending_)
+            runTrackedWrite(debouncer_->name(), writePending());
     }
 
     // Drops the pending value unwritten.
@@ -59,14 +63,15 @@ public:
     void flushWhenHidden(QObject* page) { debouncer_->flushWhenHidden(page); }
 
 private:
-    void writePending()
+    Task<void> writePending()
     {
         if (!pending_)
-            return;
+            return nothingToWrite();
         auto taken = std::move(*pending_);
         pending_.reset();
-        write_(taken.first, taken.second);
+        return write_(taken.first, taken.second);
     }
+    static Task<void> nothingToWrite() { co_return; }
 
     Write write_;
     std::optional<std::pair<QString, Value>> pending_;

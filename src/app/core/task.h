@@ -32,7 +32,8 @@ void runGuarded(F&& f) noexcept
     }
 }
 
-// Page liveness after an await:
+// Page liveness after an await: whileAlive (core/while_alive.h) when the failure is handled
+// there too, else
 //     QPointer<MyPage> self(this);
 //     auto rows = co_await repo->load();
 //     if (!self) co_return;   // the page has closed; what was written stays

@@ -59,4 +59,9 @@ QString cutToUnits(const QString& text, qsizetype n)
     return text.left(n);
 }
 
+QString leadingCharacter(const QString& text)
+{
+    return cutToUnits(text, !text.isEmpty() && text.at(0).isHighSurrogate() ? 2 : 1);
+}
+
 } // namespace corvanta

@@ -21,6 +21,8 @@ inline bool isBlank(const QString& text)
 
 // The first n UTF-16 code units, one less when the cut would split a surrogate pair.
 QString cutToUnits(const QString& text, qsizetype n);
+// The first character whole (both units of a surrogate pair); empty for an empty text.
+QString leadingCharacter(const QString& text);
 
 // A character class body for QRegularExpression matching the same whitespace as
 // isTrimWhitespace (use as "[" + kWhitespaceClass + "]").

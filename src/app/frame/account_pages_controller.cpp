@@ -2,7 +2,8 @@
 
 #include "account/auth_controller.h"
 #include "account/auth_providers.h"
-#include "frame/transient_message_host.h"
+#include "core/text.h"
+#include "core/transient_message_host.h"
 
 namespace corvanta {
 
@@ -15,7 +16,7 @@ std::optional<QString> nonBlank(const QString& text)
 
 QString initialOf(const QString& trimmed)
 {
-    return trimmed.isEmpty() ? QStringLiteral("?") : trimmed.left(1).toUpper();
+    return trimmed.isEmpty() ? QStringLiteral("?") : leadingCharacter(trimmed).toUpper();
 }
 } // namespace
 

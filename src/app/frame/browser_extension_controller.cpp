@@ -84,7 +84,7 @@ Task<void> BrowserExtensionController::load()
 
 Task<void> BrowserExtensionController::create()
 {
-    if (!ref_ || creating_)
+    if (!ref_ || creating_.isBusy())
         co_return;
     QPointer<BrowserExtensionController> self(this);
     auto ask = ports_.askName();
@@ -94,7 +94,7 @@ Task<void> BrowserExtensionController::create()
     const QString name = typed->trimmed();
     if (name.isEmpty() || !ref_)
         co_return;
-    creating_ = true;
+    std::optional<BusyGuard::Lease> creating = creating_.tryAcquire();
     error_.reset();
     emit changed();
     std::exception_ptr failure;
@@ -104,7 +104,7 @@ Task<void> BrowserExtensionController::create()
         CreatedBlogFeedApiKey created = co_await std::move(request);
         if (!self)
             co_return;
-        creating_ = false;
+        creating.reset();
         std::vector<BlogFeedApiKey> next{created.key};
         for (const auto& key : keys_)
             if (key.id != created.key.id)
@@ -119,7 +119,7 @@ Task<void> BrowserExtensionController::create()
     }
     if (!self)
         co_return;
-    creating_ = false;
+    creating.reset();
     error_ = browserExtensionErrorText(failure);
     emit changed();
 }

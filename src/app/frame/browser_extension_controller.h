@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/busy_guard.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "data/network/blog_feed_api_key.h"
@@ -43,7 +44,7 @@ public:
 
     const std::vector<BlogFeedApiKey>& keys() const { return keys_; }
     bool isLoading() const { return loading_; }
-    bool isCreating() const { return creating_; }
+    bool isCreating() const { return creating_.isBusy(); }
     const std::optional<QString>& errorText() const { return error_; }
 
     Task<void> load();
@@ -58,7 +59,7 @@ private:
     Ports ports_;
     std::vector<BlogFeedApiKey> keys_;
     bool loading_ = true;
-    bool creating_ = false;
+    BusyGuard creating_;
     std::optional<QString> error_;
 };
 

@@ -1,35 +1,31 @@
 #include "frame/database_failure_notice.h"
 
+#include "core/transient_message_host.h"
 #include "data/db/app_database.h"
 #include "data/db/database_providers.h"
-#include "frame/transient_message_host.h"
 
 namespace corvanta {
 
-namespace {
-constexpr int kFailureMessageMs = 15000;
-
-void show(const std::weak_ptr<TransientMessageHost>& host, const QString& text)
+void showLongNotice(const std::weak_ptr<TransientMessageHost>& host, const QString& text)
 {
     if (auto target = host.lock()) {
         TransientMessage message;
         message.text = text;
-        message.durationMs = kFailureMessageMs;
+        message.durationMs = 15000;
         message.showCloseIcon = true;
         target->show(message);
     }
 }
-} // namespace
 
 void showDatabaseFailures(AppDatabase& database, std::weak_ptr<TransientMessageHost> host)
 {
     if (const auto failure = database.storageFailure()) {
-        show(host, *failure);
+        showLongNotice(host, *failure);
         return;
     }
     // The database emits at most once, so the connection shows at most one message.
     QObject::connect(
-        &database, &AppDatabase::storageFailed, &database, [host](const QString& message) { show(host, message); });
+        &database, &AppDatabase::storageFailed, &database, [host](const QString& message) { showLongNotice(host, message); });
 }
 
 void showDatabaseFailures(ProviderContainer& ref)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 namespace corvanta {
@@ -7,6 +9,9 @@ namespace corvanta {
 class AppDatabase;
 class ProviderContainer;
 class TransientMessageHost;
+
+// A notice that stays 15 s with a close button: what the user must not miss.
+void showLongNotice(const std::weak_ptr<TransientMessageHost>& host, const QString& text);
 
 // Tells the user, once, through the message host, when the database file cannot be opened
 // or used; otherwise such a failure would only leave an ERROR line in the log while the

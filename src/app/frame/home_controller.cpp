@@ -3,12 +3,12 @@
 #include "compose/compose_entry.h"
 
 #include "compose/compose_post_starter.h"
+#include "core/transient_message_host.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
 #include "data/sync/sync_providers.h"
 #include "frame/home_page_rules.h"
-#include "frame/transient_message_host.h"
 #include "publishing/publish_vocabulary.h"
 
 #include <QDateTime>

@@ -1,5 +1,7 @@
 #include "frame/home_page_rules.h"
 
+#include "core/text.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QSet>
@@ -195,7 +197,7 @@ QString archiveConfirmText(const Post& post)
 
 QString platformLetter(const QString& platformKey)
 {
-    return platformKey.isEmpty() ? QStringLiteral("?") : platformKey.left(1).toUpper();
+    return platformKey.isEmpty() ? QStringLiteral("?") : leadingCharacter(platformKey).toUpper();
 }
 
 } // namespace corvanta

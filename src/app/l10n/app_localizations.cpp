@@ -58,6 +58,15 @@ public:
     }
     QString authEnterEmailFirst() const override { return QStringLiteral("Enter your email first"); }
     QString authEmailPasswordRequired() const override { return QStringLiteral("Email and password are required"); }
+    QString authSignInNotRemembered(bool noKeyringService) const override
+    {
+        return noKeyringService
+            ? QStringLiteral("You are signed in, but this computer will not remember it: no keyring service answered. "
+                             "Staying signed in needs a Secret Service keyring (GNOME Keyring, KWallet).")
+            : QStringLiteral("You are signed in, but this computer will not remember it: the keyring did not store "
+                             "the sign-in.");
+    }
+    QString authInvalidCredentials() const override { return QStringLiteral("Invalid email or password."); }
     QString languageMenuTooltip() const override { return QStringLiteral("Language"); }
     QString languageSystem() const override { return QStringLiteral("System"); }
 };
@@ -102,6 +111,14 @@ public:
     QString authResetEmailSent() const override { return QStringLiteral("如果该邮箱存在，已发送重置说明。"); }
     QString authEnterEmailFirst() const override { return QStringLiteral("请先输入邮箱"); }
     QString authEmailPasswordRequired() const override { return QStringLiteral("邮箱和密码不能为空"); }
+    QString authSignInNotRemembered(bool noKeyringService) const override
+    {
+        return noKeyringService
+            ? QStringLiteral("已登录，但这台电脑不会记住本次登录：没有密钥环服务响应。"
+                             "保持登录需要 Secret Service 密钥环（GNOME Keyring、KWallet）。")
+            : QStringLiteral("已登录，但这台电脑不会记住本次登录：密钥环未能保存登录信息。");
+    }
+    QString authInvalidCredentials() const override { return QStringLiteral("邮箱或密码错误。"); }
     QString languageMenuTooltip() const override { return QStringLiteral("语言"); }
     QString languageSystem() const override { return QStringLiteral("跟随系统"); }
 };

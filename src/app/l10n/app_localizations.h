@@ -45,6 +45,10 @@ public:
     virtual QString authResetEmailSent() const = 0;
     virtual QString authEnterEmailFirst() const = 0;
     virtual QString authEmailPasswordRequired() const = 0;
+    // After a sign-in the keychain could not keep; `noKeyringService`: none answered.
+    virtual QString authSignInNotRemembered(bool noKeyringService) const = 0;
+    // The answer to a sign-in with a wrong e-mail or password.
+    virtual QString authInvalidCredentials() const = 0;
     virtual QString languageMenuTooltip() const = 0;
     virtual QString languageSystem() const = 0;
 };

@@ -1,5 +1,6 @@
 #include "logging/log_display_tail.h"
 
+#include "core/json.h"
 #include "core/text.h"
 #include "logging/log_json_encoder.h"
 
@@ -130,15 +131,9 @@ void writeField(const QString& key, const Json& value, QStringList& lines)
         lines << QStringLiteral("  ") + part;
 }
 
-const Json* displayMember(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 std::optional<QString> optionalTextForm(const Json& object, const char* key)
 {
-    const Json* value = displayMember(object, key);
+    const Json* value = jsonMember(object, key);
     if (!value || value->is_null())
         return std::nullopt;
     return textForm(*value);
@@ -191,7 +186,7 @@ LogDisplayEntry buildDisplayEntry(const QString& line, int sequence)
         return entry;
     }
     const Json& object = *parsed;
-    if (const Json* ts = displayMember(object, "timestamp"); ts && ts->is_string()) {
+    if (const Json* ts = jsonMember(object, "timestamp"); ts && ts->is_string()) {
         entry.timestampText = fromJsonString(*ts);
         entry.timestamp = parseLogTimestamp(*entry.timestampText);
     }

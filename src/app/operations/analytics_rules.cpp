@@ -1,5 +1,6 @@
 #include "operations/analytics_rules.h"
 
+#include "core/json.h"
 #include "publishing/publish_log_rules.h"
 
 #include <QUrl>
@@ -61,18 +62,10 @@ std::int64_t wholeNumber(const Json* value)
     return 0;
 }
 
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 std::vector<const Json*> rows(const Json& summary, const char* key)
 {
     std::vector<const Json*> out;
-    const Json* list = member(summary, key);
+    const Json* list = jsonMember(summary, key);
     if (!list || !list->is_array())
         return out;
     for (const Json& row : *list)
@@ -83,7 +76,7 @@ std::vector<const Json*> rows(const Json& summary, const char* key)
 
 std::optional<QString> text(const Json& row, const char* key)
 {
-    const Json* value = member(row, key);
+    const Json* value = jsonMember(row, key);
     if (!value || !value->is_string())
         return std::nullopt;
     return fromStd(value->get<std::string>());
@@ -93,19 +86,19 @@ std::int64_t eventCount(const std::vector<const Json*>& events, const char* name
 {
     for (const Json* row : events)
         if (text(*row, "name") == QString::fromLatin1(name))
-            return wholeNumber(member(*row, "count"));
+            return wholeNumber(jsonMember(*row, "count"));
     return 0;
 }
 
 std::int64_t funnelSucceeded(const Json& summary, const char* step)
 {
-    const Json* funnel = member(summary, "funnel");
+    const Json* funnel = jsonMember(summary, "funnel");
     if (!funnel || !funnel->is_object())
         return 0;
-    const Json* entry = member(*funnel, step);
+    const Json* entry = jsonMember(*funnel, step);
     if (!entry || !entry->is_object())
         return 0;
-    return wholeNumber(member(*entry, "succeeded"));
+    return wholeNumber(jsonMember(*entry, "succeeded"));
 }
 
 std::vector<std::pair<QString, std::int64_t>> labelledRows(
@@ -119,7 +112,7 @@ std::vector<std::pair<QString, std::int64_t>> labelledRows(
         const auto name = text(*row, label);
         if (!name)
             continue;
-        out.emplace_back(*name, wholeNumber(member(*row, "count")));
+        out.emplace_back(*name, wholeNumber(jsonMember(*row, "count")));
     }
     return out;
 }
@@ -311,12 +304,12 @@ AnalyticsBehavior readAnalyticsBehavior(const Json& summary)
     const auto events = rows(summary, "events_by_name");
     std::int64_t failures = 0;
     for (const Json* row : rows(summary, "failure_events"))
-        failures += wholeNumber(member(*row, "count"));
+        failures += wholeNumber(jsonMember(*row, "count"));
     b.cards = {
-        {QStringLiteral("Tracked events"), wholeNumber(member(summary, "total_events"))},
-        {QStringLiteral("Unique installs"), wholeNumber(member(summary, "unique_installs"))},
-        {QStringLiteral("Unique sessions"), wholeNumber(member(summary, "unique_sessions"))},
-        {QStringLiteral("Active days"), wholeNumber(member(summary, "active_days"))},
+        {QStringLiteral("Tracked events"), wholeNumber(jsonMember(summary, "total_events"))},
+        {QStringLiteral("Unique installs"), wholeNumber(jsonMember(summary, "unique_installs"))},
+        {QStringLiteral("Unique sessions"), wholeNumber(jsonMember(summary, "unique_sessions"))},
+        {QStringLiteral("Active days"), wholeNumber(jsonMember(summary, "active_days"))},
         {QStringLiteral("Screen views"), eventCount(events, "screen_view")},
         {QStringLiteral("Failures"), failures},
         {QStringLiteral("Drafts created"), funnelSucceeded(summary, "draft_create")},

@@ -151,7 +151,7 @@ Task<void> DeveloperToolsController::loadKeys()
 
 Task<void> DeveloperToolsController::createKey()
 {
-    if (creating_ || !ref_)
+    if (creating_.isBusy() || !ref_)
         co_return;
     const QString name = name_.trimmed();
     const QStringList origins = parseWebsiteKeyOrigins(origins_);
@@ -161,7 +161,7 @@ Task<void> DeveloperToolsController::createKey()
         co_return;
     }
     QPointer<DeveloperToolsController> self(this);
-    creating_ = true;
+    std::optional<BusyGuard::Lease> creating = creating_.tryAcquire();
     keyError_.reset();
     emit changed();
     std::exception_ptr failure;
@@ -174,7 +174,7 @@ Task<void> DeveloperToolsController::createKey()
         name_.clear();
         origins_.clear();
         emit formCleared();
-        creating_ = false;
+        creating.reset();
         expiry_.reset();
         std::vector<BlogFeedApiKey> next{created.key};
         for (const auto& key : keys_)
@@ -195,7 +195,7 @@ Task<void> DeveloperToolsController::createKey()
     }
     if (!self)
         co_return;
-    creating_ = false;
+    creating.reset();
     keyError_ = websiteKeyErrorText(failure);
     emit changed();
 }

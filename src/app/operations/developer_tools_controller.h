@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/busy_guard.h"
 #include "core/instant.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -58,7 +59,7 @@ public:
     const std::vector<BlogFeedApiKey>& keys() const { return keys_; }
     bool keysLoading() const { return keysLoading_; }
     bool keysLoaded() const { return keysLoaded_; }
-    bool creatingKey() const { return creating_; }
+    bool creatingKey() const { return creating_.isBusy(); }
     const std::optional<QString>& keyError() const { return keyError_; }
     const std::optional<QString>& revokingKeyId() const { return revokingId_; }
     const std::optional<Instant>& chosenExpiry() const { return expiry_; }
@@ -113,7 +114,7 @@ private:
     std::vector<BlogFeedApiKey> keys_;
     bool keysLoading_ = false;
     bool keysLoaded_ = false;
-    bool creating_ = false;
+    BusyGuard creating_;
     std::optional<QString> keyError_;
     std::optional<QString> revokingId_;
     bool debugEnabled_ = false;

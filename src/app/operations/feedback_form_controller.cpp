@@ -43,7 +43,7 @@ void FeedbackFormController::setExpectedBehavior(const QString& text)
 
 void FeedbackFormController::removeAttachment()
 {
-    if (sending_)
+    if (sending_.isBusy())
         return;
     attachment_.reset();
     error_.reset();
@@ -52,7 +52,7 @@ void FeedbackFormController::removeAttachment()
 
 Task<void> FeedbackFormController::pickScreenshot()
 {
-    if (sending_ || !picker_)
+    if (sending_.isBusy() || !picker_)
         co_return;
     QPointer<FeedbackFormController> self(this);
     std::optional<BugReportAttachment> picked;
@@ -77,7 +77,7 @@ Task<void> FeedbackFormController::pickScreenshot()
 
 Task<std::optional<BugReportReceipt>> FeedbackFormController::submit()
 {
-    if (sending_)
+    if (sending_.isBusy())
         co_return std::nullopt;
     if (isBlankMessage()) {
         error_ = kind_ == Kind::bugReport ? QStringLiteral("Bug details are required.")
@@ -85,7 +85,7 @@ Task<std::optional<BugReportReceipt>> FeedbackFormController::submit()
         emit changed();
         co_return std::nullopt;
     }
-    sending_ = true;
+    std::optional<BusyGuard::Lease> sending = sending_.tryAcquire();
     error_.reset();
     emit changed();
 
@@ -107,7 +107,7 @@ Task<std::optional<BugReportReceipt>> FeedbackFormController::submit()
     }
     if (!self)
         co_return receipt;
-    sending_ = false;
+    sending.reset();
     if (failure)
         error_ = feedbackFailureText(failure);
     emit changed();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/busy_guard.h"
 #include "core/task.h"
 #include "operations/bug_report_screenshot_picker.h"
 #include "operations/bug_report_service.h"
@@ -32,8 +33,8 @@ public:
     const QString& expectedBehavior() const { return expected_; }
     const std::optional<BugReportAttachment>& attachment() const { return attachment_; }
     const std::optional<QString>& error() const { return error_; }
-    bool isSending() const { return sending_; }
-    bool canSend() const { return !sending_ && !isBlankMessage(); }
+    bool isSending() const { return sending_.isBusy(); }
+    bool canSend() const { return !sending_.isBusy() && !isBlankMessage(); }
 
     // Every change of the message clears the error.
     void setMessage(const QString& text);
@@ -60,7 +61,7 @@ private:
     QString expected_;
     std::optional<BugReportAttachment> attachment_;
     std::optional<QString> error_;
-    bool sending_ = false;
+    BusyGuard sending_;
 };
 
 } // namespace corvanta

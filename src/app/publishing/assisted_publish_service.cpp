@@ -1,6 +1,7 @@
 #include "publishing/assisted_publish_service.h"
 
 #include "core/text.h"
+#include "data/repos/repository_providers.h"
 
 namespace corvanta {
 
@@ -65,5 +66,11 @@ Task<QString> AssistedPublishService::confirmPosted(AssistedPublishOutcome outco
     auto write = publishLogs_->createPublishLogAfter(std::move(queueUpdate), std::move(log));
     co_return co_await write;
 }
+
+const Provider<std::shared_ptr<AssistedPublishService>> assistedPublishServiceProvider(
+    QStringLiteral("assistedPublishServiceProvider"), [](Ref& ref) {
+        return std::make_shared<AssistedPublishService>(
+            ref.watch(variantRepoProvider), ref.watch(publishLogRepoProvider), ref.watch(scheduledPostRepoProvider));
+    });
 
 } // namespace corvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/instant.h"
+#include "core/registry.h"
 #include "core/task.h"
 #include "data/repos/publish_log_repo.h"
 #include "data/repos/scheduled_post_repo.h"
@@ -63,5 +64,8 @@ private:
     std::shared_ptr<ScheduledPostRepo> scheduledPosts_;
     std::shared_ptr<const Clock> clock_;
 };
+
+// Built from the variant, publish-log and scheduled-post repositories of the registry.
+extern const Provider<std::shared_ptr<AssistedPublishService>> assistedPublishServiceProvider;
 
 } // namespace corvanta

@@ -56,7 +56,7 @@ QString variantHeadline(const QString& body)
 
 QString cutBundleText(const QString& text, qsizetype n)
 {
-    return text.size() <= n ? text : text.left(n) + QStringLiteral("...");
+    return text.size() <= n ? text : cutToUnits(text, n) + QStringLiteral("...");
 }
 
 QString bundleWaveText(const Bundle& bundle, const VariantsById& variants)

@@ -133,14 +133,14 @@ std::optional<Instant> historyWindowCutoff(HistoryWindow window, Instant now)
 
 QString shortId(const QString& id)
 {
-    return id.size() > 8 ? id.left(8) : id;
+    return cutToUnits(id, 8);
 }
 
 QString cutWithEllipsis(const QString& text, int limit)
 {
     if (text.size() <= limit)
         return text;
-    return text.left(std::max(0, limit - 1)) + QChar(0x2026);
+    return cutToUnits(text, std::max(0, limit - 1)) + QChar(0x2026);
 }
 
 QString formatDateBucket(Instant instant)

@@ -231,7 +231,7 @@ QString integrationCapabilityLabel(const IntegrationStatusItem& item)
 
 QString unknownPlatformGlyph(const QString& key)
 {
-    return key.isEmpty() ? QStringLiteral("?") : key.left(1).toUpper();
+    return key.isEmpty() ? QStringLiteral("?") : leadingCharacter(key).toUpper();
 }
 
 } // namespace corvanta

@@ -6,11 +6,12 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/sync/sync_providers.h"
 #include "data/sync/sync_service.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "research/job_display.h"
 #include "research/job_poll_delay.h"
 #include "research/strict_json_reader.h"
 #include "platform/clipboard.h"
+#include "core/while_alive.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -387,18 +388,12 @@ Task<void> AutomationScreenController::detailsSteps(QString runId, std::shared_p
 
 Task<void> AutomationScreenController::openOutput(AutomationRunOutput output, AutomationConfigModel config)
 {
-    QPointer<AutomationScreenController> self(this);
-    std::exception_ptr failure;
-    try {
-        auto sync = deps_.syncNow();
-        co_await std::move(sync);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto sync = whileAlive(this, deps_.syncNow());
+    const auto synced = co_await sync;
+    if (synced.ownerGone())
         co_return;
-    if (failure) {
-        showMessage(QStringLiteral("Sync failed before opening output: ") + describeException(failure));
+    if (synced.failed()) {
+        showMessage(QStringLiteral("Sync failed before opening output: ") + describeException(synced.error()));
         co_return;
     }
     auto go = [this](const QString& location) {

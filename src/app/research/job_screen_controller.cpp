@@ -1,9 +1,10 @@
 #include "research/job_screen_controller.h"
 
+#include "core/transient_message_host.h"
+#include "core/while_alive.h"
 #include "data/network/brellow_api.h"
 #include "data/network/network_providers.h"
 #include "data/repos/post_scope_providers.h"
-#include "frame/transient_message_host.h"
 #include "research/job_display.h"
 
 #include <QPointer>
@@ -63,21 +64,15 @@ Task<void> JobScreenController::watchRun(QString)
 
 Task<void> JobScreenController::runBusy(std::function<Task<void>()> steps, QString fallback)
 {
-    QPointer<JobScreenController> self(this);
     busy_ = true;
     message_.reset();
     emit changed();
-    std::exception_ptr failure;
-    try {
-        auto run = steps();
-        co_await std::move(run);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    auto run = whileAlive(this, steps());
+    const auto ran = co_await run;
+    if (ran.ownerGone())
         co_return;
-    if (failure)
-        message_ = describeError(failure, fallback);
+    if (ran.failed())
+        message_ = describeError(ran.error(), fallback);
     busy_ = false;
     emit changed();
 }

@@ -1,9 +1,9 @@
 #include "research/topic_research_screen_controller.h"
 
+#include "core/transient_message_host.h"
 #include "data/network/brellow_api.h"
 #include "data/network/network_providers.h"
 #include "data/repos/post_scope_providers.h"
-#include "frame/transient_message_host.h"
 #include "research/job_display.h"
 #include "research/strict_json_reader.h"
 

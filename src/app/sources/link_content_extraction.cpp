@@ -1,5 +1,7 @@
 #include "sources/link_content_extraction.h"
 
+#include "core/text.h"
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -72,7 +74,7 @@ QString truncateText(const QString& s, int max)
     const QString t = s.trimmed();
     if (t.size() <= max)
         return t;
-    QString cut = t.left(max);
+    QString cut = cutToUnits(t, max);
     while (!cut.isEmpty() && cut.back().isSpace())
         cut.chop(1);
     return cut + QStringLiteral("...");

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/instant.h"
+#include "core/pill_tone.h"
 #include "data/db/app_database.h"
-#include "publishing/pill_tone.h"
 
 #include <QString>
 #include <optional>

@@ -40,8 +40,9 @@ bool isPlainText(const QString& type)
 } // namespace
 
 SourceLinkContentService::SourceLinkContentService(std::shared_ptr<SourceRepo> repo, std::shared_ptr<HttpClient> client,
-    std::shared_ptr<const Clock> clock, qint64 bodyCap)
-    : repo_(std::move(repo)), client_(std::move(client)), clock_(std::move(clock)), bodyCap_(bodyCap)
+    std::shared_ptr<const Clock> clock, qint64 bodyCap, std::chrono::milliseconds fetchTimeLimit)
+    : repo_(std::move(repo)), client_(std::move(client)), clock_(std::move(clock)), bodyCap_(bodyCap),
+      fetchTimeLimit_(fetchTimeLimit)
 {}
 
 std::optional<QString> SourceLinkContentService::normalizePreviewableSourceUrl(const SourceItem& item)
@@ -104,6 +105,7 @@ Task<SourceLinkContentSnapshot> SourceLinkContentService::fetch(SourceItem item,
 {
     HttpRequest request(QStringLiteral("GET"), QUrl(url, QUrl::StrictMode), {{QStringLiteral("accept"), kAccept}});
     request.maxBodyBytes = bodyCap_;
+    request.totalTimeout = fetchTimeLimit_;
     auto send = client_->send(std::move(request));
     const HttpResponse response = co_await send;
     const int status = response.statusCode();

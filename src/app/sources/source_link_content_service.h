@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -32,10 +33,13 @@ class SourceLinkContentService {
 public:
     // Enough for the readable part of any article; the extraction keeps 24,000 units anyway.
     static constexpr qint64 kDefaultBodyCap = 4 * 1024 * 1024;
+    // The whole fetch, body included: a page that trickles in forever ends as a time-out.
+    static constexpr std::chrono::milliseconds kDefaultFetchTimeLimit{60'000};
     static inline const QString kAccept = QStringLiteral("text/html,application/xhtml+xml,text/plain;q=0.9,*/*;q=0.1");
 
     SourceLinkContentService(std::shared_ptr<SourceRepo> repo, std::shared_ptr<HttpClient> client,
-        std::shared_ptr<const Clock> clock = systemClock(), qint64 bodyCap = kDefaultBodyCap);
+        std::shared_ptr<const Clock> clock = systemClock(), qint64 bodyCap = kDefaultBodyCap,
+        std::chrono::milliseconds fetchTimeLimit = kDefaultFetchTimeLimit);
 
     // The item's http(s) link in the one form that is fetched, stored and compared.
     static std::optional<QString> normalizePreviewableSourceUrl(const SourceItem& item);
@@ -53,6 +57,7 @@ private:
     std::shared_ptr<HttpClient> client_;
     std::shared_ptr<const Clock> clock_;
     qint64 bodyCap_;
+    std::chrono::milliseconds fetchTimeLimit_;
 };
 
 extern const Provider<std::shared_ptr<SourceLinkContentService>> sourceLinkContentServiceProvider;

@@ -1,6 +1,7 @@
 #include "sources/sources_screen_controller.h"
 
 #include "core/exception.h"
+#include "core/text.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int kSubtitleLimit = 80;
 
-std::optional<QString> presentTrimmed(const std::optional<QString>& s)
+std::optional<QString> rowTextTrimmed(const std::optional<QString>& s)
 {
     if (!s)
         return std::nullopt;
@@ -48,11 +49,11 @@ const std::vector<SourcesScreenController::TypeOption>& SourcesScreenController:
 
 QString SourcesScreenController::sourceTitle(const SourceItem& item)
 {
-    if (auto t = presentTrimmed(item.title))
+    if (auto t = rowTextTrimmed(item.title))
         return *t;
-    if (auto t = presentTrimmed(item.extractedTitle))
+    if (auto t = rowTextTrimmed(item.extractedTitle))
         return *t;
-    if (auto t = presentTrimmed(item.url))
+    if (auto t = rowTextTrimmed(item.url))
         return *t;
     return QString::fromUtf8("Untitled · ") + item.type;
 }
@@ -60,12 +61,12 @@ QString SourcesScreenController::sourceTitle(const SourceItem& item)
 QString SourcesScreenController::sourceSubtitle(const SourceItem& item)
 {
     QStringList parts{item.projectId ? QStringLiteral("Project") : QStringLiteral("Global")};
-    std::optional<QString> second = presentTrimmed(item.userNote);
+    std::optional<QString> second = rowTextTrimmed(item.userNote);
     if (!second)
-        second = presentTrimmed(item.extractedSummary);
+        second = rowTextTrimmed(item.extractedSummary);
     if (second) {
         if (second->size() > kSubtitleLimit)
-            second = second->left(kSubtitleLimit - 3) + QChar(0x2026);
+            second = cutToUnits(*second, kSubtitleLimit - 3) + QChar(0x2026);
         parts.append(*second);
     }
     return parts.join(QString::fromUtf8(" · "));

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTransform>
 
 namespace corvanta {
 
@@ -34,6 +35,24 @@ QPainterPath star(QPointF c, double r)
     p.quadTo(c.x() - r * 0.18, c.y() - r * 0.18, c.x(), c.y() - r);
     p.closeSubpath();
     return p;
+}
+
+// Two wings on each side of the body, the left ones mirrored from the right.
+QPainterPath butterflyWings()
+{
+    QPainterPath right;
+    right.moveTo(12, 11.2);
+    right.cubicTo(13.4, 7.4, 17.2, 3.6, 19.8, 4.4);
+    right.cubicTo(21.6, 5.0, 21.2, 9.4, 19.2, 10.9);
+    right.cubicTo(17.6, 12.1, 14.6, 12.1, 12, 11.2);
+    right.closeSubpath();
+    right.moveTo(12, 12.6);
+    right.cubicTo(15.0, 12.4, 18.6, 13.6, 18.0, 16.6);
+    right.cubicTo(17.4, 19.6, 13.8, 19.4, 12, 14.6);
+    right.closeSubpath();
+    QPainterPath wings = right;
+    wings.addPath(QTransform(-1, 0, 0, 1, 24, 0).map(right));
+    return wings;
 }
 
 void strokeOrFill(QPainter& p, const QPainterPath& path, const QColor& color, bool filled)
@@ -487,6 +506,10 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
         path.lineTo(19, 19);
         path.lineTo(9, 19);
         painter.drawPath(path);
+        break;
+    case AppIcon::butterfly:
+        strokeOrFill(painter, butterflyWings(), color, filled);
+        painter.drawLine(QPointF(12, 9.5), QPointF(12, 17));
         break;
     }
     painter.restore();

@@ -58,6 +58,7 @@ enum class AppIcon {
     syncProblem,
     copy,
     input,
+    butterfly,
 };
 
 void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QColor& color, bool filled = false);

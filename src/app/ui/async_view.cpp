@@ -74,10 +74,16 @@ void AsyncView::showError(const QString& errorText)
 
 void AsyncView::setEmptyMessage(const QString& message)
 {
-    if (options_.emptyMessage == message)
+    setEmptyState(options_.emptyIcon, message);
+}
+
+void AsyncView::setEmptyState(AppIcon icon, const QString& message)
+{
+    if (options_.emptyMessage == message && options_.emptyIcon == icon)
         return;
+    options_.emptyIcon = icon;
     options_.emptyMessage = message;
-    auto* next = new EmptyState(options_.emptyIcon, message, std::nullopt, {}, emptyPage_);
+    auto* next = new EmptyState(icon, message, std::nullopt, {}, emptyPage_);
     auto* layout = static_cast<QVBoxLayout*>(emptyPage_->layout());
     delete layout->replaceWidget(empty_, next); // the old layout item is ours to free
     empty_->hide();

@@ -40,6 +40,8 @@ public:
 
     // For pages whose empty text depends on their filters.
     void setEmptyMessage(const QString& message);
+    // For pages whose empty state differs per tab.
+    void setEmptyState(AppIcon icon, const QString& message);
 
     void showLoading();
     void showError(const QString& errorText);

@@ -1,6 +1,7 @@
 #include "ui/confirm_action_dialog.h"
 
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -15,17 +16,10 @@ ConfirmActionDialog::ConfirmActionDialog(const QString& title, const QString& te
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("ConfirmActionDialog"));
-    setWindowTitle(title);
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(12);
-
-    auto* heading = new QLabel(title, this);
+    FormDialogFrame frame(this, title);
+    QLabel* heading = frame.heading();
     heading->setObjectName(QStringLiteral("ConfirmTitle"));
-    heading->setProperty("role", "heading");
     heading->setWordWrap(true);
-    layout->addWidget(heading);
 
     auto* body = new QLabel(text, this);
     body->setObjectName(QStringLiteral("ConfirmText"));
@@ -33,26 +27,17 @@ ConfirmActionDialog::ConfirmActionDialog(const QString& title, const QString& te
     body->setWordWrap(true);
     body->setMinimumWidth(320);
     body->setMaximumWidth(440);
-    layout->addWidget(body);
+    frame.body()->addWidget(body);
+    frame.body()->addSpacing(4);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(cancelLabel, this);
-    cancel_->setProperty("variant", "text");
-    confirm_ = new QPushButton(confirmLabel, this);
+    cancel_ = frame.addButton(cancelLabel, FormDialogFrame::Button::cancel);
     if (tone == Tone::destructive) {
-        confirm_->setProperty("variant", "text");
+        confirm_ = frame.addButton(confirmLabel, FormDialogFrame::Button::text);
         confirm_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
     } else {
-        confirm_->setProperty("variant", "filled");
-        confirm_->setDefault(true);
+        confirm_ = frame.addButton(confirmLabel, FormDialogFrame::Button::confirm);
     }
-    buttons->addWidget(cancel_);
-    buttons->addWidget(confirm_);
-    layout->addSpacing(4);
-    layout->addLayout(buttons);
 
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm_, &QPushButton::clicked, this, &QDialog::accept);
 }
 

@@ -77,10 +77,23 @@ QPushButton[variant="filled"]:hover { background: @accenthover; border-color: @a
 QPushButton[variant="filled"]:disabled { background: @border; border-color: @border; color: @muted; }
 QPushButton[variant="text"] { background: transparent; border: none; color: @accent; font-weight: 600; padding: 6px 10px; }
 QPushButton[variant="text"]:hover { background: @tint; }
+QPushButton:checked { background: @tint; border-color: @accent; color: @text; }
+
+QPushButton[role="chip"] {
+    background: transparent; color: @secondary; border: 1px solid @border; border-radius: 14px;
+    padding: 5px 12px; min-height: 18px;
+}
+QPushButton[role="chip"]:hover { background: @card; color: @text; }
+QPushButton[role="chip"]:focus:!checked { border-color: @muted; }
+QPushButton[role="chip"]:checked { background: @tint; color: @text; border-color: @accent; }
+QPushButton[role="chip"]:checked:hover { background: @tintstrong; }
+QPushButton[role="chip"]:disabled { color: @muted; background: transparent; border-color: @border; }
+QPushButton[role="chip"]:checked:disabled { background: @surface; }
 
 QToolButton { background: transparent; border: none; border-radius: 8px; padding: 6px; color: @text; }
 QToolButton:hover { background: @card; }
 QToolButton:pressed { background: @raised; }
+QToolButton:checked { background: @tint; color: @text; }
 
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {
     background: @card; color: @text; border: 1px solid @border; border-radius: 8px; padding: 7px 10px;
@@ -131,6 +144,7 @@ QProgressBar::chunk { background: @accent; border-radius: 3px; }
         {"@muted", muted},
         {"@accenthover", accentHover},
         {"@accent", accent},
+        {"@tintstrong", accentTintStrong},
         {"@tint", accentTint},
         {"@onaccent", onAccent},
     };

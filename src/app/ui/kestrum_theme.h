@@ -15,6 +15,7 @@ inline const QColor seed{0x2E, 0x90, 0xFA}; // accent
 inline const QColor accent = seed;
 inline const QColor accentHover{0x53, 0xA4, 0xFB};
 inline const QColor accentTint{0x2E, 0x90, 0xFA, 0x29};
+inline const QColor accentTintStrong{0x2E, 0x90, 0xFA, 0x47};
 inline const QColor background{0x0E, 0x0F, 0x14}; // pages and app bars
 inline const QColor appBarForeground{0xED, 0xF0, 0xF7};
 inline const QColor surface{0x14, 0x16, 0x1E}; // rail and bottom bar

@@ -43,9 +43,9 @@ ComposeWizardController::ComposeWizardController(
     ProviderContainer& ref, std::optional<QString> draftId, Deps deps, QObject* parent)
     : QObject(parent), ref_(ref), deps_(std::move(deps)),
       titleWrites_(
-          kTitleDelayMs,
+          QStringLiteral("wizard title"), kTitleDelayMs,
           [posts = ref.read(postRepoProvider)](
-              const QString& postId, const QString& title) { runDetached(saveTitle(posts, postId, title)); },
+              const QString& postId, const QString& title) { return saveTitle(posts, postId, title); },
           deps_.timers)
 {
     if (draftId && !trimText(*draftId).isEmpty()) {
@@ -67,7 +67,8 @@ ComposeWizardController::Body ComposeWizardController::body() const
         return Body::resolving;
     if (post_)
         return Body::post;
-    return activePostId_ && !activePostId_->isEmpty() ? Body::creatingPost : Body::noPost;
+    return activePostId_ && !activePostId_->isEmpty() && activePostId_ != unreachablePostId_ ? Body::creatingPost
+                                                                                             : Body::noPost;
 }
 
 Task<void> ComposeWizardController::resolveDraft(QString draftId)
@@ -110,7 +111,12 @@ void ComposeWizardController::startWatching()
         if (!self)
             return;
         self->activePostId_ = id;
+        self->checkAwaitedPost();
         emit self->changed();
+    });
+    projectIdSub_ = ref_.listen(activeProjectIdProvider, [self](const auto&, const std::optional<QString>&) {
+        if (self)
+            self->checkAwaitedPost();
     });
     draftsSub_ = ref_.listen(draftsStreamProvider, [self](const auto&, const AsyncValue<std::vector<Draft>>&) {
         if (self)
@@ -131,7 +137,35 @@ void ComposeWizardController::onPost(const std::optional<Post>& post)
         emit titleReset(titleText_);
         restoreLastStep(post->id);
     }
+    checkAwaitedPost();
     onDrafts();
+    emit changed();
+}
+
+void ComposeWizardController::checkAwaitedPost()
+{
+    ++awaitedPostCheck_;
+    if (post_ || !activePostId_ || activePostId_->isEmpty())
+        return;
+    runDetached(checkAwaitedPost(*activePostId_, awaitedPostCheck_));
+}
+
+// A post that is being created is stored before it is chosen, so one read tells whether the
+// post list will bring it; only the newest check counts.
+Task<void> ComposeWizardController::checkAwaitedPost(QString postId, int check)
+{
+    QPointer<ComposeWizardController> self(this);
+    auto read = ref_.read(postRepoProvider)->getPostById(postId);
+    const std::optional<Post> stored = co_await read;
+    if (!self || check != awaitedPostCheck_)
+        co_return;
+    const std::optional<Project> shown = ref_.read(activeProjectProvider);
+    const bool arrives = activePostCanArrive(
+        stored, ref_.read(activeProjectIdProvider), shown ? std::optional<QString>(shown->id) : std::nullopt);
+    const std::optional<QString> unreachable = arrives ? std::nullopt : std::optional<QString>(postId);
+    if (unreachable == unreachablePostId_)
+        co_return;
+    unreachablePostId_ = unreachable;
     emit changed();
 }
 

@@ -86,6 +86,9 @@ private:
     Task<void> resolveDraft(QString draftId);
     void startWatching();
     void onPost(const std::optional<Post>& post);
+    // While a chosen post is not shown: finds out whether the scope can still bring it.
+    void checkAwaitedPost();
+    Task<void> checkAwaitedPost(QString postId, int check);
     void onDrafts();
     void restoreLastStep(const QString& postId);
     PreferencesStore& prefs();
@@ -95,6 +98,9 @@ private:
     bool resolving_ = false;
     std::optional<Post> post_;
     std::optional<QString> activePostId_;
+    // The chosen post that the scope will never bring (see activePostCanArrive).
+    std::optional<QString> unreachablePostId_;
+    int awaitedPostCheck_ = 0;
     std::optional<QString> lastShownPostId_;
     std::optional<QString> draftIdShown_;
     int currentStep_ = stepTopic;
@@ -104,6 +110,7 @@ private:
     KeyedDebouncedWrite<QString> titleWrites_;
     Subscription postSub_;
     Subscription postIdSub_;
+    Subscription projectIdSub_;
     Subscription draftsSub_;
     Subscription variantsSub_;
 };

@@ -63,6 +63,15 @@ BottomActions bottomActionsFor(int step, bool hasVersions)
     return a;
 }
 
+bool activePostCanArrive(const std::optional<Post>& stored, const std::optional<QString>& chosenProjectId,
+    const std::optional<QString>& shownProjectId)
+{
+    if (!stored)
+        return false;
+    const QString project = stored->projectId.value_or(QString());
+    return !trimText(project).isEmpty() && (project == chosenProjectId || project == shownProjectId);
+}
+
 std::optional<Draft> draftOfPost(const std::vector<Draft>& drafts, const QString& postId)
 {
     for (const Draft& d : drafts)

@@ -41,6 +41,12 @@ struct BottomActions {
 };
 BottomActions bottomActionsFor(int step, bool hasVersions);
 
+// Whether the scope's post list can still bring the chosen post, given its stored row: the
+// list holds only the active project's posts, so a post that is gone, has no project or sits
+// in another project never arrives, and waiting for it would never end.
+bool activePostCanArrive(const std::optional<Post>& stored, const std::optional<QString>& chosenProjectId,
+    const std::optional<QString>& shownProjectId);
+
 // The post's draft among the recent drafts (newest first): the first of the post.
 std::optional<Draft> draftOfPost(const std::vector<Draft>& drafts, const QString& postId);
 // True when a variant carries text beyond spaces.

@@ -1,5 +1,6 @@
 #include "wizard/cover_step_controller.h"
 
+#include "compose/compose_cover_image_loader.h"
 #include "core/exception.h"
 #include "core/platform_providers.h"
 #include "core/text.h"
@@ -7,7 +8,7 @@
 #include "data/repos/draft_repo.h"
 #include "data/repos/repository_providers.h"
 #include "wizard/compose_wizard_rules.h"
-#include "wizard/cover_rules.h"
+#include "writing/cover_rules.h"
 #include "wizard/wizard_providers.h"
 #include "writing/cover_image_generation_preferences.h"
 #include "writing/cover_image_file.h"
@@ -15,12 +16,48 @@
 #include "writing/writing_providers.h"
 
 #include <QPointer>
+#include <QSet>
 
 namespace corvanta {
 
-CoverVersionListModel::CoverVersionListModel(QObject* parent)
-    : KeyedListModel<SourceItem>([](const SourceItem& s) { return s.id; }, parent)
+CoverVersionListModel::CoverVersionListModel(ProviderContainer& ref, QObject* parent)
+    : KeyedListModel<SourceItem>([](const SourceItem& s) { return s.id; }, parent), ref_(ref)
 {}
+
+void CoverVersionListModel::rowsApplied()
+{
+    QSet<QString> present;
+    for (const SourceItem& row : rows())
+        present.insert(row.id);
+    for (auto it = thumbnails_.begin(); it != thumbnails_.end();)
+        it = present.contains(it.key()) ? std::next(it) : thumbnails_.erase(it);
+    for (auto it = loading_.begin(); it != loading_.end();)
+        it = present.contains(it.key()) ? std::next(it) : loading_.erase(it);
+    QPointer<CoverVersionListModel> self(this);
+    for (const SourceItem& row : rows()) {
+        const QString location = row.url.value_or(QString());
+        const auto shown = thumbnails_.constFind(row.id);
+        if ((shown != thumbnails_.constEnd() && shown->location == location) || loading_.value(row.id) == location)
+            continue;
+        loading_.insert(row.id, location);
+        runDetached(loadThumbnail(self, row.id, location));
+    }
+}
+
+Task<void> CoverVersionListModel::loadThumbnail(QPointer<CoverVersionListModel> self, QString id, QString location)
+{
+    const bool embedded = isImageDataUri(trimText(location));
+    auto load = loadComposeCoverImage(self->ref_, embedded ? std::optional<QString>(location) : std::nullopt,
+        embedded ? std::nullopt : std::optional<QString>(location), kThumbnailBound);
+    LoadedCoverImage loaded = co_await load;
+    if (!self || !self->loading_.contains(id) || self->loading_.value(id) != location)
+        co_return;
+    self->loading_.remove(id);
+    self->thumbnails_.insert(id, Thumbnail{location, std::move(loaded.image)});
+    const int row = self->rowOf(id);
+    if (row >= 0)
+        emit self->dataChanged(self->index(row), self->index(row), {thumbnailRole});
+}
 
 void CoverVersionListModel::setPost(const std::optional<Post>& post)
 {
@@ -38,6 +75,10 @@ QVariant CoverVersionListModel::rowData(const SourceItem& row, int role) const
         return post_ && isCoverVersionSelected(*post_, row);
     case idRole:
         return row.id;
+    case thumbnailRole: {
+        const auto it = thumbnails_.constFind(row.id);
+        return it == thumbnails_.constEnd() || it->image.isNull() ? QVariant() : QVariant(it->image);
+    }
     case Qt::ToolTipRole:
         return row.title.value_or(QString());
     default:
@@ -66,7 +107,7 @@ Task<Draft> ensureDraft(std::shared_ptr<DraftRepo> drafts, Post post)
 } // namespace
 
 CoverStepController::CoverStepController(ProviderContainer& ref, Deps deps, QObject* parent)
-    : QObject(parent), ref_(ref), deps_(std::move(deps)), versions_(new CoverVersionListModel(this))
+    : QObject(parent), ref_(ref), deps_(std::move(deps)), versions_(new CoverVersionListModel(ref, this))
 {}
 
 void CoverStepController::setPost(const Post& post)

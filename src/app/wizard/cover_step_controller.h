@@ -9,7 +9,11 @@
 #include "writing/title_cover_format.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QImage>
 #include <QObject>
+#include <QPointer>
+#include <QSize>
 #include <functional>
 #include <optional>
 
@@ -25,17 +29,35 @@ struct CoverRevision {
 };
 
 // The post's cover versions as tiles; a tile is selected when its image is the post's cover.
+// Each tile's image is loaded and decoded away from the interface thread as rows arrive; until
+// it is in, and when it cannot be had, the tile has none and shows the placeholder.
 class CoverVersionListModel final : public KeyedListModel<SourceItem> {
 public:
-    enum Role { urlRole = Qt::UserRole + 1, selectedRole, idRole };
-    explicit CoverVersionListModel(QObject* parent = nullptr);
+    enum Role { urlRole = Qt::UserRole + 1, selectedRole, idRole, thumbnailRole };
+    // Twice a 72-pixel tile of aspect 1.4, sharp on high-density screens.
+    static constexpr QSize kThumbnailBound{202, 144};
+
+    explicit CoverVersionListModel(ProviderContainer& ref, QObject* parent = nullptr);
     void setPost(const std::optional<Post>& post);
+    // Tiles whose image load has ended, with an image or without (for tests).
+    int settledThumbnails() const { return int(thumbnails_.size()); }
 
 protected:
     QVariant rowData(const SourceItem& row, int role) const override;
+    void rowsApplied() override;
 
 private:
+    struct Thumbnail {
+        QString location;
+        QImage image;
+    };
+    static Task<void> loadThumbnail(QPointer<CoverVersionListModel> self, QString id, QString location);
+
+    ProviderContainer& ref_;
     std::optional<Post> post_;
+    QHash<QString, Thumbnail> thumbnails_;
+    // Id → the location being loaded for it; a newer location replaces an older one.
+    QHash<QString, QString> loading_;
 };
 
 // The Cover step's rules: the post's cover and its versions, generating, revising and

@@ -67,7 +67,7 @@ PlatformRowView platformRowView(const Variant& version, bool published)
     const auto platform = socialPlatformFromString(version.platform);
     row.name = platform ? socialPlatformDisplayName(*platform) : version.platform;
     if (!platform && !version.platform.isEmpty())
-        row.genericChipLetter = version.platform.left(1).toUpper();
+        row.genericChipLetter = leadingCharacter(version.platform).toUpper();
     const QString body = trimText(version.body);
     row.hasText = !body.isEmpty();
     const int length = int(body.size());

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/pill_tone.h"
 #include "data/db/tables/drafts_table.h"
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/publish_logs_table.h"
 #include "data/db/tables/source_items_table.h"
 #include "data/db/tables/variants_table.h"
-#include "publishing/pill_tone.h"
 #include "publishing/publish_readiness_check.h"
 
 #include <QDate>

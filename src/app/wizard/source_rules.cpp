@@ -59,7 +59,7 @@ QString wizardSourceSubtitle(const SourceItem& source)
     QStringList parts{source.type, source.projectId ? QStringLiteral("project") : QStringLiteral("global")};
     const QString note = trimText(source.userNote.value_or(QString()));
     if (!note.isEmpty())
-        parts.append(note.size() > 60 ? note.left(57) + QStringLiteral("…") : note);
+        parts.append(note.size() > 60 ? cutToUnits(note, 57) + QStringLiteral("…") : note);
     return parts.join(QStringLiteral(" · "));
 }
 

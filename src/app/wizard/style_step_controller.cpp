@@ -16,15 +16,15 @@ constexpr int kNotesDelayMs = 600;
 StyleStepController::StyleStepController(ProviderContainer& ref, OneShotTimerFactory timers, QObject* parent)
     : QObject(parent), posts_(ref.read(postRepoProvider)),
       humanizeWrites_(
-          kHumanizeDelayMs,
+          QStringLiteral("style step humanize strength"), kHumanizeDelayMs,
           [posts = posts_](const QString& postId, const double& value) {
-              runDetached(posts->updateHumanizeStrictness(postId, value));
+              return posts->updateHumanizeStrictness(postId, value);
           },
           timers),
       notesWrites_(
-          kNotesDelayMs,
+          QStringLiteral("style step notes"), kNotesDelayMs,
           [posts = posts_](const QString& postId, const QString& text) {
-              runDetached(posts->updatePolishInstruction(postId, text));
+              return posts->updatePolishInstruction(postId, text);
           },
           timers)
 {}

@@ -19,9 +19,9 @@ TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QOb
     : QObject(parent), posts_(ref.read(postRepoProvider)), deps_(std::move(deps)), post_(std::move(post)),
       voiceKey_(matchVoicePreset(post_)), humanize_(std::clamp(post_.humanizeStrictness, 0.0, 1.0)),
       humanizeWrites_(
-          kTuneHumanizeDelayMs,
+          QStringLiteral("tune humanize strength"), kTuneHumanizeDelayMs,
           [posts = posts_](const QString& postId, const double& value) {
-              runDetached(posts->updateHumanizeStrictness(postId, value));
+              return posts->updateHumanizeStrictness(postId, value);
           },
           deps_.timers)
 {

@@ -4,11 +4,11 @@
 #include "core/platform_providers.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "core/transient_message_host.h"
 #include "data/network/network_providers.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
-#include "frame/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "writing/humanize_page_rules.h"
 

@@ -59,7 +59,7 @@ QString PlatformPolishNotesController::text(const QString& key) const
 
 PlatformPolishNotesController::SaveButtonState PlatformPolishNotesController::saveButton() const
 {
-    if (saving_)
+    if (saving_.isBusy())
         return {QString::fromUtf8("Saving\u2026"), true, false};
     if (changed_.isEmpty())
         return {QStringLiteral("Saved"), false, false};
@@ -107,10 +107,12 @@ Task<void> PlatformPolishNotesController::load()
 
 Task<void> PlatformPolishNotesController::save()
 {
-    if (saving_ || loading_)
+    if (loading_)
+        co_return;
+    std::optional<BusyGuard::Lease> saving = saving_.tryAcquire();
+    if (!saving)
         co_return;
     QPointer<PlatformPolishNotesController> self(this);
-    saving_ = true;
     emit stateChanged();
 
     const auto setNote = deps_.setNote;
@@ -139,7 +141,7 @@ Task<void> PlatformPolishNotesController::save()
             stillChanged.append(key);
     }
     changed_ = stillChanged;
-    saving_ = false;
+    saving.reset();
     emit stateChanged();
     if (error)
         emit failed(*error);

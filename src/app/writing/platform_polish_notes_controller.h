@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/busy_guard.h"
 #include "core/task.h"
 #include "writing/platform_polish_notes_service.h"
 
@@ -48,7 +49,7 @@ public:
     explicit PlatformPolishNotesController(Deps deps, QObject* parent = nullptr);
 
     bool isLoading() const { return loading_; }
-    bool isSaving() const { return saving_; }
+    bool isSaving() const { return saving_.isBusy(); }
     // The text of the failed load, shown until a load succeeds.
     const std::optional<QString>& loadError() const { return loadError_; }
     QString text(const QString& key) const;
@@ -76,7 +77,7 @@ private:
     std::map<QString, QString> texts_;
     QStringList changed_;
     bool loading_ = true;
-    bool saving_ = false;
+    BusyGuard saving_;
     std::optional<QString> loadError_;
 };
 

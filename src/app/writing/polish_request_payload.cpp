@@ -1,5 +1,6 @@
 #include "writing/polish_request_payload.h"
 
+#include "core/json.h"
 #include "core/text.h"
 #include "data/normalizers/discourse_marker_settings.h"
 
@@ -22,14 +23,6 @@ Json trimmedOrNull(const std::optional<QString>& text)
 {
     const QString trimmed = text ? trimText(*text) : QString();
     return trimmed.isEmpty() ? Json(nullptr) : jsonText(trimmed);
-}
-
-const Json* member(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
 }
 
 // The text form a value had before preparing, compared with what is sent.
@@ -207,20 +200,20 @@ _PreparedSourceMaterials _prepareSourceMaterials(const Json& sources, bool minim
     for (const Json& source : sources) {
         if (taken++ >= kMaxSources)
             break;
-        const std::optional<QString> title = _stringValue(member(source, "title"));
-        const std::optional<QString> url = _stringValue(member(source, "url"));
-        const std::optional<QString> note = _stringValue(member(source, "note"));
+        const std::optional<QString> title = _stringValue(jsonMember(source, "title"));
+        const std::optional<QString> url = _stringValue(jsonMember(source, "url"));
+        const std::optional<QString> note = _stringValue(jsonMember(source, "note"));
 
         Json prepared = Json::object();
-        prepared["id"] = toStd(_clipRequiredText(_stringValue(member(source, "id")).value_or(QString()), 120));
-        prepared["type"] = _clipNullable(_stringValue(member(source, "type")), 48);
+        prepared["id"] = toStd(_clipRequiredText(_stringValue(jsonMember(source, "id")).value_or(QString()), 120));
+        prepared["type"] = _clipNullable(_stringValue(jsonMember(source, "type")), 48);
         prepared["title"] = _clipNullable(title, 180);
         prepared["url"] = _clipNullable(url, 280);
         prepared["note"] = _clipNullable(note, 1200);
 
         Json tags = Json::array();
         size_t tagCount = 0;
-        if (const Json* rawTags = member(source, "tags"); rawTags && rawTags->is_array()) {
+        if (const Json* rawTags = jsonMember(source, "tags"); rawTags && rawTags->is_array()) {
             tagCount = rawTags->size();
             int kept = 0;
             for (const Json& tag : *rawTags) {

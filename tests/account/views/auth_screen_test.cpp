@@ -9,7 +9,7 @@
 #include "account/views/auth_screen.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "account/auth_screen_controller.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/kestrum_theme.h"
 #include "account/views/password_field.h"

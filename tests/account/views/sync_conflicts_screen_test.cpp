@@ -5,11 +5,11 @@
 #include "data/repos/sync_conflict_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_pull_apply.h"
-#include "frame/views/router.h"
+#include "ui/router.h"
 #include "account/views/sync_conflict_card_delegate.h"
 #include "account/sync_conflict_list_model.h"
 #include "account/views/sync_conflicts_screen_v2.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "support/async_helpers.h"
 #include "support/temp_database.h"
 #include "data/sync/sync_row_payloads.h"
@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QCoroTimer>

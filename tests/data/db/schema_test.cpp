@@ -1,5 +1,6 @@
 #include "data/db/app_database.h"
 #include "data/db/sqlite_connection.h"
+#include "support/scoped_umask.h"
 #include "support/temp_database.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,8 @@
 using namespace corvanta;
 using corvanta::testing::await;
 using corvanta::testing::TempDatabase;
+using corvanta::testing::fileMode;
+using corvanta::testing::ScopedUmask;
 
 namespace {
 
@@ -365,6 +368,34 @@ TEST(DatabaseSchema, CommitsAreSyncedThroughALogThatClosingFoldsBackIntoTheOneFi
     ASSERT_TRUE(QDir().mkpath(db.folder() + QStringLiteral("/copy")));
     ASSERT_TRUE(QFile::copy(db.filePath(), copy));
     EXPECT_EQ(rawCount(copy, QStringLiteral("SELECT COUNT(*) FROM projects WHERE name = 'Kept'")), 1);
+}
+
+// The file holds the user's writing: under the common umask 022 it and its -wal and -shm
+// files are still readable by the user only, and files an earlier version left open to
+// others are tightened when the database opens.
+TEST(DatabaseSchema, TheFileAndItsCompanionsAreReadableByTheUserOnlyWhateverTheUmask)
+{
+    ScopedUmask mask(022);
+    TempDatabase db;
+    db.exec(QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p1', 'Mine', 1, 1)"));
+    EXPECT_EQ(fileMode(db.filePath()), 0600);
+    EXPECT_EQ(fileMode(db.filePath() + QStringLiteral("-wal")), 0600);
+    EXPECT_EQ(fileMode(db.filePath() + QStringLiteral("-shm")), 0600);
+
+    db.close();
+    const QString wal = db.filePath() + QStringLiteral("-wal");
+    {
+        QFile leftOver(wal);
+        ASSERT_TRUE(leftOver.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::setPermissions(db.filePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(wal, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_EQ(fileMode(db.filePath()), 0644);
+    db.reopen();
+    EXPECT_EQ(db.cell(QStringLiteral("SELECT name FROM projects")).toText(), QStringLiteral("Mine"));
+    EXPECT_EQ(fileMode(db.filePath()), 0600);
+    EXPECT_EQ(fileMode(db.filePath() + QStringLiteral("-shm")), 0600);
+    EXPECT_EQ(fileMode(wal), 0600);
 }
 
 // A transaction synced later commits without its own sync, and every job after it is synced

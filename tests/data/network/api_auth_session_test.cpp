@@ -171,6 +171,27 @@ TEST_F(ApiAuthSessionTest, FailedKeychainWritesAndDeletesAreLoggedWithoutTheSecr
     EXPECT_FALSE(text.contains("me@example.com"));
 }
 
+// A desktop without a keyring service: every write fails. The session works for this run, is
+// reported once as not kept, and nothing goes into the preferences instead.
+TEST_F(ApiAuthSessionTest, AKeychainThatKeepsNothingIsReportedOnceAndNothingIsStoredElsewhere)
+{
+    await(session->init());
+    EXPECT_EQ(session->takeStorageFailure(), std::nullopt) << "nothing failed yet";
+    keychain->inner.setFailing(true);
+
+    // What a sign-in stores.
+    await(session->setCredentials("me@example.com", "pw"));
+    await(session->setSession(AuthSession{"a1", "r1"}));
+    EXPECT_TRUE(session->hasSession());
+    EXPECT_EQ(session->takeStorageFailure(), std::optional<bool>(true)) << "no keyring service answered";
+    EXPECT_EQ(session->takeStorageFailure(), std::nullopt) << "once";
+    await(session->setSession(AuthSession{"a2", "r2"}));
+    EXPECT_EQ(session->takeStorageFailure(), std::nullopt) << "once per run";
+
+    EXPECT_EQ(prefs->keys(), QStringList{ApiAuthSession::kKeychainInUseKey}) << "no token or password in a plain file";
+    EXPECT_TRUE(keychain->inner.values().empty());
+}
+
 TEST_F(ApiAuthSessionTest, SetSessionAndClearSessionKeepTheKeychainInStep)
 {
     await(session->init());
@@ -375,13 +396,28 @@ TEST_F(ApiAuthSessionTest, RefreshOrLoginOutcomes)
     }
 }
 
+// Lowers the time-out of refresh requests only, so the login after it has all the time it needs.
+class ShortRefreshClient final : public HttpClient {
+public:
+    explicit ShortRefreshClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
+    Task<HttpResponse> send(HttpRequest request) override
+    {
+        if (request.url.path().endsWith(QLatin1String("/auth/refresh")))
+            request.headers.set(QStringLiteral("x-brellow-timeout-seconds"), QStringLiteral("1"));
+        return inner_->send(std::move(request));
+    }
+
+private:
+    std::shared_ptr<HttpClient> inner_;
+};
+
 TEST_F(ApiAuthSessionTest, RefreshThatTimesOutFallsBackToLogin)
 {
-    plain = std::make_shared<NetworkLoggingClient>(150ms, log);
-    session = makeSession(backend.baseUrl());
+    session = std::make_shared<ApiAuthSession>(
+        backend.baseUrl(), std::make_shared<ShortRefreshClient>(plain), keychain, prefs);
     storeTokens("old", "r1");
     storeCredentials("me@example.com", "pw");
-    backend.on("POST", "/auth/refresh", tokenAnswer("late").withHeaderDelay(1500ms));
+    backend.on("POST", "/auth/refresh", tokenAnswer("late").withHeaderDelay(std::chrono::hours(1)));
     backend.on("POST", "/auth/login", tokenAnswer("l1"));
     EXPECT_EQ(await(session->refreshOrLogin()), "l1");
 }

@@ -111,7 +111,7 @@ protected:
 
     FakeBackend backend;
     std::shared_ptr<NetworkLoggingClient> plain = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
 };
 
 TEST_F(IntegrationsLoad, MergesTheAnswerAndReloadsWhenInvalidated)
@@ -170,7 +170,7 @@ TEST_F(IntegrationsLoad, ATimeOutNamesTheHostToo)
     plain =
         std::make_shared<NetworkLoggingClient>(std::chrono::milliseconds(200), std::make_shared<RecordingNetworkLog>());
     backend.on("GET", "/integrations",
-        FakeResponse::json(200, Json::object()).withHeaderDelay(std::chrono::milliseconds(1500)));
+        FakeResponse::json(200, Json::object()).withHeaderDelay(std::chrono::hours(1)));
     auto container = containerFor(backend.baseUrl());
     const auto value = load(*container);
     ASSERT_TRUE(value.hasError());

@@ -19,6 +19,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Far above what any answer of the fake backend needs, however loaded the machine; tests of a
+// time-out lower the limit instead, against an answer that never comes.
+constexpr auto kTestTimeout = 60s;
+constexpr auto kNever = std::chrono::hours(1);
+
 class NetworkLoggingClientTest : public ::testing::Test {
 protected:
     std::unique_ptr<NetworkLoggingClient> makeClient(std::chrono::milliseconds timeout)
@@ -28,7 +33,7 @@ protected:
 
     FakeBackend backend;
     std::shared_ptr<RecordingNetworkLog> log = std::make_shared<RecordingNetworkLog>();
-    std::unique_ptr<NetworkLoggingClient> client = makeClient(300ms);
+    std::unique_ptr<NetworkLoggingClient> client = makeClient(kTestTimeout);
 };
 
 TEST(NetworkLoggingClientTimeout, ResolvesHeaderOverrideLongRunningFloorAndDefault)
@@ -98,7 +103,7 @@ TEST(NetworkLoggingClientSockets, ARequestWithABodyTurnsOffNagleOnItsConnection)
     FakeBackend server(QStringLiteral("/brellow"), true);
     server.on("GET", "/ping", FakeResponse::text(200, "ok"));
     server.on("POST", "/push", FakeResponse::json(200, Json::object()));
-    NetworkLoggingClient client(5s, std::make_shared<RecordingNetworkLog>());
+    NetworkLoggingClient client(kTestTimeout, std::make_shared<RecordingNetworkLog>());
     const auto port = quint16(server.port());
     auto allNoDelay = [port] {
         const std::vector<int> sockets = tcpSocketsToPort(port);
@@ -145,7 +150,7 @@ TEST_F(NetworkLoggingClientTest, ErrorStatusesAreAnswersAndAreNotRetried)
 
 TEST_F(NetworkLoggingClientTest, GetThatTimesOutTwiceFailsWithTheTimeoutErrorAfterOneRetry)
 {
-    backend.on("GET", "/slow", FakeResponse::json(200, Json::object()).withHeaderDelay(1500ms));
+    backend.on("GET", "/slow", FakeResponse::json(200, Json::object()).withHeaderDelay(kNever));
     client = makeClient(150ms);
 
     QElapsedTimer timer;
@@ -165,9 +170,8 @@ TEST_F(NetworkLoggingClientTest, GetThatTimesOutTwiceFailsWithTheTimeoutErrorAft
 
 TEST_F(NetworkLoggingClientTest, GetRetryCanSucceedAndKeepsHeadersButNotTheBody)
 {
-    backend.onSequence("GET", "/flaky",
-        {FakeResponse::json(200, Json{{"try", 1}}).withHeaderDelay(1500ms), FakeResponse::json(200, Json{{"try", 2}})});
-    client = makeClient(150ms);
+    // A dropped first answer, so the retry's answer needs no time limit tight enough to fail the first.
+    backend.onSequence("GET", "/flaky", {FakeResponse::dropped(), FakeResponse::json(200, Json{{"try", 2}})});
 
     auto response = await(client->send(HttpRequest("GET", backend.url("/flaky"), HttpHeaders{{"x-trace", "t1"}})));
     EXPECT_EQ(await(response.text()), "{\"try\":2}");
@@ -179,14 +183,15 @@ TEST_F(NetworkLoggingClientTest, GetRetryCanSucceedAndKeepsHeadersButNotTheBody)
 
 TEST_F(NetworkLoggingClientTest, BodyWaitsAreBoundedByTheTimeOutButASlowLiveBodyIsRead)
 {
-    // Each pause is below the time-out although the whole body takes longer.
+    // Each pause is below the time-out although the whole body takes longer (the margin per
+    // pause is kept wide for a loaded machine).
     auto slow = FakeResponse::text(200, QByteArray(2000, 'x'));
-    slow.trickleInterval = 100ms;
+    slow.trickleInterval = 1000ms;
     backend.on("GET", "/download", slow);
     auto stalled = FakeResponse::text(200, QByteArray(2000, 'x'));
     stalled.stallMidBody = true;
     backend.on("GET", "/stalled", stalled);
-    client = makeClient(250ms);
+    client = makeClient(3500ms);
 
     auto response = await(client->get(backend.url("/download")));
     EXPECT_EQ(await(response.body()).size(), 2000);
@@ -198,33 +203,134 @@ TEST_F(NetworkLoggingClientTest, BodyWaitsAreBoundedByTheTimeOutButASlowLiveBody
     EXPECT_THROW(await(stuck.body()), HttpException) << "a second read fails too instead of waiting";
 }
 
-TEST_F(NetworkLoggingClientTest, BodyBeyondTheCapFailsWithAClearError)
+// The cap is lowered here instead of sending 64 MB. An answer that declares a length beyond it
+// is refused before its body is read (this one sends its body only much later); one without a
+// declared length is refused as it passes the cap (this one would never end).
+TEST_F(NetworkLoggingClientTest, BodyBeyondTheCapFailsWithAClearErrorAsSoonAsItIsKnown)
 {
-    const QByteArray big(HttpResponse::kMaxBodyBytes + 1, 'x');
-    backend.on("GET", "/declared", FakeResponse::text(200, big, "application/octet-stream"));
-    auto undeclared = FakeResponse::text(200, big, "application/octet-stream");
-    undeclared.chunked = true;
-    backend.on("GET", "/chunked", undeclared);
-    backend.on(
-        "GET", "/at-cap", FakeResponse::text(200, big.left(HttpResponse::kMaxBodyBytes), "application/octet-stream"));
+    EXPECT_EQ(describeByteSize(HttpResponse::kMaxBodyBytes), QStringLiteral("64 MB"));
+    constexpr qint64 kCap = 64 * 1024;
+    const QByteArray big(kCap + 1, 'x');
+    backend.on("GET", "/declared",
+        FakeResponse::text(200, big, "application/octet-stream").withBodyDelay(std::chrono::hours(1)));
+    auto endless = FakeResponse::text(200, QByteArray(1024, 'x'), "application/octet-stream");
+    endless.endless = true;
+    backend.on("GET", "/endless", endless);
+    backend.on("GET", "/at-cap", FakeResponse::text(200, big.left(kCap), "application/octet-stream"));
     client = makeClient(5s);
+    client->setMaxBodyBytes(kCap);
 
-    for (const char* path : {"/declared", "/chunked"}) {
+    for (const char* path : {"/declared", "/endless"}) {
         auto response = await(client->get(backend.url(path)));
         try {
             await(response.body());
             ADD_FAILURE() << path << " was read";
         } catch (const HttpBodyTooLargeException& e) {
-            EXPECT_TRUE(e.message().contains("larger than 64 MB")) << toStd(e.message());
+            EXPECT_TRUE(e.message().contains("larger than 64 KB")) << toStd(e.message());
+        } catch (const HttpException& e) {
+            ADD_FAILURE() << path << ": " << toStd(e.toString());
         }
     }
     auto atCap = await(client->get(backend.url("/at-cap")));
-    EXPECT_EQ(await(atCap.body()).size(), HttpResponse::kMaxBodyBytes);
+    EXPECT_EQ(await(atCap.body()).size(), kCap);
+}
+
+// The log names what the network layer saw: a connection closed before any answer used to
+// read "Unknown error", Qt's text once it may not send the request again.
+TEST_F(NetworkLoggingClientTest, TransportFailuresAreLoggedWithTheNetworkLayersOwnError)
+{
+    backend.on("POST", "/drop", FakeResponse::dropped());
+    const QUrl refused(QStringLiteral("http://127.0.0.1:%1/brellow/posts").arg(closedLoopbackPort()));
+    struct Case {
+        QUrl url;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {backend.url("/drop"),
+            {"ClientException: Connection closed before an answer arrived", "QNetworkReply::ContentReSendError"}},
+        {refused, {"ClientException: Connection refused", "QNetworkReply::ConnectionRefusedError, code 1"}},
+    };
+    for (const Case& c : cases) {
+        log->lines.clear();
+        EXPECT_THROW(await(client->post(c.url, {}, "{}")), HttpTransportException);
+        ASSERT_EQ(log->countOf("exception"), 1);
+        const QString error = log->lines.back().error;
+        for (const QString& part : c.expected)
+            EXPECT_TRUE(error.contains(part)) << toStd(error);
+        EXPECT_FALSE(error.contains(QStringLiteral("ClientException: Unknown error"))) << toStd(error);
+    }
+}
+
+TEST_F(NetworkLoggingClientTest, TheDefaultCapIs64MegabytesAndADeclaredLengthBeyondItIsRefusedUnread)
+{
+    EXPECT_EQ(client->maxBodyBytes(), 64LL * 1024 * 1024);
+    // The head alone promises too much; the few bytes sent are never waited for.
+    auto promise = FakeResponse::text(200, "xxxx", "application/octet-stream");
+    promise.dropMidBody = true;
+    promise.declaredLength = HttpResponse::kMaxBodyBytes + 1;
+    backend.on("GET", "/huge", promise);
+    auto response = await(client->get(backend.url("/huge")));
+    try {
+        await(response.body());
+        ADD_FAILURE() << "was read";
+    } catch (const HttpBodyTooLargeException& e) {
+        EXPECT_TRUE(e.message().startsWith("The answer is larger than 64 MB, uri=")) << toStd(e.message());
+    }
+}
+
+TEST(HttpBodyCap, NamesItsOwnSize)
+{
+    EXPECT_EQ(describeByteSize(64LL * 1024 * 1024), "64 MB");
+    EXPECT_EQ(describeByteSize(256 * 1024), "256 KB");
+    EXPECT_EQ(describeByteSize(1000), "1000 bytes");
+    EXPECT_EQ(describeByteSize(1024 * 1024 + 1), "1048577 bytes");
+}
+
+TEST_F(NetworkLoggingClientTest, AnEndlessBodyIsReadOnlyUpToTheCallersCap)
+{
+    FakeResponse endless = FakeResponse::text(200, "0123456789abcdef", "application/octet-stream");
+    endless.endless = true;
+    backend.on("GET", "/endless", endless);
+    HttpRequest request("GET", backend.url("/endless"));
+    request.maxBodyBytes = 3 * 1024 * 1024 + 5;
+    auto response = await(client->send(request));
+    const QByteArray body = await(response.body());
+    EXPECT_EQ(body.size(), *request.maxBodyBytes);
+    EXPECT_TRUE(response.bodyTruncated());
+    EXPECT_TRUE(body.startsWith("0123456789abcdef0123"));
+}
+
+TEST_F(NetworkLoggingClientTest, AnOverallLimitEndsABodyThatKeepsTrickling)
+{
+    // Each piece comes well within the idle time-out; only the overall limit can end the read.
+    auto trickle = FakeResponse::text(200, QByteArray(4000, 'x'), "application/octet-stream");
+    trickle.trickleInterval = 2s;
+    backend.on("GET", "/trickle", trickle);
+    HttpRequest request("GET", backend.url("/trickle"));
+    request.totalTimeout = 400ms;
+    auto response = await(client->send(request));
+    try {
+        await(response.body());
+        ADD_FAILURE() << "was read";
+    } catch (const HttpTimeoutException& e) {
+        EXPECT_TRUE(e.message().startsWith("The answer took longer than 400 ms, uri=")) << toStd(e.message());
+    }
+
+    // A head slower than the overall limit fails as a head time-out of that length.
+    backend.on("POST", "/silent", FakeResponse::json(200, Json::object()).withHeaderDelay(kNever));
+    HttpRequest silent("POST", backend.url("/silent"), {}, "{}");
+    silent.totalTimeout = 300ms;
+    try {
+        await(client->send(silent));
+        ADD_FAILURE() << "answered";
+    } catch (const HttpTimeoutException& e) {
+        EXPECT_TRUE(e.message().startsWith("No answer within 300 ms")) << toStd(e.message());
+    }
 }
 
 TEST_F(NetworkLoggingClientTest, PostThatTimesOutIsNotRetried)
 {
-    backend.on("POST", "/slow", FakeResponse::json(200, Json::object()).withHeaderDelay(1500ms));
+    backend.on("POST", "/slow", FakeResponse::json(200, Json::object()).withHeaderDelay(kNever));
     client = makeClient(150ms);
     EXPECT_THROW(await(client->post(backend.url("/slow"), {}, "{}")), HttpTimeoutException);
     EXPECT_EQ(log->kinds(), (QStringList{"request", "exception"}));
@@ -261,7 +367,7 @@ TEST_F(NetworkLoggingClientTest, ConnectionDroppedBeforeAnyAnswerIsResentOnlyByT
             HttpTransportException)
             << c.method;
         EXPECT_EQ(log->countOf("response"), 0) << c.method;
-        EXPECT_TRUE(waitUntil([&] { return backend.count(c.method, "/drop") >= c.expectedArrivals; }, 1000));
+        EXPECT_TRUE(waitUntil([&] { return backend.count(c.method, "/drop") >= c.expectedArrivals; }));
         QTest::qWait(300); // a late resend would arrive by now
         EXPECT_EQ(backend.count(c.method, "/drop"), c.expectedArrivals) << c.method;
         if (c.expectedArrivals == 2) {
@@ -378,7 +484,7 @@ TEST(NetworkLoggingClientAppLogger, WritesRequestAndResponseLinesWithoutSecrets)
     FakeBackend backend;
     backend.on(
         "POST", "/auth/login", FakeResponse::text(200, "{\"access\":\"response-secret\"}", "application/octet-stream"));
-    NetworkLoggingClient client(std::chrono::milliseconds(3000));
+    NetworkLoggingClient client(kTestTimeout);
     auto response = await(client.post(backend.url("/auth/login"),
         HttpHeaders{{"authorization", "Bearer header-secret"}}, "{\"password\":\"body-secret\"}"));
     await(response.body());

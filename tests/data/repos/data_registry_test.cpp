@@ -1,6 +1,7 @@
 #include "support/data_container_fixture.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
+#include "publishing/assisted_publish_service.h"
 
 #include <QFile>
 

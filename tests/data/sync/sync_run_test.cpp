@@ -1,5 +1,7 @@
 #include "sync_fixture.h"
 
+#include <thread>
+
 using namespace corvanta;
 using namespace corvanta::testing;
 
@@ -384,7 +386,7 @@ TEST_F(SyncRunTest, FailedThirdPageKeepsTheFirstTwoAndTheCursor)
     EXPECT_EQ(device.storedCursor(), 0);
 }
 
-TEST_F(SyncRunTest, FailedPageWriteEndsThePullWithItsErrorWhileTheNextPageIsOnItsWay)
+TEST_F(SyncRunTest, FailedPageWriteEndsThePullWithItsError)
 {
     int written = 0;
     SyncDevice d(backend, [&written](DbTx&, const PulledPage&, SyncRunState&) {
@@ -400,11 +402,106 @@ TEST_F(SyncRunTest, FailedPageWriteEndsThePullWithItsErrorWhileTheNextPageIsOnIt
     });
     EXPECT_EQ(errorOf(d.service->syncNow()), QStringLiteral("disk full"));
     EXPECT_EQ(written, 2);
-    EXPECT_EQ(pulls().size(), 3u) << "the third page was asked for while the second was written";
+    EXPECT_EQ(pulls().size(), 2u) << "no page is asked for while the one before it is written";
     EXPECT_FALSE(d.storedCursor().has_value());
     // The service is free again: a later run starts afresh.
     backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), FakeResponse::json(200, Json{{"cursor", 9}}));
     EXPECT_EQ(await(d.service->syncNow()).cursor, 9);
+}
+
+// A run holds one page at a time: the next page is asked for only once the one before it is
+// written (the write here takes a while, so a request sent early would arrive during it).
+TEST_F(SyncRunTest, TheNextPageIsAskedForOnlyOnceThisOneIsWritten)
+{
+    std::vector<std::chrono::steady_clock::time_point> written;
+    SyncDevice d(backend, [&written](DbTx&, const PulledPage&, SyncRunState&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        written.push_back(std::chrono::steady_clock::now());
+    });
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [](const RecordedRequest& r) {
+        const auto since = r.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong();
+        return FakeResponse::json(200, Json{{"cursor", since + 1}, {"has_more", since + 1 < 3}});
+    });
+    await(d.service->syncNow());
+    const auto asked = pulls();
+    ASSERT_EQ(asked.size(), 3u);
+    ASSERT_EQ(written.size(), 3u);
+    for (std::size_t i = 1; i < asked.size(); ++i)
+        EXPECT_GT(asked[i].arrivedAt, written[i - 1]) << "page " << i + 1 << " was asked for before page " << i
+                                                      << " was written";
+}
+
+namespace {
+Json postWithCover(const QString& id, int coverBytes)
+{
+    Json row = Json::object();
+    row["id"] = toStd(id);
+    row["title"] = "Post";
+    row["cover_image_data_uri"] = "data:image/png;base64," + std::string(std::size_t(coverBytes), 'A');
+    return row;
+}
+
+QStringList askedLimits(const std::vector<RecordedRequest>& requests)
+{
+    QStringList limits;
+    for (const RecordedRequest& r : requests)
+        limits << r.queryValue(QStringLiteral("limit")).value_or(QString());
+    return limits;
+}
+} // namespace
+
+// The answer cap is lowered to 64 KB here. Twelve rows of about 10 KB do not fit in one page:
+// the page is asked for again with half the rows until it fits, and the pull goes on so.
+TEST_F(SyncRunTest, APageBeyondTheAnswerCapIsAskedForAgainWithFewerRows)
+{
+    SyncDevice d(backend, recorded.applier());
+    d.client->setMaxBodyBytes(64 * 1024);
+    for (int i = 1; i <= 12; ++i)
+        store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p%1").arg(i), 10 * 1024));
+
+    const SyncSummary summary = await(d.service->syncNow());
+    EXPECT_EQ(askedLimits(pulls()), (QStringList{"500", "250", "125", "62", "31", "15", "7", "3", "3", "3", "3"}));
+    EXPECT_EQ(summary.pulledPosts, 12);
+    EXPECT_EQ(summary.cursor, store.cursor());
+    EXPECT_EQ(consoleLines(QStringLiteral("sync.pull.page_too_large")).size(), 7u);
+}
+
+// A single row beyond the cap cannot be pulled: the rows before it are, the user is told once
+// which kind of row holds the rest up, and the pull goes no further (the cursor stays before
+// it). Runs soon after do not download it again; an hour later it is asked for once more and,
+// now smaller, comes through with everything after it.
+TEST_F(SyncRunTest, ARowBeyondTheCapIsNamedOnceAndThePullGoesNoFurther)
+{
+    QStringList notices;
+    SyncDevice d(backend, applyPulledPageSimply);
+    d.client->setMaxBodyBytes(64 * 1024);
+    d.service->setUserNotice([&notices](const QString& text) { notices << text; });
+    store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p1"), 100));
+    store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p2"), 100 * 1024));
+    store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p3"), 100));
+
+    const SyncSummary first = await(d.service->syncNow());
+    EXPECT_EQ(first.pulledPosts, 1);
+    EXPECT_EQ(first.cursor, 1) << "the cursor stays before the row";
+    EXPECT_EQ(d.cell(QStringLiteral("SELECT group_concat(id) FROM posts")).toText(), QStringLiteral("p1"));
+    EXPECT_EQ(notices, QStringList{QStringLiteral("A post on your account is too large to sync to this computer. "
+                                                  "Changes made after it are not synced here until it is smaller.")});
+    EXPECT_EQ(consoleLines(QStringLiteral("sync.pull.row_too_large")),
+        QStringList{QStringLiteral("sync.pull.row_too_large since=1 table=posts")});
+
+    backend.clearRequests();
+    EXPECT_EQ(await(d.service->syncNow()).cursor, 1);
+    EXPECT_TRUE(pulls().empty()) << "the row is not downloaded again at every run";
+    EXPECT_EQ(notices.size(), 1);
+
+    store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p2"), 100));
+    d.clock->advanceSeconds(3600);
+    const SyncSummary later = await(d.service->syncNow());
+    EXPECT_EQ(askedLimits(pulls()).value(0), QStringLiteral("1")) << "asked again at once with one row";
+    EXPECT_EQ(later.cursor, store.cursor());
+    EXPECT_EQ(d.cell(QStringLiteral("SELECT count(*) FROM posts")).toInt(), 3);
+    EXPECT_EQ(notices.size(), 1);
+    EXPECT_EQ(SyncService::rowKindLabel(QStringLiteral("widgets")), QStringLiteral("a row"));
 }
 
 TEST_F(SyncRunTest, StoredCursorStaysBehindChangesStillWaiting)

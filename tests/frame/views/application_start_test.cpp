@@ -15,7 +15,7 @@
 #include "config/app_providers.h"
 #include "account/auth_providers.h"
 #include "data/repos/post_scope_persistence.h"
-#include "frame/views/router.h"
+#include "frame/views/page_stack_router.h"
 #include "account/views/auth_gate.h"
 #include "account/views/auth_screen.h"
 #include "frame/views/kestrum_shell_screen.h"
@@ -34,10 +34,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+// At file scope: inside namespace corvanta the directive would make corvanta::testing's
+// helpers collide with corvanta's own names in the files compiled after this one.
+using namespace corvanta::testing;
+
 namespace corvanta {
 namespace {
-
-using namespace testing;
 
 const Json kProfile{{"id", "u1"}, {"email", "me@example.com"}, {"displayName", "Me"}};
 
@@ -222,7 +224,7 @@ TEST_F(ApplicationStartTest, SigningInRunsTheFirstSyncOfTheAccountThroughTheSync
         initialSyncInProgressProvider, [&](const std::optional<bool>&, bool value) { initialSync.push_back(value); },
         false);
 
-    ASSERT_TRUE(waitUntil([&] { return !logLines().filter("auth.autosync").isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !logLines().filter("auth.autosync").isEmpty(); }));
     const QStringList lines = logLines().filter("auth.autosync");
     ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].contains(

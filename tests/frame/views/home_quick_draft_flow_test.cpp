@@ -1,9 +1,9 @@
+#include "core/transient_message_host.h"
 #include "data/network/network_logging_client.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "frame/home_controller.h"
-#include "frame/transient_message_host.h"
 #include "frame/views/home_screen_v2.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/quick_draft_dialog.h"
@@ -30,7 +30,7 @@ class HomeQuickDraftFlowTest : public ::testing::Test {
 protected:
     FakeBackend backend;
     std::shared_ptr<NetworkLoggingClient> client = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
     std::unique_ptr<FrameFixture> f;
@@ -83,7 +83,7 @@ TEST_F(HomeQuickDraftFlowTest, FromHomeToComposeWithTheNewPostEvenWhenTheCoverFa
     dialog->bodyField()->setPlainText(QStringLiteral("It drafts, I decide."));
     QTest::mouseClick(dialog->generateButton(), Qt::LeftButton);
 
-    ASSERT_TRUE(waitUntil([&] { return f->router().location() == "/compose"; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return f->router().location() == "/compose"; }));
     EXPECT_TRUE(messages->texts().isEmpty());
     const auto postId = f->ref->read(activePostIdProvider);
     ASSERT_TRUE(postId.has_value());
@@ -110,7 +110,7 @@ TEST_F(HomeQuickDraftFlowTest, AFailedVariantRequestStaysHomeWithItsMessage)
     ASSERT_NE(dialog, nullptr);
     dialog->titleField()->setText(QStringLiteral("Title only"));
     QTest::mouseClick(dialog->generateButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return !messages->texts().isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !messages->texts().isEmpty(); }));
     EXPECT_EQ(messages->texts().front(), QStringLiteral("Quick draft failed: Generate failed: 503 (Busy)"));
     EXPECT_EQ(f->router().location(), "/");
     EXPECT_FALSE(page->controller()->isBusy());

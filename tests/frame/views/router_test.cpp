@@ -1,4 +1,4 @@
-#include "frame/views/router.h"
+#include "frame/views/page_stack_router.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -175,7 +175,7 @@ protected:
     static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     QStackedWidget area;
-    Router router{&area};
+    PageStackRouter router{&area};
     QStringList built;
 };
 
@@ -183,7 +183,7 @@ TEST_F(RouterNavigation, StartsAtTheRootUnlessGivenALocation)
 {
     router.start("   ");
     EXPECT_EQ(router.location(), "/");
-    Router other(&area);
+    PageStackRouter other(&area);
     other.setViewBuilder([](const RouteMatch& m, QWidget*) { return new QLabel(m.location); });
     other.start(" /queue ");
     EXPECT_EQ(other.location(), "/queue");

@@ -13,7 +13,7 @@
 #include "data/repos/repository_providers.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/post_repo.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/placeholder_page.h"
 #include "ui/components/kestrum_app_bar.h"

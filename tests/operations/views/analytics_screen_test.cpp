@@ -1,9 +1,9 @@
 #include "operations/views/analytics_screen.h"
 
+#include "core/transient_message_host.h"
 #include "data/db/database_providers.h"
 #include "data/network/network_providers.h"
 #include "data/repos/post_scope_providers.h"
-#include "frame/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/more_screen_v2.h"
 #include "frame/views/tap_frame.h"

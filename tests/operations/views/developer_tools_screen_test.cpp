@@ -5,7 +5,7 @@
 #include "account/auth_providers.h"
 #include "config/app_providers.h"
 #include "data/network/network_providers.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/more_screen_v2.h"
 #include "frame/views/settings_screen_v2.h"
@@ -30,6 +30,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolTip>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -237,6 +241,15 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     FrameFixture::settle();
     EXPECT_EQ(messages->texts().last(), "Copied log entry");
     EXPECT_EQ(clipboard(), viewer->model()->rowAt(1)->entry.displayText);
+    const auto copyTipAt = [&](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &help);
+        return QToolTip::isVisible() && QToolTip::text() == "Copy entry";
+    };
+    EXPECT_FALSE(copyTipAt(LogEntryDelegate::copyButtonRect(itemRect).bottomLeft() + QPoint(-20, 10)))
+        << "the card's text has no such tip";
+    EXPECT_TRUE(copyTipAt(LogEntryDelegate::copyButtonRect(itemRect).center()));
+    QToolTip::hideText();
 
     clickButton(viewer->segmentButton(LogStatusFilter::normal));
     EXPECT_EQ(viewer->model()->rowCount(), 2);

@@ -67,10 +67,10 @@ protected:
     void runSync(SystemScreenV2* screen)
     {
         QTest::mouseClick(screen->syncButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return screen->syncController()->isSyncing(); }, 2000));
+        ASSERT_TRUE(waitUntil([&] { return screen->syncController()->isSyncing(); }));
         EXPECT_FALSE(screen->syncButton()->isEnabled());
         EXPECT_EQ(screen->syncButton()->text(), QString::fromUtf8("Syncing…"));
-        ASSERT_TRUE(waitUntil([&] { return !screen->syncController()->isSyncing(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return !screen->syncController()->isSyncing(); }));
     }
 
     std::shared_ptr<MemoryPreferencesStore> fixtureStorePrefs = std::make_shared<MemoryPreferencesStore>();

@@ -1,7 +1,7 @@
 #include "publishing/views/post_publish_feedback_flow.h"
 
+#include "core/transient_message_host.h"
 #include "frame/app_review_service.h"
-#include "frame/transient_message_host.h"
 #include "operations/bug_report_screenshot_picker.h"
 #include "operations/bug_report_service.h"
 #include "operations/install_id_source.h"

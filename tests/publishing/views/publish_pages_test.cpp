@@ -7,6 +7,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/side_drawer.h"
 #include "../publish_pages_fixture.h"
+#include "support/text_recording_device.h"
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
@@ -269,12 +270,31 @@ TEST_F(PublishPagesWidgetTest, HistoryOutlineTakesANewLogWithoutAReset)
     EXPECT_EQ(history.listArea()->shownEmptyState()->message(), QStringLiteral("No logs match filters."));
 }
 
+TEST_F(PublishPagesWidgetTest, HistoryRowsElideTheirLabelsInsteadOfCuttingThem)
+{
+    seedPost("p1", "A launch post whose title is long enough to need the whole row and more", "newsletter_issue");
+    static const char* ids[] = {"l1", "l2", "l3", "l4", "l5", "l6", "l7", "l8", "l9", "l10", "l11", "l12"};
+    for (int i = 0; i < 12; ++i)
+        seedLog({.id = ids[i], .postId = "p1", .created = -60 * (i + 1)});
+
+    HistoryScreen history(ref(), {}, deps(), clock);
+    history.resize(800, 600);
+    history.show();
+    ASSERT_TRUE(waitUntil([&] { return history.shownLogs().size() == 12u; }));
+    bool countShown = false;
+    for (const auto& text : paintedRowTexts(history.outline())) {
+        EXPECT_FALSE(text.isCut()) << "\"" << text.text.toStdString() << "\" runs past its box";
+        countShown = countShown || text.text == QStringLiteral("12 platform details");
+    }
+    EXPECT_TRUE(countShown) << "a count that fits is drawn whole";
+}
+
 TEST_F(PublishPagesWidgetTest, ConsoleShowsAFailedIntegrationsLoadInTheErrorState)
 {
     backend.on(QStringLiteral("GET"), QStringLiteral("/integrations"), FakeResponse::text(503, "down"));
     PublishConsoleScreen console(ref(), std::nullopt, deps());
     console.show();
-    ASSERT_TRUE(waitUntil([&] { return console.integrationsView()->state() == AsyncView::State::error; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return console.integrationsView()->state() == AsyncView::State::error; }));
     EXPECT_TRUE(console.integrationsView()->shownEmptyState()->message().startsWith(
         QStringLiteral("Failed loading integrations: ")));
     ASSERT_TRUE(waitUntil([&] { return console.logsView()->state() == AsyncView::State::data; }));

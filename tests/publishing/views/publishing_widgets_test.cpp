@@ -1,19 +1,21 @@
+#include "core/transient_message_host.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
-#include "frame/transient_message_host.h"
 #include "publishing/views/edit_post_dialog.h"
 #include "publishing/views/integration_status_tile.h"
 #include "publishing/views/platform_chip.h"
 #include "support/data_container_fixture.h"
 #include "support/recording_hosts.h"
+#include "support/text_recording_device.h"
 #include "ui/kestrum_theme.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -61,6 +63,30 @@ TEST(PlatformChipTest, SquareOfTheGivenSize)
     const QRgb badge = QColor(0x0A, 0x66, 0xC2).rgb();
     EXPECT_NE(image.pixelColor(0, 0).rgb(), badge);
     EXPECT_EQ(image.pixelColor(2, 16).rgb(), badge);
+}
+
+TEST(PlatformChipTest, EmojiGlyphsAreDrawnFromTheAppIcons)
+{
+    // Without an emoji font a butterfly character paints as an empty box; the badge draws the
+    // application's own butterfly instead, in the badge's foreground colour.
+    TextRecordingDevice device;
+    QPainter recorder(&device);
+    PlatformChip::paint(recorder, QRectF(0, 0, 36, 36), QApplication::font(), SocialPlatform::bluesky);
+    PlatformChip::paint(recorder, QRectF(40, 0, 36, 36), QApplication::font(), SocialPlatform::x);
+    recorder.end();
+    ASSERT_EQ(device.texts().size(), 1u);
+    EXPECT_EQ(device.texts()[0].text, QStringLiteral("X"));
+
+    QImage image(36, 36, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    PlatformChip::paint(painter, QRectF(0, 0, 36, 36), QApplication::font(), SocialPlatform::bluesky);
+    painter.end();
+    int white = 0;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 36; ++x)
+            white += image.pixelColor(x, y).lightness() > 230 ? 1 : 0;
+    EXPECT_GT(white, 60) << "the butterfly's wings";
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include "data/repos/bundle_repo.h"
 #include "data/repos/scheduled_post_repo.h"
+#include "ui/components/empty_state.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/kestrum_theme.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "publishing/views/bundle_builder_screen.h"
 #include "publishing/views/bundle_publish_checklist_screen.h"
@@ -191,4 +193,29 @@ TEST_F(QueueBundlePagesTest, SheetKeepsOpenForCopyAndClosesAfterKeepInTheCancelQ
     ASSERT_TRUE(waitUntil([&] { return visibleChild<QueuePublishItemSheet>(&page) == nullptr; }));
     EXPECT_EQ(queued(id).status, "");
     EXPECT_EQ(boundaryErrors, 0);
+}
+
+TEST_F(QueueBundlePagesTest, EmptyTabsShowTheKitsCompactEmptyState)
+{
+    applyKestrumTheme(*qApp);
+    auto queue = std::make_unique<QueueScreenV2>(ref());
+    queue->resize(1280, 800);
+    queue->show();
+    struct Case {
+        QueueTab tab;
+        const char* message;
+    };
+    for (const Case& c : {Case{QueueTab::scheduled, "Nothing scheduled yet."},
+             Case{QueueTab::posted, "No posts shipped yet."}, Case{QueueTab::failed, "No failures \u2014 nice."}}) {
+        SCOPED_TRACE(c.message);
+        queue->tabButton(c.tab)->click();
+        EmptyState* empty = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (empty = queue->shownEmptyState()) != nullptr; }));
+        EXPECT_EQ(empty->message(), QString::fromUtf8(c.message));
+        QCoreApplication::processEvents();
+        // Icon and text stay together in the middle of the page, not spread over its height.
+        EXPECT_LE(empty->height(), empty->sizeHint().height() + 2);
+        const QPoint centre = empty->mapTo(queue.get(), empty->rect().center());
+        EXPECT_NEAR(centre.x(), queue->width() / 2, 40);
+    }
 }

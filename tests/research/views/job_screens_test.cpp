@@ -3,7 +3,7 @@
 #include "support/frame_fixture.h"
 #include "support/recording_hosts.h"
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "research/automation_screen_controller.h"
 #include "research/topic_research_screen_controller.h"

@@ -11,7 +11,7 @@
 #include "sources/views/journal_screen_v2.h"
 #include "sources/journal_context_service.h"
 #include "sources/startup_journal_speech_bridge.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "support/temp_database.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"

@@ -8,7 +8,7 @@
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
 #include "data/repos/style_profile_repo.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/more_screen_v2.h"
 #include "frame/views/tap_frame.h"

@@ -3,13 +3,13 @@
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 
+#include "core/transient_message_host.h"
 #include "data/network/network_logging_client.h"
 #include "data/network/network_providers.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
-#include "frame/transient_message_host.h"
 #include "sources/source_link_preview_controller.h"
 #include "sources/sources_screen_controller.h"
 #include "sources/views/source_create_dialog.h"
@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         auto client = std::make_shared<NetworkLoggingClient>(
-            std::chrono::milliseconds(2000), std::make_shared<RecordingNetworkLog>());
+            std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
         frame = std::make_unique<FrameFixture>(QSize{1100, 820},
             std::vector<Override>{
                 messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),

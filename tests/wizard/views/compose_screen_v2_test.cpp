@@ -1,4 +1,5 @@
 #include "config/app_providers.h"
+#include "core/transient_message_host.h"
 #include "data/network/network_logging_client.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
@@ -6,7 +7,6 @@
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
-#include "frame/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "support/fake_backend.h"
 #include "support/frame_fixture.h"
@@ -99,7 +99,7 @@ protected:
 
     FakeBackend backend;
     std::shared_ptr<NetworkLoggingClient> client = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     std::unique_ptr<FrameFixture> f;
@@ -130,7 +130,7 @@ TEST_F(ComposeScreenV2Test, WalksThroughEveryStepOfAPost)
     topic->titleField()->clear();
     QTest::keyClicks(topic->titleField(), QStringLiteral("Harbour at night"));
     EXPECT_EQ(p->headerTitle()->text(), QStringLiteral("Harbour at night"));
-    EXPECT_TRUE(waitUntil([&] { return row(postId).title == QStringLiteral("Harbour at night"); }, 3000));
+    EXPECT_TRUE(waitUntil([&] { return row(postId).title == QStringLiteral("Harbour at night"); }));
 
     // Source: tick the one source out.
     next(p);
@@ -175,7 +175,7 @@ TEST_F(ComposeScreenV2Test, WalksThroughEveryStepOfAPost)
     ASSERT_NE(cover, nullptr);
     ASSERT_TRUE(cover->placeholder()->isVisible());
     QTest::mouseClick(cover->placeholderGenerateButton(), Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return row(postId).coverImageDataUri == QString::fromLatin1(kPng); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return row(postId).coverImageDataUri == QString::fromLatin1(kPng); }));
     EXPECT_TRUE(waitUntil([&] { return cover->versionStrip()->isVisible() && !cover->controller()->busy(); }));
     EXPECT_TRUE(messages->texts().contains(QStringLiteral("New cover applied.")));
     // Holding a tile opens its menu; a tap on a tile would switch at once.

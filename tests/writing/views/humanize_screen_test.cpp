@@ -5,13 +5,13 @@
 #include "support/recording_network_log.h"
 
 #include "config/app_providers.h"
+#include "core/transient_message_host.h"
 #include "data/db/database_providers.h"
 #include "data/db/tables/drafts_table.h"
 #include "data/db/tables/publish_logs_table.h"
 #include "data/db/tables/variants_table.h"
 #include "data/network/network_logging_client.h"
 #include "data/network/network_providers.h"
-#include "frame/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "platform/clipboard.h"
 #include "platform/secure_storage.h"
@@ -62,7 +62,7 @@ protected:
             std::vector<Override>{
                 apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
                 rawHttpClientProvider.overrideWithValue(std::make_shared<NetworkLoggingClient>(
-                    std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>())),
+                    std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>())),
                 secureStorageProvider.overrideWithValue(std::static_pointer_cast<SecureStorage>(keychain)),
                 messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
             });

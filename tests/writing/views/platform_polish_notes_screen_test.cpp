@@ -3,8 +3,8 @@
 #include "support/temp_database.h"
 
 #include "config/app_providers.h"
+#include "core/transient_message_host.h"
 #include "data/repos/style_profile_repo.h"
-#include "frame/transient_message_host.h"
 #include "ui/async_view.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/confirm_action_dialog.h"

@@ -4,10 +4,10 @@
 #include "support/recording_network_log.h"
 #include "support/temp_database.h"
 
+#include "core/transient_message_host.h"
 #include "data/network/network_logging_client.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/repository_providers.h"
-#include "frame/transient_message_host.h"
 #include "sources/journal_context_service.h"
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"
@@ -46,7 +46,7 @@ protected:
     std::shared_ptr<DraftRepo> drafts = std::make_shared<DraftRepo>(db.db());
     FakeBackend backend;
     std::shared_ptr<StyleLearningService> learning =
-        std::make_shared<StyleLearningService>(std::make_shared<NetworkLoggingClient>(std::chrono::milliseconds(5000),
+        std::make_shared<StyleLearningService>(std::make_shared<NetworkLoggingClient>(std::chrono::seconds(60),
                                                    std::make_shared<RecordingNetworkLog>()),
             backend.baseUrl(), drafts, prefs);
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();

@@ -6,16 +6,17 @@
 #include "l10n/locale_provider.h"
 #include "config/app_providers.h"
 #include "account/auth_providers.h"
-#include "frame/views/router.h"
+#include "ui/router.h"
 #include "operations/analytics_sink.h"
 #include "account/auth_screen_controller.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/app_icons.h"
 #include "ui/components/app_brand_icon.h"
 #include "ui/kestrum_theme.h"
 #include "ui/circular_progress_indicator.h"
 #include "account/views/password_field.h"
 #include "account/views/password_reset_dialog.h"
+#include "core/while_alive.h"
 
 #include <QActionGroup>
 #include <QFrame>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QScrollArea>
@@ -209,17 +211,13 @@ AuthBackground::AuthBackground(QWidget* parent, const QString& imagePath) : QWid
 
 Task<void> AuthBackground::preparePhoto()
 {
-    QPointer<AuthBackground> self(this);
     const QString path = imagePath_;
-    QImage photo;
-    try {
-        photo = co_await runInBackground([path] { return preparedPhoto(path, kBlurRadius); });
-    } catch (...) {
-        // Decoration only: without the photo the gradient and the glows stand alone.
-    }
-    if (!self)
+    auto prepare = whileAlive(this, runInBackground([path] { return preparedPhoto(path, kBlurRadius); }));
+    auto prepared = co_await prepare;
+    if (prepared.ownerGone())
         co_return;
-    photo_ = std::move(photo);
+    // Decoration only: without the photo the gradient and the glows stand alone.
+    photo_ = prepared.failed() ? QImage() : std::move(*prepared);
     photoState_ = PhotoState::settled;
     if (!photo_.isNull())
         update();
@@ -336,6 +334,14 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     deps.analytics = ref.read(analyticsSinkProvider);
     deps.l10n = [container]() -> const AppLocalizations& { return *container->read(appLocalizationsProvider); };
     deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
+    deps.showNotice = [container](const QString& text) {
+        TransientMessage message;
+        message.text = text;
+        message.durationMs = 12000;
+        message.showCloseIcon = true;
+        if (auto host = container->read(messageHostProvider))
+            host->show(message);
+    };
     deps.navigate = [container](const QString& location) {
         runGuarded([&] { container->read(routerProvider)->go(location); });
     };

@@ -3,6 +3,7 @@
 #include "core/task.h"
 #include "account/auth_screen_controller.h"
 #include "ui/app_icons.h"
+#include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
 #include "account/views/password_field.h"
 
@@ -29,16 +30,12 @@ PasswordResetDialog::PasswordResetDialog(AuthScreenController* controller, QWidg
     : QDialog(parent), controller_(controller)
 {
     setObjectName(QStringLiteral("PasswordResetDialog"));
-    setModal(true);
     setFixedWidth(kWidth);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 22, 24, 18);
-    column->setSpacing(12);
-
-    title_ = new QLabel(this);
+    FormDialogFrame frame(this, QString());
+    title_ = frame.heading();
     title_->setProperty("role", "title");
-    column->addWidget(title_);
+    QVBoxLayout* column = frame.body();
 
     intro_ = new QLabel(this);
     intro_->setObjectName(QStringLiteral("ResetIntroduction"));
@@ -71,20 +68,12 @@ PasswordResetDialog::PasswordResetDialog(AuthScreenController* controller, QWidg
     newPassword_->setObjectName(QStringLiteral("NewPassword"));
     column->addWidget(newPassword_);
 
-    auto* actions = new QHBoxLayout();
-    actions->setSpacing(8);
-    actions->addStretch(1);
-    cancel_ = new QPushButton(this);
-    cancel_->setObjectName(QStringLiteral("ResetCancel"));
-    cancel_->setProperty("variant", "text");
-    confirm_ = new QPushButton(this);
-    confirm_->setObjectName(QStringLiteral("ResetConfirm"));
-    confirm_->setProperty("variant", "filled");
-    confirm_->setDefault(true);
-    actions->addWidget(cancel_);
-    actions->addWidget(confirm_);
     column->addSpacing(6);
-    column->addLayout(actions);
+    frame.buttonRow()->setSpacing(8);
+    cancel_ = frame.addButton(QString(), FormDialogFrame::Button::cancel);
+    cancel_->setObjectName(QStringLiteral("ResetCancel"));
+    confirm_ = frame.addButton(QString(), FormDialogFrame::Button::confirm);
+    confirm_->setObjectName(QStringLiteral("ResetConfirm"));
 
     connect(token_, &QLineEdit::textEdited, controller_, &AuthScreenController::setResetToken);
     connect(newPassword_, &QLineEdit::textEdited, controller_, &AuthScreenController::setNewPassword);
@@ -93,7 +82,6 @@ PasswordResetDialog::PasswordResetDialog(AuthScreenController* controller, QWidg
     connect(controller_, &AuthScreenController::fieldsReplaced, this, &PasswordResetDialog::syncFields);
     connect(controller_, &AuthScreenController::changed, this, &PasswordResetDialog::refresh);
     connect(send_, &QPushButton::clicked, this, [this] { runDetached(controller_->requestResetEmail()); });
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm_, &QPushButton::clicked, this, &PasswordResetDialog::confirm);
 
     syncFields();

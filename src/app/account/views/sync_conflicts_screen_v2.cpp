@@ -1,7 +1,7 @@
 #include "account/views/sync_conflicts_screen_v2.h"
 
 #include "account/views/sync_conflict_card_delegate.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"

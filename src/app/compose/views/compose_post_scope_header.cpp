@@ -1,13 +1,13 @@
 #include "compose/views/compose_post_scope_header.h"
 
 #include "compose/compose_post_scope_actions.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
 #include "publishing/views/edit_post_dialog.h"
 #include "sources/post_scope_header_controller.h"
 #include "sources/views/post_scope_header.h"
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QComboBox>
 #include <QGridLayout>

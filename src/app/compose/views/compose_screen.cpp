@@ -20,8 +20,8 @@
 #include "publishing/views/post_publish_feedback_flow.h"
 #include "writing/variant_polish_instruction.h"
 #include "core/platform_providers.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
+#include "ui/router.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "platform/platform_plugin_registry.h"
@@ -35,6 +35,7 @@
 
 #include <QBoxLayout>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QLabel>
 #include <QListView>

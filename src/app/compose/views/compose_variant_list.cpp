@@ -1,9 +1,11 @@
 #include "compose/views/compose_variant_list.h"
 
 #include "compose/compose_variant_outcomes.h"
+#include "core/text.h"
 #include "publishing/assisted_publish_policy.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QAbstractItemView>
@@ -94,12 +96,7 @@ AppIcon iconOf(ComposeVariantAction action)
 
 QFont smallFont(const QFont& base)
 {
-    QFont font = base;
-    if (base.pointSizeF() > 0)
-        font.setPointSizeF(base.pointSizeF() * 0.85);
-    else if (base.pixelSize() > 0)
-        font.setPixelSize(std::max(1, int(base.pixelSize() * 0.85)));
-    return font;
+    return scaledFont(base, 0.85);
 }
 
 int extraLines(const QModelIndex& index)
@@ -177,7 +174,7 @@ void ComposeVariantDelegate::paint(
     painter->setPen(KestrumColors::textPrimary);
     int y = box.top() + headingMetrics.height() + 2;
     QStringList lines;
-    const QString body = index.data(ComposeVariantListModel::BodyRole).toString().left(2000);
+    const QString body = cutToUnits(index.data(ComposeVariantListModel::BodyRole).toString(), 2000);
     for (const QString& paragraph : body.split(QLatin1Char('\n'))) {
         lines.append(paragraph);
         if (lines.size() >= kBodyLines)

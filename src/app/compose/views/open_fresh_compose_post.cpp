@@ -2,9 +2,9 @@
 
 #include "core/exception.h"
 #include "core/registry.h"
-#include "frame/views/router.h"
+#include "ui/router.h"
 #include "compose/compose_post_starter.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -3,12 +3,14 @@
 #include "core/exception.h"
 #include "data/db/database_exceptions.h"
 #include "data/db/sqlite_connection.h"
+#include "platform/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -206,6 +208,12 @@ void AppDatabase::openOnWorker()
         }
         if (!QDir().mkpath(folder))
             throw StateError(QStringLiteral("Cannot create the folder of the database file: ") + folder);
+        // The user's writing: readable by the user only, whatever the umask. SQLite gives its
+        // -wal and -shm files the database file's mode; ones an earlier version left are
+        // tightened too. A failure here shows when SQLite opens the file.
+        restrictFileToOwner(path, true);
+        for (const char* companion : {"-wal", "-shm", "-journal"})
+            restrictFileToOwner(path + QLatin1String(companion));
         w.connection = SqliteConnection::open(path);
         // A commit is one append and one sync of the write-ahead log instead of a rollback
         // journal's three syncs, and stays as durable (synchronous stays FULL). Closing the
@@ -397,6 +405,12 @@ Subscription AppDatabase::addWatch(Watch watch)
         if (self)
             self->removeWatch(id);
     });
+}
+
+std::size_t AppDatabase::liveQueryCount(const QString& table) const
+{
+    return std::size_t(std::count_if(
+        watches_.begin(), watches_.end(), [&table](const auto& entry) { return entry.second->tables.contains(table); }));
 }
 
 void AppDatabase::removeWatch(quint64 id)

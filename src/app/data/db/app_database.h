@@ -208,6 +208,8 @@ public:
     std::optional<QString> storageFailure() const { return storageFailure_; }
 
     Subscription addWatch(Watch watch) override;
+    // How many subscribed live queries read `table`, so run again after a write to it.
+    std::size_t liveQueryCount(const QString& table) const;
 
 signals:
     // After a job that wrote these tables has committed; on this object's thread.

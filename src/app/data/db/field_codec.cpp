@@ -1,5 +1,6 @@
 #include "data/db/field_codec.h"
 
+#include "core/text.h"
 #include "data/db/converters/json_map_converter.h"
 #include "data/db/converters/string_list_converter.h"
 #include "data/db/database_exceptions.h"
@@ -37,7 +38,7 @@ Instant readDateTimeCell(const SqlValue& cell)
         bool ok = false;
         const qint64 seconds = digits.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
         if (!ok)
-            throw FormatException(QStringLiteral("Not a date-time in seconds: ") + text.left(80));
+            throw FormatException(QStringLiteral("Not a date-time in seconds: ") + cutToUnits(text, 80));
         return Instant::fromSeconds(seconds);
     }
     case SqlValue::Type::Null:

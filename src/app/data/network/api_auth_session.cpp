@@ -261,18 +261,6 @@ Task<std::optional<QString>> ApiAuthSession::_refreshAccessToken()
     co_return std::nullopt;
 }
 
-Task<std::optional<QString>> ApiAuthSession::_safeRead(QString key)
-{
-    try {
-        std::optional<QString> value = co_await storage_.read(key);
-        if (!value)
-            knownAbsent_.insert(key);
-        co_return value;
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
-
 namespace {
 // A keychain that cannot keep the session leaves the next start signed out; the log must say
 // why. The value itself never reaches the line, only the key it was stored under.
@@ -285,7 +273,44 @@ void logStorageFailure(const char* operation, const QString& key, std::exception
     fields["key"] = toStd(key);
     AppLogger::instance().logException(error, QStringLiteral("auth.secure_storage"), {}, fields);
 }
+
+// Whether the keychain failed for want of a keyring service (the usual case on a desktop
+// without one) rather than refusing or failing in some other way.
+bool keyringUnavailable(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SecureStorageException& e) {
+        return e.keyringUnavailable();
+    } catch (...) {
+        return false;
+    }
+}
 } // namespace
+
+std::optional<bool> ApiAuthSession::takeStorageFailure()
+{
+    if (!storageFailure_ || storageFailureTaken_)
+        return std::nullopt;
+    storageFailureTaken_ = true;
+    return storageFailure_;
+}
+
+Task<std::optional<QString>> ApiAuthSession::_safeRead(QString key)
+{
+    std::exception_ptr failure;
+    try {
+        std::optional<QString> value = co_await storage_.read(key);
+        if (!value)
+            knownAbsent_.insert(key);
+        co_return value;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Reads as absent, so the start is signed out: the log says why.
+    logStorageFailure("read", key, failure);
+    co_return std::nullopt;
+}
 
 Task<void> ApiAuthSession::_safeWrite(QString key, QString value)
 {
@@ -299,8 +324,11 @@ Task<void> ApiAuthSession::_safeWrite(QString key, QString value)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
+    if (failure) {
         logStorageFailure("write", key, failure);
+        if (!storageFailure_)
+            storageFailure_ = keyringUnavailable(failure);
+    }
 }
 
 Task<void> ApiAuthSession::_safeDelete(QString key)

@@ -41,6 +41,12 @@ public:
     // signs in again by itself (signing out, deleting the account). The tokens stay.
     Task<void> clearCredentials();
 
+    // Once a token or the credentials could not be stored, the keychain is behind memory and
+    // the next start is signed out. Answers once per run, after the first such failure: whether
+    // no keyring service answered (true) or the keyring failed otherwise (false). Nothing is
+    // ever kept anywhere else instead.
+    std::optional<bool> takeStorageFailure();
+
     // Memory only; false until the load has finished.
     bool hasSession() const { return accessToken_ && !accessToken_->isEmpty(); }
     std::optional<QString> accessToken() const { return accessToken_; }
@@ -80,6 +86,8 @@ private:
     std::optional<QString> password_;
     // Keys this session has read as missing or deleted, and not written since.
     QSet<QString> knownAbsent_;
+    std::optional<bool> storageFailure_;
+    bool storageFailureTaken_ = false;
     SharedTask<void> load_;
     SharedTask<std::optional<QString>> pendingFlow_;
 };

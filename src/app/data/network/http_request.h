@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 namespace corvanta {
@@ -21,6 +22,10 @@ struct HttpRequest {
     bool persistentConnection = true;
     // When set, the answer's body is read only up to this many bytes; the rest is never read.
     std::optional<qint64> maxBodyBytes;
+    // When set, each attempt, head and body, ends within this time however live the peer is
+    // (the head also within the client's time-out): for a caller that cannot wait on a
+    // trickling answer.
+    std::optional<std::chrono::milliseconds> totalTimeout;
 
     HttpRequest() = default;
     HttpRequest(QString method, QUrl url, HttpHeaders headers = {}, QByteArray body = {})

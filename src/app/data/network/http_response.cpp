@@ -3,6 +3,7 @@
 #include "data/network/http_exceptions.h"
 
 #include <QCoroSignal>
+#include <QMetaEnum>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QStringDecoder>
@@ -18,6 +19,8 @@ struct HttpResponse::State {
     HttpHeaders headers;
     QUrl url;
     std::chrono::milliseconds idleTimeout{0};
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    std::chrono::milliseconds deadlineSpan{0};
     qint64 maxBodyBytes = HttpResponse::kMaxBodyBytes;
     bool bodyRead = false;
     QByteArray body;
@@ -35,6 +38,8 @@ struct HttpResponse::State {
         if (reply->isFinished()) {
             reply->deleteLater();
         } else if (status >= 400) {
+            // Nobody reads it any more: let Qt take in the rest so that it can finish.
+            reply->setReadBufferSize(0);
             QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
         } else {
             reply->abort();
@@ -94,6 +99,31 @@ private:
     bool fired_ = false;
 };
 
+QString describeReplyError(const QNetworkReply& reply)
+{
+    const QNetworkReply::NetworkError code = reply.error();
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(int(code));
+    const QString tag = QStringLiteral("QNetworkReply::%1, code %2")
+                            .arg(name ? QLatin1String(name) : QLatin1String("UnknownError"))
+                            .arg(int(code));
+    // Qt resends a request whose connection closed before any answer; the request bodies here
+    // refuse to be sent twice, and Qt then reports no more than "Unknown error".
+    if (code == QNetworkReply::ContentReSendError)
+        return QStringLiteral("Connection closed before an answer arrived; the request was not sent again (%1: %2)")
+            .arg(tag, reply.errorString());
+    return QStringLiteral("%1 (%2)").arg(reply.errorString(), tag);
+}
+
+QString describeByteSize(qint64 bytes)
+{
+    constexpr qint64 kKilo = 1024;
+    if (bytes >= kKilo * kKilo && bytes % (kKilo * kKilo) == 0)
+        return QStringLiteral("%1 MB").arg(bytes / (kKilo * kKilo));
+    if (bytes >= kKilo && bytes % kKilo == 0)
+        return QStringLiteral("%1 KB").arg(bytes / kKilo);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 namespace {
 // Errors below 200 are the connection's own (network layer and proxy); the rest report an
 // HTTP status, which is an answer here, not a failure.
@@ -103,15 +133,20 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 } // namespace
 
-HttpResponse HttpResponse::adopt(
-    QNetworkReply* reply, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes, std::optional<qint64> truncateAt)
+HttpResponse HttpResponse::adopt(QNetworkReply* reply, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes,
+    std::optional<qint64> truncateAt, QDeadlineTimer deadline, std::chrono::milliseconds deadlineSpan)
 {
     HttpResponse r;
     r.d = std::make_shared<State>();
     r.d->reply = reply;
     r.d->idleTimeout = idleTimeout;
+    r.d->deadline = deadline;
+    r.d->deadlineSpan = deadlineSpan;
     r.d->maxBodyBytes = maxBodyBytes;
     r.d->cap = truncateAt;
+    // Qt reads ahead of the caller only this far: a large answer is held once, in the body
+    // being gathered, not a second time in the reply's own buffer.
+    reply->setReadBufferSize(kReadAheadBytes);
     r.d->status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     r.d->url = reply->url();
     for (const auto& [name, value] : reply->rawHeaderPairs())
@@ -167,9 +202,8 @@ Task<QByteArray> HttpResponse::body() const
     };
     const auto tooLarge = [&] {
         state->abandon();
-        return HttpBodyTooLargeException(QStringLiteral("The answer is larger than %1 MB, uri=%2")
-                                             .arg(state->maxBodyBytes / (1024 * 1024))
-                                             .arg(uri));
+        return HttpBodyTooLargeException(
+            QStringLiteral("The answer is larger than %1, uri=%2").arg(describeByteSize(state->maxBodyBytes), uri));
     };
     if (!reply)
         throw closedEarly();
@@ -199,13 +233,28 @@ Task<QByteArray> HttpResponse::body() const
         }
         if (reply->isFinished())
             break;
-        auto* waiter = new BodyWaiter(reply, state->idleTimeout);
+        if (state->deadline.hasExpired()) {
+            state->abandon();
+            throw HttpTimeoutException(QStringLiteral("The answer took longer than %1 ms, uri=%2")
+                                           .arg(state->deadlineSpan.count())
+                                           .arg(uri),
+                state->deadlineSpan);
+        }
+        auto wait = state->idleTimeout;
+        if (!state->deadline.isForever()) {
+            // At least 1 ms: a zero wait means none at all.
+            const auto left = std::max<std::chrono::milliseconds>(
+                std::chrono::milliseconds(state->deadline.remainingTime()), std::chrono::milliseconds(1));
+            wait = wait.count() > 0 ? std::min(wait, left) : left;
+        }
+        auto* waiter = new BodyWaiter(reply, wait);
         co_await qCoro(waiter, &BodyWaiter::done);
         const auto outcome = waiter->outcome;
         waiter->deleteLater();
         if (!reply)
             throw closedEarly();
-        if (outcome == BodyWaiter::TimedOut && reply->bytesAvailable() == 0 && !reply->isFinished()) {
+        if (outcome == BodyWaiter::TimedOut && reply->bytesAvailable() == 0 && !reply->isFinished() &&
+            !state->deadline.hasExpired()) {
             state->abandon();
             throw HttpTimeoutException(QStringLiteral("The answer stalled: no data for %1 ms, uri=%2")
                                            .arg(state->idleTimeout.count())
@@ -219,7 +268,7 @@ Task<QByteArray> HttpResponse::body() const
         state->release();
     } else if (isTransportError(reply->error())) {
         throw HttpTransportException(
-            QStringLiteral("Connection closed while receiving data: %1, uri=%2").arg(reply->errorString(), uri));
+            QStringLiteral("Connection closed while receiving data: %1, uri=%2").arg(describeReplyError(*reply), uri));
     }
     state->body = std::move(bytes);
     state->bodyRead = true;

@@ -17,6 +17,8 @@
 
 namespace corvanta {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 bool hasStatus(QNetworkReply* reply)
@@ -150,10 +152,11 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
         a.port(defaultPort(sa)) == b.port(defaultPort(sb));
 }
 
-NetworkLoggingClient::NetworkLoggingClient(
-    std::chrono::milliseconds defaultTimeout, std::shared_ptr<NetworkLogSink> log, std::shared_ptr<Clock> clock)
+NetworkLoggingClient::NetworkLoggingClient(std::chrono::milliseconds defaultTimeout,
+    std::shared_ptr<NetworkLogSink> log, std::shared_ptr<Clock> clock, qint64 maxBodyBytes)
     : defaultTimeout_(defaultTimeout), log_(log ? std::move(log) : NetworkLogSink::appLogger()),
-      clock_(clock ? std::move(clock) : systemClock()), manager_(std::make_unique<QNetworkAccessManager>())
+      clock_(clock ? std::move(clock) : systemClock()), maxBodyBytes_(maxBodyBytes),
+      manager_(std::make_unique<QNetworkAccessManager>())
 {
     manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -198,6 +201,7 @@ Task<HttpResponse> NetworkLoggingClient::send(HttpRequest request)
         retry->maxRedirects = 5;
         retry->persistentConnection = true;
         retry->maxBodyBytes = request.maxBodyBytes;
+        retry->totalTimeout = request.totalTimeout;
     }
 
     std::exception_ptr firstError;
@@ -241,6 +245,9 @@ QNetworkReply* NetworkLoggingClient::start(const HttpRequest& request)
     auto* body = new OneShotBody(request.body, nullptr);
     QNetworkReply* reply = manager_->sendCustomRequest(qr, verb, body);
     body->setParent(reply);
+    // Qt reads ahead of the reader only this far, so a fast peer waits instead of filling
+    // memory; without a bound Qt also holds back readyRead while more data keeps coming.
+    reply->setReadBufferSize(HttpResponse::kReadAheadBytes);
     if (!request.body.isEmpty())
         QObject::connect(reply, &QNetworkReply::requestSent, reply, [port] { enableTcpNoDelayToPort(port); });
     return reply;
@@ -249,7 +256,9 @@ QNetworkReply* NetworkLoggingClient::start(const HttpRequest& request)
 Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
 {
     const Instant started = clock_->now();
-    const auto timeout = resolveTimeout(request);
+    const auto headTimeout = resolveTimeout(request);
+    const auto timeout =
+        request.totalTimeout ? std::min(headTimeout, std::max(*request.totalTimeout, 0ms)) : headTimeout;
     const QString method = request.method;
     const QString url = logUrl(request.url);
     log_->request(method, url, request.body.size());
@@ -259,6 +268,9 @@ Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
             throw HttpTransportException(QStringLiteral("HTTP request failed. Client is already closed., uri=") + url);
 
         const QDeadlineTimer deadline(timeout);
+        const QDeadlineTimer whole =
+            request.totalTimeout ? QDeadlineTimer(*request.totalTimeout) : QDeadlineTimer(QDeadlineTimer::Forever);
+        const auto wholeSpan = request.totalTimeout.value_or(0ms);
         HttpRequest current = std::move(request);
         int redirects = 0;
         for (;;) {
@@ -279,7 +291,7 @@ Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
                     QStringLiteral("No answer within %1 ms, uri=%2").arg(timeout.count()).arg(url), timeout);
             }
             if (!hasStatus(reply)) {
-                const QString reason = reply->errorString();
+                const QString reason = describeReplyError(*reply);
                 reply->deleteLater();
                 throw HttpTransportException(reason + QStringLiteral(", uri=") + url);
             }
@@ -316,7 +328,7 @@ Task<HttpResponse> NetworkLoggingClient::sendOnce(HttpRequest request)
             }
 
             HttpResponse response =
-                HttpResponse::adopt(reply, timeout, HttpResponse::kMaxBodyBytes, current.maxBodyBytes);
+                HttpResponse::adopt(reply, headTimeout, maxBodyBytes_, current.maxBodyBytes, whole, wholeSpan);
             const std::int64_t elapsedMs = (clock_->now().micros() - started.micros()) / 1000;
             log_->response(method, url, status, elapsedMs, response.contentLength());
             co_return response;

@@ -21,9 +21,10 @@ public:
     static constexpr std::chrono::milliseconds kRetryDelay{350};
     static inline const QString kTimeoutHeader = QStringLiteral("x-brellow-timeout-seconds");
 
+    // `maxBodyBytes`: the size beyond which an answer's body is a fault.
     explicit NetworkLoggingClient(std::chrono::milliseconds defaultTimeout,
         std::shared_ptr<NetworkLogSink> log = NetworkLogSink::appLogger(),
-        std::shared_ptr<Clock> clock = systemClock());
+        std::shared_ptr<Clock> clock = systemClock(), qint64 maxBodyBytes = HttpResponse::kMaxBodyBytes);
     ~NetworkLoggingClient() override;
 
     Task<HttpResponse> send(HttpRequest request) override;
@@ -31,6 +32,10 @@ public:
     void close() override;
 
     std::chrono::milliseconds defaultTimeout() const { return defaultTimeout_; }
+    // The size beyond which an answer's body is refused (HttpResponse::kMaxBodyBytes unless
+    // lowered, which tests do instead of sending that much).
+    qint64 maxBodyBytes() const { return maxBodyBytes_; }
+    void setMaxBodyBytes(qint64 bytes) { maxBodyBytes_ = bytes; }
     // The header override (whole seconds > 0), else at least 180 s on the AI routes, else the default.
     std::chrono::milliseconds resolveTimeout(const HttpRequest& request) const;
     static bool isLongRunningPath(const QString& path);
@@ -42,6 +47,7 @@ private:
     std::chrono::milliseconds defaultTimeout_;
     std::shared_ptr<NetworkLogSink> log_;
     std::shared_ptr<Clock> clock_;
+    qint64 maxBodyBytes_;
     std::unique_ptr<QNetworkAccessManager> manager_;
     bool closed_ = false;
 };

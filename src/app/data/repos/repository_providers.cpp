@@ -39,10 +39,4 @@ const Provider<std::shared_ptr<ScheduledPostRepo>> scheduledPostRepoProvider =
 const Provider<std::shared_ptr<SyncConflictRepo>> syncConflictRepoProvider =
     repoEntry<SyncConflictRepo>("syncConflictRepoProvider");
 
-const Provider<std::shared_ptr<AssistedPublishService>> assistedPublishServiceProvider(
-    QStringLiteral("assistedPublishServiceProvider"), [](Ref& ref) {
-        return std::make_shared<AssistedPublishService>(
-            ref.watch(variantRepoProvider), ref.watch(publishLogRepoProvider), ref.watch(scheduledPostRepoProvider));
-    });
-
 } // namespace corvanta

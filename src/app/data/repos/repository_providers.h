@@ -11,7 +11,6 @@
 #include "data/repos/style_profile_repo.h"
 #include "data/repos/sync_conflict_repo.h"
 #include "data/repos/variant_repo.h"
-#include "publishing/assisted_publish_service.h"
 
 #include <memory>
 
@@ -30,8 +29,5 @@ extern const Provider<std::shared_ptr<PublishLogRepo>> publishLogRepoProvider;
 extern const Provider<std::shared_ptr<SourceRepo>> sourceRepoProvider;
 extern const Provider<std::shared_ptr<ScheduledPostRepo>> scheduledPostRepoProvider;
 extern const Provider<std::shared_ptr<SyncConflictRepo>> syncConflictRepoProvider;
-
-// Built from the variant, publish-log and scheduled-post repositories above.
-extern const Provider<std::shared_ptr<AssistedPublishService>> assistedPublishServiceProvider;
 
 } // namespace corvanta

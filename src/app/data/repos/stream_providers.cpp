@@ -40,11 +40,14 @@ const StreamProviderFamily<std::vector<Variant>, QString> draftVariantsStreamPro
 const StreamProvider<std::vector<SourceItem>> sourceItemsStreamProvider = liveList<std::vector<SourceItem>>(
     "sourceItemsStreamProvider", sourceRepoProvider, [](const SourceRepo& repo) { return repo.watchSourceItems(); });
 
+// Keyed by what the user types: kept for the run, every search would leave a query that runs
+// again on each write to the sources. A page nobody watches any more is let go.
 const StreamProviderFamily<SourceItemsPage, SourceItemsPageQuery> sourceItemsPageStreamProvider(
     QStringLiteral("sourceItemsPageStreamProvider"),
     [](Ref& ref, Emitter<SourceItemsPage> sink, const SourceItemsPageQuery& query) {
         bindLiveQuery(ref, std::move(sink), ref.watch(sourceRepoProvider)->watchSourceItemsPage(query));
-    });
+    },
+    /*autoDispose=*/true);
 
 const StreamProvider<std::vector<Bundle>> bundlesStreamProvider = liveList<std::vector<Bundle>>(
     "bundlesStreamProvider", bundleRepoProvider, [](const BundleRepo& repo) { return repo.watchBundles(); });

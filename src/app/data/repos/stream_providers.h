@@ -28,7 +28,9 @@ extern const StreamProvider<std::vector<Variant>> allVariantsStreamProvider;
 extern const StreamProviderFamily<std::vector<Variant>, QString> draftVariantsStreamProvider;
 // All source items of every scope, newest created first.
 extern const StreamProvider<std::vector<SourceItem>> sourceItemsStreamProvider;
-// One page of the sources list per query (compared by value).
+// One page of the sources list per query (compared by value). The query holds the search
+// text, so unlike the lists above a page lives only while something listens to it or watches
+// it: its query stops a turn of the event loop after the last one let go.
 extern const StreamProviderFamily<SourceItemsPage, SourceItemsPageQuery> sourceItemsPageStreamProvider;
 // All bundles, most recently updated first.
 extern const StreamProvider<std::vector<Bundle>> bundlesStreamProvider;

@@ -1,6 +1,7 @@
 #include "data/sync/sync_providers.h"
 
 #include "config/app_providers.h"
+#include "core/user_notices.h"
 #include "data/network/network_providers.h"
 #include "data/db/database_providers.h"
 
@@ -11,8 +12,14 @@ const Provider<std::shared_ptr<SyncService>> syncServiceProvider(QStringLiteral(
     PulledPageApplier apply = [clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
         applyPulledPage(tx, page, state, *clock);
     };
-    return std::make_shared<SyncService>(ref.watch(apiBaseUrlProvider), ref.watch(httpClientProvider),
+    auto service = std::make_shared<SyncService>(ref.watch(apiBaseUrlProvider), ref.watch(httpClientProvider),
         ref.watch(appDatabaseProvider), ref.watch(preferencesStoreProvider), std::move(apply), clock);
+    std::weak_ptr<UserNotices> notices = ref.read(userNoticesProvider);
+    service->setUserNotice([notices](const QString& text) {
+        if (auto target = notices.lock())
+            target->post(text);
+    });
+    return service;
 });
 
 const StateProvider<bool> initialSyncInProgressProvider(

@@ -8,6 +8,8 @@
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
 
+#include <QHash>
+#include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentMap>
@@ -349,11 +351,16 @@ PushOperationSource operationSource(std::shared_ptr<const DirtyState> state)
     };
 }
 
-// One page of the pull: asked for, read and decoded; the decoding runs on a worker.
-Task<ParsedPage> fetchPulledPage(std::shared_ptr<HttpClient> client, QString baseUrl, std::int64_t since)
+QUrl changesUrl(const QString& baseUrl, std::int64_t since, int limit)
 {
-    const QUrl url(
-        QStringLiteral("%1/sync/changes?since=%2&limit=%3").arg(baseUrl).arg(since).arg(SyncService::kPullPageLimit));
+    return QUrl(QStringLiteral("%1/sync/changes?since=%2&limit=%3").arg(baseUrl).arg(since).arg(limit));
+}
+
+// One page of the pull: asked for, read and decoded; the decoding runs on a worker. An answer
+// beyond the client's cap fails with HttpBodyTooLargeException.
+Task<ParsedPage> fetchPulledPage(std::shared_ptr<HttpClient> client, QString baseUrl, std::int64_t since, int limit)
+{
+    const QUrl url = changesUrl(baseUrl, since, limit);
     const HttpResponse response = co_await client->get(url);
     if (response.statusCode() < 200 || response.statusCode() > 299) {
         const int status = response.statusCode();
@@ -366,6 +373,21 @@ Task<ParsedPage> fetchPulledPage(std::shared_ptr<HttpClient> client, QString bas
         return parsePulledPage(decodeAnswerObject(bytes, contentType, "Sync pull answer"), since);
     };
     co_return co_await runInBackground(std::move(parse));
+}
+
+// The table whose rows a page lists first, from the start of its text: the first table of
+// "upserts" whose array opens with an object. Empty when the start does not show one.
+QString firstUpsertTable(const QByteArray& head)
+{
+    const QString text = QString::fromUtf8(head);
+    const qsizetype upserts = text.indexOf(QLatin1String("\"upserts\""));
+    if (upserts < 0)
+        return {};
+    static const QRegularExpression opening(QStringLiteral("\"(%1)\"\\s*:\\s*\\[\\s*\\{")
+                                                .arg(QStringList(syncTableOrder().begin(), syncTableOrder().end())
+                                                         .join(QLatin1Char('|'))));
+    const QRegularExpressionMatch match = opening.match(text, upserts);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 const TableInfo& syncTable(std::size_t index)
@@ -381,6 +403,30 @@ SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, st
       preferences_(std::move(preferences)), applyPage_(std::move(applyPage)),
       clock_(clock ? std::move(clock) : systemClock())
 {}
+
+QString SyncService::rowKindLabel(const QString& table)
+{
+    static const QHash<QString, QString> labels{
+        {QStringLiteral("source_items"), QStringLiteral("a source")},
+        {QStringLiteral("projects"), QStringLiteral("a project")},
+        {QStringLiteral("posts"), QStringLiteral("a post")},
+        {QStringLiteral("bundles"), QStringLiteral("a bundle")},
+        {QStringLiteral("drafts"), QStringLiteral("a draft")},
+        {QStringLiteral("variants"), QStringLiteral("a platform version")},
+        {QStringLiteral("publish_logs"), QStringLiteral("a publishing record")},
+        {QStringLiteral("style_profiles"), QStringLiteral("a style profile")},
+        {QStringLiteral("scheduled_posts"), QStringLiteral("a scheduled post")},
+    };
+    return labels.value(table, QStringLiteral("a row"));
+}
+
+QString SyncService::oversizedRowNotice(const QString& table)
+{
+    QString kind = rowKindLabel(table);
+    kind[0] = kind[0].toUpper();
+    return kind + QStringLiteral(" on your account is too large to sync to this computer. Changes made after it are "
+                                 "not synced here until it is smaller.");
+}
 
 std::int64_t SyncService::storedCursor() const
 {
@@ -487,14 +533,52 @@ Task<SyncSummary> SyncService::runSync()
     std::int64_t since = startCursor;
     std::int64_t pageCursorMax = startCursor;
     bool stoppedWithMore = false;
-    // The next page is asked for while the current one is written.
-    Task<ParsedPage> fetching = fetchPulledPage(client_, baseUrl_, since);
-    for (int pages = 1;; ++pages) {
-        const ParsedPage parsed = co_await std::move(fetching);
+    // Halved after an answer beyond the client's cap, down to one row, and kept so for the run.
+    int limit = kPullPageLimit;
+    // Pages one after another: the next is asked for only once this one is written, so a run
+    // holds one page at a time.
+    for (int pages = 1;;) {
+        if (oversizedRow_ && oversizedRow_->since == since) {
+            // Asked for again only now and then: each try downloads up to the cap.
+            if (clock_->now() < oversizedRow_->foundAt.plusSeconds(
+                                    std::chrono::duration_cast<std::chrono::seconds>(kOversizedRowRetryInterval).count())) {
+                stoppedWithMore = true;
+                break;
+            }
+            limit = 1;
+        }
+        std::optional<ParsedPage> fetched;
+        bool tooLarge = false;
+        try {
+            auto fetching = fetchPulledPage(client_, baseUrl_, since, limit);
+            fetched.emplace(co_await fetching);
+        } catch (const HttpBodyTooLargeException&) {
+            tooLarge = true;
+        }
+        if (tooLarge && limit > 1) {
+            limit = std::max(1, limit / 2);
+            writeSyncConsoleLine(
+                QStringLiteral("sync.pull.page_too_large since=%1 next_limit=%2").arg(since).arg(limit));
+            continue;
+        }
+        if (tooLarge) {
+            // One row alone is beyond the cap: the pull cannot go past it without losing it,
+            // so it stops here, and the user learns which row holds the changes up.
+            auto naming = _oversizedRowTable(since);
+            const QString table = co_await naming;
+            oversizedRow_ = OversizedRow{since, table, clock_->now()};
+            writeSyncConsoleLine(
+                QStringLiteral("sync.pull.row_too_large since=%1 table=%2").arg(since).arg(table));
+            if (userNotice_)
+                userNotice_(oversizedRowNotice(table));
+            stoppedWithMore = true;
+            break;
+        }
+        if (oversizedRow_ && oversizedRow_->since == since)
+            oversizedRow_.reset();
+        const ParsedPage parsed = std::move(*fetched);
+        fetched.reset();
         const bool goOn = parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages;
-        std::optional<Task<ParsedPage>> next;
-        if (goOn)
-            next.emplace(fetchPulledPage(client_, baseUrl_, parsed.cursor));
 
         const PulledPageApplier* apply = &applyPage_;
         SyncRunState* state = &runState_;
@@ -505,23 +589,7 @@ Task<SyncSummary> SyncService::runSync()
             if (*apply)
                 (*apply)(tx, *page, *state);
         };
-        std::exception_ptr applyError;
-        try {
-            co_await database_->transaction(std::move(applyPage));
-        } catch (...) {
-            applyError = std::current_exception();
-        }
-        if (applyError) {
-            // The request under way is let finish; its page is not used.
-            if (next) {
-                try {
-                    Task<ParsedPage> abandoned = std::move(*next);
-                    next.reset();
-                    co_await std::move(abandoned);
-                } catch (...) {}
-            }
-            std::rethrow_exception(applyError);
-        }
+        co_await database_->transaction(std::move(applyPage));
         for (std::size_t t = 0; t < 9; ++t) {
             const QString& table = syncTableOrder()[t];
             summary.*SyncSummary::pulledFields()[t] += qsizetype(parsed.page.upserts.at(table).size());
@@ -530,7 +598,7 @@ Task<SyncSummary> SyncService::runSync()
         pageCursorMax = std::max(pageCursorMax, parsed.cursor);
         if (goOn) {
             since = parsed.cursor;
-            fetching = std::move(*next);
+            ++pages;
             continue;
         }
         stoppedWithMore = parsed.hasMore;
@@ -544,6 +612,25 @@ Task<SyncSummary> SyncService::runSync()
     summary.cursor = newCursor;
     summary.detectedConflicts = runState_.detectedConflicts;
     co_return summary;
+}
+
+Task<QString> SyncService::_oversizedRowTable(std::int64_t since)
+{
+    HttpRequest probe(QStringLiteral("GET"), changesUrl(baseUrl_, since, 1));
+    probe.maxBodyBytes = kOversizedRowProbeBytes;
+    try {
+        auto sending = client_->send(std::move(probe));
+        const HttpResponse response = co_await sending;
+        if (response.statusCode() < 200 || response.statusCode() > 299) {
+            response.discard();
+            co_return QString();
+        }
+        auto reading = response.body();
+        const QByteArray head = co_await reading;
+        co_return firstUpsertTable(head);
+    } catch (...) {
+        co_return QString();
+    }
 }
 
 Task<void> SyncService::syncDraftForVariantGeneration(QString draftId)

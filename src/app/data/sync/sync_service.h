@@ -55,10 +55,23 @@ public:
     // How often, at most, live queries run again while a run writes.
     static constexpr std::chrono::milliseconds kLiveQueryInterval{250};
 
+    // How long a pull position held by a row too large to pull is left alone before it is
+    // asked for again (the row may have shrunk on the backend meanwhile).
+    static constexpr std::chrono::hours kOversizedRowRetryInterval{1};
+    // How much of a one-row page is read to learn which table the row belongs to.
+    static constexpr qint64 kOversizedRowProbeBytes = 16 * 1024;
+
     // `applyPage` writes pulled pages; without one, pages are read and counted only.
     SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database,
         std::shared_ptr<PreferencesStore> preferences, PulledPageApplier applyPage = {},
         std::shared_ptr<Clock> clock = systemClock());
+
+    // Tells the user what a run cannot settle by itself: a row too large to be pulled.
+    void setUserNotice(std::function<void(const QString&)> notice) { userNotice_ = std::move(notice); }
+    // The user's words for a row of a synchronised table ("a post"); "a row" for any other.
+    static QString rowKindLabel(const QString& table);
+    // The text of that notice.
+    static QString oversizedRowNotice(const QString& table);
 
     // One full run. Throws on a refused push or pull, an undecodable answer, a transport
     // error or a failed page; the stored cursor then stays as it was.
@@ -99,6 +112,16 @@ private:
     // them into batches on pool threads.
     Task<std::unique_ptr<PushBatchStream>> _openPushBatches();
     std::int64_t storedCursor() const;
+    // Which table the one row of the page at `since` belongs to, read from the start of the
+    // page only; empty when that does not tell.
+    Task<QString> _oversizedRowTable(std::int64_t since);
+
+    // A pull position where a single row is beyond the answer cap.
+    struct OversizedRow {
+        std::int64_t since = 0;
+        QString table;
+        Instant foundAt;
+    };
 
     QString baseUrl_;
     std::shared_ptr<HttpClient> client_;
@@ -108,6 +131,8 @@ private:
     std::shared_ptr<Clock> clock_;
     SyncRunState runState_;
     SharedTask<SyncSummary> currentRun_;
+    std::function<void(const QString&)> userNotice_;
+    std::optional<OversizedRow> oversizedRow_;
 };
 
 } // namespace corvanta

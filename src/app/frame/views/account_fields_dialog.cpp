@@ -1,5 +1,6 @@
 #include "frame/views/account_fields_dialog.h"
 
+#include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -13,18 +14,12 @@ namespace corvanta {
 AccountFieldsDialog::AccountFieldsDialog(const Options& options, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AccountFieldsDialog"));
-    setWindowTitle(options.title);
     if (options.width > 0)
         setFixedWidth(options.width);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 18, 20, 16);
-    root->setSpacing(12);
-
-    auto* heading = new QLabel(options.title, this);
-    heading->setProperty("role", "heading");
+    FormDialogFrame frame(this, options.title);
+    QVBoxLayout* root = frame.body();
     if (options.danger)
-        heading->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
-    root->addWidget(heading);
+        frame.heading()->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
     if (!options.text.isEmpty()) {
         auto* text = new QLabel(options.text, this);
         text->setWordWrap(true);
@@ -45,20 +40,14 @@ AccountFieldsDialog::AccountFieldsDialog(const Options& options, QWidget* parent
         fields_.push_back(edit);
     }
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setProperty("variant", "text");
-    confirm_ = new QPushButton(options.confirmLabel, this);
-    confirm_->setProperty("variant", options.danger ? "text" : "filled");
-    if (options.danger)
+    cancel_ = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+    // A dangerous action stays the default button, in red text instead of filled.
+    confirm_ = frame.addButton(
+        options.confirmLabel, options.danger ? FormDialogFrame::Button::text : FormDialogFrame::Button::confirm);
+    if (options.danger) {
         confirm_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
-    confirm_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(confirm_);
-    root->addLayout(buttons);
-
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+        confirm_->setDefault(true);
+    }
     connect(confirm_, &QPushButton::clicked, this, [this] {
         QStringList values;
         for (QLineEdit* edit : fields_)

@@ -1,7 +1,7 @@
 #include "frame/views/app_frame.h"
 
-#include "frame/views/router.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
+#include "frame/views/page_stack_router.h"
 #include "ui/components/transient_message_overlay.h"
 
 #include <QStackedWidget>
@@ -17,7 +17,7 @@ AppFrame::AppFrame(QWidget* parent) : QWidget(parent)
     pageArea_ = new QStackedWidget(this);
     pageArea_->setObjectName(QStringLiteral("PageArea"));
     layout->addWidget(pageArea_);
-    router_ = new Router(pageArea_, this);
+    router_ = new PageStackRouter(pageArea_, this);
     overlay_ = new TransientMessageOverlay(this);
     messageHost_ = std::make_shared<OverlayMessageHost>(overlay_);
 }

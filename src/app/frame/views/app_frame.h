@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/registry.h"
+// Callers use the frame's router as the kit's Router: the conversion needs the whole class.
+#include "frame/views/page_stack_router.h"
 
 #include <QWidget>
 #include <memory>
@@ -10,7 +12,6 @@ class QStackedWidget;
 
 namespace corvanta {
 
-class Router;
 class TransientMessageHost;
 class TransientMessageOverlay;
 
@@ -22,7 +23,7 @@ public:
     explicit AppFrame(QWidget* parent = nullptr);
     ~AppFrame() override;
 
-    Router* router() const { return router_; }
+    PageStackRouter* router() const { return router_; }
     QStackedWidget* pageArea() const { return pageArea_; }
     TransientMessageOverlay* messageOverlay() const { return overlay_; }
     std::shared_ptr<TransientMessageHost> messageHost() const { return messageHost_; }
@@ -35,7 +36,7 @@ public:
 
 private:
     QStackedWidget* pageArea_ = nullptr;
-    Router* router_ = nullptr;
+    PageStackRouter* router_ = nullptr;
     TransientMessageOverlay* overlay_ = nullptr;
     std::shared_ptr<TransientMessageHost> messageHost_;
 };

@@ -2,6 +2,7 @@
 
 #include "frame/views/brellow_app.h"
 #include "frame/database_failure_notice.h"
+#include "frame/user_notice_relay.h"
 #include "config/app_runtime_config.h"
 #include "core/app_assets.h"
 #include "core/exception.h"
@@ -13,6 +14,9 @@
 #include "config/app_providers.h"
 #include "core/platform_providers.h"
 #include "data/repos/post_scope_persistence.h"
+#include "core/quit_coordinator.h"
+#include "data/db/app_database.h"
+#include "data/db/database_providers.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -44,6 +48,75 @@ ApplicationRoot::~ApplicationRoot()
     delete rootView_.data();
     container_.reset();
     observer_.reset();
+}
+
+namespace {
+
+// Closes the database of the run, if anything opened it, after the jobs already issued.
+Task<void> closeDatabaseAtQuit(QPointer<ProviderContainer> container)
+{
+    if (!container || !container->exists(appDatabaseProvider))
+        co_return;
+    const std::shared_ptr<AppDatabase> database = container->read(appDatabaseProvider);
+    auto closing = database->close();
+    co_await closing;
+}
+
+void logQuit(const QString& event, const Json& fields = Json::object())
+{
+    if (AppLogger::isInitialized())
+        AppLogger::instance().logInfo(event, fields);
+}
+
+} // namespace
+
+OrderlyQuitGate::OrderlyQuitGate(
+    QMainWindow* window, ProviderContainer& container, std::function<void()> exitApplication, QObject* parent)
+    : QObject(parent), window_(window), exit_(std::move(exitApplication))
+{
+    if (!exit_)
+        exit_ = [] { QCoreApplication::exit(0); };
+    QuitCoordinator& quit = QuitCoordinator::instance();
+    quit.setFinalStep([container = QPointer<ProviderContainer>(&container)] { return closeDatabaseAtQuit(container); });
+    connections_.push_back(connect(&quit, &QuitCoordinator::quitStarted, this, [] { logQuit("app.quit.started"); }));
+    connections_.push_back(
+        connect(&quit, &QuitCoordinator::writesStillRunning, this, [](const QStringList& names) {
+            Json writes = Json::array();
+            for (const QString& name : names)
+                writes.push_back(toStd(name));
+            logQuit("app.quit.still_running", Json{{"writes", writes}});
+        }));
+    connections_.push_back(connect(&quit, &QuitCoordinator::quitFinished, this, [this] {
+        finished_ = true;
+        logQuit("app.quit.finished");
+        if (AppLogger::isInitialized())
+            AppLogger::instance().flush();
+        exit_();
+    }));
+    if (window)
+        window->installEventFilter(this);
+    if (auto* app = QCoreApplication::instance())
+        app->installEventFilter(this);
+}
+
+OrderlyQuitGate::~OrderlyQuitGate()
+{
+    for (const auto& c : connections_)
+        disconnect(c);
+    QuitCoordinator::instance().setFinalStep({});
+}
+
+bool OrderlyQuitGate::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool windowClose = event->type() == QEvent::Close && watched == window_.data();
+    const bool appQuit = event->type() == QEvent::Quit && watched == QCoreApplication::instance();
+    if ((windowClose || appQuit) && !finished_) {
+        // Held until the saves are written; the loop ends when the quit has finished.
+        event->ignore();
+        QuitCoordinator::instance().requestQuit();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 namespace {
@@ -99,6 +172,7 @@ ApplicationRoot* runStartup(const HostContext& host, StartupOptions& options)
         overrides.push_back(std::move(o));
 
     auto* app = new ApplicationRoot(std::move(observer), std::move(overrides), host.mainWindow);
+    new OrderlyQuitGate(host.mainWindow, app->container(), std::move(options.exitApplication), app);
     BrellowApp* view = root.release();
     app->setRootView(view);
     host.mainWindow->setCentralWidget(view);
@@ -110,6 +184,7 @@ ApplicationRoot* runStartup(const HostContext& host, StartupOptions& options)
         };
     view->start(app->container(), options.initialLocation, std::move(firstPageReady));
     showDatabaseFailures(app->container());
+    relayUserNotices(app->container());
     return app;
 }
 

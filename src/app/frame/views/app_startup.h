@@ -4,6 +4,7 @@
 #include "core/composite_provider_observer.h"
 #include "core/registry.h"
 
+#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -35,6 +36,8 @@ struct StartupOptions {
     std::vector<Override> extraOverrides;
     // Blank: "/".
     QString initialLocation;
+    // Ends the event loop once the orderly quit has finished; empty: QCoreApplication::exit(0).
+    std::function<void()> exitApplication;
 };
 
 // What start-up leaves running: the registry of the run with its observers, and the root
@@ -54,6 +57,28 @@ private:
     std::unique_ptr<CompositeProviderObserver> observer_;
     std::unique_ptr<ProviderContainer> container_;
     QPointer<BrellowApp> rootView_;
+};
+
+// The one orderly quit of the run (QuitCoordinator): the main window's close, the application's
+// quit (QCoreApplication::quit(), and so the host's termination signals) and a direct
+// request all flush the delayed saves, wait for their writes, close the database and only
+// then end the event loop. Installed by start-up; lives as long as the application root.
+class OrderlyQuitGate : public QObject {
+    Q_OBJECT
+public:
+    OrderlyQuitGate(
+        QMainWindow* window, ProviderContainer& container, std::function<void()> exitApplication, QObject* parent);
+    ~OrderlyQuitGate() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QMainWindow> window_;
+    std::function<void()> exit_;
+    // Set once the quit has finished: the loop is ending and a late close goes through.
+    bool finished_ = false;
+    std::vector<QMetaObject::Connection> connections_;
 };
 
 // The start-up sequence, in order, inside the error boundary: bind the toolkit and the

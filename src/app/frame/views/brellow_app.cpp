@@ -4,10 +4,10 @@
 #include "l10n/locale_provider.h"
 #include "account/auth_providers.h"
 #include "data/sync/sync_providers.h"
-#include "frame/views/router.h"
+#include "frame/views/page_stack_router.h"
 #include "operations/analytics_sink.h"
 #include "frame/app_duties_controller.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "frame/version_prompt_controller.h"
 #include "ui/kestrum_theme.h"
 #include "frame/views/version_prompt_dialog.h"
@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QTranslator>

@@ -1,8 +1,8 @@
 #include "frame/views/browser_extension_screen_v2.h"
 
 #include "core/platform_providers.h"
+#include "core/transient_message_host.h"
 #include "frame/browser_extension_controller.h"
-#include "frame/transient_message_host.h"
 #include "frame/views/menu_card.h"
 #include "platform/clipboard.h"
 #include "ui/circular_progress_indicator.h"

@@ -5,7 +5,7 @@
 #include "frame/views/menu_card.h"
 #include "frame/views/quick_draft_dialog.h"
 #include "frame/views/queue_item_sheet_entry.h"
-#include "frame/views/router.h"
+#include "ui/router.h"
 #include "publishing/views/platform_chip.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/empty_state.h"

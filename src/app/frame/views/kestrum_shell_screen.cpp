@@ -4,10 +4,11 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "frame/views/primary_navigation.h"
-#include "frame/views/router.h"
 #include "operations/analytics_sink.h"
+#include "ui/router.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "frame/views/pushed_page.h"
 
-#include "frame/views/router.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/router.h"
 
 #include <QVBoxLayout>
 #include <QWidget>

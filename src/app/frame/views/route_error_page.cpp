@@ -1,8 +1,8 @@
 #include "frame/views/route_error_page.h"
 
 #include "core/registry.h"
-#include "frame/views/router.h"
 #include "ui/components/empty_state.h"
+#include "ui/router.h"
 
 #include <QVBoxLayout>
 

@@ -8,7 +8,6 @@
 #include "frame/views/browser_extension_screen_v2.h"
 #include "frame/views/menu_card.h"
 #include "frame/views/pushed_page.h"
-#include "frame/views/router.h"
 #include "frame/views/tap_frame.h"
 #include "operations/views/developer_tools_screen_v2.h"
 #include "sources/views/journal_screen_v2.h"
@@ -16,6 +15,7 @@
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

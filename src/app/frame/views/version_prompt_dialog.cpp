@@ -2,9 +2,10 @@
 
 #include "core/registry.h"
 #include "core/task.h"
-#include "frame/views/router.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
+#include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -23,43 +24,30 @@ VersionPromptDialog::VersionPromptDialog(std::shared_ptr<VersionPromptActions> a
 {
     const VersionPromptModel& m = actions_->model();
     setObjectName(QStringLiteral("VersionPromptDialog"));
-    setWindowTitle(m.title);
     setMinimumWidth(420);
     setMaximumWidth(560);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(12);
-    auto* title = new QLabel(m.title, this);
+    FormDialogFrame frame(this, m.title);
+    QLabel* title = frame.heading();
     title->setObjectName(QStringLiteral("DialogTitle"));
-    title->setProperty("role", "heading");
     QFont f = title->font();
     f.setPixelSize(20);
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
-    layout->addWidget(title);
     auto* text = new QLabel(m.text, this);
     text->setObjectName(QStringLiteral("DialogText"));
     text->setProperty("role", "secondary");
     text->setWordWrap(true);
-    layout->addWidget(text);
-    layout->addSpacing(8);
+    frame.body()->addWidget(text);
+    frame.body()->addSpacing(8);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
     if (m.showLater) {
-        later_ = new QPushButton(QStringLiteral("Later"), this);
-        later_->setProperty("variant", "text");
+        later_ = frame.addButton(QStringLiteral("Later"), FormDialogFrame::Button::text);
         later_->setAutoDefault(false);
         connect(later_, &QPushButton::clicked, this, [this] { runGuarded([&] { apply(actions_->later()); }); });
-        buttons->addWidget(later_);
     }
-    update_ = new QPushButton(QStringLiteral("Update now"), this);
-    update_->setProperty("variant", "filled");
-    update_->setDefault(true);
+    update_ = frame.addButton(QStringLiteral("Update now"), FormDialogFrame::Button::confirm);
     connect(update_, &QPushButton::clicked, this, [this] { runGuarded([&] { apply(actions_->updateNow()); }); });
-    buttons->addWidget(update_);
-    layout->addLayout(buttons);
 }
 
 void VersionPromptDialog::apply(const VersionPromptOutcome& outcome)

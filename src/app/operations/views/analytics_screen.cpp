@@ -1,16 +1,18 @@
 #include "operations/views/analytics_screen.h"
 
 #include "core/platform_providers.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
 #include "operations/analytics_screen_controller.h"
 #include "platform/clipboard.h"
 #include "publishing/publish_vocabulary.h"
 #include "sources/views/post_scope_header.h"
+#include "ui/chip_button.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/components/thin_progress_bar.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -194,17 +196,13 @@ AnalyticsScreen::AnalyticsScreen(ProviderContainer& ref, std::shared_ptr<const C
     auto* chips = new QHBoxLayout();
     chips->setSpacing(6);
     for (AnalyticsWindow window : kAnalyticsWindows) {
-        auto* chip = new QPushButton(analyticsWindowLabel(window), content_);
-        chip->setCheckable(true);
-        chip->setProperty("variant", "outlined");
+        auto* chip = makeChipButton(analyticsWindowLabel(window), content_);
         connect(chip, &QPushButton::clicked, this, [this, window] { controller_->setWindow(window); });
         windowChips_.push_back(chip);
         chips->addWidget(chip);
     }
     chips->addSpacing(12);
-    allPosts_ = new QPushButton(QStringLiteral("All posts"), content_);
-    allPosts_->setCheckable(true);
-    allPosts_->setProperty("variant", "outlined");
+    allPosts_ = makeChipButton(QStringLiteral("All posts"), content_);
     connect(allPosts_, &QPushButton::clicked, this, [this](bool on) { controller_->setAllPosts(on); });
     chips->addWidget(allPosts_);
     chips->addStretch(1);
@@ -371,11 +369,7 @@ void AnalyticsScreen::renderDashboard()
     }
     const Json* summary = value.valueOrNull();
     if (!summary) {
-        auto* progress = new QProgressBar(content_);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedHeight(4);
-        dashboard_->addWidget(progress);
+        dashboard_->addWidget(newThinProgressBar(content_));
         return;
     }
     const AnalyticsBehavior behavior = readAnalyticsBehavior(*summary);

@@ -2,7 +2,7 @@
 
 #include "config/app_providers.h"
 #include "core/platform_providers.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "frame/views/pushed_page.h"
 #include "logging/app_logger.h"
 #include "operations/developer_tools_controller.h"
@@ -13,6 +13,7 @@
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/components/thin_progress_bar.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
@@ -289,10 +290,7 @@ DeveloperToolsScreenV2::DeveloperToolsScreenV2(
     keysColumn->addLayout(createRow);
     keyError_ = errorLabel(keysBody_, QStringLiteral("WebsiteKeyError"));
     keysColumn->addWidget(keyError_);
-    keysProgress_ = new QProgressBar(keysBody_);
-    keysProgress_->setRange(0, 0);
-    keysProgress_->setTextVisible(false);
-    keysProgress_->setFixedHeight(4);
+    keysProgress_ = newThinProgressBar(keysBody_);
     keysColumn->addWidget(keysProgress_);
     keysEmpty_ = new QLabel(QStringLiteral("No website feed keys."), keysBody_);
     keysEmpty_->setProperty("role", "muted");
@@ -362,10 +360,7 @@ DeveloperToolsScreenV2::DeveloperToolsScreenV2(
     auto* refreshIntegrations = refreshButton(QStringLiteral("Refresh integrations"));
     auto* integrations = buildPanel(column, content, QStringLiteral("IntegrationsPanel"), AppIcon::layers,
         QStringLiteral("Integrations"), refreshIntegrations);
-    integrationsProgress_ = new QProgressBar(content);
-    integrationsProgress_->setRange(0, 0);
-    integrationsProgress_->setTextVisible(false);
-    integrationsProgress_->setFixedHeight(4);
+    integrationsProgress_ = newThinProgressBar(content);
     integrationsStatus_ = new QLabel(content);
     integrationsStatus_->setObjectName(QStringLiteral("IntegrationsStatus"));
     integrationsStatus_->setWordWrap(true);

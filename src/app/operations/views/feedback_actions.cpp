@@ -1,6 +1,6 @@
 #include "operations/views/feedback_actions.h"
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "operations/bug_report_screenshot_picker.h"
 #include "operations/bug_report_service.h"
 #include "operations/views/feedback_dialog.h"

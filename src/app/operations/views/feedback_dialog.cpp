@@ -1,8 +1,8 @@
 #include "operations/views/feedback_dialog.h"
 
 #include "ui/app_icons.h"
-#include "ui/dialog_content_scroll.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
 
 #include <QFontMetrics>
@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -44,24 +43,9 @@ FeedbackDialog::FeedbackDialog(Kind kind, BugReportScreenshotPicker picker, Feed
     const QString prefix = bug ? QStringLiteral("bug-report-") : QStringLiteral("feature-request-");
     setObjectName(bug ? QStringLiteral("BugReportDialog") : QStringLiteral("FeatureRequestDialog"));
     const QString title = bug ? QStringLiteral("Report a bug") : QStringLiteral("Request a feature");
-    setWindowTitle(title);
-    setModal(true);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 22, 24, 18);
-    outer->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    heading->setProperty("role", "heading");
-    outer->addWidget(heading);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    content->setFixedWidth(kContentWidth);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    FormDialogFrame frame(this, title);
+    QVBoxLayout* column = frame.scrollingColumn(kContentWidth, 10);
+    QWidget* content = frame.scrollingContent();
 
     auto* intro = new QLabel(bug ? QStringLiteral("Send the broken behavior plus optional screenshot. App version and "
                                                   "device details are attached automatically.")
@@ -122,29 +106,20 @@ FeedbackDialog::FeedbackDialog(Kind kind, BugReportScreenshotPicker picker, Feed
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
     column->addWidget(error_);
     column->addStretch(1);
-    scroll->setWidget(content);
-    fitDialogScrollArea(scroll, content, kContentWidth, 48);
-    outer->addWidget(scroll, 1);
+    frame.fitBody(48);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setProperty("variant", "text");
+    cancel_ = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
     cancel_->setAutoDefault(false);
-    send_ = new QPushButton(bug ? QStringLiteral("Send report") : QStringLiteral("Send request"), this);
+    send_ = frame.addButton(
+        bug ? QStringLiteral("Send report") : QStringLiteral("Send request"), FormDialogFrame::Button::filled);
     send_->setObjectName(prefix + QStringLiteral("submit"));
-    send_->setProperty("variant", "filled");
     send_->setAutoDefault(false);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(send_);
-    outer->addLayout(buttons);
 
     connect(message_, &QPlainTextEdit::textChanged, this, [this] { controller_->setMessage(message_->toPlainText()); });
     if (expected_) {
         connect(expected_, &QPlainTextEdit::textChanged, this,
             [this] { controller_->setExpectedBehavior(expected_->toPlainText()); });
     }
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(pick_, &QPushButton::clicked, this, [this] { runDetached(pick()); });
     connect(remove_, &QToolButton::clicked, controller_, &FeedbackFormController::removeAttachment);
     connect(send_, &QPushButton::clicked, this, [this] { runDetached(send()); });

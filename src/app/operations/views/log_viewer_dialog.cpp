@@ -1,7 +1,9 @@
 #include "operations/views/log_viewer_dialog.h"
 
-#include "publishing/pill_tone.h"
 #include "ui/app_icons.h"
+#include "ui/components/status_pill.h"
+#include "ui/dialog_fit.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace corvanta {
@@ -53,11 +56,16 @@ struct Fonts {
 
 Fonts fontsFor(const QFont& base)
 {
-    Fonts f{base, base, QFontDatabase::systemFont(QFontDatabase::FixedFont), base};
+    Fonts f{base, base, scaledFont(base, 0.93), scaledFont(base, 0.86)};
     f.bold.setBold(true);
-    f.mono.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() - 0.5 : 10);
+    // The fixed-pitch face is named outright on top of the base font: a painter completes a
+    // font's unset parts from its device's font, so a face left open would be measured as
+    // one face and drawn as another.
+    f.mono.setFamilies({QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), QStringLiteral("DejaVu Sans Mono"),
+        QStringLiteral("monospace")});
+    f.mono.setStyleHint(QFont::Monospace);
+    f.mono.setFixedPitch(true);
     f.label.setBold(true);
-    f.label.setPointSizeF(base.pointSizeF() > 0 ? base.pointSizeF() - 1.5 : 9);
     return f;
 }
 
@@ -102,8 +110,9 @@ std::vector<Piece> layoutCard(const LogEntryCardContent& card, int width, const 
         lineHeight = std::max(lineHeight, h);
     };
     auto pill = [&](const LogMetaPill& p) {
-        const int w =
-            boldFm.horizontalAdvance(p.name + QLatin1Char(' ')) + monoFm.horizontalAdvance(p.value) + 2 * kPillPadX;
+        // Whole pixels, as the painting elides into exactly these widths.
+        const int w = wholeTextWidth(fonts.bold, p.name + QLatin1Char(' ')) + wholeTextWidth(fonts.mono, p.value) +
+            2 * kPillPadX;
         const int h = std::max(boldFm.height(), monoFm.height()) + 2 * kPillPadY;
         place(Piece{Piece::Kind::pill, {}, p.value, p.name, p.tone}, w, h);
     };
@@ -117,7 +126,7 @@ std::vector<Piece> layoutCard(const LogEntryCardContent& card, int width, const 
     if (card.level)
         pill(*card.level);
     if (!card.message.isEmpty()) {
-        const int w = boldFm.horizontalAdvance(card.message);
+        const int w = wholeTextWidth(fonts.bold, card.message);
         if (x + w <= right) {
             place(Piece{Piece::Kind::bold, {}, card.message, {}, {}}, w, boldFm.height());
         } else {
@@ -263,7 +272,7 @@ void LogEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             painter->setFont(fonts.bold);
             const QString name = piece.name + QLatin1Char(' ');
             painter->drawText(inner, Qt::AlignVCenter | Qt::AlignLeft, name);
-            const int nameWidth = QFontMetrics(fonts.bold).horizontalAdvance(name);
+            const int nameWidth = wholeTextWidth(fonts.bold, name);
             painter->setFont(fonts.mono);
             const QRect valueRect = inner.adjusted(nameWidth, 0, 0, 0);
             painter->drawText(valueRect, Qt::AlignVCenter | Qt::AlignLeft,
@@ -336,6 +345,20 @@ bool LogEntryDelegate::editorEvent(
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
+bool LogEntryDelegate::helpEvent(
+    QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    const LogListItem* item = itemOf(index);
+    if (event->type() == QEvent::ToolTip && item && item->kind == LogListItem::Kind::entry) {
+        const QRect button = copyButtonRect(option.rect.adjusted(0, 0, 0, -kItemGap));
+        if (button.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), QStringLiteral("Copy entry"), view->viewport(), button);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 LogViewerDialog::LogViewerDialog(LogDisplayTail tail, CopyAction copy, QWidget* parent)
     : QDialog(parent), tail_(std::move(tail)), copy_(std::move(copy))
 {
@@ -349,8 +372,8 @@ LogViewerDialog::LogViewerDialog(LogDisplayTail tail, CopyAction copy, QWidget* 
     title->setProperty("role", "title");
     column->addWidget(title);
 
-    auto* content = new QWidget(this);
-    content->setFixedSize(760, 460);
+    // 760 by 460 where the screen has room; the list scrolls in what a smaller screen leaves.
+    auto* content = new PreferredSizeBox(QSize(760, 460), QSize(320, 200), this);
     auto* contentColumn = new QVBoxLayout(content);
     contentColumn->setContentsMargins(0, 0, 0, 0);
     contentColumn->setSpacing(10);
@@ -411,6 +434,7 @@ LogViewerDialog::LogViewerDialog(LogDisplayTail tail, CopyAction copy, QWidget* 
     actions->addWidget(copyVisible_);
     actions->addWidget(close_);
     column->addLayout(actions);
+    fitDialogToScreen(this);
 
     connect(segments_, &QButtonGroup::idClicked, this, [this](int id) { setFilter(static_cast<LogStatusFilter>(id)); });
     connect(copyVisible_, &QPushButton::clicked, this, [this] {

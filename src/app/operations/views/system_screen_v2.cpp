@@ -3,12 +3,13 @@
 #include "data/repos/stream_providers.h"
 #include "data/sync/sync_providers.h"
 #include "data/sync/sync_service.h"
-#include "frame/views/router.h"
 #include "operations/views/feedback_actions.h"
 #include "ui/circular_progress_indicator.h"
+#include "ui/components/hairline.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -25,14 +26,6 @@ QFrame* card(QWidget* parent)
     auto* frame = new QFrame(parent);
     frame->setProperty("role", "card");
     return frame;
-}
-
-QFrame* hairline(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setProperty("role", "hairline");
-    line->setFixedHeight(1);
-    return line;
 }
 
 } // namespace
@@ -195,7 +188,7 @@ SystemScreenV2::SystemScreenV2(ProviderContainer& ref, std::shared_ptr<const Clo
     featureRow_->setIcon(AppIcon::lightbulb, KestrumColors::textPrimary);
     featureRow_->setSubtitle(QStringLiteral("Tell us what would help"));
     feedbackColumn->addWidget(bugRow_);
-    feedbackColumn->addWidget(hairline(feedbackCard));
+    feedbackColumn->addWidget(makeHairline(feedbackCard));
     feedbackColumn->addWidget(featureRow_);
     column->addWidget(feedbackCard);
     column->addStretch(1);

@@ -4,8 +4,8 @@
 #include "platform/clipboard.h"
 #include "publishing/assisted_publish_policy.h"
 #include "ui/app_icons.h"
-#include "ui/dialog_content_scroll.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
 
 #include <QFontMetrics>
@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -39,6 +38,9 @@ QString clampedLines(const QString& text, const QFont& font, int width)
             qsizetype cut = line.size();
             while (cut > 1 && metrics.horizontalAdvance(line.left(cut)) > width)
                 --cut;
+            // Never half a character; one wider than the line stays whole.
+            const qsizetype whole = cutToUnits(line, cut).size();
+            cut = whole > 0 ? whole : std::min(line.size(), cut + 1);
             const qsizetype space = line.lastIndexOf(u' ', cut);
             if (space > 0)
                 cut = space;
@@ -65,25 +67,10 @@ AssistedPublishConfirmDialog::AssistedPublishConfirmDialog(const QString& platfo
     setObjectName(QStringLiteral("AssistedPublishConfirmDialog"));
     const AssistedPublishPolicy policy = assistedPublishPolicyForPlatform(platform);
     const QString title = assistedPublishConfirmTitle(platform);
-    setWindowTitle(title);
-    setModal(true);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 22, 24, 18);
-    outer->setSpacing(12);
-    auto* heading = new QLabel(title, this);
-    heading->setObjectName(QStringLiteral("AssistedPublishConfirmTitle"));
-    heading->setProperty("role", "heading");
-    outer->addWidget(heading);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    content->setFixedWidth(kContentWidth);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    FormDialogFrame frame(this, title);
+    frame.heading()->setObjectName(QStringLiteral("AssistedPublishConfirmTitle"));
+    QVBoxLayout* column = frame.scrollingColumn(kContentWidth, 0);
+    QWidget* content = frame.scrollingContent();
 
     const QString trimmedTitle = trimText(postTitle.value_or(QString()));
     if (!trimmedTitle.isEmpty()) {
@@ -141,27 +128,19 @@ AssistedPublishConfirmDialog::AssistedPublishConfirmDialog(const QString& platfo
     error_->hide();
     column->addWidget(error_);
     column->addStretch(1);
-    scroll->setWidget(content);
-    fitDialogScrollArea(scroll, content, kContentWidth, 24);
-    outer->addWidget(scroll, 1);
+    frame.fitBody(24);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    const auto addButton = [&](const QString& label, const char* variant) {
-        auto* b = new QPushButton(label, this);
-        b->setProperty("variant", variant);
+    const auto addButton = [&](const QString& label, FormDialogFrame::Button kind) {
+        auto* b = frame.addButton(label, kind);
         b->setAutoDefault(false);
-        buttons->addWidget(b);
         return b;
     };
-    auto* cancel = addButton(QStringLiteral("Cancel"), "text");
-    auto* skipped = addButton(QStringLiteral("Skipped"), "text");
-    auto* failed = addButton(QStringLiteral("Failed"), "text");
-    auto* withoutUrl = addButton(QStringLiteral("Posted without URL"), "text");
-    auto* confirm = addButton(QStringLiteral("Confirm posted"), "filled");
-    outer->addLayout(buttons);
+    addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+    auto* skipped = addButton(QStringLiteral("Skipped"), FormDialogFrame::Button::text);
+    auto* failed = addButton(QStringLiteral("Failed"), FormDialogFrame::Button::text);
+    auto* withoutUrl = addButton(QStringLiteral("Posted without URL"), FormDialogFrame::Button::text);
+    auto* confirm = addButton(QStringLiteral("Confirm posted"), FormDialogFrame::Button::filled);
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(skipped, &QPushButton::clicked, this, [this] { finishWith(QStringLiteral("skipped")); });
     connect(failed, &QPushButton::clicked, this, [this] { finishWith(QStringLiteral("failed")); });
     connect(withoutUrl, &QPushButton::clicked, this, [this] { finishWith(QStringLiteral("posted")); });

@@ -3,8 +3,8 @@
 #include "core/keyed_list_model.h"
 #include "core/platform_providers.h"
 #include "core/text.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
+#include "ui/router.h"
 #include "platform/clipboard.h"
 #include "publishing/views/bundle_queue_dialog.h"
 #include "publishing/views/row_click_list_view.h"
@@ -13,7 +13,9 @@
 #include "ui/confirm_action_dialog.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/dialog_request.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
+#include "ui/components/thin_progress_bar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,19 +89,10 @@ QLabel* heading(const QString& text)
 {
     auto* label = new QLabel(text);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 1.15);
+    f = scaledFont(f, 1.15);
     f.setWeight(QFont::DemiBold);
     label->setFont(f);
     return label;
-}
-
-QProgressBar* thinProgress()
-{
-    auto* bar = new QProgressBar;
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(3);
-    return bar;
 }
 
 void fillAnchorTypes(QComboBox* box, const QString& current)
@@ -289,7 +282,7 @@ void BundleBuilderScreen::build()
     form->addWidget(heading(QStringLiteral("Related variants")));
 
     variantStack_ = new QStackedWidget;
-    variantStack_->addWidget(thinProgress());
+    variantStack_->addWidget(newThinProgressBar());
     variantMessage_ = new QLabel;
     variantMessage_->setWordWrap(true);
     variantStack_->addWidget(variantMessage_);
@@ -318,7 +311,7 @@ void BundleBuilderScreen::build()
 
     column->addWidget(heading(QStringLiteral("Saved bundles")));
     bundleStack_ = new QStackedWidget;
-    bundleStack_->addWidget(thinProgress());
+    bundleStack_->addWidget(newThinProgressBar());
     bundleMessage_ = new QLabel;
     bundleMessage_->setWordWrap(true);
     bundleStack_->addWidget(bundleMessage_);

@@ -2,8 +2,7 @@
 
 #include "core/keyed_list_model.h"
 #include "core/platform_providers.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "publishing/views/bundle_queue_dialog.h"
 #include "publishing/views/row_click_list_view.h"
@@ -12,6 +11,7 @@
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,9 +1,10 @@
 #include "publishing/views/bundle_queue_dialog.h"
 
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,16 +31,9 @@ BundleQueueSpacingDialog::BundleQueueSpacingDialog(const QString& startText, int
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("BundleQueueSpacingDialog"));
-    setWindowTitle(QStringLiteral("Bundle queue spacing"));
-    setModal(true);
     setFixedWidth(360);
-    auto* column = new QVBoxLayout(this);
-    auto* title = new QLabel(QStringLiteral("Bundle queue spacing"));
-    QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.25);
-    big.setWeight(QFont::DemiBold);
-    title->setFont(big);
-    column->addWidget(title);
+    FormDialogFrame frame(this, QStringLiteral("Bundle queue spacing"));
+    QVBoxLayout* column = frame.body();
     column->addWidget(new QLabel(QStringLiteral("Start: ") + startText));
     column->addWidget(new QLabel(QStringLiteral("Default minutes between items")));
     minutes_ = new QLineEdit(QString::number(defaultInterval));
@@ -50,16 +44,8 @@ BundleQueueSpacingDialog::BundleQueueSpacingDialog(const QString& startText, int
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::textSecondary.name()));
     column->addWidget(note);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"));
-    cancel_->setProperty("variant", "text");
-    queue_ = new QPushButton(QStringLiteral("Queue bundle"));
-    queue_->setDefault(true);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(queue_);
-    column->addLayout(buttons);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    cancel_ = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+    queue_ = frame.addButton(QStringLiteral("Queue bundle"), FormDialogFrame::Button::confirm);
     connect(queue_, &QPushButton::clicked, this, [this] {
         // Not a whole number of 0 or more: the dialog stays open and nothing is stored.
         const std::optional<int> value = parseBundleQueueInterval(minutes_->text());

@@ -1,11 +1,11 @@
 #include "publishing/views/edit_post_dialog.h"
 
+#include "core/transient_message_host.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/stream_providers.h"
-#include "frame/transient_message_host.h"
 #include "ui/app_icons.h"
-#include "ui/dialog_content_scroll.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
 
 #include <QComboBox>
@@ -16,7 +16,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvanta {
@@ -46,23 +45,9 @@ EditPostDialog::EditPostDialog(const Post& post, const std::vector<Project>& pro
     : QDialog(parent), initial_(EditPostForm::fromPost(post, projects))
 {
     setObjectName(QStringLiteral("EditPostDialog"));
-    setWindowTitle(QStringLiteral("Edit post"));
-    setModal(true);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(24, 22, 24, 18);
-    outer->setSpacing(12);
-    auto* heading = new QLabel(QStringLiteral("Edit post"), this);
-    heading->setProperty("role", "heading");
-    outer->addWidget(heading);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    content->setFixedWidth(kEditPostContentWidth);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    FormDialogFrame frame(this, QStringLiteral("Edit post"));
+    QVBoxLayout* column = frame.scrollingColumn(kEditPostContentWidth);
+    QWidget* content = frame.scrollingContent();
 
     title_ = new QLineEdit(initial_.title);
     title_->setObjectName(QStringLiteral("EditPostTitle"));
@@ -123,24 +108,11 @@ EditPostDialog::EditPostDialog(const Post& post, const std::vector<Project>& pro
     status_->setCurrentIndex(status_->findData(editPostStatusShown(initial_.status)));
     column->addWidget(labelled(QStringLiteral("Status"), status_, content));
     column->addStretch(1);
-    scroll->setWidget(content);
-    fitDialogScrollArea(scroll, content, kEditPostContentWidth, 0);
-    outer->addWidget(scroll, 1);
+    frame.fitBody();
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setProperty("variant", "text");
-    cancel->setAutoDefault(false);
-    auto* save = new QPushButton(QStringLiteral("Save"), this);
+    frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel)->setAutoDefault(false);
+    auto* save = frame.addButton(QStringLiteral("Save"), FormDialogFrame::Button::confirm);
     save->setObjectName(QStringLiteral("EditPostSave"));
-    save->setProperty("variant", "filled");
-    save->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    outer->addLayout(buttons);
-
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save, &QPushButton::clicked, this, &QDialog::accept);
     connect(contentType_, &QComboBox::currentIndexChanged, this, &EditPostDialog::chooseContentType);
     // The stored status stays until the user picks one.

@@ -7,10 +7,12 @@
 #include "publishing/publish_vocabulary.h"
 #include "publishing/views/publish_console_screen.h"
 #include "publishing/views/publish_log_page_deps.h"
+#include "ui/chip_button.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 #include "ui/side_drawer.h"
 
@@ -48,6 +50,7 @@ public:
 namespace {
 
 constexpr int kDetailHeight = 112;
+constexpr int kTrailingGap = 12;
 
 // The cover as the thumbnail cache has it: the picture once loaded, an empty box while it
 // loads, the image icon for a cover that cannot be shown.
@@ -96,11 +99,21 @@ public:
         font.setBold(row.kind != HistoryOutlineRow::detail);
         p->setFont(font);
         const QFontMetrics fm(font);
+        // The right-hand text (a count, a type, a time) takes what it needs up to half the row,
+        // the title the rest; whatever does not fit is elided, never cut.
+        const int left = r.left() + indent;
+        const int right = r.right() - 8;
+        const int room = std::max(0, right - left);
+        const int trailingWidth = row.trailing.isEmpty()
+            ? 0
+            : std::min(wholeTextWidth(font, row.trailing), room / 2);
+        const int titleWidth = std::max(0, room - trailingWidth - (trailingWidth > 0 ? kTrailingGap : 0));
         p->setPen(option.palette.color(QPalette::Text));
-        const QRect line(r.left() + indent, r.top() + 6, r.width() - indent - 80, 20);
-        p->drawText(line, Qt::AlignVCenter, fm.elidedText(row.title, Qt::ElideRight, line.width()));
+        p->drawText(QRect(left, r.top() + 6, titleWidth, 20), Qt::AlignVCenter,
+            fm.elidedText(row.title, Qt::ElideRight, titleWidth));
         p->setPen(KestrumColors::muted);
-        p->drawText(QRect(r.right() - 76, r.top() + 6, 68, 20), Qt::AlignRight | Qt::AlignVCenter, row.trailing);
+        p->drawText(QRect(right - trailingWidth, r.top() + 6, trailingWidth, 20), Qt::AlignRight | Qt::AlignVCenter,
+            fm.elidedText(row.trailing, Qt::ElideRight, trailingWidth));
         if (row.kind == HistoryOutlineRow::detail) {
             const PublishLog& log = row.entry->log;
             const QString url = log.externalUrl ? log.externalUrl->trimmed() : QString();
@@ -197,8 +210,7 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
     controls->addLayout(fields);
     auto* chips = new QHBoxLayout();
     for (const HistoryWindow w : kHistoryWindows) {
-        auto* chip = new QPushButton(historyWindowLabel(w), controls_);
-        chip->setCheckable(true);
+        auto* chip = makeChipButton(historyWindowLabel(w), controls_);
         connect(chip, &QPushButton::clicked, this, [this, w] { runGuarded([&] { controller_->setWindow(w); }); });
         chips->addWidget(chip);
         windowChips_ << chip;

@@ -1,6 +1,6 @@
 #include "publishing/views/integration_status_tile.h"
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
 

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "publishing/social_platform.h"
+#include "ui/app_icons.h"
 
 #include <QWidget>
+#include <optional>
 
 class QPainter;
 
 namespace corvanta {
 
-// The square badge of a platform: its glyph on its colour. Lists that paint their rows
+// The icon a badge shows instead of its glyph, for glyphs that only an emoji font draws.
+std::optional<AppIcon> platformBadgeIcon(SocialPlatform platform);
+
+// The square badge of a platform: its glyph (or icon) on its colour. Lists that paint their rows
 // draw the same badge through paint().
 class PlatformChip : public QWidget {
     Q_OBJECT

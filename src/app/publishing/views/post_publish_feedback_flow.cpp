@@ -1,11 +1,12 @@
 #include "publishing/views/post_publish_feedback_flow.h"
 
+#include "core/transient_message_host.h"
 #include "frame/app_review_service.h"
-#include "frame/transient_message_host.h"
 #include "operations/views/feedback_actions.h"
 #include "ui/app_icons.h"
 #include "ui/bottom_sheet.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -55,38 +56,24 @@ QPushButton* sheetRow(QWidget* parent, AppIcon icon, const QString& title, const
 PostPublishFeedbackDialog::PostPublishFeedbackDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PostPublishFeedbackDialog"));
-    setWindowTitle(QStringLiteral("How did publishing go?"));
-    setModal(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 22, 24, 18);
-    layout->setSpacing(12);
-    auto* heading = new QLabel(QStringLiteral("How did publishing go?"), this);
-    heading->setProperty("role", "heading");
-    layout->addWidget(heading);
+    FormDialogFrame frame(this, QStringLiteral("How did publishing go?"));
     auto* text = new QLabel(QStringLiteral("If this publish flow helped, a quick rating helps. If something felt off, "
                                            "send feedback instead."),
         this);
     text->setProperty("role", "secondary");
     text->setWordWrap(true);
     text->setMaximumWidth(440);
-    layout->addWidget(text);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    notNow_ = new QPushButton(QStringLiteral("Not now"), this);
-    notNow_->setProperty("variant", "text");
+    frame.body()->addWidget(text);
+    notNow_ = frame.addButton(QStringLiteral("Not now"), FormDialogFrame::Button::text);
     notNow_->setAutoDefault(false);
     needsWork_ = new QPushButton(QStringLiteral("Needs work"), this);
     needsWork_->setAutoDefault(false);
     needsWork_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 16px; "
                                              "padding: 6px 14px; }")
                                   .arg(KestrumColors::accentTint.name(QColor::HexArgb), KestrumColors::accent.name()));
-    rate_ = new QPushButton(QStringLiteral("Rate app"), this);
-    rate_->setProperty("variant", "filled");
+    frame.buttonRow()->addWidget(needsWork_);
+    rate_ = frame.addButton(QStringLiteral("Rate app"), FormDialogFrame::Button::filled);
     rate_->setAutoDefault(false);
-    buttons->addWidget(notNow_);
-    buttons->addWidget(needsWork_);
-    buttons->addWidget(rate_);
-    layout->addLayout(buttons);
     const auto choose = [this](PostPublishFeedbackChoice choice) {
         answer_ = choice;
         accept();

@@ -1,14 +1,14 @@
 #include "publishing/views/publish_checklist_screen.h"
 
 #include "core/platform_providers.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "publishing/publish_checklist_rules.h"
 #include "publishing/views/publish_checklist_views.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QLabel>
 #include <QResizeEvent>

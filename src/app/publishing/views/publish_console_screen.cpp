@@ -2,15 +2,16 @@
 
 #include "core/keyed_list_model.h"
 #include "core/registry.h"
-#include "frame/views/router.h"
 #include "publishing/publish_vocabulary.h"
 #include "publishing/social_platform.h"
 #include "publishing/views/platform_chip.h"
 #include "publishing/views/publish_log_page_deps.h"
+#include "ui/chip_button.h"
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -374,8 +375,7 @@ void PublishConsoleScreen::renderChips(QHBoxLayout* row, const QStringList& opti
             delete item;
         }
         for (const QString& option : options) {
-            auto* chip = new QPushButton(chipLabel(kind, option), surface_);
-            chip->setCheckable(true);
+            auto* chip = makeChipButton(chipLabel(kind, option), surface_);
             chip->setProperty("value", option);
             connect(chip, &QPushButton::clicked, this, [this, kind, option] {
                 runGuarded([&] {

@@ -2,11 +2,13 @@
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/router.h"
+
+#include <QPointer>
 
 namespace corvanta {
 

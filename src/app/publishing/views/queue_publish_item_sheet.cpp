@@ -2,16 +2,18 @@
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
+#include "core/transient_message_host.h"
 #include "data/repos/repository_providers.h"
-#include "frame/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "publishing/assisted_publish_policy.h"
+#include "publishing/assisted_publish_service.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "publishing/views/post_publish_feedback_flow.h"
 #include "ui/app_icons.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -114,7 +116,7 @@ QueuePublishItemSheet::QueuePublishItemSheet(ProviderContainer& ref, QWidget* pa
     auto* header = new QHBoxLayout;
     title_ = new QLabel(policy.label);
     QFont big = title_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.35);
+    big = scaledFont(big, 1.35);
     big.setWeight(QFont::DemiBold);
     title_->setFont(big);
     header->addWidget(title_, 1);

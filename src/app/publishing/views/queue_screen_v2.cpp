@@ -1,16 +1,17 @@
 #include "publishing/views/queue_screen_v2.h"
 
 #include "core/keyed_list_model.h"
-#include "frame/views/router.h"
 #include "publishing/views/publish_console_screen.h"
 #include "publishing/views/publish_log_page_deps.h"
 #include "publishing/views/queue_publish_item_sheet.h"
 #include "publishing/views/row_click_list_view.h"
 #include "ui/app_icons.h"
-#include "ui/circular_progress_indicator.h"
+#include "ui/async_view.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/status_pill.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -82,7 +82,7 @@ public:
         const QRect r = option.rect;
         if (e->kind == QueueListEntry::Kind::heading) {
             QFont f = option.font;
-            f.setPointSizeF(f.pointSizeF() * 0.85);
+            f = scaledFont(f, 0.85);
             f.setWeight(QFont::DemiBold);
             p->setFont(f);
             p->setPen(KestrumColors::muted);
@@ -149,6 +149,11 @@ private:
     QueueScreenController* controller_;
 };
 
+AppIcon queueEmptyIcon(QueueTab tab)
+{
+    return tab == QueueTab::failed ? AppIcon::checkCircle : AppIcon::history;
+}
+
 } // namespace
 
 QueueScreenV2::QueueScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(parent), ref_(ref)
@@ -165,7 +170,7 @@ QueueScreenV2::QueueScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(
     header->setContentsMargins(kSide, 0, kSide, 0);
     auto* title = new QLabel(QStringLiteral("Queue"));
     QFont big = title->font();
-    big.setPointSizeF(big.pointSizeF() * 1.5);
+    big = scaledFont(big, 1.5);
     big.setWeight(QFont::DemiBold);
     title->setFont(big);
     header->addWidget(title, 1);
@@ -201,22 +206,14 @@ QueueScreenV2::QueueScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(
     }
     column->addLayout(segments);
 
-    stack_ = new QStackedWidget;
-    loading_ = new QWidget;
-    auto* loadingLayout = new QVBoxLayout(loading_);
-    loadingLayout->addWidget(new CircularProgressIndicator(32, 3, KestrumColors::accent), 0, Qt::AlignCenter);
-    emptyHolder_ = new QWidget;
-    new QVBoxLayout(emptyHolder_);
     list_ = new RowClickListView;
     model_ = new QueueListModel(this);
     list_->setModel(model_);
     list_->setItemDelegate(new QueueRowDelegate(model_, controller_, list_));
     connect(list_, &RowClickListView::rowClicked, this,
         [this](const QModelIndex& index, const QPoint& inRow) { runGuarded([&] { clickRow(index.row(), inRow); }); });
-    stack_->addWidget(loading_);
-    stack_->addWidget(emptyHolder_);
-    stack_->addWidget(list_);
-    column->addWidget(stack_, 1);
+    body_ = new AsyncView(list_, {AppIcon::history, {}, std::nullopt, [this] { controller_->retry(); }}, this);
+    column->addWidget(body_, 1);
 
     connect(controller_, &QueueScreenController::changed, this, &QueueScreenV2::render);
     render();
@@ -224,7 +221,7 @@ QueueScreenV2::QueueScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(
 
 EmptyState* QueueScreenV2::shownEmptyState() const
 {
-    return stack_->currentWidget() == emptyHolder_ ? empty_ : nullptr;
+    return body_->shownEmptyState();
 }
 
 int QueueScreenV2::rowOf(const QString& key) const
@@ -239,25 +236,20 @@ void QueueScreenV2::render()
         tabs_[i]->setChecked(int(controller_->tab()) == i);
     switch (view.state) {
     case QueueTabView::State::loading:
-        stack_->setCurrentWidget(loading_);
+        body_->showLoading();
         return;
     case QueueTabView::State::error:
-    case QueueTabView::State::empty: {
-        delete empty_;
-        const bool error = view.state == QueueTabView::State::error;
-        AppIcon icon = AppIcon::error;
-        if (!error)
-            icon = controller_->tab() == QueueTab::failed ? AppIcon::checkCircle : AppIcon::history;
-        empty_ = error ? new EmptyState(icon, view.message, QStringLiteral("Retry"), [this] { controller_->retry(); })
-                       : new EmptyState(icon, view.message);
-        emptyHolder_->layout()->addWidget(empty_);
-        stack_->setCurrentWidget(emptyHolder_);
+        body_->showError(view.message);
         model_->setRows({});
         return;
-    }
+    case QueueTabView::State::empty:
+        body_->setEmptyState(queueEmptyIcon(controller_->tab()), view.message);
+        body_->showEmpty();
+        model_->setRows({});
+        return;
     case QueueTabView::State::data:
         model_->setRows(view.entries);
-        stack_->setCurrentWidget(list_);
+        body_->showData();
         list_->viewport()->update();
         return;
     }

@@ -8,10 +8,10 @@
 
 class QMenu;
 class QPushButton;
-class QStackedWidget;
 
 namespace corvanta {
 
+class AsyncView;
 class EmptyState;
 class RowClickListView;
 
@@ -63,10 +63,7 @@ private:
     QueueScreenController* controller_ = nullptr;
     QPushButton* tabs_[3] = {};
     QPushButton* logs_ = nullptr;
-    QStackedWidget* stack_ = nullptr;
-    QWidget* loading_ = nullptr;
-    EmptyState* empty_ = nullptr;
-    QWidget* emptyHolder_ = nullptr;
+    AsyncView* body_ = nullptr;
     RowClickListView* list_ = nullptr;
     QueueListModel* model_ = nullptr;
 };

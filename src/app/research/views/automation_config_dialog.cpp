@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvanta {
@@ -146,9 +145,11 @@ void AutomationConfigDialog::rebuildSlots()
                 box->addItem(twoDigits(value), value);
             box->setCurrentIndex(box->findData(value));
         }
+        const QString names[] = {QStringLiteral("Weekday"), QStringLiteral("Hour"), QStringLiteral("Minute")};
+        int named = 0;
         for (QComboBox* box : {weekday, hour, minute}) {
             box->setEnabled(custom);
-            line->addWidget(box);
+            addLabelledField(row, names[named++], box);
         }
         line->addStretch(1);
         auto edited = [this, i, weekday, hour, minute] {

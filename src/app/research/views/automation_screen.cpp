@@ -1,6 +1,5 @@
 #include "research/views/automation_screen.h"
 
-#include "frame/views/router.h"
 #include "research/automation_screen_controller.h"
 #include "research/views/automation_config_dialog.h"
 #include "research/views/automation_run_delegate.h"
@@ -9,6 +8,7 @@
 #include "ui/app_icons.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,16 +1,20 @@
 #include "research/views/job_config_dialog.h"
 
 #include "research/views/job_widgets.h"
+#include "ui/dialog_fit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvanta {
+
+namespace {
+constexpr int kJobConfigColumnWidth = 760;
+} // namespace
 
 JobConfigDialog::JobConfigDialog(const QString& objectName, const QString& title, QWidget* parent) : QDialog(parent)
 {
@@ -18,14 +22,12 @@ JobConfigDialog::JobConfigDialog(const QString& objectName, const QString& title
     setWindowTitle(title);
     setModal(true);
     outer_ = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    content_ = new QWidget(scroll);
-    content_->setMinimumWidth(760);
+    content_ = new QWidget();
     column_ = new QVBoxLayout(content_);
-    scroll->setWidget(content_);
+    auto* scroll = new DialogBodyScroll(content_, this);
+    scroll->setPreferredWidth(kJobConfigColumnWidth);
     outer_->addWidget(scroll, 1);
+    fitDialogToScreen(this);
 }
 
 QComboBox* JobConfigDialog::choiceBox(
@@ -84,6 +86,16 @@ QWidget* JobConfigDialog::addSlotRow()
     return row;
 }
 
+void JobConfigDialog::addLabelledField(QWidget* row, const QString& label, QWidget* field)
+{
+    auto* name = new QLabel(label, row);
+    name->setProperty("role", "secondary");
+    name->setBuddy(field);
+    field->setAccessibleName(label);
+    row->layout()->addWidget(name);
+    row->layout()->addWidget(field);
+}
+
 void JobConfigDialog::showAddSlot(bool custom, bool canAdd)
 {
     addSlot_->setVisible(custom);
@@ -101,7 +113,6 @@ void JobConfigDialog::addButtons(std::function<void()> onSave)
         accept();
     });
     outer_->addWidget(buttons);
-    resize(820, 720);
 }
 
 } // namespace corvanta

@@ -11,8 +11,8 @@ class QVBoxLayout;
 
 namespace corvanta {
 
-// What the two job configuration dialogs share: a scrolling column 760 pixels wide, the slot
-// section with "Add Slot", and Cancel / Save.
+// What the two job configuration dialogs share: a scrolling column 760 pixels wide (narrower
+// on a small screen), the slot section with "Add Slot", and Cancel / Save below the column.
 class JobConfigDialog : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +39,8 @@ protected:
     void clearSlotRows(bool custom);
     // A new, empty slot row (laid out left to right) at the end of the section.
     QWidget* addSlotRow();
+    // A field of a slot row with its name in front, so a filled field still says what it is.
+    static void addLabelledField(QWidget* row, const QString& label, QWidget* field);
     void showAddSlot(bool custom, bool canAdd);
     // Cancel and Save under the column; Save runs `onSave` and accepts.
     void addButtons(std::function<void()> onSave);

@@ -3,29 +3,28 @@
 #include "research/job_display.h"
 #include "research/topic_research_screen_controller.h"
 #include "research/views/job_widgets.h"
+#include "ui/components/hairline.h"
+#include "ui/dialog_fit.h"
 
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvanta {
 
 namespace {
-// A 760 px wide scrolling body; returns its column.
+// A scrolling body 760 px wide where the screen has room; returns its column.
 QVBoxLayout* scrollingBody(QDialog* dialog, QVBoxLayout* outer)
 {
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    content->setMinimumWidth(760);
+    auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
-    scroll->setWidget(content);
+    auto* scroll = new DialogBodyScroll(content, dialog);
+    scroll->setPreferredWidth(760);
     outer->addWidget(scroll, 1);
+    fitDialogToScreen(dialog);
     return column;
 }
 
@@ -38,12 +37,6 @@ QPushButton* closeRow(QDialog* dialog, QVBoxLayout* outer)
     return close;
 }
 
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    return line;
-}
 } // namespace
 
 AutomationRunDetailsDialog::AutomationRunDetailsDialog(const AutomationRunDetails& details, QWidget* parent)
@@ -107,7 +100,6 @@ AutomationRunDetailsDialog::AutomationRunDetailsDialog(const AutomationRunDetail
     }
     column->addStretch(1);
     close_ = closeRow(this, outer);
-    resize(820, 600);
 }
 
 TopicResearchRunDialog::TopicResearchRunDialog(const TopicResearchRunModel& run, QWidget* parent) : QDialog(parent)
@@ -127,11 +119,10 @@ TopicResearchRunDialog::TopicResearchRunDialog(const TopicResearchRunModel& run,
         column->addWidget(buildHeading(lines.value(0), content));
         for (qsizetype i = 1; i < lines.size(); ++i)
             column->addWidget(buildWrappedLabel(lines.at(i), content));
-        column->addWidget(divider(content));
+        column->addWidget(makeHairline(content));
     }
     column->addStretch(1);
     close_ = closeRow(this, outer);
-    resize(820, 600);
 }
 
 } // namespace corvanta

@@ -2,6 +2,7 @@
 
 #include "research/job_display.h"
 #include "ui/app_icons.h"
+#include "ui/chip_button.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -69,10 +70,8 @@ QLabel* buildWrappedLabel(const QString& text, QWidget* parent)
 
 QPushButton* buildChoiceChip(const QString& label, bool selected, QWidget* parent)
 {
-    auto* chip = new QPushButton(label, parent);
-    chip->setCheckable(true);
+    auto* chip = makeChipButton(label, parent);
     chip->setChecked(selected);
-    chip->setProperty("role", "chip");
     return chip;
 }
 

@@ -9,12 +9,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvanta {
@@ -97,20 +97,28 @@ TopicResearchConfigDialog::TopicResearchConfigDialog(
     column->addWidget(new QLabel(QStringLiteral("Subreddits"), content));
     column->addWidget(subreddits);
 
-    auto* limits = new QHBoxLayout();
+    // The name above each field, not only as its placeholder: a filled field still says what it is.
+    auto* limits = new QGridLayout();
     struct NumberField {
         const char* label;
         QString TopicResearchConfigForm::*field;
     };
+    int limitColumn = 0;
     for (const NumberField& n : {NumberField{"Max Topics", &TopicResearchConfigForm::maxTopics},
              NumberField{"Sources / Topic", &TopicResearchConfigForm::maxSources},
              NumberField{"Freshness Days", &TopicResearchConfigForm::freshnessDays}}) {
+        const QString label = QString::fromLatin1(n.label);
         auto* field = new QLineEdit(form_.*(n.field), content);
-        field->setObjectName(QString::fromLatin1(n.label));
-        field->setPlaceholderText(QString::fromLatin1(n.label));
+        field->setObjectName(label);
+        field->setPlaceholderText(label);
+        field->setAccessibleName(label);
+        auto* name = new QLabel(label, content);
+        name->setBuddy(field);
         const auto member = n.field;
         connect(field, &QLineEdit::textChanged, this, [this, member](const QString& t) { form_.*member = t; });
-        limits->addWidget(field);
+        limits->addWidget(name, 0, limitColumn);
+        limits->addWidget(field, 1, limitColumn);
+        ++limitColumn;
     }
     column->addLayout(limits);
     column->addStretch(1);
@@ -139,9 +147,9 @@ void TopicResearchConfigDialog::rebuildSlots()
             [this, i, weekday] { form_.setSlotWeekday(i, weekday->currentData().toString()); });
         connect(hour, &QLineEdit::textEdited, this, [this, i](const QString& t) { form_.setSlotHourText(i, t); });
         connect(minute, &QLineEdit::textEdited, this, [this, i](const QString& t) { form_.setSlotMinuteText(i, t); });
-        line->addWidget(weekday);
-        line->addWidget(hour);
-        line->addWidget(minute);
+        addLabelledField(row, QStringLiteral("Weekday"), weekday);
+        addLabelledField(row, QStringLiteral("Hour"), hour);
+        addLabelledField(row, QStringLiteral("Minute"), minute);
         line->addStretch(1);
     }
     showAddSlot(custom, form_.canAddSlot());

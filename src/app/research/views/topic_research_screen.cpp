@@ -1,6 +1,5 @@
 #include "research/views/topic_research_screen.h"
 
-#include "frame/views/router.h"
 #include "research/topic_research_screen_controller.h"
 #include "research/views/job_run_dialogs.h"
 #include "research/views/job_widgets.h"
@@ -9,6 +8,7 @@
 #include "ui/app_icons.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -3,9 +3,11 @@
 #include "core/exception.h"
 #include "core/registry.h"
 #include "config/app_providers.h"
-#include "frame/views/router.h"
+#include "ui/router.h"
 #include "sources/journal_context_service.h"
 #include "sources/views/startup_journal_dialog.h"
+
+#include <QPointer>
 
 namespace corvanta {
 

@@ -2,7 +2,7 @@
 
 #include "core/registry.h"
 #include "sources/journal_page_texts.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/app_icons.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"

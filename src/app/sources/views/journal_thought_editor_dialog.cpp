@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,14 +18,8 @@ JournalThoughtEditorDialog::JournalThoughtEditorDialog(
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("JournalThoughtEditorDialog"));
-    setWindowTitle(title);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 18, 20, 16);
-    root->setSpacing(14);
-
-    auto* heading = new QLabel(title, this);
-    heading->setProperty("role", "heading");
-    root->addWidget(heading);
+    FormDialogFrame frame(this, title);
+    QVBoxLayout* root = frame.body();
 
     field_ = new QPlainTextEdit(this);
     field_->setPlainText(initialText);
@@ -35,17 +30,9 @@ JournalThoughtEditorDialog::JournalThoughtEditorDialog(
     field_->moveCursor(QTextCursor::End);
     root->addWidget(field_);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setProperty("variant", "text");
-    save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setProperty("variant", "filled");
-    buttons->addWidget(cancel_);
-    buttons->addWidget(save_);
-    root->addLayout(buttons);
+    cancel_ = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+    save_ = frame.addButton(QStringLiteral("Save"), FormDialogFrame::Button::filled);
 
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, [this] {
         savedText_ = trimText(field_->toPlainText());
         accept();

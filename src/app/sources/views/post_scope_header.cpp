@@ -1,10 +1,10 @@
 #include "sources/views/post_scope_header.h"
 
-#include "frame/views/router.h"
 #include "sources/post_scope_header_controller.h"
 #include "ui/app_icons.h"
 #include "ui/components/flow_layout.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,9 +1,10 @@
 #include "sources/views/project_form_dialogs.h"
 
+#include "core/transient_message_host.h"
 #include "data/normalizers/content_type_utils.h"
-#include "frame/transient_message_host.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 
 #include <QComboBox>
 #include <QFontMetrics>
@@ -31,19 +32,18 @@ QPlainTextEdit* multiLine(int minLines, int maxLines, QWidget* parent)
 }
 
 // Cancel and the filled confirm button, right-aligned.
-QHBoxLayout* actionRow(QDialog* dialog, const QString& confirmLabel, QPushButton*& cancel, QPushButton*& confirm)
+void addCancelAndConfirm(
+    FormDialogFrame& frame, const QString& confirmLabel, QPushButton*& cancel, QPushButton*& confirm)
 {
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    confirm = new QPushButton(confirmLabel, dialog);
-    confirm->setProperty("variant", "filled");
-    confirm->setDefault(true);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-    row->addWidget(cancel);
-    row->addWidget(confirm);
-    return row;
+    cancel = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+    confirm = frame.addButton(confirmLabel, FormDialogFrame::Button::confirm);
+    QObject::connect(confirm, &QPushButton::clicked, frame.dialog(), &QDialog::accept);
+}
+
+// The headings of these forms are a size larger than the kit's.
+void enlargeHeading(FormDialogFrame& frame)
+{
+    frame.heading()->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
 }
 
 Task<std::optional<ProjectFormAnswer>> askProjectForm(QPointer<QWidget> page, ProjectFormRequest request)
@@ -79,12 +79,8 @@ Task<bool> confirmDelete(QPointer<QWidget> page, QString title, QString text)
 ProjectFormDialog::ProjectFormDialog(const ProjectFormRequest& request, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ProjectFormDialog"));
-    setWindowTitle(request.title);
-    setModal(true);
-    auto* root = new QVBoxLayout(this);
-    auto* title = new QLabel(request.title, this);
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
-    root->addWidget(title);
+    FormDialogFrame frame(this, request.title);
+    enlargeHeading(frame);
     auto* form = new QFormLayout();
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     name_ = new QLineEdit(request.name, this);
@@ -104,8 +100,8 @@ ProjectFormDialog::ProjectFormDialog(const ProjectFormRequest& request, QWidget*
         connect(status_, &QComboBox::activated, this, [this](int index) { pickedStatus_ = status_->itemText(index); });
         form->addRow(QStringLiteral("Status"), status_);
     }
-    root->addLayout(form);
-    root->addLayout(actionRow(this, request.confirmLabel, cancel_, confirm_));
+    frame.body()->addLayout(form);
+    addCancelAndConfirm(frame, request.confirmLabel, cancel_, confirm_);
     setMinimumWidth(480 + 48);
     name_->setFocus();
 }
@@ -120,12 +116,8 @@ std::optional<ProjectFormAnswer> ProjectFormDialog::answer() const
 PostFormDialog::PostFormDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PostFormDialog"));
-    setWindowTitle(QStringLiteral("New post"));
-    setModal(true);
-    auto* root = new QVBoxLayout(this);
-    auto* heading = new QLabel(QStringLiteral("New post"), this);
-    heading->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 600;"));
-    root->addWidget(heading);
+    FormDialogFrame frame(this, QStringLiteral("New post"));
+    enlargeHeading(frame);
     auto* form = new QFormLayout();
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
     title_ = new QLineEdit(this);
@@ -150,8 +142,8 @@ PostFormDialog::PostFormDialog(QWidget* parent) : QDialog(parent)
     };
     connect(type_, &QComboBox::currentIndexChanged, this, showCustom);
     showCustom();
-    root->addLayout(form);
-    root->addLayout(actionRow(this, QStringLiteral("Create"), cancel_, confirm_));
+    frame.body()->addLayout(form);
+    addCancelAndConfirm(frame, QStringLiteral("Create"), cancel_, confirm_);
     setMinimumWidth(500 + 48);
     title_->setFocus();
 }

@@ -1,13 +1,15 @@
 #include "sources/views/project_screen.h"
 
-#include "frame/views/router.h"
 #include "sources/views/post_row_delegate.h"
 #include "sources/views/project_form_dialogs.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
+#include "ui/components/hairline.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/components/status_pill.h"
+#include "ui/components/thin_progress_bar.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -55,15 +57,6 @@ QLabel* mutedLabel(const QString& text, QWidget* parent)
     label->setProperty("role", "muted");
     label->setWordWrap(true);
     return label;
-}
-
-QProgressBar* thinProgress(QWidget* parent)
-{
-    auto* bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedHeight(3);
-    return bar;
 }
 
 QLabel* errorLabel(QWidget* parent)
@@ -290,7 +283,7 @@ QWidget* ProjectScreen::buildOverview(QWidget* parent)
     auto* box = new QVBoxLayout(pane);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(12);
-    overviewProgress_ = thinProgress(pane);
+    overviewProgress_ = newThinProgressBar(pane);
     box->addWidget(overviewProgress_);
     overviewError_ = errorLabel(pane);
     box->addWidget(overviewError_);
@@ -333,9 +326,7 @@ QWidget* ProjectScreen::buildOverview(QWidget* parent)
         detailsBox->addLayout(row);
         detailValues_.append(value);
         if (i + 1 < labels.size()) {
-            auto* line = new QFrame(details_);
-            line->setFrameShape(QFrame::HLine);
-            detailsBox->addWidget(line);
+            detailsBox->addWidget(makeHairline(details_));
         }
     }
     box->addWidget(details_);
@@ -363,7 +354,7 @@ QWidget* ProjectScreen::buildPosts(QWidget* parent)
     connect(newPost_, &QPushButton::clicked, this, [controller] { runDetached(controller->newPost()); });
     head->addWidget(newPost_);
     panelBox->addLayout(head);
-    postsProgress_ = thinProgress(panel);
+    postsProgress_ = newThinProgressBar(panel);
     panelBox->addWidget(postsProgress_);
     postsError_ = errorLabel(panel);
     panelBox->addWidget(postsError_);
@@ -429,7 +420,7 @@ QWidget* ProjectScreen::buildSettings(QWidget* parent)
     panelBox->addWidget(title);
     panelBox->addWidget(
         mutedLabel(QStringLiteral("Set the default voice for this project and its selected post."), panel));
-    profilesProgress_ = thinProgress(panel);
+    profilesProgress_ = newThinProgressBar(panel);
     panelBox->addWidget(profilesProgress_);
     profilesError_ = errorLabel(panel);
     panelBox->addWidget(profilesError_);
@@ -450,9 +441,7 @@ QWidget* ProjectScreen::buildSettings(QWidget* parent)
         [this](int index) { runDetached(controller_->setPostStyleProfile(pickedProfile(postProfile_, index))); });
     pickers->addWidget(postProfile_);
     panelBox->addWidget(profilePickers_);
-    auto* line = new QFrame(panel);
-    line->setFrameShape(QFrame::HLine);
-    panelBox->addWidget(line);
+    panelBox->addWidget(makeHairline(panel));
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(QStringLiteral("App-wide voice profiles and defaults"), panel), 1);
     openSettings_ = new QPushButton(

@@ -2,6 +2,7 @@
 
 #include "core/task.h"
 #include "sources/post_scope_header_controller.h"
+#include "ui/components/thin_progress_bar.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -20,10 +21,7 @@ ScopeHeaderFrame::ScopeHeaderFrame(ProviderContainer& ref, const QString& object
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
-    progress_ = new QProgressBar(stack_);
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    progress_->setFixedHeight(3);
+    progress_ = newThinProgressBar(stack_);
     failure_ = new QLabel(stack_);
     failure_->setWordWrap(true);
     card_ = new QFrame(stack_);

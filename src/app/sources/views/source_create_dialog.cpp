@@ -1,9 +1,10 @@
 #include "sources/views/source_create_dialog.h"
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "sources/source_type_rules.h"
 #include "sources/views/source_scope_section_widget.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -40,14 +41,7 @@ SourceCreateDialog::SourceCreateDialog(const std::optional<Post>& activePost,
     : QDialog(parent), showMessage_(std::move(showMessage))
 {
     setObjectName(QStringLiteral("SourceCreateDialog"));
-    setWindowTitle(QStringLiteral("Add source"));
-    setModal(true);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 18, 20, 16);
-    root->setSpacing(12);
-    auto* heading = new QLabel(QStringLiteral("Add source"), this);
-    heading->setProperty("role", "heading");
-    root->addWidget(heading);
+    FormDialogFrame frame(this, QStringLiteral("Add source"));
 
     auto* form = new QWidget;
     auto* fields = new QVBoxLayout(form);
@@ -96,20 +90,12 @@ SourceCreateDialog::SourceCreateDialog(const std::optional<Post>& activePost,
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(form);
     scroll->setMinimumSize(440, 420);
-    root->addWidget(scroll, 1);
+    frame.body()->addWidget(scroll, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setProperty("variant", "text");
-    save_ = new QPushButton(QStringLiteral("Save"), this);
+    frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+    save_ = frame.addButton(QStringLiteral("Save"), FormDialogFrame::Button::filled);
     save_->setObjectName(QStringLiteral("SourceSaveButton"));
-    save_->setProperty("variant", "filled");
-    buttons->addWidget(cancel);
-    buttons->addWidget(save_);
-    root->addLayout(buttons);
 
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(save_, &QPushButton::clicked, this, &SourceCreateDialog::submit);
     connect(type_, &QComboBox::currentIndexChanged, this, &SourceCreateDialog::layoutForType);
     connect(customType_, &QLineEdit::textChanged, this, &SourceCreateDialog::layoutForType);

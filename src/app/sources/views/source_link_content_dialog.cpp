@@ -2,12 +2,13 @@
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "sources/source_link_preview_controller.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
+#include "ui/dialog_fit.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 
@@ -90,8 +91,8 @@ SourceLinkContentDialog::SourceLinkContentDialog(ProviderContainer& ref, const S
     title_->setWordWrap(true);
     root->addWidget(title_);
 
-    auto* body = new QWidget(this);
-    body->setFixedSize(760, 560);
+    // 760 by 560 where the screen has room; the text panes scroll in what a smaller one leaves.
+    auto* body = new PreferredSizeBox(QSize(760, 560), QSize(360, 240), this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -154,6 +155,7 @@ SourceLinkContentDialog::SourceLinkContentDialog(ProviderContainer& ref, const S
     for (QPushButton* b : {open_, copy_, refresh_, close})
         buttons->addWidget(b);
     root->addLayout(buttons);
+    fitDialogToScreen(this);
 
     connect(open_, &QPushButton::clicked, this, [this] { controller_->openOriginal(); });
     connect(copy_, &QPushButton::clicked, this, [this] { controller_->copySummary(); });

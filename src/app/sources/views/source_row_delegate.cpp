@@ -3,6 +3,7 @@
 #include "sources/sources_screen_controller.h"
 #include "sources/views/source_list_model.h"
 #include "ui/app_icons.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QPainter>
@@ -105,7 +106,7 @@ void SourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         titleMetrics.elidedText(index.data(SourceListModel::TitleRole).toString(), Qt::ElideRight, textWidth));
 
     QFont subFont = option.font;
-    subFont.setPointSizeF(subFont.pointSizeF() * 0.9);
+    subFont = scaledFont(subFont, 0.9);
     const QFontMetrics subMetrics(subFont);
     painter->setFont(subFont);
     painter->setPen(KestrumColors::textSecondary);

@@ -1,8 +1,9 @@
 #include "sources/views/source_scope_dialog.h"
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "sources/views/source_scope_section_widget.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,15 +18,9 @@ SourceScopeDialog::SourceScopeDialog(const std::optional<Post>& activePost, cons
     : QDialog(parent), showMessage_(std::move(showMessage))
 {
     setObjectName(QStringLiteral("SourceScopeDialog"));
-    setWindowTitle(QStringLiteral("Assign source"));
-    setModal(true);
     setMinimumWidth(420);
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 18, 20, 16);
-    root->setSpacing(12);
-    auto* heading = new QLabel(QStringLiteral("Assign source"), this);
-    heading->setProperty("role", "heading");
-    root->addWidget(heading);
+    FormDialogFrame frame(this, QStringLiteral("Assign source"));
+    QVBoxLayout* root = frame.body();
     auto* name = new QLabel(sourceItemTitle(source), this);
     name->setObjectName(QStringLiteral("SourceScopeDialogTitle"));
     name->setProperty("role", "muted");
@@ -35,17 +30,9 @@ SourceScopeDialog::SourceScopeDialog(const std::optional<Post>& activePost, cons
         SourceScopeSection::forAssign(activePost, activeProject, std::move(posts), std::move(projects), source), this);
     root->addWidget(section_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setProperty("variant", "text");
-    assign_ = new QPushButton(QStringLiteral("Assign"), this);
+    frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+    assign_ = frame.addButton(QStringLiteral("Assign"), FormDialogFrame::Button::filled);
     assign_->setObjectName(QStringLiteral("SourceAssignButton"));
-    assign_->setProperty("variant", "filled");
-    buttons->addWidget(cancel);
-    buttons->addWidget(assign_);
-    root->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(assign_, &QPushButton::clicked, this, &SourceScopeDialog::submit);
 }
 

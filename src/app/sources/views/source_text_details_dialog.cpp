@@ -2,12 +2,14 @@
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "sources/source_text_details.h"
 #include "ui/app_icons.h"
+#include "ui/dialog_fit.h"
 #include "ui/dialog_request.h"
+#include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
 
 #include <QFrame>
@@ -40,23 +42,17 @@ SourceTextDetailsDialog::SourceTextDetailsDialog(ProviderContainer& ref, const S
 {
     using D = SourceTextDetails;
     setObjectName(QStringLiteral("SourceTextDetailsDialog"));
-    setModal(true);
     const QString title = D::title(item);
-    setWindowTitle(title);
     const std::vector<SourceTextSection> sections = D::sections(item);
     combined_ = D::combinedText(sections);
     const std::optional<QString> url = D::sourceUrl(item);
 
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 18, 20, 16);
-    root->setSpacing(10);
-    title_ = new QLabel(title, this);
-    title_->setProperty("role", "heading");
+    FormDialogFrame frame(this, title);
+    title_ = frame.heading();
     title_->setWordWrap(true);
-    root->addWidget(title_);
 
-    auto* body = new QWidget(this);
-    body->setFixedSize(720, 520);
+    // 720 by 520 where the screen has room; the sections scroll in what a smaller one leaves.
+    auto* body = new PreferredSizeBox(QSize(720, 520), QSize(360, 240), this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -110,22 +106,15 @@ SourceTextDetailsDialog::SourceTextDetailsDialog(ProviderContainer& ref, const S
         scroll->setWidget(list);
         column->addWidget(scroll, 1);
     }
-    root->addWidget(body, 1);
+    frame.body()->addWidget(body, 1);
 
-    auto* buttons = new QHBoxLayout;
-    open_ =
-        new QPushButton(appIcon(AppIcon::globe, KestrumColors::accent, false, 16), QStringLiteral("Open URL"), this);
-    open_->setProperty("variant", "text");
+    open_ = frame.addButton(QStringLiteral("Open URL"), FormDialogFrame::Button::text);
+    open_->setIcon(appIcon(AppIcon::globe, KestrumColors::accent, false, 16));
     open_->setEnabled(url.has_value());
-    copy_ = new QPushButton(QStringLiteral("Copy text"), this);
-    copy_->setProperty("variant", "text");
+    copy_ = frame.addButton(QStringLiteral("Copy text"), FormDialogFrame::Button::text);
     copy_->setEnabled(!combined_.isEmpty());
-    auto* close = new QPushButton(QStringLiteral("Close"), this);
-    close->setProperty("variant", "filled");
-    buttons->addStretch(1);
-    for (QPushButton* b : {open_, copy_, close})
-        buttons->addWidget(b);
-    root->addLayout(buttons);
+    auto* close = frame.addButton(QStringLiteral("Close"), FormDialogFrame::Button::filled);
+    fitDialogToScreen(this);
     if (url)
         connect(open_, &QPushButton::clicked, this, [this, u = *url] { openUrl(u); });
     connect(copy_, &QPushButton::clicked, this, [this] {

@@ -1,7 +1,7 @@
 #include "sources/views/sources_screen_v2.h"
 
 #include "core/registry.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "sources/sources_screen_controller.h"
 #include "sources/views/source_create_dialog.h"
 #include "sources/views/source_link_content_dialog.h"

@@ -2,13 +2,14 @@
 
 #include "core/registry.h"
 #include "core/task.h"
-#include "frame/views/router.h"
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 namespace corvanta {

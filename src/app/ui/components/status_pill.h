@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publishing/pill_tone.h"
+#include "core/pill_tone.h"
 #include "ui/app_icons.h"
 
 #include <QColor>
@@ -11,6 +11,13 @@
 class QPainter;
 
 namespace corvanta {
+
+struct PillToneColors {
+    QColor background;
+    QColor foreground;
+};
+
+PillToneColors pillToneColors(PillTone tone);
 
 // A stadium-shaped label in its tone's colours, with an optional leading icon. Lists that
 // paint their rows draw the same pill through paint() and sizeFor().

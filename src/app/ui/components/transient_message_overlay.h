@@ -1,6 +1,6 @@
 #pragma once
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 
 #include <QFrame>
 #include <QPointer>

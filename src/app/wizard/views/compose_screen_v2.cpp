@@ -1,9 +1,9 @@
 #include "wizard/views/compose_screen_v2.h"
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "compose/views/compose_screen.h"
 #include "frame/views/pushed_page.h"
-#include "frame/views/router.h"
+#include "ui/router.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/empty_state.h"

@@ -2,8 +2,8 @@
 
 #include "core/platform_providers.h"
 #include "core/task.h"
+#include "core/transient_message_host.h"
 #include "data/repos/stream_providers.h"
-#include "frame/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"

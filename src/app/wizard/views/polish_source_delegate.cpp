@@ -1,6 +1,8 @@
 #include "wizard/views/polish_source_delegate.h"
 
+#include "core/text.h"
 #include "ui/app_icons.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 #include "wizard/source_step_controller.h"
 
@@ -58,7 +60,7 @@ void PolishSourceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     painter->drawText(QRect(text.left(), text.top(), text.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
         tm.elidedText(index.data(PolishSourceListModel::titleRole).toString(), Qt::ElideRight, text.width()));
     QFont small = option.font;
-    small.setPointSizeF(small.pointSizeF() * 0.9);
+    small = scaledFont(small, 0.9);
     painter->setFont(small);
     painter->setPen(KestrumColors::textSecondary);
     const QFontMetrics sm(small);
@@ -68,7 +70,9 @@ void PolishSourceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     int fit = subtitle.size();
     while (fit > 0 && sm.horizontalAdvance(subtitle.left(fit)) > text.width())
         --fit;
-    painter->drawText(QRect(sub.left(), sub.top(), sub.width(), sm.height()), Qt::AlignLeft, subtitle.left(fit));
+    const QString firstLine = cutToUnits(subtitle, fit);
+    fit = firstLine.size();
+    painter->drawText(QRect(sub.left(), sub.top(), sub.width(), sm.height()), Qt::AlignLeft, firstLine);
     if (fit < subtitle.size())
         painter->drawText(QRect(sub.left(), sub.top() + sm.height(), sub.width(), sm.height()), Qt::AlignLeft,
             sm.elidedText(subtitle.mid(fit), Qt::ElideRight, sub.width()));

@@ -1,6 +1,6 @@
 #include "wizard/views/step_cover.h"
 
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/dialog_request.h"

@@ -1,8 +1,7 @@
 #include "wizard/views/step_publish.h"
 
 #include "core/platform_providers.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
+#include "core/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "publishing/social_platform.h"
@@ -16,6 +15,7 @@
 #include "ui/components/status_pill.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

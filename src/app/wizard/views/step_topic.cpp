@@ -1,7 +1,7 @@
 #include "wizard/views/step_topic.h"
 
 #include "core/platform_providers.h"
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"

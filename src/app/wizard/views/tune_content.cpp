@@ -1,7 +1,7 @@
 #include "wizard/views/tune_content.h"
 
+#include "core/transient_message_host.h"
 #include "data/normalizers/voice_mode_settings.h"
-#include "frame/transient_message_host.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/flow_layout.h"

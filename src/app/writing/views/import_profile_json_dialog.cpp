@@ -1,6 +1,7 @@
 #include "writing/views/import_profile_json_dialog.h"
 
 #include "core/text.h"
+#include "ui/form_dialog_frame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,13 +19,7 @@ constexpr int kMaxLines = 18;
 ImportProfileJsonDialog::ImportProfileJsonDialog(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("ImportProfileJsonDialog"));
-    setWindowTitle(QStringLiteral("Import style profile JSON"));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 18, 20, 16);
-    root->setSpacing(12);
-    auto* heading = new QLabel(QStringLiteral("Import style profile JSON"), this);
-    heading->setProperty("role", "heading");
-    root->addWidget(heading);
+    FormDialogFrame form(this, QStringLiteral("Import style profile JSON"));
     field_ = new QPlainTextEdit(this);
     field_->setPlaceholderText(QString::fromUtf8("{\n  \"voice_name\": \"Tovin\",\n  \u2026\n}"));
     field_->setTabChangesFocus(true);
@@ -32,18 +27,10 @@ ImportProfileJsonDialog::ImportProfileJsonDialog(QWidget* parent) : QDialog(pare
     const int frame = int(field_->document()->documentMargin() * 2) + field_->frameWidth() * 2;
     field_->setMinimumSize(480, line * kMinLines + frame);
     field_->setMaximumHeight(line * kMaxLines + frame);
-    root->addWidget(field_);
+    form.body()->addWidget(field_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setProperty("variant", "text");
-    import_ = new QPushButton(QStringLiteral("Import"), this);
-    import_->setProperty("variant", "filled");
-    buttons->addWidget(cancel_);
-    buttons->addWidget(import_);
-    root->addLayout(buttons);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    cancel_ = form.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+    import_ = form.addButton(QStringLiteral("Import"), FormDialogFrame::Button::filled);
     connect(import_, &QPushButton::clicked, this, [this] {
         answer_ = trimText(field_->toPlainText());
         accept();

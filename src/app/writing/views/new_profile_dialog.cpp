@@ -1,5 +1,7 @@
 #include "writing/views/new_profile_dialog.h"
 
+#include "ui/form_dialog_frame.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,13 +32,8 @@ public:
 NewProfileDialog::NewProfileDialog(const QString& suggestedName, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("NewProfileDialog"));
-    setWindowTitle(QStringLiteral("New profile"));
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(20, 18, 20, 16);
-    root->setSpacing(12);
-    auto* heading = new QLabel(QStringLiteral("New profile"), this);
-    heading->setProperty("role", "heading");
-    root->addWidget(heading);
+    FormDialogFrame frame(this, QStringLiteral("New profile"));
+    QVBoxLayout* root = frame.body();
     root->addWidget(new QLabel(QStringLiteral("Voice name"), this));
     name_ = new QLineEdit(suggestedName, this);
     name_->setValidator(new WordCapitalizingValidator(name_));
@@ -47,20 +44,10 @@ NewProfileDialog::NewProfileDialog(const QString& suggestedName, QWidget* parent
     note->setWordWrap(true);
     root->addWidget(note);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setProperty("variant", "text");
-    scratch_ = new QPushButton(QStringLiteral("From scratch"), this);
-    scratch_->setProperty("variant", "text");
-    copy_ = new QPushButton(QStringLiteral("Copy current"), this);
-    copy_->setProperty("variant", "filled");
-    buttons->addWidget(cancel_);
-    buttons->addWidget(scratch_);
-    buttons->addWidget(copy_);
-    root->addLayout(buttons);
+    cancel_ = frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
+    scratch_ = frame.addButton(QStringLiteral("From scratch"), FormDialogFrame::Button::text);
+    copy_ = frame.addButton(QStringLiteral("Copy current"), FormDialogFrame::Button::filled);
 
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(scratch_, &QPushButton::clicked, this, [this] { choose(false); });
     connect(copy_, &QPushButton::clicked, this, [this] { choose(true); });
     name_->setFocus();

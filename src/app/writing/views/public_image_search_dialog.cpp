@@ -2,7 +2,9 @@
 
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
+#include "ui/dialog_fit.h"
 #include "ui/dialog_request.h"
+#include "ui/font_scale.h"
 #include "writing/views/segmented_picker.h"
 
 #include <QApplication>
@@ -41,7 +43,7 @@ QString thumbnailOf(const PublicImageSearchResult& hit)
 
 QFont smaller(QFont f)
 {
-    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f = scaledFont(f, 0.85);
     return f;
 }
 
@@ -316,7 +318,7 @@ PublicImageSearchDialog::PublicImageSearchDialog(QString initialQuery,
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     actions->addWidget(cancel_);
     column->addLayout(actions);
-    resize(860, 560);
+    fitDialogToScreen(this, QSize(860, 560));
 
     connect(controller_, &PublicImageSearchController::changed, this, &PublicImageSearchDialog::render);
     connect(query_, &QLineEdit::textChanged, this, [this](const QString& t) { controller_->setQuery(t); });

@@ -1,6 +1,8 @@
 #include "writing/views/title_cover_image_dialog.h"
 
 #include "core/exception.h"
+#include "ui/dialog_fit.h"
+#include "ui/font_scale.h"
 #include "writing/views/segmented_picker.h"
 #include "writing/views/title_cover_artwork.h"
 
@@ -11,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -35,7 +36,7 @@ QLabel* smallText(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
-    f.setPointSizeF(f.pointSizeF() * 0.85);
+    f = scaledFont(f, 0.85);
     label->setFont(f);
     label->setWordWrap(true);
     return label;
@@ -53,11 +54,7 @@ TitleCoverImageDialog::TitleCoverImageDialog(
     setWindowTitle(QStringLiteral("Create title over image"));
     setModal(true);
     auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    content->setFixedWidth(760);
+    auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
 
     column->addWidget(new QLabel(QStringLiteral("Title over image"), content));
@@ -95,8 +92,9 @@ TitleCoverImageDialog::TitleCoverImageDialog(
     previewRow->addStretch();
     column->addWidget(previewBox_);
     column->addStretch();
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
+    auto* scroll = new DialogBodyScroll(content, this);
+    scroll->setPreferredWidth(760);
+    outer->addWidget(scroll, 1);
 
     auto* actions = new QHBoxLayout();
     actions->addStretch();
@@ -108,7 +106,7 @@ TitleCoverImageDialog::TitleCoverImageDialog(
     actions->addWidget(keep_);
     actions->addWidget(use_);
     outer->addLayout(actions);
-    resize(800, 760);
+    fitDialogToScreen(this);
 
     connect(title_, &QPlainTextEdit::textChanged, this, &TitleCoverImageDialog::updatePreview);
     connect(subtitle_, &QPlainTextEdit::textChanged, this, &TitleCoverImageDialog::updatePreview);

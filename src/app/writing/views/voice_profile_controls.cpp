@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "ui/app_icons.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QComboBox>
@@ -226,12 +227,8 @@ ProfileSwitcherCard::ProfileSwitcherCard(std::function<void()> onTap, QWidget* p
     texts->setSpacing(2);
     texts->addWidget(sectionLabel(QStringLiteral("Editing"), this));
     nameLabel_ = new QLabel(this);
-    QFont bold = nameLabel_->font();
+    QFont bold = scaledFont(nameLabel_->font(), 1.15);
     bold.setBold(true);
-    if (bold.pointSizeF() > 0)
-        bold.setPointSizeF(bold.pointSizeF() * 1.15);
-    else if (bold.pixelSize() > 0)
-        bold.setPixelSize(int(bold.pixelSize() * 1.15));
     nameLabel_->setFont(bold);
     nameLabel_->setMinimumWidth(40);
     nameLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

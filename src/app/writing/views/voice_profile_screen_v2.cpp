@@ -2,9 +2,8 @@
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
+#include "core/transient_message_host.h"
 #include "data/normalizers/voice_mode_settings.h"
-#include "frame/transient_message_host.h"
-#include "frame/views/router.h"
 #include "platform/clipboard.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
@@ -13,6 +12,7 @@
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 #include "writing/views/import_profile_json_dialog.h"
 #include "writing/views/new_profile_dialog.h"
 #include "writing/views/profile_switch_sheet.h"

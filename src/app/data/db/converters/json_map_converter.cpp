@@ -1,5 +1,6 @@
 #include "data/db/converters/json_map_converter.h"
 
+#include "core/text.h"
 #include "data/db/database_exceptions.h"
 
 namespace corvanta {
@@ -8,7 +9,7 @@ Json JsonMapConverter::fromSql(const QString& stored)
 {
     const auto parsed = tryParseJson(stored);
     if (!parsed)
-        throw FormatException(QStringLiteral("Not a JSON map: ") + stored.left(80));
+        throw FormatException(QStringLiteral("Not a JSON map: ") + cutToUnits(stored, 80));
     return parsed->is_object() ? *parsed : Json::object();
 }
 

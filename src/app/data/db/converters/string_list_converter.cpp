@@ -1,6 +1,7 @@
 #include "data/db/converters/string_list_converter.h"
 
 #include "core/json.h"
+#include "core/text.h"
 #include "data/db/database_exceptions.h"
 
 namespace corvanta {
@@ -11,7 +12,7 @@ QStringList StringListConverter::fromSql(const QString& stored)
         return {};
     const auto parsed = tryParseJson(stored);
     if (!parsed)
-        throw FormatException(QStringLiteral("Not a JSON text list: ") + stored.left(80));
+        throw FormatException(QStringLiteral("Not a JSON text list: ") + cutToUnits(stored, 80));
     QStringList list;
     if (parsed->is_array()) {
         for (const auto& element : *parsed) {

@@ -1,4 +1,4 @@
-#include "frame/transient_message_host.h"
+#include "core/transient_message_host.h"
 
 namespace corvanta {
 

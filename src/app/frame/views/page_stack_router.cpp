@@ -1,4 +1,4 @@
-#include "frame/views/router.h"
+#include "frame/views/page_stack_router.h"
 
 #include "account/views/sign_in_gate.h"
 #include "core/exception.h"
@@ -51,23 +51,23 @@ private:
 
 } // namespace
 
-Router::Router(QStackedWidget* pageArea, QObject* parent) : QObject(parent), pageArea_(pageArea)
+PageStackRouter::PageStackRouter(QStackedWidget* pageArea, QObject* parent) : Router(parent), pageArea_(pageArea)
 {}
 
-Router::~Router() = default;
+PageStackRouter::~PageStackRouter() = default;
 
-void Router::setViewBuilder(ViewBuilder builder)
+void PageStackRouter::setViewBuilder(ViewBuilder builder)
 {
     builder_ = std::move(builder);
 }
 
-void Router::start(const QString& initialLocation)
+void PageStackRouter::start(const QString& initialLocation)
 {
     const QString trimmed = initialLocation.trimmed();
     go(trimmed.isEmpty() ? QStringLiteral("/") : trimmed);
 }
 
-void Router::go(const QString& location)
+void PageStackRouter::go(const QString& location)
 {
     if (!builder_ || !pageArea_)
         throw StateError(QStringLiteral("The router has no page area or view builder."));
@@ -101,7 +101,7 @@ void Router::go(const QString& location)
     emit stackChanged();
 }
 
-void Router::push(QWidget* page)
+void PageStackRouter::push(QWidget* page)
 {
     if (!page || !pageArea_)
         return;
@@ -111,12 +111,12 @@ void Router::push(QWidget* page)
     emit stackChanged();
 }
 
-bool Router::canPop() const
+bool PageStackRouter::canPop() const
 {
     return stack_.size() > 1;
 }
 
-void Router::pop()
+void PageStackRouter::pop()
 {
     if (!canPop())
         return;
@@ -128,17 +128,17 @@ void Router::pop()
     emit stackChanged();
 }
 
-QWidget* Router::currentPage() const
+QWidget* PageStackRouter::currentPage() const
 {
     return stack_.empty() ? nullptr : stack_.back().data();
 }
 
-QWidget* Router::routeView() const
+QWidget* PageStackRouter::routeView() const
 {
     return stack_.empty() ? nullptr : stack_.front().data();
 }
 
-void Router::discard(QWidget* page)
+void PageStackRouter::discard(QWidget* page)
 {
     if (!page)
         return;
@@ -147,9 +147,6 @@ void Router::discard(QWidget* page)
     page->hide();
     page->deleteLater();
 }
-
-const Provider<Router*> routerProvider(QStringLiteral("routerProvider"),
-    [](Ref&) -> Router* { throw StateError(QStringLiteral("The router is not set up.")); });
 
 QWidget* buildRouteView(ProviderContainer& ref, const RouteMatch& match, QWidget* current)
 {

@@ -1,4 +1,4 @@
-#include "wizard/cover_rules.h"
+#include "writing/cover_rules.h"
 
 #include "core/text.h"
 

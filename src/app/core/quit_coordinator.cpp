@@ -1,0 +1,167 @@
+#include "core/quit_coordinator.h"
+
+#include <QTimer>
+
+namespace corvanta {
+
+QuitCoordinator::Membership& QuitCoordinator::Membership::operator=(Membership&& other) noexcept
+{
+    if (this != &other) {
+        leave();
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void QuitCoordinator::Membership::leave()
+{
+    if (id_ != 0)
+        QuitCoordinator::instance().members_.erase(std::exchange(id_, 0));
+}
+
+QuitCoordinator& QuitCoordinator::instance()
+{
+    // Never destroyed: members and writes may still go after the application object.
+    static QuitCoordinator* const coordinator = new QuitCoordinator();
+    return *coordinator;
+}
+
+QuitCoordinator::QuitCoordinator()
+{
+    setObjectName(QStringLiteral("QuitCoordinator"));
+    boundTimer_ = new QTimer(this);
+    boundTimer_->setSingleShot(true);
+    connect(boundTimer_, &QTimer::timeout, this, &QuitCoordinator::boundPassed);
+}
+
+QuitCoordinator::Membership QuitCoordinator::join(QString name, std::function<void()> flush)
+{
+    const quint64 id = nextId_++;
+    members_.emplace(id, std::make_pair(std::move(name), std::move(flush)));
+    return Membership(id);
+}
+
+void QuitCoordinator::trackWrite(QString name, Task<void> write)
+{
+    const quint64 id = nextId_++;
+    running_.emplace(id, std::move(name));
+    // Keeps itself alive until the write ends, like any detached task.
+    auto tracked = runTracked(this, id, std::move(write));
+    Q_UNUSED(tracked);
+}
+
+Task<void> QuitCoordinator::runTracked(QPointer<QuitCoordinator> self, quint64 id, Task<void> write)
+{
+    try {
+        co_await std::move(write);
+    } catch (...) {
+        reportToErrorBoundary(std::current_exception());
+    }
+    if (self)
+        self->writeFinished(id);
+}
+
+QStringList QuitCoordinator::runningWrites() const
+{
+    QStringList names;
+    for (const auto& [id, name] : running_)
+        names << name;
+    return names;
+}
+
+void QuitCoordinator::requestQuit()
+{
+    if (phase_ != Phase::idle)
+        return;
+    phase_ = Phase::waiting;
+    ++round_;
+    boundTimer_->start(bound_);
+    emit quitStarted();
+    flushMembers();
+    settleIfIdle();
+}
+
+void QuitCoordinator::flushMembers()
+{
+    // A flush may create or drop members (a page closing): run over a copy, skipping the gone.
+    flushing_ = true;
+    std::vector<quint64> ids;
+    for (const auto& [id, member] : members_)
+        ids.push_back(id);
+    for (const quint64 id : ids) {
+        const auto it = members_.find(id);
+        if (it == members_.end())
+            continue;
+        const std::function<void()> flush = it->second.second;
+        runGuarded(flush);
+    }
+    flushing_ = false;
+}
+
+void QuitCoordinator::writeFinished(quint64 id)
+{
+    running_.erase(id);
+    if (!flushing_)
+        settleIfIdle();
+}
+
+void QuitCoordinator::settleIfIdle()
+{
+    if (phase_ != Phase::waiting || !running_.empty())
+        return;
+    // Whatever was typed while the writes ran is saved too before the database closes.
+    flushMembers();
+    if (running_.empty())
+        startFinalStep();
+}
+
+void QuitCoordinator::startFinalStep()
+{
+    phase_ = Phase::closing;
+    if (!finalStep_) {
+        finish();
+        return;
+    }
+    auto closing = runFinalStep(this, finalStep_, round_);
+    Q_UNUSED(closing);
+}
+
+Task<void> QuitCoordinator::runFinalStep(QPointer<QuitCoordinator> self, std::function<Task<void>()> step, quint64 round)
+{
+    try {
+        auto closing = step();
+        co_await closing;
+    } catch (...) {
+        reportToErrorBoundary(std::current_exception());
+    }
+    if (self && self->phase_ == Phase::closing && self->round_ == round)
+        self->finish();
+}
+
+void QuitCoordinator::boundPassed()
+{
+    if (phase_ == Phase::waiting) {
+        emit writesStillRunning(runningWrites());
+        // The database still runs what was issued before it closes.
+        startFinalStep();
+        if (phase_ == Phase::closing)
+            boundTimer_->start(bound_);
+    } else if (phase_ == Phase::closing) {
+        emit writesStillRunning({QStringLiteral("closing the database")});
+        finish();
+    }
+}
+
+void QuitCoordinator::finish()
+{
+    boundTimer_->stop();
+    phase_ = Phase::idle;
+    emit quitFinished();
+}
+
+void runTrackedWrite(QString name, Task<void> write)
+{
+    QuitCoordinator::instance().trackWrite(std::move(name), std::move(write));
+}
+
+} // namespace corvanta

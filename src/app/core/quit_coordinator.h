@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/task.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <functional>
+#include <map>
+
+class QTimer;
+
+namespace corvanta {
+
+// The one orderly quit of the process. The window's close, the application's quit and the
+// termination signals all end here: every member (a delayed save) is flushed, the quit waits
+// until every tracked write has finished (a chain such as a read then a write counts as one
+// write), then the final step runs (the database closes) and quitFinished() is emitted.
+// A bound keeps a stuck write from holding the quit for ever; past it, the names of the
+// writes still running are reported through writesStillRunning().
+//
+// A delayed save joins by being a `Debouncer` (it joins by itself) or by join() for a flush of
+// its own; writes nobody awaits that must not be lost at quit go through trackWrite().
+// Lives on the user-interface thread.
+class QuitCoordinator : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kDefaultBound{5000};
+
+    // Leaves the quit when destroyed.
+    class Membership {
+    public:
+        Membership() = default;
+        Membership(Membership&& other) noexcept : id_(std::exchange(other.id_, 0)) {}
+        Membership& operator=(Membership&& other) noexcept;
+        Membership(const Membership&) = delete;
+        Membership& operator=(const Membership&) = delete;
+        ~Membership() { leave(); }
+        void leave();
+
+    private:
+        friend class QuitCoordinator;
+        explicit Membership(quint64 id) : id_(id) {}
+        quint64 id_ = 0;
+    };
+
+    static QuitCoordinator& instance();
+
+    // `flush` runs when a quit begins (and again while the quit waits, so an edit made then is
+    // not lost); it must do nothing when nothing is pending.
+    [[nodiscard]] Membership join(QString name, std::function<void()> flush);
+
+    // Starts a write that nobody awaits; a quit waits for it. A failure reaches the error
+    // boundary.
+    void trackWrite(QString name, Task<void> write);
+
+    // Starts the orderly quit; a quit already under way goes on alone.
+    void requestQuit();
+    bool isQuitting() const { return phase_ != Phase::idle; }
+    // Names of the tracked writes that have not finished, oldest first.
+    QStringList runningWrites() const;
+
+    void setBound(std::chrono::milliseconds bound) { bound_ = bound; }
+    // Runs once every write has finished (or the bound passed): closes the database.
+    void setFinalStep(std::function<Task<void>()> step) { finalStep_ = std::move(step); }
+
+signals:
+    void quitStarted();
+    // The bound passed: these writes (or "closing the database") were still running.
+    void writesStillRunning(const QStringList& names);
+    void quitFinished();
+
+private:
+    enum class Phase { idle, waiting, closing };
+
+    QuitCoordinator();
+    void flushMembers();
+    void writeFinished(quint64 id);
+    void settleIfIdle();
+    void startFinalStep();
+    void finish();
+    void boundPassed();
+    static Task<void> runTracked(QPointer<QuitCoordinator> self, quint64 id, Task<void> write);
+    static Task<void> runFinalStep(QPointer<QuitCoordinator> self, std::function<Task<void>()> step, quint64 round);
+
+    std::map<quint64, std::pair<QString, std::function<void()>>> members_;
+    std::map<quint64, QString> running_;
+    quint64 nextId_ = 1;
+    quint64 round_ = 0;
+    Phase phase_ = Phase::idle;
+    bool flushing_ = false;
+    std::chrono::milliseconds bound_ = kDefaultBound;
+    std::function<Task<void>()> finalStep_;
+    QTimer* boundTimer_ = nullptr;
+};
+
+// The same as QuitCoordinator::instance().trackWrite(name, std::move(write)).
+void runTrackedWrite(QString name, Task<void> write);
+
+} // namespace corvanta

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace corvanta {
+
+// Files that hold the user's writing or account settings are readable by their owner only,
+// whatever the process's umask.
+
+// Creates `path` (empty, 0600) when it is missing and `create` is set, and gives an existing
+// file mode 0600. False when the file could not be created or changed.
+bool restrictFileToOwner(const QString& path, bool create = false);
+
+} // namespace corvanta

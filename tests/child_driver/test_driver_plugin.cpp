@@ -1,0 +1,190 @@
+// A generic Qt plugin that child-process tests load into the real program (QT_PLUGIN_PATH and
+// QT_QPA_GENERIC_PLUGINS=corvanta_test_driver:<scenario>). It is loaded while the application
+// object is built, before the program loads its library, so:
+//  - the packaged configuration it registers (CORVANTA_TEST_CONFIG_RCC, a binary resource with
+//    the fake backend's address) is found before the library's own;
+//  - it then plays the user through the widgets, as input events, and prints
+//    "corvanta.driver.typed" on stdout once the words are in the field. What comes next (the
+//    signal, the quit) is the test's.
+// Scenarios: "wizard" types into the title of the post that Create starts; "compose" opens the
+// classic page from the guided page's menu and types into its editor.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGenericPlugin>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QResource>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+QWidget* findVisible(const std::function<bool(QWidget*)>& match)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        QList<QWidget*> all = top->findChildren<QWidget*>();
+        all.prepend(top);
+        for (QWidget* w : all)
+            if (w->isVisible() && match(w))
+                return w;
+    }
+    return nullptr;
+}
+
+QAbstractButton* buttonWhere(const std::function<bool(QAbstractButton*)>& match)
+{
+    return qobject_cast<QAbstractButton*>(findVisible([&](QWidget* w) {
+        auto* b = qobject_cast<QAbstractButton*>(w);
+        return b && b->isEnabled() && match(b);
+    }));
+}
+
+bool inside(QWidget* w, const char* className)
+{
+    for (QObject* o = w; o; o = o->parent())
+        if (qstrcmp(o->metaObject()->className(), className) == 0 || o->objectName() == QLatin1String(className))
+            return true;
+    return false;
+}
+
+class Driver : public QObject {
+public:
+    Driver(QString scenario, QString words) : scenario_(std::move(scenario)), words_(std::move(words))
+    {
+        connect(&tick_, &QTimer::timeout, this, &Driver::step);
+        tick_.start(50);
+    }
+
+private:
+    // One step of the scenario per tick, each waiting for what the previous one opened.
+    void step()
+    {
+        // What the window shows while a step waits long, for the test's failure report.
+        if (++ticks_ % 200 == 0)
+            describeWindow();
+        switch (stage_) {
+        case 0: // signed in: the start-up journal prompt is dismissed, then Create opens the guided page
+            if (auto* close = buttonWhere([](QAbstractButton* b) {
+                    return b->text() == QLatin1String("Close") && inside(b, "StartupJournalDialog");
+                })) {
+                close->click();
+                return;
+            }
+            if (auto* create = buttonWhere([](QAbstractButton* b) { return b->text() == QLatin1String("Create"); })) {
+                create->click();
+                ++stage_;
+            }
+            break;
+        case 1: // the guided page with its post (the step caption shows only then)
+            if (auto* title = qobject_cast<QLineEdit*>(
+                    findVisible([](QWidget* w) { return w->objectName() == QLatin1String("WizardTitleField"); }));
+                title && hasPost()) {
+                if (scenario_ == QLatin1String("wizard")) {
+                    typeInto(title);
+                    return;
+                }
+                if (auto* more = buttonWhere([](QAbstractButton* b) {
+                        return b->toolTip() == QLatin1String("More") && inside(b, "ComposeScreenV2");
+                    })) {
+                    more->click();
+                    ++stage_;
+                }
+            }
+            break;
+        case 2:
+            if (auto* classic = buttonWhere(
+                    [](QAbstractButton* b) { return b->text().startsWith(QLatin1String("Open in Classic view")); })) {
+                classic->click();
+                ++stage_;
+            }
+            break;
+        case 3: // the classic page once its draft is loaded into the editor
+            if (auto* editor = qobject_cast<QPlainTextEdit*>(findVisible([](QWidget* w) {
+                    auto* e = qobject_cast<QPlainTextEdit*>(w);
+                    return e && inside(e, "ComposeScreen") &&
+                        e->placeholderText().startsWith(QLatin1String("Write canonical markdown")) &&
+                        !e->toPlainText().isEmpty();
+                }))) {
+                typeInto(editor);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    static bool hasPost()
+    {
+        auto* caption = qobject_cast<QLabel*>(
+            findVisible([](QWidget* w) { return w->objectName() == QLatin1String("ComposeHeaderCaption"); }));
+        return caption && caption->text().startsWith(QLatin1String("Step"));
+    }
+
+    void describeWindow() const
+    {
+        std::fprintf(stderr, "corvanta.driver: waiting at step %d; visible:\n", stage_);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (!top->isVisible())
+                continue;
+            QList<QWidget*> all = top->findChildren<QWidget*>();
+            all.prepend(top);
+            for (QWidget* w : all) {
+                if (!w->isVisible())
+                    continue;
+                QString text;
+                if (auto* b = qobject_cast<QAbstractButton*>(w))
+                    text = b->text() + QLatin1String(" / ") + b->toolTip();
+                else if (auto* e = qobject_cast<QLineEdit*>(w))
+                    text = e->text();
+                if (!w->objectName().isEmpty() || !text.isEmpty())
+                    std::fprintf(stderr, "  %s %s [%s]\n", w->metaObject()->className(), qPrintable(w->objectName()),
+                        qPrintable(text));
+            }
+        }
+        std::fflush(stderr);
+    }
+
+    template <typename Field>
+    void typeInto(Field* field)
+    {
+        tick_.stop();
+        field->activateWindow();
+        field->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, words_);
+        std::fputs("corvanta.driver.typed\n", stdout);
+        std::fflush(stdout);
+        stage_ = 99;
+    }
+
+    QString scenario_;
+    QString words_;
+    QTimer tick_;
+    int stage_ = 0;
+    int ticks_ = 0;
+};
+
+class DriverPlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "test_driver.json")
+public:
+    QObject* create(const QString&, const QString& scenario) override
+    {
+        const QString config = qEnvironmentVariable("CORVANTA_TEST_CONFIG_RCC");
+        if (!config.isEmpty() && !QResource::registerResource(config))
+            std::fprintf(stderr, "corvanta.driver: cannot register %s\n", qPrintable(config));
+        return new Driver(scenario, qEnvironmentVariable("CORVANTA_TEST_WORDS"));
+    }
+};
+
+} // namespace
+
+#include "test_driver_plugin.moc"

@@ -1,0 +1,197 @@
+// The real program (Corvanta loading App) in a child process, signed in against the fake
+// backend: a test plugin types like a user and says so on stdout; 100 ms later the child gets
+// SIGTERM, as at logout. Everything typed must be in the database file afterwards.
+#include "data/db/app_database.h"
+#include "data/db/row.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/post_scope_persistence.h"
+#include "data/repos/project_repo.h"
+#include "platform/preferences_store.h"
+#include "support/async_helpers.h"
+#include "support/fake_backend.h"
+#include "support/platform_fakes.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace quit_on_signal_test {
+
+// Far above what a start-up and a few clicks take on a loaded machine; only a hang reaches it.
+constexpr int kChildBoundMs = 120'000;
+
+const QString kWords = QStringLiteral("every last word typed before the signal");
+
+struct Scenario {
+    const char* name;
+    // Where the words must be found: the posts' titles or the drafts' texts (Create starts a
+    // post of its own).
+    const char* query;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class QuitOnSignalTest : public ::testing::TestWithParam<Scenario> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        for (const char* sub : {"home/Documents", "config", "data", "cache", "runtime"})
+            QDir(scratch.path()).mkpath(QString::fromLatin1(sub));
+        QFile::setPermissions(path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        backend.setValidToken(QStringLiteral("tok"));
+        backend.on("POST", "/auth/login", FakeResponse::json(200, Json{{"access", "tok"}, {"refresh", "ref"}}));
+        backend.on("GET", "/auth/me", FakeResponse::json(200, Json{{"id", "u1"}, {"email", "me@example.com"}}));
+        backend.on("GET", "/app/version-policy", FakeResponse::json(200, Json{{"version_check_enabled", false}}));
+
+        seedDatabase();
+        seedPostScope();
+        writeConfiguration();
+    }
+
+    QString path(const QString& sub) const { return QDir(scratch.path()).filePath(sub); }
+
+    // One project, one post and its draft, as an earlier run left them.
+    void seedDatabase()
+    {
+        AppDatabase db(std::make_shared<FixedStandardDirectories>(path("home/Documents"), QDir::tempPath()));
+        auto clock = systemClock();
+        ProjectRepo projects(db, clock);
+        PostRepo posts(db, clock);
+        DraftRepo drafts(db, clock);
+        projectId = await(projects.createProject(QStringLiteral("Work"), QString()));
+        NewPost post;
+        post.title = QStringLiteral("Before");
+        post.projectId = projectId;
+        post.contentType = QStringLiteral("general_post");
+        postId = await(posts.createPost(post));
+        draftId = await(drafts.createDraft(QStringLiteral("start"), QStringLiteral("general_post"), postId));
+    }
+
+    // The post is the active one when the program starts.
+    void seedPostScope()
+    {
+        SettingsPreferencesStore prefs(path("config/Corvanta/Corvanta.conf"));
+        prefs.setString(QString::fromLatin1(kPostScopeActiveProjectIdKey), projectId);
+        prefs.setString(QString::fromLatin1(kPostScopeActivePostIdKey), postId);
+        prefs.flush();
+    }
+
+    // The packaged configuration of the child, pointing at the fake backend with a sign-in of
+    // its own, compiled to a binary resource the test plugin registers first.
+    void writeConfiguration()
+    {
+        const Json config{{"api_base_url", toStd(backend.baseUrl())}, {"api_auth_email", "me@example.com"},
+            {"api_auth_password", "secret"},
+            {"logging", {{"enabled", true}, {"log_directory", toStd(path("logs"))}, {"log_file_name", "app.log"}}}};
+        QFile json(path("app_config.json"));
+        ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+        json.write(QByteArray::fromStdString(config.dump(2)));
+        json.close();
+        QFile qrc(path("config.qrc"));
+        ASSERT_TRUE(qrc.open(QIODevice::WriteOnly));
+        qrc.write("<RCC><qresource prefix=\"/assets/config\"><file alias=\"app_config.json\">app_config.json</file>"
+                  "</qresource></RCC>\n");
+        qrc.close();
+        QProcess rcc;
+        rcc.setWorkingDirectory(scratch.path());
+        rcc.start(QStringLiteral(CORVANTA_RCC_PROGRAM),
+            {QStringLiteral("--binary"), QStringLiteral("-o"), path("config.rcc"), path("config.qrc")});
+        ASSERT_TRUE(rcc.waitForFinished(60'000));
+        ASSERT_EQ(rcc.exitCode(), 0) << rcc.readAllStandardError().toStdString();
+    }
+
+    QProcessEnvironment childEnvironment(const QString& scenario) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", path("home"));
+        env.insert("XDG_CONFIG_HOME", path("config"));
+        env.insert("XDG_DATA_HOME", path("data"));
+        env.insert("XDG_CACHE_HOME", path("cache"));
+        env.insert("XDG_RUNTIME_DIR", path("runtime"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_PLUGIN_PATH", QStringLiteral(CORVANTA_TEST_PLUGIN_DIR));
+        env.insert("QT_QPA_GENERIC_PLUGINS", QStringLiteral("corvanta_test_driver:") + scenario);
+        env.insert("CORVANTA_TEST_CONFIG_RCC", path("config.rcc"));
+        env.insert("CORVANTA_TEST_WORDS", kWords);
+        // No session bus: the child never reaches the user's real keyring.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", QStringLiteral("unix:path=") + path("no-bus"));
+        env.remove("CORVANTA_FIRST_FRAME_PROBE");
+        return env;
+    }
+
+    QTemporaryDir scratch;
+    FakeBackend backend;
+    QString projectId;
+    QString postId;
+    QString draftId;
+};
+
+TEST_P(QuitOnSignalTest, WordsTypedJustBeforeSigtermAreInTheFile)
+{
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment(QString::fromLatin1(GetParam().name)));
+    child.setStandardErrorFile(path("child.err"));
+    child.start(QStringLiteral(CORVANTA_PROGRAM), {});
+    ASSERT_TRUE(child.waitForStarted(kChildBoundMs));
+
+    // Ready when the plugin says the words are in: the marker, never a guessed delay.
+    QByteArray out;
+    QElapsedTimer waited;
+    waited.start();
+    while (!out.contains("corvanta.driver.typed\n") && child.state() == QProcess::Running
+        && waited.elapsed() < kChildBoundMs) {
+        child.waitForReadyRead(1000);
+        out += child.readAllStandardOutput();
+    }
+    const auto childLog = [&] {
+        QFile err(path("child.err"));
+        err.open(QIODevice::ReadOnly);
+        QFile log(path("logs/app.log"));
+        log.open(QIODevice::ReadOnly);
+        return (out + "\n--- stderr\n" + err.readAll() + "\n--- log\n" + log.readAll()).toStdString();
+    };
+    if (!out.contains("corvanta.driver.typed\n")) {
+        child.kill();
+        child.waitForFinished();
+        FAIL() << "the child never typed:\n" << childLog();
+    }
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    child.terminate(); // SIGTERM
+    const bool ended = child.waitForFinished(kChildBoundMs);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the child did not end after SIGTERM:\n" << childLog();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the orderly quit, not by the signal";
+    EXPECT_EQ(child.exitCode(), 0) << childLog();
+
+    AppDatabase db(std::make_shared<FixedStandardDirectories>(path("home/Documents"), QDir::tempPath()));
+    QStringList stored;
+    for (const Row& row : await(db.customSelect(QString::fromLatin1(GetParam().query))))
+        stored << row.at(0).toText();
+    EXPECT_TRUE(stored.contains(kWords)) << "stored: " << stored.join(" | ").toStdString() << "\n" << childLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(RealProgram, QuitOnSignalTest,
+    ::testing::Values(Scenario{"wizard", "SELECT title FROM posts"},
+        Scenario{"compose", "SELECT canonical_markdown FROM drafts"}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+} // namespace quit_on_signal_test
