@@ -23,10 +23,42 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
     overrides_ = new ComposeOverridesController(*this, this);
     coverImagePreferences_ = std::make_shared<CoverImageGenerationPreferences>(ref.read(preferencesStoreProvider));
     connect(this, &ComposeSession::activePostChanged, this, [this] { watchCoverVersions(); });
-    connect(this, &ComposeSession::postDraftLoaded, this,
-        [this] { runDetached(_refreshSuggestedTags(std::nullopt, true)); });
-    // What data arriving starts is started here, never from drawing.
-    connect(this, &ComposeSession::changed, this, &ComposeController::maybeRunEntryAutoFlow);
+
+    // What the titles and the auto flow use of the capabilities that still live here.
+    ComposeTitlesController::Deps titles = deps_.titles;
+    titles.recentScopeSources = [this] { return recentScopeSources(); };
+    titles_ = new ComposeTitlesController(*this, std::move(titles), this);
+    ComposeAutoFlowController::Deps autoFlow = deps_.autoFlow;
+    autoFlow.recentScopeSources = [this] { return recentScopeSources(); };
+    autoFlow.styleProfile = [this] { return polishStyleProfile(); };
+    autoFlow.polishRequestInput = [this](const StyleProfile& profile, const std::optional<QString>& personalPrompt,
+                                      const QString& markdown, const Json& sourceMaterials,
+                                      const std::optional<QString>& instruction) {
+        return polishRequestInput(profile, personalPrompt, markdown, sourceMaterials, instruction);
+    };
+    autoFlow.postPolishRequest = [this](PreparedPolishRequest compatibility, PreparedPolishRequest full,
+                                     PreparedPolishRequest minimal, QString logPrefix, QString uri) {
+        return _postPolishRequestWithRetry(
+            std::move(compatibility), std::move(full), std::move(minimal), std::move(logPrefix), std::move(uri));
+    };
+    autoFlow.requestCoverImage = [this](QString basePrompt, QString draftId, QString revisionInstruction,
+                                     QString size) {
+        return _requestCoverImage(std::move(basePrompt), std::move(draftId), std::move(revisionInstruction),
+            std::move(size));
+    };
+    autoFlow.saveCoverVersion = [this](std::optional<QString> imageDataUri, std::optional<QString> imageUrl,
+                                    std::optional<QString> model, Post post, std::optional<QString> note) {
+        return _saveGeneratedCoverVersion(
+            std::move(imageDataUri), std::move(imageUrl), std::move(model), std::move(post), std::move(note));
+    };
+    autoFlow.applyCoverToPost = [this](std::optional<QString> imageDataUri, std::optional<QString> imageUrl,
+                                    Post post, std::optional<QString> prompt) {
+        return _applyCoverImageToPost(
+            std::move(imageDataUri), std::move(imageUrl), std::move(post), std::move(prompt), true, false);
+    };
+    autoFlow.generateVariants = [this] { return variantActions_->generate(); };
+    autoFlow.refreshTags = [this] { return titles_->refreshSuggestedTags(std::nullopt, true); };
+    autoFlow_ = new ComposeAutoFlowController(*this, std::move(autoFlow), this);
     start();
     runDetached(_loadCoverImageGenerationPrefs());
 }

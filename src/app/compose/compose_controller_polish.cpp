@@ -1,9 +1,8 @@
-// Draft polish, the polish context, variant polish and humanize, the tag refresh and the style
+// Draft polish, the polish context, variant polish and humanize, and the style
 // and voice override reducers of the compose page.
 #include "compose/compose_controller.h"
 #include "compose/compose_polish_rules.h"
 #include "compose/compose_variant_rules.h"
-#include "compose/suggestion_requests.h"
 #include "core/exception.h"
 #include "core/transient_message_host.h"
 #include "data/network/api_auth_client.h"
@@ -364,7 +363,7 @@ Task<void> ComposeController::_polishDraft()
         editState().lastDraftPolishedAt = now();
         editState().isPolishingDraft = false;
         emit changed();
-        runDetached(_refreshSuggestedTags(std::nullopt, true));
+        runDetached(titles().refreshSuggestedTags(std::nullopt, true));
 
         if (!llmUsed || fallbackReason) {
             logInfo(fallbackReason ? QStringLiteral("compose.draft_polish.backend_fallback reason=") + *fallbackReason
@@ -591,90 +590,6 @@ Task<void> ComposeController::_humanizeVisibleVariants(std::vector<Variant> vari
     }
     if (self)
         showMessage(QStringLiteral("Humanized %1/%2 visible variants").arg(successes).arg(idle.size()));
-}
-
-// --- Tag refresh -------------------------------------------------------------------------
-
-Task<void> ComposeController::_refreshSuggestedTags(std::optional<std::vector<SourceItem>> scopedSources, bool silent)
-{
-    const std::optional<Post> post = activePost();
-    if (!post)
-        co_return;
-    QPointer<ComposeController> self(this);
-    const QString editorText = editState().editorText;
-    const QString signature = buildTagSuggestionSignature(*post, editorText);
-    editState().isRefreshingTags = true;
-    emit changed();
-
-    bool failed = false;
-    std::vector<SourceItem> sources;
-    if (scopedSources) {
-        sources = std::move(*scopedSources);
-    } else {
-        try {
-            sources = co_await recentScopeSources();
-        } catch (...) {
-            failed = true;
-        }
-    }
-    if (!self)
-        co_return;
-    const QList<SourceItem> sourceList(sources.begin(), sources.end());
-    QStringList tags = suggestPostTags(*post, sourceList, editorText);
-    bool llmUsed = false;
-    try {
-        std::shared_ptr<HttpClient> client = ref().read(httpClientProvider);
-        HttpHeaders headers;
-        headers.set(QStringLiteral("content-type"), QStringLiteral("application/json"));
-        const QUrl url(composeApiBase(ref().read(apiBaseUrlProvider)) + QStringLiteral("/tags/suggest"));
-        const Json body = buildTagSuggestRequestBody(*post, editorText, sources);
-        auto sent = client->post(url, headers, QByteArray::fromStdString(body.dump()));
-        HttpResponse response = co_await sent;
-        const int status = response.statusCode();
-        auto read = response.body();
-        const QByteArray bytes = co_await read;
-        if (status < 200 || status >= 300)
-            throw ComposePolishError(QStringLiteral("Backend HTTP %1").arg(status));
-        const SuggestionAnswer answer = readSuggestionAnswer(bytes, response.contentType(), "tags", tags);
-        tags = answer.items;
-        llmUsed = answer.llmUsed;
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    // An answer for text that has changed meanwhile belongs to nothing on screen.
-    if (activePost() && buildTagSuggestionSignature(*post, editState().editorText) == signature &&
-        activePost()->id == post->id) {
-        editState().suggestedTags = tags;
-        editState().suggestedTagsLlmUsed = llmUsed;
-        editState().suggestedTagsSignature = signature;
-        editState().isRefreshingTags = false;
-        emit changed();
-        if (!silent)
-            showSnackBarWithLog(tagRefreshMessage(failed, llmUsed), QStringLiteral("compose_tags"));
-        co_return;
-    }
-    editState().isRefreshingTags = false;
-    emit changed();
-}
-
-void ComposeController::_copySuggestedTag(const QString& tag)
-{
-    const QString trimmed = tag.trimmed();
-    if (trimmed.isEmpty() || !deps_.clipboard)
-        return;
-    deps_.clipboard->setText(trimmed);
-    showSnackBarWithLog(QStringLiteral("Suggested tag copied"), QStringLiteral("compose_tags"));
-}
-
-void ComposeController::_copySuggestedTags(const QStringList& tags)
-{
-    const QString text = suggestedPostTagsClipboardText(tags);
-    if (text.isEmpty() || !deps_.clipboard)
-        return;
-    deps_.clipboard->setText(text);
-    showSnackBarWithLog(QStringLiteral("Suggested tags copied"), QStringLiteral("compose_tags"));
 }
 
 } // namespace corvanta
