@@ -53,10 +53,10 @@ protected:
         postId = post("Tool sprawl", projectId);
         setActivePostSelection(ref(), postId, projectId);
         EXPECT_TRUE(waitUntil([&] { return ref().read(activePostProvider).has_value(); }));
-        await(ref().read(sourceRepoProvider)->createSourceItem({.type = "note",
-            .title = QString("Source 0"),
-            .userNote = QString("note"),
-            .postId = postId}));
+        await(ref()
+                  .read(sourceRepoProvider)
+                  ->createSourceItem(
+                      {.type = "note", .title = QString("Source 0"), .userNote = QString("note"), .postId = postId}));
         await(ref().read(appDatabaseProvider)->run([this](DbTx& tx) {
             tx.customStatement(QStringLiteral("INSERT INTO drafts (id, canonical_markdown, content_type, post_id, "
                                               "created_at, updated_at, sync_status) VALUES ('draft_1', 'Draft text', "

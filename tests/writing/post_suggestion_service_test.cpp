@@ -85,7 +85,8 @@ protected:
 
 TEST_F(PostSuggestionServiceTest, AsksEachRouteAndReadsTheAnswerOverTheLocalList)
 {
-    backend.on("POST", "/titles/suggest", FakeResponse::json(200, {{"titles", {" From the model "}}, {"llm_used", true}}));
+    backend.on(
+        "POST", "/titles/suggest", FakeResponse::json(200, {{"titles", {" From the model "}}, {"llm_used", true}}));
     backend.on("POST", "/tags/suggest", FakeResponse::json(200, {{"tags", Json::array()}, {"llm_used", true}}));
 
     const SuggestionAnswer titles = await(service.suggestTitles(

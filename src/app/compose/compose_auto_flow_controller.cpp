@@ -224,7 +224,8 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     ComposeSession::logException(ran.error(), QStringLiteral("compose.auto_flow.run"),
         Json{{"draft_id", toStd(run->draftId)}, {"status", toStd(run->status)}});
     run->track(QStringLiteral("failed"),
-        Json{{"status_detail", toStd(run->status)}, {"error", toStd(error)}, {"template_key", toStd(run->templateKey)}});
+        Json{
+            {"status_detail", toStd(run->status)}, {"error", toStd(error)}, {"template_key", toStd(run->templateKey)}});
     if (ran.ownerGone())
         co_return;
     session_.editState().autoFlowReady = false;
@@ -271,16 +272,16 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
         runDetached(deps_.refreshTags());
 
     // Covers: the landscape one goes on the post, the portrait one is only kept.
-    auto landscape = generateCover(true, draftId, run->post,
-        QString::fromLatin1(kAutoFlowLandscapeHint), QString::fromLatin1(kAutoFlowLandscapeSize));
+    auto landscape = generateCover(true, draftId, run->post, QString::fromLatin1(kAutoFlowLandscapeHint),
+        QString::fromLatin1(kAutoFlowLandscapeSize));
     const bool landscapeOk = co_await landscape;
     ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover_landscape_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", landscapeOk}});
     if (!self)
         co_return false;
     setStatus(kGeneratingPortrait);
-    auto portrait = generateCover(false, draftId, run->post,
-        QString::fromLatin1(kAutoFlowPortraitHint), QString::fromLatin1(kAutoFlowPortraitSize));
+    auto portrait = generateCover(false, draftId, run->post, QString::fromLatin1(kAutoFlowPortraitHint),
+        QString::fromLatin1(kAutoFlowPortraitSize));
     const bool portraitOk = co_await portrait;
     ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover_portrait_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", portraitOk}});
@@ -327,7 +328,7 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
             {"checklist_passed", readiness.checklistPassed}, {"checklist_total", readiness.checklistTotal},
             {"template_key", toStd(run->templateKey)}});
     session_.showSnackBarWithLog(outcome.ready ? QStringLiteral("Auto flow complete: ready for publish")
-                                      : QStringLiteral("Auto flow complete with issues"),
+                                               : QStringLiteral("Auto flow complete with issues"),
         kCategory);
     co_return true;
 }
@@ -345,8 +346,8 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
     const QStringList excluded = session_.editState().excludedPolishSourceIds;
     const QString uri = composePolishPreviewUri(session_.ref().read(apiBaseUrlProvider));
     auto journal = journalContext_;
-    const QString skeleton = buildWizardDraftTemplate(
-        input.libraryDirection, input.project, input.sourceDirection, session_.editState().draftTemplateType, input.topics);
+    const QString skeleton = buildWizardDraftTemplate(input.libraryDirection, input.project, input.sourceDirection,
+        session_.editState().draftTemplateType, input.topics);
     const QString instruction = _buildAutoFlowInstruction(input);
 
     auto resolve = deps_.styleProfile();
@@ -394,7 +395,8 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
         requestError = std::current_exception();
     }
     if (requestError) {
-        ComposeSession::logException(requestError, QStringLiteral("compose.auto_flow.draft.request"), Json{{"url", toStd(uri)}});
+        ComposeSession::logException(
+            requestError, QStringLiteral("compose.auto_flow.draft.request"), Json{{"url", toStd(uri)}});
         co_return AutoFlowDraftResult{
             localFallback, false, QStringLiteral("request failed: ") + describeException(requestError)};
     }

@@ -42,16 +42,16 @@ public:
             PreparedPolishRequest minimal, QString logPrefix, QString uri)>
             postPolishRequest;
         // A generated cover: base prompt, draft id, revision instruction, size.
-        std::function<Task<CoverImageResult>(QString basePrompt, QString draftId, QString revisionInstruction,
-            QString size)>
+        std::function<Task<CoverImageResult>(
+            QString basePrompt, QString draftId, QString revisionInstruction, QString size)>
             requestCoverImage;
         // Keeps a cover as a version of the post: data URI, address, model, post, note.
         std::function<Task<void>(std::optional<QString> imageDataUri, std::optional<QString> imageUrl,
             std::optional<QString> model, Post post, std::optional<QString> note)>
             saveCoverVersion;
         // Puts a cover on the post without a message: data URI, address, post, prompt.
-        std::function<Task<void>(
-            std::optional<QString> imageDataUri, std::optional<QString> imageUrl, Post post, std::optional<QString> prompt)>
+        std::function<Task<void>(std::optional<QString> imageDataUri, std::optional<QString> imageUrl, Post post,
+            std::optional<QString> prompt)>
             applyCoverToPost;
         // The page's ordinary variant generation; it reports its failure in the state's variant error.
         std::function<Task<void>()> generateVariants;

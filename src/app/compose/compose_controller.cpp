@@ -41,18 +41,18 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
         return _postPolishRequestWithRetry(
             std::move(compatibility), std::move(full), std::move(minimal), std::move(logPrefix), std::move(uri));
     };
-    autoFlow.requestCoverImage = [this](QString basePrompt, QString draftId, QString revisionInstruction,
-                                     QString size) {
-        return _requestCoverImage(std::move(basePrompt), std::move(draftId), std::move(revisionInstruction),
-            std::move(size));
+    autoFlow.requestCoverImage = [this](
+                                     QString basePrompt, QString draftId, QString revisionInstruction, QString size) {
+        return _requestCoverImage(
+            std::move(basePrompt), std::move(draftId), std::move(revisionInstruction), std::move(size));
     };
     autoFlow.saveCoverVersion = [this](std::optional<QString> imageDataUri, std::optional<QString> imageUrl,
                                     std::optional<QString> model, Post post, std::optional<QString> note) {
         return _saveGeneratedCoverVersion(
             std::move(imageDataUri), std::move(imageUrl), std::move(model), std::move(post), std::move(note));
     };
-    autoFlow.applyCoverToPost = [this](std::optional<QString> imageDataUri, std::optional<QString> imageUrl,
-                                    Post post, std::optional<QString> prompt) {
+    autoFlow.applyCoverToPost = [this](std::optional<QString> imageDataUri, std::optional<QString> imageUrl, Post post,
+                                    std::optional<QString> prompt) {
         return _applyCoverImageToPost(
             std::move(imageDataUri), std::move(imageUrl), std::move(post), std::move(prompt), true, false);
     };

@@ -81,7 +81,8 @@ Task<void> ComposeTitlesController::refreshTitleSuggestions(std::vector<SourceIt
     if (!refreshing)
         co_return;
 
-    auto asked = session_.ref().read(postSuggestionServiceProvider)
+    auto asked = session_.ref()
+                     .read(postSuggestionServiceProvider)
                      ->suggestTitles(post, editorText, templateType, selected, local);
     auto answer = whileAlive(this, std::move(asked));
     auto settled = co_await answer;
@@ -102,8 +103,8 @@ Task<void> ComposeTitlesController::refreshTitleSuggestions(std::vector<SourceIt
     edit.titleSuggestionsSignature = signature;
     session_.notifyChanged();
     if (!silent)
-        session_.showSnackBarWithLog(llmUsed ? QStringLiteral("Titles generated with AI")
-                                             : QStringLiteral("Titles generated with backup rules"),
+        session_.showSnackBarWithLog(
+            llmUsed ? QStringLiteral("Titles generated with AI") : QStringLiteral("Titles generated with backup rules"),
             kTitleCategory);
 }
 
@@ -128,8 +129,8 @@ Task<void> ComposeTitlesController::applyTitleSuggestion(QString title)
     if (written.ownerGone())
         co_return;
     if (written.failed()) {
-        ComposeSession::logException(
-            written.error(), QStringLiteral("compose.title_suggestion.apply"), Json{{"post_id", post.id.toStdString()}});
+        ComposeSession::logException(written.error(), QStringLiteral("compose.title_suggestion.apply"),
+            Json{{"post_id", post.id.toStdString()}});
         session_.showSnackBarWithLog(
             QStringLiteral("Title update failed: ") + describeException(written.error()), kTitleCategory);
         co_return;

@@ -213,7 +213,8 @@ ComposeController::Deps ComposeScreen::makeDeps()
         if (Router* router = ref->read(routerProvider))
             router->go(location);
     };
-    deps.titles.titleSuggestionsDialog = [page](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
+    deps.titles.titleSuggestionsDialog =
+        [page](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
         if (!page)
             co_return TitleSuggestionsDialogChoice{};
         auto asked = askDialog(new TitleSuggestionsDialog(content, page));

@@ -88,8 +88,8 @@ void ComposeTitleSuggestionsCard::refresh()
     spinner_->setVisible(loading || state.isRefreshingTitles);
     generate_->setEnabled(!state.isRefreshingTitles);
     const int selected = int(_selectedPolishSources(sources, state.excludedPolishSourceIds).size());
-    info_->setText(
-        titleSuggestionInfoLine(controller_->titles().titleSuggestionOriginLabel(sources), state.draftTemplateType, selected));
+    info_->setText(titleSuggestionInfoLine(
+        controller_->titles().titleSuggestionOriginLabel(sources), state.draftTemplateType, selected));
     const QStringList titles = controller_->titles().effectiveTitleSuggestions(sources, 4);
     if (titles != shown_) {
         for (QPushButton* chip : chips())
