@@ -118,6 +118,13 @@ protected:
             auto answer = titleCoverAnswer;
             co_return answer;
         };
+        ports.publicImageSearch =
+            [this](QString query,
+                PublicImageSearchController::SearchFunction) -> Task<std::optional<PublicImageSearchSelection>> {
+            searchQueries << query;
+            auto answer = librarySelection;
+            co_return answer;
+        };
         ports.savePath = [this](QString name, QString label) -> Task<std::optional<QString>> {
             suggestedNames << name;
             EXPECT_EQ(label, "Save image");
@@ -172,6 +179,8 @@ protected:
     std::vector<std::optional<QString>> revisionPrompts;
     std::optional<ComposeCoverReferenceRequest> reference;
     std::optional<QString> urlAnswer;
+    QStringList searchQueries;
+    std::optional<PublicImageSearchSelection> librarySelection;
     std::vector<std::pair<QString, QString>> titleCoverAsked;
     std::optional<TitleCoverDialogResult> titleCoverAnswer;
     std::optional<QString> savePath;
@@ -420,6 +429,75 @@ TEST_F(ComposeCoversTest, ImportsFromAFileAndAnAddress)
     EXPECT_EQ(postRow().coverImageUrl, urlAnswer);
     EXPECT_EQ(messages->texts().last(), "Cover image set from URL");
     EXPECT_EQ(versions().size(), 2u);
+}
+
+TEST_F(ComposeCoversTest, PublicLibraryImportsKeepHotlinkOnlyImagesByAddress)
+{
+    auto& page = open();
+    backend.on("GET", "/lib/a.jpg", FakeResponse::text(200, kPng, "image/jpeg"));
+    backend.on("GET", "/lib/track", FakeResponse::text(200, "ok"));
+    backend.on("GET", "/lib/hot.jpg", FakeResponse::text(200, kPng, "image/jpeg"));
+    PublicImageSearchResult found;
+    found.provider = PublicImageSearchProvider::openverse;
+    found.title = "Harbour at dusk";
+    found.imageUrl = backend.baseUrl() + "/lib/a.jpg";
+    found.pageUrl = "https://openverse.example/a";
+    found.trackingUrl = backend.baseUrl() + "/lib/track";
+    librarySelection = PublicImageSearchSelection{" harbour ", found};
+    run(page.covers().importFromPublicLibrary(postRow()));
+
+    EXPECT_EQ(searchQueries, QStringList({"Harbour lights"})) << "the search starts from the title's words";
+    EXPECT_EQ(backend.requestsTo("GET", "/lib/track").size(), 1u) << "the library hears of the use";
+    const QString jpeg = "data:image/jpeg;base64," + QString::fromLatin1(kPng.toBase64());
+    EXPECT_EQ(postRow().coverImageDataUri, jpeg);
+    EXPECT_EQ(postRow().coverImageUrl, found.imageUrl);
+    EXPECT_EQ(postRow().coverImagePrompt, QString("Public image search: harbour"));
+    ASSERT_EQ(versions().size(), 1u);
+    EXPECT_EQ(versions()[0].url, jpeg);
+    EXPECT_EQ(versions()[0].userNote,
+        "Public image search: harbour \u2022 Imported public image: " + found.attributionLine() + " \u2022 " +
+            found.pageUrl);
+    EXPECT_EQ(messages->texts().last(), "Cover image set from Openverse");
+
+    // A hotlink-only image is neither downloaded nor stored as data; without a query the
+    // attribution is the prompt.
+    found.imageUrl = backend.baseUrl() + "/lib/hot.jpg";
+    found.trackingUrl.reset();
+    found.hotlinkOnly = true;
+    librarySelection = PublicImageSearchSelection{"", found};
+    run(page.covers().importFromPublicLibrary(postRow()));
+    EXPECT_TRUE(backend.requestsTo("GET", "/lib/hot.jpg").empty());
+    EXPECT_EQ(postRow().coverImageDataUri, std::nullopt);
+    EXPECT_EQ(postRow().coverImageUrl, found.imageUrl);
+    EXPECT_EQ(postRow().coverImagePrompt, "Imported public image: " + found.attributionLine());
+    const auto stored = versions();
+    EXPECT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const SourceItem& v) { return v.url == found.imageUrl; }))
+        << "the version keeps the address";
+
+    librarySelection.reset();
+    run(page.covers().importFromPublicLibrary(postRow()));
+    EXPECT_EQ(versions().size(), 2u) << "a closed search writes nothing";
+}
+
+TEST_F(ComposeCoversTest, ReviseCoverAsksWithThePostsPromptAndGeneratesWithoutReferences)
+{
+    auto& page = open();
+    await(ref().read(postRepoProvider)->updatePostCover(postId, std::nullopt, kPngUri, QString(" old prompt ")));
+    run(page.covers().revise(postRow()));
+    ASSERT_EQ(revisionPrompts.size(), 1u);
+    EXPECT_EQ(revisionPrompts[0], QString("old prompt"));
+    EXPECT_TRUE(backend.requestsTo("POST", coverPath()).empty()) << "a cancelled dialog generates nothing";
+
+    answerCover(200, Json{{"image_data_uri", toStd(kPngUri)}});
+    revisions.push_back(ComposeCoverRevisionRequest::of("calmer", "", "no people"));
+    run(page.covers().revise(postRow()));
+    const Json sent = Json::parse(backend.requestsTo("POST", coverPath()).at(0).body.toStdString());
+    EXPECT_EQ(sent["base_prompt"], "calmer");
+    EXPECT_EQ(sent["negative_prompt"], "no people");
+    EXPECT_FALSE(sent.contains("reference_image_url"));
+    EXPECT_FALSE(sent.contains("reference_image_data_uri"));
+    EXPECT_EQ(previews.size(), 1u);
 }
 
 TEST_F(ComposeCoversTest, DownloadsSendTheBearerOnlyToCoverAssets)
