@@ -9,7 +9,6 @@
 #include "platform/preferences_store.h"
 #include "publishing/assisted_publish_policy.h"
 #include "sources/journal_providers.h"
-#include "writing/cover_image_generation_preferences.h"
 
 namespace corvanta {
 
@@ -21,10 +20,9 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
     journalContextService_ = ref.read(journalContextServiceProvider);
     variantActions_ = new ComposeVariantsController(*this, deps_.variants, this);
     overrides_ = new ComposeOverridesController(*this, this);
-    coverImagePreferences_ = std::make_shared<CoverImageGenerationPreferences>(ref.read(preferencesStoreProvider));
-    connect(this, &ComposeSession::activePostChanged, this, [this] { watchCoverVersions(); });
+    covers_ = new ComposeCoversController(*this, this);
 
-    // What the titles and the auto flow use of the capabilities that still live here.
+    // What the titles and the auto flow use of the other capabilities.
     ComposeTitlesController::Deps titles = deps_.titles;
     titles.recentScopeSources = [this] { return recentScopeSources(); };
     titles_ = new ComposeTitlesController(*this, std::move(titles), this);
@@ -43,24 +41,24 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
     };
     autoFlow.requestCoverImage = [this](
                                      QString basePrompt, QString draftId, QString revisionInstruction, QString size) {
-        return _requestCoverImage(
-            std::move(basePrompt), std::move(draftId), std::move(revisionInstruction), std::move(size));
+        return covers_->requestImage(std::move(draftId),
+            {std::move(basePrompt), std::move(revisionInstruction), {}, {}, {}, std::move(size)});
     };
     autoFlow.saveCoverVersion = [this](std::optional<QString> imageDataUri, std::optional<QString> imageUrl,
                                     std::optional<QString> model, Post post, std::optional<QString> note) {
-        return _saveGeneratedCoverVersion(
+        return covers_->saveGeneratedVersion(
             std::move(imageDataUri), std::move(imageUrl), std::move(model), std::move(post), std::move(note));
     };
     autoFlow.applyCoverToPost = [this](std::optional<QString> imageDataUri, std::optional<QString> imageUrl, Post post,
                                     std::optional<QString> prompt) {
-        return _applyCoverImageToPost(
+        return covers_->applyToPost(
             std::move(imageDataUri), std::move(imageUrl), std::move(post), std::move(prompt), true, false);
     };
     autoFlow.generateVariants = [this] { return variantActions_->generate(); };
     autoFlow.refreshTags = [this] { return titles_->refreshSuggestedTags(std::nullopt, true); };
     autoFlow_ = new ComposeAutoFlowController(*this, std::move(autoFlow), this);
     start();
-    runDetached(_loadCoverImageGenerationPrefs());
+    runDetached(covers_->loadPreferences());
 }
 
 ComposeController::~ComposeController() = default;
