@@ -101,10 +101,12 @@ Task<SuggestionAnswer> PostSuggestionService::suggestTags(
 Task<SuggestionAnswer> PostSuggestionService::send(
     QString route, Json body, const char* listKey, QStringList localItems)
 {
+    // Held here: the request must not outlive its client when the service is rebuilt meanwhile.
+    const std::shared_ptr<HttpClient> client = client_;
     HttpHeaders headers;
     headers.set(QStringLiteral("content-type"), QStringLiteral("application/json"));
     const QUrl url(stripTrailingSlashes(apiBaseUrl_) + route);
-    auto posted = client_->post(url, headers, QByteArray::fromStdString(body.dump()));
+    auto posted = client->post(url, headers, QByteArray::fromStdString(body.dump()));
     HttpResponse response = co_await posted;
     auto read = response.body();
     const QByteArray bytes = co_await read;
