@@ -347,6 +347,52 @@ TEST_F(ComposePolishTest, HumanizeFailuresAndTheVisibleBatch)
     EXPECT_TRUE(waitUntil([&] { return state().busyVariantIds.isEmpty(); }));
 }
 
+TEST_F(ComposePolishTest, APolishRunsOnceAtATime)
+{
+    seed("local-9");
+    open();
+    backend.on("POST", "/drafts/polish_preview",
+        FakeResponse::json(200, kPolished).withHeaderDelay(std::chrono::milliseconds(300)));
+    runDetached(controller->polish().polishDraft());
+    ASSERT_TRUE(state().isPolishingDraft);
+    await(controller->polish().polishDraft());
+    EXPECT_TRUE(waitUntil([&] { return !state().isPolishingDraft; }));
+    EXPECT_EQ(backend.requestsTo("POST", "/drafts/polish_preview").size(), 1u) << "the second press was ignored";
+    EXPECT_EQ(storedText("local-9"), "Polished text");
+}
+
+TEST_F(ComposePolishTest, AHumanizeThatFailsAfterThePageClosedTouchesNothingOfIt)
+{
+    seed("local-10");
+    open();
+    const QString a = variant("x", "A");
+    backend.on("POST", QString("/variants/%1/humanize").arg(a),
+        FakeResponse::json(502, {}).withHeaderDelay(std::chrono::milliseconds(300)));
+    bool ended = false;
+    auto run = controller->polish().humanizeOne(variantRow(a), true);
+    runDetached([](Task<bool> t, bool* done) -> Task<void> {
+        co_await std::move(t);
+        *done = true;
+    }(std::move(run), &ended));
+    ASSERT_TRUE(
+        waitUntil([&] { return !backend.requestsTo("POST", QString("/variants/%1/humanize").arg(a)).empty(); }));
+    messages->messages.clear();
+    controller.reset();
+    EXPECT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_EQ(variantRow(a).body, "A");
+}
+
+TEST_F(ComposePolishTest, TheStyleProfileIsReadOnceTheDraftHasLoaded)
+{
+    seed("local-11");
+    open();
+    // No page is drawn here: the read starts when the load ends, not when the style card draws.
+    EXPECT_TRUE(waitUntil([&] { return controller->styleProfile().has_value(); }));
+    EXPECT_EQ(
+        controller->styleProfile()->id, await(ref().read(styleProfileRepoProvider)->getProfileForPostId(postId)).id);
+}
+
 TEST_F(ComposePolishTest, TagRefreshKeepsOnlyAnswersForTheCurrentText)
 {
     seed("local-7");
