@@ -9,7 +9,6 @@
 #include "platform/preferences_store.h"
 #include "publishing/assisted_publish_policy.h"
 #include "sources/journal_providers.h"
-#include "writing/cover_image_generation_preferences.h"
 
 namespace corvanta {
 
@@ -24,14 +23,13 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
     ComposePolishController::Deps polish = deps_.polish;
     polish.refreshSuggestedTags = [this] { runDetached(_refreshSuggestedTags(std::nullopt, true)); };
     polish_ = new ComposePolishController(*this, std::move(polish), this);
-    coverImagePreferences_ = std::make_shared<CoverImageGenerationPreferences>(ref.read(preferencesStoreProvider));
-    connect(this, &ComposeSession::activePostChanged, this, [this] { watchCoverVersions(); });
+    covers_ = new ComposeCoversController(*this, this);
     connect(this, &ComposeSession::postDraftLoaded, this,
         [this] { runDetached(_refreshSuggestedTags(std::nullopt, true)); });
     // What data arriving starts is started here, never from drawing.
     connect(this, &ComposeSession::changed, this, &ComposeController::maybeRunEntryAutoFlow);
     start();
-    runDetached(_loadCoverImageGenerationPrefs());
+    runDetached(covers_->loadPreferences());
 }
 
 ComposeController::~ComposeController() = default;
