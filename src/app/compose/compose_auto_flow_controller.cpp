@@ -3,6 +3,7 @@
 #include "compose/compose_polish_rules.h"
 #include "core/exception.h"
 #include "core/text.h"
+#include "data/network/api_auth_client.h"
 #include "data/network/network_providers.h"
 #include "data/network/readable_error_detail.h"
 #include "data/repos/draft_repo.h"
@@ -15,6 +16,7 @@
 #include "sources/journal_providers.h"
 #include "writing/auto_flow_defaults.h"
 #include "writing/auto_flow_fallbacks.h"
+#include "writing/polish_request.h"
 
 #include "core/while_alive.h"
 
@@ -91,7 +93,7 @@ Task<AutoFlowInput> ComposeAutoFlowController::buildDialogDefaults()
     const std::optional<Post> post = session_.activePost();
     const std::optional<Project> project = session_.ref().read(activeProjectProvider);
     const QStringList excluded = session_.state().excludedPolishSourceIds;
-    auto read = deps_.recentScopeSources();
+    auto read = session_.recentScopeSources();
     const std::vector<SourceItem> recent = co_await read;
     const std::vector<SourceItem> selected = _selectedPolishSources(recent, excluded);
     const QList<SourceItem> recentList(recent.begin(), recent.end());
@@ -350,7 +352,7 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
         session_.editState().draftTemplateType, input.topics);
     const QString instruction = _buildAutoFlowInstruction(input);
 
-    auto resolve = deps_.styleProfile();
+    auto resolve = session_.polishStyleProfile();
     const StyleProfile profile = co_await resolve;
     if (!self)
         throw AutoFlowPageClosed();
@@ -358,7 +360,7 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
         buildAutoFlowFallbackDraft(
             contentType, input.libraryDirection, input.project, input.sourceDirection, input.topics),
         strictness);
-    auto recent = deps_.recentScopeSources();
+    auto recent = session_.recentScopeSources();
     const std::vector<SourceItem> scoped = co_await recent;
     if (!self)
         throw AutoFlowPageClosed();
@@ -373,24 +375,18 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
     PolishRequestInput fullInput = deps_.polishRequestInput(profile, personalPrompt, skeleton, materials, instruction);
     fullInput.strictness = strictness;
     fullInput.contentType = nonEmpty(postType);
-    PolishRequestInput minimalInput = fullInput;
-    minimalInput.minimal = true;
-    PolishRequestInput compatibilityInput = fullInput;
-    compatibilityInput.compatibility = true;
-    const PreparedPolishRequest full = buildPolishRequestPayload(fullInput);
-    const PreparedPolishRequest minimal = buildPolishRequestPayload(minimalInput);
-    const PreparedPolishRequest compatibility = buildPolishRequestPayload(compatibilityInput);
+    const PolishRequestBodies bodies = PolishRequestBodies::from(fullInput);
 
     int status = 0;
     QString text;
     std::exception_ptr requestError;
     try {
-        auto send =
-            deps_.postPolishRequest(compatibility, full, minimal, QStringLiteral("compose.auto_flow.draft"), uri);
-        HttpResponse response = co_await send;
-        status = response.statusCode();
-        auto read = response.text();
-        text = co_await read;
+        std::shared_ptr<HttpClient> client = session_.ref().read(httpClientProvider);
+        auto send = postPolishRequest(
+            *client, uri, bodies, QStringLiteral("compose.auto_flow.draft"), &ComposeSession::logInfo);
+        const BackendAnswer answer = co_await send;
+        status = answer.status;
+        text = answer.text;
     } catch (...) {
         requestError = std::current_exception();
     }

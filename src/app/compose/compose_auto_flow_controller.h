@@ -3,7 +3,6 @@
 #include "compose/auto_flow_rules.h"
 #include "compose/compose_session.h"
 #include "core/busy_guard.h"
-#include "data/network/http_response.h"
 #include "writing/cover_image_service.h"
 #include "writing/polish_request_payload.h"
 
@@ -29,18 +28,10 @@ public:
         std::function<Task<std::optional<AutoFlowInput>>(AutoFlowInput defaults)> askAutoFlowInput;
 
         // What a run uses of the page's other capabilities (the page's controller wires them).
-        // The newest sources of the active post's scope.
-        std::function<Task<std::vector<SourceItem>>()> recentScopeSources;
-        // The active post's style profile, which the page takes over.
-        std::function<Task<StyleProfile>()> styleProfile;
         // The draft polish request of a text with the profile's and the page's style settings.
         std::function<PolishRequestInput(const StyleProfile& profile, const std::optional<QString>& personalPrompt,
             const QString& markdown, const Json& sourceMaterials, const std::optional<QString>& instruction)>
             polishRequestInput;
-        // Posts the draft polish bodies (the full one first) with the page's retries.
-        std::function<Task<HttpResponse>(PreparedPolishRequest compatibility, PreparedPolishRequest full,
-            PreparedPolishRequest minimal, QString logPrefix, QString uri)>
-            postPolishRequest;
         // A generated cover: base prompt, draft id, revision instruction, size.
         std::function<Task<CoverImageResult>(
             QString basePrompt, QString draftId, QString revisionInstruction, QString size)>

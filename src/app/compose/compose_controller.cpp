@@ -20,29 +20,24 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
     journalContextService_ = ref.read(journalContextServiceProvider);
     variantActions_ = new ComposeVariantsController(*this, deps_.variants, this);
     overrides_ = new ComposeOverridesController(*this, this);
+    ComposePolishController::Deps polish = deps_.polish;
+    polish.refreshSuggestedTags = [this] { runDetached(titles_->refreshSuggestedTags(std::nullopt, true)); };
+    polish_ = new ComposePolishController(*this, std::move(polish), this);
     covers_ = new ComposeCoversController(*this, this);
 
-    // What the titles and the auto flow use of the other capabilities.
-    ComposeTitlesController::Deps titles = deps_.titles;
-    titles.recentScopeSources = [this] { return recentScopeSources(); };
-    titles_ = new ComposeTitlesController(*this, std::move(titles), this);
+    titles_ = new ComposeTitlesController(*this, deps_.titles, this);
+
+    // What the auto flow uses of the other capabilities.
     ComposeAutoFlowController::Deps autoFlow = deps_.autoFlow;
-    autoFlow.recentScopeSources = [this] { return recentScopeSources(); };
-    autoFlow.styleProfile = [this] { return polishStyleProfile(); };
     autoFlow.polishRequestInput = [this](const StyleProfile& profile, const std::optional<QString>& personalPrompt,
                                       const QString& markdown, const Json& sourceMaterials,
                                       const std::optional<QString>& instruction) {
-        return polishRequestInput(profile, personalPrompt, markdown, sourceMaterials, instruction);
-    };
-    autoFlow.postPolishRequest = [this](PreparedPolishRequest compatibility, PreparedPolishRequest full,
-                                     PreparedPolishRequest minimal, QString logPrefix, QString uri) {
-        return _postPolishRequestWithRetry(
-            std::move(compatibility), std::move(full), std::move(minimal), std::move(logPrefix), std::move(uri));
+        return polish_->polishRequestInput(profile, personalPrompt, markdown, sourceMaterials, instruction);
     };
     autoFlow.requestCoverImage = [this](
                                      QString basePrompt, QString draftId, QString revisionInstruction, QString size) {
-        return covers_->requestImage(std::move(draftId),
-            {std::move(basePrompt), std::move(revisionInstruction), {}, {}, {}, std::move(size)});
+        return covers_->requestImage(
+            std::move(draftId), {std::move(basePrompt), std::move(revisionInstruction), {}, {}, {}, std::move(size)});
     };
     autoFlow.saveCoverVersion = [this](std::optional<QString> imageDataUri, std::optional<QString> imageUrl,
                                     std::optional<QString> model, Post post, std::optional<QString> note) {

@@ -189,8 +189,9 @@ Task<void> ComposeTitlesController::refreshSuggestedTags(
     std::vector<SourceItem> sources;
     if (scopedSources) {
         sources = std::move(*scopedSources);
-    } else if (deps_.recentScopeSources) {
-        auto read = whileAlive(this, deps_.recentScopeSources());
+    } else {
+        // The newest sources of the post's scope.
+        auto read = whileAlive(this, session_.recentScopeSources());
         auto recent = co_await read;
         if (recent.ownerGone())
             co_return;

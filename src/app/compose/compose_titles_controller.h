@@ -20,9 +20,6 @@ public:
     struct Deps {
         // The "Title suggestions" dialog; answers how it was left.
         std::function<Task<TitleSuggestionsDialogChoice>(TitleSuggestionsDialogContent)> titleSuggestionsDialog;
-        // The newest sources of the active post's scope; a tag refresh reads them when it is
-        // given none.
-        std::function<Task<std::vector<SourceItem>>()> recentScopeSources;
     };
 
     // Refreshes the tags silently whenever the session loads a post's draft.
