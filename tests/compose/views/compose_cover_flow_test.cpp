@@ -20,6 +20,7 @@
 #include "support/frame_fixture.h"
 #include "support/platform_fakes.h"
 #include "support/recording_network_log.h"
+#include "ui/dialog_fit.h"
 #include "writing/views/title_cover_image_dialog.h"
 
 #include <QBuffer>
@@ -30,6 +31,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -245,6 +247,34 @@ TEST(ComposeCoverFlowTest, UnreadableImagesShowTheirPlaceholderWithoutBlocking)
         EXPECT_EQ(view.placeholder(), k.placeholder);
         EXPECT_TRUE(view.image().isNull());
     }
+}
+
+TEST(ComposeCoverFlowTest, PreviewShowsItsWholeContentOnALaptopScreen)
+{
+    CoverFrame c;
+    const ScopedDialogScreen laptop(QRect(0, 0, 1280, 800));
+    CoverImageResult result;
+    result.imageDataUri = dataUri(png({1024, 1024}, Qt::darkCyan));
+    result.prompt = "A calm desk with a notebook in warm morning light, soft shadows, no text.";
+    result.revisedPrompt = "A calm wooden desk with an open notebook in warm morning light, soft shadows, "
+                           "a cup of coffee at the edge of the frame, no text, no logos.";
+    result.model = "image-model";
+    result.llmUsed = true;
+    CoverPreviewDialog dialog(*c.f.ref, nullptr, std::nullopt, result, &c.f.window);
+    dialog.open();
+    FrameFixture::settle();
+
+    auto* body = dialog.findChild<DialogBodyScroll*>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(body->verticalScrollBar()->isVisible());
+    EXPECT_GE(dialog.imageView()->width(), 680 - 2 * body->frameWidth()) << "the image at its full width";
+    const QRect shown = body->viewport()->rect();
+    for (QLabel* label : body->widget()->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_TRUE(shown.contains(QRect(label->mapTo(body->viewport(), QPoint()), label->size())));
+    }
+    dialog.reject();
 }
 
 } // namespace

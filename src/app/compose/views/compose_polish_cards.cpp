@@ -7,6 +7,7 @@
 #include "data/normalizers/voice_mode_settings.h"
 #include "sources/views/source_text_details_dialog.h"
 #include "ui/app_icons.h"
+#include "ui/dialog_fit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -25,6 +26,8 @@
 namespace corvanta {
 
 namespace {
+
+constexpr int kPolishNoteWidth = 540;
 
 QLabel* smallLabel(const QString& text, QWidget* parent)
 {
@@ -370,19 +373,22 @@ VariantPolishNoteDialog::VariantPolishNoteDialog(
     : QDialog(parent)
 {
     setWindowTitle(title);
-    setFixedWidth(560);
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(title, this));
+    auto* outer = new QVBoxLayout(this);
+    // A long global instruction scrolls with the note; the buttons stay below, in view.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(title, body));
     const bool global = !globalInstruction.trimmed().isEmpty();
     if (global) {
-        column->addWidget(new QLabel(QStringLiteral("Global draft instruction also applies:"), this));
-        auto* box = new QLabel(globalInstruction.trimmed(), this);
+        column->addWidget(new QLabel(QStringLiteral("Global draft instruction also applies:"), body));
+        auto* box = new QLabel(globalInstruction.trimmed(), body);
         box->setWordWrap(true);
         box->setStyleSheet(QStringLiteral("background: rgba(120,120,200,0.12); border-radius: 8px; padding: 8px;"));
         column->addWidget(box);
     }
-    column->addWidget(new QLabel(platform + QStringLiteral(" polish note"), this));
-    field_ = new QPlainTextEdit(note, this);
+    column->addWidget(new QLabel(platform + QStringLiteral(" polish note"), body));
+    field_ = new QPlainTextEdit(note, body);
     field_->setPlaceholderText(QStringLiteral("Example: tighter hook, more concrete proof, shorter ending"));
     const int line = field_->fontMetrics().lineSpacing();
     field_->setMinimumHeight(line * 2 + 12);
@@ -390,7 +396,10 @@ VariantPolishNoteDialog::VariantPolishNoteDialog(
     column->addWidget(field_);
     column->addWidget(smallLabel(global ? QStringLiteral("Applied after the global draft instruction.")
                                         : QStringLiteral("Used only for this variant polish pass."),
-        this));
+        body));
+    auto* scroll = new DialogBodyScroll(body, this);
+    scroll->setPreferredWidth(kPolishNoteWidth);
+    outer->addWidget(scroll, 1);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     buttons->addButton(QStringLiteral("Polish"), QDialogButtonBox::AcceptRole);
@@ -399,7 +408,8 @@ VariantPolishNoteDialog::VariantPolishNoteDialog(
         answer_ = field_->toPlainText().trimmed();
         accept();
     });
-    column->addWidget(buttons);
+    outer->addWidget(buttons);
+    fitDialogToScreen(this);
 }
 
 } // namespace corvanta

@@ -2,6 +2,7 @@
 
 #include "ui/app_icons.h"
 #include "ui/components/flow_layout.h"
+#include "ui/dialog_fit.h"
 #include "ui/kestrum_theme.h"
 
 #include <QDialogButtonBox>
@@ -52,7 +53,10 @@ TitleSuggestionsDialog::TitleSuggestionsDialog(const TitleSuggestionsDialogConte
             });
             chipBox_->layout()->addWidget(chip);
         }
-        layout->addWidget(chipBox_);
+        // Many titles scroll; the buttons stay below them, in view.
+        auto* scroll = new DialogBodyScroll(chipBox_, this);
+        scroll->setPreferredWidth(kDialogWidth - 2 * layout->contentsMargins().left());
+        layout->addWidget(scroll, 1);
     }
     auto* buttons = new QDialogButtonBox(this);
     generate_ = buttons->addButton(QStringLiteral("Generate with AI"), QDialogButtonBox::ActionRole);
@@ -65,6 +69,7 @@ TitleSuggestionsDialog::TitleSuggestionsDialog(const TitleSuggestionsDialogConte
     close->setObjectName(QStringLiteral("close"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    fitDialogToScreen(this);
 }
 
 QList<QPushButton*> TitleSuggestionsDialog::chips() const
