@@ -277,4 +277,46 @@ TEST(ComposeCoverFlowTest, PreviewShowsItsWholeContentOnALaptopScreen)
     dialog.reject();
 }
 
+// Buttons that act as icons show the application's own icons, never a character that needs an
+// emoji or symbol font the desktop may lack.
+TEST(ComposeCoverFlowTest, CoverControlsShowTheApplicationsIcons)
+{
+    CoverFrame c;
+    const QString project = await(c.f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+    c.postId = await(c.f.ref->read(postRepoProvider)
+                         ->createPost(NewPost{.projectId = project, .title = "Harbour", .contentType = "general_post"}));
+    setActivePostSelection(*c.f.ref, c.postId, project);
+    c.f.go("/compose?wizard=1");
+    ComposeScreen* page = c.page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
+    const auto symbolFree = [](const QString& text) {
+        return std::none_of(text.begin(), text.end(), [](QChar ch) {
+            return ch.isSurrogate() || ch.category() == QChar::Symbol_Other || ch.category() == QChar::Symbol_Math;
+        });
+    };
+    std::vector<QAbstractButton*> buttons;
+    for (QToolButton* b : page->section(ComposeSection::cover)->findChildren<QToolButton*>())
+        buttons.push_back(b);
+    const QString image = dataUri(png({64, 40}, Qt::red));
+    Post post;
+    post.title = "Harbour";
+    post.coverImageDataUri = image;
+    SourceItem version;
+    version.url = image;
+    CoverCompareDialog compare(*c.f.ref, page->controller(), post, version, page);
+    CoverLightbox lightbox(*c.f.ref, page->controller(), image, std::nullopt, std::nullopt, page);
+    for (QWidget* dialog : {static_cast<QWidget*>(&compare), static_cast<QWidget*>(&lightbox)})
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text().startsWith("Save") || b->text().isEmpty())
+                buttons.push_back(b);
+    ASSERT_GE(buttons.size(), 7u);
+    for (QAbstractButton* b : buttons) {
+        SCOPED_TRACE(b->toolTip().isEmpty() ? b->text().toStdString() : b->toolTip().toStdString());
+        EXPECT_FALSE(b->icon().isNull());
+        EXPECT_TRUE(symbolFree(b->text())) << b->text().toStdString();
+    }
+}
+
 } // namespace

@@ -3,8 +3,10 @@
 #include "compose/compose_controller.h"
 #include "compose/views/compose_cover_image_view.h"
 #include "core/text.h"
+#include "ui/app_icons.h"
 #include "ui/dialog_fit.h"
 #include "ui/dialog_request.h"
+#include "ui/kestrum_theme.h"
 #include "writing/views/public_image_search_dialog.h"
 #include "writing/views/title_cover_image_dialog.h"
 
@@ -319,10 +321,9 @@ CoverCompareDialog::CoverCompareDialog(
 
     QPointer<ComposeController> c = controller;
     auto* buttons = new QHBoxLayout();
-    auto* saveCurrent =
-        new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Save current"), this);
-    auto* saveCandidate =
-        new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Save candidate"), this);
+    const QIcon download = appIcon(AppIcon::download, KestrumColors::textPrimary, false, 18);
+    auto* saveCurrent = new QPushButton(download, QStringLiteral("Save current"), this);
+    auto* saveCandidate = new QPushButton(download, QStringLiteral("Save candidate"), this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     auto* use = new QPushButton(QStringLiteral("Use candidate"), this);
     use->setDefault(true);
@@ -374,13 +375,15 @@ CoverLightbox::CoverLightbox(ProviderContainer& ref, ComposeController* controll
     image_ = new ComposeCoverImageView(ref, ComposeCoverImageView::Fit::contain, 0, panel_);
     image_->setPanEnabled(true);
     image_->setCover(std::move(dataUri), std::move(imageUrl));
-    save_ = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Save image"), panel_);
+    save_ = new QPushButton(appIcon(AppIcon::download, Qt::white, false, 18), QStringLiteral("Save image"), panel_);
     save_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,31); border: none; "
                                         "border-radius: 6px; padding: 6px 10px; }"));
-    auto* close = new QPushButton(QStringLiteral("\u2715"), panel_);
+    auto* close = new QPushButton(panel_);
+    close->setIcon(appIcon(AppIcon::close, Qt::white, false, 20));
+    close->setIconSize(QSize(20, 20));
     close->setToolTip(QStringLiteral("Close preview"));
     close->setFlat(true);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; font-size: 16px; }"));
+    close->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 6px; background: transparent; }"));
     close->setObjectName(QStringLiteral("closePreview"));
     QPointer<ComposeController> c = controller;
     const auto data = image_;

@@ -31,6 +31,7 @@
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/flow_layout.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/font_scale.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
 
@@ -308,7 +309,8 @@ void ComposeScreen::buildAppBar(QVBoxLayout* root)
     widgets.append(statusIcon_);
     draftLabel_ = new QLabel(this);
     draftLabel_->setAlignment(Qt::AlignCenter);
-    draftLabel_->setStyleSheet(QStringLiteral("font-size: 11px;") + colored(KestrumColors::textSecondary));
+    draftLabel_->setStyleSheet(colored(KestrumColors::textSecondary));
+    draftLabel_->setFont(scaledFont(draftLabel_->font(), 0.8));
     widgets.append(draftLabel_);
     KestrumAppBar* bar = buildKestrumAppBar(ref_, QStringLiteral("Compose"), widgets, this);
     // The window may become narrower than all actions: the bar then switches to its menu.

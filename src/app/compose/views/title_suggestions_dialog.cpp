@@ -3,6 +3,7 @@
 #include "ui/app_icons.h"
 #include "ui/components/flow_layout.h"
 #include "ui/dialog_fit.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QDialogButtonBox>
@@ -27,7 +28,8 @@ TitleSuggestionsDialog::TitleSuggestionsDialog(const TitleSuggestionsDialogConte
     auto* layout = new QVBoxLayout(this);
     auto* info = new QLabel(content.infoLine, this);
     info->setObjectName(QStringLiteral("info"));
-    info->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(KestrumColors::muted.name()));
+    info->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::muted.name()));
+    info->setFont(scaledFont(info->font(), 0.85));
     layout->addWidget(info);
     chipBox_ = new QWidget(this);
     new FlowLayout(chipBox_, 8, 8);
