@@ -309,7 +309,8 @@ void ComposeScreen::buildAppBar(QVBoxLayout* root)
     widgets.append(statusIcon_);
     draftLabel_ = new QLabel(this);
     draftLabel_->setAlignment(Qt::AlignCenter);
-    draftLabel_->setStyleSheet(colored(KestrumColors::textSecondary));
+    // The theme's colour by role: a style sheet of its own would override the font.
+    draftLabel_->setProperty("role", "secondary");
     draftLabel_->setFont(scaledFont(draftLabel_->font(), 0.8));
     widgets.append(draftLabel_);
     KestrumAppBar* bar = buildKestrumAppBar(ref_, QStringLiteral("Compose"), widgets, this);

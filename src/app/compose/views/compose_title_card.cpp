@@ -42,7 +42,7 @@ ComposeTitleSuggestionsCard::ComposeTitleSuggestionsCard(ComposeController* cont
     head->addWidget(generate_);
     layout->addLayout(head);
     info_ = new QLabel(this);
-    info_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::muted.name()));
+    info_->setProperty("role", "muted");
     info_->setFont(scaledFont(info_->font(), 0.85));
     layout->addWidget(info_);
     chipBox_ = new QWidget(this);

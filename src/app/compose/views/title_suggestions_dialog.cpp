@@ -28,7 +28,7 @@ TitleSuggestionsDialog::TitleSuggestionsDialog(const TitleSuggestionsDialogConte
     auto* layout = new QVBoxLayout(this);
     auto* info = new QLabel(content.infoLine, this);
     info->setObjectName(QStringLiteral("info"));
-    info->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::muted.name()));
+    info->setProperty("role", "muted");
     info->setFont(scaledFont(info->font(), 0.85));
     layout->addWidget(info);
     chipBox_ = new QWidget(this);
