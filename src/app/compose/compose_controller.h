@@ -2,6 +2,7 @@
 
 #include "compose/auto_flow_rules.h"
 #include "compose/compose_cover_rules.h"
+#include "compose/compose_covers_controller.h"
 #include "compose/compose_session.h"
 #include "compose/compose_overrides_controller.h"
 #include "compose/compose_variants_controller.h"
@@ -37,7 +38,6 @@
 namespace corvanta {
 
 class Clipboard;
-class CoverImageGenerationPreferences;
 class DraftRepo;
 class JournalContextService;
 class LinkOpener;
@@ -74,80 +74,8 @@ public:
 
     ComposeVariantsController& variantActions() const { return *variantActions_; }
     ComposeOverridesController& overrides() const { return *overrides_; }
+    ComposeCoversController& covers() const { return *covers_; }
 
-    // --- Covers: generation, versions, imports, saving, preferences, title covers ----------
-    // The dialogs and panels the cover operations ask; the page fills them, tests script them.
-    struct CoverPorts {
-        // The preview of a generated image; a revision request when the user chose "Revise".
-        std::function<Task<std::optional<ComposeCoverRevisionRequest>>(std::optional<Post>, CoverImageResult)> preview;
-        std::function<Task<std::optional<ComposeCoverRevisionRequest>>(std::optional<QString> currentPrompt)> revision;
-        std::function<Task<std::optional<ComposeCoverReferenceRequest>>()> reference;
-        // "Use image URL as cover": the field's text, trimmed (also empty), or none.
-        std::function<Task<std::optional<QString>>()> imageUrl;
-        std::function<Task<std::optional<PublicImageSearchSelection>>(
-            QString query, PublicImageSearchController::SearchFunction search)>
-            publicImageSearch;
-        std::function<Task<std::optional<TitleCoverDialogResult>>(QByteArray bytes, QString title, QString fileName)>
-            titleCover;
-        // The save panel: the chosen path, or none when cancelled.
-        std::function<Task<std::optional<QString>>(QString suggestedName, QString confirmLabel)> savePath;
-        // Shows a saved file in the file manager; its outcome is ignored.
-        std::function<Task<void>(QString path)> reveal;
-    };
-    void setCoverPorts(CoverPorts ports) { coverPorts_ = std::move(ports); }
-    struct CoverGenerateArgs {
-        std::optional<QString> basePrompt;
-        std::optional<QString> revisionInstruction;
-        std::optional<QString> negativePrompt;
-        std::optional<QString> referenceImageUrl;
-        std::optional<QString> referenceImageDataUri;
-        std::optional<QString> size;
-    };
-    // The active post's cover versions, newest first (loading until the first read).
-    const AsyncValue<std::vector<SourceItem>>& coverVersions() const { return coverVersions_; }
-
-    Task<void> _generateCoverImage(CoverGenerateArgs args = {});
-    Task<CoverImageResult> _requestCoverImage(std::optional<QString> basePrompt, QString draftId,
-        std::optional<QString> revisionInstruction, QString size, std::optional<QString> negativePrompt = std::nullopt,
-        std::optional<QString> referenceImageUrl = std::nullopt,
-        std::optional<QString> referenceImageDataUri = std::nullopt);
-    Task<void> _saveGeneratedCoverVersion(std::optional<QString> imageDataUri, std::optional<QString> imageUrl,
-        std::optional<QString> model, Post post, std::optional<QString> noteText);
-    Task<void> _applyCoverImageToPost(std::optional<QString> imageDataUri, std::optional<QString> imageUrl, Post post,
-        std::optional<QString> prompt, bool persistRemoteImage = true, bool showSnackBar = true);
-    Task<std::optional<QString>> _downloadImageAsDataUri(QString address);
-    // The preview's "Open image" and "Copy URL".
-    void openCoverImageUrl(const QString& imageUrl);
-    void copyCoverImageUrl(const QString& imageUrl);
-
-    Task<void> _applyCoverVersionToPost(Post post, SourceItem item);
-    Task<void> _editCoverVersionWithPrompt(SourceItem item);
-    Task<void> deleteCoverVersion(SourceItem item);
-
-    Task<void> _generateCoverImageFromReferenceUrl();
-    Task<void> _importCoverImageFromUrl(Post post);
-    Task<void> _importCoverImageFromLocalFile(Post post);
-    Task<void> _importCoverImageFromPublicLibrary(Post post);
-    Task<void> _saveImportedCoverVersion(QString note, Post post, QString location);
-
-    Task<void> _saveCoverImageWithPicker(
-        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
-    Task<void> _saveAndRevealCoverImage(
-        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
-    Task<void> _saveCoverImageFromLightbox(
-        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
-
-    Task<void> _loadCoverImageGenerationPrefs();
-    void _updateCoverImageSizePreference(const QString& value);
-    void _updateCoverImageVisualStylePreference(const QString& value);
-    // The cover card's "Revise cover" and "Clear post cover".
-    Task<void> reviseCover(Post post);
-    Task<void> clearPostCover(Post post);
-
-    Task<void> _createTitleCoverImage(Post post);
-    Task<void> _showTitleCoverImageDialog(QByteArray bytes, Post post, QString fileName);
-    Task<void> _saveTitleCoverVersion(QString dataUri, QString description, Post post);
-    // --- End of covers ------------------------------------------------------------------------
     // --- Polish, humanize, tag refresh and style overrides -----------------------------------
     Task<void> _polishDraft();
     // Posts the full body; a 422 retries once with the compatibility body, a 413 once with the
@@ -206,25 +134,13 @@ private:
     Deps deps_;
     std::shared_ptr<DraftRepo> draftRepo_;
     std::shared_ptr<JournalContextService> journalContextService_;
-    std::shared_ptr<CoverImageGenerationPreferences> coverImagePreferences_;
     // Polish, humanize and overrides.
     void trackDraftPolish(const QString& status, Json properties);
     void trackVariantEvent(const Variant& variant, const QString& status, Json properties);
 
     ComposeVariantsController* variantActions_ = nullptr;
     ComposeOverridesController* overrides_ = nullptr;
-
-    // Covers.
-    void watchCoverVersions();
-    void trackCoverEvent(QString status, Json properties);
-    Task<void> createCoverVersion(
-        Post post, QString kind, QString titlePrefix, QString location, std::optional<QString> note);
-    CoverPorts coverPorts_;
-    AsyncValue<std::vector<SourceItem>> coverVersions_ = AsyncValue<std::vector<SourceItem>>::loading();
-    Subscription coverVersionsSub_;
-    std::optional<QString> coverVersionsPostId_;
-    // Counts generations that produced an image, so a caller can tell whether its run did.
-    int coverImagesProduced_ = 0;
+    ComposeCoversController* covers_ = nullptr;
 
     // The polish request of the draft text with the profile's and the page's style settings;
     // shared by the draft polish and the auto flow's draft step.

@@ -439,7 +439,7 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
     bool stored = false;
     std::exception_ptr failure;
     try {
-        auto request = _requestCoverImage(editState().editorText, draftId, compositionHint, size);
+        auto request = covers_->requestImage(draftId, {editState().editorText, compositionHint, {}, {}, {}, size});
         const CoverImageResult result = co_await request;
         const QString url = trimText(result.imageUrl.value_or(QString()));
         const QString data = trimText(result.imageDataUri.value_or(QString()));
@@ -454,7 +454,7 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
         } else {
             const QString revised = trimText(result.revisedPrompt.value_or(QString()));
             const QString prompt = revised.isEmpty() ? result.prompt : revised;
-            auto save = _saveGeneratedCoverVersion(result.imageDataUri, result.imageUrl, result.model, post,
+            auto save = covers_->saveGeneratedVersion(result.imageDataUri, result.imageUrl, result.model, post,
                 autoFlowCoverNote(result.revisedPrompt, result.prompt, size, result.model));
             co_await save;
             if (self) {
@@ -462,7 +462,7 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
                 emit changed();
             }
             if (applyToPost && self) {
-                auto apply = _applyCoverImageToPost(result.imageDataUri, result.imageUrl, post, prompt, true, false);
+                auto apply = covers_->applyToPost(result.imageDataUri, result.imageUrl, post, prompt, true, false);
                 co_await apply;
             }
             logInfo(QStringLiteral("compose.auto_flow.cover.generated"),
@@ -497,15 +497,15 @@ Task<bool> ComposeController::_createAutoFlowLocalFallbackCover(
     try {
         const QString image = buildAutoFlowFallbackCoverDataUri(size, reason, post.title);
         const QString note = autoFlowLocalCoverNote(size, reason);
-        auto save =
-            _saveGeneratedCoverVersion(image, std::nullopt, QString::fromLatin1(kAutoFlowLocalCoverModel), post, note);
+        auto save = covers_->saveGeneratedVersion(
+            image, std::nullopt, QString::fromLatin1(kAutoFlowLocalCoverModel), post, note);
         co_await save;
         if (self) {
             editState().lastCoverGeneratedAt = now();
             emit changed();
         }
         if (applyToPost && self) {
-            auto apply = _applyCoverImageToPost(image, std::nullopt, post, note, true, false);
+            auto apply = covers_->applyToPost(image, std::nullopt, post, note, true, false);
             co_await apply;
         }
     } catch (...) {

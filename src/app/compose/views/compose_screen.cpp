@@ -372,7 +372,7 @@ void ComposeScreen::runAction(ComposeAction action)
         runDetached(controller_->variantActions().exportCsv());
         break;
     case ComposeAction::generateCoverImage:
-        runDetached(controller_->_generateCoverImage());
+        runDetached(controller_->covers().generate());
         break;
     case ComposeAction::polishDraft:
         runDetached(controller_->_polishDraft());
