@@ -20,6 +20,9 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
     journalContextService_ = ref.read(journalContextServiceProvider);
     variantActions_ = new ComposeVariantsController(*this, deps_.variants, this);
     overrides_ = new ComposeOverridesController(*this, this);
+    ComposePolishController::Deps polish = deps_.polish;
+    polish.refreshSuggestedTags = [this] { runDetached(_refreshSuggestedTags(std::nullopt, true)); };
+    polish_ = new ComposePolishController(*this, std::move(polish), this);
     covers_ = new ComposeCoversController(*this, this);
     connect(this, &ComposeSession::postDraftLoaded, this,
         [this] { runDetached(_refreshSuggestedTags(std::nullopt, true)); });

@@ -5,6 +5,7 @@
 #include "compose/compose_covers_controller.h"
 #include "compose/compose_session.h"
 #include "compose/compose_overrides_controller.h"
+#include "compose/compose_polish_controller.h"
 #include "compose/compose_variants_controller.h"
 #include "compose/compose_variant_outcomes.h"
 #include "compose/title_suggestions.h"
@@ -52,11 +53,8 @@ class ComposeController : public ComposeSession {
     Q_OBJECT
 public:
     struct Deps : ComposeSession::Deps {
-        // The variant polish note dialog: title, global instruction (empty when none), the
-        // remembered note, the platform in upper case; the trimmed note, none when cancelled.
-        std::function<Task<std::optional<QString>>(
-            QString title, QString globalInstruction, QString note, QString platform)>
-            askVariantPolishNote;
+        // --- Polish and humanize ---------------------------------------------------------------
+        ComposePolishController::Deps polish;
 
         // --- Variant actions ---------------------------------------------------------------
         ComposeVariantsController::Deps variants;
@@ -74,26 +72,10 @@ public:
 
     ComposeVariantsController& variantActions() const { return *variantActions_; }
     ComposeOverridesController& overrides() const { return *overrides_; }
+    ComposePolishController& polish() const { return *polish_; }
     ComposeCoversController& covers() const { return *covers_; }
 
-    // --- Polish, humanize, tag refresh and style overrides -----------------------------------
-    Task<void> _polishDraft();
-    // Posts the full body; a 422 retries once with the compatibility body, a 413 once with the
-    // minimal body, all under one idempotency key. Transport errors propagate.
-    Task<HttpResponse> _postPolishRequestWithRetry(PreparedPolishRequest compatibility, PreparedPolishRequest full,
-        PreparedPolishRequest minimal, QString logPrefix, QString uri);
-    static void _logPolishFailureResponse(const PreparedPolishRequest& body, int statusCode, const QString& detailBody,
-        const QString& logPrefix, const QString& uri);
-    static void _flushLogs();
-    // The 12 newest sources of the active post's scope with the current switches.
-    Task<std::vector<SourceItem>> recentScopeSources();
-    void _togglePolishSource(const QString& sourceId);
-    void useAllPolishSources();
-    Task<void> _polishVariant(Variant variant);
-    Task<bool> _polishVariantInternal(Variant variant, QString note);
-    Task<void> _humanizeVariant(Variant variant);
-    Task<bool> _humanizeVariantInternal(Variant variant, bool showMessage);
-    Task<void> _humanizeVisibleVariants(std::vector<Variant> variants);
+    // --- Tag refresh ----------------------------------------------------------------------------
     Task<void> _refreshSuggestedTags(
         std::optional<std::vector<SourceItem>> scopedSources = std::nullopt, bool silent = false);
     void _copySuggestedTag(const QString& tag);
@@ -110,8 +92,6 @@ public:
     // The title row's "Suggest": refreshes silently first when the stored titles belong to old
     // inputs, then opens the dialog; `scopedSources` is empty while they are not available.
     Task<void> _showTitleSuggestionsDialog(std::vector<SourceItem> scopedSources, bool sourcesLoading);
-    Task<StyleProfile> polishStyleProfile();
-    Task<void> refreshStyleProfile();
 
     // --- Auto flow: one command from a bare draft to a publishable post ----------------------
     // Every AI step falls back to a local result; only errors outside those fallbacks fail a run.
@@ -134,18 +114,11 @@ private:
     Deps deps_;
     std::shared_ptr<DraftRepo> draftRepo_;
     std::shared_ptr<JournalContextService> journalContextService_;
-    // Polish, humanize and overrides.
-    void trackDraftPolish(const QString& status, Json properties);
-    void trackVariantEvent(const Variant& variant, const QString& status, Json properties);
-
     ComposeVariantsController* variantActions_ = nullptr;
     ComposeOverridesController* overrides_ = nullptr;
+    ComposePolishController* polish_ = nullptr;
     ComposeCoversController* covers_ = nullptr;
 
-    // The polish request of the draft text with the profile's and the page's style settings;
-    // shared by the draft polish and the auto flow's draft step.
-    PolishRequestInput polishRequestInput(const StyleProfile& profile, const std::optional<QString>& personalPrompt,
-        const QString& markdown, const Json& sourceMaterials, const std::optional<QString>& instruction) const;
     // Auto flow.
     struct AutoFlowRun;
     Task<bool> runAutoFlowSteps(AutoFlowInput input, std::shared_ptr<AutoFlowRun> run);

@@ -6,6 +6,7 @@
 #include "compose/compose_polish_rules.h"
 #include "core/exception.h"
 #include "core/text.h"
+#include "data/network/api_auth_client.h"
 #include "data/network/network_providers.h"
 #include "data/network/readable_error_detail.h"
 #include "data/repos/draft_repo.h"
@@ -17,6 +18,7 @@
 #include "sources/journal_context_service.h"
 #include "writing/auto_flow_defaults.h"
 #include "writing/auto_flow_fallbacks.h"
+#include "writing/polish_request.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -371,27 +373,21 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
     if (!self)
         throw AutoFlowPageClosed();
 
-    PolishRequestInput fullInput = polishRequestInput(profile, personalPrompt, skeleton, materials, instruction);
+    PolishRequestInput fullInput =
+        polish().polishRequestInput(profile, personalPrompt, skeleton, materials, instruction);
     fullInput.strictness = strictness;
     fullInput.contentType = nonEmpty(postType);
-    PolishRequestInput minimalInput = fullInput;
-    minimalInput.minimal = true;
-    PolishRequestInput compatibilityInput = fullInput;
-    compatibilityInput.compatibility = true;
-    const PreparedPolishRequest full = buildPolishRequestPayload(fullInput);
-    const PreparedPolishRequest minimal = buildPolishRequestPayload(minimalInput);
-    const PreparedPolishRequest compatibility = buildPolishRequestPayload(compatibilityInput);
+    const PolishRequestBodies bodies = PolishRequestBodies::from(fullInput);
 
     int status = 0;
     QString text;
     std::exception_ptr requestError;
     try {
-        auto send =
-            _postPolishRequestWithRetry(compatibility, full, minimal, QStringLiteral("compose.auto_flow.draft"), uri);
-        HttpResponse response = co_await send;
-        status = response.statusCode();
-        auto read = response.text();
-        text = co_await read;
+        std::shared_ptr<HttpClient> client = ref().read(httpClientProvider);
+        auto send = postPolishRequest(*client, uri, bodies, QStringLiteral("compose.auto_flow.draft"), &logInfo);
+        const BackendAnswer answer = co_await send;
+        status = answer.status;
+        text = answer.text;
     } catch (...) {
         requestError = std::current_exception();
     }
