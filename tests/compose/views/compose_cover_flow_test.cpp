@@ -283,8 +283,9 @@ TEST(ComposeCoverFlowTest, CoverControlsShowTheApplicationsIcons)
 {
     CoverFrame c;
     const QString project = await(c.f.ref->read(projectRepoProvider)->createProject("Launch", ""));
-    c.postId = await(c.f.ref->read(postRepoProvider)
-                         ->createPost(NewPost{.projectId = project, .title = "Harbour", .contentType = "general_post"}));
+    c.postId =
+        await(c.f.ref->read(postRepoProvider)
+                  ->createPost(NewPost{.projectId = project, .title = "Harbour", .contentType = "general_post"}));
     setActivePostSelection(*c.f.ref, c.postId, project);
     c.f.go("/compose?wizard=1");
     ComposeScreen* page = c.page();

@@ -175,7 +175,8 @@ TEST(ComposePolishSourceRowsTest, NoTextIsCutWithoutAnEllipsis)
         {"long preview", "Notes", words},
         {"one long word", "Link", "https://example.org/" + QString("segment").repeated(60)},
         {"lines of a note", "Note", "first line\nsecond line\n\nthird line\nfourth line"},
-        {"surrogate pairs", QString::fromUtf8("\xF0\x9F\x9A\x80").repeated(80), QString::fromUtf8("\xF0\x9F\x8E\x89 ").repeated(90)},
+        {"surrogate pairs", QString::fromUtf8("\xF0\x9F\x9A\x80").repeated(80),
+            QString::fromUtf8("\xF0\x9F\x8E\x89 ").repeated(90)},
     };
     QListView list;
     auto* model = new QStandardItemModel(&list);
@@ -203,7 +204,8 @@ TEST(ComposePolishSourceRowsTest, NoTextIsCutWithoutAnEllipsis)
             const QFontMetrics titleMetrics(option.font);
             const QFontMetrics previewMetrics(ComposePolishSourceDelegate::previewFont(option.font));
             EXPECT_LE(titleMetrics.horizontalAdvance(row.titleText), row.title.width());
-            EXPECT_TRUE(row.titleText == c.title || row.titleText.endsWith(QChar(0x2026))) << row.titleText.toStdString();
+            EXPECT_TRUE(row.titleText == c.title || row.titleText.endsWith(QChar(0x2026)))
+                << row.titleText.toStdString();
 
             ASSERT_FALSE(row.previewLines.isEmpty());
             EXPECT_LE(row.previewLines.size(), ComposePolishSourceDelegate::kPreviewLines);

@@ -62,10 +62,10 @@ TEST(ComposeScreenshots, PageAtBothSizes)
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         FrameFixture f(size, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
         const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
-        const QString post = await(f.ref->read(postRepoProvider)
-                                       ->createPost(NewPost{.projectId = project,
-                                           .title = "Why small teams ship faster",
-                                           .contentType = "general_post"}));
+        const QString post = await(
+            f.ref->read(postRepoProvider)
+                ->createPost(NewPost{
+                    .projectId = project, .title = "Why small teams ship faster", .contentType = "general_post"}));
         const QString cover = gradientCover({1024, 640});
         await(f.ref->read(postRepoProvider)->updatePostCover(post, std::nullopt, cover, QString("A calm desk")));
         auto sources = f.ref->read(sourceRepoProvider);
@@ -79,8 +79,7 @@ TEST(ComposeScreenshots, PageAtBothSizes)
                                 "sprawl; the honest takeaway is that matching the workflow matters more than "
                                 "any benchmark we read about before the launch."),
             .postId = post}));
-        await(sources->createSourceItem(
-            {.type = "snippet", .tags = {"pricing", "launch"}, .postId = post}));
+        await(sources->createSourceItem({.type = "snippet", .tags = {"pricing", "launch"}, .postId = post}));
         await(sources->createSourceItem({.type = "image",
             .url = cover,
             .title = QString("Cover v1"),
@@ -92,8 +91,8 @@ TEST(ComposeScreenshots, PageAtBothSizes)
         auto* shell = f.current<KestrumShellScreen>();
         ComposeScreen* page = shell ? qobject_cast<ComposeScreen*>(shell->pageContent()) : nullptr;
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(waitUntil(
-            [&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
         const QString draftId = *page->controller()->state().draftId;
         await(f.ref->read(appDatabaseProvider)->run([draftId](DbTx& tx) {
             int n = 0;

@@ -135,14 +135,15 @@ ComposePolishSourceDelegate::RowLayout ComposePolishSourceDelegate::layoutRow(
     const int textLeft = rect.left() + kSourceRowLead;
     const int textWidth = std::max(0, rect.right() - kSourceRowPadding - kSourceRowIcon - 8 - textLeft);
     int y = rect.top() + kSourceRowPadding;
-    row.icon = QRect(rect.left() + (kSourceRowLead - kSourceRowIcon) / 2, y + (titleMetrics.height() - kSourceRowIcon) / 2, kSourceRowIcon,
-        kSourceRowIcon);
+    row.icon = QRect(rect.left() + (kSourceRowLead - kSourceRowIcon) / 2,
+        y + (titleMetrics.height() - kSourceRowIcon) / 2, kSourceRowIcon, kSourceRowIcon);
     row.title = QRect(textLeft, y, textWidth, titleMetrics.height());
     row.titleText = titleMetrics.elidedText(title, Qt::ElideRight, textWidth);
     y += titleMetrics.height() + kSourceRowLineGap;
     row.previewLines = elidedLines(preview, previewFont(font), textWidth, kPreviewLines);
     row.preview = QRect(textLeft, y, textWidth, previewMetrics.height());
-    row.mark = QRect(rect.right() - kSourceRowPadding - kSourceRowIcon, rect.top() + kSourceRowPadding, kSourceRowIcon, kSourceRowIcon);
+    row.mark = QRect(rect.right() - kSourceRowPadding - kSourceRowIcon, rect.top() + kSourceRowPadding, kSourceRowIcon,
+        kSourceRowIcon);
     return row;
 }
 
@@ -153,8 +154,8 @@ void ComposePolishSourceDelegate::paint(
     if (option.state & QStyle::State_MouseOver)
         painter->fillRect(option.rect, KestrumColors::cardRaised);
     const bool excluded = index.data(StateRole).toString() == QLatin1String("excluded");
-    const RowLayout row = layoutRow(
-        option.rect, option.font, index.data(Qt::DisplayRole).toString(), index.data(PreviewRole).toString());
+    const RowLayout row =
+        layoutRow(option.rect, option.font, index.data(Qt::DisplayRole).toString(), index.data(PreviewRole).toString());
     index.data(Qt::DecorationRole).value<QIcon>().paint(painter, row.icon);
     painter->setFont(option.font);
     painter->setPen(excluded ? KestrumColors::muted : KestrumColors::textPrimary);
@@ -162,8 +163,8 @@ void ComposePolishSourceDelegate::paint(
     painter->setFont(previewFont(option.font));
     painter->setPen(excluded ? KestrumColors::muted : KestrumColors::textSecondary);
     for (int i = 0; i < row.previewLines.size(); ++i)
-        painter->drawText(row.preview.translated(0, i * row.preview.height()), Qt::AlignLeft | Qt::AlignVCenter,
-            row.previewLines[i]);
+        painter->drawText(
+            row.preview.translated(0, i * row.preview.height()), Qt::AlignLeft | Qt::AlignVCenter, row.previewLines[i]);
     paintAppIcon(*painter, row.mark, excluded ? AppIcon::removeCircle : AppIcon::checkCircle,
         excluded ? KestrumColors::amber : KestrumColors::success);
     if (index.row() < index.model()->rowCount() - 1) {
@@ -262,8 +263,8 @@ void ComposePolishContextCard::refresh()
         cell->setData(_composeSourcePreview(item), ComposePolishSourceDelegate::PreviewRole);
         cell->setIcon(appIcon(iconForSourceType(item.type), out ? dim : normal, false, kSourceRowIcon));
         cell->setToolTip(QStringLiteral("View source details"));
-        cell->setData(out ? QStringLiteral("excluded") : QStringLiteral("included"),
-            ComposePolishSourceDelegate::StateRole);
+        cell->setData(
+            out ? QStringLiteral("excluded") : QStringLiteral("included"), ComposePolishSourceDelegate::StateRole);
         model_->setItem(i, cell);
     }
 }

@@ -882,8 +882,8 @@ int ComposeScreen::variantsBoxHeight(int available, int width) const
     const int headerWidth = width - outer.left() - outer.right() - inner.left() - inner.right();
     const int header = variantsHeader_->hasHeightForWidth() ? variantsHeader_->heightForWidth(headerWidth)
                                                             : variantsHeader_->sizeHint().height();
-    const int chrome = outer.top() + outer.bottom() + inner.top() + inner.bottom() + chipScroll_->height() +
-        header + 2 * column->spacing() + 2 * variantList_->frameWidth();
+    const int chrome = outer.top() + outer.bottom() + inner.top() + inner.bottom() + chipScroll_->height() + header +
+        2 * column->spacing() + 2 * variantList_->frameWidth();
     const int wanted = chrome + kVariantsInView * item;
     return std::max(composeVariantsBoxHeight(available), std::min(wanted, available));
 }
