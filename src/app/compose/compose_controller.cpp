@@ -16,8 +16,6 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
     : ComposeSession(ref, std::move(route), deps, parent), deps_(std::move(deps))
 {
     deps_.clock = clock();
-    draftRepo_ = ref.read(draftRepoProvider);
-    journalContextService_ = ref.read(journalContextServiceProvider);
     variantActions_ = new ComposeVariantsController(*this, deps_.variants, this);
     overrides_ = new ComposeOverridesController(*this, this);
     ComposePolishController::Deps polish = deps_.polish;

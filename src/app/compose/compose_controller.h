@@ -78,8 +78,6 @@ public:
 
 private:
     Deps deps_;
-    std::shared_ptr<DraftRepo> draftRepo_;
-    std::shared_ptr<JournalContextService> journalContextService_;
     ComposeVariantsController* variantActions_ = nullptr;
     ComposeOverridesController* overrides_ = nullptr;
     ComposePolishController* polish_ = nullptr;
