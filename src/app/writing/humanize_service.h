@@ -55,10 +55,10 @@ public:
     Task<HumanizeResult> humanizeOne(Post post, std::vector<SourceItem> sources, Variant variant,
         std::optional<QString> polishInstruction = std::nullopt);
 
+private:
     // The first `limit` units when the platform has a limit and the text is longer.
     static QString _clampToLimit(const QString& platform, const QString& text);
 
-private:
     struct Polished {
         QString text;
         Json answer;
