@@ -74,28 +74,6 @@ TEST(ComposeCoverRulesTest, BearerRuleSendsTheTokenOnlyToTheBackendsCoverAssets)
     EXPECT_EQ(composeCoverImageAuthHeaders(QString(" t1 ")).value("authorization"), "Bearer t1");
 }
 
-TEST(ComposeCoverRulesTest, RequestBodyKeyOrderAndReferenceLimit)
-{
-    ComposeCoverRequest request{"  text ", "1536x1024", std::nullopt, "Three-D Illustration", QString(" "),
-        QString(" warmer "), std::nullopt, QString(" https://r.example/a.jpg "), QString(850000, QChar('a'))};
-    Json body = composeCoverRequestBody(request);
-    QStringList keys;
-    for (auto it = body.begin(); it != body.end(); ++it)
-        keys << QString::fromStdString(it.key());
-    EXPECT_EQ(keys,
-        QStringList({"canonical_markdown", "size", "style_hint", "visual_style", "revision_instruction",
-            "reference_image_url", "reference_image_data_uri"}));
-    EXPECT_EQ(body["canonical_markdown"], "  text ");
-    EXPECT_TRUE(body["style_hint"].is_null());
-    EXPECT_EQ(body["visual_style"], "3d_illustration");
-    EXPECT_EQ(body["revision_instruction"], "warmer");
-    EXPECT_FALSE(composeCoverReferenceOmitted(request.referenceImageDataUri)) << "exactly the limit is sent";
-
-    request.referenceImageDataUri = QString(850001, QChar('a'));
-    EXPECT_TRUE(composeCoverReferenceOmitted(request.referenceImageDataUri));
-    EXPECT_FALSE(composeCoverRequestBody(request).contains("reference_image_data_uri"));
-}
-
 TEST(ComposeCoverRulesTest, MessagesAndDialogAnswers)
 {
     EXPECT_EQ(

@@ -82,7 +82,7 @@ protected:
         deps.go = [](QString) {};
         controller = std::make_unique<ComposeController>(ref(), ComposeRouteArgs{}, std::move(deps));
         EXPECT_TRUE(waitUntil([&] { return !controller->state().isLoading; }));
-        ComposeController::CoverPorts ports;
+        ComposeCoversController::CoverPorts ports;
         ports.preview = [this](std::optional<Post> post,
                             CoverImageResult result) -> Task<std::optional<ComposeCoverRevisionRequest>> {
             previews.push_back({post, result});
@@ -118,6 +118,13 @@ protected:
             auto answer = titleCoverAnswer;
             co_return answer;
         };
+        ports.publicImageSearch =
+            [this](QString query,
+                PublicImageSearchController::SearchFunction) -> Task<std::optional<PublicImageSearchSelection>> {
+            searchQueries << query;
+            auto answer = librarySelection;
+            co_return answer;
+        };
         ports.savePath = [this](QString name, QString label) -> Task<std::optional<QString>> {
             suggestedNames << name;
             EXPECT_EQ(label, "Save image");
@@ -128,7 +135,7 @@ protected:
             revealed << path;
             co_return;
         };
-        controller->setCoverPorts(std::move(ports));
+        controller->covers().setPorts(std::move(ports));
         return *controller;
     }
 
@@ -172,6 +179,8 @@ protected:
     std::vector<std::optional<QString>> revisionPrompts;
     std::optional<ComposeCoverReferenceRequest> reference;
     std::optional<QString> urlAnswer;
+    QStringList searchQueries;
+    std::optional<PublicImageSearchSelection> librarySelection;
     std::vector<std::pair<QString, QString>> titleCoverAsked;
     std::optional<TitleCoverDialogResult> titleCoverAnswer;
     std::optional<QString> savePath;
@@ -188,11 +197,11 @@ TEST_F(ComposeCoversTest, GeneratedUrlWithRefusingHostIsStoredByAddressAndApplie
     page.setEditorText("Fresh words");
     onPreview = [&](std::optional<Post> post, CoverImageResult) -> Task<void> {
         EXPECT_TRUE(page.state().isGeneratingCoverImage) << "the flag holds while the preview is open";
-        page.openCoverImageUrl("javascript:alert(1)");
-        auto apply = page._applyCoverImageToPost(std::nullopt, image, *post, QString("p"));
+        page.covers().openImageUrl("javascript:alert(1)");
+        auto apply = page.covers().applyToPost(std::nullopt, image, *post, QString("p"));
         co_await apply;
     };
-    run(page._generateCoverImage());
+    run(page.covers().generate());
 
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_EQ(previews[0].second.imageUrl, image) << "texts are trimmed as read";
@@ -224,7 +233,7 @@ TEST_F(ComposeCoversTest, DataUriAnswerIsRevisedFromThePreviewWithTheSameReferen
                  {"llm_used", nullptr}}),
             FakeResponse::json(200, Json{{"image_data_uri", toStd(kPngUri)}, {"prompt", "second"}})});
     revisions.push_back(ComposeCoverRevisionRequest::of("a calm harbour", "", ""));
-    run(page._generateCoverImage({.referenceImageUrl = QString("https://r.example/a.jpg"), .size = QString("AUTO")}));
+    run(page.covers().generate({.referenceImageUrl = QString("https://r.example/a.jpg"), .size = QString("AUTO")}));
 
     ASSERT_EQ(previews.size(), 2u) << "the revision ran a second generation";
     const auto requests = backend.requestsTo("POST", coverPath());
@@ -251,7 +260,7 @@ TEST_F(ComposeCoversTest, RefusedRequestsRepeatOnlyWhereAllowed)
     // 413 with a reference image: one repeat without it, under the same key.
     backend.onSequence("POST", coverPath(),
         {FakeResponse::json(413, Json{{"detail", "too big"}}), FakeResponse::json(413, Json::object())});
-    run(page._generateCoverImage({.referenceImageDataUri = kPngUri}));
+    run(page.covers().generate({.referenceImageDataUri = kPngUri}));
     auto requests = backend.requestsTo("POST", coverPath());
     ASSERT_EQ(requests.size(), 2u);
     const auto key = [](const RecordedRequest& r) {
@@ -270,7 +279,7 @@ TEST_F(ComposeCoversTest, RefusedRequestsRepeatOnlyWhereAllowed)
 
     // 413 without a reference: not repeated.
     backend.on("POST", coverPath(), FakeResponse::json(413, Json::object()));
-    run(page._generateCoverImage());
+    run(page.covers().generate());
     EXPECT_EQ(backend.requestsTo("POST", coverPath()).size(), 3u);
 
     // 404 "Draft not found" on a server-backed draft: one sync, one repeat with the same key.
@@ -278,7 +287,7 @@ TEST_F(ComposeCoversTest, RefusedRequestsRepeatOnlyWhereAllowed)
     backend.onSequence("POST", coverPath(),
         {FakeResponse::json(404, Json{{"detail", "Draft not found"}}),
             FakeResponse::json(200, Json{{"image_data_uri", toStd(kPngUri)}})});
-    run(page._generateCoverImage());
+    run(page.covers().generate());
     requests = backend.requestsTo("POST", coverPath());
     ASSERT_EQ(requests.size(), 5u);
     EXPECT_EQ(key(requests[3]), key(requests[4]));
@@ -293,7 +302,7 @@ TEST_F(ComposeCoversTest, LocalDraftSyncsFirstAndIsNotRetriedAfterwards)
     ASSERT_TRUE(page.state().draftId);
     const QString path = "/drafts/" + *page.state().draftId + "/cover-image";
     backend.on("POST", path, FakeResponse::json(404, Json{{"detail", "Draft not found"}}));
-    run(page._generateCoverImage());
+    run(page.covers().generate());
     EXPECT_EQ(backend.requestsTo("POST", path).size(), 1u);
     EXPECT_FALSE(backend.requestsTo("POST", "/sync/push").empty());
     EXPECT_TRUE(messages->texts().last().endsWith("Cover image failed: 404 (Draft not found)"))
@@ -316,7 +325,7 @@ TEST_F(ComposeCoversTest, AnswersWithoutAUsableImageOrOfTheWrongTypeStoreNothing
     };
     for (const Case& c : cases) {
         answerCover(200, c.answer);
-        run(page._generateCoverImage());
+        run(page.covers().generate());
         EXPECT_TRUE(messages->texts().last().startsWith(c.message)) << c.answer.dump();
         EXPECT_FALSE(page.state().isGeneratingCoverImage);
     }
@@ -329,11 +338,11 @@ TEST_F(ComposeCoversTest, ReferenceUrlMessageFollowsOnlyAProducedImage)
     auto& page = open();
     reference = ComposeCoverReferenceRequest::of("https://r.example/a.jpg", "warmer", "");
     answerCover(500, Json{{"detail", "boom"}});
-    run(page._generateCoverImageFromReferenceUrl());
+    run(page.covers().generateFromReferenceUrl());
     EXPECT_FALSE(messages->texts().contains("Generated cover using reference image URL context"));
 
     answerCover(200, Json{{"image_data_uri", toStd(kPngUri)}});
-    run(page._generateCoverImageFromReferenceUrl());
+    run(page.covers().generateFromReferenceUrl());
     EXPECT_EQ(messages->texts().last(), "Generated cover using reference image URL context");
     const Json sent = Json::parse(backend.requestsTo("POST", coverPath()).back().body.toStdString());
     EXPECT_EQ(sent["reference_image_url"], "https://r.example/a.jpg");
@@ -345,22 +354,22 @@ TEST_F(ComposeCoversTest, VersionsApplyEditAndDelete)
     auto& page = open();
     backend.on("GET", "/img/gone.png", FakeResponse::text(404, "no"));
     const QString gone = backend.baseUrl() + "/img/gone.png";
-    run(page._saveImportedCoverVersion("older", postRow(), kPngUri));
+    run(page.covers().saveImportedVersion("older", postRow(), kPngUri));
     clock->advanceSeconds(1);
-    run(page._saveGeneratedCoverVersion(std::nullopt, gone, QString("m"), postRow(), QString("by address")));
+    run(page.covers().saveGeneratedVersion(std::nullopt, gone, QString("m"), postRow(), QString("by address")));
     EXPECT_TRUE(waitUntil([&] {
-        return page.coverVersions().hasValue() && page.coverVersions().valueOrNull()->size() == 2;
+        return page.covers().versions().hasValue() && page.covers().versions().valueOrNull()->size() == 2;
     })) << "the live list follows the writes";
 
-    auto list = *page.coverVersions().valueOrNull();
+    auto list = *page.covers().versions().valueOrNull();
     if (list[0].userNote == QString("older"))
         std::swap(list[0], list[1]); // same stamp: the order between them is the database's
-    run(page._applyCoverVersionToPost(postRow(), list[1]));
+    run(page.covers().applyVersion(postRow(), list[1]));
     EXPECT_EQ(postRow().coverImageDataUri, kPngUri);
     EXPECT_EQ(postRow().coverImagePrompt, QString("older"));
     EXPECT_EQ(coverVersionLabel(postRow(), list[1], 1), "ACTIVE");
 
-    run(page._applyCoverVersionToPost(postRow(), list[0]));
+    run(page.covers().applyVersion(postRow(), list[0]));
     EXPECT_EQ(postRow().coverImageUrl, gone);
     EXPECT_EQ(postRow().coverImageDataUri, std::nullopt);
     EXPECT_EQ(messages->texts().last(), "Cover applied with URL only (image host may expire)");
@@ -369,7 +378,7 @@ TEST_F(ComposeCoversTest, VersionsApplyEditAndDelete)
     // Editing a generated version sends its address as the reference.
     answerCover(200, Json{{"image_data_uri", toStd(kPngUri)}});
     revisions.push_back(ComposeCoverRevisionRequest::of("", "brighter", ""));
-    run(page._editCoverVersionWithPrompt(list[0]));
+    run(page.covers().editVersion(list[0]));
     ASSERT_EQ(revisionPrompts.size(), 1u);
     EXPECT_EQ(revisionPrompts[0], QString("by address"));
     const Json sent = Json::parse(backend.requestsTo("POST", coverPath()).back().body.toStdString());
@@ -377,7 +386,7 @@ TEST_F(ComposeCoversTest, VersionsApplyEditAndDelete)
     EXPECT_EQ(sent["revision_instruction"], "brighter");
 
     const SourceItem active = list[0];
-    run(page.deleteCoverVersion(active));
+    run(page.covers().deleteVersion(active));
     EXPECT_EQ(messages->texts().last(), "Cover version deleted");
     EXPECT_EQ(postRow().coverImageUrl, gone) << "deleting the active version keeps the post's cover";
 }
@@ -386,7 +395,7 @@ TEST_F(ComposeCoversTest, ImportsFromAFileAndAnAddress)
 {
     auto& page = open();
     panels->answerPath(writeFile("Photo.JPEG", kPng));
-    run(page._importCoverImageFromLocalFile(postRow()));
+    run(page.covers().importFromLocalFile(postRow()));
     const QString jpeg = "data:image/jpeg;base64," + QString::fromLatin1(kPng.toBase64());
     EXPECT_EQ(postRow().coverImageDataUri, jpeg);
     EXPECT_EQ(postRow().coverImagePrompt, QString("Imported local image: Photo.JPEG"));
@@ -397,29 +406,98 @@ TEST_F(ComposeCoversTest, ImportsFromAFileAndAnAddress)
     EXPECT_EQ(panels->requests.back().at(0).extensions, QStringList({"png", "jpg", "jpeg", "webp", "gif"}));
 
     panels->answerPath(writeFile("empty.png", {}));
-    run(page._importCoverImageFromLocalFile(postRow()));
+    run(page.covers().importFromLocalFile(postRow()));
     EXPECT_EQ(messages->texts().last(), "Selected image file is empty");
     panels->answerCancel();
     const int before = messages->messages.size();
-    run(page._importCoverImageFromLocalFile(postRow()));
+    run(page.covers().importFromLocalFile(postRow()));
     EXPECT_EQ(int(messages->messages.size()), before);
 
     for (const QString bad : {"ftp://x.example/a.png", "not an address"}) {
         urlAnswer = bad;
-        run(page._importCoverImageFromUrl(postRow()));
+        run(page.covers().importFromUrl(postRow()));
         EXPECT_EQ(messages->texts().last(), "Enter a valid http/https image URL");
     }
     urlAnswer = QString("");
-    run(page._importCoverImageFromUrl(postRow()));
+    run(page.covers().importFromUrl(postRow()));
     EXPECT_EQ(versions().size(), 1u) << "an empty answer writes nothing";
 
     backend.on("GET", "/img/a.webp", FakeResponse::text(200, kPng, "image/webp; q=1"));
     urlAnswer = backend.baseUrl() + "/img/a.webp";
-    run(page._importCoverImageFromUrl(postRow()));
+    run(page.covers().importFromUrl(postRow()));
     EXPECT_EQ(postRow().coverImageDataUri, "data:image/webp;base64," + QString::fromLatin1(kPng.toBase64()));
     EXPECT_EQ(postRow().coverImageUrl, urlAnswer);
     EXPECT_EQ(messages->texts().last(), "Cover image set from URL");
     EXPECT_EQ(versions().size(), 2u);
+}
+
+TEST_F(ComposeCoversTest, PublicLibraryImportsKeepHotlinkOnlyImagesByAddress)
+{
+    auto& page = open();
+    backend.on("GET", "/lib/a.jpg", FakeResponse::text(200, kPng, "image/jpeg"));
+    backend.on("GET", "/lib/track", FakeResponse::text(200, "ok"));
+    backend.on("GET", "/lib/hot.jpg", FakeResponse::text(200, kPng, "image/jpeg"));
+    PublicImageSearchResult found;
+    found.provider = PublicImageSearchProvider::openverse;
+    found.title = "Harbour at dusk";
+    found.imageUrl = backend.baseUrl() + "/lib/a.jpg";
+    found.pageUrl = "https://openverse.example/a";
+    found.trackingUrl = backend.baseUrl() + "/lib/track";
+    librarySelection = PublicImageSearchSelection{" harbour ", found};
+    run(page.covers().importFromPublicLibrary(postRow()));
+
+    EXPECT_EQ(searchQueries, QStringList({"Harbour lights"})) << "the search starts from the title's words";
+    EXPECT_EQ(backend.requestsTo("GET", "/lib/track").size(), 1u) << "the library hears of the use";
+    const QString jpeg = "data:image/jpeg;base64," + QString::fromLatin1(kPng.toBase64());
+    EXPECT_EQ(postRow().coverImageDataUri, jpeg);
+    EXPECT_EQ(postRow().coverImageUrl, found.imageUrl);
+    EXPECT_EQ(postRow().coverImagePrompt, QString("Public image search: harbour"));
+    ASSERT_EQ(versions().size(), 1u);
+    EXPECT_EQ(versions()[0].url, jpeg);
+    EXPECT_EQ(versions()[0].userNote,
+        "Public image search: harbour \u2022 Imported public image: " + found.attributionLine() + " \u2022 " +
+            found.pageUrl);
+    EXPECT_EQ(messages->texts().last(), "Cover image set from Openverse");
+
+    // A hotlink-only image is neither downloaded nor stored as data; without a query the
+    // attribution is the prompt.
+    found.imageUrl = backend.baseUrl() + "/lib/hot.jpg";
+    found.trackingUrl.reset();
+    found.hotlinkOnly = true;
+    librarySelection = PublicImageSearchSelection{"", found};
+    run(page.covers().importFromPublicLibrary(postRow()));
+    EXPECT_TRUE(backend.requestsTo("GET", "/lib/hot.jpg").empty());
+    EXPECT_EQ(postRow().coverImageDataUri, std::nullopt);
+    EXPECT_EQ(postRow().coverImageUrl, found.imageUrl);
+    EXPECT_EQ(postRow().coverImagePrompt, "Imported public image: " + found.attributionLine());
+    const auto stored = versions();
+    EXPECT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const SourceItem& v) { return v.url == found.imageUrl; }))
+        << "the version keeps the address";
+
+    librarySelection.reset();
+    run(page.covers().importFromPublicLibrary(postRow()));
+    EXPECT_EQ(versions().size(), 2u) << "a closed search writes nothing";
+}
+
+TEST_F(ComposeCoversTest, ReviseCoverAsksWithThePostsPromptAndGeneratesWithoutReferences)
+{
+    auto& page = open();
+    await(ref().read(postRepoProvider)->updatePostCover(postId, std::nullopt, kPngUri, QString(" old prompt ")));
+    run(page.covers().revise(postRow()));
+    ASSERT_EQ(revisionPrompts.size(), 1u);
+    EXPECT_EQ(revisionPrompts[0], QString("old prompt"));
+    EXPECT_TRUE(backend.requestsTo("POST", coverPath()).empty()) << "a cancelled dialog generates nothing";
+
+    answerCover(200, Json{{"image_data_uri", toStd(kPngUri)}});
+    revisions.push_back(ComposeCoverRevisionRequest::of("calmer", "", "no people"));
+    run(page.covers().revise(postRow()));
+    const Json sent = Json::parse(backend.requestsTo("POST", coverPath()).at(0).body.toStdString());
+    EXPECT_EQ(sent["base_prompt"], "calmer");
+    EXPECT_EQ(sent["negative_prompt"], "no people");
+    EXPECT_FALSE(sent.contains("reference_image_url"));
+    EXPECT_FALSE(sent.contains("reference_image_data_uri"));
+    EXPECT_EQ(previews.size(), 1u);
 }
 
 TEST_F(ComposeCoversTest, DownloadsSendTheBearerOnlyToCoverAssets)
@@ -438,10 +516,10 @@ TEST_F(ComposeCoversTest, DownloadsSendTheBearerOnlyToCoverAssets)
     };
     backend.on("GET", "/blog/assets/covers/a.png", handler);
     backend.on("GET", "/elsewhere/a.png", handler);
-    EXPECT_EQ(await(page._downloadImageAsDataUri(base + "/blog/assets/covers/a.png")), kPngUri);
-    EXPECT_EQ(await(page._downloadImageAsDataUri(backend.baseUrl() + "/elsewhere/a.png")), kPngUri);
+    EXPECT_EQ(await(page.covers().downloadAsDataUri(base + "/blog/assets/covers/a.png")), kPngUri);
+    EXPECT_EQ(await(page.covers().downloadAsDataUri(backend.baseUrl() + "/elsewhere/a.png")), kPngUri);
     EXPECT_EQ(authHeaders, QStringList({"Bearer tok1", ""}));
-    EXPECT_EQ(await(page._downloadImageAsDataUri("::not a url")), std::nullopt);
+    EXPECT_EQ(await(page.covers().downloadAsDataUri("::not a url")), std::nullopt);
 }
 
 TEST_F(ComposeCoversTest, SavingWritesThePickedFileCopiesAndRevealsIt)
@@ -449,7 +527,7 @@ TEST_F(ComposeCoversTest, SavingWritesThePickedFileCopiesAndRevealsIt)
     auto& page = open();
     savePath = files.filePath("Downloads-not/out.png");
     QDir().mkpath(files.filePath("Downloads-not"));
-    run(page._saveAndRevealCoverImage(kPngUri, std::nullopt, QString("Launch Day!")));
+    run(page.covers().saveAndReveal(kPngUri, std::nullopt, QString("Launch Day!")));
     QFile saved(*savePath);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), kPng);
@@ -459,13 +537,13 @@ TEST_F(ComposeCoversTest, SavingWritesThePickedFileCopiesAndRevealsIt)
     EXPECT_EQ(revealed, QStringList({*savePath}));
     EXPECT_EQ(messages->texts().last(), "Saved cover image: " + *savePath + " (path copied)");
 
-    run(page._saveAndRevealCoverImage(QString("data:image/png;base64,@@"), std::nullopt, std::nullopt));
+    run(page.covers().saveAndReveal(QString("data:image/png;base64,@@"), std::nullopt, std::nullopt));
     EXPECT_EQ(messages->texts().last(), "Unable to load image for saving");
 
     savePath = files.filePath("no-such-dir/x.png");
-    run(page._saveCoverImageFromLightbox(kPngUri, std::nullopt, QString("t")));
+    run(page.covers().saveFromLightbox(kPngUri, std::nullopt, QString("t")));
     EXPECT_TRUE(messages->texts().last().startsWith("Save image failed: "));
-    run(page._saveAndRevealCoverImage(kPngUri, std::nullopt, QString("t")));
+    run(page.covers().saveAndReveal(kPngUri, std::nullopt, QString("t")));
     EXPECT_TRUE(messages->texts().last().startsWith("Save + reveal failed: "));
 }
 
@@ -473,10 +551,10 @@ TEST_F(ComposeCoversTest, TitleCoverIsStoredAndAppliedWithoutDownload)
 {
     auto& page = open();
     panels->answerCancel();
-    run(page._createTitleCoverImage(postRow()));
+    run(page.covers().createTitleCover(postRow()));
     EXPECT_TRUE(titleCoverAsked.empty());
     panels->answerPath(writeFile("bare.png", {}));
-    run(page._createTitleCoverImage(postRow()));
+    run(page.covers().createTitleCover(postRow()));
     EXPECT_EQ(messages->texts().last(), "Selected image file is empty");
     EXPECT_TRUE(titleCoverAsked.empty());
     EXPECT_EQ(panels->requests.back().at(0).extensions, QStringList({"png", "jpg", "jpeg", "webp"}));
@@ -484,7 +562,7 @@ TEST_F(ComposeCoversTest, TitleCoverIsStoredAndAppliedWithoutDownload)
     panels->answerPath(writeFile("sea.png", kPng));
     titleCoverAnswer =
         TitleCoverDialogResult{kPngUri, "Title cover Instagram Story: \"Harbour lights\" from sea.png", false};
-    run(page._createTitleCoverImage(postRow()));
+    run(page.covers().createTitleCover(postRow()));
     ASSERT_EQ(titleCoverAsked.size(), 1u);
     EXPECT_EQ(titleCoverAsked[0], std::make_pair(QString("Harbour lights"), QString("sea.png")));
     EXPECT_EQ(messages->texts().last(), "Title cover saved as a cover version");
@@ -492,7 +570,7 @@ TEST_F(ComposeCoversTest, TitleCoverIsStoredAndAppliedWithoutDownload)
 
     panels->answerPath(writeFile("sea.png", kPng));
     titleCoverAnswer->applyAsCover = true;
-    run(page._createTitleCoverImage(postRow()));
+    run(page.covers().createTitleCover(postRow()));
     EXPECT_EQ(messages->texts().mid(messages->texts().size() - 2),
         QStringList({"Cover image applied to current post", "Title cover saved and applied"}));
     EXPECT_EQ(postRow().coverImageDataUri, kPngUri);
@@ -511,17 +589,17 @@ TEST_F(ComposeCoversTest, GenerationChoicesAreNormalisedAndRemembered)
     auto& page = open();
     EXPECT_TRUE(waitUntil([&] { return page.state().coverImageVisualStyle == "3d_illustration"; }));
     EXPECT_EQ(page.state().coverImageSize, "1024x1024");
-    page._updateCoverImageSizePreference(" 1536X1024 ");
+    page.covers().setImageSize(" 1536X1024 ");
     EXPECT_TRUE(waitUntil([&] { return prefs->getString("compose.cover_image.size") == "1536x1024"; }));
     prefs->setString("compose.cover_image.size", "marker");
-    page._updateCoverImageSizePreference("1536x1024");
+    page.covers().setImageSize("1536x1024");
     QCoreApplication::processEvents();
     EXPECT_EQ(prefs->getString("compose.cover_image.size"), "marker") << "picking the chosen size writes nothing";
 
     await(ref()
               .read(postRepoProvider)
               ->updatePostCover(postId, QString("https://x.example/a.png"), kPngUri, QString("p")));
-    run(page.clearPostCover(postRow()));
+    run(page.covers().clearPostCover(postRow()));
     EXPECT_FALSE(composePostHasCover(postRow()));
     EXPECT_EQ(messages->texts().last(), "Post cover cleared");
 }

@@ -98,8 +98,8 @@ protected:
         deps.messages = messages;
         deps.confirm = [](QString, QString, QString) -> Task<bool> { co_return true; };
         deps.go = [](QString) {};
-        deps.askVariantPolishNote = [this](QString title, QString global, QString note,
-                                        QString) -> Task<std::optional<QString>> {
+        deps.polish.askVariantPolishNote = [this](QString title, QString global, QString note,
+                                               QString) -> Task<std::optional<QString>> {
             dialogs.push_back({title, global, note});
             co_return noteAnswer;
         };
@@ -117,7 +117,7 @@ protected:
     QString storedText(const QString& id) { return await(drafts->getDraftById(id))->canonicalMarkdown; }
     void polish()
     {
-        await(controller->_polishDraft());
+        await(controller->polish().polishDraft());
         EXPECT_FALSE(state().isPolishingDraft);
     }
     QString variant(const QString& platform, const QString& body)
@@ -256,7 +256,7 @@ TEST_F(ComposePolishTest, ExcludedSourcesAreLeftOutAndAllExcludedRefusesToPolish
 {
     seed("local-4", 2);
     open();
-    controller->_togglePolishSource(sourceIds[0]);
+    controller->polish().toggleSource(sourceIds[0]);
     backend.on("POST", "/drafts/polish_preview", FakeResponse::json(200, kPolished));
     polish();
     const auto sent = backend.requestsTo("POST", "/drafts/polish_preview");
@@ -266,8 +266,8 @@ TEST_F(ComposePolishTest, ExcludedSourcesAreLeftOutAndAllExcludedRefusesToPolish
     EXPECT_EQ(materials[0]["id"], toStd(sourceIds[1]));
 
     backend.clearRequests();
-    controller->_togglePolishSource(sourceIds[1]);
-    controller->_togglePolishSource("gone-id");
+    controller->polish().toggleSource(sourceIds[1]);
+    controller->polish().toggleSource("gone-id");
     EXPECT_TRUE(waitUntil([&] {
         return await(drafts->getDraftById("local-4"))->polishExcludedSourceIds ==
             std::optional<QStringList>({sourceIds[0], sourceIds[1], "gone-id"});
@@ -277,7 +277,7 @@ TEST_F(ComposePolishTest, ExcludedSourcesAreLeftOutAndAllExcludedRefusesToPolish
     EXPECT_TRUE(backend.requestsTo("POST", "/drafts/polish_preview").empty());
     EXPECT_EQ(messages->texts(), QStringList{"Select at least one source in Polish context."});
 
-    controller->useAllPolishSources();
+    controller->polish().useAllSources();
     EXPECT_TRUE(waitUntil([&] {
         return await(drafts->getDraftById("local-4"))->polishExcludedSourceIds == QStringList{};
     })) << "use all also drops ids no longer listed";
@@ -292,7 +292,7 @@ TEST_F(ComposePolishTest, VariantPolishRemembersTheNoteAndFitsThePlatform)
     backend.on("POST", "/drafts/polish_preview",
         FakeResponse::json(200, {{"canonical_markdown", std::string(300, 'a')}, {"llm_used", true}}));
     noteAnswer = QString("tighter hook");
-    await(controller->_polishVariant(variantRow(id)));
+    await(controller->polish().polishVariant(variantRow(id)));
     EXPECT_EQ(variantRow(id).body.size(), 280);
     EXPECT_EQ(messages->texts().value(0), "Polished X variant (trimmed to 280 chars)");
     EXPECT_EQ(state().variantPolishInstructions.value(id), "tighter hook");
@@ -305,7 +305,7 @@ TEST_F(ComposePolishTest, VariantPolishRemembersTheNoteAndFitsThePlatform)
     noteAnswer = QString("  ");
     await(ref().read(variantRepoProvider)->updateVariantBody("Short", id));
     backend.onSequence("POST", "/drafts/polish_preview", {FakeResponse::json(413, {}), FakeResponse::json(413, {})});
-    await(controller->_polishVariant(variantRow(id)));
+    await(controller->polish().polishVariant(variantRow(id)));
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[1], (QStringList{"Polish X variant", "", "tighter hook"})) << "reopened with the last note";
     EXPECT_FALSE(state().variantPolishInstructions.contains(id)) << "an empty note forgets it";
@@ -320,7 +320,7 @@ TEST_F(ComposePolishTest, HumanizeFailuresAndTheVisibleBatch)
     open();
     const QString a = variant("x", "A"), b = variant("linkedin", "B"), c = variant("threads", "C");
     backend.on("POST", QString("/variants/%1/humanize").arg(a), FakeResponse::json(502, {{"detail", "x"}}));
-    EXPECT_FALSE(await(controller->_humanizeVariantInternal(variantRow(a), true)));
+    EXPECT_FALSE(await(controller->polish().humanizeOne(variantRow(a), true)));
     EXPECT_EQ(messages->texts().value(0), "Humanize failed: Exception: Humanize failed: 502");
     EXPECT_EQ(variantRow(a).body, "A");
     EXPECT_TRUE(state().busyVariantIds.isEmpty());
@@ -335,16 +335,62 @@ TEST_F(ComposePolishTest, HumanizeFailuresAndTheVisibleBatch)
     // The first is busy with its own humanize (held by a slow answer).
     backend.on("POST", QString("/variants/%1/humanize").arg(a),
         FakeResponse::json(200, {{"text", "late"}}).withHeaderDelay(std::chrono::milliseconds(300)));
-    auto rowTask = controller->_humanizeVariantInternal(variantRow(a), false);
+    auto rowTask = controller->polish().humanizeOne(variantRow(a), false);
     runDetached([](Task<bool> t) -> Task<void> { co_await std::move(t); }(std::move(rowTask)));
     ASSERT_TRUE(state().busyVariantIds.contains(a));
-    await(controller->_humanizeVisibleVariants({variantRow(a), variantRow(b), variantRow(c)}));
+    await(controller->polish().humanizeVisible({variantRow(a), variantRow(b), variantRow(c)}));
     EXPECT_TRUE(messages->texts().contains("Humanized 2/2 visible variants"))
         << messages->texts().join("|").toStdString();
     EXPECT_EQ(variantRow(b).body, "human " + b);
     EXPECT_EQ(backend.requestsTo("POST", QString("/variants/%1/humanize").arg(a)).size(), 2u)
         << "the busy one was not sent again";
     EXPECT_TRUE(waitUntil([&] { return state().busyVariantIds.isEmpty(); }));
+}
+
+TEST_F(ComposePolishTest, APolishRunsOnceAtATime)
+{
+    seed("local-9");
+    open();
+    backend.on("POST", "/drafts/polish_preview",
+        FakeResponse::json(200, kPolished).withHeaderDelay(std::chrono::milliseconds(300)));
+    runDetached(controller->polish().polishDraft());
+    ASSERT_TRUE(state().isPolishingDraft);
+    await(controller->polish().polishDraft());
+    EXPECT_TRUE(waitUntil([&] { return !state().isPolishingDraft; }));
+    EXPECT_EQ(backend.requestsTo("POST", "/drafts/polish_preview").size(), 1u) << "the second press was ignored";
+    EXPECT_EQ(storedText("local-9"), "Polished text");
+}
+
+TEST_F(ComposePolishTest, AHumanizeThatFailsAfterThePageClosedTouchesNothingOfIt)
+{
+    seed("local-10");
+    open();
+    const QString a = variant("x", "A");
+    backend.on("POST", QString("/variants/%1/humanize").arg(a),
+        FakeResponse::json(502, {}).withHeaderDelay(std::chrono::milliseconds(300)));
+    bool ended = false;
+    auto run = controller->polish().humanizeOne(variantRow(a), true);
+    runDetached([](Task<bool> t, bool* done) -> Task<void> {
+        co_await std::move(t);
+        *done = true;
+    }(std::move(run), &ended));
+    ASSERT_TRUE(
+        waitUntil([&] { return !backend.requestsTo("POST", QString("/variants/%1/humanize").arg(a)).empty(); }));
+    messages->messages.clear();
+    controller.reset();
+    EXPECT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_EQ(variantRow(a).body, "A");
+}
+
+TEST_F(ComposePolishTest, TheStyleProfileIsReadOnceTheDraftHasLoaded)
+{
+    seed("local-11");
+    open();
+    // No page is drawn here: the read starts when the load ends, not when the style card draws.
+    EXPECT_TRUE(waitUntil([&] { return controller->styleProfile().has_value(); }));
+    EXPECT_EQ(
+        controller->styleProfile()->id, await(ref().read(styleProfileRepoProvider)->getProfileForPostId(postId)).id);
 }
 
 TEST_F(ComposePolishTest, TagRefreshKeepsOnlyAnswersForTheCurrentText)

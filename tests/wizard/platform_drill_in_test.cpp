@@ -159,9 +159,8 @@ TEST_F(PlatformDrillInTest, UrlFollowsArrivingLogsUntilTheUserTouchesIt)
     // Once typed into, newer addresses leave the field alone.
     page->editUrl("https://x.com/me/status/2");
     await(logRepo->savePublishedUrl("https://x.com/me/status/3", "x", "p1", "v1"));
-    waitForData<std::vector<PublishLog>>(publishLogsStreamProvider, [](const auto& l) {
-        return !l.empty() && l[0].externalUrl == QString("https://x.com/me/status/3");
-    });
+    waitForData<std::vector<PublishLog>>(publishLogsStreamProvider,
+        [](const auto& l) { return !l.empty() && l[0].externalUrl == QString("https://x.com/me/status/3"); });
     EXPECT_EQ(page->url(), "https://x.com/me/status/2");
     EXPECT_EQ(replaced, 1);
 }

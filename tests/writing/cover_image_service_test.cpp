@@ -5,6 +5,8 @@
 #include "data/repos/source_repo.h"
 #include "writing/cover_image_generation_preferences.h"
 #include "writing/cover_visual_style.h"
+#include "support/diagnostic_capture.h"
+#include "writing/backend_answer.h"
 #include "writing_service_fixture.h"
 
 #include <QCoroTimer>
@@ -145,6 +147,115 @@ TEST_F(CoverImageServiceTest, FailedOrEmptyOrMalformedAnswersStoreNothing)
     }
     EXPECT_TRUE(versions(post).empty());
     EXPECT_EQ(reread(post).coverImageUrl, std::nullopt);
+}
+
+TEST(CoverImageRequestBody, KeepsItsKeyOrderAndLeavesOutAnOverlongReference)
+{
+    CoverImageRequest request{QStringLiteral("d1"), QStringLiteral("  text "), QStringLiteral("1536x1024"),
+        std::nullopt, QStringLiteral("Three-D Illustration"), QStringLiteral(" "), QStringLiteral(" warmer "),
+        std::nullopt, QStringLiteral(" https://r.example/a.jpg "), QString(850000, QChar('a'))};
+    const Json body = coverImageRequestBody(request, 850000);
+    QStringList keys;
+    for (auto it = body.begin(); it != body.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    EXPECT_EQ(keys,
+        QStringList({"canonical_markdown", "size", "style_hint", "visual_style", "revision_instruction",
+            "reference_image_url", "reference_image_data_uri"}));
+    EXPECT_EQ(body["canonical_markdown"], "  text ");
+    EXPECT_TRUE(body["style_hint"].is_null());
+    EXPECT_EQ(body["visual_style"], "3d_illustration");
+    EXPECT_EQ(body["revision_instruction"], "warmer");
+    EXPECT_FALSE(coverReferenceDataUriOmitted(request.referenceImageDataUri, 850000)) << "exactly the limit is sent";
+
+    request.referenceImageDataUri = QString(850001, QChar('a'));
+    EXPECT_TRUE(coverReferenceDataUriOmitted(request.referenceImageDataUri, 850000));
+    EXPECT_FALSE(coverImageRequestBody(request, 850000).contains("reference_image_data_uri"));
+    EXPECT_TRUE(coverImageRequestBody(request).contains("reference_image_data_uri")) << "no limit sends it";
+}
+
+// The plain request (the wizard's) takes no recovery; the compose page asks for each by option.
+TEST_F(CoverImageServiceTest, RequestRecoversOnlyAsItsOptionsAsk)
+{
+    DiagnosticCapture console;
+    int syncs = 0;
+    const auto options = [&syncs](bool draftOnBackend) {
+        CoverRequestOptions o;
+        o.sync = [&syncs]() -> Task<void> {
+            ++syncs;
+            co_return;
+        };
+        o.draftOnBackend = draftOnBackend;
+        o.referenceDataUriLimit = 30;
+        o.retryWithoutReferenceDataAfter413 = true;
+        o.consolePrefix = QStringLiteral("page.cover");
+        return o;
+    };
+    const QString path = QStringLiteral("/drafts/draft_9/cover-image");
+    const auto request = [&](std::optional<QString> referenceData) {
+        return CoverImageRequest{QStringLiteral("draft_9"), QStringLiteral("text"), QStringLiteral("auto"),
+            QStringLiteral("how_to"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+            std::move(referenceData)};
+    };
+    const Json notFound{{"detail", "Draft not found"}};
+    const Json image{{"image_url", "https://cdn.example/c.png"}};
+    const QString smallData = QStringLiteral("data:image/png;base64,AA");
+    struct Case {
+        const char* name;
+        std::optional<CoverRequestOptions> options;
+        std::optional<QString> referenceData;
+        std::vector<FakeResponse> answers;
+        int expectedStatus;
+        int expectedRequests;
+        int expectedSyncs;
+    };
+    const std::vector<Case> cases = {
+        {"plain: not found stays", std::nullopt, std::nullopt, {FakeResponse::json(404, notFound)}, 404, 1, 0},
+        {"plain: 413 stays", std::nullopt, smallData, {FakeResponse::json(413, Json::object())}, 413, 1, 0},
+        {"known draft: not found syncs and repeats", options(true), std::nullopt,
+            {FakeResponse::json(404, notFound), FakeResponse::json(200, image)}, 200, 2, 1},
+        {"new draft: synced first, not found stays", options(false), std::nullopt,
+            {FakeResponse::json(404, notFound), FakeResponse::json(200, image)}, 404, 1, 1},
+        {"413 with reference data repeats without it", options(true), smallData,
+            {FakeResponse::json(413, Json::object()), FakeResponse::json(200, image)}, 200, 2, 0},
+        {"413 without reference data stays", options(true), std::nullopt,
+            {FakeResponse::json(413, Json::object()), FakeResponse::json(200, image)}, 413, 1, 0},
+    };
+    for (const Case& c : cases) {
+        backend.clearRequests();
+        backend.onSequence(QStringLiteral("POST"), path, c.answers);
+        syncs = 0;
+        auto sent = c.options ? service.request(request(c.referenceData), *c.options)
+                              : service.request(request(c.referenceData));
+        EXPECT_EQ(await(std::move(sent)).status, c.expectedStatus) << c.name;
+        const auto requests = backend.requestsTo(QStringLiteral("POST"), path);
+        ASSERT_EQ(int(requests.size()), c.expectedRequests) << c.name;
+        EXPECT_EQ(syncs, c.expectedSyncs) << c.name;
+        EXPECT_EQ(requests.front().header(QStringLiteral("Idempotency-Key")),
+            requests.back().header(QStringLiteral("Idempotency-Key")))
+            << c.name << ": a repeat keeps the key";
+        if (c.expectedRequests == 2 && c.referenceData) {
+            EXPECT_TRUE(requests.front().json().contains("reference_image_data_uri")) << c.name;
+            EXPECT_FALSE(requests.back().json().contains("reference_image_data_uri")) << c.name;
+        }
+    }
+
+    // The steps show on the cover console under the caller's prefix; an overlong reference is not sent.
+    const QStringList lines = console.lines(kCoverConsoleName);
+    EXPECT_TRUE(lines.contains(QStringLiteral("page.cover.sync_before_request draft_id=draft_9")));
+    EXPECT_TRUE(
+        lines.filter(QStringLiteral("page.cover.request_retry_without_reference_data_uri payload_bytes=")).size() == 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("page.cover.request url=") + backend.url(path).toString()).size(), 4)
+        << "one line per call of the four with options";
+    backend.clearRequests();
+    backend.on(QStringLiteral("POST"), path, FakeResponse::json(200, image));
+    await(service.request(request(QString(31, QChar('a'))), options(true)));
+    EXPECT_FALSE(backend.requestsTo(QStringLiteral("POST"), path).front().json().contains("reference_image_data_uri"));
+    EXPECT_EQ(console.lines(kCoverConsoleName).last(),
+        QStringLiteral("page.cover.request url=%1 payload_bytes=%2 has_reference_data_uri=false")
+            .arg(backend.url(path).toString())
+            .arg(backend.requestsTo(QStringLiteral("POST"), path).front().body.size()));
+    EXPECT_TRUE(console.lines(kCoverConsoleName)
+                    .contains(QStringLiteral("page.cover.reference_data_uri_omitted chars=31 limit=30")));
 }
 
 TEST_F(CoverImageServiceTest, TitleCoversAndImportsStoreTheirKindAndApplyAsAsked)

@@ -74,4 +74,55 @@ TEST(DraftRouteRequest, RecoversOnceUnderTheFirstKey)
     }
 }
 
+// The compatibility retry after a 422 and the smaller body after a 413 take one turn between
+// them, and the caller hears every answer in order.
+TEST(DraftRouteRequest, OneBodyRetryAtMostAndEveryAnswerHeard)
+{
+    struct Case {
+        const char* name;
+        std::vector<FakeResponse> answers;
+        bool withCompatibleBody;
+        QStringList wantBodies;
+        std::vector<int> wantHeard;
+        QString wantRefusedDetail = {};
+    };
+    const std::vector<Case> cases = {
+        {"422: the compatible body once", {FakeResponse::json(422, {{"detail", "bad"}}), FakeResponse::json(200, {})},
+            true, {"big", "compatible"}, {422, 200}, "bad"},
+        {"422 then 413: no smaller body after it",
+            {FakeResponse::json(422, Json::object()), FakeResponse::json(413, {})}, true, {"big", "compatible"},
+            {422, 413}},
+        {"413 then 422: no compatible body after it",
+            {FakeResponse::json(413, {}), FakeResponse::json(422, Json::object())}, true, {"big", "small"}, {413, 422}},
+        {"422 without the rule is kept", {FakeResponse::json(422, Json::object())}, false, {"big"}, {422}},
+    };
+    for (const Case& c : cases) {
+        FakeBackend backend;
+        NetworkLoggingClient client(std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+        backend.onSequence("POST", "/drafts/polish_preview", c.answers);
+        std::vector<int> heard;
+        QString refusedDetail;
+        DraftRouteOptions options;
+        options.smallerBodyAfter413 = [] { return std::optional<QString>(QStringLiteral("\"small\"")); };
+        if (c.withCompatibleBody)
+            options.compatibleBodyAfter422 = [&](const BackendAnswer& refused) {
+                refusedDetail = refused.errorDetail().value_or(QString());
+                return std::optional<QString>(QStringLiteral("\"compatible\""));
+            };
+        options.onAnswer = [&](const BackendAnswer& answer) { heard.push_back(answer.status); };
+        const BackendAnswer answer = await(
+            postDraftRoute(client, QUrl(backend.baseUrl() + "/drafts/polish_preview"), "\"big\"", std::move(options)));
+        EXPECT_EQ(answer.status, c.wantHeard.back()) << c.name;
+        EXPECT_EQ(heard, c.wantHeard) << c.name;
+        const auto sent = backend.requestsTo("POST", "/drafts/polish_preview");
+        QStringList bodies;
+        for (const auto& request : sent) {
+            bodies.append(QString::fromUtf8(request.body).remove('"'));
+            EXPECT_EQ(request.header("Idempotency-Key"), sent.front().header("Idempotency-Key")) << c.name;
+        }
+        EXPECT_EQ(bodies, c.wantBodies) << c.name;
+        EXPECT_EQ(refusedDetail, c.wantRefusedDetail) << c.name << ": the retry is chosen from the refusal";
+    }
+}
+
 } // namespace

@@ -9,7 +9,6 @@
 #include "platform/preferences_store.h"
 #include "publishing/assisted_publish_policy.h"
 #include "sources/journal_providers.h"
-#include "writing/cover_image_generation_preferences.h"
 
 namespace corvanta {
 
@@ -21,14 +20,16 @@ ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs ro
     journalContextService_ = ref.read(journalContextServiceProvider);
     variantActions_ = new ComposeVariantsController(*this, deps_.variants, this);
     overrides_ = new ComposeOverridesController(*this, this);
-    coverImagePreferences_ = std::make_shared<CoverImageGenerationPreferences>(ref.read(preferencesStoreProvider));
-    connect(this, &ComposeSession::activePostChanged, this, [this] { watchCoverVersions(); });
+    ComposePolishController::Deps polish = deps_.polish;
+    polish.refreshSuggestedTags = [this] { runDetached(_refreshSuggestedTags(std::nullopt, true)); };
+    polish_ = new ComposePolishController(*this, std::move(polish), this);
+    covers_ = new ComposeCoversController(*this, this);
     connect(this, &ComposeSession::postDraftLoaded, this,
         [this] { runDetached(_refreshSuggestedTags(std::nullopt, true)); });
     // What data arriving starts is started here, never from drawing.
     connect(this, &ComposeSession::changed, this, &ComposeController::maybeRunEntryAutoFlow);
     start();
-    runDetached(_loadCoverImageGenerationPrefs());
+    runDetached(covers_->loadPreferences());
 }
 
 ComposeController::~ComposeController() = default;

@@ -2,8 +2,10 @@
 
 #include "compose/auto_flow_rules.h"
 #include "compose/compose_cover_rules.h"
+#include "compose/compose_covers_controller.h"
 #include "compose/compose_session.h"
 #include "compose/compose_overrides_controller.h"
+#include "compose/compose_polish_controller.h"
 #include "compose/compose_variants_controller.h"
 #include "compose/compose_variant_outcomes.h"
 #include "compose/title_suggestions.h"
@@ -37,7 +39,6 @@
 namespace corvanta {
 
 class Clipboard;
-class CoverImageGenerationPreferences;
 class DraftRepo;
 class JournalContextService;
 class LinkOpener;
@@ -52,11 +53,8 @@ class ComposeController : public ComposeSession {
     Q_OBJECT
 public:
     struct Deps : ComposeSession::Deps {
-        // The variant polish note dialog: title, global instruction (empty when none), the
-        // remembered note, the platform in upper case; the trimmed note, none when cancelled.
-        std::function<Task<std::optional<QString>>(
-            QString title, QString globalInstruction, QString note, QString platform)>
-            askVariantPolishNote;
+        // --- Polish and humanize ---------------------------------------------------------------
+        ComposePolishController::Deps polish;
 
         // --- Variant actions ---------------------------------------------------------------
         ComposeVariantsController::Deps variants;
@@ -74,98 +72,10 @@ public:
 
     ComposeVariantsController& variantActions() const { return *variantActions_; }
     ComposeOverridesController& overrides() const { return *overrides_; }
+    ComposePolishController& polish() const { return *polish_; }
+    ComposeCoversController& covers() const { return *covers_; }
 
-    // --- Covers: generation, versions, imports, saving, preferences, title covers ----------
-    // The dialogs and panels the cover operations ask; the page fills them, tests script them.
-    struct CoverPorts {
-        // The preview of a generated image; a revision request when the user chose "Revise".
-        std::function<Task<std::optional<ComposeCoverRevisionRequest>>(std::optional<Post>, CoverImageResult)> preview;
-        std::function<Task<std::optional<ComposeCoverRevisionRequest>>(std::optional<QString> currentPrompt)> revision;
-        std::function<Task<std::optional<ComposeCoverReferenceRequest>>()> reference;
-        // "Use image URL as cover": the field's text, trimmed (also empty), or none.
-        std::function<Task<std::optional<QString>>()> imageUrl;
-        std::function<Task<std::optional<PublicImageSearchSelection>>(
-            QString query, PublicImageSearchController::SearchFunction search)>
-            publicImageSearch;
-        std::function<Task<std::optional<TitleCoverDialogResult>>(QByteArray bytes, QString title, QString fileName)>
-            titleCover;
-        // The save panel: the chosen path, or none when cancelled.
-        std::function<Task<std::optional<QString>>(QString suggestedName, QString confirmLabel)> savePath;
-        // Shows a saved file in the file manager; its outcome is ignored.
-        std::function<Task<void>(QString path)> reveal;
-    };
-    void setCoverPorts(CoverPorts ports) { coverPorts_ = std::move(ports); }
-    struct CoverGenerateArgs {
-        std::optional<QString> basePrompt;
-        std::optional<QString> revisionInstruction;
-        std::optional<QString> negativePrompt;
-        std::optional<QString> referenceImageUrl;
-        std::optional<QString> referenceImageDataUri;
-        std::optional<QString> size;
-    };
-    // The active post's cover versions, newest first (loading until the first read).
-    const AsyncValue<std::vector<SourceItem>>& coverVersions() const { return coverVersions_; }
-
-    Task<void> _generateCoverImage(CoverGenerateArgs args = {});
-    Task<CoverImageResult> _requestCoverImage(std::optional<QString> basePrompt, QString draftId,
-        std::optional<QString> revisionInstruction, QString size, std::optional<QString> negativePrompt = std::nullopt,
-        std::optional<QString> referenceImageUrl = std::nullopt,
-        std::optional<QString> referenceImageDataUri = std::nullopt);
-    Task<void> _saveGeneratedCoverVersion(std::optional<QString> imageDataUri, std::optional<QString> imageUrl,
-        std::optional<QString> model, Post post, std::optional<QString> noteText);
-    Task<void> _applyCoverImageToPost(std::optional<QString> imageDataUri, std::optional<QString> imageUrl, Post post,
-        std::optional<QString> prompt, bool persistRemoteImage = true, bool showSnackBar = true);
-    Task<std::optional<QString>> _downloadImageAsDataUri(QString address);
-    // The preview's "Open image" and "Copy URL".
-    void openCoverImageUrl(const QString& imageUrl);
-    void copyCoverImageUrl(const QString& imageUrl);
-
-    Task<void> _applyCoverVersionToPost(Post post, SourceItem item);
-    Task<void> _editCoverVersionWithPrompt(SourceItem item);
-    Task<void> deleteCoverVersion(SourceItem item);
-
-    Task<void> _generateCoverImageFromReferenceUrl();
-    Task<void> _importCoverImageFromUrl(Post post);
-    Task<void> _importCoverImageFromLocalFile(Post post);
-    Task<void> _importCoverImageFromPublicLibrary(Post post);
-    Task<void> _saveImportedCoverVersion(QString note, Post post, QString location);
-
-    Task<void> _saveCoverImageWithPicker(
-        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
-    Task<void> _saveAndRevealCoverImage(
-        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
-    Task<void> _saveCoverImageFromLightbox(
-        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
-
-    Task<void> _loadCoverImageGenerationPrefs();
-    void _updateCoverImageSizePreference(const QString& value);
-    void _updateCoverImageVisualStylePreference(const QString& value);
-    // The cover card's "Revise cover" and "Clear post cover".
-    Task<void> reviseCover(Post post);
-    Task<void> clearPostCover(Post post);
-
-    Task<void> _createTitleCoverImage(Post post);
-    Task<void> _showTitleCoverImageDialog(QByteArray bytes, Post post, QString fileName);
-    Task<void> _saveTitleCoverVersion(QString dataUri, QString description, Post post);
-    // --- End of covers ------------------------------------------------------------------------
-    // --- Polish, humanize, tag refresh and style overrides -----------------------------------
-    Task<void> _polishDraft();
-    // Posts the full body; a 422 retries once with the compatibility body, a 413 once with the
-    // minimal body, all under one idempotency key. Transport errors propagate.
-    Task<HttpResponse> _postPolishRequestWithRetry(PreparedPolishRequest compatibility, PreparedPolishRequest full,
-        PreparedPolishRequest minimal, QString logPrefix, QString uri);
-    static void _logPolishFailureResponse(const PreparedPolishRequest& body, int statusCode, const QString& detailBody,
-        const QString& logPrefix, const QString& uri);
-    static void _flushLogs();
-    // The 12 newest sources of the active post's scope with the current switches.
-    Task<std::vector<SourceItem>> recentScopeSources();
-    void _togglePolishSource(const QString& sourceId);
-    void useAllPolishSources();
-    Task<void> _polishVariant(Variant variant);
-    Task<bool> _polishVariantInternal(Variant variant, QString note);
-    Task<void> _humanizeVariant(Variant variant);
-    Task<bool> _humanizeVariantInternal(Variant variant, bool showMessage);
-    Task<void> _humanizeVisibleVariants(std::vector<Variant> variants);
+    // --- Tag refresh ----------------------------------------------------------------------------
     Task<void> _refreshSuggestedTags(
         std::optional<std::vector<SourceItem>> scopedSources = std::nullopt, bool silent = false);
     void _copySuggestedTag(const QString& tag);
@@ -182,8 +92,6 @@ public:
     // The title row's "Suggest": refreshes silently first when the stored titles belong to old
     // inputs, then opens the dialog; `scopedSources` is empty while they are not available.
     Task<void> _showTitleSuggestionsDialog(std::vector<SourceItem> scopedSources, bool sourcesLoading);
-    Task<StyleProfile> polishStyleProfile();
-    Task<void> refreshStyleProfile();
 
     // --- Auto flow: one command from a bare draft to a publishable post ----------------------
     // Every AI step falls back to a local result; only errors outside those fallbacks fail a run.
@@ -206,30 +114,11 @@ private:
     Deps deps_;
     std::shared_ptr<DraftRepo> draftRepo_;
     std::shared_ptr<JournalContextService> journalContextService_;
-    std::shared_ptr<CoverImageGenerationPreferences> coverImagePreferences_;
-    // Polish, humanize and overrides.
-    void trackDraftPolish(const QString& status, Json properties);
-    void trackVariantEvent(const Variant& variant, const QString& status, Json properties);
-
     ComposeVariantsController* variantActions_ = nullptr;
     ComposeOverridesController* overrides_ = nullptr;
+    ComposePolishController* polish_ = nullptr;
+    ComposeCoversController* covers_ = nullptr;
 
-    // Covers.
-    void watchCoverVersions();
-    void trackCoverEvent(QString status, Json properties);
-    Task<void> createCoverVersion(
-        Post post, QString kind, QString titlePrefix, QString location, std::optional<QString> note);
-    CoverPorts coverPorts_;
-    AsyncValue<std::vector<SourceItem>> coverVersions_ = AsyncValue<std::vector<SourceItem>>::loading();
-    Subscription coverVersionsSub_;
-    std::optional<QString> coverVersionsPostId_;
-    // Counts generations that produced an image, so a caller can tell whether its run did.
-    int coverImagesProduced_ = 0;
-
-    // The polish request of the draft text with the profile's and the page's style settings;
-    // shared by the draft polish and the auto flow's draft step.
-    PolishRequestInput polishRequestInput(const StyleProfile& profile, const std::optional<QString>& personalPrompt,
-        const QString& markdown, const Json& sourceMaterials, const std::optional<QString>& instruction) const;
     // Auto flow.
     struct AutoFlowRun;
     Task<bool> runAutoFlowSteps(AutoFlowInput input, std::shared_ptr<AutoFlowRun> run);

@@ -6,6 +6,7 @@
 #include "compose/compose_polish_rules.h"
 #include "core/exception.h"
 #include "core/text.h"
+#include "data/network/api_auth_client.h"
 #include "data/network/network_providers.h"
 #include "data/network/readable_error_detail.h"
 #include "data/repos/draft_repo.h"
@@ -17,6 +18,7 @@
 #include "sources/journal_context_service.h"
 #include "writing/auto_flow_defaults.h"
 #include "writing/auto_flow_fallbacks.h"
+#include "writing/polish_request.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -371,27 +373,21 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
     if (!self)
         throw AutoFlowPageClosed();
 
-    PolishRequestInput fullInput = polishRequestInput(profile, personalPrompt, skeleton, materials, instruction);
+    PolishRequestInput fullInput =
+        polish().polishRequestInput(profile, personalPrompt, skeleton, materials, instruction);
     fullInput.strictness = strictness;
     fullInput.contentType = nonEmpty(postType);
-    PolishRequestInput minimalInput = fullInput;
-    minimalInput.minimal = true;
-    PolishRequestInput compatibilityInput = fullInput;
-    compatibilityInput.compatibility = true;
-    const PreparedPolishRequest full = buildPolishRequestPayload(fullInput);
-    const PreparedPolishRequest minimal = buildPolishRequestPayload(minimalInput);
-    const PreparedPolishRequest compatibility = buildPolishRequestPayload(compatibilityInput);
+    const PolishRequestBodies bodies = PolishRequestBodies::from(fullInput);
 
     int status = 0;
     QString text;
     std::exception_ptr requestError;
     try {
-        auto send =
-            _postPolishRequestWithRetry(compatibility, full, minimal, QStringLiteral("compose.auto_flow.draft"), uri);
-        HttpResponse response = co_await send;
-        status = response.statusCode();
-        auto read = response.text();
-        text = co_await read;
+        std::shared_ptr<HttpClient> client = ref().read(httpClientProvider);
+        auto send = postPolishRequest(*client, uri, bodies, QStringLiteral("compose.auto_flow.draft"), &logInfo);
+        const BackendAnswer answer = co_await send;
+        status = answer.status;
+        text = answer.text;
     } catch (...) {
         requestError = std::current_exception();
     }
@@ -439,7 +435,7 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
     bool stored = false;
     std::exception_ptr failure;
     try {
-        auto request = _requestCoverImage(editState().editorText, draftId, compositionHint, size);
+        auto request = covers_->requestImage(draftId, {editState().editorText, compositionHint, {}, {}, {}, size});
         const CoverImageResult result = co_await request;
         const QString url = trimText(result.imageUrl.value_or(QString()));
         const QString data = trimText(result.imageDataUri.value_or(QString()));
@@ -454,7 +450,7 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
         } else {
             const QString revised = trimText(result.revisedPrompt.value_or(QString()));
             const QString prompt = revised.isEmpty() ? result.prompt : revised;
-            auto save = _saveGeneratedCoverVersion(result.imageDataUri, result.imageUrl, result.model, post,
+            auto save = covers_->saveGeneratedVersion(result.imageDataUri, result.imageUrl, result.model, post,
                 autoFlowCoverNote(result.revisedPrompt, result.prompt, size, result.model));
             co_await save;
             if (self) {
@@ -462,7 +458,7 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
                 emit changed();
             }
             if (applyToPost && self) {
-                auto apply = _applyCoverImageToPost(result.imageDataUri, result.imageUrl, post, prompt, true, false);
+                auto apply = covers_->applyToPost(result.imageDataUri, result.imageUrl, post, prompt, true, false);
                 co_await apply;
             }
             logInfo(QStringLiteral("compose.auto_flow.cover.generated"),
@@ -497,15 +493,15 @@ Task<bool> ComposeController::_createAutoFlowLocalFallbackCover(
     try {
         const QString image = buildAutoFlowFallbackCoverDataUri(size, reason, post.title);
         const QString note = autoFlowLocalCoverNote(size, reason);
-        auto save =
-            _saveGeneratedCoverVersion(image, std::nullopt, QString::fromLatin1(kAutoFlowLocalCoverModel), post, note);
+        auto save = covers_->saveGeneratedVersion(
+            image, std::nullopt, QString::fromLatin1(kAutoFlowLocalCoverModel), post, note);
         co_await save;
         if (self) {
             editState().lastCoverGeneratedAt = now();
             emit changed();
         }
         if (applyToPost && self) {
-            auto apply = _applyCoverImageToPost(image, std::nullopt, post, note, true, false);
+            auto apply = covers_->applyToPost(image, std::nullopt, post, note, true, false);
             co_await apply;
         }
     } catch (...) {

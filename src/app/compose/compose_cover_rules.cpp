@@ -6,7 +6,6 @@
 #include "writing/cover_image_payload.h"
 #include "writing/cover_image_service.h"
 #include "writing/cover_rules.h"
-#include "writing/cover_visual_style.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -38,32 +37,6 @@ bool composeCoverImageUrlNeedsAuth(const QString& apiBaseUrl, const QString& ima
 HttpHeaders composeCoverImageAuthHeaders(const std::optional<QString>& accessToken)
 {
     return coverAuthHeaders(accessToken);
-}
-
-bool composeCoverReferenceOmitted(const std::optional<QString>& referenceImageDataUri)
-{
-    const QString data = trimmedOr(referenceImageDataUri);
-    return data.size() > kCoverReferenceDataUriLimit;
-}
-
-Json composeCoverRequestBody(const ComposeCoverRequest& request)
-{
-    Json body = Json::object();
-    body["canonical_markdown"] = jsonText(request.canonicalMarkdown);
-    body["size"] = jsonText(request.size);
-    body["style_hint"] = request.styleHint ? jsonText(*request.styleHint) : Json(nullptr);
-    body["visual_style"] = jsonText(normalizeCoverVisualStyle(request.visualStyle));
-    const auto optional = [&body](const char* key, const std::optional<QString>& value) {
-        if (const auto v = nonBlank(value))
-            body[key] = jsonText(*v);
-    };
-    optional("base_prompt", request.basePrompt);
-    optional("revision_instruction", request.revisionInstruction);
-    optional("negative_prompt", request.negativePrompt);
-    optional("reference_image_url", request.referenceImageUrl);
-    if (!composeCoverReferenceOmitted(request.referenceImageDataUri))
-        optional("reference_image_data_uri", request.referenceImageDataUri);
-    return body;
 }
 
 QString composeCoverFailureMessage(int status, const std::optional<QString>& detail)

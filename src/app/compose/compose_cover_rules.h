@@ -20,23 +20,6 @@ inline constexpr int kCoverReferenceDataUriLimit = 850000;
 bool composeCoverImageUrlNeedsAuth(const QString& apiBaseUrl, const QString& imageUrl);
 HttpHeaders composeCoverImageAuthHeaders(const std::optional<QString>& accessToken);
 
-// What one cover request sends; the optional texts are sent only when non-blank.
-struct ComposeCoverRequest {
-    QString canonicalMarkdown; // untrimmed
-    QString size; // already normalised
-    std::optional<QString> styleHint;
-    QString visualStyle; // normalised here
-    std::optional<QString> basePrompt;
-    std::optional<QString> revisionInstruction;
-    std::optional<QString> negativePrompt;
-    std::optional<QString> referenceImageUrl;
-    std::optional<QString> referenceImageDataUri;
-};
-// The body in its fixed key order. A reference data URI above the limit is left out.
-Json composeCoverRequestBody(const ComposeCoverRequest& request);
-// True when the reference data URI is non-blank but too long to send.
-bool composeCoverReferenceOmitted(const std::optional<QString>& referenceImageDataUri);
-
 // "Cover image failed: <status> (<detail>)" and its variants for a refused request.
 QString composeCoverFailureMessage(int status, const std::optional<QString>& detail);
 

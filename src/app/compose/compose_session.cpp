@@ -117,6 +117,7 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
     }};
     for (std::size_t i = 0; i < timers_.size(); ++i)
         timers_[i] = std::make_unique<Debouncer>(saves[i].first, kTextSaveDelayMs, saves[i].second);
+    connect(this, &ComposeSession::changed, this, &ComposeSession::checkStyleProfilePost);
 }
 
 void ComposeSession::start()
@@ -188,6 +189,49 @@ Task<StyleProfile> ComposeSession::styleProfileForPost(std::optional<QString> po
     auto read = profiles->getProfileForPostId(std::move(postId));
     StyleProfile profile = co_await read;
     co_return profile;
+}
+
+Task<StyleProfile> ComposeSession::polishStyleProfile()
+{
+    QPointer<ComposeSession> self(this);
+    auto resolve = styleProfileForPost(activePostId());
+    StyleProfile profile = co_await resolve;
+    if (self)
+        setStyleProfile(profile);
+    co_return profile;
+}
+
+Task<void> ComposeSession::refreshStyleProfile()
+{
+    try {
+        auto resolve = polishStyleProfile();
+        co_await resolve;
+    } catch (...) {
+        // Without a profile the style card stays hidden; the AI passes read it again.
+    }
+}
+
+void ComposeSession::checkStyleProfilePost()
+{
+    if (state_.isLoading || state_.loadError)
+        return;
+    const std::optional<QString> postId = activePostId();
+    if (styleProfilePostId_ == std::optional<std::optional<QString>>(postId))
+        return;
+    styleProfilePostId_ = postId;
+    runDetached(refreshStyleProfile());
+}
+
+Task<std::vector<SourceItem>> ComposeSession::recentScopeSources()
+{
+    SourceScope scope;
+    scope.postId = activePostId();
+    const std::optional<Project> project = ref_.read(activeProjectProvider);
+    scope.projectId = project ? std::optional<QString>(project->id) : std::nullopt;
+    scope.includeGlobal = ref_.read(includeGlobalSourcesProvider);
+    scope.includeProject = ref_.read(includeProjectSourcesProvider);
+    auto sources = ref_.read(sourceRepoProvider);
+    co_return co_await sources->getRecentSourceItemsForPost(scope);
 }
 
 Task<bool> ComposeSession::confirm(QString title, QString text, QString confirmLabel)

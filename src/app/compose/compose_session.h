@@ -96,6 +96,13 @@ public:
     void setStyleProfile(const StyleProfile& profile);
     // The style profile of a post (the default one without a post).
     Task<StyleProfile> styleProfileForPost(std::optional<QString> postId);
+    // The active post's style profile, read again and kept as `styleProfile` (the AI passes
+    // read it before each request).
+    Task<StyleProfile> polishStyleProfile();
+    // The same without its result; a failed read keeps the last profile.
+    Task<void> refreshStyleProfile();
+    // The 12 newest sources of the active post's scope with the current switches.
+    Task<std::vector<SourceItem>> recentScopeSources();
     bool isTimerActive(ComposeTimer timer) const;
     // The active post's scoped sources, newest first; none while they load or after an error.
     const std::optional<std::vector<SourceItem>>& scopedSources() const { return scopedSources_; }
@@ -183,6 +190,8 @@ private:
     void startReload();
     void watchDraft();
     void onScopedSources(const AsyncValue<std::vector<SourceItem>>& value);
+    // Reads the style profile again once a load has ended on another post.
+    void checkStyleProfilePost();
     void clearStatusErrorIf(const QString& text);
     void dispose();
 
@@ -199,6 +208,8 @@ private:
     std::optional<Draft> draftRow_;
     AsyncValue<std::vector<Variant>> variants_ = AsyncValue<std::vector<Variant>>::loading();
     std::optional<StyleProfile> styleProfile_;
+    // The post whose profile was last asked for; none before the first ask.
+    std::optional<std::optional<QString>> styleProfilePostId_;
     std::optional<std::vector<SourceItem>> scopedSources_;
     bool scopedSourcesLoading_ = true;
     std::optional<QString> scopedSourcesError_;

@@ -29,7 +29,7 @@ QStringList withoutDuplicates(QStringList list)
     return list;
 }
 
-AutomationScheduleSlot automationNineOClock(const char* day)
+AutomationScheduleSlot nineOClock(const char* day)
 {
     return {QString::fromLatin1(day), 9, 0};
 }
@@ -84,8 +84,8 @@ const QList<int>& AutomationConfigForm::minuteChoices()
 std::vector<AutomationScheduleSlot> AutomationConfigForm::presetSlots(const QString& preset)
 {
     if (preset == QLatin1String("three_times_weekly"))
-        return {automationNineOClock("mon"), automationNineOClock("wed"), automationNineOClock("fri")};
-    return {automationNineOClock("tue"), automationNineOClock("thu")};
+        return {nineOClock("mon"), nineOClock("wed"), nineOClock("fri")};
+    return {nineOClock("tue"), nineOClock("thu")};
 }
 
 std::vector<AutomationScheduleSlot> AutomationConfigForm::editableSlots() const
@@ -105,7 +105,7 @@ void AutomationConfigForm::setPreset(const QString& preset)
 
 void AutomationConfigForm::addSlot()
 {
-    slots_.push_back(automationNineOClock("mon"));
+    slots_.push_back(nineOClock("mon"));
 }
 
 void AutomationConfigForm::editSlot(int index, const AutomationScheduleSlot& slot)

@@ -7,7 +7,7 @@
 namespace corvanta {
 
 namespace {
-TopicResearchScheduleSlot topicResearchNineOClock(const char* day)
+TopicResearchScheduleSlot topicSlotAtNine(const char* day)
 {
     return {QString::fromLatin1(day), 9, 0};
 }
@@ -50,8 +50,8 @@ TopicResearchConfigForm::TopicResearchConfigForm(TopicResearchConfigDraft initia
 std::vector<TopicResearchScheduleSlot> TopicResearchConfigForm::presetSlots(const QString& preset)
 {
     if (preset == QLatin1String("three_times_weekly"))
-        return {topicResearchNineOClock("mon"), topicResearchNineOClock("wed"), topicResearchNineOClock("fri")};
-    return {topicResearchNineOClock("tue"), topicResearchNineOClock("thu")};
+        return {topicSlotAtNine("mon"), topicSlotAtNine("wed"), topicSlotAtNine("fri")};
+    return {topicSlotAtNine("tue"), topicSlotAtNine("thu")};
 }
 
 bool TopicResearchConfigForm::isCustom() const
@@ -77,7 +77,7 @@ void TopicResearchConfigForm::setPreset(const QString& preset)
 
 void TopicResearchConfigForm::addSlot()
 {
-    slots_.push_back(topicResearchNineOClock("mon"));
+    slots_.push_back(topicSlotAtNine("mon"));
 }
 
 TopicResearchScheduleSlot* TopicResearchConfigForm::editable(int index)

@@ -33,8 +33,8 @@ PlatformDrillInController::PlatformDrillInController(
         if (self)
             self->activePost_ = post;
     });
-    publishLogsSub_ = ref_.listen(
-        publishLogsStreamProvider, [self](const auto&, const AsyncValue<std::vector<PublishLog>>& logs) {
+    publishLogsSub_ =
+        ref_.listen(publishLogsStreamProvider, [self](const auto&, const AsyncValue<std::vector<PublishLog>>& logs) {
             if (self && logs.hasValue())
                 self->prefillUrl(*logs.valueOrNull());
         });

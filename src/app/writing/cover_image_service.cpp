@@ -1,5 +1,6 @@
 #include "writing/cover_image_service.h"
 
+#include "core/diagnostic_console.h"
 #include "core/text.h"
 #include "data/image_data_uri.h"
 #include "data/network/http_client.h"
@@ -8,7 +9,9 @@
 #include "data/repos/post_repo.h"
 #include "data/repos/source_repo.h"
 #include "writing/backend_answer.h"
+#include "writing/cover_image_payload.h"
 #include "writing/cover_visual_style.h"
+#include "writing/draft_route_request.h"
 
 #include <algorithm>
 
@@ -105,29 +108,82 @@ Task<void> CoverImageService::createVersion(
     co_await write;
 }
 
-Task<CoverImageResult> CoverImageService::generate(Draft draft, Post post, CoverGenerationOptions options)
+Json coverImageRequestBody(const CoverImageRequest& request, std::optional<int> referenceDataUriLimit)
 {
     Json body = Json::object();
-    body["canonical_markdown"] = jsonText(isBlank(draft.canonicalMarkdown) ? post.title : draft.canonicalMarkdown);
-    body["size"] = jsonText(options.size);
-    body["style_hint"] = jsonText(post.contentType);
-    body["visual_style"] = jsonText(normalizeCoverVisualStyle(options.visualStyle));
+    body["canonical_markdown"] = jsonText(request.canonicalMarkdown);
+    body["size"] = jsonText(request.size);
+    body["style_hint"] = request.styleHint ? jsonText(*request.styleHint) : Json(nullptr);
+    body["visual_style"] = jsonText(normalizeCoverVisualStyle(request.visualStyle));
     const auto optional = [&body](const char* key, const std::optional<QString>& value) {
         if (const auto v = trimmedOrAbsent(value))
             body[key] = jsonText(*v);
     };
-    optional("base_prompt", options.basePrompt);
-    optional("revision_instruction", options.revisionInstruction);
-    optional("negative_prompt", options.negativePrompt);
-    optional("reference_image_url", options.referenceImageUrl);
-    optional("reference_image_data_uri", options.referenceImageDataUri);
+    optional("base_prompt", request.basePrompt);
+    optional("revision_instruction", request.revisionInstruction);
+    optional("negative_prompt", request.negativePrompt);
+    optional("reference_image_url", request.referenceImageUrl);
+    if (!referenceDataUriLimit || !coverReferenceDataUriOmitted(request.referenceImageDataUri, *referenceDataUriLimit))
+        optional("reference_image_data_uri", request.referenceImageDataUri);
+    return body;
+}
 
-    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/") + encodePathSegment(draft.id) +
+bool coverReferenceDataUriOmitted(const std::optional<QString>& referenceImageDataUri, int limit)
+{
+    return trimText(referenceImageDataUri.value_or(QString())).size() > limit;
+}
+
+Task<BackendAnswer> CoverImageService::request(CoverImageRequest request, CoverRequestOptions options)
+{
+    const QString prefix = options.consolePrefix;
+    const auto console = [prefix](const QString& step) {
+        if (!prefix.isEmpty())
+            writeDiagnosticLine(kCoverConsoleName, prefix + QLatin1Char('.') + step);
+    };
+    Json body = coverImageRequestBody(request, options.referenceDataUriLimit);
+    if (options.referenceDataUriLimit &&
+        coverReferenceDataUriOmitted(request.referenceImageDataUri, *options.referenceDataUriLimit))
+        console(QStringLiteral("reference_data_uri_omitted chars=%1 limit=%2")
+                    .arg(trimText(request.referenceImageDataUri.value_or(QString())).size())
+                    .arg(*options.referenceDataUriLimit));
+    bool synced = false;
+    if (options.sync && !options.draftOnBackend) {
+        console(QStringLiteral("sync_before_request draft_id=") + request.draftId);
+        auto run = options.sync();
+        co_await run;
+        synced = true;
+    }
+    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/") + encodePathSegment(request.draftId) +
         QStringLiteral("/cover-image"));
-    auto send = meteredPost(*client_, url, body);
-    HttpResponse response = co_await send;
-    auto read = readBackendAnswer(std::move(response));
-    const BackendAnswer answer = co_await read;
+    const QString encoded = jsonCompact(body);
+    console(QStringLiteral("request url=%1 payload_bytes=%2 has_reference_data_uri=%3")
+                .arg(url.toString())
+                .arg(encoded.toUtf8().size())
+                .arg(body.contains("reference_image_data_uri") ? "true" : "false"));
+    DraftRouteOptions route;
+    route.syncedBefore = synced;
+    route.syncOnDraftNotFound = options.sync;
+    if (options.retryWithoutReferenceDataAfter413)
+        route.smallerBodyAfter413 = [&body, console]() -> std::optional<QString> {
+            if (!body.contains("reference_image_data_uri"))
+                return std::nullopt;
+            body.erase("reference_image_data_uri");
+            QString smaller = jsonCompact(body);
+            console(QStringLiteral("request_retry_without_reference_data_uri payload_bytes=%1")
+                        .arg(smaller.toUtf8().size()));
+            return smaller;
+        };
+    auto sent = postDraftRoute(*client_, url, encoded, std::move(route));
+    co_return co_await sent;
+}
+
+Task<CoverImageResult> CoverImageService::generate(Draft draft, Post post, CoverGenerationOptions options)
+{
+    CoverImageRequest request{draft.id, isBlank(draft.canonicalMarkdown) ? post.title : draft.canonicalMarkdown,
+        options.size, post.contentType, options.visualStyle, options.basePrompt, options.revisionInstruction,
+        options.negativePrompt, options.referenceImageUrl, options.referenceImageDataUri};
+    auto send = this->request(std::move(request));
+    const BackendAnswer answer = co_await send;
     if (!answer.succeeded())
         throw CoverImageException(answer.status, answer.errorDetail());
 

@@ -5,6 +5,23 @@
 
 namespace corvanta {
 
+namespace {
+
+// The caller keeps every argument alive until the answer is read.
+Task<BackendAnswer> postDraftRouteOnce(HttpClient& client, const QUrl& url, const QString& body, const QString& key,
+    const std::function<void(const BackendAnswer&)>& onAnswer)
+{
+    auto post = meteredPost(client, url, body, key);
+    HttpResponse response = co_await post;
+    auto read = readBackendAnswer(std::move(response));
+    BackendAnswer answer = co_await read;
+    if (onAnswer)
+        onAnswer(answer);
+    co_return answer;
+}
+
+} // namespace
+
 bool isDraftNotFoundAnswer(const BackendAnswer& answer)
 {
     return answer.status == 404 && answer.errorDetail() == std::optional<QString>(QStringLiteral("Draft not found"));
@@ -13,26 +30,23 @@ bool isDraftNotFoundAnswer(const BackendAnswer& answer)
 Task<BackendAnswer> postDraftRoute(HttpClient& client, QUrl url, QString body, DraftRouteOptions options)
 {
     const QString key = newIdempotencyKey();
-    auto first = meteredPost(client, url, body, key);
-    HttpResponse response = co_await first;
-    auto read = readBackendAnswer(std::move(response));
-    BackendAnswer answer = co_await read;
-    if (answer.status == 413 && options.smallerBodyAfter413) {
-        if (std::optional<QString> smaller = options.smallerBodyAfter413()) {
-            body = *smaller;
-            auto again = meteredPost(client, url, body, key);
-            HttpResponse retried = co_await again;
-            auto reread = readBackendAnswer(std::move(retried));
-            answer = co_await reread;
-        }
+    auto first = postDraftRouteOnce(client, url, body, key, options.onAnswer);
+    BackendAnswer answer = co_await first;
+    std::optional<QString> retryBody;
+    if (answer.status == 422 && options.compatibleBodyAfter422)
+        retryBody = options.compatibleBodyAfter422(answer);
+    else if (answer.status == 413 && options.smallerBodyAfter413)
+        retryBody = options.smallerBodyAfter413();
+    if (retryBody) {
+        body = *retryBody;
+        auto again = postDraftRouteOnce(client, url, body, key, options.onAnswer);
+        answer = co_await again;
     }
     if (options.syncOnDraftNotFound && !options.syncedBefore && isDraftNotFoundAnswer(answer)) {
         auto sync = options.syncOnDraftNotFound();
         co_await sync;
-        auto again = meteredPost(client, url, body, key);
-        HttpResponse retried = co_await again;
-        auto reread = readBackendAnswer(std::move(retried));
-        answer = co_await reread;
+        auto again = postDraftRouteOnce(client, url, body, key, options.onAnswer);
+        answer = co_await again;
     }
     co_return answer;
 }

@@ -21,6 +21,11 @@ struct DraftRouteOptions {
     bool syncedBefore = false;
     // After a 413: the smaller body to send once under the same key; none keeps the answer.
     std::function<std::optional<QString>()> smallerBodyAfter413;
+    // After a 422: the body an older backend accepts, sent once under the same key; none keeps
+    // the answer. A request takes one of the two retries at most: they are not chained.
+    std::function<std::optional<QString>(const BackendAnswer& refused)> compatibleBodyAfter422;
+    // Hears every answer as it arrives, before any recovery starts (for the caller's logs).
+    std::function<void(const BackendAnswer& answer)> onAnswer;
 };
 
 // The detail of a 404 for a draft the backend does not know.

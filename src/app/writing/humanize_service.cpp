@@ -120,4 +120,28 @@ Task<HumanizeResult> HumanizeService::humanizeOne(
     co_return HumanizeResult{kept, llmUsed, kept.size() < polished.text.size()};
 }
 
+Task<QString> HumanizeService::humanizeStoredVariant(
+    QString variantId, QString styleProfileId, double strictness, std::optional<QString> contentType)
+{
+    const Json body{{"style_profile_id", toStd(styleProfileId)}, {"strictness", strictness},
+        {"content_type", contentType ? Json(toStd(*contentType)) : Json()}};
+    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/variants/") + encodePathSegment(variantId) +
+        QStringLiteral("/humanize"));
+    auto send = meteredPost(*client_, url, body);
+    HttpResponse response = co_await send;
+    auto read = readBackendAnswer(std::move(response));
+    const BackendAnswer answer = co_await read;
+    if (!answer.succeeded())
+        throw HumanizeException(answer.status, std::nullopt);
+    const Json decoded = Json::parse(toStd(answer.text), nullptr, false);
+    if (!decoded.is_object())
+        throw FormatException(QStringLiteral("The answer is not a JSON object"));
+    const auto field = decoded.find("text");
+    const QString text =
+        field != decoded.end() && field->is_string() ? fromStd(field->get<std::string>()).trimmed() : QString();
+    if (text.isEmpty())
+        throw AppException(QStringLiteral("Humanize returned empty text"));
+    co_return text;
+}
+
 } // namespace corvanta

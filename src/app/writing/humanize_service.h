@@ -55,6 +55,12 @@ public:
     Task<HumanizeResult> humanizeOne(Post post, std::vector<SourceItem> sources, Variant variant,
         std::optional<QString> polishInstruction = std::nullopt);
 
+    // The backend's rewrite of a stored variant at `strictness` ("/variants/<id>/humanize"),
+    // trimmed; nothing is stored. A refusal fails as "Humanize failed: <status>" (its detail is
+    // not read), an empty text as "Humanize returned empty text".
+    Task<QString> humanizeStoredVariant(
+        QString variantId, QString styleProfileId, double strictness, std::optional<QString> contentType);
+
 private:
     // The first `limit` units when the platform has a limit and the text is longer.
     static QString _clampToLimit(const QString& platform, const QString& text);

@@ -227,17 +227,17 @@ CoverPreviewDialog::CoverPreviewDialog(ProviderContainer& ref, ComposeController
     if (!url.isEmpty()) {
         connect(add(QStringLiteral("Copy URL")), &QPushButton::clicked, this, [c, url] {
             if (c)
-                c->copyCoverImageUrl(url);
+                c->covers().copyImageUrl(url);
         });
         connect(add(QStringLiteral("Open image")), &QPushButton::clicked, this, [c, url] {
             if (c)
-                c->openCoverImageUrl(url);
+                c->covers().openImageUrl(url);
         });
     }
     const QString title = post_ ? post_->title : QStringLiteral("cover_image");
     connect(add(QStringLiteral("Save + reveal")), &QPushButton::clicked, this, [c, data, url, title] {
         if (c)
-            runDetached(c->_saveAndRevealCoverImage(data, url, title));
+            runDetached(c->covers().saveAndReveal(data, url, title));
     });
     auto* apply = add(QStringLiteral("Apply to post"));
     apply->setEnabled(post_.has_value());
@@ -247,7 +247,7 @@ CoverPreviewDialog::CoverPreviewDialog(ProviderContainer& ref, ComposeController
     connect(apply, &QPushButton::clicked, this, [c, self, data, url, prompt] {
         if (!c || !self || !self->post_)
             return;
-        runDetached(c->_applyCoverImageToPost(data, url, *self->post_, prompt));
+        runDetached(c->covers().applyToPost(data, url, *self->post_, prompt));
         self->reject();
     });
     buttons->addStretch(1);
@@ -326,16 +326,16 @@ CoverCompareDialog::CoverCompareDialog(
     const QString candidateTitle = version.title.value_or(QString()) + QStringLiteral(" candidate");
     connect(saveCurrent, &QPushButton::clicked, this, [c, currentData, currentUrl, currentTitle] {
         if (c)
-            runDetached(c->_saveCoverImageFromLightbox(currentData, currentUrl, currentTitle));
+            runDetached(c->covers().saveFromLightbox(currentData, currentUrl, currentTitle));
     });
     connect(saveCandidate, &QPushButton::clicked, this, [c, candidate, candidateTitle] {
         if (c)
-            runDetached(c->_saveCoverImageFromLightbox(candidate.dataUri, candidate.address, candidateTitle));
+            runDetached(c->covers().saveFromLightbox(candidate.dataUri, candidate.address, candidateTitle));
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(use, &QPushButton::clicked, this, [this, c, post, version] {
         if (c)
-            runDetached(c->_applyCoverVersionToPost(post, version));
+            runDetached(c->covers().applyVersion(post, version));
         accept();
     });
 }
@@ -376,7 +376,7 @@ CoverLightbox::CoverLightbox(ProviderContainer& ref, ComposeController* controll
     Q_UNUSED(data);
     connect(save_, &QPushButton::clicked, this, [c, dataUri = dataUri, imageUrl = imageUrl, title] {
         if (c)
-            runDetached(c->_saveCoverImageFromLightbox(dataUri, imageUrl, title));
+            runDetached(c->covers().saveFromLightbox(dataUri, imageUrl, title));
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     resizeEvent(nullptr);
@@ -452,7 +452,7 @@ void installComposeCoverPorts(ProviderContainer& ref, ComposeController* control
     QPointer<QWidget> p(page);
     QPointer<ComposeController> c(controller);
     ProviderContainer* r = &ref;
-    ComposeController::CoverPorts ports;
+    ComposeCoversController::CoverPorts ports;
     ports.preview = [p, c, r](std::optional<Post> post,
                         CoverImageResult result) -> Task<std::optional<ComposeCoverRevisionRequest>> {
         if (!p || !c)
@@ -489,7 +489,7 @@ void installComposeCoverPorts(ProviderContainer& ref, ComposeController* control
         return askDialog(dialog);
     };
     ports.savePath = [p](QString name, QString label) { return askSavePath(p, std::move(name), std::move(label)); };
-    controller->setCoverPorts(std::move(ports));
+    controller->covers().setPorts(std::move(ports));
 }
 
 } // namespace corvanta

@@ -408,11 +408,11 @@ ComposeCoverSection::ComposeCoverSection(ProviderContainer& ref, ComposeControll
     QPointer<ComposeController> c = controller_;
     connect(size_, &QComboBox::activated, this, [this, c](int i) {
         if (c)
-            c->_updateCoverImageSizePreference(size_->itemData(i).toString());
+            c->covers().setImageSize(size_->itemData(i).toString());
     });
     connect(style_, &QComboBox::activated, this, [this, c](int i) {
         if (c)
-            c->_updateCoverImageVisualStylePreference(style_->itemData(i).toString());
+            c->covers().setVisualStyle(style_->itemData(i).toString());
     });
     connect(thumbnail_, &ComposeCoverImageView::clicked, this, [this] {
         if (shownPost_ && controller_)
@@ -421,16 +421,16 @@ ComposeCoverSection::ComposeCoverSection(ProviderContainer& ref, ComposeControll
     });
     connect(revise, &QToolButton::clicked, this, [this] {
         if (shownPost_ && controller_)
-            runDetached(controller_->reviseCover(*shownPost_));
+            runDetached(controller_->covers().revise(*shownPost_));
     });
     connect(save, &QToolButton::clicked, this, [this] {
         if (shownPost_ && controller_)
-            runDetached(controller_->_saveAndRevealCoverImage(trimmedOrNone(shownPost_->coverImageDataUri),
+            runDetached(controller_->covers().saveAndReveal(trimmedOrNone(shownPost_->coverImageDataUri),
                 trimmedOrNone(shownPost_->coverImageUrl), shownPost_->title));
     });
     connect(clear, &QToolButton::clicked, this, [this] {
         if (shownPost_ && controller_)
-            runDetached(controller_->clearPostCover(*shownPost_));
+            runDetached(controller_->covers().clearPostCover(*shownPost_));
     });
     connect(delegate_, &ComposeCoverVersionDelegate::actionRequested, this, &ComposeCoverSection::runTileAction);
     connect(delegate_, &ComposeCoverVersionDelegate::openRequested, this, &ComposeCoverSection::openTile);
@@ -473,7 +473,7 @@ void ComposeCoverSection::refresh()
     size_->setEnabled(!state.isGeneratingCoverImage);
     style_->setEnabled(!state.isGeneratingCoverImage);
 
-    const auto& versions = controller_->coverVersions();
+    const auto& versions = controller_->covers().versions();
     std::vector<SourceItem> rows;
     if (const auto* list = versions.valueOrNull())
         rows = *list;
@@ -491,19 +491,19 @@ void ComposeCoverSection::runMenuEntry(const QString& value)
     if (!controller_)
         return;
     if (value == QLatin1String("generate_url")) {
-        runDetached(controller_->_generateCoverImageFromReferenceUrl());
+        runDetached(controller_->covers().generateFromReferenceUrl());
         return;
     }
     if (!shownPost_)
         return;
     if (value == QLatin1String("public_search"))
-        runDetached(controller_->_importCoverImageFromPublicLibrary(*shownPost_));
+        runDetached(controller_->covers().importFromPublicLibrary(*shownPost_));
     else if (value == QLatin1String("local"))
-        runDetached(controller_->_importCoverImageFromLocalFile(*shownPost_));
+        runDetached(controller_->covers().importFromLocalFile(*shownPost_));
     else if (value == QLatin1String("url"))
-        runDetached(controller_->_importCoverImageFromUrl(*shownPost_));
+        runDetached(controller_->covers().importFromUrl(*shownPost_));
     else if (value == QLatin1String("title_cover"))
-        runDetached(controller_->_createTitleCoverImage(*shownPost_));
+        runDetached(controller_->covers().createTitleCover(*shownPost_));
 }
 
 void ComposeCoverSection::runTileAction(int row, CoverTileAction action)
@@ -517,16 +517,16 @@ void ComposeCoverSection::runTileAction(int row, CoverTileAction action)
         showCoverCompare(ref_, controller_, this, *shownPost_, *item);
         break;
     case CoverTileAction::edit:
-        runDetached(controller_->_editCoverVersionWithPrompt(*item));
+        runDetached(controller_->covers().editVersion(*item));
         break;
     case CoverTileAction::use:
-        runDetached(controller_->_applyCoverVersionToPost(*shownPost_, *item));
+        runDetached(controller_->covers().applyVersion(*shownPost_, *item));
         break;
     case CoverTileAction::save:
-        runDetached(controller_->_saveAndRevealCoverImage(parts.dataUri, parts.address, shownPost_->title));
+        runDetached(controller_->covers().saveAndReveal(parts.dataUri, parts.address, shownPost_->title));
         break;
     case CoverTileAction::remove:
-        runDetached(controller_->deleteCoverVersion(*item));
+        runDetached(controller_->covers().deleteVersion(*item));
         break;
     }
 }

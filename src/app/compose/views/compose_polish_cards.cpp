@@ -119,7 +119,7 @@ ComposePolishContextCard::ComposePolishContextCard(
     column->addWidget(list_);
     connect(useAll_, &QPushButton::clicked, this, [this] {
         if (controller_)
-            controller_->useAllPolishSources();
+            controller_->polish().useAllSources();
     });
     setSources(std::nullopt, std::nullopt);
 }
@@ -176,7 +176,7 @@ void ComposePolishContextCard::activateRow(int row, bool onIcon)
     if (onIcon)
         runDetached(showSourceTextDetailsDialog(ref_, this, item));
     else
-        controller_->_togglePolishSource(item.id);
+        controller_->polish().toggleSource(item.id);
 }
 
 // --- Style overrides -----------------------------------------------------------------------

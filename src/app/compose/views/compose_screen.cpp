@@ -178,7 +178,7 @@ ComposeScreen::ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWi
         const auto list = controller_->variants();
         if (!list.hasValue())
             return;
-        runDetached(controller_->_humanizeVisibleVariants(
+        runDetached(controller_->polish().humanizeVisible(
             composeVariantFilter(*list.valueOrNull(), controller_->state().variantPlatformFilter).visible));
     });
     connect(controller_, &ComposeSession::scopedSourcesChanged, this, &ComposeScreen::onScopedSources);
@@ -202,8 +202,8 @@ ComposeController::Deps ComposeScreen::makeDeps()
     deps.confirm = [page](QString title, QString text, QString confirmLabel) {
         return confirmOnPage(page, std::move(title), std::move(text), std::move(confirmLabel));
     };
-    deps.askVariantPolishNote = [page](QString title, QString global, QString note,
-                                    QString platform) -> Task<std::optional<QString>> {
+    deps.polish.askVariantPolishNote = [page](QString title, QString global, QString note,
+                                           QString platform) -> Task<std::optional<QString>> {
         if (!page)
             co_return std::nullopt;
         co_return co_await askDialog(new VariantPolishNoteDialog(title, global, note, platform, page.data()));
@@ -356,10 +356,10 @@ void ComposeScreen::runAction(ComposeAction action)
         runDetached(controller_->variantActions().exportCsv());
         break;
     case ComposeAction::generateCoverImage:
-        runDetached(controller_->_generateCoverImage());
+        runDetached(controller_->covers().generate());
         break;
     case ComposeAction::polishDraft:
-        runDetached(controller_->_polishDraft());
+        runDetached(controller_->polish().polishDraft());
         break;
     case ComposeAction::runAutoFlow:
         runDetached(controller_->_runAutoFlowFromDialog());
@@ -399,10 +399,10 @@ void ComposeScreen::runVariantAction(const QString& variantId, ComposeVariantAct
         runDetached(controller_->variantActions().remove(variant));
         break;
     case ComposeVariantAction::polish:
-        runDetached(controller_->_polishVariant(variant));
+        runDetached(controller_->polish().polishVariant(variant));
         break;
     case ComposeVariantAction::humanize:
-        runDetached(controller_->_humanizeVariant(variant));
+        runDetached(controller_->polish().humanizeVariant(variant));
         break;
     }
 }
@@ -905,11 +905,6 @@ void ComposeScreen::refreshPolishCards()
     if (styleDebug_)
         styleDebug_->refresh(state);
     const std::optional<Post>& post = controller_->activePost();
-    const std::optional<QString> postId = post ? std::optional<QString>(post->id) : std::nullopt;
-    if (!state.isLoading && profilePostId_ != std::optional<std::optional<QString>>(postId)) {
-        profilePostId_ = postId;
-        runDetached(controller_->refreshStyleProfile());
-    }
     if (post && !tagCard_ && tagSection_) {
         const std::vector<SourceItem> list = scopedSources_.value_or(std::vector<SourceItem>{});
         QPointer<ComposeController> c = controller_;

@@ -162,8 +162,6 @@ private:
     // Auto flow cards.
     ComposeAutoFlowTemplateCard* autoFlowTemplateCard_ = nullptr;
     ComposeAutoFlowStatusCard* autoFlowStatusCard_ = nullptr;
-    // The post whose style profile the style card was last given.
-    std::optional<std::optional<QString>> profilePostId_;
 };
 
 // The page of the route "/compose" with a classic flag.
