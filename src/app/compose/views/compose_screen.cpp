@@ -27,9 +27,11 @@
 #include "platform/platform_plugin_registry.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
+#include "ui/chip_button.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/flow_layout.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/font_scale.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
 
@@ -54,6 +56,8 @@ namespace corvanta {
 namespace {
 
 constexpr int kIconSize = 20;
+// Whole variant items the variants box holds in view.
+constexpr int kVariantsInView = 3;
 
 AppIcon iconOf(ComposeAction action)
 {
@@ -125,14 +129,16 @@ public:
         spacer_ = new QWidget(this);
         spacer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         outer_->addWidget(spacer_);
-        auto* buttons = new QWidget(this);
-        auto* flow = new FlowLayout(buttons, 8, 6);
+        buttons_ = new QWidget(this);
+        auto* flow = new FlowLayout(buttons_, kButtonGap, 6);
         flow->setContentsMargins(0, 0, 0, 0);
-        humanize->setParent(buttons);
-        regenerate->setParent(buttons);
+        humanize->setParent(buttons_);
+        regenerate->setParent(buttons_);
         flow->addWidget(humanize);
         flow->addWidget(regenerate);
-        outer_->addWidget(buttons);
+        outer_->addWidget(buttons_);
+        humanize_ = humanize;
+        regenerate_ = regenerate;
         arrange(width());
     }
     bool inOneRow() const { return outer_->direction() == QBoxLayout::LeftToRight; }
@@ -150,10 +156,18 @@ private:
         const bool oneRow = composeVariantsHeaderInOneRow(width);
         outer_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         spacer_->setVisible(oneRow);
+        // A flow asks only for its widest button, so beside the count it would be squeezed into
+        // a column; on one line both buttons keep their full width.
+        buttons_->setMinimumWidth(
+            oneRow ? humanize_->sizeHint().width() + kButtonGap + regenerate_->sizeHint().width() : 0);
     }
 
+    static constexpr int kButtonGap = 8;
     QBoxLayout* outer_ = nullptr;
     QWidget* spacer_ = nullptr;
+    QWidget* buttons_ = nullptr;
+    QPushButton* humanize_ = nullptr;
+    QPushButton* regenerate_ = nullptr;
 };
 
 } // namespace
@@ -295,7 +309,9 @@ void ComposeScreen::buildAppBar(QVBoxLayout* root)
     widgets.append(statusIcon_);
     draftLabel_ = new QLabel(this);
     draftLabel_->setAlignment(Qt::AlignCenter);
-    draftLabel_->setStyleSheet(QStringLiteral("font-size: 11px;") + colored(KestrumColors::textSecondary));
+    // The theme's colour by role: a style sheet of its own would override the font.
+    draftLabel_->setProperty("role", "secondary");
+    draftLabel_->setFont(scaledFont(draftLabel_->font(), 0.8));
     widgets.append(draftLabel_);
     KestrumAppBar* bar = buildKestrumAppBar(ref_, QStringLiteral("Compose"), widgets, this);
     // The window may become narrower than all actions: the bar then switches to its menu.
@@ -636,15 +652,19 @@ QWidget* ComposeScreen::buildVariantsArea()
     variantsList_ = new QWidget(variantsStack_);
     auto* column = new QVBoxLayout(variantsList_);
     column->setContentsMargins(8, 8, 8, 0);
+    column->setSpacing(6);
     auto* strip = new QScrollArea(variantsList_);
     strip->setFrameShape(QFrame::NoFrame);
     strip->setWidgetResizable(true);
     strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipStrip_ = new QWidget(strip);
-    new QHBoxLayout(chipStrip_);
+    auto* chipRow = new QHBoxLayout(chipStrip_);
+    chipRow->setContentsMargins(0, 2, 0, 2);
+    chipRow->setSpacing(6);
     strip->setWidget(chipStrip_);
     strip->setFixedHeight(44);
+    chipScroll_ = strip;
     column->addWidget(strip);
 
     visibleCount_ = new QLabel(variantsList_);
@@ -668,6 +688,7 @@ QWidget* ComposeScreen::buildVariantsArea()
     column->addWidget(variantList_, 1);
     variantsStack_->addWidget(variantsList_);
     layout->addWidget(variantsStack_);
+    box->installEventFilter(this);
     return box;
 }
 
@@ -785,12 +806,10 @@ void ComposeScreen::refreshVariants()
             delete item;
         }
         for (const QString& key : filter.keys) {
-            auto* chip = new QToolButton(chipStrip_);
+            QPushButton* chip = makeChipButton(composeFilterChipLabel(key), chipStrip_);
             chip->setObjectName(QStringLiteral("chip_") + key);
-            chip->setText(composeFilterChipLabel(key));
-            chip->setCheckable(true);
             chip->setChecked(key == filter.current);
-            connect(chip, &QToolButton::clicked, this, [this, key, chip] {
+            connect(chip, &QPushButton::clicked, this, [this, key, chip] {
                 chip->setChecked(true);
                 controller_->setVariantPlatformFilter(key);
             });
@@ -844,11 +863,40 @@ void ComposeScreen::layoutBoxes()
     const double available = body_->height();
     editor_->setFixedHeight(composeEditorBoxHeight(available));
     if (QWidget* variants = section(ComposeSection::variants))
-        variants->setFixedHeight(composeVariantsBoxHeight(available));
-    const bool oneRow = variantsHeader_->width() >= kComposeVariantsOneRowWidth;
-    visibleCount_->setMinimumWidth(oneRow ? variantsHeader_->width() - humanizeVisible_->sizeHint().width() -
-                regenerateVisible_->sizeHint().width() - 40
-                                          : variantsHeader_->width() - 20);
+        variants->setFixedHeight(variantsBoxHeight(static_cast<int>(available), variants->width()));
+}
+
+int ComposeScreen::variantsBoxHeight(int available, int width) const
+{
+    // The box's share of the body leaves room for less than one item on a laptop screen: it
+    // grows to hold the chips, the header and three whole items with their buttons, as far as
+    // the body's height allows, so that all three are in view together.
+    QStyleOptionViewItem option;
+    option.font = variantList_->font();
+    option.rect = QRect(0, 0, width, 0);
+    const int item = variantList_->itemDelegate()->sizeHint(option, QModelIndex()).height();
+    const QWidget* box = section(ComposeSection::variants);
+    const QMargins outer = box->layout()->contentsMargins();
+    const auto* column = static_cast<QVBoxLayout*>(variantsList_->layout());
+    const QMargins inner = column->contentsMargins();
+    const int headerWidth = width - outer.left() - outer.right() - inner.left() - inner.right();
+    const int header = variantsHeader_->hasHeightForWidth() ? variantsHeader_->heightForWidth(headerWidth)
+                                                            : variantsHeader_->sizeHint().height();
+    const int chrome = outer.top() + outer.bottom() + inner.top() + inner.bottom() + chipScroll_->height() + header +
+        2 * column->spacing() + 2 * variantList_->frameWidth();
+    const int wanted = chrome + kVariantsInView * item;
+    return std::max(composeVariantsBoxHeight(available), std::min(wanted, available));
+}
+
+bool ComposeScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The header may wrap at the box's new width, which changes the room the items need.
+    if (event->type() == QEvent::Resize && watched == section(ComposeSection::variants)) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            layoutBoxes();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ComposeScreen::resizeEvent(QResizeEvent* event)

@@ -81,6 +81,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
@@ -111,6 +112,7 @@ private:
     void runVariantAction(const QString& variantId, ComposeVariantAction action);
     void applyTexts();
     void layoutBoxes();
+    int variantsBoxHeight(int available, int width) const;
 
     ProviderContainer& ref_;
     ComposeRouteArgs route_;
@@ -138,6 +140,7 @@ private:
     QLabel* variantsMessage_ = nullptr;
     QWidget* variantsList_ = nullptr;
     QWidget* chipStrip_ = nullptr;
+    QScrollArea* chipScroll_ = nullptr;
     QLabel* visibleCount_ = nullptr;
     QPushButton* humanizeVisible_ = nullptr;
     QPushButton* regenerateVisible_ = nullptr;

@@ -7,6 +7,7 @@
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/flow_layout.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -41,7 +42,8 @@ ComposeTitleSuggestionsCard::ComposeTitleSuggestionsCard(ComposeController* cont
     head->addWidget(generate_);
     layout->addLayout(head);
     info_ = new QLabel(this);
-    info_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(KestrumColors::muted.name()));
+    info_->setProperty("role", "muted");
+    info_->setFont(scaledFont(info_->font(), 0.85));
     layout->addWidget(info_);
     chipBox_ = new QWidget(this);
     new FlowLayout(chipBox_, 8, 8);
