@@ -453,7 +453,7 @@ TEST_F(ComposeControllerTest, ChecklistTitleCopyAndMessages)
 
     controller->copyPostTitle("Launch notes");
     EXPECT_EQ(clipboard->text(), "Launch notes");
-    controller->showSnackBarWithLog("Generated 9 versions with AI.", "variants");
+    controller->services().showSnackBarWithLog("Generated 9 versions with AI.", "variants");
     EXPECT_EQ(messages->texts(), (QStringList{"Copied post title", "Generated 9 versions with AI."}));
     EXPECT_TRUE(messages->messages.back().showCloseIcon);
     EXPECT_EQ(messages->hides, 1) << "the current message goes first";

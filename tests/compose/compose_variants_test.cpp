@@ -321,12 +321,12 @@ TEST_F(ComposeVariantsTest, GenerateAndRegenerateStoreTheEditorTextFirst)
     };
     backend.on("POST", variantsPath(), FakeResponse::json(200, {{"variants", nineItems("First")}}));
     controller->setEditorText("Typed before generating");
-    controller->stopTimers(); // only the generation itself may store the text
+    controller->cancelTimer(ComposeTimer::editor); // only the generation itself may store the text
     await(controller->variantActions().generate());
     EXPECT_EQ(draftText(), "Typed before generating");
 
     controller->setEditorText("Typed before regenerating");
-    controller->stopTimers();
+    controller->cancelTimer(ComposeTimer::editor);
     await(controller->variantActions().regenerateVisible(listed(9)));
     EXPECT_EQ(draftText(), "Typed before regenerating");
 }
@@ -432,7 +432,7 @@ TEST_F(ComposeVariantsTest, APageClosedWhileTheTextIsStoredGoesNoFurther)
             open();
         const QString typed = regenerate ? "Typed, then regenerate" : "Typed, then generate";
         controller->setEditorText(typed);
-        controller->stopTimers();
+        controller->cancelTimer(ComposeTimer::editor);
         const int pushes = store.pushCount();
         auto run = regenerate ? controller->variantActions().regenerateVisible(visible) : controller->variantActions().generate();
         controller.reset();

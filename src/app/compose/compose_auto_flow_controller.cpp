@@ -1,6 +1,7 @@
 #include "compose/compose_auto_flow_controller.h"
 
 #include "compose/compose_polish_rules.h"
+#include "compose/compose_variant_rules.h"
 #include "core/exception.h"
 #include "core/text.h"
 #include "data/network/api_auth_client.h"
@@ -112,9 +113,9 @@ Task<std::optional<AutoFlowInput>> ComposeAutoFlowController::defaultsOrReport(Q
     auto defaults = co_await build;
     if (!defaults.failed())
         co_return std::move(*defaults);
-    ComposeSession::logException(defaults.error(), logEvent);
+    composeLogException(defaults.error(), logEvent);
     if (!defaults.ownerGone())
-        session_.showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
+        session_.services().showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
     co_return std::nullopt;
 }
 
@@ -154,7 +155,7 @@ void ComposeAutoFlowController::maybeRunEntry()
         if (self)
             runDetached(self->runEntry());
     };
-    session_.runAfterFrame(start);
+    session_.services().runAfterFrame(start);
 }
 
 Task<void> ComposeAutoFlowController::runEntry()
@@ -176,9 +177,9 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     const std::optional<QString> draftId = session_.state().draftId;
     const std::optional<Post> post = session_.activePost();
     if (!draftId || !post) {
-        ComposeSession::logInfo(QStringLiteral("compose.auto_flow.blocked"),
+        composeLogInfo(QStringLiteral("compose.auto_flow.blocked"),
             Json{{"has_draft_id", draftId.has_value()}, {"has_active_post", post.has_value()}});
-        session_.showSnackBarWithLog(QStringLiteral("Select a post and draft first"), kCategory);
+        session_.services().showSnackBarWithLog(QStringLiteral("Select a post and draft first"), kCategory);
         co_return;
     }
     if (running_.isBusy())
@@ -196,7 +197,7 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     Json started{{"draft_id", toStd(run->draftId)}, {"post_id", toStd(post->id)}};
     for (const auto& [key, value] : lengths.items())
         started[key] = value;
-    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.started"), started);
+    composeLogInfo(QStringLiteral("compose.auto_flow.started"), started);
     run->track(QStringLiteral("requested"), lengths);
 
     // Words typed just before the start are stored before the flow writes its draft.
@@ -223,7 +224,7 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     if (!ran.failed())
         co_return;
     const QString error = describeException(ran.error());
-    ComposeSession::logException(ran.error(), QStringLiteral("compose.auto_flow.run"),
+    composeLogException(ran.error(), QStringLiteral("compose.auto_flow.run"),
         Json{{"draft_id", toStd(run->draftId)}, {"status", toStd(run->status)}});
     run->track(QStringLiteral("failed"),
         Json{
@@ -233,7 +234,7 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     session_.editState().autoFlowReady = false;
     session_.editState().autoFlowStatus = QStringLiteral("Auto flow failed: ") + error;
     session_.notifyChanged();
-    session_.showSnackBarWithLog(QStringLiteral("Auto flow failed: ") + error, kCategory);
+    session_.services().showSnackBarWithLog(QStringLiteral("Auto flow failed: ") + error, kCategory);
 }
 
 Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_ptr<Run> run)
@@ -257,7 +258,7 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
     if (!generated)
         co_return false;
     const AutoFlowDraftResult draft = *generated;
-    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.draft_generated"),
+    composeLogInfo(QStringLiteral("compose.auto_flow.draft_generated"),
         Json{{"draft_id", toStd(draftId)}, {"llm_used", draft.llmUsed},
             {"fallback_reason", textOrNull(draft.fallbackReason)}, {"markdown_chars", draft.markdown.size()}});
     const QString instruction = _buildAutoFlowInstruction(input);
@@ -268,7 +269,7 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
     if (!self)
         co_return false;
     session_.applyGeneratedTexts(draft.markdown, instruction);
-    session_.editState().lastDraftPolishedAt = session_.now();
+    session_.editState().lastDraftPolishedAt = session_.services().now();
     setStatus(autoFlowDraftReadyStatus(draft.llmUsed));
     if (deps_.refreshTags)
         runDetached(deps_.refreshTags());
@@ -277,7 +278,7 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
     auto landscape = generateCover(true, draftId, run->post, QString::fromLatin1(kAutoFlowLandscapeHint),
         QString::fromLatin1(kAutoFlowLandscapeSize));
     const bool landscapeOk = co_await landscape;
-    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover_landscape_result"),
+    composeLogInfo(QStringLiteral("compose.auto_flow.cover_landscape_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", landscapeOk}});
     if (!self)
         co_return false;
@@ -285,7 +286,7 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
     auto portrait = generateCover(false, draftId, run->post, QString::fromLatin1(kAutoFlowPortraitHint),
         QString::fromLatin1(kAutoFlowPortraitSize));
     const bool portraitOk = co_await portrait;
-    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover_portrait_result"),
+    composeLogInfo(QStringLiteral("compose.auto_flow.cover_portrait_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", portraitOk}});
     if (!self)
         co_return false;
@@ -309,7 +310,7 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
     const std::vector<Variant> variants = co_await readVariants;
     const int variantsCount = static_cast<int>(variants.size());
     const bool variantsOk = !variantError && variantsCount > 0;
-    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.variants_result"),
+    composeLogInfo(QStringLiteral("compose.auto_flow.variants_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", variantsOk}, {"variant_error", textOrNull(variantError)},
             {"variants_count", variantsCount}});
 
@@ -319,7 +320,7 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
         co_return false;
     session_.editState().autoFlowReady = outcome.ready;
     setStatus(outcome.status);
-    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.completed"),
+    composeLogInfo(QStringLiteral("compose.auto_flow.completed"),
         Json{{"draft_id", toStd(draftId)}, {"ready", outcome.ready}, {"landscape_ok", landscapeOk},
             {"portrait_ok", portraitOk}, {"variants_ok", variantsOk}, {"variants_count", variantsCount},
             {"checklist_passed", readiness.checklistPassed}, {"checklist_total", readiness.checklistTotal},
@@ -329,8 +330,8 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
             {"variants_ok", variantsOk}, {"variants_count", variantsCount},
             {"checklist_passed", readiness.checklistPassed}, {"checklist_total", readiness.checklistTotal},
             {"template_key", toStd(run->templateKey)}});
-    session_.showSnackBarWithLog(outcome.ready ? QStringLiteral("Auto flow complete: ready for publish")
-                                               : QStringLiteral("Auto flow complete with issues"),
+    session_.services().showSnackBarWithLog(outcome.ready ? QStringLiteral("Auto flow complete: ready for publish")
+                                                          : QStringLiteral("Auto flow complete with issues"),
         kCategory);
     co_return true;
 }
@@ -382,8 +383,7 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
     std::exception_ptr requestError;
     try {
         std::shared_ptr<HttpClient> client = session_.ref().read(httpClientProvider);
-        auto send = postPolishRequest(
-            *client, uri, bodies, QStringLiteral("compose.auto_flow.draft"), &ComposeSession::logInfo);
+        auto send = postPolishRequest(*client, uri, bodies, QStringLiteral("compose.auto_flow.draft"), &composeLogInfo);
         const BackendAnswer answer = co_await send;
         status = answer.status;
         text = answer.text;
@@ -391,8 +391,7 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
         requestError = std::current_exception();
     }
     if (requestError) {
-        ComposeSession::logException(
-            requestError, QStringLiteral("compose.auto_flow.draft.request"), Json{{"url", toStd(uri)}});
+        composeLogException(requestError, QStringLiteral("compose.auto_flow.draft.request"), Json{{"url", toStd(uri)}});
         co_return AutoFlowDraftResult{
             localFallback, false, QStringLiteral("request failed: ") + describeException(requestError)};
     }
@@ -400,12 +399,12 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
     const std::optional<Json> answer = autoFlowDraftAnswer(status, text);
     if (!answer) {
         const std::optional<QString> detail = readableErrorDetailFromBody(text);
-        ComposeSession::logInfo(QStringLiteral("compose.auto_flow.draft.request_failed"),
+        composeLogInfo(QStringLiteral("compose.auto_flow.draft.request_failed"),
             Json{{"status_code", status}, {"detail", textOrNull(detail)}});
         co_return AutoFlowDraftResult{localFallback, false, detail ? *detail : QStringLiteral("HTTP %1").arg(status)};
     }
     if (self)
-        session_.captureStyleMeta(*answer);
+        captureStyleMetaFromResponse(session_.editState(), *answer);
     const bool llmUsed = jsonBool(*answer, "llm_used");
     const std::optional<QString> reason = nonEmpty(trimText(jsonString(*answer, "fallback_reason")));
     // The local rules apply to the backend's text as well.
@@ -413,11 +412,11 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
         _fallbackPolishText(profile.bannedPhrases, trimText(jsonString(*answer, "canonical_markdown")), strictness);
     const bool useLocal = !llmUsed && _shouldPreferLocalAutoFlowFallback(profile.bannedPhrases, contentType, ruled);
     if (useLocal)
-        ComposeSession::logInfo(QStringLiteral("compose.auto_flow.draft.local_fallback_applied"),
+        composeLogInfo(QStringLiteral("compose.auto_flow.draft.local_fallback_applied"),
             Json{{"status_code", status}, {"fallback_reason", textOrNull(reason)},
                 {"content_type", toStd(contentType)}});
     if (!llmUsed || reason)
-        ComposeSession::logInfo(QStringLiteral("compose.auto_flow.draft.backend_fallback"),
+        composeLogInfo(QStringLiteral("compose.auto_flow.draft.backend_fallback"),
             Json{{"status_code", status}, {"llm_used", llmUsed}, {"fallback_reason", textOrNull(reason)},
                 {"used_local_fallback", useLocal}});
     co_return AutoFlowDraftResult{useLocal ? localFallback : ruled, llmUsed,
@@ -442,7 +441,7 @@ Task<bool> ComposeAutoFlowController::generateCover(
         if (!self) {
             // The run stops at its next check; nothing more is written.
         } else if (url.isEmpty() && data.isEmpty()) {
-            ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover.missing_image"),
+            composeLogInfo(QStringLiteral("compose.auto_flow.cover.missing_image"),
                 Json{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"llm_used", result.llmUsed},
                     {"fallback_reason", textOrNull(result.fallbackReason)}, {"model", textOrNull(result.model)}});
             const QString reason = trimText(result.fallbackReason.value_or(QString()));
@@ -454,14 +453,14 @@ Task<bool> ComposeAutoFlowController::generateCover(
                 autoFlowCoverNote(result.revisedPrompt, result.prompt, size, result.model));
             co_await save;
             if (self) {
-                session_.editState().lastCoverGeneratedAt = session_.now();
+                session_.editState().lastCoverGeneratedAt = session_.services().now();
                 session_.notifyChanged();
             }
             if (applyToPost && self) {
                 auto apply = deps_.applyCoverToPost(result.imageDataUri, result.imageUrl, post, prompt);
                 co_await apply;
             }
-            ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover.generated"),
+            composeLogInfo(QStringLiteral("compose.auto_flow.cover.generated"),
                 Json{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"apply_to_post", applyToPost},
                     {"llm_used", result.llmUsed}, {"model", textOrNull(result.model)}});
             stored = true;
@@ -472,7 +471,7 @@ Task<bool> ComposeAutoFlowController::generateCover(
     if (failure) {
         const QString error = describeException(failure);
         qInfo().noquote() << QStringLiteral("compose.auto_flow.cover_failed size=%1 error=%2 stack=").arg(size, error);
-        ComposeSession::logException(failure, QStringLiteral("compose.auto_flow.cover"), where);
+        composeLogException(failure, QStringLiteral("compose.auto_flow.cover"), where);
         localReason = error;
     }
     if (!localReason || !self)
@@ -497,7 +496,7 @@ Task<bool> ComposeAutoFlowController::createLocalFallbackCover(
             deps_.saveCoverVersion(image, std::nullopt, QString::fromLatin1(kAutoFlowLocalCoverModel), post, note);
         co_await save;
         if (self) {
-            session_.editState().lastCoverGeneratedAt = session_.now();
+            session_.editState().lastCoverGeneratedAt = session_.services().now();
             session_.notifyChanged();
         }
         if (applyToPost && self) {
@@ -508,10 +507,10 @@ Task<bool> ComposeAutoFlowController::createLocalFallbackCover(
         failure = std::current_exception();
     }
     if (failure) {
-        ComposeSession::logException(failure, QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
+        composeLogException(failure, QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
         co_return false;
     }
-    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
+    composeLogInfo(QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
     co_return true;
 }
 

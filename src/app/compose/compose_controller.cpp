@@ -15,7 +15,6 @@ namespace corvanta {
 ComposeController::ComposeController(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent)
     : ComposeSession(ref, std::move(route), deps, parent), deps_(std::move(deps))
 {
-    deps_.clock = clock();
     variantActions_ = new ComposeVariantsController(*this, deps_.variants, this);
     overrides_ = new ComposeOverridesController(*this, this);
     ComposePolishController::Deps polish = deps_.polish;

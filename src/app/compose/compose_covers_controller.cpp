@@ -171,7 +171,7 @@ Task<void> ComposeCoversController::generate(CoverGenerateArgs args)
                 Json props{{"size", toStd(size)}, {"reason", "empty_image_payload"}, {"llm_used", result.llmUsed},
                     {"fallback_reason", textOrNull(result.fallbackReason)}, {"model", textOrNull(result.model)}};
                 trackEvent(QStringLiteral("failed"), std::move(props));
-                session_.showMessage(QStringLiteral("Cover image generated with backup mode."));
+                session_.services().showMessage(QStringLiteral("Cover image generated with backup mode."));
             }
         } else {
             const std::optional<Post> post = self ? session_.activePost() : std::nullopt;
@@ -180,7 +180,7 @@ Task<void> ComposeCoversController::generate(CoverGenerateArgs args)
                     result.revisedPrompt ? result.revisedPrompt : std::optional<QString>(result.prompt));
                 co_await store;
                 if (self) {
-                    session_.editState().lastCoverGeneratedAt = session_.now();
+                    session_.editState().lastCoverGeneratedAt = session_.services().now();
                     session_.notifyChanged();
                 }
             }
@@ -205,7 +205,7 @@ Task<void> ComposeCoversController::generate(CoverGenerateArgs args)
             Json props = flags(Json{{"size", toStd(size)}});
             props["error"] = toStd(text);
             trackEvent(QStringLiteral("failed"), std::move(props));
-            session_.showMessage(QStringLiteral("Cover image failed: ") + text);
+            session_.services().showMessage(QStringLiteral("Cover image failed: ") + text);
         }
     }
     if (!self)
@@ -250,7 +250,7 @@ Task<CoverImageResult> ComposeCoversController::requestImage(QString draftId, Co
     const BackendAnswer reply = co_await sent;
     if (!reply.succeeded()) {
         const std::optional<QString> detail = readableErrorDetailFromBody(reply.text);
-        ComposeSession::logInfo(QStringLiteral("compose.cover.request_failed"),
+        composeLogInfo(QStringLiteral("compose.cover.request_failed"),
             Json{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"status_code", reply.status},
                 {"detail", textOrNull(detail)}});
         throw AppException(composeCoverFailureMessage(reply.status, detail));
@@ -275,7 +275,7 @@ Task<void> ComposeCoversController::createVersion(
     item.type = QStringLiteral("image");
     item.tags = {cover_version::kTag, kind};
     item.url = trimText(location);
-    item.title = composeCoverVersionTitle(titlePrefix, session_.now());
+    item.title = composeCoverVersionTitle(titlePrefix, session_.services().now());
     item.userNote = std::move(note);
     item.postId = post.id;
     item.projectId = post.projectId;
@@ -319,8 +319,9 @@ Task<void> ComposeCoversController::applyToPost(std::optional<QString> imageData
     auto write = posts->updatePostCover(post.id, presentOrNone(url), presentOrNone(data), prompt);
     co_await write;
     if (self && showSnackBar)
-        session_.showMessage(data.isEmpty() ? QStringLiteral("Cover applied with URL only (image host may expire)")
-                                            : QStringLiteral("Cover image applied to current post"));
+        session_.services().showMessage(data.isEmpty()
+                ? QStringLiteral("Cover applied with URL only (image host may expire)")
+                : QStringLiteral("Cover image applied to current post"));
 }
 
 Task<std::optional<QString>> ComposeCoversController::downloadAsDataUri(QString address)
@@ -354,15 +355,15 @@ Task<std::optional<QString>> ComposeCoversController::downloadAsDataUri(QString 
 void ComposeCoversController::openImageUrl(const QString& imageUrl)
 {
     // Only web addresses leave the application; anything else does nothing.
-    if (const auto url = composeCoverOpenableUrl(imageUrl); url && session_.linkOpener())
-        session_.linkOpener()->openExternal(*url);
+    if (const auto url = composeCoverOpenableUrl(imageUrl); url && session_.services().linkOpener())
+        session_.services().linkOpener()->openExternal(*url);
 }
 
 void ComposeCoversController::copyImageUrl(const QString& imageUrl)
 {
-    if (session_.clipboard())
-        session_.clipboard()->setText(imageUrl);
-    session_.showMessage(QStringLiteral("Image URL copied"));
+    if (session_.services().clipboard())
+        session_.services().clipboard()->setText(imageUrl);
+    session_.services().showMessage(QStringLiteral("Image URL copied"));
 }
 
 Task<void> ComposeCoversController::revise(Post post)
@@ -395,7 +396,7 @@ Task<void> ComposeCoversController::generateFromReferenceUrl()
     co_await generation;
     // Only after a run that produced an image for a loaded draft; failures report themselves.
     if (self && imagesProduced_ != producedBefore)
-        session_.showMessage(QStringLiteral("Generated cover using reference image URL context"));
+        session_.services().showMessage(QStringLiteral("Generated cover using reference image URL context"));
 }
 
 // --- Versions ------------------------------------------------------------------------------------
@@ -434,9 +435,10 @@ Task<void> ComposeCoversController::deleteVersion(SourceItem item)
     if (removed.ownerGone())
         co_return;
     if (removed.failed())
-        session_.showMessage(QStringLiteral("Cover version delete failed: ") + describeException(removed.error()));
+        session_.services().showMessage(
+            QStringLiteral("Cover version delete failed: ") + describeException(removed.error()));
     else
-        session_.showMessage(QStringLiteral("Cover version deleted"));
+        session_.services().showMessage(QStringLiteral("Cover version deleted"));
 }
 
 // --- Imports -------------------------------------------------------------------------------------
@@ -462,7 +464,7 @@ Task<void> ComposeCoversController::importFromUrl(Post post)
         co_return;
     const QString address = trimText(*answer);
     if (!isHttpImageAddress(address)) {
-        session_.showMessage(QStringLiteral("Enter a valid http/https image URL"));
+        session_.services().showMessage(QStringLiteral("Enter a valid http/https image URL"));
         co_return;
     }
     try {
@@ -479,10 +481,11 @@ Task<void> ComposeCoversController::importFromUrl(Post post)
         auto store = saveImportedVersion(prompt, post, location);
         co_await store;
         if (self)
-            session_.showMessage(QStringLiteral("Cover image set from URL"));
+            session_.services().showMessage(QStringLiteral("Cover image set from URL"));
     } catch (...) {
         if (self)
-            session_.showMessage(QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
+            session_.services().showMessage(
+                QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
     }
 }
 
@@ -495,7 +498,7 @@ Task<void> ComposeCoversController::importFromLocalFile(Post post)
         if (!self || !picked)
             co_return;
         if (picked->bytes.isEmpty()) {
-            session_.showMessage(QStringLiteral("Selected image file is empty"));
+            session_.services().showMessage(QStringLiteral("Selected image file is empty"));
             co_return;
         }
         const QString name = picked->fileName;
@@ -508,10 +511,11 @@ Task<void> ComposeCoversController::importFromLocalFile(Post post)
         auto store = saveImportedVersion(prompt, post, data);
         co_await store;
         if (self)
-            session_.showMessage(QStringLiteral("Cover image imported from ") + name);
+            session_.services().showMessage(QStringLiteral("Cover image imported from ") + name);
     } catch (...) {
         if (self)
-            session_.showMessage(QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
+            session_.services().showMessage(
+                QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
     }
 }
 
@@ -557,10 +561,11 @@ Task<void> ComposeCoversController::importFromPublicLibrary(Post post)
         auto store = saveImportedVersion(note, post, hasCoverText(data) ? *data : result.imageUrl);
         co_await store;
         if (self)
-            session_.showMessage(QStringLiteral("Cover image set from ") + providerLabel(result.provider));
+            session_.services().showMessage(QStringLiteral("Cover image set from ") + providerLabel(result.provider));
     } catch (...) {
         if (self)
-            session_.showMessage(QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
+            session_.services().showMessage(
+                QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
     }
 }
 
@@ -578,21 +583,21 @@ Task<void> ComposeCoversController::saveWithPicker(
     if (!self)
         co_return;
     if (!payload) {
-        session_.showMessage(QStringLiteral("Unable to load image for saving"));
+        session_.services().showMessage(QStringLiteral("Unable to load image for saving"));
         co_return;
     }
     if (!ports_.savePath)
         co_return;
-    auto pick = ports_.savePath(
-        _buildCoverImageExportFilename(payload->extension, title, session_.now()), QStringLiteral("Save image"));
+    auto pick = ports_.savePath(_buildCoverImageExportFilename(payload->extension, title, session_.services().now()),
+        QStringLiteral("Save image"));
     const std::optional<QString> path = co_await pick;
     if (!path)
         co_return;
     writeFileAtomically(*path, payload->bytes);
     if (!self)
         co_return;
-    if (session_.clipboard())
-        session_.clipboard()->setText(*path);
+    if (session_.services().clipboard())
+        session_.services().clipboard()->setText(*path);
     try {
         if (ports_.reveal) {
             auto reveal = ports_.reveal(*path);
@@ -605,7 +610,7 @@ Task<void> ComposeCoversController::saveWithPicker(
         // The file is saved; a failed reveal changes nothing about that.
     }
     if (self)
-        session_.showMessage(composeCoverSavedMessage(*path));
+        session_.services().showMessage(composeCoverSavedMessage(*path));
 }
 
 Task<void> ComposeCoversController::saveAndReveal(
@@ -618,7 +623,7 @@ Task<void> ComposeCoversController::saveAndReveal(
     const QString text = describeException(saved.error());
     coverConsoleLine(QStringLiteral("compose.cover.save_reveal_failed error=%1 stack=").arg(text));
     if (!saved.ownerGone())
-        session_.showMessage(QStringLiteral("Save + reveal failed: ") + text);
+        session_.services().showMessage(QStringLiteral("Save + reveal failed: ") + text);
 }
 
 Task<void> ComposeCoversController::saveFromLightbox(
@@ -631,7 +636,7 @@ Task<void> ComposeCoversController::saveFromLightbox(
     const QString text = describeException(saved.error());
     coverConsoleLine(QStringLiteral("compose.cover.lightbox_save_failed error=") + text);
     if (!saved.ownerGone())
-        session_.showMessage(QStringLiteral("Save image failed: ") + text);
+        session_.services().showMessage(QStringLiteral("Save image failed: ") + text);
 }
 
 // --- Card and preferences ------------------------------------------------------------------------
@@ -675,7 +680,7 @@ Task<void> ComposeCoversController::clearPostCover(Post post)
         session_.ref().read(postRepoProvider)->updatePostCover(post.id, std::nullopt, std::nullopt, std::nullopt));
     const auto written = co_await write;
     if (!written.ownerGone() && !written.failed())
-        session_.showMessage(QStringLiteral("Post cover cleared"));
+        session_.services().showMessage(QStringLiteral("Post cover cleared"));
 }
 
 // --- Title covers --------------------------------------------------------------------------------
@@ -689,14 +694,15 @@ Task<void> ComposeCoversController::createTitleCover(Post post)
         if (!self || !picked)
             co_return;
         if (picked->bytes.isEmpty()) {
-            session_.showMessage(QStringLiteral("Selected image file is empty"));
+            session_.services().showMessage(QStringLiteral("Selected image file is empty"));
             co_return;
         }
         auto show = showTitleCoverDialog(picked->bytes, post, picked->fileName);
         co_await show;
     } catch (...) {
         if (self)
-            session_.showMessage(QStringLiteral("Title cover failed: ") + describeException(std::current_exception()));
+            session_.services().showMessage(
+                QStringLiteral("Title cover failed: ") + describeException(std::current_exception()));
     }
 }
 
@@ -719,10 +725,10 @@ Task<void> ComposeCoversController::showTitleCoverDialog(QByteArray bytes, Post 
     }
     if (!self)
         co_return;
-    session_.editState().lastCoverGeneratedAt = session_.now();
+    session_.editState().lastCoverGeneratedAt = session_.services().now();
     session_.notifyChanged();
-    session_.showMessage(result->applyAsCover ? QStringLiteral("Title cover saved and applied")
-                                              : QStringLiteral("Title cover saved as a cover version"));
+    session_.services().showMessage(result->applyAsCover ? QStringLiteral("Title cover saved and applied")
+                                                         : QStringLiteral("Title cover saved as a cover version"));
 }
 
 Task<void> ComposeCoversController::saveTitleCoverVersion(QString dataUri, QString description, Post post)

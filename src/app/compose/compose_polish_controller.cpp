@@ -186,7 +186,7 @@ Task<void> ComposePolishController::polishDraft()
             co_return;
         if (selected.empty()) {
             trackDraftPolish(QStringLiteral("failed"), Json{{"reason", "no_source_context"}});
-            session_.showMessage(QStringLiteral("Select at least one source in Polish context."));
+            session_.services().showMessage(QStringLiteral("Select at least one source in Polish context."));
             busy.reset();
             session_.notifyChanged();
             co_return;
@@ -213,16 +213,16 @@ Task<void> ComposePolishController::polishDraft()
         const QString previewUri = composePolishPreviewUri(apiBase);
         const bool ownRoute = primaryUri != previewUri;
         std::shared_ptr<HttpClient> client = session_.ref().read(httpClientProvider);
-        auto sent = postPolishRequest(
-            *client, primaryUri, bodies, QStringLiteral("compose.draft_polish"), &ComposeSession::logInfo);
+        auto sent =
+            postPolishRequest(*client, primaryUri, bodies, QStringLiteral("compose.draft_polish"), &composeLogInfo);
         BackendAnswer answer = co_await sent;
         bool usedPreviewFallback = false;
         // A draft the backend does not know is polished on the preview route instead.
         if (answer.status == 404 && ownRoute && answer.errorDetail() == QStringLiteral("Draft not found")) {
             if (!self)
                 co_return;
-            auto resent = postPolishRequest(*client, previewUri, bodies,
-                QStringLiteral("compose.draft_polish.preview_fallback"), &ComposeSession::logInfo);
+            auto resent = postPolishRequest(
+                *client, previewUri, bodies, QStringLiteral("compose.draft_polish.preview_fallback"), &composeLogInfo);
             answer = co_await resent;
             usedPreviewFallback = true;
         }
@@ -234,7 +234,7 @@ Task<void> ComposePolishController::polishDraft()
         std::optional<QString> fallbackReason;
         if (answer.succeeded()) {
             const Json object = decodePolishAnswer(answer.text);
-            session_.captureStyleMeta(object);
+            captureStyleMetaFromResponse(session_.editState(), object);
             polished = trimmedTextField(object, "canonical_markdown");
             if (polished.isEmpty())
                 throw ComposePolishFailure(QStringLiteral("Polish returned empty text"));
@@ -244,7 +244,7 @@ Task<void> ComposePolishController::polishDraft()
                 fallbackReason = reason;
         } else if (answer.status == 413 || answer.status == 404) {
             if (answer.status == 413)
-                ComposeSession::logInfo(QStringLiteral("compose.draft_polish.local_fallback_after_413"),
+                composeLogInfo(QStringLiteral("compose.draft_polish.local_fallback_after_413"),
                     Json{{"draft_id", toStd(draftId)}, {"primary_uri", toStd(primaryUri)}});
             polished = _fallbackPolishText(profile.bannedPhrases, snapshot.markdown, strictness);
             fallbackReason =
@@ -257,14 +257,14 @@ Task<void> ComposePolishController::polishDraft()
         if (!self)
             co_return;
         session_.applyGeneratedTexts(polished);
-        session_.editState().lastDraftPolishedAt = session_.now();
+        session_.editState().lastDraftPolishedAt = session_.services().now();
         busy.reset();
         session_.notifyChanged();
         if (deps_.refreshSuggestedTags)
             deps_.refreshSuggestedTags();
 
         if (!llmUsed || fallbackReason) {
-            ComposeSession::logInfo(fallbackReason
+            composeLogInfo(fallbackReason
                     ? QStringLiteral("compose.draft_polish.backend_fallback reason=") + *fallbackReason
                     : QStringLiteral("compose.draft_polish.backend_fallback"),
                 Json{{"draft_id", toStd(draftId)}, {"post_id", post ? Json(toStd(post->id)) : Json()},
@@ -273,7 +273,7 @@ Task<void> ComposePolishController::polishDraft()
                     {"used_preview_fallback", usedPreviewFallback}});
             flushPolishLogs();
         }
-        session_.showMessage(draftPolishMessage(llmUsed, fallbackReason));
+        session_.services().showMessage(draftPolishMessage(llmUsed, fallbackReason));
         trackDraftPolish(QStringLiteral("succeeded"),
             Json{{"source_count", *sourceCount}, {"llm_used", llmUsed}, {"has_instruction", hasInstruction},
                 {"strictness", strictness}, {"fallback_reason", textOrNullJson(fallbackReason)}});
@@ -371,7 +371,7 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
         bodies.minimal = buildPolishRequestPayload(minimalInput);
         std::shared_ptr<HttpClient> client = session_.ref().read(httpClientProvider);
         auto sent = postPolishRequest(*client, composePolishPreviewUri(session_.ref().read(apiBaseUrlProvider)), bodies,
-            QStringLiteral("compose.variant_polish"), &ComposeSession::logInfo);
+            QStringLiteral("compose.variant_polish"), &composeLogInfo);
         const BackendAnswer answer = co_await sent;
         if (!self)
             co_return false;
@@ -379,7 +379,7 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
         bool llmUsed = false;
         if (answer.succeeded()) {
             const Json object = decodePolishAnswer(answer.text);
-            session_.captureStyleMeta(object);
+            captureStyleMetaFromResponse(session_.editState(), object);
             text = trimmedTextField(object, "canonical_markdown");
             if (text.isEmpty())
                 throw ComposePolishFailure(QStringLiteral("Variant polish returned empty text"));
@@ -395,10 +395,12 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
             co_return true;
         const std::optional<int> limit = platformVariantCharLimit(variant.platform);
         if (fitted.size() < text.size() && limit)
-            session_.showMessage(QStringLiteral("Polished %1 variant (trimmed to %2 chars)").arg(platform).arg(*limit));
+            session_.services().showMessage(
+                QStringLiteral("Polished %1 variant (trimmed to %2 chars)").arg(platform).arg(*limit));
         else
-            session_.showMessage(llmUsed ? QStringLiteral("Polished %1 variant with AI").arg(platform)
-                                         : QStringLiteral("Polished %1 variant with built-in rules").arg(platform));
+            session_.services().showMessage(llmUsed
+                    ? QStringLiteral("Polished %1 variant with AI").arg(platform)
+                    : QStringLiteral("Polished %1 variant with built-in rules").arg(platform));
         trackVariantEvent(variant, QStringLiteral("succeeded"),
             Json{{"strictness", strictness}, {"mode", mode}, {"llm_used", llmUsed},
                 {"has_instruction", instruction.has_value()}, {"has_variant_instruction", !note.isEmpty()},
@@ -414,7 +416,7 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
             co_return false;
         }
         trackVariantEvent(variant, QStringLiteral("failed"), failed);
-        session_.showMessage(QStringLiteral("Variant polish failed: ") + error);
+        session_.services().showMessage(QStringLiteral("Variant polish failed: ") + error);
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
         co_return false;
@@ -450,7 +452,7 @@ Task<bool> ComposePolishController::humanizeOne(Variant variant, bool showMessag
         if (!self)
             co_return true;
         if (showMessage)
-            session_.showMessage(QStringLiteral("Humanized %1 variant").arg(variant.platform.toUpper()));
+            session_.services().showMessage(QStringLiteral("Humanized %1 variant").arg(variant.platform.toUpper()));
         trackVariantEvent(variant, QStringLiteral("succeeded"), Json{{"strictness", strictness}});
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
@@ -463,7 +465,7 @@ Task<bool> ComposePolishController::humanizeOne(Variant variant, bool showMessag
             co_return false;
         }
         trackVariantEvent(variant, QStringLiteral("failed"), failed);
-        session_.showMessage(QStringLiteral("Humanize failed: ") + error);
+        session_.services().showMessage(QStringLiteral("Humanize failed: ") + error);
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
         co_return false;
@@ -478,7 +480,7 @@ Task<void> ComposePolishController::humanizeVisible(std::vector<Variant> variant
         if (!session_.state().busyVariantIds.contains(variant.id))
             idle.push_back(std::move(variant));
     if (idle.empty()) {
-        session_.showMessage(QStringLiteral("No visible variants available to humanize"));
+        session_.services().showMessage(QStringLiteral("No visible variants available to humanize"));
         co_return;
     }
     int successes = 0;
@@ -490,7 +492,8 @@ Task<void> ComposePolishController::humanizeVisible(std::vector<Variant> variant
             ++successes;
     }
     if (self)
-        session_.showMessage(QStringLiteral("Humanized %1/%2 visible variants").arg(successes).arg(idle.size()));
+        session_.services().showMessage(
+            QStringLiteral("Humanized %1/%2 visible variants").arg(successes).arg(idle.size()));
 }
 
 } // namespace corvanta

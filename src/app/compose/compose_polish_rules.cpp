@@ -96,6 +96,25 @@ QStringList togglePolishSourceId(QStringList excluded, const QString& id)
     return excluded;
 }
 
+LoadedPolishExclusions loadedPolishExclusions(const Draft& draft, const QStringList& routeIds)
+{
+    LoadedPolishExclusions out;
+    for (const QString& id : draft.polishExcludedSourceIds) {
+        const QString trimmed = trimText(id);
+        if (!trimmed.isEmpty() && !out.excluded.contains(trimmed))
+            out.excluded.append(trimmed);
+    }
+    const QStringList own = out.excluded;
+    for (const QString& id : routeIds) {
+        if (own.contains(id))
+            continue;
+        out.routeAddsIds = true;
+        if (!out.excluded.contains(id))
+            out.excluded.append(id);
+    }
+    return out;
+}
+
 namespace {
 
 Json nullableText(const std::optional<QString>& text)

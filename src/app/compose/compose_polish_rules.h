@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "data/db/tables/drafts_table.h"
 #include "data/db/tables/source_items_table.h"
 
 #include <QString>
@@ -37,6 +38,15 @@ std::vector<SourceItem> newestPolishSources(std::vector<SourceItem> items);
 std::vector<SourceItem> _selectedPolishSources(const std::vector<SourceItem>& items, const QStringList& excludedIds);
 // Adds the id when it is not excluded, else removes it.
 QStringList togglePolishSourceId(QStringList excluded, const QString& id);
+
+// The polish exclusions a loaded draft starts with: its own (trimmed, without blanks or
+// repeats), then those of the route that it lacks. When the route adds any, the draft's
+// stored list is written again.
+struct LoadedPolishExclusions {
+    QStringList excluded;
+    bool routeAddsIds = false;
+};
+LoadedPolishExclusions loadedPolishExclusions(const Draft& draft, const QStringList& routeIds);
 // The source material map a polish request carries.
 Json polishSourceMaterial(const SourceItem& item);
 Json polishSourceMaterials(const std::vector<SourceItem>& items);

@@ -1,6 +1,9 @@
 #include "compose/compose_screen_rules.h"
 
 #include "core/text.h"
+#include "data/normalizers/post_style_controls.h"
+#include "data/normalizers/style_record_inputs.h"
+#include "data/normalizers/voice_mode_settings.h"
 
 #include <QUrl>
 #include <algorithm>
@@ -31,6 +34,31 @@ QString composePublishChecklistRoute(const QString& draftId)
 {
     // Percent-encoded so that the route reader gives back exactly this id.
     return QStringLiteral("/publish-checklist?draftId=") + QString::fromLatin1(QUrl::toPercentEncoding(draftId));
+}
+
+void applyPostOverrides(ComposeScreenState& state, const std::optional<Post>& post)
+{
+    if (post) {
+        state.styleControlOverridesEnabled = hasExplicitPostStyleControlOverrides(styleOverridesOf(*post));
+        state.toneOverride = post->toneOverride;
+        state.punchinessOverride = post->punchinessOverride;
+        state.confidenceOverride = post->confidenceOverride;
+        state.emojiLevelOverride = post->emojiLevelOverride;
+        state.humanizeStrictness = post->humanizeStrictness;
+        state.voiceModesOverrideEnabled = post->voiceModesOverrideEnabled;
+        state.modeStrengthOverride = post->modeStrengthOverride;
+        state.voiceModesOverrideText = post->voiceModesOverride.join(QStringLiteral(", "));
+    } else {
+        state.styleControlOverridesEnabled = false;
+        state.toneOverride.reset();
+        state.punchinessOverride.reset();
+        state.confidenceOverride.reset();
+        state.emojiLevelOverride.reset();
+        state.voiceModesOverrideEnabled = false;
+        state.modeStrengthOverride.reset();
+        state.voiceModesOverrideText.clear();
+    }
+    state.voiceModePreset = voiceModePresetForText(state.voiceModesOverrideText);
 }
 
 bool showComposeDraftLabelInAppBar(double width)

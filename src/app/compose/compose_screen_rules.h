@@ -22,6 +22,12 @@ bool _isServerBackedDraftId(const QString& draftId);
 // "/publish-checklist?draftId=<id as a query component>".
 QString composePublishChecklistRoute(const QString& draftId);
 
+// --- Load ----------------------------------------------------------------------------------
+
+// Takes a post's style, humanize and voice overrides into the state; without a post they are
+// cleared, except the humanize strength, which keeps its value.
+void applyPostOverrides(ComposeScreenState& state, const std::optional<Post>& post);
+
 // --- App bar and menu ----------------------------------------------------------------------
 
 inline constexpr int kComposeCompactWidth = 430;

@@ -21,10 +21,7 @@
 #include "data/repos/source_repo.h"
 #include "data/repos/stream_providers.h"
 #include "data/repos/style_profile_repo.h"
-#include "core/transient_message_host.h"
-#include "logging/app_logger.h"
 #include "platform/clipboard.h"
-#include "platform/link_opener.h"
 #include "platform/preferences_store.h"
 #include "publishing/assisted_publish_policy.h"
 #include "sources/journal_providers.h"
@@ -79,26 +76,14 @@ Task<WriteOutcome> attempt(Task<void> write)
     co_return outcome;
 }
 
-QStringList mergedIds(const QStringList& first, const QStringList& second)
-{
-    QStringList out;
-    for (const QStringList* list : {&first, &second})
-        for (const QString& id : *list)
-            if (!out.contains(id))
-                out.append(id);
-    return out;
-}
-
 } // namespace
 
 ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent)
-    : QObject(parent), ref_(ref), route_(std::move(route)), deps_(std::move(deps))
+    : QObject(parent), ref_(ref), route_(std::move(route)), services_(std::move(deps), this)
 {
     // The page's flush joins the quit before its saves do: it runs first and leaves them
     // nothing to write twice.
     quit_ = QuitCoordinator::instance().join(QStringLiteral("compose page"), [this] { dispose(); });
-    if (!deps_.clock)
-        deps_.clock = systemClock();
 
     draftRepo_ = ref_.read(draftRepoProvider);
     postRepo_ = ref_.read(postRepoProvider);
@@ -152,11 +137,6 @@ void ComposeSession::dispose()
     flushPendingEdits();
     stopTimers();
     disposed_ = true;
-}
-
-Instant ComposeSession::now() const
-{
-    return deps_.clock->now();
 }
 
 std::optional<QString> ComposeSession::activePostId() const
@@ -232,14 +212,6 @@ Task<std::vector<SourceItem>> ComposeSession::recentScopeSources()
     scope.includeProject = ref_.read(includeProjectSourcesProvider);
     auto sources = ref_.read(sourceRepoProvider);
     co_return co_await sources->getRecentSourceItemsForPost(scope);
-}
-
-Task<bool> ComposeSession::confirm(QString title, QString text, QString confirmLabel)
-{
-    if (!deps_.confirm)
-        co_return false;
-    auto asked = deps_.confirm(std::move(title), std::move(text), std::move(confirmLabel));
-    co_return co_await asked;
 }
 
 void ComposeSession::cancelTimer(ComposeTimer timer)
@@ -383,38 +355,6 @@ Task<void> ComposeSession::loadOrCreateDraft()
             co_return;
 
         const QStringList routeIds = state_.initialWizardExcludedSourceIds;
-        const auto ownExcluded = [](const Draft& d) {
-            QStringList own;
-            for (const QString& id : d.polishExcludedSourceIds) {
-                const QString trimmed = trimText(id);
-                if (!trimmed.isEmpty() && !own.contains(trimmed))
-                    own.append(trimmed);
-            }
-            return own;
-        };
-        const auto applyPostOverrides = [this](const std::optional<Post>& p) {
-            if (p) {
-                state_.styleControlOverridesEnabled = hasExplicitPostStyleControlOverrides(styleOverridesOf(*p));
-                state_.toneOverride = p->toneOverride;
-                state_.punchinessOverride = p->punchinessOverride;
-                state_.confidenceOverride = p->confidenceOverride;
-                state_.emojiLevelOverride = p->emojiLevelOverride;
-                state_.humanizeStrictness = p->humanizeStrictness;
-                state_.voiceModesOverrideEnabled = p->voiceModesOverrideEnabled;
-                state_.modeStrengthOverride = p->modeStrengthOverride;
-                state_.voiceModesOverrideText = p->voiceModesOverride.join(QStringLiteral(", "));
-            } else {
-                state_.styleControlOverridesEnabled = false;
-                state_.toneOverride.reset();
-                state_.punchinessOverride.reset();
-                state_.confidenceOverride.reset();
-                state_.emojiLevelOverride.reset();
-                state_.voiceModesOverrideEnabled = false;
-                state_.modeStrengthOverride.reset();
-                state_.voiceModesOverrideText.clear();
-            }
-            state_.voiceModePreset = voiceModePresetForText(state_.voiceModesOverrideText);
-        };
         const auto finishLoad = [this](QStringList excluded) {
             state_.excludedPolishSourceIds = std::move(excluded);
             state_.isLoading = false;
@@ -446,18 +386,17 @@ Task<void> ComposeSession::loadOrCreateDraft()
             applyTexts([&] {
                 state_.draftId = draft ? std::optional<QString>(draft->id) : std::nullopt;
                 state_.loadedPostId = post->id;
-                applyPostOverrides(post);
+                applyPostOverrides(state_, post);
                 state_.draftTemplateType =
                     routeTemplate ? *routeTemplate : wizardDraftTemplateFromKey(post->draftTemplateType);
                 state_.editorText = draft ? draft->canonicalMarkdown : QString();
                 state_.polishInstructionText = resolveComposePolishInstruction(
                     draft ? draft->polishInstruction : std::nullopt, post->polishInstruction);
             });
-            const QStringList own = draft ? ownExcluded(*draft) : QStringList();
-            finishLoad(mergedIds(own, routeIds));
-            const bool routeAddsIds =
-                std::any_of(routeIds.begin(), routeIds.end(), [&](const QString& id) { return !own.contains(id); });
-            if (!routeIds.isEmpty() && draft && routeAddsIds)
+            const LoadedPolishExclusions exclusions =
+                draft ? loadedPolishExclusions(*draft, routeIds) : LoadedPolishExclusions{routeIds};
+            finishLoad(exclusions.excluded);
+            if (exclusions.routeAddsIds)
                 runDetached(savePolishSourceSelection());
             emit postDraftLoaded();
             if (routeTemplate &&
@@ -476,7 +415,7 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 state_.draftId = draft->id;
                 state_.loadedPostId = postId.isEmpty() ? std::nullopt : std::optional<QString>(postId);
                 const double humanize = state_.humanizeStrictness;
-                applyPostOverrides(draftPost);
+                applyPostOverrides(state_, draftPost);
                 if (!draftPost)
                     state_.humanizeStrictness = humanize;
                 state_.draftTemplateType = routeTemplate
@@ -487,11 +426,9 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 state_.polishInstructionText = resolveComposePolishInstruction(
                     draft->polishInstruction, draftPost ? draftPost->polishInstruction : std::nullopt);
             });
-            const QStringList own = ownExcluded(*draft);
-            finishLoad(mergedIds(own, routeIds));
-            const bool routeAddsIds =
-                std::any_of(routeIds.begin(), routeIds.end(), [&](const QString& id) { return !own.contains(id); });
-            if (!routeIds.isEmpty() && routeAddsIds)
+            const LoadedPolishExclusions exclusions = loadedPolishExclusions(*draft, routeIds);
+            finishLoad(exclusions.excluded);
+            if (exclusions.routeAddsIds)
                 runDetached(savePolishSourceSelection());
         } else {
             applyTexts([&] {
@@ -499,7 +436,7 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 state_.loadedPostId.reset();
                 state_.editorText.clear();
                 state_.polishInstructionText.clear();
-                applyPostOverrides(std::nullopt);
+                applyPostOverrides(state_, std::nullopt);
                 state_.voiceModePreset = QStringLiteral("custom");
             });
             finishLoad(routeIds);
@@ -513,7 +450,7 @@ Task<void> ComposeSession::loadOrCreateDraft()
         // Shown with "Retry" instead of a progress indicator that never ends.
         state_.isLoading = false;
         state_.loadError = describeException(failure);
-        logInfo(QStringLiteral("compose.load.failed"), Json{{"error", toStd(*state_.loadError)}});
+        composeLogInfo(QStringLiteral("compose.load.failed"), Json{{"error", toStd(*state_.loadError)}});
         emit changed();
         co_return;
     }
@@ -665,6 +602,14 @@ void ComposeSession::clearStatusErrorIf(const QString& text)
         setStatusError(std::nullopt);
 }
 
+void ComposeSession::reportSave(std::exception_ptr error, const QString& failureText)
+{
+    if (error)
+        setStatusError(failureText);
+    else
+        clearStatusErrorIf(failureText);
+}
+
 Task<void> ComposeSession::saveDraftText(bool updateUi)
 {
     if (!state_.draftId)
@@ -699,12 +644,8 @@ Task<void> ComposeSession::savePolishInstruction(bool updateUi)
         if (!error)
             error = draftError;
     }
-    if (!updateUi || !self)
-        co_return;
-    if (error)
-        self->setStatusError(kFailedSavingInstruction);
-    else
-        self->clearStatusErrorIf(kFailedSavingInstruction);
+    if (updateUi && self)
+        self->reportSave(error, kFailedSavingInstruction);
 }
 
 Task<void> ComposeSession::saveHumanizeStrictness(bool updateUi)
@@ -714,12 +655,8 @@ Task<void> ComposeSession::saveHumanizeStrictness(bool updateUi)
     QPointer<ComposeSession> self(this);
     const std::exception_ptr error =
         co_await attempt(postRepo_->updateHumanizeStrictness(*state_.loadedPostId, state_.humanizeStrictness));
-    if (!updateUi || !self)
-        co_return;
-    if (error)
-        self->setStatusError(kFailedSavingHumanize);
-    else
-        self->clearStatusErrorIf(kFailedSavingHumanize);
+    if (updateUi && self)
+        self->reportSave(error, kFailedSavingHumanize);
 }
 
 Task<void> ComposeSession::saveStyleControlOverrides(bool updateUi)
@@ -737,12 +674,8 @@ Task<void> ComposeSession::saveStyleControlOverrides(bool updateUi)
     Task<void> write =
         postRepo_->updateStyleControlOverrides(*state_.loadedPostId, tone, punchiness, confidence, emoji);
     const std::exception_ptr error = co_await attempt(std::move(write));
-    if (!updateUi || !self)
-        co_return;
-    if (error)
-        self->setStatusError(kFailedSavingStyle);
-    else
-        self->clearStatusErrorIf(kFailedSavingStyle);
+    if (updateUi && self)
+        self->reportSave(error, kFailedSavingStyle);
 }
 
 Task<void> ComposeSession::saveVoiceModeOverride(bool updateUi)
@@ -753,12 +686,8 @@ Task<void> ComposeSession::saveVoiceModeOverride(bool updateUi)
     const std::exception_ptr error =
         co_await attempt(postRepo_->updateVoiceModeOverride(*state_.loadedPostId, state_.voiceModesOverrideEnabled,
             _voiceModesOverrideList(state_.voiceModesOverrideText), state_.modeStrengthOverride));
-    if (!updateUi || !self)
-        co_return;
-    if (error)
-        self->setStatusError(kFailedSavingVoice);
-    else
-        self->clearStatusErrorIf(kFailedSavingVoice);
+    if (updateUi && self)
+        self->reportSave(error, kFailedSavingVoice);
 }
 
 Task<void> ComposeSession::savePolishSourceSelection()
@@ -768,12 +697,8 @@ Task<void> ComposeSession::savePolishSourceSelection()
     QPointer<ComposeSession> self(this);
     const std::exception_ptr error =
         co_await attempt(draftRepo_->updatePolishExcludedSourceIds(*state_.draftId, state_.excludedPolishSourceIds));
-    if (!self)
-        co_return;
-    if (error)
-        self->setStatusError(kFailedSavingSources);
-    else
-        self->clearStatusErrorIf(kFailedSavingSources);
+    if (self)
+        self->reportSave(error, kFailedSavingSources);
 }
 
 Task<void> ComposeSession::saveDraftTemplate(bool updateUi)
@@ -783,22 +708,19 @@ Task<void> ComposeSession::saveDraftTemplate(bool updateUi)
     QPointer<ComposeSession> self(this);
     const std::exception_ptr error = co_await attempt(
         postRepo_->updateDraftTemplateType(*state_.loadedPostId, wizardDraftTemplateKey(state_.draftTemplateType)));
-    if (!updateUi || !self)
-        co_return;
-    if (error)
-        self->setStatusError(kFailedSavingTemplate);
-    else
-        self->clearStatusErrorIf(kFailedSavingTemplate);
+    if (updateUi && self)
+        self->reportSave(error, kFailedSavingTemplate);
 }
 
 // --- Page actions ------------------------------------------------------------------------
 
 Task<void> ComposeSession::deleteDraft()
 {
-    if (!isNonEmpty(state_.draftId) || !deps_.confirm)
+    if (!isNonEmpty(state_.draftId))
         co_return;
     QPointer<ComposeSession> self(this);
-    auto asked = deps_.confirm(QStringLiteral("Delete draft?"),
+    // Without a confirmation on the page the answer is no.
+    auto asked = services_.confirm(QStringLiteral("Delete draft?"),
         QStringLiteral("This permanently removes the draft, linked variants, and syncs the deletion."),
         QStringLiteral("Delete"));
     const bool confirmed = co_await asked;
@@ -815,7 +737,7 @@ Task<void> ComposeSession::deleteDraft()
         // The draft stays loaded; nothing is shown, and its pending text is saved after all.
         if (textPending)
             restartTimer(ComposeTimer::editor, kTextSaveDelayMs);
-        logInfo(QStringLiteral("compose.draft.delete_failed"), Json{{"error", toStd(describeException(error))}});
+        composeLogInfo(QStringLiteral("compose.draft.delete_failed"), Json{{"error", toStd(describeException(error))}});
         co_return;
     }
     // The post's pending edits still count; the gone draft takes none.
@@ -835,71 +757,21 @@ Task<void> ComposeSession::deleteDraft()
     co_await loadOrCreateDraft();
     if (!self)
         co_return;
-    showMessage(QStringLiteral("Draft deleted"));
+    services_.showMessage(QStringLiteral("Draft deleted"));
 }
 
 void ComposeSession::openPublishChecklist()
 {
-    if (!isNonEmpty(state_.draftId) || !deps_.go)
+    if (!isNonEmpty(state_.draftId) || !services_.go())
         return;
-    deps_.go(composePublishChecklistRoute(*state_.draftId));
+    services_.go()(composePublishChecklistRoute(*state_.draftId));
 }
 
 void ComposeSession::copyPostTitle(const QString& title)
 {
-    if (deps_.clipboard)
-        deps_.clipboard->setText(title);
-    showMessage(QStringLiteral("Copied post title"));
-}
-
-void ComposeSession::captureStyleMeta(const Json& answer)
-{
-    captureStyleMetaFromResponse(state_, answer);
-}
-
-// --- Shared ------------------------------------------------------------------------------
-
-void ComposeSession::showMessage(const QString& text)
-{
-    if (deps_.messages)
-        deps_.messages->show(TransientMessage{text, 4000, std::nullopt, false});
-}
-
-void ComposeSession::showSnackBarWithLog(const QString& message, const QString& category)
-{
-    if (deps_.messages) {
-        deps_.messages->hideCurrent();
-        deps_.messages->show(TransientMessage{message, 4000, std::nullopt, true});
-    }
-    logInfo(QStringLiteral("compose.ui.snackbar"), Json{{"category", toStd(category)}, {"message", toStd(message)}});
-}
-
-void ComposeSession::logInfo(const QString& event, const Json& fields)
-{
-    try {
-        if (AppLogger::isInitialized())
-            AppLogger::instance().logInfo(event, fields);
-    } catch (...) {
-        // A log line never fails its caller.
-    }
-}
-
-void ComposeSession::logException(std::exception_ptr error, const QString& source, const Json& fields)
-{
-    try {
-        if (AppLogger::isInitialized())
-            AppLogger::instance().logException(error, source, {}, fields);
-    } catch (...) {
-        // The logger never fails its caller.
-    }
-}
-
-void ComposeSession::runAfterFrame(std::function<void()> work)
-{
-    if (deps_.afterFrame)
-        deps_.afterFrame(std::move(work));
-    else
-        QTimer::singleShot(0, this, std::move(work));
+    if (services_.clipboard())
+        services_.clipboard()->setText(title);
+    services_.showMessage(QStringLiteral("Copied post title"));
 }
 
 } // namespace corvanta

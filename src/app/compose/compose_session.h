@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compose/compose_page_services.h"
 #include "compose/compose_screen_state.h"
 #include "core/debouncer.h"
 #include "core/instant.h"
@@ -24,11 +25,8 @@
 
 namespace corvanta {
 
-class Clipboard;
 class DraftRepo;
-class LinkOpener;
 class PostRepo;
-class TransientMessageHost;
 
 // The route values of the classic compose page, as the route table reads them.
 struct ComposeRouteArgs {
@@ -46,25 +44,14 @@ extern const StreamProviderFamily<std::optional<Draft>, QString> composeDraftPro
 enum class ComposeTimer { editor, polishInstruction, humanizeStrictness, voiceModesOverride, styleControlOverrides };
 
 // What the classic compose page edits: the one state, the draft it loads or creates with its
-// post, the field texts, their delayed saves and the flush, and the few page-wide services
+// post, the field texts, their delayed saves and the flush; it owns the page-wide services
 // (messages, confirmation, navigation) every capability of the page uses. The page is "open"
 // for as long as this object lives; pending edits are written when the page closes, reloads or
 // the application quits.
 class ComposeSession : public QObject {
     Q_OBJECT
 public:
-    struct Deps {
-        std::shared_ptr<const Clock> clock;
-        std::shared_ptr<Clipboard> clipboard;
-        std::shared_ptr<LinkOpener> linkOpener;
-        std::shared_ptr<TransientMessageHost> messages;
-        // A destructive confirmation: title, text, confirm label; true to go on.
-        std::function<Task<bool>(QString title, QString text, QString confirmLabel)> confirm;
-        // Replaces the current route.
-        std::function<void(QString location)> go;
-        // Runs work once the current frame has been drawn (a zero timer by default).
-        std::function<void(std::function<void()>)> afterFrame;
-    };
+    using Deps = ComposePageServices::Deps;
 
     // Reads the repositories and parses the route; `start` begins watching and loading.
     ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent = nullptr);
@@ -77,14 +64,7 @@ public:
     ComposeScreenState& editState() { return state_; }
     void notifyChanged() { emit changed(); }
     const ComposeRouteArgs& route() const { return route_; }
-    Instant now() const;
-    const std::shared_ptr<const Clock>& clock() const { return deps_.clock; }
-    const std::shared_ptr<Clipboard>& clipboard() const { return deps_.clipboard; }
-    const std::shared_ptr<LinkOpener>& linkOpener() const { return deps_.linkOpener; }
-    const std::shared_ptr<TransientMessageHost>& messages() const { return deps_.messages; }
-    const std::function<void(QString)>& go() const { return deps_.go; }
-    // The page's destructive confirmation; false when the page has none.
-    Task<bool> confirm(QString title, QString text, QString confirmLabel);
+    const ComposePageServices& services() const { return services_; }
     const std::optional<Post>& activePost() const { return activePost_; }
     std::optional<QString> activePostId() const;
     // The watched row of the loaded draft; none without a draft or while it loads.
@@ -93,14 +73,11 @@ public:
     const AsyncValue<std::vector<Variant>>& variants() const { return variants_; }
     // The active post's style profile, read once per page and refreshed by each AI pass.
     const std::optional<StyleProfile>& styleProfile() const { return styleProfile_; }
-    void setStyleProfile(const StyleProfile& profile);
     // The style profile of a post (the default one without a post).
     Task<StyleProfile> styleProfileForPost(std::optional<QString> postId);
     // The active post's style profile, read again and kept as `styleProfile` (the AI passes
     // read it before each request).
     Task<StyleProfile> polishStyleProfile();
-    // The same without its result; a failed read keeps the last profile.
-    Task<void> refreshStyleProfile();
     // The 12 newest sources of the active post's scope with the current switches.
     Task<std::vector<SourceItem>> recentScopeSources();
     bool isTimerActive(ComposeTimer timer) const;
@@ -122,20 +99,11 @@ public:
     // After a failed load: load again.
     void retryLoad();
 
-    // --- Lifecycle ---------------------------------------------------------------------------
-    // Watches the active post and starts the first load (without waiting).
-    void start();
-    Task<void> loadOrCreateDraft();
-    Task<QString> buildInitialDraftMarkdown(Post post);
-    void clearRefreshedTagSuggestions();
+    // --- Delayed saves and texts --------------------------------------------------------------
     // Restarts one save timer with the given delay.
     void restartTimer(ComposeTimer timer, int delayMs);
     // Drops one pending save (its text is written by the caller or not at all).
     void cancelTimer(ComposeTimer timer);
-    void stopTimers();
-    // Starts every write of a pending edit at once (without waiting for each other): the
-    // draft text and instruction when a draft is loaded, the post's overrides always.
-    void flushPendingEdits();
     // Sets field texts as the program's, not typed ones: no save starts and the view copies them.
     void applyTexts(const std::function<void()>& assign);
     // Puts texts into the fields; a pending save of older typed text is dropped first so it
@@ -145,9 +113,6 @@ public:
     // --- Saves -------------------------------------------------------------------------------
     Task<void> saveDraftText(bool updateUi = true);
     Task<void> savePolishInstruction(bool updateUi = true);
-    Task<void> saveHumanizeStrictness(bool updateUi = true);
-    Task<void> saveStyleControlOverrides(bool updateUi = true);
-    Task<void> saveVoiceModeOverride(bool updateUi = true);
     Task<void> savePolishSourceSelection();
     Task<void> saveDraftTemplate(bool updateUi = true);
 
@@ -156,16 +121,7 @@ public:
     void openPublishChecklist();
     void copyPostTitle(const QString& title);
 
-    // --- Shared ------------------------------------------------------------------------------
-    void captureStyleMeta(const Json& answer);
-    void showMessage(const QString& text);
-    void showSnackBarWithLog(const QString& message, const QString& category);
     void setStatusError(std::optional<QString> text);
-    static void logInfo(const QString& event, const Json& fields = Json::object());
-    // Touches no page state, so it may run after the page has closed.
-    static void logException(std::exception_ptr error, const QString& source, const Json& fields = Json::object());
-    // Runs `work` once the current frame has been drawn (Deps::afterFrame, else a zero timer).
-    void runAfterFrame(std::function<void()> work);
 
 signals:
     // Any field changed; the view redraws.
@@ -180,8 +136,29 @@ signals:
     void postDraftLoaded();
     void scopedSourcesChanged();
 
+protected:
+    // Watches the active post and starts the first load (without waiting); the page calls it
+    // once its capabilities are in place.
+    void start();
+
 private:
+    Task<void> loadOrCreateDraft();
+    Task<QString> buildInitialDraftMarkdown(Post post);
     Task<std::optional<Post>> settledActivePost();
+    // Starts every write of a pending edit at once (without waiting for each other): the
+    // draft text and instruction when a draft is loaded, the post's overrides always.
+    void flushPendingEdits();
+    void stopTimers();
+    // The three post overrides the delayed saves and the flush write.
+    Task<void> saveHumanizeStrictness(bool updateUi = true);
+    Task<void> saveStyleControlOverrides(bool updateUi = true);
+    Task<void> saveVoiceModeOverride(bool updateUi = true);
+    // Shows a failed save's text, or clears it after a success.
+    void reportSave(std::exception_ptr error, const QString& failureText);
+    void setStyleProfile(const StyleProfile& profile);
+    // The active post's profile read again without its result; a failed read keeps the last.
+    Task<void> refreshStyleProfile();
+    void clearRefreshedTagSuggestions();
     void onEditorChanged();
     void onPolishInstructionChanged();
     void onActivePost(const std::optional<Post>& post);
@@ -197,7 +174,7 @@ private:
 
     ProviderContainer& ref_;
     ComposeRouteArgs route_;
-    Deps deps_;
+    ComposePageServices services_;
     ComposeScreenState state_;
     std::shared_ptr<DraftRepo> draftRepo_;
     std::shared_ptr<PostRepo> postRepo_;

@@ -103,7 +103,7 @@ Task<void> ComposeTitlesController::refreshTitleSuggestions(std::vector<SourceIt
     edit.titleSuggestionsSignature = signature;
     session_.notifyChanged();
     if (!silent)
-        session_.showSnackBarWithLog(
+        session_.services().showSnackBarWithLog(
             llmUsed ? QStringLiteral("Titles generated with AI") : QStringLiteral("Titles generated with backup rules"),
             kTitleCategory);
 }
@@ -129,13 +129,13 @@ Task<void> ComposeTitlesController::applyTitleSuggestion(QString title)
     if (written.ownerGone())
         co_return;
     if (written.failed()) {
-        ComposeSession::logException(written.error(), QStringLiteral("compose.title_suggestion.apply"),
+        composeLogException(written.error(), QStringLiteral("compose.title_suggestion.apply"),
             Json{{"post_id", post.id.toStdString()}});
-        session_.showSnackBarWithLog(
+        session_.services().showSnackBarWithLog(
             QStringLiteral("Title update failed: ") + describeException(written.error()), kTitleCategory);
         co_return;
     }
-    session_.showSnackBarWithLog(QStringLiteral("Post title updated"), kTitleCategory);
+    session_.services().showSnackBarWithLog(QStringLiteral("Post title updated"), kTitleCategory);
 }
 
 Task<void> ComposeTitlesController::showTitleSuggestionsDialog(
@@ -219,7 +219,7 @@ Task<void> ComposeTitlesController::refreshSuggestedTags(
         edit.isRefreshingTags = false;
         session_.notifyChanged();
         if (!silent)
-            session_.showSnackBarWithLog(tagRefreshMessage(failed, llmUsed), kTagCategory);
+            session_.services().showSnackBarWithLog(tagRefreshMessage(failed, llmUsed), kTagCategory);
         co_return;
     }
     edit.isRefreshingTags = false;
@@ -229,19 +229,19 @@ Task<void> ComposeTitlesController::refreshSuggestedTags(
 void ComposeTitlesController::copySuggestedTag(const QString& tag)
 {
     const QString trimmed = tag.trimmed();
-    if (trimmed.isEmpty() || !session_.clipboard())
+    if (trimmed.isEmpty() || !session_.services().clipboard())
         return;
-    session_.clipboard()->setText(trimmed);
-    session_.showSnackBarWithLog(QStringLiteral("Suggested tag copied"), kTagCategory);
+    session_.services().clipboard()->setText(trimmed);
+    session_.services().showSnackBarWithLog(QStringLiteral("Suggested tag copied"), kTagCategory);
 }
 
 void ComposeTitlesController::copySuggestedTags(const QStringList& tags)
 {
     const QString text = suggestedPostTagsClipboardText(tags);
-    if (text.isEmpty() || !session_.clipboard())
+    if (text.isEmpty() || !session_.services().clipboard())
         return;
-    session_.clipboard()->setText(text);
-    session_.showSnackBarWithLog(QStringLiteral("Suggested tags copied"), kTagCategory);
+    session_.services().clipboard()->setText(text);
+    session_.services().showSnackBarWithLog(QStringLiteral("Suggested tags copied"), kTagCategory);
 }
 
 } // namespace corvanta

@@ -256,7 +256,7 @@ Task<void> ComposeVariantsController::generate()
         const BackendAnswer answer = co_await sent;
         if (!answer.succeeded()) {
             const std::optional<QString> detail = readableErrorDetailFromBody(answer.text);
-            ComposeSession::logInfo(QStringLiteral("compose.variants.request_failed"),
+            composeLogInfo(QStringLiteral("compose.variants.request_failed"),
                 Json{{"draft_id", toStd(draftId)}, {"status_code", answer.status},
                     {"detail", detail ? Json(toStd(*detail)) : Json(nullptr)}});
             throw AppException(detail && !detail->isEmpty()
@@ -265,7 +265,7 @@ Task<void> ComposeVariantsController::generate()
         }
         const Json decoded = decodeVariantsAnswer(answer.text);
         if (self)
-            session_.captureStyleMeta(decoded);
+            captureStyleMetaFromResponse(session_.editState(), decoded);
         const std::vector<Json> items = _ensureExpectedVariantsPresent(editorText, variantAnswerItems(decoded));
         const int n = static_cast<int>(items.size());
         const int a = aiCount(items);
@@ -288,11 +288,11 @@ Task<void> ComposeVariantsController::generate()
             co_await store;
         }
         if (repaired > 0)
-            ComposeSession::logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
+            composeLogInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
                 Json{{"draft_id", toStd(draftId)}, {"count", repaired}, {"api_base_url", toStd(apiBaseUrl)}});
         if (!self)
             co_return;
-        session_.editState().lastVariantsGeneratedAt = session_.now();
+        session_.editState().lastVariantsGeneratedAt = session_.services().now();
         session_.editState().isGeneratingVariants = false;
         session_.editState().variantError.reset();
         session_.notifyChanged();
@@ -302,7 +302,7 @@ Task<void> ComposeVariantsController::generate()
             session_.editState().variantError = issue;
             session_.notifyChanged();
         }
-        session_.showSnackBarWithLog(
+        session_.services().showSnackBarWithLog(
             issue ? *issue : generateOutcomeMessage({n, a, changedCount, hadPrevious, !reasons.isEmpty()}),
             QStringLiteral("variants"));
         runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("succeeded"),
@@ -320,11 +320,11 @@ Task<void> ComposeVariantsController::generate()
         if (recovered > 0) {
             if (!self)
                 co_return;
-            session_.editState().lastVariantsGeneratedAt = session_.now();
+            session_.editState().lastVariantsGeneratedAt = session_.services().now();
             session_.editState().isGeneratingVariants = false;
             session_.editState().variantError.reset();
             session_.notifyChanged();
-            session_.showSnackBarWithLog(
+            session_.services().showSnackBarWithLog(
                 QStringLiteral("Generate timed out locally, recovered %1 server variants via sync.").arg(recovered),
                 QStringLiteral("variants"));
             runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("succeeded"),
@@ -335,8 +335,7 @@ Task<void> ComposeVariantsController::generate()
         }
     }
     const QString text = failureText(failure);
-    ComposeSession::logException(
-        failure, QStringLiteral("compose.variants.generate"), Json{{"draft_id", toStd(draftId)}});
+    composeLogException(failure, QStringLiteral("compose.variants.generate"), Json{{"draft_id", toStd(draftId)}});
     runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("failed"),
         QStringLiteral("variant"), generateUsage(postId, draftId, nested, Json{{"error", toStd(text)}})));
     if (!self)
@@ -369,7 +368,7 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
     const QString draftId = *session_.editState().draftId;
     const QStringList platforms = regenerationPlatforms(visible);
     if (platforms.isEmpty()) {
-        session_.showMessage(QStringLiteral("No visible platforms to regenerate"));
+        session_.services().showMessage(QStringLiteral("No visible platforms to regenerate"));
         co_return;
     }
     std::vector<VariantSnapshot> saved;
@@ -420,7 +419,7 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
             throw AppException(QStringLiteral("Regenerate failed: %1").arg(answer.status));
         const Json decoded = decodeVariantsAnswer(answer.text);
         if (self)
-            session_.captureStyleMeta(decoded);
+            captureStyleMetaFromResponse(session_.editState(), decoded);
         const std::vector<Json> items = variantAnswerItems(decoded);
         const int n = static_cast<int>(items.size());
         const int a = aiCount(items);
@@ -451,12 +450,12 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
             }
         }
         if (repaired > 0)
-            ComposeSession::logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
+            composeLogInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
                 Json{{"draft_id", toStd(draftId)}, {"count", repaired}, {"api_base_url", toStd(apiBaseUrl)},
                     {"visible_platform_count", platforms.size()}});
         if (!self)
             co_return;
-        session_.editState().lastVariantsGeneratedAt = session_.now();
+        session_.editState().lastVariantsGeneratedAt = session_.services().now();
         session_.editState().isRegeneratingVisibleVariants = false;
         session_.editState().variantError.reset();
         session_.notifyChanged();
@@ -466,8 +465,8 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
             session_.notifyChanged();
         }
         const QString message = issue ? *issue : regenerateOutcomeMessage({n, a, changedCount, !reasons.isEmpty()});
-        if (session_.messages()) {
-            session_.messages()->hideCurrent();
+        if (session_.services().messages()) {
+            session_.services().messages()->hideCurrent();
             TransientMessage shown{message, 6000, std::nullopt, true};
             if (changedCount > 0) {
                 shown.durationMs = TransientMessage::kUntilDismissed;
@@ -476,7 +475,7 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
                                                                 runDetached(self->undoRegeneration(created, saved));
                                                         }};
             }
-            session_.messages()->show(std::move(shown));
+            session_.services().messages()->show(std::move(shown));
         }
         co_return;
     } catch (...) {
@@ -505,11 +504,11 @@ Task<void> ComposeVariantsController::undoRegeneration(QStringList createdIds, s
         }
     } catch (...) {
         if (self)
-            session_.showMessage(QStringLiteral("Undo failed: ") + failureText(std::current_exception()));
+            session_.services().showMessage(QStringLiteral("Undo failed: ") + failureText(std::current_exception()));
         co_return;
     }
     if (self)
-        session_.showMessage(QStringLiteral("Reverted regenerated variants (%1).").arg(saved.size()));
+        session_.services().showMessage(QStringLiteral("Reverted regenerated variants (%1).").arg(saved.size()));
 }
 
 // --- Item actions ------------------------------------------------------------------------------
@@ -517,23 +516,23 @@ Task<void> ComposeVariantsController::undoRegeneration(QStringList createdIds, s
 Task<void> ComposeVariantsController::openComposer(QString platform, QString text)
 {
     const AssistedPublishPolicy policy = assistedPublishPolicyForPlatform(platform);
-    if (session_.clipboard())
-        session_.clipboard()->setText(text);
+    if (session_.services().clipboard())
+        session_.services().clipboard()->setText(text);
     const std::optional<QUrl> address = composerUriForPlatform(platform, text);
     if (!address) {
-        session_.showMessage(QStringLiteral("Copied text. No composer URL configured for ") + platform);
+        session_.services().showMessage(QStringLiteral("Copied text. No composer URL configured for ") + platform);
         co_return;
     }
-    const bool opened = session_.linkOpener() && session_.linkOpener()->openExternal(*address);
-    session_.showMessage(
+    const bool opened = session_.services().linkOpener() && session_.services().linkOpener()->openExternal(*address);
+    session_.services().showMessage(
         opened ? policy.openedSnack : QStringLiteral("Copied text. Unable to open composer for ") + platform);
 }
 
 Task<void> ComposeVariantsController::copyText(QString text)
 {
-    if (session_.clipboard())
-        session_.clipboard()->setText(text);
-    session_.showMessage(QStringLiteral("Copied variant text"));
+    if (session_.services().clipboard())
+        session_.services().clipboard()->setText(text);
+    session_.services().showMessage(QStringLiteral("Copied variant text"));
     co_return;
 }
 
@@ -551,7 +550,7 @@ Task<void> ComposeVariantsController::edit(Variant variant)
         co_return;
     const QString saved = trimText(*result);
     if (saved.isEmpty()) {
-        session_.showMessage(QStringLiteral("Variant text cannot be empty"));
+        session_.services().showMessage(QStringLiteral("Variant text cannot be empty"));
         co_return;
     }
     const QString stored = enforcePlatformVariantLimit(variant.platform, saved);
@@ -559,7 +558,7 @@ Task<void> ComposeVariantsController::edit(Variant variant)
     if (!self)
         co_return;
     const std::optional<int> limit = platformCharLimit(variant.platform);
-    session_.showMessage(limit && stored.size() < saved.size()
+    session_.services().showMessage(limit && stored.size() < saved.size()
             ? QStringLiteral("Updated %1 variant (trimmed to %2 chars)").arg(label).arg(*limit)
             : QStringLiteral("Updated %1 variant").arg(label));
 }
@@ -569,14 +568,14 @@ Task<void> ComposeVariantsController::remove(Variant variant)
     QPointer<ComposeVariantsController> self(this);
     auto variantRepo = session_.ref().read(variantRepoProvider);
     const QString label = variant.platform.toUpper();
-    auto ask = session_.confirm(QStringLiteral("Delete %1 variant?").arg(label),
+    auto ask = session_.services().confirm(QStringLiteral("Delete %1 variant?").arg(label),
         QStringLiteral("This removes the variant from local storage."), QStringLiteral("Delete"));
     const bool yes = co_await ask;
     if (!yes)
         co_return;
     co_await variantRepo->deleteVariantById(variant.id);
     if (self)
-        session_.showMessage(QStringLiteral("Deleted %1 variant").arg(label));
+        session_.services().showMessage(QStringLiteral("Deleted %1 variant").arg(label));
 }
 
 // --- Repairs scheduled by the list -------------------------------------------------------------
@@ -597,7 +596,7 @@ void ComposeVariantsController::scheduleMissingBackfill(const std::vector<Varian
             return;
         runDetached(self->backfillMissing(draftId, missing));
     };
-    session_.runAfterFrame(run);
+    session_.services().runAfterFrame(run);
 }
 
 Task<void> ComposeVariantsController::backfillMissing(QString draftId, QStringList missing)
@@ -656,7 +655,7 @@ void ComposeVariantsController::scheduleLegacyLinkedInRepair(const std::vector<V
             return;
         runDetached(self->repairLegacyLinkedIn(draftId, targets));
     };
-    session_.runAfterFrame(run);
+    session_.services().runAfterFrame(run);
 }
 
 Task<void> ComposeVariantsController::repairLegacyLinkedIn(QString draftId, std::vector<Variant> targets)
@@ -675,7 +674,7 @@ Task<void> ComposeVariantsController::repairLegacyLinkedIn(QString draftId, std:
                 ++count;
             }
             if (count > 0)
-                ComposeSession::logInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired_local"),
+                composeLogInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired_local"),
                     Json{{"draft_id", toStd(draftId)}, {"count", count}});
         } catch (...) {
             consoleLine(QStringLiteral("compose.variants.legacy_linkedin_outline_repair_failed draft_id=") + draftId +
@@ -698,7 +697,8 @@ Task<void> ComposeVariantsController::confirmPosted(
     const QString trimmed = trimText(body);
     const std::optional<int> limit = platformCharLimit(platform);
     if (limit && trimmed.size() > *limit) {
-        session_.showMessage(platformVariantLimitMessage(static_cast<int>(trimmed.size()), *limit, platform));
+        session_.services().showMessage(
+            platformVariantLimitMessage(static_cast<int>(trimmed.size()), *limit, platform));
         co_return;
     }
     try {
@@ -706,7 +706,7 @@ Task<void> ComposeVariantsController::confirmPosted(
         auto publishService = session_.ref().read(assistedPublishServiceProvider);
         auto client = std::static_pointer_cast<HttpClient>(session_.ref().read(httpClientProvider));
         const QString apiBaseUrl = session_.ref().read(apiBaseUrlProvider);
-        const std::shared_ptr<const Clock> clock = session_.clock();
+        const std::shared_ptr<const Clock> clock = session_.services().clock();
         if (!deps_.confirmPublish)
             co_return;
         const std::optional<QString> title = post ? std::optional<QString>(post->title) : std::optional<QString>();
@@ -737,7 +737,7 @@ Task<void> ComposeVariantsController::confirmPosted(
         co_await record;
         if (!self)
             co_return;
-        session_.showMessage(publishOutcomeMessage(
+        session_.services().showMessage(publishOutcomeMessage(
             result->outcomeStatus, confirm.confirmed, QStringLiteral(" (saved locally). Saved locally as posted.")));
         if (posted && deps_.publishFeedback) {
             co_await deps_.publishFeedback();
@@ -758,7 +758,7 @@ Task<void> ComposeVariantsController::confirmPosted(
         runDetached(track(analytics, QStringLiteral("publish_confirm"), QStringLiteral("failed"),
             QStringLiteral("publish"), confirmUsage(platform, postId, variantId, Json{{"error", toStd(text)}})));
         if (self)
-            session_.showMessage(QStringLiteral("Confirm failed: ") + text);
+            session_.services().showMessage(QStringLiteral("Confirm failed: ") + text);
     }
 }
 
@@ -766,8 +766,8 @@ Task<void> ComposeVariantsController::queue(QString body, QString platform, QStr
 {
     ComposeQueuePage page;
     page.page = this;
-    page.go = session_.go();
-    page.clock = session_.clock();
+    page.go = session_.services().go();
+    page.clock = session_.services().clock();
     auto queued = queueVariantFromCompose(
         std::move(body), std::move(page), std::move(platform), session_.ref(), std::move(variantId));
     co_await queued;
@@ -779,18 +779,18 @@ Task<void> ComposeVariantsController::exportCsv()
         co_return;
     const std::vector<Variant> list = session_.variants().valueOr({});
     if (!session_.variants().hasValue() || list.empty()) {
-        session_.showMessage(QStringLiteral("No variants to export"));
+        session_.services().showMessage(QStringLiteral("No variants to export"));
         co_return;
     }
-    if (session_.clipboard())
-        session_.clipboard()->setText(variantsCsv(list));
+    if (session_.services().clipboard())
+        session_.services().clipboard()->setText(variantsCsv(list));
     AnalyticsUsageOptions options;
     options.draftId = *session_.editState().draftId;
     options.postId = session_.activePost() ? std::optional<QString>(session_.activePost()->id) : std::nullopt;
     options.properties = Json{{"variant_count", list.size()}};
     runDetached(track(analyticsOf(session_.ref()), QStringLiteral("variants_export_csv"), QStringLiteral("succeeded"),
         QStringLiteral("export"), std::move(options)));
-    session_.showMessage(copiedVariantsCsvMessage(static_cast<int>(list.size())));
+    session_.services().showMessage(copiedVariantsCsvMessage(static_cast<int>(list.size())));
 }
 
 } // namespace corvanta

@@ -498,7 +498,7 @@ void installComposeCoverPorts(ProviderContainer& ref, ComposeController* control
         auto* dialog = new TitleCoverImageDialog(std::move(bytes), std::move(title), std::move(fileName), p);
         dialog->setMessageSink([c](const QString& text) {
             if (c)
-                c->showMessage(text);
+                c->services().showMessage(text);
         });
         return askDialog(dialog);
     };

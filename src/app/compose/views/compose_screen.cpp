@@ -751,7 +751,7 @@ void ComposeScreen::refreshActivity()
         delete item->widget();
         delete item;
     }
-    for (const ComposeActivityChip& chip : composeActivityChips(controller_->state(), controller_->now())) {
+    for (const ComposeActivityChip& chip : composeActivityChips(controller_->state(), controller_->services().now())) {
         auto* label = new QLabel(chip.text);
         label->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 12px; padding: 3px 10px;")
                                  .arg(KestrumColors::border.name()));
@@ -762,7 +762,7 @@ void ComposeScreen::refreshActivity()
 void ComposeScreen::refreshCanonicalStatus()
 {
     const ComposeCanonicalStatus status = _buildCanonicalStatusRow(controller_->draftRow(),
-        controller_->state().editorText, controller_->state().isApplyingText, controller_->now());
+        controller_->state().editorText, controller_->state().isApplyingText, controller_->services().now());
     if (canonicalShown_ == status.text)
         return;
     canonicalShown_ = status.text;
