@@ -2,11 +2,15 @@
 #include "config/app_providers.h"
 #include "data/network/api_auth_client.h"
 #include "data/network/api_auth_session.h"
+#include "data/network/brellow_api.h"
 #include "data/network/network_logging_client.h"
 #include "data/network/network_providers.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/source_repo.h"
 #include "data/repos/variant_repo.h"
+#include "operations/analytics_service.h"
+#include "operations/install_id_source.h"
+#include "platform/app_info.h"
 #include "platform/clipboard.h"
 #include "platform/secure_storage.h"
 #include "data/network/http_exceptions.h"
@@ -16,6 +20,7 @@
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 
+#include <QCoroTimer>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -23,18 +28,31 @@ using namespace corvanta::testing;
 
 namespace {
 
-// Forwards to the real client; a request to a path in `timeOut` fails as a time-out would.
+// Forwards to the real client; a request to a path in `timeOut` fails as a time-out would, and
+// one to a path in `held` waits until the test takes the path out again.
 class TimeOutInjectingClient final : public HttpClient {
 public:
     explicit TimeOutInjectingClient(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
     Task<HttpResponse> send(HttpRequest request) override
     {
-        if (std::any_of(
-                timeOut.begin(), timeOut.end(), [&](const QString& p) { return request.url.path().endsWith(p); }))
+        const auto listed = [&](const QStringList& paths) {
+            return std::any_of(
+                paths.begin(), paths.end(), [&](const QString& p) { return request.url.path().endsWith(p); });
+        };
+        if (listed(held)) {
+            ++waiting;
+            while (listed(held)) {
+                auto nap = QCoro::sleepFor(std::chrono::milliseconds(5));
+                co_await nap;
+            }
+        }
+        if (listed(timeOut))
             throw HttpTimeoutException(QStringLiteral("Request timed out"), std::chrono::milliseconds(50));
         co_return co_await inner_->send(std::move(request));
     }
     QStringList timeOut;
+    QStringList held;
+    int waiting = 0;
 
 private:
     std::shared_ptr<HttpClient> inner_;
@@ -49,6 +67,7 @@ protected:
     void SetUp() override
     {
         backend.on("POST", "/tags/suggest", FakeResponse::json(200, Json{{"tags", Json::array()}}));
+        backend.on("POST", "/analytics/events", FakeResponse::json(202, Json::object()));
         plain = std::make_shared<TimeOutInjectingClient>(std::make_shared<NetworkLoggingClient>(
             std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>()));
         auto keychain = std::make_shared<MemorySecureStorage>();
@@ -56,9 +75,14 @@ protected:
         const QString base = backend.baseUrl() + "/";
         auto session =
             std::make_shared<ApiAuthSession>(base, plain, keychain, std::make_shared<MemoryPreferencesStore>());
-        startScope(
-            {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}), apiBaseUrlProvider.overrideWithValue(base),
-                httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(plain, session, base))});
+        auto client = std::make_shared<ApiAuthClient>(plain, session, base);
+        AnalyticsService::Deps analytics;
+        analytics.api = std::make_shared<BrellowApi>(backend.baseUrl(), plain, client, session);
+        analytics.installIds = std::make_shared<InstallIdSource>(std::make_shared<MemoryPreferencesStore>());
+        analytics.appInfo = [this]() -> const AppInfo& { return appInfo; };
+        startScope({appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
+            apiBaseUrlProvider.overrideWithValue(base), httpClientProvider.overrideWithValue(client),
+            analyticsServiceProvider.overrideWithValue(std::make_shared<AnalyticsService>(std::move(analytics)))});
         watchScope();
         drafts = ref().read(draftRepoProvider);
     }
@@ -120,8 +144,21 @@ protected:
         return await(ref().read(variantRepoProvider)->createVariant(body, *state().draftId, platform));
     }
     Variant variantRow(const QString& id) { return *await(ref().read(variantRepoProvider)->getVariantById(id)); }
+    // The "draft_polish" events of one status that reached the backend.
+    std::vector<Json> draftPolishEvents(const char* status) const
+    {
+        std::vector<Json> out;
+        for (const auto& r : backend.requestsTo("POST", "/analytics/events")) {
+            const Json body = r.json();
+            for (const auto& e : body["events"])
+                if (e["name"] == "draft_polish" && e["status"] == status)
+                    out.push_back(e);
+        }
+        return out;
+    }
 
     FakeBackend backend;
+    FixedAppInfo appInfo{"Corvanta", "1.0.0", "1"};
     std::shared_ptr<TimeOutInjectingClient> plain;
     std::shared_ptr<DraftRepo> drafts;
     std::shared_ptr<MemoryClipboard> clipboard = std::make_shared<MemoryClipboard>();
@@ -374,6 +411,53 @@ TEST_F(ComposePolishTest, AHumanizeThatFailsAfterThePageClosedTouchesNothingOfIt
     EXPECT_TRUE(waitUntil([&] { return ended; }));
     EXPECT_TRUE(messages->texts().isEmpty());
     EXPECT_EQ(variantRow(a).body, "A");
+}
+
+TEST_F(ComposePolishTest, AnAnswerArrivingAfterThePageClosedIsStillCountedAndKept)
+{
+    struct Case {
+        const char* name;
+        FakeResponse answer;
+        std::optional<QString> failure; // the failed event's error; none on success
+        QString stored;
+    } cases[] = {
+        {"500", FakeResponse::json(500, {{"detail", "model offline"}}), "Exception: Polish failed: 500 (model offline)",
+            "Typed before closing"},
+        {"time-out", FakeResponse::json(200, kPolished), "TimeoutException: Request timed out", "Typed before closing"},
+        {"success", FakeResponse::json(200, kPolished), std::nullopt, "Polished text"},
+    };
+    seed("local-11");
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        controller->setEditorText("Typed before closing");
+        backend.on("POST", "/drafts/polish_preview", c.answer);
+        const QString path = "/drafts/polish_preview";
+        plain->held = QStringList{path};
+        plain->timeOut = c.name == std::string("time-out") ? QStringList{path} : QStringList{};
+        const int waitingBefore = plain->waiting;
+        const std::size_t failedBefore = draftPolishEvents("failed").size();
+        bool ended = false;
+        auto run = controller->polish().polishDraft();
+        runDetached([](Task<void> t, bool* done) -> Task<void> {
+            co_await std::move(t);
+            *done = true;
+        }(std::move(run), &ended));
+        ASSERT_TRUE(waitUntil([&] { return plain->waiting == waitingBefore + 1; }));
+        controller.reset();
+        plain->held.clear();
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
+
+        EXPECT_EQ(storedText("local-11"), c.stored);
+        if (!c.failure)
+            continue;
+        ASSERT_TRUE(waitUntil([&] { return draftPolishEvents("failed").size() == failedBefore + 1; }));
+        const Json failed = draftPolishEvents("failed").back();
+        EXPECT_EQ(failed["route"], "/compose");
+        EXPECT_EQ(failed["draft_id"], "local-11");
+        EXPECT_EQ(failed["post_id"], toStd(postId));
+        EXPECT_EQ(failed["properties"]["error"], toStd(*c.failure));
+    }
 }
 
 TEST_F(ComposePolishTest, TheStyleProfileIsReadOnceTheDraftHasLoaded)

@@ -98,6 +98,30 @@ TEST(ComposePolishRulesTest, SelectionKeepsOrderAndTogglesIds)
         "Included in polish: 0 / 3. Tap rows to include or exclude. Latest 12 shown; AI uses the first 8.");
 }
 
+TEST(ComposePolishRulesTest, ALoadedDraftKeepsItsExclusionsAndTakesTheRoutesOnes)
+{
+    struct Case {
+        const char* name;
+        QStringList own;
+        QStringList route;
+        QStringList excluded;
+        bool write;
+    } cases[] = {
+        {"own ids are trimmed, blanks and repeats dropped", {" a ", "", "a", "b"}, {}, {"a", "b"}, false},
+        {"the route adds what the draft lacks, after its own", {"keep"}, {"new", "keep"}, {"keep", "new"}, true},
+        {"a route the draft already covers writes nothing", {" keep"}, {"keep"}, {"keep"}, false},
+        {"a draft without exclusions takes the route's", {}, {"x", "y"}, {"x", "y"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Draft draft;
+        draft.polishExcludedSourceIds = c.own;
+        const LoadedPolishExclusions out = loadedPolishExclusions(draft, c.route);
+        EXPECT_EQ(out.excluded, c.excluded);
+        EXPECT_EQ(out.routeAddsIds, c.write);
+    }
+}
+
 TEST(ComposePolishRulesTest, PercentLabelsAndEmojiPositions)
 {
     const std::pair<double, QString> percents[] = {

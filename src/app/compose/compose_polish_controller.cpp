@@ -77,6 +77,24 @@ void flushPolishLogs()
     } catch (...) {}
 }
 
+// Where the draft polish's analytics events go; taken when the polish starts, so that a failure
+// that ends after the page closed is still counted.
+struct DraftEventTarget {
+    std::shared_ptr<AnalyticsService> analytics;
+    QString draftId;
+    std::optional<QString> postId;
+};
+
+void sendDraftPolishEvent(const DraftEventTarget& target, const QString& status, Json properties)
+{
+    AnalyticsUsageOptions options;
+    options.draftId = target.draftId;
+    options.postId = target.postId;
+    options.properties = std::move(properties);
+    runDetached(target.analytics->trackUsage(
+        QStringLiteral("draft_polish"), kPolishRoute, status, QStringLiteral("draft"), options));
+}
+
 // Where a variant's analytics events go; taken while the page is open, so that a failure that
 // ends after the page closed is still counted.
 struct VariantEventTarget {
@@ -102,18 +120,6 @@ ComposePolishController::ComposePolishController(ComposeSession& session, Deps d
     : QObject(parent), session_(session), deps_(std::move(deps)),
       draftPolish_([&session](bool busy) { session.editState().isPolishingDraft = busy; })
 {}
-
-void ComposePolishController::trackDraftPolish(const QString& status, Json properties)
-{
-    AnalyticsUsageOptions options;
-    options.draftId = session_.state().draftId;
-    options.postId = session_.activePostId();
-    options.properties = std::move(properties);
-    runDetached(
-        session_.ref()
-            .read(analyticsServiceProvider)
-            ->trackUsage(QStringLiteral("draft_polish"), kPolishRoute, status, QStringLiteral("draft"), options));
-}
 
 void ComposePolishController::trackVariantEvent(const Variant& variant, const QString& status, Json properties)
 {
@@ -163,6 +169,7 @@ Task<void> ComposePolishController::polishDraft()
     ComposeScreenState& state = session_.editState();
     const QString draftId = *state.draftId;
     const std::optional<Post> post = session_.activePost();
+    const DraftEventTarget events{session_.ref().read(analyticsServiceProvider), draftId, session_.activePostId()};
     const ComposeDraftPolishSnapshot snapshot =
         captureComposeDraftPolishSnapshot(state.editorText, state.polishInstructionText);
     const bool hasInstruction = snapshot.instruction.has_value();
@@ -185,14 +192,14 @@ Task<void> ComposePolishController::polishDraft()
         if (!self)
             co_return;
         if (selected.empty()) {
-            trackDraftPolish(QStringLiteral("failed"), Json{{"reason", "no_source_context"}});
+            sendDraftPolishEvent(events, QStringLiteral("failed"), Json{{"reason", "no_source_context"}});
             session_.services().showMessage(QStringLiteral("Select at least one source in Polish context."));
             busy.reset();
             session_.notifyChanged();
             co_return;
         }
         sourceCount = static_cast<int>(selected.size());
-        trackDraftPolish(QStringLiteral("requested"),
+        sendDraftPolishEvent(events, QStringLiteral("requested"),
             Json{{"source_count", *sourceCount}, {"has_instruction", hasInstruction}, {"strictness", strictness}});
 
         auto resolve = session_.polishStyleProfile();
@@ -217,24 +224,23 @@ Task<void> ComposePolishController::polishDraft()
             postPolishRequest(*client, primaryUri, bodies, QStringLiteral("compose.draft_polish"), &composeLogInfo);
         BackendAnswer answer = co_await sent;
         bool usedPreviewFallback = false;
-        // A draft the backend does not know is polished on the preview route instead.
+        // A draft the backend does not know is polished on the preview route instead. From here
+        // on the answer is judged and stored even when the page has closed meanwhile: its
+        // failure still counts and the polished text is kept.
         if (answer.status == 404 && ownRoute && answer.errorDetail() == QStringLiteral("Draft not found")) {
-            if (!self)
-                co_return;
             auto resent = postPolishRequest(
                 *client, previewUri, bodies, QStringLiteral("compose.draft_polish.preview_fallback"), &composeLogInfo);
             answer = co_await resent;
             usedPreviewFallback = true;
         }
-        if (!self)
-            co_return;
 
         QString polished;
         bool llmUsed = false;
         std::optional<QString> fallbackReason;
         if (answer.succeeded()) {
             const Json object = decodePolishAnswer(answer.text);
-            captureStyleMetaFromResponse(session_.editState(), object);
+            if (self)
+                captureStyleMetaFromResponse(session_.editState(), object);
             polished = trimmedTextField(object, "canonical_markdown");
             if (polished.isEmpty())
                 throw ComposePolishFailure(QStringLiteral("Polish returned empty text"));
@@ -274,16 +280,17 @@ Task<void> ComposePolishController::polishDraft()
             flushPolishLogs();
         }
         session_.services().showMessage(draftPolishMessage(llmUsed, fallbackReason));
-        trackDraftPolish(QStringLiteral("succeeded"),
+        sendDraftPolishEvent(events, QStringLiteral("succeeded"),
             Json{{"source_count", *sourceCount}, {"llm_used", llmUsed}, {"has_instruction", hasInstruction},
                 {"strictness", strictness}, {"fallback_reason", textOrNullJson(fallbackReason)}});
         co_return;
     } catch (...) {
         const QString error = describeException(std::current_exception());
+        // A time-out is a failure like any other: nothing was polished. Counted even when the
+        // page has closed meanwhile.
+        sendDraftPolishEvent(events, QStringLiteral("failed"), Json{{"error", toStd(error)}});
         if (!self)
             co_return;
-        // A time-out is a failure like any other: nothing was polished.
-        trackDraftPolish(QStringLiteral("failed"), Json{{"error", toStd(error)}});
         busy.reset();
         session_.setStatusError(QStringLiteral("Draft polish failed: ") + error);
     }

@@ -54,7 +54,6 @@ public:
 
 private:
     Task<bool> polishVariantWithNote(Variant variant, QString note);
-    void trackDraftPolish(const QString& status, Json properties);
     void trackVariantEvent(const Variant& variant, const QString& status, Json properties);
 
     ComposeSession& session_;
