@@ -676,22 +676,6 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
     }
 }
 
-Task<std::vector<PushBatch>> SyncService::_buildPushBatches()
-{
-    auto opening = _openPushBatches();
-    const std::unique_ptr<PushBatchStream> stream = co_await opening;
-    std::vector<PushBatch> batches;
-    for (;;) {
-        auto taking = stream->next();
-        std::optional<PushBatchStream::Item> item = co_await taking;
-        if (!item)
-            break;
-        runState_.postsKeptDirty = std::move(item->postsKeptDirty);
-        batches.push_back(std::move(item->batch));
-    }
-    co_return batches;
-}
-
 Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()
 {
     co_await database_->repairLegacyDateTimeRows();
