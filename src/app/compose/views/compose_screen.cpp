@@ -227,7 +227,8 @@ ComposeController::Deps ComposeScreen::makeDeps()
         if (Router* router = ref->read(routerProvider))
             router->go(location);
     };
-    deps.titleSuggestionsDialog = [page](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
+    deps.titles.titleSuggestionsDialog =
+        [page](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
         if (!page)
             co_return TitleSuggestionsDialogChoice{};
         auto asked = askDialog(new TitleSuggestionsDialog(content, page));
@@ -247,7 +248,7 @@ ComposeController::Deps ComposeScreen::makeDeps()
             co_return std::nullopt;
         co_return co_await showAssistedPublishConfirmDialog(page, clipboard, platform, text, title, url);
     };
-    deps.askAutoFlowInput = [page](AutoFlowInput defaults) -> Task<std::optional<AutoFlowInput>> {
+    deps.autoFlow.askAutoFlowInput = [page](AutoFlowInput defaults) -> Task<std::optional<AutoFlowInput>> {
         if (!page)
             co_return std::nullopt;
         co_return co_await askDialog(new AutoFlowInputDialog(defaults, page.data()));
@@ -378,7 +379,7 @@ void ComposeScreen::runAction(ComposeAction action)
         runDetached(controller_->polish().polishDraft());
         break;
     case ComposeAction::runAutoFlow:
-        runDetached(controller_->_runAutoFlowFromDialog());
+        runDetached(controller_->autoFlow().runFromDialog());
         break;
     }
 }
@@ -522,7 +523,7 @@ QWidget* ComposeScreen::buildTitleRow()
     row->addWidget(suggestTitle_);
     connect(suggestTitle_, &QToolButton::clicked, this, [this] {
         const std::optional<std::vector<SourceItem>>& sources = controller_->scopedSources();
-        runDetached(controller_->_showTitleSuggestionsDialog(
+        runDetached(controller_->titles().showTitleSuggestionsDialog(
             sources.value_or(std::vector<SourceItem>{}), controller_->scopedSourcesLoading() && !sources));
     });
     copyTitle_ = new QToolButton(box);
@@ -959,16 +960,16 @@ void ComposeScreen::refreshPolishCards()
         PostTagSuggestionCard::Callbacks callbacks;
         callbacks.copyAll = [c](const QStringList& tags) {
             if (c)
-                c->_copySuggestedTags(tags);
+                c->titles().copySuggestedTags(tags);
         };
         callbacks.copyOne = [c](const QString& tag) {
             if (c)
-                c->_copySuggestedTag(tag);
+                c->titles().copySuggestedTag(tag);
         };
         QPointer<ComposeScreen> self(this);
         callbacks.refresh = [self] {
             if (self && self->controller_)
-                runDetached(self->controller_->_refreshSuggestedTags(self->scopedSources_, false));
+                runDetached(self->controller_->titles().refreshSuggestedTags(self->scopedSources_, false));
         };
         tagCard_ = new PostTagSuggestionCard(
             *post, editor_, QList<SourceItem>(list.begin(), list.end()), std::move(callbacks), tagSection_);

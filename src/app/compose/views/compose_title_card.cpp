@@ -37,7 +37,7 @@ ComposeTitleSuggestionsCard::ComposeTitleSuggestionsCard(ComposeController* cont
     generate_->setFlat(true);
     connect(generate_, &QPushButton::clicked, this, [this] {
         if (controller_)
-            runDetached(controller_->_refreshTitleSuggestions(sources_.value_or(std::vector<SourceItem>{})));
+            runDetached(controller_->titles().refreshTitleSuggestions(sources_.value_or(std::vector<SourceItem>{})));
     });
     head->addWidget(generate_);
     layout->addLayout(head);
@@ -90,9 +90,9 @@ void ComposeTitleSuggestionsCard::refresh()
     spinner_->setVisible(loading || state.isRefreshingTitles);
     generate_->setEnabled(!state.isRefreshingTitles);
     const int selected = int(_selectedPolishSources(sources, state.excludedPolishSourceIds).size());
-    info_->setText(
-        titleSuggestionInfoLine(controller_->titleSuggestionOriginLabel(sources), state.draftTemplateType, selected));
-    const QStringList titles = controller_->_effectiveTitleSuggestions(sources, 4);
+    info_->setText(titleSuggestionInfoLine(
+        controller_->titles().titleSuggestionOriginLabel(sources), state.draftTemplateType, selected));
+    const QStringList titles = controller_->titles().effectiveTitleSuggestions(sources, 4);
     if (titles != shown_) {
         for (QPushButton* chip : chips())
             chip->deleteLater();
@@ -104,7 +104,7 @@ void ComposeTitleSuggestionsCard::refresh()
             chip->setProperty("title", text);
             connect(chip, &QPushButton::clicked, this, [this, text] {
                 if (controller_)
-                    runDetached(controller_->_applyTitleSuggestion(text));
+                    runDetached(controller_->titles().applyTitleSuggestion(text));
             });
             chipBox_->layout()->addWidget(chip);
         }
