@@ -5,19 +5,17 @@
 
 #include "compose/compose_controller.h"
 #include "compose/compose_screen_rules.h"
-#include "compose/views/compose_variant_list.h"
+#include "compose/views/compose_app_bar_actions.h"
+#include "compose/views/compose_variants_section.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <map>
 
 class QLabel;
-class QListView;
 class QPlainTextEdit;
-class QPushButton;
 class QScrollArea;
 class QSlider;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
@@ -28,8 +26,6 @@ class ComposeAutoFlowTemplateCard;
 class ComposeAutoFlowStatusCard;
 
 class AsyncView;
-class CircularProgressIndicator;
-class ComposeVariantListModel;
 class FlowLayout;
 class ComposePolishContextCard;
 class ComposeStyleDebugCard;
@@ -50,19 +46,19 @@ public:
     QPlainTextEdit* editor() const { return editor_; }
     QPlainTextEdit* instructionField() const { return instruction_; }
     QToolButton* actionButton(ComposeAction action) const;
-    QToolButton* overflowButton() const { return overflow_; }
+    QToolButton* overflowButton() const;
     QToolButton* suggestTitleButton() const { return suggestTitle_; }
-    QLabel* draftLabel() const { return draftLabel_; }
-    QLabel* statusErrorIcon() const { return statusIcon_; }
+    QLabel* draftLabel() const;
+    QLabel* statusErrorIcon() const;
     QLabel* canonicalStatusLabel() const { return canonicalText_; }
     QWidget* section(ComposeSection section) const;
-    QStackedWidget* variantsArea() const { return variantsStack_; }
-    QListView* variantList() const { return variantList_; }
+    QStackedWidget* variantsArea() const { return variants_->area(); }
+    QListView* variantList() const { return variants_->list(); }
     // The count and batch buttons above the variant list.
-    QWidget* variantsHeader() const { return variantsHeader_; }
+    QWidget* variantsHeader() const { return variants_->header(); }
     // The overflow menu's entries as it would open now.
     std::vector<ComposeMenuEntry> overflowEntries() const;
-    bool isCompact() const { return compact_; }
+    bool isCompact() const;
     // Polish context, tags and override cards.
     ComposePolishContextCard* polishContextCard() const { return polishContext_; }
     ComposeStyleOverrideCard* styleOverrideCard() const { return styleOverride_; }
@@ -85,12 +81,6 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    struct ActionSlot {
-        QWidget* holder = nullptr;
-        QToolButton* button = nullptr;
-        CircularProgressIndicator* spinner = nullptr;
-    };
-
     ComposeController::Deps makeDeps();
     void buildAppBar(QVBoxLayout* root);
     void buildBody(QVBoxLayout* root);
@@ -103,24 +93,17 @@ private:
     QWidget* buildEditor();
     QWidget* buildVariantError();
     QWidget* buildHumanizeRow();
-    QWidget* buildVariantsArea();
     void refresh();
     void refreshSections();
     void refreshTitleRow();
     void refreshActivity();
-    void refreshVariants();
-    void runVariantAction(const QString& variantId, ComposeVariantAction action);
     void applyTexts();
     void layoutBoxes();
-    int variantsBoxHeight(int available, int width) const;
 
     ProviderContainer& ref_;
     ComposeRouteArgs route_;
     QPointer<ComposeController> controller_;
-    std::map<ComposeAction, ActionSlot> actions_;
-    QToolButton* overflow_ = nullptr;
-    QLabel* statusIcon_ = nullptr;
-    QLabel* draftLabel_ = nullptr;
+    ComposeAppBarActions* appBarActions_ = nullptr;
     AsyncView* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     std::map<ComposeSection, QWidget*> sections_;
@@ -136,20 +119,7 @@ private:
     QLabel* variantErrorText_ = nullptr;
     QSlider* humanize_ = nullptr;
     QLabel* humanizeValue_ = nullptr;
-    QStackedWidget* variantsStack_ = nullptr;
-    QLabel* variantsMessage_ = nullptr;
-    QWidget* variantsList_ = nullptr;
-    QWidget* chipStrip_ = nullptr;
-    QScrollArea* chipScroll_ = nullptr;
-    QLabel* visibleCount_ = nullptr;
-    QPushButton* humanizeVisible_ = nullptr;
-    QPushButton* regenerateVisible_ = nullptr;
-    QWidget* variantsHeader_ = nullptr;
-    QListView* variantList_ = nullptr;
-    ComposeVariantListModel* variantModel_ = nullptr;
-    QStringList shownChipKeys_;
-    QString shownChipCurrent_;
-    bool compact_ = false;
+    ComposeVariantsSection* variants_ = nullptr;
     // Polish context, tags and override cards.
     QWidget* buildTagSection();
     void refreshPolishCards();
