@@ -5,6 +5,7 @@
 #include "compose/views/compose_auto_flow_template_card.h"
 #include "compose/views/compose_cover_dialogs.h"
 #include "compose/views/compose_cover_section.h"
+#include "compose/views/compose_editor_section.h"
 #include "compose/views/compose_polish_cards.h"
 #include "compose/views/compose_post_scope_header.h"
 #include "compose/views/compose_title_card.h"
@@ -45,18 +46,6 @@
 namespace corvanta {
 
 namespace {
-
-QString colored(const QColor& color, double opacity = 1.0)
-{
-    QColor c = color;
-    c.setAlphaF(opacity);
-    return QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-const QString kInstructionHint =
-    QStringLiteral("Example: Summarize the notes first, then get to the point.\n\nPersonal authenticity notes:\n"
-                   "- I tried this during launch planning and the team got stuck on tool sprawl.\n"
-                   "- The honest takeaway is that matching workflow matters more than model benchmarks.");
 
 // Asks outside the controller so the dialog's parent is the page that still exists.
 Task<bool> confirmOnPage(QPointer<QWidget> page, QString title, QString text, QString confirmLabel)
@@ -242,9 +231,9 @@ QWidget* ComposeScreen::sectionWidget(ComposeSection section)
     case ComposeSection::quickStart:
         return buildQuickStart();
     case ComposeSection::polishInstruction:
-        return buildInstructionField();
+        return instruction_ = new ComposeInstructionField(controller_, this);
     case ComposeSection::canonicalStatus:
-        return buildCanonicalStatus();
+        return canonicalStatus_ = new ComposeCanonicalStatusRow(controller_, this);
     case ComposeSection::draftEditor:
         return buildEditor();
     case ComposeSection::variantError:
@@ -279,6 +268,16 @@ QWidget* ComposeScreen::section(ComposeSection section) const
 {
     const auto it = sections_.find(section);
     return it == sections_.end() ? nullptr : it->second;
+}
+
+QPlainTextEdit* ComposeScreen::instructionField() const
+{
+    return instruction_->field();
+}
+
+QLabel* ComposeScreen::canonicalStatusLabel() const
+{
+    return canonicalStatus_->label();
 }
 
 QWidget* ComposeScreen::buildTitleRow()
@@ -340,35 +339,6 @@ QWidget* ComposeScreen::buildQuickStart()
     return box;
 }
 
-QWidget* ComposeScreen::buildInstructionField()
-{
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new QLabel(QStringLiteral("Polish instruction"), box));
-    instruction_ = new QPlainTextEdit(box);
-    instruction_->setPlaceholderText(kInstructionHint);
-    const int line = instruction_->fontMetrics().lineSpacing();
-    instruction_->setMinimumHeight(line * 4 + 16);
-    instruction_->setMaximumHeight(line * 8 + 16);
-    connect(instruction_, &QPlainTextEdit::textChanged, this,
-        [this] { controller_->setPolishInstructionText(instruction_->toPlainText()); });
-    column->addWidget(instruction_);
-    return box;
-}
-
-QWidget* ComposeScreen::buildCanonicalStatus()
-{
-    auto* box = new QWidget(this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    canonicalIcon_ = new QLabel(box);
-    canonicalText_ = new QLabel(box);
-    row->addWidget(canonicalIcon_);
-    row->addWidget(canonicalText_, 1);
-    return box;
-}
-
 QWidget* ComposeScreen::buildEditor()
 {
     editor_ = new QPlainTextEdit(this);
@@ -384,7 +354,7 @@ QWidget* ComposeScreen::buildVariantError()
 {
     variantErrorText_ = new QLabel(this);
     variantErrorText_->setWordWrap(true);
-    variantErrorText_->setStyleSheet(colored(KestrumColors::amber));
+    variantErrorText_->setStyleSheet(composeTextColorStyle(KestrumColors::amber));
     return variantErrorText_;
 }
 
@@ -476,18 +446,7 @@ void ComposeScreen::refreshActivity()
 
 void ComposeScreen::refreshCanonicalStatus()
 {
-    const ComposeCanonicalStatus status = _buildCanonicalStatusRow(controller_->draftRow(),
-        controller_->state().editorText, controller_->state().isApplyingText, controller_->now());
-    if (canonicalShown_ == status.text)
-        return;
-    canonicalShown_ = status.text;
-    canonicalText_->setText(status.text);
-    if (!status.shown)
-        return;
-    const QColor color = status.edited ? KestrumColors::amber : KestrumColors::textSecondary;
-    canonicalText_->setStyleSheet(colored(color, status.edited ? 1.0 : 0.75));
-    canonicalIcon_->setPixmap(
-        appIcon(status.edited ? AppIcon::pencil : AppIcon::history, color, false, 16).pixmap(16, 16));
+    canonicalStatus_->refresh();
 }
 
 void ComposeScreen::applyTexts()
@@ -496,11 +455,10 @@ void ComposeScreen::applyTexts()
     // Assigned while the controller marks the texts as its own: the change listeners ignore them.
     if (editor_->toPlainText() != state.editorText)
         editor_->setPlainText(state.editorText);
-    if (instruction_->toPlainText() != state.polishInstructionText)
-        instruction_->setPlainText(state.polishInstructionText);
+    instruction_->applyText();
     if (voiceOverride_)
         voiceOverride_->applyTexts();
-    canonicalShown_.clear();
+    canonicalStatus_->forget();
 }
 
 void ComposeScreen::onEditorTextChanged()
@@ -539,7 +497,7 @@ void ComposeScreen::resizeEvent(QResizeEvent* event)
 void ComposeScreen::mousePressEvent(QMouseEvent* event)
 {
     // A tap outside the fields ends editing.
-    if (QWidget* focused = focusWidget(); focused == editor_ || focused == instruction_)
+    if (QWidget* focused = focusWidget(); focused == editor_ || focused == instruction_->field())
         focused->clearFocus();
     QWidget::mousePressEvent(event);
 }

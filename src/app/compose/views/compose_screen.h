@@ -26,6 +26,8 @@ class ComposeAutoFlowTemplateCard;
 class ComposeAutoFlowStatusCard;
 
 class AsyncView;
+class ComposeCanonicalStatusRow;
+class ComposeInstructionField;
 class FlowLayout;
 class ComposePolishContextCard;
 class ComposeStyleDebugCard;
@@ -44,13 +46,13 @@ public:
     ComposeController* controller() const { return controller_; }
     AsyncView* body() const { return body_; }
     QPlainTextEdit* editor() const { return editor_; }
-    QPlainTextEdit* instructionField() const { return instruction_; }
+    QPlainTextEdit* instructionField() const;
     QToolButton* actionButton(ComposeAction action) const;
     QToolButton* overflowButton() const;
     QToolButton* suggestTitleButton() const { return suggestTitle_; }
     QLabel* draftLabel() const;
     QLabel* statusErrorIcon() const;
-    QLabel* canonicalStatusLabel() const { return canonicalText_; }
+    QLabel* canonicalStatusLabel() const;
     QWidget* section(ComposeSection section) const;
     QStackedWidget* variantsArea() const { return variants_->area(); }
     QListView* variantList() const { return variants_->list(); }
@@ -88,8 +90,6 @@ private:
     QWidget* buildTitleRow();
     QWidget* buildActivityCard();
     QWidget* buildQuickStart();
-    QWidget* buildInstructionField();
-    QWidget* buildCanonicalStatus();
     QWidget* buildEditor();
     QWidget* buildVariantError();
     QWidget* buildHumanizeRow();
@@ -111,10 +111,8 @@ private:
     QToolButton* suggestTitle_ = nullptr;
     QToolButton* copyTitle_ = nullptr;
     FlowLayout* activityChips_ = nullptr;
-    QPlainTextEdit* instruction_ = nullptr;
-    QLabel* canonicalIcon_ = nullptr;
-    QLabel* canonicalText_ = nullptr;
-    QString canonicalShown_;
+    ComposeInstructionField* instruction_ = nullptr;
+    ComposeCanonicalStatusRow* canonicalStatus_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
     QLabel* variantErrorText_ = nullptr;
     QSlider* humanize_ = nullptr;

@@ -28,4 +28,11 @@ QLabel* makeComposeIconLabel(AppIcon icon, const QColor& color, int size, QWidge
     return label;
 }
 
+QString composeTextColorStyle(const QColor& color, double opacity)
+{
+    QColor c = color;
+    c.setAlphaF(opacity);
+    return QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
+}
+
 } // namespace corvanta

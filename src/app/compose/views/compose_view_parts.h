@@ -2,6 +2,8 @@
 
 #include "ui/app_icons.h"
 
+#include <QString>
+
 class QColor;
 class QFrame;
 class QLabel;
@@ -14,5 +16,8 @@ void styleComposeCard(QFrame* frame);
 QFrame* makeComposeCard(QWidget* parent);
 
 QLabel* makeComposeIconLabel(AppIcon icon, const QColor& color, int size, QWidget* parent);
+
+// A style sheet's text colour at the given opacity.
+QString composeTextColorStyle(const QColor& color, double opacity = 1.0);
 
 } // namespace corvanta
