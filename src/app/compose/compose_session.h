@@ -99,7 +99,7 @@ public:
     // After a failed load: load again.
     void retryLoad();
 
-    // --- Delayed saves and texts --------------------------------------------------------------
+    // --- Delayed saves and texts -----------------------------------------------------------
     // Restarts one save timer with the given delay.
     void restartTimer(ComposeTimer timer, int delayMs);
     // Drops one pending save (its text is written by the caller or not at all).
@@ -120,7 +120,7 @@ public:
     Task<void> deleteDraft();
     void openPublishChecklist();
     void copyPostTitle(const QString& title);
-
+    // The app bar's warning text; none clears it.
     void setStatusError(std::optional<QString> text);
 
 signals:
