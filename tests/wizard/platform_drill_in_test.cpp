@@ -2,11 +2,13 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/publish_log_repo.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/source_repo.h"
 #include "data/repos/stream_providers.h"
 #include "data/repos/variant_repo.h"
 #include "wizard_publish_fixture.h"
 #include "wizard/platform_drill_in_controller.h"
 #include "wizard/views/platform_drill_in.h"
+#include "wizard/wizard_providers.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -192,6 +194,38 @@ TEST_F(PlatformDrillInTest, UnsavedEditsAreGuardedOnEveryWayOutAndBeforeReplacin
     await(page->requestClose());
     EXPECT_EQ(closes, 2);
     EXPECT_EQ(await(ref().read(variantRepoProvider)->getVariantById("v1"))->body, "Body");
+}
+
+TEST_F(PlatformDrillInTest, MoreHumanSendsTheWizardsSourcesWithoutTheExcludedOnes)
+{
+    auto page = open(variant("linkedin", "Body"));
+    // The wizard's steps keep the list live while a version is open.
+    const Subscription listed = ref().listen(v2PolishSourcesProvider, [](const auto&, const auto&) {});
+    const auto source = [this](const QString& title) {
+        NewSourceItem item;
+        item.type = "note";
+        item.title = title;
+        item.postId = "p1";
+        return await(ref().read(sourceRepoProvider)->createSourceItem(item));
+    };
+    const QString kept = source("Kept");
+    const QString dropped = source("Dropped");
+    await(setExcludedForPost(ref(), *page->activePost(), {dropped}));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto sources = ref().read(v2PolishSourcesProvider);
+        return sources.hasValue() && sources.valueOrNull()->size() == 2 &&
+            excludedForPostRead(ref(), "p1").contains(dropped);
+    }));
+
+    backend.on("POST", "/drafts/polish_preview", FakeResponse::json(200, {{"canonical_markdown", "Warmer body"}}));
+    await(page->humanize());
+    EXPECT_EQ(page->humanizeError(), std::nullopt);
+    const auto requests = backend.requestsTo("POST", "/drafts/polish_preview");
+    ASSERT_EQ(requests.size(), 1u);
+    const Json sent = requests.front().json()["source_materials"];
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["id"], kept.toStdString());
+    EXPECT_EQ(page->text(), "Warmer body");
 }
 
 TEST_F(PlatformDrillInTest, RefreshFailuresStayOnThePage)

@@ -20,6 +20,8 @@ struct MoreAccountRow {
     QString name;
     std::optional<QString> email;
     QString initial;
+
+    bool operator==(const MoreAccountRow&) const = default;
 };
 std::optional<MoreAccountRow> moreAccountRow(const AuthState& state);
 

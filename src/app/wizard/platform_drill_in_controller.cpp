@@ -13,6 +13,8 @@
 #include "publishing/assisted_publish_service.h"
 #include "publishing/publish_vocabulary.h"
 #include "publishing/social_platform.h"
+#include "wizard/source_rules.h"
+#include "wizard/wizard_providers.h"
 #include "writing/humanize_service.h"
 #include "writing/platform_variant_policy.h"
 #include "writing/variant_generation_service.h"
@@ -297,6 +299,13 @@ Task<void> PlatformDrillInController::polishWithNote()
     co_await run;
 }
 
+std::vector<SourceItem> PlatformDrillInController::polishSources(const QString& postId)
+{
+    const AsyncValue<std::vector<SourceItem>> listed = ref_.read(v2PolishSourcesProvider);
+    return includedSources(
+        listed.hasValue() ? *listed.valueOrNull() : std::vector<SourceItem>{}, excludedForPostRead(ref_, postId));
+}
+
 Task<void> PlatformDrillInController::runHumanize(std::optional<QString> note)
 {
     QPointer<PlatformDrillInController> self(this);
@@ -311,8 +320,7 @@ Task<void> PlatformDrillInController::runHumanize(std::optional<QString> note)
     try {
         if (!post)
             throw StateError(QStringLiteral("Active post missing"));
-        std::vector<SourceItem> sources =
-            deps_.polishSources ? deps_.polishSources(post->id) : std::vector<SourceItem>{};
+        std::vector<SourceItem> sources = polishSources(post->id);
         auto polished = service->humanizeOne(*post, std::move(sources), variant, note);
         result = co_await polished;
     } catch (...) {

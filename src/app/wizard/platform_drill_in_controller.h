@@ -39,8 +39,6 @@ public:
         std::function<bool(const QUrl& url)> openUrl;
         // Closes the page at once (the guard has already run).
         std::function<void()> close;
-        // The sources a "More human" pass reads for the post: the wizard's selection.
-        std::function<std::vector<SourceItem>(const QString& postId)> polishSources;
     };
 
     PlatformDrillInController(
@@ -105,6 +103,8 @@ private:
     void prefillUrl(const std::vector<PublishLog>& logs);
     Task<bool> discardIfDirty();
     Task<void> runHumanize(std::optional<QString> note);
+    // The sources a "More human" pass reads for the post: the wizard's selection.
+    std::vector<SourceItem> polishSources(const QString& postId);
     void replaceText(const QString& text);
 
     ProviderContainer& ref_;

@@ -2,8 +2,7 @@
 #include "operations/views/analytics_screen.h"
 #include "operations/views/system_screen_v2.h"
 
-#include "account/auth_providers.h"
-#include "frame/account_pages_controller.h"
+#include "frame/more_screen_controller.h"
 #include "frame/views/menu_card.h"
 #include "frame/views/pushed_page.h"
 #include "publishing/views/publish_checklist_screen.h"
@@ -16,7 +15,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -80,14 +78,9 @@ MoreScreenV2::MoreScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(pa
     column->addWidget(buildFooter(QStringLiteral("corVanta · v2 redesign"), content));
     column->addStretch(1);
 
-    QPointer<MoreScreenV2> self(this);
-    auth_ = ref.listen(
-        authStateProvider,
-        [self](const std::optional<AuthState>&, const AuthState&) {
-            if (self)
-                self->renderAccount();
-        },
-        true);
+    controller_ = new MoreScreenController(ref, this);
+    connect(controller_, &MoreScreenController::accountRowChanged, this, &MoreScreenV2::renderAccount);
+    renderAccount();
 }
 
 TapFrame* MoreScreenV2::row(const QString& title) const
@@ -105,7 +98,7 @@ void MoreScreenV2::renderAccount()
         accountRow_->deleteLater();
         accountRow_ = nullptr;
     }
-    const auto account = moreAccountRow(ref_.read(authStateProvider));
+    const auto& account = controller_->accountRow();
     if (!account)
         return;
     accountRow_ = new TapFrame(this);

@@ -8,6 +8,7 @@ class QVBoxLayout;
 
 namespace corvanta {
 
+class MoreScreenController;
 class TapFrame;
 
 // The More destination: the account card and a menu of the pages not reachable from the
@@ -27,7 +28,7 @@ private:
     void openSettings();
 
     ProviderContainer& ref_;
-    Subscription auth_;
+    MoreScreenController* controller_ = nullptr;
     QVBoxLayout* accountSlot_ = nullptr;
     TapFrame* accountRow_ = nullptr;
 };

@@ -9,9 +9,7 @@
 #include "ui/app_icons.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
-#include "wizard/source_rules.h"
 #include "wizard/views/drill_in_dialogs.h"
-#include "wizard/wizard_providers.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -93,11 +91,6 @@ PlatformDrillInController::Deps PlatformDrillIn::pageDeps(
     deps.openUrl = [container](
                        const QUrl& url) { return requirePlatformPlugin<LinkOpener>(*container).openExternal(url); };
     deps.close = std::move(onClose);
-    deps.polishSources = [container](const QString& postId) {
-        const AsyncValue<std::vector<SourceItem>> listed = container->read(v2PolishSourcesProvider);
-        return includedSources(listed.hasValue() ? *listed.valueOrNull() : std::vector<SourceItem>{},
-            excludedForPostRead(*container, postId));
-    };
     return deps;
 }
 
