@@ -336,6 +336,11 @@ std::string largePage(int page)
     return body.dump();
 }
 
+// With a declared charset httplib sends the pages as they are. Without one it brotli-compresses
+// a chunked answer at its slowest setting, about 400 KB/s here, which no server does on the fly:
+// the run would measure that compression, not the client.
+constexpr const char* kPageContentType = "application/json; charset=utf-8";
+
 // Serves two large pages under "/declared/brellow" and "/chunked/brellow" from a child process,
 // so that the server's own memory is not counted. Started before anything else of the process.
 void startPageServer()
@@ -361,7 +366,7 @@ void startPageServer()
                 return true;
             };
             if (chunked) {
-                res.set_chunked_content_provider("application/json", [pages, page, provide](std::size_t offset, httplib::DataSink& sink) {
+                res.set_chunked_content_provider(kPageContentType, [pages, page, provide](std::size_t offset, httplib::DataSink& sink) {
                     if (offset >= (*pages)[page].size()) {
                         sink.done();
                         return true;
@@ -369,7 +374,7 @@ void startPageServer()
                     return provide(offset, sink);
                 });
             } else {
-                res.set_content_provider((*pages)[page].size(), "application/json",
+                res.set_content_provider((*pages)[page].size(), kPageContentType,
                     [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
             }
         });

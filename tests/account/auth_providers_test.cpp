@@ -65,7 +65,7 @@ TEST(AuthProviders, PlainClientThenNeedsTheConfigurationAndTakesItsTimeout)
     });
     EXPECT_EQ(container.read(rawHttpClientProvider)->defaultTimeout(), std::chrono::seconds(42));
     EXPECT_EQ(container.read(apiBaseUrlProvider), "https://backend.example/brellow/") << "taken as configured";
-    EXPECT_EQ(container.read(brellowApiProvider)->baseUrl(), "https://backend.example/brellow");
+    EXPECT_EQ(container.read(brellowApiProvider)->requests().baseUrl(), "https://backend.example/brellow");
 }
 
 TEST(AuthProviders, OneSessionIsSharedByTheClientsAndTheApi)
@@ -83,9 +83,9 @@ TEST(AuthProviders, OneSessionIsSharedByTheClientsAndTheApi)
 
     auto api = container.read(brellowApiProvider);
     auto session = container.read(apiAuthSessionProvider);
-    EXPECT_EQ(&api->session(), session.get());
-    EXPECT_EQ(&api->authClient(), container.read(httpClientProvider).get());
-    EXPECT_EQ(&api->plainClient(), raw.get());
+    EXPECT_EQ(&api->requests().session(), session.get());
+    EXPECT_EQ(&api->requests().authClient(), container.read(httpClientProvider).get());
+    EXPECT_EQ(&api->requests().plainClient(), raw.get());
     EXPECT_EQ(session->baseUrl(), backend.baseUrl());
 
     // Signing in through the API makes the authorising client send the token.

@@ -3,6 +3,7 @@
 
 #include "operations/analytics_sink.h"
 #include "account/auth_controller.h"
+#include "account/auth_providers.h"
 #include "account/auth_screen_controller.h"
 
 using namespace corvanta;
@@ -84,7 +85,8 @@ TEST(PasswordResetDialogView, IntroductionUsesTheTrimmedEmailOrAsksForOne)
     EXPECT_FALSE(v.actionsEnabled);
 }
 
-// The screen's rules with a real sign-in controller in front of the fake backend.
+// The screen's rules with a real sign-in controller in front of the fake backend, its state
+// reaching the screen's controller through the registry as in the application.
 class AuthScreenControllerTest : public AuthFixture {
 protected:
     void SetUp() override
@@ -94,7 +96,11 @@ protected:
         deps.api = std::make_shared<BrellowApi>(backend.baseUrl(), plain, authClient, session);
         auth = std::make_shared<AuthController>(std::move(deps));
         await(auth->restored());
+        registry = std::make_unique<ProviderContainer>(
+            std::vector<Override>{authControllerProvider.overrideWithValue(auth)});
     }
+    // Before the controller the registry holds goes.
+    void TearDown() override { registry.reset(); }
 
     std::unique_ptr<AuthScreenController> screen(bool startInSignUp = false)
     {
@@ -105,8 +111,8 @@ protected:
         deps.l10n = [this]() -> const AppLocalizations& { return *l10n; };
         deps.showMessage = [this](const QString& text) { messages << text; };
         deps.navigate = [this](const QString& location) { locations << location; };
+        deps.authStateChanges = authStateChanges(*registry);
         auto c = std::make_unique<AuthScreenController>(std::move(deps), startInSignUp);
-        QObject::connect(auth.get(), &AuthController::stateChanged, c.get(), &AuthScreenController::onAuthStateChanged);
         c->restoreRememberedForm();
         return c;
     }
@@ -116,7 +122,11 @@ protected:
         AuthFormPreferences(prefs).save(displayName, email);
     }
 
+    // A state as if the sign-in controller had just reached it.
+    void deliver(const AuthState& state) { registry->setRaw(authStateProvider, std::any(state)); }
+
     std::shared_ptr<AuthController> auth;
+    std::unique_ptr<ProviderContainer> registry;
     std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
     const AppLocalizations* l10n = &en();
     QStringList messages;
@@ -266,19 +276,38 @@ TEST_F(AuthScreenControllerTest, EachFailureMessageIsShownOnceAndFailureIsRecord
     EXPECT_EQ(messages, QStringList{QString::fromUtf8("邮箱或密码错误。")});
 }
 
-TEST_F(AuthScreenControllerTest, StateListenerNavigatesOnlyOnBecomingSignedIn)
+TEST_F(AuthScreenControllerTest, ArrivingStatesNavigateOnlyOnBecomingSignedInAndShowEachNewFailureOnce)
 {
     auto c = screen();
+    QSignalSpy changed(c.get(), &AuthScreenController::changed);
+    const AuthState out = AuthState::make(AuthStatus::unauthenticated);
     const AuthState in = AuthState::make(AuthStatus::authenticated, Json::object());
-    c->onAuthStateChanged(std::nullopt, in);
-    c->onAuthStateChanged(in, in.copyWith(true));
-    c->onAuthStateChanged(AuthState::make(AuthStatus::unauthenticated), in);
-    EXPECT_EQ(locations, (QStringList{"/", "/"}));
     const AuthState failed = AuthState::make(AuthStatus::unauthenticated, std::nullopt, QStringLiteral("Nope"));
-    c->onAuthStateChanged(AuthState::make(AuthStatus::unauthenticated), failed);
-    c->onAuthStateChanged(failed, failed.copyWith(false, std::nullopt, QStringLiteral("Nope")));
-    c->onAuthStateChanged(failed, AuthState::make(AuthStatus::unauthenticated, std::nullopt, QString()));
-    EXPECT_EQ(messages, QStringList{"Nope"});
+    const AuthState cleared = AuthState::make(AuthStatus::unauthenticated, std::nullopt, QString());
+    for (const AuthState& state : {in, in.copyWith(true), out, in, failed, cleared, failed})
+        deliver(state);
+    EXPECT_EQ(locations, (QStringList{"/", "/"}));
+    EXPECT_EQ(messages, (QStringList{"Nope", "Nope"})) << "again after a state without a message";
+    EXPECT_EQ(changed.count(), 7) << "each arriving state redraws";
+
+    c.reset();
+    deliver(in);
+    EXPECT_EQ(locations.size(), 2) << "a closed screen follows nothing";
+}
+
+TEST_F(AuthScreenControllerTest, TheBusyLookFollowsTheSignInWhileItRuns)
+{
+    remember("me@example.com", "");
+    auto c = screen();
+    c->setPassword("pw");
+    std::vector<bool> progress;
+    QObject::connect(c.get(), &AuthScreenController::changed, [&] { progress.push_back(c->view().primaryShowsProgress); });
+    backend.on("POST", "/auth/login", FakeResponse::json(401, Json{{"detail", "Invalid credentials"}}));
+    await(c->submitPrimary());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(progress.front()) << "busy as the request goes out";
+    EXPECT_FALSE(progress.back()) << "idle once it has failed";
+    EXPECT_FALSE(c->view().primaryShowsProgress);
 }
 
 TEST_F(AuthScreenControllerTest, ResetEmailNeedsAnEmailAndConfirmsOnSuccess)

@@ -75,7 +75,6 @@ TEST(AuthFormPreferences, SavesNormalisedAndLoadsWhatWasSaved)
     // Values written by hand (or an older version) are normalised on the way in too.
     store->setString("auth_form.display_name", "  Bo   Chen ");
     EXPECT_EQ(prefs.load().rememberedDisplayName, "Bo Chen");
-    EXPECT_EQ(AuthFormPreferences::_normalize(std::nullopt), "");
 }
 
 } // namespace

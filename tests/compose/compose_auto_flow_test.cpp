@@ -105,7 +105,7 @@ protected:
         deps.confirm = [](QString, QString, QString) -> Task<bool> { co_return true; };
         deps.go = [](QString) {};
         deps.afterFrame = [this](std::function<void()> run) { frames.push_back(std::move(run)); };
-        deps.askAutoFlowInput = [this](AutoFlowInput defaults) -> Task<std::optional<AutoFlowInput>> {
+        deps.autoFlow.askAutoFlowInput = [this](AutoFlowInput defaults) -> Task<std::optional<AutoFlowInput>> {
             askedDefaults = defaults;
             auto answer = dialogAnswer;
             co_return answer;
@@ -135,7 +135,7 @@ protected:
     void scriptVariants(FakeResponse answer) { backend.on("POST", "/drafts/draft_1/variants", std::move(answer)); }
     void run(AutoFlowInput input = {"Launch", "Caching", "", ""})
     {
-        await(controller->_runAutoFlow(input));
+        await(controller->autoFlow().run(input));
         EXPECT_FALSE(state().isRunningAutoFlow);
     }
 
@@ -183,7 +183,7 @@ TEST_F(ComposeAutoFlowTest, DraftStepSendsTheSkeletonAndDegradesToTheLocalDraft)
         SCOPED_TRACE(c.name);
         backend.clearRequests();
         backend.on("POST", "/drafts/polish_preview", c.answer);
-        const AutoFlowDraftResult result = await(controller->_generateDraftForAutoFlow(input, "draft_1"));
+        const AutoFlowDraftResult result = await(controller->autoFlow().generateDraft(input, "draft_1"));
         EXPECT_EQ(result.markdown, c.text.value_or(local));
         EXPECT_EQ(result.llmUsed, c.llmUsed);
         EXPECT_TRUE(result.fallbackReason.value_or("").startsWith(c.reason)) << result.fallbackReason->toStdString();
@@ -234,7 +234,7 @@ TEST_F(ComposeAutoFlowTest, CoverStepsStoreAVersionOrALocalCover)
         for (const SourceItem& item : versions())
             before << item.id;
         scriptCovers(c.answer);
-        const bool ok = await(controller->_generateCoverImageForAutoFlow(
+        const bool ok = await(controller->autoFlow().generateCover(
             c.apply, "draft_1", post, kAutoFlowLandscapeHint, kAutoFlowLandscapeSize));
         EXPECT_TRUE(ok) << "a local cover counts as stored";
         const std::vector<SourceItem> list = versions();
@@ -332,7 +332,7 @@ TEST_F(ComposeAutoFlowTest, TypedWordsAreNotWrittenOverTheGeneratedDraft)
     controller->setEditorText("typed just now");
     controller->setPolishInstructionText("my instruction");
     ASSERT_TRUE(controller->isTimerActive(ComposeTimer::editor));
-    auto running = controller->_runAutoFlow({"Launch", "", "", ""});
+    auto running = controller->autoFlow().run({"Launch", "", "", ""});
     EXPECT_TRUE(state().isRunningAutoFlow);
     EXPECT_FALSE(controller->isTimerActive(ComposeTimer::editor)) << "the typed text is stored at the start";
     EXPECT_TRUE(waitUntil([&] { return draftRow().canonicalMarkdown == "typed just now"; }));
@@ -352,7 +352,7 @@ TEST_F(ComposeAutoFlowTest, ClosingThePageStopsTheRunAfterTheDraftWrite)
         FakeResponse::json(200, {{"canonical_markdown", toStd(kReadyText)}, {"llm_used", true}})
             .withHeaderDelay(std::chrono::milliseconds(300)));
     scriptCovers(FakeResponse::json(200, {{"image_data_uri", toStd(kPngUri)}, {"prompt", "p"}}));
-    auto running = controller->_runAutoFlow({"Launch", "", "", ""});
+    auto running = controller->autoFlow().run({"Launch", "", "", ""});
     ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("POST", "/drafts/polish_preview").size() == 1; }));
     controller.reset();
     await(std::move(running));
@@ -392,7 +392,7 @@ TEST_F(ComposeAutoFlowTest, EntryRunStartsOnceAfterTheFrameWithTheDefaults)
     route.draftTemplate = "no-such-template";
     open(route);
     EXPECT_EQ(state().draftTemplateType, WizardDraftTemplateType::defaultDraft) << "an unknown key";
-    const AutoFlowInput defaults = await(controller->_buildAutoFlowDialogDefaults());
+    const AutoFlowInput defaults = await(controller->autoFlow().buildDialogDefaults());
     EXPECT_EQ(defaults.project, "Launch");
     EXPECT_EQ(defaults.topics, "Harbour lights");
     EXPECT_TRUE(defaults.sourceDirection.contains("Cache notes")) << defaults.sourceDirection.toStdString();
@@ -423,7 +423,7 @@ TEST_F(ComposeAutoFlowTest, DialogAndBlockedRuns)
 {
     open();
     // Cancelled dialog: nothing runs.
-    await(controller->_runAutoFlowFromDialog());
+    await(controller->autoFlow().runFromDialog());
     ASSERT_TRUE(askedDefaults.has_value());
     EXPECT_EQ(askedDefaults->project, "Launch");
     EXPECT_FALSE(state().autoFlowStatus.has_value());
@@ -434,7 +434,7 @@ TEST_F(ComposeAutoFlowTest, DialogAndBlockedRuns)
     ASSERT_TRUE(waitUntil([&] { return !controller->activePost().has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return !state().isLoading; }));
     messages->messages.clear();
-    await(controller->_runAutoFlow({"Launch", "", "", ""}));
+    await(controller->autoFlow().run({"Launch", "", "", ""}));
     EXPECT_EQ(messages->texts(), QStringList({"Select a post and draft first"}));
     EXPECT_FALSE(state().autoFlowStatus.has_value());
     EXPECT_EQ(draftRow().canonicalMarkdown, "Body text");
@@ -444,7 +444,7 @@ TEST_F(ComposeAutoFlowTest, DialogAndBlockedRuns)
 TEST_F(ComposeAutoFlowTest, TemplateChoiceIsStoredAndHeldWhileRunning)
 {
     open();
-    controller->setAutoFlowTemplate(WizardDraftTemplateType::news);
+    controller->autoFlow().setTemplate(WizardDraftTemplateType::news);
     ASSERT_TRUE(waitUntil([&] { return postRow(postId).draftTemplateType == QString("news"); }));
     ASSERT_TRUE(waitUntil([&] { return ref().read(activePostProvider)->draftTemplateType == QString("news"); }));
     controller.reset();
@@ -456,10 +456,14 @@ TEST_F(ComposeAutoFlowTest, TemplateChoiceIsStoredAndHeldWhileRunning)
             .withHeaderDelay(std::chrono::milliseconds(300)));
     scriptCovers(FakeResponse::json(500, {}));
     scriptVariants(FakeResponse::json(200, {{"variants", nineItems()}}));
-    auto running = controller->_runAutoFlow({"Launch", "", "", ""});
-    controller->setAutoFlowTemplate(WizardDraftTemplateType::blog);
+    auto running = controller->autoFlow().run({"Launch", "", "", ""});
+    controller->autoFlow().setTemplate(WizardDraftTemplateType::blog);
     EXPECT_EQ(state().draftTemplateType, WizardDraftTemplateType::news) << "held while the flow runs";
+    await(controller->autoFlow().run({"Second", "", "", ""}));
+    EXPECT_TRUE(state().isRunningAutoFlow) << "a second run while one goes on is ignored";
     await(std::move(running));
+    EXPECT_FALSE(state().isRunningAutoFlow);
+    ASSERT_EQ(backend.requestsTo("POST", "/drafts/polish_preview").size(), 1u);
     const Json body = backend.requestsTo("POST", "/drafts/polish_preview").front().json();
     EXPECT_EQ(body["canonical_markdown"].get<std::string>(),
         buildWizardDraftTemplate("", "Launch", "", WizardDraftTemplateType::news, "").trimmed().toStdString());

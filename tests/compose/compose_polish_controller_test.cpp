@@ -42,7 +42,7 @@ private:
 
 const Json kPolished = Json{{"canonical_markdown", "  Polished text  "}, {"llm_used", true}};
 
-// The compose page's polish, humanize, tag and override operations against a real database
+// The compose page's polish, humanize and override operations against a real database
 // file and the loopback backend.
 class ComposePolishTest : public ProjectScopeTest {
 protected:
@@ -103,11 +103,6 @@ protected:
             dialogs.push_back({title, global, note});
             co_return noteAnswer;
         };
-        deps.titleSuggestionsDialog = [this](
-                                          TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
-            titleDialogs.push_back(content);
-            co_return titleDialogChoice;
-        };
         controller = std::make_unique<ComposeController>(ref(), std::move(route), std::move(deps));
         EXPECT_TRUE(waitUntil([&] { return !controller->state().isLoading; }));
         EXPECT_TRUE(waitUntil([&] { return !controller->state().isRefreshingTags; }));
@@ -136,8 +131,6 @@ protected:
     QStringList sourceIds;
     std::vector<QStringList> dialogs;
     std::optional<QString> noteAnswer;
-    std::vector<TitleSuggestionsDialogContent> titleDialogs;
-    TitleSuggestionsDialogChoice titleDialogChoice;
 };
 
 TEST_F(ComposePolishTest, RetryTiersReuseOneKeyAndAreNotChained)
@@ -393,42 +386,6 @@ TEST_F(ComposePolishTest, TheStyleProfileIsReadOnceTheDraftHasLoaded)
         controller->styleProfile()->id, await(ref().read(styleProfileRepoProvider)->getProfileForPostId(postId)).id);
 }
 
-TEST_F(ComposePolishTest, TagRefreshKeepsOnlyAnswersForTheCurrentText)
-{
-    seed("local-7");
-    open();
-    backend.on("POST", "/tags/suggest",
-        FakeResponse::json(200, {{"tags", {" ai ", "", "ops"}}, {"llm_used", true}})
-            .withHeaderDelay(std::chrono::milliseconds(200)));
-    messages->messages.clear();
-    auto refresh = controller->_refreshSuggestedTags(std::nullopt, false);
-    runDetached(std::move(refresh));
-    controller->setEditorText("typed meanwhile");
-    EXPECT_TRUE(waitUntil([&] { return !state().isRefreshingTags; }));
-    EXPECT_FALSE(state().suggestedTags) << "an answer for old text is dropped";
-    EXPECT_TRUE(messages->texts().isEmpty());
-
-    await(controller->_refreshSuggestedTags(std::nullopt, false));
-    EXPECT_EQ(state().suggestedTags, (QStringList{"ai", "ops"}));
-    EXPECT_EQ(messages->texts().value(0), "Tags refreshed with AI");
-    const Json body = backend.requestsTo("POST", "/tags/suggest").back().json();
-    EXPECT_EQ(body["canonical_markdown"], "typed meanwhile");
-    controller->setEditorText("typed meanwhile!");
-    EXPECT_FALSE(state().suggestedTags) << "typing drops refreshed tags";
-
-    messages->messages.clear();
-    backend.on("POST", "/tags/suggest", FakeResponse::json(500, {}));
-    await(controller->_refreshSuggestedTags(std::nullopt, false));
-    EXPECT_EQ(messages->texts().value(0), "Tags refreshed with backup rules");
-
-    messages->messages.clear();
-    controller->_copySuggestedTags({});
-    controller->_copySuggestedTag("   ");
-    EXPECT_TRUE(messages->texts().isEmpty());
-    controller->_copySuggestedTags({"ai", "ops"});
-    EXPECT_EQ(clipboard->text(), "ai, ops");
-}
-
 TEST_F(ComposePolishTest, OverridesReduceAndPersistAfterTheirPauses)
 {
     seed("local-8");
@@ -463,88 +420,3 @@ TEST_F(ComposePolishTest, OverridesReduceAndPersistAfterTheirPauses)
 }
 
 } // namespace
-
-TEST_F(ComposePolishTest, TitleSuggestionsFollowTheirInputsAndRenameThePost)
-{
-    seed();
-    ComposeController& c = open();
-    const std::vector<SourceItem> sources =
-        await(ref().read(sourceRepoProvider)->getRecentSourceItemsForPost(SourceScope{postId, projectId}));
-    ASSERT_FALSE(sources.empty());
-    const QStringList local = c._effectiveTitleSuggestions(sources, 6);
-    ASSERT_FALSE(local.isEmpty());
-    EXPECT_EQ(c.titleSuggestionOriginLabel(sources), "Backup");
-
-    // The backend's titles apply, as sent, while the inputs stay.
-    backend.on("POST", "/titles/suggest",
-        FakeResponse::json(200, Json{{"titles", {" Sent one ", "", "Sent one"}}, {"llm_used", true}}));
-    await(c._refreshTitleSuggestions(sources));
-    EXPECT_FALSE(state().isRefreshingTitles);
-    EXPECT_EQ(c._effectiveTitleSuggestions(sources), QStringList({"Sent one", "Sent one"}));
-    EXPECT_EQ(c.titleSuggestionOriginLabel(sources), "AI");
-    EXPECT_EQ(messages->texts().last(), "Titles generated with AI");
-    const Json sent = backend.requestsTo("POST", "/titles/suggest").back().json();
-    EXPECT_EQ(sent["limit"], 6);
-    EXPECT_EQ(sent["canonical_markdown"], "Draft text");
-    EXPECT_EQ(backend.requestsTo("POST", "/titles/suggest").back().header("idempotency-key"), std::nullopt);
-
-    // Typing makes them stop applying; the local titles are shown again.
-    c.setEditorText("Draft text, edited");
-    EXPECT_EQ(c._effectiveTitleSuggestions(sources, 6), local);
-    EXPECT_EQ(c.titleSuggestionOriginLabel(sources), "Backup");
-
-    // A failing backend is never an error: local titles under the current inputs, the backup message.
-    backend.on("POST", "/titles/suggest", FakeResponse::json(500, Json{{"detail", "down"}}));
-    await(c._refreshTitleSuggestions(sources));
-    EXPECT_EQ(messages->texts().last(), "Titles generated with backup rules");
-    EXPECT_EQ(state().titleSuggestionsLlmUsed, false);
-
-    // Choosing one renames the post and keeps its other fields.
-    const int shown = messages->texts().size();
-    await(c._applyTitleSuggestion("  Tool sprawl  "));
-    EXPECT_EQ(messages->texts().size(), shown) << "the post's own title changes nothing";
-    await(c._applyTitleSuggestion(" A better title "));
-    EXPECT_EQ(messages->texts().last(), "Post title updated");
-    const Post renamed = *await(ref().read(postRepoProvider)->getPostById(postId));
-    EXPECT_EQ(renamed.title, "A better title");
-    EXPECT_EQ(renamed.projectId, projectId);
-}
-
-TEST_F(ComposePolishTest, TitlesDialogRefreshesForOldInputsFirstAndActsOnTheChoice)
-{
-    seed();
-    ComposeController& c = open();
-    const std::vector<SourceItem> sources =
-        await(ref().read(sourceRepoProvider)->getRecentSourceItemsForPost(SourceScope{postId, projectId}));
-    backend.on("POST", "/titles/suggest",
-        FakeResponse::json(
-            200, Json{{"titles", {"One", "Two", "Three", "Four", "Five", "Six", "Seven"}}, {"llm_used", true}}));
-    const int shownBefore = messages->texts().size();
-
-    // Nothing stored for these inputs: a silent refresh runs before the dialog opens, and the
-    // chosen title renames the post.
-    titleDialogChoice = {TitleSuggestionsDialogChoice::Kind::apply, "Two"};
-    await(c._showTitleSuggestionsDialog(sources, false));
-    ASSERT_EQ(titleDialogs.size(), 1u);
-    EXPECT_EQ(backend.requestsTo("POST", "/titles/suggest").size(), 1u);
-    EXPECT_EQ(titleDialogs[0].titles, QStringList({"One", "Two", "Three", "Four", "Five", "Six"}));
-    EXPECT_TRUE(titleDialogs[0].infoLine.startsWith("AI"));
-    EXPECT_FALSE(titleDialogs[0].busy);
-    EXPECT_EQ(messages->texts().mid(shownBefore), QStringList({"Post title updated"})) << "the refresh was silent";
-    EXPECT_EQ(await(ref().read(postRepoProvider)->getPostById(postId))->title, "Two");
-
-    // The inputs changed with the title: the next opening refreshes again. "Generate with AI"
-    // asks once more, out loud; "Close" does nothing.
-    EXPECT_TRUE(waitUntil([&] { return c.activePost() && c.activePost()->title == "Two"; }));
-    titleDialogChoice = {TitleSuggestionsDialogChoice::Kind::generate, {}};
-    await(c._showTitleSuggestionsDialog(sources, false));
-    EXPECT_EQ(backend.requestsTo("POST", "/titles/suggest").size(), 3u);
-    EXPECT_EQ(messages->texts().last(), "Titles generated with AI");
-    titleDialogChoice = {};
-    await(c._showTitleSuggestionsDialog(sources, false));
-    EXPECT_EQ(backend.requestsTo("POST", "/titles/suggest").size(), 3u) << "stored titles still apply";
-
-    // Sources still loading: the dialog shows progress instead of titles.
-    await(c._showTitleSuggestionsDialog({}, true));
-    EXPECT_TRUE(titleDialogs.back().busy);
-}

@@ -128,23 +128,6 @@ TEST(TitleSuggestionsTest, StoredTitlesApplyOnlyUnderTheirSignature)
     EXPECT_EQ(titleSuggestionOriginLabel(stored, other), "Backup");
 }
 
-TEST(TitleSuggestionsTest, RequestBody)
-{
-    Post p = post("Launch");
-    std::vector<SourceItem> sources;
-    for (int i = 0; i < 10; ++i)
-        sources.push_back(source(i == 0 ? std::optional<QString>("T") : std::nullopt));
-    sources[0].userNote = "n";
-    sources[0].tags = {"a"};
-    const Json body = buildTitleSuggestRequestBody(p, "md", T::codingInstruction, sources);
-    EXPECT_EQ(body.dump().substr(0, 104),
-        R"({"post_title":"Launch","post_goal":null,"canonical_markdown":"md","draft_template":"coding_instruction",)");
-    EXPECT_EQ(body["limit"], 6);
-    ASSERT_EQ(body["source_materials"].size(), 8u);
-    EXPECT_EQ(body["source_materials"][0].dump(),
-        R"({"id":"s1","type":"link","title":"T","url":null,"note":"n","tags":["a"]})");
-}
-
 } // namespace
 
 TEST(TitleSuggestionsCardTextTest, InfoLineNamesOriginTemplateAndSources)

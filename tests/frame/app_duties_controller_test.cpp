@@ -1,3 +1,4 @@
+#include "account/auth_providers.h"
 #include "core/exception.h"
 #include "frame/app_duties_controller.h"
 #include "support/async_helpers.h"
@@ -183,10 +184,14 @@ public:
     int disposals = 0;
 };
 
+// The sign-in state reaches the duties through the registry, as in the application.
 class AppDutiesTest : public ::testing::Test {
 protected:
     AppDutiesController& make()
     {
+        controller.reset();
+        registry = std::make_unique<ProviderContainer>(
+            std::vector<Override>{authStateProvider.overrideWithValue(AuthState::make(status))});
         AppDutiesController::Deps deps;
         deps.host = &host;
         deps.sync = sync;
@@ -199,19 +204,21 @@ protected:
         deps.trackAppOpened = [this] { ++appOpened; };
         deps.runVersionCheck = [this] { ++versionChecks; };
         deps.isVersionPromptVisible = [this] { return versionPromptVisible; };
-        deps.currentAuthStatus = [this] { return status; };
+        ProviderContainer* ref = registry.get();
+        deps.currentAuthStatus = [ref] { return ref->read(authStateProvider).status; };
+        deps.authStateChanges = authStateChanges(*registry);
+        deps.firstPageReady = [this] { firstPageReadyAtRuns.push_back(sync ? sync->runs : -1); };
         deps.log = log.sink();
         controller = std::make_unique<AppDutiesController>(std::move(deps));
         controller->start();
-        controller->onAuthStateChanged(std::nullopt, status);
         return *controller;
     }
 
+    // Each call is a new state (a new profile while signed in), as the sign-in controller makes.
     void setStatus(AuthStatus next)
     {
-        const AuthStatus previous = status;
         status = next;
-        controller->onAuthStateChanged(previous, next);
+        registry->setRaw(authStateProvider, std::any(AuthState::make(next, Json{{"revision", ++revision}})));
         QCoreApplication::processEvents();
     }
 
@@ -234,13 +241,24 @@ protected:
     std::shared_ptr<FakeJournal> journal = std::make_shared<FakeJournal>();
     std::shared_ptr<FakeShareIntent> shareIntent = std::make_shared<FakeShareIntent>();
     AuthStatus status = AuthStatus::unauthenticated;
+    int revision = 0;
+    // The sync runs started by the time the first page was reported ready, per report.
+    std::vector<int> firstPageReadyAtRuns;
     bool versionPromptVisible = false;
     std::vector<bool> initialSyncValues;
     int shareIntentsMade = 0;
     int appOpened = 0;
     int versionChecks = 0;
     LogRecorder log;
+    std::unique_ptr<ProviderContainer> registry;
     std::unique_ptr<AppDutiesController> controller;
+
+    void TearDown() override
+    {
+        // The controller first: it still holds its subscription to the registry.
+        controller.reset();
+        registry.reset();
+    }
 };
 
 TEST_F(AppDutiesTest, SignedOutStartRunsNothingUntilSignInThenOneTimerAndOneTransitionSync)
@@ -279,7 +297,7 @@ TEST_F(AppDutiesTest, RestoredSignInSyncsOnceAndRepeatedNotificationsStartNothin
     EXPECT_TRUE(host.periodicStarts.empty());
     setStatus(AuthStatus::authenticated);
     setStatus(AuthStatus::authenticated); // a new profile or token
-    controller->onAuthStateChanged(AuthStatus::authenticated, AuthStatus::authenticated);
+    setStatus(AuthStatus::authenticated);
     ASSERT_TRUE(settledSync());
     EXPECT_EQ(sync->runs, 1);
     EXPECT_EQ(host.periodicStarts.size(), 1u);
@@ -472,6 +490,36 @@ TEST_F(AppDutiesTest, FrameDutiesWaitForThePageAfterTheStoredSignInIsRestored)
         EXPECT_EQ(versionChecks, 1);
         ASSERT_TRUE(settledSync());
         controller.reset();
+    }
+}
+
+TEST_F(AppDutiesTest, TheFirstPageIsReportedOnceWhenTheSignInStateIsFirstKnownAfterTheDuties)
+{
+    struct Case {
+        const char* name;
+        AuthStatus atStart;
+        std::vector<AuthStatus> then;
+        std::vector<int> reports; // sync runs started by each report
+    };
+    const Case cases[] = {
+        {"signed out at start", AuthStatus::unauthenticated,
+            {AuthStatus::authenticated, AuthStatus::unauthenticated, AuthStatus::authenticated}, {0}},
+        {"signed in at start", AuthStatus::authenticated, {AuthStatus::unauthenticated}, {1}},
+        {"restored into a sign-in", AuthStatus::initializing,
+            {AuthStatus::initializing, AuthStatus::authenticated, AuthStatus::unauthenticated}, {1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sync = std::make_shared<FakeSyncRunner>();
+        journal->due = false;
+        firstPageReadyAtRuns.clear();
+        status = c.atStart;
+        make();
+        EXPECT_EQ(firstPageReadyAtRuns.size(), c.atStart == AuthStatus::initializing ? 0u : 1u);
+        for (AuthStatus next : c.then)
+            setStatus(next);
+        EXPECT_EQ(firstPageReadyAtRuns, c.reports);
+        ASSERT_TRUE(settledSync());
     }
 }
 

@@ -1,6 +1,7 @@
 #include "operations/system_sync_controller.h"
 
 #include "core/exception.h"
+#include "data/repos/stream_providers.h"
 #include "support/async_helpers.h"
 #include "support/scoped_time_zone.h"
 
@@ -12,7 +13,29 @@ using namespace corvanta::testing;
 
 namespace {
 constexpr std::int64_t kSyncNow = 1'709'294'400; // 2024-03-01T12:00:00Z
+
+using ConflictsValue = AsyncValue<std::vector<SyncConflict>>;
+
+// A registry whose open conflicts the test delivers by hand.
+ProviderContainer conflictsRegistry()
+{
+    return ProviderContainer(std::vector<Override>{
+        Override{&openSyncConflictsStreamProvider, [](Ref&) { return std::any(ConflictsValue::loading()); }}});
 }
+
+std::vector<SyncConflict> openConflicts(int count)
+{
+    std::vector<SyncConflict> out(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out[static_cast<std::size_t>(i)].id = QStringLiteral("c%1").arg(i);
+    return out;
+}
+
+Task<SyncSummary> noSync()
+{
+    co_return SyncSummary{};
+}
+} // namespace
 
 TEST(SystemSyncStampTest, RelativeStamps)
 {
@@ -64,7 +87,9 @@ TEST(SystemSyncControllerTest, FailureKeepsThePreviousSummaryAndASecondPressIsIg
     bool hold = false;
     SyncSummary answer;
     answer.pulledPosts = 2;
+    ProviderContainer ref = conflictsRegistry();
     SystemSyncController controller(
+        ref,
         [&]() -> Task<SyncSummary> {
             ++runs;
             while (hold) {
@@ -104,4 +129,35 @@ TEST(SystemSyncControllerTest, FailureKeepsThePreviousSummaryAndASecondPressIsIg
     EXPECT_EQ(controller.pill(), SystemSyncController::Pill::failed);
     EXPECT_EQ(controller.summary(), answer) << "a failed run keeps the older summary";
     EXPECT_EQ(controller.lastRunText(), "Last run just now");
+}
+
+TEST(SystemSyncControllerTest, FollowsTheOpenConflictsWithoutAPage)
+{
+    ProviderContainer ref = conflictsRegistry();
+    int syncRedraws = 0;
+    SystemSyncController controller(ref, noSync, std::make_shared<ManualClock>(Instant::fromSeconds(kSyncNow)));
+    int notices = 0;
+    QObject::connect(&controller, &SystemSyncController::openConflictCountChanged, [&] { ++notices; });
+    QObject::connect(&controller, &SystemSyncController::changed, [&] { ++syncRedraws; });
+    EXPECT_EQ(controller.openConflictCount(), 0) << "loading";
+
+    const struct {
+        const char* name;
+        ConflictsValue value;
+        int count;
+    } steps[] = {
+        {"two arrive", ConflictsValue::data(openConflicts(2)), 2},
+        {"one resolved", ConflictsValue::data(openConflicts(1)), 1},
+        {"the list fails", ConflictsValue::error(std::make_exception_ptr(StateError(QStringLiteral("disk")))), 0},
+        {"three again", ConflictsValue::data(openConflicts(3)), 3},
+        {"all resolved", ConflictsValue::data({}), 0},
+    };
+    int expectedNotices = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        ref.setRaw(openSyncConflictsStreamProvider, std::any(step.value));
+        EXPECT_EQ(controller.openConflictCount(), step.count);
+        EXPECT_EQ(notices, ++expectedNotices);
+    }
+    EXPECT_EQ(syncRedraws, 0) << "the sync card is not redrawn for a conflict";
 }

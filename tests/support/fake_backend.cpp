@@ -256,6 +256,11 @@ struct FakeBackend::Impl {
             std::lock_guard lock(mutex);
             log.push_back(recorded);
         }
+        // Answers go out as scripted. httplib would compress one of a compressible type for a
+        // client that accepts it, with brotli at its slowest setting (about 400 KB/s), which no
+        // server does on the fly. The request is recorded as it came; httplib's own request
+        // object is not const, only its reference here.
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         const FakeResponse scripted = answer(recorded);
         if (scripted.headerDelay.count() > 0 && !pause(scripted.headerDelay)) {
             shutdownConnection(req.local_port, req.remote_port);

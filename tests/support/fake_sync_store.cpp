@@ -26,20 +26,11 @@ Json& memberOrEmpty(Json& object, const char* key, Json& empty)
     return it == object.end() ? empty : *it;
 }
 
-// With a declared charset the loopback server leaves answers uncompressed; it would
-// otherwise brotli-compress large pages at its slowest setting (about 0.6 ms per KB).
-FakeResponse jsonAnswer(int status, const Json& body)
-{
-    FakeResponse r = FakeResponse::json(status, body);
-    r.contentType = QStringLiteral("application/json; charset=utf-8");
-    return r;
-}
-
 FakeResponse badRequest(const char* detail)
 {
     Json body = Json::object();
     body["detail"] = detail;
-    return jsonAnswer(400, body);
+    return FakeResponse::json(400, body);
 }
 
 } // namespace
@@ -103,7 +94,7 @@ FakeResponse FakeSyncStore::handlePush(const RecordedRequest& request)
     if (fault == Fault::dropBeforeStore)
         return FakeResponse::dropped();
     if (fault == Fault::serverError)
-        return jsonAnswer(500, Json{{"detail", "Injected failure"}});
+        return FakeResponse::json(500, Json{{"detail", "Injected failure"}});
     return withFault(fault, storePush(request));
 }
 
@@ -113,7 +104,7 @@ FakeResponse FakeSyncStore::handleChanges(const RecordedRequest& request)
     if (fault == Fault::dropBeforeStore)
         return FakeResponse::dropped();
     if (fault == Fault::serverError)
-        return jsonAnswer(500, Json{{"detail", "Injected failure"}});
+        return FakeResponse::json(500, Json{{"detail", "Injected failure"}});
     return withFault(fault, listChanges(request));
 }
 
@@ -172,7 +163,7 @@ FakeResponse FakeSyncStore::storePush(const RecordedRequest& request)
     ++pushes_;
     Json answer = Json::object();
     answer["cursor"] = counter_;
-    return jsonAnswer(200, answer);
+    return FakeResponse::json(200, answer);
 }
 
 FakeResponse FakeSyncStore::listChanges(const RecordedRequest& request)
@@ -216,7 +207,7 @@ FakeResponse FakeSyncStore::listChanges(const RecordedRequest& request)
     answer["upserts"] = std::move(upserts);
     answer["deletes"] = std::move(deletes);
     answer["has_more"] = hasMore;
-    return jsonAnswer(200, answer);
+    return FakeResponse::json(200, answer);
 }
 
 void FakeSyncStore::putRow(const QString& table, const Json& row)

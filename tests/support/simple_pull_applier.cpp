@@ -39,7 +39,7 @@ void applyPulledPageSimply(DbTx& tx, const PulledPage& page, SyncRunState&)
         const auto rows = page.upserts.find(table);
         if (rows == page.upserts.end())
             continue;
-        for (const Json& row : rows->second) {
+        rows->second.forEach([&](const Json& row) {
             ColumnValues values;
             for (const auto& column : info.columns()) {
                 const auto it = row.find(column.name().toStdString());
@@ -48,7 +48,7 @@ void applyPulledPageSimply(DbTx& tx, const PulledPage& page, SyncRunState&)
             }
             values.set(QStringLiteral("sync_status"), SqlValue(QStringLiteral("clean")));
             tx.upsertRow(info, values);
-        }
+        });
     }
     for (const QString& table : syncTableOrder()) {
         const auto ids = page.deletes.find(table);

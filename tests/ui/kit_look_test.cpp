@@ -84,6 +84,36 @@ TEST(KitLook, ScaledFontsFollowTheUnitTheyAreSizedIn)
     EXPECT_TRUE(scaledFont(bold, 0.9).bold()) << "only the size changes";
 }
 
+TEST(KitLook, ScaledFontsTakeEffectOnWidgetsUnderTheTheme)
+{
+    applyKestrumTheme(*qApp);
+    const int base = QApplication::font().pixelSize();
+    ASSERT_GT(base, 0);
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* plain = new QLabel(QStringLiteral("Small print"), &page);
+    column->addWidget(plain);
+    // A card that styles its own border after its text is made.
+    auto* card = new QFrame(&page);
+    card->setObjectName(QStringLiteral("card"));
+    auto* inner = new QLabel(QStringLiteral("Status"), card);
+    (new QVBoxLayout(card))->addWidget(inner);
+    column->addWidget(card);
+    plain->setFont(scaledFont(plain->font(), 0.8));
+    inner->setFont(scaledFont(inner->font(), 0.8));
+    page.show();
+    card->setStyleSheet(QStringLiteral("QFrame#card { border: 1px solid red; }"));
+    QApplication::processEvents();
+    const int small = scaledFont(QApplication::font(), 0.8).pixelSize();
+    ASSERT_LT(small, base);
+    EXPECT_EQ(QFontInfo(plain->font()).pixelSize(), small);
+    EXPECT_EQ(QFontInfo(inner->font()).pixelSize(), small);
+    auto* unset = new QLabel(QStringLiteral("Body"), &page);
+    column->addWidget(unset);
+    unset->show();
+    EXPECT_EQ(QFontInfo(unset->font()).pixelSize(), base) << "text without a font of its own keeps the base size";
+}
+
 TEST(KitLook, HairlineIsOnePixelInTheBorderColour)
 {
     applyKestrumTheme(*qApp);

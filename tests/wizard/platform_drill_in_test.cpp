@@ -61,7 +61,18 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return page->activePost().has_value(); }));
         return page;
     }
-    std::vector<PublishLog> logs() { return waitForData<std::vector<PublishLog>>(publishLogsStreamProvider); }
+    // A run of its own, so it sees every write made so far (the page keeps the shared entry
+    // alive, whose next run may still be on its way).
+    std::vector<PublishLog> logs()
+    {
+        std::optional<AsyncValue<std::vector<PublishLog>>> fetched;
+        const Subscription run = ref().read(publishLogRepoProvider)->watchPublishLogs().subscribe([&](const auto& v) {
+            if (!fetched)
+                fetched = v;
+        });
+        EXPECT_TRUE(waitUntil([&] { return fetched.has_value(); }));
+        return fetched && fetched->hasValue() ? *fetched->valueOrNull() : std::vector<PublishLog>{};
+    }
 
     int discardAsks = 0;
     bool discardAnswer = false;
@@ -110,21 +121,48 @@ TEST_F(PlatformDrillInTest, PrefilledUrlIsNotSavedAgainAndClearingItRemovesIt)
     const Variant v = variant("linkedin", "Body");
     await(ref().read(publishLogRepoProvider)->savePublishedUrl("https://www.linkedin.com/p/1", "linkedin", "p1", "v1"));
     auto page = open(v);
-    page->prefillUrl(logs());
-    EXPECT_EQ(page->url(), "https://www.linkedin.com/p/1");
+    ASSERT_TRUE(waitUntil([&] { return page->url() == "https://www.linkedin.com/p/1"; }));
     EXPECT_FALSE(page->isUrlTouched());
     await(page->save());
     EXPECT_EQ(closes, 1);
 
     page->clearUrl();
-    page->prefillUrl(logs());
-    EXPECT_EQ(page->url(), "") << "a touched field is never filled in";
+    EXPECT_EQ(page->url(), "");
     await(page->save());
     const auto stored = waitForData<std::vector<PublishLog>>(
         publishLogsStreamProvider, [](const auto& l) { return l.size() == 1 && !l[0].externalUrl; });
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].externalUrl, std::nullopt);
     EXPECT_EQ(stored[0].status, "posted");
+}
+
+TEST_F(PlatformDrillInTest, UrlFollowsArrivingLogsUntilTheUserTouchesIt)
+{
+    const Variant v = variant("x", "Body");
+    auto page = open(v);
+    EXPECT_TRUE(logs().empty());
+    EXPECT_EQ(page->url(), "");
+    int replaced = 0;
+    QObject::connect(page.get(), &PlatformDrillInController::urlReplaced, [&](const QString&) { ++replaced; });
+
+    // Posted elsewhere while the page is open: the untouched field takes the address.
+    const auto logRepo = ref().read(publishLogRepoProvider);
+    await(logRepo->savePublishedUrl("https://x.com/me/status/1", "x", "p1", "v1"));
+    ASSERT_TRUE(waitUntil([&] { return page->url() == "https://x.com/me/status/1"; }));
+    EXPECT_EQ(replaced, 1);
+    EXPECT_FALSE(page->isUrlTouched());
+
+    // A page opened now shows the address in its field from the start.
+    PlatformDrillIn view(ref(), v, QString("Launch week"), deps());
+    EXPECT_EQ(view.urlField()->text(), "https://x.com/me/status/1");
+
+    // Once typed into, newer addresses leave the field alone.
+    page->editUrl("https://x.com/me/status/2");
+    await(logRepo->savePublishedUrl("https://x.com/me/status/3", "x", "p1", "v1"));
+    waitForData<std::vector<PublishLog>>(publishLogsStreamProvider,
+        [](const auto& l) { return !l.empty() && l[0].externalUrl == QString("https://x.com/me/status/3"); });
+    EXPECT_EQ(page->url(), "https://x.com/me/status/2");
+    EXPECT_EQ(replaced, 1);
 }
 
 TEST_F(PlatformDrillInTest, UnsavedEditsAreGuardedOnEveryWayOutAndBeforeReplacingText)

@@ -11,6 +11,7 @@
 #include "wizard/views/platform_drill_in.h"
 #include "wizard/views/step_publish.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -93,12 +94,16 @@ TEST_F(PublishFlowTest, EditGuardSavePostAndTheChecklistReport)
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
     EXPECT_EQ(await(ref().read(variantRepoProvider)->getVariantById("vx"))->body, "Short x text, edited");
 
-    // Post it through the confirmation; the row turns "Published". The list must have the
-    // saved text before the row is opened again.
+    // Post it through the confirmation; the row turns "Published". The row must have been
+    // rebuilt with the saved text before it is opened again (rows are rebuilt after the list
+    // changes, and the row before it lingers until then).
     ASSERT_TRUE(waitUntil([&] {
-        for (const Variant& v : step.controller()->versions())
-            if (v.id == "vx" && v.body == "Short x text, edited")
-                return step.row("vx") != nullptr && !drillIn;
+        QWidget* row = step.row("vx");
+        if (!row || drillIn)
+            return false;
+        for (QLabel* label : row->findChildren<QLabel*>())
+            if (label->text() == "20/280 chars")
+                return true;
         return false;
     }));
     tapRow(step);

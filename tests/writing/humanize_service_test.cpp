@@ -108,23 +108,24 @@ TEST_F(HumanizeServiceTest, HumanizeOneCutsToTheLimitWithoutAnEllipsis)
     const QString emoji = QStringLiteral("\U0001F600");
     struct Case {
         const char* name;
+        const char* platform;
         QString answer;
         QString kept;
         bool clipped;
     };
     const Case cases[] = {
-        {"320 units", QString(320, u'a'), QString(280, u'a'), true},
-        {"250 units", QString(250, u'b'), QString(250, u'b'), false},
-        {"pair across the limit", QString(279, u'c') + emoji + u'd', QString(279, u'c'), true},
+        {"320 units", "X", QString(320, u'a'), QString(280, u'a'), true},
+        {"250 units", "X", QString(250, u'b'), QString(250, u'b'), false},
+        {"pair across the limit", "X", QString(279, u'c') + emoji + u'd', QString(279, u'c'), true},
+        {"platform without a limit", "substack", QString(9000, u'e'), QString(9000, u'e'), false},
     };
     for (const Case& c : cases) {
         answer(c.answer);
-        const Variant x = variant(QStringLiteral("X"));
-        const HumanizeResult result = await(service.humanizeOne(post(), {}, x));
+        const Variant v = variant(QString::fromLatin1(c.platform));
+        const HumanizeResult result = await(service.humanizeOne(post(), {}, v));
         EXPECT_EQ(result, (HumanizeResult{c.kept, false, c.clipped})) << c.name;
-        EXPECT_EQ(storedBody(x), c.kept) << c.name;
+        EXPECT_EQ(storedBody(v), c.kept) << c.name;
     }
-    EXPECT_EQ(HumanizeService::_clampToLimit(QStringLiteral("substack"), QString(9000, u'e')).size(), 9000);
 }
 
 TEST_F(HumanizeServiceTest, FailuresLeaveTheVariantUnchanged)

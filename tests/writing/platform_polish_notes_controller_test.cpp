@@ -158,11 +158,11 @@ TEST_F(PlatformPolishNotesControllerTest, AFailedLoadEndsLoadingWithItsText)
 TEST(PlatformPolishNotesPageTextTest, PlaceholdersByLowerCasedKey)
 {
     EXPECT_EQ(PlatformPolishNotesController::platformKeys().size(), 11);
-    EXPECT_EQ(PlatformPolishNotesController::_placeholderFor(QStringLiteral("X")),
+    EXPECT_EQ(PlatformPolishNotesController::placeholderFor(QStringLiteral("X")),
         QString::fromUtf8("e.g. open with the claim \u2014 no preamble."));
-    EXPECT_EQ(PlatformPolishNotesController::_placeholderFor(QStringLiteral("xiaohongshu")),
+    EXPECT_EQ(PlatformPolishNotesController::placeholderFor(QStringLiteral("xiaohongshu")),
         QString::fromUtf8("e.g. 真实第一人称, 场景 / 做法 / 结果格式."));
-    EXPECT_EQ(PlatformPolishNotesController::_placeholderFor(QStringLiteral("mastodon")),
+    EXPECT_EQ(PlatformPolishNotesController::placeholderFor(QStringLiteral("mastodon")),
         QString::fromUtf8("Add a one-line instruction for this platform\u2026"));
     QStringList names;
     for (const QString& key : PlatformPolishNotesController::platformKeys())

@@ -50,8 +50,10 @@ TEST_F(PlatformPolishNotesServiceTest, ReadsOnlyTextNotesFromAnObject)
             {{QStringLiteral("x"), QStringLiteral("one")}}},
         {"no member", R"({"notes":"x"})", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(PlatformPolishNotesService::_extract(Json::parse(c.habits)).entries(), c.notes) << c.name;
+    for (const Case& c : cases) {
+        setHabits(Json::parse(c.habits));
+        EXPECT_EQ(readAll().entries(), c.notes) << c.name;
+    }
 }
 
 TEST_F(PlatformPolishNotesServiceTest, MovesLegacyNotesIntoTheProfileOnce)

@@ -105,3 +105,16 @@ TEST(PostTagSuggestions, ClipboardTextJoinsWithCommas)
     EXPECT_EQ(suggestedPostTagsClipboardText({QStringLiteral("a b"), QStringLiteral("c")}), QStringLiteral("a b, c"));
     EXPECT_EQ(suggestedPostTagsClipboardText({}), QString());
 }
+
+TEST(PostTagSuggestions, RefreshSignatureAndMessages)
+{
+    Post p = post(QStringLiteral("Launch"));
+    p.id = QStringLiteral("p1");
+    EXPECT_EQ(buildTagSuggestionSignature(p, QStringLiteral("text")), QStringLiteral("p1\nLaunch\n\ntext"));
+    p.goal = QStringLiteral("grow");
+    EXPECT_EQ(buildTagSuggestionSignature(p, QStringLiteral("text")), QStringLiteral("p1\nLaunch\ngrow\ntext"));
+
+    EXPECT_EQ(tagRefreshMessage(false, true), QStringLiteral("Tags refreshed with AI"));
+    EXPECT_EQ(tagRefreshMessage(false, false), QStringLiteral("Tags refreshed"));
+    EXPECT_EQ(tagRefreshMessage(true, true), QStringLiteral("Tags refreshed with backup rules"));
+}

@@ -41,8 +41,8 @@ TEST(SurfaceHabitsFormTest, AsDoubleTakesOnlyFiniteNumbers)
         {"[1]", std::nullopt},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SurfaceHabitsForm::_asDouble(parsed(c.json)), c.expected) << c.json;
-    EXPECT_EQ(SurfaceHabitsForm::_asDouble(Json(std::nan(""))), std::nullopt);
+        EXPECT_EQ(SurfaceHabitsForm::asDouble(parsed(c.json)), c.expected) << c.json;
+    EXPECT_EQ(SurfaceHabitsForm::asDouble(Json(std::nan(""))), std::nullopt);
 }
 
 TEST(SurfaceHabitsFormTest, HydratingReadsRatesByTheUnitRuleAndKeepsTheRest)
@@ -56,7 +56,7 @@ TEST(SurfaceHabitsFormTest, HydratingReadsRatesByTheUnitRuleAndKeepsTheRest)
         "caps_style": "  lowercase_bias ", "dash_style": null, "newline_style": "sideways",
         "intentional_typos": [" teh ", 3, "smh"], "notes": "  keep blanks  ",
         "platform_polish_notes": {"x": "Claim first."}})");
-    const SurfaceHabitsForm form = SurfaceHabitsForm::_hydrateSurfaceHabits(stored);
+    const SurfaceHabitsForm form = SurfaceHabitsForm::hydrateSurfaceHabits(stored);
     EXPECT_DOUBLE_EQ(rate(form, 0), 0.4);
     EXPECT_DOUBLE_EQ(rate(form, 1), 1.0);
     EXPECT_DOUBLE_EQ(rate(form, 2), 0.0);
@@ -71,7 +71,7 @@ TEST(SurfaceHabitsFormTest, HydratingReadsRatesByTheUnitRuleAndKeepsTheRest)
     EXPECT_EQ(form.extras.dump(), R"({"journal_entries":[{"text":"a"}],"platform_polish_notes":{"x":"Claim first."}})");
 
     // Built again: structured keys first (unset ones and zero rates left out), then the extras.
-    EXPECT_EQ(form._surfaceHabitsFromControlsAndExtras().dump(),
+    EXPECT_EQ(form.surfaceHabitsFromControlsAndExtras().dump(),
         R"({"caps_style":"lowercase_bias","newline_style":"sideways","lowercase_open_rate":0.4,)"
         R"("all_caps_emphasis_rate":1.0,"ellipsis_rate":0.3,"exclamation_rate":1.0,"comma_splice_tolerance":1.0,)"
         R"("intentional_typos":[" teh ","smh"],"notes":"keep blanks","journal_entries":[{"text":"a"}],)"
@@ -79,16 +79,16 @@ TEST(SurfaceHabitsFormTest, HydratingReadsRatesByTheUnitRuleAndKeepsTheRest)
 
     // Only extras: every control unset, the object comes back unchanged.
     const Json extrasOnly = parsed(R"({"journal_entries":[],"platform_polish_notes":{"x":"n"}})");
-    const SurfaceHabitsForm bare = SurfaceHabitsForm::_hydrateSurfaceHabits(extrasOnly);
-    EXPECT_EQ(bare._surfaceHabitsFromControls(), Json::object());
-    EXPECT_EQ(bare._surfaceHabitsFromControlsAndExtras(), extrasOnly);
+    const SurfaceHabitsForm bare = SurfaceHabitsForm::hydrateSurfaceHabits(extrasOnly);
+    EXPECT_EQ(bare.surfaceHabitsFromControls(), Json::object());
+    EXPECT_EQ(bare.surfaceHabitsFromControlsAndExtras(), extrasOnly);
 }
 
 TEST(SurfaceHabitsFormTest, AStyleOfTheWrongKindFailsTheWholeRead)
 {
     for (const char* text : {R"({"caps_style": 3})", R"({"dash_style": ["emdash"]})", R"({"newline_style": true})"}) {
         try {
-            SurfaceHabitsForm::_hydrateSurfaceHabits(parsed(text));
+            SurfaceHabitsForm::hydrateSurfaceHabits(parsed(text));
             ADD_FAILURE() << text;
         } catch (const FormatException& e) {
             EXPECT_TRUE(e.message().contains("must be a text")) << e.message().toStdString();
@@ -98,8 +98,8 @@ TEST(SurfaceHabitsFormTest, AStyleOfTheWrongKindFailsTheWholeRead)
 
 TEST(SurfaceHabitsFormTest, PrettyJsonIsEmptyForNothingAndIndentsTwoBlanksInOrder)
 {
-    EXPECT_EQ(SurfaceHabitsForm::_prettyJson(Json::object()), "");
-    EXPECT_EQ(SurfaceHabitsForm::_prettyJson(parsed(R"({"notes":"n","caps_style":"x"})")),
+    EXPECT_EQ(SurfaceHabitsForm::prettyJson(Json::object()), "");
+    EXPECT_EQ(SurfaceHabitsForm::prettyJson(parsed(R"({"notes":"n","caps_style":"x"})")),
         "{\n  \"notes\": \"n\",\n  \"caps_style\": \"x\"\n}");
 }
 

@@ -28,7 +28,7 @@ VoiceProfileEditState edited()
 
 VoiceProfileEditState imported(const VoiceProfileEditState& s, const char* json)
 {
-    return s._applyProfileJson(Json::parse(json));
+    return s.applyProfileJson(Json::parse(json));
 }
 
 } // namespace
@@ -57,7 +57,7 @@ TEST(VoiceProfileEditStateTest, LoadingReadsBothNamesOfTheTopEmojiLevelAndClamps
 TEST(VoiceProfileEditStateTest, ACopiedDocumentImportsBackToTheSameState)
 {
     const VoiceProfileEditState s = edited();
-    const Json document = s._profileJsonPayload(QStringLiteral("p1"), kNow);
+    const Json document = s.profileJsonPayload(QStringLiteral("p1"), kNow);
     EXPECT_EQ(document["id"], "p1");
     EXPECT_EQ(document["voice_name"], "Ana");
     EXPECT_EQ(document["custom_prompt"], "Be plain.");
@@ -68,7 +68,7 @@ TEST(VoiceProfileEditStateTest, ACopiedDocumentImportsBackToTheSameState)
     VoiceProfileEditState other = VoiceProfileEditState::fromProfile(StyleProfileRepo::builtInDefaults());
     other.tone = 0.1;
     other.emoji = QStringLiteral("none");
-    const VoiceProfileEditState back = other._applyProfileJson(Json::parse(jsonPretty(document).toStdString()));
+    const VoiceProfileEditState back = other.applyProfileJson(Json::parse(jsonPretty(document).toStdString()));
     VoiceProfileEditState expected = s;
     expected.voiceName = QStringLiteral("Ana");
     expected.customPrompt = QStringLiteral("Be plain.");
@@ -129,9 +129,9 @@ TEST(VoiceProfileEditStateTest, ImportOfAValueOfTheWrongKindThrows)
 
 TEST(VoiceProfileEditStateTest, PercentLabelsAndLearnedControls)
 {
-    EXPECT_EQ(VoiceProfileEditState::_percentLabel(72), "72%");
-    EXPECT_EQ(VoiceProfileEditState::_percentLabel(0.655), "66%");
-    EXPECT_EQ(VoiceProfileEditState::_percentLabel(150), "100%");
+    EXPECT_EQ(VoiceProfileEditState::percentLabel(72), "72%");
+    EXPECT_EQ(VoiceProfileEditState::percentLabel(0.655), "66%");
+    EXPECT_EQ(VoiceProfileEditState::percentLabel(150), "100%");
 
     VoiceProfileEditState s = edited();
     s.punch = 0.5;

@@ -78,8 +78,8 @@ protected:
     }
     const VoiceProfileEditState& state() const { return controller->state(); }
     QString lastMessage() const { return messages.isEmpty() ? QString() : messages.back(); }
-    void load() { await(controller->_load()); }
-    void save() { await(controller->_save()); }
+    void load() { await(controller->load()); }
+    void save() { await(controller->save()); }
     void draft(const QString& text)
     {
         await(ref().read(draftRepoProvider)->createDraft(text, std::nullopt, std::nullopt));
@@ -155,7 +155,7 @@ TEST_F(VoiceProfileControllerTest, SaveKeepsWhatOthersWroteIntoTheProfileMeanwhi
     controller->setSurfaceRate(3, 0.5);
     controller->setSurfaceJsonText(
         QStringLiteral(R"({"notes":"old","ellipsis_rate":0.5,"mine":2,"journal_entries":[]})"));
-    controller->_applySurfaceJsonToControls();
+    controller->applySurfaceJsonToControls();
     save();
 
     Json habits = selected().surfaceHabits;
@@ -164,7 +164,7 @@ TEST_F(VoiceProfileControllerTest, SaveKeepsWhatOthersWroteIntoTheProfileMeanwhi
     ASSERT_EQ(habits["journal_entries"].size(), 1u);
     EXPECT_EQ(habits["journal_entries"][0]["text"], "A thought typed while the page was open");
     EXPECT_EQ(habits["platform_polish_notes"]["x"], "Claim first.");
-    EXPECT_EQ(state().surface.extras, SurfaceHabitsForm::_extractSurfaceHabitExtras(habits));
+    EXPECT_EQ(state().surface.extras, SurfaceHabitsForm::extractSurfaceHabitExtras(habits));
 
     // And again after that save: the page now stands on the saved row.
     await(journal.saveThought(QStringLiteral("Second thought")));
@@ -195,7 +195,7 @@ TEST_F(VoiceProfileControllerTest, ALoadFailureShowsItsErrorUntilRetrySucceeds)
 TEST_F(VoiceProfileControllerTest, SwitchesCreatesAndDeletesProfiles)
 {
     load();
-    await(controller->_deleteCurrent());
+    await(controller->deleteCurrent());
     EXPECT_EQ(deleteTitle, "Delete \"Tovin\"?");
     EXPECT_EQ(lastMessage(), "Can't delete the last profile.");
 
@@ -205,7 +205,7 @@ TEST_F(VoiceProfileControllerTest, SwitchesCreatesAndDeletesProfiles)
     save();
     const QString anaId = controller->profile()->id;
     newProfileAnswer = Controller::NewProfileChoice{QStringLiteral(" Bea "), true};
-    await(controller->_createNew());
+    await(controller->createNew());
     EXPECT_EQ(suggestedName, "Ana copy");
     EXPECT_EQ(lastMessage(), "Created \"Bea\".");
     EXPECT_NE(controller->profile()->id, anaId);
@@ -215,7 +215,7 @@ TEST_F(VoiceProfileControllerTest, SwitchesCreatesAndDeletesProfiles)
     // Unsaved edits: "Keep editing" leaves everything as it was.
     controller->setVoiceName(QStringLiteral("Bea edited"));
     listed.clear();
-    await(controller->_showSwitcher());
+    await(controller->showSwitcher());
     EXPECT_EQ(discardAsked, 1);
     EXPECT_TRUE(listed.isEmpty());
     EXPECT_EQ(state().voiceName, "Bea edited");
@@ -223,21 +223,21 @@ TEST_F(VoiceProfileControllerTest, SwitchesCreatesAndDeletesProfiles)
 
     discardAnswer = true;
     switchAnswer = Controller::SwitcherChoice{anaId};
-    await(controller->_showSwitcher());
+    await(controller->showSwitcher());
     listed.sort(); // both written within one second: their order is open
     EXPECT_EQ(listed, (QStringList{"Ana", "Bea*"}));
     EXPECT_EQ(controller->profile()->id, anaId);
     EXPECT_EQ(state().voiceName, "Ana");
     EXPECT_FALSE(controller->isDirty());
 
-    await(controller->_deleteCurrent());
+    await(controller->deleteCurrent());
     EXPECT_EQ(lastMessage(), "Profile deleted.");
     EXPECT_EQ(state().voiceName, "Bea");
 
     // "Create new profile" from the sheet, from scratch.
     switchAnswer = Controller::SwitcherChoice{std::nullopt};
     newProfileAnswer = Controller::NewProfileChoice{QStringLiteral("Cy"), false};
-    await(controller->_showSwitcher());
+    await(controller->showSwitcher());
     EXPECT_EQ(suggestedName, "Bea copy");
     EXPECT_EQ(state().voiceName, "Cy");
     EXPECT_EQ(state().tone, 0.6);
@@ -250,7 +250,7 @@ TEST_F(VoiceProfileControllerTest, ImportsACopiedDocumentAndRejectsBadOnesWhole)
     controller->setVoiceName(QStringLiteral("Ana"));
     controller->setSurfaceNotes(QStringLiteral("short"));
     save();
-    controller->_copyProfileJson();
+    controller->copyProfileJson();
     EXPECT_EQ(lastMessage(), "Style profile JSON copied.");
     const VoiceProfileEditState copied = state();
 
@@ -270,7 +270,7 @@ TEST_F(VoiceProfileControllerTest, ImportsACopiedDocumentAndRejectsBadOnesWhole)
     for (const Case& c : failures) {
         messages.clear();
         importText = c.text;
-        await(controller->_importProfileJson());
+        await(controller->importProfileJson());
         if (*c.message == 0)
             EXPECT_TRUE(messages.isEmpty());
         else
@@ -282,7 +282,7 @@ TEST_F(VoiceProfileControllerTest, ImportsACopiedDocumentAndRejectsBadOnesWhole)
     controller->setTone(0.1);
     controller->setTraits({});
     importText = clipboard;
-    await(controller->_importProfileJson());
+    await(controller->importProfileJson());
     EXPECT_EQ(lastMessage(), "Style profile JSON imported.");
     EXPECT_EQ(state(), copied);
     EXPECT_TRUE(controller->isDirty());
@@ -302,13 +302,13 @@ TEST_F(VoiceProfileControllerTest, TheSurfacePanelAppliesOnlyAWholeValidObject)
              Case{R"({"notes": "x", "caps_style": ["a"]})",
                  "Surface habits JSON invalid: FormatException: caps_style"}}) {
         controller->setSurfaceJsonText(QString::fromLatin1(c.panel));
-        controller->_applySurfaceJsonToControls();
+        controller->applySurfaceJsonToControls();
         EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(c.message))) << lastMessage().toStdString();
         EXPECT_EQ(state().surface, before.surface);
     }
 
     controller->setSurfaceJsonText(QStringLiteral(R"({"notes": "  n  ", "ellipsis_rate": 25, "k": 1})"));
-    controller->_applySurfaceJsonToControls();
+    controller->applySurfaceJsonToControls();
     EXPECT_EQ(lastMessage(), "Surface habits JSON applied.");
     EXPECT_EQ(state().surface.notes, "  n  ");
     EXPECT_EQ(state().surface.rates[3], 0.25);
@@ -323,7 +323,7 @@ TEST_F(VoiceProfileControllerTest, TheSurfacePanelAppliesOnlyAWholeValidObject)
 TEST_F(VoiceProfileControllerTest, LearningOffersTheSuggestedControlsAndNeverChangesAnythingOnFailure)
 {
     load();
-    await(controller->_learnFromRecentDrafts());
+    await(controller->learnFromRecentDrafts());
     EXPECT_EQ(lastMessage(), "No recent draft text available.");
     EXPECT_EQ(backend.count(QStringLiteral("POST"), QStringLiteral("/style/learn")), 0);
 
@@ -342,7 +342,7 @@ TEST_F(VoiceProfileControllerTest, LearningOffersTheSuggestedControlsAndNeverCha
     };
     for (const Failure& f : failures) {
         backend.on(QStringLiteral("POST"), QStringLiteral("/style/learn"), f.response);
-        await(controller->_learnFromRecentDrafts());
+        await(controller->learnFromRecentDrafts());
         EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(f.message))) << lastMessage().toStdString();
         EXPECT_EQ(state(), before);
         EXPECT_FALSE(controller->isLearning());
@@ -351,14 +351,14 @@ TEST_F(VoiceProfileControllerTest, LearningOffersTheSuggestedControlsAndNeverCha
 
     applyAnswer = false;
     answerLearn(R"({"suggested_controls": {"tone": 72, "emoji_level": "HIGH"}, "sample_confidence": 0.834})");
-    await(controller->_learnFromRecentDrafts());
+    await(controller->learnFromRecentDrafts());
     EXPECT_EQ(applyTexts.back(), "Tone 72%, Punchiness 70%, Confidence 70%, Emoji heavy.");
     EXPECT_EQ(lastMessage(), "Style learned. Samples=2, confidence=83%.");
     EXPECT_EQ(state(), before);
     EXPECT_FALSE(controller->isDirty());
 
     applyAnswer = true;
-    await(controller->_learnFromRecentDrafts());
+    await(controller->learnFromRecentDrafts());
     EXPECT_EQ(state().tone, 0.72);
     EXPECT_EQ(state().emoji, "heavy");
     EXPECT_TRUE(controller->isDirty());
@@ -366,10 +366,10 @@ TEST_F(VoiceProfileControllerTest, LearningOffersTheSuggestedControlsAndNeverCha
 
     const qsizetype asked = applyTexts.size();
     answerLearn(R"({"sample_confidence": 150})");
-    await(controller->_learnFromRecentDrafts());
+    await(controller->learnFromRecentDrafts());
     EXPECT_EQ(applyTexts.size(), asked);
     EXPECT_EQ(lastMessage(), "Style learned. Samples=2, confidence=100%.");
     answerLearn(R"({"suggested_controls": {}})");
-    await(controller->_learnFromRecentDrafts());
+    await(controller->learnFromRecentDrafts());
     EXPECT_EQ(lastMessage(), "Style learned. Samples=2, confidence=0%.");
 }

@@ -29,10 +29,10 @@ public:
     AuthFormPreferenceSnapshot load() const;
     void save(const QString& displayName, const QString& email);
 
+private:
     // Trimmed, every run of white space one blank; none gives "".
     static QString _normalize(const std::optional<QString>& text);
 
-private:
     std::shared_ptr<PreferencesStore> store_;
 };
 

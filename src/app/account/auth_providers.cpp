@@ -39,4 +39,14 @@ const Provider<AuthState> authStateProvider(QStringLiteral("authStateProvider"),
     return controller->state();
 });
 
+AuthStateChanges authStateChanges(ProviderContainer& ref)
+{
+    QPointer<ProviderContainer> container(&ref);
+    return [container](AuthStateListener listener) {
+        if (!container)
+            return Subscription();
+        return container->listen(authStateProvider, std::move(listener), false);
+    };
+}
+
 } // namespace corvanta

@@ -77,7 +77,15 @@ PasswordResetDialogView describePasswordResetDialog(
 
 AuthScreenController::AuthScreenController(Deps deps, bool startInSignUp, QObject* parent)
     : QObject(parent), deps_(std::move(deps)), startInSignUp_(startInSignUp), signUpMode_(startInSignUp)
-{}
+{
+    if (!deps_.authStateChanges)
+        return;
+    QPointer<AuthScreenController> self(this);
+    authStateSub_ = deps_.authStateChanges([self](const std::optional<AuthState>& previous, const AuthState& next) {
+        if (self)
+            self->onAuthStateChanged(previous, next);
+    });
+}
 
 bool AuthScreenController::busy() const
 {
@@ -252,13 +260,19 @@ Task<void> AuthScreenController::submitPasswordReset()
 
 void AuthScreenController::onAuthStateChanged(const std::optional<AuthState>& previous, const AuthState& next)
 {
+    QPointer<AuthScreenController> self(this);
     if (next.status == AuthStatus::authenticated && (!previous || previous->status != AuthStatus::authenticated)) {
         if (deps_.navigate)
             deps_.navigate(QStringLiteral("/"));
+        // Going home may take the screen and this with it.
+        if (!self)
+            return;
     }
     const std::optional<QString> before = previous ? previous->errorMessage : std::nullopt;
     if (next.errorMessage && !next.errorMessage->isEmpty() && next.errorMessage != before)
         show(localizedAuthMessage(deps_.l10n(), *next.errorMessage));
+    if (self)
+        emit changed();
 }
 
 } // namespace corvanta

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/registry.h"
 #include "core/task.h"
 #include "l10n/app_localizations.h"
 #include "account/auth_form_preferences.h"
+#include "account/auth_providers.h"
 #include "account/auth_state.h"
 
 #include <QObject>
@@ -67,8 +69,8 @@ PasswordResetDialogView describePasswordResetDialog(
     const AppLocalizations& l10n, const QString& emailField, bool obscureNewPassword, bool busy);
 
 // The rules of the sign-in screen without its widgets: the form's texts and flags, the
-// remembered form, the submit and reset flows, and the reaction to sign-in state changes.
-// The screen renders what it holds and forwards input to it.
+// remembered form, the submit and reset flows, and the reaction to sign-in state changes,
+// which it follows itself. The screen renders what it holds and forwards input to it.
 class AuthScreenController : public QObject {
     Q_OBJECT
 public:
@@ -82,6 +84,8 @@ public:
         // A longer message the user should not miss; showMessage when not set.
         std::function<void(const QString& text)> showNotice;
         std::function<void(const QString& location)> navigate;
+        // Followed from construction on; none: no reaction to the sign-in state.
+        AuthStateChanges authStateChanges;
     };
 
     AuthScreenController(Deps deps, bool startInSignUp, QObject* parent = nullptr);
@@ -119,16 +123,15 @@ public:
     Task<void> requestResetEmail();
     Task<void> submitPasswordReset();
 
-    // Goes home on becoming signed in, and shows each new failure message once.
-    void onAuthStateChanged(const std::optional<AuthState>& previous, const AuthState& next);
-
 signals:
-    // Mode or password visibility changed.
+    // Mode, password visibility or the busy flag changed.
     void changed();
     // Field texts were replaced from here (not typed): the remembered form, cleared fields.
     void fieldsReplaced();
 
 private:
+    // Goes home on becoming signed in, and shows each new failure message once.
+    void onAuthStateChanged(const std::optional<AuthState>& previous, const AuthState& next);
     void persistRememberedForm(const std::optional<QString>& displayName = std::nullopt);
     bool busy() const;
     void show(const QString& text) const;
@@ -143,6 +146,7 @@ private:
     QString displayName_;
     QString resetToken_;
     QString newPassword_;
+    Subscription authStateSub_;
 };
 
 } // namespace corvanta

@@ -1,7 +1,5 @@
 #include "compose/title_suggestions.h"
 
-#include "compose/suggestion_requests.h"
-
 #include "core/text.h"
 
 #include <QRegularExpression>
@@ -251,19 +249,6 @@ QString titleSuggestionOriginLabel(const StoredTitleSuggestions& stored, const Q
 {
     return stored.llmUsed.value_or(false) && stored.signature == currentSignature ? QStringLiteral("AI")
                                                                                   : QStringLiteral("Backup");
-}
-
-Json buildTitleSuggestRequestBody(const Post& post, const QString& editorText, WizardDraftTemplateType templateType,
-    const std::vector<SourceItem>& selectedSources)
-{
-    Json body;
-    body["post_title"] = post.title.toStdString();
-    body["post_goal"] = textOrNull(post.goal);
-    body["canonical_markdown"] = editorText.toStdString();
-    body["draft_template"] = wizardDraftTemplateKey(templateType).toStdString();
-    body["limit"] = 6;
-    body["source_materials"] = suggestionSourceMaterials(selectedSources);
-    return body;
 }
 
 } // namespace corvanta

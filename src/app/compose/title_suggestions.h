@@ -1,6 +1,5 @@
 #pragma once
 
-#include "core/json.h"
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/source_items_table.h"
 #include "writing/wizard_templates.h"
@@ -66,9 +65,5 @@ struct TitleSuggestionsDialogChoice {
     Kind kind = Kind::close;
     QString title;
 };
-
-// The body of the backend's title request, keys in the order the backend documents.
-Json buildTitleSuggestRequestBody(const Post& post, const QString& editorText, WizardDraftTemplateType templateType,
-    const std::vector<SourceItem>& selectedSources);
 
 } // namespace corvanta

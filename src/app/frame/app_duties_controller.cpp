@@ -33,6 +33,7 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
     Deps deps;
     std::shared_ptr<ShareIntentController> shareIntent;
     std::unique_ptr<DutyTimer> backgroundSyncTimer;
+    Subscription authStateSub;
     bool syncInFlight = false;
     bool backgroundSyncEnabled = false;
     bool versionCheckScheduled = false;
@@ -86,6 +87,25 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
                 self.deps.trackAppOpened();
         });
         scheduleVersionCheck();
+    }
+
+    void onAuthStateChanged(std::optional<AuthStatus> previous, AuthStatus next)
+    {
+        if (disposed)
+            return;
+        if (frameDutiesWaiting && next != AuthStatus::initializing)
+            scheduleFrameDuties(next);
+        if (next != AuthStatus::authenticated) {
+            disableBackgroundSync();
+        } else {
+            enableBackgroundSync();
+            // Repeated notifications while signed in (a new profile, a refreshed token) start nothing.
+            if (!previous || *previous != AuthStatus::authenticated)
+                runDetached(runSync(QStringLiteral("auth_transition")));
+            scheduleStartupJournalPrompt();
+        }
+        if (next != AuthStatus::initializing && deps.firstPageReady)
+            runGuarded(std::exchange(deps.firstPageReady, {}));
     }
 
     void enableBackgroundSync()
@@ -232,30 +252,29 @@ void AppDutiesController::start()
         if (d->shareIntent)
             d->shareIntent->start();
     });
-    d->scheduleFrameDuties(d->authStatus());
-}
-
-void AppDutiesController::onAuthStateChanged(std::optional<AuthStatus> previous, AuthStatus next)
-{
+    const AuthStatus current = d->authStatus();
+    d->scheduleFrameDuties(current);
     if (d->disposed)
         return;
-    if (d->frameDutiesWaiting && next != AuthStatus::initializing)
-        d->scheduleFrameDuties(next);
-    if (next != AuthStatus::authenticated) {
-        d->disableBackgroundSync();
-        return;
+    if (d->deps.authStateChanges) {
+        std::weak_ptr<Impl> weak = d;
+        d->authStateSub =
+            d->deps.authStateChanges([weak](const std::optional<AuthState>& previous, const AuthState& next) {
+                std::optional<AuthStatus> before;
+                if (previous)
+                    before = previous->status;
+                if (auto self = weak.lock())
+                    self->onAuthStateChanged(before, next.status);
+            });
     }
-    d->enableBackgroundSync();
-    // Repeated notifications while signed in (a new profile, a refreshed token) start nothing.
-    if (!previous || *previous != AuthStatus::authenticated)
-        runDetached(d->runSync(QStringLiteral("auth_transition")));
-    d->scheduleStartupJournalPrompt();
+    d->onAuthStateChanged(std::nullopt, current);
 }
 
 void AppDutiesController::dispose()
 {
     if (d->disposed)
         return;
+    d->authStateSub.close();
     d->disableBackgroundSync();
     d->disposed = true;
     if (auto intake = std::exchange(d->shareIntent, nullptr))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/task.h"
+#include "account/auth_providers.h"
 #include "account/auth_state.h"
 #include "frame/background_sync_runner.h"
 #include "frame/frame_log.h"
@@ -62,6 +63,11 @@ public:
         std::function<void()> runVersionCheck;
         std::function<bool()> isVersionPromptVisible;
         std::function<AuthStatus()> currentAuthStatus;
+        // Followed from start() on; none: the duties stay as the start-up state left them.
+        AuthStateChanges authStateChanges;
+        // Called once, when the sign-in state is first known: by then whoever follows the
+        // state before these duties has put the first real page in place.
+        std::function<void()> firstPageReady;
         FrameLog log;
     };
 
@@ -73,11 +79,11 @@ public:
 
     // Starts the share intake and registers "app opened" and the version check for after
     // the first frame of a page: while the sign-in state is still being restored, after the
-    // first frame once it is known. The caller then feeds every sign-in state to
-    // onAuthStateChanged, the current one first with no previous state.
+    // first frame once it is known. Then follows the sign-in state, the current one first:
+    // background sync while signed in, the journal prompt after signing in.
     void start();
-    void onAuthStateChanged(std::optional<AuthStatus> previous, AuthStatus next);
-    // Stops the timer and disposes the share intake; later callbacks do nothing.
+    // Stops following the sign-in state, stops the timer and disposes the share intake;
+    // later callbacks do nothing.
     void dispose();
 
     // One sync run unless one started here is still running; completes when it has ended.

@@ -1,6 +1,7 @@
 #include "operations/system_sync_controller.h"
 
 #include "core/exception.h"
+#include "data/repos/stream_providers.h"
 
 #include <QPointer>
 #include <array>
@@ -45,9 +46,22 @@ QString syncConflictsSubtitle(int openConflicts)
     return QStringLiteral("%1 open \u00B7 needs review").arg(openConflicts);
 }
 
-SystemSyncController::SystemSyncController(SyncRunner runSync, std::shared_ptr<const Clock> clock, QObject* parent)
+SystemSyncController::SystemSyncController(
+    ProviderContainer& ref, SyncRunner runSync, std::shared_ptr<const Clock> clock, QObject* parent)
     : QObject(parent), runSync_(std::move(runSync)), clock_(clock ? std::move(clock) : systemClock())
-{}
+{
+    QPointer<SystemSyncController> self(this);
+    conflictsSub_ = ref.listen(
+        openSyncConflictsStreamProvider,
+        [self](const auto&, const AsyncValue<std::vector<SyncConflict>>& value) {
+            if (!self)
+                return;
+            const auto* list = value.valueOrNull();
+            self->openConflicts_ = list ? static_cast<int>(list->size()) : 0;
+            emit self->openConflictCountChanged();
+        },
+        true);
+}
 
 SystemSyncController::Pill SystemSyncController::pill() const
 {

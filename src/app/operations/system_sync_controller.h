@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/instant.h"
+#include "core/registry.h"
 #include "core/task.h"
 #include "data/sync/sync_summary.h"
 
@@ -20,13 +21,15 @@ QString systemSyncSummaryText(const SyncSummary& summary);
 // "N open · needs review", or "All clean." without open conflicts.
 QString syncConflictsSubtitle(int openConflicts);
 
-// The System page's sync card: its own flag keeps a second press from starting a run while
-// one is going on. What it shows is lost when the page closes.
+// The System page's sync card and the count of open sync conflicts, which it follows while it
+// lives. Its own flag keeps a second press from starting a run while one is going on. What it
+// shows is lost when the page closes.
 class SystemSyncController : public QObject {
     Q_OBJECT
 public:
     using SyncRunner = std::function<Task<SyncSummary>()>;
-    SystemSyncController(SyncRunner runSync, std::shared_ptr<const Clock> clock, QObject* parent = nullptr);
+    SystemSyncController(
+        ProviderContainer& ref, SyncRunner runSync, std::shared_ptr<const Clock> clock, QObject* parent = nullptr);
 
     bool isSyncing() const { return syncing_; }
     const std::optional<SyncSummary>& summary() const { return summary_; }
@@ -41,8 +44,13 @@ public:
     // Nothing while a run of this page is going on.
     Task<void> runSync();
 
+    // 0 while the list is loading or failed.
+    int openConflictCount() const { return openConflicts_; }
+
 signals:
+    // The sync card changed.
     void changed();
+    void openConflictCountChanged();
 
 private:
     SyncRunner runSync_;
@@ -51,6 +59,8 @@ private:
     std::optional<SyncSummary> summary_;
     std::optional<QString> error_;
     std::optional<Instant> lastRunAt_;
+    int openConflicts_ = 0;
+    Subscription conflictsSub_;
 };
 
 } // namespace corvanta

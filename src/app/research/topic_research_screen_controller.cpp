@@ -12,8 +12,8 @@
 namespace corvanta {
 
 namespace {
-const QString kConfigFallback = QStringLiteral("Topics Research configuration is not available on this server yet.");
-const QString kRunsFallback = QStringLiteral("Topics Research runs are not available on this server yet.");
+const QString kTopicsConfigFallback = QStringLiteral("Topics Research configuration is not available on this server yet.");
+const QString kTopicsRunsFallback = QStringLiteral("Topics Research runs are not available on this server yet.");
 
 Json runObject(const Json& answer)
 {
@@ -28,8 +28,8 @@ JobScreenController::Texts topicResearchTexts()
     return {
         QStringLiteral("Select a project to manage Topics Research."),
         QStringLiteral("Topics Research status is not available on this server yet."),
-        kConfigFallback,
-        kRunsFallback,
+        kTopicsConfigFallback,
+        kTopicsRunsFallback,
         QStringLiteral("Topics Research is not available on this server yet."),
         QStringLiteral("Topics Research enabled."),
         QStringLiteral("Topics Research updated."),
@@ -213,7 +213,7 @@ Task<Json> TopicResearchScreenController::startRun(Json body)
 JobScreenController::Operation TopicResearchScreenController::runOperation(std::function<Task<Json>()> request)
 {
     Operation op;
-    op.fallback = kRunsFallback;
+    op.fallback = kTopicsRunsFallback;
     op.request = std::move(request);
     return op;
 }
@@ -232,7 +232,7 @@ Task<void> TopicResearchScreenController::showRunDetails(QString runId)
 {
     if (!runRoutesAvailable())
         co_return;
-    auto load = runBusy([this, runId] { return runSteps(runId); }, kRunsFallback);
+    auto load = runBusy([this, runId] { return runSteps(runId); }, kTopicsRunsFallback);
     co_await std::move(load);
 }
 

@@ -20,7 +20,7 @@ QString trimmedOrEmpty(const std::optional<QString>& s)
     return s ? s->trimmed() : QString();
 }
 
-std::optional<QString> presentTrimmed(const std::optional<QString>& s)
+std::optional<QString> nonBlankTrimmed(const std::optional<QString>& s)
 {
     const QString t = trimmedOrEmpty(s);
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
@@ -71,9 +71,9 @@ std::optional<SourceLinkContentSnapshot> SourceLinkContentService::cachedSnapsho
     const QString content = trimmedOrEmpty(item.extractedContent);
     if (summary.isEmpty() && content.isEmpty())
         return std::nullopt;
-    std::optional<QString> title = presentTrimmed(item.extractedTitle);
+    std::optional<QString> title = nonBlankTrimmed(item.extractedTitle);
     if (!title)
-        title = presentTrimmed(item.title);
+        title = nonBlankTrimmed(item.title);
     if (!title)
         title = hostLabel(trimmedOrEmpty(item.url));
     return SourceLinkContentSnapshot{

@@ -511,6 +511,37 @@ void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QCol
         strokeOrFill(painter, butterflyWings(), color, filled);
         painter.drawLine(QPointF(12, 9.5), QPointF(12, 17));
         break;
+    case AppIcon::removeCircle:
+        path.addEllipse(QPointF(12, 12), 9, 9);
+        strokeOrFill(painter, path, color, filled);
+        painter.setPen(QPen(filled ? QColor(0, 0, 0, 170) : color, 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(8, 12), QPointF(16, 12));
+        break;
+    case AppIcon::download:
+        painter.drawLine(QPointF(12, 4), QPointF(12, 15));
+        path.moveTo(7.5, 10.5);
+        path.lineTo(12, 15);
+        path.lineTo(16.5, 10.5);
+        path.moveTo(4.5, 15.5);
+        path.lineTo(4.5, 19.5);
+        path.lineTo(19.5, 19.5);
+        path.lineTo(19.5, 15.5);
+        painter.drawPath(path);
+        break;
+    case AppIcon::compare:
+        // Two arrows passing each other.
+        path.moveTo(4.5, 8.5);
+        path.lineTo(19.5, 8.5);
+        path.moveTo(16, 5);
+        path.lineTo(19.5, 8.5);
+        path.lineTo(16, 12);
+        path.moveTo(19.5, 15.5);
+        path.lineTo(4.5, 15.5);
+        path.moveTo(8, 12);
+        path.lineTo(4.5, 15.5);
+        path.lineTo(8, 19);
+        painter.drawPath(path);
+        break;
     }
     painter.restore();
 }

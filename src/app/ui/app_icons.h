@@ -59,6 +59,9 @@ enum class AppIcon {
     copy,
     input,
     butterfly,
+    removeCircle,
+    download,
+    compare,
 };
 
 void paintAppIcon(QPainter& painter, const QRectF& box, AppIcon icon, const QColor& color, bool filled = false);

@@ -55,7 +55,7 @@ QString kestrumStyleSheet()
 {
     using namespace KestrumColors;
     QString css = QStringLiteral(R"css(
-QWidget { color: @text; font-size: 14px; }
+QWidget { color: @text; }
 QMainWindow, QDialog, QStackedWidget#PageArea { background: @background; }
 QToolTip { background: @raised; color: @text; border: 1px solid @border; padding: 4px 8px; border-radius: 6px; }
 

@@ -7,6 +7,7 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/publish_log_repo.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
 #include "data/repos/variant_repo.h"
 #include "publishing/assisted_publish_policy.h"
 #include "publishing/assisted_publish_service.h"
@@ -32,6 +33,11 @@ PlatformDrillInController::PlatformDrillInController(
         if (self)
             self->activePost_ = post;
     });
+    publishLogsSub_ =
+        ref_.listen(publishLogsStreamProvider, [self](const auto&, const AsyncValue<std::vector<PublishLog>>& logs) {
+            if (self && logs.hasValue())
+                self->prefillUrl(*logs.valueOrNull());
+        });
 }
 
 QString PlatformDrillInController::platformName() const

@@ -18,7 +18,8 @@ namespace corvanta {
 
 // The rules of one version's page: its editor and published-URL field, the guard on unsaved
 // edits, and every action, without widgets. The page renders `changed()` and shows the texts
-// `textReplaced` and `urlReplaced` hand it.
+// `textReplaced` and `urlReplaced` hand it. While the user has not touched the URL field, it
+// follows the publish logs: the newest posted address of the version fills it in.
 class PlatformDrillInController : public QObject {
     Q_OBJECT
 public:
@@ -81,8 +82,6 @@ public:
     void editText(const QString& text);
     void editUrl(const QString& url);
     void clearUrl();
-    // Fills the URL field from the newest posted log while the user has not touched it.
-    void prefillUrl(const std::vector<PublishLog>& logs);
 
     // Every way back: closes at once when nothing is unsaved, else after "Discard".
     Task<void> requestClose();
@@ -102,6 +101,8 @@ signals:
     void urlReplaced(const QString& url);
 
 private:
+    // Fills the URL field from the newest posted log while the user has not touched it.
+    void prefillUrl(const std::vector<PublishLog>& logs);
     Task<bool> discardIfDirty();
     Task<void> runHumanize(std::optional<QString> note);
     void replaceText(const QString& text);
@@ -124,6 +125,7 @@ private:
     std::optional<QString> postError_;
     std::optional<Post> activePost_;
     Subscription activePostSub_;
+    Subscription publishLogsSub_;
 };
 
 } // namespace corvanta

@@ -61,10 +61,10 @@ public:
     Task<QString> humanizeStoredVariant(
         QString variantId, QString styleProfileId, double strictness, std::optional<QString> contentType);
 
+private:
     // The first `limit` units when the platform has a limit and the text is longer.
     static QString _clampToLimit(const QString& platform, const QString& text);
 
-private:
     struct Polished {
         QString text;
         Json answer;

@@ -28,7 +28,7 @@ QString PlatformPolishNotesController::displayNameFor(const QString& key)
     return socialPlatformDisplayNameForKey(key);
 }
 
-QString PlatformPolishNotesController::_placeholderFor(const QString& key)
+QString PlatformPolishNotesController::placeholderFor(const QString& key)
 {
     static const std::map<QString, QString> hints = {
         {QStringLiteral("x"), QString::fromUtf8("e.g. open with the claim \u2014 no preamble.")},

@@ -44,7 +44,7 @@ public:
     // substack, medium.
     static const QStringList& platformKeys();
     static QString displayNameFor(const QString& key);
-    static QString _placeholderFor(const QString& key);
+    static QString placeholderFor(const QString& key);
 
     explicit PlatformPolishNotesController(Deps deps, QObject* parent = nullptr);
 

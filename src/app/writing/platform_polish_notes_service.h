@@ -53,12 +53,11 @@ public:
     // Sets the trimmed note, or removes it when that is blank.
     Task<void> setNote(QString platform, QString text);
 
+private:
     static QString _canonicalize(const QString& platform);
     static PlatformNotes _extract(const Json& surfaceHabits);
     // The surface habits with the notes stored into them (the member dropped when empty).
     static Json _withNotes(const Json& surfaceHabits, const PlatformNotes& notes);
-
-private:
     Task<PlatformNotes> _migrateIfNeeded(PlatformNotes notes);
 
     std::shared_ptr<StyleProfileRepo> styleProfiles_;

@@ -324,4 +324,16 @@ QString suggestedPostTagsClipboardText(const QStringList& tags)
     return tags.join(QStringLiteral(", "));
 }
 
+QString buildTagSuggestionSignature(const Post& post, const QString& editorText)
+{
+    return QStringList{post.id, post.title, post.goal.value_or(QString()), editorText}.join(u'\n');
+}
+
+QString tagRefreshMessage(bool failed, bool llmUsed)
+{
+    if (failed)
+        return QStringLiteral("Tags refreshed with backup rules");
+    return llmUsed ? QStringLiteral("Tags refreshed with AI") : QStringLiteral("Tags refreshed");
+}
+
 } // namespace corvanta

@@ -18,6 +18,12 @@ QStringList suggestPostTags(
 // The tags joined with ", ".
 QString suggestedPostTagsClipboardText(const QStringList& tags);
 
+// What refreshed tags were computed from: the post id, title, goal and the editor text.
+QString buildTagSuggestionSignature(const Post& post, const QString& editorText);
+
+// The message after a loud tag refresh.
+QString tagRefreshMessage(bool failed, bool llmUsed);
+
 // What the suggestion card shows: the override when it holds tags, else the local suggestions.
 QStringList shownPostTags(const std::optional<QStringList>& overrideTags, const Post& post,
     const QList<SourceItem>& sources, const QString& draftMarkdown);

@@ -83,7 +83,7 @@ bool SurfaceHabitsForm::isStructuredKey(const std::string& key)
     return structuredKeys().contains(fromStd(key));
 }
 
-std::optional<double> SurfaceHabitsForm::_asDouble(const Json& value)
+std::optional<double> SurfaceHabitsForm::asDouble(const Json& value)
 {
     std::optional<double> number;
     if (value.is_number()) {
@@ -120,7 +120,7 @@ Json SurfaceHabitsForm::_extractStructuredSurfaceHabits(const Json& object)
     return out;
 }
 
-Json SurfaceHabitsForm::_extractSurfaceHabitExtras(const Json& object)
+Json SurfaceHabitsForm::extractSurfaceHabitExtras(const Json& object)
 {
     Json out = Json::object();
     if (!object.is_object())
@@ -132,11 +132,11 @@ Json SurfaceHabitsForm::_extractSurfaceHabitExtras(const Json& object)
     return out;
 }
 
-SurfaceHabitsForm SurfaceHabitsForm::_hydrateSurfaceHabits(const Json& object)
+SurfaceHabitsForm SurfaceHabitsForm::hydrateSurfaceHabits(const Json& object)
 {
     const Json structured = _extractStructuredSurfaceHabits(object);
     SurfaceHabitsForm form;
-    form.extras = _extractSurfaceHabitExtras(object);
+    form.extras = extractSurfaceHabitExtras(object);
     for (int i = 0; i < kChoiceCount; ++i) {
         const char* key = choiceSpecs()[size_t(i)].key;
         const auto it = structured.find(key);
@@ -149,7 +149,7 @@ SurfaceHabitsForm SurfaceHabitsForm::_hydrateSurfaceHabits(const Json& object)
     }
     for (int i = 0; i < kRateCount; ++i) {
         const auto it = structured.find(rateSpecs()[size_t(i)].key);
-        const std::optional<double> rate = it == structured.end() ? std::nullopt : _asDouble(*it);
+        const std::optional<double> rate = it == structured.end() ? std::nullopt : asDouble(*it);
         form.rates[size_t(i)] = unitRule(rate.value_or(0));
     }
     if (const auto it = structured.find(kTyposKey); it != structured.end() && it->is_array()) {
@@ -163,7 +163,7 @@ SurfaceHabitsForm SurfaceHabitsForm::_hydrateSurfaceHabits(const Json& object)
     return form;
 }
 
-QString SurfaceHabitsForm::_prettyJson(const Json& object)
+QString SurfaceHabitsForm::prettyJson(const Json& object)
 {
     if (object.empty())
         return {};
@@ -194,7 +194,7 @@ Json SurfaceHabitsForm::mergeExtras(const Json& mine, const Json& base, const Js
     return out;
 }
 
-Json SurfaceHabitsForm::_surfaceHabitsFromControls() const
+Json SurfaceHabitsForm::surfaceHabitsFromControls() const
 {
     Json out = Json::object();
     for (int i = 0; i < kChoiceCount; ++i) {
@@ -218,9 +218,9 @@ Json SurfaceHabitsForm::_surfaceHabitsFromControls() const
     return out;
 }
 
-Json SurfaceHabitsForm::_surfaceHabitsFromControlsAndExtras() const
+Json SurfaceHabitsForm::surfaceHabitsFromControlsAndExtras() const
 {
-    Json out = _surfaceHabitsFromControls();
+    Json out = surfaceHabitsFromControls();
     for (auto it = extras.begin(); it != extras.end(); ++it)
         out[it.key()] = it.value();
     return out;

@@ -51,25 +51,27 @@ struct SurfaceHabitsForm {
     static bool isStructuredKey(const std::string& key);
 
     // A finite JSON number, or a text holding a finite decimal number; nothing for the rest.
-    static std::optional<double> _asDouble(const Json& value);
+    static std::optional<double> asDouble(const Json& value);
     // Above 1 and at most 100 reads as a percentage; then clamped to 0..1.
     static double unitRule(double value);
-    // The structured members the object has, in key order (null values included).
-    static Json _extractStructuredSurfaceHabits(const Json& object);
-    static Json _extractSurfaceHabitExtras(const Json& object);
+    static Json extractSurfaceHabitExtras(const Json& object);
     // The form of a stored object. A style that is neither a text nor null throws a
     // FormatException; nothing is half-read.
-    static SurfaceHabitsForm _hydrateSurfaceHabits(const Json& object);
+    static SurfaceHabitsForm hydrateSurfaceHabits(const Json& object);
     // The empty text for an empty object, else two blanks of indent per level.
-    static QString _prettyJson(const Json& object);
+    static QString prettyJson(const Json& object);
     // Per member: the caller's value where the caller changed it since `base`, else the value
     // in `theirs` (absent there: gone). Members only `theirs` has are added after the caller's.
     static Json mergeExtras(const Json& mine, const Json& base, const Json& theirs);
 
     // The set structured keys, in key order.
-    Json _surfaceHabitsFromControls() const;
+    Json surfaceHabitsFromControls() const;
     // Those followed by every extra: what a save stores.
-    Json _surfaceHabitsFromControlsAndExtras() const;
+    Json surfaceHabitsFromControlsAndExtras() const;
+
+private:
+    // The structured members the object has, in key order (null values included).
+    static Json _extractStructuredSurfaceHabits(const Json& object);
 };
 
 } // namespace corvanta

@@ -54,9 +54,9 @@ public:
     Task<QString> regenerateOne(QString canonicalMarkdown, std::optional<QString> contentType, QString draftId,
         QString platform, std::optional<QString> postId, double humanizeStrength);
 
+private:
     Task<Json> _constraintsFor(QString platform);
 
-private:
     struct Stored {
         int count = 0;
         bool regenerated = false;

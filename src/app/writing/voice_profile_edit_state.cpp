@@ -46,7 +46,7 @@ std::optional<QString> optionalText(const Json& value, const char* key)
 
 void readUnit(const Json& value, double& target)
 {
-    if (const auto number = SurfaceHabitsForm::_asDouble(value))
+    if (const auto number = SurfaceHabitsForm::asDouble(value))
         target = SurfaceHabitsForm::unitRule(*number);
 }
 
@@ -108,7 +108,7 @@ QStringList VoiceProfileEditState::_stringList(const Json& value)
     return out;
 }
 
-QString VoiceProfileEditState::_percentLabel(double value)
+QString VoiceProfileEditState::percentLabel(double value)
 {
     return QString::number(std::llround(SurfaceHabitsForm::unitRule(value) * 100)) + u'%';
 }
@@ -132,7 +132,7 @@ VoiceProfileEditState VoiceProfileEditState::fromProfile(const StyleProfile& pro
     s.voiceModes = orderedSet(modes);
     s.modeStrength = profile.modeStrength;
     s.customPrompt = profile.customPrompt.value_or(QString());
-    s.setSurface(SurfaceHabitsForm::_hydrateSurfaceHabits(profile.surfaceHabits));
+    s.setSurface(SurfaceHabitsForm::hydrateSurfaceHabits(profile.surfaceHabits));
     return s;
 }
 
@@ -144,8 +144,8 @@ void VoiceProfileEditState::setSurface(SurfaceHabitsForm form)
 
 void VoiceProfileEditState::rebuildSurfaceHabits()
 {
-    surfaceHabits = surface._surfaceHabitsFromControlsAndExtras();
-    surfaceJsonText = SurfaceHabitsForm::_prettyJson(surfaceHabits);
+    surfaceHabits = surface.surfaceHabitsFromControlsAndExtras();
+    surfaceJsonText = SurfaceHabitsForm::prettyJson(surfaceHabits);
 }
 
 void VoiceProfileEditState::toggleVoiceModePreset(const QString& presetKey)
@@ -186,11 +186,11 @@ StyleProfileUpdate VoiceProfileEditState::toUpdate(const QString& id) const
     u.avoidedDiscourseMarkers = avoidedMarkers;
     u.differentiationPoints = differentiation;
     u.customPrompt = customPrompt;
-    u.surfaceHabits = surface._surfaceHabitsFromControlsAndExtras();
+    u.surfaceHabits = surface.surfaceHabitsFromControlsAndExtras();
     return u;
 }
 
-Json VoiceProfileEditState::_profileJsonPayload(const std::optional<QString>& id, Instant exportedAt) const
+Json VoiceProfileEditState::profileJsonPayload(const std::optional<QString>& id, Instant exportedAt) const
 {
     const QString prompt = trimText(customPrompt);
     Json out = Json::object();
@@ -207,13 +207,13 @@ Json VoiceProfileEditState::_profileJsonPayload(const std::optional<QString>& id
     out["preferred_discourse_markers"] = textArray(preferredMarkers);
     out["avoided_discourse_markers"] = textArray(avoidedMarkers);
     out["differentiation_points"] = textArray(differentiation);
-    out["surface_habits"] = surface._surfaceHabitsFromControlsAndExtras();
+    out["surface_habits"] = surface.surfaceHabitsFromControlsAndExtras();
     out["custom_prompt"] = prompt.isEmpty() ? Json(nullptr) : Json(toStd(prompt));
     out["exported_at"] = toStd(exportedAt.toIsoUtc());
     return out;
 }
 
-VoiceProfileEditState VoiceProfileEditState::_applyProfileJson(const Json& document) const
+VoiceProfileEditState VoiceProfileEditState::applyProfileJson(const Json& document) const
 {
     VoiceProfileEditState s = *this;
     if (const auto name = optionalText(memberOrAlias(document, "voice_name", "voiceName"), "voice_name"))
@@ -235,7 +235,7 @@ VoiceProfileEditState VoiceProfileEditState::_applyProfileJson(const Json& docum
     s.customPrompt =
         optionalText(memberOrAlias(document, "custom_prompt", "customPrompt"), "custom_prompt").value_or(QString());
     if (const Json habits = memberOrAlias(document, "surface_habits", "surfaceHabits"); habits.is_object())
-        s.setSurface(SurfaceHabitsForm::_hydrateSurfaceHabits(habits));
+        s.setSurface(SurfaceHabitsForm::hydrateSurfaceHabits(habits));
     return s;
 }
 
@@ -243,7 +243,7 @@ LearnedStyleControls VoiceProfileEditState::learnedControls(const Json& suggeste
 {
     const auto unitOr = [&suggested](const char* key, double current) {
         const auto it = suggested.find(key);
-        const auto number = it == suggested.end() ? std::nullopt : SurfaceHabitsForm::_asDouble(*it);
+        const auto number = it == suggested.end() ? std::nullopt : SurfaceHabitsForm::asDouble(*it);
         return number ? SurfaceHabitsForm::unitRule(*number) : current;
     };
     LearnedStyleControls out{

@@ -46,12 +46,8 @@ struct VoiceProfileEditState {
     bool operator==(const VoiceProfileEditState&) const = default;
 
     static const QStringList& emojiLevels();
-    // Trimmed and lower-cased: one of the four levels as it is, "high" as "heavy", anything
-    // else `current`.
-    static QString _normalizeEmoji(const QString& text, const QString& current);
-    static QStringList _stringList(const Json& value);
     // The unit rule, then the whole percentage (halves away from zero) and "%".
-    static QString _percentLabel(double value);
+    static QString percentLabel(double value);
 
     // The editing state of a stored row. A surface style of the wrong kind throws.
     static VoiceProfileEditState fromProfile(const StyleProfile& profile);
@@ -66,12 +62,18 @@ struct VoiceProfileEditState {
     // The write of every editable field (the repository cleans it).
     StyleProfileUpdate toUpdate(const QString& id) const;
     // The profile document: unsaved edits included.
-    Json _profileJsonPayload(const std::optional<QString>& id, Instant exportedAt) const;
+    Json profileJsonPayload(const std::optional<QString>& id, Instant exportedAt) const;
     // This state with a parsed document applied; throws on a value of the wrong kind.
-    VoiceProfileEditState _applyProfileJson(const Json& document) const;
+    VoiceProfileEditState applyProfileJson(const Json& document) const;
     // The controls of a learning answer; keeps the current value where the answer has none.
     // An emoji level that is not a text throws.
     LearnedStyleControls learnedControls(const Json& suggested) const;
+
+private:
+    // Trimmed and lower-cased: one of the four levels as it is, "high" as "heavy", anything
+    // else `current`.
+    static QString _normalizeEmoji(const QString& text, const QString& current);
+    static QStringList _stringList(const Json& value);
 };
 
 } // namespace corvanta

@@ -82,7 +82,7 @@ void VoiceProfileScreenController::_updateSurfaceHabit(const std::function<void(
     });
 }
 
-Task<void> VoiceProfileScreenController::_load()
+Task<void> VoiceProfileScreenController::load()
 {
     QPointer<VoiceProfileScreenController> self(this);
     std::optional<StyleProfile> row;
@@ -112,7 +112,7 @@ Task<void> VoiceProfileScreenController::_load()
     emit changed();
 }
 
-Task<void> VoiceProfileScreenController::_save()
+Task<void> VoiceProfileScreenController::save()
 {
     if (!profile_ || saving_)
         co_return;
@@ -124,11 +124,11 @@ Task<void> VoiceProfileScreenController::_save()
     const Json extrasAtStart = state_.surface.extras;
     // Extras the page left as loaded take the row's current value, so that journal thoughts,
     // polish notes and other writers' members saved meanwhile survive.
-    SurfaceHabitsMerge merge = [structured = state_.surface._surfaceHabitsFromControls(), mine = extrasAtStart,
+    SurfaceHabitsMerge merge = [structured = state_.surface.surfaceHabitsFromControls(), mine = extrasAtStart,
                                    base = baseExtras_](const Json& stored) {
         Json out = structured;
         const Json extras =
-            SurfaceHabitsForm::mergeExtras(mine, base, SurfaceHabitsForm::_extractSurfaceHabitExtras(stored));
+            SurfaceHabitsForm::mergeExtras(mine, base, SurfaceHabitsForm::extractSurfaceHabitExtras(stored));
         for (auto it = extras.begin(); it != extras.end(); ++it)
             out[it.key()] = it.value();
         return out;
@@ -154,14 +154,14 @@ Task<void> VoiceProfileScreenController::_save()
     }
 
     // The page now stands on the saved row; extras edited while the save ran stay edits.
-    const Json savedExtras = SurfaceHabitsForm::_extractSurfaceHabitExtras(saved->surfaceHabits);
+    const Json savedExtras = SurfaceHabitsForm::extractSurfaceHabitExtras(saved->surfaceHabits);
     const Json rebased = SurfaceHabitsForm::mergeExtras(state_.surface.extras, extrasAtStart, savedExtras);
     if (rebased != state_.surface.extras) {
-        const bool panelUntouched = state_.surfaceJsonText == SurfaceHabitsForm::_prettyJson(state_.surfaceHabits);
+        const bool panelUntouched = state_.surfaceJsonText == SurfaceHabitsForm::prettyJson(state_.surfaceHabits);
         state_.surface.extras = rebased;
-        state_.surfaceHabits = state_.surface._surfaceHabitsFromControlsAndExtras();
+        state_.surfaceHabits = state_.surface.surfaceHabitsFromControlsAndExtras();
         if (panelUntouched)
-            state_.surfaceJsonText = SurfaceHabitsForm::_prettyJson(state_.surfaceHabits);
+            state_.surfaceJsonText = SurfaceHabitsForm::prettyJson(state_.surfaceHabits);
     }
     baseExtras_ = savedExtras;
     profile_ = std::move(saved);
@@ -170,7 +170,7 @@ Task<void> VoiceProfileScreenController::_save()
     show(QStringLiteral("Voice profile saved."));
 }
 
-Task<bool> VoiceProfileScreenController::_confirmDiscard()
+Task<bool> VoiceProfileScreenController::confirmDiscard()
 {
     if (!dirty_)
         co_return true;
@@ -181,11 +181,11 @@ Task<bool> VoiceProfileScreenController::_confirmDiscard()
     co_return co_await ask;
 }
 
-Task<void> VoiceProfileScreenController::_showSwitcher()
+Task<void> VoiceProfileScreenController::showSwitcher()
 {
     QPointer<VoiceProfileScreenController> self(this);
     if (dirty_) {
-        auto ask = _confirmDiscard();
+        auto ask = confirmDiscard();
         const bool discard = co_await ask;
         if (!self || !discard)
             co_return;
@@ -208,7 +208,7 @@ Task<void> VoiceProfileScreenController::_showSwitcher()
     if (!self || !choice)
         co_return;
     if (!choice->profileId) {
-        auto create = _createNew();
+        auto create = createNew();
         co_await create;
         co_return;
     }
@@ -217,15 +217,15 @@ Task<void> VoiceProfileScreenController::_showSwitcher()
     co_await select;
     if (!self)
         co_return;
-    auto load = _load();
-    co_await load;
+    auto reload = load();
+    co_await reload;
 }
 
-Task<void> VoiceProfileScreenController::_createNew()
+Task<void> VoiceProfileScreenController::createNew()
 {
     QPointer<VoiceProfileScreenController> self(this);
     if (dirty_) {
-        auto confirm = _confirmDiscard();
+        auto confirm = confirmDiscard();
         const bool discard = co_await confirm;
         if (!self || !discard)
             co_return;
@@ -252,14 +252,14 @@ Task<void> VoiceProfileScreenController::_createNew()
     }
     if (!self)
         co_return;
-    auto load = _load();
-    co_await load;
+    auto reload = load();
+    co_await reload;
     if (!self)
         co_return;
     show(QStringLiteral("Created \"") + trimText(choice->voiceName) + QStringLiteral("\"."));
 }
 
-Task<void> VoiceProfileScreenController::_deleteCurrent()
+Task<void> VoiceProfileScreenController::deleteCurrent()
 {
     if (!profile_)
         co_return;
@@ -286,22 +286,22 @@ Task<void> VoiceProfileScreenController::_deleteCurrent()
         show(QStringLiteral("Can't delete the last profile."));
         co_return;
     }
-    auto load = _load();
-    co_await load;
+    auto reload = load();
+    co_await reload;
     if (self)
         show(QStringLiteral("Profile deleted."));
 }
 
-void VoiceProfileScreenController::_copyProfileJson()
+void VoiceProfileScreenController::copyProfileJson()
 {
     const Json payload =
-        state_._profileJsonPayload(profile_ ? std::optional(profile_->id) : std::nullopt, deps_.clock->now());
+        state_.profileJsonPayload(profile_ ? std::optional(profile_->id) : std::nullopt, deps_.clock->now());
     if (deps_.setClipboardText)
         deps_.setClipboardText(jsonPretty(payload));
     show(QStringLiteral("Style profile JSON copied."));
 }
 
-Task<void> VoiceProfileScreenController::_importProfileJson()
+Task<void> VoiceProfileScreenController::importProfileJson()
 {
     QPointer<VoiceProfileScreenController> self(this);
     const auto askText = deps_.askImportText;
@@ -314,7 +314,7 @@ Task<void> VoiceProfileScreenController::_importProfileJson()
         const Json document = parseJsonOrThrow(*text);
         if (!document.is_object())
             throw AppException(QStringLiteral("JSON must be an object"));
-        next = state_._applyProfileJson(document);
+        next = state_.applyProfileJson(document);
     } catch (...) {
         show(failureText(QStringLiteral("Import failed: ")));
         co_return;
@@ -323,14 +323,14 @@ Task<void> VoiceProfileScreenController::_importProfileJson()
     show(QStringLiteral("Style profile JSON imported."));
 }
 
-void VoiceProfileScreenController::_applySurfaceJsonToControls()
+void VoiceProfileScreenController::applySurfaceJsonToControls()
 {
     std::optional<SurfaceHabitsForm> form;
     try {
         const Json object = parseJsonOrThrow(trimText(state_.surfaceJsonText));
         if (!object.is_object())
             throw AppException(QStringLiteral("surface_habits must be a JSON object"));
-        form = SurfaceHabitsForm::_hydrateSurfaceHabits(object);
+        form = SurfaceHabitsForm::hydrateSurfaceHabits(object);
     } catch (...) {
         show(failureText(QStringLiteral("Surface habits JSON invalid: ")));
         return;
@@ -339,7 +339,7 @@ void VoiceProfileScreenController::_applySurfaceJsonToControls()
     show(QStringLiteral("Surface habits JSON applied."));
 }
 
-Task<void> VoiceProfileScreenController::_learnFromRecentDrafts()
+Task<void> VoiceProfileScreenController::learnFromRecentDrafts()
 {
     if (!profile_ || learning_)
         co_return;
@@ -392,9 +392,9 @@ Task<void> VoiceProfileScreenController::_learnFromRecentDrafts()
             finish(failureText(QStringLiteral("Learn failed: ")));
             co_return;
         }
-        const QString text = QStringLiteral("Tone ") + VoiceProfileEditState::_percentLabel(learned->tone) +
-            QStringLiteral(", Punchiness ") + VoiceProfileEditState::_percentLabel(learned->punchiness) +
-            QStringLiteral(", Confidence ") + VoiceProfileEditState::_percentLabel(learned->confidence) +
+        const QString text = QStringLiteral("Tone ") + VoiceProfileEditState::percentLabel(learned->tone) +
+            QStringLiteral(", Punchiness ") + VoiceProfileEditState::percentLabel(learned->punchiness) +
+            QStringLiteral(", Confidence ") + VoiceProfileEditState::percentLabel(learned->confidence) +
             QStringLiteral(", Emoji ") + learned->emojiLevel + u'.';
         const auto confirm = deps_.confirmApplyLearned;
         auto ask = confirm(text);
@@ -413,18 +413,18 @@ Task<void> VoiceProfileScreenController::_learnFromRecentDrafts()
 
     const auto confidence = answer.find("sample_confidence");
     const double fraction = SurfaceHabitsForm::unitRule(
-        (confidence == answer.end() ? std::nullopt : SurfaceHabitsForm::_asDouble(*confidence)).value_or(0));
+        (confidence == answer.end() ? std::nullopt : SurfaceHabitsForm::asDouble(*confidence)).value_or(0));
     finish(QStringLiteral("Style learned. Samples=%1, confidence=%2%.")
                .arg(samples.size())
                .arg(std::llround(fraction * 100)));
 }
 
-void VoiceProfileScreenController::_loadFullDiscourseCatalog()
+void VoiceProfileScreenController::loadFullDiscourseCatalog()
 {
     edit([](VoiceProfileEditState& s) { s.preferredMarkers = commonDiscourseMarkerCatalog(); });
 }
 
-void VoiceProfileScreenController::_appendDiscourseCatalog()
+void VoiceProfileScreenController::appendDiscourseCatalog()
 {
     edit([](VoiceProfileEditState& s) {
         s.preferredMarkers = normalizeDiscourseMarkers(s.preferredMarkers + commonDiscourseMarkerCatalog());

@@ -72,20 +72,19 @@ public:
     bool isAdvancedOpen() const { return advancedOpen_; }
     SaveButtonState saveButton() const;
 
-    Task<void> _load();
-    Task<void> _save();
-    void _markDirty();
+    Task<void> load();
+    Task<void> save();
     // True at once without unsaved edits, else the answer of the discard question.
-    Task<bool> _confirmDiscard();
-    Task<void> _showSwitcher();
-    Task<void> _createNew();
-    Task<void> _deleteCurrent();
-    void _copyProfileJson();
-    Task<void> _importProfileJson();
-    void _applySurfaceJsonToControls();
-    Task<void> _learnFromRecentDrafts();
-    void _loadFullDiscourseCatalog();
-    void _appendDiscourseCatalog();
+    Task<bool> confirmDiscard();
+    Task<void> showSwitcher();
+    Task<void> createNew();
+    Task<void> deleteCurrent();
+    void copyProfileJson();
+    Task<void> importProfileJson();
+    void applySurfaceJsonToControls();
+    Task<void> learnFromRecentDrafts();
+    void loadFullDiscourseCatalog();
+    void appendDiscourseCatalog();
 
     // Edits; each marks the profile dirty.
     void setVoiceName(const QString& text);
@@ -115,6 +114,7 @@ signals:
     void changed();
 
 private:
+    void _markDirty();
     void edit(const std::function<void(VoiceProfileEditState&)>& change);
     void _updateSurfaceHabit(const std::function<void(SurfaceHabitsForm&)>& change);
     void show(const QString& text) const;

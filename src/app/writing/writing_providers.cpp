@@ -6,6 +6,7 @@
 #include "writing/cover_image_service.h"
 #include "writing/humanize_service.h"
 #include "writing/platform_polish_notes_service.h"
+#include "writing/post_suggestion_service.h"
 #include "writing/style_learning_service.h"
 #include "writing/variant_generation_service.h"
 
@@ -52,6 +53,11 @@ const Provider<std::shared_ptr<StyleLearningService>> styleLearningServiceProvid
     QStringLiteral("styleLearningServiceProvider"), [](Ref& ref) {
         return std::make_shared<StyleLearningService>(ref.watch(httpClientProvider), ref.watch(apiBaseUrlProvider),
             ref.watch(draftRepoProvider), ref.watch(preferencesStoreProvider));
+    });
+
+const Provider<std::shared_ptr<PostSuggestionService>> postSuggestionServiceProvider(
+    QStringLiteral("postSuggestionServiceProvider"), [](Ref& ref) {
+        return std::make_shared<PostSuggestionService>(ref.watch(httpClientProvider), ref.watch(apiBaseUrlProvider));
     });
 
 } // namespace corvanta

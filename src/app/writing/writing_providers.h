@@ -9,6 +9,7 @@ namespace corvanta {
 class CoverImageService;
 class HumanizeService;
 class PlatformPolishNotesService;
+class PostSuggestionService;
 class StyleLearningService;
 class VariantGenerationService;
 
@@ -21,5 +22,7 @@ extern const Provider<std::shared_ptr<HumanizeService>> humanizeServiceProvider;
 extern const Provider<std::shared_ptr<CoverImageService>> coverImageServiceProvider;
 // Over the authorising client, the backend base URL, the draft repository and the preferences.
 extern const Provider<std::shared_ptr<StyleLearningService>> styleLearningServiceProvider;
+// Over the authorising client and the backend base URL.
+extern const Provider<std::shared_ptr<PostSuggestionService>> postSuggestionServiceProvider;
 
 } // namespace corvanta

@@ -20,6 +20,7 @@
 #include "support/frame_fixture.h"
 #include "support/platform_fakes.h"
 #include "support/recording_network_log.h"
+#include "ui/dialog_fit.h"
 #include "writing/views/title_cover_image_dialog.h"
 
 #include <QBuffer>
@@ -30,6 +31,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -244,6 +246,77 @@ TEST(ComposeCoverFlowTest, UnreadableImagesShowTheirPlaceholderWithoutBlocking)
         ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); })) << k.placeholder.toStdString();
         EXPECT_EQ(view.placeholder(), k.placeholder);
         EXPECT_TRUE(view.image().isNull());
+    }
+}
+
+TEST(ComposeCoverFlowTest, PreviewShowsItsWholeContentOnALaptopScreen)
+{
+    CoverFrame c;
+    const ScopedDialogScreen laptop(QRect(0, 0, 1280, 800));
+    CoverImageResult result;
+    result.imageDataUri = dataUri(png({1024, 1024}, Qt::darkCyan));
+    result.prompt = "A calm desk with a notebook in warm morning light, soft shadows, no text.";
+    result.revisedPrompt = "A calm wooden desk with an open notebook in warm morning light, soft shadows, "
+                           "a cup of coffee at the edge of the frame, no text, no logos.";
+    result.model = "image-model";
+    result.llmUsed = true;
+    CoverPreviewDialog dialog(*c.f.ref, nullptr, std::nullopt, result, &c.f.window);
+    dialog.open();
+    FrameFixture::settle();
+
+    auto* body = dialog.findChild<DialogBodyScroll*>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(body->verticalScrollBar()->isVisible());
+    EXPECT_GE(dialog.imageView()->width(), 680 - 2 * body->frameWidth()) << "the image at its full width";
+    const QRect shown = body->viewport()->rect();
+    for (QLabel* label : body->widget()->findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_TRUE(shown.contains(QRect(label->mapTo(body->viewport(), QPoint()), label->size())));
+    }
+    dialog.reject();
+}
+
+// Buttons that act as icons show the application's own icons, never a character that needs an
+// emoji or symbol font the desktop may lack.
+TEST(ComposeCoverFlowTest, CoverControlsShowTheApplicationsIcons)
+{
+    CoverFrame c;
+    const QString project = await(c.f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+    c.postId =
+        await(c.f.ref->read(postRepoProvider)
+                  ->createPost(NewPost{.projectId = project, .title = "Harbour", .contentType = "general_post"}));
+    setActivePostSelection(*c.f.ref, c.postId, project);
+    c.f.go("/compose?wizard=1");
+    ComposeScreen* page = c.page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
+    const auto symbolFree = [](const QString& text) {
+        return std::none_of(text.begin(), text.end(), [](QChar ch) {
+            return ch.isSurrogate() || ch.category() == QChar::Symbol_Other || ch.category() == QChar::Symbol_Math;
+        });
+    };
+    std::vector<QAbstractButton*> buttons;
+    for (QToolButton* b : page->section(ComposeSection::cover)->findChildren<QToolButton*>())
+        buttons.push_back(b);
+    const QString image = dataUri(png({64, 40}, Qt::red));
+    Post post;
+    post.title = "Harbour";
+    post.coverImageDataUri = image;
+    SourceItem version;
+    version.url = image;
+    CoverCompareDialog compare(*c.f.ref, page->controller(), post, version, page);
+    CoverLightbox lightbox(*c.f.ref, page->controller(), image, std::nullopt, std::nullopt, page);
+    for (QWidget* dialog : {static_cast<QWidget*>(&compare), static_cast<QWidget*>(&lightbox)})
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            if (b->text().startsWith("Save") || b->text().isEmpty())
+                buttons.push_back(b);
+    ASSERT_GE(buttons.size(), 7u);
+    for (QAbstractButton* b : buttons) {
+        SCOPED_TRACE(b->toolTip().isEmpty() ? b->text().toStdString() : b->toolTip().toStdString());
+        EXPECT_FALSE(b->icon().isNull());
+        EXPECT_TRUE(symbolFree(b->text())) << b->text().toStdString();
     }
 }
 

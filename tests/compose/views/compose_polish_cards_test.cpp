@@ -23,11 +23,13 @@
 #include "support/frame_fixture.h"
 #include "support/platform_fakes.h"
 #include "support/recording_network_log.h"
+#include "ui/kestrum_theme.h"
 
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QSlider>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -93,10 +95,13 @@ TEST(ComposePolishCardsTest, ChoicesMadeOnThePageAreStoredWhenItCloses)
     ASSERT_TRUE(waitUntil([&] { return context->list()->model()->rowCount() == 2; }));
     EXPECT_TRUE(context->isVisible());
     EXPECT_FALSE(context->useAllButton()->isVisible());
+    EXPECT_NE(dynamic_cast<ComposePolishSourceDelegate*>(context->list()->itemDelegate()), nullptr);
     const int leftRow = context->list()->model()->index(0, 0).data().toString().startsWith("Left out") ? 0 : 1;
+    EXPECT_EQ(context->list()->model()->index(leftRow, 0).data(ComposePolishSourceDelegate::StateRole), "included");
     context->activateRow(leftRow, false);
     EXPECT_TRUE(context->countLine()->text().startsWith("Included in polish: 1 / 2."));
     EXPECT_TRUE(context->useAllButton()->isVisible());
+    EXPECT_EQ(context->list()->model()->index(leftRow, 0).data(ComposePolishSourceDelegate::StateRole), "excluded");
 
     ASSERT_NE(page->tagCard(), nullptr);
     EXPECT_TRUE(waitUntil([&] { return page->tagCard()->shownTags() == QStringList{"launch"}; }))
@@ -149,6 +154,72 @@ TEST(ComposePolishCardsTest, ChoicesMadeOnThePageAreStoredWhenItCloses)
     const Draft stored = *await(f.ref->read(draftRepoProvider)->getDraftById(draftId));
     EXPECT_EQ(stored.polishExcludedSourceIds, QStringList{left});
     EXPECT_EQ(stored.canonicalMarkdown, "Polished body");
+}
+
+// Every text of a source row either shows whole or ends with an ellipsis, stays inside its
+// box and inside the row's height.
+TEST(ComposePolishSourceRowsTest, NoTextIsCutWithoutAnEllipsis)
+{
+    applyKestrumTheme(*qApp);
+    const QString words = QString("We tried three tools during launch planning and the team got stuck on tool "
+                                  "sprawl; matching the workflow matters more than any benchmark. ")
+                              .repeated(3);
+    struct Case {
+        const char* name;
+        QString title;
+        QString preview;
+    };
+    const Case cases[] = {
+        {"short", "Interview notes", "#pricing #launch"},
+        {"long title", QString("Small teams and the cost of coordination ").repeated(4), "https://example.org/a"},
+        {"long preview", "Notes", words},
+        {"one long word", "Link", "https://example.org/" + QString("segment").repeated(60)},
+        {"lines of a note", "Note", "first line\nsecond line\n\nthird line\nfourth line"},
+        {"surrogate pairs", QString::fromUtf8("\xF0\x9F\x9A\x80").repeated(80),
+            QString::fromUtf8("\xF0\x9F\x8E\x89 ").repeated(90)},
+    };
+    QListView list;
+    auto* model = new QStandardItemModel(&list);
+    list.setModel(model);
+    auto* delegate = new ComposePolishSourceDelegate(&list);
+    list.setItemDelegate(delegate);
+    for (const Case& c : cases) {
+        auto* item = new QStandardItem(c.title);
+        item->setData(c.preview, ComposePolishSourceDelegate::PreviewRole);
+        model->appendRow(item);
+    }
+    list.show();
+    for (const int width : {760, 300}) {
+        list.resize(width, 400);
+        FrameFixture::settle();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const Case& c = cases[r];
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            const QModelIndex index = model->index(r, 0);
+            QStyleOptionViewItem option;
+            option.font = list.font();
+            option.widget = &list;
+            option.rect = list.visualRect(index);
+            const auto row = ComposePolishSourceDelegate::layoutRow(option.rect, option.font, c.title, c.preview);
+            const QFontMetrics titleMetrics(option.font);
+            const QFontMetrics previewMetrics(ComposePolishSourceDelegate::previewFont(option.font));
+            EXPECT_LE(titleMetrics.horizontalAdvance(row.titleText), row.title.width());
+            EXPECT_TRUE(row.titleText == c.title || row.titleText.endsWith(QChar(0x2026)))
+                << row.titleText.toStdString();
+
+            ASSERT_FALSE(row.previewLines.isEmpty());
+            EXPECT_LE(row.previewLines.size(), ComposePolishSourceDelegate::kPreviewLines);
+            for (const QString& line : row.previewLines)
+                EXPECT_LE(previewMetrics.horizontalAdvance(line), row.preview.width()) << line.toStdString();
+            const QString flat = c.preview.simplified();
+            const QString shown = row.previewLines.join(QString());
+            const bool whole = QString(shown).remove(QLatin1Char(' ')) == QString(flat).remove(QLatin1Char(' '));
+            EXPECT_TRUE(whole || row.previewLines.last().endsWith(QChar(0x2026)))
+                << row.previewLines.join(" | ").toStdString();
+            const int bottom = row.preview.top() + row.previewLines.size() * row.preview.height();
+            EXPECT_LE(bottom, option.rect.bottom()) << "the preview stays inside its row";
+        }
+    }
 }
 
 } // namespace

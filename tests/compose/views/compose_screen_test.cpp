@@ -1,4 +1,5 @@
 #include "compose/views/compose_screen.h"
+#include "compose/views/compose_variant_list.h"
 #include "config/app_providers.h"
 #include "data/db/database_providers.h"
 #include "data/repos/draft_repo.h"
@@ -20,6 +21,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -60,6 +62,23 @@ struct ComposeFrame : FrameFixture {
 bool loaded(ComposeScreen* page)
 {
     return page && !page->controller()->state().isLoading && page->controller()->state().draftId;
+}
+
+// Inserts variants of the given platforms into the draft in one write.
+void insertVariants(ComposeFrame& f, const QString& draftId, const QStringList& platforms)
+{
+    await(f.ref->read(appDatabaseProvider)->run([draftId, platforms](DbTx& tx) {
+        int n = 0;
+        for (const QString& platform : platforms) {
+            const Instant at = Instant::fromSeconds(1'700'000'000 + n);
+            VariantsCompanion row = VariantsCompanion::insert(QStringLiteral("v%1").arg(n++), draftId, platform,
+                QStringLiteral("First line of %1\nSecond line\nThird line\nFourth line").arg(platform));
+            row.createdAt = at;
+            row.updatedAt = at;
+            row.syncStatus = QStringLiteral("dirty");
+            tx.insert(row);
+        }
+    }));
 }
 
 TEST(ComposeScreenTest, WizardRouteTypesSavesDeletesAndGetsAFreshDraft)
@@ -143,22 +162,11 @@ TEST(ComposeScreenTest, VariantsAreaFollowsTheListAndTheFilter)
 
     const QString draftId = *page->controller()->state().draftId;
     // Three variants in one write; the list then fills in the six compose platforms they lack.
-    await(f.ref->read(appDatabaseProvider)->run([draftId](DbTx& tx) {
-        int n = 0;
-        for (const char* platform : {"x", "linkedin", "reddit"}) {
-            const Instant at = Instant::fromSeconds(1'700'000'000 + n);
-            VariantsCompanion row = VariantsCompanion::insert(
-                QStringLiteral("v%1").arg(n++), draftId, platform, QStringLiteral("Text for %1").arg(platform));
-            row.createdAt = at;
-            row.updatedAt = at;
-            row.syncStatus = QStringLiteral("dirty");
-            tx.insert(row);
-        }
-    }));
+    insertVariants(f, draftId, {"x", "linkedin", "reddit"});
     ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 9; }));
     QStringList chips;
     for (const char* key : {"all", "linkedin", "reddit", "x"})
-        if (auto* chip = page->findChild<QToolButton*>(QStringLiteral("chip_") + key))
+        if (auto* chip = page->findChild<QPushButton*>(QStringLiteral("chip_") + key))
             chips.append(chip->text());
     EXPECT_EQ(chips, (QStringList{"ALL", "LINKEDIN", "REDDIT", "X"}));
 
@@ -175,9 +183,62 @@ TEST(ComposeScreenTest, VariantsAreaFollowsTheListAndTheFilter)
     }
     EXPECT_EQ(header->findChild<QLabel*>()->text(), "Visible variants: 9");
 
-    page->findChild<QToolButton*>("chip_reddit")->click();
+    // The chosen chip shows that it is chosen.
+    QPushButton* reddit = page->findChild<QPushButton*>("chip_reddit");
+    const QImage unchosen = reddit->grab().toImage();
+    reddit->click();
     ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 1; }));
-    EXPECT_TRUE(page->findChild<QToolButton*>("chip_reddit")->isChecked());
+    reddit = page->findChild<QPushButton*>("chip_reddit");
+    EXPECT_TRUE(reddit->isChecked());
+    EXPECT_NE(reddit->grab().toImage(), unchosen);
+}
+
+TEST(ComposeScreenTest, VariantsBoxShowsWholeItemsWithTheirButtons)
+{
+    struct Case {
+        QSize window;
+        int items; // whole items with their buttons in view at least
+    };
+    for (const Case& c : {Case{{1280, 800}, 3}, Case{{800, 600}, 1}}) {
+        SCOPED_TRACE(c.window.width());
+        ComposeFrame f(c.window);
+        f.activePost();
+        f.go("/compose?wizard=1");
+        ComposeScreen* page = f.page();
+        ASSERT_TRUE(waitUntil([&] { return loaded(page); }));
+        insertVariants(f, *page->controller()->state().draftId, {"x", "linkedin", "reddit"});
+        ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 9; }));
+
+        QWidget* box = page->section(ComposeSection::variants);
+        QScrollArea* scroll = nullptr;
+        for (QScrollArea* area : page->findChildren<QScrollArea*>())
+            if (area->widget() && area->widget()->isAncestorOf(box))
+                scroll = area;
+        ASSERT_NE(scroll, nullptr);
+        scroll->ensureWidgetVisible(box, 0, 0);
+        FrameFixture::settle();
+        const QRect shown = scroll->viewport()->rect();
+        EXPECT_TRUE(shown.contains(QRect(box->mapTo(scroll->viewport(), QPoint()), box->size())))
+            << "the whole box is in view at once";
+
+        QListView* list = page->variantList();
+        for (int row = 0; row < c.items; ++row) {
+            const QRect item = list->visualRect(list->model()->index(row, 0));
+            for (const auto action : {ComposeVariantAction::copy, ComposeVariantAction::humanize}) {
+                const QRect button = ComposeVariantDelegate::actionRect(item, action);
+                EXPECT_TRUE(list->viewport()->rect().contains(button))
+                    << "row " << row << " button " << static_cast<int>(action);
+            }
+        }
+
+        // The batch buttons stand side by side.
+        QPushButton* humanize = nullptr;
+        QPushButton* regenerate = nullptr;
+        for (QPushButton* b : page->variantsHeader()->findChildren<QPushButton*>())
+            (b->text() == "Humanize visible" ? humanize : regenerate) = b;
+        ASSERT_TRUE(humanize && regenerate);
+        EXPECT_EQ(humanize->mapTo(page, QPoint()).y(), regenerate->mapTo(page, QPoint()).y());
+    }
 }
 
 } // namespace

@@ -117,7 +117,7 @@ TEST(ComposeVariantsScreenTest, GenerateFilterRegenerateUndoEditConfirmQueueAndD
     EXPECT_TRUE(waitUntil([&] { return f.messageText() == "Generated 9 versions with AI."; }));
 
     // Filter on X.
-    auto* chip = page->findChild<QToolButton*>("chip_x");
+    auto* chip = page->findChild<QPushButton*>("chip_x");
     ASSERT_NE(chip, nullptr);
     chip->click();
     ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 1; }));

@@ -17,7 +17,7 @@ protected:
 TEST_F(BrellowApiTest, BaseUrlLosesTrailingSlashesAndKeepsItsPath)
 {
     BrellowApi slashed(backend.baseUrl() + "//", plain, authClient, session);
-    EXPECT_EQ(slashed.baseUrl(), backend.baseUrl());
+    EXPECT_EQ(slashed.requests().baseUrl(), backend.baseUrl());
     backend.on("POST", "/auth/forgot-password", FakeResponse::json(200, Json::object()));
     await(slashed.forgotPassword("  me@example.com "));
     const auto sent = backend.requestsTo("POST", "/auth/forgot-password");
@@ -121,7 +121,7 @@ TEST(BrellowApiErrors, ExtractErrorMessage)
         {"", "Fallback"},
     };
     for (const auto& [body, expected] : cases)
-        EXPECT_EQ(BrellowApi::_extractErrorMessage(BrellowApi::_decodeJson(body), "Fallback"), expected) << body;
+        EXPECT_EQ(extractErrorMessage(decodeAnswerJson(body), "Fallback"), expected) << body;
     EXPECT_EQ(ApiAuthException(401, "Invalid credentials").toString(), "ApiAuthException(401, Invalid credentials)");
 }
 
@@ -165,17 +165,17 @@ TEST(AuthSessionJson, ReadsTheTokenPair)
 TEST(ProfilePayload, AdminShapeIsRewrittenAndOrdinaryShapeKept)
 {
     const Json ordinary{{"id", "u1"}, {"email", "me@example.com"}, {"token", "not-a-map"}};
-    EXPECT_EQ(BrellowApi::_normalizeProfilePayload(ordinary), ordinary);
+    EXPECT_EQ(normalizeProfilePayload(ordinary), ordinary);
 
     const Json admin = Json::parse(R"({"authenticated": true,
         "token": {"email": "t@example.com", "name": "Token Name", "expires_at": "2030-01-01T00:00:00Z"},
         "admin": {"email": "root@example.com", "created_at": "2024-01-01T00:00:00Z"}})");
-    EXPECT_EQ(BrellowApi::_normalizeProfilePayload(admin).dump(),
+    EXPECT_EQ(normalizeProfilePayload(admin).dump(),
         R"({"email":"root@example.com","displayName":"Token Name","name":"Token Name","authMode":"admin",)"
         R"("tokenExpiresAt":"2030-01-01T00:00:00Z","createdAt":"2024-01-01T00:00:00Z","authenticated":true})");
 
     const Json bare = Json::parse(R"({"authenticated": "yes", "token": {}})");
-    EXPECT_EQ(BrellowApi::_normalizeProfilePayload(bare).dump(),
+    EXPECT_EQ(normalizeProfilePayload(bare).dump(),
         R"({"email":"","displayName":"Admin","name":"Admin","authMode":"admin",)"
         R"("tokenExpiresAt":null,"createdAt":null,"authenticated":false})");
 }
@@ -227,7 +227,7 @@ TEST_F(BrellowApiTest, QueryValuesArriveAsTheyWere)
     QUrlQuery query;
     query.addQueryItem("since", "2024-03-05T14:07:09+00:00");
     query.addQueryItem("q", "a&b=c d%");
-    await(plain->get(api._url("/sync/changes", query)));
+    await(plain->get(api.requests().url("/sync/changes", query)));
     const auto sent = backend.requests().at(0);
     EXPECT_EQ(sent.queryValue("since"), "2024-03-05T14:07:09+00:00");
     EXPECT_EQ(sent.queryValue("q"), "a&b=c d%");
@@ -240,7 +240,7 @@ TEST_F(BrellowApiTest, IdsInAPathAreOneEncodedSegment)
     EXPECT_EQ(encodePathSegment("1712345678901234-deadbeef"), "1712345678901234-deadbeef");
 
     backend.setDefaultHandler([](const RecordedRequest&) { return FakeResponse::json(200, Json::object()); });
-    await(plain->get(api._url("/drafts/" + encodePathSegment("../x?y") + "/variants")));
+    await(plain->get(api.requests().url("/drafts/" + encodePathSegment("../x?y") + "/variants")));
     const auto sent = backend.requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].target, "/brellow/drafts/..%2Fx%3Fy/variants");

@@ -67,6 +67,28 @@ TEST_F(FakeBackendTest, ScriptsSequencesDefaultsAndTheBearerCheck)
     EXPECT_EQ(backend.requests().size(), 8u) << "refused requests are recorded too";
 }
 
+// The client accepts compressed answers; the loopback library would brotli-compress a JSON
+// answer at its slowest setting (a large chunked page took minutes), so the fake sends none.
+TEST_F(FakeBackendTest, SendsAnswersAsScriptedEvenToAClientThatAcceptsCompression)
+{
+    const QByteArray json = R"({"rows":[")" + QByteArray(20'000, 'a') + R"("]})";
+    backend.on("GET", "/plain", FakeResponse::text(200, json, "application/json"));
+    auto chunked = FakeResponse::text(200, json, "application/json");
+    chunked.chunked = true;
+    backend.on("GET", "/chunked", chunked);
+
+    for (const char* path : {"/plain", "/chunked"}) {
+        SCOPED_TRACE(path);
+        auto response = await(client.get(backend.url(path)));
+        EXPECT_FALSE(response.headers().value("content-encoding").has_value());
+        EXPECT_EQ(await(response.body()), json);
+        if (QByteArray(path) == "/plain")
+            EXPECT_EQ(response.contentLength(), json.size());
+        const auto asked = backend.requestsTo("GET", path).back().header("accept-encoding");
+        EXPECT_TRUE(asked && asked->contains("gzip")) << "recorded as the client sent it";
+    }
+}
+
 TEST(FakeBackendLifetime, StopsPromptlyDuringAScriptedDelay)
 {
     NetworkLoggingClient client{60000ms, std::make_shared<RecordingNetworkLog>()};

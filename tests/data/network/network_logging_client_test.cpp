@@ -132,6 +132,46 @@ TEST_F(NetworkLoggingClientTest, ChunkedAnswerLogsNoResponseBytes)
     EXPECT_FALSE(log->lines[1].responseBytes.has_value());
 }
 
+// Bytes that repeat nowhere, so that a piece read to the wrong place or twice shows.
+QByteArray distinctBytes(qsizetype size)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    std::uint32_t state = 2463534242u;
+    for (char& c : out) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = char(state);
+    }
+    return out;
+}
+
+// Several times the read-ahead, so the body comes in many reads and, without a declared
+// length, grows several times.
+TEST_F(NetworkLoggingClientTest, ALargeBodyIsReadWholeAndInOrderWithOrWithoutADeclaredLength)
+{
+    const QByteArray sent = distinctBytes(3 * HttpResponse::kReadAheadBytes + 7);
+    backend.on("GET", "/declared", FakeResponse::text(200, sent, "application/octet-stream"));
+    auto chunked = FakeResponse::text(200, sent, "application/octet-stream");
+    chunked.chunked = true;
+    backend.on("GET", "/chunked", chunked);
+    const qint64 cap = 2 * HttpResponse::kReadAheadBytes + 3;
+
+    for (const char* path : {"/declared", "/chunked"}) {
+        SCOPED_TRACE(path);
+        auto whole = await(client->get(backend.url(path)));
+        EXPECT_EQ(whole.contentLength().has_value(), QByteArray(path) == "/declared");
+        EXPECT_TRUE(await(whole.body()) == sent);
+        EXPECT_FALSE(whole.bodyTruncated());
+
+        HttpRequest request("GET", backend.url(path));
+        request.maxBodyBytes = cap;
+        auto capped = await(client->send(request));
+        EXPECT_TRUE(await(capped.body()) == sent.left(cap));
+        EXPECT_TRUE(capped.bodyTruncated());
+    }
+}
+
 TEST_F(NetworkLoggingClientTest, ErrorStatusesAreAnswersAndAreNotRetried)
 {
     backend.on("GET", "/boom", FakeResponse::json(500, Json{{"detail", "kaput"}}));

@@ -1,4 +1,5 @@
 #include "sync_fixture.h"
+#include "data/sync/sync_row_reader.h"
 
 #include <thread>
 
@@ -353,7 +354,9 @@ TEST_F(SyncRunTest, PulledPagesKeepOnlyWellFormedEntries)
     ASSERT_EQ(recorded.pages.size(), 1u);
     const PulledPage& page = recorded.pages.front();
     EXPECT_EQ(page.upserts.size(), 9u) << "all nine tables, in no other";
-    EXPECT_EQ(page.upserts.at(QStringLiteral("drafts")).size(), 2u);
+    std::vector<Json> drafts;
+    page.upserts.at(QStringLiteral("drafts")).forEach([&drafts](const Json& row) { drafts.push_back(row); });
+    EXPECT_EQ(drafts, (std::vector<Json>{Json{{"id", "d1"}}, Json{{"id", "d3"}}}));
     EXPECT_EQ(page.deletes.at(QStringLiteral("variants")), (QStringList{"v1", "v4"}));
 
     // Members that are present but not objects end the run.
@@ -407,6 +410,39 @@ TEST_F(SyncRunTest, FailedPageWriteEndsThePullWithItsError)
     // The service is free again: a later run starts afresh.
     backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), FakeResponse::json(200, Json{{"cursor", 9}}));
     EXPECT_EQ(await(d.service->syncNow()).cursor, 9);
+}
+
+// Rows are written while the rest of the page is still being read: a row of the wrong kind
+// after hundreds of good ones, or a page whose text breaks off after some rows, still leaves
+// nothing of that page written and the cursor where it was.
+TEST_F(SyncRunTest, ABadRowOrABrokenPageLeavesNothingOfThePageWritten)
+{
+    SyncDevice d(backend, [](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+        static const SystemClock clock;
+        applyPulledPage(tx, page, state, clock);
+    });
+    d.prefs->setInt(SyncService::kCursorKey, 3);
+    Json posts = Json::array();
+    for (int i = 0; i < 600; ++i)
+        posts.push_back(Json{{"id", "p" + std::to_string(i)}, {"title", "Post"}});
+    posts.push_back(Json{{"id", "bad"}, {"title", 12}});
+    Json badRow = Json::object();
+    badRow["cursor"] = 9;
+    badRow["upserts"] = Json{{"projects", Json::array({Json{{"id", "pr1"}, {"name", "P"}}})}, {"posts", posts}};
+
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), FakeResponse::json(200, badRow));
+    EXPECT_THROW(await(d.service->syncNow()), SyncRowTypeError);
+    EXPECT_EQ(d.cell(QStringLiteral("SELECT count(*) FROM posts")).toInt(), 0);
+    EXPECT_EQ(d.cell(QStringLiteral("SELECT count(*) FROM projects")).toInt(), 0);
+    EXPECT_EQ(d.storedCursor(), 3);
+
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+        FakeResponse::text(200, R"({"cursor": 9, "upserts": {"projects": [{"id": "pr1"}], "posts": [{"id": "p1"}, {"id")",
+            QStringLiteral("application/json")));
+    EXPECT_THROW(await(d.service->syncNow()), FormatException);
+    EXPECT_EQ(d.cell(QStringLiteral("SELECT count(*) FROM posts")).toInt(), 0);
+    EXPECT_EQ(d.cell(QStringLiteral("SELECT count(*) FROM projects")).toInt(), 0);
+    EXPECT_EQ(d.storedCursor(), 3);
 }
 
 // A run holds one page at a time: the next page is asked for only once the one before it is

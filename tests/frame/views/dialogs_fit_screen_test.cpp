@@ -6,6 +6,10 @@
 #include "account/views/password_reset_dialog.h"
 #include "compose/views/auto_flow_input_dialog.h"
 #include "compose/views/auto_flow_template_preview_dialog.h"
+#include "compose/views/compose_cover_dialogs.h"
+#include "compose/views/compose_polish_cards.h"
+#include "compose/views/title_suggestions_dialog.h"
+#include "compose/views/variant_edit_dialog.h"
 #include "frame/version_prompt_controller.h"
 #include "frame/views/account_fields_dialog.h"
 #include "frame/views/browser_extension_screen_v2.h"
@@ -71,6 +75,11 @@ QByteArray pngBytes(QSize size)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+QString pngDataUri(QSize size)
+{
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(pngBytes(size).toBase64());
 }
 
 bool insideScrollArea(const QWidget* w, const QWidget* dialog)
@@ -240,10 +249,46 @@ std::vector<DialogCase> dialogCases()
             [](QString, PublicImageSearchProvider) -> Task<std::vector<PublicImageSearchResult>> { co_return {}; },
             {}, &f.window);
     });
-    // Compose's dialogs that size their column through the shared helper.
+    // Compose's dialogs.
     add("auto flow input", [](FrameFixture& f) { return new AutoFlowInputDialog(AutoFlowInput{}, &f.window); });
     add("auto flow template preview", [](FrameFixture& f) {
         return new AutoFlowTemplatePreviewDialog(WizardDraftTemplateType::blog, &f.window);
+    });
+    add("cover revision", [](FrameFixture& f) { return new CoverRevisionDialog(longText(8), &f.window); });
+    add("cover reference", [](FrameFixture& f) { return new CoverReferenceDialog(&f.window); });
+    add("cover image url", [](FrameFixture& f) { return new CoverImageUrlDialog(&f.window); });
+    add("cover preview", [](FrameFixture& f) {
+        CoverImageResult result;
+        result.imageDataUri = pngDataUri({1024, 1024});
+        result.imageUrl = QStringLiteral("https://example.org/cover.png");
+        result.prompt = longText(3);
+        result.revisedPrompt = longText(3);
+        result.llmUsed = true;
+        return new CoverPreviewDialog(*f.ref, nullptr, Post{}, result, &f.window);
+    });
+    add("cover compare", [](FrameFixture& f) {
+        Post post;
+        post.coverImageDataUri = pngDataUri({1024, 640});
+        SourceItem version;
+        version.url = pngDataUri({640, 1024});
+        return new CoverCompareDialog(*f.ref, nullptr, post, version, &f.window);
+    });
+    add("cover lightbox", [](FrameFixture& f) {
+        return new CoverLightbox(*f.ref, nullptr, pngDataUri({1920, 1080}), std::nullopt, std::nullopt, &f.window);
+    });
+    add("variant edit", [](FrameFixture& f) {
+        return new VariantEditDialog(QStringLiteral("Edit LINKEDIN variant"), longText(30), &f.window);
+    });
+    add("variant polish note", [](FrameFixture& f) {
+        return new VariantPolishNoteDialog(QStringLiteral("Polish LINKEDIN variant"), longText(12), longText(2),
+            QStringLiteral("LinkedIn"), &f.window);
+    });
+    add("title suggestions", [](FrameFixture& f) {
+        TitleSuggestionsDialogContent content;
+        content.infoLine = QStringLiteral("From 12 sources");
+        for (int i = 0; i < 12; ++i)
+            content.titles << QStringLiteral("A suggested title that runs long enough to be cut, number %1").arg(i);
+        return new TitleSuggestionsDialog(content, &f.window);
     });
     return cases;
 }

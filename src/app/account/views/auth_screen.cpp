@@ -345,6 +345,7 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     deps.navigate = [container](const QString& location) {
         runGuarded([&] { container->read(routerProvider)->go(location); });
     };
+    deps.authStateChanges = authStateChanges(ref);
     controller_ = new AuthScreenController(std::move(deps), startInSignUp, this);
 
     background_ = new AuthBackground(this);
@@ -486,16 +487,6 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     connect(controller_, &AuthScreenController::fieldsReplaced, this, &AuthScreen::syncFields);
 
     QPointer<AuthScreen> self(this);
-    stateSub_ = ref.listen(
-        authStateProvider,
-        [self](const std::optional<AuthState>& previous, const AuthState& next) {
-            if (!self)
-                return;
-            self->controller_->onAuthStateChanged(previous, next);
-            if (self)
-                self->refresh();
-        },
-        false);
     // Both: a listener of the override runs before the catalogue derived from it is rebuilt,
     // and choosing "System" may keep the catalogue while the pill's label changes.
     localeSub_ = ref.listen(
@@ -520,7 +511,6 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
 AuthScreen::~AuthScreen()
 {
     // The subscriptions end before the fields and the controller go.
-    stateSub_.close();
     localeSub_.close();
     catalogueSub_.close();
 }

@@ -144,7 +144,6 @@ private:
     QLabel* adminNote_ = nullptr;
     QPushButton* forgot_ = nullptr;
     QPointer<PasswordResetDialog> resetDialog_;
-    Subscription stateSub_;
     Subscription localeSub_;
     Subscription catalogueSub_;
     bool tracked_ = false;

@@ -1,6 +1,7 @@
 #include "compose/views/compose_auto_flow_status_card.h"
 
 #include "ui/app_icons.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -25,10 +26,7 @@ ComposeAutoFlowStatusCard::ComposeAutoFlowStatusCard(QWidget* parent) : QFrame(p
     text_->setObjectName(QStringLiteral("autoFlowStatusText"));
     text_->setWordWrap(true);
     text_->setTextFormat(Qt::PlainText);
-    QFont small = text_->font();
-    if (small.pointSizeF() > 0)
-        small.setPointSizeF(small.pointSizeF() * 0.9);
-    text_->setFont(small);
+    text_->setFont(scaledFont(text_->font(), 0.9));
     row->addWidget(text_, 1);
 }
 

@@ -66,7 +66,7 @@ ComposeAutoFlowTemplateCard::ComposeAutoFlowTemplateCard(ComposeController* cont
 
     connect(field_, &QComboBox::activated, this, [this](int index) {
         if (controller_)
-            controller_->setAutoFlowTemplate(static_cast<WizardDraftTemplateType>(field_->itemData(index).toInt()));
+            controller_->autoFlow().setTemplate(static_cast<WizardDraftTemplateType>(field_->itemData(index).toInt()));
     });
     connect(preview_, &QPushButton::clicked, this, [this] {
         if (controller_)

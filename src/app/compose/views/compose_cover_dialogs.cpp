@@ -3,7 +3,10 @@
 #include "compose/compose_controller.h"
 #include "compose/views/compose_cover_image_view.h"
 #include "core/text.h"
+#include "ui/app_icons.h"
+#include "ui/dialog_fit.h"
 #include "ui/dialog_request.h"
+#include "ui/kestrum_theme.h"
 #include "writing/views/public_image_search_dialog.h"
 #include "writing/views/title_cover_image_dialog.h"
 
@@ -21,6 +24,10 @@
 namespace corvanta {
 
 namespace {
+
+constexpr int kPreviewWidth = 680;
+constexpr int kPreviewMinimumWidth = 360;
+constexpr int kPreviewImageHeight = 420;
 
 QPlainTextEdit* multiLineField(const QString& hint, int lines, QWidget* parent)
 {
@@ -104,6 +111,7 @@ CoverRevisionDialog::CoverRevisionDialog(std::optional<QString> currentPrompt, Q
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(regenerate, &QPushButton::clicked, this, &CoverRevisionDialog::regenerate);
+    fitDialogToScreen(this);
 }
 
 void CoverRevisionDialog::regenerate()
@@ -140,6 +148,7 @@ CoverReferenceDialog::CoverReferenceDialog(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(generate, &QPushButton::clicked, this, &CoverReferenceDialog::generate);
+    fitDialogToScreen(this);
 }
 
 void CoverReferenceDialog::generate()
@@ -176,6 +185,7 @@ CoverImageUrlDialog::CoverImageUrlDialog(QWidget* parent) : QDialog(parent)
         answer_ = trimText(field_->text());
         accept();
     });
+    fitDialogToScreen(this);
 }
 
 // --- Preview ------------------------------------------------------------------------------------
@@ -186,17 +196,15 @@ CoverPreviewDialog::CoverPreviewDialog(ProviderContainer& ref, ComposeController
 {
     setWindowTitle(QStringLiteral("Cover image preview"));
     auto* outer = new QVBoxLayout(this);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
-    content->setFixedWidth(680);
+    auto* content = new QWidget(this);
+    content->setMinimumWidth(kPreviewMinimumWidth);
     auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     const QString data = trimText(result_.imageDataUri.value_or(QString()));
     const QString url = trimText(result_.imageUrl.value_or(QString()));
     if (!data.isEmpty() || !url.isEmpty()) {
         image_ = new ComposeCoverImageView(ref_, ComposeCoverImageView::Fit::contain, 8, content);
-        image_->setFixedHeight(420);
+        image_->setFixedHeight(kPreviewImageHeight);
         // A data URI alone decides (an unreadable one shows its placeholder); else the address.
         if (!data.isEmpty())
             image_->setCover(data, std::nullopt);
@@ -213,7 +221,10 @@ CoverPreviewDialog::CoverPreviewDialog(ProviderContainer& ref, ComposeController
         layout->addWidget(new QLabel(QStringLiteral("Revised prompt"), content));
         layout->addWidget(selectableText(*result_.revisedPrompt, content));
     }
-    scroll->setWidget(content);
+    // The content asks for its whole height and width: the dialog opens showing the image, the
+    // prompts and the buttons unscrolled wherever the screen has room.
+    auto* scroll = new DialogBodyScroll(content, this);
+    scroll->setPreferredWidth(kPreviewWidth);
     outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout();
@@ -255,6 +266,7 @@ CoverPreviewDialog::CoverPreviewDialog(ProviderContainer& ref, ComposeController
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     outer->addLayout(buttons);
+    fitDialogToScreen(this);
 }
 
 QPushButton* CoverPreviewDialog::button(const QString& text) const
@@ -309,10 +321,9 @@ CoverCompareDialog::CoverCompareDialog(
 
     QPointer<ComposeController> c = controller;
     auto* buttons = new QHBoxLayout();
-    auto* saveCurrent =
-        new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Save current"), this);
-    auto* saveCandidate =
-        new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Save candidate"), this);
+    const QIcon download = appIcon(AppIcon::download, KestrumColors::textPrimary, false, 18);
+    auto* saveCurrent = new QPushButton(download, QStringLiteral("Save current"), this);
+    auto* saveCandidate = new QPushButton(download, QStringLiteral("Save candidate"), this);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     auto* use = new QPushButton(QStringLiteral("Use candidate"), this);
     use->setDefault(true);
@@ -338,6 +349,7 @@ CoverCompareDialog::CoverCompareDialog(
             runDetached(c->covers().applyVersion(post, version));
         accept();
     });
+    fitDialogToScreen(this);
 }
 
 QPushButton* CoverCompareDialog::button(const QString& text) const
@@ -363,13 +375,15 @@ CoverLightbox::CoverLightbox(ProviderContainer& ref, ComposeController* controll
     image_ = new ComposeCoverImageView(ref, ComposeCoverImageView::Fit::contain, 0, panel_);
     image_->setPanEnabled(true);
     image_->setCover(std::move(dataUri), std::move(imageUrl));
-    save_ = new QPushButton(QIcon::fromTheme(QStringLiteral("document-save")), QStringLiteral("Save image"), panel_);
+    save_ = new QPushButton(appIcon(AppIcon::download, Qt::white, false, 18), QStringLiteral("Save image"), panel_);
     save_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,31); border: none; "
                                         "border-radius: 6px; padding: 6px 10px; }"));
-    auto* close = new QPushButton(QStringLiteral("\u2715"), panel_);
+    auto* close = new QPushButton(panel_);
+    close->setIcon(appIcon(AppIcon::close, Qt::white, false, 20));
+    close->setIconSize(QSize(20, 20));
     close->setToolTip(QStringLiteral("Close preview"));
     close->setFlat(true);
-    close->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; font-size: 16px; }"));
+    close->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 6px; background: transparent; }"));
     close->setObjectName(QStringLiteral("closePreview"));
     QPointer<ComposeController> c = controller;
     const auto data = image_;

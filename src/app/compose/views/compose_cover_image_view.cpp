@@ -2,6 +2,7 @@
 
 #include "compose/compose_cover_image_loader.h"
 #include "ui/circular_progress_indicator.h"
+#include "ui/font_scale.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -100,9 +101,7 @@ void ComposeCoverImageView::paintEvent(QPaintEvent*)
     p.setPen(QPen(QColor(255, 255, 255, 61), 1));
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
     p.setPen(palette().color(QPalette::WindowText));
-    QFont f = font();
-    f.setPointSizeF(std::max(7.0, f.pointSizeF() - 1));
-    p.setFont(f);
+    p.setFont(scaledFont(font(), 0.9));
     p.drawText(box.adjusted(10, 10, -10, -10), Qt::AlignCenter | Qt::TextWordWrap, placeholder_.value_or(QString()));
 }
 

@@ -5,6 +5,9 @@
 #include "compose/views/compose_cover_dialogs.h"
 #include "compose/views/compose_cover_image_view.h"
 #include "core/text.h"
+#include "ui/app_icons.h"
+#include "ui/font_scale.h"
+#include "ui/kestrum_theme.h"
 #include "writing/cover_visual_style.h"
 
 #include <QAbstractItemView>
@@ -28,22 +31,23 @@ namespace {
 
 constexpr int kNarrowWidth = 520;
 constexpr int kButtonSize = 22;
+constexpr int kSectionIcon = 18;
 
-QString tileGlyph(CoverTileAction action)
+AppIcon tileIcon(CoverTileAction action)
 {
     switch (action) {
     case CoverTileAction::compare:
-        return QStringLiteral("\u21C6");
+        return AppIcon::compare;
     case CoverTileAction::edit:
-        return QStringLiteral("\u270E");
+        return AppIcon::pencil;
     case CoverTileAction::use:
-        return QStringLiteral("\u2713");
+        return AppIcon::check;
     case CoverTileAction::save:
-        return QStringLiteral("\u2913");
+        return AppIcon::download;
     case CoverTileAction::remove:
-        return QStringLiteral("\u2715");
+        return AppIcon::close;
     }
-    return {};
+    return AppIcon::circle;
 }
 
 QString tileToolTip(CoverTileAction action)
@@ -223,8 +227,7 @@ void ComposeCoverVersionDelegate::paint(QPainter* p, const QStyleOptionViewItem&
     p->setBrush(Qt::NoBrush);
     p->drawRoundedRect(QRectF(thumb).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
 
-    QFont small = option.font;
-    small.setPointSizeF(std::max(7.0, small.pointSizeF() - 1.5));
+    QFont small = scaledFont(option.font, 0.8);
     small.setBold(true);
     p->setFont(small);
     p->setPen(option.palette.color(QPalette::WindowText));
@@ -233,15 +236,12 @@ void ComposeCoverVersionDelegate::paint(QPainter* p, const QStyleOptionViewItem&
 
     const bool generated = index.data(ComposeCoverVersionListModel::GeneratedRole).toBool();
     const bool hasLocation = index.data(ComposeCoverVersionListModel::HasLocationRole).toBool();
-    QFont glyphs = option.font;
-    p->setFont(glyphs);
     for (const auto& [action, rect] : buttonRects(tile, generated)) {
         const bool enabled = action != CoverTileAction::edit || hasLocation;
         QColor color = option.palette.color(QPalette::WindowText);
         if (!enabled)
             color.setAlpha(90);
-        p->setPen(color);
-        p->drawText(rect, Qt::AlignCenter, tileGlyph(action));
+        paintAppIcon(*p, QRectF(rect).adjusted(3, 3, -3, -3), tileIcon(action), color);
     }
     p->restore();
 }
@@ -346,7 +346,7 @@ ComposeCoverSection::ComposeCoverSection(ProviderContainer& ref, ComposeControll
     buttonRow->setSpacing(4);
     buttonRow->addStretch(1);
     add_ = new QToolButton(buttons_);
-    add_->setText(QStringLiteral("+"));
+    add_->setIcon(appIcon(AppIcon::plus, KestrumColors::textPrimary, false, kSectionIcon));
     add_->setToolTip(QStringLiteral("Add/replace cover"));
     add_->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(add_);
@@ -361,16 +361,16 @@ ComposeCoverSection::ComposeCoverSection(ProviderContainer& ref, ComposeControll
     }
     add_->setMenu(menu);
     buttonRow->addWidget(add_);
-    const auto iconButton = [&](const QString& glyph, const QString& tip) {
+    const auto iconButton = [&](AppIcon icon, const QString& tip) {
         auto* b = new QToolButton(buttons_);
-        b->setText(glyph);
+        b->setIcon(appIcon(icon, KestrumColors::textPrimary, false, kSectionIcon));
         b->setToolTip(tip);
         buttonRow->addWidget(b);
         return b;
     };
-    auto* revise = iconButton(QStringLiteral("\u2728"), QStringLiteral("Revise cover"));
-    auto* save = iconButton(QStringLiteral("\u2913"), QStringLiteral("Save + reveal"));
-    auto* clear = iconButton(QStringLiteral("\u2715"), QStringLiteral("Clear post cover"));
+    auto* revise = iconButton(AppIcon::sparkles, QStringLiteral("Revise cover"));
+    auto* save = iconButton(AppIcon::download, QStringLiteral("Save + reveal"));
+    auto* clear = iconButton(AppIcon::close, QStringLiteral("Clear post cover"));
     topRow_->addWidget(buttons_, 0, Qt::AlignTop);
     cardLayout_->addLayout(topRow_);
     root->addWidget(card);

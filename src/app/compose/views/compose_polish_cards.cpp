@@ -7,6 +7,9 @@
 #include "data/normalizers/voice_mode_settings.h"
 #include "sources/views/source_text_details_dialog.h"
 #include "ui/app_icons.h"
+#include "ui/font_scale.h"
+#include "ui/kestrum_theme.h"
+#include "ui/dialog_fit.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -14,10 +17,12 @@
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStandardItemModel>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -26,15 +31,12 @@ namespace corvanta {
 
 namespace {
 
+constexpr int kPolishNoteWidth = 540;
+
 QLabel* smallLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
-    QFont font = label->font();
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * 0.9);
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(qMax(1, qRound(font.pixelSize() * 0.9)));
-    label->setFont(font);
+    label->setFont(scaledFont(label->font(), 0.9));
     label->setWordWrap(true);
     return label;
 }
@@ -88,6 +90,102 @@ private:
 
 // --- Polish context ------------------------------------------------------------------------
 
+namespace {
+constexpr int kSourceRowPadding = 6;
+constexpr int kSourceRowLead = 32; // the details button's share of the row
+constexpr int kSourceRowIcon = 18;
+constexpr int kSourceRowLineGap = 2;
+} // namespace
+
+QFont ComposePolishSourceDelegate::previewFont(const QFont& font)
+{
+    return scaledFont(font, 0.9);
+}
+
+QStringList ComposePolishSourceDelegate::elidedLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    const QString flat = text.simplified();
+    QStringList lines;
+    if (flat.isEmpty() || width <= 0 || maxLines <= 0)
+        return lines;
+    QTextLayout layout(flat, font);
+    QTextOption wrap;
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrap);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            // The last line takes the rest, cut with an ellipsis where it does not fit.
+            lines << QFontMetrics(font).elidedText(flat.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << flat.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+ComposePolishSourceDelegate::RowLayout ComposePolishSourceDelegate::layoutRow(
+    const QRect& rect, const QFont& font, const QString& title, const QString& preview)
+{
+    RowLayout row;
+    const QFontMetrics titleMetrics(font);
+    const QFontMetrics previewMetrics(previewFont(font));
+    const int textLeft = rect.left() + kSourceRowLead;
+    const int textWidth = std::max(0, rect.right() - kSourceRowPadding - kSourceRowIcon - 8 - textLeft);
+    int y = rect.top() + kSourceRowPadding;
+    row.icon = QRect(rect.left() + (kSourceRowLead - kSourceRowIcon) / 2,
+        y + (titleMetrics.height() - kSourceRowIcon) / 2, kSourceRowIcon, kSourceRowIcon);
+    row.title = QRect(textLeft, y, textWidth, titleMetrics.height());
+    row.titleText = titleMetrics.elidedText(title, Qt::ElideRight, textWidth);
+    y += titleMetrics.height() + kSourceRowLineGap;
+    row.previewLines = elidedLines(preview, previewFont(font), textWidth, kPreviewLines);
+    row.preview = QRect(textLeft, y, textWidth, previewMetrics.height());
+    row.mark = QRect(rect.right() - kSourceRowPadding - kSourceRowIcon, rect.top() + kSourceRowPadding, kSourceRowIcon,
+        kSourceRowIcon);
+    return row;
+}
+
+void ComposePolishSourceDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    painter->save();
+    if (option.state & QStyle::State_MouseOver)
+        painter->fillRect(option.rect, KestrumColors::cardRaised);
+    const bool excluded = index.data(StateRole).toString() == QLatin1String("excluded");
+    const RowLayout row =
+        layoutRow(option.rect, option.font, index.data(Qt::DisplayRole).toString(), index.data(PreviewRole).toString());
+    index.data(Qt::DecorationRole).value<QIcon>().paint(painter, row.icon);
+    painter->setFont(option.font);
+    painter->setPen(excluded ? KestrumColors::muted : KestrumColors::textPrimary);
+    painter->drawText(row.title, Qt::AlignLeft | Qt::AlignVCenter, row.titleText);
+    painter->setFont(previewFont(option.font));
+    painter->setPen(excluded ? KestrumColors::muted : KestrumColors::textSecondary);
+    for (int i = 0; i < row.previewLines.size(); ++i)
+        painter->drawText(
+            row.preview.translated(0, i * row.preview.height()), Qt::AlignLeft | Qt::AlignVCenter, row.previewLines[i]);
+    paintAppIcon(*painter, row.mark, excluded ? AppIcon::removeCircle : AppIcon::checkCircle,
+        excluded ? KestrumColors::amber : KestrumColors::success);
+    if (index.row() < index.model()->rowCount() - 1) {
+        painter->setPen(KestrumColors::border);
+        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    }
+    painter->restore();
+}
+
+QSize ComposePolishSourceDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        width = view->viewport()->width();
+    const RowLayout row = layoutRow(
+        QRect(0, 0, width, 0), option.font, index.data(Qt::DisplayRole).toString(), index.data(PreviewRole).toString());
+    const int lines = static_cast<int>(row.previewLines.size());
+    // The divider takes the row's last pixel.
+    return QSize(width, row.preview.top() + lines * row.preview.height() + kSourceRowPadding + 1);
+}
+
 ComposePolishContextCard::ComposePolishContextCard(
     ProviderContainer& ref, ComposeController* controller, QWidget* parent)
     : QFrame(parent), ref_(ref), controller_(controller)
@@ -113,8 +211,10 @@ ComposePolishContextCard::ComposePolishContextCard(
     list_->setFixedHeight(148);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setIconSize(QSize(18, 18));
-    list_->setWordWrap(true);
+    list_->setItemDelegate(new ComposePolishSourceDelegate(list_));
+    list_->setMouseTracking(true);
+    // Rows are laid out again at a new width: their previews wrap differently.
+    list_->setResizeMode(QListView::Adjust);
     list_->viewport()->installEventFilter(new RowTapFilter(list_, this));
     column->addWidget(list_);
     connect(useAll_, &QPushButton::clicked, this, [this] {
@@ -154,16 +254,17 @@ void ComposePolishContextCard::refresh()
     useAll_->setVisible(selected < total);
     count_->setText(polishContextCountLine(selected, total));
     model_->setRowCount(total);
-    const QColor normal = palette().color(QPalette::Text);
-    const QColor dim = palette().color(QPalette::PlaceholderText);
+    const QColor normal = KestrumColors::textSecondary;
+    const QColor dim = KestrumColors::muted;
     for (int i = 0; i < total; ++i) {
         const SourceItem& item = (*items_)[static_cast<std::size_t>(i)];
         const bool out = excluded.contains(item.id);
-        auto* cell = new QStandardItem(polishSourceTitle(item) + QLatin1Char('\n') + _composeSourcePreview(item));
-        cell->setIcon(appIcon(iconForSourceType(item.type), out ? dim : normal, false, 18));
-        cell->setForeground(out ? dim : normal);
+        auto* cell = new QStandardItem(polishSourceTitle(item));
+        cell->setData(_composeSourcePreview(item), ComposePolishSourceDelegate::PreviewRole);
+        cell->setIcon(appIcon(iconForSourceType(item.type), out ? dim : normal, false, kSourceRowIcon));
         cell->setToolTip(QStringLiteral("View source details"));
-        cell->setData(out ? QStringLiteral("excluded") : QStringLiteral("included"), Qt::UserRole + 1);
+        cell->setData(
+            out ? QStringLiteral("excluded") : QStringLiteral("included"), ComposePolishSourceDelegate::StateRole);
         model_->setItem(i, cell);
     }
 }
@@ -370,19 +471,22 @@ VariantPolishNoteDialog::VariantPolishNoteDialog(
     : QDialog(parent)
 {
     setWindowTitle(title);
-    setFixedWidth(560);
-    auto* column = new QVBoxLayout(this);
-    column->addWidget(new QLabel(title, this));
+    auto* outer = new QVBoxLayout(this);
+    // A long global instruction scrolls with the note; the buttons stay below, in view.
+    auto* body = new QWidget(this);
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel(title, body));
     const bool global = !globalInstruction.trimmed().isEmpty();
     if (global) {
-        column->addWidget(new QLabel(QStringLiteral("Global draft instruction also applies:"), this));
-        auto* box = new QLabel(globalInstruction.trimmed(), this);
+        column->addWidget(new QLabel(QStringLiteral("Global draft instruction also applies:"), body));
+        auto* box = new QLabel(globalInstruction.trimmed(), body);
         box->setWordWrap(true);
         box->setStyleSheet(QStringLiteral("background: rgba(120,120,200,0.12); border-radius: 8px; padding: 8px;"));
         column->addWidget(box);
     }
-    column->addWidget(new QLabel(platform + QStringLiteral(" polish note"), this));
-    field_ = new QPlainTextEdit(note, this);
+    column->addWidget(new QLabel(platform + QStringLiteral(" polish note"), body));
+    field_ = new QPlainTextEdit(note, body);
     field_->setPlaceholderText(QStringLiteral("Example: tighter hook, more concrete proof, shorter ending"));
     const int line = field_->fontMetrics().lineSpacing();
     field_->setMinimumHeight(line * 2 + 12);
@@ -390,7 +494,10 @@ VariantPolishNoteDialog::VariantPolishNoteDialog(
     column->addWidget(field_);
     column->addWidget(smallLabel(global ? QStringLiteral("Applied after the global draft instruction.")
                                         : QStringLiteral("Used only for this variant polish pass."),
-        this));
+        body));
+    auto* scroll = new DialogBodyScroll(body, this);
+    scroll->setPreferredWidth(kPolishNoteWidth);
+    outer->addWidget(scroll, 1);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     buttons->addButton(QStringLiteral("Polish"), QDialogButtonBox::AcceptRole);
@@ -399,7 +506,8 @@ VariantPolishNoteDialog::VariantPolishNoteDialog(
         answer_ = field_->toPlainText().trimmed();
         accept();
     });
-    column->addWidget(buttons);
+    outer->addWidget(buttons);
+    fitDialogToScreen(this);
 }
 
 } // namespace corvanta

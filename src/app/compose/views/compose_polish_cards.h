@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -24,6 +25,37 @@ namespace corvanta {
 class ComposeController;
 class ProviderContainer;
 struct ComposeScreenState;
+
+// One source of the polish context: the type icon, the title on one line and the preview on
+// at most two, each cut with an ellipsis where it does not fit, the included or excluded mark
+// at the end and a divider below.
+class ComposePolishSourceDelegate final : public QStyledItemDelegate {
+public:
+    enum Role {
+        StateRole = Qt::UserRole + 1, // "included" or "excluded"
+        PreviewRole,
+    };
+    static constexpr int kPreviewLines = 2;
+
+    // Where the parts of a row go and the texts they show.
+    struct RowLayout {
+        QRect icon;
+        QRect title;
+        QString titleText;
+        QRect preview; // one line's box; the second line sits below it
+        QStringList previewLines;
+        QRect mark;
+    };
+    static RowLayout layoutRow(const QRect& rect, const QFont& font, const QString& title, const QString& preview);
+    // `text` laid out in lines of `width`, at most `maxLines`; the last ends with an ellipsis
+    // when the text goes on beyond it.
+    static QStringList elidedLines(const QString& text, const QFont& font, int width, int maxLines);
+    static QFont previewFont(const QFont& font);
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
 
 // "Polish context": the newest sources of the post's scope; a tap on a row includes or
 // excludes it, the leading icon opens its details.

@@ -5,20 +5,20 @@
 #include "compose/views/compose_auto_flow_template_card.h"
 #include "compose/views/compose_cover_dialogs.h"
 #include "compose/views/compose_cover_section.h"
+#include "compose/views/compose_editor_section.h"
 #include "compose/views/compose_polish_cards.h"
 #include "compose/views/compose_post_scope_header.h"
 #include "compose/views/compose_title_card.h"
+#include "compose/views/compose_view_parts.h"
 #include "compose/compose_polish_rules.h"
 #include "data/repos/post_scope_providers.h"
 #include "ui/dialog_request.h"
 #include "writing/views/post_tag_suggestion_card.h"
-#include "compose/views/compose_variant_list.h"
 #include "compose/views/title_suggestions_dialog.h"
 #include "compose/views/variant_edit_dialog.h"
 #include "data/repos/stream_providers.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "publishing/views/post_publish_feedback_flow.h"
-#include "writing/variant_polish_instruction.h"
 #include "core/platform_providers.h"
 #include "core/transient_message_host.h"
 #include "ui/router.h"
@@ -27,82 +27,25 @@
 #include "platform/platform_plugin_registry.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
-#include "ui/circular_progress_indicator.h"
 #include "ui/components/flow_layout.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
 
-#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QLabel>
-#include <QListView>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace corvanta {
 
 namespace {
-
-constexpr int kIconSize = 20;
-
-AppIcon iconOf(ComposeAction action)
-{
-    switch (action) {
-    case ComposeAction::runAutoFlow:
-        return AppIcon::bolt;
-    case ComposeAction::polishDraft:
-        return AppIcon::wand;
-    case ComposeAction::generateCoverImage:
-        return AppIcon::image;
-    case ComposeAction::generateVariants:
-        return AppIcon::sparkles;
-    case ComposeAction::exportVariantsCsv:
-        return AppIcon::input;
-    case ComposeAction::openPublishChecklist:
-        return AppIcon::checklist;
-    case ComposeAction::deleteDraft:
-        return AppIcon::trash;
-    }
-    return AppIcon::circle;
-}
-
-QFrame* card(QWidget* parent)
-{
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QStringLiteral("composeCard"));
-    frame->setStyleSheet(QStringLiteral("QFrame#composeCard { border: 1px solid %1; border-radius: 10px; }")
-                             .arg(KestrumColors::border.name()));
-    return frame;
-}
-
-QLabel* iconLabel(AppIcon icon, const QColor& color, int size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(appIcon(icon, color, false, size).pixmap(size, size));
-    return label;
-}
-
-QString colored(const QColor& color, double opacity = 1.0)
-{
-    QColor c = color;
-    c.setAlphaF(opacity);
-    return QStringLiteral("color: rgba(%1, %2, %3, %4);").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
-}
-
-const QString kInstructionHint =
-    QStringLiteral("Example: Summarize the notes first, then get to the point.\n\nPersonal authenticity notes:\n"
-                   "- I tried this during launch planning and the team got stuck on tool sprawl.\n"
-                   "- The honest takeaway is that matching workflow matters more than model benchmarks.");
 
 // Asks outside the controller so the dialog's parent is the page that still exists.
 Task<bool> confirmOnPage(QPointer<QWidget> page, QString title, QString text, QString confirmLabel)
@@ -111,50 +54,6 @@ Task<bool> confirmOnPage(QPointer<QWidget> page, QString title, QString text, QS
         co_return false;
     co_return co_await ConfirmActionDialog::ask(page, title, text, confirmLabel, ConfirmActionDialog::Tone::normal);
 }
-
-// The count of visible variants with the two batch buttons: one line when wide, else the count
-// above the buttons.
-class VariantsHeaderRow final : public QWidget {
-public:
-    VariantsHeaderRow(QLabel* count, QPushButton* humanize, QPushButton* regenerate, QWidget* parent) : QWidget(parent)
-    {
-        outer_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
-        outer_->setContentsMargins(0, 0, 0, 0);
-        count->setParent(this);
-        outer_->addWidget(count);
-        spacer_ = new QWidget(this);
-        spacer_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        outer_->addWidget(spacer_);
-        auto* buttons = new QWidget(this);
-        auto* flow = new FlowLayout(buttons, 8, 6);
-        flow->setContentsMargins(0, 0, 0, 0);
-        humanize->setParent(buttons);
-        regenerate->setParent(buttons);
-        flow->addWidget(humanize);
-        flow->addWidget(regenerate);
-        outer_->addWidget(buttons);
-        arrange(width());
-    }
-    bool inOneRow() const { return outer_->direction() == QBoxLayout::LeftToRight; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        arrange(event->size().width());
-    }
-
-private:
-    void arrange(int width)
-    {
-        const bool oneRow = composeVariantsHeaderInOneRow(width);
-        outer_->setDirection(oneRow ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-        spacer_->setVisible(oneRow);
-    }
-
-    QBoxLayout* outer_ = nullptr;
-    QWidget* spacer_ = nullptr;
-};
 
 } // namespace
 
@@ -171,16 +70,7 @@ ComposeScreen::ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWi
     buildBody(root);
 
     connect(controller_, &ComposeController::changed, this, &ComposeScreen::refresh);
-    connect(&controller_->variantActions(), &ComposeVariantsController::postedLogsChanged, this,
-        &ComposeScreen::refreshVariants);
     connect(controller_, &ComposeController::textsApplied, this, &ComposeScreen::applyTexts);
-    connect(humanizeVisible_, &QPushButton::clicked, this, [this] {
-        const auto list = controller_->variants();
-        if (!list.hasValue())
-            return;
-        runDetached(controller_->polish().humanizeVisible(
-            composeVariantFilter(*list.valueOrNull(), controller_->state().variantPlatformFilter).visible));
-    });
     connect(controller_, &ComposeSession::scopedSourcesChanged, this, &ComposeScreen::onScopedSources);
     onScopedSources();
     connect(controller_, &ComposeController::editorEdited, this, &ComposeScreen::refreshCanonicalStatus);
@@ -213,7 +103,8 @@ ComposeController::Deps ComposeScreen::makeDeps()
         if (Router* router = ref->read(routerProvider))
             router->go(location);
     };
-    deps.titleSuggestionsDialog = [page](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
+    deps.titles.titleSuggestionsDialog =
+        [page](TitleSuggestionsDialogContent content) -> Task<TitleSuggestionsDialogChoice> {
         if (!page)
             co_return TitleSuggestionsDialogChoice{};
         auto asked = askDialog(new TitleSuggestionsDialog(content, page));
@@ -233,7 +124,7 @@ ComposeController::Deps ComposeScreen::makeDeps()
             co_return std::nullopt;
         co_return co_await showAssistedPublishConfirmDialog(page, clipboard, platform, text, title, url);
     };
-    deps.askAutoFlowInput = [page](AutoFlowInput defaults) -> Task<std::optional<AutoFlowInput>> {
+    deps.autoFlow.askAutoFlowInput = [page](AutoFlowInput defaults) -> Task<std::optional<AutoFlowInput>> {
         if (!page)
             co_return std::nullopt;
         co_return co_await askDialog(new AutoFlowInputDialog(defaults, page.data()));
@@ -249,55 +140,8 @@ ComposeController::Deps ComposeScreen::makeDeps()
 
 void ComposeScreen::buildAppBar(QVBoxLayout* root)
 {
-    QList<QWidget*> widgets;
-    for (ComposeAction action : {ComposeAction::runAutoFlow, ComposeAction::polishDraft,
-             ComposeAction::generateCoverImage, ComposeAction::generateVariants, ComposeAction::exportVariantsCsv,
-             ComposeAction::openPublishChecklist, ComposeAction::deleteDraft}) {
-        ActionSlot slot;
-        slot.holder = new QWidget(this);
-        auto* row = new QHBoxLayout(slot.holder);
-        row->setContentsMargins(action == ComposeAction::polishDraft ? 8 : 0, 0, 0, 0);
-        slot.button = new QToolButton(slot.holder);
-        slot.button->setIcon(appIcon(iconOf(action), KestrumColors::appBarForeground, false, kIconSize));
-        slot.button->setAutoRaise(true);
-        slot.spinner = new CircularProgressIndicator(18, 2.0, KestrumColors::accent, slot.holder);
-        slot.spinner->hide();
-        row->addWidget(slot.button);
-        row->addWidget(slot.spinner);
-        connect(slot.button, &QToolButton::clicked, this, [this, action] { runAction(action); });
-        actions_[action] = slot;
-        widgets.append(slot.holder);
-        if (action == ComposeAction::polishDraft) {
-            overflow_ = new QToolButton(this);
-            overflow_->setIcon(appIcon(AppIcon::moreDots, KestrumColors::appBarForeground, false, kIconSize));
-            overflow_->setToolTip(QStringLiteral("More compose actions"));
-            overflow_->setAutoRaise(true);
-            overflow_->setPopupMode(QToolButton::InstantPopup);
-            auto* menu = new QMenu(overflow_);
-            overflow_->setMenu(menu);
-            connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-                menu->clear();
-                for (const ComposeMenuEntry& entry : overflowEntries()) {
-                    QAction* item = menu->addAction(entry.label);
-                    item->setEnabled(entry.enabled);
-                    if (entry.action) {
-                        const ComposeAction chosen = *entry.action;
-                        connect(item, &QAction::triggered, this, [this, chosen] { runAction(chosen); });
-                    }
-                    if (entry.dividerAfter)
-                        menu->addSeparator();
-                }
-            });
-            widgets.append(overflow_);
-        }
-    }
-    statusIcon_ = iconLabel(AppIcon::warning, KestrumColors::amber, kIconSize, this);
-    widgets.append(statusIcon_);
-    draftLabel_ = new QLabel(this);
-    draftLabel_->setAlignment(Qt::AlignCenter);
-    draftLabel_->setStyleSheet(QStringLiteral("font-size: 11px;") + colored(KestrumColors::textSecondary));
-    widgets.append(draftLabel_);
-    KestrumAppBar* bar = buildKestrumAppBar(ref_, QStringLiteral("Compose"), widgets, this);
+    appBarActions_ = new ComposeAppBarActions(controller_, this);
+    KestrumAppBar* bar = buildKestrumAppBar(ref_, QStringLiteral("Compose"), {appBarActions_}, this);
     // The window may become narrower than all actions: the bar then switches to its menu.
     bar->setMinimumWidth(1);
     root->addWidget(bar);
@@ -305,106 +149,43 @@ void ComposeScreen::buildAppBar(QVBoxLayout* root)
 
 QToolButton* ComposeScreen::actionButton(ComposeAction action) const
 {
-    const auto it = actions_.find(action);
-    return it == actions_.end() ? nullptr : it->second.button;
+    return appBarActions_->actionButton(action);
+}
+
+QToolButton* ComposeScreen::overflowButton() const
+{
+    return appBarActions_->overflowButton();
+}
+
+QLabel* ComposeScreen::statusErrorIcon() const
+{
+    return appBarActions_->statusErrorIcon();
+}
+
+QLabel* ComposeScreen::draftLabel() const
+{
+    return appBarActions_->draftLabel();
 }
 
 std::vector<ComposeMenuEntry> ComposeScreen::overflowEntries() const
 {
-    return _buildComposeToolbarOverflowMenuItems(controller_->state());
+    return appBarActions_->overflowEntries();
+}
+
+bool ComposeScreen::isCompact() const
+{
+    return appBarActions_->isCompact();
 }
 
 void ComposeScreen::refreshAppBar()
 {
-    const ComposeScreenState& state = controller_->state();
     const QWidget* win = window();
-    const double windowWidth = win && win != this ? win->width() : width();
-    compact_ = !showComposeDraftLabelInAppBar(windowWidth);
-    for (auto& [action, slot] : actions_)
-        slot.holder->setVisible(!compact_);
-    for (const ComposeActionState& a : _buildComposeAppBarActions(state, compact_)) {
-        ActionSlot& slot = actions_[a.action];
-        slot.holder->setVisible(true);
-        slot.button->setEnabled(a.enabled);
-        slot.button->setToolTip(a.label);
-        slot.button->setVisible(!a.busy);
-        slot.spinner->setVisible(a.busy);
-    }
-    overflow_->setVisible(compact_);
-    statusIcon_->setVisible(state.statusError.has_value());
-    statusIcon_->setToolTip(state.statusError.value_or(QString()));
-    const bool label = state.draftId && !compact_;
-    draftLabel_->setVisible(label);
-    if (label)
-        draftLabel_->setText(composeDraftLabel(*state.draftId));
+    appBarActions_->refresh(win && win != this ? win->width() : width());
 }
 
 void ComposeScreen::runAction(ComposeAction action)
 {
-    // Actions of later features are added here as they arrive.
-    switch (action) {
-    case ComposeAction::openPublishChecklist:
-        controller_->openPublishChecklist();
-        break;
-    case ComposeAction::deleteDraft:
-        runDetached(controller_->deleteDraft());
-        break;
-    case ComposeAction::generateVariants:
-        runDetached(controller_->variantActions().generate());
-        break;
-    case ComposeAction::exportVariantsCsv:
-        runDetached(controller_->variantActions().exportCsv());
-        break;
-    case ComposeAction::generateCoverImage:
-        runDetached(controller_->covers().generate());
-        break;
-    case ComposeAction::polishDraft:
-        runDetached(controller_->polish().polishDraft());
-        break;
-    case ComposeAction::runAutoFlow:
-        runDetached(controller_->_runAutoFlowFromDialog());
-        break;
-    }
-}
-
-void ComposeScreen::runVariantAction(const QString& variantId, ComposeVariantAction action)
-{
-    const std::vector<Variant> list = controller_->variants().valueOr({});
-    const auto it = std::find_if(list.begin(), list.end(), [&](const Variant& v) { return v.id == variantId; });
-    if (it == list.end())
-        return;
-    const Variant variant = *it;
-    switch (action) {
-    case ComposeVariantAction::copy:
-        runDetached(controller_->variantActions().copyText(variant.body));
-        break;
-    case ComposeVariantAction::openComposer:
-        runDetached(controller_->variantActions().openComposer(variant.platform, variant.body));
-        break;
-    case ComposeVariantAction::confirmPosted: {
-        const QHash<QString, PublishLog>& posted = controller_->variantActions().postedLogs();
-        std::optional<QString> url;
-        if (auto log = posted.constFind(variant.id); log != posted.constEnd() && log->externalUrl)
-            url = log->externalUrl->trimmed();
-        runDetached(controller_->variantActions().confirmPosted(variant.id, variant.platform, variant.body, url));
-        break;
-    }
-    case ComposeVariantAction::queue:
-        runDetached(controller_->variantActions().queue(variant.body, variant.platform, variant.id));
-        break;
-    case ComposeVariantAction::edit:
-        runDetached(controller_->variantActions().edit(variant));
-        break;
-    case ComposeVariantAction::remove:
-        runDetached(controller_->variantActions().remove(variant));
-        break;
-    case ComposeVariantAction::polish:
-        runDetached(controller_->polish().polishVariant(variant));
-        break;
-    case ComposeVariantAction::humanize:
-        runDetached(controller_->polish().humanizeVariant(variant));
-        break;
-    }
+    appBarActions_->run(action);
 }
 
 // --- Body ----------------------------------------------------------------------------------
@@ -450,9 +231,9 @@ QWidget* ComposeScreen::sectionWidget(ComposeSection section)
     case ComposeSection::quickStart:
         return buildQuickStart();
     case ComposeSection::polishInstruction:
-        return buildInstructionField();
+        return instruction_ = new ComposeInstructionField(controller_, this);
     case ComposeSection::canonicalStatus:
-        return buildCanonicalStatus();
+        return canonicalStatus_ = new ComposeCanonicalStatusRow(controller_, this);
     case ComposeSection::draftEditor:
         return buildEditor();
     case ComposeSection::variantError:
@@ -460,7 +241,7 @@ QWidget* ComposeScreen::sectionWidget(ComposeSection section)
     case ComposeSection::humanizeStrength:
         return buildHumanizeRow();
     case ComposeSection::variants:
-        return buildVariantsArea();
+        return variants_ = new ComposeVariantsSection(controller_, this);
     case ComposeSection::cover:
         return new ComposeCoverSection(ref_, controller_, this);
     case ComposeSection::tagSuggestions:
@@ -489,12 +270,22 @@ QWidget* ComposeScreen::section(ComposeSection section) const
     return it == sections_.end() ? nullptr : it->second;
 }
 
+QPlainTextEdit* ComposeScreen::instructionField() const
+{
+    return instruction_->field();
+}
+
+QLabel* ComposeScreen::canonicalStatusLabel() const
+{
+    return canonicalStatus_->label();
+}
+
 QWidget* ComposeScreen::buildTitleRow()
 {
-    QFrame* box = card(this);
+    QFrame* box = makeComposeCard(this);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 8, 8, 8);
-    row->addWidget(iconLabel(AppIcon::pencil, KestrumColors::textSecondary, 18, box));
+    row->addWidget(makeComposeIconLabel(AppIcon::pencil, KestrumColors::textSecondary, 18, box));
     titleText_ = new QLabel(box);
     titleText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     titleText_->setWordWrap(true);
@@ -506,7 +297,7 @@ QWidget* ComposeScreen::buildTitleRow()
     row->addWidget(suggestTitle_);
     connect(suggestTitle_, &QToolButton::clicked, this, [this] {
         const std::optional<std::vector<SourceItem>>& sources = controller_->scopedSources();
-        runDetached(controller_->_showTitleSuggestionsDialog(
+        runDetached(controller_->titles().showTitleSuggestionsDialog(
             sources.value_or(std::vector<SourceItem>{}), controller_->scopedSourcesLoading() && !sources));
     });
     copyTitle_ = new QToolButton(box);
@@ -523,7 +314,7 @@ QWidget* ComposeScreen::buildTitleRow()
 
 QWidget* ComposeScreen::buildActivityCard()
 {
-    QFrame* box = card(this);
+    QFrame* box = makeComposeCard(this);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
     auto* heading = new QLabel(QStringLiteral("Recent activity"), box);
@@ -537,43 +328,14 @@ QWidget* ComposeScreen::buildActivityCard()
 
 QWidget* ComposeScreen::buildQuickStart()
 {
-    QFrame* box = card(this);
+    QFrame* box = makeComposeCard(this);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 10, 12, 10);
-    row->addWidget(iconLabel(AppIcon::wand, KestrumColors::accent, 18, box));
+    row->addWidget(makeComposeIconLabel(AppIcon::wand, KestrumColors::accent, 18, box));
     auto* text = new QLabel(
         QStringLiteral("Quick start: run a full pass, polish the draft, then regenerate versions as needed."), box);
     text->setWordWrap(true);
     row->addWidget(text, 1);
-    return box;
-}
-
-QWidget* ComposeScreen::buildInstructionField()
-{
-    auto* box = new QWidget(this);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new QLabel(QStringLiteral("Polish instruction"), box));
-    instruction_ = new QPlainTextEdit(box);
-    instruction_->setPlaceholderText(kInstructionHint);
-    const int line = instruction_->fontMetrics().lineSpacing();
-    instruction_->setMinimumHeight(line * 4 + 16);
-    instruction_->setMaximumHeight(line * 8 + 16);
-    connect(instruction_, &QPlainTextEdit::textChanged, this,
-        [this] { controller_->setPolishInstructionText(instruction_->toPlainText()); });
-    column->addWidget(instruction_);
-    return box;
-}
-
-QWidget* ComposeScreen::buildCanonicalStatus()
-{
-    auto* box = new QWidget(this);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    canonicalIcon_ = new QLabel(box);
-    canonicalText_ = new QLabel(box);
-    row->addWidget(canonicalIcon_);
-    row->addWidget(canonicalText_, 1);
     return box;
 }
 
@@ -592,7 +354,7 @@ QWidget* ComposeScreen::buildVariantError()
 {
     variantErrorText_ = new QLabel(this);
     variantErrorText_->setWordWrap(true);
-    variantErrorText_->setStyleSheet(colored(KestrumColors::amber));
+    variantErrorText_->setStyleSheet(composeTextColorStyle(KestrumColors::amber));
     return variantErrorText_;
 }
 
@@ -613,61 +375,6 @@ QWidget* ComposeScreen::buildHumanizeRow()
     row->addWidget(humanize_, 1);
     humanizeValue_ = new QLabel(box);
     row->addWidget(humanizeValue_);
-    return box;
-}
-
-QWidget* ComposeScreen::buildVariantsArea()
-{
-    QFrame* box = card(this);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(1, 1, 1, 1);
-    variantsStack_ = new QStackedWidget(box);
-    variantsMessage_ = new QLabel(variantsStack_);
-    variantsMessage_->setAlignment(Qt::AlignCenter);
-    variantsMessage_->setWordWrap(true);
-    variantsStack_->addWidget(new QWidget(variantsStack_)); // no draft
-    auto* loading = new QWidget(variantsStack_);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(
-        new CircularProgressIndicator(28, 3.0, KestrumColors::accent, loading), 0, Qt::AlignCenter);
-    variantsStack_->addWidget(loading);
-    variantsStack_->addWidget(variantsMessage_);
-
-    variantsList_ = new QWidget(variantsStack_);
-    auto* column = new QVBoxLayout(variantsList_);
-    column->setContentsMargins(8, 8, 8, 0);
-    auto* strip = new QScrollArea(variantsList_);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setWidgetResizable(true);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipStrip_ = new QWidget(strip);
-    new QHBoxLayout(chipStrip_);
-    strip->setWidget(chipStrip_);
-    strip->setFixedHeight(44);
-    column->addWidget(strip);
-
-    visibleCount_ = new QLabel(variantsList_);
-    humanizeVisible_ = new QPushButton(QStringLiteral("Humanize visible"), variantsList_);
-    regenerateVisible_ = new QPushButton(QStringLiteral("Regenerate visible"), variantsList_);
-    variantsHeader_ = new VariantsHeaderRow(visibleCount_, humanizeVisible_, regenerateVisible_, variantsList_);
-    column->addWidget(variantsHeader_);
-
-    variantList_ = new QListView(variantsList_);
-    variantModel_ = new ComposeVariantListModel(variantList_);
-    variantList_->setModel(variantModel_);
-    auto* delegate = new ComposeVariantDelegate(variantList_);
-    variantList_->setItemDelegate(delegate);
-    variantList_->setMouseTracking(true);
-    connect(delegate, &ComposeVariantDelegate::actionRequested, this, &ComposeScreen::runVariantAction);
-    connect(regenerateVisible_, &QPushButton::clicked, this, [this] {
-        runDetached(controller_->variantActions().regenerateVisible(controller_->variantActions().visibleVariants()));
-    });
-    variantList_->setFrameShape(QFrame::NoFrame);
-    variantList_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    column->addWidget(variantList_, 1);
-    variantsStack_->addWidget(variantsList_);
-    layout->addWidget(variantsStack_);
     return box;
 }
 
@@ -699,7 +406,7 @@ void ComposeScreen::refresh()
     if (qRound(state.humanizeStrictness * 10) != humanize_->value())
         humanize_->setValue(qRound(state.humanizeStrictness * 10));
     humanizeValue_->setText(QString::number(state.humanizeStrictness, 'f', 1));
-    refreshVariants();
+    variants_->refresh();
 }
 
 void ComposeScreen::refreshSections()
@@ -739,84 +446,7 @@ void ComposeScreen::refreshActivity()
 
 void ComposeScreen::refreshCanonicalStatus()
 {
-    const ComposeCanonicalStatus status = _buildCanonicalStatusRow(controller_->draftRow(),
-        controller_->state().editorText, controller_->state().isApplyingText, controller_->now());
-    if (canonicalShown_ == status.text)
-        return;
-    canonicalShown_ = status.text;
-    canonicalText_->setText(status.text);
-    if (!status.shown)
-        return;
-    const QColor color = status.edited ? KestrumColors::amber : KestrumColors::textSecondary;
-    canonicalText_->setStyleSheet(colored(color, status.edited ? 1.0 : 0.75));
-    canonicalIcon_->setPixmap(
-        appIcon(status.edited ? AppIcon::pencil : AppIcon::history, color, false, 16).pixmap(16, 16));
-}
-
-void ComposeScreen::refreshVariants()
-{
-    if (!controller_->state().draftId) {
-        variantsStack_->setCurrentIndex(0);
-        return;
-    }
-    const AsyncValue<std::vector<Variant>>& value = controller_->variants();
-    const std::vector<Variant>* list = value.valueOrNull();
-    if (value.hasError()) {
-        variantsMessage_->setText(QStringLiteral("Variant error: ") + value.errorText());
-        variantsStack_->setCurrentIndex(2);
-        return;
-    }
-    if (!list) {
-        variantsStack_->setCurrentIndex(1);
-        return;
-    }
-    if (list->empty()) {
-        variantsMessage_->setText(QStringLiteral("No versions yet. Use Generate to create them."));
-        variantsStack_->setCurrentIndex(2);
-        return;
-    }
-    const ComposeVariantFilter filter = composeVariantFilter(*list, controller_->state().variantPlatformFilter);
-    if (filter.keys != shownChipKeys_ || filter.current != shownChipCurrent_) {
-        shownChipKeys_ = filter.keys;
-        shownChipCurrent_ = filter.current;
-        QLayout* chips = chipStrip_->layout();
-        while (QLayoutItem* item = chips->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-        for (const QString& key : filter.keys) {
-            auto* chip = new QToolButton(chipStrip_);
-            chip->setObjectName(QStringLiteral("chip_") + key);
-            chip->setText(composeFilterChipLabel(key));
-            chip->setCheckable(true);
-            chip->setChecked(key == filter.current);
-            connect(chip, &QToolButton::clicked, this, [this, key, chip] {
-                chip->setChecked(true);
-                controller_->setVariantPlatformFilter(key);
-            });
-            chips->addWidget(chip);
-        }
-        static_cast<QHBoxLayout*>(chips)->addStretch(1);
-    }
-    const bool anyVisible = !filter.visible.empty();
-    visibleCount_->setText(QStringLiteral("Visible variants: %1").arg(filter.visible.size()));
-    humanizeVisible_->setEnabled(anyVisible && !controller_->state().isRegeneratingVisibleVariants);
-    regenerateVisible_->setEnabled(anyVisible && !controller_->state().isRegeneratingVisibleVariants);
-    const QHash<QString, PublishLog>& posted = controller_->variantActions().postedLogs();
-    std::vector<ComposeVariantRow> rows;
-    rows.reserve(filter.visible.size());
-    for (const Variant& v : filter.visible) {
-        ComposeVariantRow row;
-        row.variant = v;
-        if (auto it = posted.constFind(v.id); it != posted.constEnd())
-            row.posted = *it;
-        const QString note = controller_->state().variantPolishInstructions.value(v.id).trimmed();
-        row.polishNote = note.isEmpty() ? QString() : variantPolishInstructionPreview(note);
-        row.busy = controller_->state().busyVariantIds.contains(v.id);
-        rows.push_back(std::move(row));
-    }
-    variantModel_->setRows(std::move(rows));
-    variantsStack_->setCurrentIndex(3);
+    canonicalStatus_->refresh();
 }
 
 void ComposeScreen::applyTexts()
@@ -825,11 +455,10 @@ void ComposeScreen::applyTexts()
     // Assigned while the controller marks the texts as its own: the change listeners ignore them.
     if (editor_->toPlainText() != state.editorText)
         editor_->setPlainText(state.editorText);
-    if (instruction_->toPlainText() != state.polishInstructionText)
-        instruction_->setPlainText(state.polishInstructionText);
+    instruction_->applyText();
     if (voiceOverride_)
         voiceOverride_->applyTexts();
-    canonicalShown_.clear();
+    canonicalStatus_->forget();
 }
 
 void ComposeScreen::onEditorTextChanged()
@@ -844,11 +473,18 @@ void ComposeScreen::layoutBoxes()
     const double available = body_->height();
     editor_->setFixedHeight(composeEditorBoxHeight(available));
     if (QWidget* variants = section(ComposeSection::variants))
-        variants->setFixedHeight(composeVariantsBoxHeight(available));
-    const bool oneRow = variantsHeader_->width() >= kComposeVariantsOneRowWidth;
-    visibleCount_->setMinimumWidth(oneRow ? variantsHeader_->width() - humanizeVisible_->sizeHint().width() -
-                regenerateVisible_->sizeHint().width() - 40
-                                          : variantsHeader_->width() - 20);
+        variants->setFixedHeight(variants_->boxHeight(static_cast<int>(available), variants->width()));
+}
+
+bool ComposeScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // The header may wrap at the box's new width, which changes the room the items need.
+    if (event->type() == QEvent::Resize && watched == section(ComposeSection::variants)) {
+        const auto* resize = static_cast<QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width())
+            layoutBoxes();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ComposeScreen::resizeEvent(QResizeEvent* event)
@@ -861,7 +497,7 @@ void ComposeScreen::resizeEvent(QResizeEvent* event)
 void ComposeScreen::mousePressEvent(QMouseEvent* event)
 {
     // A tap outside the fields ends editing.
-    if (QWidget* focused = focusWidget(); focused == editor_ || focused == instruction_)
+    if (QWidget* focused = focusWidget(); focused == editor_ || focused == instruction_->field())
         focused->clearFocus();
     QWidget::mousePressEvent(event);
 }
@@ -911,16 +547,16 @@ void ComposeScreen::refreshPolishCards()
         PostTagSuggestionCard::Callbacks callbacks;
         callbacks.copyAll = [c](const QStringList& tags) {
             if (c)
-                c->_copySuggestedTags(tags);
+                c->titles().copySuggestedTags(tags);
         };
         callbacks.copyOne = [c](const QString& tag) {
             if (c)
-                c->_copySuggestedTag(tag);
+                c->titles().copySuggestedTag(tag);
         };
         QPointer<ComposeScreen> self(this);
         callbacks.refresh = [self] {
             if (self && self->controller_)
-                runDetached(self->controller_->_refreshSuggestedTags(self->scopedSources_, false));
+                runDetached(self->controller_->titles().refreshSuggestedTags(self->scopedSources_, false));
         };
         tagCard_ = new PostTagSuggestionCard(
             *post, editor_, QList<SourceItem>(list.begin(), list.end()), std::move(callbacks), tagSection_);

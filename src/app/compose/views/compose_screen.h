@@ -5,19 +5,17 @@
 
 #include "compose/compose_controller.h"
 #include "compose/compose_screen_rules.h"
-#include "compose/views/compose_variant_list.h"
+#include "compose/views/compose_app_bar_actions.h"
+#include "compose/views/compose_variants_section.h"
 
 #include <QPointer>
 #include <QWidget>
 #include <map>
 
 class QLabel;
-class QListView;
 class QPlainTextEdit;
-class QPushButton;
 class QScrollArea;
 class QSlider;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
@@ -28,8 +26,8 @@ class ComposeAutoFlowTemplateCard;
 class ComposeAutoFlowStatusCard;
 
 class AsyncView;
-class CircularProgressIndicator;
-class ComposeVariantListModel;
+class ComposeCanonicalStatusRow;
+class ComposeInstructionField;
 class FlowLayout;
 class ComposePolishContextCard;
 class ComposeStyleDebugCard;
@@ -48,21 +46,21 @@ public:
     ComposeController* controller() const { return controller_; }
     AsyncView* body() const { return body_; }
     QPlainTextEdit* editor() const { return editor_; }
-    QPlainTextEdit* instructionField() const { return instruction_; }
+    QPlainTextEdit* instructionField() const;
     QToolButton* actionButton(ComposeAction action) const;
-    QToolButton* overflowButton() const { return overflow_; }
+    QToolButton* overflowButton() const;
     QToolButton* suggestTitleButton() const { return suggestTitle_; }
-    QLabel* draftLabel() const { return draftLabel_; }
-    QLabel* statusErrorIcon() const { return statusIcon_; }
-    QLabel* canonicalStatusLabel() const { return canonicalText_; }
+    QLabel* draftLabel() const;
+    QLabel* statusErrorIcon() const;
+    QLabel* canonicalStatusLabel() const;
     QWidget* section(ComposeSection section) const;
-    QStackedWidget* variantsArea() const { return variantsStack_; }
-    QListView* variantList() const { return variantList_; }
+    QStackedWidget* variantsArea() const { return variants_->area(); }
+    QListView* variantList() const { return variants_->list(); }
     // The count and batch buttons above the variant list.
-    QWidget* variantsHeader() const { return variantsHeader_; }
+    QWidget* variantsHeader() const { return variants_->header(); }
     // The overflow menu's entries as it would open now.
     std::vector<ComposeMenuEntry> overflowEntries() const;
-    bool isCompact() const { return compact_; }
+    bool isCompact() const;
     // Polish context, tags and override cards.
     ComposePolishContextCard* polishContextCard() const { return polishContext_; }
     ComposeStyleOverrideCard* styleOverrideCard() const { return styleOverride_; }
@@ -81,15 +79,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    struct ActionSlot {
-        QWidget* holder = nullptr;
-        QToolButton* button = nullptr;
-        CircularProgressIndicator* spinner = nullptr;
-    };
-
     ComposeController::Deps makeDeps();
     void buildAppBar(QVBoxLayout* root);
     void buildBody(QVBoxLayout* root);
@@ -97,28 +90,20 @@ private:
     QWidget* buildTitleRow();
     QWidget* buildActivityCard();
     QWidget* buildQuickStart();
-    QWidget* buildInstructionField();
-    QWidget* buildCanonicalStatus();
     QWidget* buildEditor();
     QWidget* buildVariantError();
     QWidget* buildHumanizeRow();
-    QWidget* buildVariantsArea();
     void refresh();
     void refreshSections();
     void refreshTitleRow();
     void refreshActivity();
-    void refreshVariants();
-    void runVariantAction(const QString& variantId, ComposeVariantAction action);
     void applyTexts();
     void layoutBoxes();
 
     ProviderContainer& ref_;
     ComposeRouteArgs route_;
     QPointer<ComposeController> controller_;
-    std::map<ComposeAction, ActionSlot> actions_;
-    QToolButton* overflow_ = nullptr;
-    QLabel* statusIcon_ = nullptr;
-    QLabel* draftLabel_ = nullptr;
+    ComposeAppBarActions* appBarActions_ = nullptr;
     AsyncView* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     std::map<ComposeSection, QWidget*> sections_;
@@ -126,27 +111,13 @@ private:
     QToolButton* suggestTitle_ = nullptr;
     QToolButton* copyTitle_ = nullptr;
     FlowLayout* activityChips_ = nullptr;
-    QPlainTextEdit* instruction_ = nullptr;
-    QLabel* canonicalIcon_ = nullptr;
-    QLabel* canonicalText_ = nullptr;
-    QString canonicalShown_;
+    ComposeInstructionField* instruction_ = nullptr;
+    ComposeCanonicalStatusRow* canonicalStatus_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
     QLabel* variantErrorText_ = nullptr;
     QSlider* humanize_ = nullptr;
     QLabel* humanizeValue_ = nullptr;
-    QStackedWidget* variantsStack_ = nullptr;
-    QLabel* variantsMessage_ = nullptr;
-    QWidget* variantsList_ = nullptr;
-    QWidget* chipStrip_ = nullptr;
-    QLabel* visibleCount_ = nullptr;
-    QPushButton* humanizeVisible_ = nullptr;
-    QPushButton* regenerateVisible_ = nullptr;
-    QWidget* variantsHeader_ = nullptr;
-    QListView* variantList_ = nullptr;
-    ComposeVariantListModel* variantModel_ = nullptr;
-    QStringList shownChipKeys_;
-    QString shownChipCurrent_;
-    bool compact_ = false;
+    ComposeVariantsSection* variants_ = nullptr;
     // Polish context, tags and override cards.
     QWidget* buildTagSection();
     void refreshPolishCards();

@@ -7,6 +7,7 @@
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/flow_layout.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QHBoxLayout>
@@ -36,12 +37,13 @@ ComposeTitleSuggestionsCard::ComposeTitleSuggestionsCard(ComposeController* cont
     generate_->setFlat(true);
     connect(generate_, &QPushButton::clicked, this, [this] {
         if (controller_)
-            runDetached(controller_->_refreshTitleSuggestions(sources_.value_or(std::vector<SourceItem>{})));
+            runDetached(controller_->titles().refreshTitleSuggestions(sources_.value_or(std::vector<SourceItem>{})));
     });
     head->addWidget(generate_);
     layout->addLayout(head);
     info_ = new QLabel(this);
-    info_->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(KestrumColors::muted.name()));
+    info_->setProperty("role", "muted");
+    info_->setFont(scaledFont(info_->font(), 0.85));
     layout->addWidget(info_);
     chipBox_ = new QWidget(this);
     new FlowLayout(chipBox_, 8, 8);
@@ -88,9 +90,9 @@ void ComposeTitleSuggestionsCard::refresh()
     spinner_->setVisible(loading || state.isRefreshingTitles);
     generate_->setEnabled(!state.isRefreshingTitles);
     const int selected = int(_selectedPolishSources(sources, state.excludedPolishSourceIds).size());
-    info_->setText(
-        titleSuggestionInfoLine(controller_->titleSuggestionOriginLabel(sources), state.draftTemplateType, selected));
-    const QStringList titles = controller_->_effectiveTitleSuggestions(sources, 4);
+    info_->setText(titleSuggestionInfoLine(
+        controller_->titles().titleSuggestionOriginLabel(sources), state.draftTemplateType, selected));
+    const QStringList titles = controller_->titles().effectiveTitleSuggestions(sources, 4);
     if (titles != shown_) {
         for (QPushButton* chip : chips())
             chip->deleteLater();
@@ -102,7 +104,7 @@ void ComposeTitleSuggestionsCard::refresh()
             chip->setProperty("title", text);
             connect(chip, &QPushButton::clicked, this, [this, text] {
                 if (controller_)
-                    runDetached(controller_->_applyTitleSuggestion(text));
+                    runDetached(controller_->titles().applyTitleSuggestion(text));
             });
             chipBox_->layout()->addWidget(chip);
         }

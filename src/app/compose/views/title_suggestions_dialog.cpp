@@ -2,6 +2,8 @@
 
 #include "ui/app_icons.h"
 #include "ui/components/flow_layout.h"
+#include "ui/dialog_fit.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QDialogButtonBox>
@@ -26,7 +28,8 @@ TitleSuggestionsDialog::TitleSuggestionsDialog(const TitleSuggestionsDialogConte
     auto* layout = new QVBoxLayout(this);
     auto* info = new QLabel(content.infoLine, this);
     info->setObjectName(QStringLiteral("info"));
-    info->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(KestrumColors::muted.name()));
+    info->setProperty("role", "muted");
+    info->setFont(scaledFont(info->font(), 0.85));
     layout->addWidget(info);
     chipBox_ = new QWidget(this);
     new FlowLayout(chipBox_, 8, 8);
@@ -52,7 +55,10 @@ TitleSuggestionsDialog::TitleSuggestionsDialog(const TitleSuggestionsDialogConte
             });
             chipBox_->layout()->addWidget(chip);
         }
-        layout->addWidget(chipBox_);
+        // Many titles scroll; the buttons stay below them, in view.
+        auto* scroll = new DialogBodyScroll(chipBox_, this);
+        scroll->setPreferredWidth(kDialogWidth - 2 * layout->contentsMargins().left());
+        layout->addWidget(scroll, 1);
     }
     auto* buttons = new QDialogButtonBox(this);
     generate_ = buttons->addButton(QStringLiteral("Generate with AI"), QDialogButtonBox::ActionRole);
@@ -65,6 +71,7 @@ TitleSuggestionsDialog::TitleSuggestionsDialog(const TitleSuggestionsDialogConte
     close->setObjectName(QStringLiteral("close"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    fitDialogToScreen(this);
 }
 
 QList<QPushButton*> TitleSuggestionsDialog::chips() const

@@ -1,5 +1,7 @@
 #include "compose/views/variant_edit_dialog.h"
 
+#include "ui/dialog_fit.h"
+
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,6 +39,7 @@ VariantEditDialog::VariantEditDialog(const QString& title, const QString& text, 
         accept();
     });
     layout->addWidget(buttons);
+    fitDialogToScreen(this);
 }
 
 } // namespace corvanta

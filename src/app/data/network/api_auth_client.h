@@ -19,12 +19,13 @@ public:
     void close() override {}
 
     bool requiresAuth(const QUrl& url) const;
+
+private:
     // On the raw path, case-sensitive: everything but "/health" and the public sign-in routes.
     static bool _requiresAuth(const QString& path);
     static bool _isHealthRoute(const QString& path);
     static bool _isPublicAuthRoute(const QString& path);
 
-private:
     std::shared_ptr<HttpClient> inner_;
     std::shared_ptr<ApiAuthSession> session_;
     QUrl backendOrigin_;

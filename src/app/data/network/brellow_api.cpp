@@ -55,41 +55,10 @@ Json valueOrNull(const Json& map, const char* key)
 
 BrellowApi::BrellowApi(const QString& baseUrl, std::shared_ptr<HttpClient> plainClient,
     std::shared_ptr<HttpClient> authClient, std::shared_ptr<ApiAuthSession> session)
-    : baseUrl_(stripTrailingSlashes(baseUrl)), plainClient_(std::move(plainClient)), authClient_(std::move(authClient)),
-      session_(std::move(session))
+    : requests_(baseUrl, std::move(plainClient), std::move(authClient), std::move(session))
 {}
 
-Json BrellowApi::_decodeJson(const QString& text)
-{
-    if (isBlank(text))
-        return Json::object();
-    return parseJsonObjectLenient(text);
-}
-
-QString BrellowApi::_extractErrorMessage(const Json& payload, const QString& fallback)
-{
-    for (const char* key : {"message", "error", "detail"}) {
-        const Json* v = presentValue(payload, key);
-        if (!v)
-            continue;
-        if (v->is_string()) {
-            const QString trimmed = trimText(fromStd(v->get<std::string>()));
-            if (!trimmed.isEmpty())
-                return trimmed;
-        }
-        return fallback;
-    }
-    return fallback;
-}
-
-void BrellowApi::_throwIfFailed(int status, const Json& payload, const QString& fallback)
-{
-    if (status >= 200 && status <= 299)
-        return;
-    throw ApiAuthException(status, _extractErrorMessage(payload, fallback));
-}
-
-Json BrellowApi::_normalizeProfilePayload(const Json& payload)
+Json normalizeProfilePayload(const Json& payload)
 {
     const Json* tokenValue = presentValue(payload, "token");
     if (!tokenValue || !tokenValue->is_object())
@@ -118,72 +87,16 @@ Json BrellowApi::_normalizeProfilePayload(const Json& payload)
     return out;
 }
 
-QUrl BrellowApi::_url(const QString& path, const QUrlQuery& query) const
-{
-    QUrl url(baseUrl_ + path);
-    if (query.isEmpty())
-        return url;
-    // Every key and value fully percent-encoded: QUrlQuery alone would leave "+" as it is,
-    // which servers read as a blank (a time zone "+00:00" would arrive broken).
-    QStringList pairs;
-    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded))
-        pairs << QString::fromLatin1(QUrl::toPercentEncoding(key)) + QLatin1Char('=') +
-                QString::fromLatin1(QUrl::toPercentEncoding(value));
-    url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
-    return url;
-}
-
-Task<BrellowApi::Answer> BrellowApi::_readAnswer(HttpResponse response)
-{
-    Answer answer;
-    answer.status = response.statusCode();
-    answer.payload = _decodeJson(co_await response.text());
-    co_return answer;
-}
-
-Task<BrellowApi::Answer> BrellowApi::_send(
-    HttpClient& client, QString method, QString path, std::optional<Json> body, QUrlQuery query, QString adminPath)
-{
-    auto build = [&](const QString& p) {
-        HttpRequest request(method, _url(p, query));
-        if (body) {
-            request.headers.set(QStringLiteral("content-type"), kJsonContentType);
-            request.body = jsonCompactUtf8(*body);
-        }
-        return request;
-    };
-    HttpResponse response = co_await client.send(build(path));
-    if (!adminPath.isEmpty() && (response.statusCode() == 404 || response.statusCode() == 405)) {
-        try {
-            co_await response.body();
-        } catch (...) {
-            // Only the admin route's answer counts.
-        }
-        response = co_await client.send(build(adminPath));
-    }
-    co_return co_await _readAnswer(response);
-}
-
-Task<BrellowApi::Answer> BrellowApi::_postJson(HttpClient& client, QString path, Json body, QString adminPath)
-{
-    return _send(client, QStringLiteral("POST"), std::move(path), std::move(body), {}, std::move(adminPath));
-}
-
-Task<BrellowApi::Answer> BrellowApi::_get(HttpClient& client, QString path, QUrlQuery query, QString adminPath)
-{
-    return _send(client, QStringLiteral("GET"), std::move(path), std::nullopt, std::move(query), std::move(adminPath));
-}
-
 Task<AuthSession> BrellowApi::signIn(QString path, QString adminPath, Json body, QString email, QString password,
     QString fallback, QString invalidPayloadMessage)
 {
-    const Answer answer = co_await _postJson(*plainClient_, path, std::move(body), adminPath);
-    _throwIfFailed(answer.status, answer.payload, fallback);
+    const Answer answer = co_await requests_.postJson(requests_.plainClient(), path, std::move(body), adminPath);
+    throwIfFailed(answer.status, answer.payload, fallback);
     const AuthSession pair = AuthSession::fromJson(answer.payload);
     if (pair.accessToken.isEmpty())
         throw ApiAuthException(answer.status, invalidPayloadMessage);
-    co_await session_->setCredentials(email, password);
-    co_await session_->setSession(pair);
+    co_await requests_.session().setCredentials(email, password);
+    co_await requests_.session().setSession(pair);
     co_return pair;
 }
 
@@ -206,49 +119,50 @@ Task<AuthSession> BrellowApi::signup(QString email, QString password, QString di
 
 Task<Json> BrellowApi::me()
 {
-    const Answer answer = co_await _get(*authClient_, QStringLiteral("/auth/me"), {}, QStringLiteral("/admin/me"));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Failed fetching profile"));
-    co_return _normalizeProfilePayload(answer.payload);
+    const Answer answer =
+        co_await requests_.get(requests_.authClient(), QStringLiteral("/auth/me"), {}, QStringLiteral("/admin/me"));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("Failed fetching profile"));
+    co_return normalizeProfilePayload(answer.payload);
 }
 
 Task<Json> BrellowApi::updateMe(Json changes)
 {
-    const Answer answer =
-        co_await _send(*authClient_, QStringLiteral("PATCH"), QStringLiteral("/auth/me"), std::move(changes));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Profile update failed"));
+    const Answer answer = co_await requests_.send(
+        requests_.authClient(), QStringLiteral("PATCH"), QStringLiteral("/auth/me"), std::move(changes));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("Profile update failed"));
     co_return answer.payload;
 }
 
 Task<void> BrellowApi::deleteMe(QString currentPassword)
 {
-    const Answer answer = co_await _send(
-        *authClient_, QStringLiteral("DELETE"), QStringLiteral("/auth/me"), field("currentPassword", currentPassword));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Account deletion failed"));
+    const Answer answer = co_await requests_.send(requests_.authClient(), QStringLiteral("DELETE"),
+        QStringLiteral("/auth/me"), field("currentPassword", currentPassword));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("Account deletion failed"));
 }
 
 Task<void> BrellowApi::logout()
 {
-    const auto refresh = session_->refreshToken();
+    const auto refresh = requests_.session().refreshToken();
     if (!refresh || refresh->isEmpty())
         co_return;
-    HttpRequest request(QStringLiteral("POST"), _url(QStringLiteral("/auth/logout")),
+    HttpRequest request(QStringLiteral("POST"), requests_.url(QStringLiteral("/auth/logout")),
         HttpHeaders{{QStringLiteral("content-type"), kJsonContentType}}, jsonCompactUtf8(field("refresh", *refresh)));
-    HttpResponse response = co_await plainClient_->send(std::move(request));
+    HttpResponse response = co_await requests_.plainClient().send(std::move(request));
     co_await response.body();
 }
 
 Task<void> BrellowApi::forgotPassword(QString email)
 {
-    const Answer answer =
-        co_await _postJson(*plainClient_, QStringLiteral("/auth/forgot-password"), field("email", trimText(email)));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Failed to request password reset"));
+    const Answer answer = co_await requests_.postJson(
+        requests_.plainClient(), QStringLiteral("/auth/forgot-password"), field("email", trimText(email)));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("Failed to request password reset"));
 }
 
 Task<void> BrellowApi::resetPassword(QString token, QString password)
 {
-    const Answer answer =
-        co_await _postJson(*plainClient_, QStringLiteral("/auth/reset-password"), resetBody(trimText(token), password));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Failed to reset password"));
+    const Answer answer = co_await requests_.postJson(
+        requests_.plainClient(), QStringLiteral("/auth/reset-password"), resetBody(trimText(token), password));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("Failed to reset password"));
 }
 
 } // namespace corvanta

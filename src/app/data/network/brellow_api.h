@@ -6,6 +6,7 @@
 #include "data/network/api_auth_session.h"
 #include "data/network/auth_session.h"
 #include "data/network/blog_feed_api_key.h"
+#include "data/network/brellow_requests.h"
 #include "data/network/http_client.h"
 
 #include <QString>
@@ -18,6 +19,9 @@
 
 namespace corvanta {
 
+// The admin server's profile shape (a "token" map) rewritten to the ordinary one.
+Json normalizeProfilePayload(const Json& payload);
+
 // The typed client of the backend's REST interface. Every method sends one request below the
 // base URL (with at most one fallback to an admin twin), reads the answer as JSON and returns a
 // value or throws ApiAuthException; transport errors and time-outs pass through unchanged.
@@ -25,8 +29,6 @@ class BrellowApi {
 public:
     BrellowApi(const QString& baseUrl, std::shared_ptr<HttpClient> plainClient, std::shared_ptr<HttpClient> authClient,
         std::shared_ptr<ApiAuthSession> session);
-
-    const QString& baseUrl() const { return baseUrl_; }
 
     // Account routes.
     Task<AuthSession> login(QString email, QString password);
@@ -89,38 +91,12 @@ public:
     // Sent with a new idempotency key; never repeated here.
     Task<Json> humanizeText(Json request);
 
-    // Common machinery.
-    // A blank text or anything but a JSON object gives an empty map; never fails.
-    static Json _decodeJson(const QString& text);
-    // The first present, non-null of "message", "error", "detail"; its trimmed text when it is
-    // a non-blank text, else the fallback. A blank "message" does not give way to a later field.
-    static QString _extractErrorMessage(const Json& payload, const QString& fallback);
-    // Throws ApiAuthException for a status outside 200..299.
-    static void _throwIfFailed(int status, const Json& payload, const QString& fallback);
-    // The admin server's profile shape (a "token" map) rewritten to the ordinary one.
-    static Json _normalizeProfilePayload(const Json& payload);
-
-    struct Answer {
-        int status = 0;
-        Json payload;
-    };
-    // The URL of a route: base URL + path (+ query). Ids in the path go through encodePathSegment.
-    QUrl _url(const QString& path, const QUrlQuery& query = {}) const;
-    // Sends and reads the answer as a JSON map. With an admin path, a 404 or 405 answer makes
-    // the same request go to the admin route, whose answer is used whatever its status.
-    Task<Answer> _send(HttpClient& client, QString method, QString path, std::optional<Json> body = std::nullopt,
-        QUrlQuery query = {}, QString adminPath = {});
-    Task<Answer> _postJson(HttpClient& client, QString path, Json body, QString adminPath = {});
-    Task<Answer> _get(HttpClient& client, QString path, QUrlQuery query = {}, QString adminPath = {});
-    static Task<Answer> _readAnswer(HttpResponse response);
-    // A metered POST (new idempotency key) through the authorising client.
-    Task<Answer> _meteredPost(QString path, Json body);
-
-    HttpClient& plainClient() const { return *plainClient_; }
-    HttpClient& authClient() const { return *authClient_; }
-    ApiAuthSession& session() const { return *session_; }
+    // The base URL, the clients and the session every route goes through.
+    const BrellowRequests& requests() const { return requests_; }
 
 private:
+    using Answer = BrellowAnswer;
+
     Task<Json> listRuns(QString path, QString projectId, const char* flag, QString fallback);
     Task<Json> getConfigs(QString path, QString projectId, const char* flag, QString fallback);
     Task<Json> mapRoute(QString method, QString path, std::optional<Json> body, QUrlQuery query, QString fallback);
@@ -130,10 +106,7 @@ private:
     Task<AuthSession> signIn(QString path, QString adminPath, Json body, QString email, QString password,
         QString fallback, QString invalidPayloadMessage);
 
-    QString baseUrl_;
-    std::shared_ptr<HttpClient> plainClient_;
-    std::shared_ptr<HttpClient> authClient_;
-    std::shared_ptr<ApiAuthSession> session_;
+    BrellowRequests requests_;
 };
 
 } // namespace corvanta

@@ -110,26 +110,20 @@ const QString kPruneDays = QStringLiteral("180");
 const QString kTickLimit = QStringLiteral("5");
 } // namespace
 
-Task<BrellowApi::Answer> BrellowApi::_meteredPost(QString path, Json body)
-{
-    HttpResponse response = co_await meteredPost(*authClient_, _url(path), body);
-    co_return co_await _readAnswer(response);
-}
-
 Task<Json> BrellowApi::mapRoute(
     QString method, QString path, std::optional<Json> body, QUrlQuery query, QString fallback)
 {
-    const Answer answer = co_await _send(*authClient_, method, path, std::move(body), query);
-    _throwIfFailed(answer.status, answer.payload, fallback);
+    const Answer answer = co_await requests_.send(requests_.authClient(), method, path, std::move(body), query);
+    throwIfFailed(answer.status, answer.payload, fallback);
     co_return Json(answer.payload);
 }
 
 Task<Json> BrellowApi::listRuns(QString path, QString projectId, const char* flag, QString fallback)
 {
-    const Answer answer = co_await _get(*authClient_, path, projectQuery(trimText(projectId)));
+    const Answer answer = co_await requests_.get(requests_.authClient(), path, projectQuery(trimText(projectId)));
     if (isMissingRoute(answer.status))
         co_return unavailableShape("runs", flag);
-    _throwIfFailed(answer.status, answer.payload, fallback);
+    throwIfFailed(answer.status, answer.payload, fallback);
     co_return withFlag(answer.payload, flag);
 }
 
@@ -138,14 +132,14 @@ Task<Json> BrellowApi::getConfigs(QString path, QString projectId, const char* f
     const QString id = trimText(projectId);
     if (id.isEmpty())
         co_return emptyConfigs();
-    Answer answer = co_await _get(*authClient_, path, projectQuery(id));
+    Answer answer = co_await requests_.get(requests_.authClient(), path, projectQuery(id));
     if (isMissingRoute(answer.status)) {
         // Older servers take the project in the path; their answer is judged alone.
-        answer = co_await _get(*authClient_, path + QLatin1Char('/') + encodePathSegment(id));
+        answer = co_await requests_.get(requests_.authClient(), path + QLatin1Char('/') + encodePathSegment(id));
         if (isMissingRoute(answer.status))
             co_return unavailableShape("configs", flag);
     }
-    _throwIfFailed(answer.status, answer.payload, fallback);
+    throwIfFailed(answer.status, answer.payload, fallback);
     co_return withFlag(answer.payload, flag);
 }
 
@@ -183,8 +177,9 @@ Task<Json> BrellowApi::getTopicResearchRun(QString runId)
 
 Task<Json> BrellowApi::triggerTopicResearchRun(Json request)
 {
-    const Answer answer = co_await _meteredPost(QStringLiteral("/topic-research/runs/trigger"), std::move(request));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Topic research run trigger failed"));
+    const Answer answer =
+        co_await requests_.sendMetered(QStringLiteral("/topic-research/runs/trigger"), std::move(request));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("Topic research run trigger failed"));
     co_return Json(answer.payload);
 }
 
@@ -234,8 +229,9 @@ Task<Json> BrellowApi::getAutomationRun(QString runId)
 
 Task<Json> BrellowApi::triggerAutomationRun(Json request)
 {
-    const Answer answer = co_await _meteredPost(QStringLiteral("/automation/runs/trigger"), std::move(request));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Automation run trigger failed"));
+    const Answer answer =
+        co_await requests_.sendMetered(QStringLiteral("/automation/runs/trigger"), std::move(request));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("Automation run trigger failed"));
     co_return Json(answer.payload);
 }
 
@@ -268,15 +264,15 @@ Task<Json> BrellowApi::automationSchedulerTick()
 
 Task<std::vector<BlogFeedApiKey>> BrellowApi::listKeys(QString path, QString fallback)
 {
-    const Answer answer = co_await _get(*authClient_, path);
-    _throwIfFailed(answer.status, answer.payload, fallback);
+    const Answer answer = co_await requests_.get(requests_.authClient(), path);
+    throwIfFailed(answer.status, answer.payload, fallback);
     co_return keysOf(answer.payload);
 }
 
 Task<CreatedBlogFeedApiKey> BrellowApi::createKey(QString path, Json body, QString fallback)
 {
-    const Answer answer = co_await _postJson(*authClient_, path, std::move(body));
-    _throwIfFailed(answer.status, answer.payload, fallback);
+    const Answer answer = co_await requests_.postJson(requests_.authClient(), path, std::move(body));
+    throwIfFailed(answer.status, answer.payload, fallback);
     CreatedBlogFeedApiKey created = CreatedBlogFeedApiKey::fromJson(answer.payload);
     if (created.token.isEmpty())
         throw ApiAuthException(answer.status, QStringLiteral("Create succeeded but token was missing"));
@@ -285,8 +281,8 @@ Task<CreatedBlogFeedApiKey> BrellowApi::createKey(QString path, Json body, QStri
 
 Task<void> BrellowApi::revokeKey(QString path, QString fallback)
 {
-    const Answer answer = co_await _send(*authClient_, kDelete, path);
-    _throwIfFailed(answer.status, answer.payload, fallback);
+    const Answer answer = co_await requests_.send(requests_.authClient(), kDelete, path);
+    throwIfFailed(answer.status, answer.payload, fallback);
 }
 
 Task<std::vector<BlogFeedApiKey>> BrellowApi::listCaptureKeys()
@@ -332,12 +328,12 @@ Task<void> BrellowApi::submitAnalyticsEvents(std::vector<Json> events)
         co_return;
     // hasSession reads memory only: wait for the one-time load, or every event sent right after
     // start-up would count as signed out.
-    co_await session_->init();
-    if (!session_->hasSession())
+    co_await requests_.session().init();
+    if (!requests_.session().hasSession())
         co_return;
-    const Answer answer =
-        co_await _postJson(*authClient_, QStringLiteral("/analytics/events"), eventsBody(std::move(events)));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Analytics submission failed"));
+    const Answer answer = co_await requests_.postJson(
+        requests_.authClient(), QStringLiteral("/analytics/events"), eventsBody(std::move(events)));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("Analytics submission failed"));
 }
 
 Task<Json> BrellowApi::analyticsSummary(std::optional<int> days)
@@ -351,11 +347,11 @@ Task<Json> BrellowApi::analyticsSummary(std::optional<int> days)
 
 Task<Json> BrellowApi::submitFeedback(Json report)
 {
-    co_await session_->init();
-    const auto token = session_->accessToken();
-    HttpClient& client = (token && !token->isEmpty()) ? *authClient_ : *plainClient_;
-    const Answer answer = co_await _postJson(client, QStringLiteral("/bug-reports"), std::move(report));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Feedback submission failed"));
+    co_await requests_.session().init();
+    const auto token = requests_.session().accessToken();
+    HttpClient& client = (token && !token->isEmpty()) ? requests_.authClient() : requests_.plainClient();
+    const Answer answer = co_await requests_.postJson(client, QStringLiteral("/bug-reports"), std::move(report));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("Feedback submission failed"));
     co_return Json(answer.payload);
 }
 
@@ -364,9 +360,9 @@ Task<Json> BrellowApi::submitFeedback(Json report)
 Task<QUrl> BrellowApi::oauthAuthorizeUri(QString platform)
 {
     const QString key = trimText(platform).toLower();
-    const Answer answer = co_await _get(
-        *authClient_, QStringLiteral("/oauth/") + encodePathSegment(key) + QStringLiteral("/authorize-url"));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("OAuth setup failed"));
+    const Answer answer = co_await requests_.get(
+        requests_.authClient(), QStringLiteral("/oauth/") + encodePathSegment(key) + QStringLiteral("/authorize-url"));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("OAuth setup failed"));
     const QString url = trimText(jsonString(answer.payload, "url"));
     if (url.isEmpty())
         throw ApiAuthException(answer.status, QStringLiteral("OAuth setup returned no URL"));
@@ -378,8 +374,8 @@ Task<QUrl> BrellowApi::oauthAuthorizeUri(QString platform)
 
 Task<Json> BrellowApi::humanizeText(Json request)
 {
-    const Answer answer = co_await _meteredPost(QStringLiteral("/humanize"), std::move(request));
-    _throwIfFailed(answer.status, answer.payload, QStringLiteral("Humanize failed"));
+    const Answer answer = co_await requests_.sendMetered(QStringLiteral("/humanize"), std::move(request));
+    throwIfFailed(answer.status, answer.payload, QStringLiteral("Humanize failed"));
     co_return Json(answer.payload);
 }
 

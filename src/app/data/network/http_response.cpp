@@ -131,6 +131,21 @@ bool isTransportError(QNetworkReply::NetworkError error)
 {
     return error != QNetworkReply::NoError && int(error) < 200;
 }
+
+// Reads `count` bytes of the reply onto the end of `bytes`, in place; the body never grows past
+// `limit`. A body of unknown length grows by doubling through reserve, which reallocates (a large
+// block moves without a copy). QByteArray's own append allocates a new block and copies, so the
+// old and the new block would be held at once, and a read into a temporary copies once more.
+void readOnto(QNetworkReply& reply, QByteArray& bytes, qint64 count, qint64 limit)
+{
+    const qsizetype at = bytes.size();
+    const qsizetype needed = at + qsizetype(count);
+    if (needed > bytes.capacity())
+        bytes.reserve(std::max(needed, qsizetype(std::min<qint64>(2 * bytes.capacity(), limit))));
+    bytes.resize(needed);
+    const qint64 got = reply.read(bytes.data() + at, count);
+    bytes.resize(at + qsizetype(std::max<qint64>(got, 0)));
+}
 } // namespace
 
 HttpResponse HttpResponse::adopt(QNetworkReply* reply, std::chrono::milliseconds idleTimeout, qint64 maxBodyBytes,
@@ -221,11 +236,11 @@ Task<QByteArray> HttpResponse::body() const
         bytes.reserve(qsizetype(cap ? std::min<qint64>(*declared, *cap + 1) : *declared));
     bool truncated = false;
     for (;;) {
-        if (reply->bytesAvailable() > 0) {
-            const qint64 room = cap ? *cap + 1 - bytes.size() : reply->bytesAvailable();
-            if (bytes.size() + std::min<qint64>(room, reply->bytesAvailable()) > state->maxBodyBytes)
+        if (const qint64 available = reply->bytesAvailable(); available > 0) {
+            const qint64 take = cap ? std::min<qint64>(*cap + 1 - bytes.size(), available) : available;
+            if (bytes.size() + take > state->maxBodyBytes)
                 throw tooLarge();
-            bytes += reply->read(room);
+            readOnto(*reply, bytes, take, cap ? std::min(*cap + 1, state->maxBodyBytes) : state->maxBodyBytes);
             if (cap && bytes.size() > *cap) {
                 truncated = true;
                 break;

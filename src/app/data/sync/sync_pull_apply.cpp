@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <concepts>
+#include <span>
 
 namespace corvanta {
 
@@ -47,6 +48,8 @@ std::optional<R> selectById(DbTx& tx, const QString& id)
 
 // Bound arguments per statement when a page's rows are looked up by id.
 constexpr std::size_t kIdsPerLookup = 500;
+// How much row text a run of pulled rows holds at most (a single larger row is a run alone).
+constexpr std::size_t kRunTextBytes = 4 * 1024 * 1024;
 
 // The local rows with the given ids, read a few hundred ids per statement instead of one
 // statement per pulled row.
@@ -245,60 +248,67 @@ ScheduledPostsCompanion scheduledPostRow(ApplyContext&, const RowFrame& f, const
 // ---- The shared upsert step -------------------------------------------------------------------
 
 template <typename R, typename Build>
-void applyUpserts(ApplyContext& ctx, const QString& table, const std::vector<Json>& rows, Build build)
+void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const QHash<QString, R>& before,
+    QSet<QString>& written, Build build)
 {
-    if (rows.empty())
+    const SyncRowReader in(row, table);
+    const auto id = in.plainText("id");
+    if (!id || id->isEmpty())
         return;
-    std::vector<SqlValue> ids;
-    ids.reserve(rows.size());
-    for (const Json& row : rows) {
-        if (const auto id = SyncRowReader(row, table).plainText("id"); id && !id->isEmpty())
-            ids.emplace_back(*id);
+    if constexpr (std::same_as<R, Variant>) {
+        const auto draftId = in.plainText("draft_id");
+        if (!draftId || draftId->isEmpty())
+            return;
     }
-    QHash<QString, R> before = selectByIds<R>(ctx.tx, ids);
+    const Instant now = ctx.clock.now();
+    const RowFrame frame{in, *id, now, in.time("updated_at").value_or(now)};
+    std::optional<R> local;
+    if (written.contains(*id)) {
+        local = selectById<R>(ctx.tx, *id);
+    } else if (const auto it = before.constFind(*id); it != before.constEnd()) {
+        local = *it;
+    }
+
+    if constexpr (std::same_as<R, SourceItem>) {
+        if (local && normalizeSourceCategory(local->category) == kPrivate) {
+            writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.private_preserved source_id=") + *id);
+            return;
+        }
+    }
+    if (local && local->syncStatus == kDirty) {
+        // Unpushed local edits at least as new as the pulled row win; the next push sends them.
+        if (local->updatedAt >= frame.rowTime)
+            return;
+        recordSyncConflict(ctx.tx, table, *id, pushPayloadOf(*local), row, ctx.state, now);
+    }
+
+    auto companion = build(ctx, frame, local);
+    companion.id = *id;
+    companion.createdAt = in.time("created_at").value_or(now);
+    companion.updatedAt = frame.rowTime;
+    companion.syncStatus = kClean;
+    ctx.tx.upsert(companion);
+    written.insert(*id);
+}
+
+template <typename R, typename Build>
+void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& rows, Build build)
+{
     // A row listed twice in one page sees what its first copy wrote.
     QSet<QString> written;
-
-    for (const Json& row : rows) {
-        const SyncRowReader in(row, table);
-        const auto id = in.plainText("id");
-        if (!id || id->isEmpty())
-            continue;
-        if constexpr (std::same_as<R, Variant>) {
-            const auto draftId = in.plainText("draft_id");
-            if (!draftId || draftId->isEmpty())
-                continue;
+    // Rows come a run at a time, with the local rows of that run: a page of large rows is
+    // never held whole, here or as its local rows.
+    rows.forEachRun(kIdsPerLookup, kRunTextBytes, [&](std::span<const Json> run) {
+        std::vector<SqlValue> ids;
+        ids.reserve(run.size());
+        for (const Json& row : run) {
+            if (const auto id = SyncRowReader(row, table).plainText("id"); id && !id->isEmpty())
+                ids.emplace_back(*id);
         }
-        const Instant now = ctx.clock.now();
-        const RowFrame frame{in, *id, now, in.time("updated_at").value_or(now)};
-        std::optional<R> local;
-        if (written.contains(*id)) {
-            local = selectById<R>(ctx.tx, *id);
-        } else if (const auto it = before.constFind(*id); it != before.constEnd()) {
-            local = *it;
-        }
-
-        if constexpr (std::same_as<R, SourceItem>) {
-            if (local && normalizeSourceCategory(local->category) == kPrivate) {
-                writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.private_preserved source_id=") + *id);
-                continue;
-            }
-        }
-        if (local && local->syncStatus == kDirty) {
-            // Unpushed local edits at least as new as the pulled row win; the next push sends them.
-            if (local->updatedAt >= frame.rowTime)
-                continue;
-            recordSyncConflict(ctx.tx, table, *id, pushPayloadOf(*local), row, ctx.state, now);
-        }
-
-        auto companion = build(ctx, frame, local);
-        companion.id = *id;
-        companion.createdAt = in.time("created_at").value_or(now);
-        companion.updatedAt = frame.rowTime;
-        companion.syncStatus = kClean;
-        ctx.tx.upsert(companion);
-        written.insert(*id);
-    }
+        const QHash<QString, R> before = selectByIds<R>(ctx.tx, ids);
+        for (const Json& row : run)
+            applyUpsert<R>(ctx, table, row, before, written, build);
+    });
 }
 
 // ---- Deletes ---------------------------------------------------------------------------------
@@ -441,9 +451,9 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
         deleteIds<StyleProfile>(tx, sqlIds(ids));
 }
 
-const std::vector<Json>& upsertsOf(const PulledPage& page, const QString& table)
+const PulledRows& upsertsOf(const PulledPage& page, const QString& table)
 {
-    static const std::vector<Json> none;
+    static const PulledRows none;
     const auto it = page.upserts.find(table);
     return it == page.upserts.end() ? none : it->second;
 }

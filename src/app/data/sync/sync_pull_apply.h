@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "core/json.h"
+#include "data/sync/pulled_page.h"
 
 #include <QSet>
 #include <QString>
@@ -13,13 +14,6 @@
 namespace corvanta {
 
 class DbTx;
-
-// One pulled page as the run hands it to the apply step: per synchronised table, the row
-// objects of "upserts" (only elements that are objects) and the ids of "deletes" (only texts).
-struct PulledPage {
-    std::map<QString, std::vector<Json>> upserts;
-    std::map<QString, QStringList> deletes;
-};
 
 // What a run keeps between its steps.
 struct SyncRunState {

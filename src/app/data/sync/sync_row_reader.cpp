@@ -48,7 +48,7 @@ std::optional<QString> SyncRowReader::plainText(const char* key) const
     if (!value->is_string())
         throw SyncRowTypeError(QStringLiteral("%1 row: \"%2\" must be a text or null, not %3")
                                    .arg(table_, QString::fromLatin1(key), kindName(*value)));
-    return fromStd(value->get<std::string>());
+    return fromStd(value->get_ref<const std::string&>());
 }
 
 std::optional<QString> SyncRowReader::trimmedText(const char* key) const
@@ -80,7 +80,7 @@ std::optional<bool> SyncRowReader::flag(const char* key) const
     if (value->is_number())
         return value->get<double>() != 0.0;
     if (value->is_string()) {
-        const QString text = trimText(fromStd(value->get<std::string>())).toLower();
+        const QString text = trimText(fromStd(value->get_ref<const std::string&>())).toLower();
         if (text == QLatin1String("true") || text == QLatin1String("1"))
             return true;
         if (text == QLatin1String("false") || text == QLatin1String("0"))
@@ -97,7 +97,7 @@ QStringList SyncRowReader::textList(const char* key) const
         return out;
     for (const auto& item : *value) {
         if (item.is_string())
-            out.append(fromStd(item.get<std::string>()));
+            out.append(fromStd(item.get_ref<const std::string&>()));
     }
     return out;
 }
@@ -129,7 +129,7 @@ std::optional<Instant> SyncRowReader::time(const char* key) const
     const Json* value = member(key);
     if (!value || !value->is_string())
         return std::nullopt;
-    return parseLenientDateTime(fromStd(value->get<std::string>()));
+    return parseLenientDateTime(fromStd(value->get_ref<const std::string&>()));
 }
 
 QString SyncRowReader::category(const char* key) const
@@ -137,7 +137,7 @@ QString SyncRowReader::category(const char* key) const
     const Json* value = member(key);
     if (!value)
         return normalizeSourceCategory(std::nullopt);
-    return normalizeSourceCategory(value->is_string() ? fromStd(value->get<std::string>()) : fromStd(value->dump()));
+    return normalizeSourceCategory(value->is_string() ? fromStd(value->get_ref<const std::string&>()) : fromStd(value->dump()));
 }
 
 } // namespace corvanta

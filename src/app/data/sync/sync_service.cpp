@@ -66,79 +66,50 @@ Json decodeObject(const QString& text, const char* what)
     return std::move(*parsed);
 }
 
-// A cursor member: a number taken as an integer (truncated); absent or null gives the fallback.
-std::int64_t readCursor(const Json& object, std::int64_t fallback, const char* what)
+// A cursor: a number taken as an integer (truncated); absent (nullptr) or null gives the fallback.
+std::int64_t readCursorValue(const Json* value, std::int64_t fallback, const char* what)
 {
-    const auto it = object.find("cursor");
-    if (it == object.end() || it->is_null())
+    if (!value || value->is_null())
         return fallback;
-    if (it->is_number_unsigned())
-        return std::int64_t(std::min<std::uint64_t>(it->get<std::uint64_t>(), std::uint64_t(INT64_MAX)));
-    if (it->is_number_integer())
-        return it->get<std::int64_t>();
-    if (it->is_number_float()) {
-        const double value = it->get<double>();
-        if (std::isfinite(value) && std::fabs(value) < 9.2e18)
-            return std::int64_t(std::trunc(value));
+    if (value->is_number_unsigned())
+        return std::int64_t(std::min<std::uint64_t>(value->get<std::uint64_t>(), std::uint64_t(INT64_MAX)));
+    if (value->is_number_integer())
+        return value->get<std::int64_t>();
+    if (value->is_number_float()) {
+        const double number = value->get<double>();
+        if (std::isfinite(number) && std::fabs(number) < 9.2e18)
+            return std::int64_t(std::trunc(number));
     }
     throw FormatException(QStringLiteral("%1: \"cursor\" is not a number").arg(QLatin1String(what)));
 }
 
-// "upserts" or "deletes": absent or null is an empty object (nullptr here); anything else must be one.
-Json* readSection(Json& object, const char* key)
+// The "cursor" member of an answer object.
+std::int64_t readCursor(const Json& object, std::int64_t fallback, const char* what)
 {
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return nullptr;
-    if (!it->is_object())
+    const auto it = object.find("cursor");
+    return readCursorValue(it == object.end() ? nullptr : &*it, fallback, what);
+}
+
+void checkSection(PulledAnswer::Section section, const char* key)
+{
+    if (section == PulledAnswer::Section::Other)
         throw FormatException(QStringLiteral("Sync pull answer: \"%1\" is not an object").arg(QLatin1String(key)));
-    return &*it;
 }
 
-// A page can be large: parsed from its bytes when they are UTF-8 (no decoded copy of the
-// text on the way), else through its declared charset.
-Json decodeAnswerObject(const QByteArray& bytes, const QString& contentType, const char* what)
+// A page can be large: read from its bytes when they are UTF-8 (no decoded copy of the text
+// on the way), else through its declared charset. Its rows stay in the text until applied.
+ParsedPage parsePulledPage(const QByteArray& bytes, const QString& contentType, std::int64_t since)
 {
-    if (!decodesAsUtf8(contentType))
-        return decodeObject(decodeHttpText(bytes, contentType), what);
-    auto parsed = tryParseJson(bytes);
-    if (!parsed || !parsed->is_object())
-        throw FormatException(QStringLiteral("%1 is not a JSON object").arg(QLatin1String(what)));
-    return std::move(*parsed);
-}
-
-ParsedPage parsePulledPage(Json answer, std::int64_t since)
-{
+    const QByteArray utf8 = decodesAsUtf8(contentType) ? bytes : decodeHttpText(bytes, contentType).toUtf8();
+    std::optional<PulledAnswer> answer = readPulledAnswer(utf8);
+    if (!answer)
+        throw FormatException(QStringLiteral("Sync pull answer is not a JSON object"));
     ParsedPage parsed;
-    parsed.cursor = readCursor(answer, since, "Sync pull answer");
-    Json* upserts = readSection(answer, "upserts");
-    Json* deletes = readSection(answer, "deletes");
-    for (const QString& table : syncTableOrder()) {
-        const std::string key = table.toStdString();
-        std::vector<Json> rows;
-        if (upserts) {
-            if (const auto it = upserts->find(key); it != upserts->end() && it->is_array()) {
-                rows.reserve(it->size());
-                for (auto& element : *it) {
-                    if (element.is_object())
-                        rows.push_back(std::move(element));
-                }
-            }
-        }
-        QStringList ids;
-        if (deletes) {
-            if (const auto it = deletes->find(key); it != deletes->end() && it->is_array()) {
-                for (const auto& element : *it) {
-                    if (element.is_string())
-                        ids.append(fromStd(element.get<std::string>()));
-                }
-            }
-        }
-        parsed.page.upserts[table] = std::move(rows);
-        parsed.page.deletes[table] = std::move(ids);
-    }
-    const auto more = answer.find("has_more");
-    parsed.hasMore = more != answer.end() && more->is_boolean() && more->get<bool>();
+    parsed.cursor = readCursorValue(&answer->cursor, since, "Sync pull answer");
+    checkSection(answer->upserts, "upserts");
+    checkSection(answer->deletes, "deletes");
+    parsed.page = std::move(answer->page);
+    parsed.hasMore = answer->hasMore;
     return parsed;
 }
 
@@ -367,11 +338,10 @@ Task<ParsedPage> fetchPulledPage(std::shared_ptr<HttpClient> client, QString bas
         response.discard();
         throw SyncException(QStringLiteral("Sync pull failed: ") + statusText(status));
     }
-    const QByteArray bytes = co_await response.body();
+    auto reading = response.body();
+    QByteArray bytes = co_await reading;
     const QString contentType = response.contentType();
-    auto parse = [bytes, contentType, since] {
-        return parsePulledPage(decodeAnswerObject(bytes, contentType, "Sync pull answer"), since);
-    };
+    auto parse = [bytes = std::move(bytes), contentType, since] { return parsePulledPage(bytes, contentType, since); };
     co_return co_await runInBackground(std::move(parse));
 }
 
@@ -704,22 +674,6 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
                                      .arg(post.id, describeException(std::current_exception())));
         }
     }
-}
-
-Task<std::vector<PushBatch>> SyncService::_buildPushBatches()
-{
-    auto opening = _openPushBatches();
-    const std::unique_ptr<PushBatchStream> stream = co_await opening;
-    std::vector<PushBatch> batches;
-    for (;;) {
-        auto taking = stream->next();
-        std::optional<PushBatchStream::Item> item = co_await taking;
-        if (!item)
-            break;
-        runState_.postsKeptDirty = std::move(item->postsKeptDirty);
-        batches.push_back(std::move(item->batch));
-    }
-    co_return batches;
 }
 
 Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()

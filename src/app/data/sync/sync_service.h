@@ -91,23 +91,17 @@ public:
     const SyncRunState& runState() const { return runState_; }
     const QString& baseUrl() const { return baseUrl_; }
 
-    // --- Steps of a run (public for tests) ---------------------------------------------
-
+private:
+    Task<SyncSummary> runSync();
     // Uploads every post's local-only cover and gives the post the durable address the
     // backend answers, while the post still holds the uploaded cover. Never throws.
     Task<void> _promoteLocalPostCoverAssets();
-    // Repairs legacy date cells, reads the dirty rows (private source items left out) and
-    // the tombstones, and packs them into batches.
-    Task<std::vector<PushBatch>> _buildPushBatches();
     // POSTs JSON below the base URL; bodies of the batch limit or more go gzip-compressed
     // when that makes them smaller. Returns the answer whatever its status.
     Task<SyncHttpAnswer> _postSyncJson(QString path, QByteArray utf8Json);
     // In one transaction: rows of the batch that still hold what was pushed become clean
     // (posts kept dirty excepted); the batch's tombstones are deleted.
     Task<void> _markPushedRowsClean(const PushBatch& batch);
-
-private:
-    Task<SyncSummary> runSync();
     // Repairs legacy date cells, reads the dirty rows and the tombstones, and starts packing
     // them into batches on pool threads.
     Task<std::unique_ptr<PushBatchStream>> _openPushBatches();

@@ -90,7 +90,6 @@ BrellowApp::BrellowApp(QWidget* parent) : QWidget(parent)
 
 BrellowApp::~BrellowApp()
 {
-    authSub_.close();
     localeSub_.close();
     if (duties_)
         duties_->dispose();
@@ -110,7 +109,6 @@ std::vector<Override> BrellowApp::overrides() const
 void BrellowApp::start(ProviderContainer& ref, const QString& initialLocation, std::function<void()> firstPageReady)
 {
     ref_ = &ref;
-    firstPageReady_ = std::move(firstPageReady);
     QPointer<ProviderContainer> container(&ref);
     localeSub_ = ref.listen(appLocaleProvider, [this](const auto&, const QLocale&) { applyLocale(); });
 
@@ -141,20 +139,15 @@ void BrellowApp::start(ProviderContainer& ref, const QString& initialLocation, s
     deps.currentAuthStatus = [container] {
         return container ? container->read(authStateProvider).status : AuthStatus::initializing;
     };
+    deps.authStateChanges = authStateChanges(ref);
+    // The frame's gate follows the sign-in state first (it starts before the duties): by the
+    // time the state is known it has put the sign-in screen or the shell in place.
+    deps.firstPageReady = std::move(firstPageReady);
     deps.log = appLoggerFrameLog();
     duties_ = std::make_unique<AppDutiesController>(std::move(deps));
 
     frame_->start(ref, initialLocation);
     duties_->start();
-    authSub_ = ref.listen(authStateProvider, [this](const std::optional<AuthState>& previous, const AuthState& next) {
-        std::optional<AuthStatus> before;
-        if (previous)
-            before = previous->status;
-        duties_->onAuthStateChanged(before, next.status);
-        // The gate has put the sign-in screen or the shell in place by now (it listens first).
-        if (next.status != AuthStatus::initializing && firstPageReady_)
-            runGuarded(std::exchange(firstPageReady_, {}));
-    });
 }
 
 void BrellowApp::runVersionCheck()

@@ -54,10 +54,8 @@ private:
     QPointer<VersionCheckRunner> versionCheck_;
     std::unique_ptr<AppDutiesController> duties_;
     std::vector<std::function<void()>> frameCallbacks_;
-    std::function<void()> firstPageReady_;
     bool watchingFrames_ = false;
     QTranslator* toolkitTranslator_ = nullptr;
-    Subscription authSub_;
     Subscription localeSub_;
 };
 

@@ -1,6 +1,5 @@
 #include "operations/views/system_screen_v2.h"
 
-#include "data/repos/stream_providers.h"
 #include "data/sync/sync_providers.h"
 #include "data/sync/sync_service.h"
 #include "operations/views/feedback_actions.h"
@@ -107,8 +106,8 @@ QString SystemPageRow::subtitle() const
 
 SystemScreenV2::SystemScreenV2(ProviderContainer& ref, std::shared_ptr<const Clock> clock, QWidget* parent)
     : QWidget(parent), ref_(ref),
-      sync_(
-          new SystemSyncController([&ref] { return ref.read(syncServiceProvider)->syncNow(); }, std::move(clock), this))
+      sync_(new SystemSyncController(
+          ref, [&ref] { return ref.read(syncServiceProvider)->syncNow(); }, std::move(clock), this))
 {
     setObjectName(QStringLiteral("SystemScreenV2"));
     auto* outer = new QVBoxLayout(this);
@@ -206,15 +205,9 @@ SystemScreenV2::SystemScreenV2(ProviderContainer& ref, std::shared_ptr<const Clo
     connect(featureRow_, &QPushButton::clicked, this,
         [this, &ref] { runDetached(showFeatureRequestFlow(this, ref, kFeedbackRoute)); });
 
-    conflictsSub_ = ref.listen(
-        openSyncConflictsStreamProvider,
-        [this](const auto&, const AsyncValue<std::vector<SyncConflict>>& value) {
-            const auto* list = value.valueOrNull();
-            openConflicts_ = list ? static_cast<int>(list->size()) : 0;
-            renderConflicts();
-        },
-        true);
+    connect(sync_, &SystemSyncController::openConflictCountChanged, this, &SystemScreenV2::renderConflicts);
     renderSync();
+    renderConflicts();
 }
 
 void SystemScreenV2::renderSync()
@@ -253,11 +246,12 @@ void SystemScreenV2::renderSync()
 
 void SystemScreenV2::renderConflicts()
 {
-    const bool open = openConflicts_ > 0;
+    const int count = sync_->openConflictCount();
+    const bool open = count > 0;
     conflicts_->setIcon(
         open ? AppIcon::syncProblem : AppIcon::checkCircle, open ? KestrumColors::danger : KestrumColors::success);
-    conflicts_->setSubtitle(syncConflictsSubtitle(openConflicts_));
-    conflicts_->setCount(openConflicts_);
+    conflicts_->setSubtitle(syncConflictsSubtitle(count));
+    conflicts_->setCount(count);
 }
 
 void pushSystemScreen(ProviderContainer& ref)

@@ -59,7 +59,7 @@ public:
     SystemPageRow* conflictsRow() const { return conflicts_; }
     SystemPageRow* bugReportRow() const { return bugRow_; }
     SystemPageRow* featureRequestRow() const { return featureRow_; }
-    int openConflictCount() const { return openConflicts_; }
+    int openConflictCount() const { return sync_->openConflictCount(); }
 
 private:
     void renderSync();
@@ -77,8 +77,6 @@ private:
     SystemPageRow* conflicts_ = nullptr;
     SystemPageRow* bugRow_ = nullptr;
     SystemPageRow* featureRow_ = nullptr;
-    int openConflicts_ = 0;
-    Subscription conflictsSub_;
 };
 
 // What the More page's "Sync & connectivity" row calls: pushes the System page over the shell

@@ -20,7 +20,7 @@ namespace corvanta {
 
 namespace {
 
-constexpr int kContentWidth = 560;
+constexpr int kConfirmContentWidth = 560;
 constexpr int kMaxTextLines = 7;
 
 // At most seven lines of the text, the last one ending in an ellipsis when cut.
@@ -69,7 +69,7 @@ AssistedPublishConfirmDialog::AssistedPublishConfirmDialog(const QString& platfo
     const QString title = assistedPublishConfirmTitle(platform);
     FormDialogFrame frame(this, title);
     frame.heading()->setObjectName(QStringLiteral("AssistedPublishConfirmTitle"));
-    QVBoxLayout* column = frame.scrollingColumn(kContentWidth, 0);
+    QVBoxLayout* column = frame.scrollingColumn(kConfirmContentWidth, 0);
     QWidget* content = frame.scrollingContent();
 
     const QString trimmedTitle = trimText(postTitle.value_or(QString()));
@@ -101,7 +101,7 @@ AssistedPublishConfirmDialog::AssistedPublishConfirmDialog(const QString& platfo
     auto* body = new QLabel(content);
     body->setObjectName(QStringLiteral("PostText"));
     body->setWordWrap(false);
-    body->setText(isBlank(text) ? QStringLiteral("(empty post text)") : clampedLines(text, font(), kContentWidth));
+    body->setText(isBlank(text) ? QStringLiteral("(empty post text)") : clampedLines(text, font(), kConfirmContentWidth));
     column->addWidget(body);
     column->addSpacing(16);
 

@@ -8,6 +8,7 @@
 #include "sources/views/startup_journal_dialog.h"
 
 #include <QPointer>
+#include <QStackedWidget>
 
 namespace corvanta {
 

@@ -25,7 +25,7 @@ namespace corvanta {
 
 namespace {
 
-QLabel* chip(const QString& text, QWidget* parent)
+QLabel* detailsChip(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(QStringLiteral("SourceDetailsChip"));
@@ -57,9 +57,9 @@ SourceTextDetailsDialog::SourceTextDetailsDialog(ProviderContainer& ref, const S
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     auto* chipRow = new QHBoxLayout;
-    chips_ << chip(D::typeLabel(item.type), body) << chip(D::scopeLabel(item), body);
+    chips_ << detailsChip(D::typeLabel(item.type), body) << detailsChip(D::scopeLabel(item), body);
     if (auto tags = D::tagsLabel(item))
-        chips_ << chip(*tags, body);
+        chips_ << detailsChip(*tags, body);
     for (QLabel* c : chips_)
         chipRow->addWidget(c);
     chipRow->addStretch(1);

@@ -6,8 +6,8 @@
 namespace corvanta {
 
 namespace {
-constexpr int kPadX = 9;
-constexpr int kPadY = 4;
+constexpr int kPillPadX = 9;
+constexpr int kPillPadY = 4;
 constexpr int kIconSize = 12;
 constexpr int kIconGap = 4;
 } // namespace
@@ -46,10 +46,10 @@ QFont StatusPill::pillFont(const QFont& base)
 QSize StatusPill::sizeFor(const QFont& base, const QString& label, bool withIcon)
 {
     const QFontMetrics metrics(pillFont(base));
-    const int width = metrics.horizontalAdvance(label) + 2 * kPadX + (withIcon ? kIconSize + kIconGap : 0);
+    const int width = metrics.horizontalAdvance(label) + 2 * kPillPadX + (withIcon ? kIconSize + kIconGap : 0);
     // Line height 1.1 of the 11-pixel font.
     const int lineHeight = qRound(pillFont(base).pixelSize() * 1.1);
-    const int height = std::max(lineHeight, withIcon ? kIconSize : 0) + 2 * kPadY;
+    const int height = std::max(lineHeight, withIcon ? kIconSize : 0) + 2 * kPillPadY;
     return {width, height};
 }
 
@@ -63,7 +63,7 @@ void StatusPill::paint(QPainter& painter, const QRect& rect, const QFont& base, 
     painter.setBrush(background);
     const QRectF box(rect);
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    int x = rect.left() + kPadX;
+    int x = rect.left() + kPillPadX;
     if (icon) {
         paintAppIcon(painter, QRectF(x, rect.center().y() - kIconSize / 2.0 + 0.5, kIconSize, kIconSize), *icon, color);
         x += kIconSize + kIconGap;

@@ -3,7 +3,6 @@
 #include "core/platform_providers.h"
 #include "core/task.h"
 #include "core/transient_message_host.h"
-#include "data/repos/stream_providers.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
@@ -22,7 +21,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -216,7 +214,7 @@ void PlatformDrillIn::build(const QString& postTitle)
     connect(composer_, &QPushButton::clicked, this, [c] { runDetached(c->openInComposer()); });
     layout->addWidget(composer_);
 
-    url_ = new QLineEdit(this);
+    url_ = new QLineEdit(c->url(), this);
     url_->setPlaceholderText(QStringLiteral("https://..."));
     url_->setAccessibleName(QStringLiteral("Published post URL"));
     url_->setToolTip(QStringLiteral("Published post URL"));
@@ -252,21 +250,7 @@ void PlatformDrillIn::build(const QString& postTitle)
     });
     connect(c, &PlatformDrillInController::urlReplaced, this, [this](const QString& text) { url_->setText(text); });
 
-    QPointer<PlatformDrillIn> self(this);
-    logs_ = ref_.listen(publishLogsStreamProvider, [self](const auto&, const auto&) {
-        if (self)
-            self->schedulePrefill();
-    });
     render();
-}
-
-void PlatformDrillIn::schedulePrefill()
-{
-    // After the frame, and only while the field is still untouched and blank.
-    QTimer::singleShot(0, this, [this] {
-        const auto logs = ref_.read(publishLogsStreamProvider);
-        controller_->prefillUrl(logs.hasValue() ? *logs.valueOrNull() : std::vector<PublishLog>{});
-    });
 }
 
 void PlatformDrillIn::render()
@@ -297,7 +281,6 @@ void PlatformDrillIn::render()
             errors << *e;
     errors_->setVisible(!errors.isEmpty());
     errors_->setText(errors.join(u'\n'));
-    schedulePrefill();
 }
 
 } // namespace corvanta

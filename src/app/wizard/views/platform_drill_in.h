@@ -40,7 +40,6 @@ public:
 private:
     void build(const QString& postTitle);
     void render();
-    void schedulePrefill();
 
     ProviderContainer& ref_;
     PlatformDrillInController* controller_ = nullptr;
@@ -58,7 +57,6 @@ private:
     QPushButton* post_ = nullptr;
     QPushButton* save_ = nullptr;
     bool applying_ = false;
-    Subscription logs_;
 };
 
 } // namespace corvanta

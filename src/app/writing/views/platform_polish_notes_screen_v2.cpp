@@ -65,7 +65,7 @@ PlatformNoteCard::PlatformNoteCard(const QString& key, QWidget* parent) : QFrame
 
     field_ = new QPlainTextEdit(this);
     field_->setObjectName(QStringLiteral("PlatformNoteField_") + key);
-    field_->setPlaceholderText(PlatformPolishNotesController::_placeholderFor(key));
+    field_->setPlaceholderText(PlatformPolishNotesController::placeholderFor(key));
     field_->setTabChangesFocus(true);
     const QFontMetrics metrics(field_->font());
     const int margins = int(field_->document()->documentMargin() * 2) + field_->frameWidth() * 2;

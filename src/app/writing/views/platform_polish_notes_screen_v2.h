@@ -50,15 +50,16 @@ public:
     AsyncView* body() const { return body_; }
     KestrumAppBar* appBar() const { return appBar_; }
 
-    // The guarded back navigation: closes at once without changes, else after _confirmDiscard.
+    // The guarded back navigation: closes at once without changes, else after the discard question.
     Task<void> goBack();
-    Task<void> _save();
-    Task<bool> _confirmDiscard();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    Task<void> _save();
+    // True at once without changes, else the answer of the discard question.
+    Task<bool> _confirmDiscard();
     void render();
     void fillFields();
     void close();

@@ -84,11 +84,11 @@ public:
     // Rebuilds the chips only when the items differ.
     void setItems(const QStringList& items);
 
+private:
     // Reports the items with the trimmed input added when it is new; clears the input.
     void _add();
     void _remove(const QString& item);
 
-private:
     QStringList items_;
     QWidget* chips_ = nullptr;
     FlowLayout* flow_ = nullptr;

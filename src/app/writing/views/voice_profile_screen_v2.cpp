@@ -165,12 +165,12 @@ VoiceProfileScreenV2::VoiceProfileScreenV2(ProviderContainer& ref, QWidget* pare
     menuButton_->setPopupMode(QToolButton::InstantPopup);
     menu_ = new QMenu(menuButton_);
     menu_->addAction(appIcon(AppIcon::plus, KestrumColors::textPrimary), QStringLiteral("New profile"), this,
-        [this] { runDetached(controller_->_createNew()); });
+        [this] { runDetached(controller_->createNew()); });
     menu_->addAction(appIcon(AppIcon::trash, KestrumColors::danger), QStringLiteral("Delete this profile"), this,
-        [this] { runDetached(controller_->_deleteCurrent()); });
+        [this] { runDetached(controller_->deleteCurrent()); });
     menu_->addSeparator();
-    menu_->addAction(QStringLiteral("Copy JSON"), this, [this] { controller_->_copyProfileJson(); });
-    menu_->addAction(QStringLiteral("Import JSON"), this, [this] { runDetached(controller_->_importProfileJson()); });
+    menu_->addAction(QStringLiteral("Copy JSON"), this, [this] { controller_->copyProfileJson(); });
+    menu_->addAction(QStringLiteral("Import JSON"), this, [this] { runDetached(controller_->importProfileJson()); });
     menuButton_->setMenu(menu_);
 
     auto* scroll = new QScrollArea;
@@ -179,7 +179,7 @@ VoiceProfileScreenV2::VoiceProfileScreenV2(ProviderContainer& ref, QWidget* pare
     scroll->setWidget(buildEditor());
     AsyncView::Options options;
     options.emptyIcon = AppIcon::error;
-    options.onRetry = [this] { runDetached(controller_->_load()); };
+    options.onRetry = [this] { runDetached(controller_->load()); };
     body_ = new AsyncView(scroll, options, this);
     root_->addWidget(body_, 1);
 
@@ -197,11 +197,11 @@ VoiceProfileScreenV2::VoiceProfileScreenV2(ProviderContainer& ref, QWidget* pare
     saveLayout->addStretch(1);
     bottomLayout->addWidget(save_);
     root_->addWidget(bottomBar_);
-    connect(save_, &QPushButton::clicked, this, [this] { runDetached(controller_->_save()); });
+    connect(save_, &QPushButton::clicked, this, [this] { runDetached(controller_->save()); });
 
     connect(controller_, &Controller::changed, this, &VoiceProfileScreenV2::render);
     render();
-    runDetached(controller_->_load());
+    runDetached(controller_->load());
 }
 
 QWidget* VoiceProfileScreenV2::buildEditor()
@@ -212,7 +212,7 @@ QWidget* VoiceProfileScreenV2::buildEditor()
     layout->setSpacing(18);
     Controller* c = controller_;
 
-    switcher_ = new ProfileSwitcherCard([c] { runDetached(c->_showSwitcher()); }, column);
+    switcher_ = new ProfileSwitcherCard([c] { runDetached(c->showSwitcher()); }, column);
     layout->addWidget(switcher_);
 
     layout->addWidget(sectionLabel(QStringLiteral("Voice name"), column));
@@ -305,8 +305,8 @@ QWidget* VoiceProfileScreenV2::buildEditor()
     catalogRow->addWidget(appendCatalog_);
     catalogRow->addStretch(1);
     adv->addLayout(catalogRow);
-    connect(loadCatalog_, &QPushButton::clicked, this, [c] { c->_loadFullDiscourseCatalog(); });
-    connect(appendCatalog_, &QPushButton::clicked, this, [c] { c->_appendDiscourseCatalog(); });
+    connect(loadCatalog_, &QPushButton::clicked, this, [c] { c->loadFullDiscourseCatalog(); });
+    connect(appendCatalog_, &QPushButton::clicked, this, [c] { c->appendDiscourseCatalog(); });
     addChips(
         QStringLiteral("Avoided discourse markers"), QStringLiteral("Connectors that don't feel like you."),
         QStringLiteral("e.g. furthermore, henceforth"), [c](const QStringList& items) { c->setAvoidedMarkers(items); },
@@ -373,7 +373,7 @@ QWidget* VoiceProfileScreenV2::buildEditor()
         if (!filling_)
             controller_->setSurfaceJsonText(surfaceJson_->toPlainText());
     });
-    connect(applyJson_, &QPushButton::clicked, this, [c] { c->_applySurfaceJsonToControls(); });
+    connect(applyJson_, &QPushButton::clicked, this, [c] { c->applySurfaceJsonToControls(); });
 
     auto* actions = new QHBoxLayout;
     learn_ = tonalButton(QStringLiteral("Learn from drafts"), AppIcon::sparkles, column);
@@ -390,9 +390,9 @@ QWidget* VoiceProfileScreenV2::buildEditor()
     actions->addWidget(importJson_);
     actions->addStretch(1);
     adv->addLayout(actions);
-    connect(learn_, &QPushButton::clicked, this, [c] { runDetached(c->_learnFromRecentDrafts()); });
-    connect(copyJson_, &QPushButton::clicked, this, [c] { c->_copyProfileJson(); });
-    connect(importJson_, &QPushButton::clicked, this, [c] { runDetached(c->_importProfileJson()); });
+    connect(learn_, &QPushButton::clicked, this, [c] { runDetached(c->learnFromRecentDrafts()); });
+    connect(copyJson_, &QPushButton::clicked, this, [c] { c->copyProfileJson(); });
+    connect(importJson_, &QPushButton::clicked, this, [c] { runDetached(c->importProfileJson()); });
 
     layout->addStretch(1);
     return column;
@@ -497,7 +497,7 @@ Task<void> VoiceProfileScreenV2::goBack()
 {
     QPointer<VoiceProfileScreenV2> self(this);
     if (controller_->isDirty()) {
-        auto ask = controller_->_confirmDiscard();
+        auto ask = controller_->confirmDiscard();
         const bool discard = co_await ask;
         if (!self || !discard)
             co_return;

@@ -1,8 +1,5 @@
-// The compose page's auto flow: a draft from the template skeleton, two covers, the local
-// readiness rubric and the variants, each AI step falling back to a local result.
-#include "compose/compose_controller.h"
+#include "compose/compose_auto_flow_controller.h"
 
-#include "compose/auto_flow_rules.h"
 #include "compose/compose_polish_rules.h"
 #include "core/exception.h"
 #include "core/text.h"
@@ -16,9 +13,12 @@
 #include "operations/analytics_service.h"
 #include "publishing/publish_readiness.h"
 #include "sources/journal_context_service.h"
+#include "sources/journal_providers.h"
 #include "writing/auto_flow_defaults.h"
 #include "writing/auto_flow_fallbacks.h"
 #include "writing/polish_request.h"
+
+#include "core/while_alive.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -55,7 +55,7 @@ std::shared_ptr<AnalyticsService> autoFlowAnalytics(ProviderContainer& ref)
 
 // What one run carries from step to step; it outlives the page so the failure branch can
 // still report after a close.
-struct ComposeController::AutoFlowRun {
+struct ComposeAutoFlowController::Run {
     QString draftId;
     Post post;
     QString templateKey;
@@ -75,14 +75,25 @@ struct ComposeController::AutoFlowRun {
     }
 };
 
+ComposeAutoFlowController::ComposeAutoFlowController(ComposeSession& session, Deps deps, QObject* parent)
+    : QObject(parent), session_(session), deps_(std::move(deps)),
+      journalContext_(session.ref().read(journalContextServiceProvider)), running_([this](bool busy) {
+          session_.editState().isRunningAutoFlow = busy;
+          session_.notifyChanged();
+      })
+{
+    // What data arriving starts is started here, never from drawing.
+    connect(&session_, &ComposeSession::changed, this, &ComposeAutoFlowController::maybeRunEntry);
+}
+
 // --- Input ---------------------------------------------------------------------------------
 
-Task<AutoFlowInput> ComposeController::_buildAutoFlowDialogDefaults()
+Task<AutoFlowInput> ComposeAutoFlowController::buildDialogDefaults()
 {
-    const std::optional<Post> post = activePost();
-    const std::optional<Project> project = ref().read(activeProjectProvider);
-    const QStringList excluded = editState().excludedPolishSourceIds;
-    auto read = recentScopeSources();
+    const std::optional<Post> post = session_.activePost();
+    const std::optional<Project> project = session_.ref().read(activeProjectProvider);
+    const QStringList excluded = session_.state().excludedPolishSourceIds;
+    auto read = session_.recentScopeSources();
     const std::vector<SourceItem> recent = co_await read;
     const std::vector<SourceItem> selected = _selectedPolishSources(recent, excluded);
     const QList<SourceItem> recentList(recent.begin(), recent.end());
@@ -95,29 +106,22 @@ Task<AutoFlowInput> ComposeController::_buildAutoFlowDialogDefaults()
     co_return out;
 }
 
-Task<std::optional<AutoFlowInput>> ComposeController::autoFlowDefaultsOrReport(QString logEvent)
+Task<std::optional<AutoFlowInput>> ComposeAutoFlowController::defaultsOrReport(QString logEvent)
 {
-    QPointer<ComposeController> self(this);
-    std::optional<AutoFlowInput> defaults;
-    std::exception_ptr failure;
-    try {
-        auto build = _buildAutoFlowDialogDefaults();
-        defaults = co_await build;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        logException(failure, logEvent);
-        if (self)
-            showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
-    }
-    co_return defaults;
+    auto build = whileAlive(this, buildDialogDefaults());
+    auto defaults = co_await build;
+    if (!defaults.failed())
+        co_return std::move(*defaults);
+    ComposeSession::logException(defaults.error(), logEvent);
+    if (!defaults.ownerGone())
+        session_.showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
+    co_return std::nullopt;
 }
 
-Task<void> ComposeController::_runAutoFlowFromDialog()
+Task<void> ComposeAutoFlowController::runFromDialog()
 {
-    QPointer<ComposeController> self(this);
-    auto build = autoFlowDefaultsOrReport(QStringLiteral("compose.auto_flow.dialog"));
+    QPointer<ComposeAutoFlowController> self(this);
+    auto build = defaultsOrReport(QStringLiteral("compose.auto_flow.dialog"));
     const std::optional<AutoFlowInput> defaults = co_await build;
     if (!self || !defaults || !deps_.askAutoFlowInput)
         co_return;
@@ -125,65 +129,66 @@ Task<void> ComposeController::_runAutoFlowFromDialog()
     const std::optional<AutoFlowInput> input = co_await ask;
     if (!self || !input)
         co_return;
-    auto run = _runAutoFlow(*input);
-    co_await run;
+    auto started = run(*input);
+    co_await started;
 }
 
-void ComposeController::setAutoFlowTemplate(WizardDraftTemplateType type)
+void ComposeAutoFlowController::setTemplate(WizardDraftTemplateType type)
 {
-    if (editState().isRunningAutoFlow)
+    if (running_.isBusy())
         return;
-    editState().draftTemplateType = type;
-    emit changed();
-    runDetached(saveDraftTemplate());
+    session_.editState().draftTemplateType = type;
+    session_.notifyChanged();
+    runDetached(session_.saveDraftTemplate());
 }
 
-void ComposeController::maybeRunEntryAutoFlow()
+void ComposeAutoFlowController::maybeRunEntry()
 {
-    if (!route().autoFlow || editState().entryAutoFlowStarted || editState().isLoading ||
-        editState().isRunningAutoFlow || !editState().draftId)
+    ComposeScreenState& state = session_.editState();
+    if (!session_.route().autoFlow || state.entryAutoFlowStarted || state.isLoading || running_.isBusy() ||
+        !state.draftId)
         return;
-    editState().entryAutoFlowStarted = true;
-    QPointer<ComposeController> self(this);
+    state.entryAutoFlowStarted = true;
+    QPointer<ComposeAutoFlowController> self(this);
     auto start = [self] {
         if (self)
-            runDetached(self->runEntryAutoFlow());
+            runDetached(self->runEntry());
     };
-    runAfterFrame(start);
+    session_.runAfterFrame(start);
 }
 
-Task<void> ComposeController::runEntryAutoFlow()
+Task<void> ComposeAutoFlowController::runEntry()
 {
-    QPointer<ComposeController> self(this);
-    auto build = autoFlowDefaultsOrReport(QStringLiteral("compose.auto_flow.entry"));
+    QPointer<ComposeAutoFlowController> self(this);
+    auto build = defaultsOrReport(QStringLiteral("compose.auto_flow.entry"));
     const std::optional<AutoFlowInput> input = co_await build;
     if (!self || !input)
         co_return;
-    auto run = _runAutoFlow(*input);
-    co_await run;
+    auto started = run(*input);
+    co_await started;
 }
 
 // --- The run -------------------------------------------------------------------------------
 
-Task<void> ComposeController::_runAutoFlow(AutoFlowInput input)
+Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
 {
     input = trimmedAutoFlowInput(input);
-    const std::optional<QString> draftId = editState().draftId;
-    const std::optional<Post> post = activePost();
+    const std::optional<QString> draftId = session_.state().draftId;
+    const std::optional<Post> post = session_.activePost();
     if (!draftId || !post) {
-        logInfo(QStringLiteral("compose.auto_flow.blocked"),
+        ComposeSession::logInfo(QStringLiteral("compose.auto_flow.blocked"),
             Json{{"has_draft_id", draftId.has_value()}, {"has_active_post", post.has_value()}});
-        showSnackBarWithLog(QStringLiteral("Select a post and draft first"), kCategory);
+        session_.showSnackBarWithLog(QStringLiteral("Select a post and draft first"), kCategory);
         co_return;
     }
-    if (editState().isRunningAutoFlow)
+    if (running_.isBusy())
         co_return;
-    QPointer<ComposeController> self(this);
-    auto run = std::make_shared<AutoFlowRun>();
+    QPointer<ComposeAutoFlowController> self(this);
+    auto run = std::make_shared<Run>();
     run->draftId = *draftId;
     run->post = *post;
-    run->templateKey = wizardDraftTemplateKey(editState().draftTemplateType);
-    run->analytics = autoFlowAnalytics(ref());
+    run->templateKey = wizardDraftTemplateKey(session_.state().draftTemplateType);
+    run->analytics = autoFlowAnalytics(session_.ref());
 
     Json lengths{{"project_len", input.project.size()}, {"topics_len", input.topics.size()},
         {"source_len", input.sourceDirection.size()}, {"library_len", input.libraryDirection.size()},
@@ -191,75 +196,68 @@ Task<void> ComposeController::_runAutoFlow(AutoFlowInput input)
     Json started{{"draft_id", toStd(run->draftId)}, {"post_id", toStd(post->id)}};
     for (const auto& [key, value] : lengths.items())
         started[key] = value;
-    logInfo(QStringLiteral("compose.auto_flow.started"), started);
+    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.started"), started);
     run->track(QStringLiteral("requested"), lengths);
 
     // Words typed just before the start are stored before the flow writes its draft.
-    if (isTimerActive(ComposeTimer::editor)) {
-        cancelTimer(ComposeTimer::editor);
-        runDetached(saveDraftText(false));
+    if (session_.isTimerActive(ComposeTimer::editor)) {
+        session_.cancelTimer(ComposeTimer::editor);
+        runDetached(session_.saveDraftText(false));
     }
-    if (isTimerActive(ComposeTimer::polishInstruction)) {
-        cancelTimer(ComposeTimer::polishInstruction);
-        runDetached(savePolishInstruction(false));
+    if (session_.isTimerActive(ComposeTimer::polishInstruction)) {
+        session_.cancelTimer(ComposeTimer::polishInstruction);
+        runDetached(session_.savePolishInstruction(false));
     }
-    editState().isRunningAutoFlow = true;
-    editState().autoFlowReady.reset();
-    editState().statusError.reset();
-    editState().variantError.reset();
+    // Ends the running state when the run ends, unless the page has gone meanwhile.
+    std::optional<BusyGuard::Lease> running = running_.tryAcquire();
+    ComposeScreenState& state = session_.editState();
+    state.autoFlowReady.reset();
+    state.statusError.reset();
+    state.variantError.reset();
     run->status = kGeneratingDraft;
-    editState().autoFlowStatus = run->status;
-    emit changed();
+    state.autoFlowStatus = run->status;
+    session_.notifyChanged();
 
-    std::exception_ptr failure;
-    try {
-        auto steps = runAutoFlowSteps(input, run);
-        co_await steps;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        const QString error = describeException(failure);
-        logException(failure, QStringLiteral("compose.auto_flow.run"),
-            Json{{"draft_id", toStd(run->draftId)}, {"status", toStd(run->status)}});
-        run->track(QStringLiteral("failed"),
-            Json{{"status_detail", toStd(run->status)}, {"error", toStd(error)},
-                {"template_key", toStd(run->templateKey)}});
-        if (self) {
-            editState().autoFlowReady = false;
-            editState().autoFlowStatus = QStringLiteral("Auto flow failed: ") + error;
-            emit changed();
-            showSnackBarWithLog(QStringLiteral("Auto flow failed: ") + error, kCategory);
-        }
-    }
-    if (self) {
-        editState().isRunningAutoFlow = false;
-        emit changed();
-    }
+    auto steps = whileAlive(this, runSteps(input, run));
+    const auto ran = co_await steps;
+    if (!ran.failed())
+        co_return;
+    const QString error = describeException(ran.error());
+    ComposeSession::logException(ran.error(), QStringLiteral("compose.auto_flow.run"),
+        Json{{"draft_id", toStd(run->draftId)}, {"status", toStd(run->status)}});
+    run->track(QStringLiteral("failed"),
+        Json{
+            {"status_detail", toStd(run->status)}, {"error", toStd(error)}, {"template_key", toStd(run->templateKey)}});
+    if (ran.ownerGone())
+        co_return;
+    session_.editState().autoFlowReady = false;
+    session_.editState().autoFlowStatus = QStringLiteral("Auto flow failed: ") + error;
+    session_.notifyChanged();
+    session_.showSnackBarWithLog(QStringLiteral("Auto flow failed: ") + error, kCategory);
 }
 
-Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_ptr<AutoFlowRun> run)
+Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_ptr<Run> run)
 {
-    QPointer<ComposeController> self(this);
-    auto drafts = draftRepo_;
-    auto variantRepo = ref().read(variantRepoProvider);
+    QPointer<ComposeAutoFlowController> self(this);
+    auto drafts = session_.ref().read(draftRepoProvider);
+    auto variantRepo = session_.ref().read(variantRepoProvider);
     const QString draftId = run->draftId;
     const auto setStatus = [this, &run](const QString& status) {
         run->status = status;
-        editState().autoFlowStatus = status;
-        emit changed();
+        session_.editState().autoFlowStatus = status;
+        session_.notifyChanged();
     };
 
     // Draft.
     std::optional<AutoFlowDraftResult> generated;
     try {
-        auto step = _generateDraftForAutoFlow(input, draftId);
+        auto step = generateDraft(input, draftId);
         generated = co_await step;
     } catch (const AutoFlowPageClosed&) {}
     if (!generated)
         co_return false;
     const AutoFlowDraftResult draft = *generated;
-    logInfo(QStringLiteral("compose.auto_flow.draft_generated"),
+    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.draft_generated"),
         Json{{"draft_id", toStd(draftId)}, {"llm_used", draft.llmUsed},
             {"fallback_reason", textOrNull(draft.fallbackReason)}, {"markdown_chars", draft.markdown.size()}});
     const QString instruction = _buildAutoFlowInstruction(input);
@@ -269,31 +267,32 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
     co_await writeInstruction;
     if (!self)
         co_return false;
-    applyGeneratedTexts(draft.markdown, instruction);
-    editState().lastDraftPolishedAt = now();
+    session_.applyGeneratedTexts(draft.markdown, instruction);
+    session_.editState().lastDraftPolishedAt = session_.now();
     setStatus(autoFlowDraftReadyStatus(draft.llmUsed));
-    runDetached(_refreshSuggestedTags(std::nullopt, true));
+    if (deps_.refreshTags)
+        runDetached(deps_.refreshTags());
 
     // Covers: the landscape one goes on the post, the portrait one is only kept.
-    auto landscape = _generateCoverImageForAutoFlow(true, draftId, run->post,
-        QString::fromLatin1(kAutoFlowLandscapeHint), QString::fromLatin1(kAutoFlowLandscapeSize));
+    auto landscape = generateCover(true, draftId, run->post, QString::fromLatin1(kAutoFlowLandscapeHint),
+        QString::fromLatin1(kAutoFlowLandscapeSize));
     const bool landscapeOk = co_await landscape;
-    logInfo(QStringLiteral("compose.auto_flow.cover_landscape_result"),
+    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover_landscape_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", landscapeOk}});
     if (!self)
         co_return false;
     setStatus(kGeneratingPortrait);
-    auto portrait = _generateCoverImageForAutoFlow(false, draftId, run->post,
-        QString::fromLatin1(kAutoFlowPortraitHint), QString::fromLatin1(kAutoFlowPortraitSize));
+    auto portrait = generateCover(false, draftId, run->post, QString::fromLatin1(kAutoFlowPortraitHint),
+        QString::fromLatin1(kAutoFlowPortraitSize));
     const bool portraitOk = co_await portrait;
-    logInfo(QStringLiteral("compose.auto_flow.cover_portrait_result"),
+    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover_portrait_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", portraitOk}});
     if (!self)
         co_return false;
     setStatus(kCheckingReadiness);
 
     // Readiness of the text the flow wrote.
-    auto judge = _evaluateAutoFlowReadiness(draftId, draft.markdown);
+    auto judge = evaluateReadiness(draftId, draft.markdown);
     const AutoFlowReadiness readiness = co_await judge;
     if (!self)
         co_return false;
@@ -301,16 +300,16 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
 
     // Variants. The stored rows are read back rather than the live list, which may not have
     // caught up with the generation's writes yet.
-    auto generate = variantActions().generate();
+    auto generate = deps_.generateVariants();
     co_await generate;
     if (!self)
         co_return false;
-    const std::optional<QString> variantError = editState().variantError;
+    const std::optional<QString> variantError = session_.editState().variantError;
     auto readVariants = variantRepo->getVariantsForDraft(draftId);
     const std::vector<Variant> variants = co_await readVariants;
     const int variantsCount = static_cast<int>(variants.size());
     const bool variantsOk = !variantError && variantsCount > 0;
-    logInfo(QStringLiteral("compose.auto_flow.variants_result"),
+    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.variants_result"),
         Json{{"draft_id", toStd(draftId)}, {"ok", variantsOk}, {"variant_error", textOrNull(variantError)},
             {"variants_count", variantsCount}});
 
@@ -318,9 +317,9 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
     const AutoFlowOutcome outcome = autoFlowOutcome(readiness, landscapeOk, portraitOk, variantsOk, variantsCount);
     if (!self)
         co_return false;
-    editState().autoFlowReady = outcome.ready;
+    session_.editState().autoFlowReady = outcome.ready;
     setStatus(outcome.status);
-    logInfo(QStringLiteral("compose.auto_flow.completed"),
+    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.completed"),
         Json{{"draft_id", toStd(draftId)}, {"ready", outcome.ready}, {"landscape_ok", landscapeOk},
             {"portrait_ok", portraitOk}, {"variants_ok", variantsOk}, {"variants_count", variantsCount},
             {"checklist_passed", readiness.checklistPassed}, {"checklist_total", readiness.checklistTotal},
@@ -330,30 +329,30 @@ Task<bool> ComposeController::runAutoFlowSteps(AutoFlowInput input, std::shared_
             {"variants_ok", variantsOk}, {"variants_count", variantsCount},
             {"checklist_passed", readiness.checklistPassed}, {"checklist_total", readiness.checklistTotal},
             {"template_key", toStd(run->templateKey)}});
-    showSnackBarWithLog(outcome.ready ? QStringLiteral("Auto flow complete: ready for publish")
-                                      : QStringLiteral("Auto flow complete with issues"),
+    session_.showSnackBarWithLog(outcome.ready ? QStringLiteral("Auto flow complete: ready for publish")
+                                               : QStringLiteral("Auto flow complete with issues"),
         kCategory);
     co_return true;
 }
 
 // --- Draft step ----------------------------------------------------------------------------
 
-Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowInput input, QString draftId)
+Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput input, QString draftId)
 {
-    QPointer<ComposeController> self(this);
+    QPointer<ComposeAutoFlowController> self(this);
     input = trimmedAutoFlowInput(input);
-    const std::optional<Post> post = activePost();
+    const std::optional<Post> post = session_.activePost();
     const QString postType = post ? trimText(post->contentType) : QString();
     const QString contentType = postType.isEmpty() ? QStringLiteral("general_post") : postType;
-    const double strictness = editState().humanizeStrictness;
-    const QStringList excluded = editState().excludedPolishSourceIds;
-    const QString uri = composePolishPreviewUri(ref().read(apiBaseUrlProvider));
-    auto journal = journalContextService_;
-    const QString skeleton = buildWizardDraftTemplate(
-        input.libraryDirection, input.project, input.sourceDirection, editState().draftTemplateType, input.topics);
+    const double strictness = session_.editState().humanizeStrictness;
+    const QStringList excluded = session_.editState().excludedPolishSourceIds;
+    const QString uri = composePolishPreviewUri(session_.ref().read(apiBaseUrlProvider));
+    auto journal = journalContext_;
+    const QString skeleton = buildWizardDraftTemplate(input.libraryDirection, input.project, input.sourceDirection,
+        session_.editState().draftTemplateType, input.topics);
     const QString instruction = _buildAutoFlowInstruction(input);
 
-    auto resolve = polishStyleProfile();
+    auto resolve = session_.polishStyleProfile();
     const StyleProfile profile = co_await resolve;
     if (!self)
         throw AutoFlowPageClosed();
@@ -361,7 +360,7 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
         buildAutoFlowFallbackDraft(
             contentType, input.libraryDirection, input.project, input.sourceDirection, input.topics),
         strictness);
-    auto recent = recentScopeSources();
+    auto recent = session_.recentScopeSources();
     const std::vector<SourceItem> scoped = co_await recent;
     if (!self)
         throw AutoFlowPageClosed();
@@ -373,8 +372,7 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
     if (!self)
         throw AutoFlowPageClosed();
 
-    PolishRequestInput fullInput =
-        polish().polishRequestInput(profile, personalPrompt, skeleton, materials, instruction);
+    PolishRequestInput fullInput = deps_.polishRequestInput(profile, personalPrompt, skeleton, materials, instruction);
     fullInput.strictness = strictness;
     fullInput.contentType = nonEmpty(postType);
     const PolishRequestBodies bodies = PolishRequestBodies::from(fullInput);
@@ -383,8 +381,9 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
     QString text;
     std::exception_ptr requestError;
     try {
-        std::shared_ptr<HttpClient> client = ref().read(httpClientProvider);
-        auto send = postPolishRequest(*client, uri, bodies, QStringLiteral("compose.auto_flow.draft"), &logInfo);
+        std::shared_ptr<HttpClient> client = session_.ref().read(httpClientProvider);
+        auto send = postPolishRequest(
+            *client, uri, bodies, QStringLiteral("compose.auto_flow.draft"), &ComposeSession::logInfo);
         const BackendAnswer answer = co_await send;
         status = answer.status;
         text = answer.text;
@@ -392,7 +391,8 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
         requestError = std::current_exception();
     }
     if (requestError) {
-        logException(requestError, QStringLiteral("compose.auto_flow.draft.request"), Json{{"url", toStd(uri)}});
+        ComposeSession::logException(
+            requestError, QStringLiteral("compose.auto_flow.draft.request"), Json{{"url", toStd(uri)}});
         co_return AutoFlowDraftResult{
             localFallback, false, QStringLiteral("request failed: ") + describeException(requestError)};
     }
@@ -400,12 +400,12 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
     const std::optional<Json> answer = autoFlowDraftAnswer(status, text);
     if (!answer) {
         const std::optional<QString> detail = readableErrorDetailFromBody(text);
-        logInfo(QStringLiteral("compose.auto_flow.draft.request_failed"),
+        ComposeSession::logInfo(QStringLiteral("compose.auto_flow.draft.request_failed"),
             Json{{"status_code", status}, {"detail", textOrNull(detail)}});
         co_return AutoFlowDraftResult{localFallback, false, detail ? *detail : QStringLiteral("HTTP %1").arg(status)};
     }
     if (self)
-        captureStyleMeta(*answer);
+        session_.captureStyleMeta(*answer);
     const bool llmUsed = jsonBool(*answer, "llm_used");
     const std::optional<QString> reason = nonEmpty(trimText(jsonString(*answer, "fallback_reason")));
     // The local rules apply to the backend's text as well.
@@ -413,11 +413,11 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
         _fallbackPolishText(profile.bannedPhrases, trimText(jsonString(*answer, "canonical_markdown")), strictness);
     const bool useLocal = !llmUsed && _shouldPreferLocalAutoFlowFallback(profile.bannedPhrases, contentType, ruled);
     if (useLocal)
-        logInfo(QStringLiteral("compose.auto_flow.draft.local_fallback_applied"),
+        ComposeSession::logInfo(QStringLiteral("compose.auto_flow.draft.local_fallback_applied"),
             Json{{"status_code", status}, {"fallback_reason", textOrNull(reason)},
                 {"content_type", toStd(contentType)}});
     if (!llmUsed || reason)
-        logInfo(QStringLiteral("compose.auto_flow.draft.backend_fallback"),
+        ComposeSession::logInfo(QStringLiteral("compose.auto_flow.draft.backend_fallback"),
             Json{{"status_code", status}, {"llm_used", llmUsed}, {"fallback_reason", textOrNull(reason)},
                 {"used_local_fallback", useLocal}});
     co_return AutoFlowDraftResult{useLocal ? localFallback : ruled, llmUsed,
@@ -426,23 +426,23 @@ Task<AutoFlowDraftResult> ComposeController::_generateDraftForAutoFlow(AutoFlowI
 
 // --- Cover steps ---------------------------------------------------------------------------
 
-Task<bool> ComposeController::_generateCoverImageForAutoFlow(
+Task<bool> ComposeAutoFlowController::generateCover(
     bool applyToPost, QString draftId, Post post, QString compositionHint, QString size)
 {
-    QPointer<ComposeController> self(this);
+    QPointer<ComposeAutoFlowController> self(this);
     const Json where{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"apply_to_post", applyToPost}};
     std::optional<QString> localReason;
     bool stored = false;
     std::exception_ptr failure;
     try {
-        auto request = covers_->requestImage(draftId, {editState().editorText, compositionHint, {}, {}, {}, size});
+        auto request = deps_.requestCoverImage(session_.editState().editorText, draftId, compositionHint, size);
         const CoverImageResult result = co_await request;
         const QString url = trimText(result.imageUrl.value_or(QString()));
         const QString data = trimText(result.imageDataUri.value_or(QString()));
         if (!self) {
             // The run stops at its next check; nothing more is written.
         } else if (url.isEmpty() && data.isEmpty()) {
-            logInfo(QStringLiteral("compose.auto_flow.cover.missing_image"),
+            ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover.missing_image"),
                 Json{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"llm_used", result.llmUsed},
                     {"fallback_reason", textOrNull(result.fallbackReason)}, {"model", textOrNull(result.model)}});
             const QString reason = trimText(result.fallbackReason.value_or(QString()));
@@ -450,18 +450,18 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
         } else {
             const QString revised = trimText(result.revisedPrompt.value_or(QString()));
             const QString prompt = revised.isEmpty() ? result.prompt : revised;
-            auto save = covers_->saveGeneratedVersion(result.imageDataUri, result.imageUrl, result.model, post,
+            auto save = deps_.saveCoverVersion(result.imageDataUri, result.imageUrl, result.model, post,
                 autoFlowCoverNote(result.revisedPrompt, result.prompt, size, result.model));
             co_await save;
             if (self) {
-                editState().lastCoverGeneratedAt = now();
-                emit changed();
+                session_.editState().lastCoverGeneratedAt = session_.now();
+                session_.notifyChanged();
             }
             if (applyToPost && self) {
-                auto apply = covers_->applyToPost(result.imageDataUri, result.imageUrl, post, prompt, true, false);
+                auto apply = deps_.applyCoverToPost(result.imageDataUri, result.imageUrl, post, prompt);
                 co_await apply;
             }
-            logInfo(QStringLiteral("compose.auto_flow.cover.generated"),
+            ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover.generated"),
                 Json{{"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"apply_to_post", applyToPost},
                     {"llm_used", result.llmUsed}, {"model", textOrNull(result.model)}});
             stored = true;
@@ -472,20 +472,20 @@ Task<bool> ComposeController::_generateCoverImageForAutoFlow(
     if (failure) {
         const QString error = describeException(failure);
         qInfo().noquote() << QStringLiteral("compose.auto_flow.cover_failed size=%1 error=%2 stack=").arg(size, error);
-        logException(failure, QStringLiteral("compose.auto_flow.cover"), where);
+        ComposeSession::logException(failure, QStringLiteral("compose.auto_flow.cover"), where);
         localReason = error;
     }
     if (!localReason || !self)
         co_return stored;
-    auto local = _createAutoFlowLocalFallbackCover(applyToPost, draftId, post, *localReason, size);
+    auto local = createLocalFallbackCover(applyToPost, draftId, post, *localReason, size);
     const bool drawn = co_await local;
     co_return drawn;
 }
 
-Task<bool> ComposeController::_createAutoFlowLocalFallbackCover(
+Task<bool> ComposeAutoFlowController::createLocalFallbackCover(
     bool applyToPost, QString draftId, Post post, QString reason, QString size)
 {
-    QPointer<ComposeController> self(this);
+    QPointer<ComposeAutoFlowController> self(this);
     reason = autoFlowLocalCoverReason(reason);
     const Json fields{
         {"draft_id", toStd(draftId)}, {"size", toStd(size)}, {"apply_to_post", applyToPost}, {"reason", toStd(reason)}};
@@ -493,35 +493,35 @@ Task<bool> ComposeController::_createAutoFlowLocalFallbackCover(
     try {
         const QString image = buildAutoFlowFallbackCoverDataUri(size, reason, post.title);
         const QString note = autoFlowLocalCoverNote(size, reason);
-        auto save = covers_->saveGeneratedVersion(
-            image, std::nullopt, QString::fromLatin1(kAutoFlowLocalCoverModel), post, note);
+        auto save =
+            deps_.saveCoverVersion(image, std::nullopt, QString::fromLatin1(kAutoFlowLocalCoverModel), post, note);
         co_await save;
         if (self) {
-            editState().lastCoverGeneratedAt = now();
-            emit changed();
+            session_.editState().lastCoverGeneratedAt = session_.now();
+            session_.notifyChanged();
         }
         if (applyToPost && self) {
-            auto apply = covers_->applyToPost(image, std::nullopt, post, note, true, false);
+            auto apply = deps_.applyCoverToPost(image, std::nullopt, post, note);
             co_await apply;
         }
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        logException(failure, QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
+        ComposeSession::logException(failure, QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
         co_return false;
     }
-    logInfo(QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
+    ComposeSession::logInfo(QStringLiteral("compose.auto_flow.cover.local_fallback"), fields);
     co_return true;
 }
 
 // --- Readiness -----------------------------------------------------------------------------
 
-Task<AutoFlowReadiness> ComposeController::_evaluateAutoFlowReadiness(QString draftId, QString text)
+Task<AutoFlowReadiness> ComposeAutoFlowController::evaluateReadiness(QString draftId, QString text)
 {
-    const std::optional<Post> post = activePost();
-    auto drafts = draftRepo_;
-    auto resolve = styleProfileForPost(post ? std::optional<QString>(post->id) : std::nullopt);
+    const std::optional<Post> post = session_.activePost();
+    auto drafts = session_.ref().read(draftRepoProvider);
+    auto resolve = session_.styleProfileForPost(post ? std::optional<QString>(post->id) : std::nullopt);
     const StyleProfile profile = co_await resolve;
     auto read = drafts->getDraftById(draftId);
     const std::optional<Draft> row = co_await read;
