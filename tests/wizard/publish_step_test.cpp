@@ -84,7 +84,8 @@ TEST_F(PublishStepTest, GeneratesForANewDraftThenListsAndSchedulesTheVersions)
         return note && note->text().startsWith("Schedule queues 1 version (linkedin). 1 already published.");
     }));
 
-    QTest::mouseClick(step->row("vl"), Qt::LeftButton, {}, QPoint(100, 10));
+    // At the card's centre: a card not laid out yet still has its default size.
+    QTest::mouseClick(step->row("vl"), Qt::LeftButton);
     EXPECT_EQ(openedVersions, QStringList{"vl"});
 
     pickers->dates.push_back(QDate(2026, 3, 5));

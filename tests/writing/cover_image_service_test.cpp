@@ -363,14 +363,19 @@ TEST(CoverImageGenerationPreferences, ASlowOrFailingStoreGivesTheDefaultsAndDrop
 {
     auto store = std::make_shared<MemoryPreferencesStore>();
     store->setString(CoverImageGenerationPreferences::kSizeKey, QStringLiteral("auto"));
+    auto lateAnswers = std::make_shared<int>(0);
     CoverImageGenerationPreferences slow(
-        [store]() -> Task<std::shared_ptr<PreferencesStore>> {
+        [store, lateAnswers]() -> Task<std::shared_ptr<PreferencesStore>> {
             co_await QCoro::sleepFor(std::chrono::milliseconds(400));
+            ++*lateAnswers;
             co_return store;
         },
         std::chrono::milliseconds(50));
     EXPECT_EQ(await(slow.load(QStringLiteral("1536x1024"))).size, QStringLiteral("1536x1024"));
     await(slow.saveSize(QStringLiteral("1024x1536")));
+    EXPECT_EQ(store->getString(CoverImageGenerationPreferences::kSizeKey), QStringLiteral("auto"));
+    // The store arriving after the limit writes nothing either, and no fetch is left waiting.
+    ASSERT_TRUE(waitUntil([&] { return *lateAnswers == 2; }));
     EXPECT_EQ(store->getString(CoverImageGenerationPreferences::kSizeKey), QStringLiteral("auto"));
 
     CoverImageGenerationPreferences failing([]() -> Task<std::shared_ptr<PreferencesStore>> {

@@ -74,7 +74,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPointer<QMainWindow> window_;
+    // Held as a plain object: the close that ~QWidget sends arrives when the window is no
+    // longer a QMainWindow, and reading it through that type would be a bad downcast.
+    QPointer<QObject> window_;
     std::function<void()> exit_;
     // Set once the quit has finished: the loop is ending and a late close goes through.
     bool finished_ = false;

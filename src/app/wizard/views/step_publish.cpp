@@ -179,7 +179,8 @@ StepPublish::StepPublish(ProviderContainer& ref, Post post, std::function<void(c
 
 QWidget* StepPublish::row(const QString& variantId) const
 {
-    return findChild<QWidget*>(QStringLiteral("version:") + variantId);
+    // Only the rows shown now: a replaced page lingers as a child until its deferred delete.
+    return content_ ? content_->findChild<QWidget*>(QStringLiteral("version:") + variantId) : nullptr;
 }
 
 QPushButton* StepPublish::button(const QString& text) const
