@@ -144,14 +144,14 @@ protected:
         return await(ref().read(variantRepoProvider)->createVariant(body, *state().draftId, platform));
     }
     Variant variantRow(const QString& id) { return *await(ref().read(variantRepoProvider)->getVariantById(id)); }
-    // The "draft_polish" events of one status that reached the backend.
-    std::vector<Json> draftPolishEvents(const char* status) const
+    // The analytics events of one name and status that reached the backend.
+    std::vector<Json> usageEvents(const char* name, const char* status) const
     {
         std::vector<Json> out;
         for (const auto& r : backend.requestsTo("POST", "/analytics/events")) {
             const Json body = r.json();
             for (const auto& e : body["events"])
-                if (e["name"] == "draft_polish" && e["status"] == status)
+                if (e["name"] == name && e["status"] == status)
                     out.push_back(e);
         }
         return out;
@@ -436,7 +436,7 @@ TEST_F(ComposePolishTest, AnAnswerArrivingAfterThePageClosedIsStillCountedAndKep
         plain->held = QStringList{path};
         plain->timeOut = c.name == std::string("time-out") ? QStringList{path} : QStringList{};
         const int waitingBefore = plain->waiting;
-        const std::size_t failedBefore = draftPolishEvents("failed").size();
+        const std::size_t failedBefore = usageEvents("draft_polish", "failed").size();
         bool ended = false;
         auto run = controller->polish().polishDraft();
         runDetached([](Task<void> t, bool* done) -> Task<void> {
@@ -451,12 +451,74 @@ TEST_F(ComposePolishTest, AnAnswerArrivingAfterThePageClosedIsStillCountedAndKep
         EXPECT_EQ(storedText("local-11"), c.stored);
         if (!c.failure)
             continue;
-        ASSERT_TRUE(waitUntil([&] { return draftPolishEvents("failed").size() == failedBefore + 1; }));
-        const Json failed = draftPolishEvents("failed").back();
+        ASSERT_TRUE(waitUntil([&] { return usageEvents("draft_polish", "failed").size() == failedBefore + 1; }));
+        const Json failed = usageEvents("draft_polish", "failed").back();
         EXPECT_EQ(failed["route"], "/compose");
         EXPECT_EQ(failed["draft_id"], "local-11");
         EXPECT_EQ(failed["post_id"], toStd(postId));
         EXPECT_EQ(failed["properties"]["error"], toStd(*c.failure));
+    }
+}
+
+TEST_F(ComposePolishTest, AVariantAnswerArrivingAfterThePageClosedIsStillCountedAndKept)
+{
+    struct Case {
+        const char* name;
+        bool humanize; // else the polish with a note
+        FakeResponse answer;
+        bool timeOut;
+        std::optional<QString> failure; // the failed event's error; none on success
+        QString stored;
+    } cases[] = {
+        {"polish 500", false, FakeResponse::json(500, {{"detail", "model offline"}}), false,
+            "Exception: Variant polish failed: 500 (model offline)", "Old text"},
+        {"polish time-out", false, FakeResponse::json(200, kPolished), true, "TimeoutException: Request timed out",
+            "Old text"},
+        {"polish success", false, FakeResponse::json(200, kPolished), false, std::nullopt, "Polished text"},
+        {"humanize 502", true, FakeResponse::json(502, {}), false, "Exception: Humanize failed: 502", "Old text"},
+        {"humanize time-out", true, FakeResponse::json(200, {{"text", "Human text"}}), true,
+            "TimeoutException: Request timed out", "Old text"},
+        {"humanize success", true, FakeResponse::json(200, {{"text", " Human text "}}), false, std::nullopt,
+            "Human text"},
+    };
+    seed("local-12");
+    noteAnswer = QString("tighter hook");
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        const QString id = variant("linkedin", "Old text");
+        const QString path = c.humanize ? QString("/variants/%1/humanize").arg(id) : QString("/drafts/polish_preview");
+        backend.on("POST", path, c.answer);
+        plain->held = QStringList{path};
+        plain->timeOut = c.timeOut ? QStringList{path} : QStringList{};
+        const int waitingBefore = plain->waiting;
+        const std::size_t failedBefore = usageEvents("variant_humanize", "failed").size();
+        messages->messages.clear();
+        bool ended = false;
+        auto run = c.humanize ? controller->polish().humanizeVariant(variantRow(id))
+                              : controller->polish().polishVariant(variantRow(id));
+        runDetached([](Task<void> t, bool* done) -> Task<void> {
+            co_await std::move(t);
+            *done = true;
+        }(std::move(run), &ended));
+        ASSERT_TRUE(waitUntil([&] { return plain->waiting == waitingBefore + 1; }));
+        controller.reset();
+        plain->held.clear();
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
+
+        EXPECT_EQ(variantRow(id).body, c.stored);
+        EXPECT_TRUE(messages->texts().isEmpty()) << "nothing is told to a closed page";
+        if (!c.failure)
+            continue;
+        ASSERT_TRUE(waitUntil([&] { return usageEvents("variant_humanize", "failed").size() == failedBefore + 1; }));
+        const Json failed = usageEvents("variant_humanize", "failed").back();
+        EXPECT_EQ(failed["route"], "/compose");
+        EXPECT_EQ(failed["variant_id"], toStd(id));
+        EXPECT_EQ(failed["draft_id"], "local-12");
+        EXPECT_EQ(failed["post_id"], toStd(postId));
+        EXPECT_EQ(failed["platform"], "linkedin");
+        EXPECT_EQ(failed["properties"]["error"], toStd(*c.failure));
+        EXPECT_EQ(failed["properties"].contains("mode"), !c.humanize);
     }
 }
 

@@ -95,8 +95,8 @@ void sendDraftPolishEvent(const DraftEventTarget& target, const QString& status,
         QStringLiteral("draft_polish"), kPolishRoute, status, QStringLiteral("draft"), options));
 }
 
-// Where a variant's analytics events go; taken while the page is open, so that a failure that
-// ends after the page closed is still counted.
+// Where a variant's analytics events go; taken when its polish or humanize starts, so that a
+// failure that ends after the page closed is still counted.
 struct VariantEventTarget {
     std::shared_ptr<AnalyticsService> analytics;
     std::optional<QString> postId;
@@ -120,12 +120,6 @@ ComposePolishController::ComposePolishController(ComposeSession& session, Deps d
     : QObject(parent), session_(session), deps_(std::move(deps)),
       draftPolish_([&session](bool busy) { session.editState().isPolishingDraft = busy; })
 {}
-
-void ComposePolishController::trackVariantEvent(const Variant& variant, const QString& status, Json properties)
-{
-    sendVariantEvent(VariantEventTarget{session_.ref().read(analyticsServiceProvider), session_.activePostId()},
-        variant, status, std::move(properties));
-}
 
 PolishRequestInput ComposePolishController::polishRequestInput(const StyleProfile& profile,
     const std::optional<QString>& personalPrompt, const QString& markdown, const Json& sourceMaterials,
@@ -346,7 +340,7 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
         composeVariantPolishInstruction(session_.state().polishInstructionText, variant.platform, note);
     const Json mode = "variant_polish";
     const VariantEventTarget events{session_.ref().read(analyticsServiceProvider), session_.activePostId()};
-    trackVariantEvent(variant, QStringLiteral("requested"),
+    sendVariantEvent(events, variant, QStringLiteral("requested"),
         Json{{"strictness", strictness}, {"mode", mode}, {"has_instruction", instruction.has_value()},
             {"has_variant_instruction", !note.isEmpty()}});
     session_.editState().busyVariantIds.insert(variant.id);
@@ -379,14 +373,15 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
         std::shared_ptr<HttpClient> client = session_.ref().read(httpClientProvider);
         auto sent = postPolishRequest(*client, composePolishPreviewUri(session_.ref().read(apiBaseUrlProvider)), bodies,
             QStringLiteral("compose.variant_polish"), &composeLogInfo);
+        // From here on the answer is judged and stored even when the page has closed meanwhile:
+        // its failure still counts and the polished text is kept.
         const BackendAnswer answer = co_await sent;
-        if (!self)
-            co_return false;
         QString text;
         bool llmUsed = false;
         if (answer.succeeded()) {
             const Json object = decodePolishAnswer(answer.text);
-            captureStyleMetaFromResponse(session_.editState(), object);
+            if (self)
+                captureStyleMetaFromResponse(session_.editState(), object);
             text = trimmedTextField(object, "canonical_markdown");
             if (text.isEmpty())
                 throw ComposePolishFailure(QStringLiteral("Variant polish returned empty text"));
@@ -408,7 +403,7 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
             session_.services().showMessage(llmUsed
                     ? QStringLiteral("Polished %1 variant with AI").arg(platform)
                     : QStringLiteral("Polished %1 variant with built-in rules").arg(platform));
-        trackVariantEvent(variant, QStringLiteral("succeeded"),
+        sendVariantEvent(events, variant, QStringLiteral("succeeded"),
             Json{{"strictness", strictness}, {"mode", mode}, {"llm_used", llmUsed},
                 {"has_instruction", instruction.has_value()}, {"has_variant_instruction", !note.isEmpty()},
                 {"source_count", static_cast<int>(selected.size())}});
@@ -417,12 +412,10 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
         co_return true;
     } catch (...) {
         const QString error = describeException(std::current_exception());
-        const Json failed{{"strictness", strictness}, {"mode", mode}, {"error", toStd(error)}};
-        if (!self) {
-            sendVariantEvent(events, variant, QStringLiteral("failed"), failed);
+        sendVariantEvent(events, variant, QStringLiteral("failed"),
+            Json{{"strictness", strictness}, {"mode", mode}, {"error", toStd(error)}});
+        if (!self)
             co_return false;
-        }
-        trackVariantEvent(variant, QStringLiteral("failed"), failed);
         session_.services().showMessage(QStringLiteral("Variant polish failed: ") + error);
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
@@ -441,7 +434,7 @@ Task<bool> ComposePolishController::humanizeOne(Variant variant, bool showMessag
     QPointer<ComposePolishController> self(this);
     const double strictness = session_.state().humanizeStrictness;
     const VariantEventTarget events{session_.ref().read(analyticsServiceProvider), session_.activePostId()};
-    trackVariantEvent(variant, QStringLiteral("requested"), Json{{"strictness", strictness}});
+    sendVariantEvent(events, variant, QStringLiteral("requested"), Json{{"strictness", strictness}});
     session_.editState().busyVariantIds.insert(variant.id);
     session_.notifyChanged();
     auto variants = session_.ref().read(variantRepoProvider);
@@ -460,18 +453,16 @@ Task<bool> ComposePolishController::humanizeOne(Variant variant, bool showMessag
             co_return true;
         if (showMessage)
             session_.services().showMessage(QStringLiteral("Humanized %1 variant").arg(variant.platform.toUpper()));
-        trackVariantEvent(variant, QStringLiteral("succeeded"), Json{{"strictness", strictness}});
+        sendVariantEvent(events, variant, QStringLiteral("succeeded"), Json{{"strictness", strictness}});
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
         co_return true;
     } catch (...) {
         const QString error = describeException(std::current_exception());
-        const Json failed{{"strictness", strictness}, {"error", toStd(error)}};
-        if (!self) {
-            sendVariantEvent(events, variant, QStringLiteral("failed"), failed);
+        sendVariantEvent(
+            events, variant, QStringLiteral("failed"), Json{{"strictness", strictness}, {"error", toStd(error)}});
+        if (!self)
             co_return false;
-        }
-        trackVariantEvent(variant, QStringLiteral("failed"), failed);
         session_.services().showMessage(QStringLiteral("Humanize failed: ") + error);
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();

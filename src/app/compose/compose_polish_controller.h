@@ -54,7 +54,6 @@ public:
 
 private:
     Task<bool> polishVariantWithNote(Variant variant, QString note);
-    void trackVariantEvent(const Variant& variant, const QString& status, Json properties);
 
     ComposeSession& session_;
     Deps deps_;
