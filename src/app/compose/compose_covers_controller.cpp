@@ -489,18 +489,28 @@ Task<void> ComposeCoversController::importFromUrl(Post post)
     }
 }
 
+Task<std::optional<PickedImageFile>> ComposeCoversController::pickImage(bool allowGif)
+{
+    QPointer<ComposeCoversController> self(this);
+    auto pick = pickCoverImageFile(session_.ref(), allowGif);
+    std::optional<PickedImageFile> picked = co_await pick;
+    if (!self || !picked)
+        co_return std::nullopt;
+    if (picked->bytes.isEmpty()) {
+        session_.services().showMessage(QStringLiteral("Selected image file is empty"));
+        co_return std::nullopt;
+    }
+    co_return picked;
+}
+
 Task<void> ComposeCoversController::importFromLocalFile(Post post)
 {
     QPointer<ComposeCoversController> self(this);
     try {
-        auto pick = pickCoverImageFile(session_.ref(), true);
+        auto pick = pickImage(true);
         const std::optional<PickedImageFile> picked = co_await pick;
         if (!self || !picked)
             co_return;
-        if (picked->bytes.isEmpty()) {
-            session_.services().showMessage(QStringLiteral("Selected image file is empty"));
-            co_return;
-        }
         const QString name = picked->fileName;
         const QString data = imageDataUriFor(name, picked->bytes);
         const QString prompt = QStringLiteral("Imported local image: ") + name;
@@ -689,14 +699,10 @@ Task<void> ComposeCoversController::createTitleCover(Post post)
 {
     QPointer<ComposeCoversController> self(this);
     try {
-        auto pick = pickCoverImageFile(session_.ref(), false);
+        auto pick = pickImage(false);
         const std::optional<PickedImageFile> picked = co_await pick;
         if (!self || !picked)
             co_return;
-        if (picked->bytes.isEmpty()) {
-            session_.services().showMessage(QStringLiteral("Selected image file is empty"));
-            co_return;
-        }
         auto show = showTitleCoverDialog(picked->bytes, post, picked->fileName);
         co_await show;
     } catch (...) {

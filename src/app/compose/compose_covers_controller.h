@@ -2,6 +2,7 @@
 
 #include "compose/compose_cover_rules.h"
 #include "compose/compose_session.h"
+#include "writing/cover_image_file.h"
 #include "writing/cover_image_service.h"
 #include "writing/public_image_search_controller.h"
 #include "writing/title_cover_format.h"
@@ -112,6 +113,8 @@ public:
     Task<void> createTitleCover(Post post);
 
 private:
+    // The chosen image file; none when cancelled, when the page closed, or (told) when it is empty.
+    Task<std::optional<PickedImageFile>> pickImage(bool allowGif);
     void watchVersions();
     void trackEvent(QString status, Json properties);
     Task<void> createVersion(

@@ -590,13 +590,7 @@ void ComposeVariantsController::scheduleMissingBackfill(const std::vector<Varian
         return;
     session_.editState().isBackfillingMissingVariants = true;
     const QString draftId = *session_.editState().draftId;
-    QPointer<ComposeVariantsController> self(this);
-    auto run = [self, draftId, missing] {
-        if (!self)
-            return;
-        runDetached(self->backfillMissing(draftId, missing));
-    };
-    session_.services().runAfterFrame(run);
+    runAfterFrame([draftId, missing](ComposeVariantsController& c) { return c.backfillMissing(draftId, missing); });
 }
 
 Task<void> ComposeVariantsController::backfillMissing(QString draftId, QStringList missing)
@@ -649,13 +643,17 @@ void ComposeVariantsController::scheduleLegacyLinkedInRepair(const std::vector<V
         return;
     session_.editState().isRepairingLegacyLinkedIn = true;
     const QString draftId = *session_.editState().draftId;
+    runAfterFrame(
+        [draftId, targets](ComposeVariantsController& c) { return c.repairLegacyLinkedIn(draftId, targets); });
+}
+
+void ComposeVariantsController::runAfterFrame(std::function<Task<void>(ComposeVariantsController&)> work)
+{
     QPointer<ComposeVariantsController> self(this);
-    auto run = [self, draftId, targets] {
-        if (!self)
-            return;
-        runDetached(self->repairLegacyLinkedIn(draftId, targets));
-    };
-    session_.services().runAfterFrame(run);
+    session_.services().runAfterFrame([self, work = std::move(work)] {
+        if (self)
+            runDetached(work(*self));
+    });
 }
 
 Task<void> ComposeVariantsController::repairLegacyLinkedIn(QString draftId, std::vector<Variant> targets)

@@ -64,6 +64,8 @@ private:
     void checkListRepairs();
     void scheduleMissingBackfill(const std::vector<Variant>& variants);
     void scheduleLegacyLinkedInRepair(const std::vector<Variant>& variants);
+    // Starts `work` once the current frame is drawn, unless the page has closed by then.
+    void runAfterFrame(std::function<Task<void>(ComposeVariantsController&)> work);
     Task<void> pushDraft(QString draftId);
     Task<BackendAnswer> postVariants(QString draftId, Json body);
 

@@ -11,18 +11,37 @@
 
 namespace corvanta {
 
-// How an awaited task ended for an owner (a page or its controller) that may have been
-// destroyed while it ran. The task's failure is held, not thrown, so that one check after
-// the wait covers both outcomes.
 template <typename T>
-class Settled {
+class Settled;
+
+// What every outcome of an awaited task says, valued or not.
+class SettledOutcome {
 public:
     // The owner was destroyed before the task ended: touch nothing of it. What the task
     // wrote stays.
     bool ownerGone() const { return ownerGone_; }
     bool failed() const { return error_ != nullptr; }
     std::exception_ptr error() const { return error_; }
+    void rethrowIfFailed() const
+    {
+        if (error_)
+            std::rethrow_exception(error_);
+    }
 
+private:
+    template <typename U>
+    friend Task<Settled<U>> whileAlive(QPointer<QObject> owner, Task<U> task);
+
+    bool ownerGone_ = false;
+    std::exception_ptr error_;
+};
+
+// How an awaited task ended for an owner (a page or its controller) that may have been
+// destroyed while it ran. The task's failure is held, not thrown, so that one check after
+// the wait covers both outcomes.
+template <typename T>
+class Settled : public SettledOutcome {
+public:
     // The result; throws the task's failure when it failed.
     T& value()
     {
@@ -32,40 +51,15 @@ public:
     T& operator*() { return value(); }
     T* operator->() { return &value(); }
 
-    void rethrowIfFailed() const
-    {
-        if (error_)
-            std::rethrow_exception(error_);
-    }
-
 private:
     template <typename U>
     friend Task<Settled<U>> whileAlive(QPointer<QObject> owner, Task<U> task);
 
-    bool ownerGone_ = false;
-    std::exception_ptr error_;
     std::optional<T> value_;
 };
 
 template <>
-class Settled<void> {
-public:
-    bool ownerGone() const { return ownerGone_; }
-    bool failed() const { return error_ != nullptr; }
-    std::exception_ptr error() const { return error_; }
-    void rethrowIfFailed() const
-    {
-        if (error_)
-            std::rethrow_exception(error_);
-    }
-
-private:
-    template <typename U>
-    friend Task<Settled<U>> whileAlive(QPointer<QObject> owner, Task<U> task);
-
-    bool ownerGone_ = false;
-    std::exception_ptr error_;
-};
+class Settled<void> : public SettledOutcome {};
 
 // Awaits `task` on behalf of `owner` and tells afterwards whether the owner still lives,
 // replacing a QPointer check after the wait and the try/catch around it:
