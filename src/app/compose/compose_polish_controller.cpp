@@ -18,6 +18,7 @@
 #include "sources/journal_providers.h"
 #include "writing/humanize_service.h"
 #include "writing/platform_variant_policy.h"
+#include "writing/draft_route_request.h"
 #include "writing/polish_request.h"
 #include "writing/variant_polish_instruction.h"
 #include "writing/writing_providers.h"
@@ -221,7 +222,7 @@ Task<void> ComposePolishController::polishDraft()
         // A draft the backend does not know is polished on the preview route instead. From here
         // on the answer is judged and stored even when the page has closed meanwhile: its
         // failure still counts and the polished text is kept.
-        if (answer.status == 404 && ownRoute && answer.errorDetail() == QStringLiteral("Draft not found")) {
+        if (ownRoute && isDraftNotFoundAnswer(answer)) {
             auto resent = postPolishRequest(
                 *client, previewUri, bodies, QStringLiteral("compose.draft_polish.preview_fallback"), &composeLogInfo);
             answer = co_await resent;
