@@ -3,6 +3,9 @@
 #include "core/json.h"
 #include "core/task.h"
 #include "core/text.h"
+#include "data/db/database_exceptions.h"
+#include "data/network/api_auth_exception.h"
+#include "data/network/http_exceptions.h"
 #include "support/async_helpers.h"
 
 #include <QCoroTimer>
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvanta;
+using namespace std::chrono_literals;
 
 TEST(Exceptions, TextForms)
 {
@@ -18,6 +22,60 @@ TEST(Exceptions, TextForms)
     EXPECT_EQ(StateError("not ready").toString(), "Bad state: not ready");
     EXPECT_EQ(describeException(std::make_exception_ptr(StateError("x"))), "Bad state: x");
     EXPECT_EQ(describeException(std::make_exception_ptr(std::runtime_error("raw"))), "raw");
+}
+
+TEST(Exceptions, UserTextsKeepTheApplicationsWordsAndSayALibrarysFailurePlainly)
+{
+    const QString unexpected = "An unexpected error occurred.";
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        QString text; // the text form a page shows after "Save failed: "
+        QString message; // the message form
+    };
+    const Case cases[] = {
+        {"application", std::make_exception_ptr(AppException("Getty search failed (503)")),
+            "Exception: Getty search failed (503)", "Getty search failed (503)"},
+        {"state", std::make_exception_ptr(StateError("Backend returned empty humanized text")),
+            "Bad state: Backend returned empty humanized text", "Backend returned empty humanized text"},
+        {"format", std::make_exception_ptr(FormatException("The answer is not JSON.")),
+            "FormatException: The answer is not JSON.", "The answer is not JSON."},
+        {"backend refusal", std::make_exception_ptr(ApiAuthException(502, "Humanize failed")),
+            "ApiAuthException(502, Humanize failed)", "Humanize failed"},
+        {"host not found",
+            std::make_exception_ptr(
+                HttpTransportException("Host api.example.com not found (QNetworkReply::HostNotFoundError, code 3), "
+                                       "uri=https://api.example.com")),
+            "Could not reach the server. Check your connection.", "Could not reach the server. Check your connection."},
+        {"time-out", std::make_exception_ptr(HttpTimeoutException("No answer within 30000 ms, uri=x", 30000ms)),
+            "The server did not answer in time. Try again.", "The server did not answer in time. Try again."},
+        {"too large", std::make_exception_ptr(HttpBodyTooLargeException("The answer exceeds 64 MB, uri=x")),
+            "The server sent an answer too large to read.", "The server sent an answer too large to read."},
+        {"redirect", std::make_exception_ptr(HttpRedirectException("Insecure redirect refused, uri=x")),
+            "The server sent the request on to an address that was not followed.",
+            "The server sent the request on to an address that was not followed."},
+        {"disk full", std::make_exception_ptr(SqliteException(13, "database or disk is full", "INSERT ...")),
+            "The disk is full.", "The disk is full."},
+        {"constraint", std::make_exception_ptr(SqliteException(2067, "UNIQUE constraint failed: posts.id")),
+            "The change does not fit the data already stored.", "The change does not fit the data already stored."},
+        {"library", std::make_exception_ptr(std::runtime_error("[json.exception.type_error.302] type must be string")),
+            unexpected, unexpected},
+        {"not an exception", std::make_exception_ptr(42), unexpected, unexpected},
+        {"none", std::exception_ptr(), unexpected, unexpected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(userErrorText(c.error), c.text);
+        EXPECT_EQ(userErrorMessage(c.error), c.message);
+    }
+    // A request to something other than the backend names it.
+    const auto unreachable = std::make_exception_ptr(HttpTransportException("Connection refused, uri=x"));
+    EXPECT_EQ(userErrorMessage(unreachable, "the image library"),
+        "Could not reach the image library. Check your connection.");
+    EXPECT_EQ(userErrorText(std::make_exception_ptr(HttpTimeoutException("slow", 5000ms)), "the image library"),
+        "The image library did not answer in time. Try again.");
+    // The log's form keeps every detail.
+    EXPECT_EQ(describeException(unreachable), "ClientException: Connection refused, uri=x");
 }
 
 TEST(InstantFormat, IsoFormsShowMicrosOnlyWhenNotZero)

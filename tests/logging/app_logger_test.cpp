@@ -1,6 +1,8 @@
 #include "core/exception.h"
 #include "core/task.h"
+#include "data/network/http_exceptions.h"
 #include "logging/app_logger.h"
+#include "logging/user_error_log.h"
 #include "support/async_helpers.h"
 
 #include <QCoroTimer>
@@ -422,6 +424,26 @@ TEST_F(AppLoggerTest, ErrorBoundaryWritesRunZonedGuardedLines)
     EXPECT_EQ(jsonString(line, "source"), "run_zoned_guarded");
     EXPECT_EQ(jsonString(line, "error"), "Exception: late failure");
     setErrorBoundaryHandler({});
+}
+
+TEST_F(AppLoggerTest, AFailureShownInPlainWordsLeavesItsDetailInTheLog)
+{
+    start(config());
+    const auto unreachable = std::make_exception_ptr(HttpTransportException(
+        "Host images.example not found (QNetworkReply::HostNotFoundError, code 3), uri=https://images.example/s"));
+    EXPECT_EQ(loggedUserErrorMessage(unreachable, "image_search", "the image library"),
+        "Could not reach the image library. Check your connection.");
+    // The application's own words are the whole story: nothing more to log.
+    EXPECT_EQ(loggedUserErrorText(std::make_exception_ptr(AppException("Getty search failed (503)")), "image_search"),
+        "Exception: Getty search failed (503)");
+
+    const QStringList written = lines();
+    ASSERT_EQ(written.size(), 2) << written.join("\n").toStdString();
+    const Json line = parseLine(written[1]);
+    EXPECT_EQ(jsonString(line, "level"), "ERROR");
+    EXPECT_EQ(jsonString(line, "source"), "image_search");
+    EXPECT_EQ(jsonString(line, "error"), describeException(unreachable));
+    EXPECT_TRUE(jsonString(line, "error").contains("QNetworkReply::HostNotFoundError"));
 }
 
 // The hooks are process-wide and installed once, so this is the only test that installs them.

@@ -1,5 +1,6 @@
 #include "research/automation_screen_controller.h"
 #include "research/job_backend_fixture.h"
+#include "data/network/http_exceptions.h"
 #include "research/job_display.h"
 #include "research/job_poll_delay.h"
 #include "research/strict_json_reader.h"
@@ -349,7 +350,11 @@ TEST(JobDisplay, DescribesErrorsLabelsAndTimes)
     EXPECT_EQ(automation(ApiAuthException(405, "no")), fallback);
     EXPECT_EQ(automation(ApiAuthException(500, "  boom ")), "boom");
     EXPECT_EQ(automation(ApiAuthException(500, "  ")), "ApiAuthException(500,   )");
-    EXPECT_EQ(automation(std::runtime_error("plain")), "plain");
+    EXPECT_EQ(automation(std::runtime_error("[json.exception.type_error.302]")), "An unexpected error occurred.");
+    EXPECT_EQ(automation(HttpTransportException("Connection refused (QNetworkReply::ConnectionRefusedError, code 1)")),
+        "Could not reach the server. Check your connection.");
+    EXPECT_EQ(research(HttpTimeoutException("No answer within 30000 ms, uri=http://h/runs", std::chrono::seconds(30))),
+        "The server did not answer in time. Try again.");
     EXPECT_EQ(research(ApiAuthException(500, "boom")), "ApiAuthException(500, boom)");
     EXPECT_EQ(research(ApiAuthException(500, "route 404 missing")), fallback);
     EXPECT_EQ(research(AppException("code 405")), fallback);

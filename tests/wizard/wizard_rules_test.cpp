@@ -1,4 +1,5 @@
 #include "core/exception.h"
+#include "data/network/http_exceptions.h"
 #include "wizard/compose_wizard_rules.h"
 #include "wizard/source_rules.h"
 #include "wizard/style_rules.h"
@@ -120,6 +121,9 @@ TEST(ComposeWizardRules, FailuresShowTheirOwnText)
     EXPECT_EQ(wizardFailureText(
                   std::make_exception_ptr(StateError(QStringLiteral("Failed to create draft for cover generation")))),
         QStringLiteral("Bad state: Failed to create draft for cover generation"));
+    EXPECT_EQ(wizardFailureText(std::make_exception_ptr(HttpTransportException(
+                  QStringLiteral("Connection refused (QNetworkReply::ConnectionRefusedError, code 1), uri=x")))),
+        QStringLiteral("Could not reach the server. Check your connection."));
 }
 
 TEST(StyleRules, TonePresetMatching)

@@ -1,5 +1,7 @@
 #include "writing/public_image_search_service.h"
 
+#include "writing/public_image_search_controller.h"
+
 #include "writing_service_fixture.h"
 
 using namespace corvanta;
@@ -161,6 +163,29 @@ TEST_F(PublicImageSearchTest, FailuresAndOddBodies)
     libs.on(QStringLiteral("GET"), QStringLiteral("/v1/images/"),
         FakeResponse::json(200, {{"results", Json::array({{{"url", 5}, {"title", "t"}}})}}));
     EXPECT_THROW(search(service, P::openverse, QStringLiteral("x")), FormatException);
+}
+
+TEST_F(PublicImageSearchTest, FailuresReachTheDialogInPlainWords)
+{
+    struct Case {
+        const char* name;
+        QString origin;
+        QString error;
+    };
+    libs.on(QStringLiteral("GET"), QStringLiteral("/search/api/search"), FakeResponse::text(200, "<html>busy</html>"));
+    const Case cases[] = {
+        {"nothing listens", QStringLiteral("http://127.0.0.1:%1").arg(closedLoopbackPort()),
+            "Search failed: Could not reach the image library. Check your connection."},
+        {"not JSON", libs.origin(), "Search failed: Getty sent an answer that could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PublicImageSearchService service(client, nullptr, QString(), QString(), hostsAt(c.origin));
+        PublicImageSearchController dialog({[&service](QString q, P p) { return service.searchImages(p, q); }, {}});
+        dialog.setQuery(QStringLiteral("harbour"));
+        await(dialog.runSearch());
+        EXPECT_EQ(dialog.errorText(), c.error);
+    }
 }
 
 TEST_F(PublicImageSearchTest, TheUnsplashKeyGoesOnlyToTheLibrarysOwnApiOrigin)

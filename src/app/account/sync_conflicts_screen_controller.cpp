@@ -6,6 +6,7 @@
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_providers.h"
 #include "data/sync/sync_service.h"
+#include "logging/user_error_log.h"
 
 #include <QPointer>
 
@@ -99,7 +100,8 @@ Task<void> SyncConflictsScreenController::resolveOne(QString conflictId, bool ke
         co_return;
     if (resolved.failed()) {
         model_->setBusy(conflictId, false);
-        show(QStringLiteral("Resolve failed: ") + describeException(resolved.error()));
+        show(QStringLiteral("Resolve failed: ") +
+            loggedUserErrorText(resolved.error(), QStringLiteral("sync_conflicts.resolve")));
         co_return;
     }
     // The card stays busy until the conflict leaves the live list.
@@ -130,7 +132,7 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
             ++resolved;
         } catch (...) {
             anyFailed = true;
-            lastError = describeException(std::current_exception());
+            lastError = loggedUserErrorText(std::current_exception(), QStringLiteral("sync_conflicts.resolve_all"));
         }
     }
     if (!self)

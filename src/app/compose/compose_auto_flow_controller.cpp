@@ -232,9 +232,10 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     if (ran.ownerGone())
         co_return;
     session_.editState().autoFlowReady = false;
-    session_.editState().autoFlowStatus = QStringLiteral("Auto flow failed: ") + error;
+    const QString shown = QStringLiteral("Auto flow failed: ") + userErrorText(ran.error());
+    session_.editState().autoFlowStatus = shown;
     session_.notifyChanged();
-    session_.services().showSnackBarWithLog(QStringLiteral("Auto flow failed: ") + error, kCategory);
+    session_.services().showSnackBarWithLog(shown, kCategory);
 }
 
 Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_ptr<Run> run)
@@ -393,7 +394,7 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
     if (requestError) {
         composeLogException(requestError, QStringLiteral("compose.auto_flow.draft.request"), Json{{"url", toStd(uri)}});
         co_return AutoFlowDraftResult{
-            localFallback, false, QStringLiteral("request failed: ") + describeException(requestError)};
+            localFallback, false, QStringLiteral("request failed: ") + userErrorText(requestError)};
     }
 
     const std::optional<Json> answer = autoFlowDraftAnswer(status, text);
@@ -472,7 +473,7 @@ Task<bool> ComposeAutoFlowController::generateCover(
         const QString error = describeException(failure);
         qInfo().noquote() << QStringLiteral("compose.auto_flow.cover_failed size=%1 error=%2 stack=").arg(size, error);
         composeLogException(failure, QStringLiteral("compose.auto_flow.cover"), where);
-        localReason = error;
+        localReason = userErrorText(failure);
     }
     if (!localReason || !self)
         co_return stored;

@@ -17,6 +17,7 @@
 #include "data/sync/sync_service.h"
 #include "frame/file_reveal_service.h"
 #include "logging/app_logger.h"
+#include "logging/user_error_log.h"
 #include "operations/analytics_service.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
@@ -205,7 +206,8 @@ Task<void> ComposeCoversController::generate(CoverGenerateArgs args)
             Json props = flags(Json{{"size", toStd(size)}});
             props["error"] = toStd(text);
             trackEvent(QStringLiteral("failed"), std::move(props));
-            session_.services().showMessage(QStringLiteral("Cover image failed: ") + text);
+            session_.services().showMessage(QStringLiteral("Cover image failed: ") +
+                loggedUserErrorText(std::current_exception(), QStringLiteral("compose.cover.generate")));
         }
     }
     if (!self)
@@ -435,8 +437,8 @@ Task<void> ComposeCoversController::deleteVersion(SourceItem item)
     if (removed.ownerGone())
         co_return;
     if (removed.failed())
-        session_.services().showMessage(
-            QStringLiteral("Cover version delete failed: ") + describeException(removed.error()));
+        session_.services().showMessage(QStringLiteral("Cover version delete failed: ") +
+            loggedUserErrorText(removed.error(), QStringLiteral("compose.cover.version_delete")));
     else
         session_.services().showMessage(QStringLiteral("Cover version deleted"));
 }
@@ -484,8 +486,9 @@ Task<void> ComposeCoversController::importFromUrl(Post post)
             session_.services().showMessage(QStringLiteral("Cover image set from URL"));
     } catch (...) {
         if (self)
-            session_.services().showMessage(
-                QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
+            session_.services().showMessage(QStringLiteral("Image import failed: ") +
+                loggedUserErrorText(std::current_exception(), QStringLiteral("compose.cover.import_url"),
+                    QStringLiteral("the image address")));
     }
 }
 
@@ -524,8 +527,8 @@ Task<void> ComposeCoversController::importFromLocalFile(Post post)
             session_.services().showMessage(QStringLiteral("Cover image imported from ") + name);
     } catch (...) {
         if (self)
-            session_.services().showMessage(
-                QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
+            session_.services().showMessage(QStringLiteral("Image import failed: ") +
+                loggedUserErrorText(std::current_exception(), QStringLiteral("compose.cover.import_file")));
     }
 }
 
@@ -574,8 +577,9 @@ Task<void> ComposeCoversController::importFromPublicLibrary(Post post)
             session_.services().showMessage(QStringLiteral("Cover image set from ") + providerLabel(result.provider));
     } catch (...) {
         if (self)
-            session_.services().showMessage(
-                QStringLiteral("Image import failed: ") + describeException(std::current_exception()));
+            session_.services().showMessage(QStringLiteral("Image import failed: ") +
+                loggedUserErrorText(std::current_exception(), QStringLiteral("compose.cover.import_library"),
+                    QStringLiteral("the image library")));
     }
 }
 
@@ -633,7 +637,8 @@ Task<void> ComposeCoversController::saveAndReveal(
     const QString text = describeException(saved.error());
     coverConsoleLine(QStringLiteral("compose.cover.save_reveal_failed error=%1 stack=").arg(text));
     if (!saved.ownerGone())
-        session_.services().showMessage(QStringLiteral("Save + reveal failed: ") + text);
+        session_.services().showMessage(QStringLiteral("Save + reveal failed: ") +
+            loggedUserErrorText(saved.error(), QStringLiteral("compose.cover.save_reveal")));
 }
 
 Task<void> ComposeCoversController::saveFromLightbox(
@@ -646,7 +651,8 @@ Task<void> ComposeCoversController::saveFromLightbox(
     const QString text = describeException(saved.error());
     coverConsoleLine(QStringLiteral("compose.cover.lightbox_save_failed error=") + text);
     if (!saved.ownerGone())
-        session_.services().showMessage(QStringLiteral("Save image failed: ") + text);
+        session_.services().showMessage(QStringLiteral("Save image failed: ") +
+            loggedUserErrorText(saved.error(), QStringLiteral("compose.cover.lightbox_save")));
 }
 
 // --- Card and preferences ------------------------------------------------------------------------
@@ -707,8 +713,8 @@ Task<void> ComposeCoversController::createTitleCover(Post post)
         co_await show;
     } catch (...) {
         if (self)
-            session_.services().showMessage(
-                QStringLiteral("Title cover failed: ") + describeException(std::current_exception()));
+            session_.services().showMessage(QStringLiteral("Title cover failed: ") +
+                loggedUserErrorText(std::current_exception(), QStringLiteral("compose.cover.title_cover")));
     }
 }
 

@@ -287,7 +287,7 @@ Task<void> ComposePolishController::polishDraft()
         if (!self)
             co_return;
         busy.reset();
-        session_.setStatusError(QStringLiteral("Draft polish failed: ") + error);
+        session_.setStatusError(QStringLiteral("Draft polish failed: ") + userErrorText(std::current_exception()));
     }
 }
 
@@ -417,7 +417,8 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
             Json{{"strictness", strictness}, {"mode", mode}, {"error", toStd(error)}});
         if (!self)
             co_return false;
-        session_.services().showMessage(QStringLiteral("Variant polish failed: ") + error);
+        session_.services().showMessage(
+            QStringLiteral("Variant polish failed: ") + userErrorText(std::current_exception()));
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
         co_return false;
@@ -464,7 +465,7 @@ Task<bool> ComposePolishController::humanizeOne(Variant variant, bool showMessag
             events, variant, QStringLiteral("failed"), Json{{"strictness", strictness}, {"error", toStd(error)}});
         if (!self)
             co_return false;
-        session_.services().showMessage(QStringLiteral("Humanize failed: ") + error);
+        session_.services().showMessage(QStringLiteral("Humanize failed: ") + userErrorText(std::current_exception()));
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
         co_return false;

@@ -21,6 +21,7 @@
 #include "data/repos/source_repo.h"
 #include "data/repos/stream_providers.h"
 #include "data/repos/style_profile_repo.h"
+#include "logging/user_error_log.h"
 #include "platform/clipboard.h"
 #include "platform/preferences_store.h"
 #include "publishing/assisted_publish_policy.h"
@@ -449,8 +450,8 @@ Task<void> ComposeSession::loadOrCreateDraft()
     if (failure) {
         // Shown with "Retry" instead of a progress indicator that never ends.
         state_.isLoading = false;
-        state_.loadError = describeException(failure);
-        composeLogInfo(QStringLiteral("compose.load.failed"), Json{{"error", toStd(*state_.loadError)}});
+        state_.loadError = userErrorText(failure);
+        composeLogInfo(QStringLiteral("compose.load.failed"), Json{{"error", toStd(describeException(failure))}});
         emit changed();
         co_return;
     }
@@ -619,7 +620,9 @@ Task<void> ComposeSession::saveDraftText(bool updateUi)
         co_await attempt(draftRepo_->updateCanonicalMarkdown(state_.editorText, *state_.draftId));
     if (!updateUi || !self)
         co_return;
-    self->setStatusError(error ? std::optional<QString>(kFailedSavingDraft + describeException(error)) : std::nullopt);
+    self->setStatusError(error ? std::optional<QString>(kFailedSavingDraft +
+                                     loggedUserErrorText(error, QStringLiteral("compose.draft.save")))
+                               : std::nullopt);
 }
 
 Task<void> ComposeSession::savePolishInstruction(bool updateUi)

@@ -132,7 +132,7 @@ Task<void> ComposeTitlesController::applyTitleSuggestion(QString title)
         composeLogException(written.error(), QStringLiteral("compose.title_suggestion.apply"),
             Json{{"post_id", post.id.toStdString()}});
         session_.services().showSnackBarWithLog(
-            QStringLiteral("Title update failed: ") + describeException(written.error()), kTitleCategory);
+            QStringLiteral("Title update failed: ") + userErrorText(written.error()), kTitleCategory);
         co_return;
     }
     session_.services().showSnackBarWithLog(QStringLiteral("Post title updated"), kTitleCategory);

@@ -1,6 +1,7 @@
 #include "compose/compose_variants_controller.h"
 
 #include "compose/composer_links.h"
+#include "logging/user_error_log.h"
 #include "publishing/assisted_publish_policy.h"
 #include "platform/link_opener.h"
 #include "writing/draft_route_request.h"
@@ -341,7 +342,7 @@ Task<void> ComposeVariantsController::generate()
     if (!self)
         co_return;
     session_.editState().isGeneratingVariants = false;
-    session_.editState().variantError = QStringLiteral("Variant generation failed: ") + text;
+    session_.editState().variantError = QStringLiteral("Variant generation failed: ") + userErrorText(failure);
     session_.notifyChanged();
 }
 
@@ -484,7 +485,8 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
     if (!self)
         co_return;
     session_.editState().isRegeneratingVisibleVariants = false;
-    session_.editState().variantError = QStringLiteral("Variant regeneration failed: ") + failureText(failure);
+    session_.editState().variantError = QStringLiteral("Variant regeneration failed: ") +
+        loggedUserErrorText(failure, QStringLiteral("compose.variants.regenerate_visible"));
     session_.notifyChanged();
 }
 
@@ -504,7 +506,8 @@ Task<void> ComposeVariantsController::undoRegeneration(QStringList createdIds, s
         }
     } catch (...) {
         if (self)
-            session_.services().showMessage(QStringLiteral("Undo failed: ") + failureText(std::current_exception()));
+            session_.services().showMessage(QStringLiteral("Undo failed: ") +
+                loggedUserErrorText(std::current_exception(), QStringLiteral("compose.variants.undo")));
         co_return;
     }
     if (self)
@@ -756,7 +759,8 @@ Task<void> ComposeVariantsController::confirmPosted(
         runDetached(track(analytics, QStringLiteral("publish_confirm"), QStringLiteral("failed"),
             QStringLiteral("publish"), confirmUsage(platform, postId, variantId, Json{{"error", toStd(text)}})));
         if (self)
-            session_.services().showMessage(QStringLiteral("Confirm failed: ") + text);
+            session_.services().showMessage(QStringLiteral("Confirm failed: ") +
+                loggedUserErrorText(std::current_exception(), QStringLiteral("compose.variants.confirm_posted")));
     }
 }
 

@@ -17,4 +17,37 @@ QString describeException(std::exception_ptr error)
     }
 }
 
+namespace {
+
+const QString kUnexpected = QStringLiteral("An unexpected error occurred.");
+
+QString userText(std::exception_ptr error, const QString& peer, bool messageOnly)
+{
+    if (!error)
+        return kUnexpected;
+    const QString target = peer.isEmpty() ? QStringLiteral("the server") : peer;
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException& e) {
+        if (auto cause = e.plainCause(target))
+            return *cause;
+        return messageOnly ? e.message() : e.toString();
+    } catch (...) {
+        // Anything else is a library's or the runtime's report: parser positions, type names.
+        return kUnexpected;
+    }
+}
+
+} // namespace
+
+QString userErrorText(std::exception_ptr error, const QString& peer)
+{
+    return userText(std::move(error), peer, false);
+}
+
+QString userErrorMessage(std::exception_ptr error, const QString& peer)
+{
+    return userText(std::move(error), peer, true);
+}
+
 } // namespace corvanta

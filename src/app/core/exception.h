@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace corvanta {
@@ -14,6 +15,14 @@ public:
     const QString& message() const { return message_; }
     virtual QString toString() const { return QStringLiteral("Exception: ") + message_; }
     const char* what() const noexcept override { return what_.c_str(); }
+    // What went wrong in plain words, for failures whose message carries a library's own
+    // report (error names, codes, addresses) that belongs in the log; none when the message is
+    // already this application's. `peer` names what was asked ("the server").
+    virtual std::optional<QString> plainCause(const QString& peer) const
+    {
+        Q_UNUSED(peer);
+        return std::nullopt;
+    }
 
 private:
     QString message_;
@@ -51,5 +60,14 @@ private:
 
 // The text form of any caught exception, as the log's "error" member shows it.
 QString describeException(std::exception_ptr error);
+
+// The failure as a user reads it after a fixed text ("Save failed: "): this application's
+// exceptions in their text form, a network, database or library failure as its plain cause.
+// The detail stays for the log (describeException). `peer` names what a request went to when
+// that is not the backend ("the image library").
+QString userErrorText(std::exception_ptr error, const QString& peer = {});
+// As userErrorText, with the message of this application's exceptions instead of their text
+// form, for the places that show an exception's message.
+QString userErrorMessage(std::exception_ptr error, const QString& peer = {});
 
 } // namespace corvanta

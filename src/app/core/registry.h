@@ -67,7 +67,8 @@ public:
     const T* valueOrNull() const { return data_ ? &*data_ : nullptr; }
     T valueOr(T fallback) const { return data_ ? *data_ : std::move(fallback); }
     std::exception_ptr errorPtr() const { return error_; }
-    QString errorText() const { return error_ ? describeException(error_) : QString(); }
+    // The failure as a page shows it (plain words for a library's failure).
+    QString errorText() const { return error_ ? userErrorText(error_) : QString(); }
 
     // Loading again with the data of `previous` kept for display.
     AsyncValue withPreviousOf(const AsyncValue& previous) const

@@ -2,6 +2,7 @@
 
 #include "data/network/api_auth_exception.h"
 #include "data/network/network_providers.h"
+#include "logging/user_error_log.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -17,7 +18,7 @@ QString browserExtensionErrorText(std::exception_ptr error)
             return QStringLiteral("Session expired. Sign in again to manage browser connections.");
         return e.message();
     } catch (...) {
-        return describeException(std::current_exception());
+        return loggedUserErrorText(std::current_exception(), QStringLiteral("settings.browser_extension"));
     }
 }
 

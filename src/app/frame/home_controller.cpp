@@ -9,6 +9,7 @@
 #include "data/repos/stream_providers.h"
 #include "data/sync/sync_providers.h"
 #include "frame/home_page_rules.h"
+#include "logging/user_error_log.h"
 #include "publishing/publish_vocabulary.h"
 
 #include <QDateTime>
@@ -171,7 +172,7 @@ Task<void> HomeController::startPost()
         ports_.go(QStringLiteral("/compose"));
         co_return;
     } catch (...) {
-        failure = describeException(std::current_exception());
+        failure = loggedUserErrorText(std::current_exception(), QStringLiteral("home.start_post"));
     }
     if (!self)
         co_return;

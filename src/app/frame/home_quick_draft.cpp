@@ -6,6 +6,7 @@
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
+#include "logging/user_error_log.h"
 #include "writing/cover_image_service.h"
 #include "writing/variant_generation_service.h"
 #include "writing/writing_providers.h"
@@ -16,15 +17,7 @@ namespace {
 
 QString failureText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
+    return loggedUserErrorMessage(std::move(error), QStringLiteral("home.quick_draft"));
 }
 
 // The page left mid-flow: stop without a word; what was created stays.

@@ -320,12 +320,15 @@ Task<void> DeveloperToolsController::runSync()
     emit changed();
     std::optional<SyncSummary> summary;
     std::optional<QString> failure;
+    std::optional<QString> shownFailure;
     try {
         auto service = ref_->read(syncServiceProvider);
         auto run = service->syncNow();
         summary = co_await std::move(run);
     } catch (...) {
+        // The run list is a diagnostic record and keeps the detail; the status line says it plainly.
         failure = describeException(std::current_exception());
+        shownFailure = userErrorText(std::current_exception());
     }
     if (!self)
         co_return;
@@ -337,7 +340,7 @@ Task<void> DeveloperToolsController::runSync()
         lastSummary_ = summary;
         addSyncRun(runs_, SyncRunEntry{end, durationMs, true, summary, std::nullopt});
     } else {
-        lastError_ = QStringLiteral("Sync failed: ") + *failure;
+        lastError_ = QStringLiteral("Sync failed: ") + *shownFailure;
         addSyncRun(runs_, SyncRunEntry{end, durationMs, false, std::nullopt, failure});
     }
     emit changed();

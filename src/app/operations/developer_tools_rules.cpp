@@ -3,6 +3,7 @@
 #include "config/app_runtime_config.h"
 #include "core/exception.h"
 #include "data/network/api_auth_exception.h"
+#include "logging/user_error_log.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -105,7 +106,7 @@ QString websiteKeyErrorText(std::exception_ptr error)
             return QStringLiteral("Session expired. Sign in again to manage website feed keys.");
         return e.message();
     } catch (...) {
-        return describeException(std::current_exception());
+        return loggedUserErrorText(std::current_exception(), QStringLiteral("developer_tools.website_keys"));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/text.h"
+#include "logging/user_error_log.h"
 
 #include <QPointer>
 
@@ -9,13 +10,7 @@ namespace corvanta {
 
 QString feedbackFailureText(std::exception_ptr error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppException& e) {
-        return e.message();
-    } catch (...) {
-        return describeException(error);
-    }
+    return loggedUserErrorMessage(std::move(error), QStringLiteral("feedback.submit"));
 }
 
 FeedbackFormController::FeedbackFormController(

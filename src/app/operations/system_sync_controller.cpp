@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "data/repos/stream_providers.h"
+#include "logging/user_error_log.h"
 
 #include <QPointer>
 #include <array>
@@ -91,7 +92,7 @@ Task<void> SystemSyncController::runSync()
     try {
         summary = co_await runSync_();
     } catch (...) {
-        failure = describeException(std::current_exception());
+        failure = loggedUserErrorText(std::current_exception(), QStringLiteral("system.sync"));
     }
     if (!self)
         co_return;

@@ -7,6 +7,7 @@
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
 #include "data/repos/style_profile_repo.h"
+#include "logging/user_error_log.h"
 #include "publishing/publish_checklist_rules.h"
 
 #include <QPointer>
@@ -127,7 +128,7 @@ Task<void> PublishChecklistController::fetchProfile(std::optional<QString> postI
         auto read = repo->getProfileForPostId(postId);
         profile = co_await read;
     } catch (...) {
-        error = describeException(std::current_exception());
+        error = loggedUserErrorText(std::current_exception(), QStringLiteral("publish_checklist.style_profile"));
     }
     if (!self || generation != self->profileGeneration_)
         co_return;

@@ -393,7 +393,7 @@ Task<void> AutomationScreenController::openOutput(AutomationRunOutput output, Au
     if (synced.ownerGone())
         co_return;
     if (synced.failed()) {
-        showMessage(QStringLiteral("Sync failed before opening output: ") + describeException(synced.error()));
+        showMessage(QStringLiteral("Sync failed before opening output: ") + userErrorText(synced.error()));
         co_return;
     }
     auto go = [this](const QString& location) {

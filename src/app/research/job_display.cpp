@@ -1,5 +1,6 @@
 #include "research/job_display.h"
 
+#include "core/exception.h"
 #include "data/network/api_auth_exception.h"
 
 namespace corvanta {
@@ -69,15 +70,16 @@ QString describeAutomationError(std::exception_ptr error, const QString& fallbac
         if (!e.message().trimmed().isEmpty())
             return e.message().trimmed();
     } catch (...) {}
-    return describeException(error);
+    return userErrorText(error);
 }
 
 QString describeTopicResearchError(std::exception_ptr error, const QString& fallback)
 {
+    // The route check reads the failure's whole text; the user reads its plain form.
     const QString text = describeException(error).trimmed();
     if (text.isEmpty() || text.contains(QLatin1String("404")) || text.contains(QLatin1String("405")))
         return fallback;
-    return text;
+    return userErrorText(error).trimmed();
 }
 
 bool routeFlagAvailable(const Json& answer, const char* flag)

@@ -1,6 +1,7 @@
 #include "sources/source_link_preview_controller.h"
 
 #include "core/exception.h"
+#include "logging/user_error_log.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -85,7 +86,8 @@ Task<void> SourceLinkPreviewController::load(bool forceRefresh)
         co_return;
     loading_ = false;
     if (failure) {
-        error_ = describeException(failure);
+        error_ =
+            loggedUserErrorText(failure, QStringLiteral("sources.link_preview"), QStringLiteral("the link's site"));
     } else {
         preview_ = result;
         error_.reset();

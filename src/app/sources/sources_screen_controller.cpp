@@ -5,6 +5,7 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
+#include "logging/user_error_log.h"
 
 #include <QPointer>
 
@@ -229,8 +230,9 @@ Task<void> SourcesScreenController::addSource()
     }
     if (!self)
         co_return;
-    deps_.showMessage(
-        failure ? QStringLiteral("Save failed: ") + describeException(failure) : QStringLiteral("Source saved."));
+    deps_.showMessage(failure
+            ? QStringLiteral("Save failed: ") + loggedUserErrorText(failure, QStringLiteral("sources.save"))
+            : QStringLiteral("Source saved."));
 }
 
 Task<void> SourcesScreenController::assignScope(SourceItem source)
@@ -251,8 +253,9 @@ Task<void> SourcesScreenController::assignScope(SourceItem source)
     }
     if (!self)
         co_return;
-    deps_.showMessage(
-        failure ? QStringLiteral("Assign failed: ") + describeException(failure) : QStringLiteral("Scope updated."));
+    deps_.showMessage(failure
+            ? QStringLiteral("Assign failed: ") + loggedUserErrorText(failure, QStringLiteral("sources.assign"))
+            : QStringLiteral("Scope updated."));
 }
 
 Task<void> SourcesScreenController::confirmDelete(SourceItem source)
@@ -272,8 +275,9 @@ Task<void> SourcesScreenController::confirmDelete(SourceItem source)
     }
     if (!self)
         co_return;
-    deps_.showMessage(
-        failure ? QStringLiteral("Delete failed: ") + describeException(failure) : QStringLiteral("Source deleted."));
+    deps_.showMessage(failure
+            ? QStringLiteral("Delete failed: ") + loggedUserErrorText(failure, QStringLiteral("sources.delete"))
+            : QStringLiteral("Source deleted."));
 }
 
 } // namespace corvanta

@@ -1,5 +1,7 @@
 #include "ui/kestrum_theme.h"
 
+#include "ui/input_wheel_guard.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QStyleFactory>
@@ -164,6 +166,7 @@ void applyKestrumTheme(QApplication& app)
     font.setPixelSize(14);
     QApplication::setFont(font);
     app.setStyleSheet(kestrumStyleSheet());
+    installInputWheelGuard(app);
 }
 
 } // namespace corvanta

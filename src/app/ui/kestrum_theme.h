@@ -35,7 +35,8 @@ inline const QColor onSuccess{0x0B, 0x1F, 0x14};
 QPalette kestrumPalette();
 QString kestrumStyleSheet();
 
-// Fusion style, the palette, the style sheet and the font, for the whole application.
+// Fusion style, the palette, the style sheet and the font, and the kit's input rules (the wheel
+// guard), for the whole application.
 void applyKestrumTheme(QApplication& app);
 
 } // namespace corvanta

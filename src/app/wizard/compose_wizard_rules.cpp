@@ -104,16 +104,14 @@ QString wizardFailureText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const StateError& e) {
-        return e.toString();
-    } catch (const ArgumentError& e) {
-        return e.toString();
-    } catch (const FormatException& e) {
-        return e.toString();
-    } catch (const AppException& e) {
-        return e.message();
+    } catch (const StateError&) {
+        return userErrorText(error);
+    } catch (const ArgumentError&) {
+        return userErrorText(error);
+    } catch (const FormatException&) {
+        return userErrorText(error);
     } catch (...) {
-        return describeException(error);
+        return userErrorMessage(error);
     }
 }
 

@@ -57,7 +57,8 @@ QString tuneSheetTitle(int step);
 QString tuneSheetSubtitle(int step);
 
 // A failure as the page shows it: a service failure's own text ("Cover generate failed: 429
-// (quota)"), an internal one with its kind ("Bad state: ...").
+// (quota)"), an internal one with its kind ("Bad state: ..."), a network or database failure in
+// plain words.
 QString wizardFailureText(std::exception_ptr error);
 
 } // namespace corvanta

@@ -9,6 +9,7 @@
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
 #include "data/repos/variant_repo.h"
+#include "logging/user_error_log.h"
 #include "publishing/assisted_publish_policy.h"
 #include "publishing/assisted_publish_service.h"
 #include "publishing/publish_vocabulary.h"
@@ -218,7 +219,8 @@ Task<void> PlatformDrillInController::save()
     saving_ = false;
     if (failure) {
         emit changed();
-        deps_.showMessage(QStringLiteral("Save failed: ") + describeException(failure));
+        deps_.showMessage(
+            QStringLiteral("Save failed: ") + loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.save")));
         co_return;
     }
     dirty_ = false;
@@ -264,7 +266,7 @@ Task<void> PlatformDrillInController::refresh()
         co_return;
     refreshing_ = false;
     if (failure)
-        refreshError_ = describeException(failure);
+        refreshError_ = loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.regenerate"));
     else
         replaceText(*answered);
     emit changed();
@@ -330,7 +332,7 @@ Task<void> PlatformDrillInController::runHumanize(std::optional<QString> note)
         co_return;
     humanizing_ = false;
     if (failure) {
-        humanizeError_ = describeException(failure);
+        humanizeError_ = loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.humanize"));
         emit changed();
         co_return;
     }
@@ -448,7 +450,7 @@ Task<void> PlatformDrillInController::postNow()
         co_return;
     posting_ = false;
     if (failure) {
-        postError_ = describeException(failure);
+        postError_ = loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.confirm_posted"));
         emit changed();
         co_return;
     }
@@ -480,7 +482,8 @@ Task<void> PlatformDrillInController::deleteVariant()
     if (!self)
         co_return;
     if (failure) {
-        deps_.showMessage(QStringLiteral("Delete failed: ") + describeException(failure));
+        deps_.showMessage(
+            QStringLiteral("Delete failed: ") + loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.delete")));
         co_return;
     }
     auto closing = requestClose();

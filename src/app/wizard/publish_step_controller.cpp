@@ -10,6 +10,7 @@
 #include "data/repos/scheduled_post_repo.h"
 #include "data/repos/stream_providers.h"
 #include "data/repos/style_profile_repo.h"
+#include "logging/user_error_log.h"
 #include "platform/date_time_pickers.h"
 #include "publishing/assisted_publish_policy.h"
 #include "publishing/publish_readiness.h"
@@ -185,7 +186,7 @@ Task<void> PublishStepController::generateForNewDraft()
         co_return;
     if (failure) {
         busy_ = false;
-        error_ = describeException(failure);
+        error_ = loggedUserErrorText(failure, QStringLiteral("wizard.publish.draft"));
         emit changed();
         co_return;
     }
@@ -211,7 +212,7 @@ Task<void> PublishStepController::runGeneration(Draft draft)
         co_return;
     busy_ = false;
     if (failure) {
-        error_ = describeException(failure);
+        error_ = loggedUserErrorText(failure, QStringLiteral("wizard.publish.generate"));
         emit changed();
         co_return;
     }
@@ -255,7 +256,8 @@ Task<void> PublishStepController::scheduleAll()
     if (!self)
         co_return;
     if (failure)
-        deps_.showMessage(QStringLiteral("Schedule failed: ") + describeException(failure));
+        deps_.showMessage(QStringLiteral("Schedule failed: ") +
+            loggedUserErrorText(failure, QStringLiteral("wizard.publish.schedule")));
     else
         deps_.showMessage(scheduledMessage(int(unpublished.size()), formatScheduleStamp(local)));
 }

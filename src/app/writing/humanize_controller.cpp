@@ -9,6 +9,7 @@
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
+#include "logging/user_error_log.h"
 #include "platform/clipboard.h"
 #include "writing/humanize_page_rules.h"
 
@@ -87,7 +88,7 @@ Task<void> HumanizeController::humanize(QString input, QString modelOverride)
             co_return;
         fromBackend = humanizeResultFromBackend(local, answer, backendText);
     } catch (...) {
-        errorText = describeException(std::current_exception());
+        errorText = loggedUserErrorText(std::current_exception(), QStringLiteral("humanize.backend"));
     }
     if (!self)
         co_return;
@@ -135,7 +136,7 @@ Task<void> HumanizeController::saveResult(HumanizationResult result)
         auto createLog = logs->createPublishLog(log);
         co_await createLog;
     } catch (...) {
-        const QString error = describeException(std::current_exception());
+        const QString error = loggedUserErrorText(std::current_exception(), QStringLiteral("humanize.save"));
         if (self)
             showTransientMessage(*ref, QStringLiteral("Humanized, but save failed: ") + error);
         co_return;

@@ -1,6 +1,7 @@
 #include "writing/platform_polish_notes_controller.h"
 
 #include "core/exception.h"
+#include "logging/user_error_log.h"
 #include "publishing/social_platform.h"
 
 #include <QPointer>
@@ -88,7 +89,7 @@ Task<void> PlatformPolishNotesController::load()
         auto read = readAll();
         notes = co_await read;
     } catch (...) {
-        error = describeException(std::current_exception());
+        error = loggedUserErrorText(std::current_exception(), QStringLiteral("platform_polish_notes.load"));
     }
     if (!self)
         co_return;
@@ -125,7 +126,7 @@ Task<void> PlatformPolishNotesController::save()
             auto write = setNote(key, value);
             co_await write;
         } catch (...) {
-            error = describeException(std::current_exception());
+            error = loggedUserErrorText(std::current_exception(), QStringLiteral("platform_polish_notes.save"));
         }
         if (!self)
             co_return;

@@ -93,12 +93,9 @@ Task<void> PublicImageSearchController::runSearch()
     try {
         auto search = deps_.search(q, provider_);
         found = co_await search;
-    } catch (const AppException& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        failure = QStringLiteral("Unknown error");
+        // The service has logged the detail.
+        failure = userErrorMessage(std::current_exception(), QStringLiteral("the image library"));
     }
     if (!self || mine != generation_)
         co_return;

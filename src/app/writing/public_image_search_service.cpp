@@ -524,7 +524,10 @@ Task<std::vector<PublicImageSearchResult>> PublicImageSearchService::run(PublicI
     const BackendAnswer answer = co_await read;
     if (!answer.succeeded())
         throw AppException(QStringLiteral("%1 search failed (%2)").arg(providerLabel(provider)).arg(answer.status));
-    const Json body = Json::parse(answer.text.toStdString());
+    const std::optional<Json> parsed = tryParseJson(answer.text.toUtf8());
+    if (!parsed)
+        throw AppException(QStringLiteral("%1 sent an answer that could not be read").arg(providerLabel(provider)));
+    const Json& body = *parsed;
     if (!body.is_object())
         co_return Results{};
     switch (provider) {

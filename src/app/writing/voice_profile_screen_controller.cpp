@@ -4,10 +4,12 @@
 #include "core/text.h"
 #include "data/normalizers/discourse_marker_settings.h"
 #include "data/repos/repository_providers.h"
+#include "logging/user_error_log.h"
 #include "writing/style_learning_service.h"
 #include "writing/writing_providers.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace corvanta {
@@ -16,7 +18,7 @@ namespace {
 
 QString failureText(const QString& prefix)
 {
-    return prefix + describeException(std::current_exception());
+    return prefix + loggedUserErrorText(std::current_exception(), QStringLiteral("voice_profile"));
 }
 
 Json parseJsonOrThrow(const QString& text)
@@ -24,7 +26,9 @@ Json parseJsonOrThrow(const QString& text)
     try {
         return Json::parse(toStd(text));
     } catch (const Json::parse_error& e) {
-        throw FormatException(QString::fromUtf8(e.what()));
+        // The parser's position helps whoever wrote the JSON; its own error id does not.
+        static const QRegularExpression errorId(QStringLiteral("^\\[json\\.exception\\.[a-z_]+\\.[0-9]+\\] "));
+        throw FormatException(QString::fromUtf8(e.what()).remove(errorId));
     }
 }
 
@@ -94,7 +98,7 @@ Task<void> VoiceProfileScreenController::load()
         row = co_await read;
         loaded = VoiceProfileEditState::fromProfile(*row);
     } catch (...) {
-        failure = describeException(std::current_exception());
+        failure = loggedUserErrorText(std::current_exception(), QStringLiteral("voice_profile.load"));
     }
     if (!self)
         co_return;
@@ -142,7 +146,7 @@ Task<void> VoiceProfileScreenController::save()
         if (!saved)
             throw StateError(QStringLiteral("This profile no longer exists."));
     } catch (...) {
-        failure = describeException(std::current_exception());
+        failure = loggedUserErrorText(std::current_exception(), QStringLiteral("voice_profile.save"));
     }
     if (!self)
         co_return;

@@ -12,9 +12,11 @@
 #include "publishing/publish_checklist_controller.h"
 #include "publishing/views/publish_checklist_screen.h"
 #include "support/frame_fixture.h"
+#include "support/wheel_events.h"
 #include "ui/async_view.h"
 #include "ui/components/transient_message_overlay.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/input_wheel_guard.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -52,6 +55,7 @@ struct ComposeFrame : FrameFixture {
         return post;
     }
     Draft draftRow(const QString& id) { return *await(ref->read(draftRepoProvider)->getDraftById(id)); }
+    Post postRow(const QString& id) { return *await(ref->read(postRepoProvider)->getPostById(id)); }
     QString messageText() const
     {
         auto* overlay = window.findChild<TransientMessageOverlay*>();
@@ -239,6 +243,48 @@ TEST(ComposeScreenTest, VariantsBoxShowsWholeItemsWithTheirButtons)
         ASSERT_TRUE(humanize && regenerate);
         EXPECT_EQ(humanize->mapTo(page, QPoint()).y(), regenerate->mapTo(page, QPoint()).y());
     }
+}
+
+TEST(ComposeScreenTest, AWheelOverItsSettingsScrollsThePageAndStoresNothing)
+{
+    ComposeFrame f({1280, 800});
+    const QString post = f.activePost();
+    f.go("/compose?wizard=1");
+    ComposeScreen* page = f.page();
+    ASSERT_TRUE(waitUntil([&] { return loaded(page); }));
+    FrameFixture::settle();
+    const QString draft = *page->controller()->state().draftId;
+    const Post postBefore = f.postRow(post);
+    const Draft draftBefore = f.draftRow(draft);
+    const ComposeScreenState stateBefore = page->controller()->state();
+    auto* scroll = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(scroll, nullptr);
+    page->editor()->setFocus();
+
+    // Every value input the page shows in its scrolling body: template type, humanize strength,
+    // the style sliders, the voice choices, the cover size and style.
+    std::vector<QWidget*> inputs;
+    for (QWidget* w : scroll->widget()->findChildren<QWidget*>())
+        if (wheelInputOf(w) == w && w->isVisible() && w->isEnabled())
+            inputs.push_back(w);
+    ASSERT_GE(inputs.size(), 2u);
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), page->autoFlowTemplateCard()->templateField()), inputs.end());
+    QScrollBar* bar = scroll->verticalScrollBar();
+    for (QWidget* input : inputs) {
+        SCOPED_TRACE(input->metaObject()->className() + (" " + input->objectName().toStdString()));
+        scroll->ensureWidgetVisible(input, 0, 0);
+        const int at = bar->value();
+        turnWheelOver(input, at < bar->maximum() ? 2 : -2);
+        EXPECT_NE(bar->value(), at) << "the page scrolled";
+        EXPECT_FALSE(input->hasFocus());
+    }
+    const ComposeScreenState& state = page->controller()->state();
+    EXPECT_EQ(state.draftTemplateType, stateBefore.draftTemplateType);
+    EXPECT_EQ(state.humanizeStrictness, stateBefore.humanizeStrictness);
+
+    f.go("/"); // the page closes and flushes whatever it holds
+    EXPECT_EQ(f.postRow(post), postBefore);
+    EXPECT_EQ(f.draftRow(draft), draftBefore);
 }
 
 } // namespace

@@ -229,7 +229,9 @@ TEST_F(HumanizeScreenTest, AFailedBackendAttemptFallsBackToTheLocalResult)
         {"text of another kind", FakeResponse::json(200, {{"text", 5}}), QStringLiteral("FormatException: ")},
         {"techniques not a list", FakeResponse::json(200, {{"text", "ok"}, {"techniques", "x"}}),
             QStringLiteral("FormatException: ")},
-        {"dropped", FakeResponse::dropped(), QString()},
+        {"not JSON", FakeResponse::text(200, "<html>Bad gateway</html>", "text/html"),
+            QStringLiteral("FormatException: The answer is not JSON.")},
+        {"dropped", FakeResponse::dropped(), QStringLiteral("Could not reach the server. Check your connection.")},
     };
     const HumanizationResult local = localResult(kInput);
     int runs = 0;

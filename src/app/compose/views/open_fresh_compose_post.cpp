@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/registry.h"
+#include "logging/user_error_log.h"
 #include "ui/router.h"
 #include "compose/compose_post_starter.h"
 #include "core/transient_message_host.h"
@@ -24,7 +25,7 @@ Task<void> openFreshComposePost(QWidget* view, ProviderContainer& ref)
         container->read(routerProvider)->go(QString::fromUtf8("/compose"));
         co_return;
     } catch (...) {
-        failure = describeException(std::current_exception());
+        failure = loggedUserErrorText(std::current_exception(), QStringLiteral("compose.start_post"));
     }
     if (alive && container)
         showTransientMessage(*container, QString::fromUtf8("Could not start a new post: ") + failure);

@@ -16,6 +16,7 @@ public:
     int primaryCode() const { return code_ & 0xff; }
     const QString& sql() const { return sql_; }
     QString toString() const override { return QStringLiteral("SqliteException(%1): %2").arg(code_).arg(message()); }
+    std::optional<QString> plainCause(const QString& peer) const override;
 
 private:
     int code_;

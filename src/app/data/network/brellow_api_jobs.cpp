@@ -376,6 +376,9 @@ Task<Json> BrellowApi::humanizeText(Json request)
 {
     const Answer answer = co_await requests_.sendMetered(QStringLiteral("/humanize"), std::move(request));
     throwIfFailed(answer.status, answer.payload, QStringLiteral("Humanize failed"));
+    // Read as an empty map, such an answer would pass for one without a text.
+    if (answer.bodyFault)
+        throw FormatException(*answer.bodyFault);
     co_return Json(answer.payload);
 }
 

@@ -21,11 +21,29 @@ const Json* presentAnswerField(const Json& map, const char* key)
 }
 } // namespace
 
-Json decodeAnswerJson(const QString& text)
+namespace {
+// The map of an answer's text, and why a text that was there gave none.
+Json decodeAnswerBody(const QString& text, std::optional<QString>& fault)
 {
     if (isBlank(text))
         return Json::object();
-    return parseJsonObjectLenient(text);
+    std::optional<Json> parsed = tryParseJson(text);
+    if (!parsed) {
+        fault = QStringLiteral("The answer is not JSON.");
+        return Json::object();
+    }
+    if (!parsed->is_object()) {
+        fault = QStringLiteral("The answer is not a JSON object.");
+        return Json::object();
+    }
+    return std::move(*parsed);
+}
+} // namespace
+
+Json decodeAnswerJson(const QString& text)
+{
+    std::optional<QString> fault;
+    return decodeAnswerBody(text, fault);
 }
 
 QString extractErrorMessage(const Json& payload, const QString& fallback)
@@ -76,7 +94,7 @@ Task<BrellowAnswer> BrellowRequests::readAnswer(HttpResponse response)
 {
     BrellowAnswer answer;
     answer.status = response.statusCode();
-    answer.payload = decodeAnswerJson(co_await response.text());
+    answer.payload = decodeAnswerBody(co_await response.text(), answer.bodyFault);
     co_return answer;
 }
 

@@ -17,6 +17,9 @@ namespace corvanta {
 struct BrellowAnswer {
     int status = 0;
     Json payload;
+    // Why a body that was there gave the empty map ("The answer is not JSON."); none for a
+    // blank body or an object. The routes that need a real answer say so with it.
+    std::optional<QString> bodyFault;
 };
 
 // A blank text or anything but a JSON object gives an empty map; never fails.

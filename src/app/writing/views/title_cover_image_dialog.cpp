@@ -1,6 +1,7 @@
 #include "writing/views/title_cover_image_dialog.h"
 
 #include "core/exception.h"
+#include "logging/user_error_log.h"
 #include "ui/dialog_fit.h"
 #include "ui/font_scale.h"
 #include "writing/views/segmented_picker.h"
@@ -199,10 +200,8 @@ Task<void> TitleCoverImageDialog::run(QPointer<TitleCoverImageDialog> self, bool
         self->result_ = TitleCoverDialogResult{dataUri, description, applyAsCover};
         closedWithResult = true;
         self->accept();
-    } catch (const AppException& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        failure = loggedUserErrorMessage(std::current_exception(), QStringLiteral("title_cover.render"));
     }
     if (!failure.isEmpty() && self && self->messageSink_)
         self->messageSink_(QStringLiteral("Title cover failed: ") + failure);
