@@ -316,7 +316,7 @@ TEST_F(ComposeAutoFlowTest, VariantsTimingOutMakeTheOutcomeGappy)
         FakeResponse::json(200, {{"variants", nineItems()}}).withHeaderDelay(std::chrono::milliseconds(3000)));
     run();
     ASSERT_TRUE(state().variantError.has_value());
-    EXPECT_TRUE(state().variantError->contains("TimeoutException")) << state().variantError->toStdString();
+    EXPECT_EQ(*state().variantError, "Variant generation failed: The server did not answer in time. Try again.");
     EXPECT_EQ(state().autoFlowStatus, std::optional<QString>("Auto flow complete with gaps. Needs: variants."));
     EXPECT_EQ(state().autoFlowReady, std::optional<bool>(false));
 }

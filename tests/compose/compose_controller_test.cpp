@@ -248,8 +248,8 @@ TEST_F(ComposeControllerTest, SaveFailuresShowInTheStatusUntilASaveSucceeds)
     refuse("drafts");
     type("a");
     ASSERT_TRUE(waitUntil([&] { return state().statusError.has_value(); }, 2000));
-    EXPECT_TRUE(state().statusError->startsWith("Failed saving draft: ")) << state().statusError->toStdString();
-    EXPECT_TRUE(state().statusError->contains("refused"));
+    // The database's own report stays in the log.
+    EXPECT_EQ(*state().statusError, "Failed saving draft: The change does not fit the data already stored.");
     allow("drafts");
     type("ab");
     EXPECT_TRUE(waitUntil([&] { return !state().statusError; }, 2000));
@@ -407,7 +407,7 @@ TEST_F(ComposeControllerTest, AFailingLoadShowsItsErrorAndRetries)
     }));
     open();
     ASSERT_TRUE(state().loadError.has_value()) << "not loading for ever";
-    EXPECT_TRUE(state().loadError->contains("no room"));
+    EXPECT_EQ(*state().loadError, "The change does not fit the data already stored.");
     EXPECT_EQ(state().draftId, std::nullopt);
 
     await(ref().read(appDatabaseProvider)->run([](DbTx& tx) { tx.customStatement("DROP TRIGGER refuse_new"); }));

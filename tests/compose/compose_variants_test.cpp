@@ -459,8 +459,7 @@ TEST_F(ComposeVariantsTimeoutTest, TimeOutRecoversOnlyVariantsTheSyncBrought)
     // Nothing new on the backend: the failure path, not a "recovered 2".
     await(controller->variantActions().generate());
     ASSERT_TRUE(state().variantError.has_value());
-    EXPECT_TRUE(state().variantError->startsWith("Variant generation failed: TimeoutException"))
-        << state().variantError->toStdString();
+    EXPECT_EQ(*state().variantError, "Variant generation failed: The server did not answer in time. Try again.");
     EXPECT_FALSE(messages->texts().join("|").contains("recovered"));
 
     // The backend finished and its rows arrive with the recovery sync.

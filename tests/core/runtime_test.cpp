@@ -24,6 +24,17 @@ TEST(Exceptions, TextForms)
     EXPECT_EQ(describeException(std::make_exception_ptr(std::runtime_error("raw"))), "raw");
 }
 
+// What the JSON library throws for a value of the wrong kind.
+std::exception_ptr jsonTypeError()
+{
+    try {
+        (void)Json(5).get<std::string>();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return {};
+}
+
 TEST(Exceptions, UserTextsKeepTheApplicationsWordsAndSayALibrarysFailurePlainly)
 {
     const QString unexpected = "An unexpected error occurred.";
@@ -58,8 +69,11 @@ TEST(Exceptions, UserTextsKeepTheApplicationsWordsAndSayALibrarysFailurePlainly)
             "The disk is full.", "The disk is full."},
         {"constraint", std::make_exception_ptr(SqliteException(2067, "UNIQUE constraint failed: posts.id")),
             "The change does not fit the data already stored.", "The change does not fit the data already stored."},
-        {"library", std::make_exception_ptr(std::runtime_error("[json.exception.type_error.302] type must be string")),
-            unexpected, unexpected},
+        {"platform port", std::make_exception_ptr(std::runtime_error("secure storage unavailable")),
+            "secure storage unavailable", "secure storage unavailable"},
+        {"parser", jsonTypeError(), unexpected, unexpected},
+        {"runtime", std::make_exception_ptr(std::out_of_range("vector::_M_range_check: __n (which is 3)")), unexpected,
+            unexpected},
         {"not an exception", std::make_exception_ptr(42), unexpected, unexpected},
         {"none", std::exception_ptr(), unexpected, unexpected},
     };

@@ -350,7 +350,7 @@ TEST(JobDisplay, DescribesErrorsLabelsAndTimes)
     EXPECT_EQ(automation(ApiAuthException(405, "no")), fallback);
     EXPECT_EQ(automation(ApiAuthException(500, "  boom ")), "boom");
     EXPECT_EQ(automation(ApiAuthException(500, "  ")), "ApiAuthException(500,   )");
-    EXPECT_EQ(automation(std::runtime_error("[json.exception.type_error.302]")), "An unexpected error occurred.");
+    EXPECT_EQ(automation(std::runtime_error("plain")), "plain");
     EXPECT_EQ(automation(HttpTransportException("Connection refused (QNetworkReply::ConnectionRefusedError, code 1)")),
         "Could not reach the server. Check your connection.");
     EXPECT_EQ(research(HttpTimeoutException("No answer within 30000 ms, uri=http://h/runs", std::chrono::seconds(30))),

@@ -1,5 +1,7 @@
 #include "core/exception.h"
 
+#include <stdexcept>
+
 namespace corvanta {
 
 QString describeException(std::exception_ptr error)
@@ -32,6 +34,9 @@ QString userText(std::exception_ptr error, const QString& peer, bool messageOnly
         if (auto cause = e.plainCause(target))
             return *cause;
         return messageOnly ? e.message() : e.toString();
+    } catch (const std::runtime_error& e) {
+        // The platform ports' own failures (secure storage, preferences) say what went wrong.
+        return QString::fromUtf8(e.what());
     } catch (...) {
         // Anything else is a library's or the runtime's report: parser positions, type names.
         return kUnexpected;

@@ -62,7 +62,9 @@ private:
 QString describeException(std::exception_ptr error);
 
 // The failure as a user reads it after a fixed text ("Save failed: "): this application's
-// exceptions in their text form, a network, database or library failure as its plain cause.
+// exceptions in their text form, a network or database failure as its plain cause, a runtime
+// error (the platform ports raise those) in its own words, anything else (a parser's or the
+// runtime's report) as "An unexpected error occurred.".
 // The detail stays for the log (describeException). `peer` names what a request went to when
 // that is not the backend ("the image library").
 QString userErrorText(std::exception_ptr error, const QString& peer = {});

@@ -1,3 +1,4 @@
+#include "compose/views/compose_auto_flow_template_card.h"
 #include "compose/views/compose_screen.h"
 #include "compose/views/compose_variant_list.h"
 #include "config/app_providers.h"
@@ -18,6 +19,7 @@
 #include "ui/confirm_action_dialog.h"
 #include "ui/input_wheel_guard.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -257,7 +259,10 @@ TEST(ComposeScreenTest, AWheelOverItsSettingsScrollsThePageAndStoresNothing)
     const Post postBefore = f.postRow(post);
     const Draft draftBefore = f.draftRow(draft);
     const ComposeScreenState stateBefore = page->controller()->state();
-    auto* scroll = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    QComboBox* templateType = page->autoFlowTemplateCard()->templateField();
+    QScrollArea* scroll = nullptr; // the page's body
+    for (QWidget* w = templateType; w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
     ASSERT_NE(scroll, nullptr);
     page->editor()->setFocus();
 
@@ -268,7 +273,7 @@ TEST(ComposeScreenTest, AWheelOverItsSettingsScrollsThePageAndStoresNothing)
         if (wheelInputOf(w) == w && w->isVisible() && w->isEnabled())
             inputs.push_back(w);
     ASSERT_GE(inputs.size(), 2u);
-    EXPECT_NE(std::find(inputs.begin(), inputs.end(), page->autoFlowTemplateCard()->templateField()), inputs.end());
+    EXPECT_NE(std::find(inputs.begin(), inputs.end(), templateType), inputs.end());
     QScrollBar* bar = scroll->verticalScrollBar();
     for (QWidget* input : inputs) {
         SCOPED_TRACE(input->metaObject()->className() + (" " + input->objectName().toStdString()));
@@ -283,8 +288,15 @@ TEST(ComposeScreenTest, AWheelOverItsSettingsScrollsThePageAndStoresNothing)
     EXPECT_EQ(state.humanizeStrictness, stateBefore.humanizeStrictness);
 
     f.go("/"); // the page closes and flushes whatever it holds
-    EXPECT_EQ(f.postRow(post), postBefore);
-    EXPECT_EQ(f.draftRow(draft), draftBefore);
+    // Closing stores the page's default polish instruction; every other value is as it was.
+    Post postAfter = f.postRow(post);
+    Draft draftAfter = f.draftRow(draft);
+    postAfter.polishInstruction = postBefore.polishInstruction;
+    postAfter.updatedAt = postBefore.updatedAt;
+    draftAfter.polishInstruction = draftBefore.polishInstruction;
+    draftAfter.updatedAt = draftBefore.updatedAt;
+    EXPECT_EQ(postAfter, postBefore);
+    EXPECT_EQ(draftAfter, draftBefore);
 }
 
 } // namespace

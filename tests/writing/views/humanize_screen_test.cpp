@@ -308,7 +308,8 @@ TEST_F(HumanizeScreenTest, AFailedSaveKeepsTheResultAndSaysWhy)
         return !messages->texts().isEmpty() &&
             messages->texts().back().startsWith(QStringLiteral("Humanized, but save failed: "));
     }));
-    EXPECT_TRUE(messages->texts().back().contains(QStringLiteral("log store full")));
+    EXPECT_EQ(messages->texts().back(),
+        QStringLiteral("Humanized, but save failed: The change does not fit the data already stored."));
     EXPECT_EQ(output()->outputText()->text(), localResult(kInput).text);
     const SavedRows saved = rows();
     EXPECT_EQ(saved.drafts.size(), 1u);
