@@ -1,6 +1,8 @@
 #include "wizard/compose_wizard_controller.h"
 
+#include "compose/compose_post_starter.h"
 #include "config/app_providers.h"
+#include "core/exception.h"
 #include "core/text.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
@@ -257,6 +259,28 @@ void ComposeWizardController::onTitleChanged(const QString& text)
 void ComposeWizardController::flushTitle()
 {
     titleWrites_.flush();
+}
+
+Task<void> ComposeWizardController::startPost()
+{
+    if (startingPost_)
+        co_return;
+    QPointer<ComposeWizardController> self(this);
+    startingPost_ = true;
+    emit changed();
+    std::optional<QString> failure;
+    try {
+        auto start = ref_.read(composePostStarterProvider)->createFreshComposePost();
+        co_await std::move(start);
+    } catch (...) {
+        failure = describeException(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    startingPost_ = false;
+    if (failure && deps_.showMessage)
+        deps_.showMessage(QStringLiteral("Could not start a new post: ") + *failure);
+    emit changed();
 }
 
 Task<void> ComposeWizardController::openInClassicView()
