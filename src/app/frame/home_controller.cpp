@@ -160,7 +160,7 @@ Task<void> HomeController::startPost()
         co_return;
     QPointer<HomeController> self(this);
     setBusy(true, QStringLiteral("Creating your post…"));
-    QString failure;
+    std::exception_ptr failure;
     try {
         auto starter = ref_->read(composePostStarterProvider);
         auto start = starter->createFreshComposePost();
@@ -171,13 +171,13 @@ Task<void> HomeController::startPost()
         ports_.go(QStringLiteral("/compose"));
         co_return;
     } catch (...) {
-        failure = describeException(std::current_exception());
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
     setBusy(false);
     if (ref_)
-        showTransientMessage(*ref_, QStringLiteral("Could not start a new post: ") + failure);
+        showTransientMessage(*ref_, startPostFailureMessage(failure));
 }
 
 Task<void> HomeController::quickStart()

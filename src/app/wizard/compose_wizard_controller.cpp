@@ -2,7 +2,6 @@
 
 #include "compose/compose_post_starter.h"
 #include "config/app_providers.h"
-#include "core/exception.h"
 #include "core/text.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
@@ -268,18 +267,18 @@ Task<void> ComposeWizardController::startPost()
     QPointer<ComposeWizardController> self(this);
     startingPost_ = true;
     emit changed();
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     try {
         auto start = ref_.read(composePostStarterProvider)->createFreshComposePost();
         co_await std::move(start);
     } catch (...) {
-        failure = describeException(std::current_exception());
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
     startingPost_ = false;
     if (failure && deps_.showMessage)
-        deps_.showMessage(QStringLiteral("Could not start a new post: ") + *failure);
+        deps_.showMessage(startPostFailureMessage(failure));
     emit changed();
 }
 

@@ -1,6 +1,5 @@
 #include "compose/views/open_fresh_compose_post.h"
 
-#include "core/exception.h"
 #include "core/registry.h"
 #include "ui/router.h"
 #include "compose/compose_post_starter.h"
@@ -15,7 +14,7 @@ Task<void> openFreshComposePost(QWidget* view, ProviderContainer& ref)
 {
     QPointer<QWidget> alive(view);
     QPointer<ProviderContainer> container(&ref);
-    QString failure;
+    std::exception_ptr failure;
     try {
         auto starter = ref.read(composePostStarterProvider);
         co_await starter->createFreshComposePost();
@@ -24,10 +23,10 @@ Task<void> openFreshComposePost(QWidget* view, ProviderContainer& ref)
         container->read(routerProvider)->go(QString::fromUtf8("/compose"));
         co_return;
     } catch (...) {
-        failure = describeException(std::current_exception());
+        failure = std::current_exception();
     }
     if (alive && container)
-        showTransientMessage(*container, QString::fromUtf8("Could not start a new post: ") + failure);
+        showTransientMessage(*container, startPostFailureMessage(failure));
 }
 
 } // namespace corvanta
