@@ -1,7 +1,6 @@
 #include "compose/compose_post_starter.h"
 
 #include "compose/compose_entry.h"
-#include "core/exception.h"
 
 namespace corvanta {
 
@@ -14,10 +13,5 @@ const Provider<std::shared_ptr<ComposePostStarter>> composePostStarterProvider(
     QStringLiteral("composePostStarterProvider"), [](Ref& ref) -> std::shared_ptr<ComposePostStarter> {
         return std::make_shared<ComposeEntryStarter>(ref.container());
     });
-
-QString startPostFailureMessage(std::exception_ptr error)
-{
-    return QStringLiteral("Could not start a new post: ") + describeException(error);
-}
 
 } // namespace corvanta

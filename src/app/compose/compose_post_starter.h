@@ -4,7 +4,6 @@
 #include "core/task.h"
 
 #include <QString>
-#include <exception>
 #include <memory>
 
 namespace corvanta {
@@ -29,8 +28,5 @@ private:
 };
 
 extern const Provider<std::shared_ptr<ComposePostStarter>> composePostStarterProvider;
-
-// The transient message of a failed start: "Could not start a new post: " and the cause.
-QString startPostFailureMessage(std::exception_ptr error);
 
 } // namespace corvanta

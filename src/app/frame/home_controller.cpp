@@ -160,7 +160,7 @@ Task<void> HomeController::startPost()
         co_return;
     QPointer<HomeController> self(this);
     setBusy(true, QStringLiteral("Creating your post…"));
-    std::exception_ptr failure;
+    QString failure;
     try {
         auto starter = ref_->read(composePostStarterProvider);
         auto start = starter->createFreshComposePost();
@@ -171,13 +171,13 @@ Task<void> HomeController::startPost()
         ports_.go(QStringLiteral("/compose"));
         co_return;
     } catch (...) {
-        failure = std::current_exception();
+        failure = describeException(std::current_exception());
     }
     if (!self)
         co_return;
     setBusy(false);
     if (ref_)
-        showTransientMessage(*ref_, startPostFailureMessage(failure));
+        showTransientMessage(*ref_, QStringLiteral("Could not start a new post: ") + failure);
 }
 
 Task<void> HomeController::quickStart()

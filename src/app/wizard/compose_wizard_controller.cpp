@@ -1,6 +1,5 @@
 #include "wizard/compose_wizard_controller.h"
 
-#include "compose/compose_post_starter.h"
 #include "config/app_providers.h"
 #include "core/text.h"
 #include "data/repos/draft_repo.h"
@@ -258,28 +257,6 @@ void ComposeWizardController::onTitleChanged(const QString& text)
 void ComposeWizardController::flushTitle()
 {
     titleWrites_.flush();
-}
-
-Task<void> ComposeWizardController::startPost()
-{
-    if (startingPost_)
-        co_return;
-    QPointer<ComposeWizardController> self(this);
-    startingPost_ = true;
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        auto start = ref_.read(composePostStarterProvider)->createFreshComposePost();
-        co_await std::move(start);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    startingPost_ = false;
-    if (failure && deps_.showMessage)
-        deps_.showMessage(startPostFailureMessage(failure));
-    emit changed();
 }
 
 Task<void> ComposeWizardController::openInClassicView()

@@ -1,5 +1,6 @@
 #include "compose/views/open_fresh_compose_post.h"
 
+#include "core/exception.h"
 #include "core/registry.h"
 #include "ui/router.h"
 #include "compose/compose_post_starter.h"
@@ -14,7 +15,7 @@ Task<void> openFreshComposePost(QWidget* view, ProviderContainer& ref)
 {
     QPointer<QWidget> alive(view);
     QPointer<ProviderContainer> container(&ref);
-    std::exception_ptr failure;
+    QString failure;
     try {
         auto starter = ref.read(composePostStarterProvider);
         co_await starter->createFreshComposePost();
@@ -23,10 +24,10 @@ Task<void> openFreshComposePost(QWidget* view, ProviderContainer& ref)
         container->read(routerProvider)->go(QString::fromUtf8("/compose"));
         co_return;
     } catch (...) {
-        failure = std::current_exception();
+        failure = describeException(std::current_exception());
     }
     if (alive && container)
-        showTransientMessage(*container, startPostFailureMessage(failure));
+        showTransientMessage(*container, QString::fromUtf8("Could not start a new post: ") + failure);
 }
 
 } // namespace corvanta

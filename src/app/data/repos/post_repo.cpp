@@ -62,11 +62,6 @@ LiveQuery<std::vector<Post>> PostRepo::watchPosts(const std::optional<QString>& 
     return db_->watch<Post>(query);
 }
 
-LiveQuery<std::vector<Post>> PostRepo::watchPost(const QString& postId) const
-{
-    return db_->watch<Post>(Query(idIs(postId)));
-}
-
 Task<void> PostRepo::updatePost(QString postId, PostEdit edit)
 {
     const Instant now = clock_->now();

@@ -44,8 +44,6 @@ public:
     Task<std::optional<Post>> getPostById(const QString& postId);
     // Most recently changed first; only the posts of the trimmed project id when one is given.
     LiveQuery<std::vector<Post>> watchPosts(const std::optional<QString>& projectId = std::nullopt) const;
-    // The post with exactly this id: one row, or none.
-    LiveQuery<std::vector<Post>> watchPost(const QString& postId) const;
 
     // Rewrites the descriptive fields and moves the post's source items into its (new)
     // project, in one transaction.
