@@ -102,10 +102,15 @@ protected:
         ASSERT_TRUE(json.open(QIODevice::WriteOnly));
         json.write(QByteArray::fromStdString(config.dump(2)));
         json.close();
+        // No build overrides either: the child talks to this backend whatever the build was configured with.
+        QFile overrides(path("build_overrides.json"));
+        ASSERT_TRUE(overrides.open(QIODevice::WriteOnly));
+        overrides.write("{}\n");
+        overrides.close();
         QFile qrc(path("config.qrc"));
         ASSERT_TRUE(qrc.open(QIODevice::WriteOnly));
         qrc.write("<RCC><qresource prefix=\"/assets/config\"><file alias=\"app_config.json\">app_config.json</file>"
-                  "</qresource></RCC>\n");
+                  "<file alias=\"build_overrides.json\">build_overrides.json</file></qresource></RCC>\n");
         qrc.close();
         QProcess rcc;
         rcc.setWorkingDirectory(scratch.path());
