@@ -7,8 +7,11 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QTest>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace corvanta {
@@ -81,15 +84,29 @@ protected:
     QLocale before;
 };
 
+QCalendarWidget* pickerCalendar(QDialog* dialog)
+{
+    return dialog ? dialog->findChild<QCalendarWidget*>() : nullptr;
+}
+
+// True when `color` is one of the pure hues Qt's default arrows and weekend marks are drawn in.
+bool looksLikeQtDefault(const QColor& c)
+{
+    const bool green = c.green() > 120 && c.green() - c.red() > 60 && c.green() - c.blue() > 60;
+    const bool red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    return green || red;
+}
+
 TEST_F(PickerLooksTest, CalendarShowsEveryWeekInTheDialogsLanguage)
 {
     DesktopDateTimePickers pickers;
     Outcome<QDate> picked;
-    // May 2026 spans six calendar rows.
+    // May 2026 spans six calendar rows; its last day, selected, is on the sixth.
     auto run = collect(pickers.pickDate(QDate(2026, 1, 1), QDate(2026, 5, 31), QDate(2026, 12, 31)), picked);
     QDialog* dialog = openPicker();
     ASSERT_NE(dialog, nullptr);
-    auto* calendar = dialog->findChild<QCalendarWidget*>();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* calendar = pickerCalendar(dialog);
     ASSERT_NE(calendar, nullptr);
     auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
     ASSERT_NE(view, nullptr);
@@ -97,9 +114,10 @@ TEST_F(PickerLooksTest, CalendarShowsEveryWeekInTheDialogsLanguage)
     ASSERT_EQ(rows, 7) << "the day names and six weeks";
     for (int row = 0; row < rows; ++row) {
         SCOPED_TRACE(row);
+        EXPECT_GE(view->rowViewportPosition(row), 0) << "the row's top is not scrolled away";
         EXPECT_LE(view->rowViewportPosition(row) + view->rowHeight(row), view->viewport()->height())
-            << "the row lies inside the calendar";
-        EXPECT_GE(view->rowHeight(row), view->fontMetrics().height()) << "and is tall enough for its text";
+            << "the row's bottom lies inside the calendar";
+        EXPECT_GE(view->rowHeight(row), view->fontMetrics().height()) << "and it is tall enough for its text";
     }
 
     // Day names and buttons speak the same language.
@@ -115,6 +133,71 @@ TEST_F(PickerLooksTest, CalendarShowsEveryWeekInTheDialogsLanguage)
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("OK")}));
     dialog->reject();
     ASSERT_TRUE(waitUntil([&] { return picked.done; }));
+}
+
+TEST_F(PickerLooksTest, CalendarTakesTheApplicationsColours)
+{
+    DesktopDateTimePickers pickers;
+    Outcome<QDate> picked;
+    auto run = collect(pickers.pickDate(QDate(2026, 1, 1), QDate(2026, 5, 31), QDate(2026, 12, 31)), picked);
+    QDialog* dialog = openPicker();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* calendar = pickerCalendar(dialog);
+    ASSERT_NE(calendar, nullptr);
+    const QPalette theme = kestrumPalette();
+
+    // The month bar lies on the theme's raised surface, not on the highlight colour.
+    auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    ASSERT_NE(bar, nullptr);
+    const QImage barImage = bar->grab().toImage();
+    EXPECT_EQ(barImage.pixelColor(barImage.width() / 2, 1), theme.color(QPalette::AlternateBase));
+
+    // The month arrows and the weekend days are drawn in the theme's text colours.
+    for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+        SCOPED_TRACE(name);
+        auto* arrow = calendar->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(arrow, nullptr);
+        const QImage icon = arrow->icon().pixmap(arrow->iconSize()).toImage();
+        int inked = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (const QColor c = icon.pixelColor(x, y); c.alpha() == 255) {
+                    ++inked;
+                    EXPECT_EQ(c.rgb(), theme.color(QPalette::ButtonText).rgb()) << x << "," << y;
+                }
+        EXPECT_GT(inked, 0) << "the arrow shows";
+    }
+    const QImage grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))->grab().toImage();
+    int defaultHued = 0;
+    for (int y = 0; y < grid.height(); ++y)
+        for (int x = 0; x < grid.width(); ++x)
+            defaultHued += looksLikeQtDefault(grid.pixelColor(x, y)) ? 1 : 0;
+    EXPECT_EQ(defaultHued, 0) << "no pure red weekend marks";
+    dialog->reject();
+    ASSERT_TRUE(waitUntil([&] { return picked.done; }));
+}
+
+// Writes the date picker on the themed application, in English and under a Chinese system
+// locale, to CORVANTA_SCREENSHOT_DIR when it is set.
+TEST_F(PickerLooksTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    for (const QLocale& locale :
+        {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Chinese, QLocale::China)}) {
+        QLocale::setDefault(locale);
+        DesktopDateTimePickers pickers;
+        Outcome<QDate> picked;
+        auto run = collect(pickers.pickDate(QDate(2026, 1, 1), QDate(2026, 5, 31), QDate(2026, 12, 31)), picked);
+        QDialog* dialog = openPicker();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("date-picker-%1.png").arg(locale.name()))));
+        dialog->reject();
+        ASSERT_TRUE(waitUntil([&] { return picked.done; }));
+    }
 }
 
 TEST(DesktopDateTimePickersTest, TimeAnswersHourAndMinute)
