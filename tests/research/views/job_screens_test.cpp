@@ -12,10 +12,13 @@
 #include "research/views/automation_run_delegate.h"
 #include "research/views/automation_screen.h"
 #include "research/views/job_run_dialogs.h"
+#include "research/views/job_row_painting.h"
 #include "research/views/job_run_list_view.h"
+#include "research/views/job_widgets.h"
 #include "research/views/topic_research_config_dialog.h"
 #include "research/views/topic_research_screen.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/kestrum_theme.h"
 
 #include <QComboBox>
 #include <QLayout>
@@ -107,6 +110,28 @@ Task<void> noWait(std::chrono::milliseconds)
 }
 
 } // namespace
+
+// Status pills are small text: both the pill widget and the pill painted in a run row stay
+// below the body text they stand beside.
+TEST(JobStatusChips, AreSmallerThanTheBodyText)
+{
+    applyKestrumTheme(*qApp);
+    QWidget page;
+    auto* body = new QLabel(QStringLiteral("Status: ACTIVE"), &page);
+    auto* chip = buildStatusChip(QStringLiteral("active"), &page);
+    page.show();
+    body->ensurePolished();
+    chip->ensurePolished();
+    const int bodyPixels = QFontInfo(body->font()).pixelSize();
+    EXPECT_LT(QFontInfo(chip->font()).pixelSize(), bodyPixels);
+    EXPECT_GE(QFontInfo(chip->font()).pixelSize(), bodyPixels * 3 / 4) << "still readable";
+    EXPECT_TRUE(chip->font().bold());
+
+    const QFont rowFont = body->font();
+    EXPECT_LT(jobStatusChipSize(rowFont, QStringLiteral("completed")).height(), QFontMetrics(rowFont).height() + 4);
+    EXPECT_EQ(QFontInfo(jobStatusChipFont(rowFont)).pixelSize(), QFontInfo(chip->font()).pixelSize())
+        << "the painted pill and the pill widget speak alike";
+}
 
 TEST_F(JobScreensTest, AutomationPageEnablesRunsAndShowsDetails)
 {
