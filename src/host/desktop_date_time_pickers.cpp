@@ -95,10 +95,10 @@ private:
 };
 
 // Qt's calendar paints its month bar in the highlight colour with bright green arrows, marks
-// weekends in pure red, and sizes itself for rows without the frame the style sheet gives its
-// grid, so the last week was cut. Here it takes the application's colours and room for the
-// day names and six whole weeks. Called once the calendar is in its dialog (the dialog's
-// locale resets the month bar).
+// weekends in pure red, and sizes itself without the frame the style sheet gives its grid, so
+// its last week is cut. Here it takes the application's colours and room for the day names and
+// six whole weeks. Called once the calendar is in its dialog: the dialog's locale resets the
+// month bar.
 void fitCalendar(QCalendarWidget* calendar)
 {
     calendar->ensurePolished();

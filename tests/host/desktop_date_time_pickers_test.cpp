@@ -81,32 +81,40 @@ protected:
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     }
     void TearDown() override { QLocale::setDefault(before); }
+
+    // Opens the date picker on May 2026, which spans six calendar rows, with its last day (on
+    // the sixth) selected; the calendar once its dialog is on screen.
+    QCalendarWidget* openSixWeekMonth()
+    {
+        picked = {};
+        run.emplace(collect(pickers.pickDate(QDate(2026, 1, 1), QDate(2026, 5, 31), QDate(2026, 12, 31)), picked));
+        dialog = openPicker();
+        if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+            return nullptr;
+        return dialog->findChild<QCalendarWidget*>();
+    }
+    void closePicker()
+    {
+        dialog->reject();
+        ASSERT_TRUE(waitUntil([&] { return picked.done; }));
+    }
+
     QLocale before;
+    DesktopDateTimePickers pickers;
+    Outcome<QDate> picked;
+    std::optional<QCoro::Task<void>> run;
+    QDialog* dialog = nullptr;
 };
 
-QCalendarWidget* pickerCalendar(QDialog* dialog)
+// Qt marks weekends in pure red, whatever the palette.
+bool pureRed(const QColor& c)
 {
-    return dialog ? dialog->findChild<QCalendarWidget*>() : nullptr;
-}
-
-// True when `color` is one of the pure hues Qt's default arrows and weekend marks are drawn in.
-bool looksLikeQtDefault(const QColor& c)
-{
-    const bool green = c.green() > 120 && c.green() - c.red() > 60 && c.green() - c.blue() > 60;
-    const bool red = c.red() > 200 && c.green() < 60 && c.blue() < 60;
-    return green || red;
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
 }
 
 TEST_F(PickerLooksTest, CalendarShowsEveryWeekInTheDialogsLanguage)
 {
-    DesktopDateTimePickers pickers;
-    Outcome<QDate> picked;
-    // May 2026 spans six calendar rows; its last day, selected, is on the sixth.
-    auto run = collect(pickers.pickDate(QDate(2026, 1, 1), QDate(2026, 5, 31), QDate(2026, 12, 31)), picked);
-    QDialog* dialog = openPicker();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    auto* calendar = pickerCalendar(dialog);
+    QCalendarWidget* calendar = openSixWeekMonth();
     ASSERT_NE(calendar, nullptr);
     auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
     ASSERT_NE(view, nullptr);
@@ -131,19 +139,12 @@ TEST_F(PickerLooksTest, CalendarShowsEveryWeekInTheDialogsLanguage)
         buttons << b->text();
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("OK")}));
-    dialog->reject();
-    ASSERT_TRUE(waitUntil([&] { return picked.done; }));
+    closePicker();
 }
 
 TEST_F(PickerLooksTest, CalendarTakesTheApplicationsColours)
 {
-    DesktopDateTimePickers pickers;
-    Outcome<QDate> picked;
-    auto run = collect(pickers.pickDate(QDate(2026, 1, 1), QDate(2026, 5, 31), QDate(2026, 12, 31)), picked);
-    QDialog* dialog = openPicker();
-    ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
-    auto* calendar = pickerCalendar(dialog);
+    QCalendarWidget* calendar = openSixWeekMonth();
     ASSERT_NE(calendar, nullptr);
     const QPalette theme = kestrumPalette();
 
@@ -169,13 +170,12 @@ TEST_F(PickerLooksTest, CalendarTakesTheApplicationsColours)
         EXPECT_GT(inked, 0) << "the arrow shows";
     }
     const QImage grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))->grab().toImage();
-    int defaultHued = 0;
+    int red = 0;
     for (int y = 0; y < grid.height(); ++y)
         for (int x = 0; x < grid.width(); ++x)
-            defaultHued += looksLikeQtDefault(grid.pixelColor(x, y)) ? 1 : 0;
-    EXPECT_EQ(defaultHued, 0) << "no pure red weekend marks";
-    dialog->reject();
-    ASSERT_TRUE(waitUntil([&] { return picked.done; }));
+            red += pureRed(grid.pixelColor(x, y)) ? 1 : 0;
+    EXPECT_EQ(red, 0) << "no weekend marks in Qt's red";
+    closePicker();
 }
 
 // Writes the date picker on the themed application, in English and under a Chinese system
@@ -188,15 +188,9 @@ TEST_F(PickerLooksTest, Screenshots)
     for (const QLocale& locale :
         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Chinese, QLocale::China)}) {
         QLocale::setDefault(locale);
-        DesktopDateTimePickers pickers;
-        Outcome<QDate> picked;
-        auto run = collect(pickers.pickDate(QDate(2026, 1, 1), QDate(2026, 5, 31), QDate(2026, 12, 31)), picked);
-        QDialog* dialog = openPicker();
-        ASSERT_NE(dialog, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        ASSERT_NE(openSixWeekMonth(), nullptr);
         ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("date-picker-%1.png").arg(locale.name()))));
-        dialog->reject();
-        ASSERT_TRUE(waitUntil([&] { return picked.done; }));
+        closePicker();
     }
 }
 
