@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -230,13 +229,9 @@ TEST_F(OrderlyQuitTest, ThePageClosedJustBeforeTheQuitIsWaitedFor)
     EXPECT_EQ(stored().polishInstruction, QStringLiteral("closing words"));
 }
 
-// The database is busy when the window closes (a large pulled page being applied): the quit
-// waits, and the window must not take words that no flush will write any more.
-TEST(OrderlyQuitWindow, WhileTheQuitWaitsTheWindowTakesNoInputAndEveryWordShownIsStored)
+// The compose page of a fresh post, loaded, in the fixture's window.
+ComposeScreen* openComposePage(FrameFixture& f)
 {
-    FrameFixture f({1280, 800}, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
-    int exits = 0;
-    auto gate = std::make_unique<OrderlyQuitGate>(&f.window, *f.ref, [&] { ++exits; }, nullptr);
     const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
     const QString post = await(f.ref->read(postRepoProvider)
                                    ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "general_post"}));
@@ -244,24 +239,50 @@ TEST(OrderlyQuitWindow, WhileTheQuitWaitsTheWindowTakesNoInputAndEveryWordShownI
     f.go("/compose?wizard=1");
     auto* shell = f.current<KestrumShellScreen>();
     ComposeScreen* screen = shell ? qobject_cast<ComposeScreen*>(shell->pageContent()) : nullptr;
+    if (!screen || !waitUntil([&] { return !screen->controller()->state().isLoading && screen->controller()->state().draftId; }))
+        return nullptr;
+    return screen;
+}
+
+// Keeps the database busy (a large pulled page being applied) until released or gone, and no
+// bound cuts a quit short meanwhile.
+class HeldWrite {
+public:
+    explicit HeldWrite(ProviderContainer& ref)
+    {
+        QuitCoordinator::instance().setBound(std::chrono::minutes(2));
+        runTrackedWrite(QStringLiteral("held write"), ref.read(appDatabaseProvider)->run([released = released_](DbTx&) {
+            for (int i = 0; i < 60'000 && !*released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }));
+    }
+    ~HeldWrite()
+    {
+        release();
+        QuitCoordinator::instance().setBound(QuitCoordinator::kDefaultBound);
+    }
+    void release() { *released_ = true; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> released_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The quit waits for a busy database, and the window must not take words that no flush will
+// write any more.
+TEST(OrderlyQuitWindow, WhileTheQuitWaitsTheWindowTakesNoInputAndEveryWordShownIsStored)
+{
+    FrameFixture f({1280, 800}, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
+    int exits = 0;
+    auto gate = std::make_unique<OrderlyQuitGate>(&f.window, *f.ref, [&] { ++exits; }, nullptr);
+    ComposeScreen* screen = openComposePage(f);
     ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !screen->controller()->state().isLoading && screen->controller()->state().draftId; }));
     const QString draftId = *screen->controller()->state().draftId;
     QPlainTextEdit* editor = screen->editor();
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
     QTest::keyClicks(editor, " typed before closing");
 
-    // No bound may cut the quit short while the test types.
-    QuitCoordinator::instance().setBound(std::chrono::minutes(2));
-    const auto bound = qScopeGuard([] { QuitCoordinator::instance().setBound(QuitCoordinator::kDefaultBound); });
-    // Held until released below (or by the guard when the test stops early).
-    auto released = std::make_shared<std::atomic<bool>>(false);
-    const auto release = qScopeGuard([released] { *released = true; });
-    runTrackedWrite(QStringLiteral("held write"), f.ref->read(appDatabaseProvider)->run([released](DbTx&) {
-        for (int i = 0; i < 60'000 && !*released; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }));
+    HeldWrite held(*f.ref);
     EXPECT_FALSE(f.window.close()) << "the close waits for the writes";
     QTest::keyClicks(editor, " typed while saving");
     QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(2, 2));
@@ -269,7 +290,7 @@ TEST(OrderlyQuitWindow, WhileTheQuitWaitsTheWindowTakesNoInputAndEveryWordShownI
     auto* saving = f.window.findChild<QLabel*>(QStringLiteral("QuitSavingLabel"));
     EXPECT_TRUE(saving && saving->isVisible()) << "the window says why it takes no input";
     EXPECT_EQ(saving ? saving->text() : QString(), QStringLiteral("Saving…"));
-    *released = true;
+    held.release();
     ASSERT_TRUE(waitUntil([&] { return exits == 1; })) << "the quit ends the loop";
 
     const QString shown = editor->toPlainText();
@@ -279,6 +300,27 @@ TEST(OrderlyQuitWindow, WhileTheQuitWaitsTheWindowTakesNoInputAndEveryWordShownI
     const std::optional<Draft> stored = await(DraftRepo(reopened, systemClock()).getDraftById(draftId));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->canonicalMarkdown, shown) << "every word the page showed is in the file";
+}
+
+// Writes the window while the quit waits, at both window sizes, to CORVANTA_SCREENSHOT_DIR when
+// it is set.
+TEST(OrderlyQuitWindow, SavingScreenshots)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        FrameFixture f(size, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
+        int exits = 0;
+        auto gate = std::make_unique<OrderlyQuitGate>(&f.window, *f.ref, [&] { ++exits; }, nullptr);
+        ASSERT_NE(openComposePage(f), nullptr);
+        HeldWrite held(*f.ref);
+        f.window.close();
+        FrameFixture::settle();
+        f.window.grab().save(QStringLiteral("%1/quit_saving_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+        held.release();
+        ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+    }
 }
 
 } // namespace orderly_quit_test
