@@ -1,8 +1,8 @@
 #include "platform/secure_storage.h"
 #include "support/async_helpers.h"
+#include "support/private_dbus_daemon.h"
 
 #include <QDBusConnection>
-#include <QProcess>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -101,17 +101,14 @@ class KeyringProbe : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!daemon.waitForStarted(3000) || !daemon.waitForReadyRead(3000))
+        address = daemon.address();
+        if (address.isEmpty())
             GTEST_SKIP() << "no dbus-daemon";
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
     }
     void TearDown() override
     {
         for (const QString& name : connections)
             QDBusConnection::disconnectFromBus(name);
-        daemon.kill();
-        daemon.waitForFinished();
     }
     QDBusConnection connect(const QString& name)
     {
@@ -119,7 +116,7 @@ protected:
         return QDBusConnection::connectToBus(address, name);
     }
 
-    QProcess daemon;
+    corvanta::testing::PrivateDBusDaemon daemon;
     QString address;
     QStringList connections;
 };

@@ -138,12 +138,31 @@ TEST_F(ApiAuthSessionTest, BrokenKeychainLoadsAsSignedOutWithoutFailing)
     EXPECT_TRUE(session->hasSession()) << "the session works for this run";
 }
 
+// A log file of the test's own, ended with it.
+class TestLog {
+public:
+    TestLog()
+    {
+        AppRuntimeConfig config;
+        config.logDirectory = dir_.path();
+        AppLogger::initialize(config);
+    }
+    ~TestLog() { AppLogger::resetForTests(); }
+    QString text()
+    {
+        AppLogger::instance().flush();
+        QFile file(AppLogger::instance().filePath());
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
 TEST_F(ApiAuthSessionTest, FailedKeychainWritesAndDeletesAreLoggedWithoutTheSecret)
 {
-    QTemporaryDir logs;
-    AppRuntimeConfig config;
-    config.logDirectory = logs.path();
-    AppLogger::initialize(config);
+    TestLog appLog;
     // A stored refresh token: its deletes are attempted (a key known to be absent is not deleted).
     keychain->seed(kRefreshKey, "r-secret-0");
     await(session->init());
@@ -154,11 +173,7 @@ TEST_F(ApiAuthSessionTest, FailedKeychainWritesAndDeletesAreLoggedWithoutTheSecr
     await(session->setSession(AuthSession{"tok-secret-2", ""}));
     await(session->clearSession());
 
-    AppLogger::instance().flush();
-    QFile file(AppLogger::instance().filePath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    AppLogger::resetForTests();
+    const QString text = appLog.text();
     const QStringList errors = text.split('\n').filter(R"("source":"auth.secure_storage")");
     // email, password, access token written; refresh token, access token, refresh token deleted
     ASSERT_EQ(errors.size(), 6) << text.toStdString();
@@ -176,10 +191,7 @@ TEST_F(ApiAuthSessionTest, FailedKeychainWritesAndDeletesAreLoggedWithoutTheSecr
 // log says once that there is no keyring.
 TEST_F(ApiAuthSessionTest, AMissingKeyringIsLoggedOncePerRun)
 {
-    QTemporaryDir logs;
-    AppRuntimeConfig config;
-    config.logDirectory = logs.path();
-    AppLogger::initialize(config);
+    TestLog appLog;
     keychain->inner.setFailing(true);
 
     await(session->init());
@@ -189,11 +201,7 @@ TEST_F(ApiAuthSessionTest, AMissingKeyringIsLoggedOncePerRun)
     EXPECT_EQ(keychain->reads, 4);
     EXPECT_EQ(keychain->operations.size(), 6) << keychain->operations.join(", ").toStdString();
 
-    AppLogger::instance().flush();
-    QFile file(AppLogger::instance().filePath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    AppLogger::resetForTests();
+    const QString text = appLog.text();
     const QStringList errors = text.split('\n').filter(R"("source":"auth.secure_storage")");
     ASSERT_EQ(errors.size(), 1) << text.toStdString();
     EXPECT_TRUE(errors[0].contains(R"("operation":"read")")) << errors[0].toStdString();
