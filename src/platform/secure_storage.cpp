@@ -133,8 +133,9 @@ KeyringAvailability probeKeyring(const QDBusConnection& bus)
             return {false, QStringLiteral("the D-Bus session bus does not answer: ") + owned.errorMessage()};
         const bool running = owned.arguments().value(0).toBool();
         const bool startable = activatable.contains(service);
-        QString state = running ? QStringLiteral(" running") : startable ? QStringLiteral(" startable")
-                                                                         : QStringLiteral(" absent");
+        QString state = running ? QStringLiteral(" running")
+            : startable         ? QStringLiteral(" startable")
+                                : QStringLiteral(" absent");
         // One keyring that answers is enough; the others are only named.
         if ((running || startable) && !keyring.available) {
             keyring.available = answers(bus, service);

@@ -13,13 +13,13 @@ QuitSavingOverlay::QuitSavingOverlay(QWidget* window) : QWidget(window)
 {
     setObjectName(QStringLiteral("QuitSavingOverlay"));
     auto* layout = new QVBoxLayout(this);
-    label_ = new QLabel(QStringLiteral("Saving…"), this);
-    label_->setObjectName(QStringLiteral("QuitSavingLabel"));
-    label_->setStyleSheet(QStringLiteral("QLabel#QuitSavingLabel { background: %1; color: %2; border: 1px solid %3; "
-                                         "border-radius: 10px; padding: 12px 24px; }")
-                              .arg(KestrumColors::cardRaised.name(), KestrumColors::textPrimary.name(),
-                                  KestrumColors::border.name()));
-    layout->addWidget(label_, 0, Qt::AlignCenter);
+    auto* label = new QLabel(QStringLiteral("Saving…"), this);
+    label->setObjectName(QStringLiteral("QuitSavingLabel"));
+    label->setStyleSheet(
+        QStringLiteral("QLabel#QuitSavingLabel { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 10px; padding: 12px 24px; }")
+            .arg(KestrumColors::cardRaised.name(), KestrumColors::textPrimary.name(), KestrumColors::border.name()));
+    layout->addWidget(label, 0, Qt::AlignCenter);
     window->installEventFilter(this);
     setGeometry(window->rect());
     show();

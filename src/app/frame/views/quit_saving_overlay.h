@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-class QLabel;
-
 namespace corvanta {
 
 // Covers the main window while the quit writes what was typed: the page stays visible under a
@@ -14,14 +12,9 @@ public:
     // Covers `window` at once and follows its size.
     explicit QuitSavingOverlay(QWidget* window);
 
-    QLabel* label() const { return label_; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QLabel* label_ = nullptr;
 };
 
 } // namespace corvanta
