@@ -7,6 +7,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/side_drawer.h"
 #include "../publish_pages_fixture.h"
+#include "support/list_row_checks.h"
 #include "support/text_recording_device.h"
 
 #include <QAbstractItemModel>
@@ -287,6 +288,29 @@ TEST_F(PublishPagesWidgetTest, HistoryRowsElideTheirLabelsInsteadOfCuttingThem)
         countShown = countShown || text.text == QStringLiteral("12 platform details");
     }
     EXPECT_TRUE(countShown) << "a count that fits is drawn whole";
+}
+
+// Once the vertical bar shows, a row is as wide as what is left of the list: nothing drawn
+// under the bar (the status pill at the row's end), nothing to scroll sideways.
+TEST_F(PublishPagesWidgetTest, ListRowsFitBesideTheVerticalBar)
+{
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray id = "id" + QByteArray::number(i);
+        seedPost(id.constData(), "A launch post whose title is long enough to need the whole row and more");
+        seedLog({.id = id.constData(), .postId = id.constData(), .created = -60 * (i + 1)});
+    }
+    PublishConsoleScreen console(ref(), std::nullopt, deps());
+    HistoryScreen history(ref(), {}, deps(), clock);
+    const auto openMenu = [&] {
+        if (!history.sideMenu()->isOpen())
+            history.menuButton()->click();
+        return history.sideMenuList();
+    };
+    expectRowsFitViewport({
+        {"console logs", &console, [&] { return console.logList(); }, 40},
+        {"history outline", &history, [&] { return history.outline(); }, 40},
+        {"history posts menu", &history, openMenu, 40},
+    });
 }
 
 TEST_F(PublishPagesWidgetTest, ConsoleShowsAFailedIntegrationsLoadInTheErrorState)

@@ -11,6 +11,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 #include "ui/router.h"
 
 #include <QComboBox>
@@ -58,7 +59,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        return {option.rect.width(), kRowHeight};
+        return {listRowWidth(option), kRowHeight};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -338,6 +339,7 @@ PublishConsoleScreen::PublishConsoleScreen(
     model_ = new PublishLogListModel(list_);
     list_->setModel(model_);
     list_->setItemDelegate(new PublishLogRowDelegate(list_));
+    fitRowsToViewport(list_);
     list_->setToolTip(QStringLiteral("Log actions"));
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { showLogMenu(index); });
     surface->addWidget(list_, 1);
