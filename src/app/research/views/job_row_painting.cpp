@@ -1,6 +1,7 @@
 #include "research/views/job_row_painting.h"
 
 #include "research/job_display.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 #include "ui/list_rows.h"
 
@@ -11,14 +12,6 @@ namespace corvanta {
 
 namespace {
 constexpr int kButtonHeight = 32;
-
-QFont chipFont(const QFont& base)
-{
-    QFont f = base;
-    f.setPointSize(12);
-    f.setWeight(QFont::DemiBold);
-    return f;
-}
 
 QFont buttonFont(const QFont& base)
 {
@@ -36,6 +29,13 @@ int jobRowWidth(const QStyleOptionViewItem& option)
 QFont jobRowTitleFont(const QFont& base)
 {
     QFont f = base;
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+QFont jobStatusChipFont(const QFont& base)
+{
+    QFont f = scaledFont(base, 0.85);
     f.setWeight(QFont::DemiBold);
     return f;
 }
@@ -59,7 +59,7 @@ void paintJobRowCard(QPainter& painter, const QRect& card, bool enabled)
 
 QSize jobStatusChipSize(const QFont& base, const QString& status)
 {
-    const QFontMetrics metrics(chipFont(base));
+    const QFontMetrics metrics(jobStatusChipFont(base));
     return {metrics.horizontalAdvance(statusChipText(status)) + 20, metrics.height() + 4};
 }
 
@@ -71,7 +71,7 @@ void paintJobStatusChip(QPainter& painter, const QRect& rect, const QFont& base,
     painter.setPen(Qt::NoPen);
     painter.setBrush(colors.background);
     painter.drawRoundedRect(QRectF(rect), rect.height() / 2.0, rect.height() / 2.0);
-    painter.setFont(chipFont(base));
+    painter.setFont(jobStatusChipFont(base));
     painter.setPen(colors.text);
     painter.drawText(rect, Qt::AlignCenter, statusChipText(status));
     painter.restore();
