@@ -5,6 +5,7 @@
 #include "ui/kestrum_theme.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QImage>
@@ -126,6 +127,29 @@ TEST(KitLook, HairlineIsOnePixelInTheBorderColour)
     EXPECT_EQ(line->height(), 1);
     const QImage image = grabbed(line);
     EXPECT_EQ(QColor(image.pixel(100, 0)), KestrumColors::border);
+}
+
+// A picker's box is rounded at both ends: the platform's square arrow button would cover the
+// right one.
+TEST(KitLook, PickersEndRoundedOnBothSides)
+{
+    applyKestrumTheme(*qApp);
+    QWidget holder;
+    auto* column = new QVBoxLayout(&holder);
+    auto* picker = new QComboBox(&holder);
+    picker->addItems({QStringLiteral("All bundles"), QStringLiteral("Spring launch")});
+    column->addWidget(picker);
+    holder.resize(240, 60);
+    holder.show();
+    const QImage image = grabbed(&holder);
+    const QRect box = picker->geometry();
+    for (const int inset : {0, 1}) {
+        SCOPED_TRACE(inset);
+        EXPECT_EQ(QColor(image.pixel(box.right() - inset, box.top() + inset)).name(),
+            QColor(image.pixel(box.left() + inset, box.top() + inset)).name());
+        EXPECT_EQ(QColor(image.pixel(box.right() - inset, box.bottom() - inset)).name(),
+            QColor(image.pixel(box.left() + inset, box.bottom() - inset)).name());
+    }
 }
 
 // A dialog with a tall scrolling body and buttons below it.

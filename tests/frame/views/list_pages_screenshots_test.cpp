@@ -64,7 +64,7 @@ TEST(ListPagesScreenshots, PagesAtBothSizes)
             log.syncStatus = QStringLiteral("clean");
             await(db.insert(log));
         }
-        await(db.insert(BundlesCompanion::insert(QStringLiteral("b1"), QStringLiteral("Spring launch bundle"))));
+        await(db.insert(BundlesCompanion::insert(QStringLiteral("b1"), QStringLiteral("Spring launch bundle for the developer conference keynote and the follow-up newsletter"))));
         setActivePostSelection(*f.ref, post, project);
 
         f.go("/projects");

@@ -18,6 +18,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -311,6 +313,31 @@ TEST_F(PublishPagesWidgetTest, ListRowsFitBesideTheVerticalBar)
         {"history outline", &history, [&] { return history.outline(); }, 40},
         {"history posts menu", &history, openMenu, 40},
     });
+}
+
+// A long bundle name is cut short in its picker: the page keeps its margin on the right as on
+// the left, never scrolls sideways, and the search beside the picker keeps its room.
+TEST_F(PublishPagesWidgetTest, ConsoleKeepsItsMarginsWithALongBundleName)
+{
+    seedBundle("b1", "A bundle whose name runs on and on, well past what the picker of a narrow window can show", {});
+    seedLog({.id = "l1"});
+    PublishConsoleScreen console(ref(), std::nullopt, deps());
+    // The bundles are known before the page first shows, as when they were read earlier.
+    ASSERT_TRUE(waitUntil([&] { return console.bundleBox()->count() == 2; }));
+    console.resize(800, 600);
+    console.show();
+    ASSERT_TRUE(waitUntil([&] { return console.logList()->model()->rowCount() == 1; }));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(); // the layout takes the rows' and picker's sizes
+    QScrollArea* page = nullptr;
+    for (QScrollArea* area : console.findChildren<QScrollArea*>())
+        if (area->widget() && area->widget()->isAncestorOf(console.bundleBox()))
+            page = area;
+    ASSERT_NE(page, nullptr);
+    EXPECT_LE(console.bundleBox()->mapTo(page->viewport(), QPoint()).x() + console.bundleBox()->width(),
+        page->viewport()->width() - 16);
+    EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(console.searchField()->width(), console.bundleBox()->width()) << "the search keeps the wider share";
 }
 
 TEST_F(PublishPagesWidgetTest, ConsoleShowsAFailedIntegrationsLoadInTheErrorState)

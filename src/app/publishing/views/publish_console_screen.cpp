@@ -315,6 +315,10 @@ PublishConsoleScreen::PublishConsoleScreen(
     filterTop->addWidget(search_, 1);
     bundle_ = new QComboBox(surface_);
     bundle_->setAccessibleName(QStringLiteral("Bundle"));
+    // Sized for "All bundles", not for the longest name: a long name is elided in the box and
+    // never takes the search's room or widens the page.
+    bundle_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    bundle_->setMinimumContentsLength(16);
     connect(bundle_, &QComboBox::activated, this,
         [this](int i) { runGuarded([&] { controller_->setBundleValue(bundle_->itemData(i).toString()); }); });
     filterTop->addWidget(bundle_);
