@@ -129,9 +129,9 @@ TEST(KitLook, HairlineIsOnePixelInTheBorderColour)
     EXPECT_EQ(QColor(image.pixel(100, 0)), KestrumColors::border);
 }
 
-// A picker's box is rounded at both ends: the platform's square arrow button would cover the
-// right one.
-TEST(KitLook, PickersEndRoundedOnBothSides)
+// A picker's box is rounded at both ends (the platform's square arrow button would cover the
+// right one) and still shows its arrow.
+TEST(KitLook, PickersEndRoundedOnBothSidesAndShowTheirArrow)
 {
     applyKestrumTheme(*qApp);
     QWidget holder;
@@ -150,6 +150,12 @@ TEST(KitLook, PickersEndRoundedOnBothSides)
         EXPECT_EQ(QColor(image.pixel(box.right() - inset, box.bottom() - inset)).name(),
             QColor(image.pixel(box.left() + inset, box.bottom() - inset)).name());
     }
+    const QRgb fill = image.pixel(box.left() + 4, box.center().y());
+    int arrow = 0;
+    for (int x = box.right() - 24; x < box.right() - 2; ++x)
+        for (int y = box.top() + 3; y < box.bottom() - 2; ++y)
+            arrow += image.pixel(x, y) != fill;
+    EXPECT_GE(arrow, 10) << "the arrow is drawn";
 }
 
 // A dialog with a tall scrolling body and buttons below it.
