@@ -1,8 +1,9 @@
-// Writes the pages whose lists and panes fill the window (projects, sources, the publish console
-// and the guided page's sources) at both window sizes to CORVANTA_SCREENSHOT_DIR when it is set.
+// Writes the pages whose lists and panes fill the window (projects, sources, the publish console,
+// queue, history, bundles and the guided page's sources) at both window sizes to CORVANTA_SCREENSHOT_DIR when it is set.
 #include "data/db/database_providers.h"
 #include "data/db/tables/bundles_table.h"
 #include "data/db/tables/publish_logs_table.h"
+#include "data/db/tables/scheduled_posts_table.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/project_repo.h"
@@ -16,6 +17,7 @@
 #include "wizard/views/step_pager.h"
 #include "wizard/views/step_source.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QListView>
 #include <QPushButton>
@@ -65,6 +67,11 @@ TEST(ListPagesScreenshots, PagesAtBothSizes)
             await(db.insert(log));
         }
         await(db.insert(BundlesCompanion::insert(QStringLiteral("b1"), QStringLiteral("Spring launch bundle for the developer conference keynote and the follow-up newsletter"))));
+        const qint64 soon = QDateTime::currentSecsSinceEpoch() + 3600;
+        for (int i = 0; i < 12; ++i)
+            await(db.insert(ScheduledPostsCompanion::insert(QStringLiteral("q%1").arg(i), QStringLiteral("linkedin"),
+                QStringLiteral("Small teams ship faster because every decision has one owner, part %1").arg(i + 1),
+                Instant::fromSeconds(soon + 3600 * i))));
         setActivePostSelection(*f.ref, post, project);
 
         f.go("/projects");
@@ -80,6 +87,11 @@ TEST(ListPagesScreenshots, PagesAtBothSizes)
 
         f.go("/publish");
         save("publish-console");
+
+        for (const char* route : {"/queue", "/history", "/bundles", "/bundle-checklist"}) {
+            f.go(QString::fromLatin1(route));
+            save(QString::fromLatin1(route + 1));
+        }
 
         f.go("/compose");
         auto* wizard = qobject_cast<ComposeScreenV2*>(f.current<KestrumShellScreen>()->pageContent());
