@@ -86,6 +86,30 @@ struct VariantsFrame : Backend, FrameFixture {
         return found;
     }
 
+    // Opens the compose page on a new post of a new project with `sources` notes of its own,
+    // once its draft is loaded; nullptr when it did not open.
+    ComposeScreen* openOnNewPost(int sources = 0)
+    {
+        const QString project = await(ref->read(projectRepoProvider)->createProject("Launch", ""));
+        const QString post =
+            await(ref->read(postRepoProvider)
+                      ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "post"}));
+        for (int i = 0; i < sources; ++i)
+            await(ref->read(sourceRepoProvider)
+                      ->createSourceItem({.type = "note",
+                          .title = QStringLiteral("Interview notes %1").arg(i),
+                          .userNote = QStringLiteral("We tried three tools during launch planning and got stuck "
+                                                     "on tool sprawl; the workflow matters more than benchmarks."),
+                          .postId = post}));
+        setActivePostSelection(*ref, post, project);
+        go("/compose?wizard=1");
+        ComposeScreen* shown = page();
+        if (!shown ||
+            !waitUntil([&] { return !shown->controller()->state().isLoading && shown->controller()->state().draftId; }))
+            return nullptr;
+        return shown;
+    }
+
     std::shared_ptr<ScriptedDateTimePickers> pickers = std::make_shared<ScriptedDateTimePickers>();
 };
 
@@ -101,16 +125,8 @@ Json nineItems(const char* prefix)
 TEST(ComposeVariantsScreenTest, GenerateFilterRegenerateUndoEditConfirmQueueAndDelete)
 {
     VariantsFrame f;
-    const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
-    const QString post =
-        await(f.ref->read(postRepoProvider)
-                  ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "post"}));
-    setActivePostSelection(*f.ref, post, project);
-    f.go("/compose?wizard=1");
-    ComposeScreen* page = f.page();
+    ComposeScreen* page = f.openOnNewPost();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(
-        waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
     const QString variants = "/drafts/" + *page->controller()->state().draftId + "/variants";
 
     // Generate.
@@ -204,23 +220,8 @@ TEST(ComposeVariantsScreenTest, RowsFitTheListAndTheBoxFollowsTheItemsShown)
         SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
         VariantsFrame f;
         f.resizeContent(size.width(), size.height());
-        const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
-        const QString post =
-            await(f.ref->read(postRepoProvider)
-                      ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "post"}));
-        for (int i = 0; i < 6; ++i)
-            await(f.ref->read(sourceRepoProvider)
-                      ->createSourceItem({.type = "note",
-                          .title = QStringLiteral("Interview notes %1").arg(i),
-                          .userNote = QStringLiteral("We tried three tools during launch planning and got stuck "
-                                                     "on tool sprawl; the workflow matters more than benchmarks."),
-                          .postId = post}));
-        setActivePostSelection(*f.ref, post, project);
-        f.go("/compose?wizard=1");
-        ComposeScreen* page = f.page();
+        ComposeScreen* page = f.openOnNewPost(6);
         ASSERT_NE(page, nullptr);
-        ASSERT_TRUE(
-            waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
         QListView* sources = page->polishContextCard()->list();
         ASSERT_TRUE(waitUntil([&] { return sources->model()->rowCount() == 6; }));
         EXPECT_TRUE(rowsFitViewport(*sources));
