@@ -409,6 +409,7 @@ TEST_F(ComposeVariantsSlashedBaseTest, TheDraftIdIsOnePathSegmentBelowTheBase)
     const auto sent = backend.requestsTo("POST", variantsPath());
     ASSERT_EQ(sent.size(), 1u) << backend.requests().back().target.toStdString();
     EXPECT_EQ(sent[0].target, "/brellow/drafts/draft%207%2Fa%3Fb%23c%25/variants");
+    EXPECT_EQ(store.pushCount(), 1) << "the draft was pushed below the same base first";
     EXPECT_EQ(lastMessage(), "Generated 9 versions with AI.");
 }
 

@@ -369,7 +369,7 @@ const TableInfo& syncTable(std::size_t index)
 
 SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database,
     std::shared_ptr<PreferencesStore> preferences, PulledPageApplier applyPage, std::shared_ptr<Clock> clock)
-    : baseUrl_(std::move(baseUrl)), client_(std::move(client)), database_(std::move(database)),
+    : baseUrl_(stripTrailingSlashes(baseUrl)), client_(std::move(client)), database_(std::move(database)),
       preferences_(std::move(preferences)), applyPage_(std::move(applyPage)),
       clock_(clock ? std::move(clock) : systemClock())
 {}
