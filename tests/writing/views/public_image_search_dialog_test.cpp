@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -24,19 +23,6 @@ protected:
     std::optional<std::optional<PublicImageSearchSelection>> outcome;
     PublicImageSearchDialog* dialog = nullptr;
     int hitsPerSearch = 2;
-
-    // The dialog's answer is written into this fixture after an event-loop turn: a test that
-    // leaves it open waits for that here, not into the next test's turn.
-    void TearDown() override
-    {
-        if (outcome)
-            return;
-        QPointer<PublicImageSearchDialog> open = window.findChild<PublicImageSearchDialog*>();
-        if (!open)
-            return;
-        open->reject();
-        EXPECT_TRUE(waitUntil([this] { return outcome.has_value(); }));
-    }
 
     void open(const QString& initialQuery)
     {
