@@ -147,7 +147,7 @@ QByteArray distinctBytes(qsizetype size)
 }
 
 // Several times the read-ahead, so the body comes in many reads and, without a declared
-// length, grows several times.
+// length, moves from its first block into a larger one.
 TEST_F(NetworkLoggingClientTest, ALargeBodyIsReadWholeAndInOrderWithOrWithoutADeclaredLength)
 {
     const QByteArray sent = distinctBytes(3 * HttpResponse::kReadAheadBytes + 7);
@@ -170,6 +170,39 @@ TEST_F(NetworkLoggingClientTest, ALargeBodyIsReadWholeAndInOrderWithOrWithoutADe
         EXPECT_TRUE(await(capped.body()) == sent.left(cap));
         EXPECT_TRUE(capped.bodyTruncated());
     }
+}
+
+// A body of unknown length doubles while small. Once it outgrows the read-ahead it moves, once,
+// into a block large enough to be its own mapping, which grows from there without a copy;
+// doubling on the heap instead would copy a large body at each step and keep the old blocks.
+TEST(HttpBodyGrowth, ASmallBodyDoublesALargeOneMovesOnceIntoItsOwnMappingAndTheLimitBoundsBoth)
+{
+    constexpr qint64 kKilo = 1024;
+    constexpr qint64 kMega = kKilo * kKilo;
+    constexpr qint64 kOwn = HttpResponse::kOwnMappingBytes;
+    static_assert(HttpResponse::kReadAheadBytes == kMega && kOwn > 32 * kMega);
+    struct Case {
+        qint64 capacity;
+        qint64 needed;
+        qint64 limit;
+        qint64 grown;
+    };
+    const Case cases[] = {
+        {0, 16 * kKilo, 64 * kMega, 16 * kKilo},
+        {16 * kKilo, 20 * kKilo, 64 * kMega, 32 * kKilo},
+        {512 * kKilo, 600 * kKilo, 64 * kMega, kMega},
+        {kMega, kMega + 1, 64 * kMega, kOwn},
+        {600 * kKilo, 2 * kMega, 64 * kMega, kOwn},
+        {kOwn, kOwn + 1, 64 * kMega, 64 * kMega},
+        {kOwn, kOwn + 1, 1024 * kMega, 2 * kOwn},
+        // The limit bounds the block, but never below what is needed.
+        {kMega, kMega + 1, 3 * kMega, 3 * kMega},
+        {16 * kKilo, 20 * kKilo, 24 * kKilo, 24 * kKilo},
+        {kMega, 5 * kMega, 3 * kMega, 5 * kMega},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(grownBodyCapacity(c.capacity, c.needed, c.limit), c.grown)
+            << c.capacity << " holding, " << c.needed << " needed, " << c.limit << " at most";
 }
 
 TEST_F(NetworkLoggingClientTest, ErrorStatusesAreAnswersAndAreNotRetried)

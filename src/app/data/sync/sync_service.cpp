@@ -37,6 +37,8 @@ struct ParsedPage {
     PulledPage page;
     std::int64_t cursor = 0;
     bool hasMore = false;
+    // The size of the page's text.
+    qsizetype bytes = 0;
 };
 
 QString statusText(int status)
@@ -97,7 +99,8 @@ void checkSection(PulledAnswer::Section section, const char* key)
 }
 
 // A page can be large: read from its bytes when they are UTF-8 (no decoded copy of the text
-// on the way), else through its declared charset. Its rows stay in the text until applied.
+// on the way), else through its declared charset. The rows of a small page are made here, off
+// the database worker; a large page's rows stay in the text until applied.
 ParsedPage parsePulledPage(const QByteArray& bytes, const QString& contentType, std::int64_t since)
 {
     const QByteArray utf8 = decodesAsUtf8(contentType) ? bytes : decodeHttpText(bytes, contentType).toUtf8();
@@ -110,6 +113,11 @@ ParsedPage parsePulledPage(const QByteArray& bytes, const QString& contentType, 
     checkSection(answer->deletes, "deletes");
     parsed.page = std::move(answer->page);
     parsed.hasMore = answer->hasMore;
+    parsed.bytes = utf8.size();
+    if (parsed.bytes <= SyncService::kSmallPageBytes) {
+        for (auto& [table, rows] : parsed.page.upserts)
+            rows.makeRows();
+    }
     return parsed;
 }
 
@@ -505,8 +513,9 @@ Task<SyncSummary> SyncService::runSync()
     bool stoppedWithMore = false;
     // Halved after an answer beyond the client's cap, down to one row, and kept so for the run.
     int limit = kPullPageLimit;
-    // Pages one after another: the next is asked for only once this one is written, so a run
-    // holds one page at a time.
+    // The next page, asked for while a small page is written: a run holds at most one page
+    // being written and one arriving, and writes a large page alone.
+    std::optional<Task<ParsedPage>> ahead;
     for (int pages = 1;;) {
         if (oversizedRow_ && oversizedRow_->since == since) {
             // Asked for again only now and then: each try downloads up to the cap.
@@ -520,7 +529,8 @@ Task<SyncSummary> SyncService::runSync()
         std::optional<ParsedPage> fetched;
         bool tooLarge = false;
         try {
-            auto fetching = fetchPulledPage(client_, baseUrl_, since, limit);
+            Task<ParsedPage> fetching = ahead ? std::move(*ahead) : fetchPulledPage(client_, baseUrl_, since, limit);
+            ahead.reset();
             fetched.emplace(co_await fetching);
         } catch (const HttpBodyTooLargeException&) {
             tooLarge = true;
@@ -549,6 +559,9 @@ Task<SyncSummary> SyncService::runSync()
         const ParsedPage parsed = std::move(*fetched);
         fetched.reset();
         const bool goOn = parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages;
+        // Not at a position held by a row too large to pull: that one waits for its own turn.
+        if (goOn && parsed.bytes <= kSmallPageBytes && !(oversizedRow_ && oversizedRow_->since == parsed.cursor))
+            ahead.emplace(fetchPulledPage(client_, baseUrl_, parsed.cursor, limit));
 
         const PulledPageApplier* apply = &applyPage_;
         SyncRunState* state = &runState_;
@@ -559,7 +572,23 @@ Task<SyncSummary> SyncService::runSync()
             if (*apply)
                 (*apply)(tx, *page, *state);
         };
-        co_await database_->transaction(std::move(applyPage));
+        std::exception_ptr applyError;
+        try {
+            co_await database_->transaction(std::move(applyPage));
+        } catch (...) {
+            applyError = std::current_exception();
+        }
+        if (applyError) {
+            // The page under way is let arrive and is not used: the run ends with nothing in flight.
+            if (ahead) {
+                try {
+                    Task<ParsedPage> abandoned = std::move(*ahead);
+                    ahead.reset();
+                    co_await abandoned;
+                } catch (...) {}
+            }
+            std::rethrow_exception(applyError);
+        }
         for (std::size_t t = 0; t < 9; ++t) {
             const QString& table = syncTableOrder()[t];
             summary.*SyncSummary::pulledFields()[t] += qsizetype(parsed.page.upserts.at(table).size());
