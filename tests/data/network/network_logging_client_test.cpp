@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -371,6 +373,34 @@ TEST_F(NetworkLoggingClientTest, AnEndlessBodyIsReadOnlyUpToTheCallersCap)
     EXPECT_EQ(body.size(), *request.maxBodyBytes);
     EXPECT_TRUE(response.bodyTruncated());
     EXPECT_TRUE(body.startsWith("0123456789abcdef0123"));
+}
+
+// A fast peer with a large answer: the network layer takes in at most about the read-ahead
+// before the reader reads, from the first request of a client on, and stays so far ahead of it.
+// The answer comes while this thread is held up, so nothing here can tell the network layer
+// about the bound in time: only what the client did as it started the request counts.
+TEST_F(NetworkLoggingClientTest, TheNetworkLayerStaysOnlyTheReadAheadAheadOfTheReader)
+{
+    const QByteArray sent = distinctBytes(16 * HttpResponse::kReadAheadBytes);
+    backend.on("GET", "/declared", FakeResponse::text(200, sent, "application/octet-stream"));
+    auto chunked = FakeResponse::text(200, sent, "application/octet-stream");
+    chunked.chunked = true;
+    backend.on("GET", "/chunked", chunked);
+    for (const char* path : {"/declared", "/chunked"}) {
+        SCOPED_TRACE(path);
+        client = makeClient(kTestTimeout);
+        Task<HttpResponse> asking = client->get(backend.url(path));
+        ASSERT_TRUE(waitUntil([&] { return backend.count("GET", path) == 1; }));
+        std::this_thread::sleep_for(300ms);
+        const auto response = await(std::move(asking));
+        qint64 most = response.bytesWaiting();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] { most = std::max(most, response.bytesWaiting()); });
+        watch.start(1);
+        QTest::qWait(50);
+        EXPECT_TRUE(await(response.body()) == sent);
+        EXPECT_LE(most, 2 * HttpResponse::kReadAheadBytes);
+    }
 }
 
 TEST_F(NetworkLoggingClientTest, AnOverallLimitEndsABodyThatKeepsTrickling)

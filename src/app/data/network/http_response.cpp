@@ -301,6 +301,11 @@ bool HttpResponse::bodyTruncated() const
     return d && d->truncated;
 }
 
+qint64 HttpResponse::bytesWaiting() const
+{
+    return d && d->reply ? d->reply->bytesAvailable() : 0;
+}
+
 Task<QString> HttpResponse::text() const
 {
     const QByteArray bytes = co_await body();

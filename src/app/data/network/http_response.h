@@ -58,6 +58,8 @@ public:
     Task<QByteArray> body() const;
     // True once body() stopped at the cap with more to come.
     bool bodyTruncated() const;
+    // How much of the body has arrived and waits to be read: about kReadAheadBytes at most.
+    qint64 bytesWaiting() const;
     // The body as text by its declared charset (see decodeHttpText).
     Task<QString> text() const;
     // Gives up the body and releases the connection.
