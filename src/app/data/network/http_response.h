@@ -27,8 +27,9 @@ public:
     // How much of the body the network layer takes in ahead of the reader.
     static constexpr qint64 kReadAheadBytes = 1024 * 1024;
     // A block from this size up is a mapping of its own with glibc, however far its heap
-    // threshold has risen after earlier frees (32 MB at most): it grows by being remapped, not
-    // copied, and goes back to the system when freed. Only the part written is in memory.
+    // threshold has risen after earlier frees (32 MB at most), unless the heap happens to hold
+    // that much free room: it grows by being remapped, not copied, and goes back to the system
+    // when freed. Only the part written is in memory.
     static constexpr qint64 kOwnMappingBytes = 32LL * 1024 * 1024 + 64 * 1024;
 
     HttpResponse() = default;

@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace corvanta {
 
 namespace {
@@ -373,6 +377,19 @@ const TableInfo& syncTable(std::size_t index)
     return *AppDatabase::tableNamed(syncTableOrder()[index]);
 }
 
+// A large page's rows were made, bound and dropped on the database worker a few at a time;
+// glibc keeps such freed blocks in that thread's arena, where they would sit under the next
+// large page. Handing them back costs a few milliseconds, off the interface thread.
+Task<void> releaseFreedHeap()
+{
+#if defined(__GLIBC__)
+    auto trim = [] { malloc_trim(0); };
+    co_await runInBackground(std::move(trim));
+#else
+    co_return;
+#endif
+}
+
 } // namespace
 
 SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database,
@@ -589,6 +606,8 @@ Task<SyncSummary> SyncService::runSync()
             }
             std::rethrow_exception(applyError);
         }
+        if (parsed.bytes > kSmallPageBytes)
+            co_await releaseFreedHeap();
         for (std::size_t t = 0; t < 9; ++t) {
             const QString& table = syncTableOrder()[t];
             summary.*SyncSummary::pulledFields()[t] += qsizetype(parsed.page.upserts.at(table).size());
