@@ -416,6 +416,32 @@ TEST_F(ComposeVariantsTest, FailedAnswersEndInTheVariantError)
     EXPECT_TRUE(stored().empty()) << "nothing stored from a failed answer";
 }
 
+// A failed request changes nothing of a draft whose text it did not change: no new stamp, no
+// push of an unchanged row.
+TEST_F(ComposeVariantsTest, AFailedRequestLeavesAnUnchangedDraftAlone)
+{
+    open();
+    add("x", "Existing");
+    const std::vector<Variant> visible = listed(1);
+    backend.on("POST", variantsPath(), FakeResponse::json(500, {{"detail", "Model busy"}}));
+    const auto row = [&] {
+        return await(ref().read(appDatabaseProvider)
+                         ->customSelect("SELECT updated_at, sync_status FROM drafts WHERE id = ?", {SqlValue(draftId)}))
+            .front();
+    };
+    for (const bool regenerate : {false, true}) {
+        SCOPED_TRACE(regenerate ? "regenerate" : "generate");
+        await(ref().read(appDatabaseProvider)
+                  ->customStatement(
+                      "UPDATE drafts SET sync_status = 'clean', updated_at = 0 WHERE id = ?", {SqlValue(draftId)}));
+        await(regenerate ? controller->variantActions().regenerateVisible(visible)
+                         : controller->variantActions().generate());
+        ASSERT_TRUE(state().variantError);
+        EXPECT_EQ(row().at(0).toInt(), 0);
+        EXPECT_EQ(row().at(1).toText(), "clean");
+    }
+}
+
 // The page closes while the editor text is being stored: the write stays, and nothing further
 // runs for the gone page (no push of the draft, no request).
 TEST_F(ComposeVariantsTest, APageClosedWhileTheTextIsStoredGoesNoFurther)

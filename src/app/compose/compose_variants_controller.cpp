@@ -230,7 +230,7 @@ Task<void> ComposeVariantsController::generate()
     VariantStamps before;
     std::exception_ptr failure;
     try {
-        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdown(editorText, draftId);
+        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdownIfChanged(editorText, draftId);
         co_await save;
         if (!self)
             co_return;
@@ -384,7 +384,7 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
     const QString editorText = session_.editState().editorText;
     std::exception_ptr failure;
     try {
-        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdown(editorText, draftId);
+        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdownIfChanged(editorText, draftId);
         co_await save;
         if (!self)
             co_return;
