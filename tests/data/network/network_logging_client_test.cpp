@@ -148,15 +148,21 @@ QByteArray distinctBytes(qsizetype size)
     return out;
 }
 
+// The same body under "/declared" with its length and under "/chunked" without one.
+void serveWithAndWithoutALength(FakeBackend& backend, const QByteArray& body)
+{
+    backend.on("GET", "/declared", FakeResponse::text(200, body, "application/octet-stream"));
+    auto chunked = FakeResponse::text(200, body, "application/octet-stream");
+    chunked.chunked = true;
+    backend.on("GET", "/chunked", chunked);
+}
+
 // Several times the read-ahead, so the body comes in many reads and, without a declared
 // length, moves from its first block into a larger one.
 TEST_F(NetworkLoggingClientTest, ALargeBodyIsReadWholeAndInOrderWithOrWithoutADeclaredLength)
 {
     const QByteArray sent = distinctBytes(3 * HttpResponse::kReadAheadBytes + 7);
-    backend.on("GET", "/declared", FakeResponse::text(200, sent, "application/octet-stream"));
-    auto chunked = FakeResponse::text(200, sent, "application/octet-stream");
-    chunked.chunked = true;
-    backend.on("GET", "/chunked", chunked);
+    serveWithAndWithoutALength(backend, sent);
     const qint64 cap = 2 * HttpResponse::kReadAheadBytes + 3;
 
     for (const char* path : {"/declared", "/chunked"}) {
@@ -382,10 +388,7 @@ TEST_F(NetworkLoggingClientTest, AnEndlessBodyIsReadOnlyUpToTheCallersCap)
 TEST_F(NetworkLoggingClientTest, TheNetworkLayerStaysOnlyTheReadAheadAheadOfTheReader)
 {
     const QByteArray sent = distinctBytes(16 * HttpResponse::kReadAheadBytes);
-    backend.on("GET", "/declared", FakeResponse::text(200, sent, "application/octet-stream"));
-    auto chunked = FakeResponse::text(200, sent, "application/octet-stream");
-    chunked.chunked = true;
-    backend.on("GET", "/chunked", chunked);
+    serveWithAndWithoutALength(backend, sent);
     for (const char* path : {"/declared", "/chunked"}) {
         SCOPED_TRACE(path);
         client = makeClient(kTestTimeout);
