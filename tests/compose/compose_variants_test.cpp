@@ -180,7 +180,8 @@ private:
 class ComposeVariantsTest : public ProjectScopeTest {
 protected:
     void SetUp() override { startWith(false); }
-    void startWith(bool shortVariantsLimit)
+    // baseTail is appended to the configured backend base.
+    void startWith(bool shortVariantsLimit, const QString& baseTail = {})
     {
         plain = std::make_shared<NetworkLoggingClient>(
             std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
@@ -192,7 +193,7 @@ protected:
         plugins.add<DateTimePickers>(pickers);
         startScope({
             appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
-            apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+            apiBaseUrlProvider.overrideWithValue(backend.baseUrl() + baseTail),
             httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(inner, session, backend.baseUrl())),
             platformPluginsProvider.overrideWithValue(&plugins),
             messageHostProvider.overrideWithValue(std::shared_ptr<TransientMessageHost>(messages)),
@@ -210,7 +211,7 @@ protected:
         ProjectScopeTest::TearDown();
     }
 
-    ComposeController& open()
+    ComposeController& open(ComposeRouteArgs args = {})
     {
         ComposeController::Deps deps;
         deps.clock = clock;
@@ -236,7 +237,7 @@ protected:
             co_return;
         };
         deps.afterFrame = [this](std::function<void()> run) { frames.push_back(std::move(run)); };
-        controller = std::make_unique<ComposeController>(ref(), ComposeRouteArgs{}, std::move(deps));
+        controller = std::make_unique<ComposeController>(ref(), std::move(args), std::move(deps));
         EXPECT_TRUE(waitUntil([&] { return !controller->state().isLoading && controller->state().draftId; }));
         draftId = *controller->state().draftId;
         return *controller;
@@ -383,6 +384,32 @@ TEST_F(ComposeVariantsTest, DraftNotFoundIsAskedOnceMoreWithTheSameKeyAfterAFull
     EXPECT_EQ(sent[0].header("Idempotency-Key"), sent[1].header("Idempotency-Key"));
     EXPECT_EQ(sent[0].body, sent[1].body);
     EXPECT_GE(backend.count("GET", "/sync/changes"), 1) << "a full sync ran between the two";
+    EXPECT_EQ(lastMessage(), "Generated 9 versions with AI.");
+}
+
+// A base configured with trailing slashes and a draft id holding URL characters still reach
+// the draft's own route: the id travels as one encoded path segment.
+class ComposeVariantsSlashedBaseTest : public ComposeVariantsTest {
+protected:
+    void SetUp() override { startWith(false, "//"); }
+};
+
+TEST_F(ComposeVariantsSlashedBaseTest, TheDraftIdIsOnePathSegmentBelowTheBase)
+{
+    DraftOptions options;
+    options.id = QString("draft 7/a?b#c%");
+    await(ref().read(draftRepoProvider)->createDraft("Typed", std::nullopt, postId, options));
+    ComposeRouteArgs args;
+    args.draftId = options.id;
+    open(args);
+    ASSERT_EQ(draftId, *options.id);
+    backend.on("POST", variantsPath(), FakeResponse::json(200, {{"variants", nineItems("A")}}));
+    await(controller->variantActions().generate());
+
+    const auto sent = backend.requestsTo("POST", variantsPath());
+    ASSERT_EQ(sent.size(), 1u) << backend.requests().back().target.toStdString();
+    EXPECT_EQ(sent[0].target, "/brellow/drafts/draft%207%2Fa%3Fb%23c%25/variants");
+    EXPECT_EQ(store.pushCount(), 1) << "the draft was pushed below the same base first";
     EXPECT_EQ(lastMessage(), "Generated 9 versions with AI.");
 }
 

@@ -192,8 +192,7 @@ Task<BackendAnswer> ComposeVariantsController::postVariants(QString draftId, Jso
 {
     auto client = std::static_pointer_cast<HttpClient>(session_.ref().read(httpClientProvider));
     auto sync = session_.ref().read(syncServiceProvider);
-    const QUrl url(
-        session_.ref().read(apiBaseUrlProvider) + QStringLiteral("/drafts/") + draftId + QStringLiteral("/variants"));
+    const QUrl url(draftVariantsAddress(session_.ref().read(apiBaseUrlProvider), draftId));
     DraftRouteOptions options;
     options.syncOnDraftNotFound = [sync]() -> Task<void> {
         auto run = sync->syncNow();

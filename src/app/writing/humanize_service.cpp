@@ -9,6 +9,7 @@
 #include "data/sync/sync_service.h"
 #include "sources/source_material_map.h"
 #include "writing/backend_answer.h"
+#include "writing/draft_route_request.h"
 #include "writing/platform_variant_policy.h"
 #include "writing/polish_request_payload.h"
 
@@ -79,11 +80,9 @@ Task<HumanizeService::Polished> HumanizeService::polish(
     input.contentType = post.contentType;
     const PreparedPolishRequest prepared = buildPolishRequestPayload(input);
 
-    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/polish_preview"));
-    auto send = meteredPost(*client_, url, prepared.body);
-    HttpResponse response = co_await send;
-    auto read = readBackendAnswer(std::move(response));
-    const BackendAnswer answer = co_await read;
+    // One body, sent once: this service takes none of the compose page's smaller-body retries.
+    auto send = postDraftRoute(*client_, QUrl(draftPolishPreviewAddress(apiBaseUrl_)), jsonCompact(prepared.body));
+    const BackendAnswer answer = co_await send;
     if (!answer.succeeded())
         throw HumanizeException(answer.status, answer.errorDetail());
     Json decoded = answer.object();

@@ -162,6 +162,17 @@ TEST_F(SyncRunTest, PushesTheFixedStateExactlyAndMarksItClean)
     EXPECT_FALSE(await(service.isFirstSyncPending()));
 }
 
+TEST_F(SyncRunTest, ABaseEndingInSlashesReachesTheSameRoutes)
+{
+    SyncService slashed(backend.baseUrl() + "//", device.client, device.db, device.prefs, applyPulledPageSimply,
+        device.clock);
+    seedFixedState(device);
+    await(slashed.syncNow());
+    EXPECT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(pulls().size(), 1u);
+    EXPECT_EQ(device.syncStatus(QStringLiteral("drafts"), QStringLiteral("d1")), "clean");
+}
+
 TEST_F(SyncRunTest, NothingDirtySendsNoPushButStillPulls)
 {
     const SyncSummary first = await(service.syncNow());

@@ -58,6 +58,14 @@ protected:
         QTest::qWait(30);
     }
     bool idle() { return dialog && !dialog->controller()->searching(); }
+    // A dialog still open would answer into this fixture after it is gone.
+    void TearDown() override
+    {
+        if (dialog && !outcome) {
+            dialog->cancelButton()->click();
+            EXPECT_TRUE(waitUntil([this] { return outcome.has_value(); }));
+        }
+    }
 };
 
 TEST_F(PublicImageSearchDialogTest, OpensWithAQuerySearchesGettyAndPicksAHitWithTheEditedQuery)
