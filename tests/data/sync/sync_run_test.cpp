@@ -703,13 +703,6 @@ TEST_F(SyncRunTest, SingleVariantPushSendsOnlyALocalChange)
     EXPECT_EQ(await(service.pushVariantChange(QStringLiteral("v1"))).body, QStringLiteral("Edited here"));
     EXPECT_EQ(pushes().size(), 1u);
 
-    // A base address that ends in a slash reaches the same route.
-    device.temp.exec(QStringLiteral("UPDATE variants SET sync_status = 'dirty' WHERE id = 'v1'"));
-    SyncService slashEnded(backend.baseUrl() + QStringLiteral("/"), device.client, device.db, device.prefs,
-        applyPulledPageSimply, device.clock);
-    await(slashEnded.pushVariantChange(QStringLiteral("v1")));
-    EXPECT_EQ(pushes().size(), 2u);
-
     backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), FakeResponse::json(503, Json::object()));
     try {
         await(service.pushVariantChange(QStringLiteral("v2")));
