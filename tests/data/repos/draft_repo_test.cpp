@@ -1,4 +1,5 @@
 #include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
 #include "repo_fixture.h"
 
 using namespace corvanta;
@@ -342,4 +343,51 @@ TEST_F(DraftRepoTest, FailedDeleteRollsTheWholeCascadeBack)
     EXPECT_EQ(row<PublishLog>("log").variantId, "v1");
     EXPECT_EQ(row<Bundle>("bundle").relatedVariantIds, (QStringList{"v1"}));
     EXPECT_EQ(row<Bundle>("bundle").canonicalDraftId, "d1");
+}
+
+// Closing the compose page saves the instruction of the post and of its draft, edited or not: an
+// unchanged one must leave both rows as they are, or every visit costs a push.
+TEST_F(DraftRepoTest, SavingThePolishInstructionARowHoldsLeavesTheRowAlone)
+{
+    PostRepo posts{db.db(), clock};
+    PostsCompanion post = PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Post"));
+    post.polishInstruction = QStringLiteral("keep it short");
+    seed(post);
+    DraftsCompanion draft = DraftsCompanion::insert(QStringLiteral("d1"));
+    draft.polishInstruction = QStringLiteral("keep it short");
+    seed(draft);
+    DraftsCompanion bare = DraftsCompanion::insert(QStringLiteral("d2"));
+    seed(bare);
+
+    struct Case {
+        const char* name;
+        QString instruction;
+        bool changes;
+    };
+    for (const Case& c : {Case{"the same text", "keep it short", false}, Case{"the same once trimmed", "  keep it short ", false},
+             Case{"a new text", "shorter still", true}}) {
+        SCOPED_TRACE(c.name);
+        const Post postBefore = row<Post>(QStringLiteral("p1"));
+        const Draft draftBefore = row<Draft>(QStringLiteral("d1"));
+        const Instant now = tick();
+        await(posts.updatePolishInstruction(QStringLiteral("p1"), c.instruction));
+        await(repo.updatePolishInstruction(QStringLiteral("d1"), c.instruction));
+        const Post postAfter = row<Post>(QStringLiteral("p1"));
+        const Draft draftAfter = row<Draft>(QStringLiteral("d1"));
+        EXPECT_EQ(postAfter.polishInstruction, c.instruction.trimmed());
+        EXPECT_EQ(draftAfter.polishInstruction, c.instruction.trimmed());
+        if (c.changes) {
+            EXPECT_EQ(postAfter.updatedAt, now);
+            EXPECT_EQ(draftAfter.updatedAt, now);
+            EXPECT_EQ(postAfter.syncStatus, "dirty");
+            EXPECT_EQ(draftAfter.syncStatus, "dirty");
+        } else {
+            EXPECT_EQ(postAfter, postBefore);
+            EXPECT_EQ(draftAfter, draftBefore);
+        }
+    }
+
+    // No instruction over none (the blank one is stored as none) is no change either.
+    await(repo.updatePolishInstruction(QStringLiteral("d2"), QStringLiteral("  ")));
+    EXPECT_EQ(row<Draft>(QStringLiteral("d2")).syncStatus, "clean");
 }

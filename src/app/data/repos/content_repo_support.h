@@ -52,6 +52,13 @@ inline Where idIs(const QString& id)
     return Where::eq(QStringLiteral("id"), id);
 }
 
+// Rows whose `column` holds something else: a write of the value a row already holds matches
+// nothing, so it neither stamps the row nor costs a push.
+inline Where differsFrom(const QString& column, SqlValue value)
+{
+    return Where::raw(column + QStringLiteral(" IS NOT ?"), {std::move(value)});
+}
+
 // A rewrite answers the text it was sent: it is written only while `holdsSent` still matches
 // the row, and one equal to that text writes nothing. True when the row holds the rewrite.
 template <typename Companion>

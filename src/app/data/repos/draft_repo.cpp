@@ -116,8 +116,7 @@ Task<bool> DraftRepo::updateCanonicalMarkdownIfChanged(QString canonicalMarkdown
     DraftsCompanion row;
     row.canonicalMarkdown = canonicalMarkdown;
     row = stamped(row, clock_->now());
-    const Where changed =
-        idIs(draftId) && Where::raw(QStringLiteral("canonical_markdown IS NOT ?"), {SqlValue(canonicalMarkdown)});
+    const Where changed = idIs(draftId) && repo::differsFrom(QStringLiteral("canonical_markdown"), canonicalMarkdown);
     return db_->run([row, changed](DbTx& tx) { return tx.update(row, changed) > 0; });
 }
 
@@ -133,9 +132,13 @@ Task<bool> DraftRepo::replaceCanonicalMarkdown(QString draftId, QString sent, QS
 
 Task<void> DraftRepo::updatePolishInstruction(QString draftId, std::optional<QString> polishInstruction)
 {
+    const std::optional<QString> instruction = trimmedOrNull(polishInstruction);
     DraftsCompanion row;
-    row.polishInstruction = trimmedOrNull(polishInstruction);
-    return updateById(std::move(draftId), row);
+    row.polishInstruction = instruction;
+    row = stamped(row, clock_->now());
+    // Closing the page saves the instruction whether or not it was edited.
+    const Where changed = idIs(draftId) && repo::differsFrom(QStringLiteral("polish_instruction"), instruction);
+    return db_->run([row, changed](DbTx& tx) { tx.update(row, changed); });
 }
 
 Task<void> DraftRepo::updatePolishExcludedSourceIds(QString draftId, QStringList sourceIds)

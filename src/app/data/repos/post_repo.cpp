@@ -144,9 +144,13 @@ Task<void> PostRepo::updateDraftTemplateType(QString postId, QString draftTempla
 
 Task<void> PostRepo::updatePolishInstruction(QString postId, QString polishInstruction)
 {
+    const std::optional<QString> instruction = trimmedOrNull(polishInstruction);
     PostsCompanion row;
-    row.polishInstruction = trimmedOrNull(polishInstruction);
-    return updateById(std::move(postId), row);
+    row.polishInstruction = instruction;
+    row = stamped(row, clock_->now());
+    // Closing the compose page saves the instruction whether or not it was edited.
+    const Where changed = idIs(postId) && repo::differsFrom(QStringLiteral("polish_instruction"), instruction);
+    return db_->run([row, changed](DbTx& tx) { tx.update(row, changed); });
 }
 
 Task<void> PostRepo::updatePostStyleProfile(QString postId, std::optional<QString> styleProfileId)
