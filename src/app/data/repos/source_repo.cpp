@@ -175,7 +175,7 @@ Task<QString> SourceRepo::createSourceItem(NewSourceItem item)
     co_return id;
 }
 
-LiveQuery<std::vector<SourceItem>> SourceRepo::watchSourceItems(SourceScope scope) const
+LiveQuery<std::vector<SourceItem>> SourceRepo::watchSourceItems(SourceScope scope, ImageData imageData) const
 {
     Query query = Query(scopePredicate(scope)).orderBy(QStringLiteral("created_at"), Order::Desc);
     if (imageData == ImageData::read)
