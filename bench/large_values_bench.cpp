@@ -4,9 +4,9 @@
 // a case), so that no case's heap counts for another:
 // - idle: the home page, the sources page and every run-long live list of the data registry
 //   over the database, once all have delivered; the resident memory, large / empty.
-// - pull: the same pages and lists over an empty database while a sync run pulls the 500 posts
-//   from a server in another process; the longest stall of the UI thread and the peak memory,
-//   each also against the pull of the same posts without cover data.
+// - pull: the same pages and lists over the posts database while a sync run pulls the 500 posts
+//   again, renamed on another device, from a server in another process; the longest stall of
+//   the UI thread and the peak memory, each also against the same without cover data.
 #include "config/app_providers.h"
 #include "core/diagnostic_console.h"
 #include "core/registry.h"
@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -243,7 +244,7 @@ int startPostServer(bool large)
                     for (int i = first; i < end; ++i) {
                         Json row = Json::object();
                         row["id"] = "post-" + std::to_string(i);
-                        row["title"] = "Post " + std::to_string(i);
+                        row["title"] = "Post " + std::to_string(i) + ", renamed elsewhere";
                         row["goal"] = "A goal that is a sentence long";
                         if (large)
                             row["cover_image_data_uri"] = imageData(i);
@@ -374,7 +375,10 @@ void BM_PullStall(benchmark::State& state)
     for (auto _ : state) {
         std::map<std::string, double> results[2];
         for (const bool large : {true, false}) {
+            // A copy, as the pull changes the posts.
             QTemporaryDir dir;
+            const QString name = QString::fromLatin1(kDatabaseFileName);
+            QFile::copy(QDir(databases().path(QStringLiteral("posts"), large)).filePath(name), dir.filePath(name));
             results[large ? 0 : 1] = runCase({QStringLiteral("--case=pull"), QStringLiteral("--dir=") + dir.path(),
                 QStringLiteral("--large=%1").arg(large ? 1 : 0)});
         }
@@ -424,6 +428,11 @@ int main(int argc, char** argv)
         const QString dir = argument(argc, argv, "dir");
         if (child == QLatin1String("idle"))
             return runIdleCase(dir);
+        // For looking at one case alone (a profiler): a database to run it over.
+        if (child == QLatin1String("seed")) {
+            seedDatabase(dir, argument(argc, argv, "table"), argument(argc, argv, "large") == "1");
+            return 0;
+        }
         return port ? runPullCase(dir, port) : 4;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
