@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs="${JOBS:-3}"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE= -DCORVANTA_BUILD_BENCH=OFF \
+# A build type of its own with no flags: an empty one becomes Release (-O2) in CMakeLists.txt.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DCORVANTA_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -O0 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCORVANTA_TEST_CXX_FLAGS="-fcoroutines -O1 -DNDEBUG"

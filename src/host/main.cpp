@@ -53,6 +53,8 @@ private:
 
 int main(int argc, char** argv)
 {
+    // Before anything else: a logout during start-up still ends in the orderly quit.
+    corvanta::catchTerminationSignals();
     GuardedApplication app(argc, argv);
     corvanta::configureHostApplication(app);
 

@@ -7,10 +7,31 @@
 #include "platform/method_channel.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 namespace corvanta {
+
+namespace {
+constexpr QSize kPreferredWindowSize(1280, 820);
+constexpr QSize kMinimumWindowSize(640, 480);
+// The window system's title bar and borders lie outside the window's own geometry.
+constexpr int kTitleBarAllowance = 32;
+constexpr int kScreenMargin = 8;
+} // namespace
+
+QRect initialWindowGeometry(const QRect& available)
+{
+    if (available.isEmpty())
+        return QRect(QPoint(0, 0), kPreferredWindowSize);
+    const QRect room =
+        available.adjusted(kScreenMargin, kScreenMargin + kTitleBarAllowance, -kScreenMargin, -kScreenMargin);
+    QRect frame(QPoint(0, 0), kPreferredWindowSize.boundedTo(room.size()));
+    frame.moveCenter(room.center());
+    return frame;
+}
 
 MainWindow::MainWindow(PlatformPluginRegistry& plugins, MethodMessenger& messenger,
     std::unique_ptr<FileManagerReveal> fileManager, QWidget* parent)
@@ -19,8 +40,10 @@ MainWindow::MainWindow(PlatformPluginRegistry& plugins, MethodMessenger& messeng
     if (!fileManager_)
         fileManager_.reset(createNativeFileManagerReveal());
     setWindowTitle(QStringLiteral("Corvanta"));
-    setMinimumSize(640, 480);
-    resize(1280, 820);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect frame = initialWindowGeometry(screen ? screen->availableGeometry() : QRect());
+    setMinimumSize(kMinimumWindowSize.boundedTo(frame.size()));
+    setGeometry(frame);
     awake(plugins, messenger);
 }
 

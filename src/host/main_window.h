@@ -3,6 +3,7 @@
 #include "platform/file_manager_reveal.h"
 
 #include <QMainWindow>
+#include <QRect>
 #include <memory>
 
 class QApplication;
@@ -41,6 +42,10 @@ private:
     std::unique_ptr<MethodChannel> fileRevealChannel_;
     bool revealed_ = false;
 };
+
+// Where the window opens on a screen with the `available` geometry: its usual size where that
+// fits, else as large as the screen allows, centred.
+QRect initialWindowGeometry(const QRect& available);
 
 // Process-wide settings of the host: names and quitting when the last window closes.
 void configureHostApplication(QApplication& app);

@@ -14,9 +14,9 @@ namespace {
 
 constexpr std::array<int, 3> kSignals{SIGTERM, SIGINT, SIGHUP};
 
-// The pipe's two ends: the handler writes to [0], the notifier reads [1].
+// The pipe's two ends: the handler writes to [0], the notifier reads [1]. Open for the rest of
+// the process once the signals are caught.
 int signalPipe[2] = {-1, -1};
-struct sigaction previousSignalActions[kSignals.size()];
 
 void onTerminationSignal(int signal)
 {
@@ -29,37 +29,38 @@ void onTerminationSignal(int signal)
 
 } // namespace
 
-TerminationSignals::TerminationSignals(std::function<void(int signal)> onSignal, QObject* parent)
-    : QObject(parent), onSignal_(std::move(onSignal))
+bool catchTerminationSignals()
 {
     if (signalPipe[0] >= 0)
-        return; // another instance holds the signals
+        return true;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
         signalPipe[0] = signalPipe[1] = -1;
-        return;
+        return false;
     }
-    notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readSignals);
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+    for (const int signal : kSignals) {
         struct sigaction action = {};
         action.sa_handler = onTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        ::sigaction(kSignals[i], &action, &previousSignalActions[i]);
+        ::sigaction(signal, &action, nullptr);
     }
+    return true;
+}
+
+TerminationSignals::TerminationSignals(std::function<void(int signal)> onSignal, QObject* parent)
+    : QObject(parent), onSignal_(std::move(onSignal))
+{
+    if (!catchTerminationSignals())
+        return;
+    notifier_ = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readSignals);
 }
 
 TerminationSignals::~TerminationSignals()
 {
-    if (!notifier_)
-        return;
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &previousSignalActions[i], nullptr);
+    // The signals stay caught: one that arrives while the process ends is dropped.
     delete notifier_;
     notifier_ = nullptr;
-    ::close(signalPipe[0]);
-    ::close(signalPipe[1]);
-    signalPipe[0] = signalPipe[1] = -1;
 }
 
 void TerminationSignals::readSignals()

@@ -7,18 +7,23 @@ class QSocketNotifier;
 
 namespace corvanta {
 
-// Turns SIGTERM, SIGINT and SIGHUP (a logout, a shutdown, Ctrl+C, a closed terminal) into a
-// call of `onSignal` on the event loop, so the process quits the orderly way instead of
-// ending where it stands. The signal handler only writes one byte to a pipe; everything else
-// runs here, on this object's thread. One instance per process; the previous handlers come
-// back when it goes.
+// Catches SIGTERM, SIGINT and SIGHUP (a logout, a shutdown, Ctrl+C, a closed terminal) for the
+// rest of the process: the handler only writes one byte to a pipe. Called first thing in main(),
+// so that a signal during start-up waits for the event loop instead of ending the process where
+// it stands, and one after the loop has ended changes nothing. False when the pipe or the
+// handlers could not be set up (the defaults stay). Further calls only answer.
+bool catchTerminationSignals();
+
+// Turns the caught signals into a call of `onSignal` on the event loop, so the process quits the
+// orderly way; signals caught before it existed arrive once the loop runs. One instance per
+// process.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     explicit TerminationSignals(std::function<void(int signal)> onSignal, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
-    // False when the pipe or the handlers could not be set up (the defaults stay).
+    // False when the signals could not be caught (the defaults stay).
     bool isInstalled() const { return notifier_ != nullptr; }
 
 private:

@@ -7,7 +7,10 @@
 //    "corvanta.driver.typed" on stdout once the words are in the field. What comes next (the
 //    signal, the quit) is the test's.
 // Scenarios: "wizard" types into the title of the post that Create starts; "compose" opens the
-// classic page from the guided page's menu and types into its editor.
+// classic page from the guided page's menu and types into its editor; "startup" types nothing
+// but holds start-up at two points, while the application object is built and when the main
+// window first shows: it prints "corvanta.driver.at construct" (or "shown") and goes on once a
+// line (or the end) arrives on stdin, so the test can send its signal exactly there.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -172,6 +175,34 @@ private:
     int ticks_ = 0;
 };
 
+void holdAt(const char* point)
+{
+    std::printf("corvanta.driver.at %s\n", point);
+    std::fflush(stdout);
+    char line[64];
+    [[maybe_unused]] const char* answer = std::fgets(line, sizeof line, stdin);
+}
+
+// Holds start-up once the main window is first on screen.
+class StartupHolder : public QObject {
+public:
+    StartupHolder()
+    {
+        connect(&tick_, &QTimer::timeout, this, [this] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QMainWindow") && top->isVisible()) {
+                    tick_.stop();
+                    holdAt("shown");
+                    return;
+                }
+        });
+        tick_.start(5);
+    }
+
+private:
+    QTimer tick_;
+};
+
 class DriverPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "test_driver.json")
@@ -181,6 +212,10 @@ public:
         const QString config = qEnvironmentVariable("CORVANTA_TEST_CONFIG_RCC");
         if (!config.isEmpty() && !QResource::registerResource(config))
             std::fprintf(stderr, "corvanta.driver: cannot register %s\n", qPrintable(config));
+        if (scenario == QLatin1String("startup")) {
+            holdAt("construct");
+            return new StartupHolder();
+        }
         return new Driver(scenario, qEnvironmentVariable("CORVANTA_TEST_WORDS"));
     }
 };

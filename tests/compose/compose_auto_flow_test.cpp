@@ -245,8 +245,9 @@ TEST_F(ComposeAutoFlowTest, CoverStepsStoreAVersionOrALocalCover)
         EXPECT_EQ(newest.url.value_or("").startsWith("data:image/svg+xml"), c.svg);
         const Post stored = postRow(postId);
         EXPECT_EQ(stored.coverImageDataUri.has_value(), c.apply);
-        if (c.apply)
+        if (c.apply) {
             EXPECT_EQ(*stored.coverImageDataUri, newest.url.value_or(""));
+        }
         EXPECT_TRUE(state().lastCoverGeneratedAt.has_value());
     }
     const Json sent = backend.requestsTo("POST", "/drafts/draft_1/cover-image").front().json();

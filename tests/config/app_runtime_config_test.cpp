@@ -178,3 +178,21 @@ TEST(AppRuntimeConfig, LoadReadsThePackagedAsset)
     ASSERT_TRUE(parseJsonObjectLenient(text).contains("logging")) << "asset missing or empty";
     EXPECT_EQ(AppRuntimeConfig::instance(), AppRuntimeConfig::fromJsonText(text));
 }
+
+TEST(AppRuntimeConfig, BuildOverridesArePackagedAndReadAsTexts)
+{
+    const auto read = AppRuntimeConfigOverrides::fromJson(
+        parseJsonObjectLenient(QStringLiteral(R"({"api_base_url":"https://a\"b\\c.test","logging_enabled":"no",
+            "pexels_api_key":7,"unknown":"x"})")));
+    EXPECT_EQ(read.apiBaseUrl, "https://a\"b\\c.test");
+    EXPECT_EQ(read.loggingEnabled, "no");
+    EXPECT_EQ(read.pexelsApiKey, "") << "a non-text member counts as unset";
+    EXPECT_EQ(read.apiAuthEmail, "");
+
+    // A replacement package (as the child-process tests register) replaces the build's overrides
+    // along with the configuration, so what this tree was configured with cannot leak into it.
+    QFile packaged(AppRuntimeConfig::kBuildOverridesPath);
+    AppRuntimeConfigOverrides::fromBuild();
+    ASSERT_TRUE(packaged.open(QIODevice::ReadOnly)) << "the build's overrides are not packaged";
+    EXPECT_TRUE(tryParseJson(packaged.readAll()).value_or(Json()).is_object());
+}

@@ -63,8 +63,9 @@ TEST(IsoDateTime, TheToolkitRuleReaderTrimsAndReadsTheExtendedForm)
     for (const auto& c : cases) {
         const auto read = parseIsoInstant(QString::fromLatin1(c.text));
         ASSERT_EQ(read.has_value(), c.millis.has_value()) << c.text;
-        if (read)
+        if (read) {
             EXPECT_EQ(read->millis(), *c.millis) << c.text;
+        }
     }
     const QDateTime local(QDate(2025, 3, 14), QTime(9, 26, 53), Qt::LocalTime);
     EXPECT_EQ(parseIsoInstant(QStringLiteral("2025-03-14T09:26:53"))->millis(), local.toMSecsSinceEpoch());

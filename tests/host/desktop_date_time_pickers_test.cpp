@@ -7,8 +7,11 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QTest>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace corvanta {
@@ -78,18 +81,40 @@ protected:
         QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     }
     void TearDown() override { QLocale::setDefault(before); }
+
+    // Opens the date picker on May 2026, which spans six calendar rows, with its last day (on
+    // the sixth) selected; the calendar once its dialog is on screen.
+    QCalendarWidget* openSixWeekMonth()
+    {
+        picked = {};
+        run.emplace(collect(pickers.pickDate(QDate(2026, 1, 1), QDate(2026, 5, 31), QDate(2026, 12, 31)), picked));
+        dialog = openPicker();
+        if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+            return nullptr;
+        return dialog->findChild<QCalendarWidget*>();
+    }
+    void closePicker()
+    {
+        dialog->reject();
+        ASSERT_TRUE(waitUntil([&] { return picked.done; }));
+    }
+
     QLocale before;
+    DesktopDateTimePickers pickers;
+    Outcome<QDate> picked;
+    std::optional<QCoro::Task<void>> run;
+    QDialog* dialog = nullptr;
 };
+
+// Qt marks weekends in pure red, whatever the palette.
+bool pureRed(const QColor& c)
+{
+    return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
 
 TEST_F(PickerLooksTest, CalendarShowsEveryWeekInTheDialogsLanguage)
 {
-    DesktopDateTimePickers pickers;
-    Outcome<QDate> picked;
-    // May 2026 spans six calendar rows.
-    auto run = collect(pickers.pickDate(QDate(2026, 1, 1), QDate(2026, 5, 31), QDate(2026, 12, 31)), picked);
-    QDialog* dialog = openPicker();
-    ASSERT_NE(dialog, nullptr);
-    auto* calendar = dialog->findChild<QCalendarWidget*>();
+    QCalendarWidget* calendar = openSixWeekMonth();
     ASSERT_NE(calendar, nullptr);
     auto* view = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
     ASSERT_NE(view, nullptr);
@@ -97,9 +122,10 @@ TEST_F(PickerLooksTest, CalendarShowsEveryWeekInTheDialogsLanguage)
     ASSERT_EQ(rows, 7) << "the day names and six weeks";
     for (int row = 0; row < rows; ++row) {
         SCOPED_TRACE(row);
+        EXPECT_GE(view->rowViewportPosition(row), 0) << "the row's top is not scrolled away";
         EXPECT_LE(view->rowViewportPosition(row) + view->rowHeight(row), view->viewport()->height())
-            << "the row lies inside the calendar";
-        EXPECT_GE(view->rowHeight(row), view->fontMetrics().height()) << "and is tall enough for its text";
+            << "the row's bottom lies inside the calendar";
+        EXPECT_GE(view->rowHeight(row), view->fontMetrics().height()) << "and it is tall enough for its text";
     }
 
     // Day names and buttons speak the same language.
@@ -113,8 +139,59 @@ TEST_F(PickerLooksTest, CalendarShowsEveryWeekInTheDialogsLanguage)
         buttons << b->text();
     buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("OK")}));
-    dialog->reject();
-    ASSERT_TRUE(waitUntil([&] { return picked.done; }));
+    closePicker();
+}
+
+TEST_F(PickerLooksTest, CalendarTakesTheApplicationsColours)
+{
+    QCalendarWidget* calendar = openSixWeekMonth();
+    ASSERT_NE(calendar, nullptr);
+    const QPalette theme = kestrumPalette();
+
+    // The month bar lies on the theme's raised surface, not on the highlight colour.
+    auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+    ASSERT_NE(bar, nullptr);
+    const QImage barImage = bar->grab().toImage();
+    EXPECT_EQ(barImage.pixelColor(barImage.width() / 2, 1), theme.color(QPalette::AlternateBase));
+
+    // The month arrows and the weekend days are drawn in the theme's text colours.
+    for (const char* name : {"qt_calendar_prevmonth", "qt_calendar_nextmonth"}) {
+        SCOPED_TRACE(name);
+        auto* arrow = calendar->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_NE(arrow, nullptr);
+        const QImage icon = arrow->icon().pixmap(arrow->iconSize()).toImage();
+        int inked = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (const QColor c = icon.pixelColor(x, y); c.alpha() == 255) {
+                    ++inked;
+                    EXPECT_EQ(c.rgb(), theme.color(QPalette::ButtonText).rgb()) << x << "," << y;
+                }
+        EXPECT_GT(inked, 0) << "the arrow shows";
+    }
+    const QImage grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < grid.height(); ++y)
+        for (int x = 0; x < grid.width(); ++x)
+            red += pureRed(grid.pixelColor(x, y)) ? 1 : 0;
+    EXPECT_EQ(red, 0) << "no weekend marks in Qt's red";
+    closePicker();
+}
+
+// Writes the date picker on the themed application, in English and under a Chinese system
+// locale, to CORVANTA_SCREENSHOT_DIR when it is set.
+TEST_F(PickerLooksTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    for (const QLocale& locale :
+        {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::Chinese, QLocale::China)}) {
+        QLocale::setDefault(locale);
+        ASSERT_NE(openSixWeekMonth(), nullptr);
+        ASSERT_TRUE(dialog->grab().save(QDir(dir).filePath(QStringLiteral("date-picker-%1.png").arg(locale.name()))));
+        closePicker();
+    }
 }
 
 TEST(DesktopDateTimePickersTest, TimeAnswersHourAndMinute)

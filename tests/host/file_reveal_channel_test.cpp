@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace corvanta {
@@ -158,7 +160,8 @@ TEST(HostApplication, QuitsWhenTheLastWindowCloses)
     LocalMethodMessenger messenger;
     MainWindow window(plugins, messenger, std::make_unique<RecordingFileManagerReveal>());
     EXPECT_TRUE(window.testAttribute(Qt::WA_QuitOnClose));
-    EXPECT_EQ(window.size(), QSize(1280, 820));
+    // Waking keeps the geometry chosen for the screen.
+    EXPECT_EQ(window.geometry(), initialWindowGeometry(QGuiApplication::primaryScreen()->availableGeometry()));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "platform/method_channel.h"
 #include "platform/platform_plugin_registry.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -42,6 +44,42 @@ TEST_F(MainWindowFirstPage, ASlowFirstPageShowsTheWindowAfterTheCap)
     // The page that arrives later changes nothing.
     context.firstPageReady(&window);
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST(MainWindowGeometry, OpensAtItsUsualSizeOrWithinASmallerScreen)
+{
+    struct Case {
+        const char* name;
+        QRect available;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"large screen", QRect(0, 0, 1920, 1050), QSize(1280, 820)},
+        {"laptop with a dock", QRect(0, 25, 1366, 700), QSize(1280, 652)},
+        {"small screen", QRect(0, 0, 800, 600), QSize(784, 552)},
+        {"second screen to the right", QRect(1920, 0, 1024, 768), QSize(1008, 720)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect geometry = initialWindowGeometry(c.available);
+        EXPECT_EQ(geometry.size(), c.size);
+        EXPECT_TRUE(c.available.adjusted(0, 32, 0, 0).contains(geometry)) << "with room for the title bar above";
+    }
+}
+
+TEST(MainWindowGeometry, TheWindowAndItsFrameFitTheScreenItOpensOn)
+{
+    PlatformPluginRegistry plugins;
+    LocalMethodMessenger messenger;
+    MainWindow window{plugins, messenger, std::make_unique<RecordingFileManagerReveal>()};
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LT(available.width(), 1280) << "the test screen is smaller than the window's usual size";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect frame = window.frameGeometry();
+    EXPECT_TRUE(available.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                           << frame.height() << " on " << available.width() << "x"
+                                           << available.height();
 }
 
 } // namespace

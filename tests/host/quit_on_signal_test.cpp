@@ -1,6 +1,7 @@
 // The real program (Corvanta loading App) in a child process, signed in against the fake
 // backend: a test plugin types like a user and says so on stdout; 100 ms later the child gets
-// SIGTERM, as at logout. Everything typed must be in the database file afterwards.
+// SIGTERM, as at logout. Everything typed must be in the database file afterwards. A signal
+// that comes while the program starts must end in the orderly quit as well.
 #include "data/db/app_database.h"
 #include "data/db/row.h"
 #include "data/repos/draft_repo.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 using namespace corvanta;
@@ -44,7 +46,7 @@ void PrintTo(const Scenario& s, std::ostream* os)
     *os << s.name;
 }
 
-class QuitOnSignalTest : public ::testing::TestWithParam<Scenario> {
+class ChildProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -102,10 +104,15 @@ protected:
         ASSERT_TRUE(json.open(QIODevice::WriteOnly));
         json.write(QByteArray::fromStdString(config.dump(2)));
         json.close();
+        // No build overrides either: the child talks to this backend whatever the build was configured with.
+        QFile overrides(path("build_overrides.json"));
+        ASSERT_TRUE(overrides.open(QIODevice::WriteOnly));
+        overrides.write("{}\n");
+        overrides.close();
         QFile qrc(path("config.qrc"));
         ASSERT_TRUE(qrc.open(QIODevice::WriteOnly));
         qrc.write("<RCC><qresource prefix=\"/assets/config\"><file alias=\"app_config.json\">app_config.json</file>"
-                  "</qresource></RCC>\n");
+                  "<file alias=\"build_overrides.json\">build_overrides.json</file></qresource></RCC>\n");
         qrc.close();
         QProcess rcc;
         rcc.setWorkingDirectory(scratch.path());
@@ -134,38 +141,69 @@ protected:
         return env;
     }
 
-    QTemporaryDir scratch;
-    FakeBackend backend;
-    QString projectId;
-    QString postId;
-    QString draftId;
-};
-
-TEST_P(QuitOnSignalTest, WordsTypedJustBeforeSigtermAreInTheFile)
-{
-    QProcess child;
-    child.setProcessEnvironment(childEnvironment(QString::fromLatin1(GetParam().name)));
-    child.setStandardErrorFile(path("child.err"));
-    child.start(QStringLiteral(CORVANTA_PROGRAM), {});
-    ASSERT_TRUE(child.waitForStarted(kChildBoundMs));
-
-    // Ready when the plugin says the words are in: the marker, never a guessed delay.
-    QByteArray out;
-    QElapsedTimer waited;
-    waited.start();
-    while (!out.contains("corvanta.driver.typed\n") && child.state() == QProcess::Running
-        && waited.elapsed() < kChildBoundMs) {
-        child.waitForReadyRead(1000);
-        out += child.readAllStandardOutput();
+    void startChild(QProcess& child, const QString& scenario)
+    {
+        child.setProcessEnvironment(childEnvironment(scenario));
+        child.setStandardErrorFile(path("child.err"));
+        child.start(QStringLiteral(CORVANTA_PROGRAM), {});
+        ASSERT_TRUE(child.waitForStarted(kChildBoundMs));
     }
-    const auto childLog = [&] {
+
+    // Reads the child's stdout until `marker` is in it; false when the child ended first.
+    bool readUntil(QProcess& child, const QByteArray& marker)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!out.contains(marker) && child.state() == QProcess::Running && waited.elapsed() < kChildBoundMs) {
+            child.waitForReadyRead(1000);
+            out += child.readAllStandardOutput();
+        }
+        return out.contains(marker);
+    }
+
+    std::string childLog()
+    {
         QFile err(path("child.err"));
         err.open(QIODevice::ReadOnly);
         QFile log(path("logs/app.log"));
         log.open(QIODevice::ReadOnly);
         return (out + "\n--- stderr\n" + err.readAll() + "\n--- log\n" + log.readAll()).toStdString();
-    };
-    if (!out.contains("corvanta.driver.typed\n")) {
+    }
+
+    // Waits for the child's end; it must have come through the orderly quit.
+    void expectOrderlyQuit(QProcess& child)
+    {
+        const bool ended = child.waitForFinished(kChildBoundMs);
+        out += child.readAllStandardOutput();
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        ASSERT_TRUE(ended) << "the child did not end after the signal:\n" << childLog();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the orderly quit, not by the signal";
+        EXPECT_EQ(child.exitCode(), 0) << childLog();
+        QFile log(path("logs/app.log"));
+        log.open(QIODevice::ReadOnly);
+        EXPECT_TRUE(log.readAll().contains("\"app.quit.finished\"")) << childLog();
+    }
+
+    QTemporaryDir scratch;
+    FakeBackend backend;
+    QString projectId;
+    QString postId;
+    QString draftId;
+    QByteArray out;
+};
+
+class QuitOnSignalTest : public ChildProgramTest, public ::testing::WithParamInterface<Scenario> {};
+
+TEST_P(QuitOnSignalTest, WordsTypedJustBeforeSigtermAreInTheFile)
+{
+    QProcess child;
+    startChild(child, QString::fromLatin1(GetParam().name));
+
+    // Ready when the plugin says the words are in: the marker, never a guessed delay.
+    if (!readUntil(child, "corvanta.driver.typed\n")) {
         child.kill();
         child.waitForFinished();
         FAIL() << "the child never typed:\n" << childLog();
@@ -173,14 +211,7 @@ TEST_P(QuitOnSignalTest, WordsTypedJustBeforeSigtermAreInTheFile)
 
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     child.terminate(); // SIGTERM
-    const bool ended = child.waitForFinished(kChildBoundMs);
-    if (!ended) {
-        child.kill();
-        child.waitForFinished();
-    }
-    ASSERT_TRUE(ended) << "the child did not end after SIGTERM:\n" << childLog();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the orderly quit, not by the signal";
-    EXPECT_EQ(child.exitCode(), 0) << childLog();
+    expectOrderlyQuit(child);
 
     AppDatabase db(std::make_shared<FixedStandardDirectories>(path("home/Documents"), QDir::tempPath()));
     QStringList stored;
@@ -193,5 +224,59 @@ INSTANTIATE_TEST_SUITE_P(RealProgram, QuitOnSignalTest,
     ::testing::Values(Scenario{"wizard", "SELECT title FROM posts"},
         Scenario{"compose", "SELECT canonical_markdown FROM drafts"}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+// Where in start-up the signal comes: the test plugin holds the child at a point (while the
+// application object is built, or when the window first shows) and the signal is sent there, or
+// so long after the child went on. A second one follows 100 ms later, as a desktop sends them.
+struct StartPoint {
+    const char* point;
+    int afterMs;
+};
+
+void PrintTo(const StartPoint& p, std::ostream* os)
+{
+    *os << p.point << " +" << p.afterMs << " ms";
+}
+
+class SignalDuringStartTest : public ChildProgramTest, public ::testing::WithParamInterface<StartPoint> {};
+
+TEST_P(SignalDuringStartTest, EndsInTheOrderlyQuit)
+{
+    const StartPoint& at = GetParam();
+    QProcess child;
+    startChild(child, QStringLiteral("startup"));
+    const QByteArray marker = QByteArray("corvanta.driver.at ") + at.point + "\n";
+    for (const QByteArray& point : {QByteArray("construct"), QByteArray("shown")}) {
+        const QByteArray held = "corvanta.driver.at " + point + "\n";
+        if (!readUntil(child, held)) {
+            child.kill();
+            child.waitForFinished();
+            FAIL() << "the child never reached " << point.toStdString() << ":\n" << childLog();
+        }
+        if (held != marker) {
+            child.write("go\n");
+            continue;
+        }
+        if (at.afterMs == 0)
+            ::kill(pid_t(child.processId()), SIGHUP);
+        // Every later hold goes on at once.
+        child.closeWriteChannel();
+        if (at.afterMs > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(at.afterMs));
+            ::kill(pid_t(child.processId()), SIGHUP);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::kill(pid_t(child.processId()), SIGHUP);
+        break;
+    }
+    expectOrderlyQuit(child);
+}
+
+INSTANTIATE_TEST_SUITE_P(RealProgram, SignalDuringStartTest,
+    ::testing::Values(StartPoint{"construct", 0}, StartPoint{"construct", 100}, StartPoint{"construct", 300},
+        StartPoint{"shown", 0}),
+    [](const ::testing::TestParamInfo<StartPoint>& info) {
+        return std::string(info.param.point) + "_after_" + std::to_string(info.param.afterMs) + "ms";
+    });
 
 } // namespace quit_on_signal_test

@@ -12,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/stat.h>
 
 using namespace corvanta;
 
@@ -338,6 +339,37 @@ TEST_F(AppLoggerTest, FallsBackToAPrivateTemporaryFolderWithAFileOnlyTheUserCanR
             << "readable by the user only";
         AppLogger::resetForTests();
         QFile::remove(QDir(tmp).canonicalPath() + "/corvanta-logs/app.log");
+    }
+}
+
+// A log file left readable by others (an earlier version, a copy, a wide umask) is made the
+// user's own at start, and again at the next line when it is widened while the program runs.
+TEST_F(AppLoggerTest, AnExistingLogFileOpenToOthersIsMadeTheUsersOwn)
+{
+    const QString path = dir.path() + "/logs/app.log";
+    for (const mode_t before : {mode_t(0644), mode_t(0666), mode_t(0600)}) {
+        SCOPED_TRACE(before);
+        ASSERT_TRUE(QDir().mkpath(dir.path() + "/logs"));
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Append));
+        old.write("{\"earlier\":true}\n");
+        old.close();
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), before), 0);
+
+        AppLogger& logger = start(config());
+        EXPECT_EQ(logger.filePath(), path) << "the configured file is kept";
+        const auto mode = [&] {
+            struct stat st {};
+            ::stat(QFile::encodeName(path).constData(), &st);
+            return st.st_mode & 07777;
+        };
+        EXPECT_EQ(mode(), 0600u);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), before), 0);
+        logger.logInfo("later");
+        EXPECT_EQ(lines().size(), 3) << "the earlier line is kept";
+        EXPECT_EQ(mode(), 0600u);
+        AppLogger::resetForTests();
+        QFile::remove(path);
     }
 }
 

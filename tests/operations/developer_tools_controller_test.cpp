@@ -97,8 +97,9 @@ protected:
     {
         // The loads the page started end while the backend still answers: a request left in
         // flight would outlive the test and finish (or never finish) in another one.
-        if (controller)
+        if (controller) {
             EXPECT_TRUE(waitUntil([&] { return !controller->keysLoading() && !controller->integrations().isLoading(); }));
+        }
         controller.reset();
         container.reset();
     }

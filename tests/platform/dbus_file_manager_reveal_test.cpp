@@ -1,8 +1,8 @@
 #include "platform/file_manager_reveal.h"
+#include "support/private_dbus_daemon.h"
 
 #include <QDBusConnection>
 #include <QMutex>
-#include <QProcess>
 #include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -32,10 +32,9 @@ class PrivateBus : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (!daemon.waitForStarted(3000) || !daemon.waitForReadyRead(3000))
+        address = daemon.address();
+        if (address.isEmpty())
             GTEST_SKIP() << "no dbus-daemon";
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
         client = QDBusConnection::connectToBus(address, "reveal-client");
         ASSERT_TRUE(client.isConnected());
     }
@@ -49,8 +48,6 @@ protected:
             serviceThread.wait();
         }
         delete fake;
-        daemon.kill();
-        daemon.waitForFinished();
     }
     void startFakeFileManager()
     {
@@ -69,7 +66,7 @@ protected:
         ASSERT_TRUE(registered);
     }
 
-    QProcess daemon;
+    testing::PrivateDBusDaemon daemon;
     QString address;
     QDBusConnection client{QString()};
     QThread serviceThread;

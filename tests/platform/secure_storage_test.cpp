@@ -1,6 +1,10 @@
 #include "platform/secure_storage.h"
 #include "support/async_helpers.h"
+#include "support/private_dbus_daemon.h"
 
+#include <QDBusConnection>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -45,6 +49,98 @@ TEST(MemorySecureStorage, AFailingStoreReportsNoKeyringService)
     } catch (const SecureStorageException& e) {
         EXPECT_TRUE(e.keyringUnavailable());
     }
+}
+
+// What an operation of the keychain throws; fails the test when it throws nothing.
+template <typename T>
+std::optional<SecureStorageException> failureOf(QCoro::Task<T>&& task)
+{
+    try {
+        corvanta::testing::await(std::move(task));
+    } catch (const SecureStorageException& e) {
+        return e;
+    }
+    ADD_FAILURE() << "the keychain was asked";
+    return std::nullopt;
+}
+
+// Without a keyring every operation fails at once, as unavailable, however many are asked for
+// together: the bus was asked once, on a worker thread, never on the interface thread.
+TEST(KeychainSecureStorage, AsksOnceAwayFromTheInterfaceThreadWhetherAKeyringAnswers)
+{
+    std::atomic<int> probes = 0;
+    std::atomic<bool> onInterfaceThread = false;
+    KeychainSecureStorage storage(QStringLiteral("com.corvanta.tests"), [&] {
+        ++probes;
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            onInterfaceThread = true;
+        QThread::msleep(20); // the operations below are all waiting by now
+        return KeyringAvailability{false, QStringLiteral("session bus: org.freedesktop.secrets absent")};
+    });
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Started together (the start-up reads four keys at once), awaited afterwards.
+        auto read = storage.read(QStringLiteral("api_auth.access_token"));
+        auto write = storage.write(QStringLiteral("api_auth.email"), QStringLiteral("me@example.com"));
+        auto remove = storage.remove(QStringLiteral("api_auth.refresh_token"));
+        for (const auto& failure : {failureOf(std::move(read)), failureOf(std::move(write)), failureOf(std::move(remove))}) {
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_TRUE(failure->keyringUnavailable());
+            EXPECT_TRUE(QString::fromStdString(failure->what()).endsWith("session bus: org.freedesktop.secrets absent"))
+                << failure->what();
+        }
+    }
+    EXPECT_EQ(probes, 1);
+    EXPECT_FALSE(onInterfaceThread);
+}
+
+// The probe against a real bus of its own (no session bus of the machine): nothing there, a
+// keyring that answers, and no bus at all.
+class KeyringProbe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        address = daemon.address();
+        if (address.isEmpty())
+            GTEST_SKIP() << "no dbus-daemon";
+    }
+    void TearDown() override
+    {
+        for (const QString& name : connections)
+            QDBusConnection::disconnectFromBus(name);
+    }
+    QDBusConnection connect(const QString& name)
+    {
+        connections << name;
+        return QDBusConnection::connectToBus(address, name);
+    }
+
+    corvanta::testing::PrivateDBusDaemon daemon;
+    QString address;
+    QStringList connections;
+};
+
+TEST_F(KeyringProbe, FindsAKeyringOnlyWhereOneAnswers)
+{
+    const KeyringAvailability none = probeKeyring(connect(QStringLiteral("probe-empty")));
+    EXPECT_FALSE(none.available);
+    EXPECT_EQ(none.description,
+        "session bus: org.freedesktop.secrets absent, org.kde.kwalletd6 absent, org.kde.kwalletd5 absent");
+
+    // A Secret Service on the bus (libdbus answers the ping for it).
+    QDBusConnection service = connect(QStringLiteral("probe-keyring"));
+    ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.secrets")));
+    const KeyringAvailability found = probeKeyring(connect(QStringLiteral("probe-client")));
+    EXPECT_TRUE(found.available);
+    EXPECT_EQ(found.description,
+        "session bus: org.freedesktop.secrets running, org.kde.kwalletd6 absent, org.kde.kwalletd5 absent");
+
+    const KeyringAvailability noBus =
+        probeKeyring(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), "probe-nobus"));
+    connections << QStringLiteral("probe-nobus");
+    EXPECT_FALSE(noBus.available);
+    EXPECT_TRUE(noBus.description.startsWith("no D-Bus session bus: ")) << noBus.description.toStdString();
 }
 
 } // namespace

@@ -70,8 +70,9 @@ TEST_F(PostThumbnailCacheTest, CoversBecomeThumbnailsOnceAndAgainWhenTheyChange)
     for (const auto& c : cases) {
         const auto thumbnail = settled(cache, c.post);
         EXPECT_EQ(thumbnail.state, c.state) << c.name;
-        if (c.state == State::image)
+        if (c.state == State::image) {
             EXPECT_EQ(thumbnail.image.size(), QSize(56, 56)) << c.name; // cut to the box
+        }
     }
 
     // Asked again while the cover is unchanged: no second request.

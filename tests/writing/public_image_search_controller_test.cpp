@@ -100,8 +100,9 @@ TEST(PublicImageSearchController, AnEarlierSearchEndingLastNeverShowsItsHits)
     runDetached(c.runSearch());
     ASSERT_TRUE(waitUntil([&] { return script.ended.contains(QStringLiteral("fast")); }));
     QCoreApplication::processEvents();
-    if (!script.ended.contains(QStringLiteral("slow last")))
+    if (!script.ended.contains(QStringLiteral("slow last"))) {
         EXPECT_TRUE(c.searching());
+    }
     ASSERT_TRUE(waitUntil([&c] { return !c.searching(); }));
     EXPECT_EQ(c.hits()[0].title, QStringLiteral("slow last"));
 }

@@ -139,20 +139,31 @@ QString expandHome(const QString& path, const QString& home)
 
 } // namespace
 
+AppRuntimeConfigOverrides AppRuntimeConfigOverrides::fromJson(const Json& root)
+{
+    const Json top = asObjectOrEmpty(root);
+    const auto text = [&top](const char* key) { return readText(top, key, QString()); };
+    AppRuntimeConfigOverrides o;
+    o.apiBaseUrl = text("api_base_url");
+    o.apiAuthEmail = text("api_auth_email");
+    o.coverImageSize = text("cover_image_size");
+    o.logDirectory = text("log_directory");
+    o.logFileName = text("log_file_name");
+    o.unsplashAccessKey = text("unsplash_access_key");
+    o.pexelsApiKey = text("pexels_api_key");
+    o.loggingEnabled = text("logging_enabled");
+    o.networkLoggingEnabled = text("network_logging_enabled");
+    o.exceptionLoggingEnabled = text("exception_logging_enabled");
+    return o;
+}
+
 AppRuntimeConfigOverrides AppRuntimeConfigOverrides::fromBuild()
 {
-    AppRuntimeConfigOverrides o;
-    o.apiBaseUrl = QStringLiteral(CORVANTA_OVERRIDE_API_BASE_URL);
-    o.apiAuthEmail = QStringLiteral(CORVANTA_OVERRIDE_API_AUTH_EMAIL);
-    o.coverImageSize = QStringLiteral(CORVANTA_OVERRIDE_COVER_IMAGE_SIZE);
-    o.logDirectory = QStringLiteral(CORVANTA_OVERRIDE_LOG_DIRECTORY);
-    o.logFileName = QStringLiteral(CORVANTA_OVERRIDE_LOG_FILE_NAME);
-    o.unsplashAccessKey = QStringLiteral(CORVANTA_OVERRIDE_UNSPLASH_ACCESS_KEY);
-    o.pexelsApiKey = QStringLiteral(CORVANTA_OVERRIDE_PEXELS_API_KEY);
-    o.loggingEnabled = QStringLiteral(CORVANTA_OVERRIDE_LOGGING_ENABLED);
-    o.networkLoggingEnabled = QStringLiteral(CORVANTA_OVERRIDE_NETWORK_LOGGING_ENABLED);
-    o.exceptionLoggingEnabled = QStringLiteral(CORVANTA_OVERRIDE_EXCEPTION_LOGGING_ENABLED);
-    return o;
+    ensureAppAssetsRegistered();
+    QFile packaged(AppRuntimeConfig::kBuildOverridesPath);
+    if (!packaged.open(QIODevice::ReadOnly))
+        return {};
+    return fromJson(tryParseJson(packaged.readAll()).value_or(Json::object()));
 }
 
 AppRuntimeConfig AppRuntimeConfig::fromJson(

@@ -21,8 +21,11 @@ struct AppRuntimeConfigOverrides {
     QString networkLoggingEnabled;
     QString exceptionLoggingEnabled;
 
-    // The settings this build was configured with (the CMake cache settings CORVANTA_*).
+    // The settings this build was configured with (the CMake cache settings CORVANTA_*), packaged
+    // as a resource beside the configuration asset.
     static AppRuntimeConfigOverrides fromBuild();
+    // Reads the packaged form: an object of texts; a missing or non-text member is empty.
+    static AppRuntimeConfigOverrides fromJson(const Json& root);
 };
 
 // The process-wide settings read once at start-up from the packaged configuration asset.
@@ -43,6 +46,7 @@ struct AppRuntimeConfig {
 
     static inline const QString kDefaultApiBaseUrl = QStringLiteral("https://api.corvanta.app/brellow");
     static inline const QString kAssetPath = QStringLiteral(":/assets/config/app_config.json");
+    static inline const QString kBuildOverridesPath = QStringLiteral(":/assets/config/build_overrides.json");
 
     bool operator==(const AppRuntimeConfig&) const = default;
 

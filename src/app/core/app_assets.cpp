@@ -6,6 +6,7 @@
 static void registerAssets()
 {
     Q_INIT_RESOURCE(assets);
+    Q_INIT_RESOURCE(build_overrides);
 }
 
 namespace corvanta {

@@ -110,9 +110,10 @@ void toolkitMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     busy = false;
 }
 
-// Opens the log file for appending, creating it readable by the user only. A symbolic link
-// in its place is never followed (in a shared folder it may point at another user's file),
-// and anything but a regular file is refused. -1 with errno set on failure.
+// Opens the log file for appending, readable by the user only: created so, and an existing
+// file made wider (by an earlier version or by hand) is narrowed again; one that cannot be is
+// refused. A symbolic link in its place is never followed (in a shared folder it may point at
+// another user's file), and anything but a regular file is refused. -1 with errno set on failure.
 int openLogFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -123,6 +124,12 @@ int openLogFile(const QString& path)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         errno = EISDIR;
+        return -1;
+    }
+    if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;

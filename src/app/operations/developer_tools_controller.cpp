@@ -56,11 +56,14 @@ void DeveloperToolsController::watchCounts()
         subscriptions_.push_back(ref.listen(
             provider,
             [self, field](const auto&, const auto& value) {
-                if (!self)
+                // One read of the guarded pointer: GCC loses track of a second one through the
+                // member pointer and reports a write out of bounds.
+                DeveloperToolsController* const me = self.data();
+                if (!me)
                     return;
                 const auto* list = value.valueOrNull();
-                self->counts_.*field = list ? std::optional<int>(static_cast<int>(list->size())) : std::nullopt;
-                emit self->changed();
+                me->counts_.*field = list ? std::optional<int>(static_cast<int>(list->size())) : std::nullopt;
+                emit me->changed();
             },
             true));
     };

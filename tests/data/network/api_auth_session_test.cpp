@@ -138,37 +138,74 @@ TEST_F(ApiAuthSessionTest, BrokenKeychainLoadsAsSignedOutWithoutFailing)
     EXPECT_TRUE(session->hasSession()) << "the session works for this run";
 }
 
+// A log file of the test's own, ended with it.
+class TestLog {
+public:
+    TestLog()
+    {
+        AppRuntimeConfig config;
+        config.logDirectory = dir_.path();
+        AppLogger::initialize(config);
+    }
+    ~TestLog() { AppLogger::resetForTests(); }
+    QString text()
+    {
+        AppLogger::instance().flush();
+        QFile file(AppLogger::instance().filePath());
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
 TEST_F(ApiAuthSessionTest, FailedKeychainWritesAndDeletesAreLoggedWithoutTheSecret)
 {
-    QTemporaryDir logs;
-    AppRuntimeConfig config;
-    config.logDirectory = logs.path();
-    AppLogger::initialize(config);
+    TestLog appLog;
     // A stored refresh token: its deletes are attempted (a key known to be absent is not deleted).
     keychain->seed(kRefreshKey, "r-secret-0");
     await(session->init());
-    keychain->inner.setFailing(true);
+    // A keyring that is there but refuses: every failure has its line.
+    keychain->inner.setFailing(true, false);
 
     await(session->setCredentials("me@example.com", "pw-secret-1"));
     await(session->setSession(AuthSession{"tok-secret-2", ""}));
     await(session->clearSession());
 
-    AppLogger::instance().flush();
-    QFile file(AppLogger::instance().filePath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    AppLogger::resetForTests();
+    const QString text = appLog.text();
     const QStringList errors = text.split('\n').filter(R"("source":"auth.secure_storage")");
     // email, password, access token written; refresh token, access token, refresh token deleted
     ASSERT_EQ(errors.size(), 6) << text.toStdString();
     EXPECT_TRUE(errors[1].contains(R"("operation":"write","key":"api_auth.password")")) << errors[1].toStdString();
     EXPECT_TRUE(errors[3].contains(R"("operation":"delete","key":"api_auth.refresh_token")"));
     for (const QString& line : errors)
-        EXPECT_TRUE(line.contains("secure storage unavailable")) << line.toStdString();
+        EXPECT_TRUE(line.contains("secure storage refused")) << line.toStdString();
     EXPECT_FALSE(text.contains("secret-0"));
     EXPECT_FALSE(text.contains("secret-1"));
     EXPECT_FALSE(text.contains("secret-2"));
     EXPECT_FALSE(text.contains("me@example.com"));
+}
+
+// Without a keyring a start reads four keys and deletes two, and a sign-in writes four: the
+// log says once that there is no keyring.
+TEST_F(ApiAuthSessionTest, AMissingKeyringIsLoggedOncePerRun)
+{
+    TestLog appLog;
+    keychain->inner.setFailing(true);
+
+    await(session->init());
+    EXPECT_EQ(await(session->refreshOrLogin()), std::nullopt);
+    await(session->setCredentials("me@example.com", "pw"));
+    await(session->setSession(AuthSession{"a1", "r1"}));
+    EXPECT_EQ(keychain->reads, 4);
+    EXPECT_EQ(keychain->operations.size(), 6) << keychain->operations.join(", ").toStdString();
+
+    const QString text = appLog.text();
+    const QStringList errors = text.split('\n').filter(R"("source":"auth.secure_storage")");
+    ASSERT_EQ(errors.size(), 1) << text.toStdString();
+    EXPECT_TRUE(errors[0].contains(R"("operation":"read")")) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains("secure storage unavailable")) << errors[0].toStdString();
 }
 
 // A desktop without a keyring service: every write fails. The session works for this run, is

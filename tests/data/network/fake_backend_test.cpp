@@ -82,8 +82,9 @@ TEST_F(FakeBackendTest, SendsAnswersAsScriptedEvenToAClientThatAcceptsCompressio
         auto response = await(client.get(backend.url(path)));
         EXPECT_FALSE(response.headers().value("content-encoding").has_value());
         EXPECT_EQ(await(response.body()), json);
-        if (QByteArray(path) == "/plain")
+        if (QByteArray(path) == "/plain") {
             EXPECT_EQ(response.contentLength(), json.size());
+        }
         const auto asked = backend.requestsTo("GET", path).back().header("accept-encoding");
         EXPECT_TRUE(asked && asked->contains("gzip")) << "recorded as the client sent it";
     }

@@ -1,16 +1,29 @@
 #include "compose/compose_controller.h"
+#include "compose/views/compose_screen.h"
 #include "config/app_providers.h"
 #include "core/quit_coordinator.h"
+#include "data/db/database_providers.h"
 #include "data/repos/draft_repo.h"
 #include "frame/views/app_startup.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/project_repo.h"
+#include "data/repos/repository_providers.h"
+#include "frame/views/kestrum_shell_screen.h"
+#include "support/frame_fixture.h"
 #include "support/project_scope_fixture.h"
 #include "wizard/compose_wizard_controller.h"
 #include "wizard/style_step_controller.h"
 #include "wizard/tune_controller.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -60,6 +73,11 @@ public:
             QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
         }
         ASSERT_TRUE(waitUntil([&] { return exits == 1; })) << "the quit ends the loop";
+        reopen();
+    }
+    // The pages go, then the registry of the run; the file is opened afresh.
+    void reopen()
+    {
         page.reset();
         gate.reset();
         keep.clear();
@@ -209,6 +227,100 @@ TEST_F(OrderlyQuitTest, ThePageClosedJustBeforeTheQuitIsWaitedFor)
     EXPECT_EQ(storedDraft().canonicalMarkdown, kWords);
     EXPECT_EQ(storedDraft().polishInstruction, QStringLiteral("closing words"));
     EXPECT_EQ(stored().polishInstruction, QStringLiteral("closing words"));
+}
+
+// The compose page of a fresh post, loaded, in the fixture's window.
+ComposeScreen* openComposePage(FrameFixture& f)
+{
+    const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+    const QString post = await(f.ref->read(postRepoProvider)
+                                   ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "general_post"}));
+    setActivePostSelection(*f.ref, post, project);
+    f.go("/compose?wizard=1");
+    auto* shell = f.current<KestrumShellScreen>();
+    ComposeScreen* screen = shell ? qobject_cast<ComposeScreen*>(shell->pageContent()) : nullptr;
+    if (!screen || !waitUntil([&] { return !screen->controller()->state().isLoading && screen->controller()->state().draftId; }))
+        return nullptr;
+    return screen;
+}
+
+// Keeps the database busy (a large pulled page being applied) until released or gone, and no
+// bound cuts a quit short meanwhile.
+class HeldWrite {
+public:
+    explicit HeldWrite(ProviderContainer& ref)
+    {
+        QuitCoordinator::instance().setBound(std::chrono::minutes(2));
+        runTrackedWrite(QStringLiteral("held write"), ref.read(appDatabaseProvider)->run([released = released_](DbTx&) {
+            for (int i = 0; i < 60'000 && !*released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }));
+    }
+    ~HeldWrite()
+    {
+        release();
+        QuitCoordinator::instance().setBound(QuitCoordinator::kDefaultBound);
+    }
+    void release() { *released_ = true; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> released_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// The quit waits for a busy database, and the window must not take words that no flush will
+// write any more.
+TEST(OrderlyQuitWindow, WhileTheQuitWaitsTheWindowTakesNoInputAndEveryWordShownIsStored)
+{
+    FrameFixture f({1280, 800}, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
+    int exits = 0;
+    auto gate = std::make_unique<OrderlyQuitGate>(&f.window, *f.ref, [&] { ++exits; }, nullptr);
+    ComposeScreen* screen = openComposePage(f);
+    ASSERT_NE(screen, nullptr);
+    const QString draftId = *screen->controller()->state().draftId;
+    QPlainTextEdit* editor = screen->editor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, " typed before closing");
+
+    HeldWrite held(*f.ref);
+    EXPECT_FALSE(f.window.close()) << "the close waits for the writes";
+    QTest::keyClicks(editor, " typed while saving");
+    QTest::mouseClick(editor, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::keyClicks(editor, " and more");
+    auto* saving = f.window.findChild<QLabel*>(QStringLiteral("QuitSavingLabel"));
+    EXPECT_TRUE(saving && saving->isVisible()) << "the window says why it takes no input";
+    EXPECT_EQ(saving ? saving->text() : QString(), QStringLiteral("Saving…"));
+    held.release();
+    ASSERT_TRUE(waitUntil([&] { return exits == 1; })) << "the quit ends the loop";
+
+    const QString shown = editor->toPlainText();
+    EXPECT_TRUE(shown.endsWith(" typed before closing")) << shown.toStdString();
+    gate.reset();
+    AppDatabase reopened(std::make_shared<FixedStandardDirectories>(f.documents.path(), QDir::tempPath()));
+    const std::optional<Draft> stored = await(DraftRepo(reopened, systemClock()).getDraftById(draftId));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->canonicalMarkdown, shown) << "every word the page showed is in the file";
+}
+
+// Writes the window while the quit waits, at both window sizes, to CORVANTA_SCREENSHOT_DIR when
+// it is set.
+TEST(OrderlyQuitWindow, SavingScreenshots)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        FrameFixture f(size, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
+        int exits = 0;
+        auto gate = std::make_unique<OrderlyQuitGate>(&f.window, *f.ref, [&] { ++exits; }, nullptr);
+        ASSERT_NE(openComposePage(f), nullptr);
+        HeldWrite held(*f.ref);
+        f.window.close();
+        FrameFixture::settle();
+        f.window.grab().save(QStringLiteral("%1/quit_saving_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+        held.release();
+        ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+    }
 }
 
 } // namespace orderly_quit_test

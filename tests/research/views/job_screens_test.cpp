@@ -12,12 +12,16 @@
 #include "research/views/automation_run_delegate.h"
 #include "research/views/automation_screen.h"
 #include "research/views/job_run_dialogs.h"
+#include "research/views/job_row_painting.h"
 #include "research/views/job_run_list_view.h"
+#include "research/views/job_widgets.h"
 #include "research/views/topic_research_config_dialog.h"
 #include "research/views/topic_research_screen.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/kestrum_theme.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -34,7 +38,12 @@ protected:
     void SetUp() override
     {
         JobBackendFixture::SetUp();
-        frame = std::make_unique<FrameFixture>(QSize{1200, 900},
+        openWindow(QSize{1200, 900});
+    }
+    void openWindow(QSize size)
+    {
+        frame.reset();
+        frame = std::make_unique<FrameFixture>(size,
             std::vector<Override>{
                 brellowApiProvider.overrideWithValue(api),
                 activeProjectProvider.overrideWithValue(std::optional<Project>(project("p1", "Launch"))),
@@ -107,6 +116,28 @@ Task<void> noWait(std::chrono::milliseconds)
 }
 
 } // namespace
+
+// Status pills are small text: both the pill widget and the pill painted in a run row stay
+// below the body text they stand beside.
+TEST(JobStatusChips, AreSmallerThanTheBodyText)
+{
+    applyKestrumTheme(*qApp);
+    QWidget page;
+    auto* body = new QLabel(QStringLiteral("Status: ACTIVE"), &page);
+    auto* chip = buildStatusChip(QStringLiteral("active"), &page);
+    page.show();
+    body->ensurePolished();
+    chip->ensurePolished();
+    const int bodyPixels = QFontInfo(body->font()).pixelSize();
+    EXPECT_LT(QFontInfo(chip->font()).pixelSize(), bodyPixels);
+    EXPECT_GE(QFontInfo(chip->font()).pixelSize(), bodyPixels * 3 / 4) << "still readable";
+    EXPECT_TRUE(chip->font().bold());
+
+    const QFont rowFont = body->font();
+    EXPECT_LT(jobStatusChipSize(rowFont, QStringLiteral("completed")).height(), QFontMetrics(rowFont).height() + 4);
+    EXPECT_EQ(QFontInfo(jobStatusChipFont(rowFont)).pixelSize(), QFontInfo(chip->font()).pixelSize())
+        << "the painted pill and the pill widget speak alike";
+}
 
 TEST_F(JobScreensTest, AutomationPageEnablesRunsAndShowsDetails)
 {
@@ -246,4 +277,29 @@ TEST_F(JobScreensTest, TopicResearchPageWithoutRoutesShowsNotAvailable)
     for (const char* name : {"Enable Research", "Run Now", "Scheduler Tick", "Prune 180d"})
         EXPECT_FALSE(page->button(name)->isEnabled()) << name;
     EXPECT_TRUE(page->refreshButton()->isEnabled());
+}
+
+// Writes both job pages with a configuration and runs in several states, at both window sizes,
+// to CORVANTA_SCREENSHOT_DIR when it is set.
+TEST_F(JobScreensTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    addConfig(Json{{"id", "c1"}, {"project_id", "p1"}, {"status", "active"}});
+    const char* statuses[] = {"awaiting_review", "completed", "failed", "running"};
+    for (int i = 0; i < 4; ++i)
+        addRun(Json{{"id", "r" + std::to_string(i + 1)}, {"status", statuses[i]}, {"trigger_type", "manual"},
+            {"summary", "Manual run"}});
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        openWindow(size);
+        area = "automation";
+        push(new AutomationScreen(*frame->ref, nullptr, noWait));
+        ASSERT_TRUE(frame->window.grab().save(QDir(dir).filePath("automation-" + tag + ".png")));
+        openWindow(size);
+        area = "topic-research";
+        push(new TopicResearchScreen(*frame->ref));
+        ASSERT_TRUE(frame->window.grab().save(QDir(dir).filePath("topic-research-" + tag + ".png")));
+    }
 }

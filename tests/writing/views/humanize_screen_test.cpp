@@ -199,8 +199,9 @@ TEST_F(HumanizeScreenTest, BackendAnswersDecideModeTraceAndLog)
         EXPECT_EQ(sent["text"], Json(kInput.toStdString()));
         EXPECT_EQ(sent["emotion"], Json("warm"));
         EXPECT_EQ(sent.contains("model"), !c.model.trimmed().isEmpty());
-        if (sent.contains("model"))
+        if (sent.contains("model")) {
             EXPECT_EQ(sent["model"], Json("gpt-x"));
+        }
         EXPECT_TRUE(sent["style_profile"].is_object());
 
         const SavedRows saved = rows();

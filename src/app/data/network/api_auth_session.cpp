@@ -262,18 +262,6 @@ Task<std::optional<QString>> ApiAuthSession::_refreshAccessToken()
 }
 
 namespace {
-// A keychain that cannot keep the session leaves the next start signed out; the log must say
-// why. The value itself never reaches the line, only the key it was stored under.
-void logStorageFailure(const char* operation, const QString& key, std::exception_ptr error)
-{
-    if (!AppLogger::isInitialized())
-        return;
-    Json fields = Json::object();
-    fields["operation"] = operation;
-    fields["key"] = toStd(key);
-    AppLogger::instance().logException(error, QStringLiteral("auth.secure_storage"), {}, fields);
-}
-
 // Whether the keychain failed for want of a keyring service (the usual case on a desktop
 // without one) rather than refusing or failing in some other way.
 bool keyringUnavailable(std::exception_ptr error)
@@ -287,6 +275,24 @@ bool keyringUnavailable(std::exception_ptr error)
     }
 }
 } // namespace
+
+// A keychain that cannot keep the session leaves the next start signed out; the log must say
+// why. The value itself never reaches the line, only the key it was stored under. Without a
+// keyring every call fails the same way: one line says so for the run.
+void ApiAuthSession::_logStorageFailure(const char* operation, const QString& key, std::exception_ptr error)
+{
+    if (keyringUnavailable(error)) {
+        if (keyringAbsenceLogged_)
+            return;
+        keyringAbsenceLogged_ = true;
+    }
+    if (!AppLogger::isInitialized())
+        return;
+    Json fields = Json::object();
+    fields["operation"] = operation;
+    fields["key"] = toStd(key);
+    AppLogger::instance().logException(error, QStringLiteral("auth.secure_storage"), {}, fields);
+}
 
 std::optional<bool> ApiAuthSession::takeStorageFailure()
 {
@@ -308,7 +314,7 @@ Task<std::optional<QString>> ApiAuthSession::_safeRead(QString key)
         failure = std::current_exception();
     }
     // Reads as absent, so the start is signed out: the log says why.
-    logStorageFailure("read", key, failure);
+    _logStorageFailure("read", key, failure);
     co_return std::nullopt;
 }
 
@@ -325,7 +331,7 @@ Task<void> ApiAuthSession::_safeWrite(QString key, QString value)
         failure = std::current_exception();
     }
     if (failure) {
-        logStorageFailure("write", key, failure);
+        _logStorageFailure("write", key, failure);
         if (!storageFailure_)
             storageFailure_ = keyringUnavailable(failure);
     }
@@ -344,7 +350,7 @@ Task<void> ApiAuthSession::_safeDelete(QString key)
         failure = std::current_exception();
     }
     if (failure) {
-        logStorageFailure("delete", key, failure);
+        _logStorageFailure("delete", key, failure);
         co_return;
     }
     knownAbsent_.insert(key);

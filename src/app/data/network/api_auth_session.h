@@ -71,6 +71,8 @@ private:
     Task<std::optional<QString>> _safeRead(QString key);
     Task<void> _safeWrite(QString key, QString value);
     Task<void> _safeDelete(QString key);
+    // Logs a failed keychain call; a missing keyring only the first time.
+    void _logStorageFailure(const char* operation, const QString& key, std::exception_ptr error);
     void _removeLegacyPrefs();
     void _recordKeychainInUse(bool inUse);
     bool _allKnownAbsent() const;
@@ -88,6 +90,7 @@ private:
     QSet<QString> knownAbsent_;
     std::optional<bool> storageFailure_;
     bool storageFailureTaken_ = false;
+    bool keyringAbsenceLogged_ = false;
     SharedTask<void> load_;
     SharedTask<std::optional<QString>> pendingFlow_;
 };

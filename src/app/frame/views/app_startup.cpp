@@ -1,6 +1,7 @@
 #include "frame/views/app_startup.h"
 
 #include "frame/views/brellow_app.h"
+#include "frame/views/quit_saving_overlay.h"
 #include "frame/database_failure_notice.h"
 #include "frame/user_notice_relay.h"
 #include "config/app_runtime_config.h"
@@ -78,7 +79,13 @@ OrderlyQuitGate::OrderlyQuitGate(
         exit_ = [] { QCoreApplication::exit(0); };
     QuitCoordinator& quit = QuitCoordinator::instance();
     quit.setFinalStep([container = QPointer<ProviderContainer>(&container)] { return closeDatabaseAtQuit(container); });
-    connections_.push_back(connect(&quit, &QuitCoordinator::quitStarted, this, [] { logQuit("app.quit.started"); }));
+    connections_.push_back(connect(&quit, &QuitCoordinator::quitStarted, this, [this] {
+        // Before the flush: nothing typed from here on could be written any more.
+        inputBlocked_ = true;
+        if (auto* widget = qobject_cast<QWidget*>(window_.data()); widget && !savingOverlay_)
+            savingOverlay_ = new QuitSavingOverlay(widget);
+        logQuit("app.quit.started");
+    }));
     connections_.push_back(
         connect(&quit, &QuitCoordinator::writesStillRunning, this, [](const QStringList& names) {
             Json writes = Json::array();
@@ -104,10 +111,49 @@ OrderlyQuitGate::~OrderlyQuitGate()
     for (const auto& c : connections_)
         disconnect(c);
     QuitCoordinator::instance().setFinalStep({});
+    delete savingOverlay_.data();
 }
+
+namespace {
+
+// What a user does with keyboard, mouse, touch or pen, and what follows from it.
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 bool OrderlyQuitGate::eventFilter(QObject* watched, QEvent* event)
 {
+    if (inputBlocked_ && isUserInput(event->type()))
+        return true;
     const bool windowClose = event->type() == QEvent::Close && watched == window_.data();
     const bool appQuit = event->type() == QEvent::Quit && watched == QCoreApplication::instance();
     if ((windowClose || appQuit) && !finished_) {

@@ -59,10 +59,14 @@ private:
     QPointer<BrellowApp> rootView_;
 };
 
+class QuitSavingOverlay;
+
 // The one orderly quit of the run (QuitCoordinator): the main window's close, the application's
 // quit (QCoreApplication::quit(), and so the host's termination signals) and a direct
 // request all flush the delayed saves, wait for their writes, close the database and only
-// then end the event loop. Installed by start-up; lives as long as the application root.
+// then end the event loop. From the start of the quit no window takes input (what was typed
+// then would never be written) and the main window says "Saving…". Installed by start-up;
+// lives as long as the application root.
 class OrderlyQuitGate : public QObject {
     Q_OBJECT
 public:
@@ -80,6 +84,8 @@ private:
     std::function<void()> exit_;
     // Set once the quit has finished: the loop is ending and a late close goes through.
     bool finished_ = false;
+    bool inputBlocked_ = false;
+    QPointer<QuitSavingOverlay> savingOverlay_;
     std::vector<QMetaObject::Connection> connections_;
 };
 

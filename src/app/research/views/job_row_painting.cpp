@@ -1,6 +1,7 @@
 #include "research/views/job_row_painting.h"
 
 #include "research/job_display.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QAbstractItemView>
@@ -11,14 +12,6 @@ namespace corvanta {
 
 namespace {
 constexpr int kButtonHeight = 32;
-
-QFont chipFont(const QFont& base)
-{
-    QFont f = base;
-    f.setPointSize(12);
-    f.setWeight(QFont::DemiBold);
-    return f;
-}
 
 QFont buttonFont(const QFont& base)
 {
@@ -42,6 +35,13 @@ QFont jobRowTitleFont(const QFont& base)
     return f;
 }
 
+QFont jobStatusChipFont(const QFont& base)
+{
+    QFont f = scaledFont(base, 0.85);
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
 QFont jobRowSmallFont(const QFont& base)
 {
     QFont f = base;
@@ -61,7 +61,7 @@ void paintJobRowCard(QPainter& painter, const QRect& card, bool enabled)
 
 QSize jobStatusChipSize(const QFont& base, const QString& status)
 {
-    const QFontMetrics metrics(chipFont(base));
+    const QFontMetrics metrics(jobStatusChipFont(base));
     return {metrics.horizontalAdvance(statusChipText(status)) + 20, metrics.height() + 4};
 }
 
@@ -73,7 +73,7 @@ void paintJobStatusChip(QPainter& painter, const QRect& rect, const QFont& base,
     painter.setPen(Qt::NoPen);
     painter.setBrush(colors.background);
     painter.drawRoundedRect(QRectF(rect), rect.height() / 2.0, rect.height() / 2.0);
-    painter.setFont(chipFont(base));
+    painter.setFont(jobStatusChipFont(base));
     painter.setPen(colors.text);
     painter.drawText(rect, Qt::AlignCenter, statusChipText(status));
     painter.restore();

@@ -17,7 +17,9 @@ QFont jobRowTitleFont(const QFont& base);
 QFont jobRowSmallFont(const QFont& base);
 // The rounded card of one row, dimmed while the page is busy.
 void paintJobRowCard(QPainter& painter, const QRect& card, bool enabled);
-// The pill of a status in the status's colours (12-point semibold).
+// The text of a status pill: semibold and smaller than the body text, like the other small text.
+QFont jobStatusChipFont(const QFont& base);
+// The pill of a status in the status's colours.
 QSize jobStatusChipSize(const QFont& base, const QString& status);
 void paintJobStatusChip(QPainter& painter, const QRect& rect, const QFont& base, const QString& status);
 // An outlined push button drawn inside a row.

@@ -1,6 +1,7 @@
 #include "research/views/job_widgets.h"
 
 #include "research/job_display.h"
+#include "research/views/job_row_painting.h"
 #include "ui/app_icons.h"
 #include "ui/chip_button.h"
 #include "ui/kestrum_theme.h"
@@ -16,9 +17,14 @@ QLabel* buildStatusChip(const QString& status, QWidget* parent)
     auto* chip = new QLabel(statusChipText(status), parent);
     chip->setObjectName(QStringLiteral("JobStatusChip"));
     const StatusChipColors colors = statusChipColors(status);
-    chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 10px; padding: 2px 10px;"
-                                       " font-size: 12pt; font-weight: 600; }")
-                            .arg(colors.background.name(), colors.text.name()));
+    const QFont font = jobStatusChipFont(chip->font());
+    chip->setFont(font);
+    // A pill like the painted one: a radius beyond half the height would draw square corners.
+    const int radius = (QFontMetrics(font).height() + 4) / 2;
+    chip->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; padding: 2px 10px; }")
+            .arg(colors.background.name(), colors.text.name())
+            .arg(radius));
     chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return chip;
 }

@@ -3,6 +3,7 @@
 #include "core/transient_message_host.h"
 #include "sources/source_type_rules.h"
 #include "sources/views/source_scope_section_widget.h"
+#include "ui/dialog_fit.h"
 #include "ui/dialog_request.h"
 #include "ui/form_dialog_frame.h"
 
@@ -12,12 +13,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvanta {
 
 namespace {
+
+constexpr int kFormWidth = 440;
 
 QWidget* captioned(QLabel** caption, const QString& text, QWidget* field, QWidget* parent)
 {
@@ -85,11 +87,9 @@ SourceCreateDialog::SourceCreateDialog(const std::optional<Post>& activePost,
     fields->addWidget(labelledField(QStringLiteral("Tags"), tags_, form));
     fields->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(form);
-    scroll->setMinimumSize(440, 420);
+    // The form takes the height it needs within the screen; only what does not fit scrolls.
+    auto* scroll = new DialogBodyScroll(form, this);
+    scroll->setPreferredWidth(kFormWidth);
     frame.body()->addWidget(scroll, 1);
 
     frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
@@ -100,6 +100,7 @@ SourceCreateDialog::SourceCreateDialog(const std::optional<Post>& activePost,
     connect(type_, &QComboBox::currentIndexChanged, this, &SourceCreateDialog::layoutForType);
     connect(customType_, &QLineEdit::textChanged, this, &SourceCreateDialog::layoutForType);
     layoutForType();
+    fitDialogToScreen(this);
 }
 
 QString SourceCreateDialog::resolvedType() const
