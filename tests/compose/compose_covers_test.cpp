@@ -333,6 +333,23 @@ TEST_F(ComposeCoversTest, AnswersWithoutAUsableImageOrOfTheWrongTypeStoreNothing
     EXPECT_TRUE(previews.empty());
 }
 
+// A failed request changes nothing of a draft whose text it did not change: no new stamp, no
+// push of an unchanged row.
+TEST_F(ComposeCoversTest, AFailedRequestLeavesAnUnchangedDraftAlone)
+{
+    auto& page = open();
+    await(ref().read(appDatabaseProvider)
+              ->customStatement("UPDATE drafts SET sync_status = 'clean', updated_at = 0 WHERE id = 'draft_1'"));
+    answerCover(500, Json{{"detail", "boom"}});
+    run(page.covers().generate());
+    ASSERT_TRUE(messages->texts().last().startsWith("Cover image failed: "));
+    const Row row = await(ref().read(appDatabaseProvider)
+                              ->customSelect("SELECT updated_at, sync_status FROM drafts WHERE id = 'draft_1'"))
+                        .front();
+    EXPECT_EQ(row.at(0).toInt(), 0);
+    EXPECT_EQ(row.at(1).toText(), "clean");
+}
+
 TEST_F(ComposeCoversTest, ReferenceUrlMessageFollowsOnlyAProducedImage)
 {
     auto& page = open();

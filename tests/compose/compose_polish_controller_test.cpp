@@ -8,6 +8,7 @@
 #include "data/repos/draft_repo.h"
 #include "data/repos/source_repo.h"
 #include "data/repos/variant_repo.h"
+#include "logging/app_logger.h"
 #include "operations/analytics_service.h"
 #include "operations/install_id_source.h"
 #include "platform/app_info.h"
@@ -15,12 +16,15 @@
 #include "platform/secure_storage.h"
 #include "data/network/http_exceptions.h"
 #include "support/fake_backend.h"
+#include "support/fake_sync_store.h"
 #include "support/platform_fakes.h"
 #include "support/project_scope_fixture.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 
 #include <QCoroTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -144,6 +148,30 @@ protected:
         return await(ref().read(variantRepoProvider)->createVariant(body, *state().draftId, platform));
     }
     Variant variantRow(const QString& id) { return *await(ref().read(variantRepoProvider)->getVariantById(id)); }
+    // As if the last sync had taken the row as it is.
+    void markSynced(const char* table, const QString& id)
+    {
+        await(ref().read(appDatabaseProvider)->customStatement(
+            QString("UPDATE %1 SET sync_status = 'clean', updated_at = 0 WHERE id = ?").arg(table), {SqlValue(id)}));
+    }
+    Row rowOf(const char* table, const QString& id)
+    {
+        return await(ref().read(appDatabaseProvider)
+                         ->customSelect(QString("SELECT updated_at, sync_status FROM %1 WHERE id = ?").arg(table),
+                             {SqlValue(id)}))
+            .front();
+    }
+    // Starts `run` and waits until its request to `path` is held on its way.
+    void startHeld(Task<void> run, const QString& path, bool* ended)
+    {
+        plain->held = QStringList{path};
+        const int waitingBefore = plain->waiting;
+        runDetached([](Task<void> t, bool* done) -> Task<void> {
+            co_await std::move(t);
+            *done = true;
+        }(std::move(run), ended));
+        ASSERT_TRUE(waitUntil([&] { return plain->waiting == waitingBefore + 1; }));
+    }
     // The analytics events of one name and status that reached the backend.
     std::vector<Json> usageEvents(const char* name, const char* status) const
     {
@@ -158,6 +186,7 @@ protected:
     }
 
     FakeBackend backend;
+    FakeSyncStore store{backend};
     FixedAppInfo appInfo{"Corvanta", "1.0.0", "1"};
     std::shared_ptr<TimeOutInjectingClient> plain;
     std::shared_ptr<DraftRepo> drafts;
@@ -520,6 +549,167 @@ TEST_F(ComposePolishTest, AVariantAnswerArrivingAfterThePageClosedIsStillCounted
         EXPECT_EQ(failed["properties"]["error"], toStd(*c.failure));
         EXPECT_EQ(failed["properties"].contains("mode"), !c.humanize);
     }
+}
+
+TEST_F(ComposePolishTest, HumanizeRewritesTheTextTheUserSeesOrSendsNothing)
+{
+    seed("local-13");
+    open();
+    struct Case {
+        const char* name;
+        bool unsynced; // a polish since the last push
+        bool pushRefused;
+        QString message;
+        QString body; // the variant's text afterwards
+    } cases[] = {
+        {"an unsynced change is pushed first", true, false, "Humanized X variant", "Human text"},
+        {"a synced variant is asked about as it is", false, false, "Humanized X variant", "Human text"},
+        {"a refused push sends nothing", true, true,
+            "Humanize failed: Exception: The variant's latest text could not be synced, so it was not sent",
+            "Polished text"},
+    };
+    const auto acceptPushes = [this] {
+        backend.on("POST", "/sync/push", [this](const RecordedRequest& r) { return store.handlePush(r); });
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = variant("x", "Synced text");
+        markSynced("variants", id);
+        if (c.unsynced)
+            await(ref().read(variantRepoProvider)->updateVariantBody("Polished text", id));
+        const QString path = QString("/variants/%1/humanize").arg(id);
+        backend.on("POST", path, FakeResponse::json(200, {{"text", " Human text "}}));
+        if (c.pushRefused)
+            backend.on("POST", "/sync/push", FakeResponse::json(503, {{"detail", "maintenance"}}));
+        else
+            acceptPushes();
+        backend.clearRequests();
+        messages->messages.clear();
+
+        EXPECT_EQ(await(controller->polish().humanizeOne(variantRow(id), true)), !c.pushRefused);
+        EXPECT_EQ(messages->texts(), QStringList{c.message});
+        EXPECT_EQ(variantRow(id).body, c.body);
+        EXPECT_TRUE(state().busyVariantIds.isEmpty());
+        QStringList order;
+        for (const RecordedRequest& r : backend.requests())
+            if (r.path == "/sync/push" || r.path == path)
+                order.append(r.path);
+        const QStringList expected = !c.unsynced ? QStringList{path}
+            : c.pushRefused                      ? QStringList{"/sync/push"}
+                                                 : QStringList{"/sync/push", path};
+        EXPECT_EQ(order, expected);
+        if (c.unsynced) {
+            const Json pushed = backend.requestsTo("POST", "/sync/push").front().json();
+            EXPECT_EQ(pushed["upserts"]["variants"][0]["text"], "Polished text");
+            EXPECT_EQ(pushed["upserts"].size(), 1u) << "the variant alone";
+        }
+        if (c.pushRefused)
+            EXPECT_EQ(rowOf("variants", id).at(1).toText(), "dirty") << "still waiting for the next sync";
+    }
+    acceptPushes();
+}
+
+// A rewrite answers the text that was sent. Whether the page is still open or closed, when
+// that text has changed meanwhile (typed in the page, or stored by another page or a sync) the
+// newer text stays; the outcome is still counted and logged.
+TEST_F(ComposePolishTest, ARewriteOfATextThatChangedMeanwhileKeepsTheNewerText)
+{
+    QTemporaryDir logs;
+    AppRuntimeConfig config;
+    config.logDirectory = logs.path();
+    AppLogger::initialize(config);
+    enum class Kind { draftPolish, variantPolish, humanize };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool closeFirst;
+        bool typeInPage; // else the row changes under the page
+    } cases[] = {
+        {"draft polish, typed in the page", Kind::draftPolish, false, true},
+        {"draft polish, stored elsewhere", Kind::draftPolish, false, false},
+        {"draft polish after the page closed", Kind::draftPolish, true, false},
+        {"variant polish, stored elsewhere", Kind::variantPolish, false, false},
+        {"variant polish after the page closed", Kind::variantPolish, true, false},
+        {"humanize, stored elsewhere", Kind::humanize, false, false},
+        {"humanize after the page closed", Kind::humanize, true, false},
+    };
+    seed("local-14");
+    noteAnswer = QString("tighter hook");
+    backend.on("POST", "/drafts/polish_preview", FakeResponse::json(200, kPolished));
+    int caseNumber = 0;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open();
+        const bool onDraft = c.kind == Kind::draftPolish;
+        const QString newer = QString("Newer text %1").arg(++caseNumber);
+        controller->setEditorText("Sent text");
+        await(drafts->updateCanonicalMarkdown("Sent text", "local-14"));
+        const QString id = onDraft ? QString() : variant("linkedin", "Sent text");
+        const QString path =
+            c.kind == Kind::humanize ? QString("/variants/%1/humanize").arg(id) : QString("/drafts/polish_preview");
+        backend.on("POST", path, c.kind == Kind::humanize ? FakeResponse::json(200, {{"text", "Human text"}})
+                                                        : FakeResponse::json(200, kPolished));
+        const char* event = onDraft ? "draft_polish" : "variant_humanize";
+        const std::size_t succeededBefore = usageEvents(event, "succeeded").size();
+        messages->messages.clear();
+        bool ended = false;
+        startHeld(onDraft         ? controller->polish().polishDraft()
+                : c.kind == Kind::variantPolish ? controller->polish().polishVariant(variantRow(id))
+                                                : controller->polish().humanizeVariant(variantRow(id)),
+            path, &ended);
+        // A page closed first is then opened again and edited, or the text comes by a sync.
+        if (c.closeFirst)
+            controller.reset();
+        if (c.typeInPage)
+            controller->setEditorText(newer);
+        else if (onDraft)
+            await(drafts->updateCanonicalMarkdown(newer, "local-14"));
+        else
+            await(ref().read(variantRepoProvider)->updateVariantBody(newer, id));
+        plain->held.clear();
+        ASSERT_TRUE(waitUntil([&] { return ended; }));
+
+        if (onDraft)
+            EXPECT_TRUE(waitUntil([&] { return storedText("local-14") == newer; })) << storedText("local-14").toStdString();
+        else
+            EXPECT_EQ(variantRow(id).body, newer);
+        if (controller) {
+            EXPECT_EQ(state().editorText, c.typeInPage ? newer : QString("Sent text"));
+            EXPECT_FALSE(state().isPolishingDraft);
+            EXPECT_TRUE(state().busyVariantIds.isEmpty());
+            EXPECT_EQ(messages->texts().size(), 1);
+            EXPECT_TRUE(messages->texts().value(0).endsWith("changed while it was being rewritten; your newer text was kept."))
+                << messages->texts().join("|").toStdString();
+            controller.reset();
+        } else {
+            EXPECT_TRUE(messages->texts().isEmpty()) << "nothing is told to a closed page";
+        }
+        EXPECT_TRUE(waitUntil([&] { return usageEvents(event, "succeeded").size() == succeededBefore + 1; }))
+            << "the outcome is counted";
+    }
+    AppLogger::instance().flush();
+    QFile file(AppLogger::instance().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(file.readAll());
+    AppLogger::resetForTests();
+    EXPECT_EQ(logged.count("compose.draft_polish.newer_text_kept"), 3);
+    EXPECT_EQ(logged.count("compose.variant_polish.newer_text_kept"), 2);
+    EXPECT_EQ(logged.count("compose.humanize.newer_text_kept"), 2);
+}
+
+// A request that fails changes nothing of a draft whose text it did not change: no new stamp,
+// no push of an unchanged row.
+TEST_F(ComposePolishTest, AFailedPolishLeavesAnUnchangedDraftAlone)
+{
+    seed("local-15");
+    open();
+    markSynced("drafts", "local-15");
+    backend.on("POST", "/drafts/polish_preview", FakeResponse::json(500, {{"detail", "model offline"}}));
+    polish();
+    ASSERT_TRUE(state().statusError);
+    const Row row = rowOf("drafts", "local-15");
+    EXPECT_EQ(row.at(0).toInt(), 0);
+    EXPECT_EQ(row.at(1).toText(), "clean");
 }
 
 TEST_F(ComposePolishTest, TheStyleProfileIsReadOnceTheDraftHasLoaded)

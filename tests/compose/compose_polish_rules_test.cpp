@@ -33,6 +33,8 @@ TEST(ComposePolishRulesTest, RouteAndSnapshot)
 {
     EXPECT_EQ(composeDraftPolishUri("http://h/api/", " draft_7 "), "http://h/api/drafts/draft_7/polish");
     EXPECT_EQ(composeDraftPolishUri("http://h/api", "local-7"), "http://h/api/drafts/polish_preview");
+    EXPECT_EQ(composeDraftPolishUri("http://h/api", "draft_7/a b"), "http://h/api/drafts/draft_7%2Fa%20b/polish")
+        << "the backend's id is one path segment";
     EXPECT_EQ(
         captureComposeDraftPolishSnapshot("  text \n", "   "), (ComposeDraftPolishSnapshot{"  text \n", std::nullopt}));
     EXPECT_EQ(captureComposeDraftPolishSnapshot("t", " tighter "), (ComposeDraftPolishSnapshot{"t", "tighter"}));

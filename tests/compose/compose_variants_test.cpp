@@ -180,7 +180,8 @@ private:
 class ComposeVariantsTest : public ProjectScopeTest {
 protected:
     void SetUp() override { startWith(false); }
-    void startWith(bool shortVariantsLimit)
+    // baseTail is appended to the configured backend base.
+    void startWith(bool shortVariantsLimit, const QString& baseTail = {})
     {
         plain = std::make_shared<NetworkLoggingClient>(
             std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
@@ -192,7 +193,7 @@ protected:
         plugins.add<DateTimePickers>(pickers);
         startScope({
             appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
-            apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+            apiBaseUrlProvider.overrideWithValue(backend.baseUrl() + baseTail),
             httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(inner, session, backend.baseUrl())),
             platformPluginsProvider.overrideWithValue(&plugins),
             messageHostProvider.overrideWithValue(std::shared_ptr<TransientMessageHost>(messages)),
@@ -210,7 +211,7 @@ protected:
         ProjectScopeTest::TearDown();
     }
 
-    ComposeController& open()
+    ComposeController& open(ComposeRouteArgs args = {})
     {
         ComposeController::Deps deps;
         deps.clock = clock;
@@ -236,7 +237,7 @@ protected:
             co_return;
         };
         deps.afterFrame = [this](std::function<void()> run) { frames.push_back(std::move(run)); };
-        controller = std::make_unique<ComposeController>(ref(), ComposeRouteArgs{}, std::move(deps));
+        controller = std::make_unique<ComposeController>(ref(), std::move(args), std::move(deps));
         EXPECT_TRUE(waitUntil([&] { return !controller->state().isLoading && controller->state().draftId; }));
         draftId = *controller->state().draftId;
         return *controller;
@@ -386,6 +387,32 @@ TEST_F(ComposeVariantsTest, DraftNotFoundIsAskedOnceMoreWithTheSameKeyAfterAFull
     EXPECT_EQ(lastMessage(), "Generated 9 versions with AI.");
 }
 
+// A base configured with trailing slashes and a draft id holding URL characters still reach
+// the draft's own route: the id travels as one encoded path segment.
+class ComposeVariantsSlashedBaseTest : public ComposeVariantsTest {
+protected:
+    void SetUp() override { startWith(false, "//"); }
+};
+
+TEST_F(ComposeVariantsSlashedBaseTest, TheDraftIdIsOnePathSegmentBelowTheBase)
+{
+    DraftOptions options;
+    options.id = QString("draft 7/a?b#c%");
+    await(ref().read(draftRepoProvider)->createDraft("Typed", std::nullopt, postId, options));
+    ComposeRouteArgs args;
+    args.draftId = options.id;
+    open(args);
+    ASSERT_EQ(draftId, *options.id);
+    backend.on("POST", variantsPath(), FakeResponse::json(200, {{"variants", nineItems("A")}}));
+    await(controller->variantActions().generate());
+
+    const auto sent = backend.requestsTo("POST", variantsPath());
+    ASSERT_EQ(sent.size(), 1u) << backend.requests().back().target.toStdString();
+    EXPECT_EQ(sent[0].target, "/brellow/drafts/draft%207%2Fa%3Fb%23c%25/variants");
+    EXPECT_EQ(store.pushCount(), 1) << "the draft was pushed below the same base first";
+    EXPECT_EQ(lastMessage(), "Generated 9 versions with AI.");
+}
+
 TEST_F(ComposeVariantsTest, FailedAnswersEndInTheVariantError)
 {
     open();
@@ -414,6 +441,32 @@ TEST_F(ComposeVariantsTest, FailedAnswersEndInTheVariantError)
         EXPECT_EQ(backend.count("POST", variantsPath()), c.requests) << c.error;
     }
     EXPECT_TRUE(stored().empty()) << "nothing stored from a failed answer";
+}
+
+// A failed request changes nothing of a draft whose text it did not change: no new stamp, no
+// push of an unchanged row.
+TEST_F(ComposeVariantsTest, AFailedRequestLeavesAnUnchangedDraftAlone)
+{
+    open();
+    add("x", "Existing");
+    const std::vector<Variant> visible = listed(1);
+    backend.on("POST", variantsPath(), FakeResponse::json(500, {{"detail", "Model busy"}}));
+    const auto row = [&] {
+        return await(ref().read(appDatabaseProvider)
+                         ->customSelect("SELECT updated_at, sync_status FROM drafts WHERE id = ?", {SqlValue(draftId)}))
+            .front();
+    };
+    for (const bool regenerate : {false, true}) {
+        SCOPED_TRACE(regenerate ? "regenerate" : "generate");
+        await(ref().read(appDatabaseProvider)
+                  ->customStatement(
+                      "UPDATE drafts SET sync_status = 'clean', updated_at = 0 WHERE id = ?", {SqlValue(draftId)}));
+        await(regenerate ? controller->variantActions().regenerateVisible(visible)
+                         : controller->variantActions().generate());
+        ASSERT_TRUE(state().variantError);
+        EXPECT_EQ(row().at(0).toInt(), 0);
+        EXPECT_EQ(row().at(1).toText(), "clean");
+    }
 }
 
 // The page closes while the editor text is being stored: the write stays, and nothing further

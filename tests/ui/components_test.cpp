@@ -143,6 +143,22 @@ TEST(AppBar, HomeOnARoutePageBackOnAPushedPage)
     EXPECT_EQ(f.router().location(), "/");
 }
 
+// The actions keep the page's margin from the window's edge, as the leading button does on
+// the other side.
+TEST(AppBar, ActionsKeepThePageMarginFromTheEdge)
+{
+    FrameFixture f;
+    auto* action = new QPushButton(QStringLiteral("New project"));
+    std::unique_ptr<KestrumAppBar> bar(buildKestrumAppBar(*f.ref, "Projects", {action}));
+    for (const int width : {1060, 580}) {
+        bar->resize(width, bar->height());
+        bar->show();
+        FrameFixture::settle();
+        EXPECT_EQ(bar->width() - 1 - action->geometry().right(), 16) << "at " << width;
+        EXPECT_GE(bar->leadingButton()->geometry().left(), 8);
+    }
+}
+
 TEST(MessageHost, OverlayShowsTextActionAndCloseAndHidesAfterItsDuration)
 {
     FrameFixture f({800, 600});

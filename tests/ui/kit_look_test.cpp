@@ -5,6 +5,7 @@
 #include "ui/kestrum_theme.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QImage>
@@ -126,6 +127,35 @@ TEST(KitLook, HairlineIsOnePixelInTheBorderColour)
     EXPECT_EQ(line->height(), 1);
     const QImage image = grabbed(line);
     EXPECT_EQ(QColor(image.pixel(100, 0)), KestrumColors::border);
+}
+
+// A picker's box is rounded at both ends (the platform's square arrow button would cover the
+// right one) and still shows its arrow.
+TEST(KitLook, PickersEndRoundedOnBothSidesAndShowTheirArrow)
+{
+    applyKestrumTheme(*qApp);
+    QWidget holder;
+    auto* column = new QVBoxLayout(&holder);
+    auto* picker = new QComboBox(&holder);
+    picker->addItems({QStringLiteral("All bundles"), QStringLiteral("Spring launch")});
+    column->addWidget(picker);
+    holder.resize(240, 60);
+    holder.show();
+    const QImage image = grabbed(&holder);
+    const QRect box = picker->geometry();
+    for (const int inset : {0, 1}) {
+        SCOPED_TRACE(inset);
+        EXPECT_EQ(QColor(image.pixel(box.right() - inset, box.top() + inset)).name(),
+            QColor(image.pixel(box.left() + inset, box.top() + inset)).name());
+        EXPECT_EQ(QColor(image.pixel(box.right() - inset, box.bottom() - inset)).name(),
+            QColor(image.pixel(box.left() + inset, box.bottom() - inset)).name());
+    }
+    const QRgb fill = image.pixel(box.left() + 4, box.center().y());
+    int arrow = 0;
+    for (int x = box.right() - 24; x < box.right() - 2; ++x)
+        for (int y = box.top() + 3; y < box.bottom() - 2; ++y)
+            arrow += image.pixel(x, y) != fill;
+    EXPECT_GE(arrow, 10) << "the arrow is drawn";
 }
 
 // A dialog with a tall scrolling body and buttons below it.

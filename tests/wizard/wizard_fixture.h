@@ -9,6 +9,7 @@
 #include "data/repos/draft_repo.h"
 #include "data/repos/source_repo.h"
 #include "data/repos/variant_repo.h"
+#include "data/sync/sync_service.h"
 #include "platform/clipboard.h"
 #include "platform/platform_plugin_registry.h"
 #include "support/fake_backend.h"
@@ -43,7 +44,9 @@ protected:
             }),
             humanizeServiceProvider.overrideWith([this](Ref& ref) {
                 return std::make_shared<HumanizeService>(client, backend.baseUrl(), ref.watch(styleProfileRepoProvider),
-                    ref.watch(variantRepoProvider), ref.watch(preferencesStoreProvider));
+                    ref.watch(variantRepoProvider), ref.watch(preferencesStoreProvider),
+                    std::make_shared<SyncService>(
+                        backend.baseUrl(), client, ref.watch(appDatabaseProvider), ref.watch(preferencesStoreProvider)));
             }),
         });
     }

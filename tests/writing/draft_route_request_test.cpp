@@ -125,4 +125,22 @@ TEST(DraftRouteRequest, OneBodyRetryAtMostAndEveryAnswerHeard)
     }
 }
 
+// Every draft route hangs below the base without its trailing slashes, the id as one segment.
+TEST(DraftRouteRequest, AddressesSitBelowTheBaseWithTheIdAsOneSegment)
+{
+    const struct {
+        QString address;
+        const char* want;
+    } cases[] = {
+        {draftVariantsAddress("http://h/api", "d1"), "http://h/api/drafts/d1/variants"},
+        {draftVariantsAddress("http://h/api//", "a b/c?d#e%"), "http://h/api/drafts/a%20b%2Fc%3Fd%23e%25/variants"},
+        {draftPolishAddress("http://h/api/", "draft_7"), "http://h/api/drafts/draft_7/polish"},
+        {draftCoverImageAddress("http://h", "x/y"), "http://h/drafts/x%2Fy/cover-image"},
+        {draftPolishPreviewAddress("http://h/api/"), "http://h/api/drafts/polish_preview"},
+        {draftsFromSourcesAddress("http://h/api/"), "http://h/api/drafts/from_sources"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.address, c.want);
+}
+
 } // namespace

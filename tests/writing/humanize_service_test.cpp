@@ -1,5 +1,6 @@
 #include "writing/humanize_service.h"
 
+#include "data/sync/sync_service.h"
 #include "writing/platform_polish_notes_service.h"
 #include "writing_service_fixture.h"
 
@@ -12,7 +13,10 @@ const QString kPolishPath = QStringLiteral("/drafts/polish_preview");
 
 class HumanizeServiceTest : public WritingServiceTest {
 protected:
-    HumanizeService service{client, backend.baseUrl(), styleProfiles, variants, prefs};
+    // The database outlives the service; the sync service only borrows it.
+    std::shared_ptr<SyncService> sync = std::make_shared<SyncService>(
+        backend.baseUrl(), client, std::shared_ptr<AppDatabase>(&db.db(), [](AppDatabase*) {}), prefs);
+    HumanizeService service{client, backend.baseUrl(), styleProfiles, variants, prefs, sync};
     PlatformPolishNotesService notes{styleProfiles, prefs};
 
     void answer(const QString& text, std::optional<bool> llmUsed = std::nullopt)

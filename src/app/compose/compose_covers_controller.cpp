@@ -233,7 +233,7 @@ Task<CoverImageResult> ComposeCoversController::requestImage(QString draftId, Co
         session_.state().coverImageVisualStyle, args.basePrompt, args.revisionInstruction, args.negativePrompt,
         args.referenceImageUrl, args.referenceImageDataUri};
 
-    auto save = drafts->updateCanonicalMarkdown(markdown, draftId);
+    auto save = drafts->updateCanonicalMarkdownIfChanged(markdown, draftId);
     co_await save;
 
     CoverRequestOptions options;

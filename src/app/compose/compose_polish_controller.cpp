@@ -96,6 +96,13 @@ void sendDraftPolishEvent(const DraftEventTarget& target, const QString& status,
         QStringLiteral("draft_polish"), kPolishRoute, status, QStringLiteral("draft"), options));
 }
 
+Json draftPolishSucceededProperties(int sourceCount, bool llmUsed, bool hasInstruction, double strictness,
+    const std::optional<QString>& fallbackReason)
+{
+    return Json{{"source_count", sourceCount}, {"llm_used", llmUsed}, {"has_instruction", hasInstruction},
+        {"strictness", strictness}, {"fallback_reason", textOrNullJson(fallbackReason)}};
+}
+
 // Where a variant's analytics events go; taken when its polish or humanize starts, so that a
 // failure that ends after the page closed is still counted.
 struct VariantEventTarget {
@@ -113,6 +120,28 @@ void sendVariantEvent(const VariantEventTarget& target, const Variant& variant, 
     options.properties = std::move(properties);
     runDetached(target.analytics->trackUsage(
         QStringLiteral("variant_humanize"), kPolishRoute, status, QStringLiteral("variant"), options));
+}
+
+// A rewrite that comes back after its text changed is not stored: the newer text stays.
+void logNewerTextKept(const QString& prefix, const Json& fields)
+{
+    composeLogInfo(prefix + QStringLiteral(".newer_text_kept"), fields);
+}
+
+QString newerTextKeptMessage(const QString& what)
+{
+    return QStringLiteral("The %1 changed while it was being rewritten; your newer text was kept.").arg(what);
+}
+
+// The user reads that the variant could not be synced; the log keeps why.
+void logPushFailure(std::exception_ptr error, const QString& variantId)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VariantPushException& failure) {
+        composeLogInfo(QStringLiteral("compose.humanize.push_failed"),
+            Json{{"variant_id", toStd(variantId)}, {"error", toStd(failure.cause())}});
+    } catch (...) {}
 }
 
 } // namespace
@@ -178,7 +207,7 @@ Task<void> ComposePolishController::polishDraft()
     try {
         // Typed words are saved before anything can fail.
         session_.cancelTimer(ComposeTimer::editor);
-        co_await drafts->updateCanonicalMarkdown(snapshot.markdown, draftId);
+        co_await drafts->updateCanonicalMarkdownIfChanged(snapshot.markdown, draftId);
         if (!self)
             co_return;
         auto recent = session_.recentScopeSources();
@@ -220,8 +249,8 @@ Task<void> ComposePolishController::polishDraft()
         BackendAnswer answer = co_await sent;
         bool usedPreviewFallback = false;
         // A draft the backend does not know is polished on the preview route instead. From here
-        // on the answer is judged and stored even when the page has closed meanwhile: its
-        // failure still counts and the polished text is kept.
+        // on the answer is judged and counted even when the page has closed meanwhile, and the
+        // polished text is stored while the draft still holds the text that was sent.
         if (ownRoute && isDraftNotFoundAnswer(answer)) {
             auto resent = postPolishRequest(
                 *client, previewUri, bodies, QStringLiteral("compose.draft_polish.preview_fallback"), &composeLogInfo);
@@ -254,9 +283,26 @@ Task<void> ComposePolishController::polishDraft()
             throw ComposePolishFailure(polishStatusFailure(QStringLiteral("Polish failed"), answer));
         }
 
-        co_await drafts->updateCanonicalMarkdown(polished, draftId);
-        if (!self)
+        // The answer rewrites the snapshot: words typed since, or a newer text that reached the
+        // draft meanwhile (another page, a sync), stay.
+        const auto typedSince = [&] { return self && session_.state().editorText != snapshot.markdown; };
+        bool stored = false;
+        if (!typedSince())
+            stored = co_await drafts->replaceCanonicalMarkdown(draftId, snapshot.markdown, polished);
+        const bool newerTextKept = !stored || typedSince();
+        const Json succeeded =
+            draftPolishSucceededProperties(*sourceCount, llmUsed, hasInstruction, strictness, fallbackReason);
+        if (newerTextKept)
+            logNewerTextKept(QStringLiteral("compose.draft_polish"), Json{{"draft_id", toStd(draftId)}});
+        if (!self || newerTextKept) {
+            if (self) {
+                busy.reset();
+                session_.notifyChanged();
+                session_.services().showMessage(newerTextKeptMessage(QStringLiteral("draft")));
+            }
+            sendDraftPolishEvent(events, QStringLiteral("succeeded"), succeeded);
             co_return;
+        }
         session_.applyGeneratedTexts(polished);
         session_.editState().lastDraftPolishedAt = session_.services().now();
         busy.reset();
@@ -275,9 +321,7 @@ Task<void> ComposePolishController::polishDraft()
             flushPolishLogs();
         }
         session_.services().showMessage(draftPolishMessage(llmUsed, fallbackReason));
-        sendDraftPolishEvent(events, QStringLiteral("succeeded"),
-            Json{{"source_count", *sourceCount}, {"llm_used", llmUsed}, {"has_instruction", hasInstruction},
-                {"strictness", strictness}, {"fallback_reason", textOrNullJson(fallbackReason)}});
+        sendDraftPolishEvent(events, QStringLiteral("succeeded"), succeeded);
         co_return;
     } catch (...) {
         const QString error = describeException(std::current_exception());
@@ -374,8 +418,8 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
         std::shared_ptr<HttpClient> client = session_.ref().read(httpClientProvider);
         auto sent = postPolishRequest(*client, composePolishPreviewUri(session_.ref().read(apiBaseUrlProvider)), bodies,
             QStringLiteral("compose.variant_polish"), &composeLogInfo);
-        // From here on the answer is judged and stored even when the page has closed meanwhile:
-        // its failure still counts and the polished text is kept.
+        // From here on the answer is judged and counted even when the page has closed meanwhile,
+        // and the polished text is stored while the variant still holds the text that was sent.
         const BackendAnswer answer = co_await sent;
         QString text;
         bool llmUsed = false;
@@ -393,24 +437,28 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
             throw ComposePolishFailure(polishStatusFailure(QStringLiteral("Variant polish failed"), answer));
         }
         const QString fitted = enforcePlatformVariantLimit(variant.platform, text);
-        co_await variants->updateVariantBody(fitted, variant.id);
+        const bool stored = co_await variants->replaceVariantBody(variant.id, variant.body, fitted);
+        sendVariantEvent(events, variant, QStringLiteral("succeeded"),
+            Json{{"strictness", strictness}, {"mode", mode}, {"llm_used", llmUsed},
+                {"has_instruction", instruction.has_value()}, {"has_variant_instruction", !note.isEmpty()},
+                {"source_count", static_cast<int>(selected.size())}});
+        if (!stored)
+            logNewerTextKept(QStringLiteral("compose.variant_polish"), Json{{"variant_id", toStd(variant.id)}});
         if (!self)
-            co_return true;
+            co_return stored;
         const std::optional<int> limit = platformVariantCharLimit(variant.platform);
-        if (fitted.size() < text.size() && limit)
+        if (!stored)
+            session_.services().showMessage(newerTextKeptMessage(QStringLiteral("%1 variant").arg(platform)));
+        else if (fitted.size() < text.size() && limit)
             session_.services().showMessage(
                 QStringLiteral("Polished %1 variant (trimmed to %2 chars)").arg(platform).arg(*limit));
         else
             session_.services().showMessage(llmUsed
                     ? QStringLiteral("Polished %1 variant with AI").arg(platform)
                     : QStringLiteral("Polished %1 variant with built-in rules").arg(platform));
-        sendVariantEvent(events, variant, QStringLiteral("succeeded"),
-            Json{{"strictness", strictness}, {"mode", mode}, {"llm_used", llmUsed},
-                {"has_instruction", instruction.has_value()}, {"has_variant_instruction", !note.isEmpty()},
-                {"source_count", static_cast<int>(selected.size())}});
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
-        co_return true;
+        co_return stored;
     } catch (...) {
         const QString error = describeException(std::current_exception());
         sendVariantEvent(events, variant, QStringLiteral("failed"),
@@ -438,7 +486,6 @@ Task<bool> ComposePolishController::humanizeOne(Variant variant, bool showMessag
     sendVariantEvent(events, variant, QStringLiteral("requested"), Json{{"strictness", strictness}});
     session_.editState().busyVariantIds.insert(variant.id);
     session_.notifyChanged();
-    auto variants = session_.ref().read(variantRepoProvider);
     auto humanize = session_.ref().read(humanizeServiceProvider);
     try {
         auto resolve = session_.polishStyleProfile();
@@ -448,18 +495,23 @@ Task<bool> ComposePolishController::humanizeOne(Variant variant, bool showMessag
         const std::optional<QString> contentType =
             session_.activePost() ? std::optional<QString>(session_.activePost()->contentType) : std::nullopt;
         auto rewrite = humanize->humanizeStoredVariant(variant.id, profile.id, strictness, contentType);
-        const QString text = co_await rewrite;
-        co_await variants->updateVariantBody(text, variant.id);
-        if (!self)
-            co_return true;
-        if (showMessage)
-            session_.services().showMessage(QStringLiteral("Humanized %1 variant").arg(variant.platform.toUpper()));
+        const StoredVariantRewrite result = co_await rewrite;
         sendVariantEvent(events, variant, QStringLiteral("succeeded"), Json{{"strictness", strictness}});
+        if (!result.stored)
+            logNewerTextKept(QStringLiteral("compose.humanize"), Json{{"variant_id", toStd(variant.id)}});
+        if (!self)
+            co_return result.stored;
+        if (!result.stored)
+            session_.services().showMessage(
+                newerTextKeptMessage(QStringLiteral("%1 variant").arg(variant.platform.toUpper())));
+        else if (showMessage)
+            session_.services().showMessage(QStringLiteral("Humanized %1 variant").arg(variant.platform.toUpper()));
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
-        co_return true;
+        co_return result.stored;
     } catch (...) {
         const QString error = describeException(std::current_exception());
+        logPushFailure(std::current_exception(), variant.id);
         sendVariantEvent(
             events, variant, QStringLiteral("failed"), Json{{"strictness", strictness}, {"error", toStd(error)}});
         if (!self)

@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "data/normalizers/post_style_controls.h"
+#include "writing/draft_route_request.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -15,24 +16,17 @@ ComposeDraftPolishSnapshot captureComposeDraftPolishSnapshot(const QString& edit
     return {editorText, instruction.isEmpty() ? std::nullopt : std::optional<QString>(instruction)};
 }
 
-QString composeApiBase(QString apiBase)
-{
-    while (apiBase.endsWith(QLatin1Char('/')))
-        apiBase.chop(1);
-    return apiBase;
-}
-
 QString composeDraftPolishUri(const QString& apiBase, const QString& draftId)
 {
     const QString id = draftId.trimmed();
     if (id.startsWith(QStringLiteral("draft_")))
-        return composeApiBase(apiBase) + QStringLiteral("/drafts/") + id + QStringLiteral("/polish");
+        return draftPolishAddress(apiBase, id);
     return composePolishPreviewUri(apiBase);
 }
 
 QString composePolishPreviewUri(const QString& apiBase)
 {
-    return composeApiBase(apiBase) + QStringLiteral("/drafts/polish_preview");
+    return draftPolishPreviewAddress(apiBase);
 }
 
 QString _fallbackPolishText(const QStringList& bannedPhrases, const QString& text, double strictness)

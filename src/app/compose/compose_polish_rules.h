@@ -19,8 +19,6 @@ struct ComposeDraftPolishSnapshot {
 };
 ComposeDraftPolishSnapshot captureComposeDraftPolishSnapshot(const QString& editorText, const QString& instructionText);
 
-// The configured base without trailing slashes, ready for "/path" to be appended.
-QString composeApiBase(QString apiBase);
 // The backend's own route for a draft it created ("draft_..."), else the preview route.
 QString composeDraftPolishUri(const QString& apiBase, const QString& draftId);
 QString composePolishPreviewUri(const QString& apiBase);

@@ -192,8 +192,7 @@ Task<BackendAnswer> ComposeVariantsController::postVariants(QString draftId, Jso
 {
     auto client = std::static_pointer_cast<HttpClient>(session_.ref().read(httpClientProvider));
     auto sync = session_.ref().read(syncServiceProvider);
-    const QUrl url(
-        session_.ref().read(apiBaseUrlProvider) + QStringLiteral("/drafts/") + draftId + QStringLiteral("/variants"));
+    const QUrl url(draftVariantsAddress(session_.ref().read(apiBaseUrlProvider), draftId));
     DraftRouteOptions options;
     options.syncOnDraftNotFound = [sync]() -> Task<void> {
         auto run = sync->syncNow();
@@ -230,7 +229,7 @@ Task<void> ComposeVariantsController::generate()
     VariantStamps before;
     std::exception_ptr failure;
     try {
-        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdown(editorText, draftId);
+        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdownIfChanged(editorText, draftId);
         co_await save;
         if (!self)
             co_return;
@@ -384,7 +383,7 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
     const QString editorText = session_.editState().editorText;
     std::exception_ptr failure;
     try {
-        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdown(editorText, draftId);
+        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdownIfChanged(editorText, draftId);
         co_await save;
         if (!self)
             co_return;

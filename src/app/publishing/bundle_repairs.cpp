@@ -3,9 +3,7 @@
 #include "config/app_providers.h"
 #include "core/text.h"
 #include "data/network/http_client.h"
-#include "data/network/metered_request.h"
 #include "data/network/network_providers.h"
-#include "data/network/url_paths.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/normalizers/style_record_inputs.h"
 #include "data/repos/bundle_repo.h"
@@ -18,6 +16,7 @@
 #include "sources/journal_context_service.h"
 #include "sources/source_material_map.h"
 #include "writing/backend_answer.h"
+#include "writing/draft_route_request.h"
 
 #include <QHash>
 
@@ -174,11 +173,6 @@ std::optional<PostStyleOverrides> overridesOf(const std::optional<Post>& post)
     return post ? std::optional<PostStyleOverrides>(styleOverridesOf(*post)) : std::nullopt;
 }
 
-QUrl backendUrl(ProviderContainer& ref, const QString& path)
-{
-    return QUrl(stripTrailingSlashes(ref.read(apiBaseUrlProvider)) + path);
-}
-
 } // namespace
 
 BundleTemplateFamily bundleTemplateFamily(const std::optional<QString>& contentType)
@@ -313,11 +307,9 @@ Task<void> generateBundleCanonicalDraft(ProviderContainer& ref, BundleRepairDeps
     bool llmUsed = false;
     try {
         auto client = ref.read(httpClientProvider);
-        auto send = meteredPost(*client, backendUrl(ref, QStringLiteral("/drafts/from_sources")),
-            fromSourcesBody(request), newIdempotencyKey());
-        HttpResponse response = co_await send;
-        auto read = readBackendAnswer(std::move(response));
-        const BackendAnswer answer = co_await read;
+        auto send = postDraftRoute(*client, QUrl(draftsFromSourcesAddress(ref.read(apiBaseUrlProvider))),
+            jsonCompact(fromSourcesBody(request)));
+        const BackendAnswer answer = co_await send;
         if (answer.succeeded()) {
             const Json object = answer.object();
             draftId = trimText(optionalTextField(object, "draft_id").value_or(QString()));
@@ -398,14 +390,10 @@ Task<void> backfillBundleVariants(ProviderContainer& ref, BundleRepairDeps deps,
                                                        : QStringLiteral("general_post");
 
         auto client = ref.read(httpClientProvider);
-        auto send = meteredPost(*client,
-            backendUrl(ref,
-                QStringLiteral("/drafts/") + QString::fromLatin1(QUrl::toPercentEncoding(targetDraftId)) +
-                    QStringLiteral("/variants")),
-            backfillBody(report.missingPlatforms, profile, voice, contentType), newIdempotencyKey());
-        HttpResponse response = co_await send;
-        auto read = readBackendAnswer(std::move(response));
-        const BackendAnswer answer = co_await read;
+        // Unlike the compose page, the backfill does not sync when the backend lacks the draft.
+        auto send = postDraftRoute(*client, QUrl(draftVariantsAddress(ref.read(apiBaseUrlProvider), targetDraftId)),
+            jsonCompact(backfillBody(report.missingPlatforms, profile, voice, contentType)));
+        const BackendAnswer answer = co_await send;
         if (!answer.succeeded())
             throw std::runtime_error("variants request failed");
         const Json object = answer.object();

@@ -101,6 +101,10 @@ QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QComboBox {
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, QComboBox:focus { border-color: @accent; }
 QComboBox QAbstractItemView { background: @raised; border: 1px solid @border; selection-background-color: @tint; }
+/* The arrow sits inside the rounded box; the platform's square button would cover its right end, and
+   a styled drop-down draws no arrow of its own. */
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px; border: none; background: transparent; }
+QComboBox::down-arrow { image: url(:/assets/icons/picker-arrow.png); width: 12px; height: 8px; }
 
 QCheckBox, QRadioButton { spacing: 8px; }
 

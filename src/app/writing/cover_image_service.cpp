@@ -5,7 +5,6 @@
 #include "data/image_data_uri.h"
 #include "data/network/http_client.h"
 #include "data/network/metered_request.h"
-#include "data/network/url_paths.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/source_repo.h"
 #include "writing/backend_answer.h"
@@ -153,8 +152,7 @@ Task<BackendAnswer> CoverImageService::request(CoverImageRequest request, CoverR
         co_await run;
         synced = true;
     }
-    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/") + encodePathSegment(request.draftId) +
-        QStringLiteral("/cover-image"));
+    const QUrl url(draftCoverImageAddress(apiBaseUrl_, request.draftId));
     const QString encoded = jsonCompact(body);
     console(QStringLiteral("request url=%1 payload_bytes=%2 has_reference_data_uri=%3")
                 .arg(url.toString())

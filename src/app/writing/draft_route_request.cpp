@@ -2,6 +2,7 @@
 
 #include "data/network/http_client.h"
 #include "data/network/metered_request.h"
+#include "data/network/url_paths.h"
 
 namespace corvanta {
 
@@ -20,7 +21,42 @@ Task<BackendAnswer> postDraftRouteOnce(HttpClient& client, const QUrl& url, cons
     co_return answer;
 }
 
+QString draftsAddress(const QString& apiBase)
+{
+    return stripTrailingSlashes(apiBase) + QStringLiteral("/drafts/");
+}
+
+QString oneDraftAddress(const QString& apiBase, const QString& draftId, const QString& route)
+{
+    return draftsAddress(apiBase) + encodePathSegment(draftId) + QLatin1Char('/') + route;
+}
+
 } // namespace
+
+QString draftVariantsAddress(const QString& apiBase, const QString& draftId)
+{
+    return oneDraftAddress(apiBase, draftId, QStringLiteral("variants"));
+}
+
+QString draftPolishAddress(const QString& apiBase, const QString& draftId)
+{
+    return oneDraftAddress(apiBase, draftId, QStringLiteral("polish"));
+}
+
+QString draftPolishPreviewAddress(const QString& apiBase)
+{
+    return draftsAddress(apiBase) + QStringLiteral("polish_preview");
+}
+
+QString draftCoverImageAddress(const QString& apiBase, const QString& draftId)
+{
+    return oneDraftAddress(apiBase, draftId, QStringLiteral("cover-image"));
+}
+
+QString draftsFromSourcesAddress(const QString& apiBase)
+{
+    return draftsAddress(apiBase) + QStringLiteral("from_sources");
+}
 
 bool isDraftNotFoundAnswer(const BackendAnswer& answer)
 {

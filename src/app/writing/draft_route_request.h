@@ -28,6 +28,15 @@ struct DraftRouteOptions {
     std::function<void(const BackendAnswer& answer)> onAnswer;
 };
 
+// The addresses of the draft routes: the configured base without its trailing slashes, then the
+// route, with a draft id percent-encoded as one path segment. Every sender of a route builds its
+// address here, so the routes cannot drift apart between the pages and services that use them.
+QString draftVariantsAddress(const QString& apiBase, const QString& draftId);
+QString draftPolishAddress(const QString& apiBase, const QString& draftId);
+QString draftPolishPreviewAddress(const QString& apiBase);
+QString draftCoverImageAddress(const QString& apiBase, const QString& draftId);
+QString draftsFromSourcesAddress(const QString& apiBase);
+
 // The detail of a 404 for a draft the backend does not know.
 bool isDraftNotFoundAnswer(const BackendAnswer& answer);
 

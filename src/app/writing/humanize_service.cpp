@@ -6,8 +6,10 @@
 #include "data/network/url_paths.h"
 #include "data/repos/style_profile_repo.h"
 #include "data/repos/variant_repo.h"
+#include "data/sync/sync_service.h"
 #include "sources/source_material_map.h"
 #include "writing/backend_answer.h"
+#include "writing/draft_route_request.h"
 #include "writing/platform_variant_policy.h"
 #include "writing/polish_request_payload.h"
 
@@ -29,11 +31,16 @@ HumanizeException::HumanizeException(int statusCode, std::optional<QString> deta
       detail_(std::move(detail))
 {}
 
+VariantPushException::VariantPushException(QString cause)
+    : AppException(QStringLiteral("The variant's latest text could not be synced, so it was not sent")),
+      cause_(std::move(cause))
+{}
+
 HumanizeService::HumanizeService(std::shared_ptr<HttpClient> client, QString apiBaseUrl,
     std::shared_ptr<StyleProfileRepo> styleProfiles, std::shared_ptr<VariantRepo> variants,
-    std::shared_ptr<PreferencesStore> preferences)
+    std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<SyncService> sync)
     : client_(std::move(client)), apiBaseUrl_(std::move(apiBaseUrl)), styleProfiles_(styleProfiles),
-      variants_(std::move(variants)), notes_(std::move(styleProfiles), std::move(preferences))
+      variants_(std::move(variants)), sync_(std::move(sync)), notes_(std::move(styleProfiles), std::move(preferences))
 {}
 
 QString HumanizeService::_clampToLimit(const QString& platform, const QString& text)
@@ -73,11 +80,9 @@ Task<HumanizeService::Polished> HumanizeService::polish(
     input.contentType = post.contentType;
     const PreparedPolishRequest prepared = buildPolishRequestPayload(input);
 
-    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/polish_preview"));
-    auto send = meteredPost(*client_, url, prepared.body);
-    HttpResponse response = co_await send;
-    auto read = readBackendAnswer(std::move(response));
-    const BackendAnswer answer = co_await read;
+    // One body, sent once: this service takes none of the compose page's smaller-body retries.
+    auto send = postDraftRoute(*client_, QUrl(draftPolishPreviewAddress(apiBaseUrl_)), jsonCompact(prepared.body));
+    const BackendAnswer answer = co_await send;
     if (!answer.succeeded())
         throw HumanizeException(answer.status, answer.errorDetail());
     Json decoded = answer.object();
@@ -120,9 +125,17 @@ Task<HumanizeResult> HumanizeService::humanizeOne(
     co_return HumanizeResult{kept, llmUsed, kept.size() < polished.text.size()};
 }
 
-Task<QString> HumanizeService::humanizeStoredVariant(
+Task<StoredVariantRewrite> HumanizeService::humanizeStoredVariant(
     QString variantId, QString styleProfileId, double strictness, std::optional<QString> contentType)
 {
+    // The backend rewrites what it holds: an edit or a polish not yet pushed would be lost.
+    QString pushed;
+    try {
+        auto push = sync_->pushVariantChange(variantId);
+        pushed = (co_await push).body;
+    } catch (...) {
+        throw VariantPushException(describeException(std::current_exception()));
+    }
     const Json body{{"style_profile_id", toStd(styleProfileId)}, {"strictness", strictness},
         {"content_type", contentType ? Json(toStd(*contentType)) : Json()}};
     const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/variants/") + encodePathSegment(variantId) +
@@ -141,7 +154,9 @@ Task<QString> HumanizeService::humanizeStoredVariant(
         field != decoded.end() && field->is_string() ? fromStd(field->get<std::string>()).trimmed() : QString();
     if (text.isEmpty())
         throw AppException(QStringLiteral("Humanize returned empty text"));
-    co_return text;
+    auto store = variants_->replaceVariantBody(variantId, pushed, text);
+    const bool stored = co_await store;
+    co_return StoredVariantRewrite{text, stored};
 }
 
 } // namespace corvanta

@@ -16,6 +16,7 @@ namespace corvanta {
 
 class HttpClient;
 class StyleProfileRepo;
+class SyncService;
 class VariantRepo;
 
 struct HumanizeResult {
@@ -41,12 +42,31 @@ private:
     std::optional<QString> detail_;
 };
 
+// The variant's local change could not be pushed before the backend was asked to rewrite
+// its copy, so nothing was asked. `cause` is the push's own failure, for the log.
+class VariantPushException : public AppException {
+public:
+    explicit VariantPushException(QString cause);
+    const QString& cause() const { return cause_; }
+
+private:
+    QString cause_;
+};
+
+// What became of the backend's rewrite of a stored variant.
+struct StoredVariantRewrite {
+    // The rewrite, trimmed.
+    QString text;
+    // False when the variant changed while the rewrite was on its way: the newer text stays.
+    bool stored = false;
+};
+
 // Rewrites one text in the post's voice through the backend's polish preview.
 class HumanizeService {
 public:
     HumanizeService(std::shared_ptr<HttpClient> client, QString apiBaseUrl,
         std::shared_ptr<StyleProfileRepo> styleProfiles, std::shared_ptr<VariantRepo> variants,
-        std::shared_ptr<PreferencesStore> preferences);
+        std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<SyncService> sync);
 
     // The polished draft text; nothing is stored.
     Task<QString> polishText(Post post, QString markdown, std::vector<SourceItem> sources);
@@ -55,10 +75,13 @@ public:
     Task<HumanizeResult> humanizeOne(Post post, std::vector<SourceItem> sources, Variant variant,
         std::optional<QString> polishInstruction = std::nullopt);
 
-    // The backend's rewrite of a stored variant at `strictness` ("/variants/<id>/humanize"),
-    // trimmed; nothing is stored. A refusal fails as "Humanize failed: <status>" (its detail is
-    // not read), an empty text as "Humanize returned empty text".
-    Task<QString> humanizeStoredVariant(
+    // The backend rewrites its copy of a stored variant at `strictness`
+    // ("/variants/<id>/humanize"). The variant's local change is pushed first, so that the
+    // copy is the text the user sees (a failed push fails with VariantPushException and asks
+    // nothing); the rewrite is stored only while the variant still holds the pushed text. A
+    // refusal fails as "Humanize failed: <status>" (its detail is not read), an empty text as
+    // "Humanize returned empty text".
+    Task<StoredVariantRewrite> humanizeStoredVariant(
         QString variantId, QString styleProfileId, double strictness, std::optional<QString> contentType);
 
 private:
@@ -76,6 +99,7 @@ private:
     QString apiBaseUrl_;
     std::shared_ptr<StyleProfileRepo> styleProfiles_;
     std::shared_ptr<VariantRepo> variants_;
+    std::shared_ptr<SyncService> sync_;
     PlatformPolishNotesService notes_;
 };
 

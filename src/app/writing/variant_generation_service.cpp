@@ -2,8 +2,6 @@
 
 #include "core/text.h"
 #include "data/network/http_client.h"
-#include "data/network/metered_request.h"
-#include "data/network/url_paths.h"
 #include "data/repos/style_profile_repo.h"
 #include "data/repos/variant_repo.h"
 #include "writing/backend_answer.h"
@@ -13,8 +11,6 @@
 #include <algorithm>
 
 namespace corvanta {
-
-namespace {} // namespace
 
 VariantGenerationException::VariantGenerationException(int statusCode, std::optional<QString> detail)
     : AppException(serviceFailureText(QStringLiteral("Generate"), statusCode, detail)), statusCode_(statusCode),
@@ -89,9 +85,7 @@ Task<VariantGenerationService::Stored> VariantGenerationService::request(QString
     if (regenerated)
         body["previous_variants"] = std::move(previous);
 
-    const QUrl url(stripTrailingSlashes(apiBaseUrl_) + QStringLiteral("/drafts/") + encodePathSegment(draftId) +
-        QStringLiteral("/variants"));
-    auto post = postDraftRoute(*client_, url, jsonCompact(body));
+    auto post = postDraftRoute(*client_, QUrl(draftVariantsAddress(apiBaseUrl_, draftId)), jsonCompact(body));
     const BackendAnswer answer = co_await post;
     if (!answer.succeeded())
         throw VariantGenerationException(answer.status, answer.errorDetail());

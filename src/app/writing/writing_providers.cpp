@@ -3,6 +3,7 @@
 #include "config/app_providers.h"
 #include "data/network/network_providers.h"
 #include "data/repos/repository_providers.h"
+#include "data/sync/sync_providers.h"
 #include "writing/cover_image_service.h"
 #include "writing/humanize_service.h"
 #include "writing/platform_polish_notes_service.h"
@@ -40,7 +41,8 @@ const Provider<std::shared_ptr<VariantGenerationService>> variantGenerationServi
 const Provider<std::shared_ptr<HumanizeService>> humanizeServiceProvider(
     QStringLiteral("humanizeServiceProvider"), [](Ref& ref) {
         return std::make_shared<HumanizeService>(ref.watch(httpClientProvider), ref.watch(apiBaseUrlProvider),
-            ref.watch(styleProfileRepoProvider), ref.watch(variantRepoProvider), legacyNotesStore(ref));
+            ref.watch(styleProfileRepoProvider), ref.watch(variantRepoProvider), legacyNotesStore(ref),
+            ref.watch(syncServiceProvider));
     });
 
 const Provider<std::shared_ptr<CoverImageService>> coverImageServiceProvider(

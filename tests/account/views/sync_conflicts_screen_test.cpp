@@ -1,3 +1,4 @@
+#include "support/list_row_checks.h"
 #include "support/recording_hosts.h"
 #include "data/db/app_database.h"
 #include "data/repos/repository_providers.h"
@@ -290,6 +291,16 @@ TEST_F(SyncConflictsScreenTest, BulkResolutionAsksFirstAndCountsTheSuccesses)
             QStringLiteral("local:conflict:posts:a")}));
     ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
     EXPECT_EQ(idAt(0), "conflict:posts:b");
+}
+
+// Once the vertical bar shows, a card is as wide as what is left of the list: its buttons at
+// the right end are not drawn under the bar.
+TEST_F(SyncConflictsScreenTest, CardsFitBesideTheVerticalBar)
+{
+    for (int i = 0; i < 8; ++i)
+        conflictOnPost(QStringLiteral("p%1").arg(i), QStringLiteral("Mine %1").arg(i), kNoon - 60 * (i + 1));
+    open();
+    expectRowsFitViewport({{"sync conflicts", screen.get(), [&] { return screen->listView(); }, 8}});
 }
 
 TEST_F(SyncConflictsScreenTest, AFailedListOffersRetry)

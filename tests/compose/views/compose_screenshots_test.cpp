@@ -20,6 +20,7 @@
 #include <QLinearGradient>
 #include <QListView>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
@@ -124,6 +125,12 @@ TEST(ComposeScreenshots, PageAtBothSizes)
             scroll->ensureWidgetVisible(page->section(section), 0, 0);
             save(name, &f.window);
         }
+        auto* chip = page->findChild<QPushButton*>("chip_x");
+        ASSERT_NE(chip, nullptr);
+        chip->click();
+        ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 1; }));
+        scroll->ensureWidgetVisible(page->section(ComposeSection::variants), 0, 0);
+        save("compose-variants-one", &f.window);
 
         const ScopedDialogScreen screen(QRect(QPoint(), size));
         CoverImageResult result;

@@ -1,4 +1,5 @@
 #include "compose/compose_variant_rules.h"
+#include "compose/views/compose_polish_cards.h"
 #include "compose/views/compose_screen.h"
 #include "compose/views/compose_variant_list.h"
 #include "compose/views/variant_edit_dialog.h"
@@ -10,12 +11,14 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/source_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "platform/date_time_pickers.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "support/fake_backend.h"
 #include "support/fake_sync_store.h"
 #include "support/frame_fixture.h"
+#include "support/list_row_checks.h"
 #include "support/platform_fakes.h"
 #include "ui/components/transient_message_overlay.h"
 #include "ui/confirm_action_dialog.h"
@@ -83,6 +86,30 @@ struct VariantsFrame : Backend, FrameFixture {
         return found;
     }
 
+    // Opens the compose page on a new post of a new project with `sources` notes of its own,
+    // once its draft is loaded; nullptr when it did not open.
+    ComposeScreen* openOnNewPost(int sources = 0)
+    {
+        const QString project = await(ref->read(projectRepoProvider)->createProject("Launch", ""));
+        const QString post =
+            await(ref->read(postRepoProvider)
+                      ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "post"}));
+        for (int i = 0; i < sources; ++i)
+            await(ref->read(sourceRepoProvider)
+                      ->createSourceItem({.type = "note",
+                          .title = QStringLiteral("Interview notes %1").arg(i),
+                          .userNote = QStringLiteral("We tried three tools during launch planning and got stuck "
+                                                     "on tool sprawl; the workflow matters more than benchmarks."),
+                          .postId = post}));
+        setActivePostSelection(*ref, post, project);
+        go("/compose?wizard=1");
+        ComposeScreen* shown = page();
+        if (!shown ||
+            !waitUntil([&] { return !shown->controller()->state().isLoading && shown->controller()->state().draftId; }))
+            return nullptr;
+        return shown;
+    }
+
     std::shared_ptr<ScriptedDateTimePickers> pickers = std::make_shared<ScriptedDateTimePickers>();
 };
 
@@ -98,16 +125,8 @@ Json nineItems(const char* prefix)
 TEST(ComposeVariantsScreenTest, GenerateFilterRegenerateUndoEditConfirmQueueAndDelete)
 {
     VariantsFrame f;
-    const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
-    const QString post =
-        await(f.ref->read(postRepoProvider)
-                  ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "post"}));
-    setActivePostSelection(*f.ref, post, project);
-    f.go("/compose?wizard=1");
-    ComposeScreen* page = f.page();
+    ComposeScreen* page = f.openOnNewPost();
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(
-        waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
     const QString variants = "/drafts/" + *page->controller()->state().draftId + "/variants";
 
     // Generate.
@@ -190,6 +209,42 @@ TEST(ComposeVariantsScreenTest, GenerateFilterRegenerateUndoEditConfirmQueueAndD
     };
     EXPECT_TRUE(waitUntil(freshX, 5000));
     EXPECT_FALSE(await(f.ref->read(variantRepoProvider)->getVariantById(xId)).has_value());
+}
+
+// At both window sizes the rows of the polish sources and of the variants fit beside the list's
+// vertical bar, and with one platform filtered the box ends below the one item it shows
+// instead of keeping the room of three.
+TEST(ComposeVariantsScreenTest, RowsFitTheListAndTheBoxFollowsTheItemsShown)
+{
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        VariantsFrame f;
+        f.resizeContent(size.width(), size.height());
+        ComposeScreen* page = f.openOnNewPost(6);
+        ASSERT_NE(page, nullptr);
+        QListView* sources = page->polishContextCard()->list();
+        ASSERT_TRUE(waitUntil([&] { return sources->model()->rowCount() == 6; }));
+        EXPECT_TRUE(rowsFitViewport(*sources));
+        const QString draftId = *page->controller()->state().draftId;
+        await(f.ref->read(appDatabaseProvider)->run([draftId](DbTx& tx) {
+            int n = 0;
+            for (const QString& platform : composeVariantPlatforms())
+                tx.insert(VariantsCompanion::insert(QStringLiteral("v%1").arg(n++), draftId, platform,
+                    QStringLiteral("Small teams ship faster because every decision has one owner (%1).").arg(platform)));
+        }));
+        ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 9; }));
+        QListView* list = page->variantList();
+        EXPECT_TRUE(rowsFitViewport(*list));
+
+        auto* chip = page->findChild<QPushButton*>("chip_x");
+        ASSERT_NE(chip, nullptr);
+        chip->click();
+        ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 1; }));
+        FrameFixture::settle();
+        const int row = list->visualRect(f.rows()->index(0, 0)).height();
+        EXPECT_GE(list->viewport()->height(), row) << "the item shows whole";
+        EXPECT_LE(list->viewport()->height() - row, 2) << "no empty panel below it";
+    }
 }
 
 } // namespace

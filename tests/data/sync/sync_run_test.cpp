@@ -161,6 +161,17 @@ TEST_F(SyncRunTest, PushesTheFixedStateExactlyAndMarksItClean)
     EXPECT_FALSE(await(service.isFirstSyncPending()));
 }
 
+TEST_F(SyncRunTest, ABaseEndingInSlashesReachesTheSameRoutes)
+{
+    SyncService slashed(backend.baseUrl() + "//", device.client, device.db, device.prefs, applyPulledPageSimply,
+        device.clock);
+    seedFixedState(device);
+    await(slashed.syncNow());
+    EXPECT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(pulls().size(), 1u);
+    EXPECT_EQ(device.syncStatus(QStringLiteral("drafts"), QStringLiteral("d1")), "clean");
+}
+
 TEST_F(SyncRunTest, NothingDirtySendsNoPushButStillPulls)
 {
     const SyncSummary first = await(service.syncNow());
@@ -681,6 +692,55 @@ TEST_F(SyncRunTest, RowEditedWhilePushInFlightStaysDirty)
     await(d.service->syncNow());
     EXPECT_EQ(store.row(QStringLiteral("variants"), QStringLiteral("v1")).value()["text"], "edited meanwhile");
     EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "clean");
+}
+
+TEST_F(SyncRunTest, SingleVariantPushSendsOnlyALocalChange)
+{
+    device.insert(variantRow(QStringLiteral("v1"), QStringLiteral("Edited here")));
+    device.insert(variantRow(QStringLiteral("v2"), QStringLiteral("Not pushed")));
+    try {
+        await(service.pushVariantChange(QStringLiteral("nope")));
+        ADD_FAILURE() << "expected a state error";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Variant not found locally: nope"));
+    }
+    EXPECT_TRUE(backend.requests().empty());
+
+    EXPECT_EQ(await(service.pushVariantChange(QStringLiteral("v1"))).body, QStringLiteral("Edited here"));
+    const auto sent = pushes();
+    ASSERT_EQ(sent.size(), 1u);
+    Json expected = Json::object();
+    expected["upserts"] =
+        Json{{"variants", Json::array({variantToPayload(*await(device.db->selectSingleOrNull<Variant>(
+                              Query(Where::eq(QStringLiteral("id"), QStringLiteral("v1"))))))})}};
+    expected["deletes"] = Json::object();
+    EXPECT_EQ(sent[0].body, jsonCompactUtf8(expected));
+    EXPECT_EQ(device.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "clean");
+    EXPECT_EQ(device.syncStatus(QStringLiteral("variants"), QStringLiteral("v2")), "dirty");
+    EXPECT_EQ(consoleLines(QStringLiteral("sync.push_variant.request")),
+        QStringList{QStringLiteral("sync.push_variant.request url=%1/sync/push variant_id=v1 payload_bytes=%2")
+                        .arg(backend.baseUrl())
+                        .arg(sent[0].body.size())});
+
+    // Nothing new to push: nothing is sent.
+    EXPECT_EQ(await(service.pushVariantChange(QStringLiteral("v1"))).body, QStringLiteral("Edited here"));
+    EXPECT_EQ(pushes().size(), 1u);
+
+    // A base address that ends in a slash reaches the same route.
+    device.temp.exec(QStringLiteral("UPDATE variants SET sync_status = 'dirty' WHERE id = 'v1'"));
+    SyncService slashEnded(backend.baseUrl() + QStringLiteral("/"), device.client, device.db, device.prefs,
+        applyPulledPageSimply, device.clock);
+    await(slashEnded.pushVariantChange(QStringLiteral("v1")));
+    EXPECT_EQ(pushes().size(), 2u);
+
+    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), FakeResponse::json(503, Json::object()));
+    try {
+        await(service.pushVariantChange(QStringLiteral("v2")));
+        ADD_FAILURE() << "expected a refusal";
+    } catch (const SyncException& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Variant sync push failed: 503 ({})"));
+    }
+    EXPECT_EQ(device.syncStatus(QStringLiteral("variants"), QStringLiteral("v2")), "dirty");
 }
 
 TEST_F(SyncRunTest, SingleDraftPush)

@@ -1,3 +1,4 @@
+#include "support/list_row_checks.h"
 #include "support/text_recording_device.h"
 
 #include "logging/log_display_tail.h"
@@ -35,6 +36,21 @@ TEST(LogViewerCards, PillsShowTheirWholeValues)
         EXPECT_TRUE(drawn.contains(QString::fromLatin1(piece)) || drawn.contains(QString::fromLatin1(piece) + ' '))
             << piece << " drawn whole; drawn: " << all.toStdString();
     EXPECT_FALSE(all.contains(QChar(0x2026))) << "nothing elided on a card this wide: " << all.toStdString();
+}
+
+// Once the vertical bar shows, a card is as wide as what is left of the list: its copy button
+// and pills at the right end are not drawn under the bar.
+TEST(LogViewerCards, CardsFitBesideTheVerticalBar)
+{
+    applyKestrumTheme(*qApp);
+    QString lines;
+    for (int i = 0; i < 40; ++i)
+        lines += QStringLiteral(R"({"timestamp":"2026-03-07T09:05:%1.042Z","level":"INFO","message":"sync.run",)"
+                                R"("detail":"pulled a page of rows and applied them to the local database"})")
+                     .arg(i % 60, 2, 10, QLatin1Char('0')) +
+            QLatin1Char('\n');
+    LogViewerDialog dialog(buildLogDisplayTail(lines), {});
+    testing::expectRowsFitViewport({{"log entries", &dialog, [&] { return dialog.listView(); }, 40}});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/side_drawer.h"
 #include "../publish_pages_fixture.h"
+#include "support/list_row_checks.h"
 #include "support/text_recording_device.h"
 
 #include <QAbstractItemModel>
@@ -17,6 +18,8 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -287,6 +290,54 @@ TEST_F(PublishPagesWidgetTest, HistoryRowsElideTheirLabelsInsteadOfCuttingThem)
         countShown = countShown || text.text == QStringLiteral("12 platform details");
     }
     EXPECT_TRUE(countShown) << "a count that fits is drawn whole";
+}
+
+// Once the vertical bar shows, a row is as wide as what is left of the list: nothing drawn
+// under the bar (the status pill at the row's end), nothing to scroll sideways.
+TEST_F(PublishPagesWidgetTest, ListRowsFitBesideTheVerticalBar)
+{
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray id = "id" + QByteArray::number(i);
+        seedPost(id.constData(), "A launch post whose title is long enough to need the whole row and more");
+        seedLog({.id = id.constData(), .postId = id.constData(), .created = -60 * (i + 1)});
+    }
+    PublishConsoleScreen console(ref(), std::nullopt, deps());
+    HistoryScreen history(ref(), {}, deps(), clock);
+    const auto openMenu = [&] {
+        if (!history.sideMenu()->isOpen())
+            history.menuButton()->click();
+        return history.sideMenuList();
+    };
+    expectRowsFitViewport({
+        {"console logs", &console, [&] { return console.logList(); }, 40},
+        {"history outline", &history, [&] { return history.outline(); }, 40},
+        {"history posts menu", &history, openMenu, 40},
+    });
+}
+
+// A long bundle name is cut short in its picker: the page keeps its margin on the right as on
+// the left, never scrolls sideways, and the search beside the picker keeps its room.
+TEST_F(PublishPagesWidgetTest, ConsoleKeepsItsMarginsWithALongBundleName)
+{
+    seedBundle("b1", "A bundle whose name runs on and on, well past what the picker of a narrow window can show", {});
+    seedLog({.id = "l1"});
+    PublishConsoleScreen console(ref(), std::nullopt, deps());
+    // The bundles are known before the page first shows, as when they were read earlier.
+    ASSERT_TRUE(waitUntil([&] { return console.bundleBox()->count() == 2; }));
+    console.resize(800, 600);
+    console.show();
+    ASSERT_TRUE(waitUntil([&] { return console.logList()->model()->rowCount() == 1; }));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents(); // the layout takes the rows' and picker's sizes
+    QScrollArea* page = nullptr;
+    for (QScrollArea* area : console.findChildren<QScrollArea*>())
+        if (area->widget() && area->widget()->isAncestorOf(console.bundleBox()))
+            page = area;
+    ASSERT_NE(page, nullptr);
+    EXPECT_LE(console.bundleBox()->mapTo(page->viewport(), QPoint()).x() + console.bundleBox()->width(),
+        page->viewport()->width() - 16);
+    EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(console.searchField()->width(), console.bundleBox()->width()) << "the search keeps the wider share";
 }
 
 TEST_F(PublishPagesWidgetTest, ConsoleShowsAFailedIntegrationsLoadInTheErrorState)

@@ -11,6 +11,7 @@
 #include "publishing/views/queue_screen_v2.h"
 #include "publishing/views/row_click_list_view.h"
 #include "../queue_bundle_fixture.h"
+#include "support/list_row_checks.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -218,4 +219,38 @@ TEST_F(QueueBundlePagesTest, EmptyTabsShowTheKitsCompactEmptyState)
         const QPoint centre = empty->mapTo(queue.get(), empty->rect().center());
         EXPECT_NEAR(centre.x(), queue->width() / 2, 40);
     }
+}
+
+// Once the vertical bar shows (or where the page grows the list instead), a row is as wide as
+// what is left of the list: nothing drawn under the bar, nothing to scroll sideways.
+TEST_F(QueueBundlePagesTest, ListRowsFitBesideTheVerticalBar)
+{
+    seedProject("proj");
+    seedPost("p1", "Launch post", "general_post", "proj");
+    seedDraft("d1", "p1");
+    QStringList variantIds;
+    for (int i = 0; i < 16; ++i) {
+        const QByteArray id = "v" + QByteArray::number(i);
+        seedVariant(id.constData(), i % 2 ? "x" : "linkedin",
+            "A version long enough to wrap over more than one line in the picker of related variants, "
+            "so that the list needs its whole width and then some more.");
+        variantIds << QString::fromLatin1(id);
+    }
+    for (int i = 0; i < 6; ++i)
+        seedBundle(("b" + QByteArray::number(i)).constData(), variantIds, "p1");
+    for (int i = 0; i < 24; ++i)
+        await(db().insert(ScheduledPostsCompanion::insert(QStringLiteral("q%1").arg(i), QStringLiteral("x"),
+            QStringLiteral("Queued text %1").arg(i), Instant::fromSeconds(now().seconds() + 3600 * (i + 1)))));
+    ref().set(activeProjectIdProvider, std::optional<QString>(QStringLiteral("proj")));
+    ref().set(activePostIdProvider, std::optional<QString>(QStringLiteral("p1")));
+
+    QueueScreenV2 queue(ref());
+    BundleBuilderScreen builder(ref());
+    BundlePublishChecklistScreen checklist(ref());
+    expectRowsFitViewport({
+        {"queue", &queue, [&] { return queue.list(); }, 24},
+        {"bundle builder variants", &builder, [&] { return builder.variantList(); }, 16},
+        {"saved bundles", &builder, [&] { return builder.bundleList(); }, 6},
+        {"bundle reports", &checklist, [&] { return checklist.reportList(); }, 6},
+    });
 }

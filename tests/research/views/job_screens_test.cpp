@@ -1,6 +1,7 @@
 #include "sources/views/post_scope_header.h"
 #include "research/job_backend_fixture.h"
 #include "support/frame_fixture.h"
+#include "support/list_row_checks.h"
 #include "support/recording_hosts.h"
 
 #include "core/transient_message_host.h"
@@ -178,6 +179,7 @@ TEST_F(JobScreensTest, AutomationPageEnablesRunsAndShowsDetails)
     QListView* list = page->runList();
     ASSERT_TRUE(list->isVisibleTo(page));
     ASSERT_EQ(list->model()->rowCount(), 1);
+    EXPECT_TRUE(rowsFitViewport(*list));
     const QModelIndex row = list->model()->index(0, 0);
     EXPECT_EQ(row.data(JobRunStatusRole).toString(), "awaiting_review");
     EXPECT_EQ(page->button("Approve + Queue"), nullptr);

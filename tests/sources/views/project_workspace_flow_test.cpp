@@ -1,4 +1,5 @@
 #include "support/frame_fixture.h"
+#include "support/list_row_checks.h"
 #include "support/recording_hosts.h"
 
 #include "compose/views/compose_post_scope_header.h"
@@ -193,6 +194,35 @@ TEST_F(ProjectWorkspaceFlowTest, HeaderAndMetricsFollowTheWidthAndCountTheProjec
     EXPECT_LT(page->metricTile(0)->y(), page->metricTile(2)->y());
     EXPECT_GT(page->deleteButton()->mapTo(page, QPoint()).y(), page->projectPicker()->mapTo(page, QPoint()).y())
         << "the buttons sit under the picker";
+}
+
+// A pane shows only while its tab is chosen, and the page ends where that pane does: a short
+// pane is neither stretched nor padded to the height of a long one.
+TEST_F(ProjectWorkspaceFlowTest, OnlyTheChosenPaneShowsAtItsOwnHeight)
+{
+    const QString project = await(ref().read(projectRepoProvider)->createProject(QStringLiteral("Launch"), QString()));
+    QString post;
+    for (int i = 0; i < 12; ++i)
+        post = await(ref().read(postRepoProvider)
+                         ->createPost({.projectId = project,
+                             .title = QStringLiteral("Post %1").arg(i),
+                             .contentType = QStringLiteral("general_post")}));
+    setActivePostSelection(ref(), post, project);
+    ProjectScreen* page = openProjects();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return page->postModel()->rowCount() == 12; }));
+    const ProjectPane panes[] = {ProjectPane::overview, ProjectPane::posts, ProjectPane::settings};
+    for (ProjectPane chosen : {ProjectPane::overview, ProjectPane::posts, ProjectPane::settings, ProjectPane::overview}) {
+        SCOPED_TRACE(::testing::Message() << "pane " << int(chosen));
+        click(page->paneButton(chosen));
+        FrameFixture::settle();
+        for (ProjectPane pane : panes)
+            EXPECT_EQ(page->paneContent(pane)->isVisible(), pane == chosen) << "pane " << int(pane);
+        QWidget* shown = page->paneContent(chosen);
+        EXPECT_EQ(shown->height(), shown->sizeHint().height());
+        if (chosen == ProjectPane::posts)
+            EXPECT_TRUE(rowsFitViewport(*page->postList()));
+    }
 }
 
 TEST_F(ProjectWorkspaceFlowTest, StyleProfilePickersShowTheFallbackForAnUnknownIdWithoutRewritingIt)

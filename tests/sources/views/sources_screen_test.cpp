@@ -1,5 +1,6 @@
 #include "support/fake_backend.h"
 #include "support/frame_fixture.h"
+#include "support/list_row_checks.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 
@@ -209,6 +210,27 @@ TEST_F(SourcesScreenTest, LoadMoreExtendsTheListInPlace)
     page->activateRow(50);
     ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == 51 && !page->model()->isLoadMoreRow(50); }));
     EXPECT_EQ(page->list()->verticalScrollBar()->value(), scrolled);
+}
+
+// The rows take the list's whole height and width; only scrolled to its end does the list
+// leave room under the last row, so that "Add source" covers none of it.
+TEST_F(SourcesScreenTest, RowsFillTheListAndTheLastScrollsAboveTheAddButton)
+{
+    auto repo = frame->ref->read(sourceRepoProvider);
+    for (int i = 0; i < 20; ++i)
+        await(repo->createSourceItem({.type = QStringLiteral("note"),
+            .title = QStringLiteral("A note whose title runs on long enough to need the whole row %1").arg(i)}));
+    SourcesScreenV2* page = openPage();
+    QListView* list = page->list();
+    expectRowsFitViewport({{"sources", &frame->window, [&] { return list; }, 20}});
+
+    // At 800x600, as the last case left it.
+    EXPECT_EQ(list->viewport()->geometry().bottom(), list->contentsRect().bottom())
+        << "no band is kept free under the rows";
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    FrameFixture::settle();
+    const QRect last = list->visualRect(page->model()->index(page->model()->rowCount() - 1));
+    EXPECT_LT(list->viewport()->mapTo(page, last.bottomLeft()).y(), page->addButton()->geometry().top());
 }
 
 TEST_F(SourcesScreenTest, ALongPressOpensTheRowMenuAndNoPreview)

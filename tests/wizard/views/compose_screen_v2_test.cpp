@@ -10,6 +10,7 @@
 #include "frame/views/kestrum_shell_screen.h"
 #include "support/fake_backend.h"
 #include "support/frame_fixture.h"
+#include "support/list_row_checks.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 #include "ui/components/empty_state.h"
@@ -197,6 +198,38 @@ TEST_F(ComposeScreenV2Test, WalksThroughEveryStepOfAPost)
     EXPECT_EQ(p->headerCaption()->text(), QStringLiteral("Step 5 of 5 · Publish"));
     EXPECT_EQ(p->mainButton()->text(), QStringLiteral("Generate versions"));
     EXPECT_FALSE(p->mainButton()->isEnabled());
+}
+
+// At both window sizes the sources of the Source step show whole, as wide as the list and all
+// at their full height: the step scrolls as one page instead of squeezing the list under the
+// scope.
+TEST_F(ComposeScreenV2Test, SourceRowsShowWholeAtBothSizes)
+{
+    const QString postId = makePost(QStringLiteral("Harbour lights"));
+    for (int i = 0; i < 10; ++i) {
+        NewSourceItem source;
+        source.type = QStringLiteral("note");
+        source.title = QStringLiteral("Night walk notes along the harbour wall, part %1").arg(i + 1);
+        source.postId = postId;
+        await(f->ref->read(sourceRepoProvider)->createSourceItem(source));
+    }
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(settledOn(p, 0));
+    next(p);
+    ASSERT_TRUE(settledOn(p, 1));
+    auto* step = p->step<StepSource>();
+    ASSERT_NE(step, nullptr);
+    QListView* list = step->list();
+    expectRowsFitViewport({{"guided sources", &f->window, [&] { return list; }, 10}});
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        f->resizeContent(size.width(), size.height());
+        ASSERT_TRUE(waitUntil([&] {
+            return list->visualRect(list->model()->index(9, 0)).bottom() < list->viewport()->height();
+        })) << "the last row shows whole at " << size.width() << "x" << size.height();
+    }
 }
 
 TEST_F(ComposeScreenV2Test, ADraftIdInTheRouteShowsThatDraftsPost)

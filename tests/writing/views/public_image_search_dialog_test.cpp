@@ -1,4 +1,5 @@
 #include "support/async_helpers.h"
+#include "support/list_row_checks.h"
 #include "writing/views/public_image_search_dialog.h"
 #include "writing/views/segmented_picker.h"
 
@@ -21,6 +22,7 @@ protected:
     QStringList calls;
     std::optional<std::optional<PublicImageSearchSelection>> outcome;
     PublicImageSearchDialog* dialog = nullptr;
+    int hitsPerSearch = 2;
 
     void open(const QString& initialQuery)
     {
@@ -32,7 +34,7 @@ protected:
                 throw AppException(QStringLiteral("Unsplash access key not configured. Add unsplash_access_key to "
                                                   "app_config.json or UNSPLASH_ACCESS_KEY."));
             std::vector<PublicImageSearchResult> hits;
-            for (int i = 0; i < 2; ++i) {
+            for (int i = 0; i < hitsPerSearch; ++i) {
                 PublicImageSearchResult r;
                 r.provider = p;
                 r.title = q + QString::number(i);
@@ -56,6 +58,14 @@ protected:
         QTest::qWait(30);
     }
     bool idle() { return dialog && !dialog->controller()->searching(); }
+    // A dialog still open would answer into this fixture after it is gone.
+    void TearDown() override
+    {
+        if (dialog && !outcome) {
+            dialog->cancelButton()->click();
+            EXPECT_TRUE(waitUntil([this] { return outcome.has_value(); }));
+        }
+    }
 };
 
 TEST_F(PublicImageSearchDialogTest, OpensWithAQuerySearchesGettyAndPicksAHitWithTheEditedQuery)
@@ -75,6 +85,16 @@ TEST_F(PublicImageSearchDialogTest, OpensWithAQuerySearchesGettyAndPicksAHitWith
     ASSERT_TRUE(outcome->has_value());
     EXPECT_EQ((*outcome)->query, QStringLiteral("edited"));
     EXPECT_EQ((*outcome)->result.title, QStringLiteral("harbour lights1"));
+}
+
+// Once the vertical bar shows, a hit is as wide as what is left of the list: its buttons are
+// not drawn under the bar.
+TEST_F(PublicImageSearchDialogTest, HitsFitBesideTheVerticalBar)
+{
+    hitsPerSearch = 12;
+    open(QStringLiteral("harbour"));
+    ASSERT_TRUE(waitUntil([this] { return idle() && dialog->hitList()->model()->rowCount() == 12; }));
+    EXPECT_TRUE(rowsFitViewport(*dialog->hitList()));
 }
 
 TEST_F(PublicImageSearchDialogTest, BlankStartThenLibrarySwitchesAndErrors)

@@ -5,6 +5,7 @@
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 #include "account/sync_conflict_labels.h"
 
 #include <QFontDatabase>
@@ -175,7 +176,7 @@ SyncConflictCardDelegate::Part SyncConflictCardDelegate::partAt(
 
 QSize SyncConflictCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const int width = option.rect.width() > 0 ? option.rect.width() : 480;
+    const int width = listRowWidth(option, 480);
     const Geometry g = geometry(QRect(0, 0, width, 0), option.font, index);
     return {width, g.height};
 }

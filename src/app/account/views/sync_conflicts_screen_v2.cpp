@@ -8,6 +8,7 @@
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -107,7 +108,7 @@ SyncConflictsScreenV2::SyncConflictsScreenV2(ProviderContainer& ref, std::shared
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitRowsToViewport(list_);
     list_->setResizeMode(QListView::Adjust);
     list_->setUniformItemSizes(false);
     list_->setFrameShape(QFrame::NoFrame);

@@ -10,6 +10,7 @@
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 #include "ui/dialog_fit.h"
+#include "ui/list_rows.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -176,9 +177,7 @@ void ComposePolishSourceDelegate::paint(
 
 QSize ComposePolishSourceDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    int width = option.rect.width();
-    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
-        width = view->viewport()->width();
+    const int width = listRowWidth(option);
     const RowLayout row = layoutRow(
         QRect(0, 0, width, 0), option.font, index.data(Qt::DisplayRole).toString(), index.data(PreviewRole).toString());
     const int lines = static_cast<int>(row.previewLines.size());
@@ -214,7 +213,7 @@ ComposePolishContextCard::ComposePolishContextCard(
     list_->setItemDelegate(new ComposePolishSourceDelegate(list_));
     list_->setMouseTracking(true);
     // Rows are laid out again at a new width: their previews wrap differently.
-    list_->setResizeMode(QListView::Adjust);
+    fitRowsToViewport(list_);
     list_->viewport()->installEventFilter(new RowTapFilter(list_, this));
     column->addWidget(list_);
     connect(useAll_, &QPushButton::clicked, this, [this] {

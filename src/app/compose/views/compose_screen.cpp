@@ -407,6 +407,7 @@ void ComposeScreen::refresh()
         humanize_->setValue(qRound(state.humanizeStrictness * 10));
     humanizeValue_->setText(QString::number(state.humanizeStrictness, 'f', 1));
     variants_->refresh();
+    layoutBoxes(); // the variants box follows the number of items it shows
 }
 
 void ComposeScreen::refreshSections()

@@ -7,6 +7,7 @@
 #include "ui/circular_progress_indicator.h"
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -226,7 +227,7 @@ QSize ComposeVariantDelegate::sizeHint(const QStyleOptionViewItem& option, const
 {
     const QFontMetrics metrics(option.font);
     const QFontMetrics small(smallFont(option.font));
-    return QSize(option.rect.width(),
+    return QSize(listRowWidth(option),
         kPadding + small.height() + 2 + metrics.height() * kBodyLines + small.height() * extraLines(index) +
             kButtonGap + kButton + kPadding / 2);
 }

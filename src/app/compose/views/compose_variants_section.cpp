@@ -7,6 +7,7 @@
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/flow_layout.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 #include "writing/variant_polish_instruction.h"
 
 #include <QBoxLayout>
@@ -129,6 +130,7 @@ ComposeVariantsSection::ComposeVariantsSection(ComposeController* controller, QW
     list_->setModel(model_);
     auto* delegate = new ComposeVariantDelegate(list_);
     list_->setItemDelegate(delegate);
+    fitRowsToViewport(list_);
     list_->setMouseTracking(true);
     connect(delegate, &ComposeVariantDelegate::actionRequested, this, &ComposeVariantsSection::runVariantAction);
     connect(regenerateVisible_, &QPushButton::clicked, this, [this] {
@@ -270,10 +272,17 @@ int ComposeVariantsSection::boxHeight(int available, int width) const
     const int headerWidth = width - outer.left() - outer.right() - inner.left() - inner.right();
     const int header =
         header_->hasHeightForWidth() ? header_->heightForWidth(headerWidth) : header_->sizeHint().height();
-    const int chrome = outer.top() + outer.bottom() + inner.top() + inner.bottom() + chipScroll_->height() + header +
-        2 * column->spacing() + 2 * list_->frameWidth();
+    const int chrome = 2 * frameWidth() + outer.top() + outer.bottom() + inner.top() + inner.bottom() +
+        chipScroll_->height() + header + 2 * column->spacing() + 2 * list_->frameWidth();
     const int wanted = chrome + kVariantsInView * item;
-    return std::max(composeVariantsBoxHeight(available), std::min(wanted, available));
+    const int box = std::max(composeVariantsBoxHeight(available), std::min(wanted, available));
+    // Fewer rows than that (one platform filtered): the box ends below its last row.
+    if (stack_->currentWidget() != listPage_ || model_->rowCount() >= kVariantsInView)
+        return box;
+    int rows = 0;
+    for (int row = 0; row < model_->rowCount(); ++row)
+        rows += list_->itemDelegate()->sizeHint(option, model_->index(row)).height();
+    return std::min(box, chrome + rows);
 }
 
 } // namespace corvanta

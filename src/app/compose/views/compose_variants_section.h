@@ -26,7 +26,8 @@ public:
 
     void refresh();
     // The card's height for `available` body height at `width`: the chips, the header and
-    // three whole items, as far as the body allows, never below the card's share of it.
+    // three whole items, as far as the body allows, never below the card's share of it; with
+    // fewer items to show, just their height.
     int boxHeight(int available, int width) const;
 
     QStackedWidget* area() const { return stack_; }

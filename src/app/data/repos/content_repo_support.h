@@ -52,6 +52,16 @@ inline Where idIs(const QString& id)
     return Where::eq(QStringLiteral("id"), id);
 }
 
+// A rewrite answers the text it was sent: it is written only while `holdsSent` still matches
+// the row, and one equal to that text writes nothing. True when the row holds the rewrite.
+template <typename Companion>
+bool writeOverSentText(DbTx& tx, const Companion& rewrite, const Where& holdsSent, bool rewriteIsSent)
+{
+    if (rewriteIsSent)
+        return tx.count<RecordOf<Companion>>(holdsSent) > 0;
+    return tx.update(rewrite, holdsSent) > 0;
+}
+
 // Upserts the tombstone "<table>:<id>"; deleting a row again moves its time forward.
 void writeTombstone(DbTx& tx, const QString& table, const QString& rowId, Instant now);
 

@@ -111,6 +111,26 @@ Task<void> DraftRepo::updateCanonicalMarkdown(QString canonicalMarkdown, QString
     return updateById(std::move(draftId), row);
 }
 
+Task<bool> DraftRepo::updateCanonicalMarkdownIfChanged(QString canonicalMarkdown, QString draftId)
+{
+    DraftsCompanion row;
+    row.canonicalMarkdown = canonicalMarkdown;
+    row = stamped(row, clock_->now());
+    const Where changed =
+        idIs(draftId) && Where::raw(QStringLiteral("canonical_markdown IS NOT ?"), {SqlValue(canonicalMarkdown)});
+    return db_->run([row, changed](DbTx& tx) { return tx.update(row, changed) > 0; });
+}
+
+Task<bool> DraftRepo::replaceCanonicalMarkdown(QString draftId, QString sent, QString rewrite)
+{
+    DraftsCompanion row;
+    row.canonicalMarkdown = rewrite;
+    row = stamped(row, clock_->now());
+    const bool same = rewrite == sent;
+    const Where holdsSent = idIs(draftId) && Where::eq(QStringLiteral("canonical_markdown"), sent);
+    return db_->run([row, same, holdsSent](DbTx& tx) { return repo::writeOverSentText(tx, row, holdsSent, same); });
+}
+
 Task<void> DraftRepo::updatePolishInstruction(QString draftId, std::optional<QString> polishInstruction)
 {
     DraftsCompanion row;

@@ -60,6 +60,12 @@ public:
 
     // Argument order as the callers have it: the text first, then the draft id.
     Task<void> updateCanonicalMarkdown(QString canonicalMarkdown, QString draftId);
+    // The same, but a draft that already holds the text is left as it is (not stamped, not
+    // marked for the next push); true when it was written.
+    Task<bool> updateCanonicalMarkdownIfChanged(QString canonicalMarkdown, QString draftId);
+    // Stores a rewrite of `sent` only while the draft still holds `sent`; true when the draft
+    // holds the rewrite afterwards (a rewrite equal to `sent` writes nothing).
+    Task<bool> replaceCanonicalMarkdown(QString draftId, QString sent, QString rewrite);
     Task<void> updatePolishInstruction(QString draftId, std::optional<QString> polishInstruction);
     Task<void> updatePolishExcludedSourceIds(QString draftId, QStringList sourceIds);
 

@@ -61,6 +61,16 @@ Task<void> VariantRepo::updateVariantBody(QString body, QString variantId)
     return db_->run([variantId, row](DbTx& tx) { tx.update(row, idIs(variantId)); });
 }
 
+Task<bool> VariantRepo::replaceVariantBody(QString variantId, QString sent, QString rewrite)
+{
+    VariantsCompanion row;
+    row.body = rewrite;
+    row = stamped(row, clock_->now());
+    const bool same = rewrite == sent;
+    const Where holdsSent = idIs(variantId) && Where::eq(QStringLiteral("text"), sent);
+    return db_->run([row, same, holdsSent](DbTx& tx) { return repo::writeOverSentText(tx, row, holdsSent, same); });
+}
+
 Task<void> VariantRepo::deleteVariantById(QString variantId)
 {
     return deleteVariantsByIds({variantId});

@@ -28,6 +28,9 @@ public:
     LiveQuery<std::vector<Variant>> watchAllVariants() const;
     // Argument order as the callers have it: the text first, then the variant id.
     Task<void> updateVariantBody(QString body, QString variantId);
+    // Stores a rewrite of `sent` only while the variant still holds `sent`; true when the
+    // variant holds the rewrite afterwards (a rewrite equal to `sent` writes nothing).
+    Task<bool> replaceVariantBody(QString variantId, QString sent, QString rewrite);
     // In one transaction with one time stamp: the tombstone "variants:<id>" (also for an
     // unknown id), the variant's publish logs and queue entries unlinked, its id removed from
     // every bundle that lists it, the row deleted.

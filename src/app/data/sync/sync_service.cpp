@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kPostsIndex = 2;
 constexpr int kDraftsIndex = 4;
+constexpr int kVariantsIndex = 5;
 // Bound arguments per statement when rows are matched by id.
 constexpr std::size_t kIdsPerStatement = 500;
 
@@ -113,10 +114,10 @@ ParsedPage parsePulledPage(const QByteArray& bytes, const QString& contentType, 
     return parsed;
 }
 
-QByteArray singleDraftBody(const Json& payload)
+QByteArray singleRowBody(const QString& table, const Json& payload)
 {
     Json upserts = Json::object();
-    upserts["drafts"] = Json::array({payload});
+    upserts[toStd(table)] = Json::array({payload});
     Json body = Json::object();
     body["upserts"] = std::move(upserts);
     body["deletes"] = Json::object();
@@ -369,7 +370,7 @@ const TableInfo& syncTable(std::size_t index)
 
 SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database,
     std::shared_ptr<PreferencesStore> preferences, PulledPageApplier applyPage, std::shared_ptr<Clock> clock)
-    : baseUrl_(std::move(baseUrl)), client_(std::move(client)), database_(std::move(database)),
+    : baseUrl_(stripTrailingSlashes(baseUrl)), client_(std::move(client)), database_(std::move(database)),
       preferences_(std::move(preferences)), applyPage_(std::move(applyPage)),
       clock_(clock ? std::move(clock) : systemClock()), oversizedRow_(storedOversizedRow())
 {}
@@ -633,27 +634,48 @@ Task<QString> SyncService::_oversizedRowTable(std::int64_t since)
 
 Task<void> SyncService::syncDraftForVariantGeneration(QString draftId)
 {
-    co_await database_->repairLegacyDateTimeRows();
-    const TableInfo* drafts = &syncTable(kDraftsIndex);
-    const QString id = draftId;
-    auto readDraft = [drafts, id](DbTx& tx) { return tx.selectRows(*drafts, Where::eq(QStringLiteral("id"), id)); };
-    const std::vector<Row> rows = co_await database_->run(std::move(readDraft));
-    if (rows.empty())
-        throw StateError(QStringLiteral("Draft not found locally: ") + draftId);
+    auto push = _pushOneRow(kDraftsIndex, std::move(draftId), false);
+    co_await push;
+}
 
-    const Draft draft = TableTraits<Draft>::table().map(rows.front());
-    const QByteArray body = singleDraftBody(draftToPayload(draft));
-    writeSyncConsoleLine(QStringLiteral("sync.push_draft.request url=%1/sync/push draft_id=%2 payload_bytes=%3")
-                             .arg(baseUrl_, draftId)
+Task<Variant> SyncService::pushVariantChange(QString variantId)
+{
+    auto push = _pushOneRow(kVariantsIndex, std::move(variantId), true);
+    const Row row = co_await push;
+    co_return TableTraits<Variant>::table().map(row);
+}
+
+Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool onlyWhenDirty)
+{
+    co_await database_->repairLegacyDateTimeRows();
+    const QString& tableName = syncTableOrder()[tableIndex];
+    const TableInfo* table = &syncTable(tableIndex);
+    // "draft", "variant": the words of its console line and its messages.
+    const QString kind = tableName.chopped(1);
+    const QString label = kind.left(1).toUpper() + kind.mid(1);
+    auto readRow = [table, id](DbTx& tx) { return tx.selectRows(*table, Where::eq(QStringLiteral("id"), id)); };
+    const std::vector<Row> rows = co_await database_->run(std::move(readRow));
+    if (rows.empty())
+        throw StateError(label + QStringLiteral(" not found locally: ") + id);
+    const Row row = rows.front();
+    if (onlyWhenDirty && row.value(QStringLiteral("sync_status")).toText() != QLatin1String("dirty"))
+        co_return row;
+
+    const Json payload = tableIndex == kDraftsIndex ? draftToPayload(TableTraits<Draft>::table().map(row))
+                                                    : variantToPayload(TableTraits<Variant>::table().map(row));
+    const QByteArray body = singleRowBody(tableName, payload);
+    writeSyncConsoleLine(QStringLiteral("sync.push_%1.request url=%2/sync/push %1_id=%3 payload_bytes=%4")
+                             .arg(kind, baseUrl_, id)
                              .arg(body.size()));
     const SyncHttpAnswer answer = co_await _postSyncJson(QStringLiteral("/sync/push"), body);
     if (!answer.isSuccess())
-        throw SyncException(
-            refusedMessage(QStringLiteral("Draft sync push failed: "), answer.status, previewOf(answer.text, 400)));
+        throw SyncException(refusedMessage(
+            label + QStringLiteral(" sync push failed: "), answer.status, previewOf(answer.text, 400)));
 
-    // An edit made while the request was in flight keeps the draft dirty for the next run.
-    auto markDraft = markOneRowClean(*drafts, id, rows.front());
-    co_await database_->transaction(std::move(markDraft));
+    // An edit made while the request was in flight keeps the row dirty for the next run.
+    auto markRow = markOneRowClean(*table, id, row);
+    co_await database_->transaction(std::move(markRow));
+    co_return row;
 }
 
 Task<void> SyncService::_promoteLocalPostCoverAssets()

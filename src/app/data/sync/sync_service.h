@@ -4,6 +4,7 @@
 #include "core/shared_task.h"
 #include "core/task.h"
 #include "data/db/app_database.h"
+#include "data/db/tables/variants_table.h"
 #include "data/network/http_client.h"
 #include "data/sync/push_batch_builder.h"
 #include "data/sync/push_batch_stream.h"
@@ -83,6 +84,11 @@ public:
     // Pushes one draft on its own and marks it clean; the cursor is not touched. Throws a
     // StateError when the draft does not exist, SyncException when the backend refuses it.
     Task<void> syncDraftForVariantGeneration(QString draftId);
+    // Pushes one variant on its own when it holds a local change, and marks it clean; the
+    // cursor is not touched. Returns the variant as the backend now holds it (as stored when
+    // there was nothing to push). Throws a StateError when the variant does not exist,
+    // SyncException when the backend refuses it.
+    Task<Variant> pushVariantChange(QString variantId);
     // True exactly when the stored cursor is absent or 0.
     Task<bool> isFirstSyncPending();
 
@@ -97,6 +103,10 @@ public:
 
 private:
     Task<SyncSummary> runSync();
+    // Pushes one row of the drafts or variants table alone and marks it clean while it still
+    // holds what was pushed; with `onlyWhenDirty` a row without a local change is not sent.
+    // Returns the row as read.
+    Task<Row> _pushOneRow(std::size_t tableIndex, QString id, bool onlyWhenDirty);
     // Uploads every post's local-only cover and gives the post the durable address the
     // backend answers, while the post still holds the uploaded cover. Never throws.
     Task<void> _promoteLocalPostCoverAssets();

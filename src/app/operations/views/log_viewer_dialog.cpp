@@ -5,6 +5,7 @@
 #include "ui/dialog_fit.h"
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -206,7 +207,7 @@ static const LogListItem* itemOf(const QModelIndex& index)
 QSize LogEntryDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const LogListItem* item = itemOf(index);
-    const int width = std::max(200, option.rect.width() > 0 ? option.rect.width() : 700);
+    const int width = std::max(200, listRowWidth(option, 700));
     if (!item)
         return {width, 0};
     const Fonts fonts = fontsFor(option.font);
@@ -406,7 +407,7 @@ LogViewerDialog::LogViewerDialog(LogDisplayTail tail, CopyAction copy, QWidget* 
     list_->setObjectName(QStringLiteral("LogEntryList"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fitRowsToViewport(list_);
     list_->setResizeMode(QListView::Adjust);
     list_->setLayoutMode(QListView::Batched);
     list_->setBatchSize(40);

@@ -4,6 +4,7 @@
 #include "core/platform_providers.h"
 #include "core/text.h"
 #include "core/transient_message_host.h"
+#include "ui/list_rows.h"
 #include "ui/router.h"
 #include "platform/clipboard.h"
 #include "publishing/views/bundle_queue_dialog.h"
@@ -48,7 +49,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        return {option.rect.width(), kBundleRow};
+        return {listRowWidth(option), kBundleRow};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -292,6 +293,8 @@ void BundleBuilderScreen::build()
     variants_->setWordWrap(true);
     variantModel_ = new VariantPickerModel(controller_, this);
     variants_->setModel(variantModel_);
+    variants_->setItemDelegate(new ViewportRowDelegate(variants_));
+    fitRowsToViewport(variants_);
     variantStack_->addWidget(variants_);
     form->addWidget(variantStack_);
 
@@ -320,6 +323,7 @@ void BundleBuilderScreen::build()
     bundleModel_ = new BundleListModel(this);
     bundles_->setModel(bundleModel_);
     bundles_->setItemDelegate(new BundleCardDelegate(bundleModel_, controller_, bundles_));
+    fitRowsToViewport(bundles_);
     connect(bundles_, &RowClickListView::rowClicked, this,
         [this](const QModelIndex& index, const QPoint&) { openBundleMenu(index.row()); });
     bundleStack_->addWidget(bundles_);

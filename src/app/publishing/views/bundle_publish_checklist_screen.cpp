@@ -11,6 +11,7 @@
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 #include "ui/router.h"
 
 #include <QCheckBox>
@@ -87,7 +88,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const BundleReport* r = model_->rowAt(index.row());
-        const int width = option.rect.width() > 0 ? option.rect.width() : 600;
+        const int width = listRowWidth(option, 600);
         return {width, r ? layoutCard(*r, width, option.font).height : 0};
     }
 
@@ -250,6 +251,7 @@ void BundlePublishChecklistScreen::build()
     model_ = new BundleReportModel(this);
     list_->setModel(model_);
     list_->setItemDelegate(new ReportDelegate(model_, list_));
+    fitRowsToViewport(list_);
     connect(list_, &RowClickListView::rowClicked, this, [this](const QModelIndex& index, const QPoint& inRow) {
         for (const auto& [fix, box] : fixButtons(index.row())) {
             if (box.contains(inRow)) {

@@ -14,6 +14,7 @@
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 #include "ui/side_drawer.h"
 
 #include <QCheckBox>
@@ -80,7 +81,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const auto& row = static_cast<const HistoryOutlineModel*>(index.model())->rows()[std::size_t(index.row())];
-        return {option.rect.width(), row.kind == HistoryOutlineRow::detail ? kDetailHeight : 32};
+        return {listRowWidth(option), row.kind == HistoryOutlineRow::detail ? kDetailHeight : 32};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -253,6 +254,7 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
     outline_->setModel(outlineModel_);
     thumbnails_ = new PostThumbnailCache(ref, QSize(56, 56), this);
     outline_->setItemDelegate(new OutlineDelegate(thumbnails_, outline_));
+    fitRowsToViewport(outline_);
     connect(thumbnails_, &PostThumbnailCache::loaded, outline_->viewport(), qOverload<>(&QWidget::update));
     connect(outline_, &QListView::clicked, this, [this](const QModelIndex& index) {
         const auto& row = outlineModel_->rows()[std::size_t(index.row())];
@@ -287,6 +289,8 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
     menuList_ = new QListView(menuContent);
     menuModel_ = new HistoryMenuModel(menuList_);
     menuList_->setModel(menuModel_);
+    menuList_->setItemDelegate(new ViewportRowDelegate(menuList_));
+    fitRowsToViewport(menuList_);
     connect(menuList_, &QListView::clicked, this, [this](const QModelIndex& index) {
         runGuarded([&] {
             if (const auto* item = menuModel_->rowAt(index.row())) {

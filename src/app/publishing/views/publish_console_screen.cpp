@@ -11,6 +11,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 #include "ui/router.h"
 
 #include <QComboBox>
@@ -58,7 +59,7 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
     {
-        return {option.rect.width(), kRowHeight};
+        return {listRowWidth(option), kRowHeight};
     }
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -314,6 +315,10 @@ PublishConsoleScreen::PublishConsoleScreen(
     filterTop->addWidget(search_, 1);
     bundle_ = new QComboBox(surface_);
     bundle_->setAccessibleName(QStringLiteral("Bundle"));
+    // Sized for "All bundles", not for the longest name: a long name is elided in the box and
+    // never takes the search's room or widens the page.
+    bundle_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    bundle_->setMinimumContentsLength(16);
     connect(bundle_, &QComboBox::activated, this,
         [this](int i) { runGuarded([&] { controller_->setBundleValue(bundle_->itemData(i).toString()); }); });
     filterTop->addWidget(bundle_);
@@ -338,6 +343,7 @@ PublishConsoleScreen::PublishConsoleScreen(
     model_ = new PublishLogListModel(list_);
     list_->setModel(model_);
     list_->setItemDelegate(new PublishLogRowDelegate(list_));
+    fitRowsToViewport(list_);
     list_->setToolTip(QStringLiteral("Log actions"));
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { showLogMenu(index); });
     surface->addWidget(list_, 1);

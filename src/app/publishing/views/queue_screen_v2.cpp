@@ -11,6 +11,7 @@
 #include "ui/components/status_pill.h"
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 #include "ui/router.h"
 
 #include <QButtonGroup>
@@ -69,7 +70,7 @@ public:
     {
         const QueueListEntry* e = model_->rowAt(index.row());
         const int h = e && e->kind == QueueListEntry::Kind::heading ? kHeadingHeight : kQueueRowHeight;
-        return {option.rect.width(), h};
+        return {listRowWidth(option), h};
     }
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
@@ -210,6 +211,7 @@ QueueScreenV2::QueueScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(
     model_ = new QueueListModel(this);
     list_->setModel(model_);
     list_->setItemDelegate(new QueueRowDelegate(model_, controller_, list_));
+    fitRowsToViewport(list_);
     connect(list_, &RowClickListView::rowClicked, this,
         [this](const QModelIndex& index, const QPoint& inRow) { runGuarded([&] { clickRow(index.row(), inRow); }); });
     body_ = new AsyncView(list_, {AppIcon::history, {}, std::nullopt, [this] { controller_->retry(); }}, this);

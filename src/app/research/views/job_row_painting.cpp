@@ -3,8 +3,8 @@
 #include "research/job_display.h"
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 
-#include <QAbstractItemView>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 
@@ -23,9 +23,7 @@ QFont buttonFont(const QFont& base)
 
 int jobRowWidth(const QStyleOptionViewItem& option)
 {
-    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
-        return view->viewport()->width();
-    return option.rect.width() > 0 ? option.rect.width() : 480;
+    return listRowWidth(option, 480);
 }
 
 QFont jobRowTitleFont(const QFont& base)

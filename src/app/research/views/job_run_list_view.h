@@ -1,28 +1,15 @@
 #pragma once
 
-#include <QListView>
+#include "ui/full_height_list_view.h"
 
 namespace corvanta {
 
-// A run list that shows all its rows at their full height inside the page's scroll area, so the
-// page scrolls as one; rows still come from a model and are painted by a delegate.
-class JobRunListView : public QListView {
+// The run list of a job page: all its rows at their full height in the page's scroll area, with
+// no selection or focus of its own and the page's background behind the rows.
+class JobRunListView : public FullHeightListView {
     Q_OBJECT
 public:
     explicit JobRunListView(QWidget* parent = nullptr);
-
-    void setModel(QAbstractItemModel* model) override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    // Row heights follow the width and the rows' data.
-    void refit();
-
-    int laidOutWidth_ = -1;
 };
 
 } // namespace corvanta

@@ -4,6 +4,7 @@
 #include "sources/project_workspace_rules.h"
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>
@@ -109,7 +110,7 @@ void PostRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 QSize PostRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width(), kRowHeight);
+    return QSize(listRowWidth(option), kRowHeight);
 }
 
 bool PostRowDelegate::editorEvent(

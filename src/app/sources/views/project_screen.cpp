@@ -9,6 +9,7 @@
 #include "ui/components/status_pill.h"
 #include "ui/components/thin_progress_bar.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 #include "ui/router.h"
 
 #include <QComboBox>
@@ -130,11 +131,13 @@ ProjectScreen::ProjectScreen(ProviderContainer& ref, QWidget* parent) : QWidget(
     column->setSpacing(12);
     column->addWidget(buildHeader(column_));
     column->addWidget(buildPaneSelector(column_));
-    panes_ = new QStackedWidget(column_);
-    paneContents_ = {buildOverview(panes_), buildPosts(panes_), buildSettings(panes_)};
-    for (QWidget* pane : paneContents_)
-        panes_->addWidget(pane);
-    column->addWidget(panes_);
+    // Only the chosen pane is shown, and the page is as long as that pane (a stack would be as
+    // long as its longest page).
+    paneContents_ = {buildOverview(column_), buildPosts(column_), buildSettings(column_)};
+    for (int i = 0; i < paneContents_.size(); ++i) {
+        column->addWidget(paneContents_[i]);
+        paneContents_[i]->setVisible(i == int(controller_->pane()));
+    }
     column->addStretch(1);
     scroll_->setWidget(outer);
 
@@ -367,6 +370,7 @@ QWidget* ProjectScreen::buildPosts(QWidget* parent)
     postList_->setObjectName(QStringLiteral("ProjectPostList"));
     postList_->setModel(postModel_);
     postList_->setItemDelegate(postDelegate_);
+    fitRowsToViewport(postList_);
     postList_->setFrameShape(QFrame::NoFrame);
     postList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     postList_->setMouseTracking(true);
@@ -395,6 +399,7 @@ QWidget* ProjectScreen::buildPosts(QWidget* parent)
     legacyList_->setObjectName(QStringLiteral("UnassignedPostList"));
     legacyList_->setModel(legacyModel_);
     legacyList_->setItemDelegate(legacyDelegate_);
+    fitRowsToViewport(legacyList_);
     legacyList_->setFrameShape(QFrame::NoFrame);
     legacyList_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(legacyDelegate_, &PostRowDelegate::actionClicked, this, [this](const QModelIndex& index) {
@@ -528,7 +533,8 @@ void ProjectScreen::render()
         f.setBold(i == pane);
         paneButtons_[i]->setFont(f);
     }
-    panes_->setCurrentIndex(pane);
+    for (int i = 0; i < paneContents_.size(); ++i)
+        paneContents_[i]->setVisible(i == pane);
     renderHeader();
     renderOverview();
     renderPosts();
@@ -593,7 +599,6 @@ void ProjectScreen::renderPosts()
 {
     QWidget* pane = paneContents_[1];
     const std::optional<Project>& project = controller_->project();
-    pane->setVisible(true);
     const bool shown = project.has_value();
     for (QWidget* child : pane->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         child->setVisible(shown);

@@ -12,7 +12,6 @@ class QListView;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
@@ -114,7 +113,6 @@ private:
     bool headerSharesRow_ = true;
 
     QList<QPushButton*> paneButtons_;
-    QStackedWidget* panes_ = nullptr;
     QList<QWidget*> paneContents_;
 
     QProgressBar* overviewProgress_ = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/app_icons.h"
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -62,7 +63,7 @@ QStringList wrapLines(const QString& text, const QFont& font, int width, int lin
 
 QSize SourceRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return {option.rect.width(), kRowHeight + kGap};
+    return {listRowWidth(option), kRowHeight + kGap};
 }
 
 void SourceRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

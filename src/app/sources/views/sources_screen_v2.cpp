@@ -14,6 +14,7 @@
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,16 +27,24 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace corvanta {
 
 namespace {
 
 constexpr int kFabRoom = 88;
 
-// Leaves room under the last row so that the floating button never covers it.
+// The list scrolls on past its last row by the floating button's room, so that the button
+// never covers a row scrolled to the end; the rows themselves use the whole height.
 class SourcesListView final : public QListView {
-public:
-    SourcesListView() { setViewportMargins(0, 0, 0, kFabRoom); }
+protected:
+    void updateGeometries() override
+    {
+        QListView::updateGeometries();
+        if (model() && model()->rowCount() > 0)
+            verticalScrollBar()->setMaximum(std::max(0, contentsSize().height() + kFabRoom - viewport()->height()));
+    }
 };
 
 SourcesScreenController::Deps pageDeps(ProviderContainer& ref, QWidget* page)
@@ -117,6 +126,7 @@ SourcesScreenV2::SourcesScreenV2(ProviderContainer& ref, QWidget* parent) : QWid
     list_->setObjectName(QStringLiteral("SourcesList"));
     list_->setModel(model_);
     list_->setItemDelegate(new SourceRowDelegate(list_));
+    fitRowsToViewport(list_);
     list_->setUniformItemSizes(true);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

@@ -14,6 +14,10 @@
 
 namespace corvanta {
 
+namespace {
+constexpr int kPageMargin = 16;
+} // namespace
+
 KestrumAppBar::KestrumAppBar(
     ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent)
     : QWidget(parent)
@@ -21,7 +25,9 @@ KestrumAppBar::KestrumAppBar(
     setObjectName(QStringLiteral("KestrumAppBar"));
     setFixedHeight(56);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 0, 0, 1);
+    // The leading button's own padding makes up the rest of the page margin on its side; the
+    // actions end that margin short of the window's edge.
+    layout->setContentsMargins(8, 0, kPageMargin, 1);
     layout->setSpacing(4);
 
     Router* router = ref.read(routerProvider);
@@ -52,7 +58,6 @@ KestrumAppBar::KestrumAppBar(
         action->setParent(this);
         layout->addWidget(action);
     }
-    layout->addSpacing(4);
 }
 
 QString KestrumAppBar::title() const

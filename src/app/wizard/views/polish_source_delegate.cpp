@@ -4,6 +4,7 @@
 #include "ui/app_icons.h"
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
+#include "ui/list_rows.h"
 #include "wizard/source_step_controller.h"
 
 #include <QMouseEvent>
@@ -25,7 +26,7 @@ QRect PolishSourceDelegate::checkRect(const QRect& rowRect)
 
 QSize PolishSourceDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width(), kRowHeight + kGap);
+    return QSize(listRowWidth(option), kRowHeight + kGap);
 }
 
 void PolishSourceDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -4,6 +4,7 @@
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"
 #include "ui/kestrum_theme.h"
+#include "ui/full_height_list_view.h"
 #include "wizard/views/polish_source_delegate.h"
 #include "wizard/views/wizard_widgets.h"
 
@@ -14,6 +15,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace corvanta {
@@ -55,7 +57,13 @@ StepSource::StepSource(ProviderContainer& ref, QWidget* parent) : QWidget(parent
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
 
+    // The scope and the sources scroll as one page: on a small window the list keeps the
+    // height of its rows instead of the sliver left under the scope.
+    auto* scroll = new QScrollArea();
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget();
+    scroll->setWidget(content);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(20, 12, 20, 12);
     layout->setSpacing(8);
@@ -76,19 +84,19 @@ StepSource::StepSource(ProviderContainer& ref, QWidget* parent) : QWidget(parent
         {}, content);
     layout->addWidget(empty_, 1);
     delegate_ = new PolishSourceDelegate(this);
-    list_ = new QListView(content);
+    list_ = new FullHeightListView(content);
     list_->setObjectName(QStringLiteral("WizardSourceList"));
     list_->setModel(controller_->model());
     list_->setItemDelegate(delegate_);
     list_->setSelectionMode(QAbstractItemView::NoSelection);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setFrameShape(QFrame::NoFrame);
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
-    layout->addWidget(list_, 1);
+    layout->addWidget(list_);
     count_ = makeHintLine(QString(), content);
     layout->addWidget(count_);
+    // Room left under a short list stays below it; the empty state, with its stretch, takes it.
+    layout->addStretch(0);
 
-    body_ = new AsyncView(content,
+    body_ = new AsyncView(scroll,
         {AppIcon::link, QString(), QStringLiteral("Couldn't load sources."), [this] { controller_->retry(); }}, this);
     outer->addWidget(body_);
 

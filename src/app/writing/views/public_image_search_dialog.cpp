@@ -5,6 +5,7 @@
 #include "ui/dialog_fit.h"
 #include "ui/dialog_request.h"
 #include "ui/font_scale.h"
+#include "ui/list_rows.h"
 #include "writing/views/segmented_picker.h"
 
 #include <QApplication>
@@ -127,7 +128,7 @@ PublicImageHitDelegate::PublicImageHitDelegate(ImageFor imageFor, QObject* paren
 
 QSize PublicImageHitDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
-    return QSize(option.rect.width(), kThumb + kGap);
+    return QSize(listRowWidth(option), kThumb + kGap);
 }
 
 void PublicImageHitDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -308,6 +309,7 @@ PublicImageSearchDialog::PublicImageSearchDialog(QString initialQuery,
         },
         list_);
     list_->setItemDelegate(delegate);
+    fitRowsToViewport(list_);
     body_->addWidget(progressPage_);
     body_->addWidget(textPage_);
     body_->addWidget(list_);
