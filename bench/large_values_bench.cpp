@@ -7,6 +7,8 @@
 // - pull: the same pages and lists over the posts database while a sync run pulls the 500 posts
 //   again, renamed on another device, from a server in another process; the longest stall of
 //   the UI thread and the peak memory, each also against the same without cover data.
+#include "bench_probes.h"
+
 #include "config/app_providers.h"
 #include "core/diagnostic_console.h"
 #include "core/registry.h"
@@ -44,6 +46,7 @@
 
 using namespace corvanta;
 using corvanta::testing::await;
+using namespace corvanta::bench;
 
 namespace {
 
@@ -51,56 +54,10 @@ constexpr int kRows = 500;
 constexpr std::size_t kValueBytes = 400 * 1024;
 constexpr Instant kStamp = Instant::fromSeconds(1'700'000'000);
 
-// Base64 text that does not compress much, as image data does not.
-std::string imageData(int seed, std::size_t bytes = kValueBytes)
+std::string imageData(int seed)
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text = "data:image/png;base64,";
-    text.reserve(bytes + text.size());
-    std::uint32_t state = 2463534242u + std::uint32_t(seed);
-    for (std::size_t i = 0; i < bytes; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        text.push_back(alphabet[state & 63]);
-    }
-    return text;
+    return "data:image/png;base64," + bench::incompressibleBase64(seed, kValueBytes);
 }
-
-double statusMegabytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stod(line.substr(prefix.size())) / 1024.0;
-    }
-    return 0;
-}
-
-// The longest time the UI thread went without serving its event loop, from a timer that asks
-// every millisecond.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longestMs_ = std::max(longestMs_, double(clock_.nsecsElapsed()) / 1e6 - 1.0);
-            clock_.restart();
-        });
-        clock_.start();
-        timer_.start();
-    }
-    double longestMs() const { return longestMs_; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    double longestMs_ = 0;
-};
 
 // --- The cases, each in a process of its own ----------------------------------------------
 
@@ -204,14 +161,6 @@ int runIdleCase(const QString& dir)
     std::cout << "result rss_mib=" << statusMegabytes("VmRSS") << " hwm_mib=" << statusMegabytes("VmHWM") << std::endl;
     return 0;
 }
-
-class NullNetworkLog final : public NetworkLogSink {
-public:
-    void request(const QString&, const QString&, std::int64_t) override {}
-    void response(const QString&, const QString&, int, std::int64_t, std::optional<std::int64_t>) override {}
-    void info(const QString&, const Json&) override {}
-    void exception(std::exception_ptr, const QString&, const Json&) override {}
-};
 
 // Serves the `kRows` posts page by page (as many as the client asks for) from a child process,
 // so that neither the server's memory nor its work counts. Returns the port, 0 on failure.
