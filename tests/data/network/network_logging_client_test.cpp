@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -146,15 +148,21 @@ QByteArray distinctBytes(qsizetype size)
     return out;
 }
 
+// The same body under "/declared" with its length and under "/chunked" without one.
+void serveWithAndWithoutALength(FakeBackend& backend, const QByteArray& body)
+{
+    backend.on("GET", "/declared", FakeResponse::text(200, body, "application/octet-stream"));
+    auto chunked = FakeResponse::text(200, body, "application/octet-stream");
+    chunked.chunked = true;
+    backend.on("GET", "/chunked", chunked);
+}
+
 // Several times the read-ahead, so the body comes in many reads and, without a declared
-// length, grows several times.
+// length, moves from its first block into a larger one.
 TEST_F(NetworkLoggingClientTest, ALargeBodyIsReadWholeAndInOrderWithOrWithoutADeclaredLength)
 {
     const QByteArray sent = distinctBytes(3 * HttpResponse::kReadAheadBytes + 7);
-    backend.on("GET", "/declared", FakeResponse::text(200, sent, "application/octet-stream"));
-    auto chunked = FakeResponse::text(200, sent, "application/octet-stream");
-    chunked.chunked = true;
-    backend.on("GET", "/chunked", chunked);
+    serveWithAndWithoutALength(backend, sent);
     const qint64 cap = 2 * HttpResponse::kReadAheadBytes + 3;
 
     for (const char* path : {"/declared", "/chunked"}) {
@@ -170,6 +178,39 @@ TEST_F(NetworkLoggingClientTest, ALargeBodyIsReadWholeAndInOrderWithOrWithoutADe
         EXPECT_TRUE(await(capped.body()) == sent.left(cap));
         EXPECT_TRUE(capped.bodyTruncated());
     }
+}
+
+// A body of unknown length doubles while small. Once it outgrows the read-ahead it moves, once,
+// into a block large enough to be its own mapping, which grows from there without a copy;
+// doubling on the heap instead would copy a large body at each step and keep the old blocks.
+TEST(HttpBodyGrowth, ASmallBodyDoublesALargeOneMovesOnceIntoItsOwnMappingAndTheLimitBoundsBoth)
+{
+    constexpr qint64 kKilo = 1024;
+    constexpr qint64 kMega = kKilo * kKilo;
+    constexpr qint64 kOwn = HttpResponse::kOwnMappingBytes;
+    static_assert(HttpResponse::kReadAheadBytes == kMega && kOwn > 32 * kMega);
+    struct Case {
+        qint64 capacity;
+        qint64 needed;
+        qint64 limit;
+        qint64 grown;
+    };
+    const Case cases[] = {
+        {0, 16 * kKilo, 64 * kMega, 16 * kKilo},
+        {16 * kKilo, 20 * kKilo, 64 * kMega, 32 * kKilo},
+        {512 * kKilo, 600 * kKilo, 64 * kMega, kMega},
+        {kMega, kMega + 1, 64 * kMega, kOwn},
+        {600 * kKilo, 2 * kMega, 64 * kMega, kOwn},
+        {kOwn, kOwn + 1, 64 * kMega, 64 * kMega},
+        {kOwn, kOwn + 1, 1024 * kMega, 2 * kOwn},
+        // The limit bounds the block, but never below what is needed.
+        {kMega, kMega + 1, 3 * kMega, 3 * kMega},
+        {16 * kKilo, 20 * kKilo, 24 * kKilo, 24 * kKilo},
+        {kMega, 5 * kMega, 3 * kMega, 5 * kMega},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(grownBodyCapacity(c.capacity, c.needed, c.limit), c.grown)
+            << c.capacity << " holding, " << c.needed << " needed, " << c.limit << " at most";
 }
 
 TEST_F(NetworkLoggingClientTest, ErrorStatusesAreAnswersAndAreNotRetried)
@@ -338,6 +379,31 @@ TEST_F(NetworkLoggingClientTest, AnEndlessBodyIsReadOnlyUpToTheCallersCap)
     EXPECT_EQ(body.size(), *request.maxBodyBytes);
     EXPECT_TRUE(response.bodyTruncated());
     EXPECT_TRUE(body.startsWith("0123456789abcdef0123"));
+}
+
+// A fast peer with a large answer: the network layer takes in at most about the read-ahead
+// before the reader reads, from the first request of a client on, and stays so far ahead of it.
+// The answer comes while this thread is held up, so nothing here can tell the network layer
+// about the bound in time: only what the client did as it started the request counts.
+TEST_F(NetworkLoggingClientTest, TheNetworkLayerStaysOnlyTheReadAheadAheadOfTheReader)
+{
+    const QByteArray sent = distinctBytes(16 * HttpResponse::kReadAheadBytes);
+    serveWithAndWithoutALength(backend, sent);
+    for (const char* path : {"/declared", "/chunked"}) {
+        SCOPED_TRACE(path);
+        client = makeClient(kTestTimeout);
+        Task<HttpResponse> asking = client->get(backend.url(path));
+        ASSERT_TRUE(waitUntil([&] { return backend.count("GET", path) == 1; }));
+        std::this_thread::sleep_for(300ms);
+        const auto response = await(std::move(asking));
+        qint64 most = response.bytesWaiting();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] { most = std::max(most, response.bytesWaiting()); });
+        watch.start(1);
+        QTest::qWait(50);
+        EXPECT_TRUE(await(response.body()) == sent);
+        EXPECT_LE(most, 2 * HttpResponse::kReadAheadBytes);
+    }
 }
 
 TEST_F(NetworkLoggingClientTest, AnOverallLimitEndsABodyThatKeepsTrickling)

@@ -46,8 +46,9 @@ std::vector<Json> rowsOf(const PulledRows& rows)
     return out;
 }
 
-// Rows are made from the text one at a time, yet every page reads as its whole parsed tree
-// reads: in any member order, with repeated keys, nesting, escapes and elements that are not rows.
+// Rows are made from the text one at a time, or all at once ahead of the write, yet every page
+// reads as its whole parsed tree reads: in any member order, with repeated keys, nesting,
+// escapes and elements that are not rows.
 TEST(PulledPageTest, RowsAndDeletesReadAsTheParsedTreeGivesThem)
 {
     const std::vector<std::string> answers = {
@@ -78,6 +79,11 @@ TEST(PulledPageTest, RowsAndDeletesReadAsTheParsedTreeGivesThem)
             const PulledRows& rows = read->page.upserts.at(table);
             EXPECT_EQ(rows.size(), expected.size()) << text << "\n" << toStd(table);
             EXPECT_EQ(rowsOf(rows), expected) << text << "\n" << toStd(table);
+            // Made ahead of the write, they are the same rows.
+            PulledRows made = rows;
+            made.makeRows();
+            EXPECT_EQ(made.size(), expected.size()) << text << "\n" << toStd(table);
+            EXPECT_EQ(rowsOf(made), expected) << text << "\n" << toStd(table);
             EXPECT_EQ(read->page.deletes.at(table), treeDeletes(tree, table)) << text << "\n" << toStd(table);
         }
     }

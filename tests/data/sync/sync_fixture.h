@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace corvanta::testing {
 
 inline constexpr Instant kRowStamp = Instant::fromSeconds(1'700'000'000);
@@ -103,6 +106,18 @@ protected:
     std::vector<RecordedRequest> pulls() const
     {
         return backend.requestsTo(QStringLiteral("GET"), QStringLiteral("/sync/changes"));
+    }
+    // The number of pulls asked for, once there are `count` or `bound` has passed; callable
+    // from the apply step on the database worker.
+    std::size_t pullsWithin(std::size_t count, std::chrono::milliseconds bound) const
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        std::size_t asked = pulls().size();
+        while (asked < count && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            asked = pulls().size();
+        }
+        return asked;
     }
     QStringList consoleLines(const QString& prefix = {}) const
     {

@@ -5,6 +5,7 @@
 
 using namespace corvanta;
 using namespace corvanta::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -400,27 +401,45 @@ TEST_F(SyncRunTest, FailedThirdPageKeepsTheFirstTwoAndTheCursor)
     EXPECT_EQ(device.storedCursor(), 0);
 }
 
-TEST_F(SyncRunTest, FailedPageWriteEndsThePullWithItsError)
+// The page after a failing one is already on its way while that one is written (the write
+// waits for its request here); it arrives but is not written, nothing of the failing page
+// stays, and the cursor is where it was.
+TEST_F(SyncRunTest, AFailedPageWriteLeavesThePageAfterItUnwrittenAndTheCursorWhereItWas)
 {
     int written = 0;
-    SyncDevice d(backend, [&written](DbTx&, const PulledPage&, SyncRunState&) {
-        if (++written == 2)
+    std::size_t askedDuringSecondWrite = 0;
+    SyncDevice d(backend, [&](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+        applyPulledPageSimply(tx, page, state);
+        if (++written == 2) {
+            askedDuringSecondWrite = pullsWithin(3, 10s);
             throw StateError(QStringLiteral("disk full"));
+        }
     });
+    d.prefs->setInt(SyncService::kCursorKey, 10);
     backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [](const RecordedRequest& r) {
         const auto since = r.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong();
+        Json posts = Json::array();
+        for (int i = 0; i < 3; ++i)
+            posts.push_back(Json{{"id", "p" + std::to_string(since) + "-" + std::to_string(i)}, {"title", "Post"}});
         Json body = Json::object();
         body["cursor"] = since + 1;
-        body["has_more"] = true;
-        return FakeResponse::json(200, body).withHeaderDelay(std::chrono::milliseconds(since == 2 ? 300 : 0));
+        body["upserts"] = Json{{"posts", posts}};
+        body["has_more"] = since < 14;
+        return FakeResponse::json(200, body);
     });
     EXPECT_EQ(errorOf(d.service->syncNow()), QStringLiteral("disk full"));
-    EXPECT_EQ(written, 2);
-    EXPECT_EQ(pulls().size(), 2u) << "no page is asked for while the one before it is written";
-    EXPECT_FALSE(d.storedCursor().has_value());
-    // The service is free again: a later run starts afresh.
-    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), FakeResponse::json(200, Json{{"cursor", 9}}));
-    EXPECT_EQ(await(d.service->syncNow()).cursor, 9);
+    EXPECT_EQ(written, 2) << "the page after the failing one is not written";
+    EXPECT_EQ(askedDuringSecondWrite, 3u) << "the third page was asked for while the second was written";
+    EXPECT_EQ(pulls().size(), 3u);
+    EXPECT_EQ(d.cell(QStringLiteral("SELECT group_concat(id) FROM (SELECT id FROM posts ORDER BY id)")).toText(),
+        QStringLiteral("p10-0,p10-1,p10-2"));
+    EXPECT_EQ(d.storedCursor(), 10);
+    // The service is free again: a later run starts afresh from there.
+    backend.clearRequests();
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), FakeResponse::json(200, Json{{"cursor", 19}}));
+    EXPECT_EQ(await(d.service->syncNow()).cursor, 19);
+    ASSERT_EQ(pulls().size(), 1u);
+    EXPECT_EQ(pulls().front().queryValue(QStringLiteral("since")), QStringLiteral("10"));
 }
 
 // Rows are written while the rest of the page is still being read: a row of the wrong kind
@@ -456,26 +475,32 @@ TEST_F(SyncRunTest, ABadRowOrABrokenPageLeavesNothingOfThePageWritten)
     EXPECT_EQ(d.storedCursor(), 3);
 }
 
-// A run holds one page at a time: the next page is asked for only once the one before it is
-// written (the write here takes a while, so a request sent early would arrive during it).
-TEST_F(SyncRunTest, TheNextPageIsAskedForOnlyOnceThisOneIsWritten)
+// While a small page is written the next one is on its way, and no page further: a run holds
+// one page being written and one arriving. A large page is written alone. Each write waits
+// (bounded) for the request the run should send meanwhile, then briefly for one too many.
+TEST_F(SyncRunTest, TheNextPageArrivesWhileASmallPageIsWrittenAndALargePageIsWrittenAlone)
 {
-    std::vector<std::chrono::steady_clock::time_point> written;
-    SyncDevice d(backend, [&written](DbTx&, const PulledPage&, SyncRunState&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        written.push_back(std::chrono::steady_clock::now());
-    });
-    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [](const RecordedRequest& r) {
+    // Page 2 is beyond the small-page size; the others are small.
+    const std::string cover(std::size_t(SyncService::kSmallPageBytes) + 1024, 'A');
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [cover](const RecordedRequest& r) {
         const auto since = r.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong();
-        return FakeResponse::json(200, Json{{"cursor", since + 1}, {"has_more", since + 1 < 3}});
+        Json row = Json{{"id", "p" + std::to_string(since)}, {"title", "Post"}};
+        if (since == 2)
+            row["cover_image_data_uri"] = cover;
+        return FakeResponse::json(
+            200, Json{{"cursor", since + 1}, {"upserts", Json{{"posts", Json::array({row})}}}, {"has_more", since < 4}});
     });
-    await(d.service->syncNow());
-    const auto asked = pulls();
-    ASSERT_EQ(asked.size(), 3u);
-    ASSERT_EQ(written.size(), 3u);
-    for (std::size_t i = 1; i < asked.size(); ++i)
-        EXPECT_GT(asked[i].arrivedAt, written[i - 1]) << "page " << i + 1 << " was asked for before page " << i
-                                                      << " was written";
+    auto askedWhileWriting = [](std::size_t page) { return page + (page != 2 && page != 4 ? 2 : 1); };
+    std::vector<std::size_t> asked;
+    SyncDevice d(backend, [&](DbTx&, const PulledPage&, SyncRunState&) {
+        const std::size_t expected = askedWhileWriting(asked.size());
+        pullsWithin(expected, 10s);
+        asked.push_back(pullsWithin(expected + 1, 100ms));
+    });
+    EXPECT_EQ(await(d.service->syncNow()).pulledPosts, 5);
+    ASSERT_EQ(asked.size(), 5u);
+    for (std::size_t page = 0; page < asked.size(); ++page)
+        EXPECT_EQ(asked[page], askedWhileWriting(page)) << "pages asked for by the end of writing page " << page;
 }
 
 namespace {

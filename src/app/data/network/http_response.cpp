@@ -124,6 +124,14 @@ QString describeByteSize(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+qint64 grownBodyCapacity(qint64 capacity, qint64 needed, qint64 limit)
+{
+    qint64 grown = std::max(needed, 2 * capacity);
+    if (grown > HttpResponse::kReadAheadBytes)
+        grown = std::max(grown, HttpResponse::kOwnMappingBytes);
+    return std::max(needed, std::min(grown, limit));
+}
+
 namespace {
 // Errors below 200 are the connection's own (network layer and proxy); the rest report an
 // HTTP status, which is an answer here, not a failure.
@@ -133,15 +141,13 @@ bool isTransportError(QNetworkReply::NetworkError error)
 }
 
 // Reads `count` bytes of the reply onto the end of `bytes`, in place; the body never grows past
-// `limit`. A body of unknown length grows by doubling through reserve, which reallocates (a large
-// block moves without a copy). QByteArray's own append allocates a new block and copies, so the
-// old and the new block would be held at once, and a read into a temporary copies once more.
+// `limit`. A read into a temporary, or QByteArray's own append, would copy every piece once more.
 void readOnto(QNetworkReply& reply, QByteArray& bytes, qint64 count, qint64 limit)
 {
     const qsizetype at = bytes.size();
     const qsizetype needed = at + qsizetype(count);
     if (needed > bytes.capacity())
-        bytes.reserve(std::max(needed, qsizetype(std::min<qint64>(2 * bytes.capacity(), limit))));
+        bytes.reserve(qsizetype(grownBodyCapacity(bytes.capacity(), needed, limit)));
     bytes.resize(needed);
     const qint64 got = reply.read(bytes.data() + at, count);
     bytes.resize(at + qsizetype(std::max<qint64>(got, 0)));
@@ -293,6 +299,11 @@ Task<QByteArray> HttpResponse::body() const
 bool HttpResponse::bodyTruncated() const
 {
     return d && d->truncated;
+}
+
+qint64 HttpResponse::bytesWaiting() const
+{
+    return d && d->reply ? d->reply->bytesAvailable() : 0;
 }
 
 Task<QString> HttpResponse::text() const

@@ -26,6 +26,11 @@ public:
     static constexpr qint64 kMaxBodyBytes = 64LL * 1024 * 1024;
     // How much of the body the network layer takes in ahead of the reader.
     static constexpr qint64 kReadAheadBytes = 1024 * 1024;
+    // A block from this size up is a mapping of its own with glibc, however far its heap
+    // threshold has risen after earlier frees (32 MB at most), unless the heap happens to hold
+    // that much free room: it grows by being remapped, not copied, and goes back to the system
+    // when freed. Only the part written is in memory.
+    static constexpr qint64 kOwnMappingBytes = 32LL * 1024 * 1024 + 64 * 1024;
 
     HttpResponse() = default;
     // Takes over a reply whose head has arrived (it is deleted with the last copy).
@@ -54,6 +59,8 @@ public:
     Task<QByteArray> body() const;
     // True once body() stopped at the cap with more to come.
     bool bodyTruncated() const;
+    // How much of the body has arrived and waits to be read: about kReadAheadBytes at most.
+    qint64 bytesWaiting() const;
     // The body as text by its declared charset (see decodeHttpText).
     Task<QString> text() const;
     // Gives up the body and releases the connection.
@@ -63,6 +70,13 @@ private:
     struct State;
     std::shared_ptr<State> d;
 };
+
+// The room a body of unknown length is given when `needed` bytes no longer fit in `capacity`,
+// never beyond `limit` unless needed: a small body doubles; one that outgrows the read-ahead
+// moves once into a block of its own mapping (kOwnMappingBytes), which then grows without a
+// copy. Growing by doubling on the heap would copy a large body at each step and leave the
+// freed blocks with the allocator.
+qint64 grownBodyCapacity(qint64 capacity, qint64 needed, qint64 limit);
 
 // What went wrong with a reply, for the log: Qt's text with the error's name and code, so that a
 // bare "Unknown error" still says what happened.

@@ -248,6 +248,12 @@ QNetworkReply* NetworkLoggingClient::start(const HttpRequest& request)
     // Qt reads ahead of the reader only this far, so a fast peer waits instead of filling
     // memory; without a bound Qt also holds back readyRead while more data keeps coming.
     reply->setReadBufferSize(HttpResponse::kReadAheadBytes);
+    // A request with a body is started from the event loop, and only then does Qt make the
+    // reader on its network thread, which learns the bound from a change made after that. Set
+    // only here, the bound would be lost there and the whole answer taken in ahead; so it is
+    // set once more just after the start.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(HttpResponse::kReadAheadBytes); }, Qt::QueuedConnection);
     if (!request.body.isEmpty())
         QObject::connect(reply, &QNetworkReply::requestSent, reply, [port] { enableTcpNoDelayToPort(port); });
     return reply;

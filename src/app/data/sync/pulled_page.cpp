@@ -5,6 +5,7 @@
 
 #include <array>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 namespace corvanta {
@@ -234,7 +235,7 @@ private:
 class RowMaker final : public Sax {
 public:
     RowMaker(const char** read, std::size_t maxRows, std::size_t maxTextBytes,
-        const std::function<void(std::span<const Json>)>& take)
+        const std::function<void(std::vector<Json>&)>& take)
         : read_(read), maxRows_(maxRows), maxTextBytes_(maxTextBytes), take_(take)
     {}
 
@@ -350,7 +351,7 @@ private:
     const char** read_;
     std::size_t maxRows_;
     std::size_t maxTextBytes_;
-    const std::function<void(std::span<const Json>)>& take_;
+    const std::function<void(std::vector<Json>&)>& take_;
     int depth_ = 0;
     int skipFrom_ = 0;
     const char* rowFrom_ = nullptr;
@@ -386,6 +387,12 @@ void PulledRows::forEachRun(
             take(all.subspan(from, std::min(maxRows, all.size() - from)));
         return;
     }
+    makeRuns(maxRows, maxTextBytes, [&take](std::vector<Json>& run) { take(run); });
+}
+
+void PulledRows::makeRuns(
+    std::size_t maxRows, std::size_t maxTextBytes, const std::function<void(std::vector<Json>&)>& take) const
+{
     if (count_ == 0)
         return;
     const char* begin = text_.constData() + from_;
@@ -395,6 +402,18 @@ void PulledRows::forEachRun(
     if (!parseTracked(begin, text_.constData() + to_, &read, maker))
         throw StateError(QStringLiteral("A pulled page changed after it was read"));
     maker.finish();
+}
+
+void PulledRows::makeRows()
+{
+    if (!inText_)
+        return;
+    std::vector<Json> rows;
+    rows.reserve(count_);
+    makeRuns(count_, std::numeric_limits<std::size_t>::max(), [&rows](std::vector<Json>& run) {
+        std::move(run.begin(), run.end(), std::back_inserter(rows));
+    });
+    *this = PulledRows(std::move(rows));
 }
 
 void PulledRows::forEach(const std::function<void(const Json&)>& take) const

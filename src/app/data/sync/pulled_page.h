@@ -37,8 +37,14 @@ public:
         const std::function<void(std::span<const Json>)>& take) const;
     // Hands the rows to `take` one at a time, in order.
     void forEach(const std::function<void(const Json&)>& take) const;
+    // Makes the rows from the text now and lets go of the text, so that handing them on later
+    // reads nothing: for a page small enough to be held as rows.
+    void makeRows();
 
 private:
+    void makeRuns(std::size_t maxRows, std::size_t maxTextBytes,
+        const std::function<void(std::vector<Json>&)>& take) const;
+
     std::vector<Json> held_;
     bool inText_ = false;
     QByteArray text_;

@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace corvanta {
 
 namespace {
@@ -38,6 +42,8 @@ struct ParsedPage {
     PulledPage page;
     std::int64_t cursor = 0;
     bool hasMore = false;
+    // The size of the page's text.
+    qsizetype bytes = 0;
 };
 
 QString statusText(int status)
@@ -98,7 +104,8 @@ void checkSection(PulledAnswer::Section section, const char* key)
 }
 
 // A page can be large: read from its bytes when they are UTF-8 (no decoded copy of the text
-// on the way), else through its declared charset. Its rows stay in the text until applied.
+// on the way), else through its declared charset. The rows of a small page are made here, off
+// the database worker; a large page's rows stay in the text until applied.
 ParsedPage parsePulledPage(const QByteArray& bytes, const QString& contentType, std::int64_t since)
 {
     const QByteArray utf8 = decodesAsUtf8(contentType) ? bytes : decodeHttpText(bytes, contentType).toUtf8();
@@ -111,6 +118,11 @@ ParsedPage parsePulledPage(const QByteArray& bytes, const QString& contentType, 
     checkSection(answer->deletes, "deletes");
     parsed.page = std::move(answer->page);
     parsed.hasMore = answer->hasMore;
+    parsed.bytes = utf8.size();
+    if (parsed.bytes <= SyncService::kSmallPageBytes) {
+        for (auto& [table, rows] : parsed.page.upserts)
+            rows.makeRows();
+    }
     return parsed;
 }
 
@@ -366,6 +378,19 @@ const TableInfo& syncTable(std::size_t index)
     return *AppDatabase::tableNamed(syncTableOrder()[index]);
 }
 
+// A large page's rows were made, bound and dropped on the database worker a few at a time;
+// glibc keeps such freed blocks in that thread's arena, where they would sit under the next
+// large page. Handing them back costs a few milliseconds, off the interface thread.
+Task<void> releaseFreedHeap()
+{
+#if defined(__GLIBC__)
+    auto trim = [] { malloc_trim(0); };
+    co_await runInBackground(std::move(trim));
+#else
+    co_return;
+#endif
+}
+
 } // namespace
 
 SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database,
@@ -506,8 +531,9 @@ Task<SyncSummary> SyncService::runSync()
     bool stoppedWithMore = false;
     // Halved after an answer beyond the client's cap, down to one row, and kept so for the run.
     int limit = kPullPageLimit;
-    // Pages one after another: the next is asked for only once this one is written, so a run
-    // holds one page at a time.
+    // The next page, asked for while a small page is written: a run holds at most one page
+    // being written and one arriving, and writes a large page alone.
+    std::optional<Task<ParsedPage>> ahead;
     for (int pages = 1;;) {
         if (oversizedRow_ && oversizedRow_->since == since) {
             // Asked for again only now and then: each try downloads up to the cap.
@@ -521,7 +547,8 @@ Task<SyncSummary> SyncService::runSync()
         std::optional<ParsedPage> fetched;
         bool tooLarge = false;
         try {
-            auto fetching = fetchPulledPage(client_, baseUrl_, since, limit);
+            Task<ParsedPage> fetching = ahead ? std::move(*ahead) : fetchPulledPage(client_, baseUrl_, since, limit);
+            ahead.reset();
             fetched.emplace(co_await fetching);
         } catch (const HttpBodyTooLargeException&) {
             tooLarge = true;
@@ -554,6 +581,9 @@ Task<SyncSummary> SyncService::runSync()
         const ParsedPage parsed = std::move(*fetched);
         fetched.reset();
         const bool goOn = parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages;
+        // Not at a position held by a row too large to pull: that one waits for its own turn.
+        if (goOn && parsed.bytes <= kSmallPageBytes && !(oversizedRow_ && oversizedRow_->since == parsed.cursor))
+            ahead.emplace(fetchPulledPage(client_, baseUrl_, parsed.cursor, limit));
 
         const PulledPageApplier* apply = &applyPage_;
         SyncRunState* state = &runState_;
@@ -564,7 +594,25 @@ Task<SyncSummary> SyncService::runSync()
             if (*apply)
                 (*apply)(tx, *page, *state);
         };
-        co_await database_->transaction(std::move(applyPage));
+        std::exception_ptr applyError;
+        try {
+            co_await database_->transaction(std::move(applyPage));
+        } catch (...) {
+            applyError = std::current_exception();
+        }
+        if (applyError) {
+            // The page under way is let arrive and is not used: the run ends with nothing in flight.
+            if (ahead) {
+                try {
+                    Task<ParsedPage> abandoned = std::move(*ahead);
+                    ahead.reset();
+                    co_await abandoned;
+                } catch (...) {}
+            }
+            std::rethrow_exception(applyError);
+        }
+        if (parsed.bytes > kSmallPageBytes)
+            co_await releaseFreedHeap();
         for (std::size_t t = 0; t < 9; ++t) {
             const QString& table = syncTableOrder()[t];
             summary.*SyncSummary::pulledFields()[t] += qsizetype(parsed.page.upserts.at(table).size());

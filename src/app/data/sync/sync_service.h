@@ -57,6 +57,10 @@ public:
     static inline const QString kOversizedRowFoundAtKey = QStringLiteral("sync.oversized_row.found_at");
     static constexpr int kPullPageLimit = 500;
     static constexpr int kMaxPullPages = 500;
+    // A page of at most this much text is made into rows on a pool thread as it arrives, and
+    // the next page is asked for while it is written. A larger one is read from its text a few
+    // rows at a time while it is written, and is written alone: a run never holds two large pages.
+    static constexpr qsizetype kSmallPageBytes = 4 * 1024 * 1024;
     // How often, at most, live queries run again while a run writes.
     static constexpr std::chrono::milliseconds kLiveQueryInterval{250};
 
