@@ -7,6 +7,8 @@
 // A second benchmark pulls two pages of 50 MB each (posts with cover data) from a server in a
 // child process, once with a declared length and once chunked, and reports how far the run
 // raises the process's peak memory, against the size of one page.
+#include "bench_probes.h"
+
 #include "core/diagnostic_console.h"
 #include "data/network/network_logging_client.h"
 #include "data/sync/sync_service.h"
@@ -40,6 +42,7 @@
 
 using namespace corvanta;
 using corvanta::testing::await;
+using namespace corvanta::bench;
 
 namespace {
 
@@ -132,37 +135,6 @@ PulledPageApplier applyStep()
         applyPulledPage(tx, page, state, clock);
     };
 }
-
-class NullNetworkLog final : public NetworkLogSink {
-public:
-    void request(const QString&, const QString&, std::int64_t) override {}
-    void response(const QString&, const QString&, int, std::int64_t, std::optional<std::int64_t>) override {}
-    void info(const QString&, const Json&) override {}
-    void exception(std::exception_ptr, const QString&, const Json&) override {}
-};
-
-// The longest time the UI thread went without serving its event loop, from a timer that
-// asks every millisecond.
-class StallWatch {
-public:
-    StallWatch()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longestMs_ = std::max(longestMs_, double(clock_.nsecsElapsed()) / 1e6 - 1.0);
-            clock_.restart();
-        });
-        clock_.start();
-        timer_.start();
-    }
-    double longestMs() const { return longestMs_; }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    double longestMs_ = 0;
-};
 
 double uiThreadCpuMs()
 {
@@ -302,20 +274,9 @@ int& pageServerPort()
     return port;
 }
 
-// Base64 text that does not compress much, as image data does not (Qt refuses to inflate an
-// answer that compresses too well).
 std::string coverData(int seed)
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text(kCoverBytes, 'A');
-    std::uint32_t state = 2463534242u + std::uint32_t(seed);
-    for (char& c : text) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        c = alphabet[state & 63];
-    }
-    return text;
+    return bench::incompressibleBase64(seed, kCoverBytes);
 }
 
 // One page of the pull: `kLargePageRows` posts with 400 KB of cover data each.
@@ -390,19 +351,6 @@ void startPageServer()
     if (child > 0 && read(ports[0], &port, sizeof port) == sizeof port)
         pageServerPort() = port;
     close(ports[0]);
-}
-
-// A line of /proc/self/status in megabytes ("VmRSS", "VmHWM").
-double statusMegabytes(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::stod(line.substr(prefix.size())) / 1024.0;
-    }
-    return 0;
 }
 
 void resetPeakMemory()

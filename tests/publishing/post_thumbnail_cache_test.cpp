@@ -1,5 +1,7 @@
 #include "publishing/post_thumbnail_cache.h"
 
+#include "data/repos/post_repo.h"
+#include "data/repos/stream_providers.h"
 #include "publish_pages_fixture.h"
 
 #include <QBuffer>
@@ -84,4 +86,36 @@ TEST_F(PostThumbnailCacheTest, CoversBecomeThumbnailsOnceAndAgainWhenTheyChange)
     EXPECT_EQ(cache.thumbnail(moved).state, State::loading);
     EXPECT_EQ(settled(cache, moved).state, State::icon);
     EXPECT_EQ(loaded.count(), 1);
+}
+
+// The history page paints posts of the posts list, which leaves their cover data out: the
+// cache reads the cover of that one post when it is first asked for, and again after the post
+// changed.
+TEST_F(PostThumbnailCacheTest, ACoverTheListLeftOutIsReadWhenItsThumbnailIsAskedFor)
+{
+    auto dataUri = [](QColor color) {
+        return QStringLiteral("data:image/png;base64,") +
+            QString::fromLatin1(pngBytes(QSize(300, 200), color).toBase64());
+    };
+    auto clock = std::make_shared<ManualClock>(Instant::fromSeconds(kNow));
+    const auto posts = std::make_shared<PostRepo>(*ref().read(appDatabaseProvider), clock);
+    const QString id = await(posts->createPost({.title = QStringLiteral("Harbour")}));
+    await(posts->updatePostCover(id, std::nullopt, dataUri(Qt::red), std::nullopt));
+    auto listed = [&](const QString& title) {
+        return waitForData<std::vector<Post>>(postsStreamProvider, [&](const auto& l) {
+            return l.size() == 1 && l.front().title == title && l.front().coverImageDataLeftOut;
+        }).front();
+    };
+    PostThumbnailCache cache(ref(), QSize(56, 56));
+    const auto red = settled(cache, listed(QStringLiteral("Harbour")));
+    ASSERT_EQ(red.state, PostThumbnailCache::State::image);
+    EXPECT_EQ(red.image.pixelColor(28, 28), QColor(Qt::red));
+
+    // The list tells a change by the post's time of change, which is kept to the second.
+    clock->advanceSeconds(1);
+    await(posts->updatePostCover(id, std::nullopt, dataUri(Qt::blue), std::nullopt));
+    await(posts->updatePost(id, {.title = QStringLiteral("Harbour at night"), .contentType = QStringLiteral("post")}));
+    const auto blue = settled(cache, listed(QStringLiteral("Harbour at night")));
+    ASSERT_EQ(blue.state, PostThumbnailCache::State::image);
+    EXPECT_EQ(blue.image.pixelColor(28, 28), QColor(Qt::blue));
 }

@@ -62,24 +62,36 @@ QString keysOf(const ItemModel& model)
     return out;
 }
 
+// Rows a spy's signals (rowsRemoved, rowsInserted) covered, and how many signals there were.
+std::pair<int, int> rowsAndSignals(const QSignalSpy& spy)
+{
+    int rows = 0;
+    for (const QList<QVariant>& signal : spy)
+        rows += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+    return {rows, int(spy.count())};
+}
+
 TEST(KeyedListModel, DeliveriesBecomeRemovesMovesInsertsAndChangesNeverAReset)
 {
     struct Case {
         const char* before;
         const char* after;
-        int removes;
-        int inserts;
+        std::pair<int, int> removes; // rows, signals
+        std::pair<int, int> inserts;
         int moves;
     };
     const Case cases[] = {
-        {"abc", "abc", 0, 0, 0},
-        {"abc", "xabc", 0, 1, 0},
-        {"abc", "abcx", 0, 1, 0},
-        {"abc", "ac", 1, 0, 0},
-        {"abc", "", 3, 0, 0},
-        {"", "abc", 0, 3, 0},
-        {"abc", "cab", 0, 0, 1},
-        {"abcd", "dxcb", 1, 1, 2},
+        {"abc", "abc", {0, 0}, {0, 0}, 0},
+        {"abc", "xabc", {0, 0}, {1, 1}, 0},
+        {"abc", "abcx", {0, 0}, {1, 1}, 0},
+        {"abc", "ac", {1, 1}, {0, 0}, 0},
+        {"abc", "", {3, 1}, {0, 0}, 0},
+        {"", "abc", {0, 0}, {3, 1}, 0},
+        {"abc", "cab", {0, 0}, {0, 0}, 1},
+        {"abcd", "dxcb", {1, 1}, {1, 1}, 2},
+        // A longer page whose closing row gave way: one block out, one block in.
+        {"abc-", "abcdef", {1, 1}, {3, 1}, 0},
+        {"abcdef", "ab", {4, 1}, {0, 0}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
@@ -91,8 +103,8 @@ TEST(KeyedListModel, DeliveriesBecomeRemovesMovesInsertsAndChangesNeverAReset)
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         model.setRows(items(QString::fromLatin1(c.after)));
         EXPECT_EQ(keysOf(model), QString::fromLatin1(c.after));
-        EXPECT_EQ(removed.count(), c.removes);
-        EXPECT_EQ(inserted.count(), c.inserts);
+        EXPECT_EQ(rowsAndSignals(removed), c.removes);
+        EXPECT_EQ(rowsAndSignals(inserted), c.inserts);
         EXPECT_EQ(moved.count(), c.moves);
         EXPECT_EQ(reset.count(), 0);
     }

@@ -203,7 +203,8 @@ QString coverVersionLabel(const Post& post, const SourceItem& item, int position
 
 bool composePostHasCover(const Post& post)
 {
-    return !trimmedOr(post.coverImageDataUri).isEmpty() || !trimmedOr(post.coverImageUrl).isEmpty();
+    return post.coverImageDataLeftOut || !trimmedOr(post.coverImageDataUri).isEmpty() ||
+        !trimmedOr(post.coverImageUrl).isEmpty();
 }
 
 QString composeCoverCardText(const Post& post)

@@ -4,7 +4,9 @@
 
 #include <QAbstractListModel>
 #include <QSet>
+#include <algorithm>
 #include <concepts>
+#include <iterator>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -37,44 +39,66 @@ public:
     const Row* rowAt(int row) const { return row >= 0 && row < int(rows_.size()) ? &rows_[std::size_t(row)] : nullptr; }
     int rowOf(const Key& key) const
     {
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            if (keyOf_(rows_[i]) == key)
-                return int(i);
-        }
-        return -1;
+        const auto it = std::find(keys_.begin(), keys_.end(), key);
+        return it == keys_.end() ? -1 : int(it - keys_.begin());
     }
-    Key keyAt(int row) const { return keyOf_(rows_.at(std::size_t(row))); }
+    Key keyAt(int row) const { return keys_.at(std::size_t(row)); }
 
     // Makes the model hold `next`, in its order. Keys are expected to be unique.
     void setRows(std::vector<Row> next)
     {
-        // Key sets keep a delivery of thousands of rows linear when it mostly keeps or extends
-        // the list; only real reorders scan.
-        QSet<Key> nextKeys;
-        nextKeys.reserve(qsizetype(next.size()));
+        std::vector<Key> nextKeys;
+        nextKeys.reserve(next.size());
         for (const Row& r : next)
-            nextKeys.insert(keyOf_(r));
+            nextKeys.push_back(keyOf_(r));
+        // The usual delivery keeps the order and only grows or shrinks at the end (a longer
+        // page, a row gone from the end): the rows that stay are compared, the end leaves in
+        // one block and the new end arrives in one.
+        std::size_t kept = 0;
+        while (kept < keys_.size() && kept < nextKeys.size() && keys_[kept] == nextKeys[kept])
+            ++kept;
+        if (endsAreDisjoint(kept, nextKeys)) {
+            for (std::size_t j = 0; j < kept; ++j)
+                replaceAt(j, std::move(next[j]));
+            if (kept < rows_.size()) {
+                beginRemoveRows({}, int(kept), int(rows_.size()) - 1);
+                rows_.erase(rows_.begin() + std::ptrdiff_t(kept), rows_.end());
+                keys_.erase(keys_.begin() + std::ptrdiff_t(kept), keys_.end());
+                endRemoveRows();
+            }
+            if (kept < next.size()) {
+                beginInsertRows({}, int(kept), int(next.size()) - 1);
+                rows_.insert(rows_.end(), std::make_move_iterator(next.begin() + std::ptrdiff_t(kept)),
+                    std::make_move_iterator(next.end()));
+                keys_.insert(keys_.end(), nextKeys.begin() + std::ptrdiff_t(kept), nextKeys.end());
+                endInsertRows();
+            }
+            rowsApplied();
+            return;
+        }
+
+        // Key sets keep a delivery of thousands of rows linear when it mostly keeps the
+        // list; only real reorders scan.
+        const QSet<Key> nextSet(nextKeys.begin(), nextKeys.end());
         for (int i = int(rows_.size()) - 1; i >= 0; --i) {
-            if (!nextKeys.contains(keyOf_(rows_[std::size_t(i)]))) {
+            if (!nextSet.contains(keys_[std::size_t(i)])) {
                 beginRemoveRows({}, i, i);
                 rows_.erase(rows_.begin() + i);
+                keys_.erase(keys_.begin() + i);
                 endRemoveRows();
             }
         }
-        QSet<Key> heldKeys;
-        heldKeys.reserve(qsizetype(rows_.size()));
-        for (const Row& r : rows_)
-            heldKeys.insert(keyOf_(r));
+        QSet<Key> heldKeys(keys_.begin(), keys_.end());
         for (std::size_t j = 0; j < next.size(); ++j) {
-            const Key key = keyOf_(next[j]);
-            if (j < rows_.size() && keyOf_(rows_[j]) == key) {
+            const Key& key = nextKeys[j];
+            if (j < rows_.size() && keys_[j] == key) {
                 replaceAt(j, std::move(next[j]));
                 continue;
             }
             int found = -1;
             if (heldKeys.contains(key)) {
                 for (std::size_t k = j + 1; k < rows_.size(); ++k) {
-                    if (keyOf_(rows_[k]) == key) {
+                    if (keys_[k] == key) {
                         found = int(k);
                         break;
                     }
@@ -85,11 +109,14 @@ public:
                 Row moved = std::move(rows_[std::size_t(found)]);
                 rows_.erase(rows_.begin() + found);
                 rows_.insert(rows_.begin() + std::ptrdiff_t(j), std::move(moved));
+                keys_.erase(keys_.begin() + found);
+                keys_.insert(keys_.begin() + std::ptrdiff_t(j), key);
                 endMoveRows();
                 replaceAt(j, std::move(next[j]));
             } else {
                 beginInsertRows({}, int(j), int(j));
                 rows_.insert(rows_.begin() + std::ptrdiff_t(j), std::move(next[j]));
+                keys_.insert(keys_.begin() + std::ptrdiff_t(j), key);
                 endInsertRows();
                 heldKeys.insert(key);
             }
@@ -121,6 +148,21 @@ protected:
     virtual void rowsApplied() {}
 
 private:
+    // True when no key of the rows after the first `kept` is among `nextKeys` after them.
+    bool endsAreDisjoint(std::size_t kept, const std::vector<Key>& nextKeys) const
+    {
+        const std::size_t oldEnd = keys_.size() - kept;
+        const std::size_t newEnd = nextKeys.size() - kept;
+        if (oldEnd == 0 || newEnd == 0)
+            return true;
+        const bool oldIsSmaller = oldEnd <= newEnd;
+        const auto& small = oldIsSmaller ? keys_ : nextKeys;
+        const auto& large = oldIsSmaller ? nextKeys : keys_;
+        const QSet<Key> smallEnd(small.begin() + std::ptrdiff_t(kept), small.end());
+        return std::none_of(large.begin() + std::ptrdiff_t(kept), large.end(),
+            [&smallEnd](const Key& key) { return smallEnd.contains(key); });
+    }
+
     void replaceAt(std::size_t j, Row row)
     {
         bool same = false;
@@ -135,6 +177,8 @@ private:
 
     KeyOf keyOf_;
     std::vector<Row> rows_;
+    // The key of each row, in row order.
+    std::vector<Key> keys_;
 };
 
 } // namespace corvanta

@@ -52,7 +52,7 @@ bool isActivePost(const Post& post)
 
 bool isCompletelyEmptyPost(const Post& post, const std::vector<Draft>& drafts, const std::vector<SourceItem>& sources)
 {
-    if (!blankText(post.title))
+    if (!blankText(post.title) || post.coverImageDataLeftOut)
         return false;
     for (const auto* field : {&post.goal, &post.audience, &post.coverImageUrl, &post.coverImageDataUri,
              &post.coverImagePrompt, &post.polishInstruction})

@@ -1,6 +1,7 @@
 #include "publishing/post_thumbnail_cache.h"
 
 #include "core/background_job.h"
+#include "data/repos/repository_providers.h"
 #include "writing/cover_image_loader.h"
 
 #include <QPointer>
@@ -27,11 +28,16 @@ PostThumbnailCache::PostThumbnailCache(ProviderContainer& ref, QSize size, QObje
 
 PostThumbnailCache::Thumbnail PostThumbnailCache::thumbnail(const Post& post)
 {
+    // A list leaves the data out: any write to the post may have changed it then.
+    const std::optional<Instant> changedAt =
+        post.coverImageDataLeftOut ? std::optional<Instant>(post.updatedAt) : std::nullopt;
     auto it = slots_.find(post.id);
-    if (it != slots_.end() && it->dataUri == post.coverImageDataUri && it->url == post.coverImageUrl)
+    if (it != slots_.end() && it->dataUri == post.coverImageDataUri && it->url == post.coverImageUrl &&
+        it->dataLeftOutAt == changedAt)
         return it->thumbnail;
-    Slot slot{post.coverImageDataUri, post.coverImageUrl, {State::loading, {}}, ++generation_};
-    const bool anyCover = !post.coverImageDataUri.value_or(QString()).trimmed().isEmpty() ||
+    Slot slot{post.coverImageDataUri, post.coverImageUrl, changedAt, {State::loading, {}}, ++generation_};
+    const bool anyCover = post.coverImageDataLeftOut ||
+        !post.coverImageDataUri.value_or(QString()).trimmed().isEmpty() ||
         !post.coverImageUrl.value_or(QString()).trimmed().isEmpty();
     if (!anyCover)
         slot.thumbnail.state = State::none;
@@ -44,6 +50,17 @@ PostThumbnailCache::Thumbnail PostThumbnailCache::thumbnail(const Post& post)
 Task<void> PostThumbnailCache::load(QPointer<PostThumbnailCache> self, Post post, quint64 generation)
 {
     const QSize size = self->size_;
+    if (post.coverImageDataLeftOut) {
+        auto read = self->ref_.read(postRepoProvider)->getPostById(post.id);
+        const std::optional<Post> whole = co_await read;
+        if (!self)
+            co_return;
+        if (!whole) {
+            self->settle(post.id, generation, {});
+            co_return;
+        }
+        post = *whole;
+    }
     // Decoding the data URI is part of the work kept off the UI thread.
     struct Decoded {
         ThumbnailKind kind;

@@ -11,7 +11,8 @@
 namespace corvanta {
 
 // Cover thumbnails of posts for painted rows. A post's cover is decoded (or fetched) and cut to
-// size off the UI thread once, and again only when its cover fields change.
+// size off the UI thread once, and again only when its cover fields change. Cover data a list
+// left out is read for the one post when its thumbnail is first asked for.
 class PostThumbnailCache : public QObject {
     Q_OBJECT
 public:
@@ -32,6 +33,8 @@ signals:
 private:
     struct Slot {
         std::optional<QString> dataUri, url;
+        // When the post's list row left the data out: the post's last change.
+        std::optional<Instant> dataLeftOutAt;
         Thumbnail thumbnail;
         quint64 generation = 0;
     };

@@ -65,7 +65,8 @@ ProjectMetrics computeProjectMetrics(const std::vector<Post>& posts)
         ++m.posts;
         if (post.status.toLower() == QStringLiteral("active"))
             ++m.active;
-        const bool hasDataUri = post.coverImageDataUri && !trimText(*post.coverImageDataUri).isEmpty();
+        const bool hasDataUri =
+            post.coverImageDataLeftOut || (post.coverImageDataUri && !trimText(*post.coverImageDataUri).isEmpty());
         const bool hasUrl = post.coverImageUrl && !trimText(*post.coverImageUrl).isEmpty();
         if (hasDataUri || hasUrl)
             ++m.withCover;

@@ -6,7 +6,8 @@ namespace corvanta {
 
 bool postHasCover(const Post& post)
 {
-    return !post.coverImageDataUri.value_or(QString()).isEmpty() || !post.coverImageUrl.value_or(QString()).isEmpty();
+    return post.coverImageDataLeftOut || !post.coverImageDataUri.value_or(QString()).isEmpty() ||
+        !post.coverImageUrl.value_or(QString()).isEmpty();
 }
 
 bool isCoverVersionSelected(const Post& post, const SourceItem& version)

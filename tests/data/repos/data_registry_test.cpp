@@ -135,6 +135,58 @@ TEST_F(DataRegistryTest, SourcePagesAreSharedPerEqualQuery)
         << "the profile repository keeps its selection in the shared preferences";
 }
 
+// Lists carry what they show: cover data and inline images stay in the database until
+// something that shows them reads them, and each row still tells that it has one.
+TEST_F(DataRegistryTest, ListsLeaveImageDataOutAndTellWhereThereIsSome)
+{
+    const QString large = QStringLiteral("data:image/png;base64,") + QString(4096, QLatin1Char('A'));
+    const auto posts = ref().read(postRepoProvider);
+    const QString covered = await(posts->createPost({.title = QStringLiteral("With a cover")}));
+    await(posts->updatePostCover(covered, std::nullopt, large, std::nullopt));
+    await(posts->createPost({.title = QStringLiteral("Without")}));
+    for (const Post& post : waitForData<std::vector<Post>>(postsStreamProvider,
+             [](const auto& l) { return l.size() == 2 && l.back().title == QLatin1String("With a cover"); })) {
+        EXPECT_EQ(post.coverImageDataUri, std::nullopt) << post.title.toStdString();
+        EXPECT_EQ(post.coverImageDataLeftOut, post.id == covered) << post.title.toStdString();
+    }
+    EXPECT_EQ(waitForData<std::optional<QString>>(postCoverImageDataProvider(covered)), std::optional<QString>(large));
+
+    const struct {
+        const char* name;
+        QString url;
+        bool leftOut;
+    } cases[] = {
+        {"a large inline image", large, true},
+        {"a small inline image", QStringLiteral("data:image/png;base64,AAAA"), false},
+        {"a long link", QStringLiteral("https://example.com/?q=") + QString(2000, QLatin1Char('q')), false},
+    };
+    const auto sources = ref().read(sourceRepoProvider);
+    for (const auto& c : cases)
+        await(sources->createSourceItem(
+            {.type = QStringLiteral("image"), .url = c.url, .title = QString::fromLatin1(c.name)}));
+    auto expectListed = [&](const std::vector<SourceItem>& items, const char* list) {
+        ASSERT_EQ(items.size(), std::size(cases)) << list;
+        for (const auto& c : cases) {
+            const auto item = std::find_if(
+                items.begin(), items.end(), [&](const SourceItem& s) { return s.title == QLatin1String(c.name); });
+            EXPECT_EQ(item->url, c.leftOut ? std::nullopt : std::optional<QString>(c.url)) << list << ": " << c.name;
+            EXPECT_EQ(item->urlLeftOut, c.leftOut) << list << ": " << c.name;
+        }
+    };
+    const auto all = waitForData<std::vector<SourceItem>>(
+        sourceItemsStreamProvider, [&](const auto& l) { return l.size() == std::size(cases); });
+    expectListed(all, "all sources");
+    expectListed(waitForData<SourceItemsPage>(sourceItemsPageStreamProvider(SourceItemsPageQuery{})).items, "page");
+
+    // Whoever sends or shows them reads them back in.
+    for (const SourceItem& item : await(sources->withImageData(all))) {
+        EXPECT_FALSE(item.urlLeftOut);
+        EXPECT_EQ(item.url->size(), std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) {
+            return item.title == QLatin1String(c.name);
+        })->url.size());
+    }
+}
+
 TEST_F(DataRegistryTest, InvalidatingALiveListRestartsItsQuery)
 {
     ref().read(publishLogsStreamProvider);

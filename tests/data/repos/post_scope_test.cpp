@@ -155,6 +155,40 @@ TEST_F(PostScopeTest, ActivePostIsTheChosenThenTheRememberedThenTheLatestPost)
     EXPECT_EQ(ref().read(rememberedPostIdsByProjectProvider).postIdFor(alpha), a2);
 }
 
+// The lists leave cover data out, yet the active post is whole: the compose page and the
+// wizard show its cover from it, and a new cover reaches them.
+TEST_F(PostScopeTest, TheActivePostCarriesTheCoverDataItsListLeavesOut)
+{
+    watchScope();
+    const QString alpha = project(QStringLiteral("Alpha"));
+    const QString covered = post(QStringLiteral("covered"), alpha);
+    auto coverData = [](char fill) {
+        return QStringLiteral("data:image/png;base64,") + QString(4096, QLatin1Char(fill));
+    };
+    auto activeCover = [&] {
+        const auto active = ref().read(activePostProvider);
+        return active ? active->coverImageDataUri : std::nullopt;
+    };
+    await(posts->updatePostCover(covered, std::nullopt, coverData('A'), QStringLiteral("a harbour")));
+    ASSERT_TRUE(waitUntil([&] { return activeCover() == coverData('A'); }));
+    EXPECT_FALSE(ref().read(activePostProvider)->coverImageDataLeftOut);
+    EXPECT_EQ(ref().read(activePostProvider)->coverImagePrompt, QStringLiteral("a harbour"));
+    const Post listed = ref().read(scopedPostsStreamProvider).valueOrNull()->front();
+    EXPECT_TRUE(listed.coverImageDataLeftOut);
+    EXPECT_EQ(listed.coverImageDataUri, std::nullopt);
+
+    await(posts->updatePostCover(covered, std::nullopt, coverData('B'), std::nullopt));
+    EXPECT_TRUE(waitUntil([&] { return activeCover() == coverData('B'); }));
+
+    // Another post without a cover: nothing left out, and the first post's cover is let go.
+    const QString bare = post(QStringLiteral("bare"), alpha);
+    setActivePostSelection(ref(), bare, alpha);
+    expectScope(alpha, bare);
+    EXPECT_EQ(activeCover(), std::nullopt);
+    EXPECT_FALSE(ref().read(activePostProvider)->coverImageDataLeftOut);
+    EXPECT_TRUE(waitUntil([&] { return !ref().exists(postCoverImageDataProvider(covered)); }));
+}
+
 TEST_F(PostScopeTest, RememberingTheSamePairTwiceStoresTheMapOnce)
 {
     setActivePostSelection(ref(), QStringLiteral("post-1"), QStringLiteral("project-1"));

@@ -576,6 +576,54 @@ TEST_F(SyncRunTest, ARowBeyondTheCapIsNamedOnceAndThePullGoesNoFurther)
     EXPECT_EQ(SyncService::rowKindLabel(QStringLiteral("widgets")), QStringLiteral("a row"));
 }
 
+// What the pull learnt of such a row outlives the program: a new start within the hour neither
+// downloads it again nor tells the user again; once the hour has passed it is asked for with one
+// row, and a row still too large is not named to the user a second time.
+TEST_F(SyncRunTest, ARowBeyondTheCapIsRememberedAcrossStarts)
+{
+    QStringList notices;
+    auto restart = [&](SyncDevice& d) {
+        d.service =
+            std::make_unique<SyncService>(backend.baseUrl(), d.client, d.db, d.prefs, applyPulledPageSimply, d.clock);
+        d.service->setUserNotice([&notices](const QString& text) { notices << text; });
+    };
+    SyncDevice d(backend, applyPulledPageSimply);
+    d.client->setMaxBodyBytes(64 * 1024);
+    restart(d);
+    store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p1"), 100));
+    store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p2"), 100 * 1024));
+    await(d.service->syncNow());
+    ASSERT_EQ(notices.size(), 1);
+
+    restart(d);
+    backend.clearRequests();
+    d.clock->advanceSeconds(3599);
+    EXPECT_EQ(await(d.service->syncNow()).cursor, 1);
+    EXPECT_TRUE(pulls().empty()) << "a new start asked for the row again before its hour";
+    EXPECT_EQ(notices.size(), 1);
+
+    restart(d);
+    d.clock->advanceSeconds(1);
+    EXPECT_EQ(await(d.service->syncNow()).cursor, 1);
+    EXPECT_EQ(askedLimits(pulls()), QStringList{QStringLiteral("1")}) << "one ask with one row, no probe";
+    EXPECT_EQ(notices.size(), 1);
+
+    // The retry moved the hour on: a start right after it asks nothing.
+    restart(d);
+    backend.clearRequests();
+    d.clock->advanceSeconds(1800);
+    await(d.service->syncNow());
+    EXPECT_TRUE(pulls().empty());
+
+    // Once the row has shrunk, the pull goes past it and the state is let go.
+    store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p2"), 100));
+    d.clock->advanceSeconds(1800);
+    restart(d);
+    EXPECT_EQ(await(d.service->syncNow()).cursor, store.cursor());
+    EXPECT_FALSE(d.prefs->contains(SyncService::kOversizedRowSinceKey));
+    EXPECT_EQ(notices.size(), 1);
+}
+
 TEST_F(SyncRunTest, StoredCursorStaysBehindChangesStillWaiting)
 {
     struct Case {

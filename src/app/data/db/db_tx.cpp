@@ -31,7 +31,18 @@ void DbTx::throwSingleRowError(std::size_t count)
 
 std::vector<Row> DbTx::selectRows(const TableInfo& table, const Query& query)
 {
-    QString sql = QStringLiteral("SELECT * FROM ") + quoteIdentifier(table.name());
+    QString sql = QStringLiteral("SELECT *");
+    if (!query.readsAllAsStored()) {
+        QStringList columns;
+        for (const auto& column : table.columns()) {
+            const QString expression = query.readingOf(column.name());
+            columns << (expression.isEmpty()
+                    ? quoteIdentifier(column.name())
+                    : QLatin1Char('(') + expression + QStringLiteral(") AS ") + quoteIdentifier(column.name()));
+        }
+        sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "));
+    }
+    sql += QStringLiteral(" FROM ") + quoteIdentifier(table.name());
     std::vector<SqlValue> args;
     query.appendTo(sql, args);
     return connection_.query(sql, args);

@@ -47,7 +47,8 @@ public:
     // Runs the query now and after every committed write to its tables, and calls
     // `onValue` with each result (or the error of a failed run) on the database's thread,
     // until the subscription is closed.
-    Subscription subscribe(std::function<void(const AsyncValue<T>&)> onValue) const
+    // Each result is handed over, not copied: a caller that keeps it takes it by value.
+    Subscription subscribe(std::function<void(AsyncValue<T>)> onValue) const
     {
         if (!owner_) {
             onValue(AsyncValue<T>::error(
@@ -89,7 +90,7 @@ template <typename T>
 void bindLiveQuery(Ref& ref, Emitter<T> sink, const LiveQuery<T>& query)
 {
     auto subscription =
-        std::make_shared<Subscription>(query.subscribe([sink](const AsyncValue<T>& value) { sink(value); }));
+        std::make_shared<Subscription>(query.subscribe([sink](AsyncValue<T> value) { sink(std::move(value)); }));
     ref.onDispose([subscription] { subscription->close(); });
 }
 

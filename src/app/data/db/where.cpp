@@ -138,6 +138,21 @@ Query& Query::orderByRaw(const QString& sql)
     return *this;
 }
 
+Query& Query::readAs(const QString& column, const QString& expression)
+{
+    readings_.emplace_back(column, expression);
+    return *this;
+}
+
+QString Query::readingOf(const QString& column) const
+{
+    for (const auto& [name, expression] : readings_) {
+        if (name == column)
+            return expression;
+    }
+    return {};
+}
+
 void Query::appendTo(QString& sql, std::vector<SqlValue>& args) const
 {
     if (!where_.matchesAll()) {

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvanta {
@@ -57,7 +58,7 @@ QString escapeLikePattern(const QString& text);
 
 enum class Order { Asc, Desc };
 
-// A select's condition, ordering and limit.
+// A select's condition, ordering and limit, and any columns read through an expression.
 //     Query(Where::eq("post_id", id)).orderBy("updated_at", Order::Desc).limit(50)
 class Query {
 public:
@@ -79,11 +80,16 @@ public:
         offset_ = offset;
         return *this;
     }
+    // Reads `column` as the hand-written `expression` (no values) in its place.
+    Query& readAs(const QString& column, const QString& expression);
 
     const Where& condition() const { return where_; }
     const QStringList& ordering() const { return ordering_; }
     std::optional<int> limitCount() const { return limit_; }
     int offset() const { return offset_; }
+    // The expression a column is read through; empty for its stored value.
+    QString readingOf(const QString& column) const;
+    bool readsAllAsStored() const { return readings_.empty(); }
 
     // " WHERE ... ORDER BY ... LIMIT ? OFFSET ?" and its arguments, appended.
     void appendTo(QString& sql, std::vector<SqlValue>& args) const;
@@ -93,6 +99,7 @@ private:
     QStringList ordering_;
     std::optional<int> limit_;
     int offset_ = 0;
+    std::vector<std::pair<QString, QString>> readings_;
 };
 
 } // namespace corvanta

@@ -24,6 +24,23 @@ std::optional<double> clampedOrNull(std::optional<double> value)
     return std::clamp(*value, 0.0, 1.0);
 }
 
+// Lists show no cover image, only whether there is one: typeof() tells without reading the
+// value, so a list of posts with large covers costs what one without them costs.
+Query leavingCoverDataOut(Query query)
+{
+    return query.readAs(QStringLiteral("cover_image_data_uri"),
+        QStringLiteral("CASE typeof(cover_image_data_uri) WHEN 'null' THEN NULL ELSE '' END"));
+}
+
+std::vector<Post> markedLeftOut(std::vector<Post> posts)
+{
+    for (Post& post : posts) {
+        post.coverImageDataLeftOut = post.coverImageDataUri.has_value();
+        post.coverImageDataUri.reset();
+    }
+    return posts;
+}
+
 } // namespace
 
 PostRepo::PostRepo(AppDatabase& db, std::shared_ptr<const Clock> clock) : db_(&db), clock_(std::move(clock))
@@ -59,7 +76,14 @@ LiveQuery<std::vector<Post>> PostRepo::watchPosts(const std::optional<QString>& 
     if (const auto project = trimmedOrNull(projectId))
         query.where(Where::eq(QStringLiteral("project_id"), *project));
     query.orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC"));
-    return db_->watch<Post>(query);
+    return db_->watch<Post>(leavingCoverDataOut(std::move(query))).map(markedLeftOut);
+}
+
+LiveQuery<std::optional<QString>> PostRepo::watchCoverImageData(const QString& postId) const
+{
+    return db_->watchSingleOrNull<Post>(Query(idIs(postId))).map([](const std::optional<Post>& post) {
+        return post ? post->coverImageDataUri : std::nullopt;
+    });
 }
 
 Task<void> PostRepo::updatePost(QString postId, PostEdit edit)

@@ -7,6 +7,9 @@
 
 namespace corvanta {
 
+// The chosen post as its list reads it, without its cover data.
+extern const Provider<std::optional<Post>> activeListedPostProvider;
+
 RememberedPostIds::RememberedPostIds(const std::vector<Entry>& entries)
 {
     RememberedPostIds built;
@@ -71,7 +74,7 @@ const Provider<std::optional<QString>> activeProjectResolvedIdProvider(
 const Provider<std::optional<QString>> activePostResolvedIdProvider(
     QStringLiteral("activePostResolvedIdProvider"),
     [](Ref& ref) -> std::optional<QString> {
-        const auto post = ref.watch(activePostProvider);
+        const auto post = ref.watch(activeListedPostProvider);
         return post ? std::optional<QString>(post->id) : std::nullopt;
     },
     true);
@@ -112,8 +115,8 @@ const Provider<std::optional<Project>> activeProjectProvider(
     },
     true);
 
-const Provider<std::optional<Post>> activePostProvider(
-    QStringLiteral("activePostProvider"),
+const Provider<std::optional<Post>> activeListedPostProvider(
+    QStringLiteral("activeListedPostProvider"),
     [](Ref& ref) -> std::optional<Post> {
         const auto posts = ref.watch(scopedPostsStreamProvider);
         const auto activeId = ref.watch(activePostIdProvider);
@@ -134,6 +137,23 @@ const Provider<std::optional<Post>> activePostProvider(
             }
         }
         return list->front();
+    },
+    true);
+
+// The chosen post with its cover data, which the list leaves out, read beside it.
+const Provider<std::optional<Post>> activePostProvider(
+    QStringLiteral("activePostProvider"),
+    [](Ref& ref) -> std::optional<Post> {
+        std::optional<Post> post = ref.watch(activeListedPostProvider);
+        if (!post || !post->coverImageDataLeftOut)
+            return post;
+        const auto data = ref.watch(postCoverImageDataProvider(post->id));
+        // Until the data has been read the listed row stands in: it still tells there is a cover.
+        if (const auto* value = data.valueOrNull(); value && *value) {
+            post->coverImageDataUri = *value;
+            post->coverImageDataLeftOut = false;
+        }
+        return post;
     },
     true);
 

@@ -59,7 +59,8 @@ extern const StateProvider<bool> includeGlobalSourcesProvider;
 // projects load or when there is none. A stale id is left as it is.
 extern const Provider<std::optional<Project>> activeProjectProvider;
 // Among the active project's posts: the one with the active id, else the project's
-// remembered post, else its most recently updated post; none without posts.
+// remembered post, else its most recently updated post; none without posts. Whole, cover data
+// included (a moment after the rest when the post is first chosen).
 extern const Provider<std::optional<Post>> activePostProvider;
 // The active project's posts of every status, most recently updated first; one empty list
 // when there is no active project.

@@ -60,6 +60,29 @@ Where searchPredicate(const QString& pattern)
     return *filter;
 }
 
+// An inline image longer than this is left out of lists; links and short values are kept.
+constexpr int kListedUrlLimit = 1024;
+
+// The empty text stands for a value left out (the optional-text rule never stores one), and
+// is turned into SourceItem::urlLeftOut as the rows are read.
+Query leavingImageDataOut(Query query)
+{
+    return query.readAs(QStringLiteral("url"),
+        QStringLiteral("CASE WHEN length(url) > %1 AND lower(substr(url, 1, 5)) = 'data:' THEN '' ELSE url END")
+            .arg(kListedUrlLimit));
+}
+
+std::vector<SourceItem> markedLeftOut(std::vector<SourceItem> items)
+{
+    for (SourceItem& item : items) {
+        if (item.url && item.url->isEmpty()) {
+            item.url.reset();
+            item.urlLeftOut = true;
+        }
+    }
+    return items;
+}
+
 SourceItemsPage toPage(std::vector<SourceItem> rows, int limit)
 {
     SourceItemsPage page;
@@ -152,9 +175,12 @@ Task<QString> SourceRepo::createSourceItem(NewSourceItem item)
     co_return id;
 }
 
-LiveQuery<std::vector<SourceItem>> SourceRepo::watchSourceItems(SourceScope scope) const
+LiveQuery<std::vector<SourceItem>> SourceRepo::watchSourceItems(SourceScope scope, ImageData imageData) const
 {
-    return db_->watch<SourceItem>(Query(scopePredicate(scope)).orderBy(QStringLiteral("created_at"), Order::Desc));
+    Query query = Query(scopePredicate(scope)).orderBy(QStringLiteral("created_at"), Order::Desc);
+    if (imageData == ImageData::read)
+        return db_->watch<SourceItem>(std::move(query));
+    return db_->watch<SourceItem>(leavingImageDataOut(std::move(query))).map(markedLeftOut);
 }
 
 Task<std::vector<SourceItem>> SourceRepo::getRecentSourceItemsForPost(SourceScope scope)
@@ -183,8 +209,38 @@ LiveQuery<SourceItemsPage> SourceRepo::watchSourceItemsPage(SourceItemsPageQuery
         filter = filter && Where::eq(QStringLiteral("type"), *type);
     if (const auto search = normalizeOptionalText(query.search))
         filter = filter && searchPredicate(containsLikePattern(*search));
-    return db_->watch<SourceItem>(Query(filter).orderBy(QStringLiteral("created_at"), Order::Desc).limit(limit + 1))
-        .map([limit](std::vector<SourceItem> rows) { return toPage(std::move(rows), limit); });
+    return db_
+        ->watch<SourceItem>(
+            leavingImageDataOut(Query(filter).orderBy(QStringLiteral("created_at"), Order::Desc).limit(limit + 1)))
+        .map([limit](std::vector<SourceItem> rows) { return toPage(markedLeftOut(std::move(rows)), limit); });
+}
+
+Task<std::vector<SourceItem>> SourceRepo::withImageData(std::vector<SourceItem> items)
+{
+    QStringList ids;
+    for (const SourceItem& item : items) {
+        if (item.urlLeftOut)
+            ids << item.id;
+    }
+    if (ids.isEmpty())
+        co_return items;
+    auto read = db_->run([ids](DbTx& tx) {
+        QHash<QString, std::optional<QString>> urls;
+        repo::forEachIdChunk(ids, [&](const std::vector<SqlValue>& chunk) {
+            for (const SourceItem& item : tx.select<SourceItem>(Query(Where::in(QStringLiteral("id"), chunk))))
+                urls.insert(item.id, item.url);
+        });
+        return urls;
+    });
+    const QHash<QString, std::optional<QString>> urls = co_await read;
+    for (SourceItem& item : items) {
+        const auto found = urls.constFind(item.id);
+        if (!item.urlLeftOut || found == urls.constEnd())
+            continue;
+        item.url = *found;
+        item.urlLeftOut = false;
+    }
+    co_return items;
 }
 
 Task<void> SourceRepo::assignBundle(std::optional<QString> bundleId, QString sourceItemId)

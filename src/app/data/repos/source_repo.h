@@ -78,15 +78,23 @@ public:
 
     // Returns the new item's id.
     Task<QString> createSourceItem(NewSourceItem item);
+    // Whether a list carries inline images: lists that only show their rows leave them out
+    // (SourceItem::urlLeftOut).
+    enum class ImageData { read, leftOut };
     // The items in the scope, newest first; emits again after every change to the table.
-    LiveQuery<std::vector<SourceItem>> watchSourceItems(SourceScope scope = {}) const;
+    LiveQuery<std::vector<SourceItem>> watchSourceItems(
+        SourceScope scope = {}, ImageData imageData = ImageData::read) const;
     // The 12 most recently updated items in the scope.
     Task<std::vector<SourceItem>> getRecentSourceItemsForPost(SourceScope scope);
     // The newest item without a bundle in the scope of the post and project (both switches on).
     Task<std::optional<SourceItem>> getLatestUnbundledSource(
         std::optional<QString> postId, std::optional<QString> projectId);
-    // Every item of every scope filtered by type and search text, newest first.
+    // Every item of every scope filtered by type and search text, newest first; inline images
+    // are left out.
     LiveQuery<SourceItemsPage> watchSourceItemsPage(SourceItemsPageQuery query) const;
+    // The items with the inline images a list left out read back in; items since deleted keep
+    // their empty url.
+    Task<std::vector<SourceItem>> withImageData(std::vector<SourceItem> items);
     // Attaches the item to the bundle; none detaches it.
     Task<void> assignBundle(std::optional<QString> bundleId, QString sourceItemId);
     // Sets category and scope; a post without a project given takes the post's project.

@@ -37,8 +37,9 @@ const StreamProviderFamily<std::vector<Variant>, QString> draftVariantsStreamPro
         bindLiveQuery(ref, std::move(sink), ref.watch(variantRepoProvider)->watchVariantsForDraft(draftId));
     });
 
-const StreamProvider<std::vector<SourceItem>> sourceItemsStreamProvider = liveList<std::vector<SourceItem>>(
-    "sourceItemsStreamProvider", sourceRepoProvider, [](const SourceRepo& repo) { return repo.watchSourceItems(); });
+const StreamProvider<std::vector<SourceItem>> sourceItemsStreamProvider =
+    liveList<std::vector<SourceItem>>("sourceItemsStreamProvider", sourceRepoProvider,
+        [](const SourceRepo& repo) { return repo.watchSourceItems({}, SourceRepo::ImageData::leftOut); });
 
 // Keyed by what the user types: kept for the run, every search would leave a query that runs
 // again on each write to the sources. A page nobody watches any more is let go.
@@ -46,6 +47,14 @@ const StreamProviderFamily<SourceItemsPage, SourceItemsPageQuery> sourceItemsPag
     QStringLiteral("sourceItemsPageStreamProvider"),
     [](Ref& ref, Emitter<SourceItemsPage> sink, const SourceItemsPageQuery& query) {
         bindLiveQuery(ref, std::move(sink), ref.watch(sourceRepoProvider)->watchSourceItemsPage(query));
+    },
+    /*autoDispose=*/true);
+
+// Kept only while something watches it: the page that shows the cover.
+const StreamProviderFamily<std::optional<QString>, QString> postCoverImageDataProvider(
+    QStringLiteral("postCoverImageDataProvider"),
+    [](Ref& ref, Emitter<std::optional<QString>> sink, const QString& postId) {
+        bindLiveQuery(ref, std::move(sink), ref.watch(postRepoProvider)->watchCoverImageData(postId));
     },
     /*autoDispose=*/true);
 

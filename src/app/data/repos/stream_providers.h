@@ -16,8 +16,14 @@ namespace corvanta {
 
 // All projects, most recently updated first.
 extern const StreamProvider<std::vector<Project>> projectsStreamProvider;
+// Lists carry what they show: the cover data of posts and the inline images of source items
+// are left out (Post::coverImageDataLeftOut, SourceItem::urlLeftOut) and read by the page
+// that shows them.
+
 // All posts of every project and status, most recently updated first.
 extern const StreamProvider<std::vector<Post>> postsStreamProvider;
+// The cover data of one post (the key), none without; while something watches it.
+extern const StreamProviderFamily<std::optional<QString>, QString> postCoverImageDataProvider;
 // The 50 most recently updated drafts of all posts.
 extern const StreamProvider<std::vector<Draft>> draftsStreamProvider;
 // All drafts, most recently updated first.

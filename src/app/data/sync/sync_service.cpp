@@ -397,7 +397,7 @@ SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, st
     std::shared_ptr<PreferencesStore> preferences, PulledPageApplier applyPage, std::shared_ptr<Clock> clock)
     : baseUrl_(stripTrailingSlashes(baseUrl)), client_(std::move(client)), database_(std::move(database)),
       preferences_(std::move(preferences)), applyPage_(std::move(applyPage)),
-      clock_(clock ? std::move(clock) : systemClock())
+      clock_(clock ? std::move(clock) : systemClock()), oversizedRow_(storedOversizedRow())
 {}
 
 QString SyncService::rowKindLabel(const QString& table)
@@ -561,19 +561,23 @@ Task<SyncSummary> SyncService::runSync()
         }
         if (tooLarge) {
             // One row alone is beyond the cap: the pull cannot go past it without losing it,
-            // so it stops here, and the user learns which row holds the changes up.
-            auto naming = _oversizedRowTable(since);
-            const QString table = co_await naming;
-            oversizedRow_ = OversizedRow{since, table, clock_->now()};
-            writeSyncConsoleLine(
-                QStringLiteral("sync.pull.row_too_large since=%1 table=%2").arg(since).arg(table));
-            if (userNotice_)
+            // so it stops here, and the user learns which row holds the changes up. A retry
+            // that meets the same row again keeps quiet.
+            const bool known = oversizedRow_ && oversizedRow_->since == since;
+            QString table = known ? oversizedRow_->table : QString();
+            if (!known) {
+                auto naming = _oversizedRowTable(since);
+                table = co_await naming;
+            }
+            storeOversizedRow(OversizedRow{since, table, clock_->now()});
+            writeSyncConsoleLine(QStringLiteral("sync.pull.row_too_large since=%1 table=%2").arg(since).arg(table));
+            if (userNotice_ && !known)
                 userNotice_(oversizedRowNotice(table));
             stoppedWithMore = true;
             break;
         }
         if (oversizedRow_ && oversizedRow_->since == since)
-            oversizedRow_.reset();
+            storeOversizedRow(std::nullopt);
         const ParsedPage parsed = std::move(*fetched);
         fetched.reset();
         const bool goOn = parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages;
@@ -631,6 +635,30 @@ Task<SyncSummary> SyncService::runSync()
     summary.cursor = newCursor;
     summary.detectedConflicts = runState_.detectedConflicts;
     co_return summary;
+}
+
+std::optional<SyncService::OversizedRow> SyncService::storedOversizedRow() const
+{
+    const auto since = preferences_->getInt(kOversizedRowSinceKey);
+    const auto foundAt = preferences_->getInt(kOversizedRowFoundAtKey);
+    if (!since || !foundAt)
+        return std::nullopt;
+    return OversizedRow{
+        *since, preferences_->getString(kOversizedRowTableKey).value_or(QString()), Instant::fromMicros(*foundAt)};
+}
+
+void SyncService::storeOversizedRow(std::optional<OversizedRow> row)
+{
+    if (row) {
+        preferences_->setInt(kOversizedRowSinceKey, row->since);
+        preferences_->setString(kOversizedRowTableKey, row->table);
+        preferences_->setInt(kOversizedRowFoundAtKey, row->foundAt.micros());
+    } else {
+        preferences_->remove(kOversizedRowSinceKey);
+        preferences_->remove(kOversizedRowTableKey);
+        preferences_->remove(kOversizedRowFoundAtKey);
+    }
+    oversizedRow_ = std::move(row);
 }
 
 Task<QString> SyncService::_oversizedRowTable(std::int64_t since)

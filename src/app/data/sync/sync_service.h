@@ -51,6 +51,10 @@ struct SyncHttpAnswer {
 class SyncService final : public SyncConflictResolver {
 public:
     static inline const QString kCursorKey = QStringLiteral("sync.cursor");
+    // Where the pull last met a row too large to pull: its position, table and when.
+    static inline const QString kOversizedRowSinceKey = QStringLiteral("sync.oversized_row.since");
+    static inline const QString kOversizedRowTableKey = QStringLiteral("sync.oversized_row.table");
+    static inline const QString kOversizedRowFoundAtKey = QStringLiteral("sync.oversized_row.found_at");
     static constexpr int kPullPageLimit = 500;
     static constexpr int kMaxPullPages = 500;
     // A page of at most this much text is made into rows on a pool thread as it arrives, and
@@ -124,12 +128,16 @@ private:
     // page only; empty when that does not tell.
     Task<QString> _oversizedRowTable(std::int64_t since);
 
-    // A pull position where a single row is beyond the answer cap.
+    // A pull position where a single row is beyond the answer cap. Kept in the preferences,
+    // so that a new start neither downloads the row again before its retry is due nor tells
+    // the user again.
     struct OversizedRow {
         std::int64_t since = 0;
         QString table;
         Instant foundAt;
     };
+    std::optional<OversizedRow> storedOversizedRow() const;
+    void storeOversizedRow(std::optional<OversizedRow> row);
 
     QString baseUrl_;
     std::shared_ptr<HttpClient> client_;

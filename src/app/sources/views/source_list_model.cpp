@@ -5,36 +5,29 @@
 namespace corvanta {
 
 SourceListModel::SourceListModel(QObject* parent)
-    : KeyedListModel<SourceListRow>([](const SourceListRow& r) { return r.id; }, parent)
+    : KeyedListModel<SourceItem>([](const SourceItem& r) { return r.id; }, parent)
 {}
 
-void SourceListModel::setPage(const std::vector<SourceItem>& items, bool hasMore)
+void SourceListModel::setPage(std::vector<SourceItem> items, bool hasMore)
 {
-    auto held = std::make_shared<const std::vector<SourceItem>>(items);
-    std::vector<SourceListRow> rows;
-    rows.reserve(items.size() + 1);
-    for (const SourceItem& item : *held) {
-        rows.push_back({item.id, SourcesScreenController::sourceTitle(item),
-            SourcesScreenController::sourceSubtitle(item), int(SourcesScreenController::typeFamily(item.type))});
-    }
     if (hasMore)
-        rows.push_back({});
-    items_ = std::move(held);
-    setRows(std::move(rows));
+        items.emplace_back();
+    setRows(std::move(items));
 }
 
 const SourceItem* SourceListModel::itemAt(int row) const
 {
-    return row >= 0 && row < int(items_->size()) && row < rowCount() ? &(*items_)[std::size_t(row)] : nullptr;
+    const SourceItem* item = rowAt(row);
+    return item && !item->id.isEmpty() ? item : nullptr;
 }
 
 bool SourceListModel::isLoadMoreRow(int row) const
 {
-    const SourceListRow* r = rowAt(row);
+    const SourceItem* r = rowAt(row);
     return r && r->id.isEmpty();
 }
 
-QVariant SourceListModel::rowData(const SourceListRow& row, int role) const
+QVariant SourceListModel::rowData(const SourceItem& row, int role) const
 {
     if (row.id.isEmpty()) {
         if (role == LoadMoreRole)
@@ -46,11 +39,11 @@ QVariant SourceListModel::rowData(const SourceListRow& row, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case TitleRole:
-        return row.title;
+        return SourcesScreenController::sourceTitle(row);
     case SubtitleRole:
-        return row.subtitle;
+        return SourcesScreenController::sourceSubtitle(row);
     case FamilyRole:
-        return row.family;
+        return int(SourcesScreenController::typeFamily(row.type));
     case LoadMoreRole:
         return false;
     case ItemIdRole:

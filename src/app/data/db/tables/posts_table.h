@@ -34,6 +34,9 @@ struct Post {
     Instant createdAt;
     Instant updatedAt;
     QString syncStatus;
+    // Not a column: true in a row read for a list, which leaves the cover data out. The post
+    // has cover data then, and coverImageDataUri is empty; whoever shows it reads the post.
+    bool coverImageDataLeftOut = false;
 
     bool operator==(const Post&) const = default;
 };

@@ -30,6 +30,9 @@ struct SourceItem {
     Instant createdAt;
     Instant updatedAt;
     QString syncStatus;
+    // Not a column: true in a row read for a list, which leaves image data out. The item's
+    // url is then an inline image and reads empty; whoever shows it reads the item.
+    bool urlLeftOut = false;
 
     bool operator==(const SourceItem&) const = default;
 };

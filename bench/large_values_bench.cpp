@@ -1,0 +1,393 @@
+// Memory and UI-thread stalls with large values in the database: 500 posts with 400 KB of
+// cover data, or 500 source items with 400 KB inline images, each next to the same database
+// with those values empty. Every case runs in a fresh process (this program started again with
+// a case), so that no case's heap counts for another:
+// - idle: the home page, the sources page and every run-long live list of the data registry
+//   over the database, once all have delivered; the resident memory, large / empty.
+// - pull: the same pages and lists over the posts database while a sync run pulls the 500 posts
+//   again, renamed on another device, from a server in another process; the longest stall of
+//   the UI thread and the peak memory, each also against the same without cover data.
+#include "bench_probes.h"
+
+#include "config/app_providers.h"
+#include "core/diagnostic_console.h"
+#include "core/registry.h"
+#include "data/db/app_database.h"
+#include "data/db/database_providers.h"
+#include "data/network/network_logging_client.h"
+#include "data/repos/stream_providers.h"
+#include "data/sync/sync_pull_apply.h"
+#include "data/sync/sync_service.h"
+#include "frame/views/home_screen_v2.h"
+#include "platform/preferences_store.h"
+#include "platform/standard_directories.h"
+#include "sources/views/sources_screen_v2.h"
+#include "support/async_helpers.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+
+using namespace corvanta;
+using corvanta::testing::await;
+using namespace corvanta::bench;
+
+namespace {
+
+constexpr int kRows = 500;
+constexpr std::size_t kValueBytes = 400 * 1024;
+constexpr Instant kStamp = Instant::fromSeconds(1'700'000'000);
+
+std::string imageData(int seed)
+{
+    return "data:image/png;base64," + bench::incompressibleBase64(seed, kValueBytes);
+}
+
+// --- The cases, each in a process of its own ----------------------------------------------
+
+// A database of `kRows` posts or source items, with or without their large values.
+void seedDatabase(const QString& dir, const QString& table, bool large)
+{
+    AppDatabase db(std::make_shared<FixedStandardDirectories>(dir, QDir::tempPath()));
+    for (int first = 0; first < kRows; first += 50) {
+        await(db.transaction([&](DbTx& tx) {
+            for (int i = first; i < first + 50; ++i) {
+                const Instant at = kStamp.plusSeconds(i);
+                if (table == QLatin1String("posts")) {
+                    auto p = PostsCompanion::insert(QStringLiteral("post-%1").arg(i), QStringLiteral("Post %1").arg(i));
+                    p.goal = QStringLiteral("A goal that is a sentence long");
+                    if (large)
+                        p.coverImageDataUri = QString::fromStdString(imageData(i));
+                    p.createdAt = at;
+                    p.updatedAt = at;
+                    p.syncStatus = QStringLiteral("clean");
+                    tx.insert(p);
+                } else {
+                    auto s = SourceItemsCompanion::insert(QStringLiteral("source-%1").arg(i), QStringLiteral("image"));
+                    s.title = QStringLiteral("Picture %1").arg(i);
+                    if (large)
+                        s.url = QString::fromStdString(imageData(i));
+                    s.createdAt = at;
+                    s.updatedAt = at;
+                    s.syncStatus = QStringLiteral("clean");
+                    tx.insert(s);
+                }
+            }
+        }));
+    }
+    await(db.close());
+}
+
+// What an idle program shows over the database: the home page and the sources page, and every
+// run-long list of the registry (once read, they stay for the run).
+struct ShownPages {
+    std::unique_ptr<ProviderContainer> ref;
+    std::unique_ptr<HomeScreenV2> home;
+    std::unique_ptr<SourcesScreenV2> sources;
+    std::vector<Subscription> lists;
+    int delivered = 0;
+
+    explicit ShownPages(const QString& dir)
+    {
+        ref = std::make_unique<ProviderContainer>(std::vector<Override>{
+            standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
+                std::make_shared<FixedStandardDirectories>(dir, QDir::tempPath()))),
+            preferencesStoreProvider.overrideWithValue(
+                std::shared_ptr<PreferencesStore>(std::make_shared<MemoryPreferencesStore>())),
+        });
+        home = std::make_unique<HomeScreenV2>(*ref);
+        home->resize(1000, 800);
+        home->show();
+        sources = std::make_unique<SourcesScreenV2>(*ref);
+        sources->resize(1000, 800);
+        sources->show();
+        follow(projectsStreamProvider);
+        follow(postsStreamProvider);
+        follow(draftsStreamProvider);
+        follow(allDraftsStreamProvider);
+        follow(allVariantsStreamProvider);
+        follow(sourceItemsStreamProvider);
+        follow(bundlesStreamProvider);
+        follow(publishLogsStreamProvider);
+        follow(scheduledPostsStreamProvider);
+        follow(styleProfilesStreamProvider);
+        follow(openSyncConflictsStreamProvider);
+    }
+
+    template <typename T>
+    void follow(const StreamProvider<T>& entry)
+    {
+        lists.push_back(ref->listen(
+            entry,
+            [this](const auto& previous, const AsyncValue<T>& value) {
+                if (value.hasValue() && !(previous && previous->hasValue()))
+                    ++delivered;
+            },
+            true));
+    }
+    bool allDelivered() const { return delivered == int(lists.size()); }
+};
+
+void settle(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+int runIdleCase(const QString& dir)
+{
+    ShownPages pages(dir);
+    if (!corvanta::testing::waitUntil([&] { return pages.allDelivered(); }, 120000))
+        return 2;
+    settle(500);
+    std::cout << "result rss_mib=" << statusMegabytes("VmRSS") << " hwm_mib=" << statusMegabytes("VmHWM") << std::endl;
+    return 0;
+}
+
+// Serves the `kRows` posts page by page (as many as the client asks for) from a child process,
+// so that neither the server's memory nor its work counts. Returns the port, 0 on failure.
+int startPostServer(bool large)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(fds[0]);
+        httplib::Server server;
+        server.Post(R"(/brellow/sync/push)", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(R"({"cursor": 0})", "application/json; charset=utf-8");
+        });
+        server.Get(R"(/brellow/sync/changes)", [large](const httplib::Request& req, httplib::Response& res) {
+            const int since = std::stoi(req.get_param_value("since").empty() ? "0" : req.get_param_value("since"));
+            const int limit = std::stoi(req.get_param_value("limit").empty() ? "500" : req.get_param_value("limit"));
+            const int first = std::clamp(since, 0, kRows);
+            const int end = std::min(kRows, first + std::max(1, limit));
+            // Row by row, as a server streams them; a declared charset keeps httplib from
+            // compressing on the fly.
+            res.set_chunked_content_provider(
+                "application/json; charset=utf-8", [first, end, large](std::size_t, httplib::DataSink& sink) {
+                    std::string head = "{\"cursor\": " + std::to_string(end) +
+                        ", \"has_more\": " + (end < kRows ? "true" : "false") + ", \"upserts\": {\"posts\": [";
+                    if (!sink.write(head.data(), head.size()))
+                        return false;
+                    for (int i = first; i < end; ++i) {
+                        Json row = Json::object();
+                        row["id"] = "post-" + std::to_string(i);
+                        row["title"] = "Post " + std::to_string(i) + ", renamed elsewhere";
+                        row["goal"] = "A goal that is a sentence long";
+                        if (large)
+                            row["cover_image_data_uri"] = imageData(i);
+                        const std::string text = (i > first ? "," : "") + row.dump();
+                        if (!sink.write(text.data(), text.size()))
+                            return false;
+                    }
+                    const std::string tail = "]}}";
+                    sink.write(tail.data(), tail.size());
+                    sink.done();
+                    return true;
+                });
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        if (write(fds[1], &port, sizeof port) != sizeof port)
+            _exit(1);
+        close(fds[1]);
+        server.listen_after_bind();
+        _exit(0);
+    }
+    close(fds[1]);
+    int port = 0;
+    if (child <= 0 || read(fds[0], &port, sizeof port) != sizeof port)
+        port = 0;
+    close(fds[0]);
+    return port;
+}
+
+int runPullCase(const QString& dir, int port)
+{
+    setDiagnosticSink([](const QString&, const QString&) {});
+    ShownPages pages(dir);
+    if (!corvanta::testing::waitUntil([&] { return pages.allDelivered(); }, 120000))
+        return 2;
+    settle(200);
+    auto client = std::make_shared<NetworkLoggingClient>(std::chrono::seconds(120), std::make_shared<NullNetworkLog>());
+    SyncService service(QStringLiteral("http://127.0.0.1:%1/brellow").arg(port), client,
+        pages.ref->read(appDatabaseProvider), std::make_shared<MemoryPreferencesStore>(),
+        [](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+            static const SystemClock clock;
+            applyPulledPage(tx, page, state, clock);
+        });
+    const double before = statusMegabytes("VmRSS");
+    std::optional<StallWatch> watch(std::in_place);
+    const SyncSummary summary = await(service.syncNow());
+    // The lists' last deliveries after the run belong to it.
+    settle(1000);
+    const double stall = watch->longestMs();
+    watch.reset();
+    if (summary.pulledPosts != kRows)
+        return 3;
+    std::cout << "result stall_ms=" << stall << " hwm_mib=" << statusMegabytes("VmHWM") << " before_mib=" << before
+              << std::endl;
+    return 0;
+}
+
+// --- The benchmarks, in the parent -------------------------------------------------------
+
+struct Databases {
+    QTemporaryDir dir;
+    QString path(const QString& table, bool large) const
+    {
+        return dir.filePath(table + (large ? QStringLiteral("-large") : QStringLiteral("-empty")));
+    }
+    Databases()
+    {
+        for (const QString table : {QStringLiteral("posts"), QStringLiteral("source_items")}) {
+            for (const bool large : {true, false}) {
+                QDir().mkpath(path(table, large));
+                seedDatabase(path(table, large), table, large);
+            }
+        }
+    }
+};
+
+Databases& databases()
+{
+    static Databases all;
+    return all;
+}
+
+// Starts this program again with a case and reads its result line into name → value.
+std::map<std::string, double> runCase(const QStringList& args)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    std::map<std::string, double> values;
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return values;
+    for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("result ")))
+            continue;
+        for (const QString& pair : line.mid(7).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const auto parts = pair.split(QLatin1Char('='));
+            if (parts.size() == 2)
+                values[parts[0].toStdString()] = parts[1].toDouble();
+        }
+    }
+    return values;
+}
+
+void BM_IdleMemory(benchmark::State& state, const char* table)
+{
+    const QString name = QString::fromLatin1(table);
+    Databases& dbs = databases();
+    double large = 0, empty = 0;
+    for (auto _ : state) {
+        const auto withValues =
+            runCase({QStringLiteral("--case=idle"), QStringLiteral("--dir=") + dbs.path(name, true)});
+        const auto without = runCase({QStringLiteral("--case=idle"), QStringLiteral("--dir=") + dbs.path(name, false)});
+        if (withValues.empty() || without.empty()) {
+            state.SkipWithError("a case failed");
+            return;
+        }
+        large += withValues.at("rss_mib");
+        empty += without.at("rss_mib");
+    }
+    const double n = double(state.iterations());
+    state.counters["large_MiB"] = large / n;
+    state.counters["empty_MiB"] = empty / n;
+    state.counters["ratio"] = empty > 0 ? large / empty : 0;
+}
+
+void BM_PullStall(benchmark::State& state)
+{
+    double stallLarge = 0, stallEmpty = 0, peakLarge = 0, peakEmpty = 0;
+    for (auto _ : state) {
+        std::map<std::string, double> results[2];
+        for (const bool large : {true, false}) {
+            // A copy, as the pull changes the posts.
+            QTemporaryDir dir;
+            const QString name = QString::fromLatin1(kDatabaseFileName);
+            QFile::copy(QDir(databases().path(QStringLiteral("posts"), large)).filePath(name), dir.filePath(name));
+            results[large ? 0 : 1] = runCase({QStringLiteral("--case=pull"), QStringLiteral("--dir=") + dir.path(),
+                QStringLiteral("--large=%1").arg(large ? 1 : 0)});
+        }
+        if (results[0].empty() || results[1].empty()) {
+            state.SkipWithError("a case failed");
+            return;
+        }
+        stallLarge = std::max(stallLarge, results[0].at("stall_ms"));
+        stallEmpty = std::max(stallEmpty, results[1].at("stall_ms"));
+        peakLarge = std::max(peakLarge, results[0].at("hwm_mib"));
+        peakEmpty = std::max(peakEmpty, results[1].at("hwm_mib"));
+    }
+    state.counters["stall_large_ms"] = stallLarge;
+    state.counters["stall_empty_ms"] = stallEmpty;
+    state.counters["stall_ratio"] = stallEmpty > 0 ? stallLarge / stallEmpty : 0;
+    state.counters["peak_large_MiB"] = peakLarge;
+    state.counters["peak_empty_MiB"] = peakEmpty;
+}
+
+BENCHMARK_CAPTURE(BM_IdleMemory, posts, "posts")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_IdleMemory, source_items, "source_items")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_PullStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+QString argument(int argc, char** argv, const char* name)
+{
+    const std::string prefix = std::string("--") + name + "=";
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]).rfind(prefix, 0) == 0)
+            return QString::fromLocal8Bit(argv[i] + prefix.size());
+    }
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QString child = argument(argc, argv, "case");
+    if (!child.isEmpty()) {
+        // The server is forked before any thread of Qt's exists.
+        const int port = child == QLatin1String("pull") ? startPostServer(argument(argc, argv, "large") == "1") : 0;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        const QString dir = argument(argc, argv, "dir");
+        if (child == QLatin1String("idle"))
+            return runIdleCase(dir);
+        // For looking at one case alone (a profiler): a database to run it over.
+        if (child == QLatin1String("seed")) {
+            seedDatabase(dir, argument(argc, argv, "table"), argument(argc, argv, "large") == "1");
+            return 0;
+        }
+        return port ? runPullCase(dir, port) : 4;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
