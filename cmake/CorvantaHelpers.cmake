@@ -12,4 +12,15 @@ endfunction()
 
 function(corvanta_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12 flags a designated initializer that leaves members to their defaults, which is
+    # what designated initializers are for (later GCC no longer does).
+    target_compile_options(${target} PRIVATE -Wno-missing-field-initializers)
+    if(CMAKE_UNITY_BUILD)
+      # Once sources share a unit, every coroutine frame holding a lambda or a type from an
+      # anonymous namespace is reported as having internal linkage in a header-like context:
+      # hundreds of false reports that would hide the real warnings.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
 endfunction()

@@ -13,16 +13,16 @@ cache_counts() {
 }
 read -r hits0 misses0 _ <<<"$(cache_counts) 0 0"
 started=$SECONDS
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
 cmake -S . -B build-tests -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build-tests -j "$cores"
+cmake --build build-tests -j "$cores" 2>&1 | tee "$scratch/build.log"
 built=$SECONDS
 echo "Build took $((built - started)) s on $cores cores."
 read -r hits1 misses1 _ <<<"$(cache_counts) 0 0"
 if [ $((hits1 - hits0 + misses1 - misses0)) -gt 0 ]; then
   echo "Compiler cache: $((hits1 - hits0)) hits, $((misses1 - misses0)) misses."
 fi
-scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/data" "$scratch/cache" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 status=0
@@ -32,4 +32,10 @@ status=0
   exec ctest --test-dir build-tests --output-on-failure -j "$cores" "$@"
 ) || status=$?
 echo "Tests took $((SECONDS - built)) s."
+# A new compiler warning fails the run: the build is kept free of them so that none goes unseen.
+if grep -q 'warning:' "$scratch/build.log"; then
+  echo "The build printed compiler warnings:"
+  grep 'warning:' "$scratch/build.log"
+  status=1
+fi
 exit "$status"

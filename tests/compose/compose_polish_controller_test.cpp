@@ -603,8 +603,9 @@ TEST_F(ComposePolishTest, HumanizeRewritesTheTextTheUserSeesOrSendsNothing)
             EXPECT_EQ(pushed["upserts"]["variants"][0]["text"], "Polished text");
             EXPECT_EQ(pushed["upserts"].size(), 1u) << "the variant alone";
         }
-        if (c.pushRefused)
+        if (c.pushRefused) {
             EXPECT_EQ(rowOf("variants", id).at(1).toText(), "dirty") << "still waiting for the next sync";
+        }
     }
     acceptPushes();
 }

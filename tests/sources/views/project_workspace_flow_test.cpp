@@ -220,8 +220,9 @@ TEST_F(ProjectWorkspaceFlowTest, OnlyTheChosenPaneShowsAtItsOwnHeight)
             EXPECT_EQ(page->paneContent(pane)->isVisible(), pane == chosen) << "pane " << int(pane);
         QWidget* shown = page->paneContent(chosen);
         EXPECT_EQ(shown->height(), shown->sizeHint().height());
-        if (chosen == ProjectPane::posts)
+        if (chosen == ProjectPane::posts) {
             EXPECT_TRUE(rowsFitViewport(*page->postList()));
+        }
     }
 }
 
