@@ -2,6 +2,7 @@
 
 #include "core/instant.h"
 #include "core/task.h"
+#include "data/db/app_database.h"
 #include "data/db/db_tx.h"
 #include "data/db/where.h"
 
@@ -59,14 +60,19 @@ inline Where differsFrom(const QString& column, SqlValue value)
     return Where::raw(column + QStringLiteral(" IS NOT ?"), {std::move(value)});
 }
 
-// A rewrite answers the text it was sent: it is written only while `holdsSent` still matches
-// the row, and one equal to that text writes nothing. True when the row holds the rewrite.
+// A rewrite answers the text it was sent: it is written into `column` of row `id` only while
+// that still holds `sent`, and one equal to that text writes nothing. True when the row holds
+// the rewrite.
 template <typename Companion>
-bool writeOverSentText(DbTx& tx, const Companion& rewrite, const Where& holdsSent, bool rewriteIsSent)
+Task<bool> writeOverSentText(AppDatabase& db, Companion rewrite, const QString& id, const QString& column,
+    const QString& sent, bool rewriteIsSent)
 {
-    if (rewriteIsSent)
-        return tx.count<RecordOf<Companion>>(holdsSent) > 0;
-    return tx.update(rewrite, holdsSent) > 0;
+    const Where holdsSent = idIs(id) && Where::eq(column, sent);
+    return db.run([rewrite = std::move(rewrite), holdsSent, rewriteIsSent](DbTx& tx) {
+        if (rewriteIsSent)
+            return tx.count<RecordOf<Companion>>(holdsSent) > 0;
+        return tx.update(rewrite, holdsSent) > 0;
+    });
 }
 
 // Upserts the tombstone "<table>:<id>"; deleting a row again moves its time forward.

@@ -124,10 +124,8 @@ Task<bool> DraftRepo::replaceCanonicalMarkdown(QString draftId, QString sent, QS
 {
     DraftsCompanion row;
     row.canonicalMarkdown = rewrite;
-    row = stamped(row, clock_->now());
-    const bool same = rewrite == sent;
-    const Where holdsSent = idIs(draftId) && Where::eq(QStringLiteral("canonical_markdown"), sent);
-    return db_->run([row, same, holdsSent](DbTx& tx) { return repo::writeOverSentText(tx, row, holdsSent, same); });
+    return repo::writeOverSentText(
+        *db_, stamped(row, clock_->now()), draftId, QStringLiteral("canonical_markdown"), sent, rewrite == sent);
 }
 
 Task<void> DraftRepo::updatePolishInstruction(QString draftId, std::optional<QString> polishInstruction)

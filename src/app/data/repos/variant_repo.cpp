@@ -65,10 +65,8 @@ Task<bool> VariantRepo::replaceVariantBody(QString variantId, QString sent, QStr
 {
     VariantsCompanion row;
     row.body = rewrite;
-    row = stamped(row, clock_->now());
-    const bool same = rewrite == sent;
-    const Where holdsSent = idIs(variantId) && Where::eq(QStringLiteral("text"), sent);
-    return db_->run([row, same, holdsSent](DbTx& tx) { return repo::writeOverSentText(tx, row, holdsSent, same); });
+    return repo::writeOverSentText(
+        *db_, stamped(row, clock_->now()), variantId, QStringLiteral("text"), sent, rewrite == sent);
 }
 
 Task<void> VariantRepo::deleteVariantById(QString variantId)
