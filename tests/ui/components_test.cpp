@@ -10,7 +10,9 @@
 #include "ui/kestrum_theme.h"
 
 #include <QLabel>
+#include <cstdlib>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -47,6 +49,35 @@ TEST(EmptyStateView, ButtonOnlyWithBothLabelAndCallback)
             QTest::mouseClick(view.actionButton(), Qt::LeftButton);
             EXPECT_EQ(calls, 1);
         }
+    }
+}
+
+// Given a whole page, the icon, message and button stay one group in its middle: the message
+// does not grow (its centred text would drift away from the icon).
+TEST(EmptyStateView, AGroupInTheMiddleOfMoreRoomThanItNeeds)
+{
+    for (const bool withButton : {false, true}) {
+        QStackedWidget page;
+        auto* view = new EmptyState(AppIcon::pencil, "Pick or create a post to start.",
+            withButton ? std::optional<QString>(QStringLiteral("Start a post")) : std::nullopt, [] {});
+        page.addWidget(view);
+        page.resize(1000, 760);
+        page.show();
+        QCoreApplication::processEvents();
+        QLabel* icon = nullptr;
+        for (auto* label : view->findChildren<QLabel*>())
+            if (!label->pixmap().isNull())
+                icon = label;
+        ASSERT_NE(icon, nullptr);
+        QLabel* message = view->findChildren<QLabel*>().constLast();
+        ASSERT_NE(message, icon);
+        EXPECT_EQ(icon->height(), icon->sizeHint().height()) << withButton;
+        EXPECT_EQ(message->height(), message->heightForWidth(message->width())) << withButton;
+        EXPECT_EQ(message->geometry().top() - icon->geometry().bottom() - 1, 12) << "icon to text, " << withButton;
+        QWidget* last = withButton ? static_cast<QWidget*>(view->actionButton()) : message;
+        const int above = icon->geometry().top();
+        const int below = view->height() - last->geometry().bottom() - 1;
+        EXPECT_LE(std::abs(above - below), 1) << "centred: " << above << " above, " << below << " below";
     }
 }
 

@@ -46,32 +46,53 @@ TEST_F(ComposeWizardControllerTest, WithoutAPostTheHeaderIsNewPostAndTheBodySays
     EXPECT_EQ(shown, QStringList{QStringLiteral("Pick a post first.")});
 }
 
-// The scope's list holds only the active project's posts: a chosen post that it can never
-// bring ends in the empty state the user can act on, never in "Creating your post…" for good.
-TEST_F(ComposeWizardControllerTest, AChosenPostTheListCannotBringEndsInTheEmptyState)
+// A post of no project (every post of a new account, and one that sync brings) is shown
+// whatever project is active; a chosen post that will never come ends in the empty state the
+// user can act on, never in "Creating your post…" for good.
+TEST_F(ComposeWizardControllerTest, AChosenPostIsShownWithOrWithoutAProjectAndAMissingOneEndsEmpty)
 {
     using Body = ComposeWizardController::Body;
     const QString loose = post("Loose", std::nullopt);
-    const auto endsEmpty = [&](const QString& chosen) {
+    const auto showsLoose = [&](const char* context) {
         auto c = page();
-        ref().set(activePostIdProvider, std::optional<QString>(chosen));
-        EXPECT_TRUE(waitUntil([&] { return c->body() == Body::noPost; })) << chosen.toStdString();
-        EXPECT_EQ(c->headerTitle(), QStringLiteral("New post"));
+        ref().set(activePostIdProvider, std::optional<QString>(loose));
+        EXPECT_TRUE(showsPost(*c, loose)) << context;
+        EXPECT_EQ(c->body(), Body::post) << context;
+        EXPECT_EQ(c->headerTitle(), QStringLiteral("Loose")) << context;
     };
-    endsEmpty(loose); // no project at all
-    endsEmpty(QStringLiteral("gone"));
+    showsLoose("no project at all");
     const QString empty = project("Empty");
     setActiveProjectSelection(ref(), empty, std::nullopt, false);
-    endsEmpty(loose);
+    showsLoose("another project active");
 
-    // One the list brings is shown.
     auto c = page();
-    ref().set(activePostIdProvider, std::optional<QString>(loose));
-    ASSERT_TRUE(waitUntil([&] { return c->body() == Body::noPost; }));
+    ref().set(activePostIdProvider, std::optional<QString>(QStringLiteral("gone")));
+    EXPECT_TRUE(waitUntil([&] { return c->body() == Body::noPost; }));
     const QString arriving = post("Arriving", empty);
     setActivePostSelection(ref(), arriving, empty);
     EXPECT_TRUE(showsPost(*c, arriving));
     EXPECT_EQ(c->body(), Body::post);
+}
+
+// The empty state's way on, from an account with nothing in it.
+TEST_F(ComposeWizardControllerTest, StartingAPostFromTheEmptyStateShowsABlankPostOfNoProject)
+{
+    using Body = ComposeWizardController::Body;
+    auto c = page();
+    ASSERT_TRUE(waitUntil([&] { return c->body() == Body::noPost; }));
+    auto start = c->startPost();
+    EXPECT_TRUE(c->startingPost());
+    await(std::move(start));
+    EXPECT_FALSE(c->startingPost());
+    ASSERT_TRUE(waitUntil([&] { return c->body() == Body::post; }));
+    EXPECT_EQ(c->post()->projectId, std::nullopt);
+    EXPECT_EQ(c->headerTitle(), QStringLiteral("New post"));
+    EXPECT_TRUE(shown.isEmpty());
+
+    c->onTitleChanged(QStringLiteral("First topic"));
+    timers.elapse(600);
+    const QString id = c->post()->id;
+    EXPECT_TRUE(waitUntil([&] { return storedTitle(id) == QStringLiteral("First topic"); }));
 }
 
 TEST_F(ComposeWizardControllerTest, TitleIsSavedOnceAfterTheLastEditToThePostItWasTypedFor)

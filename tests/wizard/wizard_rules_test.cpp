@@ -89,7 +89,7 @@ TEST(ComposeWizardRules, VersionsNeedTextInAVariantOfThePostsDraft)
     EXPECT_TRUE(hasVersionText({blank, text}));
 }
 
-TEST(ComposeWizardRules, OnlyAStoredPostOfTheActiveProjectIsWorthWaitingFor)
+TEST(ComposeWizardRules, OnlyAStoredPostOfTheActiveProjectOrOfNoProjectIsWorthWaitingFor)
 {
     const auto in = [](std::optional<QString> projectId) {
         Post p = post();
@@ -106,8 +106,9 @@ TEST(ComposeWizardRules, OnlyAStoredPostOfTheActiveProjectIsWorthWaitingFor)
         {in(QStringLiteral("a")), QStringLiteral("a"), std::nullopt, true},
         {in(QStringLiteral("a")), QStringLiteral("gone"), QStringLiteral("a"), true},
         {in(QStringLiteral("a")), QStringLiteral("b"), QStringLiteral("b"), false},
-        {in(std::nullopt), std::nullopt, std::nullopt, false},
-        {in(QStringLiteral(" ")), QStringLiteral(" "), std::nullopt, false},
+        {in(std::nullopt), std::nullopt, std::nullopt, true},
+        {in(std::nullopt), QStringLiteral("b"), QStringLiteral("b"), true},
+        {in(QStringLiteral(" ")), QStringLiteral("b"), std::nullopt, true},
         {std::nullopt, QStringLiteral("a"), QStringLiteral("a"), false},
     };
     for (std::size_t i = 0; i < cases.size(); ++i)

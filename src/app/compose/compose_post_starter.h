@@ -4,6 +4,7 @@
 #include "core/task.h"
 
 #include <QString>
+#include <exception>
 #include <memory>
 
 namespace corvanta {
@@ -28,5 +29,8 @@ private:
 };
 
 extern const Provider<std::shared_ptr<ComposePostStarter>> composePostStarterProvider;
+
+// The transient message of a failed start: "Could not start a new post: " and the cause.
+QString startPostFailureMessage(const QString& cause);
 
 } // namespace corvanta

@@ -7,7 +7,6 @@
 #include "compose/composer_links.h"
 #include "config/app_providers.h"
 #include "core/exception.h"
-#include "core/stream_first_value.h"
 #include "core/text.h"
 #include "data/db/live_query.h"
 #include "data/normalizers/content_type_utils.h"
@@ -300,16 +299,6 @@ void ComposeSession::clearRefreshedTagSuggestions()
 
 // --- Load --------------------------------------------------------------------------------
 
-Task<std::optional<Post>> ComposeSession::settledActivePost()
-{
-    // The active post is derived from the projects and the scoped posts; until both have
-    // arrived it reads as none, which would wrongly load the page without a post.
-    ProviderContainer& ref = ref_;
-    co_await currentOrFirstValue(ref, projectsStreamProvider);
-    co_await currentOrFirstValue(ref, scopedPostsStreamProvider);
-    co_return ref.read(activePostProvider);
-}
-
 void ComposeSession::applyTexts(const std::function<void()>& assign)
 {
     state_.isApplyingText = true;
@@ -351,7 +340,7 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 co_return;
         }
 
-        std::optional<Post> post = co_await settledActivePost();
+        std::optional<Post> post = co_await settledActivePost(ref_);
         if (!self)
             co_return;
 

@@ -144,7 +144,6 @@ protected:
 private:
     Task<void> loadOrCreateDraft();
     Task<QString> buildInitialDraftMarkdown(Post post);
-    Task<std::optional<Post>> settledActivePost();
     // Starts every write of a pending edit at once (without waiting for each other): the
     // draft text and instruction when a draft is loaded, the post's overrides always.
     void flushPendingEdits();

@@ -178,7 +178,7 @@ Task<void> HomeController::startPost()
         co_return;
     setBusy(false);
     if (ref_)
-        showTransientMessage(*ref_, QStringLiteral("Could not start a new post: ") + failure);
+        showTransientMessage(*ref_, startPostFailureMessage(failure));
 }
 
 Task<void> HomeController::quickStart()

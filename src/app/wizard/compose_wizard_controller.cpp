@@ -1,5 +1,6 @@
 #include "wizard/compose_wizard_controller.h"
 
+#include "compose/compose_post_starter.h"
 #include "config/app_providers.h"
 #include "core/text.h"
 #include "data/repos/draft_repo.h"
@@ -7,6 +8,7 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
+#include "logging/user_error_log.h"
 #include "platform/preferences_store.h"
 
 #include <QPointer>
@@ -257,6 +259,28 @@ void ComposeWizardController::onTitleChanged(const QString& text)
 void ComposeWizardController::flushTitle()
 {
     titleWrites_.flush();
+}
+
+Task<void> ComposeWizardController::startPost()
+{
+    if (startingPost_)
+        co_return;
+    QPointer<ComposeWizardController> self(this);
+    startingPost_ = true;
+    emit changed();
+    std::exception_ptr failure;
+    try {
+        auto start = ref_.read(composePostStarterProvider)->createFreshComposePost();
+        co_await std::move(start);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    startingPost_ = false;
+    if (failure && deps_.showMessage)
+        deps_.showMessage(startPostFailureMessage(loggedUserErrorText(failure, QStringLiteral("wizard.start_post"))));
+    emit changed();
 }
 
 Task<void> ComposeWizardController::openInClassicView()

@@ -68,6 +68,10 @@ public:
     void onTitleChanged(const QString& text);
     // Saves a pending title now.
     void flushTitle();
+    // The empty state's way on: the blank post "Start a post" on Home makes and chooses (one at
+    // a time); the page then shows it. A failure is shown as a message.
+    Task<void> startPost();
+    bool startingPost() const { return startingPost_; }
     Task<void> openInClassicView();
     Task<void> confirmAndDeleteDraft();
     void openTune();
@@ -96,6 +100,7 @@ private:
     ProviderContainer& ref_;
     Deps deps_;
     bool resolving_ = false;
+    bool startingPost_ = false;
     std::optional<Post> post_;
     std::optional<QString> activePostId_;
     // The chosen post that the scope will never bring (see activePostCanArrive).

@@ -69,7 +69,7 @@ bool activePostCanArrive(const std::optional<Post>& stored, const std::optional<
     if (!stored)
         return false;
     const QString project = stored->projectId.value_or(QString());
-    return !trimText(project).isEmpty() && (project == chosenProjectId || project == shownProjectId);
+    return trimText(project).isEmpty() || project == chosenProjectId || project == shownProjectId;
 }
 
 std::optional<Draft> draftOfPost(const std::vector<Draft>& drafts, const QString& postId)

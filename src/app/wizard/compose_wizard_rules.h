@@ -41,9 +41,9 @@ struct BottomActions {
 };
 BottomActions bottomActionsFor(int step, bool hasVersions);
 
-// Whether the scope's post list can still bring the chosen post, given its stored row: the
-// list holds only the active project's posts, so a post that is gone, has no project or sits
-// in another project never arrives, and waiting for it would never end.
+// Whether the scope can still bring the chosen post, given its stored row: it brings a post of
+// no project by its id and otherwise only the active project's posts, so a post that is gone
+// or sits in another project never arrives, and waiting for it would never end.
 bool activePostCanArrive(const std::optional<Post>& stored, const std::optional<QString>& chosenProjectId,
     const std::optional<QString>& shownProjectId);
 

@@ -189,6 +189,47 @@ TEST_F(PostScopeTest, TheActivePostCarriesTheCoverDataItsListLeavesOut)
     EXPECT_TRUE(waitUntil([&] { return !ref().exists(postCoverImageDataProvider(covered)); }));
 }
 
+// A post of no project is in no project's list: its id alone brings it, whatever project is
+// active, for as long as it has no project.
+TEST_F(PostScopeTest, AChosenPostOfNoProjectIsActiveWhateverProjectIsActive)
+{
+    watchScope();
+    waitForData(projectsStreamProvider);
+    const QString loose = post(QStringLiteral("loose"), QString());
+    const QString draft = await(drafts->createDraft(QStringLiteral("mine"), std::nullopt, loose));
+    ref().set(activePostIdProvider, std::optional<QString>(loose));
+    const auto settled = await(settledActivePost(ref()));
+    ASSERT_TRUE(settled.has_value()) << "waits for the chosen post instead of reading none";
+    EXPECT_EQ(settled->id, loose);
+    expectScope(std::nullopt, loose);
+    EXPECT_EQ(idsOf(waitForData<std::vector<Draft>>(
+                  scopedDraftsStreamProvider, [&](const auto& l) { return idsOf(l) == QStringList{draft}; })),
+        QStringList{draft});
+
+    const QString alpha = project(QStringLiteral("Alpha"));
+    const QString a1 = post(QStringLiteral("a1"), alpha);
+    ref().set(activeProjectIdProvider, std::optional<QString>(alpha));
+    expectScope(alpha, loose);
+
+    clock->advanceSeconds(1);
+    await(posts->updatePost(loose, PostEdit{.title = QStringLiteral("renamed"), .contentType = QStringLiteral("post")}));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto active = ref().read(activePostProvider);
+        return active && active->title == QStringLiteral("renamed");
+    }));
+
+    // Filed under another project, it is that project's post and gives way here.
+    const QString beta = project(QStringLiteral("Beta"));
+    clock->advanceSeconds(1);
+    await(posts->updatePost(loose, PostEdit{.title = QStringLiteral("renamed"),
+                                       .contentType = QStringLiteral("post"),
+                                       .projectId = beta}));
+    expectScope(alpha, a1);
+
+    ref().set(activePostIdProvider, std::optional<QString>(QStringLiteral("gone")));
+    expectScope(alpha, a1);
+}
+
 TEST_F(PostScopeTest, RememberingTheSamePairTwiceStoresTheMapOnce)
 {
     setActivePostSelection(ref(), QStringLiteral("post-1"), QStringLiteral("project-1"));

@@ -19,6 +19,9 @@
 #include "account/views/auth_gate.h"
 #include "account/views/auth_screen.h"
 #include "frame/views/kestrum_shell_screen.h"
+#include "frame/views/home_screen_v2.h"
+#include "compose/views/compose_screen.h"
+#include "wizard/views/compose_screen_v2.h"
 #include "operations/analytics_sink.h"
 #include "frame/app_duties_controller.h"
 #include "frame/background_sync_runner.h"
@@ -29,7 +32,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -138,6 +144,7 @@ protected:
             secureStorageProvider.overrideWithValue(std::static_pointer_cast<SecureStorage>(keychain)),
             analyticsSinkProvider.overrideWithValue(std::static_pointer_cast<AnalyticsSink>(analytics)),
         };
+        options.exitApplication = [this] { ++exits; };
         if (fakeSync)
             options.extraOverrides.push_back(
                 backgroundSyncRunnerProvider.overrideWithValue(std::static_pointer_cast<BackgroundSyncRunner>(sync)));
@@ -154,6 +161,27 @@ protected:
     {
         auto* view = qobject_cast<BrellowApp*>(window->centralWidget());
         return view ? qobject_cast<AuthGateView*>(view->frame()->router()->currentPage()) : nullptr;
+    }
+
+    // The page the shell shows, as its own type (null while another one shows).
+    template <typename T>
+    T* shellPage() const
+    {
+        auto* shell = gate() ? qobject_cast<KestrumShellScreen*>(gate()->content()) : nullptr;
+        return shell ? qobject_cast<T*>(shell->pageContent()) : nullptr;
+    }
+
+    // Closes the window as the user does, waits for the orderly quit, and starts again on the
+    // same database file and preferences.
+    void quitAndStartAgain()
+    {
+        window->close();
+        ASSERT_TRUE(waitUntil([&] { return exits == 1; })) << "the quit ends the run";
+        window = std::make_unique<QMainWindow>();
+        AppLogger::resetForTests();
+        AppRuntimeConfig::resetForTests();
+        exits = 0;
+        ASSERT_NE(start(), nullptr);
     }
 
     QStringList logLines()
@@ -173,6 +201,7 @@ protected:
     bool fakeSync = true;
     // As the host program does: the window stays hidden until the library's first page is in.
     bool showWithFirstPage = false;
+    int exits = 0;
     QTemporaryDir documents;
     PlatformPluginRegistry plugins;
     LocalMethodMessenger messenger;
@@ -372,6 +401,92 @@ TEST_F(ApplicationStartTest, LaterUncaughtErrorsReachTheLogAsGuardedErrors)
     const QStringList errors = logLines().filter("late failure");
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(R"("source":"run_zoned_guarded")"));
+}
+
+// Every new account has no project: "Start a post" must still lead to a page to write on, and
+// what is typed there must outlive a quit.
+TEST_F(ApplicationStartTest, AFirstPostWithoutAProjectIsWrittenOnAndKeptAcrossAQuit)
+{
+    const QString topic = QStringLiteral("Why we ship on Fridays");
+    signedInSession();
+    ASSERT_NE(start(), nullptr);
+    HomeScreenV2* home = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (home = shellPage<HomeScreenV2>()) != nullptr; }));
+    QTest::mouseClick(home->startPostCard(), Qt::LeftButton, {}, QPoint(10, 10));
+
+    QLineEdit* title = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* page = shellPage<ComposeScreenV2>();
+        title = page ? page->findChild<QLineEdit*>(QStringLiteral("WizardTitleField")) : nullptr;
+        return title && title->isVisible();
+    })) << "the compose page shows the new post";
+    title->setFocus();
+    QTest::keyClicks(title, topic);
+    quitAndStartAgain();
+
+    HomeDraftRow* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        home = shellPage<HomeScreenV2>();
+        const auto rows = home ? home->draftRows() : std::vector<HomeDraftRow*>{};
+        row = rows.size() == 1 ? rows.front() : nullptr;
+        return row != nullptr;
+    })) << "in progress after the restart";
+    EXPECT_EQ(row->post().title, topic);
+    EXPECT_EQ(row->post().projectId, std::nullopt);
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_TRUE(waitUntil([&] {
+        auto* page = shellPage<ComposeScreenV2>();
+        title = page ? page->findChild<QLineEdit*>(QStringLiteral("WizardTitleField")) : nullptr;
+        return title && title->isVisible() && title->text() == topic;
+    })) << "opened again from Home";
+}
+
+// A post of no project that another device made reaches this one through sync: Home lists it,
+// and opening it shows that post, whose draft the classic view loads.
+TEST_F(ApplicationStartTest, ASyncedPostWithoutAProjectOpensWithItsDraft)
+{
+    fakeSync = false;
+    FakeSyncStore store(backend);
+    const Instant at = Instant::fromSeconds(1'700'000'000);
+    Post post{};
+    post.id = QStringLiteral("synced-post");
+    post.title = QStringLiteral("Written on the phone");
+    post.contentType = QStringLiteral("post");
+    post.humanizeStrictness = 0.7;
+    post.status = QStringLiteral("active");
+    post.createdAt = post.updatedAt = at;
+    post.syncStatus = QStringLiteral("clean");
+    store.putRow(QStringLiteral("posts"), postToPayload(post));
+    Draft draft{};
+    draft.id = QStringLiteral("synced-draft");
+    draft.canonicalMarkdown = QStringLiteral("The phone's first paragraph.");
+    draft.postId = post.id;
+    draft.createdAt = draft.updatedAt = at;
+    draft.syncStatus = QStringLiteral("clean");
+    store.putRow(QStringLiteral("drafts"), draftToPayload(draft));
+    signedInSession();
+    ASSERT_NE(start(), nullptr);
+
+    HomeDraftRow* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* home = shellPage<HomeScreenV2>();
+        const auto rows = home ? home->draftRows() : std::vector<HomeDraftRow*>{};
+        row = rows.size() == 1 ? rows.front() : nullptr;
+        return row != nullptr;
+    })) << "in progress once pulled";
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ComposeScreenV2* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = shellPage<ComposeScreenV2>();
+        return page && page->controller()->post() && page->headerTitle()->text() == post.title;
+    })) << "the page shows the synced post";
+
+    await(page->controller()->openInClassicView());
+    ComposeScreen* classic = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        classic = window->findChild<ComposeScreen*>();
+        return classic && classic->editor()->toPlainText() == draft.canonicalMarkdown;
+    })) << "the classic view loads its draft";
 }
 
 // Writes the signed-in shell at both widths to CORVANTA_SCREENSHOT_DIR when it is set.

@@ -256,7 +256,7 @@ TEST_F(ComposeScreenV2Test, ADraftIdInTheRouteShowsThatDraftsPost)
     EXPECT_EQ(p->headerCaption()->text(), QStringLiteral("Step 3 of 5 · Style"));
 }
 
-TEST_F(ComposeScreenV2Test, WithoutAPostThePageAsksForOne)
+TEST_F(ComposeScreenV2Test, WithoutAPostThePageAsksForOneAndStartsIt)
 {
     f->ref->set(activeProjectIdProvider, std::optional<QString>());
     f->ref->set(activePostIdProvider, std::optional<QString>());
@@ -267,6 +267,14 @@ TEST_F(ComposeScreenV2Test, WithoutAPostThePageAsksForOne)
     EXPECT_EQ(p->headerTitle()->text(), QStringLiteral("New post"));
     EXPECT_FALSE(p->closeButton()->isVisible());
     EXPECT_FALSE(p->moreButton()->isVisible());
+
+    QPushButton* start = p->noPostState()->actionButton();
+    ASSERT_NE(start, nullptr) << "the empty state leads on";
+    EXPECT_EQ(start->text(), QStringLiteral("Start a post"));
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return p->shownBody() != p->noPostState() && p->controller()->post(); }));
+    EXPECT_EQ(p->controller()->post()->projectId, projectId) << "a blank post of the project in scope";
+    EXPECT_TRUE(p->closeButton()->isVisible());
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "compose/views/open_fresh_compose_post.h"
 
-#include "core/exception.h"
 #include "core/registry.h"
 #include "logging/user_error_log.h"
 #include "ui/router.h"
@@ -28,7 +27,7 @@ Task<void> openFreshComposePost(QWidget* view, ProviderContainer& ref)
         failure = loggedUserErrorText(std::current_exception(), QStringLiteral("compose.start_post"));
     }
     if (alive && container)
-        showTransientMessage(*container, QString::fromUtf8("Could not start a new post: ") + failure);
+        showTransientMessage(*container, startPostFailureMessage(failure));
 }
 
 } // namespace corvanta

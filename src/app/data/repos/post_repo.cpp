@@ -86,6 +86,11 @@ LiveQuery<std::optional<QString>> PostRepo::watchCoverImageData(const QString& p
     });
 }
 
+LiveQuery<std::vector<Post>> PostRepo::watchPost(const QString& postId) const
+{
+    return db_->watch<Post>(Query(idIs(postId)));
+}
+
 Task<void> PostRepo::updatePost(QString postId, PostEdit edit)
 {
     const Instant now = clock_->now();

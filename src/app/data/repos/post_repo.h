@@ -47,6 +47,8 @@ public:
     LiveQuery<std::vector<Post>> watchPosts(const std::optional<QString>& projectId = std::nullopt) const;
     // The cover data of the post with that id; none without a post or a cover.
     LiveQuery<std::optional<QString>> watchCoverImageData(const QString& postId) const;
+    // The post with exactly this id: one row, or none.
+    LiveQuery<std::vector<Post>> watchPost(const QString& postId) const;
 
     // Rewrites the descriptive fields and moves the post's source items into its (new)
     // project, in one transaction.

@@ -2,7 +2,9 @@
 
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
+#include "core/stream_first_value.h"
 
+#include <QPointer>
 #include <algorithm>
 
 namespace corvanta {
@@ -79,6 +81,20 @@ const Provider<std::optional<QString>> activePostResolvedIdProvider(
     },
     true);
 
+bool hasNoProject(const Post& post)
+{
+    return post.projectId.value_or(QString()).trimmed().isEmpty();
+}
+
+// The chosen post read on its own: a post of no project is in no project's list, so only its
+// id can bring it.
+const StreamProviderFamily<std::vector<Post>, QString> chosenPostStreamProvider(
+    QStringLiteral("chosenPostStreamProvider"),
+    [](Ref& ref, Emitter<std::vector<Post>> sink, const QString& postId) {
+        bindLiveQuery(ref, std::move(sink), ref.watch(postRepoProvider)->watchPost(postId));
+    },
+    /*autoDispose=*/true);
+
 } // namespace
 
 const StateProvider<std::optional<QString>> activeProjectIdProvider(
@@ -123,12 +139,21 @@ const Provider<std::optional<Post>> activeListedPostProvider(
         const auto project = ref.watch(activeProjectProvider);
         const auto remembered = ref.watch(rememberedPostIdsByProjectProvider);
         const std::vector<Post>* list = posts.valueOrNull();
-        if (!list || list->empty())
+        if (!list)
             return std::nullopt;
         if (isNonEmpty(activeId)) {
             if (const Post* match = findById(*list, *activeId))
                 return *match;
+            const auto chosen = ref.watch(chosenPostStreamProvider(*activeId));
+            const std::vector<Post>* rows = chosen.valueOrNull();
+            // Until the chosen post is read, a fallback could show (and start work on) another post.
+            if (!rows)
+                return std::nullopt;
+            if (!rows->empty() && hasNoProject(rows->front()))
+                return rows->front();
         }
+        if (list->empty())
+            return std::nullopt;
         if (project && !project->id.isEmpty()) {
             const auto rememberedId = remembered.postIdFor(project->id);
             if (isNonEmpty(rememberedId)) {
@@ -202,6 +227,27 @@ void expandProject(ProviderContainer& ref, const QString& projectId)
 }
 
 } // namespace
+
+Task<std::optional<Post>> settledActivePost(ProviderContainer& ref)
+{
+    QPointer<ProviderContainer> container(&ref);
+    auto projects = currentOrFirstValue(ref, projectsStreamProvider);
+    co_await std::move(projects);
+    if (!container)
+        co_return std::nullopt;
+    auto scoped = currentOrFirstValue(ref, scopedPostsStreamProvider);
+    const std::vector<Post> posts = co_await std::move(scoped);
+    if (!container)
+        co_return std::nullopt;
+    const auto activeId = ref.read(activePostIdProvider);
+    if (isNonEmpty(activeId) && !findById(posts, *activeId)) {
+        auto chosen = currentOrFirstValue(ref, chosenPostStreamProvider(*activeId));
+        co_await std::move(chosen);
+        if (!container)
+            co_return std::nullopt;
+    }
+    co_return ref.read(activePostProvider);
+}
 
 void setActivePostSelection(ProviderContainer& ref, const QString& postId, const QString& projectId)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/registry.h"
+#include "core/task.h"
 #include "data/db/app_database.h"
 
 #include <QString>
@@ -58,8 +59,9 @@ extern const StateProvider<bool> includeGlobalSourcesProvider;
 // The project with the active id, else the most recently updated one; none while the
 // projects load or when there is none. A stale id is left as it is.
 extern const Provider<std::optional<Project>> activeProjectProvider;
-// Among the active project's posts: the one with the active id, else the project's
-// remembered post, else its most recently updated post; none without posts. Whole, cover data
+// The post with the active id when it is one of the active project's posts or belongs to no
+// project; else the project's remembered post, else its most recently updated post; none
+// without posts, and none while the chosen post is still being read. Whole, cover data
 // included (a moment after the rest when the post is first chosen).
 extern const Provider<std::optional<Post>> activePostProvider;
 // The active project's posts of every status, most recently updated first; one empty list
@@ -70,6 +72,10 @@ extern const StreamProvider<std::vector<Draft>> scopedDraftsStreamProvider;
 // The active post's source items, plus the active project's items of no post when project
 // sources are included, plus the items of neither when global sources are included.
 extern const StreamProvider<std::vector<SourceItem>> scopedSourceItemsStreamProvider;
+
+// The active post once the lists it is chosen from have arrived: before that it reads as none,
+// which would wrongly start a page without a post. Read errors of those lists are thrown.
+Task<std::optional<Post>> settledActivePost(ProviderContainer& ref);
 
 // --- Operations through which pages change the selection ---------------------------------
 

@@ -19,6 +19,8 @@ EmptyState::EmptyState(AppIcon icon, const QString& message, std::optional<QStri
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetMinimumSize);
+    // Given more room than it needs, the group stays together in the middle.
+    layout->addStretch(1);
 
     auto* iconLabel = new QLabel(this);
     iconLabel->setPixmap(appIcon(icon, KestrumColors::muted, false, 40).pixmap(40, 40));
@@ -42,6 +44,7 @@ EmptyState::EmptyState(AppIcon icon, const QString& message, std::optional<QStri
         connect(button_, &QPushButton::clicked, this, [onAction] { runGuarded(onAction); });
         layout->addWidget(button_, 0, Qt::AlignHCenter);
     }
+    layout->addStretch(1);
 }
 
 QString EmptyState::message() const

@@ -121,9 +121,10 @@ ComposeScreenV2::ComposeScreenV2(
     waitingLayout->addWidget(creating_, 0, Qt::AlignHCenter);
     waitingLayout->addStretch(1);
     body_->addWidget(waiting_);
+    // The way on from an empty account: the same blank post "Start a post" and Create make.
     noPost_ = new EmptyState(AppIcon::pencil,
-        QStringLiteral("Pick or create a post to start.\nUse the Sources tab to capture material."), std::nullopt, {},
-        body_);
+        QStringLiteral("Pick or create a post to start.\nUse the Sources tab to capture material."),
+        QStringLiteral("Start a post"), [this] { runDetached(controller_->startPost()); }, body_);
     body_->addWidget(noPost_);
 
     postBody_ = new QWidget(body_);
@@ -306,6 +307,7 @@ void ComposeScreenV2::render()
     caption_->setVisible(withPost);
     if (!withPost) {
         title_->setText(QStringLiteral("New post"));
+        noPost_->actionButton()->setEnabled(!controller_->startingPost());
         creating_->setVisible(body == Body::creatingPost);
         body_->setCurrentWidget(body == Body::noPost ? static_cast<QWidget*>(noPost_) : waiting_);
         return;
