@@ -17,6 +17,7 @@
 #include "sources/journal_providers.h"
 #include "writing/auto_flow_defaults.h"
 #include "writing/auto_flow_fallbacks.h"
+#include "writing/draft_route_request.h"
 #include "writing/polish_request.h"
 
 #include "core/while_alive.h"
@@ -348,7 +349,7 @@ Task<AutoFlowDraftResult> ComposeAutoFlowController::generateDraft(AutoFlowInput
     const QString contentType = postType.isEmpty() ? QStringLiteral("general_post") : postType;
     const double strictness = session_.editState().humanizeStrictness;
     const QStringList excluded = session_.editState().excludedPolishSourceIds;
-    const QString uri = composePolishPreviewUri(session_.ref().read(apiBaseUrlProvider));
+    const QString uri = draftPolishPreviewAddress(session_.ref().read(apiBaseUrlProvider));
     auto journal = journalContext_;
     const QString skeleton = buildWizardDraftTemplate(input.libraryDirection, input.project, input.sourceDirection,
         session_.editState().draftTemplateType, input.topics);

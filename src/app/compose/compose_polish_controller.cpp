@@ -241,7 +241,7 @@ Task<void> ComposePolishController::polishDraft()
 
         const QString apiBase = session_.ref().read(apiBaseUrlProvider);
         const QString primaryUri = composeDraftPolishUri(apiBase, draftId);
-        const QString previewUri = composePolishPreviewUri(apiBase);
+        const QString previewUri = draftPolishPreviewAddress(apiBase);
         const bool ownRoute = primaryUri != previewUri;
         std::shared_ptr<HttpClient> client = session_.ref().read(httpClientProvider);
         auto sent =
@@ -416,7 +416,7 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
         PolishRequestBodies bodies = PolishRequestBodies::from(input);
         bodies.minimal = buildPolishRequestPayload(minimalInput);
         std::shared_ptr<HttpClient> client = session_.ref().read(httpClientProvider);
-        auto sent = postPolishRequest(*client, composePolishPreviewUri(session_.ref().read(apiBaseUrlProvider)), bodies,
+        auto sent = postPolishRequest(*client, draftPolishPreviewAddress(session_.ref().read(apiBaseUrlProvider)), bodies,
             QStringLiteral("compose.variant_polish"), &composeLogInfo);
         // From here on the answer is judged and counted even when the page has closed meanwhile,
         // and the polished text is stored while the variant still holds the text that was sent.

@@ -21,11 +21,6 @@ QString composeDraftPolishUri(const QString& apiBase, const QString& draftId)
     const QString id = draftId.trimmed();
     if (id.startsWith(QStringLiteral("draft_")))
         return draftPolishAddress(apiBase, id);
-    return composePolishPreviewUri(apiBase);
-}
-
-QString composePolishPreviewUri(const QString& apiBase)
-{
     return draftPolishPreviewAddress(apiBase);
 }
 

@@ -21,7 +21,6 @@ ComposeDraftPolishSnapshot captureComposeDraftPolishSnapshot(const QString& edit
 
 // The backend's own route for a draft it created ("draft_..."), else the preview route.
 QString composeDraftPolishUri(const QString& apiBase, const QString& draftId);
-QString composePolishPreviewUri(const QString& apiBase);
 
 // The local polish rules: banned phrases out, filler intensifiers out at strictness 0.6 and
 // above, trailing whitespace and blank lines dropped.
