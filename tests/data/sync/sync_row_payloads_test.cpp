@@ -87,6 +87,10 @@ TEST(SyncDateValues, SanitiserReadsEachFormAsTheSameInstant)
         {"blank text", "   ", "   "},
         {"beyond every instant", "99999999999999999999", "99999999999999999999"},
         {"impossible day", "2023-02-30T10:00:00Z", "2023-02-30T10:00:00Z"},
+        {"wire text on a leap day", "2024-02-29T23:59:59.999Z", "2024-02-29T23:59:59.999Z"},
+        {"wire text on no leap day", "2023-02-29T10:00:00.000Z", "2023-02-29T10:00:00.000Z"},
+        {"wire text with a comma", "2023-11-14T22:13:20,000Z", kStampText},
+        {"wire text after 3000 is scaled back", "5138-11-16T09:46:40.000Z", "1973-03-03T09:46:40.000Z"},
         {"null", nullptr, nullptr},
         {"Boolean", true, true},
     };
@@ -114,6 +118,8 @@ TEST(SyncDateValues, SanitiserTouchesOnlyTheFourDateKeysAtAnyDepth)
     })");
     EXPECT_EQ(sanitizeSyncPayload(input), expected);
     EXPECT_EQ(sanitizeSyncPayload(expected), expected) << "a sanitised body stays as it is";
+    EXPECT_EQ(syncPayloadText(input), expected.dump());
+    EXPECT_EQ(syncPayloadText(expected), expected.dump());
 }
 
 TEST(SyncPayloads, DatesAreWireTextsAtMillisecondScale)

@@ -14,17 +14,15 @@ constexpr std::int64_t kScaleThresholdMillis = 100'000'000'000'000;
 static_assert(daysFromCivil(1970, 1, 1) == 0);
 static_assert(civilFromDays(daysFromCivil(2024, 2, 29)).day == 29);
 
-QString digits(std::int64_t value, int width)
+// Writes `value` (not negative) as exactly `width` digits, zero-padded, and moves past them.
+// Sync writes two of these texts per row, so they are made without the formatting machinery.
+void putDigits(char16_t*& out, std::int64_t value, int width)
 {
-    return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0'));
-}
-
-QString yearText(std::int64_t year)
-{
-    if (year >= 0 && year <= 9999)
-        return digits(year, 4);
-    const std::int64_t magnitude = year < 0 ? -year : year;
-    return (year < 0 ? QStringLiteral("-") : QStringLiteral("+")) + digits(magnitude, 6);
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = char16_t(u'0' + value % 10);
+        value /= 10;
+    }
+    out += width;
 }
 
 } // namespace
@@ -66,13 +64,32 @@ QString formatApiDateTime(Instant value)
     const std::int64_t seconds = ofDay / 1'000'000;
     const std::int64_t subSecond = ofDay % 1'000'000;
 
-    QString text = yearText(date.year) + QLatin1Char('-') + digits(date.month, 2) + QLatin1Char('-') +
-        digits(date.day, 2) + QLatin1Char('T') + digits(seconds / 3600, 2) + QLatin1Char(':') +
-        digits(seconds / 60 % 60, 2) + QLatin1Char(':') + digits(seconds % 60, 2) + QLatin1Char('.') +
-        digits(subSecond / 1000, 3);
+    // "+YYYYYY-MM-DDTHH:MM:SS.mmmuuuZ" at its longest.
+    char16_t buffer[32];
+    char16_t* out = buffer;
+    if (date.year >= 0 && date.year <= 9999) {
+        putDigits(out, date.year, 4);
+    } else {
+        *out++ = date.year < 0 ? u'-' : u'+';
+        // A six-digit field: the representable years reach about 275,000 either way.
+        putDigits(out, date.year < 0 ? -date.year : date.year, 6);
+    }
+    *out++ = u'-';
+    putDigits(out, date.month, 2);
+    *out++ = u'-';
+    putDigits(out, date.day, 2);
+    *out++ = u'T';
+    putDigits(out, seconds / 3600, 2);
+    *out++ = u':';
+    putDigits(out, seconds / 60 % 60, 2);
+    *out++ = u':';
+    putDigits(out, seconds % 60, 2);
+    *out++ = u'.';
+    putDigits(out, subSecond / 1000, 3);
     if (subSecond % 1000 != 0)
-        text += digits(subSecond % 1000, 3);
-    return text + QLatin1Char('Z');
+        putDigits(out, subSecond % 1000, 3);
+    *out++ = u'Z';
+    return QString(reinterpret_cast<const QChar*>(buffer), qsizetype(out - buffer));
 }
 
 std::optional<QString> formatApiNullableDateTime(const std::optional<Instant>& value)

@@ -85,7 +85,7 @@ const std::string& QueuedPushOperation::wireText() const
         // Inside the body a row sits in its table's list, which the sanitiser walks like
         // any map; an id under "deletes" is a plain text.
         wireText_ = isDelete() ? Json(deleteId.value_or(QString()).toStdString()).dump()
-                               : jsonCompactUtf8(sanitizeSyncPayload(payload)).toStdString();
+                               : syncPayloadText(payload);
     }
     return *wireText_;
 }
@@ -130,8 +130,12 @@ Json PushBatchBuilder::payloadFrom(
     Json deletes = Json::object();
     for (std::size_t t = 0; t < 9; ++t) {
         const std::string key = syncTableOrder()[t].toStdString();
-        if (!upsertPayloads[t].empty())
-            upserts[key] = Json(std::move(upsertPayloads[t]));
+        if (!upsertPayloads[t].empty()) {
+            // Json(vector) would copy every payload.
+            Json rows = Json::array();
+            rows.get_ref<Json::array_t&>() = std::move(upsertPayloads[t]);
+            upserts[key] = std::move(rows);
+        }
         if (!deleteIds[t].isEmpty()) {
             Json ids = Json::array();
             for (const auto& id : deleteIds[t])

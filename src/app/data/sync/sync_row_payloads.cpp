@@ -12,6 +12,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <cstring>
 
 namespace corvanta {
 
@@ -79,14 +80,65 @@ Json date(Instant value)
     return jsonText(formatApiDateTime(value));
 }
 
-Json singleRowBody(const char* table, const Json& payload)
+// The UTF-8 bytes of the body {"upserts": {table: [payload]}, "deletes": {}} around a
+// payload whose own text is `payloadBytes` long.
+qsizetype singleRowBodyBytes(const char* table, qsizetype payloadBytes)
 {
-    Json upserts = Json::object();
-    upserts[table] = Json::array({payload});
-    Json body = Json::object();
-    body["upserts"] = std::move(upserts);
-    body["deletes"] = Json::object();
-    return body;
+    return qsizetype(std::strlen(R"({"upserts":{"":[]},"deletes":{}})") + std::strlen(table)) + payloadBytes;
+}
+
+bool isDigitAt(const std::string& text, std::size_t i)
+{
+    return text[i] >= '0' && text[i] <= '9';
+}
+
+int numberAt(const std::string& text, std::size_t from, std::size_t count)
+{
+    int n = 0;
+    for (std::size_t i = from; i < from + count; ++i)
+        n = n * 10 + (text[i] - '0');
+    return n;
+}
+
+// "YYYY-MM-DDTHH:MM:SS.mmmZ", a real date-time before the year 3000: the text the formatter
+// writes, which reading and writing again gives back as it is. The payloads made here hold
+// only such texts, so most date values need no reading at all.
+bool isWireDateText(const std::string& text)
+{
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+        return false;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22}) {
+        if (!isDigitAt(text, i))
+            return false;
+    }
+    const int year = numberAt(text, 0, 4);
+    const int month = numberAt(text, 5, 2);
+    const int day = numberAt(text, 8, 2);
+    return year < 3000 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
+        numberAt(text, 11, 2) <= 23 && numberAt(text, 14, 2) <= 59 && numberAt(text, 17, 2) <= 59;
+}
+
+// Whether sanitising would change anything under `key`.
+bool sanitizingChanges(const std::string& key, const Json& value)
+{
+    if (value.is_object()) {
+        for (const auto& [childKey, child] : value.items()) {
+            if (sanitizingChanges(childKey, child))
+                return true;
+        }
+        return false;
+    }
+    if (value.is_array()) {
+        for (const auto& element : value) {
+            if (sanitizingChanges(key, element))
+                return true;
+        }
+        return false;
+    }
+    if (!isDateKey(key) || value.is_null() || (value.is_string() && isWireDateText(value.get_ref<const std::string&>())))
+        return false;
+    return sanitizeApiDateValue(value) != value;
 }
 
 qsizetype utf8Length(const QString& text)
@@ -329,6 +381,8 @@ Json sanitizeApiDateValue(const Json& value)
     if (value.is_null())
         return value;
     if (value.is_string()) {
+        if (isWireDateText(value.get_ref<const std::string&>()))
+            return value;
         const QString raw = fromStd(value.get<std::string>());
         const QString trimmed = trimText(raw);
         if (trimmed.isEmpty())
@@ -434,19 +488,31 @@ bool hasDurableCoverImageUrl(const std::optional<QString>& url)
             trimmed.startsWith(QLatin1String("/blog/assets/covers/")));
 }
 
+std::string syncPayloadText(const Json& map)
+{
+    // Copying a payload to sanitise it costs more than writing it: only done when it changes.
+    const Json* wire = &map;
+    Json sanitized;
+    if (!map.is_object() || sanitizingChanges(std::string(), map)) {
+        sanitized = sanitizeSyncPayload(map);
+        wire = &sanitized;
+    }
+    return wire->dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 qsizetype batchPayloadBytes(const Json& body)
 {
-    return jsonCompactUtf8(sanitizeSyncPayload(body)).size();
+    return qsizetype(syncPayloadText(body).size());
 }
 
 qsizetype singlePostPayloadBytes(const Json& payload)
 {
-    return batchPayloadBytes(singleRowBody("posts", payload));
+    return singleRowBodyBytes("posts", batchPayloadBytes(payload));
 }
 
 qsizetype singleSourceItemPayloadBytes(const Json& payload)
 {
-    return batchPayloadBytes(singleRowBody("source_items", payload));
+    return singleRowBodyBytes("source_items", batchPayloadBytes(payload));
 }
 
 QString normalizeSourceCategory(const std::optional<QString>& category)

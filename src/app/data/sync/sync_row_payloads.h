@@ -64,6 +64,8 @@ std::optional<Instant> parseApiDateTimeText(const QString& text);
 // After trimming it starts with "http://", "https://" or "/blog/assets/covers/" (as written).
 bool hasDurableCoverImageUrl(const std::optional<QString>& url);
 
+// The compact JSON text of the sanitised map, as it goes on the wire.
+std::string syncPayloadText(const Json& map);
 // UTF-8 bytes of the compact JSON of the sanitised body.
 qsizetype batchPayloadBytes(const Json& body);
 // The body {"upserts": {"posts": [p]}, "deletes": {}} measured the same way.
