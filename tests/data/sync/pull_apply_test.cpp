@@ -64,6 +64,15 @@ protected:
         await(db->transaction([&](DbTx& tx) { applyPulledPage(tx, page, state, clock); }));
     }
 
+    // The tables the page's transaction wrote to.
+    QSet<QString> applyWritten(const PulledPage& page)
+    {
+        return await(db->transaction([&](DbTx& tx) {
+            applyPulledPage(tx, page, state, clock);
+            return tx.writtenTables();
+        }));
+    }
+
     template <typename R>
     std::optional<R> row(const QString& id)
     {
@@ -635,6 +644,40 @@ TEST_F(PullApplyTest, ARowListedTwiceInOnePageMeetsItsFirstCopy)
     ASSERT_TRUE(post);
     EXPECT_EQ(post->title, "Second");
     EXPECT_EQ(post->updatedAt, Instant::fromSeconds(kNoon + 1));
+    EXPECT_EQ(state.detectedConflicts, 1);
+}
+
+// After a push the pull brings the same rows back: a row as this device already holds it is
+// not written again, so the pages showing its table are not woken for nothing.
+TEST_F(PullApplyTest, ARowPulledBackAsHeldIsNotWrittenAgain)
+{
+    const Json post = obj(R"({"id": "p1", "title": "Same", "goal": "g", "voice_modes_override": ["a"],
+        "created_at": "2024-03-01T11:00:00.000Z", "updated_at": "2024-03-01T12:00:00.000Z"})");
+    const Json source = obj(R"({"id": "s1", "type": "link", "url": "https://example.com/a", "tags": ["x"],
+        "captured_text": "Body", "created_at": "2024-03-01T11:00:00.000Z", "updated_at": "2024-03-01T12:00:00.000Z"})");
+    PulledPage page;
+    page.upserts[QStringLiteral("posts")] = {post};
+    page.upserts[QStringLiteral("source_items")] = {source};
+    const QSet<QString> both{QStringLiteral("posts"), QStringLiteral("source_items")};
+    const QSet<QString> posts{QStringLiteral("posts")};
+
+    EXPECT_EQ(applyWritten(page), both);
+    EXPECT_EQ(applyWritten(page), QSet<QString>()) << "the same rows again";
+
+    Json retitled = post;
+    retitled["title"] = "Changed";
+    EXPECT_EQ(applyWritten(upserts(QStringLiteral("posts"), {retitled})), posts);
+    EXPECT_EQ(row<Post>(QStringLiteral("p1"))->title, "Changed");
+
+    // Held dirty with the same values and an older stamp: a conflict, and the row is taken.
+    PostsCompanion dirty;
+    dirty.updatedAt = Instant::fromSeconds(kNoon - 60);
+    dirty.syncStatus = QStringLiteral("dirty");
+    await(db->update(dirty, Where::eq(QStringLiteral("id"), QStringLiteral("p1"))));
+    EXPECT_EQ(applyWritten(upserts(QStringLiteral("posts"), {retitled})),
+        (QSet<QString>{QStringLiteral("posts"), QStringLiteral("sync_conflicts")}));
+    EXPECT_EQ(row<Post>(QStringLiteral("p1"))->syncStatus, "clean");
+    EXPECT_EQ(row<Post>(QStringLiteral("p1"))->updatedAt, Instant::fromSeconds(kNoon));
     EXPECT_EQ(state.detectedConflicts, 1);
 }
 

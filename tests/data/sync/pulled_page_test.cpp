@@ -70,21 +70,19 @@ TEST(PulledPageTest, RowsAndDeletesReadAsTheParsedTreeGivesThem)
     };
     for (const std::string& text : answers) {
         const Json tree = Json::parse(text);
-        const auto read = readPulledAnswer(QByteArray::fromStdString(text));
-        ASSERT_TRUE(read.has_value()) << text;
-        EXPECT_EQ(read->page.upserts.size(), 9u) << text;
-        EXPECT_EQ(read->page.deletes.size(), 9u) << text;
-        for (const QString& table : syncTableOrder()) {
-            const std::vector<Json> expected = treeRows(tree, table);
-            const PulledRows& rows = read->page.upserts.at(table);
-            EXPECT_EQ(rows.size(), expected.size()) << text << "\n" << toStd(table);
-            EXPECT_EQ(rowsOf(rows), expected) << text << "\n" << toStd(table);
-            // Made ahead of the write, they are the same rows.
-            PulledRows made = rows;
-            made.makeRows();
-            EXPECT_EQ(made.size(), expected.size()) << text << "\n" << toStd(table);
-            EXPECT_EQ(rowsOf(made), expected) << text << "\n" << toStd(table);
-            EXPECT_EQ(read->page.deletes.at(table), treeDeletes(tree, table)) << text << "\n" << toStd(table);
+        // Left in the text or made while it is read, they are the same rows.
+        for (const RowsHeld held : {RowsHeld::AsText, RowsHeld::AsObjects}) {
+            const auto read = readPulledAnswer(QByteArray::fromStdString(text), held);
+            ASSERT_TRUE(read.has_value()) << text;
+            EXPECT_EQ(read->page.upserts.size(), 9u) << text;
+            EXPECT_EQ(read->page.deletes.size(), 9u) << text;
+            for (const QString& table : syncTableOrder()) {
+                const std::vector<Json> expected = treeRows(tree, table);
+                const PulledRows& rows = read->page.upserts.at(table);
+                EXPECT_EQ(rows.size(), expected.size()) << text << "\n" << toStd(table);
+                EXPECT_EQ(rowsOf(rows), expected) << text << "\n" << toStd(table);
+                EXPECT_EQ(read->page.deletes.at(table), treeDeletes(tree, table)) << text << "\n" << toStd(table);
+            }
         }
     }
 }
@@ -111,18 +109,20 @@ TEST(PulledPageTest, TheMembersTheRunChecksAreReadAsGiven)
         {R"({"nested": {"cursor": 5, "has_more": true, "upserts": 1}})", Json(nullptr), false, Section::Absent,
             Section::Absent},
     };
-    for (const Case& c : cases) {
-        const auto read = readPulledAnswer(QByteArray(c.text));
-        ASSERT_TRUE(read.has_value()) << c.text;
-        EXPECT_EQ(read->cursor, c.cursor) << c.text;
-        EXPECT_EQ(read->hasMore, c.hasMore) << c.text;
-        EXPECT_EQ(read->upserts, c.upserts) << c.text;
-        EXPECT_EQ(read->deletes, c.deletes) << c.text;
-    }
+    for (const RowsHeld held : {RowsHeld::AsText, RowsHeld::AsObjects}) {
+        for (const Case& c : cases) {
+            const auto read = readPulledAnswer(QByteArray(c.text), held);
+            ASSERT_TRUE(read.has_value()) << c.text;
+            EXPECT_EQ(read->cursor, c.cursor) << c.text;
+            EXPECT_EQ(read->hasMore, c.hasMore) << c.text;
+            EXPECT_EQ(read->upserts, c.upserts) << c.text;
+            EXPECT_EQ(read->deletes, c.deletes) << c.text;
+        }
 
-    for (const char* notAnObject : {"", "[]", "12", R"({"upserts": {"posts": [{"id": "p1"})",
-             R"({"upserts": {}} trailing)", R"({"cursor": 1,})", "{\"title\": \"\xC3\x28\"}"})
-        EXPECT_FALSE(readPulledAnswer(QByteArray(notAnObject)).has_value()) << notAnObject;
+        for (const char* notAnObject : {"", "[]", "12", R"({"upserts": {"posts": [{"id": "p1"})",
+                 R"({"upserts": {}} trailing)", R"({"cursor": 1,})", "{\"title\": \"\xC3\x28\"}"})
+            EXPECT_FALSE(readPulledAnswer(QByteArray(notAnObject), held).has_value()) << notAnObject;
+    }
 }
 
 // Rows come in runs: a run ends at the row count or once it holds the text limit, and every

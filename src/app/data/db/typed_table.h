@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace corvanta {
@@ -218,6 +219,20 @@ ResolvedRow toResolvedRow(const C& companion)
     };
     std::apply([&](auto... member) { (add(companion.*member), ...); }, TableTraits<R>::companionFields);
     return row;
+}
+
+// Whether the record already holds every present field of the partial row, so that writing
+// it would change nothing the record shows.
+template <TableCompanion C>
+bool holdsEveryValue(const RecordOf<C>& record, const C& companion)
+{
+    using R = RecordOf<C>;
+    constexpr std::size_t kFields = std::tuple_size_v<decltype(TableTraits<R>::fields)>;
+    static_assert(kFields == std::tuple_size_v<decltype(TableTraits<R>::companionFields)>);
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        auto holds = [](const auto& value, const auto& field) { return !field.present() || field.value() == value; };
+        return (holds(record.*std::get<I>(TableTraits<R>::fields), companion.*std::get<I>(TableTraits<R>::companionFields)) && ...);
+    }(std::make_index_sequence<kFields>{});
 }
 
 // Text form: "PostsCompanion(id: Value(...), title: Value.absent(), ..., rowid: Value.absent())".

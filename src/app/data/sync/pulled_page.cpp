@@ -6,6 +6,7 @@
 #include <array>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace corvanta {
@@ -62,175 +63,8 @@ int syncTableIndex(const std::string& name)
     return -1;
 }
 
-// The first pass over an answer: records where each table's rows stand and takes the small
-// members, building nothing of the rows. A member given twice counts as its last copy, as a
-// parsed tree keeps it.
-class AnswerScan final : public Sax {
-public:
-    AnswerScan(const QByteArray& text, const char** read) : text_(text), read_(read) {}
-
-    bool null() override { return scalar(Json(nullptr)); }
-    bool boolean(bool value) override { return scalar(Json(value)); }
-    bool number_integer(number_integer_t value) override { return scalar(Json(value)); }
-    bool number_unsigned(number_unsigned_t value) override { return scalar(Json(value)); }
-    bool number_float(number_float_t value, const string_t&) override { return scalar(Json(value)); }
-    bool binary(binary_t&) override { return scalar(Json(nullptr)); }
-    bool string(string_t& value) override
-    {
-        if (frames_.empty())
-            return true;
-        const Frame& parent = frames_.back();
-        if (parent.kind == Kind::DeleteIds)
-            answer.page.deletes[syncTableOrder()[std::size_t(parent.table)]].append(
-                QString::fromUtf8(value.data(), qsizetype(value.size())));
-        // The texts of rows are not copied on this pass.
-        if (parent.kind == Kind::Top || parent.kind == Kind::Upserts || parent.kind == Kind::Deletes)
-            return scalar(Json(std::move(value)));
-        return true;
-    }
-    bool start_object(std::size_t) override { return open(true); }
-    bool start_array(std::size_t) override { return open(false); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
-    bool key(string_t& name) override
-    {
-        key_ = std::move(name);
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
-    {
-        return false;
-    }
-
-    PulledAnswer answer;
-    bool isObject = false;
-
-private:
-    enum class Kind { Top, Upserts, Deletes, UpsertRows, DeleteIds, Other };
-    struct Frame {
-        Kind kind;
-        int table = -1;
-        qsizetype from = 0;
-        std::size_t objects = 0;
-    };
-
-    qsizetype position() const { return qsizetype(*read_ - text_.constData()); }
-
-    // What a value under the current frame, at the current key, opens.
-    Kind opened(bool object)
-    {
-        if (frames_.empty())
-            return object ? Kind::Top : Kind::Other;
-        const Frame& parent = frames_.back();
-        switch (parent.kind) {
-        case Kind::Top:
-            if (key_ == "cursor")
-                answer.cursor = object ? Json::object() : Json::array();
-            else if (key_ == "has_more")
-                answer.hasMore = false;
-            else if (key_ == "upserts")
-                return section(answer.upserts, object ? PulledAnswer::Section::Object : PulledAnswer::Section::Other,
-                    Kind::Upserts);
-            else if (key_ == "deletes")
-                return section(answer.deletes, object ? PulledAnswer::Section::Object : PulledAnswer::Section::Other,
-                    Kind::Deletes);
-            return Kind::Other;
-        case Kind::Upserts:
-        case Kind::Deletes:
-            return member(parent.kind) && !object ? (parent.kind == Kind::Upserts ? Kind::UpsertRows : Kind::DeleteIds)
-                                                  : Kind::Other;
-        default:
-            return Kind::Other;
-        }
-    }
-
-    // A new value of "upserts" or "deletes" replaces what an earlier copy gave.
-    Kind section(PulledAnswer::Section& slot, PulledAnswer::Section given, Kind kind)
-    {
-        slot = given;
-        for (const QString& table : syncTableOrder()) {
-            if (kind == Kind::Upserts)
-                answer.page.upserts[table] = PulledRows();
-            else
-                answer.page.deletes[table].clear();
-        }
-        return given == PulledAnswer::Section::Object ? kind : Kind::Other;
-    }
-
-    // A table's member of "upserts" or "deletes": true when it names a synchronised table,
-    // whose earlier entry it then replaces.
-    bool member(Kind section)
-    {
-        memberTable_ = syncTableIndex(key_);
-        if (memberTable_ < 0)
-            return false;
-        const QString& table = syncTableOrder()[std::size_t(memberTable_)];
-        if (section == Kind::Upserts)
-            answer.page.upserts[table] = PulledRows();
-        else
-            answer.page.deletes[table].clear();
-        return true;
-    }
-
-    bool open(bool object)
-    {
-        if (!frames_.empty() && frames_.back().kind == Kind::UpsertRows && object)
-            ++frames_.back().objects;
-        const Kind kind = opened(object);
-        if (kind == Kind::Top)
-            isObject = true;
-        Frame frame{kind};
-        if (kind == Kind::UpsertRows || kind == Kind::DeleteIds)
-            frame.table = memberTable_;
-        // The bracket just read opens the table's array.
-        if (kind == Kind::UpsertRows)
-            frame.from = position() - 1;
-        frames_.push_back(frame);
-        return true;
-    }
-
-    bool close()
-    {
-        const Frame frame = frames_.back();
-        frames_.pop_back();
-        // The rows stay in the text, which the page shares.
-        if (frame.kind == Kind::UpsertRows && frame.objects > 0)
-            answer.page.upserts[syncTableOrder()[std::size_t(frame.table)]] =
-                PulledRows::inText(text_, frame.from, position(), frame.objects);
-        return true;
-    }
-
-    bool scalar(Json value)
-    {
-        if (frames_.empty())
-            return true;
-        const Frame& parent = frames_.back();
-        if (parent.kind == Kind::Top) {
-            if (key_ == "cursor")
-                answer.cursor = std::move(value);
-            else if (key_ == "has_more")
-                answer.hasMore = value.is_boolean() && value.get<bool>();
-            else if (key_ == "upserts")
-                section(answer.upserts, value.is_null() ? PulledAnswer::Section::Absent : PulledAnswer::Section::Other,
-                    Kind::Upserts);
-            else if (key_ == "deletes")
-                section(answer.deletes, value.is_null() ? PulledAnswer::Section::Absent : PulledAnswer::Section::Other,
-                    Kind::Deletes);
-        } else if (parent.kind == Kind::Upserts || parent.kind == Kind::Deletes) {
-            member(parent.kind);
-        }
-        return true;
-    }
-
-    const QByteArray& text_;
-    const char** read_;
-    std::vector<Frame> frames_;
-    std::string key_;
-    int memberTable_ = -1;
-};
-
-// The second pass over one table's array: makes each element that is an object into a row
-// and hands them on in runs. Objects are built from their members in one go, as an ordered
+// Makes each element of one table's array that is an object into a row and hands them on in
+// runs: the second pass over a page whose rows were left in its text, or part of the only pass. Objects are built from their members in one go, as an ordered
 // object grown member by member copies the earlier members each time it grows.
 class RowMaker final : public Sax {
 public:
@@ -260,6 +94,9 @@ public:
     {
         return false;
     }
+
+    // The table's array has closed.
+    bool closed() const { return depth_ == 0; }
 
     // Hands on the rows not handed on yet.
     void finish()
@@ -360,6 +197,214 @@ private:
     std::size_t runBytes_ = 0;
 };
 
+// The first pass over an answer: records where each table's rows stand and takes the small
+// members, building nothing of the rows. A member given twice counts as its last copy, as a
+// parsed tree keeps it.
+class AnswerScan final : public Sax {
+public:
+    AnswerScan(const QByteArray& text, const char** read, RowsHeld held)
+        : text_(text), read_(read), makeRows_(held == RowsHeld::AsObjects)
+    {}
+
+    bool null() override { return rows_ ? rows_->null() : scalar(Json(nullptr)); }
+    bool boolean(bool value) override { return rows_ ? rows_->boolean(value) : scalar(Json(value)); }
+    bool number_integer(number_integer_t value) override
+    {
+        return rows_ ? rows_->number_integer(value) : scalar(Json(value));
+    }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return rows_ ? rows_->number_unsigned(value) : scalar(Json(value));
+    }
+    bool number_float(number_float_t value, const string_t& text) override
+    {
+        return rows_ ? rows_->number_float(value, text) : scalar(Json(value));
+    }
+    bool binary(binary_t& value) override { return rows_ ? rows_->binary(value) : scalar(Json(nullptr)); }
+    bool string(string_t& value) override
+    {
+        if (rows_)
+            return rows_->string(value);
+        if (frames_.empty())
+            return true;
+        const Frame& parent = frames_.back();
+        if (parent.kind == Kind::DeleteIds)
+            answer.page.deletes[syncTableOrder()[std::size_t(parent.table)]].append(
+                QString::fromUtf8(value.data(), qsizetype(value.size())));
+        // The texts of rows are not copied on this pass.
+        if (parent.kind == Kind::Top || parent.kind == Kind::Upserts || parent.kind == Kind::Deletes)
+            return scalar(Json(std::move(value)));
+        return true;
+    }
+    bool start_object(std::size_t size) override { return rows_ ? rows_->start_object(size) : open(true); }
+    bool start_array(std::size_t size) override { return rows_ ? rows_->start_array(size) : open(false); }
+    bool end_object() override { return rows_ ? rows_->end_object() : close(); }
+    bool end_array() override
+    {
+        if (!rows_)
+            return close();
+        rows_->end_array();
+        if (rows_->closed()) {
+            rows_->finish();
+            rows_.reset();
+            answer.page.upserts[syncTableOrder()[std::size_t(frames_.back().table)]] = PulledRows(std::move(made_));
+            made_ = {};
+            frames_.pop_back();
+        }
+        return true;
+    }
+    bool key(string_t& name) override
+    {
+        if (rows_)
+            return rows_->key(name);
+        key_ = std::move(name);
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override
+    {
+        return false;
+    }
+
+    PulledAnswer answer;
+    bool isObject = false;
+
+private:
+    enum class Kind { Top, Upserts, Deletes, UpsertRows, DeleteIds, Other };
+    struct Frame {
+        Kind kind;
+        int table = -1;
+        qsizetype from = 0;
+        std::size_t objects = 0;
+    };
+
+    qsizetype position() const { return qsizetype(*read_ - text_.constData()); }
+
+    // What a value under the current frame, at the current key, opens.
+    Kind opened(bool object)
+    {
+        if (frames_.empty())
+            return object ? Kind::Top : Kind::Other;
+        const Frame& parent = frames_.back();
+        switch (parent.kind) {
+        case Kind::Top:
+            if (key_ == "cursor")
+                answer.cursor = object ? Json::object() : Json::array();
+            else if (key_ == "has_more")
+                answer.hasMore = false;
+            else if (key_ == "upserts")
+                return section(answer.upserts, object ? PulledAnswer::Section::Object : PulledAnswer::Section::Other,
+                    Kind::Upserts);
+            else if (key_ == "deletes")
+                return section(answer.deletes, object ? PulledAnswer::Section::Object : PulledAnswer::Section::Other,
+                    Kind::Deletes);
+            return Kind::Other;
+        case Kind::Upserts:
+        case Kind::Deletes:
+            return member(parent.kind) && !object ? (parent.kind == Kind::Upserts ? Kind::UpsertRows : Kind::DeleteIds)
+                                                  : Kind::Other;
+        default:
+            return Kind::Other;
+        }
+    }
+
+    // A new value of "upserts" or "deletes" replaces what an earlier copy gave.
+    Kind section(PulledAnswer::Section& slot, PulledAnswer::Section given, Kind kind)
+    {
+        slot = given;
+        for (const QString& table : syncTableOrder()) {
+            if (kind == Kind::Upserts)
+                answer.page.upserts[table] = PulledRows();
+            else
+                answer.page.deletes[table].clear();
+        }
+        return given == PulledAnswer::Section::Object ? kind : Kind::Other;
+    }
+
+    // A table's member of "upserts" or "deletes": true when it names a synchronised table,
+    // whose earlier entry it then replaces.
+    bool member(Kind section)
+    {
+        memberTable_ = syncTableIndex(key_);
+        if (memberTable_ < 0)
+            return false;
+        const QString& table = syncTableOrder()[std::size_t(memberTable_)];
+        if (section == Kind::Upserts)
+            answer.page.upserts[table] = PulledRows();
+        else
+            answer.page.deletes[table].clear();
+        return true;
+    }
+
+    bool open(bool object)
+    {
+        if (!frames_.empty() && frames_.back().kind == Kind::UpsertRows && object)
+            ++frames_.back().objects;
+        const Kind kind = opened(object);
+        if (kind == Kind::Top)
+            isObject = true;
+        Frame frame{kind};
+        if (kind == Kind::UpsertRows || kind == Kind::DeleteIds)
+            frame.table = memberTable_;
+        // The bracket just read opens the table's array.
+        if (kind == Kind::UpsertRows)
+            frame.from = position() - 1;
+        frames_.push_back(frame);
+        if (kind == Kind::UpsertRows && makeRows_) {
+            // Until the array closes, its events make the rows.
+            rows_.emplace(read_, std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::size_t>::max(),
+                takeRows_);
+            rows_->start_array(0);
+        }
+        return true;
+    }
+
+    bool close()
+    {
+        const Frame frame = frames_.back();
+        frames_.pop_back();
+        // The rows stay in the text, which the page shares.
+        if (frame.kind == Kind::UpsertRows && frame.objects > 0)
+            answer.page.upserts[syncTableOrder()[std::size_t(frame.table)]] =
+                PulledRows::inText(text_, frame.from, position(), frame.objects);
+        return true;
+    }
+
+    bool scalar(Json value)
+    {
+        if (frames_.empty())
+            return true;
+        const Frame& parent = frames_.back();
+        if (parent.kind == Kind::Top) {
+            if (key_ == "cursor")
+                answer.cursor = std::move(value);
+            else if (key_ == "has_more")
+                answer.hasMore = value.is_boolean() && value.get<bool>();
+            else if (key_ == "upserts")
+                section(answer.upserts, value.is_null() ? PulledAnswer::Section::Absent : PulledAnswer::Section::Other,
+                    Kind::Upserts);
+            else if (key_ == "deletes")
+                section(answer.deletes, value.is_null() ? PulledAnswer::Section::Absent : PulledAnswer::Section::Other,
+                    Kind::Deletes);
+        } else if (parent.kind == Kind::Upserts || parent.kind == Kind::Deletes) {
+            member(parent.kind);
+        }
+        return true;
+    }
+
+    const QByteArray& text_;
+    const char** read_;
+    const bool makeRows_;
+    std::vector<Frame> frames_;
+    std::string key_;
+    int memberTable_ = -1;
+    // While a table's rows are made: their maker, and the rows made so far.
+    std::vector<Json> made_;
+    const std::function<void(std::vector<Json>&)> takeRows_ = [this](std::vector<Json>& run) {
+        std::move(run.begin(), run.end(), std::back_inserter(made_));
+    };
+    std::optional<RowMaker> rows_;
+};
+
 } // namespace
 
 PulledRows::PulledRows(std::vector<Json> rows) : held_(std::move(rows)), count_(held_.size()) {}
@@ -404,28 +449,16 @@ void PulledRows::makeRuns(
     maker.finish();
 }
 
-void PulledRows::makeRows()
-{
-    if (!inText_)
-        return;
-    std::vector<Json> rows;
-    rows.reserve(count_);
-    makeRuns(count_, std::numeric_limits<std::size_t>::max(), [&rows](std::vector<Json>& run) {
-        std::move(run.begin(), run.end(), std::back_inserter(rows));
-    });
-    *this = PulledRows(std::move(rows));
-}
-
 void PulledRows::forEach(const std::function<void(const Json&)>& take) const
 {
     forEachRun(1, 0, [&take](std::span<const Json> run) { take(run.front()); });
 }
 
-std::optional<PulledAnswer> readPulledAnswer(const QByteArray& utf8)
+std::optional<PulledAnswer> readPulledAnswer(const QByteArray& utf8, RowsHeld held)
 {
     const char* begin = utf8.constData();
     const char* read = begin;
-    AnswerScan scan(utf8, &read);
+    AnswerScan scan(utf8, &read, held);
     for (const QString& table : syncTableOrder()) {
         scan.answer.page.upserts[table] = PulledRows();
         scan.answer.page.deletes[table] = QStringList();

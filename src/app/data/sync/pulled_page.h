@@ -37,9 +37,6 @@ public:
         const std::function<void(std::span<const Json>)>& take) const;
     // Hands the rows to `take` one at a time, in order.
     void forEach(const std::function<void(const Json&)>& take) const;
-    // Makes the rows from the text now and lets go of the text, so that handing them on later
-    // reads nothing: for a page small enough to be held as rows.
-    void makeRows();
 
 private:
     void makeRuns(std::size_t maxRows, std::size_t maxTextBytes,
@@ -74,8 +71,12 @@ struct PulledAnswer {
     bool hasMore = false;
 };
 
+// Where the rows of a page read from text are: left in the text until they are applied, or
+// made while it is read, in the same single pass (for a page small enough to hold as rows).
+enum class RowsHeld { AsText, AsObjects };
+
 // Reads UTF-8 JSON text as a pulled answer: every synchronised table has its entry in both
 // maps. Nothing when the text is not JSON or not an object.
-std::optional<PulledAnswer> readPulledAnswer(const QByteArray& utf8);
+std::optional<PulledAnswer> readPulledAnswer(const QByteArray& utf8, RowsHeld held = RowsHeld::AsText);
 
 } // namespace corvanta

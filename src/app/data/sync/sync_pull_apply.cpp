@@ -289,7 +289,10 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
     companion.createdAt = in.time("created_at").value_or(now);
     companion.updatedAt = frame.rowTime;
     companion.syncStatus = kClean;
-    ctx.tx.upsert(companion);
+    // Most rows of a pull after a push are that push coming back: rewriting them would only
+    // cost time and wake the pages showing them.
+    if (!local || !holdsEveryValue(*local, companion))
+        ctx.tx.upsert(companion);
     written.insert(*id);
 }
 

@@ -104,12 +104,13 @@ void checkSection(PulledAnswer::Section section, const char* key)
 }
 
 // A page can be large: read from its bytes when they are UTF-8 (no decoded copy of the text
-// on the way), else through its declared charset. The rows of a small page are made here, off
-// the database worker; a large page's rows stay in the text until applied.
+// on the way), else through its declared charset. The rows of a small page are made here, in
+// the same pass, off the database worker; a large page's rows stay in the text until applied.
 ParsedPage parsePulledPage(const QByteArray& bytes, const QString& contentType, std::int64_t since)
 {
     const QByteArray utf8 = decodesAsUtf8(contentType) ? bytes : decodeHttpText(bytes, contentType).toUtf8();
-    std::optional<PulledAnswer> answer = readPulledAnswer(utf8);
+    const bool small = utf8.size() <= SyncService::kSmallPageBytes;
+    std::optional<PulledAnswer> answer = readPulledAnswer(utf8, small ? RowsHeld::AsObjects : RowsHeld::AsText);
     if (!answer)
         throw FormatException(QStringLiteral("Sync pull answer is not a JSON object"));
     ParsedPage parsed;
@@ -119,10 +120,6 @@ ParsedPage parsePulledPage(const QByteArray& bytes, const QString& contentType, 
     parsed.page = std::move(answer->page);
     parsed.hasMore = answer->hasMore;
     parsed.bytes = utf8.size();
-    if (parsed.bytes <= SyncService::kSmallPageBytes) {
-        for (auto& [table, rows] : parsed.page.upserts)
-            rows.makeRows();
-    }
     return parsed;
 }
 
