@@ -1,4 +1,6 @@
 #include "data/sync/api_date_time.h"
+#include "data/sync/lenient_date_time.h"
+#include "data/sync/sync_row_payloads.h"
 #include "support/scoped_time_zone.h"
 
 #include <gtest/gtest.h>
@@ -110,4 +112,27 @@ TEST(ApiDateTime, CountsBeyondTheRepresentableRangeGiveNothing)
     }
     EXPECT_EQ(normalizeApiDateTimeMillis(8'640'000'000'000'000), Instant::fromMillis(8'640'000'000'000));
     EXPECT_EQ(formatApiDateTime(*instantFromEpochMillis(-8'640'000'000'000'000)), "-271821-04-20T00:00:00.000Z");
+}
+
+// Synced rows carry their dates in the wire form, which has a reader of its own: it must read
+// them as the general readers do and leave every other text to them.
+TEST(ApiDateTime, TheWireFormIsReadAsTheGeneralReadersReadIt)
+{
+    ScopedTimeZone scoped("XST-05:30");
+    for (const char* text : {"2024-03-01T12:00:00.000Z", "2024-02-29T23:59:59.999Z", "0000-01-01T00:00:00.000Z",
+             "2999-12-31T23:59:59.999Z", "9999-12-31T23:59:59.999Z", "1969-12-31T23:59:59.001Z"}) {
+        const auto wire = readWireDateTime(text);
+        ASSERT_TRUE(wire.has_value()) << text;
+        EXPECT_EQ(wire, parseLenientDateTime(QString::fromLatin1(text))) << text;
+        EXPECT_EQ(wire, parseApiDateTimeText(QString::fromLatin1(text))) << text;
+        if (text[0] < '3') {
+            EXPECT_EQ(formatApiDateTime(*wire), QString::fromLatin1(text)) << text;
+        }
+    }
+    for (const char* text : {"2023-02-29T12:00:00.000Z", "2024-03-01T24:00:00.000Z", "2024-03-01T12:60:00.000Z",
+             "2024-03-01T12:00:60.000Z", "2024-13-01T12:00:00.000Z", "2024-00-10T12:00:00.000Z",
+             "2024-03-00T12:00:00.000Z", "2024-03-01T12:00:00.000z", "2024-03-01T12:00:00,000Z",
+             "2024-03-01 12:00:00.000Z", "2024-03-01T12:00:00.0000Z", "2024-03-01T12:00:00Z",
+             "+02024-03-01T12:00:00.000Z", "20a4-03-01T12:00:00.000Z", ""})
+        EXPECT_FALSE(readWireDateTime(text).has_value()) << text;
 }

@@ -719,6 +719,34 @@ TEST_F(SyncRunTest, RowEditedWhilePushInFlightStaysDirty)
     EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "clean");
 }
 
+// A batch's rows are read again before they are marked only once something else has written
+// since the push read them; from then on every later batch's rows are, so an edit made while
+// one batch is on its way keeps a row of a later batch dirty.
+TEST_F(SyncRunTest, AnEditWhileAnEarlierBatchIsOnItsWayKeepsALaterRowDirty)
+{
+    SyncDevice d(backend, recorded.applier());
+    // One variant per batch.
+    const QString large(60000, QLatin1Char('x'));
+    for (const char* id : {"v1", "v2", "v3"})
+        d.insert(variantRow(QString::fromLatin1(id), large + QString::fromLatin1(id)));
+    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), [this](const RecordedRequest& r) {
+        return store.handlePush(r).withHeaderDelay(std::chrono::milliseconds(300));
+    });
+    auto run = d.service->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return pushes().size() == 2; }));
+    VariantsCompanion edit;
+    edit.body = QStringLiteral("edited meanwhile");
+    edit.syncStatus = QStringLiteral("dirty");
+    await(d.db->update(edit, Where::eq(QStringLiteral("id"), QStringLiteral("v3"))));
+    const SyncSummary summary = await(std::move(run));
+
+    EXPECT_EQ(pushes().size(), 3u);
+    EXPECT_EQ(summary.pushedVariants, 3);
+    EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "clean");
+    EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v2")), "clean");
+    EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v3")), "dirty");
+}
+
 TEST_F(SyncRunTest, SingleVariantPushSendsOnlyALocalChange)
 {
     device.insert(variantRow(QStringLiteral("v1"), QStringLiteral("Edited here")));

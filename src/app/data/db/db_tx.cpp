@@ -211,6 +211,12 @@ void DbTx::markTablesWritten(const QStringList& tables)
         written_.insert(t);
 }
 
+DbTx::ChangeMark DbTx::changeMark()
+{
+    return ChangeMark{connection_.totalChanges(),
+        connection_.query(QStringLiteral("PRAGMA data_version")).front().at(0).toInt()};
+}
+
 std::int64_t DbTx::lastInsertRowId() const
 {
     return connection_.lastInsertRowId();

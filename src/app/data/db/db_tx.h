@@ -134,6 +134,16 @@ public:
     std::int64_t lastInsertRowId() const;
     const QSet<QString>& writtenTables() const { return written_; }
 
+    // Where the file stands: moves with every row this connection inserts, changes or deletes,
+    // and with every commit made through another connection. Two equal marks mean no row
+    // changed between them.
+    struct ChangeMark {
+        std::int64_t ownChanges = 0;
+        std::int64_t otherCommits = 0;
+        bool operator==(const ChangeMark&) const = default;
+    };
+    ChangeMark changeMark();
+
 private:
     [[noreturn]] static void throwSingleRowError(std::size_t count);
     enum class WriteKind { Insert, InsertOrReplace, Upsert, Update };

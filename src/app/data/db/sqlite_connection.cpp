@@ -190,6 +190,11 @@ std::int64_t SqliteConnection::lastInsertRowId() const
     return sqlite3_last_insert_rowid(db_);
 }
 
+std::int64_t SqliteConnection::totalChanges() const
+{
+    return sqlite3_total_changes64(db_);
+}
+
 bool SqliteConnection::inTransaction() const
 {
     return sqlite3_get_autocommit(db_) == 0;

@@ -33,6 +33,8 @@ public:
 
     std::int64_t lastInsertRowId() const;
     bool inTransaction() const;
+    // Rows this connection has inserted, changed or deleted since it opened.
+    std::int64_t totalChanges() const;
     sqlite3* handle() const { return db_; }
 
 private:

@@ -25,7 +25,37 @@ void putDigits(char16_t*& out, std::int64_t value, int width)
     out += width;
 }
 
+int numberAt(std::string_view text, std::size_t from, std::size_t count)
+{
+    int n = 0;
+    for (std::size_t i = from; i < from + count; ++i)
+        n = n * 10 + (text[i] - '0');
+    return n;
+}
+
 } // namespace
+
+std::optional<Instant> readWireDateTime(std::string_view text)
+{
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+        return std::nullopt;
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22}) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+    }
+    const int year = numberAt(text, 0, 4);
+    const int month = numberAt(text, 5, 2);
+    const int day = numberAt(text, 8, 2);
+    const int hour = numberAt(text, 11, 2);
+    const int minute = numberAt(text, 14, 2);
+    const int second = numberAt(text, 17, 2);
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
+        return std::nullopt;
+    const std::int64_t seconds = daysFromCivil(year, month, day) * 86'400 + hour * 3600 + minute * 60 + second;
+    return Instant::fromMicros(seconds * 1'000'000 + std::int64_t(numberAt(text, 20, 3)) * 1000);
+}
 
 bool isRepresentableEpochMillis(std::int64_t millis)
 {

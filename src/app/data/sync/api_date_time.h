@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace corvanta {
 
@@ -27,6 +28,10 @@ std::optional<Instant> normalizeApiDateTimeMillis(std::int64_t millis);
 // more digits of microseconds only when they are not zero. Years outside 0..9999 are written
 // in the expanded form, a sign and six digits.
 QString formatApiDateTime(Instant value);
+// The instant of a text in exactly the wire form with milliseconds, "YYYY-MM-DDTHH:MM:SS.mmmZ",
+// naming a real date and time; nothing for any other text. Every row synced carries its dates
+// in this form, which is read here without the general readers' machinery.
+std::optional<Instant> readWireDateTime(std::string_view text);
 std::optional<QString> formatApiNullableDateTime(const std::optional<Instant>& value);
 
 } // namespace corvanta

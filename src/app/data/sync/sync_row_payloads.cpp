@@ -87,36 +87,12 @@ qsizetype singleRowBodyBytes(const char* table, qsizetype payloadBytes)
     return qsizetype(std::strlen(R"({"upserts":{"":[]},"deletes":{}})") + std::strlen(table)) + payloadBytes;
 }
 
-bool isDigitAt(const std::string& text, std::size_t i)
-{
-    return text[i] >= '0' && text[i] <= '9';
-}
-
-int numberAt(const std::string& text, std::size_t from, std::size_t count)
-{
-    int n = 0;
-    for (std::size_t i = from; i < from + count; ++i)
-        n = n * 10 + (text[i] - '0');
-    return n;
-}
-
 // "YYYY-MM-DDTHH:MM:SS.mmmZ", a real date-time before the year 3000: the text the formatter
 // writes, which reading and writing again gives back as it is. The payloads made here hold
 // only such texts, so most date values need no reading at all.
 bool isWireDateText(const std::string& text)
 {
-    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
-        text[16] != ':' || text[19] != '.' || text[23] != 'Z')
-        return false;
-    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18, 20, 21, 22}) {
-        if (!isDigitAt(text, i))
-            return false;
-    }
-    const int year = numberAt(text, 0, 4);
-    const int month = numberAt(text, 5, 2);
-    const int day = numberAt(text, 8, 2);
-    return year < 3000 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) &&
-        numberAt(text, 11, 2) <= 23 && numberAt(text, 14, 2) <= 59 && numberAt(text, 17, 2) <= 59;
+    return text.size() == 24 && text[0] < '3' && readWireDateTime(text).has_value();
 }
 
 // Whether sanitising would change anything under `key`.

@@ -1,6 +1,7 @@
 #include "data/sync/sync_row_reader.h"
 
 #include "core/text.h"
+#include "data/sync/api_date_time.h"
 #include "data/sync/lenient_date_time.h"
 #include "data/sync/sync_row_payloads.h"
 
@@ -129,7 +130,10 @@ std::optional<Instant> SyncRowReader::time(const char* key) const
     const Json* value = member(key);
     if (!value || !value->is_string())
         return std::nullopt;
-    return parseLenientDateTime(fromStd(value->get_ref<const std::string&>()));
+    const std::string& text = value->get_ref<const std::string&>();
+    if (const auto wire = readWireDateTime(text))
+        return wire;
+    return parseLenientDateTime(fromStd(text));
 }
 
 QString SyncRowReader::category(const char* key) const

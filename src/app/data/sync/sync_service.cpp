@@ -166,12 +166,15 @@ std::vector<SqlValue> idValues(const QStringList& ids, std::size_t from, std::si
 }
 
 // Sets sync_status "clean" on the rows among `ids` that still hold the cells they were
-// read with (a null snapshot matches any row); runs on the database worker.
-void markClean(
-    DbTx& tx, const TableInfo& table, const QStringList& ids, const std::vector<std::shared_ptr<const Row>>& snapshots)
+// read with (a null snapshot matches any row); runs on the database worker. When no row can
+// have changed since they were read (`unchanged`), they are not read again.
+void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
+    const std::vector<std::shared_ptr<const Row>>& snapshots, bool unchanged = false)
 {
     QStringList clean;
-    for (std::size_t from = 0; from < std::size_t(ids.size()); from += kIdsPerStatement) {
+    if (unchanged)
+        clean = ids;
+    for (std::size_t from = 0; !unchanged && from < std::size_t(ids.size()); from += kIdsPerStatement) {
         const auto values = idValues(ids, from, kIdsPerStatement);
         QHash<QString, Row> current;
         for (Row& row : tx.selectRows(table, Where::in(QStringLiteral("id"), values)))
@@ -389,6 +392,17 @@ Task<void> releaseFreedHeap()
 }
 
 } // namespace
+
+// Reading a batch's rows again to see whether they still hold what was pushed costs about as
+// much as the push itself. While nothing but the run's own markings has changed a row since
+// the dirty rows were read, none can have changed, and the marks of the file say so. Touched
+// only by database jobs, which run one at a time.
+struct SyncService::PushedRowsBaseline {
+    // The mark the file should show if only the run's markings wrote since the read.
+    DbTx::ChangeMark expected;
+    // Cleared for good once anything else wrote.
+    bool intact = true;
+};
 
 SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, std::shared_ptr<AppDatabase> database,
     std::shared_ptr<PreferencesStore> preferences, PulledPageApplier applyPage, std::shared_ptr<Clock> clock)
@@ -774,16 +788,19 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
 Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()
 {
     co_await database_->repairLegacyDateTimeRows();
-    auto readDirty = [](DbTx& tx) {
+    auto baseline = std::make_shared<PushedRowsBaseline>();
+    auto readDirty = [baseline](DbTx& tx) {
         DirtyState read;
         for (std::size_t t = 0; t < 9; ++t)
             read.rows[t] =
                 tx.selectRows(syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
         read.tombstones =
             tx.select<SyncTombstone>(Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
+        baseline->expected = tx.changeMark();
         return read;
     };
     DirtyState read = co_await database_->transaction(std::move(readDirty));
+    pushedRows_ = baseline;
     // Payloads, their encoding and the packing take long for many rows: on pool threads,
     // with a copy of the kept-dirty set that comes back with each batch.
     auto state = std::make_shared<const DirtyState>(std::move(read));
@@ -819,7 +836,9 @@ Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch)
 {
     const QSet<QString> keptDirty = runState_.postsKeptDirty;
     const PushBatch* pushed = &batch;
-    auto mark = [pushed, keptDirty](DbTx& tx) {
+    const std::shared_ptr<PushedRowsBaseline> baseline = pushedRows_;
+    auto mark = [pushed, keptDirty, baseline](DbTx& tx) {
+        const bool unchanged = baseline && baseline->intact && tx.changeMark() == baseline->expected;
         for (std::size_t t = 0; t < 9; ++t) {
             QStringList ids = pushed->rowIds[t];
             std::vector<std::shared_ptr<const Row>> snapshots = pushed->rowSnapshots[t];
@@ -836,12 +855,18 @@ Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch)
                 snapshots = std::move(keptSnapshots);
             }
             if (!ids.isEmpty())
-                markClean(tx, syncTable(t), ids, snapshots);
+                markClean(tx, syncTable(t), ids, snapshots, unchanged);
         }
         const QStringList& tombstones = pushed->tombstoneIds;
         for (std::size_t from = 0; from < std::size_t(tombstones.size()); from += kIdsPerStatement)
             tx.deleteRows(TableTraits<SyncTombstone>::table(),
                 Where::in(QStringLiteral("id"), idValues(tombstones, from, kIdsPerStatement)));
+        if (baseline) {
+            // This marking's own writes are expected; anything else's never were.
+            baseline->intact = unchanged;
+            if (unchanged)
+                baseline->expected = tx.changeMark();
+        }
     };
     // A marking lost to a power cut only leaves rows dirty: they are pushed again.
     co_await database_->transactionSyncedLater(std::move(mark));

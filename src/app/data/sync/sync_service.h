@@ -139,6 +139,9 @@ private:
     std::optional<OversizedRow> storedOversizedRow() const;
     void storeOversizedRow(std::optional<OversizedRow> row);
 
+    // What the run's push knows of the dirty rows it read (see the source).
+    struct PushedRowsBaseline;
+
     QString baseUrl_;
     std::shared_ptr<HttpClient> client_;
     std::shared_ptr<AppDatabase> database_;
@@ -149,6 +152,7 @@ private:
     SharedTask<SyncSummary> currentRun_;
     std::function<void(const QString&)> userNotice_;
     std::optional<OversizedRow> oversizedRow_;
+    std::shared_ptr<PushedRowsBaseline> pushedRows_;
 };
 
 } // namespace corvanta
