@@ -94,8 +94,8 @@ std::optional<QString> RecordedRequest::queryValue(const QString& name) const
 
 Json RecordedRequest::json() const
 {
-    auto parsed = tryParseJson(body);
-    return parsed ? *parsed : Json(nullptr);
+    std::optional<Json> parsed = tryParseJson(body);
+    return parsed ? std::move(*parsed) : Json(nullptr);
 }
 
 std::optional<QString> RecordedRequest::bearerToken() const
