@@ -118,6 +118,22 @@ FakeResponse pushAnswer(const Json& body)
     return FakeResponse::json(200, body);
 }
 
+// Every push is stored at once and answered only after `delay`, so that edits can land
+// while a batch is on its way.
+void answerPushesAfter(FakeBackend& backend, FakeSyncStore& store, std::chrono::milliseconds delay)
+{
+    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"),
+        [&store, delay](const RecordedRequest& r) { return store.handlePush(r).withHeaderDelay(delay); });
+}
+
+void editVariantText(SyncDevice& d, const QString& id)
+{
+    VariantsCompanion edit;
+    edit.body = QStringLiteral("edited meanwhile");
+    edit.syncStatus = QStringLiteral("dirty");
+    await(d.db->update(edit, Where::eq(QStringLiteral("id"), id)));
+}
+
 } // namespace
 
 TEST_F(SyncRunTest, PushesTheFixedStateExactlyAndMarksItClean)
@@ -696,15 +712,10 @@ TEST_F(SyncRunTest, RowEditedWhilePushInFlightStaysDirty)
     SyncDevice d(backend, recorded.applier());
     d.insert(variantRow(QStringLiteral("v1"), QStringLiteral("first")));
     d.insert(variantRow(QStringLiteral("v2"), QStringLiteral("second")));
-    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), [this](const RecordedRequest& r) {
-        return store.handlePush(r).withHeaderDelay(std::chrono::milliseconds(400));
-    });
+    answerPushesAfter(backend, store, 400ms);
     auto run = d.service->syncNow();
     ASSERT_TRUE(waitUntil([&] { return pushes().size() == 1; }));
-    VariantsCompanion edit;
-    edit.body = QStringLiteral("edited meanwhile");
-    edit.syncStatus = QStringLiteral("dirty");
-    await(d.db->update(edit, Where::eq(QStringLiteral("id"), QStringLiteral("v1"))));
+    editVariantText(d, QStringLiteral("v1"));
     const SyncSummary summary = await(std::move(run));
 
     EXPECT_EQ(summary.pushedVariants, 2);
@@ -729,15 +740,10 @@ TEST_F(SyncRunTest, AnEditWhileAnEarlierBatchIsOnItsWayKeepsALaterRowDirty)
     const QString large(60000, QLatin1Char('x'));
     for (const char* id : {"v1", "v2", "v3"})
         d.insert(variantRow(QString::fromLatin1(id), large + QString::fromLatin1(id)));
-    backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), [this](const RecordedRequest& r) {
-        return store.handlePush(r).withHeaderDelay(std::chrono::milliseconds(300));
-    });
+    answerPushesAfter(backend, store, 300ms);
     auto run = d.service->syncNow();
     ASSERT_TRUE(waitUntil([&] { return pushes().size() == 2; }));
-    VariantsCompanion edit;
-    edit.body = QStringLiteral("edited meanwhile");
-    edit.syncStatus = QStringLiteral("dirty");
-    await(d.db->update(edit, Where::eq(QStringLiteral("id"), QStringLiteral("v3"))));
+    editVariantText(d, QStringLiteral("v3"));
     const SyncSummary summary = await(std::move(run));
 
     EXPECT_EQ(pushes().size(), 3u);

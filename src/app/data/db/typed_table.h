@@ -8,6 +8,7 @@
 
 #include <ostream>
 #include <stdexcept>
+#include <span>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -71,7 +72,7 @@ public:
     // (joined statements). Throws FormatException for cells the column kind cannot hold.
     R map(const Row& row, const QString& prefix = {}) const { return mapWith(row, indicesFor(*row.shape(), prefix)); }
 
-    std::vector<R> mapAll(const std::vector<Row>& rows, const QString& prefix = {}) const
+    std::vector<R> mapAll(std::span<const Row> rows, const QString& prefix = {}) const
     {
         std::vector<R> out;
         out.reserve(rows.size());

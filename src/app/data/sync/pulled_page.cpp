@@ -205,6 +205,9 @@ public:
     AnswerScan(const QByteArray& text, const char** read, RowsHeld held)
         : text_(text), read_(read), makeRows_(held == RowsHeld::AsObjects)
     {}
+    // Its row maker hands rows back to it.
+    AnswerScan(const AnswerScan&) = delete;
+    AnswerScan& operator=(const AnswerScan&) = delete;
 
     bool null() override { return rows_ ? rows_->null() : scalar(Json(nullptr)); }
     bool boolean(bool value) override { return rows_ ? rows_->boolean(value) : scalar(Json(value)); }

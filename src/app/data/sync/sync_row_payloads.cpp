@@ -95,26 +95,33 @@ bool isWireDateText(const std::string& text)
     return text.size() == 24 && text[0] < '3' && readWireDateTime(text).has_value();
 }
 
-// Whether sanitising would change anything under `key`.
-bool sanitizingChanges(const std::string& key, const Json& value)
+// The value under `key` with its dates as wire texts; nothing when it holds them so already.
+// The payloads made here do, and copying one only to find that costs more than writing it.
+std::optional<Json> sanitizedIfChanged(const std::string& key, const Json& value)
 {
+    std::optional<Json> out;
     if (value.is_object()) {
         for (const auto& [childKey, child] : value.items()) {
-            if (sanitizingChanges(childKey, child))
-                return true;
+            if (auto changed = sanitizedIfChanged(childKey, child)) {
+                if (!out)
+                    out = value;
+                (*out)[childKey] = std::move(*changed);
+            }
         }
-        return false;
-    }
-    if (value.is_array()) {
-        for (const auto& element : value) {
-            if (sanitizingChanges(key, element))
-                return true;
+    } else if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (auto changed = sanitizedIfChanged(key, value[i])) {
+                if (!out)
+                    out = value;
+                (*out)[i] = std::move(*changed);
+            }
         }
-        return false;
+    } else if (isDateKey(key)) {
+        Json date = sanitizeApiDateValue(value);
+        if (date != value)
+            out = std::move(date);
     }
-    if (!isDateKey(key) || value.is_null() || (value.is_string() && isWireDateText(value.get_ref<const std::string&>())))
-        return false;
-    return sanitizeApiDateValue(value) != value;
+    return out;
 }
 
 qsizetype utf8Length(const QString& text)
@@ -325,31 +332,15 @@ Json scheduledPostToPayload(const ScheduledPost& row)
 
 Json sanitizeSyncPayload(const Json& map)
 {
-    Json out = Json::object();
     if (!map.is_object())
-        return out;
-    for (const auto& [key, value] : map.items())
-        out[key] = sanitizePayloadValue(key, value);
-    return out;
+        return Json::object();
+    return sanitizePayloadValue(std::string(), map);
 }
 
 Json sanitizePayloadValue(const std::string& key, const Json& value)
 {
-    if (value.is_object()) {
-        Json out = Json::object();
-        for (const auto& [childKey, child] : value.items())
-            out[childKey] = sanitizePayloadValue(childKey, child);
-        return out;
-    }
-    if (value.is_array()) {
-        Json out = Json::array();
-        for (const auto& element : value)
-            out.push_back(sanitizePayloadValue(key, element));
-        return out;
-    }
-    if (isDateKey(key))
-        return sanitizeApiDateValue(value);
-    return value;
+    std::optional<Json> changed = sanitizedIfChanged(key, value);
+    return changed ? std::move(*changed) : value;
 }
 
 Json sanitizeApiDateValue(const Json& value)
@@ -466,14 +457,10 @@ bool hasDurableCoverImageUrl(const std::optional<QString>& url)
 
 std::string syncPayloadText(const Json& map)
 {
-    // Copying a payload to sanitise it costs more than writing it: only done when it changes.
-    const Json* wire = &map;
-    Json sanitized;
-    if (!map.is_object() || sanitizingChanges(std::string(), map)) {
-        sanitized = sanitizeSyncPayload(map);
-        wire = &sanitized;
-    }
-    return wire->dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (!map.is_object())
+        return Json::object().dump();
+    const std::optional<Json> changed = sanitizedIfChanged(std::string(), map);
+    return (changed ? *changed : map).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 qsizetype batchPayloadBytes(const Json& body)

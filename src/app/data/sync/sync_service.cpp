@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -165,16 +166,13 @@ std::vector<SqlValue> idValues(const QStringList& ids, std::size_t from, std::si
     return values;
 }
 
-// Sets sync_status "clean" on the rows among `ids` that still hold the cells they were
-// read with (a null snapshot matches any row); runs on the database worker. When no row can
-// have changed since they were read (`unchanged`), they are not read again.
-void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
-    const std::vector<std::shared_ptr<const Row>>& snapshots, bool unchanged = false)
+// The rows among `ids` that still hold the cells they were read with (a null snapshot matches
+// any row).
+QStringList rowsAsRead(
+    DbTx& tx, const TableInfo& table, const QStringList& ids, const std::vector<std::shared_ptr<const Row>>& snapshots)
 {
-    QStringList clean;
-    if (unchanged)
-        clean = ids;
-    for (std::size_t from = 0; !unchanged && from < std::size_t(ids.size()); from += kIdsPerStatement) {
+    QStringList same;
+    for (std::size_t from = 0; from < std::size_t(ids.size()); from += kIdsPerStatement) {
         const auto values = idValues(ids, from, kIdsPerStatement);
         QHash<QString, Row> current;
         for (Row& row : tx.selectRows(table, Where::in(QStringLiteral("id"), values)))
@@ -186,9 +184,19 @@ void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
                 continue;
             const auto& snapshot = i < snapshots.size() ? snapshots[i] : nullptr;
             if (!snapshot || *snapshot == *it)
-                clean.append(id);
+                same.append(id);
         }
     }
+    return same;
+}
+
+// Sets sync_status "clean" on the rows among `ids` that still hold the cells they were read
+// with; runs on the database worker. When no row can have changed since they were read
+// (`unchanged`), they are not read again.
+void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
+    const std::vector<std::shared_ptr<const Row>>& snapshots, bool unchanged = false)
+{
+    const QStringList clean = unchanged ? ids : rowsAsRead(tx, table, ids, snapshots);
     const ColumnValues status{{QStringLiteral("sync_status"), SqlValue(QStringLiteral("clean"))}};
     for (std::size_t from = 0; from < std::size_t(clean.size()); from += kIdsPerStatement)
         tx.updateRows(table, status, Where::in(QStringLiteral("id"), idValues(clean, from, kIdsPerStatement)));
@@ -214,12 +222,13 @@ template <TableRecord R, typename F>
 std::vector<QueuedPushOperation> queueRows(
     const QString& table, const std::vector<Row>& rows, std::size_t from, std::size_t to, F toPayload)
 {
-    const auto& typed = TableTraits<R>::table();
+    const std::span<const Row> slice = std::span<const Row>(rows).subspan(from, to - from);
+    std::vector<R> records = TableTraits<R>::table().mapAll(slice);
     std::vector<QueuedPushOperation> operations;
-    operations.reserve(to - from);
-    for (std::size_t i = from; i < to; ++i) {
-        const Row& row = rows[i];
-        R record = typed.map(row);
+    operations.reserve(slice.size());
+    for (std::size_t i = 0; i < slice.size(); ++i) {
+        const Row& row = slice[i];
+        const R& record = records[i];
         if constexpr (std::is_same_v<R, SourceItem>) {
             // Private material never leaves the device, whatever its status says.
             if (normalizeSourceCategory(record.category) == QLatin1String("private"))
