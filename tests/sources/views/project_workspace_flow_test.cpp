@@ -275,8 +275,11 @@ TEST_F(ProjectWorkspaceFlowTest, ScopeCardsWithoutProjectsOrPostsAndTheirWidthSw
 
     const QString id = await(ref().read(projectRepoProvider)->createProject(QStringLiteral("Empty"), QString()));
     ASSERT_TRUE(waitUntil([&] { return compose->projectPicker() != nullptr && shared->projectText() == "Empty"; }));
+    // The project's post list loads again before the card settles, so the write can come a
+    // frame later than the first card that names the project.
+    EXPECT_TRUE(waitUntil([&] { return ref().read(activeProjectIdProvider) == std::optional(id); }))
+        << "stored after the frame";
     FrameFixture::settle();
-    EXPECT_EQ(ref().read(activeProjectIdProvider), id) << "stored after the frame";
     EXPECT_FALSE(compose->projectPicker()->isEnabled());
     EXPECT_EQ(compose->postFieldText(), "No posts in this project yet");
     EXPECT_EQ(compose->editButton(), nullptr);
