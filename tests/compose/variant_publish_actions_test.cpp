@@ -133,11 +133,8 @@ protected:
     {
         return ComposeQueuePage{.page = &pageObject, .go = [this](const QString& r) { routes << r; }, .clock = clock};
     }
-    std::vector<ScheduledPost> queued()
-    {
-        QTest::qWait(50);
-        return waitForData<std::vector<ScheduledPost>>(scheduledPostsStreamProvider);
-    }
+    // Queueing returns once the row is stored, so the table tells; a live list may lag it.
+    std::vector<ScheduledPost> queued() { return await(ref().read(appDatabaseProvider)->select<ScheduledPost>()); }
 
     // 2026-03-29T00:30:00Z: 01:30 in Berlin, half an hour before the clocks move to summer time.
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromSeconds(1774744200));

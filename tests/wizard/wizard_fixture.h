@@ -18,6 +18,7 @@
 #include "support/project_scope_fixture.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
+#include "support/scope_waits.h"
 #include "writing/cover_image_service.h"
 #include "writing/humanize_service.h"
 #include "writing/writing_providers.h"
@@ -75,10 +76,7 @@ protected:
     {
         watchScope();
         setActivePostSelection(ref(), postId, projectId);
-        ASSERT_TRUE(waitUntil([&] {
-            const auto p = ref().read(activePostProvider);
-            return p && p->id == postId;
-        }));
+        ASSERT_TRUE(waitForActivePost(ref(), postId));
     }
     int requestsTo(const QString& suffix) const
     {

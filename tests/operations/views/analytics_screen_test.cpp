@@ -12,6 +12,7 @@
 #include "support/auth_fixture.h"
 #include "support/frame_fixture.h"
 #include "support/recording_hosts.h"
+#include "support/scope_waits.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -144,6 +145,7 @@ TEST_F(AnalyticsScreenTest, WindowsScopeDrilldownAndExport)
     EXPECT_TRUE(screen->dashboardMessage().contains(QStringLiteral("summary offline")));
 
     // Only the active post.
+    ASSERT_TRUE(waitForActivePost(*f->ref, QStringLiteral("p1")));
     click(screen->allPostsChip());
     EXPECT_EQ(screen->metricValue("All logs"), "1");
     EXPECT_EQ(screen->metricValue("Queued posts"), "1");

@@ -8,6 +8,7 @@
 #include "ui/side_drawer.h"
 #include "../publish_pages_fixture.h"
 #include "support/list_row_checks.h"
+#include "support/scope_waits.h"
 #include "support/text_recording_device.h"
 
 #include <QAbstractItemModel>
@@ -139,8 +140,7 @@ TEST_F(PublishPagesWidgetTest, ConsoleFiltersExportsAndOpensHistoryThatNarrowsAn
     EXPECT_FALSE(history.includeAllSwitch()->isChecked());
     EXPECT_EQ(history.platformBox()->currentText(), QStringLiteral("LINKEDIN"));
     EXPECT_EQ(history.versionField()->text(), QStringLiteral("v1"));
-    ASSERT_TRUE(
-        waitUntil([&] { return ref().read(activePostIdProvider) == std::optional<QString>(QStringLiteral("p1")); }));
+    ASSERT_TRUE(waitForActivePost(ref(), QStringLiteral("p1")));
 
     // Clearing the version and platform widens to the post's logs; the search narrows again.
     history.versionField()->clear();

@@ -12,6 +12,7 @@
 #include "publishing/views/row_click_list_view.h"
 #include "../queue_bundle_fixture.h"
 #include "support/list_row_checks.h"
+#include "support/scope_waits.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -73,6 +74,8 @@ TEST_F(QueueBundlePagesTest, BundleIsCreatedQueuedRecordedAndRepaired)
     auto builder = std::make_unique<BundleBuilderScreen>(ref());
     builder->resize(900, 1200);
     builder->show();
+    // The variants can be listed before the active post is read; until then a bundle is refused.
+    ASSERT_TRUE(waitForActivePost(ref(), QStringLiteral("p1")));
     ASSERT_TRUE(waitUntil([&] { return builder->variantModel()->rowCount() == 2; }));
     for (int row = 0; row < 2; ++row)
         builder->variantModel()->setData(builder->variantModel()->index(row), Qt::Checked, Qt::CheckStateRole);
