@@ -24,7 +24,8 @@ TEST_F(MainWindowFirstPage, TheWindowAppearsWithTheFirstPageNotBefore)
 {
     window.showWithFirstPage(context, 200);
     ASSERT_NE(context.firstPageReady, nullptr);
-    QTest::qWait(20);
+    // Events only, no wait: a wait on a loaded machine could outlast the cap.
+    QCoreApplication::processEvents();
     EXPECT_FALSE(window.isVisible()) << "no frame before the library's first page";
 
     context.firstPageReady(&window);

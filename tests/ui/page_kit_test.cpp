@@ -1,4 +1,5 @@
 #include "support/async_helpers.h"
+#include "support/manual_timers.h"
 
 #include "core/busy_guard.h"
 #include "core/debouncer.h"
@@ -28,6 +29,7 @@ namespace {
 
 using testing::await;
 using testing::waitUntil;
+using testing::ManualTimers;
 
 struct Item {
     QString key;
@@ -171,14 +173,17 @@ Task<void> countDebouncedRun(int* runs)
 TEST(Debouncer, RestartsAndNeverDropsAPendingRun)
 {
     int runs = 0;
-    Debouncer debouncer(QStringLiteral("counter"), 40, [&runs] { return countDebouncedRun(&runs); });
+    ManualTimers timers;
+    Debouncer debouncer(
+        QStringLiteral("counter"), 40, [&runs] { return countDebouncedRun(&runs); }, timers.factory());
     debouncer.schedule();
-    QTest::qWait(25);
+    timers.elapse(25);
     debouncer.schedule(); // restarts the wait
-    QTest::qWait(25);
+    timers.elapse(25);
     EXPECT_EQ(runs, 0);
+    timers.elapse(15);
     ASSERT_TRUE(waitUntil([&] { return runs == 1; }));
-    QTest::qWait(60);
+    timers.elapse(60);
     EXPECT_EQ(runs, 1);
 
     // On demand; a second flush has nothing to run.
@@ -191,7 +196,7 @@ TEST(Debouncer, RestartsAndNeverDropsAPendingRun)
     // Cancel forgets.
     debouncer.schedule();
     debouncer.cancel();
-    QTest::qWait(60);
+    timers.elapse(60);
     EXPECT_EQ(runs, 2);
 
     // At application quit.
