@@ -144,6 +144,30 @@ TEST_F(PostScopeHeaderControllerTest, AnActivePostOfAnotherProjectIsReplacedByTh
     EXPECT_EQ(activePostId(), latest);
 }
 
+TEST_F(PostScopeHeaderControllerTest, AnActivePostOfNoProjectIsShownAloneAndKept)
+{
+    // A first post written before any project, opened again once projects exist.
+    const QString first = post(QStringLiteral("first"), std::nullopt);
+    const QString empty = project(QStringLiteral("Empty"));
+    const QString work = project(QStringLiteral("Work"));
+    post(QStringLiteral("planned"), work);
+    for (const std::optional<QString> storedProject : {std::optional<QString>(), std::optional(work), std::optional(empty)}) {
+        SCOPED_TRACE(storedProject.value_or(QStringLiteral("no project stored")).toStdString());
+        ref().set(activeProjectIdProvider, storedProject);
+        ref().set(activePostIdProvider, std::optional<QString>(first));
+        open();
+        // Until the post itself is read, the card neither shows another post nor writes one.
+        controller->settleScope();
+        ASSERT_TRUE(waitUntil([&] { return controller->view().post && controller->view().post->id == first; }));
+        EXPECT_EQ(controller->view().project, std::nullopt);
+        ASSERT_EQ(controller->view().posts.size(), 1u);
+        EXPECT_TRUE(controller->pendingWrites().empty());
+        controller->settleScope();
+        EXPECT_EQ(activePostId(), first);
+        EXPECT_EQ(activeProjectId(), storedProject);
+    }
+}
+
 TEST_F(PostScopeHeaderControllerTest, TheShownPostWinsOverTheProjectsRememberedPost)
 {
     const QString p = project(QStringLiteral("P"));

@@ -77,6 +77,7 @@ PostScopeHeaderController::PostScopeHeaderController(ProviderContainer& ref, QOb
     subscriptions_.push_back(ref_.listen(activeProjectIdProvider, again, false));
     subscriptions_.push_back(ref_.listen(activePostIdProvider, again, false));
     subscriptions_.push_back(ref_.listen(activeProjectProvider, again, false));
+    subscriptions_.push_back(ref_.listen(activeProjectlessPostProvider, again, false));
     recompute();
 }
 
@@ -93,9 +94,19 @@ void PostScopeHeaderController::recompute()
         next.failure = QStringLiteral("Failed loading posts: ") + posts.errorText();
     if (next.failure)
         next.loading = false;
-    next.project = ref_.read(activeProjectProvider);
-    next.posts = posts.valueOr({});
-    next.post = shownScopePost(next.posts, ref_.read(activePostIdProvider));
+    const auto projectless = ref_.read(activeProjectlessPostProvider);
+    // Until the chosen post is read, the project's own posts would show, and be stored, instead.
+    if (projectless.isLoading() && !next.failure)
+        next.loading = true;
+    if (const std::optional<Post>* alone = projectless.valueOrNull(); alone && *alone) {
+        // A post of no project is in no project's list: shown alone, so settling keeps it.
+        next.posts = {**alone};
+        next.post = *alone;
+    } else {
+        next.project = ref_.read(activeProjectProvider);
+        next.posts = posts.valueOr({});
+        next.post = shownScopePost(next.posts, ref_.read(activePostIdProvider));
+    }
     view_ = std::move(next);
     emit changed();
 }

@@ -131,6 +131,29 @@ const Provider<std::optional<Project>> activeProjectProvider(
     },
     true);
 
+const Provider<AsyncValue<std::optional<Post>>> activeProjectlessPostProvider(
+    QStringLiteral("activeProjectlessPostProvider"),
+    [](Ref& ref) -> AsyncValue<std::optional<Post>> {
+        using Result = AsyncValue<std::optional<Post>>;
+        const auto posts = ref.watch(scopedPostsStreamProvider);
+        const auto activeId = ref.watch(activePostIdProvider);
+        const std::vector<Post>* list = posts.valueOrNull();
+        if (!list)
+            return Result::loading();
+        if (!isNonEmpty(activeId) || findById(*list, *activeId))
+            return Result::data(std::nullopt);
+        const auto chosen = ref.watch(chosenPostStreamProvider(*activeId));
+        if (chosen.hasError())
+            return Result::error(chosen.errorPtr());
+        const std::vector<Post>* rows = chosen.valueOrNull();
+        if (!rows)
+            return Result::loading();
+        if (!rows->empty() && hasNoProject(rows->front()))
+            return Result::data(rows->front());
+        return Result::data(std::nullopt);
+    },
+    true);
+
 const Provider<std::optional<Post>> activeListedPostProvider(
     QStringLiteral("activeListedPostProvider"),
     [](Ref& ref) -> std::optional<Post> {
@@ -144,13 +167,12 @@ const Provider<std::optional<Post>> activeListedPostProvider(
         if (isNonEmpty(activeId)) {
             if (const Post* match = findById(*list, *activeId))
                 return *match;
-            const auto chosen = ref.watch(chosenPostStreamProvider(*activeId));
-            const std::vector<Post>* rows = chosen.valueOrNull();
+            const auto unlisted = ref.watch(activeProjectlessPostProvider);
             // Until the chosen post is read, a fallback could show (and start work on) another post.
-            if (!rows)
+            if (!unlisted.hasValue())
                 return std::nullopt;
-            if (!rows->empty() && hasNoProject(rows->front()))
-                return rows->front();
+            if (*unlisted.valueOrNull())
+                return **unlisted.valueOrNull();
         }
         if (list->empty())
             return std::nullopt;

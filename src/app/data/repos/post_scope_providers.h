@@ -64,6 +64,9 @@ extern const Provider<std::optional<Project>> activeProjectProvider;
 // without posts, and none while the chosen post is still being read. Whole, cover data
 // included (a moment after the rest when the post is first chosen).
 extern const Provider<std::optional<Post>> activePostProvider;
+// The active post when it belongs to no project, and so to no project's list: loading until
+// it is read; none when the active id is unset, listed, or names a post of some project.
+extern const Provider<AsyncValue<std::optional<Post>>> activeProjectlessPostProvider;
 // The active project's posts of every status, most recently updated first; one empty list
 // when there is no active project.
 extern const StreamProvider<std::vector<Post>> scopedPostsStreamProvider;
