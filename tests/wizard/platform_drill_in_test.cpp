@@ -14,7 +14,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QTest>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -312,6 +316,32 @@ TEST_F(PlatformDrillInTest, PageShowsUnsavedStateAndAsksBeforeGoingBack)
     page->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !page->controller()->isSaving(); }));
     EXPECT_EQ(closes, 0);
+}
+
+TEST_F(PlatformDrillInTest, NothingCanBeTypedWhileAnAnswerIsOnItsWayToReplaceTheText)
+{
+    auto page = std::make_unique<PlatformDrillIn>(ref(), variant("linkedin", "Body"), QString("Launch week"), deps());
+    page->resize(480, 800);
+    page->show();
+    ASSERT_TRUE(waitUntil([&] { return page->controller()->activePost().has_value(); }));
+    std::atomic<bool> answer{false};
+    backend.on("POST", "/drafts/polish_preview", [&](const RecordedRequest&) {
+        for (int i = 0; i < 6000 && !answer; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return FakeResponse::json(200, {{"canonical_markdown", "Warmer body"}});
+    });
+    runDetached(page->controller()->humanize());
+    ASSERT_TRUE(waitUntil([&] { return page->controller()->isHumanizing(); }));
+    EXPECT_TRUE(page->editor()->isReadOnly());
+    page->editor()->setFocus();
+    QTest::keyClicks(page->editor(), " typed meanwhile");
+    EXPECT_EQ(page->controller()->text(), "Body");
+    EXPECT_FALSE(page->controller()->isDirty());
+
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return !page->controller()->isHumanizing(); }));
+    EXPECT_FALSE(page->editor()->isReadOnly());
+    EXPECT_EQ(page->editor()->toPlainText(), "Warmer body");
 }
 
 } // namespace

@@ -55,6 +55,8 @@ public:
     bool isPosting() const { return posting_; }
     // Any operation runs: every button waits.
     bool isBusy() const { return saving_ || refreshing_ || humanizing_ || posting_; }
+    // An answer on its way replaces the whole text, so nothing may be typed meanwhile.
+    bool isReplacingText() const { return refreshing_ || humanizing_; }
     bool isDirty() const { return dirty_; }
     bool isUrlTouched() const { return urlTouched_; }
     const std::optional<QString>& urlError() const { return urlError_; }

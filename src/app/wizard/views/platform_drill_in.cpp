@@ -263,6 +263,7 @@ void PlatformDrillIn::render()
     for (QWidget* w : {static_cast<QWidget*>(refresh_), static_cast<QWidget*>(humanize_),
              static_cast<QWidget*>(composer_), static_cast<QWidget*>(post_), static_cast<QWidget*>(save_)})
         w->setEnabled(!busy);
+    editor_->setReadOnly(c->isReplacingText());
     composer_->setVisible(c->composerLink().has_value());
     clearUrl_->setVisible(!url_->text().trimmed().isEmpty());
     clearUrl_->setEnabled(!busy);
