@@ -117,13 +117,15 @@ TEST(ComposeWizardRules, OnlyAStoredPostOfTheActiveProjectOrOfNoProjectIsWorthWa
 
 TEST(ComposeWizardRules, FailuresShowTheirOwnText)
 {
-    EXPECT_EQ(wizardFailureText(std::make_exception_ptr(AppException(QStringLiteral("Humanize failed: 502 (x)")))),
+    EXPECT_EQ(wizardFailureText(std::make_exception_ptr(AppException(QStringLiteral("Humanize failed: 502 (x)"))), "test"),
         QStringLiteral("Humanize failed: 502 (x)"));
     EXPECT_EQ(wizardFailureText(
-                  std::make_exception_ptr(StateError(QStringLiteral("Failed to create draft for cover generation")))),
+                  std::make_exception_ptr(StateError(QStringLiteral("Failed to create draft for cover generation"))),
+                  "test"),
         QStringLiteral("Bad state: Failed to create draft for cover generation"));
     EXPECT_EQ(wizardFailureText(std::make_exception_ptr(HttpTransportException(
-                  QStringLiteral("Connection refused (QNetworkReply::ConnectionRefusedError, code 1), uri=x")))),
+                  QStringLiteral("Connection refused (QNetworkReply::ConnectionRefusedError, code 1), uri=x"))),
+                  "test"),
         QStringLiteral("Could not reach the server. Check your connection."));
 }
 

@@ -13,6 +13,7 @@
 #include "data/repos/repository_providers.h"
 #include "data/repos/variant_repo.h"
 #include "logging/app_logger.h"
+#include "logging/user_error_log.h"
 #include "operations/analytics_service.h"
 #include "sources/journal_context_service.h"
 #include "sources/journal_providers.h"
@@ -331,7 +332,8 @@ Task<void> ComposePolishController::polishDraft()
         if (!self)
             co_return;
         busy.reset();
-        session_.setStatusError(QStringLiteral("Draft polish failed: ") + userErrorText(std::current_exception()));
+        session_.setStatusError(QStringLiteral("Draft polish failed: ") +
+            loggedUserErrorText(std::current_exception(), QStringLiteral("compose.draft_polish")));
     }
 }
 
@@ -466,7 +468,8 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
         if (!self)
             co_return false;
         session_.services().showMessage(
-            QStringLiteral("Variant polish failed: ") + userErrorText(std::current_exception()));
+            QStringLiteral("Variant polish failed: ") +
+            loggedUserErrorText(std::current_exception(), QStringLiteral("compose.variant_polish")));
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
         co_return false;
@@ -517,7 +520,8 @@ Task<bool> ComposePolishController::humanizeOne(Variant variant, bool showMessag
             events, variant, QStringLiteral("failed"), Json{{"strictness", strictness}, {"error", toStd(error)}});
         if (!self)
             co_return false;
-        session_.services().showMessage(QStringLiteral("Humanize failed: ") + userErrorText(std::current_exception()));
+        session_.services().showMessage(QStringLiteral("Humanize failed: ") +
+            loggedUserErrorText(std::current_exception(), QStringLiteral("compose.humanize")));
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();
         co_return false;

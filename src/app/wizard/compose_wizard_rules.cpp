@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/text.h"
+#include "logging/user_error_log.h"
 
 namespace corvanta {
 
@@ -100,18 +101,18 @@ QString tuneSheetSubtitle(int step)
     return QStringLiteral("Settings for power users — defaults work for most posts.");
 }
 
-QString wizardFailureText(std::exception_ptr error)
+QString wizardFailureText(std::exception_ptr error, const QString& source)
 {
     try {
         std::rethrow_exception(error);
     } catch (const StateError&) {
-        return userErrorText(error);
+        return loggedUserErrorText(error, source);
     } catch (const ArgumentError&) {
-        return userErrorText(error);
+        return loggedUserErrorText(error, source);
     } catch (const FormatException&) {
-        return userErrorText(error);
+        return loggedUserErrorText(error, source);
     } catch (...) {
-        return userErrorMessage(error);
+        return loggedUserErrorMessage(error, source);
     }
 }
 

@@ -58,7 +58,7 @@ QString tuneSheetSubtitle(int step);
 
 // A failure as the page shows it: a service failure's own text ("Cover generate failed: 429
 // (quota)"), an internal one with its kind ("Bad state: ..."), a network or database failure in
-// plain words.
-QString wizardFailureText(std::exception_ptr error);
+// plain words. A detail the words hide goes to the log under `source`.
+QString wizardFailureText(std::exception_ptr error, const QString& source);
 
 } // namespace corvanta

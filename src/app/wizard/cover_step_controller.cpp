@@ -181,7 +181,7 @@ Task<void> CoverStepController::runGeneration(
     } catch (...) {
         if (self) {
             self->busy_ = false;
-            self->error_ = wizardFailureText(std::current_exception());
+            self->error_ = wizardFailureText(std::current_exception(), QStringLiteral("wizard.cover.generate"));
             emit self->changed();
         }
         co_return;
@@ -241,7 +241,8 @@ Task<void> CoverStepController::swapToVersion(SourceItem version)
         co_await apply;
     } catch (...) {
         if (self)
-            self->show(QStringLiteral("Switch failed: ") + wizardFailureText(std::current_exception()));
+            self->show(QStringLiteral("Switch failed: ") +
+                wizardFailureText(std::current_exception(), QStringLiteral("wizard.cover.switch")));
         co_return;
     }
     if (self)
@@ -276,7 +277,8 @@ Task<void> CoverStepController::createTitleCover()
             show(answer->applyAsCover ? QStringLiteral("Title cover applied.") : QStringLiteral("Title cover saved."));
     } catch (...) {
         if (self)
-            self->show(QStringLiteral("Title cover failed: ") + wizardFailureText(std::current_exception()));
+            self->show(QStringLiteral("Title cover failed: ") +
+                wizardFailureText(std::current_exception(), QStringLiteral("wizard.cover.title")));
     }
 }
 
@@ -303,7 +305,8 @@ Task<void> CoverStepController::importFromDevice()
             show(QStringLiteral("Cover image imported from ") + picked->fileName);
     } catch (...) {
         if (self)
-            self->show(QStringLiteral("Image import failed: ") + wizardFailureText(std::current_exception()));
+            self->show(QStringLiteral("Image import failed: ") +
+                wizardFailureText(std::current_exception(), QStringLiteral("wizard.cover.import")));
     }
 }
 

@@ -143,7 +143,8 @@ Task<void> TopicStepController::runAutoDraft()
         }
     } catch (...) {
         if (self) {
-            self->autoDraftError_ = wizardFailureText(std::current_exception());
+            self->autoDraftError_ =
+                wizardFailureText(std::current_exception(), QStringLiteral("wizard.topic.auto_draft"));
             emit self->changed();
         }
         co_return;
