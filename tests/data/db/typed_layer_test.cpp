@@ -379,6 +379,37 @@ TEST(TypedLayer, FailedTransactionRollsBackAndReportsItsError)
     EXPECT_EQ(await(db->transaction([](DbTx& tx) { return tx.count<Project>(); })), 1);
 }
 
+// A sync run trusts rows it read earlier only while the mark stays put, so every way the file
+// can change must move it.
+TEST(TypedLayer, TheChangeMarkMovesWithEveryWriteToTheFile)
+{
+    TempDatabase db;
+    const auto mark = [&] { return await(db->transaction([](DbTx& tx) { return tx.changeMark(); })); };
+    await(db->insert(ProjectsCompanion::insert("a", "A")));
+    const DbTx::ChangeMark before = mark();
+    EXPECT_EQ(mark(), before) << "reading changes nothing";
+
+    await(db->insert(ProjectsCompanion::insert("b", "B")));
+    const DbTx::ChangeMark afterOwn = mark();
+    EXPECT_NE(afterOwn, before) << "a write of this connection";
+
+    EXPECT_THROW(await(db->transaction([](DbTx& tx) {
+        tx.insert(ProjectsCompanion::insert("c", "C"));
+        throw StateError(QStringLiteral("given up"));
+    })),
+        StateError);
+    const DbTx::ChangeMark afterRollback = mark();
+    EXPECT_NE(afterRollback, afterOwn) << "a write rolled back";
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.filePath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_busy_timeout(other, 60'000), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "UPDATE projects SET name = 'Elsewhere' WHERE id = 'a'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_NE(mark(), afterRollback) << "a commit through another connection";
+}
+
 TEST(TypedLayer, JobsRunInIssueOrderWhateverTheOrderOfAwaits)
 {
     TempDatabase db;
