@@ -151,7 +151,8 @@ TEST_F(PostScopeHeaderControllerTest, AnActivePostOfNoProjectIsShownAloneAndKept
     const QString empty = project(QStringLiteral("Empty"));
     const QString work = project(QStringLiteral("Work"));
     post(QStringLiteral("planned"), work);
-    for (const std::optional<QString> storedProject : {std::optional<QString>(), std::optional(work), std::optional(empty)}) {
+    for (const std::optional<QString>& storedProject :
+        {std::optional<QString>(), std::optional(work), std::optional(empty)}) {
         SCOPED_TRACE(storedProject.value_or(QStringLiteral("no project stored")).toStdString());
         ref().set(activeProjectIdProvider, storedProject);
         ref().set(activePostIdProvider, std::optional<QString>(first));
