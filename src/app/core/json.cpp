@@ -31,14 +31,19 @@ Json parseJsonObjectLenient(const QString& text)
     return parseJsonObjectLenient(text.toUtf8());
 }
 
+std::string jsonCompactText(const Json& value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 QByteArray jsonCompactUtf8(const Json& value)
 {
-    return QByteArray::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QByteArray::fromStdString(jsonCompactText(value));
 }
 
 QString jsonCompact(const Json& value)
 {
-    return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(jsonCompactText(value));
 }
 
 QString jsonPretty(const Json& value)

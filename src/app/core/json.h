@@ -33,6 +33,8 @@ QString jsonCompact(const Json& value);
 // Two blanks of indent per level.
 QString jsonPretty(const Json& value);
 QByteArray jsonCompactUtf8(const Json& value);
+// The same text as a std::string, for callers that measure it or hand it on without Qt.
+std::string jsonCompactText(const Json& value);
 
 // The member `key` of an object; null when it is missing or `object` is not an object.
 const Json* jsonMember(const Json& object, const char* key);

@@ -151,7 +151,7 @@ Json _normalizeJsonMap(const Json& map)
 
 std::int64_t _payloadBytes(const Json& body)
 {
-    return std::int64_t(body.dump(-1, ' ', false, Json::error_handler_t::replace).size());
+    return std::int64_t(jsonCompactText(body).size());
 }
 
 QString _clipToApproxBytes(const QString& text, std::int64_t maxBytes)

@@ -16,9 +16,10 @@
 
 namespace corvanta {
 
-// The row objects of one table's "upserts" in a pulled page. A page made here holds them as
-// values; a page read from an answer holds the array's text and makes its rows only while
-// they are applied, a few at a time, so that a large page is never held as a whole tree.
+// The row objects of one table's "upserts" in a pulled page. A page made here, or a small
+// page read from an answer, holds them as values; a large page read from an answer holds the
+// array's text and makes its rows only while they are applied, a few at a time, so that it is
+// never held as a whole tree.
 class PulledRows {
 public:
     PulledRows() = default;

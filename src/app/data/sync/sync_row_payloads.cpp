@@ -460,7 +460,7 @@ std::string syncPayloadText(const Json& map)
     if (!map.is_object())
         return Json::object().dump();
     const std::optional<Json> changed = sanitizedIfChanged(std::string(), map);
-    return (changed ? *changed : map).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return jsonCompactText(changed ? *changed : map);
 }
 
 qsizetype batchPayloadBytes(const Json& body)

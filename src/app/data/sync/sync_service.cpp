@@ -131,7 +131,7 @@ QByteArray singleRowBody(const QString& table, const Json& payload)
     Json body = Json::object();
     body["upserts"] = std::move(upserts);
     body["deletes"] = Json::object();
-    return jsonCompactUtf8(sanitizeSyncPayload(body));
+    return QByteArray::fromStdString(syncPayloadText(body));
 }
 
 QByteArray coverUploadBody(const QString& dataUri, const std::optional<QString>& prompt)
