@@ -663,6 +663,10 @@ TEST_F(PullApplyTest, ARowPulledBackAsHeldIsNotWrittenAgain)
 
     EXPECT_EQ(applyWritten(page), both);
     EXPECT_EQ(applyWritten(page), QSet<QString>()) << "the same rows again";
+    Json fractional = post;
+    fractional["updated_at"] = "2024-03-01T12:00:00.250Z";
+    EXPECT_EQ(applyWritten(upserts(QStringLiteral("posts"), {fractional})), QSet<QString>())
+        << "a fraction of a second the file does not keep";
 
     Json retitled = post;
     retitled["title"] = "Changed";

@@ -223,7 +223,7 @@ ResolvedRow toResolvedRow(const C& companion)
 }
 
 // Whether the record already holds every present field of the partial row, so that writing
-// it would change nothing the record shows.
+// it would change nothing the file keeps (a date-time's fraction of a second is not kept).
 template <TableCompanion C>
 bool holdsEveryValue(const RecordOf<C>& record, const C& companion)
 {
@@ -231,7 +231,11 @@ bool holdsEveryValue(const RecordOf<C>& record, const C& companion)
     constexpr std::size_t kFields = std::tuple_size_v<decltype(TableTraits<R>::fields)>;
     static_assert(kFields == std::tuple_size_v<decltype(TableTraits<R>::companionFields)>);
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-        auto holds = [](const auto& value, const auto& field) { return !field.present() || field.value() == value; };
+        auto holds = [](const auto& value, const auto& field) {
+            using T = typename std::remove_cvref_t<decltype(field)>::Type;
+            return !field.present() || field.value() == value ||
+                FieldCodec<T>::write(field.value()) == FieldCodec<T>::write(value);
+        };
         return (holds(record.*std::get<I>(TableTraits<R>::fields), companion.*std::get<I>(TableTraits<R>::companionFields)) && ...);
     }(std::make_index_sequence<kFields>{});
 }
