@@ -582,6 +582,12 @@ TEST_F(SyncRunTest, ARowBeyondTheCapIsNamedOnceAndThePullGoesNoFurther)
     EXPECT_TRUE(pulls().empty()) << "the row is not downloaded again at every run";
     EXPECT_EQ(notices.size(), 1);
 
+    // A clock set back would otherwise hold the pull until it caught up again.
+    d.clock->advanceSeconds(-86400);
+    EXPECT_EQ(await(d.service->syncNow()).cursor, 1);
+    EXPECT_EQ(askedLimits(pulls()), QStringList{QStringLiteral("1")}) << "asked again once the clock went back";
+    EXPECT_EQ(notices.size(), 1);
+
     store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p2"), 100));
     d.clock->advanceSeconds(3600);
     const SyncSummary later = await(d.service->syncNow());

@@ -556,9 +556,12 @@ Task<SyncSummary> SyncService::runSync()
     std::optional<Task<ParsedPage>> ahead;
     for (int pages = 1;;) {
         if (oversizedRow_ && oversizedRow_->since == since) {
-            // Asked for again only now and then: each try downloads up to the cap.
-            if (clock_->now() < oversizedRow_->foundAt.plusSeconds(
-                                    std::chrono::duration_cast<std::chrono::seconds>(kOversizedRowRetryInterval).count())) {
+            // Asked for again only now and then: each try downloads up to the cap. A clock that
+            // went back since does not hold the pull for longer.
+            const Instant now = clock_->now();
+            if (oversizedRow_->foundAt <= now &&
+                now < oversizedRow_->foundAt.plusSeconds(
+                          std::chrono::duration_cast<std::chrono::seconds>(kOversizedRowRetryInterval).count())) {
                 stoppedWithMore = true;
                 break;
             }
