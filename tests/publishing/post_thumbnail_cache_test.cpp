@@ -119,3 +119,15 @@ TEST_F(PostThumbnailCacheTest, ACoverTheListLeftOutIsReadWhenItsThumbnailIsAsked
     ASSERT_EQ(blue.state, PostThumbnailCache::State::image);
     EXPECT_EQ(blue.image.pixelColor(28, 28), QColor(Qt::blue));
 }
+
+// A cover that cannot be read shows the plain icon instead of loading for good.
+TEST_F(PostThumbnailCacheTest, ACoverThatCannotBeReadShowsTheIcon)
+{
+    Post listed;
+    listed.id = QStringLiteral("p1");
+    listed.coverImageDataLeftOut = true;
+    await(db().customStatement(QStringLiteral("ALTER TABLE posts RENAME TO posts_elsewhere")));
+    PostThumbnailCache cache(ref(), QSize(56, 56));
+    EXPECT_EQ(settled(cache, listed).state, PostThumbnailCache::State::icon);
+    EXPECT_TRUE(waitUntil([&] { return boundaryErrors == 1; })) << "the failure still reaches the log";
+}

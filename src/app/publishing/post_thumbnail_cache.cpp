@@ -51,8 +51,16 @@ Task<void> PostThumbnailCache::load(QPointer<PostThumbnailCache> self, Post post
 {
     const QSize size = self->size_;
     if (post.coverImageDataLeftOut) {
-        auto read = self->ref_.read(postRepoProvider)->getPostById(post.id);
-        const std::optional<Post> whole = co_await read;
+        std::optional<Post> whole;
+        try {
+            auto read = self->ref_.read(postRepoProvider)->getPostById(post.id);
+            whole = co_await read;
+        } catch (...) {
+            // The row shows the plain icon rather than loading for good; the boundary logs why.
+            if (self)
+                self->settle(post.id, generation, {State::icon, {}});
+            throw;
+        }
         if (!self)
             co_return;
         if (!whole) {
