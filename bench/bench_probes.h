@@ -7,9 +7,15 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <httplib.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 
 namespace corvanta::bench {
@@ -73,5 +79,33 @@ public:
     void info(const QString&, const Json&) override {}
     void exception(std::exception_ptr, const QString&, const Json&) override {}
 };
+
+// Serves what `routes` sets up from a child process, so that neither the server's memory nor
+// its work counts against the process measured. Returns the port, 0 on failure.
+inline int forkHttpServer(const std::function<void(httplib::Server&)>& routes)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 0;
+    const pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        close(fds[0]);
+        httplib::Server server;
+        routes(server);
+        const int port = server.bind_to_any_port("127.0.0.1");
+        if (write(fds[1], &port, sizeof port) != sizeof port)
+            _exit(1);
+        close(fds[1]);
+        server.listen_after_bind();
+        _exit(0);
+    }
+    close(fds[1]);
+    int port = 0;
+    if (child <= 0 || read(fds[0], &port, sizeof port) != sizeof port)
+        port = 0;
+    close(fds[0]);
+    return port;
+}
 
 } // namespace corvanta::bench

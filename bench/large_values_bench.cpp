@@ -166,14 +166,7 @@ int runIdleCase(const QString& dir)
 // so that neither the server's memory nor its work counts. Returns the port, 0 on failure.
 int startPostServer(bool large)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 0;
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(fds[0]);
-        httplib::Server server;
+    return forkHttpServer([large](httplib::Server& server) {
         server.Post(R"(/brellow/sync/push)", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"cursor": 0})", "application/json; charset=utf-8");
         });
@@ -207,19 +200,7 @@ int startPostServer(bool large)
                     return true;
                 });
         });
-        const int port = server.bind_to_any_port("127.0.0.1");
-        if (write(fds[1], &port, sizeof port) != sizeof port)
-            _exit(1);
-        close(fds[1]);
-        server.listen_after_bind();
-        _exit(0);
-    }
-    close(fds[1]);
-    int port = 0;
-    if (child <= 0 || read(fds[0], &port, sizeof port) != sizeof port)
-        port = 0;
-    close(fds[0]);
-    return port;
+    });
 }
 
 int runPullCase(const QString& dir, int port)

@@ -306,17 +306,10 @@ constexpr const char* kPageContentType = "application/json; charset=utf-8";
 // so that the server's own memory is not counted. Started before anything else of the process.
 void startPageServer()
 {
-    int ports[2];
-    if (pipe(ports) != 0)
-        return;
-    const pid_t child = fork();
-    if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        close(ports[0]);
+    pageServerPort() = forkHttpServer([](httplib::Server& server) {
         const auto pages = std::make_shared<std::vector<std::string>>();
         pages->push_back(largePage(0));
         pages->push_back(largePage(1));
-        httplib::Server server;
         server.Get(R"(/(declared|chunked)/brellow/sync/changes)", [pages](const httplib::Request& req, httplib::Response& res) {
             const std::size_t page = req.get_param_value("since") == "0" ? 0 : 1;
             const bool chunked = req.matches[1] == "chunked";
@@ -339,18 +332,7 @@ void startPageServer()
                     [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) { return provide(offset, sink); });
             }
         });
-        const int port = server.bind_to_any_port("127.0.0.1");
-        if (write(ports[1], &port, sizeof port) != sizeof port)
-            _exit(1);
-        close(ports[1]);
-        server.listen_after_bind();
-        _exit(0);
-    }
-    close(ports[1]);
-    int port = 0;
-    if (child > 0 && read(ports[0], &port, sizeof port) == sizeof port)
-        pageServerPort() = port;
-    close(ports[0]);
+    });
 }
 
 void resetPeakMemory()
