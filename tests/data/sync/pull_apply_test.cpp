@@ -674,10 +674,9 @@ TEST_F(PullApplyTest, ARowPulledBackAsHeldIsNotWrittenAgain)
     EXPECT_EQ(row<Post>(QStringLiteral("p1"))->title, "Changed");
 
     // Held dirty with the same values and an older stamp: a conflict, and the row is taken.
-    PostsCompanion dirty;
-    dirty.updatedAt = Instant::fromSeconds(kNoon - 60);
-    dirty.syncStatus = QStringLiteral("dirty");
-    await(db->update(dirty, Where::eq(QStringLiteral("id"), QStringLiteral("p1"))));
+    // Set by hand: an edit made through the repositories never moves a stamp back.
+    await(db->customStatement(QStringLiteral("UPDATE posts SET updated_at = ?, sync_status = 'dirty' WHERE id = 'p1'"),
+        {SqlValue(kNoon - 60)}));
     EXPECT_EQ(applyWritten(upserts(QStringLiteral("posts"), {retitled})),
         (QSet<QString>{QStringLiteral("posts"), QStringLiteral("sync_conflicts")}));
     EXPECT_EQ(row<Post>(QStringLiteral("p1"))->syncStatus, "clean");

@@ -801,6 +801,29 @@ TEST_F(SyncRunTest, SingleVariantPushSendsOnlyALocalChange)
     EXPECT_EQ(device.syncStatus(QStringLiteral("variants"), QStringLiteral("v2")), "dirty");
 }
 
+// A run reads its rows when it starts; a row pushed alone meanwhile waits for that run, so
+// the run's older copy in a later batch cannot reach the backend after the newer one.
+TEST_F(SyncRunTest, ARowPushedAloneDuringARunGoesAfterTheRunsBatches)
+{
+    SyncDevice d(backend, recorded.applier());
+    const QString large(60000, QLatin1Char('x'));
+    for (const char* id : {"v1", "v2", "v3"})
+        d.insert(variantRow(QString::fromLatin1(id), large + QString::fromLatin1(id)));
+    answerPushesAfter(backend, store, 200ms);
+    auto run = d.service->syncNow();
+    ASSERT_TRUE(waitUntil([&] { return pushes().size() == 1; }));
+    editVariantText(d, QStringLiteral("v3"));
+    auto alone = d.service->pushVariantChange(QStringLiteral("v3"));
+    await(std::move(run));
+    EXPECT_EQ(await(std::move(alone)).body, QStringLiteral("edited meanwhile"));
+
+    const auto sent = pushes();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent.back().json()["upserts"]["variants"][0]["text"], "edited meanwhile");
+    EXPECT_EQ(store.row(QStringLiteral("variants"), QStringLiteral("v3")).value()["text"], "edited meanwhile");
+    EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v3")), "clean");
+}
+
 TEST_F(SyncRunTest, SingleDraftPush)
 {
     device.insert(draftRow(QStringLiteral("d1"), QStringLiteral("# Draft")));

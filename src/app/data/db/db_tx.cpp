@@ -143,8 +143,18 @@ const QString& DbTx::writeSql(const TableInfo& table, WriteKind kind, std::uint6
     }
     case WriteKind::Update: {
         QStringList assignments;
-        for (const auto& c : columns)
-            assignments.append(c + QStringLiteral(" = ?"));
+        const std::optional<std::size_t> stamp = editStampColumn(table, present);
+        for (std::size_t i = 0; i < table.columns().size(); ++i) {
+            if (!((present >> i) & 1u))
+                continue;
+            const QString c = quoteIdentifier(table.columns()[i].name());
+            // A stamp never goes back: after the clock was set back an edit lands just after
+            // the stamp the row holds, so its own push coming back cannot count as newer.
+            assignments.append(i == stamp
+                    ? c + QStringLiteral(" = CASE WHEN ") + c + QStringLiteral(" > ? THEN ") + c +
+                        QStringLiteral(" + 1 ELSE ? END")
+                    : c + QStringLiteral(" = ?"));
+        }
         sql = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
         break;
     }
@@ -180,12 +190,37 @@ void DbTx::writeUpsert(const TableInfo& table, const ResolvedRow& row)
     written_.insert(table.name());
 }
 
+std::optional<std::size_t> DbTx::editStampColumn(const TableInfo& table, std::uint64_t present)
+{
+    // A local edit sets both; the sync engine's own status changes set the status alone.
+    std::optional<std::size_t> stamp;
+    bool status = false;
+    for (std::size_t i = 0; i < table.columns().size(); ++i) {
+        if (!((present >> i) & 1u))
+            continue;
+        if (table.columns()[i].name() == QLatin1String("updated_at"))
+            stamp = i;
+        else if (table.columns()[i].name() == QLatin1String("sync_status"))
+            status = true;
+    }
+    return status ? stamp : std::nullopt;
+}
+
 int DbTx::writeUpdate(const TableInfo& table, const ResolvedRow& row, const Where& where)
 {
     if (!row.present)
         return 0;
     QString sql = writeSql(table, WriteKind::Update, row.present);
-    std::vector<SqlValue> args = presentValues(row);
+    std::vector<SqlValue> args;
+    args.reserve(std::size_t(std::popcount(row.present)) + 1);
+    const std::optional<std::size_t> stamp = editStampColumn(table, row.present);
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+        if (!row.has(i))
+            continue;
+        args.push_back(row.values[i]);
+        if (i == stamp)
+            args.push_back(row.values[i]);
+    }
     Query(where).appendTo(sql, args);
     const int changed = connection_.execute(sql, args);
     if (changed > 0)

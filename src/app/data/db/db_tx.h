@@ -151,6 +151,9 @@ private:
     // once per worker thread and then reused.
     static const QString& writeSql(const TableInfo& table, WriteKind kind, std::uint64_t present);
     static std::vector<SqlValue> presentValues(const ResolvedRow& row);
+    // The stamp column of an update that is a local edit (it sets the stamp and the sync
+    // status), none for any other update.
+    static std::optional<std::size_t> editStampColumn(const TableInfo& table, std::uint64_t present);
     void writeInsert(const TableInfo& table, const ResolvedRow& row, InsertMode mode);
     void writeUpsert(const TableInfo& table, const ResolvedRow& row);
     int writeUpdate(const TableInfo& table, const ResolvedRow& row, const Where& where);

@@ -172,4 +172,9 @@ Task<void> DraftRepo::updateById(QString draftId, DraftsCompanion row)
     return db_->run([draftId, row](DbTx& tx) { tx.update(row, idIs(draftId)); });
 }
 
+Task<repo::EditOutcome> DraftRepo::saveEdit(QString id, DraftsCompanion base, DraftsCompanion edit)
+{
+    return repo::saveRowEdit(*db_, QStringLiteral("drafts"), std::move(id), std::move(base), std::move(edit), clock_->now());
+}
+
 } // namespace corvanta

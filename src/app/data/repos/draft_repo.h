@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/app_database.h"
+#include "data/repos/row_edit.h"
 
 #include <memory>
 #include <optional>
@@ -74,6 +75,10 @@ public:
     // removed, the canonical draft cleared), then the variants and the draft deleted. The
     // tombstone and the bundle clean-up happen even when no draft has the id.
     Task<void> deleteDraftById(QString draftId);
+
+    // Saves what a page's user changed: the fields of `edit` that differ from `base` (the
+    // values the page loaded or last saved), over whatever the row holds now; see row_edit.h.
+    Task<repo::EditOutcome> saveEdit(QString id, DraftsCompanion base, DraftsCompanion edit);
 
 private:
     Task<void> updateById(QString draftId, DraftsCompanion row);

@@ -195,4 +195,9 @@ Task<void> PostRepo::updateById(QString postId, PostsCompanion row)
     return db_->run([postId, row](DbTx& tx) { tx.update(row, idIs(postId)); });
 }
 
+Task<repo::EditOutcome> PostRepo::saveEdit(QString id, PostsCompanion base, PostsCompanion edit)
+{
+    return repo::saveRowEdit(*db_, QStringLiteral("posts"), std::move(id), std::move(base), std::move(edit), clock_->now());
+}
+
 } // namespace corvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/app_database.h"
+#include "data/repos/row_edit.h"
 
 #include <memory>
 #include <optional>
@@ -71,6 +72,10 @@ public:
     Task<void> updateDraftTemplateType(QString postId, QString draftTemplateType);
     Task<void> updatePolishInstruction(QString postId, QString polishInstruction);
     Task<void> updatePostStyleProfile(QString postId, std::optional<QString> styleProfileId);
+
+    // Saves what a page's user changed: the fields of `edit` that differ from `base` (the
+    // values the page loaded or last saved), over whatever the row holds now; see row_edit.h.
+    Task<repo::EditOutcome> saveEdit(QString id, PostsCompanion base, PostsCompanion edit);
 
 private:
     Task<void> updateById(QString postId, PostsCompanion row);

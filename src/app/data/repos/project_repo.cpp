@@ -75,4 +75,9 @@ Task<void> ProjectRepo::updateById(QString projectId, ProjectsCompanion row)
     return db_->run([projectId, row](DbTx& tx) { tx.update(row, idIs(projectId)); });
 }
 
+Task<repo::EditOutcome> ProjectRepo::saveEdit(QString id, ProjectsCompanion base, ProjectsCompanion edit)
+{
+    return repo::saveRowEdit(*db_, QStringLiteral("projects"), std::move(id), std::move(base), std::move(edit), clock_->now());
+}
+
 } // namespace corvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/app_database.h"
+#include "data/repos/row_edit.h"
 
 #include <memory>
 #include <optional>
@@ -28,6 +29,10 @@ public:
     // unknown id), the project's posts and source items unassigned and marked "dirty", the
     // row deleted.
     Task<void> deleteProject(QString projectId);
+
+    // Saves what a page's user changed: the fields of `edit` that differ from `base` (the
+    // values the page loaded or last saved), over whatever the row holds now; see row_edit.h.
+    Task<repo::EditOutcome> saveEdit(QString id, ProjectsCompanion base, ProjectsCompanion edit);
 
 private:
     Task<void> updateById(QString projectId, ProjectsCompanion row);

@@ -378,4 +378,9 @@ Task<bool> StyleProfileRepo::deleteProfile(QString id)
     co_return true;
 }
 
+Task<repo::EditOutcome> StyleProfileRepo::saveEdit(QString id, StyleProfilesCompanion base, StyleProfilesCompanion edit)
+{
+    return repo::saveRowEdit(*db_, QStringLiteral("style_profiles"), std::move(id), std::move(base), std::move(edit), clock_->now());
+}
+
 } // namespace corvanta

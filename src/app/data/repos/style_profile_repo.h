@@ -3,6 +3,7 @@
 #include "core/instant.h"
 #include "core/task.h"
 #include "data/db/app_database.h"
+#include "data/repos/row_edit.h"
 #include "platform/preferences_store.h"
 
 #include <functional>
@@ -94,6 +95,10 @@ public:
     // False when the profile is the only one or does not exist. Moves the selection to the
     // most recently updated remaining profile when the deleted one was selected.
     Task<bool> deleteProfile(QString id);
+
+    // Saves what a page's user changed: the fields of `edit` that differ from `base` (the
+    // values the page loaded or last saved), over whatever the row holds now; see row_edit.h.
+    Task<repo::EditOutcome> saveEdit(QString id, StyleProfilesCompanion base, StyleProfilesCompanion edit);
 
 private:
     Task<std::optional<StyleProfile>> profileNamedBy(std::optional<QString> reference);

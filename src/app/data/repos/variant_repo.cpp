@@ -90,4 +90,9 @@ Task<void> VariantRepo::deleteVariantsByIds(QStringList variantIds)
     });
 }
 
+Task<repo::EditOutcome> VariantRepo::saveEdit(QString id, VariantsCompanion base, VariantsCompanion edit)
+{
+    return repo::saveRowEdit(*db_, QStringLiteral("variants"), std::move(id), std::move(base), std::move(edit), clock_->now());
+}
+
 } // namespace corvanta

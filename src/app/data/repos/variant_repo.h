@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/app_database.h"
+#include "data/repos/row_edit.h"
 
 #include <memory>
 #include <optional>
@@ -35,6 +36,10 @@ public:
     // unknown id), the variant's publish logs and queue entries unlinked, its id removed from
     // every bundle that lists it, the row deleted.
     Task<void> deleteVariantById(QString variantId);
+
+    // Saves what a page's user changed: the fields of `edit` that differ from `base` (the
+    // values the page loaded or last saved), over whatever the row holds now; see row_edit.h.
+    Task<repo::EditOutcome> saveEdit(QString id, VariantsCompanion base, VariantsCompanion edit);
 
 private:
     Task<void> deleteVariantsByIds(QStringList variantIds);

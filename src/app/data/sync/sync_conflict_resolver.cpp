@@ -3,7 +3,10 @@
 #include "data/db/app_database.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_row_columns.h"
+#include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_row_reader.h"
+
+#include <set>
 
 namespace corvanta {
 
@@ -134,6 +137,60 @@ WriteBack writeBackFor(const QString& entityType)
     return nullptr;
 }
 
+template <typename R>
+std::optional<Json> currentPayload(DbTx& tx, const QString& id)
+{
+    const auto row = tx.selectSingleOrNull<R>(Query(Where::eq(QStringLiteral("id"), id)));
+    return row ? std::optional<Json>(pushPayloadOf(*row)) : std::nullopt;
+}
+
+std::optional<Json> currentPayloadOf(DbTx& tx, const QString& entityType, const QString& id)
+{
+    if (entityType == QLatin1String("source_items"))
+        return currentPayload<SourceItem>(tx, id);
+    if (entityType == QLatin1String("projects"))
+        return currentPayload<Project>(tx, id);
+    if (entityType == QLatin1String("posts"))
+        return currentPayload<Post>(tx, id);
+    if (entityType == QLatin1String("bundles"))
+        return currentPayload<Bundle>(tx, id);
+    if (entityType == QLatin1String("drafts"))
+        return currentPayload<Draft>(tx, id);
+    if (entityType == QLatin1String("variants"))
+        return currentPayload<Variant>(tx, id);
+    if (entityType == QLatin1String("publish_logs"))
+        return currentPayload<PublishLog>(tx, id);
+    if (entityType == QLatin1String("style_profiles"))
+        return currentPayload<StyleProfile>(tx, id);
+    if (entityType == QLatin1String("scheduled_posts"))
+        return currentPayload<ScheduledPost>(tx, id);
+    return std::nullopt;
+}
+
+// The row as it stands with every column that still holds the local version set to the
+// remote one; none when no column does (the usual case after a pull).
+std::optional<Json> remoteOverMine(DbTx& tx, const SyncConflict& conflict)
+{
+    const Json& mine = conflict.localPayload;
+    const Json& theirs = conflict.remotePayload;
+    if (!mine.is_object() || !theirs.is_object())
+        return std::nullopt;
+    auto current = currentPayloadOf(tx, conflict.entityType, conflict.entityId);
+    if (!current || !current->is_object())
+        return std::nullopt;
+    static const std::set<std::string> bookkeeping{"id", "created_at", "updated_at", "sync_status"};
+    bool changed = false;
+    for (const auto& [key, value] : theirs.items()) {
+        if (bookkeeping.contains(key) || !mine.contains(key) || !current->contains(key))
+            continue;
+        if (mine[key] != value && (*current)[key] == mine[key]) {
+            (*current)[key] = value;
+            changed = true;
+        }
+    }
+    return changed ? current : std::nullopt;
+}
+
 void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QString& resolution)
 {
     SyncConflictsCompanion change;
@@ -148,6 +205,12 @@ void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, co
     const Json& remoteRow, SyncRunState& state, Instant now)
 {
     ++state.detectedConflicts;
+    writeSyncConflict(tx, table, rowId, localPayload, remoteRow, now);
+}
+
+void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
+    const Json& remoteRow, Instant now)
+{
     SyncConflictsCompanion c;
     c.id = syncConflictId(table, rowId);
     c.entityType = table;
@@ -162,6 +225,17 @@ void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, co
 
 void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now)
 {
+    // A pull leaves the other version in place, but a page that saved its user's edit over a
+    // newer pulled value leaves "mine" there: the columns still holding mine go back to theirs,
+    // and a column changed again since keeps that change.
+    if (const auto conflict = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), conflictId)))) {
+        if (const WriteBack write = writeBackFor(conflict->entityType)) {
+            if (auto merged = remoteOverMine(tx, *conflict)) {
+                const SyncRowReader in(*merged, conflict->entityType);
+                write(tx, in, conflict->entityId, now);
+            }
+        }
+    }
     closeConflict(tx, conflictId, now, QStringLiteral("remote"));
 }
 

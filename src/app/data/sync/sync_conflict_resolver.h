@@ -42,6 +42,11 @@ private:
 void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remoteRow, SyncRunState& state, Instant now);
 
+// Records (or re-opens) the conflict of one row, counted in no run: a page that saved its
+// user's edit over a newer value the row had taken from another device keeps that value here.
+void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
+    const Json& remotePayload, Instant now);
+
 // The two resolutions as database jobs, resolved at `now`: keep-local in one transaction,
 // keep-remote as one update.
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now);

@@ -69,44 +69,6 @@ QHash<QString, R> selectByIds(DbTx& tx, const std::vector<SqlValue>& ids)
     return found;
 }
 
-// The push payload of a local row, as the push would send it (with its omissions).
-Json pushPayloadOf(const SourceItem& r)
-{
-    return sourceItemToPayload(r);
-}
-Json pushPayloadOf(const Project& r)
-{
-    return projectToPayload(r);
-}
-Json pushPayloadOf(const Post& r)
-{
-    return postToPayload(r);
-}
-Json pushPayloadOf(const Bundle& r)
-{
-    return bundleToPayload(r);
-}
-Json pushPayloadOf(const Draft& r)
-{
-    return draftToPayload(r);
-}
-Json pushPayloadOf(const Variant& r)
-{
-    return variantToPayload(r);
-}
-Json pushPayloadOf(const PublishLog& r)
-{
-    return publishLogToPayload(r);
-}
-Json pushPayloadOf(const StyleProfile& r)
-{
-    return styleProfileToPayload(r);
-}
-Json pushPayloadOf(const ScheduledPost& r)
-{
-    return scheduledPostToPayload(r);
-}
-
 bool isBlankOrNull(const std::optional<QString>& text)
 {
     return !text || trimText(*text).isEmpty();

@@ -503,4 +503,41 @@ QString capturedSummary(const QString& text)
     return trimRight(cutToUnits(collapsed, 280)) + QChar(0x2026);
 }
 
+Json pushPayloadOf(const SourceItem& r)
+{
+    return sourceItemToPayload(r);
+}
+Json pushPayloadOf(const Project& r)
+{
+    return projectToPayload(r);
+}
+Json pushPayloadOf(const Post& r)
+{
+    return postToPayload(r);
+}
+Json pushPayloadOf(const Bundle& r)
+{
+    return bundleToPayload(r);
+}
+Json pushPayloadOf(const Draft& r)
+{
+    return draftToPayload(r);
+}
+Json pushPayloadOf(const Variant& r)
+{
+    return variantToPayload(r);
+}
+Json pushPayloadOf(const PublishLog& r)
+{
+    return publishLogToPayload(r);
+}
+Json pushPayloadOf(const StyleProfile& r)
+{
+    return styleProfileToPayload(r);
+}
+Json pushPayloadOf(const ScheduledPost& r)
+{
+    return scheduledPostToPayload(r);
+}
+
 } // namespace corvanta

@@ -46,6 +46,17 @@ Json publishLogToPayload(const PublishLog& row);
 Json styleProfileToPayload(const StyleProfile& row);
 Json scheduledPostToPayload(const ScheduledPost& row);
 
+// The push payload of a local row, as the push would send it (with its omissions).
+Json pushPayloadOf(const SourceItem& row);
+Json pushPayloadOf(const Project& row);
+Json pushPayloadOf(const Post& row);
+Json pushPayloadOf(const Bundle& row);
+Json pushPayloadOf(const Draft& row);
+Json pushPayloadOf(const Variant& row);
+Json pushPayloadOf(const PublishLog& row);
+Json pushPayloadOf(const StyleProfile& row);
+Json pushPayloadOf(const ScheduledPost& row);
+
 // Every push body, and every measurement of one, passes through this: values under
 // "created_at", "updated_at", "posted_at" and "scheduled_for", at any depth, become wire
 // date-times; everything else is copied as it is.

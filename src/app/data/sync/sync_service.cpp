@@ -718,6 +718,15 @@ Task<Variant> SyncService::pushVariantChange(QString variantId)
 
 Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool onlyWhenDirty)
 {
+    // A run in flight may hold an older copy of this row in a batch not yet sent; pushed after
+    // that run, the newest copy reaches the backend last. Its outcome is the run's own affair.
+    while (currentRun_.isPending()) {
+        const SharedTask<SyncSummary> run = currentRun_;
+        try {
+            co_await run.wait();
+        } catch (...) {
+        }
+    }
     co_await database_->repairLegacyDateTimeRows();
     const QString& tableName = syncTableOrder()[tableIndex];
     const TableInfo* table = &syncTable(tableIndex);

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/instant.h"
+#include "core/task.h"
+#include "data/db/app_database.h"
+#include "data/db/db_tx.h"
+#include "data/repos/content_repo_support.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "data/sync/sync_row_payloads.h"
+
+#include <utility>
+
+// How a page saves what its user changed. Rows change under open pages (the account is used on
+// several devices and a pull may bring another version at any time), so a page never writes
+// back what it merely loaded: it hands the values it loaded or last saved (`base`) and the
+// values it shows now (`edit`), and only the fields the user changed are written.
+namespace corvanta::repo {
+
+// What a page tells its user, once, when a save kept both versions (its own and another
+// device's) instead of silently dropping one.
+inline const QString kEditConflictMessage =
+    QStringLiteral("This was also changed on another device. Your version was saved; the other one is kept in Sync conflicts.");
+
+struct EditOutcome {
+    // The row holds the user's values of every changed field afterwards (also when it already
+    // did, or when nothing was changed).
+    bool found = false;
+    // Something was written (stamped, marked for the next push).
+    bool written = false;
+    // The row had taken another value of a field the user changed: the user's value was saved
+    // and the other version kept as a sync conflict.
+    bool conflict = false;
+};
+
+namespace detail {
+
+template <typename T>
+bool sameStored(const T& a, const T& b)
+{
+    return a == b || FieldCodec<T>::write(a) == FieldCodec<T>::write(b);
+}
+
+} // namespace detail
+
+// The fields of `edit` that differ from `base` and that `current` does not already hold; sets
+// `conflict` when one of them holds a third value (changed here and elsewhere).
+template <TableCompanion C>
+C fieldsToWrite(const RecordOf<C>& current, const C& base, const C& edit, bool& conflict)
+{
+    using R = RecordOf<C>;
+    constexpr std::size_t kFields = std::tuple_size_v<decltype(TableTraits<R>::fields)>;
+    C out;
+    conflict = false;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        auto one = [&](const auto& now, const auto& was, auto& write, const auto& held) {
+            if (!now.present())
+                return;
+            if (was.present() && detail::sameStored(was.value(), now.value()))
+                return; // not changed by the user
+            if (detail::sameStored(held, now.value()))
+                return; // already there
+            if (was.present() && !detail::sameStored(held, was.value()))
+                conflict = true;
+            write = now;
+        };
+        (one(edit.*std::get<I>(TableTraits<R>::companionFields), base.*std::get<I>(TableTraits<R>::companionFields),
+             out.*std::get<I>(TableTraits<R>::companionFields), current.*std::get<I>(TableTraits<R>::fields)),
+            ...);
+    }(std::make_index_sequence<kFields>{});
+    return out;
+}
+
+template <TableCompanion C>
+bool hasAnyField(const C& row)
+{
+    return !(row == C());
+}
+
+// Saves a page's edit of row `id` in one transaction: the changed fields are written (stamped,
+// dirty) unless the row already holds them; when another device's value had replaced the one
+// the page loaded, the user's value wins and the row as it was is kept as a sync conflict.
+template <TableCompanion C>
+Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base, C edit, Instant now)
+{
+    using R = RecordOf<C>;
+    return db.transaction([table, id, base, edit, now](DbTx& tx) {
+        EditOutcome outcome;
+        const auto current = tx.selectSingleOrNull<R>(Query(idIs(id)));
+        if (!current)
+            return outcome;
+        outcome.found = true;
+        bool conflict = false;
+        const C write = fieldsToWrite(*current, base, edit, conflict);
+        if (!hasAnyField(write))
+            return outcome;
+        tx.update(stamped(write, now), idIs(id));
+        outcome.written = true;
+        if (conflict) {
+            const auto saved = tx.selectSingleOrNull<R>(Query(idIs(id)));
+            if (saved) {
+                writeSyncConflict(tx, table, id, pushPayloadOf(*saved), pushPayloadOf(*current), now);
+                outcome.conflict = true;
+            }
+        }
+        return outcome;
+    });
+}
+
+} // namespace corvanta::repo

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "data/network/network_logging_client.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/project_repo.h"
+#include "data/repos/style_profile_repo.h"
+#include "data/repos/variant_repo.h"
+#include "data/sync/sync_pull_apply.h"
+#include "data/sync/sync_service.h"
+#include "platform/preferences_store.h"
+#include "support/async_helpers.h"
+#include "support/fake_backend.h"
+#include "support/recording_network_log.h"
+#include "support/temp_database.h"
+
+#include <chrono>
+#include <memory>
+
+namespace corvanta::testing {
+
+// Another device signed in to the same account: a database file of its own and its own sync
+// engine against the same fake backend (with its FakeSyncStore). Tests of a page that saves
+// open the page on the test's container (the first device), change the same rows here, sync
+// both ways and check that no device writes an older copy over the other's change.
+class SecondDevice {
+public:
+    explicit SecondDevice(FakeBackend& backend, std::shared_ptr<const Clock> clock = systemClock())
+        : db(&temp.db(), [](AppDatabase*) {}), clock(std::move(clock)), posts(*db, this->clock),
+          drafts(*db, this->clock), variants(*db, this->clock), projects(*db, this->clock),
+          styleProfiles(*db, preferences, this->clock),
+          service(std::make_unique<SyncService>(backend.baseUrl(),
+              std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20), std::make_shared<RecordingNetworkLog>()),
+              db, preferences,
+              [c = this->clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+                  applyPulledPage(tx, page, state, *c);
+              },
+              this->clock))
+    {}
+
+    // One whole run: pushes this device's changes, then pulls the other's.
+    SyncSummary sync() { return await(service->syncNow()); }
+
+    TempDatabase temp;
+    std::shared_ptr<AppDatabase> db;
+    std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+    std::shared_ptr<const Clock> clock;
+    PostRepo posts;
+    DraftRepo drafts;
+    VariantRepo variants;
+    ProjectRepo projects;
+    StyleProfileRepo styleProfiles;
+    std::unique_ptr<SyncService> service;
+};
+
+} // namespace corvanta::testing
