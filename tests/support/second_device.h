@@ -25,7 +25,7 @@ namespace corvanta::testing {
 // both ways and check that no device writes an older copy over the other's change.
 class SecondDevice {
 public:
-    explicit SecondDevice(FakeBackend& backend, std::shared_ptr<const Clock> clock = systemClock())
+    explicit SecondDevice(FakeBackend& backend, std::shared_ptr<Clock> clock = systemClock())
         : db(&temp.db(), [](AppDatabase*) {}), clock(std::move(clock)), posts(*db, this->clock),
           drafts(*db, this->clock), variants(*db, this->clock), projects(*db, this->clock),
           styleProfiles(*db, preferences, this->clock),
@@ -44,7 +44,7 @@ public:
     TempDatabase temp;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
-    std::shared_ptr<const Clock> clock;
+    std::shared_ptr<Clock> clock;
     PostRepo posts;
     DraftRepo drafts;
     VariantRepo variants;
