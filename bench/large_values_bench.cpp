@@ -5,7 +5,8 @@
 // - idle: the home page, the sources page and every run-long live list of the data registry
 //   over the database, once all have delivered, and the sync as the program runs it: a run at
 //   start and one at a background tick, against a backend that holds every cover already and
-//   has nothing new; the resident memory after them, large / empty.
+//   has nothing new; the resident memory after them and the peak through them, large / empty,
+//   and the longest stall of the UI thread during the tick's run.
 // - pull: the same pages and lists over the posts or source items database while a sync run
 //   pulls the 500 rows again, renamed on another device, from a server in another process; the
 //   longest stall of the UI thread and the peak memory, each also against the same without the
@@ -186,11 +187,15 @@ int runIdleCase(const QString& dir, int port)
     if (!corvanta::testing::waitUntil([&] { return pages.allDelivered() && startRun.has_value(); }, 120000))
         return 2;
     settle(2000);
+    std::optional<StallWatch> watch(std::in_place);
     const SyncSummary tick = await(service->syncNow());
+    settle(500);
+    const double stall = watch->longestMs();
+    watch.reset();
     if (tick.pushedPosts != 0 || tick.pulledPosts != 0)
         return 3;
-    settle(500);
-    std::cout << "result rss_mib=" << statusMegabytes("VmRSS") << " hwm_mib=" << statusMegabytes("VmHWM") << std::endl;
+    std::cout << "result rss_mib=" << statusMegabytes("VmRSS") << " hwm_mib=" << statusMegabytes("VmHWM")
+              << " tick_stall_ms=" << stall << std::endl;
     return 0;
 }
 
@@ -322,7 +327,7 @@ void BM_IdleMemory(benchmark::State& state, const char* table)
 {
     const QString name = QString::fromLatin1(table);
     Databases& dbs = databases();
-    double large = 0, empty = 0;
+    double large = 0, empty = 0, peakLarge = 0, peakEmpty = 0, stallLarge = 0;
     for (auto _ : state) {
         const auto withValues =
             runCase({QStringLiteral("--case=idle"), QStringLiteral("--dir=") + dbs.path(name, true)});
@@ -333,11 +338,18 @@ void BM_IdleMemory(benchmark::State& state, const char* table)
         }
         large += withValues.at("rss_mib");
         empty += without.at("rss_mib");
+        peakLarge = std::max(peakLarge, withValues.at("hwm_mib"));
+        peakEmpty = std::max(peakEmpty, without.at("hwm_mib"));
+        stallLarge = std::max(stallLarge, withValues.at("tick_stall_ms"));
     }
     const double n = double(state.iterations());
     state.counters["large_MiB"] = large / n;
     state.counters["empty_MiB"] = empty / n;
     state.counters["ratio"] = empty > 0 ? large / empty : 0;
+    // The peak takes in the sync runs, which an idle program makes every minute.
+    state.counters["peak_large_MiB"] = peakLarge;
+    state.counters["peak_ratio"] = peakEmpty > 0 ? peakLarge / peakEmpty : 0;
+    state.counters["tick_stall_large_ms"] = stallLarge;
 }
 
 void BM_PullStall(benchmark::State& state, const char* table)
