@@ -197,8 +197,10 @@ TEST_F(CoverPromotionTest, EachCoverIsReadWhenItsTurnComes)
     backend.on(QStringLiteral("POST"), uploadPath(QStringLiteral("p2")), coverAnswer("https://cdn.example/p2.png"));
     auto run = service.syncNow();
     ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1; }));
-    device.temp.exec(QStringLiteral("UPDATE posts SET cover_image_data_uri = 'data:image/png;base64,TkVX' WHERE id = 'p2'"));
-    device.temp.exec(QStringLiteral("UPDATE posts SET cover_image_url = 'https://elsewhere.example/p3.png' WHERE id = 'p3'"));
+    device.temp.exec(
+        QStringLiteral("UPDATE posts SET cover_image_data_uri = 'data:image/png;base64,TkVX' WHERE id = 'p2'"));
+    device.temp.exec(
+        QStringLiteral("UPDATE posts SET cover_image_url = 'https://elsewhere.example/p3.png' WHERE id = 'p3'"));
     edited.set_value();
     await(std::move(run));
 

@@ -796,14 +796,15 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
     };
     const QStringList candidates = co_await database_->run(std::move(readCandidates));
     for (const QString& id : candidates) {
-        // One cover at a time, read and made into its request on the database worker.
-        auto readCover = [id](DbTx& tx) { return pendingCoverUpload(tx, id); };
-        std::optional<PendingCoverUpload> upload = co_await database_->run(std::move(readCover));
-        if (!upload)
-            continue;
-        writeSyncConsoleLine(
-            QStringLiteral("sync.cover.promote.request post_id=%1 payload_bytes=%2").arg(id).arg(upload->body.size()));
         try {
+            // One cover at a time, read and made into its request on the database worker.
+            auto readCover = [id](DbTx& tx) { return pendingCoverUpload(tx, id); };
+            const std::optional<PendingCoverUpload> upload = co_await database_->run(std::move(readCover));
+            if (!upload)
+                continue;
+            writeSyncConsoleLine(QStringLiteral("sync.cover.promote.request post_id=%1 payload_bytes=%2")
+                                     .arg(id)
+                                     .arg(upload->body.size()));
             const SyncHttpAnswer answer = co_await _postSyncJson(
                 QStringLiteral("/posts/") + encodePathSegment(id) + QStringLiteral("/cover-image"), upload->body);
             if (!answer.isSuccess()) {
