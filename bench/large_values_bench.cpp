@@ -3,10 +3,14 @@
 // with those values empty. Every case runs in a fresh process (this program started again with
 // a case), so that no case's heap counts for another:
 // - idle: the home page, the sources page and every run-long live list of the data registry
-//   over the database, once all have delivered; the resident memory, large / empty.
-// - pull: the same pages and lists over the posts database while a sync run pulls the 500 posts
-//   again, renamed on another device, from a server in another process; the longest stall of
-//   the UI thread and the peak memory, each also against the same without cover data.
+//   over the database, once all have delivered, and the sync as the program runs it: a run at
+//   start and one at a background tick, against a backend that holds every cover already and
+//   has nothing new; the resident memory after them and the peak through them, large / empty,
+//   and the longest stall of the UI thread during the tick's run.
+// - pull: the same pages and lists over the posts or source items database while a sync run
+//   pulls the 500 rows again, renamed on another device, from a server in another process; the
+//   longest stall of the UI thread and the peak memory, each also against the same without the
+//   large values.
 #include "bench_probes.h"
 
 #include "config/app_providers.h"
@@ -72,6 +76,8 @@ void seedDatabase(const QString& dir, const QString& table, bool large)
                 if (table == QLatin1String("posts")) {
                     auto p = PostsCompanion::insert(QStringLiteral("post-%1").arg(i), QStringLiteral("Post %1").arg(i));
                     p.goal = QStringLiteral("A goal that is a sentence long");
+                    // The backend keeps every cover: the posts hold its address.
+                    p.coverImageUrl = QStringLiteral("https://covers.example/post-%1.png").arg(i);
                     if (large)
                         p.coverImageDataUri = QString::fromStdString(imageData(i));
                     p.createdAt = at;
@@ -152,44 +158,90 @@ void settle(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-int runIdleCase(const QString& dir)
+// A sync service over the pages' database, against the server at `port`, with the apply step
+// the program uses.
+std::unique_ptr<SyncService> syncServiceFor(ShownPages& pages, int port)
 {
+    auto client = std::make_shared<NetworkLoggingClient>(std::chrono::seconds(120), std::make_shared<NullNetworkLog>());
+    return std::make_unique<SyncService>(QStringLiteral("http://127.0.0.1:%1/brellow").arg(port), client,
+        pages.ref->read(appDatabaseProvider), std::make_shared<MemoryPreferencesStore>(),
+        [](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+            static const SystemClock clock;
+            applyPulledPage(tx, page, state, clock);
+        });
+}
+
+Task<void> syncInto(SyncService* service, std::optional<SyncSummary>* summary)
+{
+    *summary = co_await service->syncNow();
+}
+
+int runIdleCase(const QString& dir, int port)
+{
+    setDiagnosticSink([](const QString&, const QString&) {});
     ShownPages pages(dir);
-    if (!corvanta::testing::waitUntil([&] { return pages.allDelivered(); }, 120000))
+    // As the program: a run at start, while the pages read, and one at a later tick.
+    const std::unique_ptr<SyncService> service = syncServiceFor(pages, port);
+    std::optional<SyncSummary> startRun;
+    Task<void> starting = syncInto(service.get(), &startRun);
+    if (!corvanta::testing::waitUntil([&] { return pages.allDelivered() && startRun.has_value(); }, 120000))
         return 2;
+    settle(2000);
+    std::optional<StallWatch> watch(std::in_place);
+    const SyncSummary tick = await(service->syncNow());
     settle(500);
-    std::cout << "result rss_mib=" << statusMegabytes("VmRSS") << " hwm_mib=" << statusMegabytes("VmHWM") << std::endl;
+    const double stall = watch->longestMs();
+    watch.reset();
+    if (tick.pushedPosts != 0 || tick.pulledPosts != 0)
+        return 3;
+    std::cout << "result rss_mib=" << statusMegabytes("VmRSS") << " hwm_mib=" << statusMegabytes("VmHWM")
+              << " tick_stall_ms=" << stall << std::endl;
     return 0;
 }
 
-// Serves the `kRows` posts page by page (as many as the client asks for) from a child process,
-// so that neither the server's memory nor its work counts. Returns the port, 0 on failure.
-int startPostServer(bool large)
+// Serves the `kRows` rows of `table` page by page (as many as the client asks for) from a child
+// process, so that neither the server's memory nor its work counts; with no table, a backend
+// with nothing new that keeps every cover. Returns the port, 0 on failure.
+int startSyncServer(const std::string& table, bool large)
 {
-    return forkHttpServer([large](httplib::Server& server) {
+    return forkHttpServer([table, large](httplib::Server& server) {
         server.Post(R"(/brellow/sync/push)", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"cursor": 0})", "application/json; charset=utf-8");
         });
-        server.Get(R"(/brellow/sync/changes)", [large](const httplib::Request& req, httplib::Response& res) {
+        server.Post(R"(/brellow/posts/([^/]+)/cover-image)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("{\"cover_image_url\": \"https://covers.example/" + std::string(req.matches[1]) + ".png\"}",
+                "application/json; charset=utf-8");
+        });
+        server.Get(R"(/brellow/sync/changes)", [table, large](const httplib::Request& req, httplib::Response& res) {
             const int since = std::stoi(req.get_param_value("since").empty() ? "0" : req.get_param_value("since"));
             const int limit = std::stoi(req.get_param_value("limit").empty() ? "500" : req.get_param_value("limit"));
-            const int first = std::clamp(since, 0, kRows);
-            const int end = std::min(kRows, first + std::max(1, limit));
+            const int rows = table.empty() ? 0 : kRows;
+            const int first = std::clamp(since, 0, rows);
+            const int end = std::min(rows, first + std::max(1, limit));
             // Row by row, as a server streams them; a declared charset keeps httplib from
             // compressing on the fly.
-            res.set_chunked_content_provider(
-                "application/json; charset=utf-8", [first, end, large](std::size_t, httplib::DataSink& sink) {
+            res.set_chunked_content_provider("application/json; charset=utf-8",
+                [table, first, end, rows, large](std::size_t, httplib::DataSink& sink) {
                     std::string head = "{\"cursor\": " + std::to_string(end) +
-                        ", \"has_more\": " + (end < kRows ? "true" : "false") + ", \"upserts\": {\"posts\": [";
+                        ", \"has_more\": " + (end < rows ? "true" : "false") + ", \"upserts\": {\"" +
+                        (table.empty() ? "posts" : table) + "\": [";
                     if (!sink.write(head.data(), head.size()))
                         return false;
                     for (int i = first; i < end; ++i) {
                         Json row = Json::object();
-                        row["id"] = "post-" + std::to_string(i);
-                        row["title"] = "Post " + std::to_string(i) + ", renamed elsewhere";
-                        row["goal"] = "A goal that is a sentence long";
-                        if (large)
-                            row["cover_image_data_uri"] = imageData(i);
+                        if (table == "posts") {
+                            row["id"] = "post-" + std::to_string(i);
+                            row["title"] = "Post " + std::to_string(i) + ", renamed elsewhere";
+                            row["goal"] = "A goal that is a sentence long";
+                            if (large)
+                                row["cover_image_data_uri"] = imageData(i);
+                        } else {
+                            row["id"] = "source-" + std::to_string(i);
+                            row["type"] = "image";
+                            row["title"] = "Picture " + std::to_string(i) + ", renamed elsewhere";
+                            if (large)
+                                row["url"] = imageData(i);
+                        }
                         const std::string text = (i > first ? "," : "") + row.dump();
                         if (!sink.write(text.data(), text.size()))
                             return false;
@@ -203,28 +255,22 @@ int startPostServer(bool large)
     });
 }
 
-int runPullCase(const QString& dir, int port)
+int runPullCase(const QString& dir, const QString& table, int port)
 {
     setDiagnosticSink([](const QString&, const QString&) {});
     ShownPages pages(dir);
     if (!corvanta::testing::waitUntil([&] { return pages.allDelivered(); }, 120000))
         return 2;
     settle(200);
-    auto client = std::make_shared<NetworkLoggingClient>(std::chrono::seconds(120), std::make_shared<NullNetworkLog>());
-    SyncService service(QStringLiteral("http://127.0.0.1:%1/brellow").arg(port), client,
-        pages.ref->read(appDatabaseProvider), std::make_shared<MemoryPreferencesStore>(),
-        [](DbTx& tx, const PulledPage& page, SyncRunState& state) {
-            static const SystemClock clock;
-            applyPulledPage(tx, page, state, clock);
-        });
+    const std::unique_ptr<SyncService> service = syncServiceFor(pages, port);
     const double before = statusMegabytes("VmRSS");
     std::optional<StallWatch> watch(std::in_place);
-    const SyncSummary summary = await(service.syncNow());
+    const SyncSummary summary = await(service->syncNow());
     // The lists' last deliveries after the run belong to it.
     settle(1000);
     const double stall = watch->longestMs();
     watch.reset();
-    if (summary.pulledPosts != kRows)
+    if ((table == QLatin1String("posts") ? summary.pulledPosts : summary.pulledSourceItems) != kRows)
         return 3;
     std::cout << "result stall_ms=" << stall << " hwm_mib=" << statusMegabytes("VmHWM") << " before_mib=" << before
               << std::endl;
@@ -281,7 +327,7 @@ void BM_IdleMemory(benchmark::State& state, const char* table)
 {
     const QString name = QString::fromLatin1(table);
     Databases& dbs = databases();
-    double large = 0, empty = 0;
+    double large = 0, empty = 0, peakLarge = 0, peakEmpty = 0, stallLarge = 0;
     for (auto _ : state) {
         const auto withValues =
             runCase({QStringLiteral("--case=idle"), QStringLiteral("--dir=") + dbs.path(name, true)});
@@ -292,25 +338,33 @@ void BM_IdleMemory(benchmark::State& state, const char* table)
         }
         large += withValues.at("rss_mib");
         empty += without.at("rss_mib");
+        peakLarge = std::max(peakLarge, withValues.at("hwm_mib"));
+        peakEmpty = std::max(peakEmpty, without.at("hwm_mib"));
+        stallLarge = std::max(stallLarge, withValues.at("tick_stall_ms"));
     }
     const double n = double(state.iterations());
     state.counters["large_MiB"] = large / n;
     state.counters["empty_MiB"] = empty / n;
     state.counters["ratio"] = empty > 0 ? large / empty : 0;
+    // The peak takes in the sync runs, which an idle program makes every minute.
+    state.counters["peak_large_MiB"] = peakLarge;
+    state.counters["peak_ratio"] = peakEmpty > 0 ? peakLarge / peakEmpty : 0;
+    state.counters["tick_stall_large_ms"] = stallLarge;
 }
 
-void BM_PullStall(benchmark::State& state)
+void BM_PullStall(benchmark::State& state, const char* table)
 {
+    const QString name = QString::fromLatin1(table);
     double stallLarge = 0, stallEmpty = 0, peakLarge = 0, peakEmpty = 0;
     for (auto _ : state) {
         std::map<std::string, double> results[2];
         for (const bool large : {true, false}) {
             // A copy, as the pull changes the posts.
             QTemporaryDir dir;
-            const QString name = QString::fromLatin1(kDatabaseFileName);
-            QFile::copy(QDir(databases().path(QStringLiteral("posts"), large)).filePath(name), dir.filePath(name));
+            const QString file = QString::fromLatin1(kDatabaseFileName);
+            QFile::copy(QDir(databases().path(name, large)).filePath(file), dir.filePath(file));
             results[large ? 0 : 1] = runCase({QStringLiteral("--case=pull"), QStringLiteral("--dir=") + dir.path(),
-                QStringLiteral("--large=%1").arg(large ? 1 : 0)});
+                QStringLiteral("--table=") + name, QStringLiteral("--large=%1").arg(large ? 1 : 0)});
         }
         if (results[0].empty() || results[1].empty()) {
             state.SkipWithError("a case failed");
@@ -333,7 +387,11 @@ BENCHMARK_CAPTURE(BM_IdleMemory, source_items, "source_items")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK(BM_PullStall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_PullStall, posts, "posts")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_PullStall, source_items, "source_items")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 QString argument(int argc, char** argv, const char* name)
 {
@@ -352,18 +410,22 @@ int main(int argc, char** argv)
     const QString child = argument(argc, argv, "case");
     if (!child.isEmpty()) {
         // The server is forked before any thread of Qt's exists.
-        const int port = child == QLatin1String("pull") ? startPostServer(argument(argc, argv, "large") == "1") : 0;
+        const QString table = argument(argc, argv, "table");
+        const int port = child == QLatin1String("seed")
+            ? 0
+            : startSyncServer(child == QLatin1String("pull") ? table.toStdString() : std::string(),
+                  argument(argc, argv, "large") == "1");
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         const QString dir = argument(argc, argv, "dir");
         if (child == QLatin1String("idle"))
-            return runIdleCase(dir);
+            return port ? runIdleCase(dir, port) : 4;
         // For looking at one case alone (a profiler): a database to run it over.
         if (child == QLatin1String("seed")) {
             seedDatabase(dir, argument(argc, argv, "table"), argument(argc, argv, "large") == "1");
             return 0;
         }
-        return port ? runPullCase(dir, port) : 4;
+        return port ? runPullCase(dir, table, port) : 4;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -51,15 +51,15 @@ const std::string& scratchHome()
     return home;
 }
 
-[[noreturn]] void execChild(const char* program, int outFd)
+[[noreturn]] void execChild(const char* program, int outFd, const std::string& home, const std::string& runtime)
 {
     dup2(outFd, STDOUT_FILENO);
     const int devNull = open("/dev/null", O_WRONLY);
     if (devNull >= 0)
         dup2(devNull, STDERR_FILENO);
     setenv("CORVANTA_FIRST_FRAME_PROBE", "1", 1);
-    setenv("HOME", scratchHome().c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (scratchHome() + "/runtime").c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     if (!getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     execl(program, program, static_cast<char*>(nullptr));
@@ -69,6 +69,10 @@ const std::string& scratchHome()
 // Starts the program, waits for its first-frame marker and its end.
 Sample runOnce(const char* program)
 {
+    // Made here, before the fork: made in the child, each program would get a home of its own
+    // that nobody removes.
+    const std::string home = scratchHome();
+    const std::string runtime = home + "/runtime";
     int fds[2];
     if (pipe(fds) != 0)
         throw std::runtime_error("pipe failed");
@@ -78,7 +82,7 @@ Sample runOnce(const char* program)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         close(fds[0]);
-        execChild(program, fds[1]);
+        execChild(program, fds[1], home, runtime);
     }
     close(fds[1]);
 

@@ -1,5 +1,7 @@
 #include "sync_fixture.h"
 
+#include <future>
+
 using namespace corvanta;
 using namespace corvanta::testing;
 
@@ -176,6 +178,38 @@ TEST_F(CoverPromotionTest, AddressIsNotWrittenWhenTheCoverChangedDuringTheUpload
     // The new cover went out with the push and is uploaded by the next run.
     EXPECT_EQ(store.row(QStringLiteral("posts"), QStringLiteral("p1")).value()["cover_image_data_uri"],
         "data:image/png;base64,TkVX");
+}
+
+// Each post's cover is read when its turn comes, not all of them at the start: while the first
+// upload is on its way one post gets a new cover and another a durable address. The first is
+// uploaded with its new cover, the second not at all.
+TEST_F(CoverPromotionTest, EachCoverIsReadWhenItsTurnComes)
+{
+    device.insert(coverPost(QStringLiteral("p1"), std::nullopt, kDataUri));
+    device.insert(coverPost(QStringLiteral("p2"), std::nullopt, kDataUri));
+    device.insert(coverPost(QStringLiteral("p3"), std::nullopt, kDataUri));
+    std::promise<void> edited;
+    std::shared_future<void> editsDone = edited.get_future().share();
+    backend.on(QStringLiteral("POST"), uploadPath(QStringLiteral("p1")), [editsDone](const RecordedRequest&) {
+        editsDone.wait_for(std::chrono::seconds(30));
+        return coverAnswer("https://cdn.example/p1.png");
+    });
+    backend.on(QStringLiteral("POST"), uploadPath(QStringLiteral("p2")), coverAnswer("https://cdn.example/p2.png"));
+    auto run = service.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return uploads().size() == 1; }));
+    device.temp.exec(
+        QStringLiteral("UPDATE posts SET cover_image_data_uri = 'data:image/png;base64,TkVX' WHERE id = 'p2'"));
+    device.temp.exec(
+        QStringLiteral("UPDATE posts SET cover_image_url = 'https://elsewhere.example/p3.png' WHERE id = 'p3'"));
+    edited.set_value();
+    await(std::move(run));
+
+    EXPECT_EQ(uploadedPaths(), (QStringList{uploadPath(QStringLiteral("p1")), uploadPath(QStringLiteral("p2"))}));
+    const auto sent = uploads();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(Json::parse(sent.back().body.toStdString())["cover_image_data_uri"], "data:image/png;base64,TkVX");
+    EXPECT_EQ(coverUrl(QStringLiteral("p2")), QStringLiteral("https://cdn.example/p2.png"));
+    EXPECT_EQ(coverUrl(QStringLiteral("p3")), QStringLiteral("https://elsewhere.example/p3.png"));
 }
 
 TEST_F(CoverPromotionTest, OversizeCoverStaysDirtyUntilItHasADurableAddress)

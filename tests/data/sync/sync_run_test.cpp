@@ -646,6 +646,28 @@ TEST_F(SyncRunTest, ARowBeyondTheCapIsRememberedAcrossStarts)
     EXPECT_EQ(notices.size(), 1);
 }
 
+// The row asked for alone, once it comes through, gives the rest of the run its usual page
+// size back: the rows after it come in one page, not one request each.
+TEST_F(SyncRunTest, AfterARowThatShrankThePagesAreFullAgain)
+{
+    SyncDevice d(backend, applyPulledPageSimply);
+    d.client->setMaxBodyBytes(64 * 1024);
+    store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p1"), 100));
+    store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("big"), 100 * 1024));
+    for (int i = 2; i <= 21; ++i)
+        store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p%1").arg(i), 100));
+    ASSERT_EQ(await(d.service->syncNow()).cursor, 1);
+
+    store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("big"), 100));
+    d.clock->advanceSeconds(3600);
+    backend.clearRequests();
+    const SyncSummary later = await(d.service->syncNow());
+    EXPECT_EQ(askedLimits(pulls()), (QStringList{QStringLiteral("1"), QStringLiteral("500")}));
+    EXPECT_EQ(later.pulledPosts, 21);
+    EXPECT_EQ(later.cursor, store.cursor());
+    EXPECT_EQ(d.cell(QStringLiteral("SELECT count(*) FROM posts")).toInt(), 22);
+}
+
 TEST_F(SyncRunTest, StoredCursorStaysBehindChangesStillWaiting)
 {
     struct Case {

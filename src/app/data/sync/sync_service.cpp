@@ -157,6 +157,29 @@ std::optional<QString> readCoverUrl(const QString& text)
     return url;
 }
 
+// A post's cover upload: the request, and the cover as stored, to match the post against once
+// the backend has answered.
+struct PendingCoverUpload {
+    QByteArray body;
+    QString storedDataUri;
+};
+
+// The upload a post still needs, read on the database worker: none when it holds no cover
+// data or already has a durable address (it may have changed since the candidates were read).
+std::optional<PendingCoverUpload> pendingCoverUpload(DbTx& tx, const QString& id)
+{
+    const std::vector<Row> rows = tx.customSelect(QStringLiteral("SELECT cover_image_data_uri, cover_image_prompt, "
+                                                                 "cover_image_url FROM posts WHERE id = ?"),
+        {SqlValue(id)});
+    if (rows.empty() || rows.front().at(0).isNull() || hasDurableCoverImageUrl(rows.front().at(2).toOptText()))
+        return std::nullopt;
+    QString stored = rows.front().at(0).toText();
+    const QString dataUri = trimText(stored);
+    if (dataUri.isEmpty())
+        return std::nullopt;
+    return PendingCoverUpload{coverUploadBody(dataUri, rows.front().at(1).toOptText()), std::move(stored)};
+}
+
 std::vector<SqlValue> idValues(const QStringList& ids, std::size_t from, std::size_t count)
 {
     std::vector<SqlValue> values;
@@ -551,6 +574,9 @@ Task<SyncSummary> SyncService::runSync()
     bool stoppedWithMore = false;
     // Halved after an answer beyond the client's cap, down to one row, and kept so for the run.
     int limit = kPullPageLimit;
+    // The page size before a row too large to pull was asked for again alone, for the pages
+    // after it once it comes through.
+    std::optional<int> limitBeforeRetry;
     // The next page, asked for while a small page is written: a run holds at most one page
     // being written and one arriving, and writes a large page alone.
     std::optional<Task<ParsedPage>> ahead;
@@ -565,6 +591,8 @@ Task<SyncSummary> SyncService::runSync()
                 stoppedWithMore = true;
                 break;
             }
+            if (!limitBeforeRetry)
+                limitBeforeRetry = limit;
             limit = 1;
         }
         std::optional<ParsedPage> fetched;
@@ -601,6 +629,10 @@ Task<SyncSummary> SyncService::runSync()
         }
         if (oversizedRow_ && oversizedRow_->since == since)
             storeOversizedRow(std::nullopt);
+        if (limitBeforeRetry) {
+            limit = *limitBeforeRetry;
+            limitBeforeRetry.reset();
+        }
         const ParsedPage parsed = std::move(*fetched);
         fetched.reset();
         const bool goOn = parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages;
@@ -760,29 +792,38 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
 
 Task<void> SyncService::_promoteLocalPostCoverAssets()
 {
-    // Only posts holding cover data can need an upload; the rest are not read at all.
-    const Query withCoverData = Query(Where::isNotNull(QStringLiteral("cover_image_data_uri")) &&
-        Where::ne(QStringLiteral("cover_image_data_uri"), SqlValue(QStringLiteral(""))))
-                                    .orderByRaw(QStringLiteral("rowid"));
-    const std::vector<Post> posts = co_await database_->select<Post>(withCoverData);
-    for (const Post& post : posts) {
-        const QString dataUri = trimText(post.coverImageDataUri.value_or(QString()));
-        if (dataUri.isEmpty() || hasDurableCoverImageUrl(post.coverImageUrl))
-            continue;
-        const QByteArray body = coverUploadBody(dataUri, post.coverImagePrompt);
-        writeSyncConsoleLine(
-            QStringLiteral("sync.cover.promote.request post_id=%1 payload_bytes=%2").arg(post.id).arg(body.size()));
+    // Which posts may need an upload, from their addresses alone: a test for null does not
+    // load the cover data, so covers the backend already keeps cost nothing here.
+    auto readCandidates = [](DbTx& tx) {
+        QStringList ids;
+        for (const Row& row : tx.customSelect(QStringLiteral("SELECT id, cover_image_url FROM posts WHERE "
+                                                             "cover_image_data_uri IS NOT NULL ORDER BY rowid"))) {
+            if (!hasDurableCoverImageUrl(row.at(1).toOptText()))
+                ids.append(row.at(0).toText());
+        }
+        return ids;
+    };
+    const QStringList candidates = co_await database_->run(std::move(readCandidates));
+    for (const QString& id : candidates) {
         try {
+            // One cover at a time, read and made into its request on the database worker.
+            auto readCover = [id](DbTx& tx) { return pendingCoverUpload(tx, id); };
+            const std::optional<PendingCoverUpload> upload = co_await database_->run(std::move(readCover));
+            if (!upload)
+                continue;
+            writeSyncConsoleLine(QStringLiteral("sync.cover.promote.request post_id=%1 payload_bytes=%2")
+                                     .arg(id)
+                                     .arg(upload->body.size()));
             const SyncHttpAnswer answer = co_await _postSyncJson(
-                QStringLiteral("/posts/") + encodePathSegment(post.id) + QStringLiteral("/cover-image"), body);
+                QStringLiteral("/posts/") + encodePathSegment(id) + QStringLiteral("/cover-image"), upload->body);
             if (!answer.isSuccess()) {
                 writeSyncConsoleLine(QStringLiteral("sync.cover.promote.failed post_id=%1 status=%2 body_preview=%3")
-                                         .arg(post.id, statusText(answer.status), previewOf(answer.text, 240)));
+                                         .arg(id, statusText(answer.status), previewOf(answer.text, 240)));
                 continue;
             }
             const std::optional<QString> url = readCoverUrl(answer.text);
             if (!url || !hasDurableCoverImageUrl(url)) {
-                writeSyncConsoleLine(QStringLiteral("sync.cover.promote.no_durable_url post_id=%1").arg(post.id));
+                writeSyncConsoleLine(QStringLiteral("sync.cover.promote.no_durable_url post_id=%1").arg(id));
                 continue;
             }
             PostsCompanion change;
@@ -791,17 +832,17 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
             change.syncStatus = QStringLiteral("dirty");
             // Only while the post still holds the cover that was uploaded: a cover changed
             // meanwhile must not be paired with the old image's address.
-            const Where stillUploaded = Where::eq(QStringLiteral("id"), post.id) &&
-                Where::eq(QStringLiteral("cover_image_data_uri"), *post.coverImageDataUri);
+            const Where stillUploaded = Where::eq(QStringLiteral("id"), id) &&
+                Where::eq(QStringLiteral("cover_image_data_uri"), upload->storedDataUri);
             const int changed = co_await database_->update(change, stillUploaded);
             if (changed == 0) {
-                writeSyncConsoleLine(QStringLiteral("sync.cover.promote.cover_changed post_id=%1").arg(post.id));
+                writeSyncConsoleLine(QStringLiteral("sync.cover.promote.cover_changed post_id=%1").arg(id));
                 continue;
             }
-            writeSyncConsoleLine(QStringLiteral("sync.cover.promote.succeeded post_id=%1").arg(post.id));
+            writeSyncConsoleLine(QStringLiteral("sync.cover.promote.succeeded post_id=%1").arg(id));
         } catch (...) {
             writeSyncConsoleLine(QStringLiteral("sync.cover.promote.exception post_id=%1 error=%2")
-                                     .arg(post.id, describeException(std::current_exception())));
+                                     .arg(id, describeException(std::current_exception())));
         }
     }
 }
