@@ -125,12 +125,17 @@ QListView, QTreeView, QTableView {
     alternate-background-color: @raised;
 }
 QListView::item:selected, QTreeView::item:selected, QTableView::item:selected { background: @tint; color: @text; }
-/* The platform's check box in a row is drawn in the list's own fill with a dark edge: on the dark card it
-   cannot be seen. */
-QListView::indicator { width: 16px; height: 16px; border: 1px solid @muted; border-radius: 4px; background: @surface; }
-QListView::indicator:hover { border-color: @secondary; }
-QListView::indicator:checked { background: @accent; border-color: @accent; image: url(:/assets/icons/check-mark.png); }
-QListView::indicator:disabled { border-color: @border; background: transparent; }
+/* The platform's check box is drawn in the card's fill with an edge darker than the page: on the dark theme
+   it cannot be seen. */
+QCheckBox::indicator, QListView::indicator {
+    width: 16px; height: 16px; border: 1px solid @muted; border-radius: 4px; background: @surface;
+}
+QCheckBox::indicator:hover, QListView::indicator:hover { border-color: @secondary; }
+QCheckBox::indicator:checked, QListView::indicator:checked {
+    background: @accent; border-color: @accent; image: url(:/assets/icons/check-mark.png);
+}
+QCheckBox::indicator:disabled, QListView::indicator:disabled { border-color: @border; background: transparent; }
+QCheckBox::indicator:checked:disabled, QListView::indicator:checked:disabled { background: @border; }
 QHeaderView::section { background: @surface; color: @secondary; border: none; border-bottom: 1px solid @border; padding: 6px 8px; }
 
 QFrame[role="card"] { background: @card; border: 1px solid @border; border-radius: 12px; }

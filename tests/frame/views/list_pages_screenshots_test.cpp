@@ -12,6 +12,7 @@
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
+#include "publishing/views/bundle_builder_screen.h"
 #include "sources/views/post_row_delegate.h"
 #include "sources/views/project_screen.h"
 #include "support/frame_fixture.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -104,6 +106,16 @@ TEST(ListPagesScreenshots, PagesAtBothSizes)
             f.go(QString::fromLatin1(route));
             save(QString::fromLatin1(route + 1));
         }
+        f.go("/bundles");
+        auto* builder = qobject_cast<BundleBuilderScreen*>(f.current<KestrumShellScreen>()->pageContent());
+        ASSERT_NE(builder, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return builder->variantList()->model()->rowCount() == 3; }));
+        builder->variantList()->model()->setData(
+            builder->variantList()->model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+        for (QScrollArea* area : builder->findChildren<QScrollArea*>())
+            if (area->widget() && area->widget()->isAncestorOf(builder->variantList()))
+                area->ensureWidgetVisible(builder->variantList(), 0, 0);
+        save("bundles-variants");
 
         f.go("/compose");
         auto* wizard = qobject_cast<ComposeScreenV2*>(f.current<KestrumShellScreen>()->pageContent());

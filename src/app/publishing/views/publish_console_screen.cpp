@@ -27,6 +27,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace corvanta {
 
@@ -324,11 +325,16 @@ PublishConsoleScreen::PublishConsoleScreen(
         [this](int i) { runGuarded([&] { controller_->setBundleValue(bundle_->itemData(i).toString()); }); });
     filterTop->addWidget(bundle_);
     surface->addLayout(filterTop);
-    // Each row of chips scrolls sideways on its own: nine platforms never widen the page.
+    // Each row of chips scrolls sideways on its own: nine platforms never widen the page. The
+    // label stands level with the chips, above the row's scroll bar.
+    const int chipHeight = std::unique_ptr<QPushButton>(makeChipButton(QStringLiteral("All")))->sizeHint().height();
     for (int kind = 0; kind < 3; ++kind) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        row->addWidget(new QLabel(kChoiceRows[kind].toUpper(), surface_), 0, Qt::AlignTop);
+        auto* label = new QLabel(kChoiceRows[kind].toUpper(), surface_);
+        label->setFixedHeight(chipHeight);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        row->addWidget(label, 0, Qt::AlignTop);
         chipScrolls_[kind] = new HorizontalScrollRow(surface_);
         chipScrolls_[kind]->setObjectName(kChoiceRows[kind] + QStringLiteral("ChipRow"));
         chipRows_[kind] = chipScrolls_[kind]->row();
