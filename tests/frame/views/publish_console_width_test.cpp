@@ -46,8 +46,8 @@ TEST(PublishConsoleWidth, ChipRowsScrollOnTheirOwnAndThePageNever)
         FrameFixture f(size);
         AppDatabase& db = *f.ref->read(appDatabaseProvider);
         for (int i = 0; i < 9; ++i) {
-            auto log = PublishLogsCompanion::insert(QStringLiteral("log%1").arg(i), QString::fromLatin1(platforms[i]),
-                QString::fromLatin1(modes[i % 3]));
+            auto log = PublishLogsCompanion::insert(
+                QStringLiteral("log%1").arg(i), QString::fromLatin1(platforms[i]), QString::fromLatin1(modes[i % 3]));
             log.status = QString::fromLatin1(statuses[i % 4]);
             log.externalUrl = std::optional<QString>(QStringLiteral("https://example.org/posts/%1").arg(i));
             log.syncStatus = QStringLiteral("clean");
@@ -77,9 +77,9 @@ TEST(PublishConsoleWidth, ChipRowsScrollOnTheirOwnAndThePageNever)
                 row->ensureWidgetVisible(chip, 0, 0);
                 const QRect inRow(chip->mapTo(row->viewport(), QPoint()), chip->size());
                 EXPECT_TRUE(row->viewport()->rect().contains(inRow)) << chip->text().toStdString();
-                EXPECT_GE(row->height(), chip->height() + (row->horizontalScrollBar()->isVisible()
-                                                                  ? row->horizontalScrollBar()->height()
-                                                                  : 0))
+                EXPECT_GE(row->height(),
+                    chip->height() +
+                        (row->horizontalScrollBar()->isVisible() ? row->horizontalScrollBar()->height() : 0))
                     << "the chips are not drawn under the row's scroll bar";
             }
             EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);

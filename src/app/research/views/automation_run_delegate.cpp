@@ -31,8 +31,7 @@ AutomationRunDelegate::Geometry AutomationRunDelegate::geometry(
 
     const QSize chip = jobStatusChipSize(font, index.data(JobRunStatusRole).toString());
     const int headHeight = std::max(title.height(), chip.height());
-    const int titleWidth = std::min(
-        wholeTextWidth(jobRowTitleFont(font), index.data(Qt::DisplayRole).toString()),
+    const int titleWidth = std::min(wholeTextWidth(jobRowTitleFont(font), index.data(Qt::DisplayRole).toString()),
         std::max(20, inner - chip.width() - 8));
     g.title = QRect(x, y + (headHeight - title.height()) / 2, titleWidth, title.height());
     g.chip = QRect(x + titleWidth + 8, y + (headHeight - chip.height()) / 2, chip.width(), chip.height());

@@ -29,16 +29,16 @@ QSize ElidedLabel::minimumSizeHint() const
     const QSize whole = QLabel::minimumSizeHint();
     const int m = margin();
     const QMargins frame = contentsMargins();
-    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2 * m + frame.left() + frame.right(),
-        whole.height()};
+    return {
+        fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2 * m + frame.left() + frame.right(), whole.height()};
 }
 
 void ElidedLabel::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
     QPainter painter(this);
-    style()->drawItemText(&painter, textRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())),
-        palette(), isEnabled(), shownText(), foregroundRole());
+    style()->drawItemText(&painter, textRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
+        isEnabled(), shownText(), foregroundRole());
 }
 
 } // namespace corvanta
