@@ -94,6 +94,21 @@ private:
     QColor disabled_;
 };
 
+// Days that cannot be chosen look it: the other months' days take the disabled text colour of
+// the calendar's palette, and Qt draws the days outside the allowed range in the enabled text
+// colour unless told otherwise. The grid shows at most six weeks, so the six weeks on either
+// side of the range are all it can show of them.
+void markUnavailableDays(QCalendarWidget* calendar)
+{
+    QTextCharFormat unavailable;
+    unavailable.setForeground(calendar->palette().brush(QPalette::Disabled, QPalette::Text));
+    constexpr int shown = 6 * 7;
+    for (int day = 1; day <= shown; ++day) {
+        calendar->setDateTextFormat(calendar->minimumDate().addDays(-day), unavailable);
+        calendar->setDateTextFormat(calendar->maximumDate().addDays(day), unavailable);
+    }
+}
+
 // Qt's calendar paints its month bar in the highlight colour with bright green arrows, marks
 // weekends in pure red, and sizes itself without the frame the style sheet gives its grid, so
 // its last week is cut. Here it takes the application's colours and room for the day names and
@@ -116,6 +131,8 @@ void fitCalendar(QCalendarWidget* calendar)
         previous->setIcon(QIcon(new ChevronIcon(!rtl, arrow, arrowDisabled)));
     if (auto* next = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
         next->setIcon(QIcon(new ChevronIcon(rtl, arrow, arrowDisabled)));
+
+    markUnavailableDays(calendar);
 
     auto* grid = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
     auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));

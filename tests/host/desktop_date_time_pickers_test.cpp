@@ -3,6 +3,7 @@
 #include "ui/kestrum_theme.h"
 
 #include <QAbstractButton>
+#include <algorithm>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDialog>
@@ -175,6 +176,54 @@ TEST_F(PickerLooksTest, CalendarTakesTheApplicationsColours)
         for (int x = 0; x < grid.width(); ++x)
             red += pureRed(grid.pixelColor(x, y)) ? 1 : 0;
     EXPECT_EQ(red, 0) << "no weekend marks in Qt's red";
+    closePicker();
+}
+
+// The brightest ink in `rect` of `image`: a day's digits in the colour they are drawn in.
+int brightestInk(const QImage& image, const QRect& rect)
+{
+    int brightest = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            brightest = std::max(brightest, image.pixelColor(x, y).lightness());
+    return brightest;
+}
+
+// The other months' days and the days before the first allowed one are drawn dimmer than
+// every day that can be chosen.
+TEST_F(PickerLooksTest, DaysThatCannotBeChosenLookUnavailable)
+{
+    picked = {};
+    run.emplace(collect(pickers.pickDate(QDate(2026, 5, 10), QDate(2026, 5, 20), QDate(2026, 12, 31)), picked));
+    dialog = openPicker();
+    ASSERT_TRUE(dialog && QTest::qWaitForWindowExposed(dialog));
+    auto* view = dialog->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+    ASSERT_NE(view, nullptr);
+    const QImage grid = view->grab().toImage();
+    int dimmestChoosable = 255;
+    int brightestUnavailable = 0;
+    int unavailable = 0;
+    for (int row = 1; row < view->model()->rowCount(); ++row) {
+        for (int column = 0; column < view->model()->columnCount(); ++column) {
+            const QModelIndex index = view->model()->index(row, column);
+            const int day = index.data().toInt();
+            const bool otherMonth = (row <= 2 && day > 20) || (row >= 5 && day < 15);
+            if (!otherMonth && day == 20)
+                continue; // the selected day has its own fill
+            const QRect cell = view->visualRect(index).adjusted(2, 2, -2, -2);
+            const int ink = brightestInk(grid, cell);
+            if (otherMonth || day < 10) {
+                ++unavailable;
+                EXPECT_FALSE(!otherMonth && index.flags().testFlag(Qt::ItemIsEnabled)) << day;
+                brightestUnavailable = std::max(brightestUnavailable, ink);
+            } else {
+                dimmestChoosable = std::min(dimmestChoosable, ink);
+            }
+        }
+    }
+    EXPECT_GT(unavailable, 9) << "May 2026 opens on a Friday: April's last days and May 1-9";
+    EXPECT_LT(brightestUnavailable + 40, dimmestChoosable)
+        << "unavailable days are drawn as brightly as the days that can be chosen";
     closePicker();
 }
 

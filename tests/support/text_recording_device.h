@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QStyleOptionViewItem>
 #include <QTextItem>
+#include <QWidget>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -115,6 +116,14 @@ inline std::vector<TextRecordingDevice::DrawnText> paintedRowTexts(QAbstractItem
         view->itemDelegateForIndex(index)->paint(&painter, option, index);
     }
     painter.end();
+    return device.texts();
+}
+
+// The texts `widget` and its shown children paint, each box in the widget's coordinates.
+inline std::vector<TextRecordingDevice::DrawnText> paintedWidgetTexts(QWidget* widget)
+{
+    TextRecordingDevice device(widget->size());
+    widget->render(&device);
     return device.texts();
 }
 

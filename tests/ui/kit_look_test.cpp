@@ -10,9 +10,11 @@
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -58,6 +60,38 @@ TEST(KitLook, EveryToggleShowsWhetherItIsSelected)
         const QImage on = grabbed(button.get());
         EXPECT_NE(off, on) << "a selected toggle paints differently";
     }
+}
+
+// A check box in a list row stands out from the row's card, checked or not, and the two differ.
+TEST(KitLook, CheckBoxesInAListStandOutFromTheirRow)
+{
+    applyKestrumTheme(*qApp);
+    QStandardItemModel model;
+    for (const Qt::CheckState state : {Qt::Unchecked, Qt::Checked}) {
+        auto* item = new QStandardItem();
+        item->setCheckable(true);
+        item->setCheckState(state);
+        model.appendRow(item);
+    }
+    QListView list;
+    list.setModel(&model);
+    list.resize(200, 120);
+    list.show();
+    QCoreApplication::processEvents();
+    const QImage image = grabbed(list.viewport());
+    const int card = KestrumColors::card.lightness();
+    std::vector<QImage> rows;
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const QRect rect = list.visualRect(model.index(row, 0));
+        rows.push_back(image.copy(rect));
+        int standsOut = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y)
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                standsOut += std::abs(image.pixelColor(x, y).lightness() - card) > 50 ? 1 : 0;
+        EXPECT_GE(standsOut, 24) << "the box's edge or fill is seen on the card";
+    }
+    EXPECT_NE(rows[0], rows[1]);
 }
 
 TEST(KitLook, ChipsShareOneLook)

@@ -58,6 +58,7 @@ QString kestrumStyleSheet()
     using namespace KestrumColors;
     QString css = QStringLiteral(R"css(
 QWidget { color: @text; }
+QWidget:disabled { color: @muted; }
 QMainWindow, QDialog, QStackedWidget#PageArea { background: @background; }
 QToolTip { background: @raised; color: @text; border: 1px solid @border; padding: 4px 8px; border-radius: 6px; }
 
@@ -124,6 +125,17 @@ QListView, QTreeView, QTableView {
     alternate-background-color: @raised;
 }
 QListView::item:selected, QTreeView::item:selected, QTableView::item:selected { background: @tint; color: @text; }
+/* The platform's check box is drawn in the card's fill with an edge darker than the page: on the dark theme
+   it cannot be seen. */
+QCheckBox::indicator, QListView::indicator {
+    width: 16px; height: 16px; border: 1px solid @muted; border-radius: 4px; background: @surface;
+}
+QCheckBox::indicator:hover, QListView::indicator:hover { border-color: @secondary; }
+QCheckBox::indicator:checked, QListView::indicator:checked {
+    background: @accent; border-color: @accent; image: url(:/assets/icons/check-mark.png);
+}
+QCheckBox::indicator:disabled, QListView::indicator:disabled { border-color: @border; background: transparent; }
+QCheckBox::indicator:checked:disabled, QListView::indicator:checked:disabled { background: @border; }
 QHeaderView::section { background: @surface; color: @secondary; border: none; border-bottom: 1px solid @border; padding: 6px 8px; }
 
 QFrame[role="card"] { background: @card; border: 1px solid @border; border-radius: 12px; }

@@ -12,8 +12,10 @@
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/more_screen_v2.h"
 #include "frame/views/settings_screen_v2.h"
+#include "ui/components/elided_label.h"
 #include "support/auth_fixture.h"
 #include "support/frame_fixture.h"
+#include "support/text_recording_device.h"
 #include "operations/views/system_screen_v2.h"
 #include "ui/confirm_action_dialog.h"
 #include "writing/views/platform_polish_notes_screen_v2.h"
@@ -296,6 +298,52 @@ TEST_F(HomeSettingsFlowTest, HomeBannersAndBusyOverlay)
     home->controller()->setBusy(false);
     EXPECT_FALSE(home->busyOverlay()->isVisible());
     EXPECT_TRUE(home->startPostCard()->isEnabled());
+}
+
+// In a narrow window the long titles of "In progress" and "Next up in queue" end with "…"
+// where their rows end, never cut through a word or a letter.
+TEST_F(HomeSettingsFlowTest, LongRowTitlesEndWithAnEllipsisInANarrowWindow)
+{
+    const QString title =
+        QStringLiteral("Why small teams ship faster than large ones, and what the weekly sync costs them");
+    await(f->ref->read(postRepoProvider)->createPost(NewPost{.title = title, .goal = "goal"}));
+    await(f->ref->read(scheduledPostRepoProvider)
+              ->createScheduledPost(title, "linkedin", systemClock()->now().plusSeconds(26 * 3600), QString()));
+    auto* home = qobject_cast<HomeScreenV2*>(content());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return home->draftRows().size() == 1 && home->upcomingRows().size() == 1; }));
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        f->resizeContent(size.width(), size.height());
+        QTest::qWait(50);
+        const std::vector<QWidget*> rows{home->draftRows().front(), home->upcomingRows().front()};
+        for (QWidget* row : rows) {
+            // The row's title as the rules give it (a queue preview comes shortened already).
+            const auto labels = row->findChildren<ElidedLabel*>();
+            ASSERT_FALSE(labels.isEmpty());
+            const QString rowTitle = labels.front()->text();
+            EXPECT_TRUE(rowTitle.startsWith(title.left(40))) << rowTitle.toStdString();
+            QStringList drawn;
+            for (const auto& text : paintedWidgetTexts(row)) {
+                EXPECT_FALSE(text.isCut()) << text.text.toStdString();
+                EXPECT_LE(text.box.right(), row->width() + 0.5) << text.text.toStdString();
+                drawn << text.text;
+            }
+            const bool whole = drawn.contains(rowTitle);
+            const bool elided = std::any_of(drawn.begin(), drawn.end(), [&](const QString& t) {
+                return t.endsWith(QChar(0x2026)) && t.size() > 1 && rowTitle.startsWith(t.chopped(1));
+            });
+            EXPECT_TRUE(whole || elided) << row->objectName().toStdString() << ": "
+                                         << drawn.join(QLatin1Char('|')).toStdString();
+            if (size.width() == 800 && row == rows.front()) {
+                EXPECT_TRUE(elided) << "the post's title is longer than a row of a narrow window";
+            }
+        }
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            EXPECT_TRUE(f->window.grab().save(
+                QDir(dir).filePath(QStringLiteral("home-long-titles-%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    }
 }
 
 TEST_F(HomeSettingsFlowTest, Screenshots)

@@ -2,14 +2,17 @@
 // queue, history, bundles and the guided page's sources) at both window sizes to CORVANTA_SCREENSHOT_DIR when it is set.
 #include "data/db/database_providers.h"
 #include "data/db/tables/bundles_table.h"
+#include "data/db/tables/drafts_table.h"
 #include "data/db/tables/publish_logs_table.h"
 #include "data/db/tables/scheduled_posts_table.h"
+#include "data/db/tables/variants_table.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
+#include "publishing/views/bundle_builder_screen.h"
 #include "sources/views/post_row_delegate.h"
 #include "sources/views/project_screen.h"
 #include "support/frame_fixture.h"
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -46,7 +50,9 @@ TEST(ListPagesScreenshots, PagesAtBothSizes)
         for (int i = 0; i < 9; ++i)
             post = await(f.ref->read(postRepoProvider)
                              ->createPost({.projectId = project,
-                                 .title = QStringLiteral("Why small teams ship faster, part %1").arg(i + 1),
+                                 .title = QStringLiteral("Why small teams ship faster than large ones, and "
+                                                         "what the weekly sync costs them, part %1")
+                                              .arg(i + 1),
                                  .contentType = "general_post"}));
         auto sources = f.ref->read(sourceRepoProvider);
         for (int i = 0; i < 14; ++i)
@@ -72,6 +78,14 @@ TEST(ListPagesScreenshots, PagesAtBothSizes)
             await(db.insert(ScheduledPostsCompanion::insert(QStringLiteral("q%1").arg(i), QStringLiteral("linkedin"),
                 QStringLiteral("Small teams ship faster because every decision has one owner, part %1").arg(i + 1),
                 Instant::fromSeconds(soon + 3600 * i))));
+        auto draft = DraftsCompanion::insert(QStringLiteral("d1"));
+        draft.canonicalMarkdown = QStringLiteral("Small teams ship faster because every decision has one owner.");
+        draft.postId = std::optional<QString>(post);
+        await(db.insert(draft));
+        for (const char* platform : {"linkedin", "x", "threads"})
+            await(db.insert(VariantsCompanion::insert(QStringLiteral("v-") + QString::fromLatin1(platform),
+                QStringLiteral("d1"), QString::fromLatin1(platform),
+                QStringLiteral("Small teams ship faster because every decision has one owner."))));
         setActivePostSelection(*f.ref, post, project);
 
         f.go("/projects");
@@ -88,10 +102,20 @@ TEST(ListPagesScreenshots, PagesAtBothSizes)
         f.go("/publish");
         save("publish-console");
 
-        for (const char* route : {"/queue", "/history", "/bundles", "/bundle-checklist"}) {
+        for (const char* route : {"/queue", "/history", "/bundles", "/bundle-checklist", "/publish-checklist"}) {
             f.go(QString::fromLatin1(route));
             save(QString::fromLatin1(route + 1));
         }
+        f.go("/bundles");
+        auto* builder = qobject_cast<BundleBuilderScreen*>(f.current<KestrumShellScreen>()->pageContent());
+        ASSERT_NE(builder, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return builder->variantList()->model()->rowCount() == 3; }));
+        builder->variantList()->model()->setData(
+            builder->variantList()->model()->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+        for (QScrollArea* area : builder->findChildren<QScrollArea*>())
+            if (area->widget() && area->widget()->isAncestorOf(builder->variantList()))
+                area->ensureWidgetVisible(builder->variantList(), 0, 0);
+        save("bundles-variants");
 
         f.go("/compose");
         auto* wizard = qobject_cast<ComposeScreenV2*>(f.current<KestrumShellScreen>()->pageContent());

@@ -3,6 +3,7 @@
 #include "support/frame_fixture.h"
 #include "support/list_row_checks.h"
 #include "support/recording_hosts.h"
+#include "support/text_recording_device.h"
 
 #include "core/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
@@ -279,6 +280,28 @@ TEST_F(JobScreensTest, TopicResearchPageWithoutRoutesShowsNotAvailable)
     for (const char* name : {"Enable Research", "Run Now", "Scheduler Tick", "Prune 180d"})
         EXPECT_FALSE(page->button(name)->isEnabled()) << name;
     EXPECT_TRUE(page->refreshButton()->isEnabled());
+}
+
+// A run's id is drawn whole beside its status chip whenever the row has room, at both window sizes.
+TEST_F(JobScreensTest, AutomationRunIdsAreDrawnWholeWhereTheyFit)
+{
+    const std::string ids[] = {"run_8f3c2a71-4be9-4d0e-9b7a-2c51f0e6d9aa", "r2", "mmmmwwww"};
+    for (const auto& id : ids)
+        addRun(Json{{"id", id}, {"status", "completed"}, {"trigger_type", "manual"}});
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        openWindow(size);
+        area = "automation";
+        auto* page = push(new AutomationScreen(*frame->ref, nullptr, noWait));
+        ASSERT_EQ(page->runList()->model()->rowCount(), 3);
+        QStringList drawn;
+        for (const auto& text : paintedRowTexts(page->runList())) {
+            EXPECT_FALSE(text.isCut()) << text.text.toStdString();
+            drawn << text.text;
+        }
+        for (const auto& id : ids)
+            EXPECT_TRUE(drawn.contains(QString::fromStdString(id))) << id << " in " << drawn.join('|').toStdString();
+    }
 }
 
 // Writes both job pages with a configuration and runs in several states, at both window sizes,

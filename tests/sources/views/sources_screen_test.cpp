@@ -231,6 +231,11 @@ TEST_F(SourcesScreenTest, RowsFillTheListAndTheLastScrollsAboveTheAddButton)
     FrameFixture::settle();
     const QRect last = list->visualRect(page->model()->index(page->model()->rowCount() - 1));
     EXPECT_LT(list->viewport()->mapTo(page, last.bottomLeft()).y(), page->addButton()->geometry().top());
+    // Nor does it cover the end of the scroll bar.
+    QScrollBar* bar = list->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_FALSE(page->addButton()->geometry().intersects(QRect(bar->mapTo(page, QPoint()), bar->size())));
+    EXPECT_LE(page->addButton()->geometry().right(), page->width() - 16);
 }
 
 TEST_F(SourcesScreenTest, ALongPressOpensTheRowMenuAndNoPreview)

@@ -13,6 +13,7 @@
 #include "support/list_row_checks.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
+#include "support/text_recording_device.h"
 #include "ui/components/empty_state.h"
 #include "wizard/views/compose_screen_v2.h"
 #include "wizard/views/cover_version_menu_sheet.h"
@@ -26,6 +27,7 @@
 #include "writing/cover_image_service.h"
 #include "writing/writing_providers.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -106,6 +108,41 @@ protected:
     std::unique_ptr<FrameFixture> f;
     QString projectId;
 };
+
+// A long title in the header ends with "…" at the header's width, in a wide and a narrow
+// window, and the header's buttons stay in the window.
+TEST_F(ComposeScreenV2Test, ALongHeaderTitleEndsWithAnEllipsis)
+{
+    const QString title = QStringLiteral(
+        "Harbour lights at night: what the fishermen of the northern coast still know about the weather");
+    setActivePostSelection(*f->ref, makePost(title), projectId);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return p->headerTitle()->text() == title; }));
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        f->resizeContent(size.width(), size.height());
+        QLabel* header = p->headerTitle();
+        const auto drawn = paintedWidgetTexts(header);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_FALSE(drawn.front().isCut()) << drawn.front().text.toStdString();
+        EXPECT_LE(drawn.front().box.right(), header->width() + 0.5);
+        if (drawn.front().text != title) {
+            EXPECT_TRUE(drawn.front().text.endsWith(QChar(0x2026))) << drawn.front().text.toStdString();
+            EXPECT_TRUE(title.startsWith(drawn.front().text.chopped(1)));
+        }
+        EXPECT_LE(header->parentWidget()->mapTo(&f->window, QPoint(header->parentWidget()->width(), 0)).x(),
+            f->window.width());
+        if (size.width() == 800) {
+            EXPECT_NE(drawn.front().text, title) << "the title is longer than a narrow header";
+        }
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            EXPECT_TRUE(f->window.grab().save(
+                QDir(dir).filePath(QStringLiteral("guided-header-%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    }
+}
 
 TEST_F(ComposeScreenV2Test, WalksThroughEveryStepOfAPost)
 {

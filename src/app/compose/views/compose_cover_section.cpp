@@ -321,7 +321,9 @@ ComposeCoverSection::ComposeCoverSection(ProviderContainer& ref, ComposeControll
     text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(text_);
     column->addSpacing(8);
+    // The column sets no spacing between its items; its rows would inherit that and set each label against its picker.
     auto* sizeRow = new QHBoxLayout();
+    sizeRow->setSpacing(8);
     sizeRow->addWidget(new QLabel(QStringLiteral("Gen size"), card));
     size_ = new QComboBox(card);
     for (const QString& s : composeCoverImageSizes())
@@ -331,6 +333,7 @@ ComposeCoverSection::ComposeCoverSection(ProviderContainer& ref, ComposeControll
     column->addLayout(sizeRow);
     column->addSpacing(8);
     auto* styleRow = new QHBoxLayout();
+    styleRow->setSpacing(8);
     styleRow->addWidget(new QLabel(QStringLiteral("Visual style"), card));
     style_ = new QComboBox(card);
     for (const QString& s : coverVisualStyleIds())

@@ -8,6 +8,7 @@
 #include "ui/router.h"
 #include "publishing/views/platform_chip.h"
 #include "ui/circular_progress_indicator.h"
+#include "ui/components/elided_label.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/status_pill.h"
 #include "ui/confirm_action_dialog.h"
@@ -56,9 +57,8 @@ private:
 
 QLabel* elided(const QString& text, const QString& style, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new ElidedLabel(text, parent);
     label->setStyleSheet(style);
-    label->setMinimumWidth(1);
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     label->setToolTip(text);
     return label;

@@ -72,7 +72,8 @@ Fonts fontsFor(const QFont& base)
 
 // One painted piece of a card, in item coordinates.
 struct Piece {
-    enum class Kind { pill, bold, mono, label } kind;
+    // inlineBold: the message on one line among the pills; bold: the message wrapped on lines of its own.
+    enum class Kind { pill, bold, inlineBold, mono, label } kind;
     QRect rect;
     QString text; // for a pill: its value
     QString name; // for a pill: its name
@@ -96,7 +97,12 @@ std::vector<Piece> layoutCard(const LogEntryCardContent& card, int width, const 
     const QFontMetrics monoFm(fonts.mono);
     const QFontMetrics labelFm(fonts.label);
 
+    std::size_t lineStart = 0;
     auto newLine = [&] {
+        // The pieces of a line share its middle: a message beside taller pills is centred on them.
+        for (std::size_t i = lineStart; i < pieces.size(); ++i)
+            pieces[i].rect.moveTop(y + (lineHeight - pieces[i].rect.height()) / 2);
+        lineStart = pieces.size();
         if (lineHeight > 0)
             y += lineHeight + kGap;
         x = left;
@@ -129,7 +135,7 @@ std::vector<Piece> layoutCard(const LogEntryCardContent& card, int width, const 
     if (!card.message.isEmpty()) {
         const int w = wholeTextWidth(fonts.bold, card.message);
         if (x + w <= right) {
-            place(Piece{Piece::Kind::bold, {}, card.message, {}, {}}, w, boldFm.height());
+            place(Piece{Piece::Kind::inlineBold, {}, card.message, {}, {}}, w, boldFm.height());
         } else {
             block(Piece::Kind::bold, card.message, boldFm);
             newLine();
@@ -280,6 +286,13 @@ void LogEntryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                 QFontMetrics(fonts.mono).elidedText(piece.text, Qt::ElideRight, valueRect.width()));
             break;
         }
+        case Piece::Kind::inlineBold:
+            // One line, as measured: should the painter's face run wider, the end shows "…", never a cut letter.
+            painter->setPen(KestrumColors::textPrimary);
+            painter->setFont(fonts.bold);
+            painter->drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
+                painter->fontMetrics().elidedText(piece.text, Qt::ElideRight, r.width()));
+            break;
         case Piece::Kind::bold:
             painter->setPen(KestrumColors::textPrimary);
             painter->setFont(fonts.bold);

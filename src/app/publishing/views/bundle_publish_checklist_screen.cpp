@@ -271,6 +271,7 @@ void BundlePublishChecklistScreen::build()
 
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(16, 8, 16, 8);
+    bottom->setSpacing(8);
     auto* compose = new QPushButton(QStringLiteral("Compose"));
     compose->setProperty("variant", "tonal");
     history_ = new QPushButton(QStringLiteral("History"));

@@ -139,6 +139,9 @@ PublishChecklistScopeStrip::PublishChecklistScopeStrip(const std::optional<QStri
     auto* flow = new FlowLayout(this, 12, 8);
     const auto pill = [this](AppIcon icon, const QString& text) {
         auto* p = new StatusPill(text, PillTone::muted, icon, this);
+        // A long project or post name ends in "…": the pill gives way to a narrow window.
+        p->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        p->setMinimumWidth(std::min(p->sizeHint().width(), 120));
         p->setMaximumWidth(430);
         return p;
     };

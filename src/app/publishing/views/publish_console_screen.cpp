@@ -9,6 +9,7 @@
 #include "ui/chip_button.h"
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"
+#include "ui/components/horizontal_scroll_row.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
 #include "ui/list_rows.h"
@@ -26,6 +27,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace corvanta {
 
@@ -323,14 +325,21 @@ PublishConsoleScreen::PublishConsoleScreen(
         [this](int i) { runGuarded([&] { controller_->setBundleValue(bundle_->itemData(i).toString()); }); });
     filterTop->addWidget(bundle_);
     surface->addLayout(filterTop);
+    // Each row of chips scrolls sideways on its own: nine platforms never widen the page. The
+    // label stands level with the chips, above the row's scroll bar.
+    const int chipHeight = std::unique_ptr<QPushButton>(makeChipButton(QStringLiteral("All")))->sizeHint().height();
     for (int kind = 0; kind < 3; ++kind) {
         auto* row = new QHBoxLayout();
         row->setSpacing(8);
-        row->addWidget(new QLabel(kChoiceRows[kind].toUpper(), surface_));
-        chipRows_[kind] = new QHBoxLayout();
-        chipRows_[kind]->setSpacing(8);
-        row->addLayout(chipRows_[kind]);
-        row->addStretch(1);
+        auto* label = new QLabel(kChoiceRows[kind].toUpper(), surface_);
+        label->setFixedHeight(chipHeight);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        row->addWidget(label, 0, Qt::AlignTop);
+        chipScrolls_[kind] = new HorizontalScrollRow(surface_);
+        chipScrolls_[kind]->setObjectName(kChoiceRows[kind] + QStringLiteral("ChipRow"));
+        chipRows_[kind] = chipScrolls_[kind]->row();
+        chipRows_[kind]->addStretch(1);
+        row->addWidget(chipScrolls_[kind], 1);
         surface->addLayout(row);
     }
 
@@ -357,6 +366,12 @@ PublishConsoleScreen::PublishConsoleScreen(
     render();
 }
 
+HorizontalScrollRow* PublishConsoleScreen::chipRow(const QString& row) const
+{
+    const int kind = int(kChoiceRows.indexOf(row));
+    return kind < 0 ? nullptr : chipScrolls_[kind];
+}
+
 QList<QPushButton*> PublishConsoleScreen::chips(const QString& row) const
 {
     QList<QPushButton*> out;
@@ -372,11 +387,14 @@ QList<QPushButton*> PublishConsoleScreen::chips(const QString& row) const
 void PublishConsoleScreen::renderChips(QHBoxLayout* row, const QStringList& options, const QString& selected, int kind)
 {
     // Options are few (the distinct values of one field); rebuilt only when they change.
+    // The row's last item is the stretch that keeps the chips at the left.
+    const int chipCount = row->count() - 1;
     QStringList current;
-    for (int i = 0; i < row->count(); ++i)
+    for (int i = 0; i < chipCount; ++i)
         current << row->itemAt(i)->widget()->property("value").toString();
     if (current != options) {
-        while (auto* item = row->takeAt(0)) {
+        for (int i = 0; i < chipCount; ++i) {
+            QLayoutItem* item = row->takeAt(0);
             delete item->widget();
             delete item;
         }
@@ -393,10 +411,10 @@ void PublishConsoleScreen::renderChips(QHBoxLayout* row, const QStringList& opti
                         controller_->setMode(option);
                 });
             });
-            row->addWidget(chip);
+            row->insertWidget(row->count() - 1, chip);
         }
     }
-    for (int i = 0; i < row->count(); ++i) {
+    for (int i = 0; i < row->count() - 1; ++i) {
         auto* chip = static_cast<QPushButton*>(row->itemAt(i)->widget());
         chip->setChecked(chip->property("value").toString() == selected);
     }

@@ -20,6 +20,7 @@ class QStackedWidget;
 namespace corvanta {
 
 class AsyncView;
+class HorizontalScrollRow;
 class PublishLogListModel;
 class IntegrationListModel;
 
@@ -52,6 +53,8 @@ public:
     AsyncView* logsView() const { return logsView_; }
     // The chips of a choice row ("Platform", "Status", "Mode") as they stand.
     QList<QPushButton*> chips(const QString& row) const;
+    // The sideways-scrolling row that holds those chips.
+    HorizontalScrollRow* chipRow(const QString& row) const;
 
 private:
     void render();
@@ -71,6 +74,7 @@ private:
     QLabel* metrics_ = nullptr;
     QLineEdit* search_ = nullptr;
     QComboBox* bundle_ = nullptr;
+    HorizontalScrollRow* chipScrolls_[3] = {};
     QHBoxLayout* chipRows_[3] = {};
     QListView* list_ = nullptr;
     PublishLogListModel* model_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "research/job_run_list_model.h"
 #include "research/views/job_row_painting.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 
 #include <QPainter>
@@ -30,8 +31,8 @@ AutomationRunDelegate::Geometry AutomationRunDelegate::geometry(
 
     const QSize chip = jobStatusChipSize(font, index.data(JobRunStatusRole).toString());
     const int headHeight = std::max(title.height(), chip.height());
-    const int titleWidth = std::min(
-        title.horizontalAdvance(index.data(Qt::DisplayRole).toString()), std::max(20, inner - chip.width() - 8));
+    const int titleWidth = std::min(wholeTextWidth(jobRowTitleFont(font), index.data(Qt::DisplayRole).toString()),
+        std::max(20, inner - chip.width() - 8));
     g.title = QRect(x, y + (headHeight - title.height()) / 2, titleWidth, title.height());
     g.chip = QRect(x + titleWidth + 8, y + (headHeight - chip.height()) / 2, chip.width(), chip.height());
     y += headHeight + kLineGap;

@@ -33,7 +33,10 @@ JobScreenView::JobScreenView(ProviderContainer& ref, Texts texts, QWidget* paren
     refresh_->setToolTip(QStringLiteral("Refresh"));
     appBar_ = buildKestrumAppBar(ref, texts_.title, {refresh_}, this);
     layout->addWidget(appBar_);
-    layout->addWidget(new PostScopeHeader(ref, this));
+    // The scope card keeps the page's margin on both sides, as on the other pages.
+    auto* scope = new PostScopeHeader(ref, this);
+    scope->setContentsMargins(16, 16, 16, 0);
+    layout->addWidget(scope);
 
     body_ = new QStackedWidget(this);
     scroll_ = new QScrollArea(body_);

@@ -259,7 +259,10 @@ void SourcesScreenV2::resizeEvent(QResizeEvent* event)
 void SourcesScreenV2::placeAddButton()
 {
     add_->adjustSize();
-    add_->move(width() - add_->width() - 16, height() - add_->height() - 16);
+    // Beside the list's scroll bar, not over its bottom end; the room is kept while the bar is
+    // hidden too, so the button stays put when the list grows.
+    const int barRoom = list_->verticalScrollBar()->sizeHint().width() + 8;
+    add_->move(body_->geometry().right() + 1 - barRoom - add_->width(), height() - add_->height() - 16);
     add_->raise();
 }
 

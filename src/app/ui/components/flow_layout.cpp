@@ -96,7 +96,9 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const
     for (QLayoutItem* item : items_) {
         if (item->isEmpty())
             continue;
-        const QSize hint = item->sizeHint();
+        // An item never runs past the flow's right edge; one that may shrink takes the row's width.
+        QSize hint = item->sizeHint();
+        hint.setWidth(std::max(item->minimumSize().width(), std::min(hint.width(), area.width())));
         if (x > area.x() && x + hint.width() > area.right() + 1) {
             x = area.x();
             y += rowHeight + verticalSpacing_;

@@ -1,5 +1,7 @@
 #include "ui/components/status_pill.h"
 
+#include "ui/font_scale.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -46,7 +48,7 @@ QFont StatusPill::pillFont(const QFont& base)
 QSize StatusPill::sizeFor(const QFont& base, const QString& label, bool withIcon)
 {
     const QFontMetrics metrics(pillFont(base));
-    const int width = metrics.horizontalAdvance(label) + 2 * kPillPadX + (withIcon ? kIconSize + kIconGap : 0);
+    const int width = wholeTextWidth(pillFont(base), label) + 2 * kPillPadX + (withIcon ? kIconSize + kIconGap : 0);
     // Line height 1.1 of the 11-pixel font.
     const int lineHeight = qRound(pillFont(base).pixelSize() * 1.1);
     const int height = std::max(lineHeight, withIcon ? kIconSize : 0) + 2 * kPillPadY;
@@ -68,9 +70,15 @@ void StatusPill::paint(QPainter& painter, const QRect& rect, const QFont& base, 
         paintAppIcon(painter, QRectF(x, rect.center().y() - kIconSize / 2.0 + 0.5, kIconSize, kIconSize), *icon, color);
         x += kIconSize + kIconGap;
     }
-    painter.setFont(pillFont(base));
+    const QFont font = pillFont(base);
+    painter.setFont(font);
     painter.setPen(color);
-    painter.drawText(QRect(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    // A pill held narrower than its label ends the label with "…" inside its padding.
+    const QRect textBox(x, rect.top(), rect.right() + 1 - kPillPadX - x, rect.height());
+    const QString shown = textBox.width() >= wholeTextWidth(font, label)
+        ? label
+        : QFontMetrics(font).elidedText(label, Qt::ElideRight, std::max(0, textBox.width()));
+    painter.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft, shown);
     painter.restore();
 }
 

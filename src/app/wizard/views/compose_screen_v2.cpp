@@ -6,6 +6,7 @@
 #include "ui/router.h"
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
+#include "ui/components/elided_label.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/flow_stepper.h"
 #include "ui/confirm_action_dialog.h"
@@ -97,7 +98,7 @@ ComposeScreenV2::ComposeScreenV2(
     headerRow->addWidget(close_);
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
-    title_ = new QLabel(header);
+    title_ = new ElidedLabel(header);
     title_->setObjectName(QStringLiteral("ComposeHeaderTitle"));
     title_->setProperty("role", "title");
     caption_ = new QLabel(header);

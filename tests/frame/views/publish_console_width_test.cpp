@@ -1,0 +1,102 @@
+// With logs on all nine platforms the publish console fits its window at both sizes: each row
+// of chips scrolls sideways on its own and the page never does. Writes the page to
+// CORVANTA_SCREENSHOT_DIR when it is set.
+#include "data/db/database_providers.h"
+#include "data/db/tables/publish_logs_table.h"
+#include "frame/views/kestrum_shell_screen.h"
+#include "publishing/views/publish_console_screen.h"
+#include "support/frame_fixture.h"
+#include "ui/components/horizontal_scroll_row.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+QScrollArea* pageScrollOf(PublishConsoleScreen* console)
+{
+    for (QScrollArea* area : console->findChildren<QScrollArea*>())
+        if (area->widget() && area->widget()->isAncestorOf(console->bundleBox()))
+            return area;
+    return nullptr;
+}
+
+// The right edge of `w` in the page viewport's coordinates.
+int rightIn(QWidget* w, QWidget* viewport)
+{
+    return w->mapTo(viewport, QPoint(w->width(), 0)).x();
+}
+
+TEST(PublishConsoleWidth, ChipRowsScrollOnTheirOwnAndThePageNever)
+{
+    const char* platforms[] = {
+        "x", "linkedin", "threads", "bluesky", "instagram", "facebook", "reddit", "youtube", "substack"};
+    const char* statuses[] = {"posted", "failed", "skipped", "queued"};
+    const char* modes[] = {"assisted", "scheduled_assisted", "auto_approved_assisted"};
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        FrameFixture f(size);
+        AppDatabase& db = *f.ref->read(appDatabaseProvider);
+        for (int i = 0; i < 9; ++i) {
+            auto log = PublishLogsCompanion::insert(
+                QStringLiteral("log%1").arg(i), QString::fromLatin1(platforms[i]), QString::fromLatin1(modes[i % 3]));
+            log.status = QString::fromLatin1(statuses[i % 4]);
+            log.externalUrl = std::optional<QString>(QStringLiteral("https://example.org/posts/%1").arg(i));
+            log.syncStatus = QStringLiteral("clean");
+            await(db.insert(log));
+        }
+        f.go("/publish");
+        auto* console = qobject_cast<PublishConsoleScreen*>(f.current<KestrumShellScreen>()->pageContent());
+        ASSERT_NE(console, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return console->chips(QStringLiteral("Platform")).size() == 10; }));
+        FrameFixture::settle();
+        QScrollArea* page = pageScrollOf(console);
+        ASSERT_NE(page, nullptr);
+        QWidget* viewport = page->viewport();
+
+        EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
+        const int right = viewport->width() - 16;
+        EXPECT_LE(rightIn(console->queueButton(), viewport), right);
+        EXPECT_LE(rightIn(console->exportButton(), viewport), right);
+        EXPECT_LE(rightIn(console->bundleBox(), viewport), right);
+        for (const char* name : {"Platform", "Status", "Mode"}) {
+            SCOPED_TRACE(name);
+            HorizontalScrollRow* row = console->chipRow(QString::fromLatin1(name));
+            ASSERT_NE(row, nullptr);
+            EXPECT_LE(rightIn(row, viewport), right);
+            // Every chip can be scrolled into the row's sight, whole.
+            for (QPushButton* chip : console->chips(QString::fromLatin1(name))) {
+                row->ensureWidgetVisible(chip, 0, 0);
+                const QRect inRow(chip->mapTo(row->viewport(), QPoint()), chip->size());
+                EXPECT_TRUE(row->viewport()->rect().contains(inRow)) << chip->text().toStdString();
+                EXPECT_GE(row->height(),
+                    chip->height() +
+                        (row->horizontalScrollBar()->isVisible() ? row->horizontalScrollBar()->height() : 0))
+                    << "the chips are not drawn under the row's scroll bar";
+            }
+            EXPECT_EQ(page->horizontalScrollBar()->maximum(), 0);
+        }
+        if (size.width() == 800) {
+            EXPECT_GT(console->chipRow(QStringLiteral("Platform"))->horizontalScrollBar()->maximum(), 0)
+                << "nine platforms are wider than a narrow window";
+        }
+
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            for (const char* name : {"Platform", "Status", "Mode"})
+                console->chipRow(QString::fromLatin1(name))->horizontalScrollBar()->setValue(0);
+            FrameFixture::settle();
+            QTest::qWait(300);
+            EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath("publish-console-nine-" + tag + ".png")));
+        }
+    }
+}
+
+} // namespace
