@@ -40,7 +40,8 @@ std::optional<QString> optionalText(const Json& value, const char* key)
     if (value.is_null())
         return std::nullopt;
     if (!value.is_string())
-        throw FormatException(QStringLiteral("%1 must be a text").arg(QString::fromLatin1(key)));
+        throw FormatException(
+            QStringLiteral("%1 must be a text").arg(QString::fromLatin1(key)), FormatException::Origin::typed);
     return fromStd(value.get<std::string>());
 }
 
