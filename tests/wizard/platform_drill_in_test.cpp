@@ -380,6 +380,8 @@ TEST_F(PlatformDrillInTest, ScreenshotsOfTheHeldText)
         ASSERT_TRUE(waitUntil([&] { return page->controller()->activePost().has_value(); }));
         runDetached(page->controller()->humanize());
         ASSERT_TRUE(waitUntil([&] { return page->editorHoldLine()->isVisible(); }));
+        page->activateWindow();
+        page->editor()->setFocus(); // a held editor shows no focus frame either
         QTest::qWait(100);
         EXPECT_TRUE(page->grab().save(
             QStringLiteral("%1/drill_in_held_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
