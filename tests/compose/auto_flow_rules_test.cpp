@@ -95,18 +95,20 @@ TEST(AutoFlowRulesTest, DraftAnswersAndCoverNotes)
     EXPECT_EQ(autoFlowLocalCoverNote("1536x1024", "HTTP 500"), "Local fallback cover [1536x1024]. Reason: HTTP 500");
 }
 
-TEST(AutoFlowRulesTest, RunningFlowLocksTheTextFieldsAndTheTemplate)
+TEST(AutoFlowRulesTest, RunningFlowHoldsTheTextFieldsAndTheTemplateAndSaysWhy)
 {
     ComposeScreenState idle;
-    EXPECT_FALSE(composeTextFieldsReadOnly(idle));
+    EXPECT_EQ(composeTypingHoldReason(idle), std::nullopt);
     EXPECT_TRUE(composeAutoFlowTemplateEnabled(idle));
+    // A polish stores its answer only over the text it sent: typing goes on.
     ComposeScreenState polishing;
     polishing.isPolishingDraft = true;
-    EXPECT_TRUE(composeTextFieldsReadOnly(polishing));
+    EXPECT_EQ(composeTypingHoldReason(polishing), std::nullopt);
     EXPECT_TRUE(composeAutoFlowTemplateEnabled(polishing));
     ComposeScreenState running;
     running.isRunningAutoFlow = true;
-    EXPECT_TRUE(composeTextFieldsReadOnly(running));
+    EXPECT_EQ(composeTypingHoldReason(running),
+        QStringLiteral("The auto flow is writing this draft. You can type again when it finishes."));
     EXPECT_FALSE(composeAutoFlowTemplateEnabled(running));
 }
 

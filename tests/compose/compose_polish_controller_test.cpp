@@ -698,6 +698,42 @@ TEST_F(ComposePolishTest, ARewriteOfATextThatChangedMeanwhileKeepsTheNewerText)
     EXPECT_EQ(logged.count("compose.humanize.newer_text_kept"), 2);
 }
 
+// The user reads what went wrong in plain words; the log keeps the failure as it was raised.
+TEST_F(ComposePolishTest, AnAnswerThatCannotBeReadIsToldPlainlyAndLoggedInFull)
+{
+    QTemporaryDir logs;
+    AppRuntimeConfig config;
+    config.logDirectory = logs.path();
+    AppLogger::initialize(config);
+    seed("local-16");
+    open();
+    const struct {
+        const char* name;
+        FakeResponse answer;
+    } cases[] = {
+        {"not JSON", FakeResponse::text(200, "<html>Bad gateway</html>", "text/html")},
+        {"not an object", FakeResponse::json(200, Json::array({"Human text"}))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = variant("x", "A");
+        backend.on("POST", QString("/variants/%1/humanize").arg(id), c.answer);
+        messages->messages.clear();
+        EXPECT_FALSE(await(controller->polish().humanizeOne(variantRow(id), true)));
+        EXPECT_EQ(messages->texts(), QStringList{"Humanize failed: The server sent an answer that could not be read."});
+        EXPECT_EQ(variantRow(id).body, "A");
+    }
+    AppLogger::instance().flush();
+    QFile file(AppLogger::instance().filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    AppLogger::resetForTests();
+    const auto causes = std::count_if(lines.begin(), lines.end(), [](const QString& line) {
+        return line.contains("compose.humanize") && line.contains("FormatException: The answer is not a JSON object");
+    });
+    EXPECT_EQ(causes, 2) << lines.join('\n').toStdString();
+}
+
 // A request that fails changes nothing of a draft whose text it did not change: no new stamp,
 // no push of an unchanged row.
 TEST_F(ComposePolishTest, AFailedPolishLeavesAnUnchangedDraftAlone)

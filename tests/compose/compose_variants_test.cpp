@@ -428,9 +428,9 @@ TEST_F(ComposeVariantsTest, FailedAnswersEndInTheVariantError)
             "Variant generation failed: Exception: Generate failed: 404 (Gone)", 1},
         {FakeResponse::text(502, "", "text/plain"), "Variant generation failed: Exception: Generate failed: 502", 1},
         {FakeResponse::text(200, "<html>", "text/html"),
-            "Variant generation failed: FormatException: Variants answer is not a JSON object", 1},
+            "Variant generation failed: The server sent an answer that could not be read.", 1},
         {FakeResponse::json(200, {{"items", Json::array()}}),
-            "Variant generation failed: FormatException: Variants answer has no \"variants\" list", 1},
+            "Variant generation failed: The server sent an answer that could not be read.", 1},
     };
     for (const Case& c : cases) {
         backend.clearRequests();

@@ -49,8 +49,15 @@ TEST(Exceptions, UserTextsKeepTheApplicationsWordsAndSayALibrarysFailurePlainly)
             "Exception: Getty search failed (503)", "Getty search failed (503)"},
         {"state", std::make_exception_ptr(StateError("Backend returned empty humanized text")),
             "Bad state: Backend returned empty humanized text", "Backend returned empty humanized text"},
-        {"format", std::make_exception_ptr(FormatException("The answer is not JSON.")),
-            "FormatException: The answer is not JSON.", "The answer is not JSON."},
+        {"unreadable answer", std::make_exception_ptr(FormatException("The answer is not JSON.")),
+            "The server sent an answer that could not be read.", "The server sent an answer that could not be read."},
+        {"unreadable stored value",
+            std::make_exception_ptr(
+                FormatException("drafts.tags: Not a JSON text list: [a", FormatException::Origin::stored)),
+            "Data saved on this device could not be read.", "Data saved on this device could not be read."},
+        {"typed JSON",
+            std::make_exception_ptr(FormatException("emoji_level must be a text", FormatException::Origin::typed)),
+            "emoji_level must be a text", "emoji_level must be a text"},
         {"backend refusal", std::make_exception_ptr(ApiAuthException(502, "Humanize failed")),
             "ApiAuthException(502, Humanize failed)", "Humanize failed"},
         {"host not found",
@@ -88,8 +95,12 @@ TEST(Exceptions, UserTextsKeepTheApplicationsWordsAndSayALibrarysFailurePlainly)
         "Could not reach the image library. Check your connection.");
     EXPECT_EQ(userErrorText(std::make_exception_ptr(HttpTimeoutException("slow", 5000ms)), "the image library"),
         "The image library did not answer in time. Try again.");
+    EXPECT_EQ(userErrorText(std::make_exception_ptr(FormatException("Not JSON")), "the image library"),
+        "The image library sent an answer that could not be read.");
     // The log's form keeps every detail.
     EXPECT_EQ(describeException(unreachable), "ClientException: Connection refused, uri=x");
+    EXPECT_EQ(describeException(std::make_exception_ptr(FormatException("The answer is not JSON."))),
+        "FormatException: The answer is not JSON.");
 }
 
 TEST(InstantFormat, IsoFormsShowMicrosOnlyWhenNotZero)

@@ -262,7 +262,7 @@ TEST_F(AutomationScreenControllerTest, DetailsFallBackToTheRunsOwnStepsAndOpenOu
     // A details answer that does not read fails like a request.
     backend.on("GET", "/automation/runs/bad", FakeResponse::json(200, Json::parse(R"({"run": {"status": 3}})")));
     await(controller->showRunDetails("bad"));
-    EXPECT_TRUE(controller->errorText().value_or("").startsWith("TypeError: "));
+    EXPECT_EQ(controller->errorText(), "The server sent an answer that could not be read.");
     EXPECT_EQ(shownDetails.size(), 1u);
 }
 
@@ -323,7 +323,7 @@ TEST_F(AutomationScreenControllerTest, FailuresKeepTheLoadedStateAndNoProjectAsk
     EXPECT_EQ(controller->config()->id, "c1");
     backend.on("GET", "/automation/runs", FakeResponse::json(200, Json::parse(R"({"runs": [{"steps": "x"}]})")));
     await(controller->refresh());
-    EXPECT_TRUE(controller->errorText().value_or("").startsWith("TypeError: "));
+    EXPECT_EQ(controller->errorText(), "The server sent an answer that could not be read.");
     EXPECT_EQ(controller->config()->id, "c1");
     EXPECT_FALSE(controller->isBusy());
 

@@ -9,6 +9,8 @@
 #include "ui/components/transient_message_overlay.h"
 #include "ui/kestrum_theme.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <cstdlib>
 #include <QPushButton>
@@ -232,6 +234,47 @@ TEST(MessageHost, OverlayShowsTextActionAndCloseAndHidesAfterItsDuration)
     EXPECT_TRUE(overlay->isVisible());
     QTest::mouseClick(overlay->actionButton(), Qt::LeftButton);
     EXPECT_EQ(actions, 2);
+}
+
+TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
+{
+    FrameFixture f({800, 600});
+    TransientMessageOverlay* overlay = f.frame->messageOverlay();
+    // A dialog that covers the whole small window, and another one over it.
+    auto* dialog = new QDialog(&f.window);
+    dialog->resize(800, 600);
+    dialog->open();
+    auto* inner = new QDialog(dialog);
+    inner->open();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeModalWidget() == inner; }));
+
+    TransientMessage message;
+    message.text = "You are signed in, but this computer will not remember it.";
+    message.durationMs = 30;
+    f.ref->read(messageHostProvider)->show(message);
+    QTest::qWait(300); // ten times its duration
+    EXPECT_TRUE(overlay->isVisible()) << "not run out behind the dialogs";
+
+    inner->close();
+    QTest::qWait(300);
+    EXPECT_TRUE(overlay->isVisible()) << "the outer dialog still covers the window";
+
+    delete dialog; // closed by its page going away
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->text(), message.text);
+    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); })) << "then its time runs";
+
+    // With no dialog the time runs at once, and a dismissed message waits for nothing.
+    f.ref->read(messageHostProvider)->show(message);
+    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); }));
+    auto* later = new QDialog(&f.window);
+    later->open();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeModalWidget() == later; }));
+    f.ref->read(messageHostProvider)->show(message);
+    f.ref->read(messageHostProvider)->hideCurrent();
+    delete later;
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overlay->isVisible());
 }
 
 TEST(Theme, OneDarkPaletteFromTheSeedColour)

@@ -8,8 +8,10 @@
 #include "wizard_publish_fixture.h"
 #include "wizard/platform_drill_in_controller.h"
 #include "wizard/views/platform_drill_in.h"
+#include "ui/kestrum_theme.h"
 #include "wizard/wizard_providers.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -318,6 +320,7 @@ TEST_F(PlatformDrillInTest, PageShowsUnsavedStateAndAsksBeforeGoingBack)
     EXPECT_EQ(closes, 0);
 }
 
+// Typing waits while an answer is on its way to replace the text, and the page says so.
 TEST_F(PlatformDrillInTest, NothingCanBeTypedWhileAnAnswerIsOnItsWayToReplaceTheText)
 {
     auto page = std::make_unique<PlatformDrillIn>(ref(), variant("linkedin", "Body"), QString("Launch week"), deps());
@@ -333,6 +336,10 @@ TEST_F(PlatformDrillInTest, NothingCanBeTypedWhileAnAnswerIsOnItsWayToReplaceThe
     runDetached(page->controller()->humanize());
     ASSERT_TRUE(waitUntil([&] { return page->controller()->isHumanizing(); }));
     EXPECT_TRUE(page->editor()->isReadOnly());
+    EXPECT_TRUE(page->editorHoldLine()->isVisible());
+    EXPECT_EQ(page->editorHoldLine()->text(),
+        "A rewritten version of this text is on its way. You can type again when it arrives.");
+    EXPECT_FALSE(page->editor()->styleSheet().isEmpty()) << "drawn as disabled";
     page->editor()->setFocus();
     QTest::keyClicks(page->editor(), " typed meanwhile");
     EXPECT_EQ(page->controller()->text(), "Body");
@@ -341,7 +348,46 @@ TEST_F(PlatformDrillInTest, NothingCanBeTypedWhileAnAnswerIsOnItsWayToReplaceThe
     answer = true;
     ASSERT_TRUE(waitUntil([&] { return !page->controller()->isHumanizing(); }));
     EXPECT_FALSE(page->editor()->isReadOnly());
+    EXPECT_FALSE(page->editorHoldLine()->isVisible());
+    EXPECT_TRUE(page->editor()->styleSheet().isEmpty());
     EXPECT_EQ(page->editor()->toPlainText(), "Warmer body");
+}
+
+// Writes the page while "More human" holds its text, at both window sizes, to
+// CORVANTA_SCREENSHOT_DIR when it is set.
+TEST_F(PlatformDrillInTest, ScreenshotsOfTheHeldText)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    applyKestrumTheme(*qApp);
+    std::atomic<bool> answer{false};
+    backend.on("POST", "/drafts/polish_preview", [&](const RecordedRequest&) {
+        for (int i = 0; i < 6000 && !answer; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return FakeResponse::json(200, {{"canonical_markdown", "Warmer body"}});
+    });
+    int n = 0;
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        answer = false;
+        auto page = std::make_unique<PlatformDrillIn>(ref(),
+            variant("linkedin", "We cut our build time from 14 minutes to 6 after one cache change.",
+                QString("shot%1").arg(++n)),
+            QString("Launch week"), deps());
+        page->resize(size);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        ASSERT_TRUE(waitUntil([&] { return page->controller()->activePost().has_value(); }));
+        runDetached(page->controller()->humanize());
+        ASSERT_TRUE(waitUntil([&] { return page->editorHoldLine()->isVisible(); }));
+        page->activateWindow();
+        page->editor()->setFocus(); // a held editor shows no focus frame either
+        QTest::qWait(100);
+        EXPECT_TRUE(page->grab().save(
+            QStringLiteral("%1/drill_in_held_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+        answer = true;
+        ASSERT_TRUE(waitUntil([&] { return !page->controller()->isHumanizing(); }));
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -55,6 +56,25 @@ protected:
     std::shared_ptr<ScriptedDateTimePickers> pickers = std::make_shared<ScriptedDateTimePickers>();
     QStringList openedVersions;
 };
+
+// The step reads the profile when it opens and again when the profile list first arrives;
+// with no profile yet, both reads find the one default profile.
+TEST_F(PublishStepTest, ReachingTheStepWithoutAProfileMakesOneDefaultProfile)
+{
+    const auto stored = [this] { return await(db().select<StyleProfile>()).size(); };
+    ASSERT_EQ(stored(), 0u);
+    std::vector<std::size_t> listed;
+    const Subscription profiles =
+        ref().listen(styleProfilesStreamProvider, [&](const auto&, const AsyncValue<std::vector<StyleProfile>>& value) {
+            if (value.hasValue())
+                listed.push_back(value.valueOrNull()->size());
+        });
+    auto step = open();
+    ASSERT_TRUE(
+        waitUntil([&] { return !step->controller()->readinessLoading() && !listed.empty() && listed.back() > 0; }));
+    QTest::qWait(200); // a second creation, were there one, would land meanwhile
+    EXPECT_EQ(stored(), 1u);
+}
 
 TEST_F(PublishStepTest, GeneratesForANewDraftThenListsAndSchedulesTheVersions)
 {

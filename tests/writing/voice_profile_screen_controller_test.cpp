@@ -261,11 +261,11 @@ TEST_F(VoiceProfileControllerTest, ImportsACopiedDocumentAndRejectsBadOnesWhole)
     const Case failures[] = {
         {std::nullopt, ""},
         {QString(), ""},
-        {QStringLiteral("not json"), "Import failed: FormatException: "},
+        {QStringLiteral("not json"), "Import failed: parse error at line 1"},
         {QStringLiteral("[1]"), "Import failed: Exception: JSON must be an object"},
-        {QStringLiteral(R"({"banned_phrases": "x", "emoji_level": 3})"), "Import failed: FormatException: emoji_level"},
+        {QStringLiteral(R"({"banned_phrases": "x", "emoji_level": 3})"), "Import failed: emoji_level must be a text"},
         {QStringLiteral(R"({"voice_name": "B", "surface_habits": {"dash_style": 1}})"),
-            "Import failed: FormatException"},
+            "Import failed: dash_style must be a text, not "},
     };
     for (const Case& c : failures) {
         messages.clear();
@@ -298,9 +298,9 @@ TEST_F(VoiceProfileControllerTest, TheSurfacePanelAppliesOnlyAWholeValidObject)
         const char* message;
     };
     for (const Case& c : {Case{"[]", "Surface habits JSON invalid: Exception: surface_habits must be a JSON object"},
-             Case{"", "Surface habits JSON invalid: FormatException: "},
+             Case{"", "Surface habits JSON invalid: parse error at line 1"},
              Case{R"({"notes": "x", "caps_style": ["a"]})",
-                 "Surface habits JSON invalid: FormatException: caps_style"}}) {
+                 "Surface habits JSON invalid: caps_style must be a text, not "}}) {
         controller->setSurfaceJsonText(QString::fromLatin1(c.panel));
         controller->applySurfaceJsonToControls();
         EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(c.message))) << lastMessage().toStdString();
@@ -336,9 +336,9 @@ TEST_F(VoiceProfileControllerTest, LearningOffersTheSuggestedControlsAndNeverCha
     };
     const Failure failures[] = {
         {FakeResponse::json(500, Json::object()), "Learn failed: Exception: Learn request failed: 500"},
-        {FakeResponse::text(200, "<html>"), "Learn failed: FormatException"},
+        {FakeResponse::text(200, "<html>"), "Learn failed: The server sent an answer that could not be read."},
         {FakeResponse::json(200, Json::parse(R"({"suggested_controls": {"tone": 10, "emoji_level": 3}})")),
-            "Learn failed: FormatException"},
+            "Learn failed: The server sent an answer that could not be read."},
     };
     for (const Failure& f : failures) {
         backend.on(QStringLiteral("POST"), QStringLiteral("/style/learn"), f.response);

@@ -143,9 +143,11 @@ std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const Compos
     return entries;
 }
 
-bool composeTextFieldsReadOnly(const ComposeScreenState& s)
+std::optional<QString> composeTypingHoldReason(const ComposeScreenState& s)
 {
-    return s.isPolishingDraft || s.isRunningAutoFlow;
+    if (!s.isRunningAutoFlow)
+        return std::nullopt;
+    return QStringLiteral("The auto flow is writing this draft. You can type again when it finishes.");
 }
 
 bool composeAutoFlowTemplateEnabled(const ComposeScreenState& s)

@@ -68,9 +68,10 @@ struct ComposeMenuEntry {
 };
 std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const ComposeScreenState& state);
 
-// While a polish or the auto flow may replace the draft text, the editor and the instruction
-// field take no typing, so no typed word lands under the generated text.
-bool composeTextFieldsReadOnly(const ComposeScreenState& state);
+// Why the editor and the instruction field hold typing, or none while they take it. The auto
+// flow writes both over what they hold, so they wait for it and say so; a polish stores its
+// answer only over the text it sent, so typing goes on during one.
+std::optional<QString> composeTypingHoldReason(const ComposeScreenState& state);
 // The auto flow's template choice is fixed while a run uses it.
 bool composeAutoFlowTemplateEnabled(const ComposeScreenState& state);
 

@@ -4,6 +4,20 @@
 
 namespace corvanta {
 
+std::optional<QString> FormatException::plainCause(const QString& peer) const
+{
+    switch (origin_) {
+    case Origin::answer:
+        return (peer.isEmpty() ? peer : peer.left(1).toUpper() + peer.mid(1)) +
+            QStringLiteral(" sent an answer that could not be read.");
+    case Origin::stored:
+        return QStringLiteral("Data saved on this device could not be read.");
+    case Origin::typed:
+        return message();
+    }
+    return std::nullopt;
+}
+
 QString describeException(std::exception_ptr error)
 {
     if (!error)

@@ -37,11 +37,25 @@ public:
 };
 
 // Bytes or values that do not have the expected form: undecodable text, a field of the
-// wrong kind, a stored cell its column cannot hold.
+// wrong kind, a stored cell its column cannot hold. The text form names the failure for the
+// log; the user reads what could not be read, by where it came from.
 class FormatException : public AppException {
 public:
-    using AppException::AppException;
+    enum class Origin {
+        answer, // a peer's answer (the backend's unless the caller names another)
+        stored, // a value kept on this device (the database)
+        typed, // what the user typed or pasted; the message says what is wrong with it
+    };
+
+    explicit FormatException(QString message, Origin origin = Origin::answer)
+        : AppException(std::move(message)), origin_(origin)
+    {}
+    Origin origin() const { return origin_; }
     QString toString() const override { return QStringLiteral("FormatException: ") + message(); }
+    std::optional<QString> plainCause(const QString& peer) const override;
+
+private:
+    Origin origin_;
 };
 
 // A caller passed a value that the operation cannot take; names the argument.

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "data/network/api_auth_exception.h"
+#include "logging/user_error_log.h"
 
 namespace corvanta {
 
@@ -70,7 +71,7 @@ QString describeAutomationError(std::exception_ptr error, const QString& fallbac
         if (!e.message().trimmed().isEmpty())
             return e.message().trimmed();
     } catch (...) {}
-    return userErrorText(error);
+    return loggedUserErrorText(error, QStringLiteral("research.automation"));
 }
 
 QString describeTopicResearchError(std::exception_ptr error, const QString& fallback)
@@ -79,7 +80,7 @@ QString describeTopicResearchError(std::exception_ptr error, const QString& fall
     const QString text = describeException(error).trimmed();
     if (text.isEmpty() || text.contains(QLatin1String("404")) || text.contains(QLatin1String("405")))
         return fallback;
-    return userErrorText(error).trimmed();
+    return loggedUserErrorText(error, QStringLiteral("research.topic_research")).trimmed();
 }
 
 bool routeFlagAvailable(const Json& answer, const char* flag)

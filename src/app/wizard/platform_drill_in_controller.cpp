@@ -228,6 +228,13 @@ Task<void> PlatformDrillInController::save()
     deps_.close();
 }
 
+std::optional<QString> PlatformDrillInController::typingHoldReason() const
+{
+    if (!isReplacingText())
+        return std::nullopt;
+    return QStringLiteral("A rewritten version of this text is on its way. You can type again when it arrives.");
+}
+
 Task<void> PlatformDrillInController::refresh()
 {
     if (refreshing_)

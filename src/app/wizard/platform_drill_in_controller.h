@@ -57,6 +57,8 @@ public:
     bool isBusy() const { return saving_ || refreshing_ || humanizing_ || posting_; }
     // An answer on its way replaces the whole text, so nothing may be typed meanwhile.
     bool isReplacingText() const { return refreshing_ || humanizing_; }
+    // Why the editor holds typing, shown beside it; none while it takes typing.
+    std::optional<QString> typingHoldReason() const;
     bool isDirty() const { return dirty_; }
     bool isUrlTouched() const { return urlTouched_; }
     const std::optional<QString>& urlError() const { return urlError_; }

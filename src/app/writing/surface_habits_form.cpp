@@ -144,7 +144,8 @@ SurfaceHabitsForm SurfaceHabitsForm::hydrateSurfaceHabits(const Json& object)
             continue;
         if (!it->is_string())
             throw FormatException(
-                QStringLiteral("%1 must be a text, not %2").arg(QString::fromLatin1(key), jsonKindName(*it)));
+                QStringLiteral("%1 must be a text, not %2").arg(QString::fromLatin1(key), jsonKindName(*it)),
+                FormatException::Origin::typed);
         form.choices[size_t(i)] = trimText(fromStd(it->get<std::string>()));
     }
     for (int i = 0; i < kRateCount; ++i) {

@@ -34,13 +34,15 @@ Json memberOrAlias(const Json& document, const char* key, const char* alias = nu
     return nullptr;
 }
 
-// A text member, nothing for null; any other kind throws.
-std::optional<QString> optionalText(const Json& value, const char* key)
+// A text member, nothing for null; any other kind throws. `origin`: JSON the user typed or
+// pasted, unless a backend answer is read.
+std::optional<QString> optionalText(
+    const Json& value, const char* key, FormatException::Origin origin = FormatException::Origin::typed)
 {
     if (value.is_null())
         return std::nullopt;
     if (!value.is_string())
-        throw FormatException(QStringLiteral("%1 must be a text").arg(QString::fromLatin1(key)));
+        throw FormatException(QStringLiteral("%1 must be a text").arg(QString::fromLatin1(key)), origin);
     return fromStd(value.get<std::string>());
 }
 
@@ -250,7 +252,7 @@ LearnedStyleControls VoiceProfileEditState::learnedControls(const Json& suggeste
         unitOr("tone", tone), unitOr("punchiness", punch), unitOr("confidence", confidence), emoji};
     const auto level = suggested.find("emoji_level");
     if (level != suggested.end())
-        if (const auto text = optionalText(*level, "emoji_level"))
+        if (const auto text = optionalText(*level, "emoji_level", FormatException::Origin::answer))
             out.emojiLevel = _normalizeEmoji(*text, emoji);
     return out;
 }

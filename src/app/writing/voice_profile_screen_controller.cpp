@@ -28,7 +28,7 @@ Json parseJsonOrThrow(const QString& text)
     } catch (const Json::parse_error& e) {
         // The parser's position helps whoever wrote the JSON; its own error id does not.
         static const QRegularExpression errorId(QStringLiteral("^\\[json\\.exception\\.[a-z_]+\\.[0-9]+\\] "));
-        throw FormatException(QString::fromUtf8(e.what()).remove(errorId));
+        throw FormatException(QString::fromUtf8(e.what()).remove(errorId), FormatException::Origin::typed);
     }
 }
 

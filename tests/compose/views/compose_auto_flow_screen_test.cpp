@@ -1,3 +1,4 @@
+#include "compose/compose_screen_rules.h"
 #include "compose/compose_variant_rules.h"
 #include "compose/views/auto_flow_input_dialog.h"
 #include "compose/views/auto_flow_template_preview_dialog.h"
@@ -23,8 +24,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -110,6 +116,10 @@ TEST(ComposeAutoFlowScreenTest, RouteFlagRunsTheFlowOnceAndTheCardsFollowIt)
     EXPECT_EQ(statusCard->tone(), "running");
     EXPECT_TRUE(page->editor()->isReadOnly()) << "no typing under the generated draft";
     EXPECT_TRUE(page->instructionField()->isReadOnly());
+    // Held in plain sight, with the reason beside the editor.
+    EXPECT_TRUE(page->editorHoldLine()->isVisible());
+    EXPECT_EQ(page->editorHoldLine()->text(), composeTypingHoldReason(controller->state()));
+    EXPECT_FALSE(page->editor()->styleSheet().isEmpty()) << "drawn as disabled";
     EXPECT_FALSE(templateCard->templateField()->isEnabled());
     EXPECT_TRUE(templateCard->previewButton()->isEnabled());
     EXPECT_FALSE(page->actionButton(ComposeAction::runAutoFlow)->isVisible()) << "a spinner while it runs";
@@ -121,6 +131,8 @@ TEST(ComposeAutoFlowScreenTest, RouteFlagRunsTheFlowOnceAndTheCardsFollowIt)
     EXPECT_EQ(statusCard->tone(), "ready");
     EXPECT_EQ(page->editor()->toPlainText(), kReadyText);
     EXPECT_FALSE(page->editor()->isReadOnly());
+    EXPECT_FALSE(page->editorHoldLine()->isVisible());
+    EXPECT_TRUE(page->editor()->styleSheet().isEmpty());
     EXPECT_TRUE(templateCard->templateField()->isEnabled());
     EXPECT_TRUE(f.postRow(post).coverImageDataUri.has_value());
     EXPECT_EQ(f.backend.requestsTo("POST", "/drafts/polish_preview").size(), 1u);
@@ -157,6 +169,47 @@ TEST(ComposeAutoFlowScreenTest, RouteFlagRunsTheFlowOnceAndTheCardsFollowIt)
     }));
     titles->chips().front()->click();
     EXPECT_TRUE(waitUntil([&] { return f.postRow(post).title == "From the model"; }));
+}
+
+// Writes the page while the auto flow holds the editor, at both window sizes, to
+// CORVANTA_SCREENSHOT_DIR when it is set.
+TEST(ComposeAutoFlowScreenTest, ScreenshotsOfTheHeldEditor)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        AutoFlowFrame f;
+        f.resizeContent(size.width(), size.height());
+        const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+        const QString post =
+            await(f.ref->read(postRepoProvider)
+                      ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "general_post"}));
+        await(f.ref->read(sourceRepoProvider)
+                  ->createSourceItem({.type = "note", .title = QString("Edge caching"), .postId = post}));
+        await(f.ref->read(draftRepoProvider)
+                  ->createDraft(
+                      "We cut our build time from 14 minutes to 6.", "general_post", post, {.id = QString("draft_w")}));
+        setActivePostSelection(*f.ref, post, project);
+        f.backend.on("POST", "/tags/suggest", FakeResponse::json(200, {{"tags", Json::array()}}));
+        std::atomic<bool> answer{false};
+        f.backend.on("POST", "/drafts/polish_preview", [&](const RecordedRequest&) {
+            for (int i = 0; i < 400 && !answer; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return FakeResponse::json(500, {{"detail", "stopped for the picture"}});
+        });
+        f.go("/compose?autoFlow=1");
+        ComposeScreen* page = f.page();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return page->editorHoldLine()->isVisible(); }));
+        if (auto* scroll = page->findChild<QScrollArea*>())
+            scroll->ensureWidgetVisible(page->editorHoldLine());
+        QTest::qWait(100);
+        EXPECT_TRUE(f.window.grab().save(
+            QStringLiteral("%1/compose_auto_flow_held_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+        answer = true;
+        ASSERT_TRUE(waitUntil([&] { return !page->controller()->state().isRunningAutoFlow; }));
+    }
 }
 
 } // namespace

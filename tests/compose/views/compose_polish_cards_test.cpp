@@ -23,16 +23,22 @@
 #include "support/frame_fixture.h"
 #include "support/platform_fakes.h"
 #include "support/recording_network_log.h"
+#include "ui/components/transient_message_overlay.h"
 #include "ui/kestrum_theme.h"
 
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStandardItemModel>
 #include <QSlider>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -42,7 +48,7 @@ namespace {
 struct Network {
     FakeBackend backend;
     std::shared_ptr<NetworkLoggingClient> plain = std::make_shared<NetworkLoggingClient>(
-        std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>());
+        std::chrono::milliseconds(60000), std::make_shared<RecordingNetworkLog>());
     std::shared_ptr<ApiAuthClient> client;
     QString base = backend.baseUrl() + "/";
     Network()
@@ -108,9 +114,7 @@ TEST(ComposePolishCardsTest, ChoicesMadeOnThePageAreStoredWhenItCloses)
         << "the silent refresh after the load";
 
     page->runAction(ComposeAction::polishDraft);
-    EXPECT_TRUE(page->editor()->isReadOnly()) << "no typing over a running polish";
     ASSERT_TRUE(waitUntil([&] { return page->editor()->toPlainText() == "Polished body"; }));
-    EXPECT_FALSE(page->editor()->isReadOnly());
     const Json sent = f.backend.requestsTo("POST", "/drafts/polish_preview").at(0).json();
     ASSERT_EQ(sent["source_materials"].size(), 1u);
     EXPECT_EQ(sent["source_materials"][0]["id"], toStd(kept));
@@ -160,6 +164,107 @@ TEST(ComposePolishCardsTest, ChoicesMadeOnThePageAreStoredWhenItCloses)
 
 // Every text of a source row either shows whole or ends with an ellipsis, stays inside its
 // box and inside the row's height.
+// A polish answers the text it was sent; words typed while it runs are kept, and the user is
+// told that the answer was left out.
+TEST(ComposePolishCardsTest, KeystrokesDuringAPolishReachTheText)
+{
+    PolishFrame f;
+    const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+    const QString post =
+        await(f.ref->read(postRepoProvider)
+                  ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "general_post"}));
+    await(
+        f.ref->read(sourceRepoProvider)->createSourceItem({.type = "note", .title = QString("Kept"), .postId = post}));
+    setActivePostSelection(*f.ref, post, project);
+    f.backend.on("POST", "/tags/suggest", FakeResponse::json(200, {{"tags", {"launch"}}}));
+    std::atomic<bool> answer{false};
+    f.backend.on("POST", "/drafts/polish_preview", [&](const RecordedRequest&) {
+        for (int i = 0; i < 6000 && !answer; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return FakeResponse::json(200, {{"canonical_markdown", "Polished body"}, {"llm_used", true}});
+    });
+
+    f.go("/compose?wizard=1");
+    ComposeScreen* page = f.page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
+    const QString draftId = *page->controller()->state().draftId;
+    QPlainTextEdit* editor = page->editor();
+    editor->setPlainText("Sent body");
+    page->runAction(ComposeAction::polishDraft);
+    ASSERT_TRUE(waitUntil([&] { return !f.backend.requestsTo("POST", "/drafts/polish_preview").empty(); }));
+    ASSERT_TRUE(page->controller()->state().isPolishingDraft);
+
+    EXPECT_FALSE(editor->isReadOnly());
+    EXPECT_FALSE(page->editorHoldLine()->isVisible());
+    EXPECT_FALSE(page->instructionField()->isReadOnly());
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, " and more");
+    EXPECT_EQ(editor->toPlainText(), "Sent body and more");
+    EXPECT_EQ(page->controller()->state().editorText, "Sent body and more");
+
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return !page->controller()->state().isPolishingDraft; }));
+    EXPECT_EQ(editor->toPlainText(), "Sent body and more");
+    auto* overlay = f.window.findChild<TransientMessageOverlay*>();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->text(), "The draft changed while it was being rewritten; your newer text was kept.");
+    EXPECT_TRUE(waitUntil([&] {
+        return await(f.ref->read(draftRepoProvider)->getDraftById(draftId))->canonicalMarkdown == "Sent body and more";
+    }));
+}
+
+// Writes the page while a polish runs and words are typed meanwhile, at both window sizes, to
+// CORVANTA_SCREENSHOT_DIR when it is set.
+TEST(ComposePolishCardsTest, ScreenshotsOfTypingDuringAPolish)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        PolishFrame f;
+        f.resizeContent(size.width(), size.height());
+        const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+        const QString post =
+            await(f.ref->read(postRepoProvider)
+                      ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "general_post"}));
+        await(f.ref->read(sourceRepoProvider)
+                  ->createSourceItem({.type = "note", .title = QString("Kept"), .postId = post}));
+        setActivePostSelection(*f.ref, post, project);
+        f.backend.on("POST", "/tags/suggest", FakeResponse::json(200, {{"tags", {"launch"}}}));
+        std::atomic<bool> answer{false};
+        f.backend.on("POST", "/drafts/polish_preview", [&](const RecordedRequest&) {
+            for (int i = 0; i < 6000 && !answer; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return FakeResponse::json(200, {{"canonical_markdown", "Polished body"}, {"llm_used", true}});
+        });
+        f.go("/compose?wizard=1");
+        ComposeScreen* page = f.page();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(
+            waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
+        QPlainTextEdit* editor = page->editor();
+        editor->setPlainText("We cut our build time from 14 minutes to 6.");
+        page->runAction(ComposeAction::polishDraft);
+        ASSERT_TRUE(waitUntil([&] { return !f.backend.requestsTo("POST", "/drafts/polish_preview").empty(); }));
+        if (auto* scroll = page->findChild<QScrollArea*>())
+            scroll->ensureWidgetVisible(editor);
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, " Typed while the polish runs.");
+        QTest::qWait(100);
+        EXPECT_TRUE(f.window.grab().save(
+            QStringLiteral("%1/compose_typing_during_polish_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+        answer = true;
+        ASSERT_TRUE(waitUntil([&] { return !page->controller()->state().isPolishingDraft; }));
+        QTest::qWait(100);
+        EXPECT_TRUE(f.window.grab().save(
+            QStringLiteral("%1/compose_after_polish_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+    }
+}
+
 TEST(ComposePolishSourceRowsTest, NoTextIsCutWithoutAnEllipsis)
 {
     applyKestrumTheme(*qApp);

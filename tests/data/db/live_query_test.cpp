@@ -136,7 +136,10 @@ TEST(LiveQueries, AFailedRunDeliversAnErrorAndTheNextRunRecovers)
     drafts.start(db->watch<Draft>());
     ASSERT_TRUE(waitUntil([&] { return drafts.count() == 1; }));
     EXPECT_TRUE(drafts.values.back().hasError());
-    EXPECT_TRUE(drafts.values.back().errorText().startsWith("FormatException: drafts.polish_excluded_source_ids"));
+    EXPECT_EQ(drafts.values.back().errorText(), "Data saved on this device could not be read.");
+    EXPECT_TRUE(describeException(drafts.values.back().errorPtr())
+                    .startsWith("FormatException: drafts.polish_excluded_source_ids"))
+        << "the detail for the log";
 
     DraftsCompanion fix;
     fix.polishExcludedSourceIds = QStringList{"s1"};

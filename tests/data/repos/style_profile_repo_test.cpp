@@ -110,6 +110,46 @@ TEST_F(StyleProfileRepoTest, EmptyTableYieldsOneSelectedDefaultProfileWhoeverAsk
     }
 }
 
+TEST_F(StyleProfileRepoTest, CallersAskingAtOnceShareOneDefaultProfile)
+{
+    // A second repository on the same file stands for another page that reads on its own.
+    StyleProfileRepo other{db.db(), prefs, clock};
+    // Every task is started before any of them ends, so each finds the table empty at first.
+    auto selectedOrDefault = repo.getSelectedOrDefaultProfile();
+    auto forPost = other.getProfileForPostId(std::nullopt);
+    auto list = repo.listProfiles();
+    auto oldest = other.getOrCreateDefault();
+
+    const StyleProfile profile = await(std::move(selectedOrDefault));
+    EXPECT_EQ(await(std::move(forPost)).id, profile.id);
+    const std::vector<StyleProfile> listed = await(std::move(list));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, profile.id);
+    EXPECT_EQ(await(std::move(oldest)).id, profile.id);
+    EXPECT_EQ(count("style_profiles"), 1);
+    EXPECT_EQ(selected(), profile.id);
+}
+
+TEST_F(StyleProfileRepoTest, AnAccountHoldingTwoDefaultProfilesKeepsWorking)
+{
+    // Two default profiles made in the same second, as an earlier version left them (and synced).
+    const QString a = await(repo.createProfile());
+    const QString b = await(repo.createProfile());
+    prefs->remove(QString::fromLatin1(kSelectedStyleProfileKey));
+    const QString first = std::min(a, b);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(await(repo.getSelectedOrDefaultProfile()).id, first);
+        EXPECT_EQ(await(repo.getOrCreateDefault()).id, first);
+        EXPECT_EQ(await(repo.listProfiles()).size(), 2u);
+    }
+    EXPECT_EQ(selected(), first);
+    EXPECT_TRUE(await(repo.deleteProfile(first)));
+    EXPECT_EQ(await(repo.getSelectedOrDefaultProfile()).id, std::max(a, b));
+    EXPECT_EQ(count("style_profiles"), 1);
+}
+
 TEST_F(StyleProfileRepoTest, WatchingNeverCreatesAProfile)
 {
     std::vector<std::size_t> sizes;

@@ -227,11 +227,12 @@ TEST_F(HumanizeScreenTest, AFailedBackendAttemptFallsBackToTheLocalResult)
         {"refused", FakeResponse::json(503, {{"detail", "busy"}}), QStringLiteral("ApiAuthException(503")},
         {"blank text", FakeResponse::json(200, {{"text", "   "}, {"llm_used", true}}),
             QStringLiteral("Bad state: Backend returned empty humanized text")},
-        {"text of another kind", FakeResponse::json(200, {{"text", 5}}), QStringLiteral("FormatException: ")},
+        {"text of another kind", FakeResponse::json(200, {{"text", 5}}),
+            QStringLiteral("The server sent an answer that could not be read.")},
         {"techniques not a list", FakeResponse::json(200, {{"text", "ok"}, {"techniques", "x"}}),
-            QStringLiteral("FormatException: ")},
+            QStringLiteral("The server sent an answer that could not be read.")},
         {"not JSON", FakeResponse::text(200, "<html>Bad gateway</html>", "text/html"),
-            QStringLiteral("FormatException: The answer is not JSON.")},
+            QStringLiteral("The server sent an answer that could not be read.")},
         {"dropped", FakeResponse::dropped(), QStringLiteral("Could not reach the server. Check your connection.")},
     };
     const HumanizationResult local = localResult(kInput);

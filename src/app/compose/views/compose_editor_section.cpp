@@ -5,6 +5,7 @@
 #include "compose/views/compose_view_parts.h"
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
+#include "ui/typing_hold.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +37,8 @@ ComposeInstructionField::ComposeInstructionField(ComposeController* controller, 
     connect(field_, &QPlainTextEdit::textChanged, this,
         [this] { controller_->setPolishInstructionText(field_->toPlainText()); });
     column->addWidget(field_);
+    hold_ = makeTypingHoldLine(this);
+    column->addWidget(hold_);
 }
 
 void ComposeInstructionField::applyText()
@@ -45,9 +48,9 @@ void ComposeInstructionField::applyText()
         field_->setPlainText(text);
 }
 
-void ComposeInstructionField::setReadOnly(bool readOnly)
+void ComposeInstructionField::setTypingHeld(const std::optional<QString>& reason)
 {
-    field_->setReadOnly(readOnly);
+    corvanta::setTypingHeld(field_, hold_, reason);
 }
 
 ComposeCanonicalStatusRow::ComposeCanonicalStatusRow(ComposeController* controller, QWidget* parent)

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QPlainTextEdit;
@@ -17,13 +18,16 @@ public:
     ComposeInstructionField(ComposeController* controller, QWidget* parent = nullptr);
 
     QPlainTextEdit* field() const { return field_; }
+    QLabel* holdLine() const { return hold_; }
     // Shows the controller's text unless the field already holds it.
     void applyText();
-    void setReadOnly(bool readOnly);
+    // Holds typing and says why; none takes typing again.
+    void setTypingHeld(const std::optional<QString>& reason);
 
 private:
     QPointer<ComposeController> controller_;
     QPlainTextEdit* field_ = nullptr;
+    QLabel* hold_ = nullptr;
 };
 
 // The line above the editor: whether it holds the saved draft or edits not yet in it.

@@ -31,6 +31,7 @@
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
+#include "ui/typing_hold.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -341,13 +342,20 @@ QWidget* ComposeScreen::buildQuickStart()
 
 QWidget* ComposeScreen::buildEditor()
 {
-    editor_ = new QPlainTextEdit(this);
+    auto* box = new QWidget(this);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    editor_ = new QPlainTextEdit(box);
     editor_->setPlaceholderText(QStringLiteral("Write canonical markdown draft..."));
     connect(editor_, &QPlainTextEdit::textChanged, this, &ComposeScreen::onEditorTextChanged);
     // Moving the cursor or the selection is a change of the editor's value as well.
     connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { controller_->editorSelectionChanged(); });
     connect(editor_, &QPlainTextEdit::selectionChanged, this, [this] { controller_->editorSelectionChanged(); });
-    return editor_;
+    column->addWidget(editor_);
+    editorHold_ = makeTypingHoldLine(box);
+    column->addWidget(editorHold_);
+    return box;
 }
 
 QWidget* ComposeScreen::buildVariantError()
@@ -530,9 +538,9 @@ void ComposeScreen::onScopedSources()
 void ComposeScreen::refreshPolishCards()
 {
     const ComposeScreenState& state = controller_->state();
-    // Typed words cannot be lost to a polish result that lands on them.
-    editor_->setReadOnly(composeTextFieldsReadOnly(state));
-    instruction_->setReadOnly(composeTextFieldsReadOnly(state));
+    const std::optional<QString> hold = composeTypingHoldReason(state);
+    setTypingHeld(editor_, editorHold_, hold);
+    instruction_->setTypingHeld(hold);
     if (polishContext_)
         polishContext_->refresh();
     if (styleOverride_)

@@ -46,6 +46,8 @@ public:
     ComposeController* controller() const { return controller_; }
     AsyncView* body() const { return body_; }
     QPlainTextEdit* editor() const { return editor_; }
+    // Under the editor: why it holds typing, hidden while it takes typing.
+    QLabel* editorHoldLine() const { return editorHold_; }
     QPlainTextEdit* instructionField() const;
     QToolButton* actionButton(ComposeAction action) const;
     QToolButton* overflowButton() const;
@@ -114,6 +116,7 @@ private:
     ComposeInstructionField* instruction_ = nullptr;
     ComposeCanonicalStatusRow* canonicalStatus_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
+    QLabel* editorHold_ = nullptr;
     QLabel* variantErrorText_ = nullptr;
     QSlider* humanize_ = nullptr;
     QLabel* humanizeValue_ = nullptr;

@@ -14,7 +14,7 @@ namespace corvanta::detail {
 
 void throwNullCell()
 {
-    throw FormatException(QStringLiteral("Unexpected NULL in a NOT NULL column"));
+    throw FormatException(QStringLiteral("Unexpected NULL in a NOT NULL column"), FormatException::Origin::stored);
 }
 
 QString doubleText(double v)
@@ -38,7 +38,8 @@ Instant readDateTimeCell(const SqlValue& cell)
         bool ok = false;
         const qint64 seconds = digits.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
         if (!ok)
-            throw FormatException(QStringLiteral("Not a date-time in seconds: ") + cutToUnits(text, 80));
+            throw FormatException(
+                QStringLiteral("Not a date-time in seconds: ") + cutToUnits(text, 80), FormatException::Origin::stored);
         return Instant::fromSeconds(seconds);
     }
     case SqlValue::Type::Null:
@@ -46,7 +47,7 @@ Instant readDateTimeCell(const SqlValue& cell)
     case SqlValue::Type::Blob:
         break;
     }
-    throw FormatException(QStringLiteral("Not a date-time in seconds: a blob"));
+    throw FormatException(QStringLiteral("Not a date-time in seconds: a blob"), FormatException::Origin::stored);
 }
 
 QStringList readTextListCell(const SqlValue& cell)

@@ -6,6 +6,8 @@
 #include "data/normalizers/voice_mode_settings.h"
 #include "data/repos/content_repo_support.h"
 
+#include <utility>
+
 namespace corvanta {
 
 namespace {
@@ -88,6 +90,13 @@ StyleProfilesCompanion updateRow(const StyleProfileUpdate& u, Instant now)
 Query byId(const QString& id)
 {
     return Query(Where::eq(QStringLiteral("id"), id));
+}
+
+// Created earliest first; the id (which starts with its creation time in microseconds) breaks
+// ties between profiles created in the same second.
+Query oldestFirst()
+{
+    return Query().orderBy(QStringLiteral("created_at")).orderBy(QStringLiteral("id"));
 }
 
 Query newestFirst()
@@ -190,15 +199,22 @@ Task<std::optional<StyleProfile>> StyleProfileRepo::getById(QString id)
 
 Task<StyleProfile> StyleProfileRepo::getOrCreateDefault()
 {
-    // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
-    // expression twice.
-    auto findOldest = db_->selectSingleOrNull<StyleProfile>(Query().orderBy(QStringLiteral("created_at")).limit(1));
-    auto oldest = co_await findOldest;
-    if (oldest)
-        co_return std::move(*oldest);
-    const QString id = co_await createProfile();
-    auto readBack = db_->selectSingle<StyleProfile>(byId(id));
-    co_return co_await readBack;
+    // Looking and inserting are one job of the database worker: callers that ask at the same
+    // time (a page's first load and its list's first delivery) find the profile the first one
+    // made instead of each making its own.
+    const StyleProfile fresh = newProfile({}, clock_->now());
+    auto findOrCreate = db_->transaction([fresh](DbTx& tx) {
+        if (auto oldest = tx.selectSingleOrNull<StyleProfile>(oldestFirst().limit(1)))
+            return std::pair(std::move(*oldest), false);
+        tx.insert(insertRow(fresh));
+        return std::pair(tx.selectSingle<StyleProfile>(byId(fresh.id)), true);
+    });
+    std::pair<StyleProfile, bool> found = co_await findOrCreate;
+    if (found.second) {
+        auto selectIt = setSelectedProfileId(found.first.id);
+        co_await selectIt;
+    }
+    co_return std::move(found.first);
 }
 
 Task<QString> StyleProfileRepo::getSelectedProfileIdOrDefault()
@@ -282,9 +298,8 @@ LiveQuery<std::vector<StyleProfile>> StyleProfileRepo::watchProfiles() const
     return db_->watch<StyleProfile>(newestFirst());
 }
 
-Task<QString> StyleProfileRepo::createProfile(NewStyleProfile options)
+StyleProfile StyleProfileRepo::newProfile(const NewStyleProfile& options, Instant now)
 {
-    const Instant now = clock_->now();
     const StyleProfile defaults = builtInDefaults();
     StyleProfile p = options.basedOn ? *options.basedOn : defaults;
     p.id = generateEntityId(now);
@@ -303,7 +318,12 @@ Task<QString> StyleProfileRepo::createProfile(NewStyleProfile options)
     p.createdAt = now;
     p.updatedAt = now;
     p.syncStatus = QStringLiteral("dirty");
+    return p;
+}
 
+Task<QString> StyleProfileRepo::createProfile(NewStyleProfile options)
+{
+    const StyleProfile p = newProfile(options, clock_->now());
     auto insert = db_->insert(insertRow(p));
     co_await insert;
     auto selectIt = setSelectedProfileId(p.id);

@@ -67,7 +67,8 @@ public:
     // Stores the trimmed id; a blank id is ignored, a failing store is skipped.
     Task<void> setSelectedProfileId(QString id);
     Task<std::optional<StyleProfile>> getById(QString id);
-    // The oldest profile; creates (and selects) the default profile when there is none.
+    // The oldest profile; creates (and selects) the default profile when there is none, once
+    // however many callers ask at the same time.
     Task<StyleProfile> getOrCreateDefault();
     // The id of the selected profile, repairing a missing or stale selection with the oldest.
     Task<QString> getSelectedProfileIdOrDefault();
@@ -101,6 +102,8 @@ public:
     Task<repo::EditOutcome> saveEdit(QString id, StyleProfilesCompanion base, StyleProfilesCompanion edit);
 
 private:
+    // A profile as createProfile inserts it, made at `now`.
+    static StyleProfile newProfile(const NewStyleProfile& options, Instant now);
     Task<std::optional<StyleProfile>> profileNamedBy(std::optional<QString> reference);
 
     AppDatabase* db_;

@@ -4,6 +4,7 @@
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -66,20 +67,52 @@ void TransientMessageOverlay::showMessage(const TransientMessage& message)
     if (message.action)
         action_->setText(message.action->label);
     close_->setVisible(message.showCloseIcon);
-    if (message.durationMs == TransientMessage::kUntilDismissed)
-        timer_->stop();
-    else
-        timer_->start(std::max(0, message.durationMs));
+    timer_->stop();
+    pendingMs_ = message.durationMs == TransientMessage::kUntilDismissed ? -1 : std::max(0, message.durationMs);
     show();
     raise();
     reposition();
+    countDownWhenUncovered();
 }
 
 void TransientMessageOverlay::dismiss()
 {
     timer_->stop();
+    pendingMs_ = -1;
+    stopWatchingCover();
     onAction_ = nullptr;
     hide();
+}
+
+void TransientMessageOverlay::countDownWhenUncovered()
+{
+    if (pendingMs_ < 0)
+        return;
+    // A dialog over the window (all of it on a small screen) would let the message run out
+    // unseen.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != window() && modal->isVisible()) {
+        if (modal != cover_) {
+            stopWatchingCover();
+            cover_ = modal;
+            modal->installEventFilter(this);
+            connect(modal, &QObject::destroyed, this, &TransientMessageOverlay::countDownWhenUncovered,
+                Qt::QueuedConnection);
+        }
+        return;
+    }
+    stopWatchingCover();
+    timer_->start(pendingMs_);
+    pendingMs_ = -1;
+}
+
+void TransientMessageOverlay::stopWatchingCover()
+{
+    if (!cover_)
+        return;
+    cover_->removeEventFilter(this);
+    disconnect(cover_, &QObject::destroyed, this, nullptr);
+    cover_ = nullptr;
 }
 
 QString TransientMessageOverlay::text() const
@@ -89,6 +122,9 @@ QString TransientMessageOverlay::text() const
 
 bool TransientMessageOverlay::eventFilter(QObject* watched, QEvent* event)
 {
+    // Checked once the dialog has left the modal stack (another may have opened over it).
+    if (watched == cover_ && event->type() == QEvent::Hide)
+        QMetaObject::invokeMethod(this, &TransientMessageOverlay::countDownWhenUncovered, Qt::QueuedConnection);
     if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         reposition();
     return QFrame::eventFilter(watched, event);

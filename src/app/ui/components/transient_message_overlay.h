@@ -13,7 +13,8 @@ class QToolButton;
 namespace corvanta {
 
 // The bar at the bottom of the main window that shows transient messages: the text, an
-// optional action and an optional close button. It hides itself after the duration.
+// optional action and an optional close button. It hides itself after the duration; a message
+// raised while a modal dialog covers the window counts its time from when the dialog closes.
 class TransientMessageOverlay : public QFrame {
     Q_OBJECT
 public:
@@ -32,12 +33,17 @@ protected:
 
 private:
     void reposition();
+    // Starts the pending countdown, or waits for the modal dialog that covers the window.
+    void countDownWhenUncovered();
+    void stopWatchingCover();
 
     QLabel* text_ = nullptr;
     QPushButton* action_ = nullptr;
     QToolButton* close_ = nullptr;
     QTimer* timer_ = nullptr;
     std::function<void()> onAction_;
+    int pendingMs_ = -1; // the duration not yet counted; -1 for none
+    QPointer<QWidget> cover_;
 };
 
 // The registry's message host backed by the overlay; drops messages once it is gone.

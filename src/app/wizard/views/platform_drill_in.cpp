@@ -9,6 +9,7 @@
 #include "ui/app_icons.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
+#include "ui/typing_hold.h"
 #include "wizard/views/drill_in_dialogs.h"
 
 #include <QAction>
@@ -190,6 +191,8 @@ void PlatformDrillIn::build(const QString& postTitle)
             controller_->editText(editor_->toPlainText());
     });
     layout->addWidget(editor_, 1);
+    editorHold_ = makeTypingHoldLine(this);
+    layout->addWidget(editorHold_);
     limit_ = errorLabel(this);
     layout->addWidget(limit_);
 
@@ -263,7 +266,7 @@ void PlatformDrillIn::render()
     for (QWidget* w : {static_cast<QWidget*>(refresh_), static_cast<QWidget*>(humanize_),
              static_cast<QWidget*>(composer_), static_cast<QWidget*>(post_), static_cast<QWidget*>(save_)})
         w->setEnabled(!busy);
-    editor_->setReadOnly(c->isReplacingText());
+    setTypingHeld(editor_, editorHold_, c->typingHoldReason());
     composer_->setVisible(c->composerLink().has_value());
     clearUrl_->setVisible(!url_->text().trimmed().isEmpty());
     clearUrl_->setEnabled(!busy);

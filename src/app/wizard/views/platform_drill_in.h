@@ -30,6 +30,8 @@ public:
 
     PlatformDrillInController* controller() const { return controller_; }
     QPlainTextEdit* editor() const { return editor_; }
+    // Under the editor: why it holds typing, hidden while it takes typing.
+    QLabel* editorHoldLine() const { return editorHold_; }
     QLineEdit* urlField() const { return url_; }
     QToolButton* backButton() const { return back_; }
     QPushButton* saveButton() const { return save_; }
@@ -46,6 +48,7 @@ private:
     QToolButton* back_ = nullptr;
     QLabel* length_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
+    QLabel* editorHold_ = nullptr;
     QLabel* limit_ = nullptr;
     QPushButton* refresh_ = nullptr;
     QPushButton* humanize_ = nullptr;

@@ -9,7 +9,8 @@ Json JsonMapConverter::fromSql(const QString& stored)
 {
     const auto parsed = tryParseJson(stored);
     if (!parsed)
-        throw FormatException(QStringLiteral("Not a JSON map: ") + cutToUnits(stored, 80));
+        throw FormatException(
+            QStringLiteral("Not a JSON map: ") + cutToUnits(stored, 80), FormatException::Origin::stored);
     return parsed->is_object() ? *parsed : Json::object();
 }
 

@@ -12,7 +12,8 @@ QStringList StringListConverter::fromSql(const QString& stored)
         return {};
     const auto parsed = tryParseJson(stored);
     if (!parsed)
-        throw FormatException(QStringLiteral("Not a JSON text list: ") + cutToUnits(stored, 80));
+        throw FormatException(
+            QStringLiteral("Not a JSON text list: ") + cutToUnits(stored, 80), FormatException::Origin::stored);
     QStringList list;
     if (parsed->is_array()) {
         for (const auto& element : *parsed) {
