@@ -86,7 +86,8 @@ protected:
 TEST_F(AuthScreenTest, GateShowsLoadingThenThePageThenTheSignInScreenAfterSignOut)
 {
     storeTokens("stored");
-    backend.on("GET", "/auth/me", FakeResponse::json(200, kProfile).withHeaderDelay(300ms));
+    // Held far longer than the start takes on a loaded machine, so the loading screen is there to see.
+    backend.on("GET", "/auth/me", FakeResponse::json(200, kProfile).withHeaderDelay(5000ms));
     start();
     ASSERT_NE(gate(), nullptr);
     auto* loading = qobject_cast<AuthLoadingScreen*>(gate()->content());
@@ -130,7 +131,7 @@ TEST_F(AuthScreenTest, TypeAndSignInThroughTheGate)
     click(s->primaryButton());
     EXPECT_EQ(messages->texts(), QStringList{"Email and password are required"});
 
-    backend.on("POST", "/auth/login", tokenAnswer("a1", "r1").withHeaderDelay(300ms));
+    backend.on("POST", "/auth/login", tokenAnswer("a1", "r1").withHeaderDelay(3000ms));
     backend.on("GET", "/auth/me", FakeResponse::json(200, kProfile));
     type(s->emailField(), "  me@example.com ");
     type(s->passwordField(), "secret");
