@@ -8,6 +8,7 @@
 #include "data/repos/variant_repo.h"
 #include "wizard/compose_wizard_controller.h"
 #include "wizard/platform_drill_in_controller.h"
+#include "wizard/style_rules.h"
 #include "wizard/style_step_controller.h"
 #include "wizard/topic_step_controller.h"
 #include "wizard/tune_controller.h"
