@@ -191,6 +191,8 @@ TEST_F(WizardStepsTest, VoicePresetsAndResetWriteThePostAndResetIsOnlyOfferedWhe
 
 TEST_F(WizardStepsTest, AFailedResetWriteEndsResettingWithoutItsMessage)
 {
+    // The reset writes only what is not cleared yet: here an override.
+    await(ref().read(postRepoProvider)->updateStyleControlOverrides(postId, 0.2, 0.4, 0.7, QStringLiteral("none")));
     TuneController tune(
         ref(), current(), TuneController::Deps{[this](const QString& t) { messages->show({t}); }, timers.factory()});
     tune.setHumanize(0.2);

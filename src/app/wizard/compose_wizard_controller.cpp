@@ -20,35 +20,14 @@ namespace {
 
 constexpr int kTitleDelayMs = 600;
 
-// Writes the title over the post's current fields, so an edit made elsewhere while the title
-// waited (its project, say) is not undone by an older copy of the post.
-Task<void> saveTitle(std::shared_ptr<PostRepo> posts, QString postId, QString title)
-{
-    auto read = posts->getPostById(postId);
-    const auto post = co_await read;
-    if (!post)
-        co_return;
-    PostEdit edit;
-    edit.title = title;
-    edit.contentType = post->contentType;
-    edit.projectId = post->projectId;
-    edit.goal = post->goal;
-    edit.audience = post->audience;
-    edit.styleProfileId = post->styleProfileId;
-    auto write = posts->updatePost(postId, edit);
-    co_await write;
-}
-
 } // namespace
 
 ComposeWizardController::ComposeWizardController(
     ProviderContainer& ref, std::optional<QString> draftId, Deps deps, QObject* parent)
-    : QObject(parent), ref_(ref), deps_(std::move(deps)),
+    : QObject(parent), ref_(ref), deps_(std::move(deps)), posts_(ref.read(postRepoProvider)),
       titleWrites_(
           QStringLiteral("wizard title"), kTitleDelayMs,
-          [posts = ref.read(postRepoProvider)](
-              const QString& postId, const QString& title) { return saveTitle(posts, postId, title); },
-          deps_.timers)
+          [this](const QString& postId, const TitleEdit& edit) { return saveTitle(postId, edit); }, deps_.timers)
 {
     if (draftId && !trimText(*draftId).isEmpty()) {
         resolving_ = true;
@@ -135,9 +114,12 @@ void ComposeWizardController::onPost(const std::optional<Post>& post)
     post_ = post;
     if (post && post->id != lastShownPostId_) {
         lastShownPostId_ = post->id;
-        titleText_ = post->title;
-        emit titleReset(titleText_);
+        title_.load(post->title);
+        showTitle(post->title);
         restoreLastStep(post->id);
+    } else if (post) {
+        if (const auto row = title_.follow(post->title))
+            showTitle(*row);
     }
     checkAwaitedPost();
     onDrafts();
@@ -248,12 +230,44 @@ void ComposeWizardController::next()
         go(currentStep_ + 1);
 }
 
+void ComposeWizardController::showTitle(const QString& text)
+{
+    titleText_ = text;
+    emit titleReset(titleText_);
+}
+
 void ComposeWizardController::onTitleChanged(const QString& text)
 {
     titleText_ = text;
+    title_.edit(trimText(text));
     if (post_)
-        titleWrites_.set(post_->id, text);
+        titleWrites_.set(post_->id, TitleEdit{title_.base(), trimText(text)});
     emit changed();
+}
+
+Task<void> ComposeWizardController::saveTitle(const QString& postId, const TitleEdit& edit)
+{
+    std::optional<TitleSave> save;
+    if (post_ && post_->id == postId)
+        save = title_.startSave(edit.title);
+    PostsCompanion base;
+    base.title = edit.base;
+    PostsCompanion typed;
+    typed.title = edit.title;
+    std::function<void(bool)> ended;
+    if (save)
+        ended = [self = QPointer<ComposeWizardController>(this), postId, save = *save](bool stored) {
+            if (self)
+                self->titleSaveEnded(postId, save, stored);
+        };
+    // Told also when the page has closed meanwhile: the other version waits in Sync conflicts.
+    return saveFieldEdit(posts_, postId, base, typed, deps_.showMessage, std::move(ended));
+}
+
+void ComposeWizardController::titleSaveEnded(const QString& postId, const TitleSave& save, bool stored)
+{
+    if (post_ && post_->id == postId)
+        title_.endSave(save, stored);
 }
 
 void ComposeWizardController::flushTitle()

@@ -7,6 +7,7 @@
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/variants_table.h"
 #include "wizard/compose_wizard_rules.h"
+#include "wizard/followed_field.h"
 
 #include <QObject>
 #include <functional>
@@ -15,12 +16,15 @@
 
 namespace corvanta {
 
+class PostRepo;
 class PreferencesStore;
 
 // The rules of the guided compose page without its widgets: which post it works on, the
 // step shown and the highest one reached, the step remembered per post, the title field and
 // its autosave, the bottom bar, the overflow actions and the hand-off to the tune sheet and
 // the per-platform page. It reads only registry entries and writes only through repositories.
+// The title field follows the post while it holds no unsaved edit (another device's title
+// shows as soon as it is pulled) and saves only a changed title, over the one it showed.
 class ComposeWizardController : public QObject {
     Q_OBJECT
 public:
@@ -87,7 +91,17 @@ signals:
     void titleReset(const QString& text);
 
 private:
+    // A pending title: the one it replaces (loaded or last saved) and the text typed.
+    struct TitleEdit {
+        QString base;
+        QString title;
+    };
+    using TitleSave = FollowedField<QString>::Save;
+
     Task<void> resolveDraft(QString draftId);
+    Task<void> saveTitle(const QString& postId, const TitleEdit& edit);
+    void titleSaveEnded(const QString& postId, const TitleSave& save, bool stored);
+    void showTitle(const QString& text);
     void startWatching();
     void onPost(const std::optional<Post>& post);
     // While a chosen post is not shown: finds out whether the scope can still bring it.
@@ -99,6 +113,7 @@ private:
 
     ProviderContainer& ref_;
     Deps deps_;
+    std::shared_ptr<PostRepo> posts_;
     bool resolving_ = false;
     bool startingPost_ = false;
     std::optional<Post> post_;
@@ -111,8 +126,10 @@ private:
     int currentStep_ = stepTopic;
     int highestStep_ = stepTopic;
     QString titleText_;
+    // The title as stored (trimmed), for the post shown.
+    FollowedField<QString> title_;
     bool hasVersions_ = false;
-    KeyedDebouncedWrite<QString> titleWrites_;
+    KeyedDebouncedWrite<TitleEdit> titleWrites_;
     Subscription postSub_;
     Subscription postIdSub_;
     Subscription projectIdSub_;

@@ -30,6 +30,7 @@ PlatformDrillInController::PlatformDrillInController(
     : QObject(parent), ref_(ref), variant_(std::move(variant)), postTitle_(std::move(postTitle)), deps_(std::move(deps))
 {
     text_ = variant_.body;
+    body_.load(variant_.body);
     // Held live, so an action reads the post the user is on without waiting for it.
     QPointer<PlatformDrillInController> self(this);
     activePostSub_ = ref_.listen(activePostProvider, [self](const auto&, const std::optional<Post>& post) {
@@ -41,6 +42,29 @@ PlatformDrillInController::PlatformDrillInController(
             if (self && logs.hasValue())
                 self->prefillUrl(*logs.valueOrNull());
         });
+    variantSub_ = ref_.listen(draftVariantsStreamProvider(variant_.draftId),
+        [self](const auto&, const AsyncValue<std::vector<Variant>>& variants) {
+            if (self && variants.hasValue())
+                self->followVariant(*variants.valueOrNull());
+        });
+}
+
+void PlatformDrillInController::followVariant(const std::vector<Variant>& variants)
+{
+    // An answer on its way or a save replaces the text anyway; unsaved typing stays.
+    if (dirty_ || isReplacingText() || saving_)
+        return;
+    for (const Variant& row : variants) {
+        if (row.id != variant_.id)
+            continue;
+        if (const auto body = body_.follow(row.body)) {
+            variant_ = row;
+            text_ = *body;
+            emit textReplaced(text_);
+            emit changed();
+        }
+        return;
+    }
 }
 
 QString PlatformDrillInController::platformName() const
@@ -111,6 +135,7 @@ void PlatformDrillInController::editText(const QString& text)
     if (text == text_)
         return;
     text_ = text;
+    body_.edit(text);
     dirty_ = true;
     emit changed();
 }
@@ -147,8 +172,25 @@ void PlatformDrillInController::prefillUrl(const std::vector<PublishLog>& logs)
 void PlatformDrillInController::replaceText(const QString& text)
 {
     text_ = text;
+    body_.load(text);
     dirty_ = false;
     emit textReplaced(text_);
+}
+
+Task<void> PlatformDrillInController::storeText(QString text)
+{
+    QPointer<PlatformDrillInController> self(this);
+    const auto save = body_.startSave(text);
+    VariantsCompanion base;
+    base.body = save.base;
+    VariantsCompanion edit;
+    edit.body = text;
+    auto write = saveFieldEdit(ref_.read(variantRepoProvider), variant_.id, base, edit, deps_.showMessage,
+        [self, save](bool stored) {
+            if (self)
+                self->body_.endSave(save, stored);
+        });
+    co_await write;
 }
 
 Task<bool> PlatformDrillInController::discardIfDirty()
@@ -198,12 +240,11 @@ Task<void> PlatformDrillInController::save()
     const QString url = url_;
     const Variant variant = variant_;
     const std::optional<Post> post = activePost_;
-    const auto variants = ref_.read(variantRepoProvider);
     const auto logs = ref_.read(publishLogRepoProvider);
     std::exception_ptr failure;
     try {
         if (writeText) {
-            auto stored = variants->updateVariantBody(text, variant.id);
+            auto stored = storeText(text);
             co_await stored;
         }
         if (writeUrl) {
@@ -401,8 +442,7 @@ Task<void> PlatformDrillInController::postNow()
         if (*postEdits) {
             chosen = text_;
             deps_.copyText(chosen);
-            const auto variants = ref_.read(variantRepoProvider);
-            auto stored = variants->updateVariantBody(chosen, variant.id);
+            auto stored = storeText(chosen);
             co_await stored;
             if (!self)
                 co_return;

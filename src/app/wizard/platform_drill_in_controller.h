@@ -7,6 +7,7 @@
 #include "data/db/tables/source_items_table.h"
 #include "data/db/tables/variants_table.h"
 #include "publishing/assisted_publish_confirm.h"
+#include "wizard/followed_field.h"
 
 #include <QObject>
 #include <QUrl>
@@ -19,7 +20,9 @@ namespace corvanta {
 // The rules of one version's page: its editor and published-URL field, the guard on unsaved
 // edits, and every action, without widgets. The page renders `changed()` and shows the texts
 // `textReplaced` and `urlReplaced` hand it. While the user has not touched the URL field, it
-// follows the publish logs: the newest posted address of the version fills it in.
+// follows the publish logs: the newest posted address of the version fills it in. While the
+// editor holds no unsaved edit it follows the version's row (another device's text shows as
+// soon as it is pulled); a save writes the edit over the text the editor started from.
 class PlatformDrillInController : public QObject {
     Q_OBJECT
 public:
@@ -110,12 +113,18 @@ private:
     // The sources a "More human" pass reads for the post: the wizard's selection.
     std::vector<SourceItem> polishSources(const QString& postId);
     void replaceText(const QString& text);
+    void followVariant(const std::vector<Variant>& variants);
+    // Stores the editor's text over the body it started from; tells when another device's
+    // newer text was kept as a conflict.
+    Task<void> storeText(QString text);
 
     ProviderContainer& ref_;
     Variant variant_;
     QString postTitle_;
     Deps deps_;
     QString text_;
+    // The body as stored, beneath the editor.
+    FollowedField<QString> body_;
     QString url_;
     bool saving_ = false;
     bool refreshing_ = false;
@@ -130,6 +139,7 @@ private:
     std::optional<Post> activePost_;
     Subscription activePostSub_;
     Subscription publishLogsSub_;
+    Subscription variantSub_;
 };
 
 } // namespace corvanta

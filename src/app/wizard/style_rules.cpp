@@ -1,9 +1,12 @@
 #include "wizard/style_rules.h"
 
 #include "core/text.h"
+#include "data/normalizers/post_style_controls.h"
 #include "data/normalizers/voice_mode_settings.h"
+#include "data/repos/content_repo_support.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 
 namespace corvanta {
@@ -88,6 +91,80 @@ bool resetAllowed(const Post& post, double humanizeValue)
 {
     return std::abs(humanizeValue - kDefaultHumanizeStrictness) > 0.001 || post.toneOverride ||
         post.punchinessOverride || post.confidenceOverride || post.emojiLevelOverride || post.voiceModesOverrideEnabled;
+}
+
+namespace {
+
+std::optional<double> unitOrNull(std::optional<double> value)
+{
+    if (!value)
+        return std::nullopt;
+    return std::clamp(*value, 0.0, 1.0);
+}
+
+} // namespace
+
+ToneOverrides toneOverridesOf(const Post& post)
+{
+    return {post.toneOverride, post.punchinessOverride, post.confidenceOverride, post.emojiLevelOverride};
+}
+
+ToneOverrides toneOverridesOf(const TonePreset& preset)
+{
+    return {unitOrNull(preset.tone), unitOrNull(preset.punchiness), unitOrNull(preset.confidence),
+        normalizePostEmojiLevel(preset.emojiLevel, QStringLiteral("light"))};
+}
+
+PostsCompanion toneOverridesRow(const ToneOverrides& overrides)
+{
+    PostsCompanion row;
+    row.toneOverride = overrides.tone;
+    row.punchinessOverride = overrides.punchiness;
+    row.confidenceOverride = overrides.confidence;
+    row.emojiLevelOverride = overrides.emojiLevel;
+    return row;
+}
+
+VoiceOverride voiceOverrideOf(const Post& post)
+{
+    return {post.voiceModesOverrideEnabled, post.voiceModesOverride, post.modeStrengthOverride};
+}
+
+VoiceOverride storedVoiceOverride(bool enabled, const QStringList& modes, std::optional<double> strength)
+{
+    const QStringList normalized = normalizeVoiceModes(modes);
+    return {enabled, normalized,
+        enabled && !normalized.isEmpty() ? std::optional<double>(normalizeVoiceModeStrength(strength)) : std::nullopt};
+}
+
+PostsCompanion voiceOverrideRow(const VoiceOverride& voice)
+{
+    PostsCompanion row;
+    row.voiceModesOverrideEnabled = voice.enabled;
+    row.voiceModesOverride = voice.modes;
+    row.modeStrengthOverride = voice.strength;
+    return row;
+}
+
+PostsCompanion humanizeRow(double strictness)
+{
+    PostsCompanion row;
+    row.humanizeStrictness = std::clamp(strictness, 0.0, 1.0);
+    return row;
+}
+
+PostsCompanion polishInstructionRow(const QString& notes)
+{
+    PostsCompanion row;
+    row.polishInstruction = repo::trimmedOrNull(notes);
+    return row;
+}
+
+PostsCompanion styleProfileRow(const std::optional<QString>& styleProfileId)
+{
+    PostsCompanion row;
+    row.styleProfileId = repo::trimmedOrNull(styleProfileId);
+    return row;
 }
 
 QString styleProfileLabel(const std::optional<QString>& styleProfileId, const std::vector<StyleProfile>& profiles)

@@ -4,6 +4,7 @@
 #include "data/db/tables/style_profiles_table.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,36 @@ QString styleProfileLabel(const std::optional<QString>& styleProfileId, const st
 QString styleProfileCountLine(std::size_t count);
 // "tone 0.6 · punch 0.7 · mentoring".
 QString styleProfileSubtitle(const StyleProfile& profile);
+
+// The post's columns the Style step and the tune sheet save, in the form the post repository
+// stores them: a save hands the values it loaded and the ones the user chose, and both must be
+// written alike to tell a change from none.
+struct ToneOverrides {
+    std::optional<double> tone;
+    std::optional<double> punchiness;
+    std::optional<double> confidence;
+    std::optional<QString> emojiLevel;
+    bool operator==(const ToneOverrides&) const = default;
+};
+ToneOverrides toneOverridesOf(const Post& post);
+ToneOverrides toneOverridesOf(const TonePreset& preset);
+PostsCompanion toneOverridesRow(const ToneOverrides& overrides);
+
+struct VoiceOverride {
+    bool enabled = false;
+    QStringList modes;
+    std::optional<double> strength;
+    bool operator==(const VoiceOverride&) const = default;
+};
+VoiceOverride voiceOverrideOf(const Post& post);
+// As the repository stores a choice: the modes normalised, a strength only while switched on.
+VoiceOverride storedVoiceOverride(bool enabled, const QStringList& modes, std::optional<double> strength);
+PostsCompanion voiceOverrideRow(const VoiceOverride& voice);
+
+PostsCompanion humanizeRow(double strictness);
+// The notes for the AI as stored: trimmed, none when empty.
+PostsCompanion polishInstructionRow(const QString& notes);
+PostsCompanion styleProfileRow(const std::optional<QString>& styleProfileId);
 
 // The cover sizes of the cover defaults, in chip order.
 struct CoverSizeChoice {

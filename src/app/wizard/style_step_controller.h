@@ -3,8 +3,11 @@
 #include "core/keyed_debounced_write.h"
 #include "core/registry.h"
 #include "data/db/tables/posts_table.h"
+#include "wizard/followed_field.h"
+#include "wizard/style_rules.h"
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,18 +17,20 @@ class PostRepo;
 
 // The Style step's rules: the tone preset, the humanize strictness (saved 350 ms after the
 // slider stops) and the notes for the AI (saved 600 ms after the last edit), each written to
-// the post it was made for. Pending edits are written when the step goes.
+// the post it was made for. Pending edits are written when the step goes. A control without an
+// unsaved edit follows the post (a change pulled from another device, or made in the tune
+// sheet, shows at once); a save writes only the value the user changed, over the one shown.
 class StyleStepController : public QObject {
     Q_OBJECT
 public:
     StyleStepController(ProviderContainer& ref, OneShotTimerFactory timers = {}, QObject* parent = nullptr);
     ~StyleStepController() override;
 
-    // A post other than the one last loaded loads the controls from it; later changes of the
-    // same post do not reach them.
+    // Every row of the post shown: another post loads the controls from it; a newer row of the
+    // same post reaches the controls that hold no unsaved edit.
     void setPost(const Post& post);
     int selectedPreset() const { return selected_; }
-    double humanize() const { return humanize_; }
+    double humanize() const { return humanize_.shown(); }
     const QString& notes() const { return notes_; }
     QString toneLine() const;
 
@@ -37,18 +42,35 @@ public:
 
 signals:
     void changed();
-    // The notes field should show this text (a newly loaded post).
+    // The notes field should show this text (a newly loaded post, or the post's newer notes).
     void notesReset(const QString& text);
 
 private:
+    template <typename T>
+    struct PendingEdit {
+        T base;
+        T value;
+    };
+
+    Task<void> saveHumanize(const QString& postId, const PendingEdit<double>& edit);
+    Task<void> saveNotes(const QString& postId, const PendingEdit<QString>& edit);
+    // Runs `apply` with the step when it still shows the post `postId`.
+    std::function<void(bool)> whenEnded(const QString& postId, std::function<void(StyleStepController&, bool)> apply);
+    void followNotes(const std::optional<QString>& row);
+    void followTone(const std::optional<ToneOverrides>& row);
+
     std::shared_ptr<PostRepo> posts_;
+    std::function<void(const QString&)> tell_;
     std::optional<Post> post_;
     std::optional<QString> hydratedId_;
     int selected_ = 0;
-    double humanize_ = 0;
+    FollowedField<ToneOverrides> tone_;
+    FollowedField<double> humanize_;
+    // The notes as stored (trimmed) and as typed.
+    FollowedField<QString> storedNotes_;
     QString notes_;
-    KeyedDebouncedWrite<double> humanizeWrites_;
-    KeyedDebouncedWrite<QString> notesWrites_;
+    KeyedDebouncedWrite<PendingEdit<double>> humanizeWrites_;
+    KeyedDebouncedWrite<PendingEdit<QString>> notesWrites_;
 };
 
 } // namespace corvanta

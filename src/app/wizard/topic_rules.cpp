@@ -47,4 +47,9 @@ QString autoDraftSavedMessage(const QString& markdown)
     return QStringLiteral("Auto-draft saved (%1 chars). Continue to Style or Publish.").arg(markdown.size());
 }
 
+QString autoDraftNewerTextKeptMessage()
+{
+    return QStringLiteral("The draft changed while it was being rewritten; your newer text was kept.");
+}
+
 } // namespace corvanta

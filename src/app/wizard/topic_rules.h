@@ -23,5 +23,8 @@ QString copiedTagsMessage(const QStringList& tags);
 QString tagsHint(bool hasTags);
 // "Auto-draft saved (<n> chars). Continue to Style or Publish."
 QString autoDraftSavedMessage(const QString& markdown);
+// The draft took another text while the auto-draft was written (typed elsewhere, or pulled
+// from another device): that text stays. Worded as the compose page's polish says it.
+QString autoDraftNewerTextKeptMessage();
 
 } // namespace corvanta

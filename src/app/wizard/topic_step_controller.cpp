@@ -129,14 +129,23 @@ Task<void> TopicStepController::runAutoDraft()
     auto humanize = ref_.read(humanizeServiceProvider);
     auto drafts = ref_.read(draftRepoProvider);
     QString markdown;
+    bool stored = true;
     try {
+        // The text the draft holds now: the new one is stored only over it.
+        auto readStart = drafts->getLatestDraft(post.id);
+        const auto start = co_await readStart;
         auto polish = humanize->polishText(post, post.title, included);
         markdown = co_await polish;
-        auto readLatest = drafts->getLatestDraft(post.id);
-        const auto latest = co_await readLatest;
-        if (latest) {
-            auto update = drafts->updateCanonicalMarkdown(markdown, latest->id);
-            co_await update;
+        std::optional<Draft> target = start;
+        if (!target) {
+            auto readLatest = drafts->getLatestDraft(post.id);
+            target = co_await readLatest;
+        }
+        if (target) {
+            // A draft made meanwhile (the Source step makes empty ones) counts as started empty.
+            auto replace = drafts->replaceCanonicalMarkdown(
+                target->id, start ? start->canonicalMarkdown : QString(), markdown);
+            stored = co_await replace;
         } else {
             auto create = drafts->createDraft(markdown, post.contentType, post.id);
             co_await create;
@@ -151,6 +160,11 @@ Task<void> TopicStepController::runAutoDraft()
     }
     if (!self)
         co_return;
+    if (!stored) {
+        if (deps_.showMessage)
+            deps_.showMessage(autoDraftNewerTextKeptMessage());
+        co_return;
+    }
     if (deps_.showMessage)
         deps_.showMessage(autoDraftSavedMessage(markdown));
 }

@@ -1,7 +1,9 @@
 #include "wizard/tune_controller.h"
 
 #include "data/normalizers/voice_mode_settings.h"
+#include "data/repos/content_repo_support.h"
 #include "data/repos/post_repo.h"
+#include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
 #include "wizard/style_rules.h"
@@ -17,14 +19,15 @@ constexpr int kTuneHumanizeDelayMs = 350;
 
 TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QObject* parent)
     : QObject(parent), posts_(ref.read(postRepoProvider)), deps_(std::move(deps)), post_(std::move(post)),
-      voiceKey_(matchVoicePreset(post_)), humanize_(std::clamp(post_.humanizeStrictness, 0.0, 1.0)),
+      voiceKey_(matchVoicePreset(post_)),
       humanizeWrites_(
           QStringLiteral("tune humanize strength"), kTuneHumanizeDelayMs,
-          [posts = posts_](const QString& postId, const double& value) {
-              return posts->updateHumanizeStrictness(postId, value);
-          },
+          [this](const QString& postId, const PendingHumanize& edit) { return saveHumanize(postId, edit); },
           deps_.timers)
 {
+    humanize_.load(std::clamp(post_.humanizeStrictness, 0.0, 1.0));
+    voice_.load(voiceOverrideOf(post_));
+    profile_.load(post_.styleProfileId);
     QPointer<TuneController> self(this);
     profilesSub_ =
         ref.listen(styleProfilesStreamProvider, [self](const auto&, const AsyncValue<std::vector<StyleProfile>>& v) {
@@ -33,11 +36,49 @@ TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QOb
             self->profiles_ = v.valueOr({});
             emit self->changed();
         });
+    postSub_ = ref.listen(activePostProvider, [self](const auto&, const std::optional<Post>& post) {
+        if (self && post && post->id == self->post_.id)
+            self->followPost(*post);
+    });
 }
 
 TuneController::~TuneController()
 {
     humanizeWrites_.flush();
+}
+
+void TuneController::followPost(const Post& row)
+{
+    const double humanize = humanize_.shown();
+    const QString voiceKey = voiceKey_;
+    const std::optional<QString> profile = profile_.shown();
+    const Post before = post_;
+    post_ = row;
+    humanize_.follow(std::clamp(row.humanizeStrictness, 0.0, 1.0));
+    showVoice(voice_.follow(voiceOverrideOf(row)));
+    profile_.follow(row.styleProfileId);
+    if (humanize != humanize_.shown() || voiceKey != voiceKey_ || profile != profile_.shown() ||
+        resetAllowed(before, humanize) != resetAllowed(post_, humanize))
+        emit changed();
+}
+
+void TuneController::showVoice(const std::optional<VoiceOverride>& voice)
+{
+    if (!voice)
+        return;
+    Post shown = post_;
+    shown.voiceModesOverrideEnabled = voice->enabled;
+    shown.voiceModesOverride = voice->modes;
+    shown.modeStrengthOverride = voice->strength;
+    voiceKey_ = matchVoicePreset(shown);
+}
+
+std::function<void(bool)> TuneController::whenEnded(std::function<void(TuneController&, bool)> apply)
+{
+    return [self = QPointer<TuneController>(this), apply = std::move(apply)](bool stored) {
+        if (self)
+            apply(*self, stored);
+    };
 }
 
 QString TuneController::voiceLine() const
@@ -47,17 +88,19 @@ QString TuneController::voiceLine() const
 
 QString TuneController::humanizeLine() const
 {
-    return humanizePercentLine(humanize_);
+    return humanizePercentLine(humanize_.shown());
 }
 
 bool TuneController::canReset() const
 {
-    return !resetting_ && resetAllowed(post_, humanize_);
+    Post shown = post_;
+    shown.voiceModesOverrideEnabled = voice_.shown().enabled;
+    return !resetting_ && resetAllowed(shown, humanize_.shown());
 }
 
 QString TuneController::profileLabel() const
 {
-    return styleProfileLabel(post_.styleProfileId, profiles_);
+    return styleProfileLabel(profile_.shown(), profiles_);
 }
 
 QString TuneController::profileCountLine() const
@@ -75,15 +118,30 @@ void TuneController::applyVoicePreset(const QString& key)
     voiceKey_ = key;
     emit changed();
     const bool on = !it->modes.isEmpty();
-    runDetached(posts_->updateVoiceModeOverride(
-        post_.id, on, it->modes, on ? std::optional<double>(kDefaultVoiceModeStrength) : std::nullopt));
+    const VoiceOverride chosen =
+        storedVoiceOverride(on, it->modes, on ? std::optional<double>(kDefaultVoiceModeStrength) : std::nullopt);
+    voice_.edit(chosen);
+    const auto save = voice_.startSave(chosen);
+    runDetached(saveFieldEdit(posts_, post_.id, voiceOverrideRow(save.base), voiceOverrideRow(chosen),
+        deps_.showMessage, whenEnded([save](TuneController& tune, bool stored) {
+            tune.voice_.endSave(save, stored);
+        })));
 }
 
 void TuneController::setHumanize(double value)
 {
-    humanize_ = std::clamp(value, 0.0, 1.0);
+    humanize_.edit(std::clamp(value, 0.0, 1.0));
     emit changed();
-    humanizeWrites_.set(post_.id, humanize_);
+    humanizeWrites_.set(post_.id, {humanize_.base(), humanize_.shown()});
+}
+
+Task<void> TuneController::saveHumanize(const QString& postId, const PendingHumanize& edit)
+{
+    const auto save = humanize_.startSave(edit.value);
+    return saveFieldEdit(posts_, postId, humanizeRow(edit.base), humanizeRow(edit.value), deps_.showMessage,
+        whenEnded([save](TuneController& tune, bool stored) {
+            tune.humanize_.endSave(save, stored);
+        }));
 }
 
 Task<void> TuneController::resetAll()
@@ -97,14 +155,27 @@ Task<void> TuneController::resetAll()
     humanizeWrites_.cancel();
     QString postId = post_.id;
     auto posts = posts_;
+    const VoiceOverride off = storedVoiceOverride(false, QStringList(), std::nullopt);
     try {
-        auto styles =
-            posts->updateStyleControlOverrides(postId, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
-        co_await styles;
-        auto voice = posts->updateVoiceModeOverride(postId, false, QStringList(), std::nullopt);
-        co_await voice;
-        auto humanize = posts->updateHumanizeStrictness(postId, kDefaultHumanizeStrictness);
-        co_await humanize;
+        // The reset clears what the post holds now, and writes only what is not cleared yet.
+        auto read = posts->getPostById(postId);
+        const std::optional<Post> stored = co_await read;
+        if (stored) {
+            PostsCompanion base = toneOverridesRow(toneOverridesOf(*stored));
+            PostsCompanion cleared = toneOverridesRow(ToneOverrides{});
+            const PostsCompanion baseVoice = voiceOverrideRow(voiceOverrideOf(*stored));
+            const PostsCompanion clearedVoice = voiceOverrideRow(off);
+            base.voiceModesOverrideEnabled = baseVoice.voiceModesOverrideEnabled;
+            base.voiceModesOverride = baseVoice.voiceModesOverride;
+            base.modeStrengthOverride = baseVoice.modeStrengthOverride;
+            cleared.voiceModesOverrideEnabled = clearedVoice.voiceModesOverrideEnabled;
+            cleared.voiceModesOverride = clearedVoice.voiceModesOverride;
+            cleared.modeStrengthOverride = clearedVoice.modeStrengthOverride;
+            base.humanizeStrictness = humanizeRow(stored->humanizeStrictness).humanizeStrictness;
+            cleared.humanizeStrictness = humanizeRow(kDefaultHumanizeStrictness).humanizeStrictness;
+            auto write = posts->saveEdit(postId, base, cleared);
+            co_await write;
+        }
     } catch (...) {
         // The reset ends without its message; the failure goes to the error log.
         if (self) {
@@ -117,7 +188,12 @@ Task<void> TuneController::resetAll()
         co_return;
     resetting_ = false;
     voiceKey_ = QStringLiteral("custom");
-    humanize_ = kDefaultHumanizeStrictness;
+    humanize_.load(kDefaultHumanizeStrictness);
+    voice_.load(off);
+    post_.toneOverride.reset();
+    post_.punchinessOverride.reset();
+    post_.confidenceOverride.reset();
+    post_.emojiLevelOverride.reset();
     emit changed();
     if (deps_.showMessage)
         deps_.showMessage(QStringLiteral("Reset to style profile defaults."));
@@ -131,7 +207,13 @@ Task<void> TuneController::chooseProfile(std::optional<QString> profileId)
         for (const StyleProfile& p : profiles_)
             if (p.id == *profileId)
                 name = p.voiceName;
-    auto write = posts_->updatePostStyleProfile(post_.id, profileId);
+    const std::optional<QString> chosen = repo::trimmedOrNull(profileId);
+    profile_.edit(chosen);
+    const auto save = profile_.startSave(chosen);
+    auto write = saveFieldEdit(posts_, post_.id, styleProfileRow(save.base), styleProfileRow(chosen),
+        deps_.showMessage, whenEnded([save](TuneController& tune, bool stored) {
+            tune.profile_.endSave(save, stored);
+        }));
     co_await write;
     if (!self || !deps_.showMessage)
         co_return;

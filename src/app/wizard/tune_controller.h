@@ -5,6 +5,8 @@
 #include "core/task.h"
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/style_profiles_table.h"
+#include "wizard/followed_field.h"
+#include "wizard/style_rules.h"
 
 #include <QObject>
 #include <functional>
@@ -16,9 +18,10 @@ namespace corvanta {
 
 class PostRepo;
 
-// The post tuning of the tune sheet, for the post as it was when the sheet opened: the voice
-// preset, the humanize strictness (saved 350 ms after the slider stops, at once when the
-// sheet closes), the style profile and the reset of every per-post override.
+// The post tuning of the tune sheet for one post: the voice preset, the humanize strictness
+// (saved 350 ms after the slider stops, at once when the sheet closes), the style profile and
+// the reset of every per-post override. Controls without an unsaved edit follow the post while
+// the sheet is open; a save writes only what the user changed, over the value shown.
 class TuneController : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +36,7 @@ public:
     const Post& post() const { return post_; }
     const QString& voicePresetKey() const { return voiceKey_; }
     QString voiceLine() const;
-    double humanize() const { return humanize_; }
+    double humanize() const { return humanize_.shown(); }
     QString humanizeLine() const;
     bool resetting() const { return resetting_; }
     bool canReset() const;
@@ -52,15 +55,29 @@ signals:
     void changed();
 
 private:
+    struct PendingHumanize {
+        double base;
+        double value;
+    };
+
+    void followPost(const Post& row);
+    Task<void> saveHumanize(const QString& postId, const PendingHumanize& edit);
+    // Runs `apply` with the sheet while it exists.
+    std::function<void(bool)> whenEnded(std::function<void(TuneController&, bool)> apply);
+    void showVoice(const std::optional<VoiceOverride>& voice);
+
     std::shared_ptr<PostRepo> posts_;
     Deps deps_;
     Post post_;
     QString voiceKey_;
-    double humanize_;
+    FollowedField<double> humanize_;
+    FollowedField<VoiceOverride> voice_;
+    FollowedField<std::optional<QString>> profile_;
     bool resetting_ = false;
     std::vector<StyleProfile> profiles_;
-    KeyedDebouncedWrite<double> humanizeWrites_;
+    KeyedDebouncedWrite<PendingHumanize> humanizeWrites_;
     Subscription profilesSub_;
+    Subscription postSub_;
 };
 
 } // namespace corvanta

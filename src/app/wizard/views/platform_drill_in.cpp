@@ -20,8 +20,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvanta {
 
@@ -240,9 +242,13 @@ void PlatformDrillIn::build(const QString& postTitle)
 
     connect(c, &PlatformDrillInController::changed, this, &PlatformDrillIn::render);
     connect(c, &PlatformDrillInController::textReplaced, this, [this](const QString& text) {
+        const int cursor = editor_->textCursor().position();
         applying_ = true;
         editor_->setPlainText(text);
         applying_ = false;
+        QTextCursor kept = editor_->textCursor();
+        kept.setPosition(std::min(cursor, int(text.size())));
+        editor_->setTextCursor(kept);
     });
     connect(c, &PlatformDrillInController::urlReplaced, this, [this](const QString& text) { url_->setText(text); });
 

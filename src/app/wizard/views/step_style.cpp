@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace corvanta {
@@ -85,8 +87,14 @@ StepStyle::StepStyle(ProviderContainer& ref, OneShotTimerFactory timers, QWidget
             controller_->setNotes(notes_->toPlainText());
     });
     connect(controller_, &StyleStepController::notesReset, this, [this](const QString& text) {
-        if (notes_->toPlainText() != text)
-            notes_->setPlainText(text);
+        if (notes_->toPlainText() == text)
+            return;
+        // Notes pulled from another device replace the text; the cursor stays where it can.
+        const int cursor = notes_->textCursor().position();
+        notes_->setPlainText(text);
+        QTextCursor kept = notes_->textCursor();
+        kept.setPosition(std::min(cursor, int(text.size())));
+        notes_->setTextCursor(kept);
     });
     connect(controller_, &StyleStepController::changed, this, &StepStyle::render);
     render();

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvanta {
 
@@ -128,8 +129,12 @@ void StepTopic::setPost(const Post& post)
 
 void StepTopic::setTitleText(const QString& text)
 {
-    if (title_->text() != text)
-        title_->setText(text);
+    if (title_->text() == text)
+        return;
+    // A title pulled from another device replaces the text; the cursor stays where it can.
+    const int cursor = title_->cursorPosition();
+    title_->setText(text);
+    title_->setCursorPosition(std::min(cursor, int(text.size())));
 }
 
 QList<QPushButton*> StepTopic::tagChips() const

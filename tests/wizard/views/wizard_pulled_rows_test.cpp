@@ -1,0 +1,165 @@
+// The guided page shows a newer row of its post (as a pull from another device brings it) in
+// the step that is open, without taking the user's cursor away; and the same for one version's
+// page. With CORVANTA_SCREENSHOT_DIR set, the steps are saved at both window sizes as they show
+// the newer values.
+
+#include "config/app_providers.h"
+#include "core/transient_message_host.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/project_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/variant_repo.h"
+#include "frame/views/kestrum_shell_screen.h"
+#include "support/frame_fixture.h"
+#include "support/recording_hosts.h"
+#include "wizard/views/compose_screen_v2.h"
+#include "wizard/views/platform_drill_in.h"
+#include "wizard/views/step_pager.h"
+#include "wizard/views/step_style.h"
+#include "wizard/views/step_topic.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+PostsCompanion postRow(std::optional<QString> title, std::optional<std::optional<QString>> notes = std::nullopt,
+    std::optional<double> humanize = std::nullopt)
+{
+    PostsCompanion row;
+    if (title)
+        row.title = *title;
+    if (notes)
+        row.polishInstruction = *notes;
+    if (humanize)
+        row.humanizeStrictness = *humanize;
+    return row;
+}
+
+class WizardPulledRowsTest : public ::testing::TestWithParam<QSize> {
+protected:
+    void SetUp() override
+    {
+        f = std::make_unique<FrameFixture>(GetParam(),
+            std::vector<Override>{
+                messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
+                preferencesStoreProvider.overrideWithValue(std::shared_ptr<PreferencesStore>(prefs)),
+            });
+        projectId = await(f->ref->read(projectRepoProvider)->createProject(QStringLiteral("Harbour"), QString()));
+        NewPost p;
+        p.projectId = projectId;
+        p.title = QStringLiteral("Harbour lights");
+        p.contentType = QStringLiteral("general_post");
+        postId = await(posts().createPost(p));
+    }
+    void TearDown() override { f.reset(); }
+
+    PostRepo& posts() { return *f->ref->read(postRepoProvider); }
+    Post row() { return *await(posts().getPostById(postId)); }
+    ComposeScreenV2* page()
+    {
+        auto* shell = f->current<KestrumShellScreen>();
+        return shell ? qobject_cast<ComposeScreenV2*>(shell->pageContent()) : nullptr;
+    }
+    bool settledOn(ComposeScreenV2* p, int step)
+    {
+        return waitUntil([&] { return p->pager()->index() == step && !p->pager()->moving(); });
+    }
+    void shot(QWidget& window, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        FrameFixture::settle();
+        QTest::qWait(300);
+        const QSize size = GetParam();
+        EXPECT_TRUE(window.grab().save(
+            QDir(dir).filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
+    }
+
+    std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
+    std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+    std::unique_ptr<FrameFixture> f;
+    QString projectId;
+    QString postId;
+};
+
+TEST_P(WizardPulledRowsTest, TheOpenTopicAndStyleStepsShowTheNewerRowAndKeepTheCursor)
+{
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(settledOn(p, 0));
+    auto* topic = p->step<StepTopic>();
+    ASSERT_NE(topic, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return topic->titleField()->text() == QStringLiteral("Harbour lights"); }));
+    topic->titleField()->setFocus();
+    topic->titleField()->setCursorPosition(7);
+
+    const QString newer = QStringLiteral("Harbour lights after the storm");
+    await(posts().saveEdit(postId, postRow(QStringLiteral("Harbour lights")), postRow(newer)));
+    ASSERT_TRUE(waitUntil([&] { return topic->titleField()->text() == newer; })) << "the newer title shows";
+    EXPECT_EQ(topic->titleField()->cursorPosition(), 7);
+    EXPECT_EQ(p->headerTitle()->text(), newer);
+    shot(f->window, QStringLiteral("wizard-topic-pulled-title"));
+
+    p->controller()->go(2);
+    ASSERT_TRUE(settledOn(p, 2));
+    auto* style = p->step<StepStyle>();
+    ASSERT_NE(style, nullptr);
+    await(posts().saveEdit(postId, postRow(std::nullopt, std::optional<QString>(), row().humanizeStrictness),
+        postRow(std::nullopt, QStringLiteral("Keep it under 200 words and end with a question."), 0.25)));
+    ASSERT_TRUE(waitUntil([&] {
+        return style->notesField()->toPlainText() == QStringLiteral("Keep it under 200 words and end with a question.") &&
+            style->humanizeSlider()->value() == 250;
+    })) << "the newer notes and strength show";
+    shot(f->window, QStringLiteral("wizard-style-pulled-notes"));
+    EXPECT_TRUE(messages->texts().isEmpty());
+}
+
+TEST_P(WizardPulledRowsTest, TheOpenVersionShowsTheNewerTextWhileUnedited)
+{
+    setActivePostSelection(*f->ref, postId, projectId);
+    const QString draftId =
+        await(f->ref->read(draftRepoProvider)->createDraft(QStringLiteral("Draft"), std::nullopt, postId));
+    auto variants = f->ref->read(variantRepoProvider);
+    const QString variantId =
+        await(variants->createVariant(QStringLiteral("Lights on the water."), draftId, QStringLiteral("linkedin")));
+    const Variant opened = *await(variants->getVariantById(variantId));
+    PlatformDrillIn drillIn(*f->ref, opened, QStringLiteral("Harbour lights"), std::function<void()>([] {}));
+    drillIn.resize(GetParam());
+    drillIn.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drillIn));
+    drillIn.editor()->setFocus();
+    QTextCursor at = drillIn.editor()->textCursor();
+    at.setPosition(6);
+    drillIn.editor()->setTextCursor(at);
+
+    const QString newer = QStringLiteral("Lights on the water, and the boats coming home after the storm.");
+    VariantsCompanion base;
+    base.body = QStringLiteral("Lights on the water.");
+    VariantsCompanion edit;
+    edit.body = newer;
+    await(variants->saveEdit(variantId, base, edit));
+    ASSERT_TRUE(waitUntil([&] { return drillIn.editor()->toPlainText() == newer; })) << "the newer text shows";
+    EXPECT_EQ(drillIn.editor()->textCursor().position(), 6);
+    EXPECT_FALSE(drillIn.controller()->isDirty());
+    shot(drillIn, QStringLiteral("wizard-version-pulled-text"));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSizes, WizardPulledRowsTest, ::testing::Values(QSize(1280, 800), QSize(800, 600)),
+    [](const auto& info) { return QStringLiteral("w%1").arg(info.param.width()).toStdString(); });
+
+} // namespace

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "data/repos/variant_repo.h"
+#include "data/sync/sync_pull_apply.h"
+#include "data/sync/sync_service.h"
+#include "support/fake_sync_store.h"
+#include "support/second_device.h"
+#include "wizard/wizard_fixture.h"
+
+#include <memory>
+
+namespace corvanta::testing {
+
+// The wizard on one device (the test's container, device A) and the same account on another
+// (B), both syncing with one fake backend. A post "Loaded" (with a draft and an X version)
+// is on both devices before a test starts, and is A's active post.
+class WizardTwoDeviceTest : public WizardTest {
+protected:
+    void SetUp() override
+    {
+        WizardTest::SetUp();
+        a = std::make_unique<SyncService>(backend.baseUrl(), client, ref().read(appDatabaseProvider),
+            ref().read(preferencesStoreProvider), [](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+                applyPulledPage(tx, page, state, *systemClock());
+            });
+        projectId = project(QStringLiteral("P"));
+        postId = post(QStringLiteral("Loaded title"), projectId);
+        draftId = await(drafts().createDraft(QStringLiteral("Loaded draft"), std::nullopt, postId));
+        variantId = await(ref().read(variantRepoProvider)->createVariant(QStringLiteral("Loaded version"), draftId,
+            QStringLiteral("x"), QStringLiteral("v1")));
+        activate(postId, projectId);
+        syncA();
+        b.sync();
+        ASSERT_TRUE(await(b.posts.getPostById(postId)).has_value());
+    }
+    void TearDown() override
+    {
+        a.reset();
+        WizardTest::TearDown();
+    }
+
+    void syncA() { await(a->syncNow()); }
+    // B's change reaches the backend, and A's background sync pulls it.
+    template <typename Change>
+    void bChangesAndAPulls(Change change)
+    {
+        change();
+        b.sync();
+        syncA();
+    }
+    // Both devices push and pull until each holds the other's last change.
+    void settle()
+    {
+        syncA();
+        b.sync();
+    }
+
+    Post postOnA() { return postRow(postId); }
+    Post postOnB() { return *await(b.posts.getPostById(postId)); }
+    Json onBackend(const QString& table, const QString& id) { return store.row(table, id).value_or(Json()); }
+    std::vector<SyncConflict> openConflictsOnA()
+    {
+        return await(db().select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    }
+    // How often the message host showed `text`.
+    int told(const QString& text) const { return int(messages->texts().count(text)); }
+
+    FakeSyncStore store{backend};
+    SecondDevice b{backend};
+    std::unique_ptr<SyncService> a;
+    QString projectId;
+    QString postId;
+    QString draftId;
+    QString variantId;
+};
+
+} // namespace corvanta::testing

@@ -1,0 +1,337 @@
+// The guided compose page open on one device while the same post is edited on another: what the
+// other device wrote shows in the open step, a step that changed nothing writes nothing, a
+// keystroke writes only its field over what it showed, and when both changed the same field
+// both versions are kept (this device's saved, the other as a sync conflict), told once.
+
+#include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/variant_repo.h"
+#include "wizard/compose_wizard_controller.h"
+#include "wizard/platform_drill_in_controller.h"
+#include "wizard/style_rules.h"
+#include "wizard/style_step_controller.h"
+#include "wizard/topic_step_controller.h"
+#include "wizard/tune_controller.h"
+#include "wizard/wizard_two_device_fixture.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+const QString& conflictMessage()
+{
+    return repo::kEditConflictMessage;
+}
+
+PostsCompanion titleRow(const QString& title)
+{
+    PostsCompanion row;
+    row.title = title;
+    return row;
+}
+
+PostsCompanion notesRow(const std::optional<QString>& notes)
+{
+    PostsCompanion row;
+    row.polishInstruction = notes;
+    return row;
+}
+
+class WizardOnTwoDevicesTest : public WizardTwoDeviceTest {
+protected:
+    std::unique_ptr<ComposeWizardController> page()
+    {
+        ComposeWizardController::Deps deps;
+        deps.timers = timers.factory();
+        deps.showMessage = [this](const QString& t) { messages->show({t}); };
+        auto c = std::make_unique<ComposeWizardController>(ref(), std::nullopt, deps);
+        EXPECT_TRUE(waitUntil([&] { return c->post() && c->post()->id == postId; }));
+        return c;
+    }
+    // A Style step as the page hosts it: handed every row of the active post.
+    std::unique_ptr<StyleStepController> styleStep()
+    {
+        auto step = std::make_unique<StyleStepController>(ref(), timers.factory());
+        QPointer<StyleStepController> shown(step.get());
+        step->setPost(postOnA());
+        styleFeed = ref().listen(activePostProvider, [shown](const auto&, const std::optional<Post>& post) {
+            if (post && shown)
+                shown->setPost(*post);
+        });
+        return step;
+    }
+    void bEditsPost(const PostsCompanion& base, const PostsCompanion& edit)
+    {
+        bChangesAndAPulls([&] { ASSERT_TRUE(await(b.posts.saveEdit(postId, base, edit)).written); });
+    }
+    QString backendText(const QString& table, const QString& id, const char* key)
+    {
+        const Json row = onBackend(table, id);
+        return row.is_object() && row[key].is_string() ? QString::fromStdString(row[key].get<std::string>())
+                                                       : QStringLiteral("<none>");
+    }
+
+    Subscription styleFeed;
+};
+
+// --- Title --------------------------------------------------------------------------------
+
+TEST_F(WizardOnTwoDevicesTest, TheTitleFollowsAPulledTitleAndAPageClosedOrTypedInKeepsIt)
+{
+    struct Case {
+        const char* step;
+        QString theirs;
+        QString typed; // empty: the page is closed untouched
+    };
+    for (const Case& step : {Case{"closed untouched", "Theirs closed", ""},
+             Case{"one keystroke", "Theirs typed", "Theirs typed!"}}) {
+        SCOPED_TRACE(step.step);
+        auto c = page();
+        bEditsPost(titleRow(postOnB().title), titleRow(step.theirs));
+        ASSERT_TRUE(waitUntil([&] { return c->titleText() == step.theirs; })) << "the pulled title shows";
+        EXPECT_EQ(c->headerTitle(), step.theirs);
+        const QString expected = step.typed.isEmpty() ? step.theirs : step.typed;
+        if (!step.typed.isEmpty()) {
+            c->onTitleChanged(step.typed);
+            timers.elapse(600);
+            ASSERT_TRUE(waitUntil([&] { return postOnA().title == expected; }));
+        } else {
+            c.reset();
+            EXPECT_EQ(postOnA().syncStatus, QStringLiteral("clean")) << "closing wrote nothing";
+        }
+        c.reset();
+        settle();
+        EXPECT_EQ(postOnA().title, expected);
+        EXPECT_EQ(backendText("posts", postId, "title"), expected);
+        EXPECT_EQ(postOnB().title, expected);
+    }
+    EXPECT_TRUE(openConflictsOnA().empty());
+    EXPECT_EQ(told(conflictMessage()), 0);
+}
+
+TEST_F(WizardOnTwoDevicesTest, ATitleTypedWhileAnotherArrivesIsSavedAndTheOtherKeptAsAConflict)
+{
+    auto c = page();
+    c->onTitleChanged(QStringLiteral("Mine"));
+    bEditsPost(titleRow(QStringLiteral("Loaded title")), titleRow(QStringLiteral("Theirs")));
+    ASSERT_TRUE(waitUntil([&] { return c->post()->title == QStringLiteral("Theirs"); }));
+    EXPECT_EQ(c->titleText(), QStringLiteral("Mine")) << "typing is never replaced";
+
+    timers.elapse(600);
+    ASSERT_TRUE(waitUntil([&] { return postOnA().title == QStringLiteral("Mine"); }));
+    ASSERT_TRUE(waitUntil([&] { return told(conflictMessage()) == 1; }));
+    c->onTitleChanged(QStringLiteral("Mine2"));
+    timers.elapse(600);
+    ASSERT_TRUE(waitUntil([&] { return postOnA().title == QStringLiteral("Mine2"); }));
+    c.reset();
+    settle();
+    EXPECT_EQ(backendText("posts", postId, "title"), QStringLiteral("Mine2"));
+    EXPECT_EQ(postOnB().title, QStringLiteral("Mine2"));
+    const auto kept = openConflictsOnA();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].remotePayload["title"], "Theirs");
+    EXPECT_EQ(told(conflictMessage()), 1) << "told once; the next save was over the user's own title";
+}
+
+// --- Style step and tune sheet ------------------------------------------------------------
+
+TEST_F(WizardOnTwoDevicesTest, TheStyleStepShowsPulledSettingsAndAKeystrokeWritesOnlyTheNotes)
+{
+    PostsCompanion theirs = toneOverridesRow(toneOverridesOf(tonePresets()[3]));
+    theirs.humanizeStrictness = 0.2;
+    theirs.polishInstruction = QStringLiteral("Theirs notes");
+    PostsCompanion loaded = toneOverridesRow(ToneOverrides{});
+    loaded.humanizeStrictness = postOnB().humanizeStrictness;
+    loaded.polishInstruction = std::nullopt;
+
+    auto step = styleStep();
+    QStringList notesShown;
+    QObject::connect(step.get(), &StyleStepController::notesReset, [&](const QString& t) { notesShown << t; });
+    bEditsPost(loaded, theirs);
+    ASSERT_TRUE(waitUntil([&] {
+        return step->notes() == QStringLiteral("Theirs notes") && step->humanize() == 0.2 && step->selectedPreset() == 3;
+    })) << "every control without an edit follows the pulled row";
+    EXPECT_EQ(notesShown, QStringList{QStringLiteral("Theirs notes")});
+
+    // Closed untouched, the step writes nothing.
+    step.reset();
+    EXPECT_EQ(postOnA().syncStatus, QStringLiteral("clean"));
+
+    step = styleStep();
+    step->setNotes(QStringLiteral("Theirs notes!"));
+    step.reset();
+    ASSERT_TRUE(waitUntil([&] { return postOnA().polishInstruction == QStringLiteral("Theirs notes!"); }));
+    settle();
+    for (const Post& p : {postOnA(), postOnB()}) {
+        EXPECT_EQ(p.polishInstruction, QStringLiteral("Theirs notes!"));
+        EXPECT_EQ(p.humanizeStrictness, 0.2);
+        EXPECT_EQ(p.toneOverride, 0.85);
+        EXPECT_EQ(p.emojiLevelOverride, QStringLiteral("medium"));
+    }
+    const Json row = onBackend("posts", postId);
+    EXPECT_EQ(row["polish_instruction"], "Theirs notes!");
+    EXPECT_EQ(row["humanize_strictness"], 0.2);
+    EXPECT_EQ(row["tone_override"], 0.85);
+    EXPECT_TRUE(openConflictsOnA().empty());
+    EXPECT_EQ(told(conflictMessage()), 0);
+}
+
+TEST_F(WizardOnTwoDevicesTest, NotesTypedWhileOthersArriveAreSavedAndTheOthersKeptAsAConflict)
+{
+    auto step = styleStep();
+    step->setNotes(QStringLiteral("Mine"));
+    bEditsPost(notesRow(std::nullopt), notesRow(QStringLiteral("Theirs")));
+    ASSERT_TRUE(waitUntil([&] { return postOnA().polishInstruction == QStringLiteral("Theirs"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(step->notes(), QStringLiteral("Mine"));
+
+    timers.elapse(600);
+    ASSERT_TRUE(waitUntil([&] { return postOnA().polishInstruction == QStringLiteral("Mine"); }));
+    step.reset();
+    settle();
+    EXPECT_EQ(backendText("posts", postId, "polish_instruction"), QStringLiteral("Mine"));
+    EXPECT_EQ(postOnB().polishInstruction, QStringLiteral("Mine"));
+    const auto kept = openConflictsOnA();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].remotePayload["polish_instruction"], "Theirs");
+    EXPECT_EQ(told(conflictMessage()), 1);
+}
+
+TEST_F(WizardOnTwoDevicesTest, TheTuneSheetFollowsAPulledStrengthAndAVoiceChoiceWritesOnlyTheVoice)
+{
+    TuneController tune(ref(), postOnA(), TuneController::Deps{[this](const QString& t) { messages->show({t}); },
+                                              timers.factory()});
+    PostsCompanion loaded;
+    loaded.humanizeStrictness = postOnB().humanizeStrictness;
+    PostsCompanion theirs;
+    theirs.humanizeStrictness = 0.25;
+    bEditsPost(loaded, theirs);
+    ASSERT_TRUE(waitUntil([&] { return tune.humanize() == 0.25; }));
+
+    tune.applyVoicePreset(QStringLiteral("humorous"));
+    ASSERT_TRUE(waitUntil([&] { return postOnA().voiceModesOverrideEnabled; }));
+    settle();
+    for (const Post& p : {postOnA(), postOnB()}) {
+        EXPECT_EQ(p.humanizeStrictness, 0.25);
+        EXPECT_TRUE(p.voiceModesOverrideEnabled);
+    }
+    EXPECT_EQ(onBackend("posts", postId)["humanize_strictness"], 0.25);
+    EXPECT_TRUE(openConflictsOnA().empty());
+}
+
+// --- Platform version ---------------------------------------------------------------------
+
+class DrillInOnTwoDevicesTest : public WizardOnTwoDevicesTest {
+protected:
+    std::unique_ptr<PlatformDrillInController> openVersion()
+    {
+        PlatformDrillInController::Deps deps;
+        deps.confirmDiscard = []() -> Task<bool> { co_return true; };
+        deps.showMessage = [this](const QString& t) { messages->show({t}); };
+        deps.close = [this] { ++closes; };
+        const Variant opened = *await(ref().read(variantRepoProvider)->getVariantById(variantId));
+        return std::make_unique<PlatformDrillInController>(ref(), opened, QStringLiteral("Loaded title"), deps);
+    }
+    void bEditsVersion(const QString& from, const QString& to)
+    {
+        VariantsCompanion base;
+        base.body = from;
+        VariantsCompanion edit;
+        edit.body = to;
+        bChangesAndAPulls([&] { ASSERT_TRUE(await(b.variants.saveEdit(variantId, base, edit)).written); });
+    }
+    QString versionOn(VariantRepo& variants) { return await(variants.getVariantById(variantId))->body; }
+    VariantRepo& variantsOnA() { return *ref().read(variantRepoProvider); }
+
+    int closes = 0;
+};
+
+TEST_F(DrillInOnTwoDevicesTest, TheVersionFollowsAPulledTextAndAnEditIsSavedOverIt)
+{
+    auto page = openVersion();
+    QStringList replaced;
+    QObject::connect(page.get(), &PlatformDrillInController::textReplaced, [&](const QString& t) { replaced << t; });
+    bEditsVersion(QStringLiteral("Loaded version"), QStringLiteral("Theirs version"));
+    ASSERT_TRUE(waitUntil([&] { return page->text() == QStringLiteral("Theirs version"); }));
+    EXPECT_EQ(replaced, QStringList{QStringLiteral("Theirs version")});
+    EXPECT_FALSE(page->isDirty());
+
+    page->editText(QStringLiteral("Theirs version!"));
+    await(page->save());
+    EXPECT_EQ(closes, 1);
+    page.reset();
+    settle();
+    EXPECT_EQ(versionOn(variantsOnA()), QStringLiteral("Theirs version!"));
+    EXPECT_EQ(backendText("variants", variantId, "text"), QStringLiteral("Theirs version!"));
+    EXPECT_EQ(versionOn(b.variants), QStringLiteral("Theirs version!"));
+    EXPECT_TRUE(openConflictsOnA().empty());
+    EXPECT_EQ(told(conflictMessage()), 0);
+}
+
+TEST_F(DrillInOnTwoDevicesTest, AnEditMadeWhileAnotherTextArrivesIsSavedAndTheOtherKeptAsAConflict)
+{
+    auto page = openVersion();
+    page->editText(QStringLiteral("Mine"));
+    bEditsVersion(QStringLiteral("Loaded version"), QStringLiteral("Theirs version"));
+    ASSERT_TRUE(waitUntil([&] { return versionOn(variantsOnA()) == QStringLiteral("Theirs version"); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->text(), QStringLiteral("Mine"));
+
+    await(page->save());
+    page.reset();
+    settle();
+    EXPECT_EQ(versionOn(variantsOnA()), QStringLiteral("Mine"));
+    EXPECT_EQ(backendText("variants", variantId, "text"), QStringLiteral("Mine"));
+    EXPECT_EQ(versionOn(b.variants), QStringLiteral("Mine"));
+    const auto kept = openConflictsOnA();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].remotePayload["text"], "Theirs version");
+    EXPECT_EQ(told(conflictMessage()), 1);
+}
+
+// --- Topic step ---------------------------------------------------------------------------
+
+// The auto-draft's answer comes back after another device's text reached the draft: that text
+// stays everywhere and the user reads why the draft did not change.
+TEST_F(WizardOnTwoDevicesTest, AnAutoDraftAnsweredAfterAPulledTextLeavesThatText)
+{
+    std::promise<void> answer;
+    std::shared_future<void> released = answer.get_future().share();
+    backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview"), [released](const RecordedRequest&) {
+        (void)released.wait_for(std::chrono::seconds(60));
+        return FakeResponse::json(200, {{"canonical_markdown", "Generated words"}});
+    });
+    TopicStepController step(ref(), {[this](const QString& t) { messages->show({t}); }, {}});
+    step.setPost(postOnA());
+    auto run = step.runAutoDraft();
+    runDetached(std::move(run));
+    ASSERT_TRUE(waitUntil([&] { return backend.count(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview")) == 1; }));
+
+    bChangesAndAPulls([&] {
+        DraftsCompanion base;
+        base.canonicalMarkdown = QStringLiteral("Loaded draft");
+        DraftsCompanion edit;
+        edit.canonicalMarkdown = QStringLiteral("Theirs draft");
+        ASSERT_TRUE(await(b.drafts.saveEdit(draftId, base, edit)).written);
+    });
+    answer.set_value();
+    ASSERT_TRUE(waitUntil([&] { return !step.autoDraftRunning(); }));
+    EXPECT_FALSE(step.autoDraftError().has_value());
+    EXPECT_EQ(messages->texts().back(),
+        QStringLiteral("The draft changed while it was being rewritten; your newer text was kept."));
+
+    settle();
+    EXPECT_EQ(await(drafts().getDraftById(draftId))->canonicalMarkdown, QStringLiteral("Theirs draft"));
+    EXPECT_EQ(backendText("drafts", draftId, "canonical_markdown"), QStringLiteral("Theirs draft"));
+    EXPECT_EQ(await(b.drafts.getDraftById(draftId))->canonicalMarkdown, QStringLiteral("Theirs draft"));
+}
+
+} // namespace
