@@ -2,6 +2,11 @@
 
 #include "sources/project_dialogs.h"
 
+#include "data/repos/row_edit.h"
+#include "support/container_sync.h"
+#include "support/fake_sync_store.h"
+#include "support/second_device.h"
+
 #include <QObject>
 
 using namespace corvanta;
@@ -67,6 +72,59 @@ protected:
 
     std::unique_ptr<QObject> page = std::make_unique<QObject>();
     ScriptedDialogs script;
+};
+
+// The edit dialog open on this device while another device of the account edits the project.
+class ProjectDialogsTwoDeviceTest : public ProjectDialogsTest {
+protected:
+    void SetUp() override
+    {
+        ProjectDialogsTest::SetUp();
+        a = std::make_unique<ContainerSync>(backend, ref(), prefs);
+        id = project(QStringLiteral("Launch"), QStringLiteral("Spring launch"));
+        a->sync();
+        b.sync();
+        ASSERT_EQ(onB().name, "Launch");
+    }
+    void TearDown() override
+    {
+        a.reset();
+        ProjectDialogsTest::TearDown();
+    }
+
+    Project onA()
+    {
+        return *await(ref().read(appDatabaseProvider)->selectSingleOrNull<Project>(Query(repo::idIs(id))));
+    }
+    Project onB() { return *await(b.db->selectSingleOrNull<Project>(Query(repo::idIs(id)))); }
+    Json onBackend() { return store.row(QStringLiteral("projects"), id).value_or(Json()); }
+    std::vector<SyncConflict> openConflicts()
+    {
+        return await(
+            ref().read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    }
+    // The dialog opens on the project as it is now; B's edit is pulled while it is open; the
+    // user confirms `answer`.
+    void editWhileBChanges(const QString& bName, const QString& bDescription, ProjectFormAnswer answer)
+    {
+        const Project opened = onA();
+        script.project = std::move(answer);
+        script.whileOpen = [this, bName, bDescription] {
+            await(b.projects.updateProject(id, bName, bDescription, QStringLiteral("active")));
+            b.sync();
+            a->sync();
+        };
+        await(showEditProjectDialog(host(), ref(), opened));
+        script.whileOpen = nullptr;
+        a->sync();
+        b.sync();
+    }
+
+    FakeBackend backend;
+    FakeSyncStore store{backend};
+    SecondDevice b{backend};
+    std::unique_ptr<ContainerSync> a;
+    QString id;
 };
 
 TEST_F(ProjectDialogsTest, CreateProjectStoresTrimmedTextsAndMakesItActiveWithoutAPost)
@@ -258,6 +316,36 @@ TEST_F(ProjectDialogsTest, NewPostsTakeTheResolvedTypeTheSelectedProfileAndBecom
         EXPECT_EQ(activeProjectId(), p);
         EXPECT_EQ(ref().read(rememberedPostIdsByProjectProvider).postIdFor(p), *id);
     }
+}
+
+TEST_F(ProjectDialogsTwoDeviceTest, SavingOneFieldKeepsWhatTheOtherDeviceChangedMeanwhile)
+{
+    editWhileBChanges(QStringLiteral("Launch"), QStringLiteral("Autumn launch"),
+        ProjectFormAnswer{QStringLiteral(" Launch 2 "), QStringLiteral("Spring launch"), QStringLiteral("archived")});
+    EXPECT_EQ(script.messages, QStringList{"Project updated."});
+    for (const Project& row : {onA(), onB()}) {
+        EXPECT_EQ(row.name, "Launch 2");
+        EXPECT_EQ(row.description, "Autumn launch");
+        EXPECT_EQ(row.status, "archived");
+    }
+    EXPECT_EQ(onBackend()["description"], "Autumn launch");
+    EXPECT_EQ(onBackend()["name"], "Launch 2");
+    EXPECT_TRUE(openConflicts().empty());
+}
+
+TEST_F(ProjectDialogsTwoDeviceTest, BothChangedKeepsTheUsersEditAndTheOtherVersionAsAConflict)
+{
+    editWhileBChanges(QStringLiteral("Their name"), QStringLiteral("Their text"),
+        ProjectFormAnswer{QStringLiteral("My name"), QStringLiteral("Spring launch"), std::nullopt});
+    EXPECT_EQ(script.messages, QStringList{repo::kEditConflictMessage});
+    for (const Project& row : {onA(), onB()}) {
+        EXPECT_EQ(row.name, "My name");
+        EXPECT_EQ(row.description, "Their text");
+    }
+    EXPECT_EQ(onBackend()["name"], "My name");
+    const auto kept = openConflicts();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].remotePayload["name"], "Their name");
 }
 
 } // namespace

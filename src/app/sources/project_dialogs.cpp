@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
+#include "data/repos/content_repo_support.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/project_repo.h"
@@ -11,6 +12,17 @@
 namespace corvanta {
 
 namespace {
+
+// The fields the edit form changes, in the form the project stores them.
+ProjectsCompanion projectStoredFields(
+    const QString& name, const std::optional<QString>& description, const QString& status)
+{
+    ProjectsCompanion row;
+    row.name = trimText(name);
+    row.description = repo::trimmedOrNull(description);
+    row.status = status;
+    return row;
+}
 
 void message(const ProjectDialogHost& host, const QString& text)
 {
@@ -77,11 +89,16 @@ Task<void> showEditProjectDialog(ProjectDialogHost host, ProviderContainer& ref,
     }
     // An unknown stored status is shown as "active" but kept unless the user picks one.
     const QString status = answer->pickedStatus.value_or(project.status);
-    auto update = ref.read(projectRepoProvider)->updateProject(project.id, answer->name, answer->description, status);
-    co_await update;
+    // Only what the user changed is written, over the project as the dialog loaded it: another
+    // device's change of the other fields stays.
+    auto update = ref.read(projectRepoProvider)
+                      ->saveEdit(project.id, projectStoredFields(project.name, project.description, project.status),
+                          projectStoredFields(answer->name, answer->description, status));
+    const repo::EditOutcome outcome = co_await update;
     if (!host.page || !container)
         co_return;
-    message(host, QStringLiteral("Project updated."));
+    // Told once: the other device's version is kept in the sync conflicts.
+    message(host, outcome.conflict ? repo::kEditConflictMessage : QStringLiteral("Project updated."));
 }
 
 Task<void> confirmDeleteProject(ProjectDialogHost host, ProviderContainer& ref, Project project)

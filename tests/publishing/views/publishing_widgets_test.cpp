@@ -7,12 +7,15 @@
 #include "publishing/views/integration_status_tile.h"
 #include "publishing/views/platform_chip.h"
 #include "support/data_container_fixture.h"
+#include "support/frame_fixture.h"
 #include "support/recording_hosts.h"
 #include "support/text_recording_device.h"
 #include "ui/kestrum_theme.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -146,4 +149,37 @@ TEST_F(EditPostDialogTest, CustomTypeRowFollowsTheChoiceAndSaveWritesThePost)
     EXPECT_EQ(after.title, "Better notes");
     EXPECT_EQ(after.contentType, "coding_guide");
     EXPECT_EQ(messages->texts(), QStringList{"Post updated"});
+}
+
+// Writes the edit post dialog over the main window at both window sizes to
+// CORVANTA_SCREENSHOT_DIR when it is set.
+TEST(EditPostDialogScreenshots, OverTheWindowAtBothSizes)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    Post post;
+    post.id = QStringLiteral("p");
+    post.title = QStringLiteral("Why small teams ship faster");
+    post.contentType = QStringLiteral("release_notes_guide");
+    post.goal = QStringLiteral("Explain how the weekly release train runs itself");
+    post.audience = QStringLiteral("Engineering leads");
+    post.projectId = QStringLiteral("p1");
+    post.status = QStringLiteral("active");
+    Project launch;
+    launch.id = QStringLiteral("p1");
+    launch.name = QStringLiteral("Launch");
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        FrameFixture f(size);
+        auto* dialog = new EditPostDialog(post, {launch}, &f.window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(300);
+        const QRect area = f.window.frameGeometry();
+        const QPixmap shot = f.window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        EXPECT_TRUE(shot.save(
+            QDir(dir).filePath(QStringLiteral("edit-post-dialog-%1x%2.png").arg(size.width()).arg(size.height()))));
+        dialog->close();
+    }
 }
