@@ -274,6 +274,8 @@ TEST_F(VoiceProfileControllerTest, SaveKeepsWhatOthersWroteIntoTheProfileMeanwhi
 {
     setStoredHabits(R"({"notes":"old","mine":1,"journal_entries":[]})");
     load();
+    // The surface habits are being edited: the writes below do not replace them on the page.
+    controller->setSurfaceRate(3, 0.5);
     JournalContextService journal(prefs, repo(), clock);
     PlatformPolishNotesService notes(repo(), prefs);
     await(journal.setSyncEnabled(true));
@@ -281,7 +283,6 @@ TEST_F(VoiceProfileControllerTest, SaveKeepsWhatOthersWroteIntoTheProfileMeanwhi
     await(notes.setNote(QStringLiteral("x"), QStringLiteral("Claim first.")));
 
     controller->setVoiceName(QStringLiteral("Ana"));
-    controller->setSurfaceRate(3, 0.5);
     controller->setSurfaceJsonText(
         QStringLiteral(R"({"notes":"old","ellipsis_rate":0.5,"mine":2,"journal_entries":[]})"));
     controller->applySurfaceJsonToControls();
