@@ -93,11 +93,17 @@ TEST_F(EditPostFormTwoDeviceTest, SavingOneFieldKeepsWhatTheOtherDeviceChangedMe
     });
     a->sync();
     ASSERT_EQ(post(id).goal, "Ship it today");
+    // The open dialog shows what it has not edited as the row has it now.
+    Post loaded = opened;
+    form = followPostRow(form, loaded, post(id), projects());
+    EXPECT_EQ(form.goal, "Ship it today");
+    EXPECT_EQ(form.status, "archived");
 
     form.title = "  Notes v2 ";
     const auto [saved, messages] = save(opened, form);
     EXPECT_TRUE(saved);
     EXPECT_EQ(messages, QStringList{"Post updated"});
+    EXPECT_EQ(save(loaded, form).second, QStringList{"Post updated"}) << "over the followed post: nothing conflicts";
     a->sync();
     b.sync();
     for (const Post& row : {post(id), onB()}) {
@@ -133,6 +139,39 @@ TEST_F(EditPostFormTwoDeviceTest, BothChangedKeepsTheUsersEditAndTheOtherVersion
     const auto kept = openConflicts();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].remotePayload["audience"], "their readers");
+}
+
+TEST_F(EditPostFormTest, AChangedRowShowsInTheFieldsTheUserHasNotEdited)
+{
+    const QString alpha = project("Alpha");
+    const QString beta = project("Beta");
+    const QString id = newPost({.projectId = alpha, .title = "Notes", .contentType = "coding_guide"});
+    const Post opened = post(id);
+    EditPostForm shown = EditPostForm::fromPost(opened, projects());
+    shown.title = "My title";
+    shown.contentTypeChoice = "__custom__";
+    shown.customContentType = "release_notes_guide";
+
+    Post row = opened;
+    row.title = "Their title";
+    row.contentType = "ai_tool_guide";
+    row.goal = "Their goal";
+    row.projectId = beta;
+    row.status = "archived";
+    Post loaded = opened;
+    const EditPostForm next = followPostRow(shown, loaded, row, projects());
+    EXPECT_EQ(next.title, "My title");
+    EXPECT_EQ(next.contentTypeChoice, "__custom__");
+    EXPECT_EQ(next.customContentType, "release_notes_guide");
+    EXPECT_EQ(next.goal, "Their goal");
+    EXPECT_EQ(next.projectId, beta);
+    EXPECT_EQ(next.status, "archived");
+    // The save then writes over the followed values, and over the loaded ones where edited.
+    EXPECT_EQ(loaded.title, "Notes");
+    EXPECT_EQ(loaded.contentType, "coding_guide");
+    EXPECT_EQ(loaded.goal, "Their goal");
+    EXPECT_EQ(loaded.projectId, beta);
+    EXPECT_EQ(loaded.status, "archived");
 }
 
 TEST_F(EditPostFormTest, CustomTypeOpensPrefilledAndSavesAsItWas)

@@ -1,5 +1,6 @@
 #include "publishing/edit_post_form.h"
 
+#include "core/loaded_value.h"
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/content_repo_support.h"
@@ -66,6 +67,46 @@ EditPostForm EditPostForm::fromPost(const Post& post, const std::vector<Project>
         form.projectId = projects.front().id;
     form.status = post.status;
     return form;
+}
+
+EditPostForm followPostRow(
+    const EditPostForm& shown, Post& loaded, const Post& row, const std::vector<Project>& projects)
+{
+    const EditPostForm was = EditPostForm::fromPost(loaded, projects);
+    const EditPostForm now = EditPostForm::fromPost(row, projects);
+    EditPostForm out = shown;
+    const auto follow = [](const auto& shownValue, const auto& wasValue, auto&& take) {
+        if (!LoadedValue(wasValue).edited(shownValue))
+            take();
+    };
+    follow(shown.title, was.title, [&] {
+        out.title = now.title;
+        loaded.title = row.title;
+    });
+    // The choice and the custom text are one value: the stored content type.
+    follow(std::pair(shown.contentTypeChoice, shown.customContentType),
+        std::pair(was.contentTypeChoice, was.customContentType), [&] {
+            out.contentTypeChoice = now.contentTypeChoice;
+            out.customContentType = now.customContentType;
+            loaded.contentType = row.contentType;
+        });
+    follow(shown.goal, was.goal, [&] {
+        out.goal = now.goal;
+        loaded.goal = row.goal;
+    });
+    follow(shown.audience, was.audience, [&] {
+        out.audience = now.audience;
+        loaded.audience = row.audience;
+    });
+    follow(shown.projectId, was.projectId, [&] {
+        out.projectId = now.projectId;
+        loaded.projectId = row.projectId;
+    });
+    follow(shown.status, was.status, [&] {
+        out.status = now.status;
+        loaded.status = row.status;
+    });
+    return out;
 }
 
 std::optional<QString> editPostValidationError(const EditPostForm& form)
