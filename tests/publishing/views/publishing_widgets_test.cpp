@@ -151,6 +151,44 @@ TEST_F(EditPostDialogTest, CustomTypeRowFollowsTheChoiceAndSaveWritesThePost)
     EXPECT_EQ(messages->texts(), QStringList{"Post updated"});
 }
 
+TEST_F(EditPostDialogTest, APostChangedWhileOpenShowsInTheUneditedFieldsAndBothChangedIsToldOnce)
+{
+    const QString alpha = await(ref().read(projectRepoProvider)->createProject("Alpha", {}));
+    auto posts = ref().read(postRepoProvider);
+    const QString id = await(posts->createPost({.projectId = alpha, .title = "Notes", .goal = QString("Ship")}));
+    (void)waitForData<std::vector<Project>>(
+        projectsStreamProvider, [](const std::vector<Project>& list) { return list.size() == 1; });
+    const Post post = *await(posts->getPostById(id));
+
+    bool finished = false;
+    bool saved = false;
+    runDetached([](QWidget* page, ProviderContainer* ref, Post p, bool* done, bool* result) -> Task<void> {
+        auto ask = showEditPostDialog(page, *ref, std::move(p));
+        *result = co_await ask;
+        *done = true;
+    }(&page, &ref(), post, &finished, &saved));
+    EditPostDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = page.findChild<EditPostDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    dialog->titleField()->setText("My title");
+
+    // Another device's edit, pulled while the dialog is open.
+    await(posts->updatePost(id, {.title = "Their title", .contentType = post.contentType, .projectId = alpha,
+                                    .goal = QString("Their goal")}));
+    ASSERT_TRUE(waitUntil([&] { return dialog->goalField()->toPlainText() == "Their goal"; }));
+    EXPECT_EQ(dialog->titleField()->text(), "My title");
+
+    QTest::mouseClick(dialog->findChild<QPushButton*>("EditPostSave"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_TRUE(saved);
+    const Post after = *await(posts->getPostById(id));
+    EXPECT_EQ(after.title, "My title");
+    EXPECT_EQ(after.goal, "Their goal");
+    EXPECT_EQ(messages->texts(), QStringList{repo::kEditConflictMessage});
+}
+
 // Writes the edit post dialog over the main window at both window sizes to
 // CORVANTA_SCREENSHOT_DIR when it is set.
 TEST(EditPostDialogScreenshots, OverTheWindowAtBothSizes)
