@@ -29,6 +29,14 @@ struct ScriptedDialogs {
 Task<std::optional<ProjectFormAnswer>> answerProject(ScriptedDialogs* s, ProjectFormRequest request)
 {
     s->projectRequests.push_back(request);
+    // An edit form shows what the operation hands it while it is open.
+    if (request.link) {
+        request.link->shown = [s] { return s->project.value_or(ProjectFormAnswer{}); };
+        request.link->show = [s](const ProjectFormAnswer& values, const QString&) {
+            if (s->project)
+                *s->project = values;
+        };
+    }
     if (s->whileOpen)
         s->whileOpen();
     // A copy: the promise moves from whatever it is given.
@@ -103,16 +111,19 @@ protected:
         return await(
             ref().read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
     }
-    // The dialog opens on the project as it is now; B's edit is pulled while it is open; the
-    // user confirms `answer`.
-    void editWhileBChanges(const QString& bName, const QString& bDescription, ProjectFormAnswer answer)
+    // The form opens on the project as it is now; the user types; B's edit is pulled while it
+    // is still open and shows in the fields the user has not touched; then the user saves.
+    void editWhileBChanges(
+        const QString& bName, const QString& bDescription, const std::function<void(ProjectFormAnswer&)>& type)
     {
         const Project opened = onA();
-        script.project = std::move(answer);
-        script.whileOpen = [this, bName, bDescription] {
+        script.project = ProjectFormAnswer{opened.name, opened.description.value_or(QString()), std::nullopt};
+        script.whileOpen = [this, bName, bDescription, type] {
+            type(*script.project);
             await(b.projects.updateProject(id, bName, bDescription, QStringLiteral("active")));
             b.sync();
             a->sync();
+            EXPECT_TRUE(waitUntil([&] { return script.project->description == bDescription; }));
         };
         await(showEditProjectDialog(host(), ref(), opened));
         script.whileOpen = nullptr;
@@ -320,8 +331,10 @@ TEST_F(ProjectDialogsTest, NewPostsTakeTheResolvedTypeTheSelectedProfileAndBecom
 
 TEST_F(ProjectDialogsTwoDeviceTest, SavingOneFieldKeepsWhatTheOtherDeviceChangedMeanwhile)
 {
-    editWhileBChanges(QStringLiteral("Launch"), QStringLiteral("Autumn launch"),
-        ProjectFormAnswer{QStringLiteral(" Launch 2 "), QStringLiteral("Spring launch"), QStringLiteral("archived")});
+    editWhileBChanges(QStringLiteral("Launch"), QStringLiteral("Autumn launch"), [](ProjectFormAnswer& form) {
+        form.name = QStringLiteral(" Launch 2 ");
+        form.pickedStatus = QStringLiteral("archived");
+    });
     EXPECT_EQ(script.messages, QStringList{"Project updated."});
     for (const Project& row : {onA(), onB()}) {
         EXPECT_EQ(row.name, "Launch 2");
@@ -336,7 +349,7 @@ TEST_F(ProjectDialogsTwoDeviceTest, SavingOneFieldKeepsWhatTheOtherDeviceChanged
 TEST_F(ProjectDialogsTwoDeviceTest, BothChangedKeepsTheUsersEditAndTheOtherVersionAsAConflict)
 {
     editWhileBChanges(QStringLiteral("Their name"), QStringLiteral("Their text"),
-        ProjectFormAnswer{QStringLiteral("My name"), QStringLiteral("Spring launch"), std::nullopt});
+        [](ProjectFormAnswer& form) { form.name = QStringLiteral("My name"); });
     EXPECT_EQ(script.messages, QStringList{repo::kEditConflictMessage});
     for (const Project& row : {onA(), onB()}) {
         EXPECT_EQ(row.name, "My name");
@@ -346,6 +359,39 @@ TEST_F(ProjectDialogsTwoDeviceTest, BothChangedKeepsTheUsersEditAndTheOtherVersi
     const auto kept = openConflicts();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].remotePayload["name"], "Their name");
+}
+
+TEST(ProjectFormFollow, AChangedRowFillsOnlyTheFieldsTheUserHasNotTouched)
+{
+    Project opened;
+    opened.id = QStringLiteral("p");
+    opened.name = QStringLiteral("Launch");
+    opened.description = QStringLiteral("Spring");
+    opened.status = QStringLiteral("paused");
+    Project row = opened;
+    row.name = QStringLiteral("Theirs");
+    row.description = QStringLiteral("Autumn");
+    row.status = QStringLiteral("archived");
+
+    Project loaded = opened;
+    ProjectFormAnswer shown{QStringLiteral("Mine"), QStringLiteral("Spring"), std::nullopt};
+    const ProjectFormAnswer next = followProjectRow(shown, loaded, row);
+    EXPECT_EQ(next.name, "Mine");
+    EXPECT_EQ(next.description, "Autumn");
+    EXPECT_EQ(next.pickedStatus, std::nullopt);
+    // The save writes over what the form followed; the typed name still counts as changed.
+    EXPECT_EQ(loaded.name, "Launch");
+    EXPECT_EQ(loaded.description, "Autumn");
+    EXPECT_EQ(loaded.status, "archived");
+
+    // A status the user picked stays picked; one picked as it was loaded is no edit.
+    for (const auto& [picked, kept] : {std::pair<QString, bool>{"active", true}, {"paused", false}}) {
+        loaded = opened;
+        shown.pickedStatus = picked;
+        const ProjectFormAnswer after = followProjectRow(shown, loaded, row);
+        EXPECT_EQ(after.pickedStatus.has_value(), kept) << picked.toStdString();
+        EXPECT_EQ(loaded.status, kept ? "paused" : "archived") << picked.toStdString();
+    }
 }
 
 } // namespace

@@ -369,3 +369,20 @@ TEST(EditProjectDialogScreenshots, OverTheWindowAtBothSizes)
         dialog->close();
     }
 }
+
+TEST(ProjectFormDialogLink, TheOpenEditFormShowsAndReportsWhatItsOperationFollows)
+{
+    auto link = std::make_shared<ProjectFormLink>();
+    ProjectFormDialog dialog({QStringLiteral("Edit project"), QStringLiteral("Save"), QStringLiteral("Launch"),
+        QStringLiteral("Spring"), QStringLiteral("paused"), link});
+    ASSERT_TRUE(link->shown && link->show);
+    dialog.nameField()->setText(QStringLiteral("Mine"));
+    EXPECT_EQ(link->shown().name, "Mine");
+    EXPECT_EQ(link->shown().pickedStatus, std::nullopt);
+
+    link->show({QStringLiteral("Mine"), QStringLiteral("Autumn"), std::nullopt}, QStringLiteral("archived"));
+    EXPECT_EQ(dialog.nameField()->text(), "Mine");
+    EXPECT_EQ(dialog.descriptionField()->toPlainText(), "Autumn");
+    EXPECT_EQ(dialog.statusPicker()->currentText(), "archived");
+    EXPECT_EQ(link->shown().pickedStatus, std::nullopt) << "shown, not picked";
+}
