@@ -5,7 +5,11 @@
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
+#include "data/repos/row_edit.h"
+#include "support/container_sync.h"
 #include "support/data_container_fixture.h"
+#include "support/fake_sync_store.h"
+#include "support/second_device.h"
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -33,7 +37,142 @@ protected:
     }
 };
 
+// The dialog open on this device while another device of the account edits the same post.
+class EditPostFormTwoDeviceTest : public EditPostFormTest {
+protected:
+    void SetUp() override
+    {
+        EditPostFormTest::SetUp();
+        a = std::make_unique<ContainerSync>(backend, ref(), prefs);
+        alpha = project("Alpha");
+        id = newPost({.projectId = alpha, .title = "Notes", .goal = QString("Ship"), .audience = QString("devs")});
+        a->sync();
+        b.sync();
+        ASSERT_TRUE(await(b.posts.getPostById(id)).has_value());
+    }
+    void TearDown() override
+    {
+        a.reset();
+        EditPostFormTest::TearDown();
+    }
+
+    void changeOnB(const std::function<void(PostEdit&)>& change)
+    {
+        const Post row = *await(b.posts.getPostById(id));
+        PostEdit edit{row.title, row.contentType, row.projectId, row.goal, row.audience, row.status, row.styleProfileId};
+        change(edit);
+        await(b.posts.updatePost(id, edit));
+        b.sync();
+    }
+    Post onB() { return *await(b.posts.getPostById(id)); }
+    Json onBackend() { return store.row(QStringLiteral("posts"), id).value_or(Json()); }
+    std::vector<SyncConflict> openConflicts()
+    {
+        return await(
+            ref().read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    }
+
+    FakeBackend backend;
+    FakeSyncStore store{backend};
+    SecondDevice b{backend};
+    std::unique_ptr<ContainerSync> a;
+    QString alpha;
+    QString id;
+};
+
 } // namespace
+
+TEST_F(EditPostFormTwoDeviceTest, SavingOneFieldKeepsWhatTheOtherDeviceChangedMeanwhile)
+{
+    // The dialog opens on the post as it was; B's edit is pulled while it is open.
+    const Post opened = post(id);
+    EditPostForm form = EditPostForm::fromPost(opened, projects());
+    changeOnB([](PostEdit& e) {
+        e.goal = QStringLiteral("Ship it today");
+        e.status = QStringLiteral("archived");
+    });
+    a->sync();
+    ASSERT_EQ(post(id).goal, "Ship it today");
+    // The open dialog shows what it has not edited as the row has it now.
+    Post loaded = opened;
+    form = followPostRow(form, loaded, post(id), projects());
+    EXPECT_EQ(form.goal, "Ship it today");
+    EXPECT_EQ(form.status, "archived");
+
+    form.title = "  Notes v2 ";
+    const auto [saved, messages] = save(opened, form);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(messages, QStringList{"Post updated"});
+    EXPECT_EQ(save(loaded, form).second, QStringList{"Post updated"}) << "over the followed post: nothing conflicts";
+    a->sync();
+    b.sync();
+    for (const Post& row : {post(id), onB()}) {
+        EXPECT_EQ(row.title, "Notes v2");
+        EXPECT_EQ(row.goal, "Ship it today");
+        EXPECT_EQ(row.status, "archived");
+        EXPECT_EQ(row.audience, "devs");
+    }
+    EXPECT_EQ(onBackend()["goal"], "Ship it today");
+    EXPECT_EQ(onBackend()["title"], "Notes v2");
+    EXPECT_TRUE(openConflicts().empty());
+}
+
+TEST_F(EditPostFormTwoDeviceTest, BothChangedKeepsTheUsersEditAndTheOtherVersionAsAConflict)
+{
+    const Post opened = post(id);
+    EditPostForm form = EditPostForm::fromPost(opened, projects());
+    changeOnB([](PostEdit& e) {
+        e.audience = QStringLiteral("their readers");
+        e.goal = QStringLiteral("Theirs");
+    });
+    a->sync();
+
+    form.audience = "my readers";
+    EXPECT_EQ(save(opened, form).second, QStringList{repo::kEditConflictMessage});
+    a->sync();
+    b.sync();
+    for (const Post& row : {post(id), onB()}) {
+        EXPECT_EQ(row.audience, "my readers");
+        EXPECT_EQ(row.goal, "Theirs");
+    }
+    EXPECT_EQ(onBackend()["audience"], "my readers");
+    const auto kept = openConflicts();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].remotePayload["audience"], "their readers");
+}
+
+TEST_F(EditPostFormTest, AChangedRowShowsInTheFieldsTheUserHasNotEdited)
+{
+    const QString alpha = project("Alpha");
+    const QString beta = project("Beta");
+    const QString id = newPost({.projectId = alpha, .title = "Notes", .contentType = "coding_guide"});
+    const Post opened = post(id);
+    EditPostForm shown = EditPostForm::fromPost(opened, projects());
+    shown.title = "My title";
+    shown.contentTypeChoice = "__custom__";
+    shown.customContentType = "release_notes_guide";
+
+    Post row = opened;
+    row.title = "Their title";
+    row.contentType = "ai_tool_guide";
+    row.goal = "Their goal";
+    row.projectId = beta;
+    row.status = "archived";
+    Post loaded = opened;
+    const EditPostForm next = followPostRow(shown, loaded, row, projects());
+    EXPECT_EQ(next.title, "My title");
+    EXPECT_EQ(next.contentTypeChoice, "__custom__");
+    EXPECT_EQ(next.customContentType, "release_notes_guide");
+    EXPECT_EQ(next.goal, "Their goal");
+    EXPECT_EQ(next.projectId, beta);
+    EXPECT_EQ(next.status, "archived");
+    // The save then writes over the followed values, and over the loaded ones where edited.
+    EXPECT_EQ(loaded.title, "Notes");
+    EXPECT_EQ(loaded.contentType, "coding_guide");
+    EXPECT_EQ(loaded.goal, "Their goal");
+    EXPECT_EQ(loaded.projectId, beta);
+    EXPECT_EQ(loaded.status, "archived");
+}
 
 TEST_F(EditPostFormTest, CustomTypeOpensPrefilledAndSavesAsItWas)
 {

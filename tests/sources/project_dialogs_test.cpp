@@ -2,6 +2,11 @@
 
 #include "sources/project_dialogs.h"
 
+#include "data/repos/row_edit.h"
+#include "support/container_sync.h"
+#include "support/fake_sync_store.h"
+#include "support/second_device.h"
+
 #include <QObject>
 
 using namespace corvanta;
@@ -24,6 +29,14 @@ struct ScriptedDialogs {
 Task<std::optional<ProjectFormAnswer>> answerProject(ScriptedDialogs* s, ProjectFormRequest request)
 {
     s->projectRequests.push_back(request);
+    // An edit form shows what the operation hands it while it is open.
+    if (request.link) {
+        request.link->shown = [s] { return s->project.value_or(ProjectFormAnswer{}); };
+        request.link->show = [s](const ProjectFormAnswer& values, const QString&) {
+            if (s->project)
+                *s->project = values;
+        };
+    }
     if (s->whileOpen)
         s->whileOpen();
     // A copy: the promise moves from whatever it is given.
@@ -67,6 +80,62 @@ protected:
 
     std::unique_ptr<QObject> page = std::make_unique<QObject>();
     ScriptedDialogs script;
+};
+
+// The edit dialog open on this device while another device of the account edits the project.
+class ProjectDialogsTwoDeviceTest : public ProjectDialogsTest {
+protected:
+    void SetUp() override
+    {
+        ProjectDialogsTest::SetUp();
+        a = std::make_unique<ContainerSync>(backend, ref(), prefs);
+        id = project(QStringLiteral("Launch"), QStringLiteral("Spring launch"));
+        a->sync();
+        b.sync();
+        ASSERT_EQ(onB().name, "Launch");
+    }
+    void TearDown() override
+    {
+        a.reset();
+        ProjectDialogsTest::TearDown();
+    }
+
+    Project onA()
+    {
+        return *await(ref().read(appDatabaseProvider)->selectSingleOrNull<Project>(Query(repo::idIs(id))));
+    }
+    Project onB() { return *await(b.db->selectSingleOrNull<Project>(Query(repo::idIs(id)))); }
+    Json onBackend() { return store.row(QStringLiteral("projects"), id).value_or(Json()); }
+    std::vector<SyncConflict> openConflicts()
+    {
+        return await(
+            ref().read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    }
+    // The form opens on the project as it is now; the user types; B's edit is pulled while it
+    // is still open and shows in the fields the user has not touched; then the user saves.
+    void editWhileBChanges(
+        const QString& bName, const QString& bDescription, const std::function<void(ProjectFormAnswer&)>& type)
+    {
+        const Project opened = onA();
+        script.project = ProjectFormAnswer{opened.name, opened.description.value_or(QString()), std::nullopt};
+        script.whileOpen = [this, bName, bDescription, type] {
+            type(*script.project);
+            await(b.projects.updateProject(id, bName, bDescription, QStringLiteral("active")));
+            b.sync();
+            a->sync();
+            EXPECT_TRUE(waitUntil([&] { return script.project->description == bDescription; }));
+        };
+        await(showEditProjectDialog(host(), ref(), opened));
+        script.whileOpen = nullptr;
+        a->sync();
+        b.sync();
+    }
+
+    FakeBackend backend;
+    FakeSyncStore store{backend};
+    SecondDevice b{backend};
+    std::unique_ptr<ContainerSync> a;
+    QString id;
 };
 
 TEST_F(ProjectDialogsTest, CreateProjectStoresTrimmedTextsAndMakesItActiveWithoutAPost)
@@ -257,6 +326,71 @@ TEST_F(ProjectDialogsTest, NewPostsTakeTheResolvedTypeTheSelectedProfileAndBecom
         EXPECT_EQ(created.styleProfileId, await(ref().read(styleProfileRepoProvider)->getSelectedProfileIdOrDefault()));
         EXPECT_EQ(activeProjectId(), p);
         EXPECT_EQ(ref().read(rememberedPostIdsByProjectProvider).postIdFor(p), *id);
+    }
+}
+
+TEST_F(ProjectDialogsTwoDeviceTest, SavingOneFieldKeepsWhatTheOtherDeviceChangedMeanwhile)
+{
+    editWhileBChanges(QStringLiteral("Launch"), QStringLiteral("Autumn launch"), [](ProjectFormAnswer& form) {
+        form.name = QStringLiteral(" Launch 2 ");
+        form.pickedStatus = QStringLiteral("archived");
+    });
+    EXPECT_EQ(script.messages, QStringList{"Project updated."});
+    for (const Project& row : {onA(), onB()}) {
+        EXPECT_EQ(row.name, "Launch 2");
+        EXPECT_EQ(row.description, "Autumn launch");
+        EXPECT_EQ(row.status, "archived");
+    }
+    EXPECT_EQ(onBackend()["description"], "Autumn launch");
+    EXPECT_EQ(onBackend()["name"], "Launch 2");
+    EXPECT_TRUE(openConflicts().empty());
+}
+
+TEST_F(ProjectDialogsTwoDeviceTest, BothChangedKeepsTheUsersEditAndTheOtherVersionAsAConflict)
+{
+    editWhileBChanges(QStringLiteral("Their name"), QStringLiteral("Their text"),
+        [](ProjectFormAnswer& form) { form.name = QStringLiteral("My name"); });
+    EXPECT_EQ(script.messages, QStringList{repo::kEditConflictMessage});
+    for (const Project& row : {onA(), onB()}) {
+        EXPECT_EQ(row.name, "My name");
+        EXPECT_EQ(row.description, "Their text");
+    }
+    EXPECT_EQ(onBackend()["name"], "My name");
+    const auto kept = openConflicts();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].remotePayload["name"], "Their name");
+}
+
+TEST(ProjectFormFollow, AChangedRowFillsOnlyTheFieldsTheUserHasNotTouched)
+{
+    Project opened;
+    opened.id = QStringLiteral("p");
+    opened.name = QStringLiteral("Launch");
+    opened.description = QStringLiteral("Spring");
+    opened.status = QStringLiteral("paused");
+    Project row = opened;
+    row.name = QStringLiteral("Theirs");
+    row.description = QStringLiteral("Autumn");
+    row.status = QStringLiteral("archived");
+
+    Project loaded = opened;
+    ProjectFormAnswer shown{QStringLiteral("Mine"), QStringLiteral("Spring"), std::nullopt};
+    const ProjectFormAnswer next = followProjectRow(shown, loaded, row);
+    EXPECT_EQ(next.name, "Mine");
+    EXPECT_EQ(next.description, "Autumn");
+    EXPECT_EQ(next.pickedStatus, std::nullopt);
+    // The save writes over what the form followed; the typed name still counts as changed.
+    EXPECT_EQ(loaded.name, "Launch");
+    EXPECT_EQ(loaded.description, "Autumn");
+    EXPECT_EQ(loaded.status, "archived");
+
+    // A status the user picked stays picked; one picked as it was loaded is no edit.
+    for (const auto& [picked, kept] : {std::pair<QString, bool>{"active", true}, {"paused", false}}) {
+        loaded = opened;
+        shown.pickedStatus = picked;
+        const ProjectFormAnswer after = followProjectRow(shown, loaded, row);
+        EXPECT_EQ(after.pickedStatus.has_value(), kept) << picked.toStdString();
+        EXPECT_EQ(loaded.status, kept ? "paused" : "archived") << picked.toStdString();
     }
 }
 

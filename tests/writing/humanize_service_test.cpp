@@ -132,6 +132,19 @@ TEST_F(HumanizeServiceTest, HumanizeOneCutsToTheLimitWithoutAnEllipsis)
     }
 }
 
+TEST_F(HumanizeServiceTest, HumanizeOneNeverStoresItsRewriteOverANewerText)
+{
+    answer(QStringLiteral("Rewritten."));
+    const Variant sent = variant(QStringLiteral("x"), QStringLiteral("Sent text."));
+    // Edited here, or another device's text pulled, while the request was on its way.
+    await(variants->updateVariantBody(QStringLiteral("Newer text."), sent.id));
+
+    const HumanizeResult result = await(service.humanizeOne(post(), {}, sent));
+    EXPECT_FALSE(result.stored);
+    EXPECT_EQ(result.text, "Rewritten.");
+    EXPECT_EQ(storedBody(sent), "Newer text.");
+}
+
 TEST_F(HumanizeServiceTest, FailuresLeaveTheVariantUnchanged)
 {
     struct Case {

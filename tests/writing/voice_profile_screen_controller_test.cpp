@@ -5,8 +5,11 @@
 #include "data/normalizers/style_record_inputs.h"
 #include "data/repos/repository_providers.h"
 #include "sources/journal_context_service.h"
+#include "support/container_sync.h"
 #include "support/data_container_fixture.h"
 #include "support/fake_backend.h"
+#include "support/fake_sync_store.h"
+#include "support/second_device.h"
 #include "support/recording_network_log.h"
 #include "writing/platform_polish_notes_service.h"
 #include "writing/style_learning_service.h"
@@ -110,7 +113,133 @@ protected:
     bool applyAnswer = true;
 };
 
+// The page open on this device while another device of the account changes the same profile.
+class VoiceProfileTwoDeviceTest : public VoiceProfileControllerTest {
+protected:
+    void SetUp() override
+    {
+        VoiceProfileControllerTest::SetUp();
+        a = std::make_unique<ContainerSync>(backend, ref(), prefs);
+        load();
+        id = controller->profile()->id;
+        a->sync();
+        b.sync();
+        ASSERT_TRUE(await(b.styleProfiles.getById(id)).has_value());
+    }
+    void TearDown() override
+    {
+        a.reset();
+        VoiceProfileControllerTest::TearDown();
+    }
+
+    // Device B edits the profile and syncs.
+    void changeOnB(const std::function<void(StyleProfileUpdate&)>& change)
+    {
+        const StyleProfile row = *await(b.styleProfiles.getById(id));
+        StyleProfileUpdate update = StyleProfileUpdate::keepingAllBut(row, row.surfaceHabits);
+        change(update);
+        await(b.styleProfiles.updateStyleProfile(update));
+        b.sync();
+    }
+    void syncBoth()
+    {
+        a->sync();
+        b.sync();
+    }
+    StyleProfile onA() { return *await(repo()->getById(id)); }
+    StyleProfile onB() { return *await(b.styleProfiles.getById(id)); }
+    Json onBackend() { return store.row(QStringLiteral("style_profiles"), id).value_or(Json()); }
+    std::vector<SyncConflict> openConflicts()
+    {
+        return await(
+            ref().read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    }
+
+    FakeSyncStore store{backend};
+    SecondDevice b{backend};
+    std::unique_ptr<ContainerSync> a;
+    QString id;
+};
+
 } // namespace
+
+TEST_F(VoiceProfileTwoDeviceTest, APulledChangeShowsAndSavingAnotherFieldKeepsIt)
+{
+    changeOnB([](StyleProfileUpdate& u) {
+        u.voiceName = QStringLiteral("Bea");
+        u.bannedPhrases = {QStringLiteral("synergy")};
+    });
+    a->sync();
+    ASSERT_TRUE(waitUntil([&] { return state().voiceName == "Bea"; })) << "the open page shows the pulled name";
+    EXPECT_EQ(state().banned, QStringList{"synergy"});
+    EXPECT_EQ(controller->profile()->voiceName, "Bea");
+    EXPECT_FALSE(controller->isDirty());
+
+    controller->setTone(0.2);
+    save();
+    EXPECT_EQ(lastMessage(), "Voice profile saved.");
+    syncBoth();
+    for (const StyleProfile& row : {onA(), onB()}) {
+        EXPECT_EQ(row.voiceName, "Bea");
+        EXPECT_EQ(row.bannedPhrases, QStringList{"synergy"});
+        EXPECT_EQ(row.casualFormal, 0.2);
+    }
+    EXPECT_EQ(onBackend()["voice_name"], "Bea");
+    EXPECT_EQ(onBackend()["casual_formal"], 0.2);
+    EXPECT_TRUE(openConflicts().empty());
+}
+
+TEST_F(VoiceProfileTwoDeviceTest, BothChangedKeepsTheUsersEditAndTheOtherVersionAsAConflict)
+{
+    controller->setVoiceName(QStringLiteral("Mine"));
+    changeOnB([](StyleProfileUpdate& u) {
+        u.voiceName = QStringLiteral("Theirs");
+        u.confidence = 0.1;
+    });
+    a->sync();
+    // The unedited field follows the row; the typed one keeps the user's text.
+    ASSERT_TRUE(waitUntil([&] { return state().confidence == 0.1; }));
+    EXPECT_EQ(state().voiceName, "Mine");
+    EXPECT_TRUE(controller->isDirty());
+
+    save();
+    EXPECT_EQ(messages.count(repo::kEditConflictMessage), 1);
+    EXPECT_EQ(lastMessage(), repo::kEditConflictMessage);
+    EXPECT_FALSE(controller->isDirty());
+    syncBoth();
+    for (const StyleProfile& row : {onA(), onB()}) {
+        EXPECT_EQ(row.voiceName, "Mine");
+        EXPECT_EQ(row.confidence, 0.1);
+    }
+    EXPECT_EQ(onBackend()["voice_name"], "Mine");
+    const auto kept = openConflicts();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].remotePayload["voice_name"], "Theirs");
+
+    // A second save with nothing changed since writes nothing and tells nothing more.
+    messages.clear();
+    controller->setVoiceName(QStringLiteral("Mine"));
+    save();
+    EXPECT_EQ(messages, QStringList{"Voice profile saved."});
+    EXPECT_EQ(openConflicts().size(), 1u);
+}
+
+TEST_F(VoiceProfileTwoDeviceTest, SurfaceHabitsFollowUntilEditedAndASaveKeepsTheOtherDevicesControls)
+{
+    changeOnB([](StyleProfileUpdate& u) { u.surfaceHabits = Json::parse(R"({"notes":"from B","theirs":1})"); });
+    a->sync();
+    ASSERT_TRUE(waitUntil([&] { return state().surface.notes == "from B"; }));
+    EXPECT_TRUE(state().surfaceJsonText.contains("theirs"));
+
+    // An edit of the page's other fields leaves the pulled surface habits as they are.
+    controller->setPunch(0.3);
+    save();
+    syncBoth();
+    EXPECT_EQ(onB().surfaceHabits["notes"], "from B");
+    EXPECT_EQ(onB().surfaceHabits["theirs"], 1);
+    EXPECT_EQ(onB().punchiness, 0.3);
+    EXPECT_TRUE(openConflicts().empty());
+}
 
 TEST_F(VoiceProfileControllerTest, OpensOnTheDefaultProfileAndSavesEveryEdit)
 {
@@ -145,6 +274,8 @@ TEST_F(VoiceProfileControllerTest, SaveKeepsWhatOthersWroteIntoTheProfileMeanwhi
 {
     setStoredHabits(R"({"notes":"old","mine":1,"journal_entries":[]})");
     load();
+    // The surface habits are being edited: the writes below do not replace them on the page.
+    controller->setSurfaceRate(3, 0.5);
     JournalContextService journal(prefs, repo(), clock);
     PlatformPolishNotesService notes(repo(), prefs);
     await(journal.setSyncEnabled(true));
@@ -152,7 +283,6 @@ TEST_F(VoiceProfileControllerTest, SaveKeepsWhatOthersWroteIntoTheProfileMeanwhi
     await(notes.setNote(QStringLiteral("x"), QStringLiteral("Claim first.")));
 
     controller->setVoiceName(QStringLiteral("Ana"));
-    controller->setSurfaceRate(3, 0.5);
     controller->setSurfaceJsonText(
         QStringLiteral(R"({"notes":"old","ellipsis_rate":0.5,"mine":2,"journal_entries":[]})"));
     controller->applySurfaceJsonToControls();

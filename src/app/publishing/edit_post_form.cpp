@@ -1,12 +1,32 @@
 #include "publishing/edit_post_form.h"
 
+#include "core/loaded_value.h"
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
+#include "data/repos/content_repo_support.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
 
 namespace corvanta {
+
+namespace {
+
+// The fields the dialog edits, in the form the post stores them.
+PostsCompanion storedFields(const QString& title, const QString& contentType, const std::optional<QString>& projectId,
+    const std::optional<QString>& goal, const std::optional<QString>& audience, const QString& status)
+{
+    PostsCompanion row;
+    row.title = trimText(title);
+    row.contentType = normalizeContentType(contentType);
+    row.projectId = repo::trimmedOrNull(projectId);
+    row.goal = repo::trimmedOrNull(goal);
+    row.audience = repo::trimmedOrNull(audience);
+    row.status = status;
+    return row;
+}
+
+} // namespace
 
 const QStringList& editPostContentTypeChoices()
 {
@@ -49,6 +69,46 @@ EditPostForm EditPostForm::fromPost(const Post& post, const std::vector<Project>
     return form;
 }
 
+EditPostForm followPostRow(
+    const EditPostForm& shown, Post& loaded, const Post& row, const std::vector<Project>& projects)
+{
+    const EditPostForm was = EditPostForm::fromPost(loaded, projects);
+    const EditPostForm now = EditPostForm::fromPost(row, projects);
+    EditPostForm out = shown;
+    const auto follow = [](const auto& shownValue, const auto& wasValue, auto&& take) {
+        if (!LoadedValue(wasValue).edited(shownValue))
+            take();
+    };
+    follow(shown.title, was.title, [&] {
+        out.title = now.title;
+        loaded.title = row.title;
+    });
+    // The choice and the custom text are one value: the stored content type.
+    follow(std::pair(shown.contentTypeChoice, shown.customContentType),
+        std::pair(was.contentTypeChoice, was.customContentType), [&] {
+            out.contentTypeChoice = now.contentTypeChoice;
+            out.customContentType = now.customContentType;
+            loaded.contentType = row.contentType;
+        });
+    follow(shown.goal, was.goal, [&] {
+        out.goal = now.goal;
+        loaded.goal = row.goal;
+    });
+    follow(shown.audience, was.audience, [&] {
+        out.audience = now.audience;
+        loaded.audience = row.audience;
+    });
+    follow(shown.projectId, was.projectId, [&] {
+        out.projectId = now.projectId;
+        loaded.projectId = row.projectId;
+    });
+    follow(shown.status, was.status, [&] {
+        out.status = now.status;
+        loaded.status = row.status;
+    });
+    return out;
+}
+
 std::optional<QString> editPostValidationError(const EditPostForm& form)
 {
     if (isBlank(form.title))
@@ -68,26 +128,30 @@ Task<bool> saveEditedPost(
         co_return false;
     }
     const QString projectId = trimText(*form.projectId);
-    PostEdit edit;
-    edit.title = trimText(form.title);
-    edit.contentType = resolveContentTypeInput(form.customContentType, form.contentTypeChoice);
-    edit.projectId = projectId;
-    edit.goal = form.goal;
-    edit.audience = form.audience;
-    edit.status = form.status;
-    // The repository clears a missing profile; the post keeps its own.
-    edit.styleProfileId = post.styleProfileId;
+    // Only what the user changed is written, over the post as the dialog loaded it: another
+    // device's change of any other field stays. The post keeps its own style profile.
+    const PostsCompanion base =
+        storedFields(post.title, post.contentType, post.projectId, post.goal, post.audience, post.status);
+    const PostsCompanion edit = storedFields(form.title,
+        resolveContentTypeInput(form.customContentType, form.contentTypeChoice), projectId, form.goal, form.audience,
+        form.status);
     const auto posts = ref.read(postRepoProvider);
     // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
     // expression twice.
-    auto update = posts->updatePost(post.id, std::move(edit));
-    co_await update;
+    auto update = posts->saveEdit(post.id, base, edit);
+    const repo::EditOutcome outcome = co_await update;
+    // The post's own source items go where the user moved it.
+    if (outcome.found && !(edit.projectId == base.projectId)) {
+        auto move = posts->moveSourceItemsToProject(post.id, projectId);
+        co_await move;
+    }
 
     const QString previousProject = trimText(post.projectId.value_or(QString()));
     if (!previousProject.isEmpty() && previousProject != projectId)
         removeRememberedPostForProject(ref, post.id, previousProject);
     setActivePostSelection(ref, post.id, projectId);
-    showMessage(QStringLiteral("Post updated"), 4000);
+    // Told once: the other device's version is kept in the sync conflicts.
+    showMessage(outcome.conflict ? repo::kEditConflictMessage : QStringLiteral("Post updated"), 4000);
     co_return true;
 }
 

@@ -31,6 +31,12 @@ struct EditPostForm {
     bool operator==(const EditPostForm&) const = default;
 };
 
+// The post changed while the dialog is open (another device's edit pulled): the values the
+// dialog should show. Fields the user has not edited take the row's values and `loaded` (the
+// post the save writes over) takes the row's fields with them; edited fields stay as typed.
+EditPostForm followPostRow(
+    const EditPostForm& shown, Post& loaded, const Post& row, const std::vector<Project>& projects);
+
 // "general_post", "coding_guide", "ai_tool_guide", "__custom__".
 const QStringList& editPostContentTypeChoices();
 // "active" and "archived"; the status drop-down shows the stored one when it is one of them.

@@ -1,16 +1,30 @@
 #include "sources/project_dialogs.h"
 
+#include "core/loaded_value.h"
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
+#include "data/repos/content_repo_support.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
 #include "data/repos/style_profile_repo.h"
 
 namespace corvanta {
 
 namespace {
+
+// The fields the edit form changes, in the form the project stores them.
+ProjectsCompanion projectStoredFields(
+    const QString& name, const std::optional<QString>& description, const QString& status)
+{
+    ProjectsCompanion row;
+    row.name = trimText(name);
+    row.description = repo::trimmedOrNull(description);
+    row.status = status;
+    return row;
+}
 
 void message(const ProjectDialogHost& host, const QString& text)
 {
@@ -34,6 +48,25 @@ QStringList postContentTypeOptions()
 QString projectFormInitialStatus(const QString& status)
 {
     return projectStatusOptions().contains(status) ? status : QStringLiteral("active");
+}
+
+ProjectFormAnswer followProjectRow(const ProjectFormAnswer& shown, Project& loaded, const Project& row)
+{
+    ProjectFormAnswer out = shown;
+    if (!LoadedValue(loaded.name).edited(shown.name)) {
+        out.name = row.name;
+        loaded.name = row.name;
+    }
+    if (!LoadedValue(loaded.description.value_or(QString())).edited(shown.description)) {
+        out.description = row.description.value_or(QString());
+        loaded.description = row.description;
+    }
+    // A status picked as it was loaded is no edit either.
+    if (!LoadedValue(loaded.status).edited(shown.pickedStatus.value_or(loaded.status))) {
+        out.pickedStatus.reset();
+        loaded.status = row.status;
+    }
+    return out;
 }
 
 QString deleteProjectConfirmText(const QString& projectName)
@@ -66,9 +99,27 @@ Task<void> showCreateProjectDialog(ProjectDialogHost host, ProviderContainer& re
 Task<void> showEditProjectDialog(ProjectDialogHost host, ProviderContainer& ref, Project project)
 {
     QPointer<ProviderContainer> container(&ref);
+    // What the save writes over: the project as opened, with what the form followed since.
+    auto loaded = std::make_shared<Project>(project);
+    auto link = std::make_shared<ProjectFormLink>();
+    // A pull may change the project while the form is open.
+    Subscription rowChanges = ref.listen(
+        projectsStreamProvider,
+        [loaded, link](const auto&, const AsyncValue<std::vector<Project>>& rows) {
+            if (!link->shown || !link->show)
+                return;
+            for (const Project& row : rows.valueOr({})) {
+                if (row.id == loaded->id) {
+                    const ProjectFormAnswer next = followProjectRow(link->shown(), *loaded, row);
+                    link->show(next, next.pickedStatus.value_or(loaded->status));
+                }
+            }
+        },
+        false);
     auto ask = host.askProject({QStringLiteral("Edit project"), QStringLiteral("Save"), project.name,
-        project.description.value_or(QString()), project.status});
+        project.description.value_or(QString()), project.status, link});
     const std::optional<ProjectFormAnswer> answer = co_await ask;
+    rowChanges.close();
     if (!answer || !host.page || !container)
         co_return;
     if (trimText(answer->name).isEmpty()) {
@@ -76,12 +127,17 @@ Task<void> showEditProjectDialog(ProjectDialogHost host, ProviderContainer& ref,
         co_return;
     }
     // An unknown stored status is shown as "active" but kept unless the user picks one.
-    const QString status = answer->pickedStatus.value_or(project.status);
-    auto update = ref.read(projectRepoProvider)->updateProject(project.id, answer->name, answer->description, status);
-    co_await update;
+    const QString status = answer->pickedStatus.value_or(loaded->status);
+    // Only what the user changed is written, over the project as the form showed it: another
+    // device's change of the other fields stays.
+    auto update = ref.read(projectRepoProvider)
+                      ->saveEdit(project.id, projectStoredFields(loaded->name, loaded->description, loaded->status),
+                          projectStoredFields(answer->name, answer->description, status));
+    const repo::EditOutcome outcome = co_await update;
     if (!host.page || !container)
         co_return;
-    message(host, QStringLiteral("Project updated."));
+    // Told once: the other device's version is kept in the sync conflicts.
+    message(host, outcome.conflict ? repo::kEditConflictMessage : QStringLiteral("Project updated."));
 }
 
 Task<void> confirmDeleteProject(ProjectDialogHost host, ProviderContainer& ref, Project project)

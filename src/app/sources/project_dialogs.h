@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace corvanta {
@@ -19,15 +20,6 @@ QStringList postContentTypeOptions();
 // The status the form starts on: the given one when offered, else "active".
 QString projectFormInitialStatus(const QString& status);
 
-// What the project form is opened with. A status adds the status picker.
-struct ProjectFormRequest {
-    QString title;
-    QString confirmLabel;
-    QString name;
-    QString description;
-    std::optional<QString> status;
-};
-
 // The project form as confirmed. `pickedStatus` holds the last status the user picked, none
 // when the picker was never touched.
 struct ProjectFormAnswer {
@@ -35,6 +27,30 @@ struct ProjectFormAnswer {
     QString description;
     std::optional<QString> pickedStatus;
 };
+
+// How an open edit form is reached while it is open: the form sets both when it opens; the
+// operation reads what the form shows and hands it newer values when the row changes (with the
+// status the picker shows: the picked one, else the project's).
+struct ProjectFormLink {
+    std::function<ProjectFormAnswer()> shown;
+    std::function<void(const ProjectFormAnswer& values, const QString& status)> show;
+};
+
+// What the project form is opened with. A status adds the status picker; a link (editing)
+// lets the form follow its row.
+struct ProjectFormRequest {
+    QString title;
+    QString confirmLabel;
+    QString name;
+    QString description;
+    std::optional<QString> status;
+    std::shared_ptr<ProjectFormLink> link = nullptr;
+};
+
+// The project changed while its edit form is open (another device's edit pulled): the values
+// the form should show. Fields the user has not edited take the row's values and `loaded` (what
+// the save writes over) takes them too; edited fields stay as typed.
+ProjectFormAnswer followProjectRow(const ProjectFormAnswer& shown, Project& loaded, const Project& row);
 
 struct PostFormAnswer {
     QString title;

@@ -120,9 +120,11 @@ Task<HumanizeResult> HumanizeService::humanizeOne(
     const Polished polished = co_await run;
     const bool llmUsed = optionalBoolField(polished.answer, "llm_used").value_or(false);
     const QString kept = _clampToLimit(variant.platform, polished.text);
-    auto write = variants_->updateVariantBody(kept, variant.id);
-    co_await write;
-    co_return HumanizeResult{kept, llmUsed, kept.size() < polished.text.size()};
+    // Only over the text sent: a newer text (an edit, another device's change pulled while the
+    // request ran) is never replaced by a rewrite of the older one.
+    auto write = variants_->replaceVariantBody(variant.id, variant.body, kept);
+    const bool stored = co_await write;
+    co_return HumanizeResult{kept, llmUsed, kept.size() < polished.text.size(), stored};
 }
 
 Task<StoredVariantRewrite> HumanizeService::humanizeStoredVariant(

@@ -20,12 +20,15 @@ class SyncService;
 class VariantRepo;
 
 struct HumanizeResult {
-    // What was stored into the variant.
+    // The rewrite, as stored into the variant (see `stored`).
     QString text;
     // The backend's language model wrote it (else its built-in rules).
     bool llmUsed = false;
     // Cut to the platform's limit.
     bool clipped = false;
+    // The variant still held the text sent and now holds `text`; false when it had changed
+    // meanwhile and kept its newer text.
+    bool stored = true;
 
     bool operator==(const HumanizeResult&) const = default;
 };
@@ -71,7 +74,7 @@ public:
     // The polished draft text; nothing is stored.
     Task<QString> polishText(Post post, QString markdown, std::vector<SourceItem> sources);
     // Polishes the variant's text with the platform's note, cuts it to the platform's limit and
-    // stores it into the variant.
+    // stores it into the variant while the variant still holds the text it sent.
     Task<HumanizeResult> humanizeOne(Post post, std::vector<SourceItem> sources, Variant variant,
         std::optional<QString> polishInstruction = std::nullopt);
 

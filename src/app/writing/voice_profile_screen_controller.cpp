@@ -1,9 +1,11 @@
 #include "writing/voice_profile_screen_controller.h"
 
 #include "core/exception.h"
+#include "core/loaded_value.h"
 #include "core/text.h"
 #include "data/normalizers/discourse_marker_settings.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
 #include "logging/user_error_log.h"
 #include "writing/style_learning_service.h"
 #include "writing/writing_providers.h"
@@ -32,6 +34,57 @@ Json parseJsonOrThrow(const QString& text)
     }
 }
 
+// The page's values in the form a save stores them, so that an edit and the row compare alike.
+StyleProfilesCompanion storedFields(const VoiceProfileEditState& s)
+{
+    return styleProfileStoredFields(s.toUpdate(QString()));
+}
+
+// Every field of the page but the surface habits, with the column it is stored in.
+template <typename F>
+void forEachPlainField(F&& field)
+{
+    using S = VoiceProfileEditState;
+    using C = StyleProfilesCompanion;
+    field(&S::voiceName, &C::voiceName);
+    field(&S::customPrompt, &C::customPrompt);
+    field(&S::tone, &C::casualFormal);
+    field(&S::punch, &C::punchiness);
+    field(&S::confidence, &C::confidence);
+    field(&S::emoji, &C::emojiLevel);
+    field(&S::traits, &C::personalTraits);
+    field(&S::banned, &C::bannedPhrases);
+    field(&S::voiceModes, &C::voiceModes);
+    field(&S::modeStrength, &C::modeStrength);
+    field(&S::preferredMarkers, &C::preferredDiscourseMarkers);
+    field(&S::avoidedMarkers, &C::avoidedDiscourseMarkers);
+    field(&S::differentiation, &C::differentiationPoints);
+}
+
+// The surface controls, the JSON panel included: one field, as the panel shows them all.
+bool surfaceEdited(const VoiceProfileEditState& shown, const VoiceProfileEditState& loaded)
+{
+    return !(storedFields(shown).surfaceHabits == storedFields(loaded).surfaceHabits) ||
+        shown.surfaceJsonText != loaded.surfaceJsonText;
+}
+
+void copySurface(VoiceProfileEditState& to, const VoiceProfileEditState& from)
+{
+    to.surface = from.surface;
+    to.surfaceHabits = from.surfaceHabits;
+    to.surfaceJsonText = from.surfaceJsonText;
+}
+
+// True when `stored` holds the same surface controls as `structured`; extras may differ.
+bool sameSurfaceControls(const Json& stored, const Json& structured)
+{
+    try {
+        return SurfaceHabitsForm::hydrateSurfaceHabits(stored).surfaceHabitsFromControls() == structured;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 VoiceProfileScreenController::VoiceProfileScreenController(ProviderContainer& ref, Deps deps, QObject* parent)
@@ -39,6 +92,51 @@ VoiceProfileScreenController::VoiceProfileScreenController(ProviderContainer& re
 {
     if (!deps_.clock)
         deps_.clock = systemClock();
+    QPointer<VoiceProfileScreenController> self(this);
+    rowChanges_ = ref_.listen(
+        styleProfilesStreamProvider, [self](const auto&, const AsyncValue<std::vector<StyleProfile>>& rows) {
+            // A save ends by following the row it wrote.
+            if (!self || !self->profile_ || self->saving_)
+                return;
+            for (const StyleProfile& row : rows.valueOr({})) {
+                if (row.id == self->profile_->id) {
+                    if (self->_followRow(row))
+                        emit self->changed();
+                    return;
+                }
+            }
+        });
+}
+
+bool VoiceProfileScreenController::_followRow(const StyleProfile& row)
+{
+    if (!profile_ || row.id != profile_->id || row == *profile_)
+        return false;
+    std::optional<VoiceProfileEditState> fromRow;
+    try {
+        fromRow = VoiceProfileEditState::fromProfile(row);
+    } catch (...) {
+        return false; // a row the page cannot show; a reload reports it
+    }
+    profile_ = row;
+    const StyleProfilesCompanion shown = storedFields(state_);
+    const StyleProfilesCompanion loaded = storedFields(loaded_);
+    const StyleProfilesCompanion now = storedFields(*fromRow);
+    forEachPlainField([&](auto member, auto column) {
+        LoadedValue field(loaded.*column);
+        const bool edited = field.edited(shown.*column);
+        if (field.follow(shown.*column, now.*column))
+            state_.*member = (*fromRow).*member;
+        if (!edited)
+            loaded_.*member = (*fromRow).*member;
+    });
+    if (!surfaceEdited(state_, loaded_)) {
+        if (!(now.surfaceHabits == shown.surfaceHabits))
+            copySurface(state_, *fromRow);
+        copySurface(loaded_, *fromRow);
+        baseExtras_ = fromRow->surface.extras;
+    }
+    return true;
 }
 
 std::shared_ptr<StyleProfileRepo> VoiceProfileScreenController::repo() const
@@ -110,6 +208,7 @@ Task<void> VoiceProfileScreenController::load()
     }
     profile_ = std::move(row);
     state_ = std::move(*loaded);
+    loaded_ = state_;
     baseExtras_ = state_.surface.extras;
     error_.reset();
     dirty_ = false;
@@ -125,24 +224,47 @@ Task<void> VoiceProfileScreenController::save()
     emit changed();
 
     const quint64 editsAtStart = edits_;
+    const VoiceProfileEditState atStart = state_;
     const Json extrasAtStart = state_.surface.extras;
+    const QString id = profile_->id;
+    // Only what the user changed is written, over the values the page loaded: another device's
+    // change of any other field stays.
+    StyleProfilesCompanion base = storedFields(loaded_);
+    StyleProfilesCompanion edit = storedFields(state_);
+    const bool surfaceChanged = !(edit.surfaceHabits == base.surfaceHabits);
     // Extras the page left as loaded take the row's current value, so that journal thoughts,
     // polish notes and other writers' members saved meanwhile survive.
     SurfaceHabitsMerge merge = [structured = state_.surface.surfaceHabitsFromControls(), mine = extrasAtStart,
-                                   base = baseExtras_](const Json& stored) {
+                                   extrasBase = baseExtras_](const Json& stored) {
         Json out = structured;
         const Json extras =
-            SurfaceHabitsForm::mergeExtras(mine, base, SurfaceHabitsForm::extractSurfaceHabitExtras(stored));
+            SurfaceHabitsForm::mergeExtras(mine, extrasBase, SurfaceHabitsForm::extractSurfaceHabitExtras(stored));
         for (auto it = extras.begin(); it != extras.end(); ++it)
             out[it.key()] = it.value();
         return out;
     };
+    const Json loadedControls = loaded_.surface.surfaceHabitsFromControls();
     std::optional<StyleProfile> saved;
+    repo::EditOutcome outcome;
     std::optional<QString> failure;
     try {
         const auto repository = repo();
-        auto write = repository->saveStyleProfile(state_.toUpdate(profile_->id), std::move(merge));
-        saved = co_await write;
+        if (surfaceChanged) {
+            auto read = repository->getById(id);
+            const std::optional<StyleProfile> current = co_await read;
+            if (current) {
+                edit.surfaceHabits = merge(current->surfaceHabits);
+                // Only other members written meanwhile: merged above, not a second version.
+                if (sameSurfaceControls(current->surfaceHabits, loadedControls))
+                    base.surfaceHabits = current->surfaceHabits;
+            }
+        }
+        auto write = repository->saveEdit(id, base, edit);
+        outcome = co_await write;
+        if (outcome.found) {
+            auto reread = repository->getById(id);
+            saved = co_await reread;
+        }
         if (!saved)
             throw StateError(QStringLiteral("This profile no longer exists."));
     } catch (...) {
@@ -167,11 +289,29 @@ Task<void> VoiceProfileScreenController::save()
         if (panelUntouched)
             state_.surfaceJsonText = SurfaceHabitsForm::prettyJson(state_.surfaceHabits);
     }
+    if (edits_ == editsAtStart) {
+        loaded_ = state_;
+    } else {
+        // Saved values become the base; what was typed during the save stays an edit.
+        const StyleProfilesCompanion written = storedFields(atStart);
+        const StyleProfilesCompanion before = storedFields(loaded_);
+        forEachPlainField([&](auto member, auto column) {
+            if (!(written.*column == before.*column))
+                loaded_.*member = atStart.*member;
+        });
+        if (surfaceChanged) {
+            loaded_.surface = atStart.surface;
+            loaded_.surface.extras = savedExtras;
+            loaded_.rebuildSurfaceHabits();
+        }
+    }
     baseExtras_ = savedExtras;
-    profile_ = std::move(saved);
     dirty_ = edits_ != editsAtStart;
+    _followRow(*saved);
+    profile_ = std::move(saved);
     emit changed();
-    show(QStringLiteral("Voice profile saved."));
+    // The other version is kept in the sync conflicts; the user hears of it once.
+    show(outcome.conflict ? repo::kEditConflictMessage : QStringLiteral("Voice profile saved."));
 }
 
 Task<bool> VoiceProfileScreenController::confirmDiscard()

@@ -14,7 +14,9 @@ namespace corvanta {
 
 // The rules of the voice and style page without its widgets: the editing state of the
 // selected profile, loading, saving, switching, creating and deleting profiles, the JSON copy
-// and import and style learning. Nothing reaches the database before save(); dialogs, the
+// and import and style learning. Nothing reaches the database before save(), which writes only
+// the fields the user changed; a field without an unsaved edit follows its row (another
+// device's change pulled while the page is open shows at once). Dialogs, the
 // sheet, messages and the clipboard come in as Deps so that tests answer them.
 class VoiceProfileScreenController : public QObject {
     Q_OBJECT
@@ -119,11 +121,17 @@ private:
     void _updateSurfaceHabit(const std::function<void(SurfaceHabitsForm&)>& change);
     void show(const QString& text) const;
     std::shared_ptr<StyleProfileRepo> repo() const;
+    // Shows the row's values in every field that holds no unsaved edit; true when one changed.
+    bool _followRow(const StyleProfile& row);
 
     ProviderContainer& ref_;
     Deps deps_;
     std::optional<StyleProfile> profile_;
     VoiceProfileEditState state_;
+    // The values as the last load or save left them (or as the row brought them since, for a
+    // field without an edit): what a save writes over.
+    VoiceProfileEditState loaded_;
+    Subscription rowChanges_;
     // The extras as the last load or save left them: what the page has not changed since.
     Json baseExtras_ = Json::object();
     bool loading_ = true;

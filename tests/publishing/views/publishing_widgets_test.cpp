@@ -7,12 +7,15 @@
 #include "publishing/views/integration_status_tile.h"
 #include "publishing/views/platform_chip.h"
 #include "support/data_container_fixture.h"
+#include "support/frame_fixture.h"
 #include "support/recording_hosts.h"
 #include "support/text_recording_device.h"
 #include "ui/kestrum_theme.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -146,4 +149,75 @@ TEST_F(EditPostDialogTest, CustomTypeRowFollowsTheChoiceAndSaveWritesThePost)
     EXPECT_EQ(after.title, "Better notes");
     EXPECT_EQ(after.contentType, "coding_guide");
     EXPECT_EQ(messages->texts(), QStringList{"Post updated"});
+}
+
+TEST_F(EditPostDialogTest, APostChangedWhileOpenShowsInTheUneditedFieldsAndBothChangedIsToldOnce)
+{
+    const QString alpha = await(ref().read(projectRepoProvider)->createProject("Alpha", {}));
+    auto posts = ref().read(postRepoProvider);
+    const QString id = await(posts->createPost({.projectId = alpha, .title = "Notes", .goal = QString("Ship")}));
+    (void)waitForData<std::vector<Project>>(
+        projectsStreamProvider, [](const std::vector<Project>& list) { return list.size() == 1; });
+    const Post post = *await(posts->getPostById(id));
+
+    bool finished = false;
+    bool saved = false;
+    runDetached([](QWidget* page, ProviderContainer* ref, Post p, bool* done, bool* result) -> Task<void> {
+        auto ask = showEditPostDialog(page, *ref, std::move(p));
+        *result = co_await ask;
+        *done = true;
+    }(&page, &ref(), post, &finished, &saved));
+    EditPostDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        dialog = page.findChild<EditPostDialog*>();
+        return dialog && dialog->isVisible();
+    }));
+    dialog->titleField()->setText("My title");
+
+    // Another device's edit, pulled while the dialog is open.
+    await(posts->updatePost(id, {.title = "Their title", .contentType = post.contentType, .projectId = alpha,
+                                    .goal = QString("Their goal")}));
+    ASSERT_TRUE(waitUntil([&] { return dialog->goalField()->toPlainText() == "Their goal"; }));
+    EXPECT_EQ(dialog->titleField()->text(), "My title");
+
+    QTest::mouseClick(dialog->findChild<QPushButton*>("EditPostSave"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return finished; }));
+    EXPECT_TRUE(saved);
+    const Post after = *await(posts->getPostById(id));
+    EXPECT_EQ(after.title, "My title");
+    EXPECT_EQ(after.goal, "Their goal");
+    EXPECT_EQ(messages->texts(), QStringList{repo::kEditConflictMessage});
+}
+
+// Writes the edit post dialog over the main window at both window sizes to
+// CORVANTA_SCREENSHOT_DIR when it is set.
+TEST(EditPostDialogScreenshots, OverTheWindowAtBothSizes)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    Post post;
+    post.id = QStringLiteral("p");
+    post.title = QStringLiteral("Why small teams ship faster");
+    post.contentType = QStringLiteral("release_notes_guide");
+    post.goal = QStringLiteral("Explain how the weekly release train runs itself");
+    post.audience = QStringLiteral("Engineering leads");
+    post.projectId = QStringLiteral("p1");
+    post.status = QStringLiteral("active");
+    Project launch;
+    launch.id = QStringLiteral("p1");
+    launch.name = QStringLiteral("Launch");
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        FrameFixture f(size);
+        auto* dialog = new EditPostDialog(post, {launch}, &f.window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(300);
+        const QRect area = f.window.frameGeometry();
+        const QPixmap shot = f.window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        EXPECT_TRUE(shot.save(
+            QDir(dir).filePath(QStringLiteral("edit-post-dialog-%1x%2.png").arg(size.width()).arg(size.height()))));
+        dialog->close();
+    }
 }

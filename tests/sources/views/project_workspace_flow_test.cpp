@@ -22,6 +22,8 @@
 #include "ui/components/status_pill.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -342,3 +344,45 @@ TEST_F(ProjectWorkspaceFlowTest, MoreOpensTheWorkspaceOverTheShellWithBack)
 }
 
 } // namespace
+
+// Writes the edit project dialog over the main window at both window sizes to
+// CORVANTA_SCREENSHOT_DIR when it is set.
+TEST(EditProjectDialogScreenshots, OverTheWindowAtBothSizes)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        FrameFixture f(size);
+        auto* dialog = new ProjectFormDialog({QStringLiteral("Edit project"), QStringLiteral("Save"),
+                                                 QStringLiteral("Launch"), QStringLiteral("Spring release"),
+                                                 QStringLiteral("active")},
+            &f.window);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        QTest::qWait(300);
+        const QRect area = f.window.frameGeometry();
+        const QPixmap shot = f.window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+        EXPECT_TRUE(shot.save(
+            QDir(dir).filePath(QStringLiteral("edit-project-dialog-%1x%2.png").arg(size.width()).arg(size.height()))));
+        dialog->close();
+    }
+}
+
+TEST(ProjectFormDialogLink, TheOpenEditFormShowsAndReportsWhatItsOperationFollows)
+{
+    auto link = std::make_shared<ProjectFormLink>();
+    ProjectFormDialog dialog({QStringLiteral("Edit project"), QStringLiteral("Save"), QStringLiteral("Launch"),
+        QStringLiteral("Spring"), QStringLiteral("paused"), link});
+    ASSERT_TRUE(link->shown && link->show);
+    dialog.nameField()->setText(QStringLiteral("Mine"));
+    EXPECT_EQ(link->shown().name, "Mine");
+    EXPECT_EQ(link->shown().pickedStatus, std::nullopt);
+
+    link->show({QStringLiteral("Mine"), QStringLiteral("Autumn"), std::nullopt}, QStringLiteral("archived"));
+    EXPECT_EQ(dialog.nameField()->text(), "Mine");
+    EXPECT_EQ(dialog.descriptionField()->toPlainText(), "Autumn");
+    EXPECT_EQ(dialog.statusPicker()->currentText(), "archived");
+    EXPECT_EQ(link->shown().pickedStatus, std::nullopt) << "shown, not picked";
+}

@@ -23,6 +23,7 @@
 #include "writing/writing_providers.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -270,4 +271,33 @@ TEST_F(VoiceProfileScreenTest, AStoredStyleOfTheWrongKindShowsTheErrorWithRetry)
     click(retry);
     EXPECT_TRUE(waitUntil([page] { return page->body()->state() == AsyncView::State::data; }));
     EXPECT_TRUE(page->saveButton()->isVisible());
+}
+
+TEST_F(VoiceProfileScreenTest, AChangeOfTheRowShowsInTheFieldsTheUserHasNotEdited)
+{
+    VoiceProfileScreenV2* page = openPage();
+    ASSERT_NE(page, nullptr);
+    type(page->voiceNameField(), QStringLiteral(" Prime"));
+
+    // Another device's change pulled while the page is open.
+    StyleProfileUpdate pulled = StyleProfileUpdate::keepingAllBut(stored(), stored().surfaceHabits);
+    pulled.voiceName = QStringLiteral("Theirs");
+    pulled.customPrompt = QStringLiteral("Write like a field engineer.");
+    pulled.emojiLevel = QStringLiteral("none");
+    await(repo->updateStyleProfile(pulled));
+    ASSERT_TRUE(waitUntil([page] { return page->customPromptField()->toPlainText() == "Write like a field engineer."; }));
+    EXPECT_TRUE(page->emojiSegment("none")->isChecked());
+    EXPECT_EQ(page->voiceNameField()->text(), "Tovin Prime") << "the typed name stays";
+    EXPECT_EQ(page->saveButton()->text(), "Save");
+
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        frame->window.resize(size);
+        FrameFixture::settle();
+        QTest::qWait(300);
+        EXPECT_TRUE(frame->window.grab().save(
+            QDir(dir).filePath(QStringLiteral("voice-style-pulled-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
 }

@@ -117,6 +117,15 @@ Task<void> PostRepo::updatePost(QString postId, PostEdit edit)
     });
 }
 
+Task<void> PostRepo::moveSourceItemsToProject(QString postId, std::optional<QString> projectId)
+{
+    SourceItemsCompanion items;
+    items.projectId = trimmedOrNull(projectId);
+    items = stamped(items, clock_->now());
+    auto write = db_->update(items, Where::eq(QStringLiteral("post_id"), postId));
+    co_await write;
+}
+
 Task<void> PostRepo::updatePostStatus(QString postId, QString status)
 {
     PostsCompanion row;

@@ -54,6 +54,8 @@ public:
     // Rewrites the descriptive fields and moves the post's source items into its (new)
     // project, in one transaction.
     Task<void> updatePost(QString postId, PostEdit edit);
+    // Moves the post's own source items into `projectId`, as a move of the post takes them.
+    Task<void> moveSourceItemsToProject(QString postId, std::optional<QString> projectId);
     // The trimmed status, "active" when blank.
     Task<void> updatePostStatus(QString postId, QString status);
     // Clamped to [0, 1].

@@ -64,24 +64,7 @@ StyleProfilesCompanion insertRow(const StyleProfile& p)
 
 StyleProfilesCompanion updateRow(const StyleProfileUpdate& u, Instant now)
 {
-    const QString name = trimText(u.voiceName);
-    const ResolvedDiscourseMarkers markers =
-        resolveDiscourseMarkers(u.preferredDiscourseMarkers, u.avoidedDiscourseMarkers);
-    StyleProfilesCompanion row;
-    row.voiceName = name.isEmpty() ? kDefaultVoiceName : name;
-    row.casualFormal = u.casualFormal;
-    row.punchiness = u.punchiness;
-    row.emojiLevel = u.emojiLevel;
-    row.confidence = u.confidence;
-    row.bannedPhrases = trimmedEntries(u.bannedPhrases);
-    row.personalTraits = trimmedEntries(u.personalTraits);
-    row.voiceModes = normalizeVoiceModes(u.voiceModes);
-    row.modeStrength = normalizeVoiceModeStrength(u.modeStrength);
-    row.preferredDiscourseMarkers = markers.preferred;
-    row.avoidedDiscourseMarkers = markers.avoided;
-    row.differentiationPoints = trimmedEntries(u.differentiationPoints);
-    row.customPrompt = trimmedOrNull(u.customPrompt);
-    row.surfaceHabits = u.surfaceHabits.is_object() ? u.surfaceHabits : emptyObject();
+    StyleProfilesCompanion row = styleProfileStoredFields(u);
     row.updatedAt = now;
     row.syncStatus = QStringLiteral("dirty");
     return row;
@@ -120,6 +103,29 @@ std::optional<StyleProfile> rewriteStored(DbTx& tx, const QString& id, Instant n
 }
 
 } // namespace
+
+StyleProfilesCompanion styleProfileStoredFields(const StyleProfileUpdate& u)
+{
+    const QString name = trimText(u.voiceName);
+    const ResolvedDiscourseMarkers markers =
+        resolveDiscourseMarkers(u.preferredDiscourseMarkers, u.avoidedDiscourseMarkers);
+    StyleProfilesCompanion row;
+    row.voiceName = name.isEmpty() ? kDefaultVoiceName : name;
+    row.casualFormal = u.casualFormal;
+    row.punchiness = u.punchiness;
+    row.emojiLevel = u.emojiLevel;
+    row.confidence = u.confidence;
+    row.bannedPhrases = trimmedEntries(u.bannedPhrases);
+    row.personalTraits = trimmedEntries(u.personalTraits);
+    row.voiceModes = normalizeVoiceModes(u.voiceModes);
+    row.modeStrength = normalizeVoiceModeStrength(u.modeStrength);
+    row.preferredDiscourseMarkers = markers.preferred;
+    row.avoidedDiscourseMarkers = markers.avoided;
+    row.differentiationPoints = trimmedEntries(u.differentiationPoints);
+    row.customPrompt = trimmedOrNull(u.customPrompt);
+    row.surfaceHabits = u.surfaceHabits.is_object() ? u.surfaceHabits : emptyObject();
+    return row;
+}
 
 StyleProfileUpdate StyleProfileUpdate::keepingAllBut(const StyleProfile& p, Json surfaceHabits)
 {

@@ -44,6 +44,9 @@ struct StyleProfileUpdate {
     static StyleProfileUpdate keepingAllBut(const StyleProfile& profile, Json surfaceHabits);
 };
 
+// Every editable field of `update` as a save stores it (trimmed, normalised), unstamped.
+StyleProfilesCompanion styleProfileStoredFields(const StyleProfileUpdate& update);
+
 // Given the profile as stored at that moment, the new surface habits, or nothing to leave the
 // row alone. Runs on the database worker: it must only read what it was given and captured.
 using SurfaceHabitsEdit = std::function<std::optional<Json>(const StyleProfile&)>;

@@ -42,7 +42,7 @@ QWidget* labelled(const QString& label, QWidget* field, QWidget* parent)
 } // namespace
 
 EditPostDialog::EditPostDialog(const Post& post, const std::vector<Project>& projects, QWidget* parent)
-    : QDialog(parent), initial_(EditPostForm::fromPost(post, projects))
+    : QDialog(parent), initial_(EditPostForm::fromPost(post, projects)), loaded_(post), projects_(projects)
 {
     setObjectName(QStringLiteral("EditPostDialog"));
     FormDialogFrame frame(this, QStringLiteral("Edit post"));
@@ -125,6 +125,30 @@ void EditPostDialog::chooseContentType()
     customRow_->setVisible(contentType_->currentData().toString() == QString::fromUtf16(kCustomContentTypeOption));
 }
 
+void EditPostDialog::followRow(const Post& row)
+{
+    if (row.id != loaded_.id)
+        return;
+    const EditPostForm next = followPostRow(form(), loaded_, row, projects_);
+    initial_.status = next.status;
+    initial_.projectId = next.projectId;
+    if (title_->text() != next.title)
+        title_->setText(next.title);
+    contentType_->setCurrentIndex(contentType_->findData(next.contentTypeChoice));
+    if (customType_->text() != next.customContentType)
+        customType_->setText(next.customContentType);
+    if (goal_->toPlainText() != next.goal)
+        goal_->setPlainText(next.goal);
+    if (audience_->text() != next.audience)
+        audience_->setText(next.audience);
+    if (project_ && next.projectId)
+        project_->setCurrentIndex(project_->findData(*next.projectId));
+    if (statusPicked_)
+        status_->setCurrentIndex(status_->findData(editPostStatusShown(next.status)));
+    else
+        status_->setCurrentIndex(status_->findData(editPostStatusShown(initial_.status)));
+}
+
 EditPostForm EditPostDialog::form() const
 {
     EditPostForm form = initial_;
@@ -144,18 +168,31 @@ Task<bool> showEditPostDialog(QWidget* context, ProviderContainer& ref, Post pos
 {
     QPointer<QWidget> page(context);
     const auto projects = ref.read(projectsStreamProvider).valueOr({});
-    auto ask = askDialog(
-        new EditPostDialog(post, projects, context), [](EditPostDialog& dialog) -> std::optional<EditPostForm> {
-            if (dialog.result() != QDialog::Accepted)
-                return std::nullopt;
-            return dialog.form();
-        });
-    const std::optional<EditPostForm> form = co_await ask;
-    if (!form)
+    QPointer<EditPostDialog> dialog = new EditPostDialog(post, projects, context);
+    // A pull may change the post while the dialog is open.
+    Subscription rowChanges = ref.listen(
+        postsStreamProvider,
+        [dialog](const auto&, const AsyncValue<std::vector<Post>>& rows) {
+            if (!dialog)
+                return;
+            for (const Post& row : rows.valueOr({})) {
+                if (row.id == dialog->loaded().id)
+                    dialog->followRow(row);
+            }
+        },
+        false);
+    auto ask = askDialog(dialog.data(), [](EditPostDialog& d) -> std::optional<std::pair<EditPostForm, Post>> {
+        if (d.result() != QDialog::Accepted)
+            return std::nullopt;
+        return std::pair(d.form(), d.loaded());
+    });
+    const std::optional<std::pair<EditPostForm, Post>> answer = co_await ask;
+    rowChanges.close();
+    if (!answer)
         co_return false;
     // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
     // expression twice.
-    auto save = saveEditedPost(ref, std::move(post), *form, [&ref, page](QString text, int durationMs) {
+    auto save = saveEditedPost(ref, answer->second, answer->first, [&ref, page](QString text, int durationMs) {
         if (page)
             showTransientMessage(ref, text, durationMs);
     });

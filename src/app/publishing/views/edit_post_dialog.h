@@ -23,6 +23,11 @@ public:
 
     // The values as the dialog holds them (text fields included).
     EditPostForm form() const;
+    // The post as the dialog loaded it, with the fields it has followed since: what a save
+    // writes over.
+    const Post& loaded() const { return loaded_; }
+    // The post as the database holds it now: shown in the fields the user has not edited.
+    void followRow(const Post& row);
 
     QLineEdit* titleField() const { return title_; }
     QComboBox* contentTypeBox() const { return contentType_; }
@@ -37,6 +42,8 @@ private:
     void chooseContentType();
 
     EditPostForm initial_;
+    Post loaded_;
+    std::vector<Project> projects_;
     bool statusPicked_ = false;
     QLineEdit* title_ = nullptr;
     QComboBox* contentType_ = nullptr;

@@ -104,6 +104,25 @@ ProjectFormDialog::ProjectFormDialog(const ProjectFormRequest& request, QWidget*
     addCancelAndConfirm(frame, request.confirmLabel, cancel_, confirm_);
     setMinimumWidth(480 + 48);
     name_->setFocus();
+    if (request.link) {
+        QPointer<ProjectFormDialog> self(this);
+        request.link->shown = [self]() -> ProjectFormAnswer {
+            if (!self)
+                return {};
+            return {self->name_->text(), self->description_->toPlainText(), self->pickedStatus_};
+        };
+        request.link->show = [self](const ProjectFormAnswer& values, const QString& status) {
+            if (!self)
+                return;
+            if (self->name_->text() != values.name)
+                self->name_->setText(values.name);
+            if (self->description_->toPlainText() != values.description)
+                self->description_->setPlainText(values.description);
+            if (self->status_)
+                self->status_->setCurrentText(projectFormInitialStatus(status));
+            self->pickedStatus_ = values.pickedStatus;
+        };
+    }
 }
 
 std::optional<ProjectFormAnswer> ProjectFormDialog::answer() const

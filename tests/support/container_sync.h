@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/registry.h"
+#include "data/db/database_providers.h"
+#include "data/network/network_logging_client.h"
+#include "data/sync/sync_pull_apply.h"
+#include "data/sync/sync_service.h"
+#include "platform/preferences_store.h"
+#include "support/async_helpers.h"
+#include "support/fake_backend.h"
+#include "support/recording_network_log.h"
+
+#include <chrono>
+#include <memory>
+
+namespace corvanta::testing {
+
+// The sync engine of the device a test's container stands for: over the container's database
+// and preferences, against the fake backend that a SecondDevice shares. Pulled rows reach the
+// container's live lists as a background sync's would.
+class ContainerSync {
+public:
+    ContainerSync(FakeBackend& backend, ProviderContainer& ref, std::shared_ptr<PreferencesStore> preferences,
+        std::shared_ptr<Clock> clock = systemClock())
+        : service(std::make_unique<SyncService>(backend.baseUrl(),
+              std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20), std::make_shared<RecordingNetworkLog>()),
+              ref.read(appDatabaseProvider), std::move(preferences),
+              [clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+                  applyPulledPage(tx, page, state, *clock);
+              },
+              clock))
+    {}
+
+    // One whole run: pushes this device's changes, then pulls the other's.
+    SyncSummary sync() { return await(service->syncNow()); }
+
+    std::unique_ptr<SyncService> service;
+};
+
+} // namespace corvanta::testing
