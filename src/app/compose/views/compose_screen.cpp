@@ -39,7 +39,9 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -454,8 +456,19 @@ void ComposeScreen::applyTexts()
 {
     const ComposeScreenState& state = controller_->state();
     // Assigned while the controller marks the texts as its own: the change listeners ignore them.
-    if (editor_->toPlainText() != state.editorText)
+    if (editor_->toPlainText() != state.editorText) {
+        // A newer text (another device's, pulled) keeps the cursor and the scroll where they
+        // were, as far as the new text reaches.
+        const QTextCursor was = editor_->textCursor();
+        const int scroll = editor_->verticalScrollBar()->value();
         editor_->setPlainText(state.editorText);
+        QTextCursor cursor = editor_->textCursor();
+        const int end = static_cast<int>(state.editorText.size());
+        cursor.setPosition(std::min(was.anchor(), end));
+        cursor.setPosition(std::min(was.position(), end), QTextCursor::KeepAnchor);
+        editor_->setTextCursor(cursor);
+        editor_->verticalScrollBar()->setValue(scroll);
+    }
     instruction_->applyText();
     if (voiceOverride_)
         voiceOverride_->applyTexts();
