@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextCursor>
 #include <gtest/gtest.h>
@@ -188,6 +189,8 @@ TEST(ComposeScreenshots, APulledTextShowsInTheOpenEditor)
         }));
         ASSERT_TRUE(waitUntil([&] { return page->editor()->toPlainText() == pulled; }));
         EXPECT_EQ(page->editor()->textCursor().position(), 10);
+        if (QScrollArea* area = pageScroll(page))
+            area->verticalScrollBar()->setValue(page->editor()->mapTo(area->widget(), QPoint(0, 0)).y() - 48);
         FrameFixture::settle();
         ASSERT_TRUE(f.window.grab().save(QDir(dir).filePath("compose-pulled-text-" + tag + ".png")));
     }

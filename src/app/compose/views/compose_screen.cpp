@@ -459,13 +459,15 @@ void ComposeScreen::applyTexts()
     if (editor_->toPlainText() != state.editorText) {
         // A newer text (another device's, pulled) keeps the cursor and the scroll where they
         // were, as far as the new text reaches.
-        const QTextCursor was = editor_->textCursor();
+        // (Positions, not the cursor: a cursor follows the document's own changes.)
+        const int anchor = editor_->textCursor().anchor();
+        const int position = editor_->textCursor().position();
         const int scroll = editor_->verticalScrollBar()->value();
         editor_->setPlainText(state.editorText);
         QTextCursor cursor = editor_->textCursor();
         const int end = static_cast<int>(state.editorText.size());
-        cursor.setPosition(std::min(was.anchor(), end));
-        cursor.setPosition(std::min(was.position(), end), QTextCursor::KeepAnchor);
+        cursor.setPosition(std::min(anchor, end));
+        cursor.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
         editor_->setTextCursor(cursor);
         editor_->verticalScrollBar()->setValue(scroll);
     }
