@@ -603,6 +603,7 @@ Task<QString> ComposeSession::buildInitialDraftMarkdown(Post post)
 
 void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post)
 {
+    ++loadGeneration_;
     editorLoaded_.load(state_.editorText);
     instructionLoaded_.load(state_.polishInstructionText);
     draftInstructionRow_ = draft ? draft->polishInstruction : std::nullopt;
@@ -855,6 +856,7 @@ Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeC
     if (!notice)
         notice = conflictNotice();
     QPointer<ComposeSession> self(this);
+    const std::uint64_t generation = loadGeneration_;
     DraftsCompanion base;
     base.canonicalMarkdown = editorLoaded_.base();
     DraftsCompanion edit;
@@ -863,7 +865,7 @@ Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeC
     notice->seen(outcome);
     if (!self)
         co_return;
-    if (!error)
+    if (!error && generation == loadGeneration_)
         editorLoaded_.saved(text);
     if (!updateUi)
         co_return;
@@ -887,9 +889,10 @@ Task<QString> ComposeSession::saveDraftTextFirst()
         DraftsCompanion edit;
         edit.canonicalMarkdown = text;
         const auto notice = conflictNotice();
+        const std::uint64_t generation = loadGeneration_;
         auto save = draftRepo_->saveEdit(draftId, base, edit);
         notice->seen(co_await save);
-        if (self)
+        if (self && generation == loadGeneration_)
             editorLoaded_.saved(text);
     }
     // A newer text that reached the draft is what the request works on, and what the page shows.
@@ -912,6 +915,7 @@ Task<void> ComposeSession::savePolishInstruction(bool updateUi, std::shared_ptr<
     if (!notice)
         notice = conflictNotice();
     QPointer<ComposeSession> self(this);
+    const std::uint64_t generation = loadGeneration_;
     // Stored as the repositories store it: trimmed, none when empty.
     const std::optional<QString> value = repo::trimmedOrNull(text);
     // Both writes are issued before either is awaited: the database runs them in this order,
@@ -948,6 +952,11 @@ Task<void> ComposeSession::savePolishInstruction(bool updateUi, std::shared_ptr<
     error = postError ? postError : draftError;
     if (!self)
         co_return;
+    if (generation != loadGeneration_) {
+        if (updateUi)
+            reportSave(error, kFailedSavingInstruction);
+        co_return;
+    }
     if (!postError && postWrite)
         postRow_.polishInstruction = value;
     if (!draftError && draftWrite)
@@ -970,12 +979,13 @@ Task<void> ComposeSession::savePostFields(
     if (!notice)
         notice = conflictNotice();
     QPointer<ComposeSession> self(this);
+    const std::uint64_t generation = loadGeneration_;
     const auto [outcome, error] =
         co_await attemptEdit(postRepo_->saveEdit(*state_.loadedPostId, changed.base, changed.edit));
     notice->seen(outcome);
     if (!self)
         co_return;
-    if (!error) {
+    if (!error && generation == loadGeneration_) {
         // The post holds these values now.
         copyPostFields(which, now, postShown_);
         copyPostFields(which, now, postRow_);
@@ -1010,11 +1020,12 @@ Task<void> ComposeSession::savePolishSourceSelection()
     DraftsCompanion edit;
     edit.polishExcludedSourceIds = repo::trimmedUniqueIds(shown);
     const auto notice = conflictNotice();
+    const std::uint64_t generation = loadGeneration_;
     const auto [outcome, error] = co_await attemptEdit(draftRepo_->saveEdit(*state_.draftId, base, edit));
     notice->seen(outcome);
     if (!self)
         co_return;
-    if (!error) {
+    if (!error && generation == loadGeneration_) {
         excludedRow_ = repo::trimmedUniqueIds(shown);
         excludedLoaded_.saved(shown);
     }

@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QTimer>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -109,7 +110,8 @@ public:
 
     // --- Input from the view ---------------------------------------------------------------
     void setEditorText(const QString& text);
-    // A cursor or selection move counts as a change of the editor's value.
+    // A cursor or selection move restarts the delayed save, which writes only an edit of the
+    // text (a move alone writes nothing).
     void editorSelectionChanged();
     void setPolishInstructionText(const QString& text);
     void setVariantPlatformFilter(const QString& key);
@@ -233,6 +235,8 @@ private:
     std::optional<QString> watchedDraftId_;
     // What each field showed when the page loaded or last saved it (the user's edit is what
     // it shows beyond that), and what the rows held then: a save writes over those.
+    // Counts the loads: a save that finishes after another load leaves that load's values alone.
+    std::uint64_t loadGeneration_ = 0;
     LoadedValue<QString> editorLoaded_;
     LoadedValue<QString> instructionLoaded_;
     std::optional<QString> draftInstructionRow_;
