@@ -346,6 +346,31 @@ TEST_F(ComposeAutoFlowTest, TypedWordsAreNotWrittenOverTheGeneratedDraft)
     EXPECT_EQ(postRow(postId).polishInstruction, QString("my instruction"));
 }
 
+TEST_F(ComposeAutoFlowTest, ANewerTextThatReachedTheDraftDuringTheRunIsKept)
+{
+    open();
+    backend.on("POST", "/drafts/polish_preview",
+        FakeResponse::json(200, {{"canonical_markdown", toStd(kReadyText)}, {"llm_used", true}})
+            .withHeaderDelay(std::chrono::milliseconds(300)));
+    scriptCovers(FakeResponse::json(500, {}));
+    auto running = controller->autoFlow().run({"Launch", "", "", ""});
+    ASSERT_TRUE(waitUntil([&] { return backend.requestsTo("POST", "/drafts/polish_preview").size() == 1; }));
+    // Another device's text arrives with a pull while the draft is being generated.
+    await(ref().read(appDatabaseProvider)->run([](DbTx& tx) {
+        DraftsCompanion row;
+        row.canonicalMarkdown = QStringLiteral("newer text from elsewhere");
+        row.syncStatus = QStringLiteral("synced");
+        tx.update(row, Where::eq(QStringLiteral("id"), QStringLiteral("draft_1")));
+    }));
+    await(std::move(running));
+    EXPECT_EQ(draftRow().canonicalMarkdown, "newer text from elsewhere");
+    EXPECT_TRUE(waitUntil([&] { return state().editorText == "newer text from elsewhere"; }));
+    EXPECT_EQ(messages->texts().back(), newerTextKeptMessage("draft"));
+    EXPECT_EQ(state().autoFlowStatus, newerTextKeptMessage("draft"));
+    EXPECT_FALSE(state().isRunningAutoFlow);
+    EXPECT_TRUE(backend.requestsTo("POST", "/drafts/draft_1/cover-image").empty()) << "the run ends there";
+}
+
 TEST_F(ComposeAutoFlowTest, ClosingThePageStopsTheRunAfterTheDraftWrite)
 {
     open();

@@ -214,7 +214,7 @@ TEST_F(ComposeControllerTest, RouteExcludedIdsAreStoredOnceAndAnUnknownTemplateS
     EXPECT_EQ(excludedWrites(), 1) << "a draft holding every route id is not written";
 }
 
-TEST_F(ComposeControllerTest, TypingSavesOnceAfterThePauseAndACursorMoveSavesToo)
+TEST_F(ComposeControllerTest, TypingSavesOnceAfterThePauseAndACursorMoveAloneSavesNothing)
 {
     const QString p = project("Work");
     const QString id = post("A", p);
@@ -229,12 +229,16 @@ TEST_F(ComposeControllerTest, TypingSavesOnceAfterThePauseAndACursorMoveSavesToo
     EXPECT_EQ(draftRow(d).canonicalMarkdown, "start") << "not before the pause";
     EXPECT_TRUE(waitUntil([&] { return draftRow(d).canonicalMarkdown == "st"; }, 2000));
 
-    // Same text, cursor moved: written again.
+    // Same text, cursor moved: nothing to write (the row may hold a newer text by now).
     await(ref().read(appDatabaseProvider)->run([d](DbTx& tx) {
         tx.customStatement("UPDATE drafts SET sync_status = 'clean' WHERE id = ?", {SqlValue(d)});
     }));
     controller->editorSelectionChanged();
-    EXPECT_TRUE(waitUntil([&] { return draftRow(d).syncStatus == "dirty"; }, 2000));
+    QTest::qWait(700);
+    EXPECT_EQ(draftRow(d).syncStatus, "clean");
+    controller.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(draftRow(d).syncStatus, "clean") << "nor does leaving the page";
 }
 
 TEST_F(ComposeControllerTest, SaveFailuresShowInTheStatusUntilASaveSucceeds)

@@ -675,7 +675,9 @@ TEST_F(ComposePolishTest, ARewriteOfATextThatChangedMeanwhileKeepsTheNewerText)
         else
             EXPECT_EQ(variantRow(id).body, newer);
         if (controller) {
-            EXPECT_EQ(state().editorText, c.typeInPage ? newer : QString("Sent text"));
+            // A newer draft text stored elsewhere (a sync) shows in the editor too.
+            const QString shown = onDraft ? newer : QString("Sent text");
+            EXPECT_TRUE(waitUntil([&] { return state().editorText == shown; })) << state().editorText.toStdString();
             EXPECT_FALSE(state().isPolishingDraft);
             EXPECT_TRUE(state().busyVariantIds.isEmpty());
             EXPECT_EQ(messages->texts().size(), 1);

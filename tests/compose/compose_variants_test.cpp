@@ -599,6 +599,8 @@ TEST_F(ComposeVariantsTest, EditAndDeleteAskFirstAndKeepToTheLimit)
     open();
     const QString x = add("x", "old");
     const Variant row = *await(variants->getVariantById(x));
+    // The dialog opens on the variant as the list shows it then.
+    const auto current = [&] { return *await(variants->getVariantById(x)); };
 
     editAnswer = QString(300, 'w');
     await(controller->variantActions().edit(row));
@@ -607,16 +609,23 @@ TEST_F(ComposeVariantsTest, EditAndDeleteAskFirstAndKeepToTheLimit)
     EXPECT_EQ(lastMessage(), "Updated X variant (trimmed to 280 chars)");
 
     editAnswer = QString(200, 'v');
-    await(controller->variantActions().edit(row));
+    await(controller->variantActions().edit(current()));
     EXPECT_EQ(await(variants->getVariantById(x))->body, QString(200, 'v'));
     EXPECT_EQ(lastMessage(), "Updated X variant");
 
+    editAnswer = QString(200, 'v');
+    const Variant unchanged = current();
+    const auto said = messages->messages.size();
+    await(controller->variantActions().edit(unchanged));
+    EXPECT_EQ(messages->messages.size(), said) << "saved unchanged: nothing said";
+    EXPECT_EQ(current().updatedAt, unchanged.updatedAt) << "and nothing written";
+
     editAnswer = QString("");
-    await(controller->variantActions().edit(row));
+    await(controller->variantActions().edit(current()));
     EXPECT_EQ(lastMessage(), "Variant text cannot be empty");
     editAnswer.reset();
     const auto before = messages->messages.size();
-    await(controller->variantActions().edit(row));
+    await(controller->variantActions().edit(current()));
     EXPECT_EQ(messages->messages.size(), before) << "a cancelled edit says nothing";
     EXPECT_EQ(await(variants->getVariantById(x))->body, QString(200, 'v'));
 

@@ -61,6 +61,8 @@ struct ComposeAutoFlowController::Run {
     QString draftId;
     Post post;
     QString templateKey;
+    // The draft text the run started from: the generated draft replaces only that.
+    QString startText;
     std::shared_ptr<AnalyticsService> analytics;
     QString status;
 
@@ -190,6 +192,7 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     run->draftId = *draftId;
     run->post = *post;
     run->templateKey = wizardDraftTemplateKey(session_.state().draftTemplateType);
+    run->startText = session_.state().editorText;
     run->analytics = autoFlowAnalytics(session_.ref());
 
     Json lengths{{"project_len", input.project.size()}, {"topics_len", input.topics.size()},
@@ -264,8 +267,24 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
         Json{{"draft_id", toStd(draftId)}, {"llm_used", draft.llmUsed},
             {"fallback_reason", textOrNull(draft.fallbackReason)}, {"markdown_chars", draft.markdown.size()}});
     const QString instruction = _buildAutoFlowInstruction(input);
-    auto writeText = drafts->updateCanonicalMarkdown(draft.markdown, draftId);
-    co_await writeText;
+    // Words typed since the start, or a newer text that reached the draft meanwhile (another
+    // device's, pulled), stay: the run then ends without its later steps.
+    const auto typedSince = [&] { return self && session_.state().editorText != run->startText; };
+    bool stored = false;
+    if (!typedSince()) {
+        auto writeText = drafts->replaceCanonicalMarkdown(draftId, run->startText, draft.markdown);
+        stored = co_await writeText;
+    }
+    if (!stored || typedSince()) {
+        composeLogInfo(QStringLiteral("compose.auto_flow.newer_text_kept"), Json{{"draft_id", toStd(draftId)}});
+        if (!self)
+            co_return false;
+        const QString kept = newerTextKeptMessage(QStringLiteral("draft"));
+        session_.editState().autoFlowReady = false;
+        setStatus(kept);
+        session_.services().showSnackBarWithLog(kept, kCategory);
+        co_return true;
+    }
     auto writeInstruction = drafts->updatePolishInstruction(draftId, instruction);
     co_await writeInstruction;
     if (!self)

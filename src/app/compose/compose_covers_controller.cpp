@@ -224,19 +224,19 @@ Task<void> ComposeCoversController::generate(CoverGenerateArgs args)
 
 Task<CoverImageResult> ComposeCoversController::requestImage(QString draftId, CoverGenerateArgs args)
 {
-    const QString markdown = session_.state().editorText;
     const QString size =
         CoverImageGenerationPreferences::normalizeSize(args.size.value_or(session_.state().coverImageSize));
-    const auto drafts = session_.ref().read(draftRepoProvider);
     const auto service = session_.ref().read(coverImageServiceProvider);
     const auto sync = session_.ref().read(syncServiceProvider);
     const std::optional<Post>& post = session_.activePost();
-    CoverImageRequest request{draftId, markdown, size, post ? std::optional<QString>(post->contentType) : std::nullopt,
-        session_.state().coverImageVisualStyle, args.basePrompt, args.revisionInstruction, args.negativePrompt,
-        args.referenceImageUrl, args.referenceImageDataUri};
+    CoverImageRequest request{draftId, session_.state().editorText, size,
+        post ? std::optional<QString>(post->contentType) : std::nullopt, session_.state().coverImageVisualStyle,
+        args.basePrompt, args.revisionInstruction, args.negativePrompt, args.referenceImageUrl,
+        args.referenceImageDataUri};
 
-    auto save = drafts->updateCanonicalMarkdownIfChanged(markdown, draftId);
-    co_await save;
+    // The user's unsaved edit is saved first; a newer text the draft took is the one sent.
+    auto save = session_.saveDraftTextFirst();
+    request.canonicalMarkdown = co_await save;
 
     CoverRequestOptions options;
     options.sync = [sync]() -> Task<void> {

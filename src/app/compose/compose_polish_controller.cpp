@@ -129,11 +129,6 @@ void logNewerTextKept(const QString& prefix, const Json& fields)
     composeLogInfo(prefix + QStringLiteral(".newer_text_kept"), fields);
 }
 
-QString newerTextKeptMessage(const QString& what)
-{
-    return QStringLiteral("The %1 changed while it was being rewritten; your newer text was kept.").arg(what);
-}
-
 // The user reads that the variant could not be synced; the log keeps why.
 void logPushFailure(std::exception_ptr error, const QString& variantId)
 {
@@ -195,7 +190,7 @@ Task<void> ComposePolishController::polishDraft()
     const QString draftId = *state.draftId;
     const std::optional<Post> post = session_.activePost();
     const DraftEventTarget events{session_.ref().read(analyticsServiceProvider), draftId, session_.activePostId()};
-    const ComposeDraftPolishSnapshot snapshot =
+    ComposeDraftPolishSnapshot snapshot =
         captureComposeDraftPolishSnapshot(state.editorText, state.polishInstructionText);
     const bool hasInstruction = snapshot.instruction.has_value();
     const double strictness = state.humanizeStrictness;
@@ -207,8 +202,8 @@ Task<void> ComposePolishController::polishDraft()
     std::optional<int> sourceCount;
     try {
         // Typed words are saved before anything can fail.
-        session_.cancelTimer(ComposeTimer::editor);
-        co_await drafts->updateCanonicalMarkdownIfChanged(snapshot.markdown, draftId);
+        // (Only the user's edit; a newer text the draft took meanwhile is the one polished.)
+        snapshot.markdown = co_await session_.saveDraftTextFirst();
         if (!self)
             co_return;
         auto recent = session_.recentScopeSources();

@@ -18,6 +18,8 @@ struct ComposeDraftPolishSnapshot {
     bool operator==(const ComposeDraftPolishSnapshot&) const = default;
 };
 ComposeDraftPolishSnapshot captureComposeDraftPolishSnapshot(const QString& editorText, const QString& instructionText);
+// What the user reads when a rewrite came back after its text changed and was not stored.
+QString newerTextKeptMessage(const QString& what);
 
 // The backend's own route for a draft it created ("draft_..."), else the preview route.
 QString composeDraftPolishUri(const QString& apiBase, const QString& draftId);

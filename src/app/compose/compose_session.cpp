@@ -7,12 +7,14 @@
 #include "compose/composer_links.h"
 #include "config/app_providers.h"
 #include "core/exception.h"
+#include "core/transient_message_host.h"
 #include "core/text.h"
 #include "data/db/live_query.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/normalizers/post_style_controls.h"
 #include "data/normalizers/style_record_inputs.h"
 #include "data/normalizers/voice_mode_settings.h"
+#include "data/repos/content_repo_support.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
@@ -76,7 +78,126 @@ Task<WriteOutcome> attempt(Task<void> write)
     co_return outcome;
 }
 
+// Runs a save and hands back its failure instead of throwing it.
+Task<std::pair<repo::EditOutcome, std::exception_ptr>> attemptEdit(Task<repo::EditOutcome> save)
+{
+    std::pair<repo::EditOutcome, std::exception_ptr> out;
+    try {
+        out.first = co_await std::move(save);
+    } catch (...) {
+        out.second = std::current_exception();
+    }
+    co_return out;
+}
+
+std::optional<double> clampedUnitOrNull(std::optional<double> value)
+{
+    if (!value)
+        return std::nullopt;
+    return std::clamp(*value, 0.0, 1.0);
+}
+
+// The post's values of the columns the page edits.
+PostsCompanion postColumnsOf(const Post& post)
+{
+    PostsCompanion c;
+    c.humanizeStrictness = post.humanizeStrictness;
+    c.toneOverride = post.toneOverride;
+    c.punchinessOverride = post.punchinessOverride;
+    c.confidenceOverride = post.confidenceOverride;
+    c.emojiLevelOverride = post.emojiLevelOverride;
+    c.voiceModesOverrideEnabled = post.voiceModesOverrideEnabled;
+    c.voiceModesOverride = post.voiceModesOverride;
+    c.modeStrengthOverride = post.modeStrengthOverride;
+    c.draftTemplateType = post.draftTemplateType;
+    c.polishInstruction = post.polishInstruction;
+    return c;
+}
+
+// What the page shows, in the form the post stores it (as the post repository's updates do).
+PostsCompanion storedPostValuesOf(const ComposeScreenState& state)
+{
+    PostsCompanion c;
+    c.humanizeStrictness = std::clamp(state.humanizeStrictness, 0.0, 1.0);
+    const bool on = state.styleControlOverridesEnabled;
+    c.toneOverride = on ? clampedUnitOrNull(state.toneOverride) : std::nullopt;
+    c.punchinessOverride = on ? clampedUnitOrNull(state.punchinessOverride) : std::nullopt;
+    c.confidenceOverride = on ? clampedUnitOrNull(state.confidenceOverride) : std::nullopt;
+    c.emojiLevelOverride =
+        normalizePostEmojiLevel(on ? state.emojiLevelOverride : std::nullopt, QStringLiteral("light"));
+    const QStringList modes = normalizeVoiceModes(_voiceModesOverrideList(state.voiceModesOverrideText));
+    c.voiceModesOverrideEnabled = state.voiceModesOverrideEnabled;
+    c.voiceModesOverride = modes;
+    c.modeStrengthOverride = state.voiceModesOverrideEnabled && !modes.isEmpty()
+        ? std::optional<double>(normalizeVoiceModeStrength(state.modeStrengthOverride))
+        : std::nullopt;
+    c.draftTemplateType = repo::trimmedOrNull(wizardDraftTemplateKey(state.draftTemplateType));
+    return c;
+}
+
+template <typename Fn>
+void forPostFields(ComposePostFields which, Fn&& fn)
+{
+    switch (which) {
+    case ComposePostFields::humanize:
+        fn(&PostsCompanion::humanizeStrictness);
+        break;
+    case ComposePostFields::style:
+        fn(&PostsCompanion::toneOverride, &PostsCompanion::punchinessOverride, &PostsCompanion::confidenceOverride,
+            &PostsCompanion::emojiLevelOverride);
+        break;
+    case ComposePostFields::voice:
+        fn(&PostsCompanion::voiceModesOverrideEnabled, &PostsCompanion::voiceModesOverride,
+            &PostsCompanion::modeStrengthOverride);
+        break;
+    case ComposePostFields::draftTemplate:
+        fn(&PostsCompanion::draftTemplateType);
+        break;
+    }
+}
+
+constexpr std::array kAllPostFields{ComposePostFields::humanize, ComposePostFields::style, ComposePostFields::voice,
+    ComposePostFields::draftTemplate};
+
+// The columns of one group that the user changed: `edit` holds what the page shows now,
+// `base` what the post held when the page loaded or last saved them.
+struct PostFieldsEdit {
+    PostsCompanion base;
+    PostsCompanion edit;
+    bool any = false;
+};
+
+PostFieldsEdit postFieldsEdit(
+    ComposePostFields which, const PostsCompanion& now, const PostsCompanion& shown, const PostsCompanion& row)
+{
+    PostFieldsEdit out;
+    forPostFields(which, [&](auto... field) {
+        const auto one = [&](auto f) {
+            if ((now.*f) == (shown.*f))
+                return;
+            out.edit.*f = now.*f;
+            out.base.*f = row.*f;
+            out.any = true;
+        };
+        (one(field), ...);
+    });
+    return out;
+}
+
+void copyPostFields(ComposePostFields which, const PostsCompanion& from, PostsCompanion& to)
+{
+    forPostFields(which, [&](auto... field) { ((to.*field = from.*field), ...); });
+}
+
 } // namespace
+
+void ComposeConflictNotice::seen(const repo::EditOutcome& outcome)
+{
+    if (!outcome.conflict || told_ || !host_)
+        return;
+    told_ = true;
+    host_->show(TransientMessage{repo::kEditConflictMessage, 4000, std::nullopt, false});
+}
 
 ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent)
     : QObject(parent), ref_(ref), route_(std::move(route)), services_(std::move(deps), this)
@@ -247,6 +368,7 @@ void ComposeSession::setEditorText(const QString& text)
 
 void ComposeSession::editorSelectionChanged()
 {
+    // A cursor move changes no text: it saves nothing unless the text holds an edit.
     onEditorChanged();
 }
 
@@ -317,6 +439,12 @@ void ComposeSession::applyGeneratedTexts(const QString& markdown, const std::opt
         if (instruction)
             state_.polishInstructionText = *instruction;
     });
+    // Already stored on the draft by whoever generated them.
+    editorLoaded_.saved(markdown);
+    if (instruction) {
+        instructionLoaded_.saved(*instruction);
+        draftInstructionRow_ = repo::trimmedOrNull(*instruction);
+    }
 }
 
 Task<void> ComposeSession::loadOrCreateDraft()
@@ -347,6 +475,7 @@ Task<void> ComposeSession::loadOrCreateDraft()
         const QStringList routeIds = state_.initialWizardExcludedSourceIds;
         const auto finishLoad = [this](QStringList excluded) {
             state_.excludedPolishSourceIds = std::move(excluded);
+            excludedLoaded_.load(state_.excludedPolishSourceIds);
             state_.isLoading = false;
             state_.loadError.reset();
             state_.statusError.reset();
@@ -383,6 +512,7 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 state_.polishInstructionText = resolveComposePolishInstruction(
                     draft ? draft->polishInstruction : std::nullopt, post->polishInstruction);
             });
+            loadBases(draft, post);
             const LoadedPolishExclusions exclusions =
                 draft ? loadedPolishExclusions(*draft, routeIds) : LoadedPolishExclusions{routeIds};
             finishLoad(exclusions.excluded);
@@ -416,6 +546,7 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 state_.polishInstructionText = resolveComposePolishInstruction(
                     draft->polishInstruction, draftPost ? draftPost->polishInstruction : std::nullopt);
             });
+            loadBases(draft, draftPost);
             const LoadedPolishExclusions exclusions = loadedPolishExclusions(*draft, routeIds);
             finishLoad(exclusions.excluded);
             if (exclusions.routeAddsIds)
@@ -429,6 +560,7 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 applyPostOverrides(state_, std::nullopt);
                 state_.voiceModePreset = QStringLiteral("custom");
             });
+            loadBases(std::nullopt, std::nullopt);
             finishLoad(routeIds);
         }
     } catch (...) {
@@ -469,6 +601,108 @@ Task<QString> ComposeSession::buildInitialDraftMarkdown(Post post)
         autoFlowDefaultTopics(post));
 }
 
+void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post)
+{
+    ++loadGeneration_;
+    editorLoaded_.load(state_.editorText);
+    instructionLoaded_.load(state_.polishInstructionText);
+    draftInstructionRow_ = draft ? draft->polishInstruction : std::nullopt;
+    excludedRow_ = draft ? draft->polishExcludedSourceIds : QStringList();
+    postRow_ = post ? postColumnsOf(*post) : PostsCompanion();
+    // The post's stored template, not the route's: a route template is a change to store.
+    ComposeScreenState shown = state_;
+    if (post)
+        shown.draftTemplateType = wizardDraftTemplateFromKey(post->draftTemplateType);
+    postShown_ = storedPostValuesOf(shown);
+    // A route's template is stored unless the post holds exactly its key (an absent one differs).
+    if (post && !trimText(route_.draftTemplate.value_or(QString())).isEmpty())
+        postShown_.draftTemplateType = repo::trimmedOrNull(post->draftTemplateType);
+}
+
+void ComposeSession::followDraftText(const QString& rowText)
+{
+    if (!editorLoaded_.follow(state_.editorText, rowText))
+        return;
+    applyTexts([&] { state_.editorText = rowText; });
+    emit changed();
+}
+
+void ComposeSession::followInstruction()
+{
+    const std::optional<QString> postInstruction =
+        postRow_.polishInstruction.present() ? postRow_.polishInstruction.value() : std::nullopt;
+    const QString rowText = resolveComposePolishInstruction(draftInstructionRow_, postInstruction);
+    if (!instructionLoaded_.follow(state_.polishInstructionText, rowText))
+        return;
+    applyTexts([&] { state_.polishInstructionText = rowText; });
+    emit changed();
+}
+
+void ComposeSession::followDraftRow(const Draft& row)
+{
+    if (state_.isLoading || state_.draftId != row.id)
+        return;
+    followDraftText(row.canonicalMarkdown);
+    if (!instructionLoaded_.edited(state_.polishInstructionText)) {
+        draftInstructionRow_ = row.polishInstruction;
+        followInstruction();
+    }
+    const QStringList rowExcluded = loadedPolishExclusions(row, state_.initialWizardExcludedSourceIds).excluded;
+    if (!excludedLoaded_.edited(state_.excludedPolishSourceIds))
+        excludedRow_ = row.polishExcludedSourceIds;
+    if (excludedLoaded_.follow(state_.excludedPolishSourceIds, rowExcluded))
+        state_.excludedPolishSourceIds = rowExcluded;
+}
+
+void ComposeSession::followPost(const Post& post)
+{
+    if (state_.isLoading || state_.loadedPostId != post.id)
+        return;
+    ComposeScreenState fromRow = state_;
+    applyPostOverrides(fromRow, post);
+    fromRow.draftTemplateType = wizardDraftTemplateFromKey(post.draftTemplateType);
+    const PostsCompanion now = storedPostValuesOf(state_);
+    const PostsCompanion rowNow = postColumnsOf(post);
+    const PostsCompanion shownFromRow = storedPostValuesOf(fromRow);
+    bool voiceText = false;
+    for (const ComposePostFields which : kAllPostFields) {
+        if (postFieldsEdit(which, now, postShown_, postRow_).any)
+            continue; // the user's edit stays, and its save sees both changes
+        copyPostFields(which, rowNow, postRow_);
+        copyPostFields(which, shownFromRow, postShown_);
+        if (!postFieldsEdit(which, now, shownFromRow, postRow_).any)
+            continue;
+        switch (which) {
+        case ComposePostFields::humanize:
+            state_.humanizeStrictness = fromRow.humanizeStrictness;
+            break;
+        case ComposePostFields::style:
+            state_.styleControlOverridesEnabled = fromRow.styleControlOverridesEnabled;
+            state_.toneOverride = fromRow.toneOverride;
+            state_.punchinessOverride = fromRow.punchinessOverride;
+            state_.confidenceOverride = fromRow.confidenceOverride;
+            state_.emojiLevelOverride = fromRow.emojiLevelOverride;
+            break;
+        case ComposePostFields::voice:
+            state_.voiceModesOverrideEnabled = fromRow.voiceModesOverrideEnabled;
+            state_.modeStrengthOverride = fromRow.modeStrengthOverride;
+            state_.voiceModesOverrideText = fromRow.voiceModesOverrideText;
+            state_.voiceModePreset = fromRow.voiceModePreset;
+            voiceText = true;
+            break;
+        case ComposePostFields::draftTemplate:
+            state_.draftTemplateType = fromRow.draftTemplateType;
+            break;
+        }
+    }
+    if (voiceText)
+        applyTexts([] {});
+    if (!instructionLoaded_.edited(state_.polishInstructionText)) {
+        postRow_.polishInstruction = post.polishInstruction;
+        followInstruction();
+    }
+}
+
 void ComposeSession::watchDraft()
 {
     if (watchedDraftId_ == state_.draftId)
@@ -486,12 +720,15 @@ void ComposeSession::watchDraft()
         [self](const auto&, const AsyncValue<std::optional<Draft>>& value) {
             if (!self)
                 return;
-            if (const auto* row = value.valueOrNull())
+            if (const auto* row = value.valueOrNull()) {
                 self->draftRow_ = *row;
-            else if (value.hasError())
+                if (*row)
+                    self->followDraftRow(**row);
+            } else if (value.hasError()) {
                 self->draftRow_.reset();
-            else
+            } else {
                 return;
+            }
             emit self->changed();
         },
         true);
@@ -511,6 +748,8 @@ void ComposeSession::watchDraft()
 void ComposeSession::onActivePost(const std::optional<Post>& post)
 {
     activePost_ = post;
+    if (post)
+        followPost(*post);
     emit activePostChanged();
     emit changed();
     checkActivePostReload();
@@ -570,14 +809,21 @@ void ComposeSession::flushPendingEdits()
 {
     if (disposed_ || state_.isApplyingText)
         return;
-    // Tracked: a quit waits for them (a page closed just before it, or the quit itself).
+    // Tracked: a quit waits for them (a page closed just before it, or the quit itself). Each
+    // writes only a field the user changed; one message tells of any conflict they keep.
+    const auto notice = conflictNotice();
     if (state_.draftId) {
-        runTrackedWrite(QStringLiteral("compose draft text"), saveDraftText(false));
-        runTrackedWrite(QStringLiteral("compose polish instruction"), savePolishInstruction(false));
+        runTrackedWrite(QStringLiteral("compose draft text"), saveDraftText(false, notice));
+        runTrackedWrite(QStringLiteral("compose polish instruction"), savePolishInstruction(false, notice));
     }
-    runTrackedWrite(QStringLiteral("compose style controls"), saveStyleControlOverrides(false));
-    runTrackedWrite(QStringLiteral("compose humanize strength"), saveHumanizeStrictness(false));
-    runTrackedWrite(QStringLiteral("compose voice modes"), saveVoiceModeOverride(false));
+    runTrackedWrite(QStringLiteral("compose style controls"), saveStyleControlOverrides(false, notice));
+    runTrackedWrite(QStringLiteral("compose humanize strength"), saveHumanizeStrictness(false, notice));
+    runTrackedWrite(QStringLiteral("compose voice modes"), saveVoiceModeOverride(false, notice));
+}
+
+std::shared_ptr<ComposeConflictNotice> ComposeSession::conflictNotice() const
+{
+    return std::make_shared<ComposeConflictNotice>(services_.messages());
 }
 
 void ComposeSession::setStatusError(std::optional<QString> text)
@@ -600,108 +846,195 @@ void ComposeSession::reportSave(std::exception_ptr error, const QString& failure
         clearStatusErrorIf(failureText);
 }
 
-Task<void> ComposeSession::saveDraftText(bool updateUi)
+Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
 {
     if (!state_.draftId)
         co_return;
-    QPointer<ComposeSession> self(this);
-    const std::exception_ptr error =
-        co_await attempt(draftRepo_->updateCanonicalMarkdown(state_.editorText, *state_.draftId));
-    if (!updateUi || !self)
+    const QString text = state_.editorText;
+    if (!editorLoaded_.edited(text))
         co_return;
-    self->setStatusError(error ? std::optional<QString>(kFailedSavingDraft +
-                                     loggedUserErrorText(error, QStringLiteral("compose.draft.save")))
-                               : std::nullopt);
+    if (!notice)
+        notice = conflictNotice();
+    QPointer<ComposeSession> self(this);
+    const std::uint64_t generation = loadGeneration_;
+    DraftsCompanion base;
+    base.canonicalMarkdown = editorLoaded_.base();
+    DraftsCompanion edit;
+    edit.canonicalMarkdown = text;
+    const auto [outcome, error] = co_await attemptEdit(draftRepo_->saveEdit(*state_.draftId, base, edit));
+    notice->seen(outcome);
+    if (!self)
+        co_return;
+    if (!error && generation == loadGeneration_)
+        editorLoaded_.saved(text);
+    if (!updateUi)
+        co_return;
+    setStatusError(error ? std::optional<QString>(kFailedSavingDraft +
+                               loggedUserErrorText(error, QStringLiteral("compose.draft.save")))
+                         : std::nullopt);
 }
 
-Task<void> ComposeSession::savePolishInstruction(bool updateUi)
+Task<QString> ComposeSession::saveDraftTextFirst()
+{
+    cancelTimer(ComposeTimer::editor);
+    // Copies: a co_returned lvalue is moved from.
+    if (!state_.draftId)
+        co_return QString(state_.editorText);
+    QPointer<ComposeSession> self(this);
+    const QString draftId = *state_.draftId;
+    const QString text = state_.editorText;
+    if (editorLoaded_.edited(text)) {
+        DraftsCompanion base;
+        base.canonicalMarkdown = editorLoaded_.base();
+        DraftsCompanion edit;
+        edit.canonicalMarkdown = text;
+        const auto notice = conflictNotice();
+        const std::uint64_t generation = loadGeneration_;
+        auto save = draftRepo_->saveEdit(draftId, base, edit);
+        notice->seen(co_await save);
+        if (self && generation == loadGeneration_)
+            editorLoaded_.saved(text);
+    }
+    // A newer text that reached the draft is what the request works on, and what the page shows.
+    auto read = draftRepo_->getDraftById(draftId);
+    const std::optional<Draft> row = co_await read;
+    if (!self)
+        co_return QString(row ? row->canonicalMarkdown : text);
+    if (row && state_.draftId == draftId)
+        followDraftText(row->canonicalMarkdown);
+    co_return QString(state_.editorText);
+}
+
+Task<void> ComposeSession::savePolishInstruction(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
 {
     if (!state_.draftId && !isNonEmpty(state_.loadedPostId))
         co_return;
-    QPointer<ComposeSession> self(this);
     const QString text = state_.polishInstructionText;
+    if (!instructionLoaded_.edited(text))
+        co_return;
+    if (!notice)
+        notice = conflictNotice();
+    QPointer<ComposeSession> self(this);
+    const std::uint64_t generation = loadGeneration_;
+    // Stored as the repositories store it: trimmed, none when empty.
+    const std::optional<QString> value = repo::trimmedOrNull(text);
     // Both writes are issued before either is awaited: the database runs them in this order,
     // and a flush at quit cannot lose the second one to an event loop that no longer turns.
-    std::optional<Task<WriteOutcome>> postWrite;
-    std::optional<Task<WriteOutcome>> draftWrite;
-    if (isNonEmpty(state_.loadedPostId))
-        postWrite.emplace(attempt(postRepo_->updatePolishInstruction(*state_.loadedPostId, text)));
-    if (state_.draftId)
-        draftWrite.emplace(attempt(draftRepo_->updatePolishInstruction(*state_.draftId, text)));
-    std::exception_ptr error;
-    if (postWrite)
-        error = (co_await std::move(*postWrite)).error;
-    if (draftWrite) {
-        const std::exception_ptr draftError = (co_await std::move(*draftWrite)).error;
-        if (!error)
-            error = draftError;
+    std::optional<Task<std::pair<repo::EditOutcome, std::exception_ptr>>> postWrite;
+    std::optional<Task<std::pair<repo::EditOutcome, std::exception_ptr>>> draftWrite;
+    if (isNonEmpty(state_.loadedPostId)) {
+        PostsCompanion base;
+        base.polishInstruction = postRow_.polishInstruction;
+        PostsCompanion edit;
+        edit.polishInstruction = value;
+        postWrite.emplace(attemptEdit(postRepo_->saveEdit(*state_.loadedPostId, base, edit)));
     }
-    if (updateUi && self)
-        self->reportSave(error, kFailedSavingInstruction);
+    if (state_.draftId) {
+        DraftsCompanion base;
+        base.polishInstruction = draftInstructionRow_;
+        DraftsCompanion edit;
+        edit.polishInstruction = value;
+        draftWrite.emplace(attemptEdit(draftRepo_->saveEdit(*state_.draftId, base, edit)));
+    }
+    std::exception_ptr error;
+    std::exception_ptr postError;
+    std::exception_ptr draftError;
+    if (postWrite) {
+        const auto [outcome, failed] = co_await std::move(*postWrite);
+        notice->seen(outcome);
+        postError = failed;
+    }
+    if (draftWrite) {
+        const auto [outcome, failed] = co_await std::move(*draftWrite);
+        notice->seen(outcome);
+        draftError = failed;
+    }
+    error = postError ? postError : draftError;
+    if (!self)
+        co_return;
+    if (generation != loadGeneration_) {
+        if (updateUi)
+            reportSave(error, kFailedSavingInstruction);
+        co_return;
+    }
+    if (!postError && postWrite)
+        postRow_.polishInstruction = value;
+    if (!draftError && draftWrite)
+        draftInstructionRow_ = value;
+    if (!error)
+        instructionLoaded_.saved(text);
+    if (updateUi)
+        reportSave(error, kFailedSavingInstruction);
 }
 
-Task<void> ComposeSession::saveHumanizeStrictness(bool updateUi)
+Task<void> ComposeSession::savePostFields(
+    ComposePostFields which, QString failureText, bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
 {
     if (!isNonEmpty(state_.loadedPostId))
         co_return;
+    const PostsCompanion now = storedPostValuesOf(state_);
+    const PostFieldsEdit changed = postFieldsEdit(which, now, postShown_, postRow_);
+    if (!changed.any)
+        co_return;
+    if (!notice)
+        notice = conflictNotice();
     QPointer<ComposeSession> self(this);
-    const std::exception_ptr error =
-        co_await attempt(postRepo_->updateHumanizeStrictness(*state_.loadedPostId, state_.humanizeStrictness));
-    if (updateUi && self)
-        self->reportSave(error, kFailedSavingHumanize);
+    const std::uint64_t generation = loadGeneration_;
+    const auto [outcome, error] =
+        co_await attemptEdit(postRepo_->saveEdit(*state_.loadedPostId, changed.base, changed.edit));
+    notice->seen(outcome);
+    if (!self)
+        co_return;
+    if (!error && generation == loadGeneration_) {
+        // The post holds these values now.
+        copyPostFields(which, now, postShown_);
+        copyPostFields(which, now, postRow_);
+    }
+    if (updateUi)
+        reportSave(error, failureText);
 }
 
-Task<void> ComposeSession::saveStyleControlOverrides(bool updateUi)
+Task<void> ComposeSession::saveHumanizeStrictness(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
 {
-    if (!isNonEmpty(state_.loadedPostId))
-        co_return;
-    QPointer<ComposeSession> self(this);
-    const bool on = state_.styleControlOverridesEnabled;
-    // Chosen outside the awaited expression: the compiler destroys temporaries of a conditional
-    // inside a co_await twice, which freed the emoji text still held by the state.
-    const std::optional<double> tone = on ? state_.toneOverride : std::nullopt;
-    const std::optional<double> punchiness = on ? state_.punchinessOverride : std::nullopt;
-    const std::optional<double> confidence = on ? state_.confidenceOverride : std::nullopt;
-    const std::optional<QString> emoji = on ? state_.emojiLevelOverride : std::nullopt;
-    Task<void> write =
-        postRepo_->updateStyleControlOverrides(*state_.loadedPostId, tone, punchiness, confidence, emoji);
-    const std::exception_ptr error = co_await attempt(std::move(write));
-    if (updateUi && self)
-        self->reportSave(error, kFailedSavingStyle);
+    return savePostFields(ComposePostFields::humanize, kFailedSavingHumanize, updateUi, std::move(notice));
 }
 
-Task<void> ComposeSession::saveVoiceModeOverride(bool updateUi)
+Task<void> ComposeSession::saveStyleControlOverrides(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
 {
-    if (!isNonEmpty(state_.loadedPostId))
-        co_return;
-    QPointer<ComposeSession> self(this);
-    const std::exception_ptr error =
-        co_await attempt(postRepo_->updateVoiceModeOverride(*state_.loadedPostId, state_.voiceModesOverrideEnabled,
-            _voiceModesOverrideList(state_.voiceModesOverrideText), state_.modeStrengthOverride));
-    if (updateUi && self)
-        self->reportSave(error, kFailedSavingVoice);
+    return savePostFields(ComposePostFields::style, kFailedSavingStyle, updateUi, std::move(notice));
+}
+
+Task<void> ComposeSession::saveVoiceModeOverride(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
+{
+    return savePostFields(ComposePostFields::voice, kFailedSavingVoice, updateUi, std::move(notice));
 }
 
 Task<void> ComposeSession::savePolishSourceSelection()
 {
     if (!state_.draftId)
         co_return;
+    const QStringList shown = state_.excludedPolishSourceIds;
     QPointer<ComposeSession> self(this);
-    const std::exception_ptr error =
-        co_await attempt(draftRepo_->updatePolishExcludedSourceIds(*state_.draftId, state_.excludedPolishSourceIds));
-    if (self)
-        self->reportSave(error, kFailedSavingSources);
+    DraftsCompanion base;
+    base.polishExcludedSourceIds = excludedRow_;
+    DraftsCompanion edit;
+    edit.polishExcludedSourceIds = repo::trimmedUniqueIds(shown);
+    const auto notice = conflictNotice();
+    const std::uint64_t generation = loadGeneration_;
+    const auto [outcome, error] = co_await attemptEdit(draftRepo_->saveEdit(*state_.draftId, base, edit));
+    notice->seen(outcome);
+    if (!self)
+        co_return;
+    if (!error && generation == loadGeneration_) {
+        excludedRow_ = repo::trimmedUniqueIds(shown);
+        excludedLoaded_.saved(shown);
+    }
+    reportSave(error, kFailedSavingSources);
 }
 
 Task<void> ComposeSession::saveDraftTemplate(bool updateUi)
 {
-    if (!isNonEmpty(state_.loadedPostId))
-        co_return;
-    QPointer<ComposeSession> self(this);
-    const std::exception_ptr error = co_await attempt(
-        postRepo_->updateDraftTemplateType(*state_.loadedPostId, wizardDraftTemplateKey(state_.draftTemplateType)));
-    if (updateUi && self)
-        self->reportSave(error, kFailedSavingTemplate);
+    return savePostFields(ComposePostFields::draftTemplate, kFailedSavingTemplate, updateUi, nullptr);
 }
 
 // --- Page actions ------------------------------------------------------------------------

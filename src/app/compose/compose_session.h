@@ -5,6 +5,7 @@
 #include "core/debouncer.h"
 #include "core/instant.h"
 #include "core/json.h"
+#include "core/loaded_value.h"
 #include "core/quit_coordinator.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -17,6 +18,7 @@
 #include <QObject>
 #include <QTimer>
 #include <array>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -27,6 +29,10 @@ namespace corvanta {
 
 class DraftRepo;
 class PostRepo;
+class TransientMessageHost;
+namespace repo {
+struct EditOutcome;
+}
 
 // The route values of the classic compose page, as the route table reads them.
 struct ComposeRouteArgs {
@@ -42,6 +48,22 @@ extern const StreamProviderFamily<std::optional<Draft>, QString> composeDraftPro
 
 // The five delayed saves of the page.
 enum class ComposeTimer { editor, polishInstruction, humanizeStrictness, voiceModesOverride, styleControlOverrides };
+
+// The post columns the page edits, by the control that changes them together.
+enum class ComposePostFields { humanize, style, voice, draftTemplate };
+
+// Tells the user once that a save kept another device's version as a conflict, however many
+// of the saves started together found one. It outlives the page: a save started by the close
+// still tells.
+class ComposeConflictNotice {
+public:
+    explicit ComposeConflictNotice(std::shared_ptr<TransientMessageHost> host) : host_(std::move(host)) {}
+    void seen(const repo::EditOutcome& outcome);
+
+private:
+    std::shared_ptr<TransientMessageHost> host_;
+    bool told_ = false;
+};
 
 // What the classic compose page edits: the one state, the draft it loads or creates with its
 // post, the field texts, their delayed saves and the flush; it owns the page-wide services
@@ -88,7 +110,8 @@ public:
 
     // --- Input from the view ---------------------------------------------------------------
     void setEditorText(const QString& text);
-    // A cursor or selection move counts as a change of the editor's value.
+    // A cursor or selection move restarts the delayed save, which writes only an edit of the
+    // text (a move alone writes nothing).
     void editorSelectionChanged();
     void setPolishInstructionText(const QString& text);
     void setVariantPlatformFilter(const QString& key);
@@ -111,8 +134,14 @@ public:
     void applyGeneratedTexts(const QString& markdown, const std::optional<QString>& instruction = std::nullopt);
 
     // --- Saves -------------------------------------------------------------------------------
-    Task<void> saveDraftText(bool updateUi = true);
-    Task<void> savePolishInstruction(bool updateUi = true);
+    // Each writes only what the user changed on the page, over the value it loaded or last
+    // saved; without a change nothing is written.
+    Task<void> saveDraftText(bool updateUi = true, std::shared_ptr<ComposeConflictNotice> notice = nullptr);
+    Task<void> savePolishInstruction(bool updateUi = true, std::shared_ptr<ComposeConflictNotice> notice = nullptr);
+    // Before a request that sends the draft: the user's unsaved edit of the text is saved and a
+    // newer text the draft took meanwhile is shown; returns the text the draft holds. Throws
+    // when the save fails.
+    Task<QString> saveDraftTextFirst();
     Task<void> savePolishSourceSelection();
     Task<void> saveDraftTemplate(bool updateUi = true);
 
@@ -149,9 +178,19 @@ private:
     void flushPendingEdits();
     void stopTimers();
     // The three post overrides the delayed saves and the flush write.
-    Task<void> saveHumanizeStrictness(bool updateUi = true);
-    Task<void> saveStyleControlOverrides(bool updateUi = true);
-    Task<void> saveVoiceModeOverride(bool updateUi = true);
+    Task<void> saveHumanizeStrictness(bool updateUi = true, std::shared_ptr<ComposeConflictNotice> notice = nullptr);
+    Task<void> saveStyleControlOverrides(bool updateUi = true, std::shared_ptr<ComposeConflictNotice> notice = nullptr);
+    Task<void> saveVoiceModeOverride(bool updateUi = true, std::shared_ptr<ComposeConflictNotice> notice = nullptr);
+    Task<void> savePostFields(ComposePostFields which, QString failureText, bool updateUi,
+        std::shared_ptr<ComposeConflictNotice> notice);
+    std::shared_ptr<ComposeConflictNotice> conflictNotice() const;
+    // What a load showed: every field starts without an edit.
+    void loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post);
+    // A newer row reaches the fields that hold no unsaved edit.
+    void followDraftRow(const Draft& row);
+    void followPost(const Post& post);
+    void followDraftText(const QString& rowText);
+    void followInstruction();
     // Shows a failed save's text, or clears it after a success.
     void reportSave(std::exception_ptr error, const QString& failureText);
     void setStyleProfile(const StyleProfile& profile);
@@ -194,6 +233,19 @@ private:
     Subscription draftRowSub_;
     Subscription variantsSub_;
     std::optional<QString> watchedDraftId_;
+    // What each field showed when the page loaded or last saved it (the user's edit is what
+    // it shows beyond that), and what the rows held then: a save writes over those.
+    // Counts the loads: a save that finishes after another load leaves that load's values alone.
+    std::uint64_t loadGeneration_ = 0;
+    LoadedValue<QString> editorLoaded_;
+    LoadedValue<QString> instructionLoaded_;
+    std::optional<QString> draftInstructionRow_;
+    LoadedValue<QStringList> excludedLoaded_;
+    QStringList excludedRow_;
+    // The post's columns the page edits: as the post held them, and in the stored form of
+    // what the page showed then.
+    PostsCompanion postRow_;
+    PostsCompanion postShown_;
     bool reloadQueued_ = false;
     bool disposed_ = false;
 };

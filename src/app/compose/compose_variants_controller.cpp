@@ -226,12 +226,13 @@ Task<void> ComposeVariantsController::generate()
     session_.editState().variantError.reset();
     session_.notifyChanged();
 
-    const QString editorText = session_.editState().editorText;
+    QString editorText = session_.editState().editorText;
     VariantStamps before;
     std::exception_ptr failure;
     try {
-        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdownIfChanged(editorText, draftId);
-        co_await save;
+        // The user's unsaved edit is saved first; a newer text the draft took is the one sent.
+        auto save = session_.saveDraftTextFirst();
+        editorText = co_await save;
         if (!self)
             co_return;
         auto push = pushDraft(draftId);
@@ -381,11 +382,11 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
     session_.editState().variantError.reset();
     session_.notifyChanged();
 
-    const QString editorText = session_.editState().editorText;
+    QString editorText = session_.editState().editorText;
     std::exception_ptr failure;
     try {
-        auto save = session_.ref().read(draftRepoProvider)->updateCanonicalMarkdownIfChanged(editorText, draftId);
-        co_await save;
+        auto save = session_.saveDraftTextFirst();
+        editorText = co_await save;
         if (!self)
             co_return;
         auto push = pushDraft(draftId);
@@ -555,10 +556,22 @@ Task<void> ComposeVariantsController::edit(Variant variant)
         session_.services().showMessage(QStringLiteral("Variant text cannot be empty"));
         co_return;
     }
-    const QString stored = enforcePlatformVariantLimit(variant.platform, saved);
-    co_await variantRepo->updateVariantBody(stored, variant.id);
-    if (!self)
+    // Unchanged text is not written: the variant may have taken a newer text meanwhile.
+    if (*result == variant.body)
         co_return;
+    const QString stored = enforcePlatformVariantLimit(variant.platform, saved);
+    VariantsCompanion base;
+    base.body = variant.body;
+    VariantsCompanion edit;
+    edit.body = stored;
+    auto save = variantRepo->saveEdit(variant.id, base, edit);
+    const repo::EditOutcome outcome = co_await save;
+    if (!self || !outcome.found)
+        co_return;
+    if (outcome.conflict) {
+        session_.services().showMessage(repo::kEditConflictMessage);
+        co_return;
+    }
     const std::optional<int> limit = platformCharLimit(variant.platform);
     session_.services().showMessage(limit && stored.size() < saved.size()
             ? QStringLiteral("Updated %1 variant (trimmed to %2 chars)").arg(label).arg(*limit)

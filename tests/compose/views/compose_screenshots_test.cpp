@@ -4,6 +4,7 @@
 #include "compose/views/compose_screen.h"
 #include "config/app_providers.h"
 #include "data/db/database_providers.h"
+#include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/project_repo.h"
@@ -22,7 +23,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -145,6 +148,51 @@ TEST(ComposeScreenshots, PageAtBothSizes)
         save("cover-preview", preview);
         preview->reject();
         delete preview;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The page open with the cursor inside the text when another device's text arrives, as a pull
+// writes it: the editor shows it and the cursor stays where the new text allows.
+TEST(ComposeScreenshots, APulledTextShowsInTheOpenEditor)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        FrameFixture f(size, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
+        const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+        const QString post = await(f.ref->read(postRepoProvider)
+                ->createPost(NewPost{.projectId = project, .title = "Pulled while open", .contentType = "general_post"}));
+        const QString draft = await(f.ref->read(draftRepoProvider)
+                ->createDraft("Written on this device.\nSecond line.", QString("general_post"), post));
+        setActivePostSelection(*f.ref, post, project);
+        f.go("/compose?wizard=1&draftId=" + draft);
+        auto* shell = f.current<KestrumShellScreen>();
+        auto* page = shell ? qobject_cast<ComposeScreen*>(shell->pageContent()) : nullptr;
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
+        QTextCursor cursor = page->editor()->textCursor();
+        cursor.setPosition(10);
+        page->editor()->setTextCursor(cursor);
+
+        const QString pulled = "Rewritten on the other device.\nIt reached this one while the page was open.";
+        await(f.ref->read(appDatabaseProvider)->run([draft, pulled](DbTx& tx) {
+            DraftsCompanion row;
+            row.canonicalMarkdown = pulled;
+            row.syncStatus = QStringLiteral("synced");
+            tx.update(row, Where::eq(QStringLiteral("id"), draft));
+        }));
+        ASSERT_TRUE(waitUntil([&] { return page->editor()->toPlainText() == pulled; }));
+        EXPECT_EQ(page->editor()->textCursor().position(), 10);
+        if (QScrollArea* area = pageScroll(page))
+            area->verticalScrollBar()->setValue(page->editor()->mapTo(area->widget(), QPoint(0, 0)).y() - 48);
+        FrameFixture::settle();
+        ASSERT_TRUE(f.window.grab().save(QDir(dir).filePath("compose-pulled-text-" + tag + ".png")));
     }
 }
 

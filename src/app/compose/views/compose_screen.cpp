@@ -40,7 +40,9 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -462,8 +464,21 @@ void ComposeScreen::applyTexts()
 {
     const ComposeScreenState& state = controller_->state();
     // Assigned while the controller marks the texts as its own: the change listeners ignore them.
-    if (editor_->toPlainText() != state.editorText)
+    if (editor_->toPlainText() != state.editorText) {
+        // A newer text (another device's, pulled) keeps the cursor and the scroll where they
+        // were, as far as the new text reaches.
+        // (Positions, not the cursor: a cursor follows the document's own changes.)
+        const int anchor = editor_->textCursor().anchor();
+        const int position = editor_->textCursor().position();
+        const int scroll = editor_->verticalScrollBar()->value();
         editor_->setPlainText(state.editorText);
+        QTextCursor cursor = editor_->textCursor();
+        const int end = static_cast<int>(state.editorText.size());
+        cursor.setPosition(std::min(anchor, end));
+        cursor.setPosition(std::min(position, end), QTextCursor::KeepAnchor);
+        editor_->setTextCursor(cursor);
+        editor_->verticalScrollBar()->setValue(scroll);
+    }
     instruction_->applyText();
     if (voiceOverride_)
         voiceOverride_->applyTexts();

@@ -1,0 +1,251 @@
+// The compose page on one device while another device on the same account edits the same
+// draft and post: the page never writes its older copy over the other device's change, a
+// pulled change shows in the open page, and when both changed both versions are kept.
+
+#include "compose/compose_controller.h"
+#include "compose/compose_variant_rules.h"
+#include "config/app_providers.h"
+#include "core/platform_providers.h"
+#include "core/transient_message_host.h"
+#include "data/network/api_auth_client.h"
+#include "data/network/api_auth_session.h"
+#include "data/network/network_logging_client.h"
+#include "data/network/network_providers.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/variant_repo.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "data/sync/sync_providers.h"
+#include "platform/secure_storage.h"
+#include "support/fake_backend.h"
+#include "support/fake_sync_store.h"
+#include "support/platform_fakes.h"
+#include "support/project_scope_fixture.h"
+#include "support/recording_hosts.h"
+#include "support/recording_network_log.h"
+#include "support/second_device.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+const QString kDraft = QStringLiteral("draft_two_devices");
+
+class ComposeTwoDeviceTest : public ProjectScopeTest {
+protected:
+    void SetUp() override
+    {
+        auto plain =
+            std::make_shared<NetworkLoggingClient>(std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+        auto session =
+            std::make_shared<ApiAuthSession>(backend.baseUrl(), plain, std::make_shared<MemorySecureStorage>(), prefs);
+        startScope({
+            appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
+            apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+            httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(plain, session, backend.baseUrl())),
+            messageHostProvider.overrideWithValue(std::shared_ptr<TransientMessageHost>(messages)),
+        });
+        watchScope();
+        drafts = ref().read(draftRepoProvider);
+        const QString p = project("Launch");
+        postId = post("Tool sprawl", p);
+        await(posts->updateHumanizeStrictness(postId, 0.5));
+        await(drafts->createDraft("loaded", QStringLiteral("general_post"), postId, {.id = kDraft}));
+        setActivePostSelection(ref(), postId, p);
+        ASSERT_TRUE(waitUntil([&] { return ref().read(activePostProvider).has_value(); }));
+        syncA();
+        b.sync();
+        ASSERT_EQ(textOn(b), "loaded");
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        ProjectScopeTest::TearDown();
+    }
+
+    void open()
+    {
+        ComposeController::Deps deps;
+        deps.clock = clock;
+        deps.messages = messages;
+        deps.confirm = [](QString, QString, QString) -> Task<bool> { co_return true; };
+        deps.go = [](QString) {};
+        deps.afterFrame = [](std::function<void()>) {};
+        deps.variants.editVariantText = [this](QString, QString) -> Task<std::optional<QString>> {
+            co_return editAnswer;
+        };
+        controller = std::make_unique<ComposeController>(ref(), ComposeRouteArgs{.draftId = kDraft}, std::move(deps));
+        ASSERT_TRUE(waitUntil([&] { return !controller->state().isLoading && controller->draftRow(); }));
+        ASSERT_EQ(controller->state().editorText, "loaded");
+    }
+    const ComposeScreenState& state() { return controller->state(); }
+
+    SyncSummary syncA() { return await(ref().read(syncServiceProvider)->syncNow()); }
+    // B edits the draft's text and the post's humanize strength, and syncs.
+    void changeOnB()
+    {
+        await(b.drafts.updateCanonicalMarkdown("theirs", kDraft));
+        await(b.posts.updateHumanizeStrictness(postId, 0.2));
+        b.sync();
+    }
+    static QString textOn(SecondDevice& device)
+    {
+        const auto row = await(device.drafts.getDraftById(kDraft));
+        return row ? row->canonicalMarkdown : QStringLiteral("<none>");
+    }
+    QString textOnA() { return await(drafts->getDraftById(kDraft))->canonicalMarkdown; }
+    QString textOnBackend() const
+    {
+        const auto row = store.row("drafts", kDraft);
+        return row ? QString::fromStdString((*row)["canonical_markdown"].get<std::string>()) : QString("<none>");
+    }
+    double humanizeOnBackend() const { return (*store.row("posts", postId))["humanize_strictness"].get<double>(); }
+    double humanizeOn(SecondDevice& device) { return await(device.posts.getPostById(postId))->humanizeStrictness; }
+    std::vector<SyncConflict> openConflictsOnA()
+    {
+        return await(
+            ref().read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    }
+    int conflictMessages() const
+    {
+        return static_cast<int>(messages->texts().count(repo::kEditConflictMessage));
+    }
+
+    FakeBackend backend;
+    FakeSyncStore store{backend};
+    SecondDevice b{backend};
+    std::shared_ptr<DraftRepo> drafts;
+    std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
+    std::unique_ptr<ComposeController> controller;
+    std::optional<QString> editAnswer;
+    QString postId;
+};
+
+// What the user does on the first device once the other device's change has arrived.
+enum class Step { leavePage, moveCursor, generateVariants, typeOneCharacter };
+
+class ComposeTwoDeviceStepTest : public ComposeTwoDeviceTest, public ::testing::WithParamInterface<Step> {};
+
+TEST_P(ComposeTwoDeviceStepTest, APulledChangeShowsInTheOpenPageAndTheStepNeverWritesTheOlderCopy)
+{
+    open();
+    changeOnB();
+    syncA();
+    EXPECT_TRUE(waitUntil([&] { return state().editorText == "theirs"; })) << "the pulled text reaches the editor";
+    EXPECT_TRUE(waitUntil([&] { return state().humanizeStrictness == 0.2; })) << "and the post's strength";
+
+    QString expected = "theirs";
+    switch (GetParam()) {
+    case Step::leavePage:
+        break;
+    case Step::moveCursor:
+        controller->editorSelectionChanged();
+        QTest::qWait(700);
+        EXPECT_FALSE(controller->isTimerActive(ComposeTimer::editor));
+        break;
+    case Step::generateVariants: {
+        const QString path = "/drafts/" + kDraft + "/variants";
+        backend.on("POST", path, FakeResponse::json(200, {{"variants", Json::array()}}));
+        await(controller->variantActions().generate());
+        const auto sent = backend.requestsTo("POST", path);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].json()["canonical_markdown"], "theirs") << "the newer text is the one sent";
+        break;
+    }
+    case Step::typeOneCharacter:
+        controller->setEditorText(state().editorText + "!");
+        expected = "theirs!";
+        EXPECT_TRUE(waitUntil([&] { return textOnA() == expected; }, 3000));
+        break;
+    }
+    controller.reset();
+    QTest::qWait(50);
+    syncA();
+    b.sync();
+    EXPECT_EQ(textOnA(), expected);
+    EXPECT_EQ(textOnBackend(), expected);
+    EXPECT_EQ(textOn(b), expected);
+    EXPECT_EQ(humanizeOnBackend(), 0.2);
+    EXPECT_EQ(humanizeOn(b), 0.2);
+    EXPECT_TRUE(openConflictsOnA().empty());
+    EXPECT_EQ(conflictMessages(), 0);
+}
+
+std::string stepName(const ::testing::TestParamInfo<Step>& info)
+{
+    static const char* const names[] = {"LeavePage", "MoveCursor", "GenerateVariants", "TypeOneCharacter"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ComposeTwoDeviceStepTest,
+    ::testing::Values(Step::leavePage, Step::moveCursor, Step::generateVariants, Step::typeOneCharacter), stepName);
+
+TEST_F(ComposeTwoDeviceTest, AnUnsavedEditIsKeptAndSavedAndTheOtherVersionIsKeptAsAConflict)
+{
+    open();
+    // Typed on A, and the strength moved, before the delayed saves ran.
+    controller->setEditorText("mine");
+    controller->cancelTimer(ComposeTimer::editor);
+    controller->setHumanizeStrictness(0.9);
+    controller->cancelTimer(ComposeTimer::humanizeStrictness);
+
+    changeOnB();
+    syncA();
+    ASSERT_TRUE(waitUntil([&] { return controller->draftRow() && controller->draftRow()->canonicalMarkdown == "theirs"; }));
+    QTest::qWait(50);
+    EXPECT_EQ(state().editorText, "mine") << "the user's words are not replaced";
+    EXPECT_EQ(state().humanizeStrictness, 0.9);
+
+    controller.reset();
+    ASSERT_TRUE(waitUntil([&] { return textOnA() == "mine"; }));
+    QTest::qWait(50);
+    EXPECT_EQ(conflictMessages(), 1) << "told once for both fields";
+    const auto kept = openConflictsOnA();
+    ASSERT_EQ(kept.size(), 2u);
+    for (const SyncConflict& c : kept) {
+        if (c.entityType == "drafts")
+            EXPECT_EQ(c.remotePayload["canonical_markdown"], "theirs");
+        else
+            EXPECT_EQ(c.remotePayload["humanize_strictness"], 0.2);
+    }
+    syncA();
+    b.sync();
+    EXPECT_EQ(textOnBackend(), "mine");
+    EXPECT_EQ(textOn(b), "mine");
+    EXPECT_EQ(humanizeOn(b), 0.9);
+}
+
+TEST_F(ComposeTwoDeviceTest, TheVariantDialogWritesOnlyAChangedTextOverTheOneItShowed)
+{
+    open();
+    const QString id = await(ref().read(variantRepoProvider)->createVariant("shown", kDraft, "x"));
+    ASSERT_TRUE(waitUntil([&] { return controller->variants().valueOr({}).size() == 1; }));
+    const Variant shown = controller->variants().valueOr({})[0];
+    syncA();
+    b.sync();
+    await(b.variants.updateVariantBody("theirs", id));
+    b.sync();
+    syncA();
+    const auto bodyOnA = [&] { return await(ref().read(variantRepoProvider)->getVariantById(id))->body; };
+    ASSERT_EQ(bodyOnA(), "theirs");
+
+    // Saved unchanged from a dialog that opened before the pull: nothing is written.
+    editAnswer = "shown";
+    await(controller->variantActions().edit(shown));
+    EXPECT_EQ(bodyOnA(), "theirs");
+    EXPECT_TRUE(openConflictsOnA().empty());
+
+    // Changed: the user's text is saved, B's is kept as a conflict and the user is told.
+    editAnswer = "mine";
+    await(controller->variantActions().edit(shown));
+    EXPECT_EQ(bodyOnA(), "mine");
+    ASSERT_EQ(openConflictsOnA().size(), 1u);
+    EXPECT_EQ(openConflictsOnA()[0].remotePayload["text"], "theirs");
+    EXPECT_EQ(conflictMessages(), 1);
+}
+
+} // namespace
