@@ -353,6 +353,27 @@ TEST_F(PlatformDrillInTest, NothingCanBeTypedWhileAnAnswerIsOnItsWayToReplaceThe
     EXPECT_EQ(page->editor()->toPlainText(), "Warmer body");
 }
 
+// The version changed while "More human" was on its way (another device's text arrived): the
+// rewrite of the older text is not shown or stored, and the page follows the newer text.
+TEST_F(PlatformDrillInTest, AMoreHumanAnswerForATextThatChangedMeanwhileKeepsTheNewerText)
+{
+    auto page = open(variant("linkedin", "Body"));
+    std::atomic<bool> answer{false};
+    backend.on("POST", "/drafts/polish_preview", [&](const RecordedRequest&) {
+        for (int i = 0; i < 6000 && !answer; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return FakeResponse::json(200, {{"canonical_markdown", "Warmer body"}});
+    });
+    runDetached(page->humanize());
+    ASSERT_TRUE(waitUntil([&] { return page->isHumanizing(); }));
+    await(ref().read(variantRepoProvider)->updateVariantBody("Newer body", "v1"));
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return !page->isHumanizing(); }));
+    EXPECT_TRUE(waitUntil([&] { return page->text() == "Newer body"; }));
+    EXPECT_EQ(await(ref().read(variantRepoProvider)->getVariantById("v1"))->body, "Newer body");
+    EXPECT_EQ(messages.last(), "The LinkedIn variant changed while it was being rewritten; your newer text was kept.");
+}
+
 // Writes the page while "More human" holds its text, at both window sizes, to
 // CORVANTA_SCREENSHOT_DIR when it is set.
 TEST_F(PlatformDrillInTest, ScreenshotsOfTheHeldText)

@@ -10,11 +10,6 @@
 
 namespace corvanta {
 
-QString newerTextKeptMessage(const QString& what)
-{
-    return QStringLiteral("The %1 changed while it was being rewritten; your newer text was kept.").arg(what);
-}
-
 ComposeDraftPolishSnapshot captureComposeDraftPolishSnapshot(const QString& editorText, const QString& instructionText)
 {
     const QString instruction = instructionText.trimmed();

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "data/db/tables/drafts_table.h"
 #include "data/db/tables/source_items_table.h"
+#include "writing/polish_request.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,6 @@ struct ComposeDraftPolishSnapshot {
     bool operator==(const ComposeDraftPolishSnapshot&) const = default;
 };
 ComposeDraftPolishSnapshot captureComposeDraftPolishSnapshot(const QString& editorText, const QString& instructionText);
-// What the user reads when a rewrite came back after its text changed and was not stored.
-QString newerTextKeptMessage(const QString& what);
 
 // The backend's own route for a draft it created ("draft_..."), else the preview route.
 QString composeDraftPolishUri(const QString& apiBase, const QString& draftId);

@@ -17,6 +17,7 @@
 #include "wizard/source_rules.h"
 #include "wizard/wizard_providers.h"
 #include "writing/humanize_service.h"
+#include "writing/polish_request.h"
 #include "writing/platform_variant_policy.h"
 #include "writing/variant_generation_service.h"
 #include "writing/writing_providers.h"
@@ -382,6 +383,17 @@ Task<void> PlatformDrillInController::runHumanize(std::optional<QString> note)
     if (failure) {
         humanizeError_ = loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.humanize"));
         emit changed();
+        co_return;
+    }
+    if (!result->stored) {
+        // The version changed while it was being rewritten: the newer text stays, and the
+        // page follows its row to it.
+        const AsyncValue<std::vector<Variant>> rows = ref_.read(draftVariantsStreamProvider(variant_.draftId));
+        if (rows.hasValue())
+            followVariant(*rows.valueOrNull());
+        emit changed();
+        deps_.showMessage(newerTextKeptMessage(
+            QStringLiteral("%1 variant").arg(assistedPublishPolicyForPlatform(variant.platform).label)));
         co_return;
     }
     replaceText(result->text);

@@ -1,6 +1,7 @@
 #include "wizard/topic_rules.h"
 
 #include "core/text.h"
+#include "writing/polish_request.h"
 
 namespace corvanta {
 
@@ -49,7 +50,7 @@ QString autoDraftSavedMessage(const QString& markdown)
 
 QString autoDraftNewerTextKeptMessage()
 {
-    return QStringLiteral("The draft changed while it was being rewritten; your newer text was kept.");
+    return newerTextKeptMessage(QStringLiteral("draft"));
 }
 
 } // namespace corvanta

@@ -77,4 +77,9 @@ Task<BackendAnswer> postPolishRequest(
     co_return co_await sent;
 }
 
+QString newerTextKeptMessage(const QString& what)
+{
+    return QStringLiteral("The %1 changed while it was being rewritten; your newer text was kept.").arg(what);
+}
+
 } // namespace corvanta

@@ -32,4 +32,8 @@ using PolishRequestLog = std::function<void(const QString& event, const Json& fi
 Task<BackendAnswer> postPolishRequest(
     HttpClient& client, QString uri, PolishRequestBodies bodies, QString logPrefix, PolishRequestLog log);
 
+// What the user reads when a rewrite came back after its text changed and was not stored
+// ("draft", "X variant").
+QString newerTextKeptMessage(const QString& what);
+
 } // namespace corvanta
