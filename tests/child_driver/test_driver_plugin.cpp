@@ -10,7 +10,8 @@
 // classic page from the guided page's menu and types into its editor; "startup" types nothing
 // but holds start-up at two points, while the application object is built and when the main
 // window first shows: it prints "corvanta.driver.at construct" (or "shown") and goes on once a
-// line (or the end) arrives on stdin, so the test can send its signal exactly there.
+// line (or the end) arrives on stdin, so the test can send its signal exactly there; "idle"
+// does nothing after registering the configuration.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -212,6 +213,9 @@ public:
         const QString config = qEnvironmentVariable("CORVANTA_TEST_CONFIG_RCC");
         if (!config.isEmpty() && !QResource::registerResource(config))
             std::fprintf(stderr, "corvanta.driver: cannot register %s\n", qPrintable(config));
+        // Only the configuration: the program runs as started (a script's many trials).
+        if (scenario == QLatin1String("idle"))
+            return new QObject();
         if (scenario == QLatin1String("startup")) {
             holdAt("construct");
             return new StartupHolder();
