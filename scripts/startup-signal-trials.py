@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Starts the built program several times at once, sends each two termination signals 0.1 s
-apart at a random moment of its first 0.4 s, and counts the programs that did not end through
+apart, the first at a random moment of the 0.4 s after its handler is in place, and counts the programs that did not end through
 the orderly quit. A manual check for lost start-up signals, not a test: it depends on timing.
 
 The homes of programs that failed are kept (and named). Each program gets a private HOME and the packaged configuration of a small answering server on
@@ -12,6 +12,7 @@ import argparse
 import json
 import os
 import random
+import resource
 import shutil
 import signal
 import subprocess
@@ -59,7 +60,7 @@ class Answers(BaseHTTPRequestHandler):
 
 def write_config(folder, base_url, rcc):
     config = {"api_base_url": base_url, "api_auth_email": "me@example.com", "api_auth_password": "secret",
-              "logging": {"enabled": True, "log_directory": os.path.join(folder, "logs"),
+              "logging": {"enabled": True, "log_directory": "~/logs",
                           "log_file_name": "app.log"}}
     with open(os.path.join(folder, "app_config.json"), "w") as f:
         json.dump(config, f)
@@ -79,10 +80,22 @@ def find_rcc():
     sys.exit("rcc not found")
 
 
-def start(program, plugin_dir, scratch, config_rcc):
-    home = tempfile.mkdtemp(dir=scratch)
+def caught_term(pid):
+    """True once the process catches SIGTERM (its handler is installed)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) & (1 << (signal.SIGTERM - 1)))
+    except OSError:
+        pass
+    return False
+
+
+def start(program, plugin_dir, scratch, config_rcc, home=None):
+    home = home or tempfile.mkdtemp(dir=scratch)
     for sub in ("home/Documents", "config", "data", "cache", "runtime"):
-        os.makedirs(os.path.join(home, sub))
+        os.makedirs(os.path.join(home, sub), exist_ok=True)
     os.chmod(os.path.join(home, "runtime"), 0o700)
     env = dict(os.environ)
     env.update({"HOME": os.path.join(home, "home"), "XDG_CONFIG_HOME": os.path.join(home, "config"),
@@ -92,7 +105,9 @@ def start(program, plugin_dir, scratch, config_rcc):
                 "CORVANTA_TEST_CONFIG_RCC": config_rcc,
                 "DBUS_SESSION_BUS_ADDRESS": "unix:path=" + os.path.join(home, "no-bus")})
     err = open(os.path.join(home, "stderr"), "w")
-    process = subprocess.Popen([program], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err)
+    # A crash leaves its core in the program's home.
+    process = subprocess.Popen([program], env=env, cwd=home, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=err, preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_CORE, (-1, -1)))
     return process, home
 
 
@@ -101,30 +116,50 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--trials", type=int, default=100)
     parser.add_argument("--at-once", type=int, default=3)
+    parser.add_argument("--signed-out", action="store_true", help="no backend answers: the sign-in page")
+    parser.add_argument("--shared-home", action="store_true", help="the programs share one HOME, as one user's")
     parser.add_argument("--bound", type=float, default=60.0, help="seconds a program may take to end")
     args = parser.parse_args()
-    program = os.path.abspath(os.path.join(args.build, "src/host/Corvanta"))
+    program = os.path.abspath(os.path.join(args.build, "bin/Corvanta"))
     plugin_dir = os.path.abspath(os.path.join(args.build, "tests/plugins"))
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Answers)
+    server.handle_error = lambda request, address: None  # a program that quits mid-answer
     threading.Thread(target=server.serve_forever, daemon=True).start()
     scratch = tempfile.mkdtemp(prefix="signal-trials-")
-    write_config(scratch, "http://127.0.0.1:%d" % server.server_address[1], find_rcc())
+    # --signed-out: a backend that refuses connections, so the programs stay at the sign-in page.
+    port = 9 if args.signed_out else server.server_address[1]
+    write_config(scratch, "http://127.0.0.1:%d" % port, find_rcc())
     config_rcc = os.path.join(scratch, "config.rcc")
 
     failures = []
-    early = 0
     signals = [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]
     for trial in range(args.trials):
-        started = [start(program, plugin_dir, scratch, config_rcc) for _ in range(args.at_once)]
-        t0 = time.monotonic()
+        shared = tempfile.mkdtemp(dir=scratch) if args.shared_home else None
+        started = [start(program, plugin_dir, scratch, config_rcc, shared) for _ in range(args.at_once)]
+        # Each program's signals: the first at a random moment of the 0.4 s after its handler is
+        # in place (earlier, the signal simply ends the process), the second 0.1 s later.
         first = [random.uniform(0.0, 0.4) for _ in started]
-        sends = sorted([(at, i) for i, at in enumerate(first)] + [(at + 0.1, i) for i, at in enumerate(first)])
-        for at, i in sends:
-            time.sleep(max(0.0, t0 + at - time.monotonic()))
-            process = started[i][0]
-            if process.poll() is None:
-                process.send_signal(random.choice(signals))
+        pending = [None] * len(started)
+        deadline = time.monotonic() + args.bound
+        while time.monotonic() < deadline:
+            now = time.monotonic()
+            busy = False
+            for i, (process, _) in enumerate(started):
+                if process.poll() is not None:
+                    continue
+                if pending[i] is None:
+                    if caught_term(process.pid):
+                        pending[i] = [now + first[i], now + first[i] + 0.1]
+                    busy = True
+                    continue
+                while pending[i] and pending[i][0] <= now:
+                    pending[i].pop(0)
+                    process.send_signal(random.choice(signals))
+                busy = busy or bool(pending[i])
+            if not busy:
+                break
+            time.sleep(0.002)
         for i, (process, home) in enumerate(started):
             try:
                 code = process.wait(timeout=args.bound)
@@ -132,20 +167,18 @@ def main():
                 code = None
                 process.kill()
                 process.wait()
-            log_path = os.path.join(home, "logs/app.log")
+            log_path = os.path.join(home, "home/logs/app.log")
             log = open(log_path).read() if os.path.exists(log_path) else ""
-            if code is not None and code < 0:
-                # Ended by the signal itself: it came before main() installed the handler.
-                early += 1
-            elif code != 0 or '"app.quit.finished"' not in log:
+            quits = log.count('"app.quit.finished"')
+            if code != 0 or quits < (len(started) if args.shared_home else 1):
                 failures.append(home)
                 print("trial %d program %d: exit %s, signals at %.3f s, home %s" % (trial, i, code, first[i], home))
                 continue
-            shutil.rmtree(home, ignore_errors=True)
+            if not args.shared_home:
+                shutil.rmtree(home, ignore_errors=True)
         print("trial %d: %d failures so far" % (trial + 1, len(failures)), flush=True)
     server.shutdown()
-    print("%d of %d programs did not end through the orderly quit (%d ended by a signal before main)"
-          % (len(failures), args.trials * args.at_once, early))
+    print("%d of %d programs did not end through the orderly quit" % (len(failures), args.trials * args.at_once))
     if not failures:
         shutil.rmtree(scratch, ignore_errors=True)
     return 1 if failures else 0
