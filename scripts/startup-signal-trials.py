@@ -24,6 +24,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
 class Answers(BaseHTTPRequestHandler):
+    login_delay = 0.0
+
     def log_message(self, *args):
         pass
 
@@ -51,6 +53,7 @@ class Answers(BaseHTTPRequestHandler):
         self.rfile.read(length)
         path = self.path.split("?")[0]
         if path.endswith("/auth/login"):
+            time.sleep(Answers.login_delay)
             self.answer({"access": "tok", "refresh": "ref"})
         elif path.endswith("/sync/push"):
             self.answer({"cursor": 1})
@@ -116,6 +119,7 @@ def main():
     parser.add_argument("--build", default="build")
     parser.add_argument("--trials", type=int, default=100)
     parser.add_argument("--at-once", type=int, default=3)
+    parser.add_argument("--login-delay", type=float, default=0.0, help="seconds the sign-in answer takes")
     parser.add_argument("--signed-out", action="store_true", help="no backend answers: the sign-in page")
     parser.add_argument("--shared-home", action="store_true", help="the programs share one HOME, as one user's")
     parser.add_argument("--bound", type=float, default=60.0, help="seconds a program may take to end")
@@ -123,6 +127,7 @@ def main():
     program = os.path.abspath(os.path.join(args.build, "bin/Corvanta"))
     plugin_dir = os.path.abspath(os.path.join(args.build, "tests/plugins"))
 
+    Answers.login_delay = args.login_delay
     server = ThreadingHTTPServer(("127.0.0.1", 0), Answers)
     server.handle_error = lambda request, address: None  # a program that quits mid-answer
     threading.Thread(target=server.serve_forever, daemon=True).start()
@@ -169,8 +174,9 @@ def main():
                 process.wait()
             log_path = os.path.join(home, "home/logs/app.log")
             log = open(log_path).read() if os.path.exists(log_path) else ""
-            quits = log.count('"app.quit.finished"')
-            if code != 0 or quits < (len(started) if args.shared_home else 1):
+            # Programs sharing a home share one log, which each one's logger may start afresh:
+            # there only the exit code tells.
+            if code != 0 or (not args.shared_home and '"app.quit.finished"' not in log):
                 failures.append(home)
                 print("trial %d program %d: exit %s, signals at %.3f s, home %s" % (trial, i, code, first[i], home))
                 continue
