@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Starts the built program several times at once, sends each two termination signals 0.1 s
-apart, the first at a random moment of the 0.4 s after its handler is in place, and counts the programs that did not end through
-the orderly quit. A manual check for lost start-up signals, not a test: it depends on timing.
+apart (the first at a random moment of the 0.4 s after its handler is in place, each a random one
+of TERM, INT and HUP) and counts the programs that did not end through the orderly quit. A manual
+check for lost start-up signals, not a test: it depends on timing.
 
-The homes of programs that failed are kept (and named). Each program gets a private HOME and the packaged configuration of a small answering server on
-127.0.0.1 (sign-in and an empty sync), registered through the test driver plugin.
+Each program gets a private HOME (or, with --shared-home, one for all) and a configuration that
+points at a small answering server on 127.0.0.1 (sign-in and an empty sync), registered through
+the test driver plugin, so build it first (tests_host builds it). The homes of programs that
+failed are kept and named; a crash leaves its core there. For the window system, run it as
+QT_QPA_PLATFORM=xcb xvfb-run -a scripts/startup-signal-trials.py.
 
   scripts/startup-signal-trials.py [--build build] [--trials 100] [--at-once 3]
 """
