@@ -19,6 +19,8 @@ class SyncQuitTest : public SyncRunTest {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(quit.runningWrites().isEmpty())
+            << "left running by an earlier test: " << quit.runningWrites().join(", ").toStdString();
         // Far above what the run needs: only a run that never ends reaches it.
         quit.setBound(std::chrono::minutes(2));
         quit.setFinalStep([this] {
@@ -32,8 +34,10 @@ protected:
     void TearDown() override
     {
         releaseWorker();
-        EXPECT_TRUE(waitUntil([this] { return finished; })) << "still running: "
-                                                           << quit.runningWrites().join(", ").toStdString();
+        if (quit.isQuitting()) {
+            EXPECT_TRUE(waitUntil([this] { return finished; }))
+                << "still running: " << quit.runningWrites().join(", ").toStdString();
+        }
         QObject::disconnect(connection);
         quit.setFinalStep({});
         quit.setBound(QuitCoordinator::kDefaultBound);
