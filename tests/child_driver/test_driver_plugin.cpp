@@ -8,9 +8,11 @@
 //    signal, the quit) is the test's.
 // Scenarios: "wizard" types into the title of the post that Create starts; "compose" opens the
 // classic page from the guided page's menu and types into its editor; "startup" types nothing
-// but holds start-up at two points, while the application object is built and when the main
-// window first shows: it prints "corvanta.driver.at construct" (or "shown") and goes on once a
-// line (or the end) arrives on stdin, so the test can send its signal exactly there.
+// but holds start-up at three points, while the application object is built, at the event
+// loop's first turn and when the main window first shows: it prints "corvanta.driver.at
+// construct" (or "loop", "shown") and goes on once a
+// line (or the end) arrives on stdin, so the test can send its signal exactly there; "idle"
+// does nothing after registering the configuration.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -183,12 +185,17 @@ void holdAt(const char* point)
     [[maybe_unused]] const char* answer = std::fgets(line, sizeof line, stdin);
 }
 
-// Holds start-up once the main window is first on screen.
+// Holds start-up at the event loop's first turn (the library has started, the window is not
+// shown yet) and once the main window is first on screen.
 class StartupHolder : public QObject {
 public:
     StartupHolder()
     {
         connect(&tick_, &QTimer::timeout, this, [this] {
+            if (!turned_) {
+                turned_ = true;
+                holdAt("loop");
+            }
             for (QWidget* top : QApplication::topLevelWidgets())
                 if (top->inherits("QMainWindow") && top->isVisible()) {
                     tick_.stop();
@@ -201,6 +208,7 @@ public:
 
 private:
     QTimer tick_;
+    bool turned_ = false;
 };
 
 class DriverPlugin : public QGenericPlugin {
@@ -212,6 +220,9 @@ public:
         const QString config = qEnvironmentVariable("CORVANTA_TEST_CONFIG_RCC");
         if (!config.isEmpty() && !QResource::registerResource(config))
             std::fprintf(stderr, "corvanta.driver: cannot register %s\n", qPrintable(config));
+        // Only the configuration: the program runs as started (a script's many trials).
+        if (scenario == QLatin1String("idle"))
+            return new QObject();
         if (scenario == QLatin1String("startup")) {
             holdAt("construct");
             return new StartupHolder();

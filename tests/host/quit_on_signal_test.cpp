@@ -226,16 +226,19 @@ INSTANTIATE_TEST_SUITE_P(RealProgram, QuitOnSignalTest,
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 // Where in start-up the signal comes: the test plugin holds the child at a point (while the
-// application object is built, or when the window first shows) and the signal is sent there, or
-// so long after the child went on. A second one follows 100 ms later, as a desktop sends them.
+// application object is built, before the signals are read; at the event loop's first turn,
+// with the library started and the window not yet shown; or when the window first shows) and
+// the signal is sent there, or so long after the child went on. A second one follows 100 ms
+// later, as a desktop sends them. Each of the three signals must end in the orderly quit.
 struct StartPoint {
     const char* point;
     int afterMs;
+    int signal;
 };
 
 void PrintTo(const StartPoint& p, std::ostream* os)
 {
-    *os << p.point << " +" << p.afterMs << " ms";
+    *os << p.point << " +" << p.afterMs << " ms, signal " << p.signal;
 }
 
 class SignalDuringStartTest : public ChildProgramTest, public ::testing::WithParamInterface<StartPoint> {};
@@ -246,7 +249,8 @@ TEST_P(SignalDuringStartTest, EndsInTheOrderlyQuit)
     QProcess child;
     startChild(child, QStringLiteral("startup"));
     const QByteArray marker = QByteArray("corvanta.driver.at ") + at.point + "\n";
-    for (const QByteArray& point : {QByteArray("construct"), QByteArray("shown")}) {
+    const auto send = [&] { ::kill(pid_t(child.processId()), at.signal); };
+    for (const QByteArray& point : {QByteArray("construct"), QByteArray("loop"), QByteArray("shown")}) {
         const QByteArray held = "corvanta.driver.at " + point + "\n";
         if (!readUntil(child, held)) {
             child.kill();
@@ -258,25 +262,27 @@ TEST_P(SignalDuringStartTest, EndsInTheOrderlyQuit)
             continue;
         }
         if (at.afterMs == 0)
-            ::kill(pid_t(child.processId()), SIGHUP);
+            send();
         // Every later hold goes on at once.
         child.closeWriteChannel();
         if (at.afterMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(at.afterMs));
-            ::kill(pid_t(child.processId()), SIGHUP);
+            send();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ::kill(pid_t(child.processId()), SIGHUP);
+        send();
         break;
     }
     expectOrderlyQuit(child);
 }
 
 INSTANTIATE_TEST_SUITE_P(RealProgram, SignalDuringStartTest,
-    ::testing::Values(StartPoint{"construct", 0}, StartPoint{"construct", 100}, StartPoint{"construct", 300},
-        StartPoint{"shown", 0}),
+    ::testing::Values(StartPoint{"construct", 0, SIGHUP}, StartPoint{"construct", 100, SIGTERM},
+        StartPoint{"construct", 300, SIGINT}, StartPoint{"loop", 0, SIGTERM}, StartPoint{"loop", 100, SIGHUP},
+        StartPoint{"loop", 300, SIGINT}, StartPoint{"shown", 0, SIGHUP}),
     [](const ::testing::TestParamInfo<StartPoint>& info) {
-        return std::string(info.param.point) + "_after_" + std::to_string(info.param.afterMs) + "ms";
+        return std::string(info.param.point) + "_after_" + std::to_string(info.param.afterMs) + "ms_signal_" +
+            std::to_string(info.param.signal);
     });
 
 } // namespace quit_on_signal_test

@@ -1,6 +1,7 @@
 #include "frame/app_duties_controller.h"
 
 #include "core/json.h"
+#include "core/quit_coordinator.h"
 #include "core/text.h"
 
 namespace corvanta {
@@ -157,7 +158,9 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
             const SyncSummaryFields summary = co_await std::move(run);
             deps.log.logInfo(QStringLiteral("auth.autosync.completed"), summaryFields(reason, summary));
         } catch (...) {
-            deps.log.logException(std::current_exception(), QStringLiteral("auth.autosync"), reasonFields(reason));
+            // A run the quit stopped is no failure.
+            if (!QuitCoordinator::instance().isQuitting())
+                deps.log.logException(std::current_exception(), QStringLiteral("auth.autosync"), reasonFields(reason));
         }
         syncInFlight = false;
         if (markedInitial)

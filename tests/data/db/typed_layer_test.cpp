@@ -410,6 +410,34 @@ TEST(TypedLayer, TheChangeMarkMovesWithEveryWriteToTheFile)
     EXPECT_NE(mark(), afterRollback) << "a commit through another connection";
 }
 
+// Another program writing to the same file: a job that reads and then writes waits until that
+// write has ended and builds on it, instead of failing at its write with "database is locked".
+TEST(TypedLayer, ATransactionWaitsForAWriteOfAnotherProcessAndBuildsOnIt)
+{
+    TempDatabase db;
+    await(db->insert(ProjectsCompanion::insert("p", "mine")));
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.filePath().toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const auto run = [other](const char* sql) { return sqlite3_exec(other, sql, nullptr, nullptr, nullptr); };
+    ASSERT_EQ(run("BEGIN IMMEDIATE; UPDATE projects SET name = name || ', theirs' WHERE id = 'p'"), SQLITE_OK);
+
+    auto job = db->transaction([](DbTx& tx) {
+        const QString read = tx.selectSingle<Project>(Query(Where::eq("id", "p"))).name;
+        ProjectsCompanion rename;
+        rename.name = read + QStringLiteral(", mine again");
+        tx.update(rename, Where::eq("id", "p"));
+        return read;
+    });
+    // Far below the busy time-out: the job is still waiting for the lock.
+    EXPECT_FALSE(waitUntil([&] { return job.isReady(); }, 300)) << "the job ended while the other write held the file";
+    ASSERT_EQ(run("COMMIT"), SQLITE_OK);
+
+    EXPECT_EQ(await(std::move(job)), "mine, theirs");
+    sqlite3_close(other);
+    EXPECT_EQ(db.cell("SELECT name FROM projects WHERE id = 'p'").toText(), "mine, theirs, mine again");
+}
+
 TEST(TypedLayer, JobsRunInIssueOrderWhateverTheOrderOfAwaits)
 {
     TempDatabase db;

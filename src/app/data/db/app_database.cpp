@@ -286,8 +286,11 @@ void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::
             try {
                 if (syncLater)
                     connection.executeScript(QStringLiteral("PRAGMA synchronous=NORMAL"));
+                // Takes the write lock up front, waiting out another writer (the busy time-out).
+                // A deferred transaction that has read and then meets another process's
+                // commit cannot wait: its write fails at once with "database is locked".
                 if (inTransaction)
-                    connection.executeScript(QStringLiteral("BEGIN"));
+                    connection.executeScript(QStringLiteral("BEGIN IMMEDIATE"));
                 body(tx);
                 if (inTransaction)
                     connection.executeScript(QStringLiteral("COMMIT"));

@@ -89,7 +89,9 @@ public:
 
     // Runs `fn(DbTx&)` on the worker inside one transaction: committed when it returns,
     // rolled back when it throws (the error then reaches the awaiting caller). The
-    // connection is held until it ends. Returns what `fn` returns. `fn` runs on another
+    // connection is held until it ends, and so is the file's write lock: the job starts once
+    // another process's write has ended (up to the busy time-out), and what it reads stays
+    // true until it commits. Returns what `fn` returns. `fn` runs on another
     // thread: it may capture the caller's locals by reference only while the caller awaits,
     // and must reach the database only through the DbTx.
     template <typename F>

@@ -59,8 +59,9 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path)
         throw SqliteException(code, message + QStringLiteral(" (") + path + QLatin1Char(')'));
     }
     sqlite3_extended_result_codes(db, 1);
-    // A connection to the same file that is closing (folding its write-ahead log back) holds
-    // the lock for a moment; wait for it instead of failing with "database is locked".
+    // Another process writing to the file, or a connection to it that is closing (folding its
+    // write-ahead log back), holds the lock for a moment; wait for it instead of failing with
+    // "database is locked".
     sqlite3_busy_timeout(db, 5000);
     return std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
 }

@@ -1,6 +1,7 @@
 #include "data/sync/sync_service.h"
 
 #include "core/background_job.h"
+#include "core/quit_coordinator.h"
 #include "core/text.h"
 #include "data/network/gzip.h"
 #include "data/network/http_exceptions.h"
@@ -367,6 +368,23 @@ PushOperationSource operationSource(std::shared_ptr<const DirtyState> state)
     };
 }
 
+// Once the application quits, a run asks the backend nothing more: it ends at its next request
+// (what it wrote so far is kept, the stored cursor stays), so the database can close after it.
+void stopIfQuitting()
+{
+    if (QuitCoordinator::instance().isQuitting())
+        throw SyncException(QStringLiteral("Sync stopped: the application is quitting."));
+}
+
+// Ends when the run ends, whatever its outcome (its callers get that).
+Task<void> endOfRun(SharedTask<SyncSummary> run)
+{
+    try {
+        co_await run.wait();
+    } catch (...) {
+    }
+}
+
 QUrl changesUrl(const QString& baseUrl, std::int64_t since, int limit)
 {
     return QUrl(QStringLiteral("%1/sync/changes?since=%2&limit=%3").arg(baseUrl).arg(since).arg(limit));
@@ -376,6 +394,7 @@ QUrl changesUrl(const QString& baseUrl, std::int64_t since, int limit)
 // beyond the client's cap fails with HttpBodyTooLargeException.
 Task<ParsedPage> fetchPulledPage(std::shared_ptr<HttpClient> client, QString baseUrl, std::int64_t since, int limit)
 {
+    stopIfQuitting();
     const QUrl url = changesUrl(baseUrl, since, limit);
     const HttpResponse response = co_await client->get(url);
     if (response.statusCode() < 200 || response.statusCode() > 299) {
@@ -491,8 +510,12 @@ Task<void> SyncService::resolveConflictKeepRemote(QString conflictId)
 Task<SyncSummary> SyncService::syncNow()
 {
     // Overlapping runs would reset each other's state and push the same rows twice.
-    if (!currentRun_.isPending())
+    if (!currentRun_.isPending()) {
+        stopIfQuitting();
         currentRun_ = SharedTask<SyncSummary>(runSync());
+        // The quit closes the database only after the run, which ends at its next request.
+        runTrackedWrite(QStringLiteral("sync run"), endOfRun(currentRun_));
+    }
     const SharedTask<SyncSummary> run = currentRun_;
     co_return co_await run.wait();
 }
@@ -718,6 +741,7 @@ void SyncService::storeOversizedRow(std::optional<OversizedRow> row)
 
 Task<QString> SyncService::_oversizedRowTable(std::int64_t since)
 {
+    stopIfQuitting();
     HttpRequest probe(QStringLiteral("GET"), changesUrl(baseUrl_, since, 1));
     probe.maxBodyBytes = kOversizedRowProbeBytes;
     try {
@@ -871,6 +895,7 @@ Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()
 
 Task<SyncHttpAnswer> SyncService::_postSyncJson(QString path, QByteArray utf8Json)
 {
+    stopIfQuitting();
     const QUrl url(baseUrl_ + path);
     HttpHeaders headers = jsonHeaders();
     QByteArray body = utf8Json;

@@ -83,7 +83,8 @@ public:
     static QString oversizedRowNotice(const QString& table);
 
     // One full run. Throws on a refused push or pull, an undecodable answer, a transport
-    // error or a failed page; the stored cursor then stays as it was.
+    // error or a failed page; the stored cursor then stays as it was. The application's quit
+    // waits for the run, which then sends no further request and throws.
     Task<SyncSummary> syncNow();
     // Pushes one draft on its own and marks it clean; the cursor is not touched. Throws a
     // StateError when the draft does not exist, SyncException when the backend refuses it.
