@@ -6,7 +6,10 @@
 //  - it then plays the user through the widgets, as input events, and prints
 //    "corvanta.driver.typed" on stdout once the words are in the field. What comes next (the
 //    signal, the quit) is the test's.
-// Scenarios: "wizard" types into the title of the post that Create starts; "compose" opens the
+// Scenarios: "follow" opens the seeded post's classic page from Home, says
+// "corvanta.driver.open", waits until the words arrive in its editor from elsewhere, says
+// "corvanta.driver.pulled", leaves the page and says "corvanta.driver.left";
+// "wizard" types into the title of the post that Create starts; "compose" opens the
 // classic page from the guided page's menu and types into its editor; "startup" types nothing
 // but holds start-up at three points, while the application object is built, at the event
 // loop's first turn and when the main window first shows: it prints "corvanta.driver.at
@@ -81,6 +84,14 @@ private:
                 close->click();
                 return;
             }
+            if (scenario_ == QLatin1String("follow")) {
+                // The post the test seeded, from Home's "In progress".
+                if (QWidget* row = findVisible([](QWidget* w) { return w->inherits("corvanta::HomeDraftRow"); })) {
+                    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+                    ++stage_;
+                }
+                return;
+            }
             if (auto* create = buttonWhere([](QAbstractButton* b) { return b->text() == QLatin1String("Create"); })) {
                 create->click();
                 ++stage_;
@@ -116,13 +127,49 @@ private:
                         e->placeholderText().startsWith(QLatin1String("Write canonical markdown")) &&
                         !e->toPlainText().isEmpty();
                 }))) {
+                if (scenario_ == QLatin1String("follow")) {
+                    say("corvanta.driver.open");
+                    ++stage_;
+                    return;
+                }
                 typeInto(editor);
                 return;
+            }
+            break;
+        case 4: // "follow": the other device's text reaches the open editor, then the page is left
+            if (auto* editor = classicEditor(); editor && editor->toPlainText() == words_) {
+                if (auto* back = buttonWhere([](QAbstractButton* b) { return b->toolTip() == QLatin1String("Back"); })) {
+                    say("corvanta.driver.pulled");
+                    back->click();
+                    ++stage_;
+                }
+            }
+            break;
+        case 5:
+            if (!classicEditor()) {
+                say("corvanta.driver.left");
+                tick_.stop();
+                stage_ = 99;
             }
             break;
         default:
             break;
         }
+    }
+
+    static QPlainTextEdit* classicEditor()
+    {
+        return qobject_cast<QPlainTextEdit*>(findVisible([](QWidget* w) {
+            auto* e = qobject_cast<QPlainTextEdit*>(w);
+            return e && inside(e, "ComposeScreen") &&
+                e->placeholderText().startsWith(QLatin1String("Write canonical markdown"));
+        }));
+    }
+
+    static void say(const char* line)
+    {
+        std::printf("%s\n", line);
+        std::fflush(stdout);
     }
 
     static bool hasPost()

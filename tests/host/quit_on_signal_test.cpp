@@ -11,6 +11,8 @@
 #include "platform/preferences_store.h"
 #include "support/async_helpers.h"
 #include "support/fake_backend.h"
+#include "support/fake_sync_store.h"
+#include "support/second_device.h"
 #include "support/platform_fakes.h"
 
 #include <QDir>
@@ -284,5 +286,43 @@ INSTANTIATE_TEST_SUITE_P(RealProgram, SignalDuringStartTest,
         return std::string(info.param.point) + "_after_" + std::to_string(info.param.afterMs) + "ms_signal_" +
             std::to_string(info.param.signal);
     });
+
+// Two devices on one account: the real program has the classic page open on a draft while the
+// other device changes that draft's text; the program's background sync brings the change into
+// the open editor, and leaving the page writes nothing over it. Every copy ends with the other
+// device's text. (Waits for the program's background sync, a minute after its start.)
+class TwoDevicesTest : public ChildProgramTest {};
+
+TEST_F(TwoDevicesTest, LeavingAPageOpenAcrossAPullKeepsTheOtherDevicesText)
+{
+    FakeSyncStore store{backend};
+    QProcess child;
+    startChild(child, QStringLiteral("follow"));
+    if (!readUntil(child, "corvanta.driver.open\n")) {
+        child.kill();
+        child.waitForFinished();
+        FAIL() << "the page never opened:\n" << childLog();
+    }
+    // The program's start-up sync has pushed the draft; the other device takes it and edits it.
+    ASSERT_TRUE(waitUntil([&] { return store.row(QStringLiteral("drafts"), draftId).has_value(); }, kChildBoundMs))
+        << childLog();
+    SecondDevice other(backend);
+    other.sync();
+    await(other.drafts.updateCanonicalMarkdown(kWords, draftId));
+    other.sync();
+
+    const bool left = readUntil(child, "corvanta.driver.left\n");
+    child.terminate();
+    expectOrderlyQuit(child);
+    ASSERT_TRUE(left) << "the other device's text never reached the open page:\n" << childLog();
+
+    other.sync();
+    AppDatabase db(std::make_shared<FixedStandardDirectories>(path("home/Documents"), QDir::tempPath()));
+    const auto here = await(DraftRepo(db).getDraftById(draftId));
+    ASSERT_TRUE(here.has_value());
+    EXPECT_EQ(here->canonicalMarkdown, kWords);
+    EXPECT_EQ(store.row(QStringLiteral("drafts"), draftId).value()["canonical_markdown"], kWords.toStdString());
+    EXPECT_EQ(await(other.drafts.getDraftById(draftId))->canonicalMarkdown, kWords);
+}
 
 } // namespace quit_on_signal_test

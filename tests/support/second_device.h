@@ -19,6 +19,23 @@
 
 namespace corvanta::testing {
 
+// What a signed-in device sends: its token on every request (none when the backend checks none).
+class BearerClient final : public HttpClient {
+public:
+    BearerClient(std::shared_ptr<HttpClient> inner, QString token) : inner_(std::move(inner)), token_(std::move(token))
+    {}
+    Task<HttpResponse> send(HttpRequest request) override
+    {
+        if (!token_.isEmpty())
+            request.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token_);
+        return inner_->send(std::move(request));
+    }
+
+private:
+    std::shared_ptr<HttpClient> inner_;
+    QString token_;
+};
+
 // Another device signed in to the same account: a database file of its own and its own sync
 // engine against the same fake backend (with its FakeSyncStore). Tests of a page that saves
 // open the page on the test's container (the first device), change the same rows here, sync
@@ -30,7 +47,9 @@ public:
           drafts(*db, this->clock), variants(*db, this->clock), projects(*db, this->clock),
           styleProfiles(*db, preferences, this->clock),
           service(std::make_unique<SyncService>(backend.baseUrl(),
-              std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20), std::make_shared<RecordingNetworkLog>()),
+              std::make_shared<BearerClient>(
+                  std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20), std::make_shared<RecordingNetworkLog>()),
+                  backend.validToken()),
               db, preferences,
               [c = this->clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
                   applyPulledPage(tx, page, state, *c);
