@@ -881,6 +881,8 @@ Task<QString> ComposeSession::saveDraftTextFirst()
     if (!state_.draftId)
         co_return QString(state_.editorText);
     QPointer<ComposeSession> self(this);
+    // Held by value: the page may be gone once the save has been awaited.
+    const std::shared_ptr<DraftRepo> drafts = draftRepo_;
     const QString draftId = *state_.draftId;
     const QString text = state_.editorText;
     if (editorLoaded_.edited(text)) {
@@ -890,13 +892,15 @@ Task<QString> ComposeSession::saveDraftTextFirst()
         edit.canonicalMarkdown = text;
         const auto notice = conflictNotice();
         const std::uint64_t generation = loadGeneration_;
-        auto save = draftRepo_->saveEdit(draftId, base, edit);
+        auto save = drafts->saveEdit(draftId, base, edit);
         notice->seen(co_await save);
-        if (self && generation == loadGeneration_)
+        if (!self)
+            co_return QString(text);
+        if (generation == loadGeneration_)
             editorLoaded_.saved(text);
     }
     // A newer text that reached the draft is what the request works on, and what the page shows.
-    auto read = draftRepo_->getDraftById(draftId);
+    auto read = drafts->getDraftById(draftId);
     const std::optional<Draft> row = co_await read;
     if (!self)
         co_return QString(row ? row->canonicalMarkdown : text);
