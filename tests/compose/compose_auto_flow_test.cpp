@@ -428,7 +428,7 @@ TEST_F(ComposeAutoFlowTest, EntryRunStartsOnceAfterTheFrameWithTheDefaults)
     EXPECT_TRUE(state().entryAutoFlowStarted);
     EXPECT_FALSE(state().isRunningAutoFlow);
     frames.front()();
-    ASSERT_TRUE(waitUntil([&] { return state().autoFlowReady.has_value(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return state().autoFlowReady.has_value(); }, kWholeFlowBoundMs));
     controller->setVariantPlatformFilter("x");
     // Other work may wait for the frame (the variant list's repairs); the run is not among it.
     for (std::size_t i = 1; i < frames.size(); ++i)

@@ -227,7 +227,7 @@ TEST_F(ComposeControllerTest, TypingSavesOnceAfterThePauseAndACursorMoveAloneSav
     type("st");
     EXPECT_TRUE(controller->isTimerActive(ComposeTimer::editor));
     EXPECT_EQ(draftRow(d).canonicalMarkdown, "start") << "not before the pause";
-    EXPECT_TRUE(waitUntil([&] { return draftRow(d).canonicalMarkdown == "st"; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return draftRow(d).canonicalMarkdown == "st"; }));
 
     // Same text, cursor moved: nothing to write (the row may hold a newer text by now).
     await(ref().read(appDatabaseProvider)->run([d](DbTx& tx) {
@@ -251,20 +251,20 @@ TEST_F(ComposeControllerTest, SaveFailuresShowInTheStatusUntilASaveSucceeds)
 
     refuse("drafts");
     type("a");
-    ASSERT_TRUE(waitUntil([&] { return state().statusError.has_value(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return state().statusError.has_value(); }));
     // The database's own report stays in the log.
     EXPECT_EQ(*state().statusError, "Failed saving draft: The change does not fit the data already stored.");
     allow("drafts");
     type("ab");
-    EXPECT_TRUE(waitUntil([&] { return !state().statusError; }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !state().statusError; }));
 
     refuse("posts");
     controller->setPolishInstructionText("new instruction");
-    ASSERT_TRUE(waitUntil([&] { return state().statusError == QString("Failed saving polish instruction"); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return state().statusError == QString("Failed saving polish instruction"); }));
     EXPECT_EQ(draftRow(d).polishInstruction, "new instruction") << "the draft's write is not lost with the post's";
     allow("posts");
     type("abc");
-    EXPECT_TRUE(waitUntil([&] { return !state().statusError; }, 2000)) << "a draft save clears every status";
+    EXPECT_TRUE(waitUntil([&] { return !state().statusError; })) << "a draft save clears every status";
 }
 
 TEST_F(ComposeControllerTest, ClosingWithinTheDelayStillSavesEverything)
@@ -396,7 +396,7 @@ TEST_F(ComposeControllerTest, AFailingDeleteKeepsTheDraftAndItsPendingText)
     EXPECT_EQ(state().draftId, d);
     EXPECT_FALSE(state().isLoading);
     EXPECT_TRUE(messages->texts().isEmpty());
-    EXPECT_TRUE(waitUntil([&] { return draftRow(d).canonicalMarkdown == "kept, edited"; }, 2000))
+    EXPECT_TRUE(waitUntil([&] { return draftRow(d).canonicalMarkdown == "kept, edited"; }))
         << "the edit typed before the failed delete is still saved";
 }
 

@@ -75,8 +75,11 @@ protected:
         deps.confirm = [](QString, QString, QString) -> Task<bool> { co_return true; };
         deps.go = [](QString) {};
         deps.afterFrame = [](std::function<void()>) {};
-        deps.variants.editVariantText = [this](QString, QString) -> Task<std::optional<QString>> {
-            co_return editAnswer;
+        deps.variants.editVariantText =
+            [this](QString, Variant variant) -> Task<std::optional<ComposeVariantsController::TextEdit>> {
+            if (!editAnswer)
+                co_return std::nullopt;
+            co_return ComposeVariantsController::TextEdit{variant.body, *editAnswer};
         };
         controller = std::make_unique<ComposeController>(ref(), ComposeRouteArgs{.draftId = kDraft}, std::move(deps));
         ASSERT_TRUE(waitUntil([&] { return !controller->state().isLoading && controller->draftRow(); }));
@@ -159,7 +162,7 @@ TEST_P(ComposeTwoDeviceStepTest, APulledChangeShowsInTheOpenPageAndTheStepNeverW
     case Step::typeOneCharacter:
         controller->setEditorText(state().editorText + "!");
         expected = "theirs!";
-        EXPECT_TRUE(waitUntil([&] { return textOnA() == expected; }, 3000));
+        EXPECT_TRUE(waitUntil([&] { return textOnA() == expected; }));
         break;
     }
     controller.reset();

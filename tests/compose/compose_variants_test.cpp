@@ -222,9 +222,12 @@ protected:
             co_return confirmAnswer;
         };
         deps.go = [this](QString location) { locations.append(location); };
-        deps.variants.editVariantText = [this](QString title, QString) -> Task<std::optional<QString>> {
+        deps.variants.editVariantText =
+            [this](QString title, Variant variant) -> Task<std::optional<ComposeVariantsController::TextEdit>> {
             asked.append(title);
-            co_return editAnswer;
+            if (!editAnswer)
+                co_return std::nullopt;
+            co_return ComposeVariantsController::TextEdit{variant.body, *editAnswer};
         };
         deps.variants.confirmPublish =
             [this](QString platform, QString, std::optional<QString>,

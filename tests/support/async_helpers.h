@@ -44,6 +44,10 @@ T await(QCoro::Task<T>&& task)
         return std::move(*result);
 }
 
+// A whole multi-step flow (the auto flow runs a dozen requests and database writes) takes tens of
+// seconds in the unoptimised sanitized build on a loaded machine; its waits get this bound.
+inline constexpr int kWholeFlowBoundMs = 300000;
+
 // Processes events until `done` holds or the bounded wait runs out; returns `done()`. The
 // default bound is far above what any wait needs on a loaded machine: it only ends a test
 // whose condition never comes.

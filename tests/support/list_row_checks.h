@@ -38,7 +38,7 @@ inline ::testing::AssertionResult rowsFitViewport(const QListView& list)
     if (list.model()->rowCount() == 0)
         return ::testing::AssertionFailure() << "the list has no rows";
     if (list.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
-        !waitUntil([&] { return list.verticalScrollBar()->isVisible(); }, 10000))
+        !waitUntil([&] { return list.verticalScrollBar()->isVisible(); }))
         return ::testing::AssertionFailure() << "the vertical bar never showed: the case needs more rows";
     // Rows are laid out again after the bar took its width; judge once that had its turn.
     waitUntil([&] { return rowOutsideViewport(list).isEmpty(); }, 5000);

@@ -547,21 +547,21 @@ Task<void> ComposeVariantsController::edit(Variant variant)
     auto variantRepo = session_.ref().read(variantRepoProvider);
     const QString label = variant.platform.toUpper();
     const QString title = QStringLiteral("Edit %1 variant").arg(label);
-    auto ask = deps_.editVariantText(title, variant.body);
-    const std::optional<QString> result = co_await ask;
+    auto ask = deps_.editVariantText(title, variant);
+    const std::optional<TextEdit> result = co_await ask;
     if (!self || !result)
         co_return;
-    const QString saved = trimText(*result);
+    const QString saved = trimText(result->text);
     if (saved.isEmpty()) {
         session_.services().showMessage(QStringLiteral("Variant text cannot be empty"));
         co_return;
     }
-    // Unchanged text is not written: the variant may have taken a newer text meanwhile.
-    if (*result == variant.body)
-        co_return;
     const QString stored = enforcePlatformVariantLimit(variant.platform, saved);
+    // Unchanged text is not written: the variant may have taken a newer text meanwhile.
+    if (result->text == result->base || stored == result->base)
+        co_return;
     VariantsCompanion base;
-    base.body = variant.body;
+    base.body = result->base;
     VariantsCompanion edit;
     edit.body = stored;
     auto save = variantRepo->saveEdit(variant.id, base, edit);

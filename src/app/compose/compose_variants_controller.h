@@ -20,9 +20,15 @@ namespace corvanta {
 class ComposeVariantsController : public QObject {
     Q_OBJECT
 public:
+    // What the edit dialog answers at "Save": the text it shows and the one it last took from
+    // the row (it follows the row while unedited), which the save is written over.
+    struct TextEdit {
+        QString base;
+        QString text;
+    };
     struct Deps {
-        // The edit dialog of one variant: title and text in, the saved text (trimmed) or none.
-        std::function<Task<std::optional<QString>>(QString title, QString text)> editVariantText;
+        // The edit dialog of one variant: its title and the variant in, the edit or none.
+        std::function<Task<std::optional<TextEdit>>(QString title, Variant variant)> editVariantText;
         // The assisted-publish confirmation: platform, text, post title, known address.
         std::function<Task<std::optional<AssistedPublishConfirmResult>>(
             QString platform, QString text, std::optional<QString> postTitle, std::optional<QString> externalUrl)>

@@ -124,7 +124,7 @@ TEST(ComposeAutoFlowScreenTest, RouteFlagRunsTheFlowOnceAndTheCardsFollowIt)
     EXPECT_TRUE(templateCard->previewButton()->isEnabled());
     EXPECT_FALSE(page->actionButton(ComposeAction::runAutoFlow)->isVisible()) << "a spinner while it runs";
 
-    ASSERT_TRUE(waitUntil([&] { return controller->state().autoFlowReady.has_value(); }, 20000))
+    ASSERT_TRUE(waitUntil([&] { return controller->state().autoFlowReady.has_value(); }, kWholeFlowBoundMs))
         << controller->state().autoFlowStatus.value_or("").toStdString();
     FrameFixture::settle();
     EXPECT_EQ(statusCard->text(), "Auto flow complete: ready for publish. Variants=9, checklist=10/10, covers=2.");

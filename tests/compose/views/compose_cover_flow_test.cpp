@@ -199,7 +199,7 @@ TEST(ComposeCoverFlowTest, GenerateReviseApplyOlderImportTitleCoverAndSave)
     auto* titleDialog = c.waitFor<TitleCoverImageDialog>(page);
     ASSERT_NE(titleDialog, nullptr);
     buttonIn(titleDialog, "Use as cover")->click();
-    ASSERT_TRUE(waitUntil([&] { return section->versionsModel()->rowCount() == 4; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return section->versionsModel()->rowCount() == 4; }));
     ASSERT_TRUE(waitUntil([&] { return c.post().coverImagePrompt.value_or("").startsWith("Title cover "); }));
     const auto decoded = decodeImageDataUri(c.post().coverImageDataUri.value_or(""));
     ASSERT_TRUE(decoded);

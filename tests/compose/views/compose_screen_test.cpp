@@ -109,7 +109,7 @@ TEST(ComposeScreenTest, WizardRouteTypesSavesDeletesAndGetsAFreshDraft)
     page->editor()->moveCursor(QTextCursor::End);
     QTest::keyClicks(page->editor(), " typed");
     EXPECT_EQ(page->canonicalStatusLabel()->text(), "Canonical editing now") << "at once";
-    ASSERT_TRUE(waitUntil([&] { return f.draftRow(first).canonicalMarkdown.endsWith(" typed"); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return f.draftRow(first).canonicalMarkdown.endsWith(" typed"); }));
     EXPECT_TRUE(waitUntil([&] { return page->canonicalStatusLabel()->text().startsWith("Canonical updated "); }))
         << "the saved row comes back";
 

@@ -5,6 +5,7 @@
 #include "compose/views/variant_edit_dialog.h"
 #include "config/app_providers.h"
 #include "data/db/database_providers.h"
+#include "data/db/tables/sync_conflicts_table.h"
 #include "data/db/tables/scheduled_posts_table.h"
 #include "data/network/network_providers.h"
 #include "data/repos/post_repo.h"
@@ -12,14 +13,17 @@
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
+#include "data/repos/variant_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "platform/date_time_pickers.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "support/fake_backend.h"
+#include "support/container_sync.h"
 #include "support/fake_sync_store.h"
 #include "support/frame_fixture.h"
 #include "support/list_row_checks.h"
 #include "support/platform_fakes.h"
+#include "support/second_device.h"
 #include "ui/components/transient_message_overlay.h"
 #include "ui/confirm_action_dialog.h"
 
@@ -132,7 +136,7 @@ TEST(ComposeVariantsScreenTest, GenerateFilterRegenerateUndoEditConfirmQueueAndD
     // Generate.
     f.backend.on("POST", variants, FakeResponse::json(200, {{"variants", nineItems("First")}}));
     page->runAction(ComposeAction::generateVariants);
-    ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 9; }, 10000)) << "rows: " << f.rows()->rowCount();
+    ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 9; })) << "rows: " << f.rows()->rowCount();
     EXPECT_TRUE(waitUntil([&] { return f.messageText() == "Generated 9 versions with AI."; }));
 
     // Filter on X.
@@ -207,7 +211,7 @@ TEST(ComposeVariantsScreenTest, GenerateFilterRegenerateUndoEditConfirmQueueAndD
                 return true;
         return false;
     };
-    EXPECT_TRUE(waitUntil(freshX, 5000));
+    EXPECT_TRUE(waitUntil(freshX));
     EXPECT_FALSE(await(f.ref->read(variantRepoProvider)->getVariantById(xId)).has_value());
 }
 
@@ -245,6 +249,63 @@ TEST(ComposeVariantsScreenTest, RowsFitTheListAndTheBoxFollowsTheItemsShown)
         EXPECT_GE(list->viewport()->height(), row) << "the item shows whole";
         EXPECT_LE(list->viewport()->height() - row, 2) << "no empty panel below it";
     }
+}
+
+// Another device changes a variant while its edit dialog is open here: the untouched field
+// shows the pulled text and a save goes over it; a field with typing keeps it, and its save
+// keeps the other text as a conflict.
+TEST(ComposeVariantsScreenTest, TheEditDialogFollowsAVariantPulledWhileItIsOpen)
+{
+    VariantsFrame f;
+    ComposeScreen* page = f.openOnNewPost();
+    ASSERT_NE(page, nullptr);
+    ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>());
+    SecondDevice b(f.backend);
+    auto variants = f.ref->read(variantRepoProvider);
+    const QString id = await(variants->createVariant("shown", *page->controller()->state().draftId, "x"));
+    int row = -1;
+    ASSERT_TRUE(waitUntil([&] {
+        for (int i = 0; i < f.rows()->rowCount(); ++i)
+            if (f.cell(i, ComposeVariantListModel::IdRole) == id)
+                row = i;
+        return row >= 0;
+    }));
+    a.sync();
+    b.sync();
+    const auto openConflicts = [&] {
+        return await(
+            f.ref->read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    };
+
+    f.press(row, ComposeVariantAction::edit);
+    auto* dialog = f.waitForChild<VariantEditDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->field()->toPlainText(), "shown");
+    await(b.variants.updateVariantBody("theirs", id));
+    b.sync();
+    a.sync();
+    EXPECT_TRUE(waitUntil([&] { return dialog->field()->toPlainText() == "theirs"; }));
+    dialog->field()->setPlainText("theirs, edited");
+    dialog->findChild<QPushButton*>("save")->click();
+    EXPECT_TRUE(waitUntil([&] { return await(variants->getVariantById(id))->body == "theirs, edited"; }));
+    EXPECT_TRUE(waitUntil([&] { return f.messageText() == "Updated X variant"; }));
+    EXPECT_TRUE(openConflicts().empty()) << "the text it showed was the row's: no conflict";
+
+    f.press(row, ComposeVariantAction::edit);
+    dialog = f.waitForChild<VariantEditDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->field()->setPlainText("mine");
+    a.sync();
+    b.sync();
+    await(b.variants.updateVariantBody("theirs again", id));
+    b.sync();
+    a.sync();
+    ASSERT_TRUE(waitUntil([&] { return f.cell(row, ComposeVariantListModel::BodyRole) == "theirs again"; }));
+    EXPECT_EQ(dialog->field()->toPlainText(), "mine") << "typing is never replaced";
+    dialog->findChild<QPushButton*>("save")->click();
+    EXPECT_TRUE(waitUntil([&] { return await(variants->getVariantById(id))->body == "mine"; }));
+    ASSERT_EQ(openConflicts().size(), 1u);
+    EXPECT_EQ(openConflicts()[0].remotePayload["text"], "theirs again");
 }
 
 } // namespace

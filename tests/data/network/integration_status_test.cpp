@@ -105,7 +105,7 @@ protected:
     AsyncValue<std::vector<IntegrationStatusItem>> load(ProviderContainer& container)
     {
         container.read(integrationsProvider);
-        waitUntil([&] { return !container.read(integrationsProvider).isLoading(); }, 20000);
+        waitUntil([&] { return !container.read(integrationsProvider).isLoading(); });
         return container.read(integrationsProvider);
     }
 

@@ -197,7 +197,7 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     // A manual sync run, listed and copied.
     clickButton(screen->runSyncButton());
     ASSERT_TRUE(
-        waitUntil([&] { return !screen->controller()->syncing() && !screen->controller()->runs().empty(); }, 10000));
+        waitUntil([&] { return !screen->controller()->syncing() && !screen->controller()->runs().empty(); }));
     EXPECT_TRUE(screen->runsLabel()->text().contains(QStringLiteral("[ok]")));
     EXPECT_TRUE(screen->summaryLabel()->text().startsWith(QStringLiteral("Pushed ")));
     clickButton(screen->copyRunsButton());

@@ -98,7 +98,7 @@ TEST_F(PublishPagesWidgetTest, ConsoleFiltersExportsAndOpensHistoryThatNarrowsAn
 
     // Tile: the platform filter toggles on and off.
     ASSERT_TRUE(
-        waitUntil([&] { return modelRowOf(console.integrationStrip(), QStringLiteral("LINKEDIN")) >= 0; }, 20000));
+        waitUntil([&] { return modelRowOf(console.integrationStrip(), QStringLiteral("LINKEDIN")) >= 0; }));
     const int linkedinTile = modelRowOf(console.integrationStrip(), QStringLiteral("LINKEDIN"));
     clickRow(console.integrationStrip(), linkedinTile);
     EXPECT_EQ(console.logList()->model()->rowCount(), 1);

@@ -114,10 +114,32 @@ ComposeController::Deps ComposeScreen::makeDeps()
         const TitleSuggestionsDialogChoice choice = co_await asked;
         co_return choice;
     };
-    deps.variants.editVariantText = [page](QString title, QString text) -> Task<std::optional<QString>> {
+    deps.variants.editVariantText = [page, ref](QString title,
+                                        Variant variant) -> Task<std::optional<ComposeVariantsController::TextEdit>> {
         if (!page)
             co_return std::nullopt;
-        co_return co_await askDialog(new VariantEditDialog(title, text, page));
+        QPointer<VariantEditDialog> dialog = new VariantEditDialog(title, variant.body, page);
+        // A pull may change the variant while the dialog is open.
+        Subscription rowChanges = ref->listen(
+            draftVariantsStreamProvider(variant.draftId),
+            [dialog, id = variant.id](const auto&, const AsyncValue<std::vector<Variant>>& rows) {
+                if (!dialog)
+                    return;
+                for (const Variant& row : rows.valueOr({})) {
+                    if (row.id == id)
+                        dialog->followRow(row.body);
+                }
+            },
+            false);
+        auto ask = askDialog(
+            dialog.data(), [](VariantEditDialog& d) -> std::optional<ComposeVariantsController::TextEdit> {
+                if (!d.answer())
+                    return std::nullopt;
+                return ComposeVariantsController::TextEdit{d.loadedText(), *d.answer()};
+            });
+        const std::optional<ComposeVariantsController::TextEdit> answer = co_await ask;
+        rowChanges.close();
+        co_return answer;
     };
     Clipboard* clipboard = deps.clipboard.get();
     deps.variants.confirmPublish =

@@ -5,7 +5,9 @@
 #include <QDialogButtonBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace corvanta {
 
@@ -15,7 +17,8 @@ constexpr int kMinLines = 8;
 constexpr int kMaxLines = 16;
 } // namespace
 
-VariantEditDialog::VariantEditDialog(const QString& title, const QString& text, QWidget* parent) : QDialog(parent)
+VariantEditDialog::VariantEditDialog(const QString& title, const QString& text, QWidget* parent)
+    : QDialog(parent), loaded_(text)
 {
     setObjectName(QStringLiteral("VariantEditDialog"));
     setWindowTitle(title);
@@ -35,11 +38,22 @@ VariantEditDialog::VariantEditDialog(const QString& title, const QString& text, 
     save->setObjectName(QStringLiteral("save"));
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        answer_ = field_->toPlainText().trimmed();
+        answer_ = field_->toPlainText();
         accept();
     });
     layout->addWidget(buttons);
     fitDialogToScreen(this);
+}
+
+void VariantEditDialog::followRow(const QString& body)
+{
+    if (!loaded_.follow(field_->toPlainText(), body))
+        return;
+    const int position = std::min(field_->textCursor().position(), static_cast<int>(body.size()));
+    field_->setPlainText(body);
+    QTextCursor cursor = field_->textCursor();
+    cursor.setPosition(position);
+    field_->setTextCursor(cursor);
 }
 
 } // namespace corvanta
