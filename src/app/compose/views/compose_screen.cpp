@@ -290,7 +290,7 @@ QWidget* ComposeScreen::buildTitleRow()
     row->setContentsMargins(12, 8, 8, 8);
     row->addWidget(makeComposeIconLabel(AppIcon::pencil, KestrumColors::textSecondary, 18, box));
     titleText_ = new ComposeWrappedText(box);
-    row->addWidget(titleText_, 1);
+    row->addWidget(titleText_, 1, Qt::AlignVCenter);
     suggestTitle_ = new QToolButton(box);
     suggestTitle_->setText(QStringLiteral("Suggest"));
     suggestTitle_->setIcon(appIcon(AppIcon::lightbulb, KestrumColors::accent, false, 18));
