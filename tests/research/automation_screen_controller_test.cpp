@@ -192,13 +192,69 @@ TEST_F(AutomationScreenControllerTest, ARunThatNeverSettlesIsPolledTwelveTimes)
     EXPECT_EQ(backend.count("GET", "/automation/runs/r2"), 1);
     EXPECT_EQ(messages, QStringList{"Automation run started."});
     EXPECT_EQ(controller->errorText(), std::nullopt);
+}
 
-    // A trigger answer without a run polls nothing.
-    backend.on("POST", "/automation/runs/trigger", FakeResponse::json(200, Json::object()));
-    backend.clearRequests();
-    await(controller->triggerRun());
-    EXPECT_EQ(backend.requests().size(), 3u); // trigger, configs, runs
-    EXPECT_EQ(messages.back(), "Automation run started.");
+// Answers that give the page nothing to go on: a 200 from something that is not the backend, or
+// a backend that left out the run or the lists. Each is a failure, and the page stays as it was.
+std::vector<std::pair<const char*, FakeResponse>> unreadableAnswers(const Json& withoutWhatIsNeeded)
+{
+    return {
+        {"html page", FakeResponse::text(200, "<html><body>Sign in to the Wi-Fi</body></html>", "text/html")},
+        {"empty body", FakeResponse::empty(200)},
+        {"json array", FakeResponse::json(200, Json::parse(R"([{"id": "r1"}, {"configs": []}])"))},
+        {"object without it", FakeResponse::json(200, withoutWhatIsNeeded)},
+    };
+}
+
+TEST_F(AutomationScreenControllerTest, UnreadableAnswersFailInPlainWordsAndLeaveThePageAsItWas)
+{
+    addConfig(Json{{"id", "c1"}, {"project_id", "p1"}, {"status", "active"}});
+    addRun(Json{{"id", "r0"}, {"status", "completed"}});
+    const QString unreadable = "The server sent an answer that could not be read.";
+    auto controller = makeController();
+    await(controller->refresh());
+    ASSERT_TRUE(controller->config());
+    const QStringList activeLines = controller->configLines();
+    ASSERT_EQ(activeLines.at(0), "Status: ACTIVE");
+
+    auto expectUnchanged = [&] {
+        EXPECT_EQ(controller->errorText(), unreadable);
+        EXPECT_EQ(controller->configLines(), activeLines);
+        EXPECT_EQ(controller->configureLabel(), "Update Config");
+        ASSERT_EQ(controller->runs().size(), 1u);
+        EXPECT_EQ(controller->runs()[0].id, "r0");
+        EXPECT_TRUE(controller->canRunNow());
+        EXPECT_FALSE(controller->isBusy());
+        EXPECT_TRUE(messages.isEmpty());
+    };
+    struct Route {
+        QString method, path;
+        Json withoutWhatIsNeeded;
+        std::function<Task<void>()> act;
+    };
+    const std::vector<Route> routes{
+        {"POST", "/automation/runs/trigger", Json{{"run", {{"id", "  "}, {"status", "running"}}}},
+            [&] { return controller->triggerRun(); }},
+        {"GET", "/automation/configs", Json{{"items", Json::array()}}, [&] { return controller->refresh(); }},
+        {"GET", "/automation/runs", Json{{"detail", "ok"}}, [&] { return controller->refresh(); }},
+    };
+    for (const Route& route : routes) {
+        for (auto& [name, response] : unreadableAnswers(route.withoutWhatIsNeeded)) {
+            SCOPED_TRACE(route.path.toStdString() + ": " + name);
+            backend.on(route.method, route.path, response);
+            backend.clearRequests();
+            messages.clear();
+            await(route.act());
+            expectUnchanged();
+            if (route.method == "POST") {
+                EXPECT_EQ(backend.requests().size(), 1u) << "no reload and no poll after the failed start";
+            }
+            resetRoutes();
+        }
+    }
+    // The next good answer clears the error.
+    await(controller->refresh());
+    EXPECT_EQ(controller->errorText(), std::nullopt);
 }
 
 TEST_F(AutomationScreenControllerTest, ClosingThePageStopsThePollAtOnce)

@@ -18,6 +18,13 @@ protected:
     void SetUp() override
     {
         storeTokens("a1");
+        resetRoutes();
+    }
+
+    // Drops the scripted answers: every route answers from the stored jobs again.
+    void resetRoutes()
+    {
+        backend.clearRoutes();
         backend.setDefaultHandler([this](const RecordedRequest& r) { return answer(r); });
     }
 

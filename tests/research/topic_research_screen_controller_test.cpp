@@ -142,6 +142,39 @@ TEST_F(TopicResearchScreenControllerTest, FailuresUseTheTextRuleAndKeepState)
     EXPECT_EQ(empty.message(), "Select a project to manage Topics Research.");
 }
 
+// A list answer that is not the backend's (a proxy's HTML page, an empty body, a bare array) or
+// lacks its list fails the load, and the loaded configuration stays.
+TEST_F(TopicResearchScreenControllerTest, UnreadableListAnswersFailAndKeepTheConfiguration)
+{
+    addConfig(Json{{"id", "c1"}, {"project_id", "p1"}, {"status", "active"}});
+    auto controller = makeController();
+    await(controller->refresh());
+    ASSERT_EQ(controller->configLines().at(0), "Status: ACTIVE");
+    const std::vector<FakeResponse> answers{
+        FakeResponse::text(200, "<!doctype html><title>Gateway</title>", "text/html"),
+        FakeResponse::empty(200),
+        FakeResponse::json(200, Json::array()),
+        FakeResponse::json(200, Json{{"message", "ok"}}),
+    };
+    for (const char* path : {"/topic-research/configs", "/topic-research/runs"}) {
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            SCOPED_TRACE(std::string(path) + " answer " + std::to_string(i));
+            backend.on("GET", path, answers[i]);
+            await(controller->refresh());
+            EXPECT_EQ(controller->message(), "The server sent an answer that could not be read.");
+            EXPECT_EQ(controller->configLines().at(0), "Status: ACTIVE");
+            EXPECT_EQ(controller->configureLabel(), "Update Config");
+            EXPECT_FALSE(controller->isBusy());
+            resetRoutes();
+        }
+    }
+    // Its trigger answer is not read: an empty one still starts the run and reloads.
+    backend.on("POST", "/topic-research/runs/trigger", FakeResponse::json(200, Json::object()));
+    await(controller->triggerRun());
+    EXPECT_EQ(controller->message(), std::nullopt);
+    EXPECT_EQ(backend.count("GET", "/topic-research/configs"), 10);
+}
+
 TEST(TopicResearchRunText, TitlesSubtitlesAndTopicLines)
 {
     TopicResearchRunModel run = TopicResearchRunModel::fromJson(Json::parse(R"({"id": "r7", "summary": "  ",

@@ -94,6 +94,7 @@ protected:
     Task<Json> updateConfig(QString configId, Json body) override;
     Task<Json> startRun(Json body) override;
     QString startedRunId(const Json& answer) const override;
+    bool startNamesRun() const override { return true; }
 
 private:
     struct ChosenOutput {

@@ -1,5 +1,6 @@
 #include "research/job_screen_controller.h"
 
+#include "core/exception.h"
 #include "core/transient_message_host.h"
 #include "core/while_alive.h"
 #include "data/network/brellow_api.h"
@@ -10,6 +11,16 @@
 #include <QPointer>
 
 namespace corvanta {
+
+namespace {
+// Answers are read leniently, so a page that is not JSON (a proxy's HTML, an empty body) arrives
+// as an empty map; taken as is it would read as "no configuration, no runs".
+void requireList(const Json& answer, const char* key)
+{
+    if (!answer.is_object() || !answer.contains(key))
+        throw FormatException(QStringLiteral("The list answer holds no \"%1\".").arg(QString::fromUtf8(key)));
+}
+} // namespace
 
 JobScreenController::JobScreenController(
     ProviderContainer& ref, Texts texts, std::function<void(const QString&)> showMessage, QObject* parent)
@@ -101,6 +112,8 @@ Task<void> JobScreenController::loadSteps(QString projectId)
     const Json runsAnswer = co_await std::move(runsCall);
     if (!self)
         co_return;
+    requireList(configsAnswer, "configs");
+    requireList(runsAnswer, "runs");
     takeLists(configsAnswer, runsAnswer);
     configRoutesAvailable_ = routeFlagAvailable(configsAnswer, texts_.configFlag);
     runRoutesAvailable_ = routeFlagAvailable(runsAnswer, texts_.runsFlag);
@@ -130,6 +143,8 @@ Task<void> JobScreenController::operationSteps(Operation operation)
     const Json answer = co_await std::move(call);
     if (!self)
         co_return;
+    if (operation.check)
+        operation.check(answer);
     auto reload = refresh();
     co_await std::move(reload);
     if (!self)
@@ -194,6 +209,11 @@ JobScreenController::Operation JobScreenController::triggerOperation(const QStri
     op.fallback = texts_.runsFallback;
     op.request = [this, body = std::move(body)] { return startRun(body); };
     op.runToWatch = [this](const Json& answer) { return startedRunId(answer); };
+    if (startNamesRun())
+        op.check = [this](const Json& answer) {
+            if (startedRunId(answer).isEmpty())
+                throw FormatException(QStringLiteral("The run start answer names no run."));
+        };
     op.doneMessage = [text = texts_.runStarted](const Json&) { return text; };
     return op;
 }

@@ -67,6 +67,9 @@ public:
         std::function<QString(const Json&)> runToWatch;
         // The transient message at the end, from the answer; empty: none.
         std::function<QString(const Json&)> doneMessage;
+        // Throws when the answer lacks what the page needs, before anything reloads; empty: any
+        // answer will do.
+        std::function<void(const Json&)> check;
         QString fallback;
         // Stops with the runs fallback as the message when the run routes are missing.
         bool needsRunRoutes = true;
@@ -102,6 +105,8 @@ protected:
     virtual Task<Json> startRun(Json body) = 0;
     // The run a manual start began, to be followed; empty: none.
     virtual QString startedRunId(const Json& answer) const;
+    // Whether a manual start's answer must name the run it began; without one the start fails.
+    virtual bool startNamesRun() const { return false; }
 
     // The active project when it may be configured; without the configuration routes the
     // message says so and there is none.

@@ -8,6 +8,7 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/source_repo.h"
 #include "data/repos/variant_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "publishing/publish_checklist_controller.h"
@@ -20,6 +21,7 @@
 #include "ui/input_wheel_guard.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -300,3 +302,79 @@ TEST(ComposeScreenTest, AWheelOverItsSettingsScrollsThePageAndStoresNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The page's scroll area: the one whose content holds the editor.
+QScrollArea* composeScroll(ComposeScreen* page)
+{
+    for (QScrollArea* area : page->findChildren<QScrollArea*>())
+        if (area->widget() && area->widget()->isAncestorOf(page->editor()))
+            return area;
+    return nullptr;
+}
+
+// Inside a scroller of its own (a strip of chips), which may scroll as it likes.
+bool insideInnerScroller(QWidget* w, QScrollArea* page)
+{
+    for (QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
+        if (qobject_cast<QAbstractScrollArea*>(p))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// One word wider than the window (a long address does the same) in the title, the draft, a
+// version and a source: each wraps or is cut within the page, which never scrolls sideways.
+TEST(ComposeScreenTest, ALongUnbrokenWordStaysWithinThePageWidth)
+{
+    const QString word = "https://example.org/" + QString(260, 'w');
+    ComposeFrame f({800, 600});
+    const QString post = f.activePost(word);
+    await(f.ref->read(sourceRepoProvider)
+            ->createSourceItem({.type = "url", .url = word, .title = word, .userNote = word, .postId = post}));
+    const QString draft = await(f.ref->read(draftRepoProvider)
+            ->createDraft("Intro " + word + " outro", QString("general_post"), post));
+    f.go("/compose?wizard=1&draftId=" + draft);
+    ComposeScreen* page = f.page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return loaded(page); }));
+    insertVariants(f, draft, {"x"});
+    await(f.ref->read(appDatabaseProvider)->run([word](DbTx& tx) {
+        VariantsCompanion row;
+        row.body = word;
+        tx.update(row, Where::eq(QStringLiteral("id"), QStringLiteral("v0")));
+    }));
+    ASSERT_TRUE(waitUntil([&] { return page->variantList()->model()->rowCount() == 1; }));
+    QScrollArea* scroll = composeScroll(page);
+    ASSERT_NE(scroll, nullptr);
+    // The word typed into every field of the page as well.
+    for (QPlainTextEdit* edit : scroll->widget()->findChildren<QPlainTextEdit*>())
+        if (edit->isVisible() && edit != page->editor())
+            edit->setPlainText(word);
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        f.window.resize(size);
+        FrameFixture::settle();
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            EXPECT_TRUE(f.window.grab().save(
+                QDir(dir).filePath(QStringLiteral("compose-long-word-%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+        for (QPlainTextEdit* edit : scroll->widget()->findChildren<QPlainTextEdit*>()) {
+            if (edit->isVisible()) {
+                EXPECT_EQ(edit->horizontalScrollBar()->maximum(), 0) << edit->objectName().toStdString();
+            }
+        }
+        for (QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+            if (!w->isVisible() || insideInnerScroller(w, scroll))
+                continue;
+            const QRect box(w->mapTo(scroll->widget(), QPoint(0, 0)), w->size());
+            EXPECT_LE(box.right(), scroll->viewport()->width()) << w->metaObject()->className() << " "
+                                                                   << w->objectName().toStdString();
+        }
+    }
+}

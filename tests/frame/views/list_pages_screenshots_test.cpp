@@ -85,7 +85,12 @@ TEST(ListPagesScreenshots, PagesAtBothSizes)
         for (const char* platform : {"linkedin", "x", "threads"})
             await(db.insert(VariantsCompanion::insert(QStringLiteral("v-") + QString::fromLatin1(platform),
                 QStringLiteral("d1"), QString::fromLatin1(platform),
-                QStringLiteral("Small teams ship faster because every decision has one owner."))));
+                QString::fromLatin1(platform) == "linkedin"
+                    ? QStringLiteral("Small teams ship faster because every decision has one owner.\nWe cut the "
+                                     "weekly sync, wrote down who decides what, and three months later the release "
+                                     "train runs itself. Here is what we changed first, what we got wrong, and what "
+                                     "we would do again tomorrow.")
+                    : QStringLiteral("Small teams ship faster because every decision has one owner."))));
         setActivePostSelection(*f.ref, post, project);
 
         f.go("/projects");

@@ -2,6 +2,7 @@
 #include "data/repos/scheduled_post_repo.h"
 #include "ui/components/empty_state.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "publishing/views/bundle_builder_screen.h"
@@ -256,4 +257,100 @@ TEST_F(QueueBundlePagesTest, ListRowsFitBesideTheVerticalBar)
         {"saved bundles", &builder, [&] { return builder.bundleList(); }, 6},
         {"bundle reports", &checklist, [&] { return checklist.reportList(); }, 6},
     });
+}
+
+// A related-variant row: its box, then the platform and at most two lines of the body cut with
+// "…", a thin divider before the next row; a click on the text ticks it.
+TEST_F(QueueBundlePagesTest, RelatedVariantRowsShowTwoLinesCutWithAnEllipsis)
+{
+    applyKestrumTheme(*qApp);
+    seedProject("proj");
+    seedPost("p1", "Launch post", "general_post", "proj");
+    seedDraft("d1", "p1");
+    QByteArray longBody;
+    for (int i = 0; i < 120; ++i)
+        longBody += "word" + QByteArray::number(i) + (i == 3 ? "\n" : " ");
+    seedVariant("va", "x", longBody.constData());
+    seedVariant("vb", "linkedin", "Short body");
+    ref().set(activeProjectIdProvider, std::optional<QString>(QStringLiteral("proj")));
+    ref().set(activePostIdProvider, std::optional<QString>(QStringLiteral("p1")));
+
+    BundleBuilderScreen builder(ref());
+    builder.resize(800, 900);
+    builder.show();
+    ASSERT_TRUE(waitUntil([&] { return builder.variantModel()->rowCount() == 2; }));
+    QListView* list = builder.variantList();
+    QCoreApplication::processEvents();
+
+    auto* delegate = dynamic_cast<VariantPickRowDelegate*>(list->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const QFont body = scaledFont(list->font(), 0.92);
+    int longRow = -1;
+    for (int row = 0; row < 2; ++row)
+        if (builder.variantModel()->index(row).data(VariantPickerModel::TitleRole).toString() == "X")
+            longRow = row;
+    ASSERT_GE(longRow, 0);
+    const QModelIndex longIndex = builder.variantModel()->index(longRow);
+    const QModelIndex shortIndex = builder.variantModel()->index(1 - longRow);
+    const QRect longRect = list->visualRect(longIndex);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.font = list->font();
+    option.widget = list;
+    const int textLeft = VariantPickRowDelegate::textLeft(longRect, option);
+    const int width = longRect.right() - VariantPickRowDelegate::kPadding - textLeft;
+
+    const QString shown = longIndex.data(VariantPickerModel::BodyRole).toString();
+    EXPECT_FALSE(shown.contains('\n'));
+    const QStringList lines = VariantPickRowDelegate::bodyLines(shown, body, width);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << lines[1].toStdString();
+    for (const QString& line : lines)
+        EXPECT_LE(QFontMetrics(body).horizontalAdvance(line), width);
+    EXPECT_EQ(VariantPickRowDelegate::bodyLines("Short body", body, width), QStringList{"Short body"});
+    // One word wider than the row is cut on its line too.
+    const QStringList word = VariantPickRowDelegate::bodyLines(QString(400, 'w'), body, width);
+    ASSERT_EQ(word.size(), 1);
+    EXPECT_TRUE(word[0].endsWith(QChar(0x2026)));
+    // A row is as tall as its lines: two for the long body, one for the short one.
+    EXPECT_GT(longRect.height(), list->visualRect(shortIndex).height());
+
+    // The text keeps its distance from the box.
+    const QRect box = VariantPickRowDelegate::boxRect(longRect, option);
+    EXPECT_GE(textLeft - box.right(), 8);
+
+    // A divider between the rows, none after the last.
+    const QImage shot = list->viewport()->grab().toImage();
+    const int firstBottom = list->visualRect(builder.variantModel()->index(0)).bottom();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, firstBottom), KestrumColors::border);
+
+    // A click on the text ticks the row, a second one unticks it.
+    const QPoint onText(textLeft + 20, longRect.center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+    EXPECT_EQ(builder.selectedLabel()->text(), "1 variants selected");
+    EXPECT_EQ(longIndex.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, onText);
+    EXPECT_EQ(builder.selectedLabel()->text(), "0 variants selected");
+}
+
+// The list lines up with the header and the tabs: the same side margin, its scroll bar inside it.
+TEST_F(QueueBundlePagesTest, QueueListKeepsTheSideMarginOfTheTabs)
+{
+    applyKestrumTheme(*qApp);
+    for (int i = 0; i < 12; ++i)
+        await(db().insert(ScheduledPostsCompanion::insert(QStringLiteral("q%1").arg(i), QStringLiteral("x"),
+            QStringLiteral("Queued text %1").arg(i), Instant::fromSeconds(now().seconds() + 3600 * (i + 1)))));
+    QueueScreenV2 queue(ref());
+    queue.resize(800, 600);
+    queue.show();
+    ASSERT_TRUE(waitUntil([&] { return queue.list()->isVisible() && queue.list()->model()->rowCount() > 0; }));
+    QCoreApplication::processEvents();
+    const auto span = [&](QWidget* w) {
+        const int left = w->mapTo(&queue, QPoint(0, 0)).x();
+        return std::pair{left, left + w->width()};
+    };
+    const int leftTab = span(queue.tabButton(QueueTab::scheduled)).first;
+    const int rightTab = span(queue.tabButton(QueueTab::failed)).second;
+    EXPECT_EQ(leftTab, 16);
+    EXPECT_EQ(span(queue.list()), (std::pair{leftTab, rightTab}));
 }

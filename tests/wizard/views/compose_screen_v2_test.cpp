@@ -315,3 +315,52 @@ TEST_F(ComposeScreenV2Test, WithoutAPostThePageAsksForOneAndStartsIt)
 }
 
 } // namespace
+
+// One long unbroken word in the title becomes a tag of its own: its pill is cut with "…" within
+// the Topic step at 800x600 and shown whole in its tooltip; a short tag keeps its whole text.
+TEST_F(ComposeScreenV2Test, ALongTagPillIsCutWithinThePage)
+{
+    const QString longTag = QString(120, 'w');
+    const QString postId = makePost(QStringLiteral("Harbour ") + longTag);
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->window.resize(800, 600);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(settledOn(p, 0));
+    auto* topic = p->step<StepTopic>();
+    ASSERT_NE(topic, nullptr);
+    QPushButton* longChip = nullptr;
+    QPushButton* shortChip = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QPushButton* chip : topic->tagChips()) {
+            if (chip->toolTip() == longTag)
+                longChip = chip;
+            if (chip->toolTip() == "harbour")
+                shortChip = chip;
+        }
+        return longChip && shortChip && longChip->isVisible();
+    }));
+    FrameFixture::settle();
+    const int right = topic->mapTo(&f->window, QPoint(topic->width(), 0)).x();
+    EXPECT_LE(longChip->mapTo(&f->window, QPoint(longChip->width(), 0)).x(), right);
+    EXPECT_TRUE(longChip->text().endsWith(QChar(0x2026))) << longChip->text().toStdString();
+    EXPECT_EQ(shortChip->text(), "harbour");
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        EXPECT_TRUE(f->window.grab().save(QDir(dir).filePath(QStringLiteral("guided-topic-long-tag-800x600.png"))));
+    }
+    QTest::mouseClick(longChip, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return messages->texts().size() > 0; }));
+    EXPECT_EQ(requirePlatformPlugin<Clipboard>(*f->ref).text(), longTag) << "the whole tag is copied";
+
+    // A wider window shows more of it, still within the page.
+    const QString narrowText = longChip->text();
+    f->window.resize(1280, 800);
+    FrameFixture::settle();
+    EXPECT_TRUE(waitUntil([&] { return longChip->text().size() > narrowText.size(); }));
+    EXPECT_LE(longChip->mapTo(&f->window, QPoint(longChip->width(), 0)).x(),
+        topic->mapTo(&f->window, QPoint(topic->width(), 0)).x());
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        EXPECT_TRUE(f->window.grab().save(QDir(dir).filePath(QStringLiteral("guided-topic-long-tag-1280x800.png"))));
+    }
+}

@@ -31,6 +31,7 @@ ComposeInstructionField::ComposeInstructionField(ComposeController* controller, 
     column->addWidget(new QLabel(QStringLiteral("Polish instruction"), this));
     field_ = new QPlainTextEdit(this);
     field_->setPlaceholderText(kInstructionHint);
+    field_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const int line = field_->fontMetrics().lineSpacing();
     field_->setMinimumHeight(line * 4 + 16);
     field_->setMaximumHeight(line * 8 + 16);

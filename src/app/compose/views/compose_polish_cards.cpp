@@ -381,6 +381,7 @@ ComposeVoiceOverrideCard::ComposeVoiceOverrideCard(ComposeController* controller
     column->addWidget(new QLabel(QStringLiteral("Post voice modes"), this));
     modes_ = new QPlainTextEdit(this);
     modes_->setPlaceholderText(QStringLiteral("humorous, mentoring, dry_sarcasm"));
+    modes_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     const int line = modes_->fontMetrics().lineSpacing();
     modes_->setMinimumHeight(line + 12);
     modes_->setMaximumHeight(line * 3 + 12);

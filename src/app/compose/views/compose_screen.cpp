@@ -311,10 +311,8 @@ QWidget* ComposeScreen::buildTitleRow()
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 8, 8, 8);
     row->addWidget(makeComposeIconLabel(AppIcon::pencil, KestrumColors::textSecondary, 18, box));
-    titleText_ = new QLabel(box);
-    titleText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    titleText_->setWordWrap(true);
-    row->addWidget(titleText_, 1);
+    titleText_ = new ComposeWrappedText(box);
+    row->addWidget(titleText_, 1, Qt::AlignVCenter);
     suggestTitle_ = new QToolButton(box);
     suggestTitle_->setText(QStringLiteral("Suggest"));
     suggestTitle_->setIcon(appIcon(AppIcon::lightbulb, KestrumColors::accent, false, 18));
@@ -372,6 +370,8 @@ QWidget* ComposeScreen::buildEditor()
     column->setSpacing(4);
     editor_ = new QPlainTextEdit(box);
     editor_->setPlaceholderText(QStringLiteral("Write canonical markdown draft..."));
+    // A word longer than the line (an address) breaks where it must instead of scrolling sideways.
+    editor_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     connect(editor_, &QPlainTextEdit::textChanged, this, &ComposeScreen::onEditorTextChanged);
     // Moving the cursor or the selection is a change of the editor's value as well.
     connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { controller_->editorSelectionChanged(); });
@@ -457,7 +457,7 @@ void ComposeScreen::refreshSections()
 void ComposeScreen::refreshTitleRow()
 {
     const ComposeTitleRow row = composeTitleRow(controller_->activePost());
-    titleText_->setText(row.title);
+    titleText_->setShownText(row.title);
     suggestTitle_->setEnabled(row.suggestEnabled);
     copyTitle_->setEnabled(row.copyEnabled);
     copyTitle_->setToolTip(row.copyTooltip);

@@ -27,6 +27,7 @@ class ComposeAutoFlowStatusCard;
 
 class AsyncView;
 class ComposeCanonicalStatusRow;
+class ComposeWrappedText;
 class ComposeInstructionField;
 class FlowLayout;
 class ComposePolishContextCard;
@@ -109,7 +110,7 @@ private:
     AsyncView* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     std::map<ComposeSection, QWidget*> sections_;
-    QLabel* titleText_ = nullptr;
+    ComposeWrappedText* titleText_ = nullptr;
     QToolButton* suggestTitle_ = nullptr;
     QToolButton* copyTitle_ = nullptr;
     FlowLayout* activityChips_ = nullptr;

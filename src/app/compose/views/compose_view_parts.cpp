@@ -4,6 +4,8 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QTextLayout>
+#include <algorithm>
 
 namespace corvanta {
 
@@ -19,6 +21,65 @@ QFrame* makeComposeCard(QWidget* parent)
     auto* frame = new QFrame(parent);
     styleComposeCard(frame);
     return frame;
+}
+
+ComposeWrappedText::ComposeWrappedText(QWidget* parent) : QTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; }"));
+    viewport()->setAutoFillBackground(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document()->setDocumentMargin(0);
+    setFocusPolicy(Qt::NoFocus);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ComposeWrappedText::setShownText(const QString& text)
+{
+    if (text == toPlainText())
+        return;
+    setPlainText(text);
+    updateGeometry();
+}
+
+int ComposeWrappedText::heightForWidth(int width) const
+{
+    // Measured apart from the document, which lays itself out at the widget's own width.
+    const QFontMetrics metrics(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int lines = 0;
+    for (const QString& paragraph : toPlainText().split(u'\n')) {
+        QTextLayout layout(paragraph, font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int inParagraph = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(std::max(1, width));
+            ++inParagraph;
+        }
+        layout.endLayout();
+        lines += std::max(1, inParagraph);
+    }
+    return lines * metrics.lineSpacing() + 2;
+}
+
+QSize ComposeWrappedText::sizeHint() const
+{
+    const int width = std::max(minimumSizeHint().width(), this->width());
+    return {width, heightForWidth(width)};
+}
+
+QSize ComposeWrappedText::minimumSizeHint() const
+{
+    return {fontMetrics().averageCharWidth() * 4, fontMetrics().lineSpacing() + 2};
 }
 
 QLabel* makeComposeIconLabel(AppIcon icon, const QColor& color, int size, QWidget* parent)

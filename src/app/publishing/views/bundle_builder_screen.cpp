@@ -18,6 +18,7 @@
 #include "ui/kestrum_theme.h"
 #include "ui/components/thin_progress_bar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -31,7 +32,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -85,6 +88,18 @@ private:
     BundleListModel* model_;
     BundleBuilderController* controller_;
 };
+
+QFont bodyFont(const QFont& font)
+{
+    return scaledFont(font, 0.92);
+}
+
+QFont titleFont(const QFont& font)
+{
+    QFont title = font;
+    title.setWeight(QFont::DemiBold);
+    return title;
+}
 
 QLabel* heading(const QString& text)
 {
@@ -197,6 +212,120 @@ BundleTextDialog::BundleTextDialog(
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+QRect VariantPickRowDelegate::boxRect(const QRect& row, const QStyleOptionViewItem& option)
+{
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    const int w = style->pixelMetric(QStyle::PM_IndicatorWidth, &option, option.widget);
+    const int h = style->pixelMetric(QStyle::PM_IndicatorHeight, &option, option.widget);
+    // Level with the title line.
+    const int titleHeight = QFontMetrics(titleFont(option.font)).height();
+    return {row.left() + kPadding, row.top() + kPadding + (titleHeight - h) / 2, w, h};
+}
+
+int VariantPickRowDelegate::textLeft(const QRect& row, const QStyleOptionViewItem& option)
+{
+    return boxRect(row, option).right() + 1 + kBoxGap;
+}
+
+QStringList VariantPickRowDelegate::bodyLines(const QString& body, const QFont& font, int width)
+{
+    QStringList out;
+    if (body.trimmed().isEmpty() || width <= 0)
+        return out;
+    const QFontMetrics metrics(font);
+    QTextLayout layout(body, font);
+    layout.beginLayout();
+    int start = 0;
+    while (out.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const int end = line.textStart() + line.textLength();
+        if (out.size() == 1 && end < body.size()) {
+            out << metrics.elidedText(body.mid(start).trimmed(), Qt::ElideRight, width);
+            break;
+        }
+        // A single word wider than the row is cut like the second line.
+        out << metrics.elidedText(body.mid(start, end - start).trimmed(), Qt::ElideRight, width);
+        start = end;
+    }
+    layout.endLayout();
+    return out;
+}
+
+QSize VariantPickRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const int width = listRowWidth(option);
+    const QRect row(0, 0, width, 0);
+    const int textWidth = width - kPadding - textLeft(row, option);
+    const qsizetype lines =
+        bodyLines(index.data(VariantPickerModel::BodyRole).toString(), bodyFont(option.font), textWidth).size();
+    const int height = 2 * kPadding + QFontMetrics(titleFont(option.font)).height() +
+        int(lines) * QFontMetrics(bodyFont(option.font)).lineSpacing() + 1;
+    return {width, height};
+}
+
+void VariantPickRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    p->save();
+    const QRect row = option.rect;
+    if (option.state & QStyle::State_MouseOver)
+        p->fillRect(row, KestrumColors::cardRaised);
+
+    QStyleOptionViewItem box(option);
+    box.rect = boxRect(row, option);
+    box.state &= ~QStyle::State_HasFocus;
+    box.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, p, option.widget);
+
+    const int left = textLeft(row, option);
+    const int width = row.right() - kPadding - left;
+    const QFont title = titleFont(option.font);
+    const QFontMetrics titleMetrics(title);
+    int y = row.top() + kPadding;
+    p->setFont(title);
+    p->setPen(KestrumColors::textPrimary);
+    p->drawText(QRect(left, y, width, titleMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        titleMetrics.elidedText(index.data(VariantPickerModel::TitleRole).toString(), Qt::ElideRight, width));
+    y += titleMetrics.height();
+
+    const QFont body = bodyFont(option.font);
+    const QFontMetrics bodyMetrics(body);
+    p->setFont(body);
+    p->setPen(KestrumColors::textSecondary);
+    for (const QString& line : bodyLines(index.data(VariantPickerModel::BodyRole).toString(), body, width)) {
+        p->drawText(QRect(left, y, width, bodyMetrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += bodyMetrics.lineSpacing();
+    }
+
+    if (index.row() + 1 < index.model()->rowCount(index.parent()))
+        p->fillRect(QRect(row.left() + kPadding, row.bottom(), row.width() - 2 * kPadding, 1), KestrumColors::border);
+    p->restore();
+}
+
+bool VariantPickRowDelegate::editorEvent(
+    QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option, const QModelIndex& index)
+{
+    bool toggle = false;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        toggle = mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        // The second click of a double click is a release of its own; the double click itself
+        // must not open an editor.
+        return true;
+    } else if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+    }
+    if (!toggle || !(index.flags() & Qt::ItemIsUserCheckable))
+        return false;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
 BundleBuilderDeps bundleBuilderDeps(ProviderContainer& ref, QWidget* page)
 {
     BundleBuilderDeps deps;
@@ -293,7 +422,8 @@ void BundleBuilderScreen::build()
     variants_->setWordWrap(true);
     variantModel_ = new VariantPickerModel(controller_, this);
     variants_->setModel(variantModel_);
-    variants_->setItemDelegate(new ViewportRowDelegate(variants_));
+    variants_->setItemDelegate(new VariantPickRowDelegate(variants_));
+    variants_->setMouseTracking(true);
     fitRowsToViewport(variants_);
     variantStack_->addWidget(variants_);
     form->addWidget(variantStack_);

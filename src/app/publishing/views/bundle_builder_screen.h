@@ -6,6 +6,7 @@
 #include "publishing/bundle_builder_controller.h"
 
 #include <QDialog>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 class QCheckBox;
@@ -22,8 +23,39 @@ namespace corvanta {
 
 class RowClickListView;
 
+// A dense check box row of the variant picker: the box, then the platform key and at most two
+// lines of the body cut with "…", a thin divider between rows. A click anywhere on the row
+// ticks it.
+class VariantPickRowDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int kPadding = 8;
+    // Between the box and the text.
+    static constexpr int kBoxGap = 12;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+        const QModelIndex& index) override;
+
+    // Where the box and the text go in a row.
+    static QRect boxRect(const QRect& row, const QStyleOptionViewItem& option);
+    static int textLeft(const QRect& row, const QStyleOptionViewItem& option);
+    // The body as drawn in `width`: one or two lines, the second ending in "…" when more is left.
+    static QStringList bodyLines(const QString& body, const QFont& font, int width);
+};
+
 class VariantPickerModel : public KeyedListModel<Variant> {
 public:
+    enum Role {
+        // The platform key in upper case.
+        TitleRole = Qt::UserRole + 1,
+        // The body on one line; a long one cut to what two lines can show, with "…".
+        BodyRole,
+    };
+    // More than two lines of the widest list hold; the row elides to two lines.
+    static constexpr qsizetype kBodyPreview = 600;
+
     VariantPickerModel(BundleBuilderController* controller, QObject* parent)
         : KeyedListModel<Variant>([](const Variant& v) { return v.id; }, parent), controller_(controller)
     {}
@@ -46,10 +78,14 @@ public:
 protected:
     QVariant rowData(const Variant& v, int role) const override
     {
-        if (role == Qt::DisplayRole) {
-            QString body = v.body;
+        if (role == TitleRole)
+            return v.platform.toUpper();
+        if (role == BodyRole || role == Qt::DisplayRole) {
+            QString body = cutToUnits(v.body, kBodyPreview);
+            if (body.size() < v.body.size())
+                body += u'\u2026';
             body.replace(u'\n', u' ');
-            return v.platform.toUpper() + u'\n' + cutToUnits(body, 160);
+            return role == BodyRole ? body : v.platform.toUpper() + u'\n' + body;
         }
         if (role == Qt::CheckStateRole)
             return controller_->isSelected(v.id) ? Qt::Checked : Qt::Unchecked;

@@ -40,7 +40,7 @@ struct RowBoxes {
 RowBoxes boxesFor(const QRect& row, const QueueListEntry& entry, const QFont& font, Instant now)
 {
     RowBoxes b;
-    b.card = row.adjusted(kSide, 0, -kSide, 0);
+    b.card = row;
     const int mid = row.center().y();
     b.chip = QRect(b.card.left() + 12, mid - 18, 36, 36);
     b.menu = QRect(b.card.right() - 8 - kButton, mid - kButton / 2, kButton, kButton);
@@ -87,7 +87,7 @@ public:
             f.setWeight(QFont::DemiBold);
             p->setFont(f);
             p->setPen(KestrumColors::muted);
-            p->drawText(r.adjusted(kSide + 4, 10, -kSide, 0), Qt::AlignLeft | Qt::AlignVCenter, e->heading);
+            p->drawText(r.adjusted(4, 10, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, e->heading);
             p->restore();
             return;
         }
@@ -215,7 +215,11 @@ QueueScreenV2::QueueScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(
     connect(list_, &RowClickListView::rowClicked, this,
         [this](const QModelIndex& index, const QPoint& inRow) { runGuarded([&] { clickRow(index.row(), inRow); }); });
     body_ = new AsyncView(list_, {AppIcon::history, {}, std::nullopt, [this] { controller_->retry(); }}, this);
-    column->addWidget(body_, 1);
+    // The list keeps the side margin of the header and the tabs; its scroll bar too.
+    auto* bodyRow = new QHBoxLayout;
+    bodyRow->setContentsMargins(kSide, 0, kSide, 0);
+    bodyRow->addWidget(body_);
+    column->addLayout(bodyRow, 1);
 
     connect(controller_, &QueueScreenController::changed, this, &QueueScreenV2::render);
     render();

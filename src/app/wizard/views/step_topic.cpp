@@ -4,6 +4,7 @@
 #include "core/transient_message_host.h"
 #include "platform/clipboard.h"
 #include "ui/app_icons.h"
+#include "ui/chip_button.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/flow_layout.h"
 #include "ui/dialog_request.h"
@@ -18,13 +19,59 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 namespace corvanta {
 
 namespace {
+
+// A tag pill no wider than the row it sits in: a long tag (one long word, an address) is cut
+// with "…" and shown whole in its tooltip.
+class ElidingTagChip final : public QPushButton {
+public:
+    ElidingTagChip(const QString& tag, QWidget* parent) : QPushButton(tag, parent), tag_(tag)
+    {
+        styleAsChip(this);
+        setCheckable(false);
+        setToolTip(tag);
+        // Preferred, not the button's Minimum: the row may make it narrower than its text.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return hintFor(tag_); }
+    QSize minimumSizeHint() const override { return hintFor(QStringLiteral("\u2026")); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPushButton::resizeEvent(event);
+        const int whole = hintFor(tag_).width();
+        const int chrome = whole - fontMetrics().horizontalAdvance(tag_);
+        const QString shown =
+            width() >= whole ? tag_ : fontMetrics().elidedText(tag_, Qt::ElideRight, width() - chrome);
+        if (shown != text())
+            setText(shown);
+    }
+
+private:
+    QSize hintFor(const QString& text) const
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text = text;
+        QSize contents = fontMetrics().size(Qt::TextShowMnemonic, text);
+        contents.setHeight(std::max(contents.height(), fontMetrics().height()));
+        if (!option.icon.isNull())
+            contents += QSize(option.iconSize.width() + 4, 0);
+        return style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, this);
+    }
+
+    QString tag_;
+};
 
 Task<void> askProject(QPointer<StepTopic> step, std::vector<Project> projects, std::optional<QString> current)
 {
@@ -160,8 +207,7 @@ void StepTopic::render()
         for (QPushButton* chip : tagChips())
             delete chip;
         for (const QString& tag : tags) {
-            auto* chip = makeChip(tag, chips_);
-            chip->setCheckable(false);
+            auto* chip = new ElidingTagChip(tag, chips_);
             chips_->layout()->addWidget(chip);
             connect(chip, &QPushButton::clicked, this, [this, tag] { controller_->copyOne(tag); });
         }
