@@ -1,5 +1,6 @@
 #include "support/recording_hosts.h"
 #include "support/frame_fixture.h"
+#include "support/manual_timers.h"
 
 #include "core/transient_message_host.h"
 #include "ui/components/app_brand_icon.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMainWindow>
 #include <cstdlib>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -275,6 +277,50 @@ TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
     delete later;
     QCoreApplication::processEvents();
     EXPECT_FALSE(overlay->isVisible());
+}
+
+// The first-day journal opens half a second after the sign-in notice, over it: what is left of
+// the notice's time waits until the dialog has gone, however long it stays (or however it goes).
+TEST(MessageHost, ADialogOpenedOverACountingMessageHoldsWhatIsLeftOfItsTime)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "dialog deleted" : "dialog closed");
+        testing::ManualTimers timers;
+        QMainWindow window;
+        window.resize(800, 600);
+        auto* frame = new QWidget(&window);
+        window.setCentralWidget(frame);
+        auto* overlay = new TransientMessageOverlay(frame, timers.factory());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        TransientMessage message;
+        message.text = "You are signed in, but this computer will not remember it.";
+        message.durationMs = 4000;
+        overlay->showMessage(message);
+        timers.elapse(500);
+        ASSERT_TRUE(overlay->isVisible());
+
+        auto* dialog = new QDialog(&window);
+        dialog->resize(800, 600);
+        dialog->open();
+        ASSERT_TRUE(testing::waitUntil([&] { return timers.activeCount() == 0; })) << "the time is held";
+        timers.elapse(600000);
+        EXPECT_TRUE(overlay->isVisible()) << "not run out behind the dialog";
+
+        if (deleted)
+            delete dialog;
+        else
+            dialog->accept();
+        ASSERT_TRUE(testing::waitUntil([&] { return timers.activeCount() == 1; })) << "counts again";
+        EXPECT_EQ(overlay->text(), message.text);
+        timers.elapse(3499);
+        EXPECT_TRUE(overlay->isVisible()) << "what was left of its time, shown in full";
+        timers.elapse(1);
+        EXPECT_FALSE(overlay->isVisible());
+        if (!deleted)
+            delete dialog;
+    }
 }
 
 TEST(Theme, OneDarkPaletteFromTheSeedColour)
