@@ -1,6 +1,9 @@
 #include "support/recording_hosts.h"
 #include "support/frame_fixture.h"
 #include "support/manual_timers.h"
+#include "support/platform_fakes.h"
+#include "sources/startup_journal_speech_bridge.h"
+#include "sources/views/startup_journal_dialog.h"
 
 #include "core/transient_message_host.h"
 #include "ui/components/app_brand_icon.h"
@@ -13,7 +16,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QDir>
 #include <QMainWindow>
+#include <QPainter>
 #include <cstdlib>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -320,6 +325,41 @@ TEST(MessageHost, ADialogOpenedOverACountingMessageHoldsWhatIsLeftOfItsTime)
         EXPECT_FALSE(overlay->isVisible());
         if (!deleted)
             delete dialog;
+    }
+}
+
+// Writes the window with the sign-in notice under the first-day journal dialog, and once the
+// dialog has closed, at both window sizes, to CORVANTA_SCREENSHOT_DIR when it is set.
+TEST(MessageHost, ScreenshotsOfANoticeUnderAndAfterTheJournalDialog)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    applyKestrumTheme(*qApp);
+    const auto bridge = StartupJournalSpeechBridge::create(std::make_shared<FakeSpeechRecognizer>());
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        FrameFixture f(size);
+        showTransientMessage(*f.ref,
+            QStringLiteral("You are signed in, but this computer will not remember it: no keyring service answered. "
+                           "Staying signed in needs a Secret Service keyring (GNOME Keyring, KWallet)."),
+            4000);
+        auto* dialog = new StartupJournalDialog(bridge, size, &f.window);
+        dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        FrameFixture::settle();
+        // What the screen shows: the dialog over the window.
+        QPixmap shot = f.window.grab();
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(dialog->geometry().topLeft() - f.window.geometry().topLeft(), dialog->grab());
+        }
+        EXPECT_TRUE(shot.save(QDir(dir).filePath("notice-under-journal-" + tag + ".png")));
+        dialog->reject();
+        delete dialog;
+        FrameFixture::settle();
+        EXPECT_TRUE(f.frame->messageOverlay()->isVisible());
+        EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath("notice-after-journal-" + tag + ".png")));
     }
 }
 

@@ -469,6 +469,19 @@ TEST_F(PlatformDrillInTest, ScreenshotsOfTheHeldText)
             QStringLiteral("%1/drill_in_held_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
         answer = true;
         ASSERT_TRUE(waitUntil([&] { return !page->controller()->isHumanizing(); }));
+
+        // Right after a click on "More human", and once the answer is in: no field takes the focus.
+        answer = false;
+        QTest::mouseClick(page->humanizeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return page->controller()->isHumanizing(); }));
+        QTest::qWait(100);
+        EXPECT_TRUE(page->grab().save(
+            QStringLiteral("%1/drill_in_clicked_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+        answer = true;
+        ASSERT_TRUE(waitUntil([&] { return !page->controller()->isHumanizing(); }));
+        QTest::qWait(100);
+        EXPECT_TRUE(page->grab().save(
+            QStringLiteral("%1/drill_in_answered_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
     }
 }
 

@@ -358,8 +358,13 @@ TEST_F(JobScreensTest, Screenshots)
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         openWindow(size);
         area = "automation";
-        push(new AutomationScreen(*frame->ref, nullptr, noWait));
+        auto* automation = push(new AutomationScreen(*frame->ref, nullptr, noWait));
         ASSERT_TRUE(frame->window.grab().save(QDir(dir).filePath("automation-" + tag + ".png")));
+        // Scrolled to its end, the scope card gone up with the page.
+        QScrollBar* bar = automation->pageScroll()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        FrameFixture::settle();
+        ASSERT_TRUE(frame->window.grab().save(QDir(dir).filePath("automation-scrolled-" + tag + ".png")));
         openWindow(size);
         area = "topic-research";
         push(new TopicResearchScreen(*frame->ref));

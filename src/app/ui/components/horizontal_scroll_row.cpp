@@ -56,22 +56,17 @@ void HorizontalScrollRow::wheelEvent(QWheelEvent* event)
         QScrollArea::wheelEvent(event); // sideways already
         return;
     }
-    QScrollBar* bar = horizontalScrollBar();
-    // Towards the user (negative) moves the row on to the right.
-    const int before = bar->value();
-    const bool forward = angle.y() < 0 || (angle.y() == 0 && pixels.y() < 0);
-    if (angle.y() == 0 && pixels.y() == 0) {
-        event->ignore();
-        return;
-    }
-    if (forward ? before >= bar->maximum() : before <= bar->minimum()) {
-        event->ignore();
-        return;
-    }
     // A touchpad reports pixels; a wheel notch moves as far as a notch moves the page.
-    const int step = !pixels.isNull() ? -pixels.y()
-                                      : int(std::lround(-angle.y() / 120.0 * QApplication::wheelScrollLines() *
-                                            bar->singleStep()));
+    QScrollBar* bar = horizontalScrollBar();
+    const int step = pixels.y() != 0
+        ? -pixels.y()
+        : int(std::lround(-angle.y() / 120.0 * QApplication::wheelScrollLines() * bar->singleStep()));
+    // Towards the user (a negative turn) moves the row on to the right.
+    const int before = bar->value();
+    if (step == 0 || (step > 0 ? before >= bar->maximum() : before <= bar->minimum())) {
+        event->ignore();
+        return;
+    }
     bar->setValue(before + step);
     event->accept();
 }
