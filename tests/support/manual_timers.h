@@ -59,6 +59,7 @@ private:
         }
         void stop() override { active = false; }
         bool isActive() const override { return active; }
+        int remainingMs() const override { return active ? int(due - state->now) : -1; }
 
         std::shared_ptr<State> state;
         std::function<void()> onTimeout;

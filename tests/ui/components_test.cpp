@@ -1,5 +1,9 @@
 #include "support/recording_hosts.h"
 #include "support/frame_fixture.h"
+#include "support/manual_timers.h"
+#include "support/platform_fakes.h"
+#include "sources/startup_journal_speech_bridge.h"
+#include "sources/views/startup_journal_dialog.h"
 
 #include "core/transient_message_host.h"
 #include "ui/components/app_brand_icon.h"
@@ -12,6 +16,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QDir>
+#include <QMainWindow>
+#include <QPainter>
 #include <cstdlib>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -275,6 +282,85 @@ TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
     delete later;
     QCoreApplication::processEvents();
     EXPECT_FALSE(overlay->isVisible());
+}
+
+// The first-day journal opens half a second after the sign-in notice, over it: what is left of
+// the notice's time waits until the dialog has gone, however long it stays (or however it goes).
+TEST(MessageHost, ADialogOpenedOverACountingMessageHoldsWhatIsLeftOfItsTime)
+{
+    for (const bool deleted : {false, true}) {
+        SCOPED_TRACE(deleted ? "dialog deleted" : "dialog closed");
+        testing::ManualTimers timers;
+        QMainWindow window;
+        window.resize(800, 600);
+        auto* frame = new QWidget(&window);
+        window.setCentralWidget(frame);
+        auto* overlay = new TransientMessageOverlay(frame, timers.factory());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+        TransientMessage message;
+        message.text = "You are signed in, but this computer will not remember it.";
+        message.durationMs = 4000;
+        overlay->showMessage(message);
+        timers.elapse(500);
+        ASSERT_TRUE(overlay->isVisible());
+
+        auto* dialog = new QDialog(&window);
+        dialog->resize(800, 600);
+        dialog->open();
+        ASSERT_TRUE(testing::waitUntil([&] { return timers.activeCount() == 0; })) << "the time is held";
+        timers.elapse(600000);
+        EXPECT_TRUE(overlay->isVisible()) << "not run out behind the dialog";
+
+        if (deleted)
+            delete dialog;
+        else
+            dialog->accept();
+        ASSERT_TRUE(testing::waitUntil([&] { return timers.activeCount() == 1; })) << "counts again";
+        EXPECT_EQ(overlay->text(), message.text);
+        timers.elapse(3499);
+        EXPECT_TRUE(overlay->isVisible()) << "what was left of its time, shown in full";
+        timers.elapse(1);
+        EXPECT_FALSE(overlay->isVisible());
+        if (!deleted)
+            delete dialog;
+    }
+}
+
+// Writes the window with the sign-in notice under the first-day journal dialog, and once the
+// dialog has closed, at both window sizes, to CORVANTA_SCREENSHOT_DIR when it is set.
+TEST(MessageHost, ScreenshotsOfANoticeUnderAndAfterTheJournalDialog)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    applyKestrumTheme(*qApp);
+    const auto bridge = StartupJournalSpeechBridge::create(std::make_shared<FakeSpeechRecognizer>());
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        FrameFixture f(size);
+        showTransientMessage(*f.ref,
+            QStringLiteral("You are signed in, but this computer will not remember it: no keyring service answered. "
+                           "Staying signed in needs a Secret Service keyring (GNOME Keyring, KWallet)."),
+            4000);
+        auto* dialog = new StartupJournalDialog(bridge, size, &f.window);
+        dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        FrameFixture::settle();
+        // What the screen shows: the dialog over the window.
+        QPixmap shot = f.window.grab();
+        {
+            QPainter painter(&shot);
+            painter.drawPixmap(dialog->geometry().topLeft() - f.window.geometry().topLeft(), dialog->grab());
+        }
+        EXPECT_TRUE(shot.save(QDir(dir).filePath("notice-under-journal-" + tag + ".png")));
+        dialog->reject();
+        delete dialog;
+        FrameFixture::settle();
+        EXPECT_TRUE(f.frame->messageOverlay()->isVisible());
+        EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath("notice-after-journal-" + tag + ".png")));
+    }
 }
 
 TEST(Theme, OneDarkPaletteFromTheSeedColour)

@@ -11,6 +11,7 @@
 #include "ui/kestrum_theme.h"
 #include "wizard/wizard_providers.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -353,6 +354,66 @@ TEST_F(PlatformDrillInTest, NothingCanBeTypedWhileAnAnswerIsOnItsWayToReplaceThe
     EXPECT_EQ(page->editor()->toPlainText(), "Warmer body");
 }
 
+// "More human", Refresh and "Polish with note" disable every button while their answer is on its
+// way. The focus stays where the user left it: on the clicked button (held by the page while
+// the button waits) or in the editor, never on the published-URL field, and the keys typed
+// meanwhile change nothing.
+TEST_F(PlatformDrillInTest, FocusStaysWhereTheUserIsWhileAnAnswerIsOnItsWay)
+{
+    std::atomic<bool> answer{false};
+    const auto slowly = [&](int status, Json body) {
+        return [&answer, status, body](const RecordedRequest&) {
+            for (int i = 0; i < 6000 && !answer; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return FakeResponse::json(status, body);
+        };
+    };
+    backend.on("POST", "/drafts/polish_preview", slowly(200, {{"canonical_markdown", "Warmer body"}}));
+    backend.on("POST", "/drafts/d1/variants", slowly(500, {{"detail", "down"}}));
+    polishNote = QString("shorter");
+
+    enum class Start { moreHuman, refresh, polishFromTheEditor };
+    int n = 0;
+    for (const Start start : {Start::moreHuman, Start::refresh, Start::polishFromTheEditor}) {
+        SCOPED_TRACE(n);
+        answer = false;
+        auto page = std::make_unique<PlatformDrillIn>(
+            ref(), variant("linkedin", "Body", QString("focus%1").arg(++n)), QString("Launch week"), deps());
+        page->resize(480, 800);
+        page->show();
+        page->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+        ASSERT_TRUE(waitUntil([&] { return page->controller()->activePost().has_value(); }));
+        const auto busy = [&] { return page->controller()->isBusy(); };
+
+        QWidget* expected = nullptr;
+        if (start == Start::polishFromTheEditor) {
+            page->editor()->setFocus();
+            expected = page->editor();
+            runDetached(page->controller()->polishWithNote());
+        } else {
+            QPushButton* button = start == Start::moreHuman ? page->humanizeButton() : page->refreshButton();
+            page->editor()->setFocus();
+            QTest::mouseClick(button, Qt::LeftButton);
+            expected = button;
+        }
+        ASSERT_TRUE(waitUntil(busy));
+        EXPECT_FALSE(page->urlField()->hasFocus());
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused == page.get() || focused == page->editor()) << focused->metaObject()->className();
+        QTest::keyClicks(focused, "typed meanwhile");
+        EXPECT_EQ(page->urlField()->text(), "");
+        EXPECT_EQ(page->controller()->urlError(), std::nullopt);
+        EXPECT_EQ(page->controller()->text(), "Body");
+
+        answer = true;
+        ASSERT_TRUE(waitUntil([&] { return !busy(); }));
+        EXPECT_EQ(QApplication::focusWidget(), expected) << "back where the user was";
+        EXPECT_TRUE(expected->isEnabled());
+    }
+}
+
 // The version changed while "More human" was on its way (another device's text arrived): the
 // rewrite of the older text is not shown or stored, and the page follows the newer text.
 TEST_F(PlatformDrillInTest, AMoreHumanAnswerForATextThatChangedMeanwhileKeepsTheNewerText)
@@ -408,6 +469,19 @@ TEST_F(PlatformDrillInTest, ScreenshotsOfTheHeldText)
             QStringLiteral("%1/drill_in_held_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
         answer = true;
         ASSERT_TRUE(waitUntil([&] { return !page->controller()->isHumanizing(); }));
+
+        // Right after a click on "More human", and once the answer is in: no field takes the focus.
+        answer = false;
+        QTest::mouseClick(page->humanizeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return page->controller()->isHumanizing(); }));
+        QTest::qWait(100);
+        EXPECT_TRUE(page->grab().save(
+            QStringLiteral("%1/drill_in_clicked_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+        answer = true;
+        ASSERT_TRUE(waitUntil([&] { return !page->controller()->isHumanizing(); }));
+        QTest::qWait(100);
+        EXPECT_TRUE(page->grab().save(
+            QStringLiteral("%1/drill_in_answered_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
     }
 }
 

@@ -23,6 +23,7 @@ public:
     }
     void stop() override { timer_.stop(); }
     bool isActive() const override { return timer_.isActive(); }
+    int remainingMs() const override { return timer_.remainingTime(); }
 
 private:
     QTimer timer_;

@@ -14,6 +14,8 @@ public:
     virtual void start(int delayMs, std::function<void()> onTimeout) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;
+    // What is left of the wait while it runs; -1 when it does not.
+    virtual int remainingMs() const = 0;
 };
 
 using OneShotTimerFactory = std::function<std::unique_ptr<OneShotTimer>()>;

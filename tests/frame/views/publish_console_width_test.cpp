@@ -6,6 +6,7 @@
 #include "frame/views/kestrum_shell_screen.h"
 #include "publishing/views/publish_console_screen.h"
 #include "support/frame_fixture.h"
+#include "support/wheel_events.h"
 #include "ui/components/horizontal_scroll_row.h"
 
 #include <QComboBox>
@@ -97,6 +98,66 @@ TEST(PublishConsoleWidth, ChipRowsScrollOnTheirOwnAndThePageNever)
             EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath("publish-console-nine-" + tag + ".png")));
         }
     }
+}
+
+// An upright wheel over a row of chips moves the row sideways while it can move that way (down:
+// on to the right); at its end, and over a row that fits, the wheel scrolls the page.
+TEST(PublishConsoleWidth, TheWheelOverAChipRowMovesTheRowThenThePage)
+{
+    const char* platforms[] = {
+        "x", "linkedin", "threads", "bluesky", "instagram", "facebook", "reddit", "youtube", "substack"};
+    FrameFixture f(QSize(800, 600));
+    AppDatabase& db = *f.ref->read(appDatabaseProvider);
+    for (int i = 0; i < 9; ++i) {
+        auto log = PublishLogsCompanion::insert(
+            QStringLiteral("log%1").arg(i), QString::fromLatin1(platforms[i]), QStringLiteral("assisted"));
+        log.status = QStringLiteral("posted");
+        log.syncStatus = QStringLiteral("clean");
+        await(db.insert(log));
+    }
+    f.go("/publish");
+    auto* console = qobject_cast<PublishConsoleScreen*>(f.current<KestrumShellScreen>()->pageContent());
+    ASSERT_NE(console, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return console->chips(QStringLiteral("Platform")).size() == 10; }));
+    FrameFixture::settle();
+    QScrollBar* page = pageScrollOf(console)->verticalScrollBar();
+    ASSERT_GT(page->maximum(), 0) << "the page itself scrolls at this size";
+    HorizontalScrollRow* platformRow = console->chipRow(QStringLiteral("Platform"));
+    QScrollBar* row = platformRow->horizontalScrollBar();
+    ASSERT_GT(row->maximum(), 0);
+    const auto pageAt = [&] { return page->value(); };
+
+    // Down: the row moves on, the page stays, until the row's end.
+    int turns = 0;
+    while (row->value() < row->maximum() && turns < 100) {
+        const int before = row->value();
+        const int pageBefore = pageAt();
+        EXPECT_TRUE(turnWheelOver(platformRow, 1));
+        EXPECT_GT(row->value(), before);
+        EXPECT_EQ(pageAt(), pageBefore);
+        ++turns;
+    }
+    ASSERT_EQ(row->value(), row->maximum());
+    EXPECT_GT(turns, 0);
+    // At its end the turn goes on to the page.
+    const int pageBefore = pageAt();
+    turnWheelOver(platformRow, 1);
+    EXPECT_GT(pageAt(), pageBefore);
+    EXPECT_EQ(row->value(), row->maximum());
+    // Up: back along the row first, the page staying where it is.
+    FrameFixture::settle();
+    const int pageNow = pageAt();
+    EXPECT_TRUE(turnWheelOver(platformRow, -1));
+    EXPECT_LT(row->value(), row->maximum());
+    EXPECT_EQ(pageAt(), pageNow);
+
+    // A row whose chips all fit passes every turn to the page.
+    HorizontalScrollRow* modeRow = console->chipRow(QStringLiteral("Mode"));
+    ASSERT_EQ(modeRow->horizontalScrollBar()->maximum(), 0);
+    page->setValue(0);
+    FrameFixture::settle();
+    turnWheelOver(modeRow, 1);
+    EXPECT_GT(pageAt(), 0);
 }
 
 } // namespace

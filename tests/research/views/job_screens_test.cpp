@@ -4,6 +4,7 @@
 #include "support/list_row_checks.h"
 #include "support/recording_hosts.h"
 #include "support/text_recording_device.h"
+#include "support/wheel_events.h"
 
 #include "core/transient_message_host.h"
 #include "frame/views/kestrum_shell_screen.h"
@@ -27,6 +28,8 @@
 #include <QLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace corvanta;
@@ -103,6 +106,16 @@ protected:
         QListView* list = page->runList();
         clickIn(list, page->runDelegate()->buttonRect(rowOption(list, row), list->model()->index(row, 0), action));
     }
+    // The scope bar stands directly under the app bar, at the top of the page's one scrolling
+    // column.
+    static void expectScopeBarFirstUnderTheAppBar(JobScreenView* page)
+    {
+        ASSERT_EQ(page->layout()->itemAt(0)->widget(), static_cast<QWidget*>(page->appBar()));
+        ASSERT_EQ(page->layout()->itemAt(1)->widget(), static_cast<QWidget*>(page->pageScroll()));
+        QWidget* column = page->pageScroll()->widget();
+        ASSERT_NE(column->layout(), nullptr);
+        EXPECT_NE(qobject_cast<PostScopeHeader*>(column->layout()->itemAt(0)->widget()), nullptr);
+    }
     bool lastMessageIs(const QString& text) const
     {
         return !messages->texts().isEmpty() && messages->texts().back() == text;
@@ -147,9 +160,7 @@ TEST_F(JobScreensTest, AutomationPageEnablesRunsAndShowsDetails)
     ASSERT_NE(frame->router().routeView()->findChild<AutomationScreen*>(), nullptr);
 
     auto* page = push(new AutomationScreen(*frame->ref, nullptr, noWait));
-    ASSERT_EQ(page->layout()->itemAt(0)->widget(), static_cast<QWidget*>(page->appBar()));
-    EXPECT_NE(qobject_cast<PostScopeHeader*>(page->layout()->itemAt(1)->widget()), nullptr)
-        << "the scope bar stands directly under the app bar";
+    expectScopeBarFirstUnderTheAppBar(page);
     EXPECT_TRUE(page->shownTexts().contains("Status: OFF"));
     EXPECT_TRUE(page->shownTexts().contains("No automation runs yet."));
     EXPECT_FALSE(page->button("Run Now")->isEnabled());
@@ -236,9 +247,7 @@ TEST_F(JobScreensTest, TopicResearchPageEnablesRunsAndShowsARun)
     ASSERT_NE(frame->router().routeView()->findChild<TopicResearchScreen*>(), nullptr);
 
     auto* page = push(new TopicResearchScreen(*frame->ref));
-    ASSERT_EQ(page->layout()->itemAt(0)->widget(), static_cast<QWidget*>(page->appBar()));
-    EXPECT_NE(qobject_cast<PostScopeHeader*>(page->layout()->itemAt(1)->widget()), nullptr)
-        << "the scope bar stands directly under the app bar";
+    expectScopeBarFirstUnderTheAppBar(page);
     EXPECT_TRUE(page->shownTexts().contains("No research runs yet."));
     click(page->button("Enable Research"));
     auto* dialog = waitForDialog<TopicResearchConfigDialog>(page);
@@ -304,6 +313,35 @@ TEST_F(JobScreensTest, AutomationRunIdsAreDrawnWholeWhereTheyFit)
     }
 }
 
+// In a small window the scope card scrolls away with the rest of the page, and a wheel over
+// the card scrolls the page, so the configuration and the runs get the room.
+TEST_F(JobScreensTest, TheWholePageScrollsTheScopeCardWithIt)
+{
+    addConfig(Json{{"id", "c1"}, {"project_id", "p1"}, {"status", "active"}});
+    for (int i = 0; i < 4; ++i)
+        addRun(Json{{"id", "r" + std::to_string(i + 1)}, {"status", "completed"}, {"trigger_type", "manual"},
+            {"summary", "Manual run"}});
+    openWindow(QSize(800, 600));
+    for (const bool research : {false, true}) {
+        SCOPED_TRACE(research ? "topic research" : "automation");
+        area = research ? "topic-research" : "automation";
+        JobScreenView* page = research ? static_cast<JobScreenView*>(push(new TopicResearchScreen(*frame->ref)))
+                                       : push(new AutomationScreen(*frame->ref, nullptr, noWait));
+        auto* scope = page->findChild<PostScopeHeader*>();
+        ASSERT_NE(scope, nullptr);
+        QScrollBar* bar = page->pageScroll()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 0) << "the runs reach below a small window";
+        EXPECT_GT(page->pageScroll()->viewport()->height(), 400) << "the room under the app bar scrolls";
+        const int top = scope->mapTo(page, QPoint()).y();
+        turnWheelOver(scope, 2);
+        FrameFixture::settle();
+        EXPECT_GT(bar->value(), 0);
+        EXPECT_LT(scope->mapTo(page, QPoint()).y(), top) << "the card moved up with the page";
+        frame->router().pop();
+        FrameFixture::settle();
+    }
+}
+
 // Writes both job pages with a configuration and runs in several states, at both window sizes,
 // to CORVANTA_SCREENSHOT_DIR when it is set.
 TEST_F(JobScreensTest, Screenshots)
@@ -320,8 +358,13 @@ TEST_F(JobScreensTest, Screenshots)
         const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         openWindow(size);
         area = "automation";
-        push(new AutomationScreen(*frame->ref, nullptr, noWait));
+        auto* automation = push(new AutomationScreen(*frame->ref, nullptr, noWait));
         ASSERT_TRUE(frame->window.grab().save(QDir(dir).filePath("automation-" + tag + ".png")));
+        // Scrolled to its end, the scope card gone up with the page.
+        QScrollBar* bar = automation->pageScroll()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        FrameFixture::settle();
+        ASSERT_TRUE(frame->window.grab().save(QDir(dir).filePath("automation-scrolled-" + tag + ".png")));
         openWindow(size);
         area = "topic-research";
         push(new TopicResearchScreen(*frame->ref));

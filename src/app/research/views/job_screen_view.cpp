@@ -15,7 +15,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,19 +32,22 @@ JobScreenView::JobScreenView(ProviderContainer& ref, Texts texts, QWidget* paren
     refresh_->setToolTip(QStringLiteral("Refresh"));
     appBar_ = buildKestrumAppBar(ref, texts_.title, {refresh_}, this);
     layout->addWidget(appBar_);
-    // The scope card keeps the page's margin on both sides, as on the other pages.
-    auto* scope = new PostScopeHeader(ref, this);
-    scope->setContentsMargins(16, 16, 16, 0);
-    layout->addWidget(scope);
-
-    body_ = new QStackedWidget(this);
-    scroll_ = new QScrollArea(body_);
+    // The whole page below the bar scrolls, the scope card with it, so a small window still has
+    // room for the configuration and the runs.
+    scroll_ = new QScrollArea(this);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    body_->addWidget(scroll_);
-    layout->addWidget(body_, 1);
+    layout->addWidget(scroll_, 1);
+    page_ = new QWidget();
+    pageColumn_ = new QVBoxLayout(page_);
+    pageColumn_->setContentsMargins(0, 0, 0, 0);
+    pageColumn_->setSpacing(0);
+    // The scope card keeps the page's margin on both sides, as on the other pages.
+    auto* scope = new PostScopeHeader(ref, page_);
+    scope->setContentsMargins(16, 16, 16, 0);
+    pageColumn_->addWidget(scope);
 
-    content_ = new QWidget();
+    content_ = new QWidget(page_);
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
@@ -78,7 +80,8 @@ JobScreenView::JobScreenView(ProviderContainer& ref, Texts texts, QWidget* paren
     runList_ = new JobRunListView(content_);
     column->addWidget(runList_);
     column->addStretch(1);
-    scroll_->setWidget(content_);
+    pageColumn_->addWidget(content_, 1);
+    scroll_->setWidget(page_);
 }
 
 void JobScreenView::attach(
@@ -87,7 +90,9 @@ void JobScreenView::attach(
     controller_ = controller;
     delegate_ = delegate;
     noProject_ = noProject;
-    body_->insertWidget(0, noProject_);
+    noProject_->setParent(page_);
+    noProject_->hide();
+    pageColumn_->insertWidget(1, noProject_, 1);
     runList_->setModel(controller->runRows());
     runList_->setItemDelegate(delegate);
     connect(refresh_, &QToolButton::clicked, controller, [controller] { runDetached(controller->refresh()); });
@@ -134,11 +139,10 @@ void JobScreenView::render()
 {
     JobScreenController* c = controller_;
     refresh_->setEnabled(c->canRefresh());
-    if (!c->hasProject()) {
-        body_->setCurrentWidget(noProject_);
+    noProject_->setVisible(!c->hasProject());
+    content_->setVisible(c->hasProject());
+    if (!c->hasProject())
         return;
-    }
-    body_->setCurrentWidget(scroll_);
 
     const QString message = c->message().value_or(QString());
     messageText_->setText(message);

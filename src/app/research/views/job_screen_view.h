@@ -9,7 +9,6 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
@@ -21,15 +20,17 @@ class JobRunListView;
 class JobScreenController;
 class KestrumAppBar;
 
-// The frame both job pages share: app bar with Refresh, the scope bar, the no-project view, and
-// a scrolling column with the message card, the configuration card with its four buttons and
-// the run list. It renders its controller and forwards taps; the pages add their own lines.
+// The frame both job pages share: app bar with Refresh over one scrolling column with the scope
+// bar and then the no-project view, or the message card, the configuration card with its four
+// buttons and the run list. It renders its controller and forwards taps; the pages add their own lines.
 class JobScreenView : public QWidget {
     Q_OBJECT
 public:
     KestrumAppBar* appBar() const { return appBar_; }
     QToolButton* refreshButton() const { return refresh_; }
     JobRunListView* runList() const { return runList_; }
+    // Everything under the app bar, the scope bar first.
+    QScrollArea* pageScroll() const { return scroll_; }
     // A shown button of the page by its text.
     QPushButton* button(const QString& text) const;
     // The texts of the shown labels of the page body.
@@ -69,9 +70,10 @@ private:
     JobRunDelegate* delegate_ = nullptr;
     KestrumAppBar* appBar_ = nullptr;
     QToolButton* refresh_ = nullptr;
-    QStackedWidget* body_ = nullptr;
     QWidget* noProject_ = nullptr;
     QScrollArea* scroll_ = nullptr;
+    QWidget* page_ = nullptr;
+    QVBoxLayout* pageColumn_ = nullptr;
     QWidget* content_ = nullptr;
     QFrame* messageCard_ = nullptr;
     QLabel* messageText_ = nullptr;

@@ -2,7 +2,11 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
+#include <cstdlib>
 
 namespace corvanta {
 
@@ -42,6 +46,29 @@ bool HorizontalScrollRow::eventFilter(QObject* watched, QEvent* event)
     if (watched == widget() && event->type() == QEvent::LayoutRequest)
         fitHeight();
     return QScrollArea::eventFilter(watched, event);
+}
+
+void HorizontalScrollRow::wheelEvent(QWheelEvent* event)
+{
+    const QPoint angle = event->angleDelta();
+    const QPoint pixels = event->pixelDelta();
+    if (std::abs(angle.x()) > std::abs(angle.y())) {
+        QScrollArea::wheelEvent(event); // sideways already
+        return;
+    }
+    // A touchpad reports pixels; a wheel notch moves as far as a notch moves the page.
+    QScrollBar* bar = horizontalScrollBar();
+    const int step = pixels.y() != 0
+        ? -pixels.y()
+        : int(std::lround(-angle.y() / 120.0 * QApplication::wheelScrollLines() * bar->singleStep()));
+    // Towards the user (a negative turn) moves the row on to the right.
+    const int before = bar->value();
+    if (step == 0 || (step > 0 ? before >= bar->maximum() : before <= bar->minimum())) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(before + step);
+    event->accept();
 }
 
 void HorizontalScrollRow::fitHeight()

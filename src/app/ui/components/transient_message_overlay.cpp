@@ -10,12 +10,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 
 namespace corvanta {
 
-TransientMessageOverlay::TransientMessageOverlay(QWidget* window) : QFrame(window)
+TransientMessageOverlay::TransientMessageOverlay(QWidget* window, OneShotTimerFactory timers)
+    : QFrame(window), timer_(timers())
 {
     setObjectName(QStringLiteral("TransientMessage"));
     setStyleSheet(
@@ -44,9 +44,6 @@ TransientMessageOverlay::TransientMessageOverlay(QWidget* window) : QFrame(windo
     close_->setCursor(Qt::PointingHandCursor);
     layout->addWidget(close_);
 
-    timer_ = new QTimer(this);
-    timer_->setSingleShot(true);
-    connect(timer_, &QTimer::timeout, this, &TransientMessageOverlay::dismiss);
     connect(close_, &QToolButton::clicked, this, &TransientMessageOverlay::dismiss);
     connect(action_, &QPushButton::clicked, this, [this] {
         auto callback = onAction_;
@@ -102,8 +99,24 @@ void TransientMessageOverlay::countDownWhenUncovered()
         return;
     }
     stopWatchingCover();
-    timer_->start(pendingMs_);
+    if (topLevel_ != window()) {
+        if (topLevel_)
+            topLevel_->removeEventFilter(this);
+        topLevel_ = window();
+        topLevel_->installEventFilter(this);
+    }
+    timer_->start(pendingMs_, [this] { dismiss(); });
     pendingMs_ = -1;
+}
+
+void TransientMessageOverlay::holdTimeUnderCover()
+{
+    if (!timer_->isActive())
+        return;
+    pendingMs_ = std::max(0, timer_->remainingMs());
+    timer_->stop();
+    // Once the dialog is up and on the modal stack, its closing gives the time back.
+    QMetaObject::invokeMethod(this, &TransientMessageOverlay::countDownWhenUncovered, Qt::QueuedConnection);
 }
 
 void TransientMessageOverlay::stopWatchingCover()
@@ -127,6 +140,8 @@ bool TransientMessageOverlay::eventFilter(QObject* watched, QEvent* event)
         QMetaObject::invokeMethod(this, &TransientMessageOverlay::countDownWhenUncovered, Qt::QueuedConnection);
     if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         reposition();
+    if (watched == topLevel_ && event->type() == QEvent::WindowBlocked)
+        holdTimeUnderCover();
     return QFrame::eventFilter(watched, event);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/link_opener.h"
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "ui/app_icons.h"
+#include "ui/busy_focus_keeper.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
 #include "ui/typing_hold.h"
@@ -269,9 +270,7 @@ void PlatformDrillIn::render()
     humanize_->setText(c->isHumanizing() ? QStringLiteral("Humanizing…") : QStringLiteral("More human"));
     post_->setText(c->isPosting() ? QStringLiteral("Marking…") : QStringLiteral("Post now"));
     save_->setText(c->isSaving() ? QStringLiteral("Saving…") : QStringLiteral("Save"));
-    for (QWidget* w : {static_cast<QWidget*>(refresh_), static_cast<QWidget*>(humanize_),
-             static_cast<QWidget*>(composer_), static_cast<QWidget*>(post_), static_cast<QWidget*>(save_)})
-        w->setEnabled(!busy);
+    focusKeeper_.setControlsEnabled({refresh_, humanize_, composer_, post_, save_}, !busy);
     setTypingHeld(editor_, editorHold_, c->typingHoldReason());
     composer_->setVisible(c->composerLink().has_value());
     clearUrl_->setVisible(!url_->text().trimmed().isEmpty());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/registry.h"
+#include "ui/busy_focus_keeper.h"
 #include "wizard/platform_drill_in_controller.h"
 
 #include <QWidget>
@@ -37,6 +38,8 @@ public:
     QPushButton* saveButton() const { return save_; }
     QPushButton* postButton() const { return post_; }
     QPushButton* composerButton() const { return composer_; }
+    QPushButton* refreshButton() const { return refresh_; }
+    QPushButton* humanizeButton() const { return humanize_; }
     QString lengthText() const;
 
 private:
@@ -60,6 +63,7 @@ private:
     QPushButton* post_ = nullptr;
     QPushButton* save_ = nullptr;
     bool applying_ = false;
+    BusyFocusKeeper focusKeeper_{this};
 };
 
 } // namespace corvanta

@@ -1,0 +1,25 @@
+#include "ui/busy_focus_keeper.h"
+
+#include <algorithm>
+
+namespace corvanta {
+
+void BusyFocusKeeper::setControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled)
+{
+    QWidget* focused = page_->window()->focusWidget();
+    const bool focusAmongThem = focused && std::find(controls.begin(), controls.end(), focused) != controls.end();
+    if (!enabled && focusAmongThem && focused->isEnabled()) {
+        held_ = focused;
+        // A page takes the focus when asked, whatever its policy; keys it does not use go nowhere.
+        page_->setFocus(Qt::OtherFocusReason);
+    }
+    for (QWidget* w : controls)
+        w->setEnabled(enabled);
+    if (enabled && held_) {
+        if (page_->window()->focusWidget() == page_ && held_->isVisibleTo(page_))
+            held_->setFocus(Qt::OtherFocusReason);
+        held_ = nullptr;
+    }
+}
+
+} // namespace corvanta
