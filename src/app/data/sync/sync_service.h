@@ -41,10 +41,10 @@ struct SyncHttpAnswer {
 };
 
 // The two-way synchronisation of the local database with the account's store: one object
-// for the whole run of the application. A run (syncNow) uploads local-only covers, pushes
-// every dirty row and tombstone in batches, pulls the backend's changes page by page into
-// the apply step and stores the new cursor. Progress lines go to the diagnostic console
-// under "brellow.sync".
+// for the whole run of the application. A run (syncNow) pulls the backend's changes page by
+// page into the apply step, uploads local-only covers, pushes every dirty row and tombstone
+// in batches and stores the pull's cursor. Progress lines go to the diagnostic console under
+// "brellow.sync".
 //
 // Runs are single-flight: a caller that arrives while a run is going on joins it and gets
 // its summary (or its error). The service must outlive its runs.
