@@ -1,5 +1,6 @@
-// One sync run over 10,000 dirty rows of all nine tables: pushed in batches to the fake
-// backend's store on loopback and pulled back page by page into the same database. Next to
+// The round trip of 10,000 dirty rows of all nine tables: one run pushes them in batches to
+// the fake backend's store on loopback, the next pulls them back page by page into the same
+// database. Next to
 // it, the floor of this work: reading the same rows with plain SQLite and encoding them as
 // JSON. Prints run / floor at the end, once as measured and once without the fake backend's
 // own handling of the requests (not our code), and the longest stall of the UI thread
@@ -149,6 +150,7 @@ struct RunExtras {
     double longestStallMs = 0;
     int liveQueryRuns = 0;
     int runs = 0;
+    double pullToPushMs = 0;
 };
 
 RunExtras& extras()
@@ -181,7 +183,9 @@ void BM_SyncRunRoundTrip(benchmark::State& state)
                                    .subscribe([&liveRuns](const AsyncValue<std::vector<SourceItem>>&) { ++liveRuns; });
         std::optional<StallWatch> watch(std::in_place);
         const double cpuBefore = uiThreadCpuMs();
-        const SyncSummary summary = await(service.syncNow());
+        // A run pulls before it pushes: the rows it pushed come back with the next run's pull.
+        const SyncSummary pushedRun = await(service.syncNow());
+        const SyncSummary pulledRun = await(service.syncNow());
         const double cpuMs = uiThreadCpuMs() - cpuBefore;
         const double stallMs = watch->longestMs();
         watch.reset();
@@ -195,10 +199,20 @@ void BM_SyncRunRoundTrip(benchmark::State& state)
         extras().uiCpuMs += cpuMs;
         ++extras().runs;
         std::int64_t pushed = 0, pulled = 0;
-        for (std::size_t t = 0; t < 9; ++t) {
-            pushed += summary.*SyncSummary::pushedFields()[t];
-            pulled += summary.*SyncSummary::pulledFields()[t];
+        for (const SyncSummary* summary : {&pushedRun, &pulledRun}) {
+            for (std::size_t t = 0; t < 9; ++t) {
+                pushed += summary->*SyncSummary::pushedFields()[t];
+                pulled += summary->*SyncSummary::pulledFields()[t];
+            }
         }
+        // How long the first run's pull had ended before its first push reached the backend:
+        // the moment in which another device's push is not seen before this one's.
+        const auto requests = backend.requests();
+        const auto firstPush = std::find_if(requests.begin(), requests.end(),
+            [](const corvanta::testing::RecordedRequest& r) { return r.method == QLatin1String("POST"); });
+        if (firstPush != requests.end() && firstPush != requests.begin())
+            extras().pullToPushMs = std::max(extras().pullToPushMs,
+                std::chrono::duration<double, std::milli>(firstPush->arrivedAt - std::prev(firstPush)->arrivedAt).count());
         if (pushed != kRows || pulled != kRows)
             state.SkipWithError("not every row went both ways");
         db.reset();
@@ -416,11 +430,13 @@ int main(int argc, char** argv)
     if (run > 0 && floor > 0) {
         // Benchmark times are in milliseconds (the unit of both benchmarks).
         const double fake = extras().runs ? extras().fakeHandlingMs / extras().runs : 0;
-        std::cout << "sync run (push + pull of " << kRows << " rows) / plain SQLite read + JSON: " << run / floor
+        std::cout << "sync round trip (a run pushing " << kRows << " rows, the next pulling them back) / plain SQLite "
+                     "read + JSON: " << run / floor
                   << "x\n"
                   << "  the fake backend's own handling: " << fake << " ms of " << run << " ms per run\n"
                   << "  without it: " << (run - fake) / floor << "x\n"
                   << "longest UI-thread stall during a run: " << extras().longestStallMs << " ms\n"
+                  << "longest time from a run's pull request to its first push: " << extras().pullToPushMs << " ms\n"
                   << "live-query results delivered per run (two lists): "
                   << (extras().runs ? extras().liveQueryRuns / extras().runs : 0) << "\n"
                   << "UI-thread CPU time per run: " << (extras().runs ? extras().uiCpuMs / extras().runs : 0)

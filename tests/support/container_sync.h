@@ -31,7 +31,7 @@ public:
               clock))
     {}
 
-    // One whole run: pushes this device's changes, then pulls the other's.
+    // One whole run: pulls the other device's changes, then pushes this one's.
     SyncSummary sync() { return await(service->syncNow()); }
 
     std::unique_ptr<SyncService> service;

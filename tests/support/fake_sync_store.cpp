@@ -1,5 +1,6 @@
 #include "support/fake_sync_store.h"
 
+#include "data/sync/lenient_date_time.h"
 #include "data/sync/sync_tables.h"
 
 #include <algorithm>
@@ -24,6 +25,14 @@ Json& memberOrEmpty(Json& object, const char* key, Json& empty)
 {
     const auto it = object.find(key);
     return it == object.end() ? empty : *it;
+}
+
+std::optional<Instant> updatedAtOf(const Json& row)
+{
+    const auto it = row.find("updated_at");
+    if (it == row.end() || !it->is_string())
+        return std::nullopt;
+    return parseLenientDateTime(fromStd(it->get<std::string>()));
 }
 
 FakeResponse badRequest(const char* detail)
@@ -108,6 +117,24 @@ FakeResponse FakeSyncStore::handleChanges(const RecordedRequest& request)
     return withFault(fault, listChanges(request));
 }
 
+void FakeSyncStore::setStalePushRule(StalePushRule rule)
+{
+    std::lock_guard lock(mutex_);
+    staleRule_ = rule;
+}
+
+bool FakeSyncStore::isStaleLocked(const QString& table, const QString& id, const Json& row) const
+{
+    if (staleRule_ != StalePushRule::keepNewerStamp)
+        return false;
+    const auto it = entries_.find({table, id});
+    if (it == entries_.end() || !it->second.row)
+        return false;
+    const auto stored = updatedAtOf(*it->second.row);
+    const auto pushed = updatedAtOf(row);
+    return stored && pushed && *pushed < *stored;
+}
+
 void FakeSyncStore::recordLocked(const QString& table, const QString& id, std::optional<Json> row)
 {
     const Key key{table, id};
@@ -153,7 +180,8 @@ FakeResponse FakeSyncStore::storePush(const RecordedRequest& request)
         const QString name = fromStd(table);
         for (auto& row : rows) {
             const QString id = fromStd(row["id"].get<std::string>());
-            recordLocked(name, id, std::move(row));
+            if (!isStaleLocked(name, id, row))
+                recordLocked(name, id, std::move(row));
         }
     }
     for (const auto& [table, ids] : deletes.items()) {

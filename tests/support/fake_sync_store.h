@@ -7,6 +7,9 @@
 // Only the latest change of a row is kept, so a page lists each row at most once: changes
 // with a counter above `since`, oldest first, at most `limit` of them; "cursor" is the
 // counter of the last one listed (`since` when none).
+// What the store does with a row pushed over a newer one is a rule a test picks: by default
+// the last push wins; a store that keeps the newer stamp drops a row whose "updated_at" is
+// older than the stored one's (the pusher is not told).
 
 #include "support/fake_backend.h"
 
@@ -42,6 +45,9 @@ public:
     // Faults injected so far, by kind.
     std::map<Fault, int> injectedFaults() const;
 
+    enum class StalePushRule { keepLastPush, keepNewerStamp };
+    void setStalePushRule(StalePushRule rule);
+
     // Changes made by another device.
     void putRow(const QString& table, const Json& row);
     void deleteRow(const QString& table, const QString& id);
@@ -64,6 +70,8 @@ private:
     using Key = std::pair<QString, QString>;
 
     void recordLocked(const QString& table, const QString& id, std::optional<Json> row);
+    // Under keepNewerStamp: the stored row of that id is newer than `row`.
+    bool isStaleLocked(const QString& table, const QString& id, const Json& row) const;
     FakeResponse storePush(const RecordedRequest& request);
     FakeResponse listChanges(const RecordedRequest& request);
     Fault drawFault(bool canStore);
@@ -74,6 +82,7 @@ private:
     std::map<std::int64_t, Key> bySequence_;
     std::int64_t counter_ = 0;
     int pushes_ = 0;
+    StalePushRule staleRule_ = StalePushRule::keepLastPush;
 
     mutable std::mutex faultMutex_;
     std::mt19937 faultRandom_;

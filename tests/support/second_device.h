@@ -57,7 +57,7 @@ public:
               this->clock))
     {}
 
-    // One whole run: pushes this device's changes, then pulls the other's.
+    // One whole run: pulls the other device's changes, then pushes this one's.
     SyncSummary sync() { return await(service->syncNow()); }
 
     TempDatabase temp;

@@ -92,32 +92,51 @@ protected:
     SyncRunState state;
 };
 
-TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndOlderOnesBecomeConflicts)
+// A local edit at least as new as the pulled row stays, and another device's different
+// version is kept as a conflict beside it; an older one is kept as a conflict and replaced.
+// This device's own push coming back is no conflict, and a clean row holding what this device
+// pushed is not replaced silently by an older copy.
+TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
 {
     struct Case {
         const char* id;
         std::int64_t localUpdated;
         const char* localStatus;
         const char* updatedAt; // JSON value of "updated_at", or nullptr for none
+        const char* remoteTitle;
+        std::optional<std::int64_t> pushedHereAt; // a version this device pushed and has not pulled back
         bool replaced;
         bool conflict;
         std::int64_t storedUpdated;
+        const char* storedStatus;
     };
     const Case cases[] = {
-        {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", false, false, kNoon + 5},
-        {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", false, false, kNoon + 5},
+        {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", "Remote", {}, false, true, kNoon + 5, "dirty"},
+        {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Remote", {}, false, true, kNoon + 5, "dirty"},
+        {"older_same_text", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Local", {}, false, false, kNoon + 5,
+            "dirty"},
+        {"own_push_back", kNoon + 5, "dirty", "\"2024-03-01T12:00:02Z\"", "Remote", kNoon + 2, false, false, kNoon + 5,
+            "dirty"},
         // Local times hold whole seconds: half a second later is newer.
-        {"half_second_newer", kNoon + 5, "dirty", "\"2024-03-01T12:00:05.5Z\"", true, true, kNoon + 5},
-        {"no_time", kNoon + 5, "dirty", nullptr, true, true, kNoon + 600},
-        {"epoch_number", kNoon + 5, "dirty", "1709294405", true, true, kNoon + 600},
-        {"local_in_future", kNoon + 3600, "dirty", nullptr, false, false, kNoon + 3600},
-        {"clean_local", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", true, false, kNoon - 3600},
+        {"half_second_newer", kNoon + 5, "dirty", "\"2024-03-01T12:00:05.5Z\"", "Remote", {}, true, true, kNoon + 5,
+            "clean"},
+        {"no_time", kNoon + 5, "dirty", nullptr, "Remote", {}, true, true, kNoon + 600, "clean"},
+        {"epoch_number", kNoon + 5, "dirty", "1709294405", "Remote", {}, true, true, kNoon + 600, "clean"},
+        {"local_in_future", kNoon + 3600, "dirty", nullptr, "Remote", {}, false, true, kNoon + 3600, "dirty"},
+        {"clean_local", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote", {}, true, false, kNoon - 3600,
+            "clean"},
+        {"clean_pushed_here_older_pulled", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote", kNoon + 5, false,
+            true, kNoon + 5, "dirty"},
+        {"clean_pushed_here_newer_pulled", kNoon + 5, "clean", "\"2024-03-01T12:00:06Z\"", "Remote", kNoon + 5, true,
+            false, kNoon + 6, "clean"},
     };
     std::vector<Json> rows;
     for (const auto& c : cases) {
         seed(localPost(QString::fromLatin1(c.id), QStringLiteral("Local"), Instant::fromSeconds(c.localUpdated),
             QString::fromLatin1(c.localStatus)));
-        Json row = {{"id", c.id}, {"title", "Remote"}};
+        if (c.pushedHereAt)
+            state.ownPushes.add(QStringLiteral("posts"), QString::fromLatin1(c.id), Instant::fromSeconds(*c.pushedHereAt));
+        Json row = {{"id", c.id}, {"title", c.remoteTitle}};
         if (c.updatedAt)
             row["updated_at"] = Json::parse(c.updatedAt);
         rows.push_back(row);
@@ -129,13 +148,22 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndOlderOnesBecomeConflicts)
         const QString id = QString::fromLatin1(c.id);
         const auto post = row<Post>(id);
         ASSERT_TRUE(post) << c.id;
-        EXPECT_EQ(post->title, c.replaced ? "Remote" : "Local") << c.id;
-        EXPECT_EQ(post->syncStatus, c.replaced ? "clean" : c.localStatus) << c.id;
+        EXPECT_EQ(post->title, c.replaced ? QString::fromLatin1(c.remoteTitle) : QStringLiteral("Local")) << c.id;
+        EXPECT_EQ(post->syncStatus, c.storedStatus) << c.id;
         EXPECT_EQ(post->updatedAt, Instant::fromSeconds(c.storedUpdated)) << c.id;
         const auto conflict = row<SyncConflict>(syncConflictId(QStringLiteral("posts"), id));
         EXPECT_EQ(conflict.has_value(), c.conflict) << c.id;
+        if (conflict) {
+            // Whichever version the row lost is in the record.
+            EXPECT_EQ(conflict->localPayload["title"], "Local") << c.id;
+            EXPECT_EQ(conflict->remotePayload["title"], c.remoteTitle) << c.id;
+        }
         expectedConflicts += c.conflict ? 1 : 0;
     }
+    EXPECT_EQ(state.detectedConflicts, expectedConflicts);
+
+    // The same page again (a run that failed pulls it once more): nothing is told twice.
+    apply(upserts(QStringLiteral("posts"), rows));
     EXPECT_EQ(state.detectedConflicts, expectedConflicts);
 }
 
@@ -625,7 +653,8 @@ TEST_F(PullApplyTest, ALargePageKeepsNewerDirtyRowsOnEitherSideOfTheLookupBounds
         kept += post.title == QLatin1String("Local") ? 1 : 0;
     }
     EXPECT_EQ(kept, kRows / 4);
-    EXPECT_EQ(state.detectedConflicts, 0);
+    // Each newer local edit keeps the other version beside it.
+    EXPECT_EQ(state.detectedConflicts, kRows / 4);
 }
 
 // The second copy of a row in one page meets what the first copy wrote, not the row as it

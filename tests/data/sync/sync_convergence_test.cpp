@@ -106,6 +106,8 @@ TEST_P(SyncConvergence, TwoDatabasesConvergeThroughTheStore)
 
     await(a.service->syncNow());
     await(b.service->syncNow());
+    // A's next run pulls back what it pushed, as the backend holds it.
+    await(a.service->syncNow());
     EXPECT_EQ(contentOf(b), contentOf(a));
     EXPECT_EQ(b.cell(QStringLiteral("SELECT count(*) FROM source_items WHERE id = 's2'")).toInt(), 0)
         << "private stays home";

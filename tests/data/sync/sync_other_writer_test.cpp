@@ -62,8 +62,10 @@ TEST_F(SyncRunTest, RunsCompleteWhileAnotherProgramKeepsWritingToTheFile)
 
     for (int run = 0; run < 6; ++run) {
         device.insert(variantRow(QStringLiteral("late%1").arg(run), QStringLiteral("edited during the writes")));
+        // The run's pull reaches everything stored before its own push.
+        const std::int64_t before = store.cursor();
         const SyncSummary summary = await(service.syncNow());
-        EXPECT_EQ(summary.cursor, store.cursor()) << "run " << run;
+        EXPECT_EQ(summary.cursor, before) << "run " << run;
     }
     EXPECT_EQ(device.cell(QStringLiteral("SELECT COUNT(*) FROM variants WHERE sync_status != 'clean'")).toInt(), 0);
 }

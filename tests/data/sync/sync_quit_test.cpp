@@ -73,7 +73,8 @@ TEST_F(SyncQuitTest, AQuitWhileARunWaitsOnTheDatabaseLetsTheRunEndBeforeTheDatab
     EXPECT_EQ(errorOf(std::move(run)), QStringLiteral("Sync stopped: the application is quitting."));
     ASSERT_TRUE(waitUntil([this] { return finished; }));
     EXPECT_EQ(closedWhileRunning, std::vector<bool>{false});
-    EXPECT_TRUE(backend.requests().empty()) << "the run stopped before its first request";
+    // The pull asked before the quit and its page waited on the database; nothing went out after.
+    EXPECT_EQ(backend.requests().size(), 1u);
     EXPECT_EQ(device.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), QStringLiteral("dirty"));
     EXPECT_FALSE(device.storedCursor().has_value());
 }

@@ -160,20 +160,30 @@ TEST_F(SyncRunTest, PushesTheFixedStateExactlyAndMarksItClean)
     EXPECT_EQ(device.syncStatus(QStringLiteral("source_items"), QStringLiteral("s2")), "dirty");
     EXPECT_EQ(device.cell(QStringLiteral("SELECT group_concat(id) FROM sync_tombstones")).toText(), "widgets:w1");
 
-    // The pull starts from the cursor stored before the run and brings the rows back.
-    const auto pulled = pulls();
-    ASSERT_EQ(pulled.size(), 1u);
-    EXPECT_EQ(pulled[0].query, QStringLiteral("since=0&limit=500"));
+    // The pull comes before the push, from the cursor stored before the run; the cursor
+    // stored is the pull's, so the next run brings the pushed rows back.
+    const auto requests = backend.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, QStringLiteral("GET"));
+    EXPECT_EQ(requests[0].query, QStringLiteral("since=0&limit=500"));
+    EXPECT_EQ(requests[1].method, QStringLiteral("POST"));
     SyncSummary expected;
-    expected.cursor = store.cursor();
-    for (std::size_t t = 0; t < 9; ++t) {
+    for (std::size_t t = 0; t < 9; ++t)
         expected.*SyncSummary::pushedFields()[t] = 1;
-        expected.*SyncSummary::pulledFields()[t] = 1;
-    }
     expected.pushedDeletedVariants = 1;
-    expected.deletedVariants = 1;
     EXPECT_EQ(summary, expected);
-    EXPECT_EQ(summary.cursor, 10);
+    EXPECT_EQ(device.storedCursor(), 0);
+
+    const SyncSummary next = await(service.syncNow());
+    EXPECT_EQ(pushes().size(), 1u) << "nothing left to push";
+    EXPECT_EQ(pulls().back().query, QStringLiteral("since=0&limit=500"));
+    SyncSummary pulledBack;
+    pulledBack.cursor = store.cursor();
+    for (std::size_t t = 0; t < 9; ++t)
+        pulledBack.*SyncSummary::pulledFields()[t] = 1;
+    pulledBack.deletedVariants = 1;
+    EXPECT_EQ(next, pulledBack);
+    EXPECT_EQ(next.cursor, 10);
     EXPECT_EQ(device.storedCursor(), 10);
     EXPECT_FALSE(await(service.isFirstSyncPending()));
 }
@@ -216,10 +226,11 @@ TEST_F(SyncRunTest, PushAnswerCursorForms)
         std::optional<std::int64_t> storedCursor; // none: the run fails
     };
     const std::vector<Case> cases = {
+        // A cursor the answer names is checked but not stored: the pull's is.
         {"no cursor", R"({"ok": true})", 5},
         {"null cursor", R"({"cursor": null})", 5},
-        {"float cursor", R"({"cursor": 12.0})", 12},
-        {"larger cursor", R"({"cursor": 40})", 40},
+        {"float cursor", R"({"cursor": 12.0})", 5},
+        {"larger cursor", R"({"cursor": 40})", 5},
         {"text cursor", R"({"cursor": "12"})", std::nullopt},
         {"empty body", "", std::nullopt},
         {"not JSON", "accepted", std::nullopt},
@@ -278,7 +289,7 @@ TEST_F(SyncRunTest, RefusedSecondBatchStopsTheRun)
 
         EXPECT_EQ(errorOf(d.service->syncNow()), c.message) << c.name;
         EXPECT_EQ(pushes().size(), 2u) << "the third batch is not sent: " << c.name;
-        EXPECT_TRUE(pulls().empty()) << c.name;
+        EXPECT_EQ(pulls().size(), 1u) << "pulled before the push: " << c.name;
         EXPECT_FALSE(d.storedCursor().has_value()) << c.name;
         EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "clean") << c.name;
         EXPECT_EQ(d.syncStatus(QStringLiteral("variants"), QStringLiteral("v2")), "dirty") << c.name;
@@ -680,7 +691,8 @@ TEST_F(SyncRunTest, StoredCursorStaysBehindChangesStillWaiting)
     const std::vector<Case> cases = {
         {"page cap reached", true, true, 500, 500},
         {"cursor did not advance", false, true, 1, 0},
-        {"pull complete", true, false, 1, 100000},
+        // The push answer's cursor may lie beyond what other devices pushed meanwhile.
+        {"pull complete", true, false, 1, 1},
     };
     for (const auto& c : cases) {
         backend.clearRequests();

@@ -538,14 +538,17 @@ private:
             sync(other);
         }
         server_.release();
+        bool failed = false;
         try {
             await(std::move(run));
         } catch (...) {
             if (!faulty_)
                 throw;
+            failed = true;
             afterFailedRun(d);
         }
-        EXPECT_TRUE(held);
+        // A run pulls before it pushes: one whose pull failed never reaches the push.
+        EXPECT_TRUE(held || failed);
         // The edit made while the run was in flight is still the row's, or, when the pull
         // brought a newer version of it, kept in the conflict of that row.
         if (!mine.isEmpty() && isPresent(d, table, *id) && markerIn(dev(d), table, *id) != mine) {

@@ -103,8 +103,8 @@ TEST_F(SystemScreenTest, SyncNowShowsOkThenFailedWithTheOlderSummary)
     ASSERT_NE(screen->statusPill(), nullptr);
     EXPECT_EQ(screen->statusPill()->label(), "OK");
     EXPECT_EQ(screen->statusPill()->tone(), PillTone::success);
-    // The store answers the pushed post back with the other device's variant.
-    EXPECT_EQ(screen->summaryLabel()->text(), QString::fromUtf8("Pushed 1 · Pulled 2"));
+    // The pull comes before the push: it brings the other device's variant only.
+    EXPECT_EQ(screen->summaryLabel()->text(), QString::fromUtf8("Pushed 1 · Pulled 1"));
     EXPECT_EQ(screen->lastRunLabel()->text(), "Last run just now");
     EXPECT_FALSE(screen->errorLabel()->isVisible());
     EXPECT_EQ(store.rows(QStringLiteral("posts")).size(), 1u);
@@ -117,7 +117,7 @@ TEST_F(SystemScreenTest, SyncNowShowsOkThenFailedWithTheOlderSummary)
     EXPECT_TRUE(screen->errorLabel()->isVisible());
     EXPECT_FALSE(screen->errorLabel()->text().isEmpty());
     EXPECT_TRUE(screen->summaryLabel()->isVisible()) << "the previous run's summary stays";
-    EXPECT_EQ(screen->summaryLabel()->text(), QString::fromUtf8("Pushed 1 · Pulled 2"));
+    EXPECT_EQ(screen->summaryLabel()->text(), QString::fromUtf8("Pushed 1 · Pulled 1"));
     EXPECT_EQ(screen->syncButton()->text(), "Sync now");
     EXPECT_TRUE(screen->syncButton()->isEnabled());
 }

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/text.h"
 #include "data/db/db_tx.h"
+#include "data/db/tables/sync_conflicts_table.h"
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/sync/sync_conflict_resolver.h"
@@ -17,6 +18,7 @@
 
 #include <concepts>
 #include <span>
+#include <type_traits>
 
 namespace corvanta {
 
@@ -211,10 +213,23 @@ ScheduledPostsCompanion scheduledPostRow(ApplyContext&, const RowFrame& f, const
 
 // ---- The shared upsert step -------------------------------------------------------------------
 
+// Records the conflict of one row unless it already has an open one holding these two
+// versions: a failed run pulls the same page again, and the user is told of it once.
+void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& id, const Json& localPayload,
+    const Json& remoteRow, Instant now)
+{
+    const auto open =
+        ctx.tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), syncConflictId(table, id))));
+    if (open && !open->resolvedAt && open->localPayload == localPayload && open->remotePayload == remoteRow)
+        return;
+    recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now);
+}
+
 template <typename R, typename Build>
 void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const QHash<QString, R>& before,
     QSet<QString>& written, Build build)
 {
+    using Companion = std::invoke_result_t<Build, ApplyContext&, const RowFrame&, const std::optional<R>&>;
     const SyncRowReader in(row, table);
     const auto id = in.plainText("id");
     if (!id || id->isEmpty())
@@ -240,13 +255,34 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
         }
     }
     if (local && local->syncStatus == kDirty) {
-        // Unpushed local edits at least as new as the pulled row win; the next push sends them.
-        if (local->updatedAt >= frame.rowTime)
+        // This device's own push coming back: the local edit made since is the newer one.
+        if (ctx.state.ownPushes.contains(table, *id, frame.rowTime))
             return;
-        recordSyncConflict(ctx.tx, table, *id, pushPayloadOf(*local), row, ctx.state, now);
+        if (local->updatedAt >= frame.rowTime) {
+            // Unpushed local edits at least as new as the pulled row stay and the next push
+            // sends them; another device's different version is kept beside them, not dropped.
+            const Companion theirs = build(ctx, frame, local);
+            if (!holdsEveryValue(*local, theirs))
+                recordConflictOnce(ctx, table, *id, pushPayloadOf(*local), row, now);
+            return;
+        }
+        recordConflictOnce(ctx, table, *id, pushPayloadOf(*local), row, now);
+    } else if (local && local->syncStatus == kClean && local->updatedAt > frame.rowTime &&
+        ctx.state.ownPushes.contains(table, *id, local->updatedAt)) {
+        // The account went back behind what this device pushed (another device pushed an older
+        // copy over it): the newer stays and goes out again, the older is kept beside it.
+        const Companion theirs = build(ctx, frame, local);
+        if (!holdsEveryValue(*local, theirs)) {
+            recordConflictOnce(ctx, table, *id, pushPayloadOf(*local), row, now);
+            Companion pending;
+            pending.syncStatus = kDirty;
+            ctx.tx.update(pending, Where::eq(QStringLiteral("id"), *id));
+        }
+        written.insert(*id);
+        return;
     }
 
-    auto companion = build(ctx, frame, local);
+    Companion companion = build(ctx, frame, local);
     companion.id = *id;
     companion.createdAt = in.time("created_at").value_or(now);
     companion.updatedAt = frame.rowTime;
@@ -426,6 +462,61 @@ const PulledRows& upsertsOf(const PulledPage& page, const QString& table)
 }
 
 } // namespace
+
+quint64 PushedRowStamps::digest(const QString& table, const QString& id, Instant updatedAt)
+{
+    // FNV-1a: the same on every start, unlike qHash.
+    quint64 h = 14695981039346656037ull;
+    auto feed = [&h](const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            h ^= p[i];
+            h *= 1099511628211ull;
+        }
+    };
+    feed(table.constData(), std::size_t(table.size()) * sizeof(QChar));
+    feed("\0", 1);
+    feed(id.constData(), std::size_t(id.size()) * sizeof(QChar));
+    const qint64 micros = updatedAt.micros();
+    feed(&micros, sizeof micros);
+    return h;
+}
+
+void PushedRowStamps::add(const QString& table, const QString& id, Instant updatedAt)
+{
+    digests_.insert(digest(table, id, updatedAt));
+}
+
+bool PushedRowStamps::contains(const QString& table, const QString& id, Instant updatedAt) const
+{
+    return !digests_.isEmpty() && digests_.contains(digest(table, id, updatedAt));
+}
+
+QString PushedRowStamps::toText() const
+{
+    QByteArray bytes;
+    bytes.reserve(digests_.size() * qsizetype(sizeof(quint64)));
+    for (const quint64 d : digests_) {
+        for (int i = 0; i < 8; ++i)
+            bytes.append(char((d >> (8 * i)) & 0xff));
+    }
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+PushedRowStamps PushedRowStamps::fromText(const QString& text)
+{
+    PushedRowStamps out;
+    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
+    if (bytes.size() % 8 != 0)
+        return out;
+    for (qsizetype at = 0; at < bytes.size(); at += 8) {
+        quint64 d = 0;
+        for (int i = 0; i < 8; ++i)
+            d |= quint64(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        out.digests_.insert(d);
+    }
+    return out;
+}
 
 void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, const Clock& clock)
 {

@@ -3,6 +3,7 @@
 #include "core/background_job.h"
 #include "core/quit_coordinator.h"
 #include "core/text.h"
+#include "data/db/field_codec.h"
 #include "data/network/gzip.h"
 #include "data/network/http_exceptions.h"
 #include "data/network/url_paths.h"
@@ -224,6 +225,20 @@ void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
     const ColumnValues status{{QStringLiteral("sync_status"), SqlValue(QStringLiteral("clean"))}};
     for (std::size_t from = 0; from < std::size_t(clean.size()); from += kIdsPerStatement)
         tx.updateRows(table, status, Where::in(QStringLiteral("id"), idValues(clean, from, kIdsPerStatement)));
+}
+
+// The version of each row of an accepted batch, as it went out.
+void rememberPushed(const PushBatch& batch, PushedRowStamps& pushed)
+{
+    for (std::size_t t = 0; t < 9; ++t) {
+        const QString& table = syncTableOrder()[t];
+        const auto& snapshots = batch.rowSnapshots[t];
+        for (qsizetype i = 0; i < batch.rowIds[t].size(); ++i) {
+            const auto& snapshot = std::size_t(i) < snapshots.size() ? snapshots[std::size_t(i)] : nullptr;
+            if (snapshot)
+                pushed.add(table, batch.rowIds[t][i], FieldCodec<Instant>::read(snapshot->value(QStringLiteral("updated_at"))));
+        }
+    }
 }
 
 // Built outside the coroutines: g++ 12 mishandles braced lists in a coroutine frame.
@@ -459,8 +474,21 @@ SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, st
     std::shared_ptr<PreferencesStore> preferences, PulledPageApplier applyPage, std::shared_ptr<Clock> clock)
     : baseUrl_(stripTrailingSlashes(baseUrl)), client_(std::move(client)), database_(std::move(database)),
       preferences_(std::move(preferences)), applyPage_(std::move(applyPage)),
-      clock_(clock ? std::move(clock) : systemClock()), oversizedRow_(storedOversizedRow())
+      clock_(clock ? std::move(clock) : systemClock()), oversizedRow_(storedOversizedRow()),
+      pushedStamps_(PushedRowStamps::fromText(preferences_->getString(kPushedRowsKey).value_or(QString())))
 {}
+
+void SyncService::storePushedStamps(PushedRowStamps stamps)
+{
+    // A device whose pulls never get through would collect them without end.
+    if (stamps.size() > kMaxPushedStamps)
+        stamps = PushedRowStamps();
+    if (stamps.isEmpty())
+        preferences_->remove(kPushedRowsKey);
+    else if (!(stamps == pushedStamps_))
+        preferences_->setString(kPushedRowsKey, stamps.toText());
+    pushedStamps_ = std::move(stamps);
+}
 
 QString SyncService::rowKindLabel(const QString& table)
 {
@@ -527,71 +555,43 @@ Task<SyncSummary> SyncService::runSync()
     const Subscription liveQueryHold = database_->holdLiveQueries(kLiveQueryInterval);
     runState_.detectedConflicts = 0;
     runState_.postsKeptDirty.clear();
+    runState_.ownPushes = pushedStamps_;
     const std::int64_t startCursor = storedCursor();
 
-    co_await _promoteLocalPostCoverAssets();
-    auto opening = _openPushBatches();
-    const std::unique_ptr<PushBatchStream> batches = co_await opening;
-
+    // The pull comes first: a row another device changed meets this device's unpushed edit
+    // here, while both versions are at hand, instead of being overwritten on the account by
+    // an older copy pushed without having seen it.
     SyncSummary summary;
-    std::int64_t pushCursor = startCursor;
-    // An accepted batch is marked clean while the next one is on its way; each marking has
-    // ended before the next answer is looked at, so a refused batch still finds the ones
-    // before it clean.
-    std::optional<Task<void>> marking;
-    // Kept until its marking has ended.
-    std::shared_ptr<const PushBatch> marked;
-    auto countPushed = [&summary](const PushBatch& batch) {
-        for (std::size_t t = 0; t < 9; ++t) {
-            summary.*SyncSummary::pushedFields()[t] += batch.rowIds[t].size();
-            summary.*SyncSummary::pushedDeletedFields()[t] += batch.deleteCounts[t];
-        }
-    };
-    for (;;) {
-        auto taking = batches->next();
-        std::optional<PushBatchStream::Item> item = co_await taking;
-        if (!item)
-            break;
-        runState_.postsKeptDirty = std::move(item->postsKeptDirty);
-        const auto current = std::make_shared<const PushBatch>(std::move(item->batch));
-        item.reset();
-        const PushBatch& batch = *current;
-        writeSyncConsoleLine(
-            QStringLiteral("sync.push.request url=%1/sync/push payload_bytes=%2").arg(baseUrl_).arg(batch.body.size()));
-        SyncHttpAnswer answer;
-        std::exception_ptr sendError;
-        try {
-            answer = co_await _postSyncJson(QStringLiteral("/sync/push"), batch.body);
-        } catch (...) {
-            sendError = std::current_exception();
-        }
-        if (marking) {
-            Task<void> previous = std::move(*marking);
-            marking.reset();
-            co_await std::move(previous);
-            countPushed(*marked);
-        }
-        if (sendError)
-            std::rethrow_exception(sendError);
-        if (!answer.isSuccess()) {
-            const QString preview = previewOf(answer.text, 400);
-            writeSyncConsoleLine(
-                QStringLiteral("sync.push.failed status=%1 body_preview=%2").arg(statusText(answer.status), preview));
-            throw SyncException(refusedMessage(QStringLiteral("Sync push failed: "), answer.status, preview));
-        }
-        const std::int64_t cursor =
-            readCursor(decodeObject(answer.text, "Sync push answer"), startCursor, "Sync push answer");
-        pushCursor = std::max(pushCursor, cursor);
-        marking.emplace(_markPushedRowsClean(batch));
-        marked = current;
-    }
-    if (marking) {
-        Task<void> last = std::move(*marking);
-        marking.reset();
-        co_await std::move(last);
-        countPushed(*marked);
-    }
+    auto pulling = _pullChanges(startCursor, summary);
+    const PullEnd pulled = co_await pulling;
 
+    PushedRowStamps pushedNow;
+    std::exception_ptr pushError;
+    try {
+        co_await _promoteLocalPostCoverAssets();
+        auto pushing = _pushDirtyRows(summary, pushedNow);
+        co_await pushing;
+    } catch (...) {
+        pushError = std::current_exception();
+    }
+    // What earlier runs pushed has been listed by this pull once its position is stored;
+    // until then it may be pulled again and must still be known as this device's own.
+    if (pushError || pulled.stoppedWithMore)
+        pushedNow.unite(pushedStamps_);
+    storePushedStamps(std::move(pushedNow));
+    if (pushError)
+        std::rethrow_exception(pushError);
+
+    // The pull's own position: what other devices pushed while this run pushed lies beyond
+    // it, and the next pull brings it (with this run's own rows, which it recognises).
+    preferences_->setInt(kCursorKey, pulled.cursor);
+    summary.cursor = pulled.cursor;
+    summary.detectedConflicts = runState_.detectedConflicts;
+    co_return summary;
+}
+
+Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, SyncSummary& summary)
+{
     std::int64_t since = startCursor;
     std::int64_t pageCursorMax = startCursor;
     bool stoppedWithMore = false;
@@ -706,13 +706,72 @@ Task<SyncSummary> SyncService::runSync()
         break;
     }
 
-    // When changes are still waiting, a push answer's cursor may lie beyond them: storing
-    // it would skip them for good, so the pull's own position is kept instead.
-    const std::int64_t newCursor = stoppedWithMore ? pageCursorMax : std::max(pushCursor, pageCursorMax);
-    preferences_->setInt(kCursorKey, newCursor);
-    summary.cursor = newCursor;
-    summary.detectedConflicts = runState_.detectedConflicts;
-    co_return summary;
+    co_return PullEnd{pageCursorMax, stoppedWithMore};
+}
+
+Task<void> SyncService::_pushDirtyRows(SyncSummary& summary, PushedRowStamps& pushed)
+{
+    auto opening = _openPushBatches();
+    const std::unique_ptr<PushBatchStream> batches = co_await opening;
+
+    // An accepted batch is marked clean while the next one is on its way; each marking has
+    // ended before the next answer is looked at, so a refused batch still finds the ones
+    // before it clean.
+    std::optional<Task<void>> marking;
+    // Kept until its marking has ended.
+    std::shared_ptr<const PushBatch> marked;
+    auto countPushed = [&summary](const PushBatch& batch) {
+        for (std::size_t t = 0; t < 9; ++t) {
+            summary.*SyncSummary::pushedFields()[t] += batch.rowIds[t].size();
+            summary.*SyncSummary::pushedDeletedFields()[t] += batch.deleteCounts[t];
+        }
+    };
+    for (;;) {
+        auto taking = batches->next();
+        std::optional<PushBatchStream::Item> item = co_await taking;
+        if (!item)
+            break;
+        runState_.postsKeptDirty = std::move(item->postsKeptDirty);
+        const auto current = std::make_shared<const PushBatch>(std::move(item->batch));
+        item.reset();
+        const PushBatch& batch = *current;
+        writeSyncConsoleLine(
+            QStringLiteral("sync.push.request url=%1/sync/push payload_bytes=%2").arg(baseUrl_).arg(batch.body.size()));
+        SyncHttpAnswer answer;
+        std::exception_ptr sendError;
+        try {
+            answer = co_await _postSyncJson(QStringLiteral("/sync/push"), batch.body);
+        } catch (...) {
+            sendError = std::current_exception();
+        }
+        if (marking) {
+            Task<void> previous = std::move(*marking);
+            marking.reset();
+            co_await std::move(previous);
+            countPushed(*marked);
+        }
+        if (sendError)
+            std::rethrow_exception(sendError);
+        if (!answer.isSuccess()) {
+            const QString preview = previewOf(answer.text, 400);
+            writeSyncConsoleLine(
+                QStringLiteral("sync.push.failed status=%1 body_preview=%2").arg(statusText(answer.status), preview));
+            throw SyncException(refusedMessage(QStringLiteral("Sync push failed: "), answer.status, preview));
+        }
+        // The cursor an answer names is checked but not kept: pushes of other devices may lie
+        // below it that this run's pull, made before the push, has not seen.
+        readCursor(decodeObject(answer.text, "Sync push answer"), 0, "Sync push answer");
+        rememberPushed(batch, pushed);
+        marking.emplace(_markPushedRowsClean(batch));
+        marked = current;
+    }
+    if (marking) {
+        Task<void> last = std::move(*marking);
+        marking.reset();
+        co_await std::move(last);
+        countPushed(*marked);
+    }
+
 }
 
 std::optional<SyncService::OversizedRow> SyncService::storedOversizedRow() const
@@ -808,6 +867,9 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
         throw SyncException(refusedMessage(
             label + QStringLiteral(" sync push failed: "), answer.status, previewOf(answer.text, 400)));
 
+    PushedRowStamps pushed = pushedStamps_;
+    pushed.add(tableName, id, FieldCodec<Instant>::read(row.value(QStringLiteral("updated_at"))));
+    storePushedStamps(std::move(pushed));
     // An edit made while the request was in flight keeps the row dirty for the next run.
     auto markRow = markOneRowClean(*table, id, row);
     co_await database_->transaction(std::move(markRow));

@@ -41,10 +41,10 @@ struct SyncHttpAnswer {
 };
 
 // The two-way synchronisation of the local database with the account's store: one object
-// for the whole run of the application. A run (syncNow) uploads local-only covers, pushes
-// every dirty row and tombstone in batches, pulls the backend's changes page by page into
-// the apply step and stores the new cursor. Progress lines go to the diagnostic console
-// under "brellow.sync".
+// for the whole run of the application. A run (syncNow) pulls the backend's changes page by
+// page into the apply step, uploads local-only covers, pushes every dirty row and tombstone
+// in batches and stores the pull's cursor. Progress lines go to the diagnostic console under
+// "brellow.sync".
 //
 // Runs are single-flight: a caller that arrives while a run is going on joins it and gets
 // its summary (or its error). The service must outlive its runs.
@@ -55,6 +55,9 @@ public:
     static inline const QString kOversizedRowSinceKey = QStringLiteral("sync.oversized_row.since");
     static inline const QString kOversizedRowTableKey = QStringLiteral("sync.oversized_row.table");
     static inline const QString kOversizedRowFoundAtKey = QStringLiteral("sync.oversized_row.found_at");
+    // The versions this device pushed and has not pulled back yet (see PushedRowStamps).
+    static inline const QString kPushedRowsKey = QStringLiteral("sync.pushed_rows");
+    static constexpr qsizetype kMaxPushedStamps = 200000;
     static constexpr int kPullPageLimit = 500;
     static constexpr int kMaxPullPages = 500;
     // A page of at most this much text is made into rows on a pool thread as it arrives, and
@@ -108,6 +111,17 @@ public:
 
 private:
     Task<SyncSummary> runSync();
+    // Where a pull ended: the largest page cursor, and whether changes are still waiting.
+    struct PullEnd {
+        std::int64_t cursor = 0;
+        bool stoppedWithMore = false;
+    };
+    // Pulls the changes after `startCursor` page by page into the apply step.
+    Task<PullEnd> _pullChanges(std::int64_t startCursor, SyncSummary& summary);
+    // Pushes every dirty row and tombstone in batches and marks them clean; the versions of
+    // the accepted rows go into `pushed`.
+    Task<void> _pushDirtyRows(SyncSummary& summary, PushedRowStamps& pushed);
+    void storePushedStamps(PushedRowStamps stamps);
     // Pushes one row of the drafts or variants table alone and marks it clean while it still
     // holds what was pushed; with `onlyWhenDirty` a row without a local change is not sent.
     // Returns the row as read.
@@ -154,6 +168,7 @@ private:
     std::function<void(const QString&)> userNotice_;
     std::optional<OversizedRow> oversizedRow_;
     std::shared_ptr<PushedRowsBaseline> pushedRows_;
+    PushedRowStamps pushedStamps_;
 };
 
 } // namespace corvanta
