@@ -38,7 +38,8 @@
 using namespace corvanta;
 using namespace corvanta::testing;
 
-namespace {
+// Named: a unity build shares one anonymous namespace between the files of a program.
+namespace missed_writers_test {
 
 const QString kDraft = QStringLiteral("draft_missed_writers");
 const QString kVariant = QStringLiteral("variant_linkedin");
@@ -46,6 +47,7 @@ const QString kLegacyOutline = QStringLiteral("- Context: a\n- Tactic: b\n- Resu
 
 class MissedWritersTwoDeviceTest : public ProjectScopeTest {
 public:
+    using DataContainerTest::ref;
     void SetUp() override
     {
         auto plain = std::make_shared<NetworkLoggingClient>(
@@ -156,7 +158,7 @@ public:
         backend.on(QStringLiteral("POST"), path,
             [this, answer, gate = released](const RecordedRequest&) {
                 requestArrived = true;
-                gate.wait_for(std::chrono::seconds(60));
+                (void)gate.wait_for(std::chrono::seconds(60));
                 return FakeResponse::json(200, answer);
             });
     }
@@ -369,4 +371,4 @@ TEST_F(MissedWritersTwoDeviceTest, TheAutoFlowKeepsAnInstructionTheOtherDeviceWr
     EXPECT_EQ(await(b.drafts.getDraftById(kDraft))->polishInstruction, "their instruction");
 }
 
-} // namespace
+} // namespace missed_writers_test

@@ -122,7 +122,7 @@ Task<void> ComposeTitlesController::applyTitleSuggestion(QString title)
     PostsCompanion edit;
     edit.title = chosen;
     auto write = whileAlive(this, session_.ref().read(postRepoProvider)->saveEdit(post.id, base, edit));
-    const auto written = co_await write;
+    auto written = co_await write;
     if (written.ownerGone())
         co_return;
     if (written.failed()) {

@@ -110,8 +110,9 @@ Task<void> PostRepo::updatePost(QString postId, PostEdit edit)
         const auto current = tx.selectSingleOrNull<Post>(Query(idIs(postId)));
         tx.update(post, idIs(postId));
         // Only a move takes the source items along: stamping them otherwise would make their
-        // copies here win over changes another device made to them.
-        if (current && !repo::detail::sameStored(current->projectId, projectId))
+        // copies here win over changes another device made to them. Items of a post not here
+        // (yet) follow as before.
+        if (!current || !repo::detail::sameStored(current->projectId, projectId))
             moveSourceItems(tx, postId, projectId, now);
     });
 }
