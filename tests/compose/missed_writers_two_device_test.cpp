@@ -26,6 +26,7 @@
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 #include "support/second_device.h"
+#include "support/test_printing.h"
 #include "wizard/topic_step_controller.h"
 #include "writing/variant_generation_service.h"
 #include "writing/writing_providers.h"
@@ -235,6 +236,11 @@ const PostWriter kPostWriters[] = {
         true},
 };
 
+void PrintTo(const PostWriter& writer, std::ostream* os)
+{
+    *os << writer.name;
+}
+
 class PostWriterTest : public MissedWritersTwoDeviceTest, public ::testing::WithParamInterface<PostWriter> {};
 
 TEST_P(PostWriterTest, TheOtherDevicesChangeOfThePostAndItsSourcesSurvives)
@@ -328,6 +334,11 @@ const VariantWriter kVariantWriters[] = {
             await(t.controller->variantActions().repairLegacyLinkedIn(kDraft, {listed}));
         }},
 };
+
+void PrintTo(const VariantWriter& writer, std::ostream* os)
+{
+    *os << writer.name;
+}
 
 class VariantWriterTest : public MissedWritersTwoDeviceTest, public ::testing::WithParamInterface<VariantWriter> {};
 
