@@ -171,7 +171,8 @@ TEST_F(VariantGenerationServiceTest, RegenerateOneReturnsTheMatchingTextOrFails)
             Json::array({variant("Threads", QStringLiteral(" first ")), variant("bluesky", QStringLiteral("sky")),
                 variant(" threads", QStringLiteral("second"))})}});
     EXPECT_EQ(await(service.regenerateOne(
-                  QStringLiteral("md"), std::nullopt, kDraft, QStringLiteral("threads"), std::nullopt, 0.5)),
+                  QStringLiteral("md"), std::nullopt, kDraft, QStringLiteral("threads"), std::nullopt, 0.5))
+                  .text,
         QStringLiteral("second"));
     const Json body = sentBody();
     EXPECT_EQ(body["platforms"].dump(), R"(["threads"])");

@@ -63,6 +63,9 @@ struct ComposeAutoFlowController::Run {
     QString templateKey;
     // The draft text the run started from: the generated draft replaces only that.
     QString startText;
+    // Likewise the draft's instruction, and the instruction field as it stood.
+    std::optional<QString> startInstruction;
+    QString startInstructionField;
     std::shared_ptr<AnalyticsService> analytics;
     QString status;
 
@@ -193,6 +196,11 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     run->post = *post;
     run->templateKey = wizardDraftTemplateKey(session_.state().draftTemplateType);
     run->startText = session_.state().editorText;
+    run->startInstructionField = session_.state().polishInstructionText;
+    // An instruction typed just before the start is stored below, before the run writes its own.
+    run->startInstruction = session_.isTimerActive(ComposeTimer::polishInstruction) || !session_.draftRow()
+        ? std::optional<QString>(run->startInstructionField)
+        : session_.draftRow()->polishInstruction;
     run->analytics = autoFlowAnalytics(session_.ref());
 
     Json lengths{{"project_len", input.project.size()}, {"topics_len", input.topics.size()},
@@ -285,11 +293,19 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
         session_.services().showSnackBarWithLog(kept, kCategory);
         co_return true;
     }
-    auto writeInstruction = drafts->updatePolishInstruction(draftId, instruction);
-    co_await writeInstruction;
+    // The instruction only over the one the run started from: one typed or pulled since stays.
+    bool instructionStored = false;
+    if (!(self && session_.state().polishInstructionText != run->startInstructionField)) {
+        auto writeInstruction = drafts->replacePolishInstruction(draftId, run->startInstruction, instruction);
+        instructionStored = co_await writeInstruction;
+    }
+    if (!instructionStored)
+        composeLogInfo(
+            QStringLiteral("compose.auto_flow.newer_instruction_kept"), Json{{"draft_id", toStd(draftId)}});
     if (!self)
         co_return false;
-    session_.applyGeneratedTexts(draft.markdown, instruction);
+    session_.applyGeneratedTexts(
+        draft.markdown, instructionStored ? std::optional<QString>(instruction) : std::nullopt);
     session_.editState().lastDraftPolishedAt = session_.services().now();
     setStatus(autoFlowDraftReadyStatus(draft.llmUsed));
     if (deps_.refreshTags)

@@ -62,23 +62,21 @@ Task<void> reassignPostProject(QPointer<QObject> card, ProviderContainer& ref, P
     if (target.isEmpty() || target == former)
         co_return;
     QPointer<ProviderContainer> container(&ref);
-    PostEdit edit;
-    edit.title = post.title;
-    edit.contentType = post.contentType;
-    edit.goal = post.goal;
-    edit.audience = post.audience;
-    edit.styleProfileId = post.styleProfileId;
-    edit.status = post.status;
-    edit.projectId = target;
-    auto update = ref.read(postRepoProvider)->updatePost(post.id, std::move(edit));
-    co_await update;
-    if (!container)
+    // Only the project, over the one the header showed: the rest of the post may have changed
+    // on another device since.
+    PostsCompanion base;
+    base.projectId = post.projectId;
+    PostsCompanion edit;
+    edit.projectId = std::optional<QString>(target);
+    auto update = ref.read(postRepoProvider)->saveEdit(post.id, base, edit);
+    const repo::EditOutcome outcome = co_await update;
+    if (!container || !outcome.found)
         co_return;
     if (!former.isEmpty())
         removeRememberedPostForProject(ref, post.id, former);
     setActivePostSelection(ref, post.id, target);
     if (card && showMessage)
-        showMessage(QStringLiteral("Post project updated"));
+        showMessage(outcome.conflict ? repo::kEditConflictMessage : QStringLiteral("Post project updated"));
 }
 
 } // namespace corvanta

@@ -116,16 +116,13 @@ Task<void> ComposeTitlesController::applyTitleSuggestion(QString title)
     const Post post = *session_.activePost();
     if (chosen.isEmpty() || chosen == post.title.trimmed())
         co_return;
-    PostEdit edit;
+    // Only the title, over the one the page showed.
+    PostsCompanion base;
+    base.title = post.title;
+    PostsCompanion edit;
     edit.title = chosen;
-    edit.contentType = post.contentType;
-    edit.projectId = post.projectId;
-    edit.goal = post.goal;
-    edit.audience = post.audience;
-    edit.styleProfileId = post.styleProfileId;
-    edit.status = post.status;
-    auto write = whileAlive(this, session_.ref().read(postRepoProvider)->updatePost(post.id, edit));
-    const auto written = co_await write;
+    auto write = whileAlive(this, session_.ref().read(postRepoProvider)->saveEdit(post.id, base, edit));
+    auto written = co_await write;
     if (written.ownerGone())
         co_return;
     if (written.failed()) {
@@ -135,7 +132,8 @@ Task<void> ComposeTitlesController::applyTitleSuggestion(QString title)
             QStringLiteral("Title update failed: ") + userErrorText(written.error()), kTitleCategory);
         co_return;
     }
-    session_.services().showSnackBarWithLog(QStringLiteral("Post title updated"), kTitleCategory);
+    session_.services().showSnackBarWithLog(
+        written->conflict ? repo::kEditConflictMessage : QStringLiteral("Post title updated"), kTitleCategory);
 }
 
 Task<void> ComposeTitlesController::showTitleSuggestionsDialog(

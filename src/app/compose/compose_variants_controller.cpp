@@ -28,6 +28,7 @@
 #include "platform/clipboard.h"
 #include "publishing/assisted_publish_service.h"
 #include "writing/platform_variant_policy.h"
+#include "writing/polish_request.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -39,6 +40,15 @@ namespace corvanta {
 namespace {
 
 const QString kComposeRoute = QStringLiteral("/compose");
+
+// An outcome, followed by which answers were not stored because their variant had taken a
+// newer text during the request.
+QString withNewerTextsKept(const QString& outcome, const QStringList& keptNewer)
+{
+    if (keptNewer.isEmpty())
+        return outcome;
+    return outcome + QLatin1Char(' ') + newerVariantTextsKeptMessage(keptNewer);
+}
 
 void consoleLine(const QString& line)
 {
@@ -273,20 +283,32 @@ Task<void> ComposeVariantsController::generate()
         const QStringList reasons = fallbackReasons(items);
 
         QHash<QString, QString> newestPrevious;
-        for (const Variant& v : previous)
+        QHash<QString, QString> sentBodies;
+        for (const Variant& v : previous) {
             newestPrevious.insert(trimText(v.platform).toLower(), v.body);
+            sentBodies.insert(v.id, v.body);
+        }
         int changedCount = 0;
         int repaired = 0;
+        QStringList keptNewer;
         for (const Json& item : items) {
             const QString platform = variantAnswerItemPlatform(item);
             const QString text = jsonString(item, "text");
             const QString newText = _normalizeLegacyLinkedInOutlineVariant(text, editorText, platform);
             if (newText != text)
                 ++repaired;
+            // Stored only over the text its variant had when the request started.
+            const std::optional<QString> id = jsonOptString(item, "id");
+            const std::optional<QString> over =
+                id && sentBodies.contains(*id) ? std::optional<QString>(sentBodies.value(*id)) : std::nullopt;
+            auto store = variantRepo->storeGenerated(newText, draftId, platform, id, over);
+            const std::optional<QString> stored = co_await store;
+            if (!stored) {
+                keptNewer << platform.toUpper();
+                continue;
+            }
             if (newText != newestPrevious.value(trimText(platform).toLower()))
                 ++changedCount;
-            auto store = variantRepo->createVariant(newText, draftId, platform, jsonOptString(item, "id"));
-            co_await store;
         }
         if (repaired > 0)
             composeLogInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired"),
@@ -304,7 +326,9 @@ Task<void> ComposeVariantsController::generate()
             session_.notifyChanged();
         }
         session_.services().showSnackBarWithLog(
-            issue ? *issue : generateOutcomeMessage({n, a, changedCount, hadPrevious, !reasons.isEmpty()}),
+            withNewerTextsKept(
+                issue ? *issue : generateOutcomeMessage({n, a, changedCount, hadPrevious, !reasons.isEmpty()}),
+                keptNewer),
             QStringLiteral("variants"));
         runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("succeeded"),
             QStringLiteral("variant"),
@@ -429,6 +453,9 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
         int changedCount = 0;
         int repaired = 0;
         QStringList created;
+        QStringList keptNewer;
+        // What this run wrote over each saved copy: the undo goes back only over that.
+        QHash<QString, QString> written;
         for (const Json& item : items) {
             const QString platform = variantAnswerItemPlatform(item);
             const QString text = jsonString(item, "text");
@@ -440,13 +467,25 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
                 id = trimText(*id);
             const std::optional<VariantSnapshot> target = regenerationTarget(saved, id, platform);
             if (target) {
-                co_await variantRepo->updateVariantBody(newText, target->id);
+                // Only over the text the request started from: a newer one stays.
+                auto store = variantRepo->replaceVariantBody(target->id, target->body, newText);
+                const bool stored = co_await store;
+                if (!stored) {
+                    keptNewer << target->platform.toUpper();
+                    continue;
+                }
+                written.insert(target->id, newText);
                 if (newText != target->body)
                     ++changedCount;
             } else {
                 const std::optional<QString> newId = id && !id->isEmpty() ? id : std::optional<QString>();
-                auto store = variantRepo->createVariant(newText, draftId, platform, newId);
-                created.append(co_await store);
+                auto store = variantRepo->storeGenerated(newText, draftId, platform, newId, std::nullopt);
+                const std::optional<QString> stored = co_await store;
+                if (!stored) {
+                    keptNewer << platform.toUpper();
+                    continue;
+                }
+                created.append(*stored);
                 ++changedCount;
             }
         }
@@ -465,16 +504,18 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
             session_.editState().variantError = issue;
             session_.notifyChanged();
         }
-        const QString message = issue ? *issue : regenerateOutcomeMessage({n, a, changedCount, !reasons.isEmpty()});
+        const QString message = withNewerTextsKept(
+            issue ? *issue : regenerateOutcomeMessage({n, a, changedCount, !reasons.isEmpty()}), keptNewer);
         if (session_.services().messages()) {
             session_.services().messages()->hideCurrent();
             TransientMessage shown{message, 6000, std::nullopt, true};
             if (changedCount > 0) {
                 shown.durationMs = TransientMessage::kUntilDismissed;
-                shown.action = TransientMessage::Action{QStringLiteral("Undo"), [self, created, saved] {
-                                                            if (self)
-                                                                runDetached(self->undoRegeneration(created, saved));
-                                                        }};
+                shown.action =
+                    TransientMessage::Action{QStringLiteral("Undo"), [self, created, saved, written] {
+                                                 if (self)
+                                                     runDetached(self->undoRegeneration(created, saved, written));
+                                             }};
             }
             session_.services().messages()->show(std::move(shown));
         }
@@ -490,19 +531,30 @@ Task<void> ComposeVariantsController::regenerateVisible(std::vector<Variant> vis
     session_.notifyChanged();
 }
 
-Task<void> ComposeVariantsController::undoRegeneration(QStringList createdIds, std::vector<VariantSnapshot> saved)
+Task<void> ComposeVariantsController::undoRegeneration(
+    QStringList createdIds, std::vector<VariantSnapshot> saved, QHash<QString, QString> written)
 {
     QPointer<ComposeVariantsController> self(this);
     auto variantRepo = session_.ref().read(variantRepoProvider);
+    QStringList keptNewer;
     try {
         for (const QString& id : createdIds)
             co_await variantRepo->deleteVariantById(id);
+        // A copy goes back only over what the run wrote (or the copy itself where it wrote
+        // nothing); a text changed since, here or on another device, stays.
         for (const VariantSnapshot& copy : saved) {
             const std::optional<Variant> current = co_await variantRepo->getVariantById(copy.id);
-            if (!current)
-                co_await variantRepo->createVariant(copy.body, copy.draftId, copy.platform, copy.id);
-            else
-                co_await variantRepo->updateVariantBody(copy.body, copy.id);
+            bool restored = true;
+            if (!current) {
+                auto recreate =
+                    variantRepo->storeGenerated(copy.body, copy.draftId, copy.platform, copy.id, std::nullopt);
+                restored = (co_await recreate).has_value();
+            } else {
+                auto revert = variantRepo->replaceVariantBody(copy.id, written.value(copy.id, copy.body), copy.body);
+                restored = co_await revert;
+            }
+            if (!restored)
+                keptNewer << copy.platform.toUpper();
         }
     } catch (...) {
         if (self)
@@ -511,7 +563,8 @@ Task<void> ComposeVariantsController::undoRegeneration(QStringList createdIds, s
         co_return;
     }
     if (self)
-        session_.services().showMessage(QStringLiteral("Reverted regenerated variants (%1).").arg(saved.size()));
+        session_.services().showMessage(withNewerTextsKept(
+            QStringLiteral("Reverted regenerated variants (%1).").arg(saved.size()), keptNewer));
 }
 
 // --- Item actions ------------------------------------------------------------------------------
@@ -683,8 +736,10 @@ Task<void> ComposeVariantsController::repairLegacyLinkedIn(QString draftId, std:
                 const QString newText = _normalizeLegacyLinkedInOutlineVariant(v.body, draft, v.platform);
                 if (newText == trimText(v.body))
                     continue;
-                co_await variantRepo->updateVariantBody(newText, v.id);
-                ++count;
+                // Only over the text the list showed: a newer one needs no repair from it.
+                auto store = variantRepo->replaceVariantBody(v.id, v.body, newText);
+                if (co_await store)
+                    ++count;
             }
             if (count > 0)
                 composeLogInfo(QStringLiteral("compose.variants.legacy_linkedin_outline_repaired_local"),

@@ -46,7 +46,9 @@ public:
 
     Task<void> generate();
     Task<void> regenerateVisible(std::vector<Variant> visible);
-    Task<void> undoRegeneration(QStringList createdIds, std::vector<VariantSnapshot> saved);
+    // `written`: the text the run stored over each saved copy, by variant id.
+    Task<void> undoRegeneration(
+        QStringList createdIds, std::vector<VariantSnapshot> saved, QHash<QString, QString> written);
     // The number of the draft's variants the sync added or changed against `before`.
     Task<int> recoverAfterTimeout(QString draftId, VariantStamps before);
 

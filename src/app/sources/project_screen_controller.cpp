@@ -110,16 +110,17 @@ Task<void> ProjectScreenController::moveHere(Post post)
         co_return;
     const QString projectId = project_->id;
     QPointer<ProjectScreenController> self(this);
-    PostEdit edit;
-    edit.title = post.title;
-    edit.contentType = post.contentType;
-    edit.goal = post.goal;
-    edit.audience = post.audience;
-    edit.status = post.status;
-    edit.projectId = projectId;
-    auto update = ref_.read(postRepoProvider)->updatePost(post.id, std::move(edit));
-    co_await update;
-    if (!self)
+    // Only the project, over the one the list showed: the rest of the post may have changed on
+    // another device since. An adopted post takes the project's voice profile, not its own.
+    PostsCompanion base;
+    base.projectId = post.projectId;
+    base.styleProfileId = post.styleProfileId;
+    PostsCompanion edit;
+    edit.projectId = std::optional<QString>(projectId);
+    edit.styleProfileId = std::optional<QString>();
+    auto update = ref_.read(postRepoProvider)->saveEdit(post.id, base, edit);
+    const repo::EditOutcome outcome = co_await update;
+    if (!self || !outcome.found)
         co_return;
     setActivePostSelection(ref_, post.id, projectId);
 }

@@ -293,7 +293,7 @@ Task<void> PlatformDrillInController::refresh()
     const auto drafts = ref_.read(draftRepoProvider);
     const auto generator = ref_.read(variantGenerationServiceProvider);
     const std::optional<Post> post = activePost_;
-    std::optional<QString> answered;
+    std::optional<RegeneratedVariant> answered;
     std::exception_ptr failure;
     try {
         auto read = drafts->getDraftById(variant.draftId);
@@ -314,10 +314,21 @@ Task<void> PlatformDrillInController::refresh()
     if (!self)
         co_return;
     refreshing_ = false;
-    if (failure)
+    if (failure) {
         refreshError_ = loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.regenerate"));
-    else
-        replaceText(*answered);
+    } else if (!answered->stored) {
+        // The version changed while the new one was asked for: the newer text stays, and the
+        // page follows its row to it.
+        const AsyncValue<std::vector<Variant>> rows = ref_.read(draftVariantsStreamProvider(variant_.draftId));
+        if (rows.hasValue())
+            followVariant(*rows.valueOrNull());
+        emit changed();
+        deps_.showMessage(newerTextKeptMessage(
+            QStringLiteral("%1 variant").arg(assistedPublishPolicyForPlatform(variant.platform).label)));
+        co_return;
+    } else {
+        replaceText(answered->text);
+    }
     emit changed();
 }
 

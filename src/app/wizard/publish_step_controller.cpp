@@ -16,6 +16,7 @@
 #include "publishing/publish_readiness.h"
 #include "publishing/publish_vocabulary.h"
 #include "writing/platform_variant_policy.h"
+#include "writing/polish_request.h"
 #include "writing/variant_generation_service.h"
 #include "writing/writing_providers.h"
 
@@ -217,7 +218,14 @@ Task<void> PublishStepController::runGeneration(Draft draft)
         co_return;
     }
     emit changed();
-    deps_.showMessage(generationMessage(result->regenerated, result->storedCount));
+    QString message = generationMessage(result->regenerated, result->storedCount);
+    if (!result->keptNewer.isEmpty()) {
+        QStringList labels;
+        for (const QString& platform : result->keptNewer)
+            labels << assistedPublishPolicyForPlatform(platform).label;
+        message += QLatin1Char(' ') + newerVariantTextsKeptMessage(labels);
+    }
+    deps_.showMessage(message);
 }
 
 Task<void> PublishStepController::scheduleAll()

@@ -65,20 +65,15 @@ Task<void> TopicStepController::applyProject(std::optional<QString> projectId)
     QPointer<TopicStepController> self(this);
     auto posts = ref_.read(postRepoProvider);
     ProviderContainer* ref = &ref_;
-    auto read = posts->getPostById(post_->id);
-    const auto stored = co_await read;
-    if (!stored)
-        co_return;
-    PostEdit edit;
-    edit.title = stored->title;
-    edit.contentType = stored->contentType;
-    edit.projectId = projectId;
-    edit.goal = stored->goal;
-    edit.audience = stored->audience;
-    edit.styleProfileId = stored->styleProfileId;
-    auto write = posts->updatePost(stored->id, edit);
-    co_await write;
-    if (!self)
+    // Only the project, over the one the step showed: the rest of the post may have changed on
+    // another device since.
+    PostsCompanion base;
+    base.projectId = post_->projectId;
+    PostsCompanion edit;
+    edit.projectId = repo::trimmedOrNull(projectId);
+    auto write = posts->saveEdit(post_->id, base, edit);
+    const repo::EditOutcome outcome = co_await write;
+    if (!self || !outcome.found)
         co_return;
     ref->set(activeProjectIdProvider, projectId);
 }

@@ -82,4 +82,14 @@ QString newerTextKeptMessage(const QString& what)
     return QStringLiteral("The %1 changed while it was being rewritten; your newer text was kept.").arg(what);
 }
 
+QString newerVariantTextsKeptMessage(const QStringList& platformLabels)
+{
+    if (platformLabels.isEmpty())
+        return {};
+    if (platformLabels.size() == 1)
+        return newerTextKeptMessage(QStringLiteral("%1 variant").arg(platformLabels.front()));
+    return QStringLiteral("The %1 variants changed while they were being rewritten; your newer texts were kept.")
+        .arg(platformLabels.join(QStringLiteral(", ")));
+}
+
 } // namespace corvanta

@@ -6,6 +6,7 @@
 #include "writing/polish_request_payload.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace corvanta {
@@ -35,5 +36,8 @@ Task<BackendAnswer> postPolishRequest(
 // What the user reads when a rewrite came back after its text changed and was not stored
 // ("draft", "X variant").
 QString newerTextKeptMessage(const QString& what);
+// The same for generated variants that were not stored, by their platform labels; empty when
+// there are none.
+QString newerVariantTextsKeptMessage(const QStringList& platformLabels);
 
 } // namespace corvanta

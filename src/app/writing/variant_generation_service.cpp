@@ -8,6 +8,8 @@
 #include "writing/draft_route_request.h"
 #include "writing/platform_variant_policy.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace corvanta {
@@ -51,6 +53,10 @@ Task<VariantGenerationService::Stored> VariantGenerationService::request(QString
 
     auto readVariants = variants_->getVariantsForDraft(draftId);
     const std::vector<Variant> existing = co_await readVariants;
+    // What each variant held when the request started: an answer is stored only over that.
+    QHash<QString, QString> sentBodies;
+    for (const Variant& variant : existing)
+        sentBodies.insert(variant.id, variant.body);
     Json previous = Json::object();
     for (const Variant& variant : existing) {
         if (isBlank(variant.body))
@@ -110,11 +116,18 @@ Task<VariantGenerationService::Stored> VariantGenerationService::request(QString
         if (id && isBlank(*id))
             id.reset();
         const QString fitted = enforcePlatformVariantLimit(platform, text);
-        auto write = variants_->createVariant(fitted, draftId, platform, id);
-        co_await write;
-        ++stored.count;
-        if (match && platform.toLower() == wanted)
+        const std::optional<QString> over =
+            id && sentBodies.contains(*id) ? std::optional<QString>(sentBodies.value(*id)) : std::nullopt;
+        auto write = variants_->storeGenerated(fitted, draftId, platform, id, over);
+        const bool written = (co_await write).has_value();
+        if (written)
+            ++stored.count;
+        else
+            stored.keptNewer.append(platform);
+        if (match && platform.toLower() == wanted) {
             stored.matchText = fitted;
+            stored.matchStored = written;
+        }
     }
     co_return stored;
 }
@@ -125,10 +138,10 @@ Task<VariantGenerationResult> VariantGenerationService::generate(QString canonic
     auto run = request(std::move(canonicalMarkdown), std::move(contentType), std::move(draftId), allPlatforms(),
         std::move(postId), humanizeStrength, false, std::nullopt);
     const Stored stored = co_await run;
-    co_return VariantGenerationResult{stored.count, stored.regenerated};
+    co_return VariantGenerationResult{stored.count, stored.regenerated, stored.keptNewer};
 }
 
-Task<QString> VariantGenerationService::regenerateOne(QString canonicalMarkdown, std::optional<QString> contentType,
+Task<RegeneratedVariant> VariantGenerationService::regenerateOne(QString canonicalMarkdown, std::optional<QString> contentType,
     QString draftId, QString platform, std::optional<QString> postId, double humanizeStrength)
 {
     auto run = request(std::move(canonicalMarkdown), std::move(contentType), std::move(draftId), {platform},
@@ -136,7 +149,7 @@ Task<QString> VariantGenerationService::regenerateOne(QString canonicalMarkdown,
     const Stored stored = co_await run;
     if (!stored.matchText)
         throw VariantGenerationException(stored.status, QStringLiteral("No body returned for ") + platform);
-    co_return *stored.matchText;
+    co_return RegeneratedVariant{*stored.matchText, stored.matchStored};
 }
 
 } // namespace corvanta

@@ -20,8 +20,19 @@ struct VariantGenerationResult {
     int storedCount = 0;
     // The draft already had variants with text when the request was made.
     bool regenerated = false;
+    // Platforms whose answer was not stored: the variant took a newer text during the request.
+    QStringList keptNewer{};
 
     bool operator==(const VariantGenerationResult&) const = default;
+};
+
+// The answered text of one platform, and whether it was stored (a newer text the variant took
+// during the request stays).
+struct RegeneratedVariant {
+    QString text;
+    bool stored = true;
+
+    bool operator==(const RegeneratedVariant&) const = default;
 };
 
 // A failed variants request: "Generate failed: <status> (<detail>)".
@@ -38,7 +49,8 @@ private:
 
 // Asks the backend for a draft's per-platform variants, with the post's whole voice profile,
 // each platform's constraints (the user's note included) and the variants the draft already
-// has, and stores every answered text cut to its platform's limit.
+// has, and stores every answered text cut to its platform's limit, over the text its variant
+// had when the request started (a newer one stays).
 class VariantGenerationService {
 public:
     // The platforms of a full generation, in request order.
@@ -50,8 +62,8 @@ public:
 
     Task<VariantGenerationResult> generate(QString canonicalMarkdown, std::optional<QString> contentType,
         QString draftId, std::optional<QString> postId, double humanizeStrength);
-    // The stored new text of that platform.
-    Task<QString> regenerateOne(QString canonicalMarkdown, std::optional<QString> contentType, QString draftId,
+    // The new text of that platform.
+    Task<RegeneratedVariant> regenerateOne(QString canonicalMarkdown, std::optional<QString> contentType, QString draftId,
         QString platform, std::optional<QString> postId, double humanizeStrength);
 
 private:
@@ -61,6 +73,8 @@ private:
         int count = 0;
         bool regenerated = false;
         std::optional<QString> matchText;
+        bool matchStored = true;
+        QStringList keptNewer;
         int status = 0;
     };
     Task<Stored> request(QString canonicalMarkdown, std::optional<QString> contentType, QString draftId,

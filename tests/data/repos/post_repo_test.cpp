@@ -138,6 +138,76 @@ TEST_F(PostRepoTest, UpdatePostRewritesDescriptiveFieldsAndMovesItsSourceItems)
     EXPECT_EQ(row<SourceItem>("mine-1").projectId, std::nullopt);
 }
 
+TEST_F(PostRepoTest, SourceItemsAreWrittenOnlyWhenTheirPostMoves)
+{
+    // A stamp on an item that did not change would make this device's older copy of it win
+    // over another device's change of it.
+    struct Case {
+        const char* name;
+        std::function<Task<void>(const QString& post)> write;
+        std::optional<QString> itemProjectAfter;
+        bool itemWritten;
+    };
+    const auto posts = [](const std::optional<QString>& project) {
+        PostsCompanion c;
+        c.projectId = project;
+        return c;
+    };
+    const auto titled = [](const QString& title) {
+        PostsCompanion c;
+        c.title = title;
+        return c;
+    };
+    const std::vector<Case> cases = {
+        {"whole update, same project",
+            [&](const QString& post) {
+                return repo.updatePost(post, {.title = QStringLiteral("Renamed"), .contentType = QStringLiteral("post"),
+                                                 .projectId = QStringLiteral("p1")});
+            },
+            QStringLiteral("p1"), false},
+        {"whole update, other project",
+            [&](const QString& post) {
+                return repo.updatePost(post, {.title = QStringLiteral("t"), .contentType = QStringLiteral("post"),
+                                                 .projectId = QStringLiteral("p2")});
+            },
+            QStringLiteral("p2"), true},
+        {"saved title",
+            [&](const QString& post) -> Task<void> {
+                auto save = repo.saveEdit(post, titled(QStringLiteral("t")), titled(QStringLiteral("Renamed")));
+                co_await save;
+            },
+            QStringLiteral("p1"), false},
+        {"saved move",
+            [&](const QString& post) -> Task<void> {
+                auto save = repo.saveEdit(post, posts(QStringLiteral("p1")), posts(QStringLiteral("p2")));
+                co_await save;
+            },
+            QStringLiteral("p2"), true},
+        {"saved move out of any project",
+            [&](const QString& post) -> Task<void> {
+                auto save = repo.saveEdit(post, posts(QStringLiteral("p1")), posts(std::nullopt));
+                co_await save;
+            },
+            std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(db->customStatement(QStringLiteral("DELETE FROM source_items")));
+        const QString post = create("t", QStringLiteral("p1"));
+        seedItem("item", post, QStringLiteral("p1"));
+        // One item already sits where the post goes: a move leaves it as it is.
+        seedItem("there", post, c.itemProjectAfter);
+        tick();
+        await(c.write(post));
+        const SourceItem item = row<SourceItem>("item");
+        EXPECT_EQ(item.projectId, c.itemProjectAfter);
+        EXPECT_EQ(item.syncStatus, c.itemWritten ? "dirty" : "clean");
+        if (c.itemWritten) {
+            EXPECT_EQ(row<SourceItem>("there").syncStatus, "clean");
+        }
+    }
+}
+
 TEST_F(PostRepoTest, UpdatePostOfUnknownIdChangesNothing)
 {
     seedItem("item", QStringLiteral("ghost"), QStringLiteral("p1"));

@@ -128,6 +128,25 @@ Task<bool> DraftRepo::replaceCanonicalMarkdown(QString draftId, QString sent, QS
         *db_, stamped(row, clock_->now()), draftId, QStringLiteral("canonical_markdown"), sent, rewrite == sent);
 }
 
+Task<bool> DraftRepo::replacePolishInstruction(
+    QString draftId, std::optional<QString> sent, std::optional<QString> polishInstruction)
+{
+    DraftsCompanion row;
+    row.polishInstruction = trimmedOrNull(polishInstruction);
+    row = stamped(row, clock_->now());
+    return db_->transaction([draftId, sent = trimmedOrNull(sent), row](DbTx& tx) {
+        const auto current = tx.selectSingleOrNull<Draft>(Query(idIs(draftId)));
+        if (!current)
+            return false;
+        if (repo::detail::sameStored(current->polishInstruction, row.polishInstruction.value()))
+            return true;
+        if (!repo::detail::sameStored(current->polishInstruction, sent))
+            return false;
+        tx.update(row, idIs(draftId));
+        return true;
+    });
+}
+
 Task<void> DraftRepo::updatePolishInstruction(QString draftId, std::optional<QString> polishInstruction)
 {
     const std::optional<QString> instruction = trimmedOrNull(polishInstruction);

@@ -68,6 +68,11 @@ public:
     // holds the rewrite afterwards (a rewrite equal to `sent` writes nothing).
     Task<bool> replaceCanonicalMarkdown(QString draftId, QString sent, QString rewrite);
     Task<void> updatePolishInstruction(QString draftId, std::optional<QString> polishInstruction);
+    // Stores a generated instruction (trimmed, NULL when blank) only while the draft still
+    // holds `sent` (a missing and an empty one being the same); true when the draft holds the
+    // new one afterwards.
+    Task<bool> replacePolishInstruction(
+        QString draftId, std::optional<QString> sent, std::optional<QString> polishInstruction);
     Task<void> updatePolishExcludedSourceIds(QString draftId, QStringList sourceIds);
 
     // In one transaction with one time stamp: tombstones for the draft and its variants,

@@ -106,23 +106,35 @@ Task<void> PostRepo::updatePost(QString postId, PostEdit edit)
         post.status = *edit.status;
     post = stamped(post, now);
 
-    // Post-level source items carry their post's project; they follow the post.
+    return db_->transaction([postId, post, projectId, now](DbTx& tx) {
+        const auto current = tx.selectSingleOrNull<Post>(Query(idIs(postId)));
+        tx.update(post, idIs(postId));
+        // Only a move takes the source items along: stamping them otherwise would make their
+        // copies here win over changes another device made to them. Items of a post not here
+        // (yet) follow as before.
+        if (!current || !repo::detail::sameStored(current->projectId, projectId))
+            moveSourceItems(tx, postId, projectId, now);
+    });
+}
+
+void PostRepo::moveSourceItems(DbTx& tx, const QString& postId, const std::optional<QString>& projectId, Instant now)
+{
+    // Post-level source items carry their post's project; they follow the post. Those already
+    // there are left as they are.
     SourceItemsCompanion items;
     items.projectId = projectId;
     items = stamped(items, now);
-
-    return db_->transaction([postId, post, items](DbTx& tx) {
-        tx.update(post, idIs(postId));
-        tx.update(items, Where::eq(QStringLiteral("post_id"), postId));
-    });
+    tx.update(items,
+        Where::eq(QStringLiteral("post_id"), postId) &&
+            repo::differsFrom(QStringLiteral("project_id"), FieldCodec<std::optional<QString>>::write(projectId)));
 }
 
 Task<void> PostRepo::moveSourceItemsToProject(QString postId, std::optional<QString> projectId)
 {
-    SourceItemsCompanion items;
-    items.projectId = trimmedOrNull(projectId);
-    items = stamped(items, clock_->now());
-    auto write = db_->update(items, Where::eq(QStringLiteral("post_id"), postId));
+    const Instant now = clock_->now();
+    auto write = db_->run([postId, projectId = trimmedOrNull(projectId), now](DbTx& tx) {
+        moveSourceItems(tx, postId, projectId, now);
+    });
     co_await write;
 }
 
@@ -206,7 +218,13 @@ Task<void> PostRepo::updateById(QString postId, PostsCompanion row)
 
 Task<repo::EditOutcome> PostRepo::saveEdit(QString id, PostsCompanion base, PostsCompanion edit)
 {
-    return repo::saveRowEdit(*db_, QStringLiteral("posts"), std::move(id), std::move(base), std::move(edit), clock_->now());
+    const Instant now = clock_->now();
+    const QString postId = id;
+    return repo::saveRowEdit(*db_, QStringLiteral("posts"), std::move(id), std::move(base), std::move(edit), now,
+        std::function<void(DbTx&, const PostsCompanion&)>([postId, now](DbTx& tx, const PostsCompanion& written) {
+            if (written.projectId.present())
+                moveSourceItems(tx, postId, trimmedOrNull(written.projectId.value()), now);
+        }));
 }
 
 } // namespace corvanta

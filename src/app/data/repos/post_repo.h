@@ -51,10 +51,11 @@ public:
     // The post with exactly this id: one row, or none.
     LiveQuery<std::vector<Post>> watchPost(const QString& postId) const;
 
-    // Rewrites the descriptive fields and moves the post's source items into its (new)
-    // project, in one transaction.
+    // Rewrites the descriptive fields and, when the project changes, moves the post's source
+    // items into the new one, in one transaction. Pages save through `saveEdit` instead.
     Task<void> updatePost(QString postId, PostEdit edit);
-    // Moves the post's own source items into `projectId`, as a move of the post takes them.
+    // Moves the post's own source items into `projectId`, as a move of the post takes them;
+    // items already there are not written.
     Task<void> moveSourceItemsToProject(QString postId, std::optional<QString> projectId);
     // The trimmed status, "active" when blank.
     Task<void> updatePostStatus(QString postId, QString status);
@@ -77,10 +78,12 @@ public:
 
     // Saves what a page's user changed: the fields of `edit` that differ from `base` (the
     // values the page loaded or last saved), over whatever the row holds now; see row_edit.h.
+    // A project it writes takes the post's source items along.
     Task<repo::EditOutcome> saveEdit(QString id, PostsCompanion base, PostsCompanion edit);
 
 private:
     Task<void> updateById(QString postId, PostsCompanion row);
+    static void moveSourceItems(DbTx& tx, const QString& postId, const std::optional<QString>& projectId, Instant now);
 
     AppDatabase* db_;
     std::shared_ptr<const Clock> clock_;

@@ -8,6 +8,10 @@
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_row_payloads.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 // How a page saves what its user changed. Rows change under open pages (the account is used on
@@ -34,10 +38,48 @@ struct EditOutcome {
 
 namespace detail {
 
+// Objects with the same members are one value whatever order they were written in.
+inline bool sameJson(const Json& a, const Json& b)
+{
+    if (a.is_object() && b.is_object()) {
+        if (a.size() != b.size())
+            return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            const auto other = b.find(it.key());
+            if (other == b.end() || !sameJson(it.value(), *other))
+                return false;
+        }
+        return true;
+    }
+    if (a.is_array() && b.is_array())
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameJson);
+    return a == b;
+}
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Whether two values of a column are the same to the user: a missing text and an empty one
+// are, and so are JSON objects whose members differ only in order. Every decision of the save
+// rule (changed here, already there, changed elsewhere) is this one comparison.
 template <typename T>
 bool sameStored(const T& a, const T& b)
 {
-    return a == b || FieldCodec<T>::write(a) == FieldCodec<T>::write(b);
+    if constexpr (IsOptional<T>::value) {
+        using V = typename T::value_type;
+        if (a && b)
+            return sameStored<V>(*a, *b);
+        if constexpr (std::is_same_v<V, QString>)
+            return a.value_or(QString()).isEmpty() && b.value_or(QString()).isEmpty();
+        else
+            return !a && !b;
+    } else if constexpr (std::is_same_v<T, Json>) {
+        return sameJson(a, b);
+    } else {
+        return a == b || FieldCodec<T>::write(a) == FieldCodec<T>::write(b);
+    }
 }
 
 } // namespace detail
@@ -79,11 +121,14 @@ bool hasAnyField(const C& row)
 // Saves a page's edit of row `id` in one transaction: the changed fields are written (stamped,
 // dirty) unless the row already holds them; when another device's value had replaced the one
 // the page loaded, the user's value wins and the row as it was is kept as a sync conflict.
+// `alsoWrite` runs in the same transaction after a write, with the fields written (a row's
+// dependants that follow one of its fields).
 template <TableCompanion C>
-Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base, C edit, Instant now)
+Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base, C edit, Instant now,
+    std::function<void(DbTx&, const C&)> alsoWrite = {})
 {
     using R = RecordOf<C>;
-    return db.transaction([table, id, base, edit, now](DbTx& tx) {
+    return db.transaction([table, id, base, edit, now, alsoWrite](DbTx& tx) {
         EditOutcome outcome;
         const auto current = tx.selectSingleOrNull<R>(Query(idIs(id)));
         if (!current)
@@ -95,6 +140,8 @@ Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base
             return outcome;
         tx.update(stamped(write, now), idIs(id));
         outcome.written = true;
+        if (alsoWrite)
+            alsoWrite(tx, write);
         if (conflict) {
             const auto saved = tx.selectSingleOrNull<R>(Query(idIs(id)));
             if (saved) {

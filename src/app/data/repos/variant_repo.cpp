@@ -24,6 +24,26 @@ Task<QString> VariantRepo::createVariant(QString body, QString draftId, QString 
     });
 }
 
+Task<std::optional<QString>> VariantRepo::storeGenerated(
+    QString body, QString draftId, QString platform, std::optional<QString> id, std::optional<QString> over)
+{
+    const Instant now = clock_->now();
+    const QString variantId = id ? *id : generateEntityId(now);
+    VariantsCompanion row = VariantsCompanion::insert(variantId, draftId, platform, body);
+    row.createdAt = now;
+    row = stamped(row, now);
+    return db_->transaction([row, variantId, body, over](DbTx& tx) -> std::optional<QString> {
+        if (const auto current = tx.selectSingleOrNull<Variant>(Query(idIs(variantId)))) {
+            if (current->body == body)
+                return variantId;
+            if (!over || current->body != *over)
+                return std::nullopt;
+        }
+        tx.insertOrReplace(row);
+        return variantId;
+    });
+}
+
 Task<std::optional<Variant>> VariantRepo::getVariantById(const QString& variantId)
 {
     return db_->selectSingleOrNull<Variant>(Query(idIs(variantId)));

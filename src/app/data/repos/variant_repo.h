@@ -21,6 +21,12 @@ public:
     // stored under the id the backend returned for it.
     Task<QString> createVariant(
         QString body, QString draftId, QString platform, std::optional<QString> id = std::nullopt);
+    // A generated text, stored as `createVariant` stores it but never over a newer text: when a
+    // variant with that id exists and holds neither `over` (its text when the request read it;
+    // none when it did not exist then) nor this text, it keeps its own and nothing is written.
+    // The id of the variant holding the text afterwards; none when the newer text was kept.
+    Task<std::optional<QString>> storeGenerated(QString body, QString draftId, QString platform,
+        std::optional<QString> id, std::optional<QString> over);
     Task<std::optional<Variant>> getVariantById(const QString& variantId);
     // Oldest created first.
     Task<std::vector<Variant>> getVariantsForDraft(const QString& draftId);
