@@ -1,6 +1,7 @@
 #include "wizard/views/step_style.h"
 
 #include "wizard/style_rules.h"
+#include "ui/kestrum_theme.h"
 #include "wizard/views/wizard_widgets.h"
 
 #include <QButtonGroup>
@@ -77,6 +78,10 @@ StepStyle::StepStyle(ProviderContainer& ref, OneShotTimerFactory timers, QWidget
     notes_->setPlaceholderText(QStringLiteral("Example: keep it under 200 words and end with a question."));
     notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 5 + 16);
     layout->addWidget(notes_);
+    unsaved_ = makeHintLine(QStringLiteral("Failed saving style settings"), content);
+    unsaved_->setObjectName(QStringLiteral("StyleUnsavedLine"));
+    unsaved_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
+    layout->addWidget(unsaved_);
     layout->addStretch(1);
     scroll->setWidget(content);
 
@@ -115,6 +120,7 @@ void StepStyle::render()
     for (int i = 0; i < chips_.size(); ++i)
         chips_[i]->setChecked(i == controller_->selectedPreset());
     toneLine_->setText(controller_->toneLine());
+    unsaved_->setVisible(controller_->unsaved());
     if (slider_->value() != sliderPosition(controller_->humanize())) {
         const QSignalBlocker block(slider_);
         slider_->setValue(sliderPosition(controller_->humanize()));

@@ -93,6 +93,10 @@ TuneContent::TuneContent(ProviderContainer& ref, const Post& post, OneShotTimerF
     resetRow->addWidget(reset_, 1);
     layout->addSpacing(8);
     layout->addLayout(resetRow);
+    unsaved_ = makeHintLine(QStringLiteral("Failed saving tune settings"), this);
+    unsaved_->setObjectName(QStringLiteral("TuneUnsavedLine"));
+    unsaved_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
+    layout->addWidget(unsaved_);
 
     connect(slider_, &QSlider::valueChanged, this, [this](int v) { controller_->setHumanize(v / 1000.0); });
     connect(profileRow_, &QPushButton::clicked, this, &TuneContent::pickProfile);
@@ -124,6 +128,7 @@ void TuneContent::render()
     reset_->setIcon(resetting ? QIcon() : appIcon(AppIcon::sync, KestrumColors::textPrimary, false, 16));
     reset_->setEnabled(controller_->canReset());
     spinner_->setVisible(resetting);
+    unsaved_->setVisible(controller_->unsaved());
 }
 
 } // namespace corvanta
