@@ -240,7 +240,7 @@ TEST_F(WizardOnTwoDevicesTest, ATitleWhoseSaveFailedIsWrittenAfterTheHoldOrAtQui
             timers.elapse(SavedField<QString>::kRetryDelayMs);
         }
         ASSERT_TRUE(waitUntil([&] { return postOnA().title == typed; }));
-        EXPECT_FALSE(c->titleUnsaved());
+        EXPECT_TRUE(waitUntil([&] { return !c->titleUnsaved(); })) << "the mark goes once it is stored";
         c.reset();
         settle();
         EXPECT_EQ(postOnB().title, typed);

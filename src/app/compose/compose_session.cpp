@@ -256,6 +256,7 @@ void ComposeSession::dispose()
     if (disposed_)
         return;
     flushPendingEdits();
+    editor_.leave();
     stopTimers();
     disposed_ = true;
 }
@@ -872,14 +873,25 @@ Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeC
     if (!notice)
         notice = conflictNotice();
     QPointer<ComposeSession> self(this);
+    // Held by value: the text typed while this save runs is written after it, also when the
+    // page has closed by then.
+    const std::shared_ptr<DraftRepo> drafts = draftRepo_;
+    const QString draftId = *state_.draftId;
     DraftsCompanion base;
     base.canonicalMarkdown = save->base;
     DraftsCompanion edit;
     edit.canonicalMarkdown = save->value;
-    const auto [outcome, error] = co_await attemptEdit(draftRepo_->saveEdit(*state_.draftId, base, edit));
+    const auto [outcome, error] = co_await attemptEdit(drafts->saveEdit(draftId, base, edit));
     notice->seen(outcome);
-    if (!self)
+    if (!self) {
+        if (const auto left = SaveSequence<QString>::leftAfter(*save, !error)) {
+            base.canonicalMarkdown = left->base;
+            edit.canonicalMarkdown = left->value;
+            auto write = drafts->saveEdit(draftId, base, edit);
+            notice->seen(co_await write);
+        }
         co_return;
+    }
     if (editor_.endSave(*save, !error))
         runTrackedWrite(QStringLiteral("compose draft text"), saveDraftText(updateUi, notice));
     if (!updateUi)

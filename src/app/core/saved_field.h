@@ -30,6 +30,8 @@ public:
         T base;
         T value;
         int generation = 0;
+        // The edit left when the page went while this save was on its way.
+        std::shared_ptr<std::optional<T>> left = std::make_shared<std::optional<T>>();
     };
 
     // The row now holds `value` (another row, or the same one loaded again): shown, no edit,
@@ -91,7 +93,10 @@ public:
             return std::nullopt;
         }
         saving_ = true;
-        return Save{base_, shown_, generation_};
+        Save save{base_, shown_, generation_};
+        left_ = save.left;
+        writing_ = shown_;
+        return save;
     }
     // The save ended (`stored`: the row holds its value). True when the field holds a newer
     // edit that was asked to be saved meanwhile: start it now.
@@ -100,6 +105,7 @@ public:
         if (save.generation != generation_)
             return false;
         saving_ = false;
+        save.left->reset();
         const bool again = std::exchange(again_, false);
         if (!stored) {
             failed_ = true;
@@ -113,7 +119,27 @@ public:
         return again && edited();
     }
 
+    // The page goes: an edit waiting for the save on its way is handed to that save.
+    void leave()
+    {
+        if (saving_ && !(shown_ == writing_) && left_)
+            *left_ = shown_;
+    }
+    // After `save` ended on a page that has gone: the save of the edit it left, over what
+    // the row holds now.
+    static std::optional<Save> leftAfter(const Save& save, bool stored)
+    {
+        if (!*save.left)
+            return std::nullopt;
+        Save next{stored ? save.value : save.base, **save.left, -1};
+        save.left->reset();
+        return next;
+    }
+
 private:
+    std::shared_ptr<std::optional<T>> left_;
+    // The value of the save on its way.
+    T writing_{};
     T base_{};
     T shown_{};
     // The row's latest value as the page saw it.
@@ -135,7 +161,8 @@ class SavedField {
 public:
     using Save = typename SaveSequence<T>::Save;
     // Writes `save.value` over `save.base` to row `rowId`; throws when the value was not
-    // stored. It copies what it keeps: the arguments live only for the call.
+    // stored. It copies what it keeps: the arguments live only for the call. It may run after
+    // the page has gone (an edit left behind a save on its way), so it holds nothing of the page.
     using Write = std::function<Task<void>(const QString& rowId, const Save& save)>;
 
     static constexpr int kRetryDelayMs = 3000;
@@ -147,6 +174,7 @@ public:
     ~SavedField()
     {
         flush();
+        sequence_.leave();
         link_->field = nullptr;
     }
     SavedField(const SavedField&) = delete;
@@ -237,8 +265,12 @@ private:
         } catch (...) {
             error = std::current_exception();
         }
-        if (link->field && save.generation >= 0)
+        if (link->field && save.generation >= 0) {
             link->field->ended(save, !error);
+        } else if (const auto next = SaveSequence<T>::leftAfter(save, !error)) {
+            auto written = run(link, write, rowId, *next);
+            co_await written;
+        }
         if (error)
             std::rethrow_exception(error);
     }

@@ -27,7 +27,9 @@ ComposeWizardController::ComposeWizardController(
     : QObject(parent), ref_(ref), deps_(std::move(deps)), posts_(ref.read(postRepoProvider)),
       title_(
           QStringLiteral("wizard title"), kTitleDelayMs,
-          [this](const QString& postId, const SavedField<QString>::Save& save) { return saveTitle(postId, save); },
+          [posts = posts_, tell = deps_.showMessage](const QString& postId, const SavedField<QString>::Save& save) {
+              return saveTitle(posts, postId, save, tell);
+          },
           deps_.timers)
 {
     title_.onUnsavedChanged([this] { emit changed(); });
@@ -254,14 +256,15 @@ void ComposeWizardController::onTitleChanged(const QString& text)
     emit changed();
 }
 
-Task<void> ComposeWizardController::saveTitle(const QString& postId, const SavedField<QString>::Save& save)
+Task<void> ComposeWizardController::saveTitle(std::shared_ptr<PostRepo> posts, const QString& postId,
+    const SavedField<QString>::Save& save, std::function<void(const QString&)> tell)
 {
     PostsCompanion base;
     base.title = save.base;
     PostsCompanion typed;
     typed.title = save.value;
     // Told also when the page has closed meanwhile: the other version waits in Sync conflicts.
-    return saveFieldEdit(posts_, postId, base, typed, deps_.showMessage, nullptr);
+    return saveFieldEdit(std::move(posts), postId, base, typed, std::move(tell), nullptr);
 }
 
 void ComposeWizardController::flushTitle()

@@ -34,13 +34,24 @@ StyleStepController::StyleStepController(ProviderContainer& ref, OneShotTimerFac
       }),
       tone_(
           QStringLiteral("style step tone"), 0,
-          [this](const QString& postId, const Save<ToneOverrides>& save) { return saveTone(postId, save); }, timers),
+          [posts = posts_, tell = tell_](const QString& postId, const Save<ToneOverrides>& save) {
+              return saveFieldEdit(posts, postId, toneOverridesRow(save.base), toneOverridesRow(save.value), tell,
+                  nullptr);
+          },
+          timers),
       humanize_(
           QStringLiteral("style step humanize strength"), kHumanizeDelayMs,
-          [this](const QString& postId, const Save<double>& save) { return saveHumanize(postId, save); }, timers),
+          [posts = posts_, tell = tell_](const QString& postId, const Save<double>& save) {
+              return saveFieldEdit(posts, postId, humanizeRow(save.base), humanizeRow(save.value), tell, nullptr);
+          },
+          timers),
       storedNotes_(
           QStringLiteral("style step notes"), kNotesDelayMs,
-          [this](const QString& postId, const Save<QString>& save) { return saveNotes(postId, save); }, timers)
+          [posts = posts_, tell = tell_](const QString& postId, const Save<QString>& save) {
+              return saveFieldEdit(posts, postId, polishInstructionRow(save.base), polishInstructionRow(save.value),
+                  tell, nullptr);
+          },
+          timers)
 {
     tone_.onUnsavedChanged([this] { emit changed(); });
     humanize_.onUnsavedChanged([this] { emit changed(); });
@@ -136,22 +147,6 @@ void StyleStepController::setNotes(const QString& text)
     } else if (post_) {
         storedNotes_.saveLater();
     }
-}
-
-Task<void> StyleStepController::saveTone(const QString& postId, const Save<ToneOverrides>& save)
-{
-    return saveFieldEdit(posts_, postId, toneOverridesRow(save.base), toneOverridesRow(save.value), tell_, nullptr);
-}
-
-Task<void> StyleStepController::saveHumanize(const QString& postId, const Save<double>& save)
-{
-    return saveFieldEdit(posts_, postId, humanizeRow(save.base), humanizeRow(save.value), tell_, nullptr);
-}
-
-Task<void> StyleStepController::saveNotes(const QString& postId, const Save<QString>& save)
-{
-    return saveFieldEdit(
-        posts_, postId, polishInstructionRow(save.base), polishInstructionRow(save.value), tell_, nullptr);
 }
 
 void StyleStepController::flushPendingSaves()

@@ -51,9 +51,6 @@ private:
     template <typename T>
     using Save = typename SavedField<T>::Save;
 
-    Task<void> saveTone(const QString& postId, const Save<ToneOverrides>& save);
-    Task<void> saveHumanize(const QString& postId, const Save<double>& save);
-    Task<void> saveNotes(const QString& postId, const Save<QString>& save);
     void followNotes(const std::optional<QString>& row);
     void followTone(const std::optional<ToneOverrides>& row);
 

@@ -22,16 +22,23 @@ TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QOb
       voiceKey_(matchVoicePreset(post_)),
       humanize_(
           QStringLiteral("tune humanize strength"), kTuneHumanizeDelayMs,
-          [this](const QString& postId, const Save<double>& save) { return saveHumanize(postId, save); },
+          [posts = posts_, tell = deps_.showMessage](const QString& postId, const Save<double>& save) {
+              return saveFieldEdit(posts, postId, humanizeRow(save.base), humanizeRow(save.value), tell, nullptr);
+          },
           deps_.timers),
       voice_(
           QStringLiteral("tune voice modes"), 0,
-          [this](const QString& postId, const Save<VoiceOverride>& save) { return saveVoice(postId, save); },
+          [posts = posts_, tell = deps_.showMessage](const QString& postId, const Save<VoiceOverride>& save) {
+              return saveFieldEdit(
+                  posts, postId, voiceOverrideRow(save.base), voiceOverrideRow(save.value), tell, nullptr);
+          },
           deps_.timers),
       profile_(
           QStringLiteral("tune style profile"), 0,
-          [this](const QString& postId, const Save<std::optional<QString>>& save) {
-              return saveProfile(postId, save);
+          [posts = posts_, tell = deps_.showMessage](
+              const QString& postId, const Save<std::optional<QString>>& save) {
+              return saveFieldEdit(
+                  posts, postId, styleProfileRow(save.base), styleProfileRow(save.value), tell, nullptr);
           },
           deps_.timers)
 {
@@ -138,24 +145,6 @@ void TuneController::setHumanize(double value)
     if (!humanize_.edit(std::clamp(value, 0.0, 1.0)))
         humanize_.saveLater();
     emit changed();
-}
-
-Task<void> TuneController::saveHumanize(const QString& postId, const Save<double>& save)
-{
-    return saveFieldEdit(
-        posts_, postId, humanizeRow(save.base), humanizeRow(save.value), deps_.showMessage, nullptr);
-}
-
-Task<void> TuneController::saveVoice(const QString& postId, const Save<VoiceOverride>& save)
-{
-    return saveFieldEdit(
-        posts_, postId, voiceOverrideRow(save.base), voiceOverrideRow(save.value), deps_.showMessage, nullptr);
-}
-
-Task<void> TuneController::saveProfile(const QString& postId, const Save<std::optional<QString>>& save)
-{
-    return saveFieldEdit(
-        posts_, postId, styleProfileRow(save.base), styleProfileRow(save.value), deps_.showMessage, nullptr);
 }
 
 Task<void> TuneController::resetAll()

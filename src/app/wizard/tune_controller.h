@@ -61,9 +61,6 @@ private:
     using Save = typename SavedField<T>::Save;
 
     void followPost(const Post& row);
-    Task<void> saveHumanize(const QString& postId, const Save<double>& save);
-    Task<void> saveVoice(const QString& postId, const Save<VoiceOverride>& save);
-    Task<void> saveProfile(const QString& postId, const Save<std::optional<QString>>& save);
     void showVoice(const std::optional<VoiceOverride>& voice);
 
     std::shared_ptr<PostRepo> posts_;
