@@ -339,9 +339,10 @@ TEST_P(HeldFileTest, EveryWordOfTheGuidedTitleIsInTheFileAfterTheHold)
         child.waitForFinished();
         FAIL() << "the words were never typed:\n" << childLog();
     }
-    if (!quitAtRelease)
+    if (!quitAtRelease) {
         EXPECT_TRUE(waitUntil([&] { return titlesInFile().contains(kWords); }, kChildBoundMs))
             << "stored: " << titlesInFile().join(" | ").toStdString() << "\n" << childLog();
+    }
     child.terminate();
     expectOrderlyQuit(child);
     EXPECT_TRUE(titlesInFile().contains(kWords)) << "stored: " << titlesInFile().join(" | ").toStdString() << "\n"

@@ -38,6 +38,11 @@ StepStyle::StepStyle(ProviderContainer& ref, OneShotTimerFactory timers, QWidget
     layout->setContentsMargins(20, 12, 20, 20);
     layout->setSpacing(8);
 
+    // Above the controls, where it shows without scrolling.
+    unsaved_ = makeHintLine(QStringLiteral("Failed saving style settings"), content);
+    unsaved_->setObjectName(QStringLiteral("StyleUnsavedLine"));
+    unsaved_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
+    layout->addWidget(unsaved_);
     layout->addWidget(makeSectionLabel(QStringLiteral("Tone"), content));
     auto* chipScroll = new QScrollArea(content);
     chipScroll->setFrameShape(QFrame::NoFrame);
@@ -78,10 +83,6 @@ StepStyle::StepStyle(ProviderContainer& ref, OneShotTimerFactory timers, QWidget
     notes_->setPlaceholderText(QStringLiteral("Example: keep it under 200 words and end with a question."));
     notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 5 + 16);
     layout->addWidget(notes_);
-    unsaved_ = makeHintLine(QStringLiteral("Failed saving style settings"), content);
-    unsaved_->setObjectName(QStringLiteral("StyleUnsavedLine"));
-    unsaved_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
-    layout->addWidget(unsaved_);
     layout->addStretch(1);
     scroll->setWidget(content);
 

@@ -53,6 +53,11 @@ TuneContent::TuneContent(ProviderContainer& ref, const Post& post, OneShotTimerF
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    // Above the controls, where it shows without scrolling.
+    unsaved_ = makeHintLine(QStringLiteral("Failed saving tune settings"), this);
+    unsaved_->setObjectName(QStringLiteral("TuneUnsavedLine"));
+    unsaved_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
+    layout->addWidget(unsaved_);
     layout->addWidget(makeSectionLabel(QStringLiteral("Voice profile"), this));
     auto* chipBox = new QWidget(this);
     auto* flow = new FlowLayout(chipBox);
@@ -93,10 +98,6 @@ TuneContent::TuneContent(ProviderContainer& ref, const Post& post, OneShotTimerF
     resetRow->addWidget(reset_, 1);
     layout->addSpacing(8);
     layout->addLayout(resetRow);
-    unsaved_ = makeHintLine(QStringLiteral("Failed saving tune settings"), this);
-    unsaved_->setObjectName(QStringLiteral("TuneUnsavedLine"));
-    unsaved_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
-    layout->addWidget(unsaved_);
 
     connect(slider_, &QSlider::valueChanged, this, [this](int v) { controller_->setHumanize(v / 1000.0); });
     connect(profileRow_, &QPushButton::clicked, this, &TuneContent::pickProfile);
