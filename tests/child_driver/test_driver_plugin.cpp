@@ -9,7 +9,9 @@
 // Scenarios: "follow" opens the seeded post's classic page from Home, says
 // "corvanta.driver.open", waits until the words arrive in its editor from elsewhere, says
 // "corvanta.driver.pulled", leaves the page and says "corvanta.driver.left";
-// "wizard" types into the title of the post that Create starts; "compose" opens the
+// "wizard" types into the title of the post that Create starts; "held" does the same word by
+// word, every 700 ms, once it has said "corvanta.driver.ready" and a line has arrived on stdin
+// (the test holds the database file meanwhile); "compose" opens the
 // classic page from the guided page's menu and types into its editor; "startup" types nothing
 // but holds start-up at three points, while the application object is built, at the event
 // loop's first turn and when the main window first shows: it prints "corvanta.driver.at
@@ -61,6 +63,14 @@ bool inside(QWidget* w, const char* className)
     return false;
 }
 
+void holdAt(const char* point)
+{
+    std::printf("corvanta.driver.at %s\n", point);
+    std::fflush(stdout);
+    char line[64];
+    [[maybe_unused]] const char* answer = std::fgets(line, sizeof line, stdin);
+}
+
 class Driver : public QObject {
 public:
     Driver(QString scenario, QString words) : scenario_(std::move(scenario)), words_(std::move(words))
@@ -105,6 +115,16 @@ private:
                     typeInto(title);
                     return;
                 }
+                if (scenario_ == QLatin1String("held")) {
+                    holdAt("ready");
+                    title->activateWindow();
+                    title->setFocus(Qt::OtherFocusReason);
+                    QTest::keyClick(title, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClick(title, Qt::Key_Delete);
+                    tick_.start(700);
+                    stage_ = 10;
+                    return;
+                }
                 if (auto* more = buttonWhere([](QAbstractButton* b) {
                         return b->toolTip() == QLatin1String("More") && inside(b, "ComposeScreenV2");
                     })) {
@@ -142,6 +162,18 @@ private:
                     say("corvanta.driver.pulled");
                     back->click();
                     ++stage_;
+                }
+            }
+            break;
+        case 10: // "held": the next word into the title
+            if (auto* title = qobject_cast<QLineEdit*>(
+                    findVisible([](QWidget* w) { return w->objectName() == QLatin1String("WizardTitleField"); }))) {
+                const QStringList words = words_.split(QLatin1Char(' '));
+                QTest::keyClicks(title, (nextWord_ > 0 ? QStringLiteral(" ") : QString()) + words.value(nextWord_));
+                if (++nextWord_ >= words.size()) {
+                    tick_.stop();
+                    say("corvanta.driver.typed");
+                    stage_ = 99;
                 }
             }
             break;
@@ -222,15 +254,8 @@ private:
     QTimer tick_;
     int stage_ = 0;
     int ticks_ = 0;
+    int nextWord_ = 0;
 };
-
-void holdAt(const char* point)
-{
-    std::printf("corvanta.driver.at %s\n", point);
-    std::fflush(stdout);
-    char line[64];
-    [[maybe_unused]] const char* answer = std::fgets(line, sizeof line, stdin);
-}
 
 // Holds start-up at the event loop's first turn (the library has started, the window is not
 // shown yet) and once the main window is first on screen.

@@ -26,6 +26,8 @@
 #include "support/second_device.h"
 
 #include <QTest>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -220,6 +222,58 @@ TEST_F(ComposeTwoDeviceTest, AnUnsavedEditIsKeptAndSavedAndTheOtherVersionIsKept
     EXPECT_EQ(textOnBackend(), "mine");
     EXPECT_EQ(textOn(b), "mine");
     EXPECT_EQ(humanizeOn(b), 0.9);
+}
+
+// Two delayed saves of the editor while the database worker is busy with something else: the
+// second goes over what the first stored, so the user's own earlier words are no conflict.
+TEST_F(ComposeTwoDeviceTest, TwoSavesWhileTheWorkerIsBusyAreNoConflict)
+{
+    open();
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    runDetached(ref().read(appDatabaseProvider)->run([&](DbTx&) {
+        held = true;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    for (const char* typed : {"mine", "mine and more", "mine and more still"}) {
+        controller->setEditorText(typed);
+        controller->cancelTimer(ComposeTimer::editor);
+        runDetached(controller->saveDraftText());
+    }
+    released = true;
+    ASSERT_TRUE(waitUntil([&] { return textOnA() == "mine and more still"; }));
+    QTest::qWait(50);
+    syncA();
+    b.sync();
+    EXPECT_EQ(textOnBackend(), "mine and more still");
+    EXPECT_EQ(textOn(b), "mine and more still");
+    EXPECT_TRUE(openConflictsOnA().empty());
+    EXPECT_EQ(conflictMessages(), 0);
+    EXPECT_FALSE(state().statusError.has_value());
+}
+
+// Typed back to the text it showed after another device's text arrived: the editor shows that
+// text, and nothing is written or kept as a conflict.
+TEST_F(ComposeTwoDeviceTest, AnEditTakenBackAfterAPullShowsThePulledText)
+{
+    open();
+    controller->setEditorText("mine");
+    controller->cancelTimer(ComposeTimer::editor);
+    changeOnB();
+    syncA();
+    ASSERT_TRUE(waitUntil([&] { return controller->draftRow() && controller->draftRow()->canonicalMarkdown == "theirs"; }));
+    EXPECT_EQ(state().editorText, "mine");
+    controller->setEditorText("loaded");
+    EXPECT_EQ(state().editorText, "theirs");
+    controller.reset();
+    QTest::qWait(50);
+    syncA();
+    b.sync();
+    EXPECT_EQ(textOnA(), "theirs");
+    EXPECT_EQ(textOnBackend(), "theirs");
+    EXPECT_TRUE(openConflictsOnA().empty());
 }
 
 TEST_F(ComposeTwoDeviceTest, TheVariantDialogWritesOnlyAChangedTextOverTheOneItShowed)

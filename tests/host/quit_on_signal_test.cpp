@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <csignal>
@@ -286,6 +287,70 @@ INSTANTIATE_TEST_SUITE_P(RealProgram, SignalDuringStartTest,
         return std::string(info.param.point) + "_after_" + std::to_string(info.param.afterMs) + "ms_signal_" +
             std::to_string(info.param.signal);
     });
+
+// Another program holds the database file for 8 s while the guided title is typed word by word:
+// the title's saves fail meanwhile, and every word is in the file once the hold ends, whether
+// the program goes on or is asked to quit right then.
+class HeldFileTest : public ChildProgramTest, public ::testing::WithParamInterface<bool> {
+protected:
+    QStringList titlesInFile()
+    {
+        sqlite3* db = nullptr;
+        QStringList titles;
+        if (sqlite3_open_v2(path("home/Documents/" + QString::fromLatin1(kDatabaseFileName)).toUtf8().constData(),
+                &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 60'000);
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT title FROM posts", -1, &stmt, nullptr) == SQLITE_OK) {
+                while (sqlite3_step(stmt) == SQLITE_ROW)
+                    titles << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+            }
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_close(db);
+        return titles;
+    }
+};
+
+TEST_P(HeldFileTest, EveryWordOfTheGuidedTitleIsInTheFileAfterTheHold)
+{
+    const bool quitAtRelease = GetParam();
+    QProcess child;
+    startChild(child, QStringLiteral("held"));
+    if (!readUntil(child, "corvanta.driver.at ready\n")) {
+        child.kill();
+        child.waitForFinished();
+        FAIL() << "the guided page never opened:\n" << childLog();
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path("home/Documents/" + QString::fromLatin1(kDatabaseFileName)).toUtf8().constData(),
+                  &holder, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    sqlite3_busy_timeout(holder, 60'000);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto heldSince = std::chrono::steady_clock::now();
+    child.write("go\n");
+    const bool typed = readUntil(child, "corvanta.driver.typed\n");
+    std::this_thread::sleep_until(heldSince + std::chrono::seconds(8));
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    if (!typed) {
+        child.kill();
+        child.waitForFinished();
+        FAIL() << "the words were never typed:\n" << childLog();
+    }
+    if (!quitAtRelease) {
+        EXPECT_TRUE(waitUntil([&] { return titlesInFile().contains(kWords); }, kChildBoundMs))
+            << "stored: " << titlesInFile().join(" | ").toStdString() << "\n" << childLog();
+    }
+    child.terminate();
+    expectOrderlyQuit(child);
+    EXPECT_TRUE(titlesInFile().contains(kWords)) << "stored: " << titlesInFile().join(" | ").toStdString() << "\n"
+                                                 << childLog();
+}
+
+INSTANTIATE_TEST_SUITE_P(RealProgram, HeldFileTest, ::testing::Values(false, true),
+    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "quit_at_release" : "going_on"; });
 
 // Two devices on one account: the real program has the classic page open on a draft while the
 // other device changes that draft's text; the program's background sync brings the change into

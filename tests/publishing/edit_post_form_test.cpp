@@ -141,6 +141,43 @@ TEST_F(EditPostFormTwoDeviceTest, BothChangedKeepsTheUsersEditAndTheOtherVersion
     EXPECT_EQ(kept[0].remotePayload["audience"], "their readers");
 }
 
+// The row holds values the dialog shows tidied (an untrimmed title, an empty goal, from an
+// older version or another client): changing such a field is the user's edit, not a conflict.
+TEST_F(EditPostFormTwoDeviceTest, AFieldTheRowHoldsUntidiedIsSavedWithoutAConflict)
+{
+    struct Case {
+        const char* name;
+        PostsCompanion raw;
+        std::function<void(EditPostForm&)> type;
+        std::function<void(const Post&)> check;
+    };
+    PostsCompanion spacedTitle;
+    spacedTitle.title = QStringLiteral("  Notes  ");
+    PostsCompanion emptyGoal;
+    emptyGoal.goal = QStringLiteral("");
+    const std::vector<Case> cases{
+        {"untrimmed title", spacedTitle, [](EditPostForm& f) { f.title = "Notes v2"; },
+            [](const Post& p) { EXPECT_EQ(p.title, "Notes v2"); }},
+        {"empty goal", emptyGoal, [](EditPostForm& f) { f.goal = "Ship soon"; },
+            [](const Post& p) { EXPECT_EQ(p.goal, "Ship soon"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(ref().read(appDatabaseProvider)->run([raw = c.raw, id = id](DbTx& tx) {
+            tx.update(raw, repo::idIs(id));
+        }));
+        const Post opened = post(id);
+        EditPostForm form = EditPostForm::fromPost(opened, projects());
+        c.type(form);
+        EXPECT_EQ(save(opened, form).second, QStringList{"Post updated"});
+        a->sync();
+        b.sync();
+        c.check(post(id));
+        c.check(onB());
+        EXPECT_TRUE(openConflicts().empty());
+    }
+}
+
 TEST_F(EditPostFormTest, AChangedRowShowsInTheFieldsTheUserHasNotEdited)
 {
     const QString alpha = project("Alpha");

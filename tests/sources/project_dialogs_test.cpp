@@ -361,6 +361,45 @@ TEST_F(ProjectDialogsTwoDeviceTest, BothChangedKeepsTheUsersEditAndTheOtherVersi
     EXPECT_EQ(kept[0].remotePayload["name"], "Their name");
 }
 
+// The row holds values the form shows tidied (an untrimmed name, an empty description):
+// changing such a field is the user's edit, not a conflict.
+TEST_F(ProjectDialogsTwoDeviceTest, AFieldTheRowHoldsUntidiedIsSavedWithoutAConflict)
+{
+    struct Case {
+        const char* name;
+        ProjectsCompanion raw;
+        std::function<void(ProjectFormAnswer&)> type;
+        std::function<void(const Project&)> check;
+    };
+    ProjectsCompanion spacedName;
+    spacedName.name = QStringLiteral("  Launch  ");
+    ProjectsCompanion emptyDescription;
+    emptyDescription.description = QStringLiteral("");
+    const std::vector<Case> cases{
+        {"untrimmed name", spacedName, [](ProjectFormAnswer& f) { f.name = "Launch 2"; },
+            [](const Project& p) { EXPECT_EQ(p.name, "Launch 2"); }},
+        {"empty description", emptyDescription, [](ProjectFormAnswer& f) { f.description = "Spring"; },
+            [](const Project& p) { EXPECT_EQ(p.description, "Spring"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script.messages.clear();
+        await(ref().read(appDatabaseProvider)->run([raw = c.raw, id = id](DbTx& tx) {
+            tx.update(raw, repo::idIs(id));
+        }));
+        const Project opened = onA();
+        script.project = ProjectFormAnswer{opened.name, opened.description.value_or(QString()), std::nullopt};
+        c.type(*script.project);
+        await(showEditProjectDialog(host(), ref(), opened));
+        EXPECT_EQ(script.messages, QStringList{"Project updated."});
+        a->sync();
+        b.sync();
+        c.check(onA());
+        c.check(onB());
+        EXPECT_TRUE(openConflicts().empty());
+    }
+}
+
 TEST(ProjectFormFollow, AChangedRowFillsOnlyTheFieldsTheUserHasNotTouched)
 {
     Project opened;

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <future>
@@ -37,6 +38,32 @@ PostsCompanion titleRow(const QString& title)
     row.title = title;
     return row;
 }
+
+// Another program holding the database file: writes of the page wait for the busy time-out and
+// then fail with "database is locked" until it lets go.
+class FileHold {
+public:
+    explicit FileHold(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+            held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    ~FileHold()
+    {
+        release();
+        sqlite3_close(db_);
+    }
+    bool held() const { return held_; }
+    void release()
+    {
+        if (std::exchange(held_, false))
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+    bool held_ = false;
+};
 
 PostsCompanion notesRow(const std::optional<QString>& notes)
 {
@@ -139,6 +166,86 @@ TEST_F(WizardOnTwoDevicesTest, ATitleTypedWhileAnotherArrivesIsSavedAndTheOtherK
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].remotePayload["title"], "Theirs");
     EXPECT_EQ(told(conflictMessage()), 1) << "told once; the next save was over the user's own title";
+}
+
+// The page's own saves are never told as another device's change: not a save typed on while
+// the last one failed, nor a title typed back to what it showed after another one arrived.
+TEST_F(WizardOnTwoDevicesTest, TheTitlesOwnSavesNeverCountAsAnotherDevicesVersion)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ComposeWizardController&)> act;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"typed on while a save failed",
+            [this](ComposeWizardController& c) {
+                FileHold hold(ref().read(appDatabaseProvider)->filePath());
+                ASSERT_TRUE(hold.held());
+                c.onTitleChanged(QStringLiteral("One"));
+                timers.elapse(600);
+                c.onTitleChanged(QStringLiteral("One two"));
+                timers.elapse(600);
+                ASSERT_TRUE(waitUntil([&] { return c.titleUnsaved(); }));
+                hold.release();
+                timers.elapse(SavedField<QString>::kRetryDelayMs);
+                ASSERT_TRUE(waitUntil([&] { return postOnA().title == QStringLiteral("One two"); }));
+            },
+            QStringLiteral("One two")},
+        {"typed back to the title shown after another arrived",
+            [this](ComposeWizardController& c) {
+                const QString loaded = c.titleText();
+                c.onTitleChanged(QStringLiteral("Mine"));
+                bEditsPost(titleRow(loaded), titleRow(QStringLiteral("Theirs")));
+                ASSERT_TRUE(waitUntil([&] { return c.post()->title == QStringLiteral("Theirs"); }));
+                c.onTitleChanged(loaded);
+                EXPECT_EQ(c.titleText(), QStringLiteral("Theirs")) << "the field shows what the post holds";
+                timers.elapse(600);
+            },
+            QStringLiteral("Theirs")},
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.name);
+        auto c = page();
+        step.act(*c);
+        c.reset();
+        settle();
+        EXPECT_EQ(postOnA().title, step.expected);
+        EXPECT_EQ(backendText("posts", postId, "title"), step.expected);
+        EXPECT_EQ(postOnB().title, step.expected);
+        EXPECT_TRUE(openConflictsOnA().empty());
+        EXPECT_EQ(told(conflictMessage()), 0);
+    }
+}
+
+// A title whose save failed while another program held the database stays on the page marked
+// unsaved, and is written once the hold ends, or at the latest when the application quits.
+TEST_F(WizardOnTwoDevicesTest, ATitleWhoseSaveFailedIsWrittenAfterTheHoldOrAtQuit)
+{
+    for (const bool atQuit : {false, true}) {
+        SCOPED_TRACE(atQuit ? "at quit" : "after the hold");
+        const QString typed = atQuit ? QStringLiteral("Words before quitting") : QStringLiteral("Words in the hold");
+        auto c = page();
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        c->onTitleChanged(typed);
+        timers.elapse(600);
+        ASSERT_TRUE(waitUntil([&] { return c->titleUnsaved(); }));
+        EXPECT_EQ(c->titleText(), typed);
+        hold.release();
+        if (atQuit) {
+            QuitCoordinator::instance().requestQuit();
+            ASSERT_TRUE(waitUntil([] { return !QuitCoordinator::instance().isQuitting(); }));
+        } else {
+            timers.elapse(SavedField<QString>::kRetryDelayMs);
+        }
+        ASSERT_TRUE(waitUntil([&] { return postOnA().title == typed; }));
+        EXPECT_TRUE(waitUntil([&] { return !c->titleUnsaved(); })) << "the mark goes once it is stored";
+        c.reset();
+        settle();
+        EXPECT_EQ(postOnB().title, typed);
+    }
+    EXPECT_TRUE(openConflictsOnA().empty());
 }
 
 // --- Style step and tune sheet ------------------------------------------------------------

@@ -189,6 +189,28 @@ TEST_F(VoiceProfileTwoDeviceTest, APulledChangeShowsAndSavingAnotherFieldKeepsIt
     EXPECT_TRUE(openConflicts().empty());
 }
 
+// A name typed and then taken back to the one shown, after another device's name arrived:
+// the field shows that name, and a save keeps it without a conflict.
+TEST_F(VoiceProfileTwoDeviceTest, AnEditTakenBackAfterAPullShowsThePulledValue)
+{
+    const QString loaded = state().voiceName;
+    controller->setVoiceName(QStringLiteral("Mine"));
+    changeOnB([](StyleProfileUpdate& u) { u.voiceName = QStringLiteral("Bea"); });
+    a->sync();
+    ASSERT_TRUE(waitUntil([&] { return controller->profile()->voiceName == "Bea"; }));
+    EXPECT_EQ(state().voiceName, "Mine");
+    controller->setVoiceName(loaded);
+    EXPECT_EQ(state().voiceName, "Bea");
+    controller->setTone(0.3);
+    save();
+    syncBoth();
+    for (const StyleProfile& row : {onA(), onB()}) {
+        EXPECT_EQ(row.voiceName, "Bea");
+        EXPECT_EQ(row.casualFormal, 0.3);
+    }
+    EXPECT_TRUE(openConflicts().empty());
+}
+
 TEST_F(VoiceProfileTwoDeviceTest, BothChangedKeepsTheUsersEditAndTheOtherVersionAsAConflict)
 {
     controller->setVoiceName(QStringLiteral("Mine"));

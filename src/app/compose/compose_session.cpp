@@ -256,6 +256,7 @@ void ComposeSession::dispose()
     if (disposed_)
         return;
     flushPendingEdits();
+    editor_.leave();
     stopTimers();
     disposed_ = true;
 }
@@ -399,6 +400,7 @@ void ComposeSession::onEditorChanged()
         return;
     clearRefreshedTagSuggestions();
     restartTimer(ComposeTimer::editor, kTextSaveDelayMs);
+    syncEditorEdit();
     emit editorEdited();
 }
 
@@ -440,7 +442,7 @@ void ComposeSession::applyGeneratedTexts(const QString& markdown, const std::opt
             state_.polishInstructionText = *instruction;
     });
     // Already stored on the draft by whoever generated them.
-    editorLoaded_.saved(markdown);
+    editor_.load(markdown);
     if (instruction) {
         instructionLoaded_.saved(*instruction);
         draftInstructionRow_ = repo::trimmedOrNull(*instruction);
@@ -604,7 +606,7 @@ Task<QString> ComposeSession::buildInitialDraftMarkdown(Post post)
 void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post)
 {
     ++loadGeneration_;
-    editorLoaded_.load(state_.editorText);
+    editor_.load(state_.editorText);
     instructionLoaded_.load(state_.polishInstructionText);
     draftInstructionRow_ = draft ? draft->polishInstruction : std::nullopt;
     excludedRow_ = draft ? draft->polishExcludedSourceIds : QStringList();
@@ -621,9 +623,22 @@ void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::opt
 
 void ComposeSession::followDraftText(const QString& rowText)
 {
-    if (!editorLoaded_.follow(state_.editorText, rowText))
+    std::optional<QString> shown = editor_.edit(state_.editorText);
+    if (auto row = editor_.follow(rowText))
+        shown = std::move(row);
+    if (!shown)
         return;
-    applyTexts([&] { state_.editorText = rowText; });
+    applyTexts([&] { state_.editorText = *shown; });
+    emit changed();
+}
+
+void ComposeSession::syncEditorEdit()
+{
+    const auto shown = editor_.edit(state_.editorText);
+    if (!shown)
+        return;
+    cancelTimer(ComposeTimer::editor);
+    applyTexts([&] { state_.editorText = *shown; });
     emit changed();
 }
 
@@ -850,23 +865,35 @@ Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeC
 {
     if (!state_.draftId)
         co_return;
-    const QString text = state_.editorText;
-    if (!editorLoaded_.edited(text))
+    syncEditorEdit();
+    // None while one is on its way: that one saves this text when it ends, over what it stored.
+    const auto save = editor_.startSave();
+    if (!save)
         co_return;
     if (!notice)
         notice = conflictNotice();
     QPointer<ComposeSession> self(this);
-    const std::uint64_t generation = loadGeneration_;
+    // Held by value: the text typed while this save runs is written after it, also when the
+    // page has closed by then.
+    const std::shared_ptr<DraftRepo> drafts = draftRepo_;
+    const QString draftId = *state_.draftId;
     DraftsCompanion base;
-    base.canonicalMarkdown = editorLoaded_.base();
+    base.canonicalMarkdown = save->base;
     DraftsCompanion edit;
-    edit.canonicalMarkdown = text;
-    const auto [outcome, error] = co_await attemptEdit(draftRepo_->saveEdit(*state_.draftId, base, edit));
+    edit.canonicalMarkdown = save->value;
+    const auto [outcome, error] = co_await attemptEdit(drafts->saveEdit(draftId, base, edit));
     notice->seen(outcome);
-    if (!self)
+    if (!self) {
+        if (const auto left = SaveSequence<QString>::leftAfter(*save, !error)) {
+            base.canonicalMarkdown = left->base;
+            edit.canonicalMarkdown = left->value;
+            auto write = drafts->saveEdit(draftId, base, edit);
+            notice->seen(co_await write);
+        }
         co_return;
-    if (!error && generation == loadGeneration_)
-        editorLoaded_.saved(text);
+    }
+    if (editor_.endSave(*save, !error))
+        runTrackedWrite(QStringLiteral("compose draft text"), saveDraftText(updateUi, notice));
     if (!updateUi)
         co_return;
     setStatusError(error ? std::optional<QString>(kFailedSavingDraft +
@@ -884,20 +911,26 @@ Task<QString> ComposeSession::saveDraftTextFirst()
     // Held by value: the page may be gone once the save has been awaited.
     const std::shared_ptr<DraftRepo> drafts = draftRepo_;
     const QString draftId = *state_.draftId;
+    syncEditorEdit();
     const QString text = state_.editorText;
-    if (editorLoaded_.edited(text)) {
+    if (const auto save = editor_.startSave()) {
         DraftsCompanion base;
-        base.canonicalMarkdown = editorLoaded_.base();
+        base.canonicalMarkdown = save->base;
         DraftsCompanion edit;
-        edit.canonicalMarkdown = text;
+        edit.canonicalMarkdown = save->value;
         const auto notice = conflictNotice();
-        const std::uint64_t generation = loadGeneration_;
-        auto save = drafts->saveEdit(draftId, base, edit);
-        notice->seen(co_await save);
+        auto write = drafts->saveEdit(draftId, base, edit);
+        const auto [outcome, error] = co_await attemptEdit(std::move(write));
+        if (error) {
+            if (self)
+                self->editor_.endSave(*save, false);
+            std::rethrow_exception(error);
+        }
+        notice->seen(outcome);
         if (!self)
             co_return QString(text);
-        if (generation == loadGeneration_)
-            editorLoaded_.saved(text);
+        if (editor_.endSave(*save, true))
+            runTrackedWrite(QStringLiteral("compose draft text"), saveDraftText(true, notice));
     }
     // A newer text that reached the draft is what the request works on, and what the page shows.
     auto read = drafts->getDraftById(draftId);

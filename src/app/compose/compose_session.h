@@ -6,6 +6,7 @@
 #include "core/instant.h"
 #include "core/json.h"
 #include "core/loaded_value.h"
+#include "core/saved_field.h"
 #include "core/quit_coordinator.h"
 #include "core/registry.h"
 #include "core/task.h"
@@ -190,6 +191,9 @@ private:
     void followDraftRow(const Draft& row);
     void followPost(const Post& post);
     void followDraftText(const QString& rowText);
+    // The editor's text as typed reaches its saves; a text taken back to what the draft had
+    // shows the draft's text when it has changed meanwhile.
+    void syncEditorEdit();
     void followInstruction();
     // Shows a failed save's text, or clears it after a success.
     void reportSave(std::exception_ptr error, const QString& failureText);
@@ -237,7 +241,7 @@ private:
     // it shows beyond that), and what the rows held then: a save writes over those.
     // Counts the loads: a save that finishes after another load leaves that load's values alone.
     std::uint64_t loadGeneration_ = 0;
-    LoadedValue<QString> editorLoaded_;
+    SaveSequence<QString> editor_;
     LoadedValue<QString> instructionLoaded_;
     std::optional<QString> draftInstructionRow_;
     LoadedValue<QStringList> excludedLoaded_;

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/content_repo_support.h"
+#include "data/repos/form_edit.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -130,18 +131,24 @@ Task<bool> saveEditedPost(
     const QString projectId = trimText(*form.projectId);
     // Only what the user changed is written, over the post as the dialog loaded it: another
     // device's change of any other field stays. The post keeps its own style profile.
-    const PostsCompanion base =
-        storedFields(post.title, post.contentType, post.projectId, post.goal, post.audience, post.status);
-    const PostsCompanion edit = storedFields(form.title,
-        resolveContentTypeInput(form.customContentType, form.contentTypeChoice), projectId, form.goal, form.audience,
-        form.status);
+    PostsCompanion loaded;
+    loaded.title = post.title;
+    loaded.contentType = post.contentType;
+    loaded.projectId = post.projectId;
+    loaded.goal = post.goal;
+    loaded.audience = post.audience;
+    loaded.status = post.status;
+    const auto [base, edit] = repo::FormEdit::of(loaded,
+        storedFields(post.title, post.contentType, post.projectId, post.goal, post.audience, post.status),
+        storedFields(form.title, resolveContentTypeInput(form.customContentType, form.contentTypeChoice), projectId,
+            form.goal, form.audience, form.status));
     const auto posts = ref.read(postRepoProvider);
     // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
     // expression twice.
     auto update = posts->saveEdit(post.id, base, edit);
     const repo::EditOutcome outcome = co_await update;
     // The post's own source items go where the user moved it.
-    if (outcome.found && !(edit.projectId == base.projectId)) {
+    if (outcome.found && edit.projectId.present()) {
         auto move = posts->moveSourceItemsToProject(post.id, projectId);
         co_await move;
     }

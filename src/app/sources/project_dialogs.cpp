@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/content_repo_support.h"
+#include "data/repos/form_edit.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/project_repo.h"
@@ -130,9 +131,14 @@ Task<void> showEditProjectDialog(ProjectDialogHost host, ProviderContainer& ref,
     const QString status = answer->pickedStatus.value_or(loaded->status);
     // Only what the user changed is written, over the project as the form showed it: another
     // device's change of the other fields stays.
-    auto update = ref.read(projectRepoProvider)
-                      ->saveEdit(project.id, projectStoredFields(loaded->name, loaded->description, loaded->status),
-                          projectStoredFields(answer->name, answer->description, status));
+    ProjectsCompanion rowLoaded;
+    rowLoaded.name = loaded->name;
+    rowLoaded.description = loaded->description;
+    rowLoaded.status = loaded->status;
+    const auto [base, edit] = repo::FormEdit::of(rowLoaded,
+        projectStoredFields(loaded->name, loaded->description, loaded->status),
+        projectStoredFields(answer->name, answer->description, status));
+    auto update = ref.read(projectRepoProvider)->saveEdit(project.id, base, edit);
     const repo::EditOutcome outcome = co_await update;
     if (!host.page || !container)
         co_return;

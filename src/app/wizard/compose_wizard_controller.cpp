@@ -25,10 +25,14 @@ constexpr int kTitleDelayMs = 600;
 ComposeWizardController::ComposeWizardController(
     ProviderContainer& ref, std::optional<QString> draftId, Deps deps, QObject* parent)
     : QObject(parent), ref_(ref), deps_(std::move(deps)), posts_(ref.read(postRepoProvider)),
-      titleWrites_(
+      title_(
           QStringLiteral("wizard title"), kTitleDelayMs,
-          [this](const QString& postId, const TitleEdit& edit) { return saveTitle(postId, edit); }, deps_.timers)
+          [posts = posts_, tell = deps_.showMessage](const QString& postId, const SavedField<QString>::Save& save) {
+              return saveTitle(posts, postId, save, tell);
+          },
+          deps_.timers)
 {
+    title_.onUnsavedChanged([this] { emit changed(); });
     if (draftId && !trimText(*draftId).isEmpty()) {
         resolving_ = true;
         runDetached(resolveDraft(*draftId));
@@ -39,7 +43,7 @@ ComposeWizardController::ComposeWizardController(
 
 ComposeWizardController::~ComposeWizardController()
 {
-    titleWrites_.flush();
+    title_.flush();
 }
 
 ComposeWizardController::Body ComposeWizardController::body() const
@@ -114,7 +118,7 @@ void ComposeWizardController::onPost(const std::optional<Post>& post)
     post_ = post;
     if (post && post->id != lastShownPostId_) {
         lastShownPostId_ = post->id;
-        title_.load(post->title);
+        title_.load(post->id, post->title);
         showTitle(post->title);
         restoreLastStep(post->id);
     } else if (post) {
@@ -239,40 +243,33 @@ void ComposeWizardController::showTitle(const QString& text)
 void ComposeWizardController::onTitleChanged(const QString& text)
 {
     titleText_ = text;
-    title_.edit(trimText(text));
-    if (post_)
-        titleWrites_.set(post_->id, TitleEdit{title_.base(), trimText(text)});
+    if (!post_) {
+        emit changed();
+        return;
+    }
+    if (const auto row = title_.edit(trimText(text))) {
+        // Taken back to the title it had: the field shows the one the post holds now.
+        showTitle(*row);
+    } else {
+        title_.saveLater();
+    }
     emit changed();
 }
 
-Task<void> ComposeWizardController::saveTitle(const QString& postId, const TitleEdit& edit)
+Task<void> ComposeWizardController::saveTitle(std::shared_ptr<PostRepo> posts, const QString& postId,
+    const SavedField<QString>::Save& save, std::function<void(const QString&)> tell)
 {
-    std::optional<TitleSave> save;
-    if (post_ && post_->id == postId)
-        save = title_.startSave(edit.title);
     PostsCompanion base;
-    base.title = edit.base;
+    base.title = save.base;
     PostsCompanion typed;
-    typed.title = edit.title;
-    std::function<void(bool)> ended;
-    if (save)
-        ended = [self = QPointer<ComposeWizardController>(this), postId, save = *save](bool stored) {
-            if (self)
-                self->titleSaveEnded(postId, save, stored);
-        };
+    typed.title = save.value;
     // Told also when the page has closed meanwhile: the other version waits in Sync conflicts.
-    return saveFieldEdit(posts_, postId, base, typed, deps_.showMessage, std::move(ended));
-}
-
-void ComposeWizardController::titleSaveEnded(const QString& postId, const TitleSave& save, bool stored)
-{
-    if (post_ && post_->id == postId)
-        title_.endSave(save, stored);
+    return saveFieldEdit(std::move(posts), postId, base, typed, std::move(tell), nullptr);
 }
 
 void ComposeWizardController::flushTitle()
 {
-    titleWrites_.flush();
+    title_.flush();
 }
 
 Task<void> ComposeWizardController::startPost()

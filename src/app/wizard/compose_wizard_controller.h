@@ -1,13 +1,13 @@
 #pragma once
 
-#include "core/keyed_debounced_write.h"
+#include "core/saved_field.h"
+#include "wizard/followed_field.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "data/db/tables/drafts_table.h"
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/variants_table.h"
 #include "wizard/compose_wizard_rules.h"
-#include "wizard/followed_field.h"
 
 #include <QObject>
 #include <functional>
@@ -63,7 +63,9 @@ public:
     QString stepCaption() const { return composeStepCaption(currentStep_); }
     bool hasVersions() const { return hasVersions_; }
     BottomActions bottomActions() const { return bottomActionsFor(currentStep_, hasVersions_); }
-    bool titleSavePending() const { return titleWrites_.isPending(); }
+    bool titleSavePending() const { return title_.saveWaiting(); }
+    // A save of the title failed and the title typed is not stored yet (it is tried again).
+    bool titleUnsaved() const { return title_.unsaved(); }
 
     void go(int step);
     // "Next": the step after the current one, up to Publish.
@@ -81,7 +83,7 @@ public:
     void openTune();
     void openPlatform(const Variant& variant);
     // Page writes flush when this page hides or closes.
-    void flushWhenHidden(QObject* page) { titleWrites_.flushWhenHidden(page); }
+    void flushWhenHidden(QObject* page) { title_.flushWhenHidden(page); }
 
 signals:
     void changed();
@@ -91,16 +93,9 @@ signals:
     void titleReset(const QString& text);
 
 private:
-    // A pending title: the one it replaces (loaded or last saved) and the text typed.
-    struct TitleEdit {
-        QString base;
-        QString title;
-    };
-    using TitleSave = FollowedField<QString>::Save;
-
     Task<void> resolveDraft(QString draftId);
-    Task<void> saveTitle(const QString& postId, const TitleEdit& edit);
-    void titleSaveEnded(const QString& postId, const TitleSave& save, bool stored);
+    static Task<void> saveTitle(std::shared_ptr<PostRepo> posts, const QString& postId,
+        const SavedField<QString>::Save& save, std::function<void(const QString&)> tell);
     void showTitle(const QString& text);
     void startWatching();
     void onPost(const std::optional<Post>& post);
@@ -126,10 +121,9 @@ private:
     int currentStep_ = stepTopic;
     int highestStep_ = stepTopic;
     QString titleText_;
-    // The title as stored (trimmed), for the post shown.
-    FollowedField<QString> title_;
     bool hasVersions_ = false;
-    KeyedDebouncedWrite<TitleEdit> titleWrites_;
+    // The title as stored (trimmed), for the post shown.
+    SavedField<QString> title_;
     Subscription postSub_;
     Subscription postIdSub_;
     Subscription projectIdSub_;

@@ -136,7 +136,14 @@ void PlatformDrillInController::editText(const QString& text)
     if (text == text_)
         return;
     text_ = text;
-    body_.edit(text);
+    if (const auto row = body_.edit(text)) {
+        // Taken back to the text it had: the field shows the one the variant holds now.
+        text_ = *row;
+        dirty_ = false;
+        emit textReplaced(text_);
+        emit changed();
+        return;
+    }
     dirty_ = true;
     emit changed();
 }
@@ -181,13 +188,16 @@ void PlatformDrillInController::replaceText(const QString& text)
 Task<void> PlatformDrillInController::storeText(QString text)
 {
     QPointer<PlatformDrillInController> self(this);
-    const auto save = body_.startSave(text);
+    body_.edit(text);
+    const auto save = body_.startSave();
+    if (!save)
+        co_return;
     VariantsCompanion base;
-    base.body = save.base;
+    base.body = save->base;
     VariantsCompanion edit;
-    edit.body = text;
+    edit.body = save->value;
     auto write = saveFieldEdit(ref_.read(variantRepoProvider), variant_.id, base, edit, deps_.showMessage,
-        [self, save](bool stored) {
+        [self, save = *save](bool stored) {
             if (self)
                 self->body_.endSave(save, stored);
         });

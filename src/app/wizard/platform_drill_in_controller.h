@@ -7,6 +7,7 @@
 #include "data/db/tables/source_items_table.h"
 #include "data/db/tables/variants_table.h"
 #include "publishing/assisted_publish_confirm.h"
+#include "core/saved_field.h"
 #include "wizard/followed_field.h"
 
 #include <QObject>
@@ -124,7 +125,7 @@ private:
     Deps deps_;
     QString text_;
     // The body as stored, beneath the editor.
-    FollowedField<QString> body_;
+    SaveSequence<QString> body_;
     QString url_;
     bool saving_ = false;
     bool refreshing_ = false;

@@ -32,15 +32,31 @@ StyleStepController::StyleStepController(ProviderContainer& ref, OneShotTimerFac
           message.text = text;
           host->show(message);
       }),
-      humanizeWrites_(
-          QStringLiteral("style step humanize strength"), kHumanizeDelayMs,
-          [this](const QString& postId, const PendingEdit<double>& edit) { return saveHumanize(postId, edit); },
+      tone_(
+          QStringLiteral("style step tone"), 0,
+          [posts = posts_, tell = tell_](const QString& postId, const Save<ToneOverrides>& save) {
+              return saveFieldEdit(posts, postId, toneOverridesRow(save.base), toneOverridesRow(save.value), tell,
+                  nullptr);
+          },
           timers),
-      notesWrites_(
+      humanize_(
+          QStringLiteral("style step humanize strength"), kHumanizeDelayMs,
+          [posts = posts_, tell = tell_](const QString& postId, const Save<double>& save) {
+              return saveFieldEdit(posts, postId, humanizeRow(save.base), humanizeRow(save.value), tell, nullptr);
+          },
+          timers),
+      storedNotes_(
           QStringLiteral("style step notes"), kNotesDelayMs,
-          [this](const QString& postId, const PendingEdit<QString>& edit) { return saveNotes(postId, edit); },
+          [posts = posts_, tell = tell_](const QString& postId, const Save<QString>& save) {
+              return saveFieldEdit(posts, postId, polishInstructionRow(save.base), polishInstructionRow(save.value),
+                  tell, nullptr);
+          },
           timers)
-{}
+{
+    tone_.onUnsavedChanged([this] { emit changed(); });
+    humanize_.onUnsavedChanged([this] { emit changed(); });
+    storedNotes_.onUnsavedChanged([this] { emit changed(); });
+}
 
 StyleStepController::~StyleStepController()
 {
@@ -52,14 +68,14 @@ void StyleStepController::setPost(const Post& post)
     post_ = post;
     if (hydratedId_ != post.id) {
         hydratedId_ = post.id;
-        humanize_.load(humanizeOf(post));
-        storedNotes_.load(notesOf(post));
+        humanize_.load(post.id, humanizeOf(post));
+        storedNotes_.load(post.id, notesOf(post));
         const QString instruction = notesOf(post);
         if (notes_ != instruction) {
             notes_ = instruction;
             emit notesReset(notes_);
         }
-        tone_.load(toneOverridesOf(post));
+        tone_.load(post.id, toneOverridesOf(post));
         selected_ = matchTonePreset(post);
         emit changed();
         return;
@@ -100,15 +116,6 @@ QString StyleStepController::toneLine() const
     return corvanta::toneLine(selected_);
 }
 
-std::function<void(bool)> StyleStepController::whenEnded(
-    const QString& postId, std::function<void(StyleStepController&, bool)> apply)
-{
-    return [self = QPointer<StyleStepController>(this), postId, apply = std::move(apply)](bool stored) {
-        if (self && self->hydratedId_ == postId)
-            apply(*self, stored);
-    };
-}
-
 void StyleStepController::selectTone(int index)
 {
     const auto& presets = tonePresets();
@@ -117,59 +124,36 @@ void StyleStepController::selectTone(int index)
     selected_ = index;
     emit changed();
     const ToneOverrides chosen = toneOverridesOf(presets[std::size_t(index)]);
-    tone_.edit(chosen);
-    const auto save = tone_.startSave(chosen);
-    runDetached(saveFieldEdit(posts_, post_->id, toneOverridesRow(save.base), toneOverridesRow(chosen), tell_,
-        whenEnded(post_->id, [save](StyleStepController& step, bool stored) {
-            step.tone_.endSave(save, stored);
-        })));
+    if (const auto row = tone_.edit(chosen))
+        followTone(row);
+    else
+        tone_.saveNow();
 }
 
 void StyleStepController::setHumanize(double value)
 {
-    humanize_.edit(std::clamp(value, 0.0, 1.0));
+    if (const auto row = humanize_.edit(std::clamp(value, 0.0, 1.0)); !row && post_)
+        humanize_.saveLater();
     emit changed();
-    if (post_)
-        humanizeWrites_.set(post_->id, {humanize_.base(), humanize_.shown()});
 }
 
 void StyleStepController::setNotes(const QString& text)
 {
     notes_ = text;
-    storedNotes_.edit(trimText(text));
-    if (post_)
-        notesWrites_.set(post_->id, {storedNotes_.base(), storedNotes_.shown()});
-}
-
-Task<void> StyleStepController::saveHumanize(const QString& postId, const PendingEdit<double>& edit)
-{
-    std::function<void(bool)> ended;
-    if (hydratedId_ == postId) {
-        const auto save = humanize_.startSave(edit.value);
-        ended = whenEnded(postId, [save](StyleStepController& step, bool stored) {
-            step.humanize_.endSave(save, stored);
-        });
+    if (const auto row = storedNotes_.edit(trimText(text))) {
+        // Taken back to the notes it had: the field shows what the post holds now.
+        notes_ = *row;
+        emit notesReset(notes_);
+    } else if (post_) {
+        storedNotes_.saveLater();
     }
-    return saveFieldEdit(posts_, postId, humanizeRow(edit.base), humanizeRow(edit.value), tell_, std::move(ended));
-}
-
-Task<void> StyleStepController::saveNotes(const QString& postId, const PendingEdit<QString>& edit)
-{
-    std::function<void(bool)> ended;
-    if (hydratedId_ == postId) {
-        const auto save = storedNotes_.startSave(edit.value);
-        ended = whenEnded(postId, [save](StyleStepController& step, bool stored) {
-            step.storedNotes_.endSave(save, stored);
-        });
-    }
-    return saveFieldEdit(
-        posts_, postId, polishInstructionRow(edit.base), polishInstructionRow(edit.value), tell_, std::move(ended));
 }
 
 void StyleStepController::flushPendingSaves()
 {
-    humanizeWrites_.flush();
-    notesWrites_.flush();
+    tone_.flush();
+    humanize_.flush();
+    storedNotes_.flush();
 }
 
 } // namespace corvanta

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/keyed_debounced_write.h"
+#include "core/saved_field.h"
+#include "wizard/followed_field.h"
 #include "core/registry.h"
 #include "data/db/tables/posts_table.h"
-#include "wizard/followed_field.h"
 #include "wizard/style_rules.h"
 
 #include <QObject>
@@ -38,7 +38,9 @@ public:
     void setHumanize(double value);
     void setNotes(const QString& text);
     void flushPendingSaves();
-    bool savesPending() const { return humanizeWrites_.isPending() || notesWrites_.isPending(); }
+    bool savesPending() const { return humanize_.saveWaiting() || storedNotes_.saveWaiting(); }
+    // A save of one of the step's values failed; it is tried again.
+    bool unsaved() const { return tone_.unsaved() || humanize_.unsaved() || storedNotes_.unsaved(); }
 
 signals:
     void changed();
@@ -47,15 +49,8 @@ signals:
 
 private:
     template <typename T>
-    struct PendingEdit {
-        T base;
-        T value;
-    };
+    using Save = typename SavedField<T>::Save;
 
-    Task<void> saveHumanize(const QString& postId, const PendingEdit<double>& edit);
-    Task<void> saveNotes(const QString& postId, const PendingEdit<QString>& edit);
-    // Runs `apply` with the step when it still shows the post `postId`.
-    std::function<void(bool)> whenEnded(const QString& postId, std::function<void(StyleStepController&, bool)> apply);
     void followNotes(const std::optional<QString>& row);
     void followTone(const std::optional<ToneOverrides>& row);
 
@@ -64,13 +59,11 @@ private:
     std::optional<Post> post_;
     std::optional<QString> hydratedId_;
     int selected_ = 0;
-    FollowedField<ToneOverrides> tone_;
-    FollowedField<double> humanize_;
+    SavedField<ToneOverrides> tone_;
+    SavedField<double> humanize_;
     // The notes as stored (trimmed) and as typed.
-    FollowedField<QString> storedNotes_;
+    SavedField<QString> storedNotes_;
     QString notes_;
-    KeyedDebouncedWrite<PendingEdit<double>> humanizeWrites_;
-    KeyedDebouncedWrite<PendingEdit<QString>> notesWrites_;
 };
 
 } // namespace corvanta

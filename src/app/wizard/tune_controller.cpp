@@ -20,14 +20,34 @@ constexpr int kTuneHumanizeDelayMs = 350;
 TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QObject* parent)
     : QObject(parent), posts_(ref.read(postRepoProvider)), deps_(std::move(deps)), post_(std::move(post)),
       voiceKey_(matchVoicePreset(post_)),
-      humanizeWrites_(
+      humanize_(
           QStringLiteral("tune humanize strength"), kTuneHumanizeDelayMs,
-          [this](const QString& postId, const PendingHumanize& edit) { return saveHumanize(postId, edit); },
+          [posts = posts_, tell = deps_.showMessage](const QString& postId, const Save<double>& save) {
+              return saveFieldEdit(posts, postId, humanizeRow(save.base), humanizeRow(save.value), tell, nullptr);
+          },
+          deps_.timers),
+      voice_(
+          QStringLiteral("tune voice modes"), 0,
+          [posts = posts_, tell = deps_.showMessage](const QString& postId, const Save<VoiceOverride>& save) {
+              return saveFieldEdit(
+                  posts, postId, voiceOverrideRow(save.base), voiceOverrideRow(save.value), tell, nullptr);
+          },
+          deps_.timers),
+      profile_(
+          QStringLiteral("tune style profile"), 0,
+          [posts = posts_, tell = deps_.showMessage](
+              const QString& postId, const Save<std::optional<QString>>& save) {
+              return saveFieldEdit(
+                  posts, postId, styleProfileRow(save.base), styleProfileRow(save.value), tell, nullptr);
+          },
           deps_.timers)
 {
-    humanize_.load(std::clamp(post_.humanizeStrictness, 0.0, 1.0));
-    voice_.load(voiceOverrideOf(post_));
-    profile_.load(post_.styleProfileId);
+    humanize_.load(post_.id, std::clamp(post_.humanizeStrictness, 0.0, 1.0));
+    voice_.load(post_.id, voiceOverrideOf(post_));
+    profile_.load(post_.id, post_.styleProfileId);
+    humanize_.onUnsavedChanged([this] { emit changed(); });
+    voice_.onUnsavedChanged([this] { emit changed(); });
+    profile_.onUnsavedChanged([this] { emit changed(); });
     QPointer<TuneController> self(this);
     profilesSub_ =
         ref.listen(styleProfilesStreamProvider, [self](const auto&, const AsyncValue<std::vector<StyleProfile>>& v) {
@@ -44,7 +64,9 @@ TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QOb
 
 TuneController::~TuneController()
 {
-    humanizeWrites_.flush();
+    humanize_.flush();
+    voice_.flush();
+    profile_.flush();
 }
 
 void TuneController::followPost(const Post& row)
@@ -71,14 +93,6 @@ void TuneController::showVoice(const std::optional<VoiceOverride>& voice)
     shown.voiceModesOverride = voice->modes;
     shown.modeStrengthOverride = voice->strength;
     voiceKey_ = matchVoicePreset(shown);
-}
-
-std::function<void(bool)> TuneController::whenEnded(std::function<void(TuneController&, bool)> apply)
-{
-    return [self = QPointer<TuneController>(this), apply = std::move(apply)](bool stored) {
-        if (self)
-            apply(*self, stored);
-    };
 }
 
 QString TuneController::voiceLine() const
@@ -120,28 +134,17 @@ void TuneController::applyVoicePreset(const QString& key)
     const bool on = !it->modes.isEmpty();
     const VoiceOverride chosen =
         storedVoiceOverride(on, it->modes, on ? std::optional<double>(kDefaultVoiceModeStrength) : std::nullopt);
-    voice_.edit(chosen);
-    const auto save = voice_.startSave(chosen);
-    runDetached(saveFieldEdit(posts_, post_.id, voiceOverrideRow(save.base), voiceOverrideRow(chosen),
-        deps_.showMessage, whenEnded([save](TuneController& tune, bool stored) {
-            tune.voice_.endSave(save, stored);
-        })));
+    if (const auto row = voice_.edit(chosen))
+        showVoice(row);
+    else
+        voice_.saveNow();
 }
 
 void TuneController::setHumanize(double value)
 {
-    humanize_.edit(std::clamp(value, 0.0, 1.0));
+    if (!humanize_.edit(std::clamp(value, 0.0, 1.0)))
+        humanize_.saveLater();
     emit changed();
-    humanizeWrites_.set(post_.id, {humanize_.base(), humanize_.shown()});
-}
-
-Task<void> TuneController::saveHumanize(const QString& postId, const PendingHumanize& edit)
-{
-    const auto save = humanize_.startSave(edit.value);
-    return saveFieldEdit(posts_, postId, humanizeRow(edit.base), humanizeRow(edit.value), deps_.showMessage,
-        whenEnded([save](TuneController& tune, bool stored) {
-            tune.humanize_.endSave(save, stored);
-        }));
 }
 
 Task<void> TuneController::resetAll()
@@ -152,7 +155,7 @@ Task<void> TuneController::resetAll()
     resetting_ = true;
     emit changed();
     // A pending slider value would land after the reset and undo it.
-    humanizeWrites_.cancel();
+    humanize_.cancel();
     QString postId = post_.id;
     auto posts = posts_;
     const VoiceOverride off = storedVoiceOverride(false, QStringList(), std::nullopt);
@@ -188,8 +191,8 @@ Task<void> TuneController::resetAll()
         co_return;
     resetting_ = false;
     voiceKey_ = QStringLiteral("custom");
-    humanize_.load(kDefaultHumanizeStrictness);
-    voice_.load(off);
+    humanize_.load(postId, kDefaultHumanizeStrictness);
+    voice_.load(postId, off);
     post_.toneOverride.reset();
     post_.punchinessOverride.reset();
     post_.confidenceOverride.reset();
@@ -208,13 +211,12 @@ Task<void> TuneController::chooseProfile(std::optional<QString> profileId)
             if (p.id == *profileId)
                 name = p.voiceName;
     const std::optional<QString> chosen = repo::trimmedOrNull(profileId);
-    profile_.edit(chosen);
-    const auto save = profile_.startSave(chosen);
-    auto write = saveFieldEdit(posts_, post_.id, styleProfileRow(save.base), styleProfileRow(chosen),
-        deps_.showMessage, whenEnded([save](TuneController& tune, bool stored) {
-            tune.profile_.endSave(save, stored);
-        }));
-    co_await write;
+    if (profile_.edit(chosen)) {
+        emit changed();
+    } else {
+        auto write = profile_.saveAwaited();
+        co_await write;
+    }
     if (!self || !deps_.showMessage)
         co_return;
     deps_.showMessage(profileId ? QStringLiteral("Profile: %1.").arg(name) : QStringLiteral("Profile cleared."));

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/keyed_debounced_write.h"
+#include "core/saved_field.h"
+#include "wizard/followed_field.h"
 #include "core/registry.h"
 #include "core/task.h"
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/style_profiles_table.h"
-#include "wizard/followed_field.h"
 #include "wizard/style_rules.h"
 
 #include <QObject>
@@ -46,7 +46,9 @@ public:
 
     void applyVoicePreset(const QString& key);
     void setHumanize(double value);
-    void flushHumanize() { humanizeWrites_.flush(); }
+    void flushHumanize() { humanize_.flush(); }
+    // A save of one of the sheet's values failed; it is tried again.
+    bool unsaved() const { return humanize_.unsaved() || voice_.unsaved() || profile_.unsaved(); }
     Task<void> resetAll();
     // A profile id, or none to clear the post's profile.
     Task<void> chooseProfile(std::optional<QString> profileId);
@@ -55,27 +57,21 @@ signals:
     void changed();
 
 private:
-    struct PendingHumanize {
-        double base;
-        double value;
-    };
+    template <typename T>
+    using Save = typename SavedField<T>::Save;
 
     void followPost(const Post& row);
-    Task<void> saveHumanize(const QString& postId, const PendingHumanize& edit);
-    // Runs `apply` with the sheet while it exists.
-    std::function<void(bool)> whenEnded(std::function<void(TuneController&, bool)> apply);
     void showVoice(const std::optional<VoiceOverride>& voice);
 
     std::shared_ptr<PostRepo> posts_;
     Deps deps_;
     Post post_;
     QString voiceKey_;
-    FollowedField<double> humanize_;
-    FollowedField<VoiceOverride> voice_;
-    FollowedField<std::optional<QString>> profile_;
+    SavedField<double> humanize_;
+    SavedField<VoiceOverride> voice_;
+    SavedField<std::optional<QString>> profile_;
     bool resetting_ = false;
     std::vector<StyleProfile> profiles_;
-    KeyedDebouncedWrite<PendingHumanize> humanizeWrites_;
     Subscription profilesSub_;
     Subscription postSub_;
 };

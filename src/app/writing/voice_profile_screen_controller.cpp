@@ -112,6 +112,11 @@ bool VoiceProfileScreenController::_followRow(const StyleProfile& row)
 {
     if (!profile_ || row.id != profile_->id || row == *profile_)
         return false;
+    return _showRow(row);
+}
+
+bool VoiceProfileScreenController::_showRow(const StyleProfile& row)
+{
     std::optional<VoiceProfileEditState> fromRow;
     try {
         fromRow = VoiceProfileEditState::fromProfile(row);
@@ -171,6 +176,9 @@ void VoiceProfileScreenController::_markDirty()
 void VoiceProfileScreenController::edit(const std::function<void(VoiceProfileEditState&)>& change)
 {
     change(state_);
+    // A field taken back to what it showed follows the row, which may have changed meanwhile.
+    if (profile_ && !saving_)
+        _showRow(*profile_);
     ++edits_;
     dirty_ = true;
     emit changed();

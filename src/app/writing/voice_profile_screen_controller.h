@@ -123,6 +123,8 @@ private:
     std::shared_ptr<StyleProfileRepo> repo() const;
     // Shows the row's values in every field that holds no unsaved edit; true when one changed.
     bool _followRow(const StyleProfile& row);
+    // Fields without an edit show `row`.
+    bool _showRow(const StyleProfile& row);
 
     ProviderContainer& ref_;
     Deps deps_;

@@ -23,11 +23,13 @@
 #include "wizard/views/step_source.h"
 #include "wizard/views/step_style.h"
 #include "wizard/views/step_topic.h"
+#include "wizard/views/tune_content.h"
 #include "wizard/views/tune_sheet.h"
 #include "writing/cover_image_service.h"
 #include "writing/writing_providers.h"
 
 #include <QDir>
+#include <sqlite3.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -235,6 +237,74 @@ TEST_F(ComposeScreenV2Test, WalksThroughEveryStepOfAPost)
     EXPECT_EQ(p->headerCaption()->text(), QStringLiteral("Step 5 of 5 · Publish"));
     EXPECT_EQ(p->mainButton()->text(), QStringLiteral("Generate versions"));
     EXPECT_FALSE(p->mainButton()->isEnabled());
+}
+
+// While another program holds the database file the title, the Style step and the tune sheet
+// cannot save: each shows that its value is not saved, keeps it, and writes it once the file is
+// free again.
+TEST_F(ComposeScreenV2Test, ValuesThatCouldNotBeSavedAreMarkedUntilTheyAreWritten)
+{
+    const QString postId = makePost(QStringLiteral("Harbour lights"));
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(settledOn(p, 0));
+    ASSERT_TRUE(waitUntil([&] { return p->headerTitle()->text() == QStringLiteral("Harbour lights"); }));
+
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(f->ref->read(appDatabaseProvider)->filePath().toUtf8().constData(), &holder,
+                  SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto* topic = p->step<StepTopic>();
+    ASSERT_NE(topic, nullptr);
+    QTest::keyClicks(topic->titleField(), QStringLiteral(" at night"));
+    next(p);
+    ASSERT_TRUE(settledOn(p, 1));
+    next(p);
+    ASSERT_TRUE(settledOn(p, 2));
+    auto* style = p->step<StepStyle>();
+    ASSERT_NE(style, nullptr);
+    style->humanizeSlider()->setValue(200);
+    QTest::mouseClick(p->tuneButton(), Qt::LeftButton);
+    TuneSheet* sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    auto* tune = sheet->findChild<TuneContent*>();
+    ASSERT_NE(tune, nullptr);
+    for (QPushButton* chip : tune->voiceChips())
+        if (chip->property("presetKey").toString() == QStringLiteral("humorous"))
+            QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return p->titleUnsavedMark()->isVisible() && tune->unsavedLine()->isVisible() &&
+            style->controller()->unsaved();
+    })) << "each save fails after the busy time-out";
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    const auto shot = [&](const QString& name) {
+        if (dir.isEmpty())
+            return;
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            f->resizeContent(size.width(), size.height());
+            QTest::qWait(300);
+            EXPECT_TRUE(f->window.grab().save(
+                QDir(dir).filePath(QStringLiteral("%1-%2x%3.png").arg(name).arg(size.width()).arg(size.height()))));
+        }
+    };
+    shot(QStringLiteral("unsaved-tune"));
+    sheet->reject();
+    ASSERT_TRUE(waitUntil([&] { return f->window.findChildren<TuneSheet*>().isEmpty(); }));
+    EXPECT_TRUE(style->unsavedLine()->isVisible());
+    EXPECT_EQ(p->titleUnsavedMark()->toolTip(), QStringLiteral("Failed saving title"));
+    shot(QStringLiteral("unsaved-style"));
+
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(waitUntil([&] {
+        const Post stored = row(postId);
+        return stored.title == QStringLiteral("Harbour lights at night") && stored.humanizeStrictness == 0.2 &&
+            stored.voiceModesOverrideEnabled;
+    })) << "written again once the file is free";
+    EXPECT_TRUE(waitUntil([&] { return !p->titleUnsavedMark()->isVisible() && !style->unsavedLine()->isVisible(); }));
 }
 
 // At both window sizes the sources of the Source step show whole, as wide as the list and all

@@ -2,6 +2,7 @@
 
 #include "core/transient_message_host.h"
 #include "compose/views/compose_screen.h"
+#include "compose/views/compose_view_parts.h"
 #include "frame/views/pushed_page.h"
 #include "ui/router.h"
 #include "ui/app_icons.h"
@@ -107,6 +108,11 @@ ComposeScreenV2::ComposeScreenV2(
     titles->addWidget(title_);
     titles->addWidget(caption_);
     headerRow->addLayout(titles, 1);
+    titleUnsaved_ = makeComposeIconLabel(AppIcon::warning, KestrumColors::amber, 20, header);
+    titleUnsaved_->setObjectName(QStringLiteral("ComposeTitleUnsaved"));
+    titleUnsaved_->setToolTip(QStringLiteral("Failed saving title"));
+    titleUnsaved_->setVisible(false);
+    headerRow->addWidget(titleUnsaved_);
     more_ = headerButton(AppIcon::moreDots, QStringLiteral("More"), header);
     headerRow->addWidget(more_);
     layout->addWidget(header);
@@ -306,6 +312,7 @@ void ComposeScreenV2::render()
     close_->setVisible(withPost);
     more_->setVisible(withPost);
     caption_->setVisible(withPost);
+    titleUnsaved_->setVisible(withPost && controller_->titleUnsaved());
     if (!withPost) {
         title_->setText(QStringLiteral("New post"));
         noPost_->actionButton()->setEnabled(!controller_->startingPost());

@@ -31,6 +31,8 @@ public:
 
     ComposeWizardController* controller() const { return controller_; }
     QLabel* headerTitle() const { return title_; }
+    // Shown while the typed title is not stored (its save failed and is tried again).
+    QLabel* titleUnsavedMark() const { return titleUnsaved_; }
     QLabel* headerCaption() const { return caption_; }
     QToolButton* closeButton() const { return close_; }
     QToolButton* moreButton() const { return more_; }
@@ -58,6 +60,7 @@ private:
     OneShotTimerFactory timers_;
     ComposeWizardController* controller_ = nullptr;
     QLabel* title_ = nullptr;
+    QLabel* titleUnsaved_ = nullptr;
     QLabel* caption_ = nullptr;
     QToolButton* close_ = nullptr;
     QToolButton* more_ = nullptr;

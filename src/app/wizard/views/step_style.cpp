@@ -1,6 +1,7 @@
 #include "wizard/views/step_style.h"
 
 #include "wizard/style_rules.h"
+#include "ui/kestrum_theme.h"
 #include "wizard/views/wizard_widgets.h"
 
 #include <QButtonGroup>
@@ -37,6 +38,11 @@ StepStyle::StepStyle(ProviderContainer& ref, OneShotTimerFactory timers, QWidget
     layout->setContentsMargins(20, 12, 20, 20);
     layout->setSpacing(8);
 
+    // Above the controls, where it shows without scrolling.
+    unsaved_ = makeHintLine(QStringLiteral("Failed saving style settings"), content);
+    unsaved_->setObjectName(QStringLiteral("StyleUnsavedLine"));
+    unsaved_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
+    layout->addWidget(unsaved_);
     layout->addWidget(makeSectionLabel(QStringLiteral("Tone"), content));
     auto* chipScroll = new QScrollArea(content);
     chipScroll->setFrameShape(QFrame::NoFrame);
@@ -115,6 +121,7 @@ void StepStyle::render()
     for (int i = 0; i < chips_.size(); ++i)
         chips_[i]->setChecked(i == controller_->selectedPreset());
     toneLine_->setText(controller_->toneLine());
+    unsaved_->setVisible(controller_->unsaved());
     if (slider_->value() != sliderPosition(controller_->humanize())) {
         const QSignalBlocker block(slider_);
         slider_->setValue(sliderPosition(controller_->humanize()));

@@ -26,6 +26,8 @@ public:
     StyleStepController* controller() const { return controller_; }
     const QList<QPushButton*>& presetChips() const { return chips_; }
     QLabel* toneLine() const { return toneLine_; }
+    // Shown while a save of the step failed and waits to be tried again.
+    QLabel* unsavedLine() const { return unsaved_; }
     QSlider* humanizeSlider() const { return slider_; }
     QPlainTextEdit* notesField() const { return notes_; }
 
@@ -35,6 +37,7 @@ private:
     StyleStepController* controller_;
     QList<QPushButton*> chips_;
     QLabel* toneLine_ = nullptr;
+    QLabel* unsaved_ = nullptr;
     QSlider* slider_ = nullptr;
     QPlainTextEdit* notes_ = nullptr;
 };

@@ -53,6 +53,11 @@ TuneContent::TuneContent(ProviderContainer& ref, const Post& post, OneShotTimerF
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    // Above the controls, where it shows without scrolling.
+    unsaved_ = makeHintLine(QStringLiteral("Failed saving tune settings"), this);
+    unsaved_->setObjectName(QStringLiteral("TuneUnsavedLine"));
+    unsaved_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
+    layout->addWidget(unsaved_);
     layout->addWidget(makeSectionLabel(QStringLiteral("Voice profile"), this));
     auto* chipBox = new QWidget(this);
     auto* flow = new FlowLayout(chipBox);
@@ -124,6 +129,7 @@ void TuneContent::render()
     reset_->setIcon(resetting ? QIcon() : appIcon(AppIcon::sync, KestrumColors::textPrimary, false, 16));
     reset_->setEnabled(controller_->canReset());
     spinner_->setVisible(resetting);
+    unsaved_->setVisible(controller_->unsaved());
 }
 
 } // namespace corvanta

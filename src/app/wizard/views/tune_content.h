@@ -28,6 +28,8 @@ public:
     QLabel* voiceLine() const { return voiceLine_; }
     QSlider* humanizeSlider() const { return slider_; }
     QLabel* humanizeLine() const { return percent_; }
+    // Shown while a save of the sheet failed and waits to be tried again.
+    QLabel* unsavedLine() const { return unsaved_; }
     QPushButton* profileRow() const { return profileRow_; }
     QPushButton* resetButton() const { return reset_; }
 
@@ -40,6 +42,7 @@ private:
     QLabel* voiceLine_ = nullptr;
     QSlider* slider_ = nullptr;
     QLabel* percent_ = nullptr;
+    QLabel* unsaved_ = nullptr;
     QPushButton* profileRow_ = nullptr;
     QPushButton* reset_ = nullptr;
     CircularProgressIndicator* spinner_ = nullptr;

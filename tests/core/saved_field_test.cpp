@@ -1,0 +1,241 @@
+#include "core/saved_field.h"
+#include "support/manual_timers.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+#include <gtest/gtest.h>
+
+#include <coroutine>
+#include <deque>
+#include <stdexcept>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace {
+
+struct Write {
+    QString row;
+    QString base;
+    QString value;
+    bool operator==(const Write&) const = default;
+};
+using Writes = std::vector<Write>;
+
+void PrintTo(const Write& w, std::ostream* os)
+{
+    *os << w.row.toStdString() << ": " << w.base.toStdString() << " -> " << w.value.toStdString();
+}
+
+// Writes that end when the test says so, in the order they were started, like the database
+// worker: stored, or failed as with a database another program holds.
+class HeldWrites {
+public:
+    struct Waiter {
+        HeldWrites* held;
+        bool* failed;
+        bool await_ready() const { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { held->waiting_.push_back({handle, failed}); }
+        void await_resume() const {}
+    };
+
+    Task<void> write(Write w)
+    {
+        started.push_back(w);
+        bool failed = false;
+        co_await Waiter{this, &failed};
+        if (failed)
+            throw std::runtime_error("database is locked");
+        stored.push_back(w);
+    }
+    std::size_t waiting() const { return waiting_.size(); }
+    void end(bool store)
+    {
+        ASSERT_FALSE(waiting_.empty());
+        auto next = waiting_.front();
+        waiting_.pop_front();
+        *next.second = !store;
+        next.first.resume();
+    }
+
+    Writes started;
+    Writes stored;
+
+private:
+    std::deque<std::pair<std::coroutine_handle<>, bool*>> waiting_;
+};
+
+class SavedFieldTest : public ::testing::Test {
+protected:
+    SavedFieldTest()
+    {
+        setErrorBoundaryHandler([](std::exception_ptr, const QString&) {});
+        title.load(QStringLiteral("p1"), QStringLiteral("Loaded"));
+        title.onUnsavedChanged([this] { ++unsavedTold; });
+    }
+    ~SavedFieldTest() override
+    {
+        while (held.waiting() > 0)
+            held.end(true);
+        setErrorBoundaryHandler({});
+    }
+    void type(const QString& text)
+    {
+        title.edit(text);
+        title.saveLater();
+    }
+
+    ManualTimers timers;
+    HeldWrites held;
+    int unsavedTold = 0;
+    SavedField<QString> title{QStringLiteral("title"), 600,
+        [this](const QString& row, const SavedField<QString>::Save& s) {
+            return held.write({row, s.base, s.value});
+        },
+        timers.factory()};
+};
+
+TEST_F(SavedFieldTest, WritesTheLastValueOnceAfterTheLastEditOverTheLoadedValue)
+{
+    type("H");
+    timers.elapse(500);
+    type("He");
+    timers.elapse(599);
+    EXPECT_TRUE(held.started.empty());
+    timers.elapse(1);
+    held.end(true);
+    EXPECT_EQ(held.stored, (Writes{{"p1", "Loaded", "He"}}));
+    EXPECT_FALSE(title.pending());
+    EXPECT_EQ(title.base(), "He");
+}
+
+TEST_F(SavedFieldTest, LoadingAnotherRowWritesThePendingEditToItsOwnRowFirst)
+{
+    type("For one");
+    timers.elapse(100);
+    title.load(QStringLiteral("p2"), QStringLiteral("Two"));
+    type("For two");
+    timers.elapse(600);
+    held.end(true);
+    held.end(true);
+    EXPECT_EQ(held.stored, (Writes{{"p1", "Loaded", "For one"}, {"p2", "Two", "For two"}}));
+}
+
+TEST_F(SavedFieldTest, FlushWritesAtOnceCancelDropsHidingFlushesAndDestructionFlushes)
+{
+    type("now");
+    title.flush();
+    held.end(true);
+    timers.elapse(1000);
+    EXPECT_EQ(held.started.size(), 1u) << "a flushed value is not written again";
+
+    type("dropped");
+    title.cancel();
+    timers.elapse(1000);
+    EXPECT_EQ(held.started.size(), 1u);
+
+    QObject page;
+    title.flushWhenHidden(&page);
+    type("hidden");
+    QEvent hide(QEvent::Hide);
+    QCoreApplication::sendEvent(&page, &hide);
+    held.end(true);
+    EXPECT_EQ(held.stored.back(), (Write{"p1", "now", "hidden"}));
+
+    HeldWrites late;
+    {
+        SavedField<double> strictness(
+            QStringLiteral("strictness"), 350,
+            [&](const QString& row, const SavedField<double>::Save& s) {
+                return late.write({row, QString::number(s.base), QString::number(s.value)});
+            },
+            timers.factory());
+        strictness.load(QStringLiteral("p9"), 0.5);
+        strictness.edit(0.25);
+        strictness.saveLater();
+    }
+    late.end(true);
+    EXPECT_EQ(late.stored, (Writes{{"p9", "0.5", "0.25"}})) << "written after the field has gone";
+}
+
+// Typing goes on while the first save is on its way: the next save waits for it and goes over
+// what it stored, or over the old base when it failed, never over a value the row never held.
+TEST_F(SavedFieldTest, ASaveStartedWhileAnotherIsOnItsWayGoesOverWhatTheFirstStored)
+{
+    struct Case {
+        const char* name;
+        bool firstStored;
+        Write second;
+    };
+    for (const Case& c : {Case{"first stored", true, {"p1", "One", "One two"}},
+             Case{"first failed", false, {"p1", "Loaded", "One two"}}}) {
+        SCOPED_TRACE(c.name);
+        held = {};
+        title.load(QStringLiteral("p1"), QStringLiteral("Loaded"));
+        type("One");
+        timers.elapse(600);
+        type("One two");
+        timers.elapse(600);
+        EXPECT_EQ(held.started.size(), 1u) << "one save of the field at a time";
+        held.end(c.firstStored);
+        if (!c.firstStored)
+            timers.elapse(SavedField<QString>::kRetryDelayMs);
+        ASSERT_EQ(held.started.size(), 2u);
+        EXPECT_EQ(held.started[1], c.second);
+        held.end(true);
+        EXPECT_FALSE(title.pending());
+        EXPECT_EQ(title.base(), "One two");
+    }
+}
+
+TEST_F(SavedFieldTest, AFailedSaveKeepsItsValueShowsItAndWritesItAgain)
+{
+    type("Kept");
+    timers.elapse(600);
+    held.end(false);
+    EXPECT_TRUE(title.unsaved());
+    EXPECT_EQ(unsavedTold, 1);
+    EXPECT_EQ(title.base(), "Loaded") << "the base stays what the row holds";
+    EXPECT_EQ(title.shown(), "Kept");
+    EXPECT_FALSE(title.follow(QStringLiteral("Loaded")).has_value()) << "the unsaved edit stays shown";
+
+    timers.elapse(SavedField<QString>::kRetryDelayMs - 1);
+    EXPECT_EQ(held.started.size(), 1u);
+    timers.elapse(1);
+    ASSERT_EQ(held.started.size(), 2u);
+    EXPECT_EQ(held.started[1], (Write{"p1", "Loaded", "Kept"}));
+    held.end(true);
+    EXPECT_FALSE(title.unsaved());
+    EXPECT_EQ(unsavedTold, 2);
+
+    // Typing on after a failure writes the newest text over the same base.
+    type("Again");
+    timers.elapse(600);
+    held.end(false);
+    type("Again and more");
+    timers.elapse(600);
+    held.end(true);
+    EXPECT_EQ(held.stored.back(), (Write{"p1", "Kept", "Again and more"}));
+}
+
+TEST_F(SavedFieldTest, AnEditTakenBackToTheBaseAfterTheRowChangedShowsTheRow)
+{
+    title.edit(QStringLiteral("Mine"));
+    EXPECT_FALSE(title.follow(QStringLiteral("Theirs")).has_value()) << "typing is never replaced";
+    EXPECT_EQ(title.shown(), "Mine");
+    const auto shown = title.edit(QStringLiteral("Loaded"));
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(*shown, "Theirs");
+    EXPECT_FALSE(title.pending());
+    timers.elapse(1000);
+    EXPECT_TRUE(held.started.empty()) << "nothing to write";
+
+    // Its own stored save is no newer row: taken back to what it stored, it stays.
+    type("Mine");
+    timers.elapse(600);
+    held.end(true);
+    EXPECT_FALSE(title.edit(QStringLiteral("Mine")).has_value());
+}
+
+} // namespace
