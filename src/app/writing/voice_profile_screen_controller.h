@@ -123,6 +123,8 @@ private:
     std::shared_ptr<StyleProfileRepo> repo() const;
     // Shows the row's values in every field that holds no unsaved edit; true when one changed.
     bool _followRow(const StyleProfile& row);
+    // Loads the selected profile when it is no longer the shown one and nothing is unsaved.
+    Task<void> followSelection();
 
     ProviderContainer& ref_;
     Deps deps_;
@@ -140,6 +142,7 @@ private:
     bool dirty_ = false;
     bool learning_ = false;
     bool advancedOpen_ = false;
+    bool following_ = false;
     // Counts every edit, so that a save knows whether edits arrived while it ran.
     quint64 edits_ = 0;
 };

@@ -35,6 +35,8 @@ constexpr std::size_t kIdsPerStatement = 500;
 
 const QString kJsonContentType = QStringLiteral("application/json");
 
+const TableInfo& syncTable(std::size_t index);
+
 struct DirtyState {
     std::array<std::vector<Row>, 9> rows;
     std::vector<SyncTombstone> tombstones;
@@ -193,13 +195,13 @@ std::vector<SqlValue> idValues(const QStringList& ids, std::size_t from, std::si
 // The rows among `ids` that still hold the cells they were read with (a null snapshot matches
 // any row).
 QStringList rowsAsRead(
-    DbTx& tx, const TableInfo& table, const QStringList& ids, const std::vector<std::shared_ptr<const Row>>& snapshots)
+    DbTx& tx, std::size_t tableIndex, const QStringList& ids, const std::vector<std::shared_ptr<const Row>>& snapshots)
 {
     QStringList same;
     for (std::size_t from = 0; from < std::size_t(ids.size()); from += kIdsPerStatement) {
         const auto values = idValues(ids, from, kIdsPerStatement);
         QHash<QString, Row> current;
-        for (Row& row : tx.selectRows(table, Where::in(QStringLiteral("id"), values)))
+        for (Row& row : readRowsForPush(tx, tableIndex, Where::in(QStringLiteral("id"), values)))
             current.insert(row.value(QStringLiteral("id")).toText(), std::move(row));
         for (std::size_t i = from; i < from + values.size(); ++i) {
             const QString& id = ids[qsizetype(i)];
@@ -217,22 +219,22 @@ QStringList rowsAsRead(
 // Sets sync_status "clean" on the rows among `ids` that still hold the cells they were read
 // with; runs on the database worker. When no row can have changed since they were read
 // (`unchanged`), they are not read again.
-void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
+void markClean(DbTx& tx, std::size_t tableIndex, const QStringList& ids,
     const std::vector<std::shared_ptr<const Row>>& snapshots, bool unchanged = false)
 {
-    const QStringList clean = unchanged ? ids : rowsAsRead(tx, table, ids, snapshots);
+    const TableInfo& table = syncTable(tableIndex);
+    const QStringList clean = unchanged ? ids : rowsAsRead(tx, tableIndex, ids, snapshots);
     const ColumnValues status{{QStringLiteral("sync_status"), SqlValue(QStringLiteral("clean"))}};
     for (std::size_t from = 0; from < std::size_t(clean.size()); from += kIdsPerStatement)
         tx.updateRows(table, status, Where::in(QStringLiteral("id"), idValues(clean, from, kIdsPerStatement)));
 }
 
 // Built outside the coroutines: g++ 12 mishandles braced lists in a coroutine frame.
-std::function<void(DbTx&)> markOneRowClean(const TableInfo& table, const QString& id, const Row& snapshot)
+std::function<void(DbTx&)> markOneRowClean(std::size_t tableIndex, const QString& id, const Row& snapshot)
 {
-    const TableInfo* info = &table;
     QStringList ids{id};
     std::vector<std::shared_ptr<const Row>> snapshots{std::make_shared<const Row>(snapshot)};
-    return [info, ids, snapshots](DbTx& tx) { markClean(tx, *info, ids, snapshots); };
+    return [tableIndex, ids, snapshots](DbTx& tx) { markClean(tx, tableIndex, ids, snapshots); };
 }
 
 HttpHeaders jsonHeaders()
@@ -258,7 +260,11 @@ std::vector<QueuedPushOperation> queueRows(
             if (normalizeSourceCategory(record.category) == QLatin1String("private"))
                 continue;
         }
-        Json payload = toPayload(record);
+        Json payload;
+        if constexpr (std::is_invocable_v<F, const R&, std::optional<qint64>>)
+            payload = toPayload(record, unreadValueBytes(row));
+        else
+            payload = toPayload(record);
         operations.push_back(
             QueuedPushOperation::row(table, record.id, std::move(payload), std::make_shared<const Row>(row)));
         operations.back().wireText();
@@ -283,7 +289,7 @@ void queueSlice(const DirtyState& state, QueueSlice& slice)
     switch (slice.table) {
     case 0:
         slice.operations =
-            queueRows<SourceItem>(table, rows, from, to, [](const SourceItem& r) { return sourceItemToPayload(r); });
+            queueRows<SourceItem>(table, rows, from, to, [](const SourceItem& r, std::optional<qint64> unread) { return sourceItemToPayload(r, unread); });
         break;
     case 1:
         slice.operations =
@@ -292,7 +298,7 @@ void queueSlice(const DirtyState& state, QueueSlice& slice)
     case 2: {
         QSet<QString>* kept = &slice.postsKeptDirty;
         slice.operations =
-            queueRows<Post>(table, rows, from, to, [kept](const Post& r) { return postToPayload(r, kept); });
+            queueRows<Post>(table, rows, from, to, [kept](const Post& r, std::optional<qint64> unread) { return postToPayload(r, kept, unread); });
         break;
     }
     case 3:
@@ -809,7 +815,7 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
             label + QStringLiteral(" sync push failed: "), answer.status, previewOf(answer.text, 400)));
 
     // An edit made while the request was in flight keeps the row dirty for the next run.
-    auto markRow = markOneRowClean(*table, id, row);
+    auto markRow = markOneRowClean(tableIndex, id, row);
     co_await database_->transaction(std::move(markRow));
     co_return row;
 }
@@ -829,6 +835,8 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
     };
     const QStringList candidates = co_await database_->run(std::move(readCandidates));
     for (const QString& id : candidates) {
+        // Once the quit has begun no further cover is read or sent: the run ends here.
+        stopIfQuitting();
         try {
             // One cover at a time, read and made into its request on the database worker.
             auto readCover = [id](DbTx& tx) { return pendingCoverUpload(tx, id); };
@@ -865,6 +873,9 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
             }
             writeSyncConsoleLine(QStringLiteral("sync.cover.promote.succeeded post_id=%1").arg(id));
         } catch (...) {
+            // A failed upload waits for the next run; the quit ends this one.
+            if (QuitCoordinator::instance().isQuitting())
+                throw;
             writeSyncConsoleLine(QStringLiteral("sync.cover.promote.exception post_id=%1 error=%2")
                                      .arg(id, describeException(std::current_exception())));
         }
@@ -878,8 +889,7 @@ Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()
     auto readDirty = [baseline](DbTx& tx) {
         DirtyState read;
         for (std::size_t t = 0; t < 9; ++t)
-            read.rows[t] =
-                tx.selectRows(syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
+            read.rows[t] = readRowsForPush(tx, t, Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
         read.tombstones =
             tx.select<SyncTombstone>(Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
         baseline->expected = tx.changeMark();
@@ -942,7 +952,7 @@ Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch)
                 snapshots = std::move(keptSnapshots);
             }
             if (!ids.isEmpty())
-                markClean(tx, syncTable(t), ids, snapshots, unchanged);
+                markClean(tx, t, ids, snapshots, unchanged);
         }
         const QStringList& tombstones = pushed->tombstoneIds;
         for (std::size_t from = 0; from < std::size_t(tombstones.size()); from += kIdsPerStatement)
