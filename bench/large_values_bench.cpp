@@ -425,8 +425,7 @@ void BM_PushMemory(benchmark::State& state)
             const QString file = QString::fromLatin1(kDatabaseFileName);
             QFile::copy(QDir(databases().path(name, large)).filePath(file), dir.filePath(file));
             markPostsDirty(dir.path());
-            results[large ? 0 : 1] =
-                runCase({QStringLiteral("--case=push"), QStringLiteral("--dir=") + dir.path()});
+            results[large ? 0 : 1] = runCase({QStringLiteral("--case=push"), QStringLiteral("--dir=") + dir.path()});
         }
         if (results[0].empty() || results[1].empty()) {
             state.SkipWithError("a case failed");

@@ -298,7 +298,8 @@ TEST_P(ComposeTwoDeviceBackfillTest, EachPlatformEndsWithOneVariantOnBothDevices
     // B opened the draft first: its page stored the fallback of every missing platform.
     QString bX;
     for (const QString& platform : composeVariantPlatforms()) {
-        const QString id = await(b.variants.createVariant(_composeVariantFallback(platform, "loaded"), kDraft, platform));
+        const QString id =
+            await(b.variants.createVariant(_composeVariantFallback(platform, "loaded"), kDraft, platform));
         if (platform == "x")
             bX = id;
     }
@@ -309,9 +310,8 @@ TEST_P(ComposeTwoDeviceBackfillTest, EachPlatformEndsWithOneVariantOnBothDevices
     open();
     const auto onePerPlatform = [&] {
         const auto platforms = byPlatform(onA());
-        return platforms.size() == 10 && std::all_of(platforms.begin(), platforms.end(), [](const auto& p) {
-            return p.second.size() == 1;
-        });
+        return platforms.size() == 10 &&
+            std::all_of(platforms.begin(), platforms.end(), [](const auto& p) { return p.second.size() == 1; });
     };
     ASSERT_TRUE(drawUntil(onePerPlatform)) << "A filled in the missing platforms";
     syncA();

@@ -212,8 +212,8 @@ protected:
         return out;
     }
 
-    std::shared_ptr<ManualClock> clockB = std::make_shared<ManualClock>(
-        clock->now().plusSeconds(GetParam().onB == OnB::defaultMadeAfter ? 60 : -86400));
+    std::shared_ptr<ManualClock> clockB =
+        std::make_shared<ManualClock>(clock->now().plusSeconds(GetParam().onB == OnB::defaultMadeAfter ? 60 : -86400));
     FakeSyncStore store{backend};
     SecondDevice b{backend, clockB};
     std::unique_ptr<ContainerSync> a;
@@ -591,8 +591,7 @@ TEST_P(VoiceProfileDefaultTwoDeviceTest, OneProfileStaysOfTheDefaultsMadeBeforeT
 
     // The one made first stays, unless the user already made the later one their own.
     const bool aKeeps = c.onB == OnB::defaultMadeAfter || c.editedOnA;
-    const QStringList expected =
-        c.editedOnA ? QStringList{madeOnA, onB.id} : QStringList{aKeeps ? madeOnA : onB.id};
+    const QStringList expected = c.editedOnA ? QStringList{madeOnA, onB.id} : QStringList{aKeeps ? madeOnA : onB.id};
     QStringList sorted = expected;
     sorted.sort();
     EXPECT_EQ(ids(await(repo()->listProfiles())), sorted);

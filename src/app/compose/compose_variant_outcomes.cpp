@@ -189,8 +189,8 @@ std::vector<Variant> redundantFallbackVariants(const std::vector<Variant>& varia
             if (isUneditedFallbackVariant(*v))
                 fallbacks.push_back(v);
         if (fallbacks.size() == group.size()) {
-            const auto earliest = std::min_element(fallbacks.begin(), fallbacks.end(),
-                [](const Variant* a, const Variant* b) {
+            const auto earliest =
+                std::min_element(fallbacks.begin(), fallbacks.end(), [](const Variant* a, const Variant* b) {
                     return std::pair(a->createdAt, a->id) < std::pair(b->createdAt, b->id);
                 });
             fallbacks.erase(earliest);

@@ -282,15 +282,15 @@ TEST_F(CoverPromotionTest, APushReadsNoValueThatItLeavesOut)
     // What is sent is what the payload rules make of the whole rows.
     await(service.syncNow());
     EXPECT_FALSE(store.row(QStringLiteral("posts"), QStringLiteral("big"))->contains("cover_image_data_uri"));
-    EXPECT_EQ((*store.row(QStringLiteral("posts"), QStringLiteral("small")))["cover_image_data_uri"],
-        smallUri.toStdString());
+    EXPECT_EQ(
+        (*store.row(QStringLiteral("posts"), QStringLiteral("small")))["cover_image_data_uri"], smallUri.toStdString());
     EXPECT_FALSE(store.row(QStringLiteral("source_items"), QStringLiteral("img"))->contains("url"));
     EXPECT_EQ((*store.row(QStringLiteral("source_items"), QStringLiteral("lnk")))["url"], "https://example.com/page");
     const QString sync = QStringLiteral("brellow.sync");
     EXPECT_EQ(console.linesStartingWith(sync, "sync.push.post.cover_image_data_uri_omitted post_id=big "),
         QStringList{QStringLiteral("sync.push.post.cover_image_data_uri_omitted post_id=big data_uri_bytes=%1 "
                                    "batch_limit=95000")
-                .arg(bigUri.size())});
+                        .arg(bigUri.size())});
     EXPECT_EQ(console.linesStartingWith(sync, "sync.push.source_item.url_omitted source_id=img ").size(), 1);
     for (const char* id : {"big", "small", "none"})
         EXPECT_EQ(device.syncStatus(QStringLiteral("posts"), QString::fromLatin1(id)), "clean") << id;

@@ -279,8 +279,7 @@ Task<std::optional<QString>> StyleProfileRepo::yieldMadeDefault()
         co_return std::nullopt;
     try {
         preferences_->remove(madeDefaultKey());
-    } catch (...) {
-    }
+    } catch (...) {}
     if (outcome != Outcome::gaveWay)
         co_return std::nullopt;
     const std::optional<QString> selected = co_await getSelectedProfileId();

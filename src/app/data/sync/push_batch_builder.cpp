@@ -79,10 +79,12 @@ std::vector<Row> readRowsForPush(DbTx& tx, std::size_t tableIndex, const Where& 
     QStringList columns;
     for (const ColumnInfo& column : table.columns()) {
         const QString name = quoteIdentifier(column.name());
-        columns << (column.name() == large ? QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END AS %2").arg(tooLarge, name)
-                                           : name);
+        columns << (column.name() == large
+                ? QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END AS %2").arg(tooLarge, name)
+                : name);
     }
-    columns << QStringLiteral("CASE WHEN %1 THEN %2 END AS %3").arg(tooLarge, bytes, quoteIdentifier(kUnreadBytesColumn));
+    columns
+        << QStringLiteral("CASE WHEN %1 THEN %2 END AS %3").arg(tooLarge, bytes, quoteIdentifier(kUnreadBytesColumn));
     QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
         quoteIdentifier(table.name());
     std::vector<SqlValue> args;

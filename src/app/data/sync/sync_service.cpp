@@ -288,8 +288,8 @@ void queueSlice(const DirtyState& state, QueueSlice& slice)
     const std::size_t from = slice.from, to = slice.to;
     switch (slice.table) {
     case 0:
-        slice.operations =
-            queueRows<SourceItem>(table, rows, from, to, [](const SourceItem& r, std::optional<qint64> unread) { return sourceItemToPayload(r, unread); });
+        slice.operations = queueRows<SourceItem>(table, rows, from, to,
+            [](const SourceItem& r, std::optional<qint64> unread) { return sourceItemToPayload(r, unread); });
         break;
     case 1:
         slice.operations =
@@ -297,8 +297,8 @@ void queueSlice(const DirtyState& state, QueueSlice& slice)
         break;
     case 2: {
         QSet<QString>* kept = &slice.postsKeptDirty;
-        slice.operations =
-            queueRows<Post>(table, rows, from, to, [kept](const Post& r, std::optional<qint64> unread) { return postToPayload(r, kept, unread); });
+        slice.operations = queueRows<Post>(table, rows, from, to,
+            [kept](const Post& r, std::optional<qint64> unread) { return postToPayload(r, kept, unread); });
         break;
     }
     case 3:
