@@ -257,7 +257,8 @@ TEST_F(CoverPromotionTest, APushReadsNoValueThatItLeavesOut)
 
     const auto [posts, sources] = await(device.db->run([](DbTx& tx) {
         const Where dirty = Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty"));
-        return std::pair(readRowsForPush(tx, 2, dirty), readRowsForPush(tx, 0, dirty));
+        return std::pair(readRowsForPush(tx, *AppDatabase::tableNamed(QStringLiteral("posts")), dirty),
+            readRowsForPush(tx, *AppDatabase::tableNamed(QStringLiteral("source_items")), dirty));
     }));
     struct Read {
         SqlValue value;

@@ -1,6 +1,5 @@
 #include "data/sync/push_batch_builder.h"
 
-#include "data/db/app_database.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
 
@@ -67,9 +66,8 @@ QString largeValueColumn(const QString& table)
 
 // ---- The push's read ----
 
-std::vector<Row> readRowsForPush(DbTx& tx, std::size_t tableIndex, const Where& where)
+std::vector<Row> readRowsForPush(DbTx& tx, const TableInfo& table, const Where& where)
 {
-    const TableInfo& table = *AppDatabase::tableNamed(syncTableOrder()[tableIndex]);
     const QString large = largeValueColumn(table.name());
     if (large.isEmpty())
         return tx.selectRows(table, Query(where));

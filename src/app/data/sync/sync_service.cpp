@@ -35,8 +35,6 @@ constexpr std::size_t kIdsPerStatement = 500;
 
 const QString kJsonContentType = QStringLiteral("application/json");
 
-const TableInfo& syncTable(std::size_t index);
-
 struct DirtyState {
     std::array<std::vector<Row>, 9> rows;
     std::vector<SyncTombstone> tombstones;
@@ -195,13 +193,13 @@ std::vector<SqlValue> idValues(const QStringList& ids, std::size_t from, std::si
 // The rows among `ids` that still hold the cells they were read with (a null snapshot matches
 // any row).
 QStringList rowsAsRead(
-    DbTx& tx, std::size_t tableIndex, const QStringList& ids, const std::vector<std::shared_ptr<const Row>>& snapshots)
+    DbTx& tx, const TableInfo& table, const QStringList& ids, const std::vector<std::shared_ptr<const Row>>& snapshots)
 {
     QStringList same;
     for (std::size_t from = 0; from < std::size_t(ids.size()); from += kIdsPerStatement) {
         const auto values = idValues(ids, from, kIdsPerStatement);
         QHash<QString, Row> current;
-        for (Row& row : readRowsForPush(tx, tableIndex, Where::in(QStringLiteral("id"), values)))
+        for (Row& row : readRowsForPush(tx, table, Where::in(QStringLiteral("id"), values)))
             current.insert(row.value(QStringLiteral("id")).toText(), std::move(row));
         for (std::size_t i = from; i < from + values.size(); ++i) {
             const QString& id = ids[qsizetype(i)];
@@ -219,22 +217,22 @@ QStringList rowsAsRead(
 // Sets sync_status "clean" on the rows among `ids` that still hold the cells they were read
 // with; runs on the database worker. When no row can have changed since they were read
 // (`unchanged`), they are not read again.
-void markClean(DbTx& tx, std::size_t tableIndex, const QStringList& ids,
+void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
     const std::vector<std::shared_ptr<const Row>>& snapshots, bool unchanged = false)
 {
-    const TableInfo& table = syncTable(tableIndex);
-    const QStringList clean = unchanged ? ids : rowsAsRead(tx, tableIndex, ids, snapshots);
+    const QStringList clean = unchanged ? ids : rowsAsRead(tx, table, ids, snapshots);
     const ColumnValues status{{QStringLiteral("sync_status"), SqlValue(QStringLiteral("clean"))}};
     for (std::size_t from = 0; from < std::size_t(clean.size()); from += kIdsPerStatement)
         tx.updateRows(table, status, Where::in(QStringLiteral("id"), idValues(clean, from, kIdsPerStatement)));
 }
 
 // Built outside the coroutines: g++ 12 mishandles braced lists in a coroutine frame.
-std::function<void(DbTx&)> markOneRowClean(std::size_t tableIndex, const QString& id, const Row& snapshot)
+std::function<void(DbTx&)> markOneRowClean(const TableInfo& table, const QString& id, const Row& snapshot)
 {
+    const TableInfo* info = &table;
     QStringList ids{id};
     std::vector<std::shared_ptr<const Row>> snapshots{std::make_shared<const Row>(snapshot)};
-    return [tableIndex, ids, snapshots](DbTx& tx) { markClean(tx, tableIndex, ids, snapshots); };
+    return [info, ids, snapshots](DbTx& tx) { markClean(tx, *info, ids, snapshots); };
 }
 
 HttpHeaders jsonHeaders()
@@ -815,7 +813,7 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
             label + QStringLiteral(" sync push failed: "), answer.status, previewOf(answer.text, 400)));
 
     // An edit made while the request was in flight keeps the row dirty for the next run.
-    auto markRow = markOneRowClean(tableIndex, id, row);
+    auto markRow = markOneRowClean(*table, id, row);
     co_await database_->transaction(std::move(markRow));
     co_return row;
 }
@@ -889,7 +887,7 @@ Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()
     auto readDirty = [baseline](DbTx& tx) {
         DirtyState read;
         for (std::size_t t = 0; t < 9; ++t)
-            read.rows[t] = readRowsForPush(tx, t, Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
+            read.rows[t] = readRowsForPush(tx, syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
         read.tombstones =
             tx.select<SyncTombstone>(Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
         baseline->expected = tx.changeMark();
@@ -952,7 +950,7 @@ Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch)
                 snapshots = std::move(keptSnapshots);
             }
             if (!ids.isEmpty())
-                markClean(tx, t, ids, snapshots, unchanged);
+                markClean(tx, syncTable(t), ids, snapshots, unchanged);
         }
         const QStringList& tombstones = pushed->tombstoneIds;
         for (std::size_t from = 0; from < std::size_t(tombstones.size()); from += kIdsPerStatement)
