@@ -273,9 +273,9 @@ TEST_F(CoverPromotionTest, APushReadsNoValueThatItLeavesOut)
     EXPECT_TRUE(read["big"].value.isNull());
     EXPECT_EQ(read["big"].unread, qint64(bigUri.size()));
     EXPECT_EQ(read["small"].value.toText(), smallUri) << "a cover that may travel is read whole";
-    EXPECT_EQ(read["small"].unread, std::nullopt);
+    EXPECT_FALSE(read["small"].unread.has_value());
     EXPECT_TRUE(read["none"].value.isNull());
-    EXPECT_EQ(read["none"].unread, std::nullopt);
+    EXPECT_FALSE(read["none"].unread.has_value());
     EXPECT_TRUE(read["img"].value.isNull());
     EXPECT_EQ(read["img"].unread, qint64(bigUri.size()));
     EXPECT_EQ(read["lnk"].value.toText(), "https://example.com/page");
