@@ -601,8 +601,9 @@ TEST_P(VoiceProfileDefaultTwoDeviceTest, OneProfileStaysOfTheDefaultsMadeBeforeT
     EXPECT_TRUE(waitUntil([&] { return controller->profile() && controller->profile()->id == shown; }))
         << "the page follows the selection";
     EXPECT_EQ(await(repo()->getSelectedProfileIdOrDefault()), shown);
-    if (!c.editedOnA)
+    if (!c.editedOnA) {
         EXPECT_EQ(await(b.styleProfiles.getSelectedProfileIdOrDefault()), shown);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VoiceProfileDefaultTwoDeviceTest,
