@@ -212,8 +212,9 @@ protected:
         return out;
     }
 
-    std::shared_ptr<ManualClock> clockB =
-        std::make_shared<ManualClock>(clock->now().plusSeconds(GetParam().onB == OnB::defaultMadeAfter ? 60 : -86400));
+    // This device's repository makes its default at the time of the system clock.
+    std::shared_ptr<ManualClock> clockB = std::make_shared<ManualClock>(
+        systemClock()->now().plusSeconds(GetParam().onB == OnB::defaultMadeAfter ? 3600 : -86400));
     FakeSyncStore store{backend};
     SecondDevice b{backend, clockB};
     std::unique_ptr<ContainerSync> a;
