@@ -585,7 +585,8 @@ TEST_P(VoiceProfileDefaultTwoDeviceTest, OneProfileStaysOfTheDefaultsMadeBeforeT
         syncB();
         syncA();
     }
-    for (int round = 0; round < 2; ++round) {
+    // A device's delete reaches the other at the other's run after its own next one.
+    for (int round = 0; round < 3; ++round) {
         syncA();
         syncB();
     }
