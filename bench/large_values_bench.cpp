@@ -11,6 +11,9 @@
 //   pulls the 500 rows again, renamed on another device, from a server in another process; the
 //   longest stall of the UI thread and the peak memory, each also against the same without the
 //   large values.
+// - push: the same pages and lists while a sync run pushes the 500 posts, dirty once the backend
+//   has accepted their covers (each holds its durable address and its cover data); the peak
+//   memory through the run, large / empty. The push leaves such covers out of its payloads.
 #include "bench_probes.h"
 
 #include "config/app_providers.h"
@@ -277,6 +280,25 @@ int runPullCase(const QString& dir, const QString& table, int port)
     return 0;
 }
 
+int runPushCase(const QString& dir, int port)
+{
+    setDiagnosticSink([](const QString&, const QString&) {});
+    ShownPages pages(dir);
+    if (!corvanta::testing::waitUntil([&] { return pages.allDelivered(); }, 120000))
+        return 2;
+    settle(200);
+    const std::unique_ptr<SyncService> service = syncServiceFor(pages, port);
+    const double before = statusMegabytes("VmRSS");
+    const double peakBefore = statusMegabytes("VmHWM");
+    const SyncSummary summary = await(service->syncNow());
+    settle(500);
+    if (summary.pushedPosts != kRows)
+        return 3;
+    std::cout << "result hwm_mib=" << statusMegabytes("VmHWM") << " before_mib=" << before
+              << " hwm_before_mib=" << peakBefore << std::endl;
+    return 0;
+}
+
 // --- The benchmarks, in the parent -------------------------------------------------------
 
 struct Databases {
@@ -382,6 +404,46 @@ void BM_PullStall(benchmark::State& state, const char* table)
     state.counters["peak_empty_MiB"] = peakEmpty;
 }
 
+// The posts the backend has just given durable cover addresses, all dirty, in a copy.
+void markPostsDirty(const QString& dir)
+{
+    AppDatabase db(std::make_shared<FixedStandardDirectories>(dir, QDir::tempPath()));
+    await(db.transaction([](DbTx& tx) {
+        tx.customStatement(QStringLiteral("UPDATE posts SET sync_status = 'dirty'"), {}, {QStringLiteral("posts")});
+    }));
+    await(db.close());
+}
+
+void BM_PushMemory(benchmark::State& state)
+{
+    const QString name = QStringLiteral("posts");
+    double peakLarge = 0, peakEmpty = 0, beforeLarge = 0, beforeEmpty = 0;
+    for (auto _ : state) {
+        std::map<std::string, double> results[2];
+        for (const bool large : {true, false}) {
+            QTemporaryDir dir;
+            const QString file = QString::fromLatin1(kDatabaseFileName);
+            QFile::copy(QDir(databases().path(name, large)).filePath(file), dir.filePath(file));
+            markPostsDirty(dir.path());
+            results[large ? 0 : 1] = runCase({QStringLiteral("--case=push"), QStringLiteral("--dir=") + dir.path()});
+        }
+        if (results[0].empty() || results[1].empty()) {
+            state.SkipWithError("a case failed");
+            return;
+        }
+        peakLarge = std::max(peakLarge, results[0].at("hwm_mib"));
+        peakEmpty = std::max(peakEmpty, results[1].at("hwm_mib"));
+        beforeLarge = std::max(beforeLarge, results[0].at("before_mib"));
+        beforeEmpty = std::max(beforeEmpty, results[1].at("before_mib"));
+    }
+    state.counters["peak_large_MiB"] = peakLarge;
+    state.counters["peak_empty_MiB"] = peakEmpty;
+    state.counters["peak_ratio"] = peakEmpty > 0 ? peakLarge / peakEmpty : 0;
+    state.counters["before_large_MiB"] = beforeLarge;
+    state.counters["before_empty_MiB"] = beforeEmpty;
+}
+
+BENCHMARK(BM_PushMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_IdleMemory, posts, "posts")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_IdleMemory, source_items, "source_items")
     ->Unit(benchmark::kMillisecond)
@@ -425,6 +487,8 @@ int main(int argc, char** argv)
             seedDatabase(dir, argument(argc, argv, "table"), argument(argc, argv, "large") == "1");
             return 0;
         }
+        if (child == QLatin1String("push"))
+            return port ? runPushCase(dir, port) : 4;
         return port ? runPullCase(dir, table, port) : 4;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");

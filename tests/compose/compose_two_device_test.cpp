@@ -27,6 +27,7 @@
 
 #include <QTest>
 #include <atomic>
+#include <map>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ protected:
         deps.messages = messages;
         deps.confirm = [](QString, QString, QString) -> Task<bool> { co_return true; };
         deps.go = [](QString) {};
-        deps.afterFrame = [](std::function<void()>) {};
+        deps.afterFrame = [this](std::function<void()> run) { frames.push_back(std::move(run)); };
         deps.variants.editVariantText =
             [this](QString, Variant variant) -> Task<std::optional<ComposeVariantsController::TextEdit>> {
             if (!editAnswer)
@@ -128,6 +129,8 @@ protected:
     std::unique_ptr<ComposeController> controller;
     std::optional<QString> editAnswer;
     QString postId;
+    // Work waiting for the next frame; only tests that draw frames run it.
+    std::vector<std::function<void()>> frames;
 };
 
 // What the user does on the first device once the other device's change has arrived.
@@ -304,5 +307,85 @@ TEST_F(ComposeTwoDeviceTest, TheVariantDialogWritesOnlyAChangedTextOverTheOneItS
     EXPECT_EQ(openConflictsOnA()[0].remotePayload["text"], "theirs");
     EXPECT_EQ(conflictMessages(), 1);
 }
+
+// The classic page fills in the platforms a draft lacks on each device that opens it. Whether or
+// not the second device's user rewrote one of its copies before they met, every platform ends
+// with one variant, the same one on both devices and the backend, and the rewritten one stays.
+class ComposeTwoDeviceBackfillTest : public ComposeTwoDeviceTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // Platform -> ids of the draft's variants.
+    static std::map<QString, QStringList> byPlatform(const std::vector<Variant>& variants)
+    {
+        std::map<QString, QStringList> out;
+        for (const Variant& v : variants)
+            out[v.platform].append(v.id);
+        for (auto& [platform, ids] : out)
+            ids.sort();
+        return out;
+    }
+    std::map<QString, QStringList> onBackend() const
+    {
+        std::vector<Variant> rows;
+        for (const Json& row : store.rows("variants")) {
+            if (row["draft_id"] == kDraft.toStdString())
+                rows.push_back(Variant{QString::fromStdString(row["id"].get<std::string>()), kDraft,
+                    QString::fromStdString(row["platform"].get<std::string>()),
+                    QString::fromStdString(row["text"].get<std::string>()), {}, {}, {}});
+        }
+        return byPlatform(rows);
+    }
+    std::vector<Variant> onA() { return await(ref().read(variantRepoProvider)->getVariantsForDraft(kDraft)); }
+    // Runs what waits for a frame until `done` holds.
+    bool drawUntil(const std::function<bool()>& done)
+    {
+        return waitUntil([&] {
+            for (auto& run : std::exchange(frames, {}))
+                run();
+            return frames.empty() && !state().isBackfillingMissingVariants && done();
+        });
+    }
+};
+
+TEST_P(ComposeTwoDeviceBackfillTest, EachPlatformEndsWithOneVariantOnBothDevicesAndTheBackend)
+{
+    const bool rewrittenOnB = GetParam();
+    await(ref().read(variantRepoProvider)->createVariant("threads text", kDraft, "threads"));
+    syncA();
+    b.sync();
+    // B opened the draft first: its page stored the fallback of every missing platform.
+    QString bX;
+    for (const QString& platform : composeVariantPlatforms()) {
+        const QString id =
+            await(b.variants.createVariant(_composeVariantFallback(platform, "loaded"), kDraft, platform));
+        if (platform == "x")
+            bX = id;
+    }
+    if (rewrittenOnB)
+        await(b.variants.updateVariantBody("My own words for X", bX));
+    b.sync();
+
+    open();
+    const auto onePerPlatform = [&] {
+        const auto platforms = byPlatform(onA());
+        return platforms.size() == 10 &&
+            std::all_of(platforms.begin(), platforms.end(), [](const auto& p) { return p.second.size() == 1; });
+    };
+    ASSERT_TRUE(drawUntil(onePerPlatform)) << "A filled in the missing platforms";
+    syncA();
+    EXPECT_TRUE(drawUntil([&] { return onA().size() == 10 && onePerPlatform(); }))
+        << "after B's copies arrived: " << onA().size() << " variants";
+    syncA();
+    b.sync();
+
+    const auto onAll = byPlatform(onA());
+    EXPECT_EQ(byPlatform(await(b.variants.getVariantsForDraft(kDraft))), onAll);
+    EXPECT_EQ(onBackend(), onAll);
+    if (rewrittenOnB) {
+        EXPECT_EQ(onAll.at("x"), QStringList{bX});
+        EXPECT_EQ(await(ref().read(variantRepoProvider)->getVariantById(bX))->body, "My own words for X");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RewrittenOnB, ComposeTwoDeviceBackfillTest, ::testing::Bool());
 
 } // namespace

@@ -146,6 +146,40 @@ TEST(ComposeVariantOutcomes, MissingPlatformsAndLegacyOutlines)
     EXPECT_EQ(targets[0].id, "a");
 }
 
+TEST(ComposeVariantOutcomes, RedundantFallbacksLeaveOneVariantPerPlatform)
+{
+    const auto made = [](const QString& id, const QString& platform, const QString& body, qint64 created) {
+        return Variant{id, "d1", platform, body, Instant::fromSeconds(created), Instant::fromSeconds(created), "clean"};
+    };
+    const auto fallback = [&](const QString& id, const QString& platform, qint64 created) {
+        return made(id, platform, _composeVariantFallback(platform, "First line\nmore"), created);
+    };
+    EXPECT_TRUE(isUneditedFallbackVariant(fallback("a", "xiaohongshu", 1)));
+    EXPECT_FALSE(isUneditedFallbackVariant(made("a", "x", "First line\n\nShared summary for x. Mine.", 1)));
+
+    struct Case {
+        const char* name;
+        std::vector<Variant> variants;
+        QStringList dropped;
+    };
+    const std::vector<Case> cases = {
+        {"one fallback per platform", {fallback("a", "x", 1), fallback("b", "reddit", 1)}, {}},
+        {"the earlier made stays", {fallback("late", "x", 5), fallback("early", "x", 2)}, {"late"}},
+        {"then the smaller id", {fallback("b", "x", 2), fallback("a", "x", 2), fallback("c", "x", 2)}, {"b", "c"}},
+        {"a variant of its own wins", {fallback("a", "x", 1), made("b", "x", "Generated", 9), fallback("c", "x", 3)},
+            {"a", "c"}},
+        {"an edited fallback is the platform's own",
+            {made("a", "x", "First line\n\nShared summary for x. Mine.", 9), fallback("b", "x", 1)}, {"b"}},
+        {"two of its own stay", {made("a", "x", "One", 1), made("b", "x", "Two", 2)}, {}},
+    };
+    for (const Case& c : cases) {
+        QStringList dropped;
+        for (const Variant& v : redundantFallbackVariants(c.variants))
+            dropped.append(v.id);
+        EXPECT_EQ(dropped, c.dropped) << c.name;
+    }
+}
+
 TEST(ComposeVariantOutcomes, RegenerationTargets)
 {
     const std::vector<VariantSnapshot> saved = {

@@ -161,6 +161,65 @@ protected:
     QString id;
 };
 
+// This device (A) opens the page before its first sync; device B of the same account holds
+// a profile of its own, made at another time.
+enum class OnB { ownProfileMadeBefore, defaultMadeBefore, defaultMadeAfter };
+struct DefaultCase {
+    OnB onB;
+    bool aSyncsFirst;
+    // A's user saved an edit of the default before A synced.
+    bool editedOnA = false;
+};
+
+class VoiceProfileDefaultTwoDeviceTest : public VoiceProfileControllerTest,
+                                         public ::testing::WithParamInterface<DefaultCase> {
+protected:
+    void SetUp() override
+    {
+        VoiceProfileControllerTest::SetUp();
+        a = std::make_unique<ContainerSync>(backend, ref(), prefs);
+    }
+    void TearDown() override
+    {
+        a.reset();
+        VoiceProfileControllerTest::TearDown();
+    }
+    // Runs as the application makes them: a made default may give way after each.
+    void syncA()
+    {
+        a->sync();
+        await(repo()->yieldMadeDefault());
+    }
+    void syncB()
+    {
+        b.sync();
+        await(b.styleProfiles.yieldMadeDefault());
+    }
+    static QStringList ids(const std::vector<StyleProfile>& profiles)
+    {
+        QStringList out;
+        for (const StyleProfile& p : profiles)
+            out.append(p.id);
+        out.sort();
+        return out;
+    }
+    QStringList onBackend() const
+    {
+        QStringList out;
+        for (const Json& row : store.rows(QStringLiteral("style_profiles")))
+            out.append(QString::fromStdString(row["id"].get<std::string>()));
+        out.sort();
+        return out;
+    }
+
+    // This device's repository makes its default at the time of the system clock.
+    std::shared_ptr<ManualClock> clockB = std::make_shared<ManualClock>(
+        systemClock()->now().plusSeconds(GetParam().onB == OnB::defaultMadeAfter ? 3600 : -86400));
+    FakeSyncStore store{backend};
+    SecondDevice b{backend, clockB};
+    std::unique_ptr<ContainerSync> a;
+};
+
 } // namespace
 
 TEST_F(VoiceProfileTwoDeviceTest, APulledChangeShowsAndSavingAnotherFieldKeepsIt)
@@ -525,3 +584,54 @@ TEST_F(VoiceProfileControllerTest, LearningOffersTheSuggestedControlsAndNeverCha
     await(controller->learnFromRecentDrafts());
     EXPECT_EQ(lastMessage(), "Style learned. Samples=2, confidence=0%.");
 }
+
+TEST_P(VoiceProfileDefaultTwoDeviceTest, OneProfileStaysOfTheDefaultsMadeBeforeTheFirstPullAndThePageShowsIt)
+{
+    const DefaultCase c = GetParam();
+    StyleProfile onB = await(b.styleProfiles.getSelectedOrDefaultProfile());
+    if (c.onB == OnB::ownProfileMadeBefore) {
+        StyleProfileUpdate named = StyleProfileUpdate::keepingAllBut(onB, onB.surfaceHabits);
+        named.voiceName = QStringLiteral("Bea");
+        await(b.styleProfiles.updateStyleProfile(named));
+    }
+    load();
+    const QString madeOnA = controller->profile()->id;
+    if (c.editedOnA) {
+        controller->setVoiceName(QStringLiteral("Mine"));
+        save();
+    }
+    if (c.aSyncsFirst) {
+        syncA();
+        syncB();
+    } else {
+        syncB();
+        syncA();
+    }
+    // A device's delete reaches the other at the other's run after its own next one.
+    for (int round = 0; round < 3; ++round) {
+        syncA();
+        syncB();
+    }
+
+    // The one made first stays, unless the user already made the later one their own.
+    const bool aKeeps = c.onB == OnB::defaultMadeAfter || c.editedOnA;
+    const QStringList expected = c.editedOnA ? QStringList{madeOnA, onB.id} : QStringList{aKeeps ? madeOnA : onB.id};
+    QStringList sorted = expected;
+    sorted.sort();
+    EXPECT_EQ(ids(await(repo()->listProfiles())), sorted);
+    EXPECT_EQ(ids(await(b.styleProfiles.listProfiles())), sorted);
+    EXPECT_EQ(onBackend(), sorted);
+    const QString shown = aKeeps ? madeOnA : onB.id;
+    EXPECT_TRUE(waitUntil([&] { return controller->profile() && controller->profile()->id == shown; }))
+        << "the page follows the selection";
+    EXPECT_EQ(await(repo()->getSelectedProfileIdOrDefault()), shown);
+    if (!c.editedOnA) {
+        EXPECT_EQ(await(b.styleProfiles.getSelectedProfileIdOrDefault()), shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VoiceProfileDefaultTwoDeviceTest,
+    ::testing::Values(DefaultCase{OnB::ownProfileMadeBefore, true}, DefaultCase{OnB::ownProfileMadeBefore, false},
+        DefaultCase{OnB::defaultMadeBefore, true}, DefaultCase{OnB::defaultMadeBefore, false},
+        DefaultCase{OnB::defaultMadeAfter, true}, DefaultCase{OnB::defaultMadeAfter, false},
+        DefaultCase{OnB::ownProfileMadeBefore, true, true}));

@@ -6,6 +6,7 @@
 #include "data/network/http_exceptions.h"
 #include "writing/platform_variant_policy.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 
@@ -158,6 +159,46 @@ QStringList missingComposePlatforms(const std::vector<Variant>& variants)
         if (!present.contains(platform))
             missing.append(platform);
     return missing;
+}
+
+bool isUneditedFallbackVariant(const Variant& variant)
+{
+    const QString body = trimText(variant.body);
+    return !body.isEmpty() && body == _composeVariantFallback(variant.platform, body);
+}
+
+std::vector<Variant> redundantFallbackVariants(const std::vector<Variant>& variants)
+{
+    QHash<QString, std::vector<const Variant*>> byPlatform;
+    QStringList order;
+    for (const Variant& v : variants) {
+        const QString key = trimText(v.platform).toLower();
+        if (key.isEmpty())
+            continue;
+        if (!byPlatform.contains(key))
+            order.append(key);
+        byPlatform[key].push_back(&v);
+    }
+    std::vector<Variant> redundant;
+    for (const QString& key : order) {
+        std::vector<const Variant*> group = byPlatform.value(key);
+        if (group.size() < 2)
+            continue;
+        std::vector<const Variant*> fallbacks;
+        for (const Variant* v : group)
+            if (isUneditedFallbackVariant(*v))
+                fallbacks.push_back(v);
+        if (fallbacks.size() == group.size()) {
+            const auto earliest =
+                std::min_element(fallbacks.begin(), fallbacks.end(), [](const Variant* a, const Variant* b) {
+                    return std::pair(a->createdAt, a->id) < std::pair(b->createdAt, b->id);
+                });
+            fallbacks.erase(earliest);
+        }
+        for (const Variant* v : fallbacks)
+            redundant.push_back(*v);
+    }
+    return redundant;
 }
 
 std::vector<Variant> legacyLinkedInVariants(const std::vector<Variant>& variants)

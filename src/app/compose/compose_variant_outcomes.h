@@ -63,6 +63,13 @@ bool isLegacyLinkedInOutlineVariant(const QString& text);
 
 // The nine compose platforms, in order, that none of the variants covers.
 QStringList missingComposePlatforms(const std::vector<Variant>& variants);
+// A variant that still holds the local fallback text it was stored with (its first line and
+// the fallback's fixed rest), whichever device stored it.
+bool isUneditedFallbackVariant(const Variant& variant);
+// Unedited fallbacks that another variant of the same platform makes redundant: all of them
+// where the platform has a variant of its own, else all but the earliest created (then the
+// smallest id). Every device that holds the same variants picks the same ones.
+std::vector<Variant> redundantFallbackVariants(const std::vector<Variant>& variants);
 // The LinkedIn variants still in the old outline shape.
 std::vector<Variant> legacyLinkedInVariants(const std::vector<Variant>& variants);
 

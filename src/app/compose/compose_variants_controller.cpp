@@ -654,7 +654,9 @@ void ComposeVariantsController::scheduleMissingBackfill(const std::vector<Varian
         session_.editState().isGeneratingVariants || session_.editState().isRegeneratingVisibleVariants)
         return;
     const QStringList missing = missingComposePlatforms(variants);
-    if (missing.isEmpty())
+    // Two devices that open the same draft each fill in the platforms it lacks; once the other
+    // device's copies arrive, one of them gives way.
+    if (missing.isEmpty() && redundantFallbackVariants(variants).empty())
         return;
     session_.editState().isBackfillingMissingVariants = true;
     const QString draftId = *session_.editState().draftId;
@@ -671,6 +673,7 @@ Task<void> ComposeVariantsController::backfillMissing(QString draftId, QStringLi
         session_.editState().isBackfillingMissingVariants = false;
         co_return;
     }
+    std::vector<Variant> redundant;
     try {
         auto read = variantRepo->getVariantsForDraft(draftId);
         const std::vector<Variant> current = co_await read;
@@ -680,8 +683,17 @@ Task<void> ComposeVariantsController::backfillMissing(QString draftId, QStringLi
             if (stillMissing.contains(platform))
                 kept << platform;
         missing = kept;
+        redundant = redundantFallbackVariants(current);
     } catch (...) {
         missing.clear();
+    }
+    // Its delete reaches the backend, so the other devices drop the same copy.
+    try {
+        for (const Variant& v : redundant)
+            co_await variantRepo->deleteVariantById(v.id);
+    } catch (...) {
+        consoleLine(QStringLiteral("compose.variants.backfill_duplicate_failed draft_id=") + draftId +
+            QStringLiteral(" error=") + failureText(std::current_exception()) + QStringLiteral(" stack="));
     }
     try {
         for (const QString& platform : missing) {

@@ -34,14 +34,17 @@ public:
 class SyncService;
 
 // The application's sync engine behind the runner; `engine` is asked at every call.
+// `afterRun`, if given, follows every successful run (its failure is not the run's).
 class SyncEngineBackgroundRunner final : public BackgroundSyncRunner {
 public:
-    explicit SyncEngineBackgroundRunner(std::function<std::shared_ptr<SyncService>()> engine);
+    explicit SyncEngineBackgroundRunner(
+        std::function<std::shared_ptr<SyncService>()> engine, std::function<Task<void>()> afterRun = {});
     Task<bool> isFirstSyncPending() override;
     Task<SyncSummaryFields> syncNow() override;
 
 private:
     std::function<std::shared_ptr<SyncService>()> engine_;
+    std::function<Task<void>()> afterRun_;
 };
 
 // The engine the background sync drives (the application's sync engine); none means there

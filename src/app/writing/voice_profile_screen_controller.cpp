@@ -98,13 +98,20 @@ VoiceProfileScreenController::VoiceProfileScreenController(ProviderContainer& re
             // A save ends by following the row it wrote.
             if (!self || !self->profile_ || self->saving_)
                 return;
-            for (const StyleProfile& row : rows.valueOr({})) {
+            const std::vector<StyleProfile> list = rows.valueOr({});
+            bool shown = false;
+            for (const StyleProfile& row : list) {
                 if (row.id == self->profile_->id) {
+                    shown = true;
                     if (self->_followRow(row))
                         emit self->changed();
-                    return;
+                    break;
                 }
             }
+            // The shown profile is gone, or another one arrived that may take the place of the
+            // default this device made: the page follows the selection.
+            if (!shown || list.size() > 1)
+                runDetached(self->followSelection());
         });
 }
 
@@ -190,6 +197,29 @@ void VoiceProfileScreenController::_updateSurfaceHabit(const std::function<void(
         change(s.surface);
         s.rebuildSurfaceHabits();
     });
+}
+
+Task<void> VoiceProfileScreenController::followSelection()
+{
+    if (following_)
+        co_return;
+    QPointer<VoiceProfileScreenController> self(this);
+    following_ = true;
+    std::optional<QString> selected;
+    try {
+        const auto repository = repo();
+        auto read = repository->getSelectedProfileIdOrDefault();
+        selected = co_await read;
+    } catch (...) {
+        // The next change of the list, or a reload, tries again.
+    }
+    if (!self)
+        co_return;
+    following_ = false;
+    // Unsaved edits stay on screen; a switch asks about them first.
+    if (!selected || !profile_ || *selected == profile_->id || dirty_ || saving_ || loading_)
+        co_return;
+    co_await load();
 }
 
 Task<void> VoiceProfileScreenController::load()

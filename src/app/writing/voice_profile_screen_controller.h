@@ -125,6 +125,8 @@ private:
     bool _followRow(const StyleProfile& row);
     // Fields without an edit show `row`.
     bool _showRow(const StyleProfile& row);
+    // Loads the selected profile when it is no longer the shown one and nothing is unsaved.
+    Task<void> followSelection();
 
     ProviderContainer& ref_;
     Deps deps_;
@@ -142,6 +144,7 @@ private:
     bool dirty_ = false;
     bool learning_ = false;
     bool advancedOpen_ = false;
+    bool following_ = false;
     // Counts every edit, so that a save knows whether edits arrived while it ran.
     quint64 edits_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "sync_fixture.h"
 
 #include <future>
+#include <map>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -235,4 +236,63 @@ TEST_F(CoverPromotionTest, OversizeCoverStaysDirtyUntilItHasADurableAddress)
     EXPECT_FALSE(pushed->contains("cover_image_data_uri"));
     EXPECT_EQ(d.syncStatus(QStringLiteral("posts"), QStringLiteral("p1")), "clean");
     EXPECT_TRUE(d.service->runState().postsKeptDirty.isEmpty());
+}
+
+TEST_F(CoverPromotionTest, APushReadsNoValueThatItLeavesOut)
+{
+    DiagnosticCapture console;
+    const QString bigUri = QStringLiteral("data:image/png;base64,") + QString(96000, QLatin1Char('A'));
+    const QString smallUri = QStringLiteral("data:image/png;base64,") + QString(1000, QLatin1Char('B'));
+    device.insert(coverPost(QStringLiteral("big"), QStringLiteral("https://cdn.example/big.png"), bigUri));
+    device.insert(coverPost(QStringLiteral("small"), QStringLiteral("https://cdn.example/small.png"), smallUri));
+    device.insert(coverPost(QStringLiteral("none"), std::nullopt, std::nullopt));
+    auto image = noteSource(QStringLiteral("img"), QStringLiteral("a picture"));
+    image.type = QStringLiteral("image");
+    image.url = bigUri;
+    device.insert(image);
+    auto link = noteSource(QStringLiteral("lnk"), QStringLiteral("a page"));
+    link.type = QStringLiteral("link");
+    link.url = QStringLiteral("https://example.com/page");
+    device.insert(link);
+
+    const auto [posts, sources] = await(device.db->run([](DbTx& tx) {
+        const Where dirty = Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty"));
+        return std::pair(readRowsForPush(tx, *AppDatabase::tableNamed(QStringLiteral("posts")), dirty),
+            readRowsForPush(tx, *AppDatabase::tableNamed(QStringLiteral("source_items")), dirty));
+    }));
+    struct Read {
+        SqlValue value;
+        std::optional<qint64> unread;
+    };
+    std::map<QString, Read> read;
+    for (const Row& row : posts)
+        read[row.value("id").toText()] = {row.value("cover_image_data_uri"), unreadValueBytes(row)};
+    for (const Row& row : sources)
+        read[row.value("id").toText()] = {row.value("url"), unreadValueBytes(row)};
+    ASSERT_EQ(read.size(), 5u);
+    EXPECT_TRUE(read["big"].value.isNull());
+    EXPECT_EQ(read["big"].unread, qint64(bigUri.size()));
+    EXPECT_EQ(read["small"].value.toText(), smallUri) << "a cover that may travel is read whole";
+    EXPECT_FALSE(read["small"].unread.has_value());
+    EXPECT_TRUE(read["none"].value.isNull());
+    EXPECT_FALSE(read["none"].unread.has_value());
+    EXPECT_TRUE(read["img"].value.isNull());
+    EXPECT_EQ(read["img"].unread, qint64(bigUri.size()));
+    EXPECT_EQ(read["lnk"].value.toText(), "https://example.com/page");
+
+    // What is sent is what the payload rules make of the whole rows.
+    await(service.syncNow());
+    EXPECT_FALSE(store.row(QStringLiteral("posts"), QStringLiteral("big"))->contains("cover_image_data_uri"));
+    EXPECT_EQ(
+        (*store.row(QStringLiteral("posts"), QStringLiteral("small")))["cover_image_data_uri"], smallUri.toStdString());
+    EXPECT_FALSE(store.row(QStringLiteral("source_items"), QStringLiteral("img"))->contains("url"));
+    EXPECT_EQ((*store.row(QStringLiteral("source_items"), QStringLiteral("lnk")))["url"], "https://example.com/page");
+    const QString sync = QStringLiteral("brellow.sync");
+    EXPECT_EQ(console.linesStartingWith(sync, "sync.push.post.cover_image_data_uri_omitted post_id=big "),
+        QStringList{QStringLiteral("sync.push.post.cover_image_data_uri_omitted post_id=big data_uri_bytes=%1 "
+                                   "batch_limit=95000")
+                        .arg(bigUri.size())});
+    EXPECT_EQ(console.linesStartingWith(sync, "sync.push.source_item.url_omitted source_id=img ").size(), 1);
+    for (const char* id : {"big", "small", "none"})
+        EXPECT_EQ(device.syncStatus(QStringLiteral("posts"), QString::fromLatin1(id)), "clean") << id;
 }

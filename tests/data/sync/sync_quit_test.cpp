@@ -4,6 +4,7 @@
 #include "sync_fixture.h"
 
 #include <atomic>
+#include <future>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -94,6 +95,49 @@ TEST_F(SyncQuitTest, NoRunStartsOnceTheQuitHasBegun)
     // The next start syncs as before.
     await(service.syncNow());
     EXPECT_EQ(device.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), QStringLiteral("clean"));
+}
+
+TEST_F(SyncQuitTest, AQuitDuringCoverUploadsReadsAndSendsNoFurtherCover)
+{
+    DiagnosticCapture console;
+    const QStringList posts{QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3"), QStringLiteral("p4")};
+    for (const QString& id : posts) {
+        auto post = plainPost(id);
+        post.coverImageDataUri = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");
+        device.insert(post);
+    }
+    // The first upload is answered only once the quit has begun; the others at once.
+    std::promise<void> quitting;
+    std::shared_future<void> quitBegun = quitting.get_future().share();
+    for (const QString& id : posts) {
+        backend.on(QStringLiteral("POST"), QStringLiteral("/posts/%1/cover-image").arg(id),
+            [quitBegun, id](const RecordedRequest&) {
+                if (id == QLatin1String("p1"))
+                    quitBegun.wait_for(std::chrono::seconds(30));
+                return FakeResponse::json(200, Json{{"cover_image_url", "https://cdn.example/" + id.toStdString()}});
+            });
+    }
+    const auto uploads = [this] {
+        int n = 0;
+        for (const auto& r : backend.requests())
+            n += r.path.endsWith(QStringLiteral("/cover-image")) ? 1 : 0;
+        return n;
+    };
+
+    auto run = service.syncNow();
+    ASSERT_TRUE(waitUntil([&] { return uploads() == 1; }));
+    quit.requestQuit();
+    quitting.set_value();
+
+    EXPECT_EQ(errorOf(std::move(run)), QStringLiteral("Sync stopped: the application is quitting."));
+    ASSERT_TRUE(waitUntil([this] { return finished; }));
+    EXPECT_EQ(uploads(), 1);
+    const QString sync = QStringLiteral("brellow.sync");
+    EXPECT_EQ(console.linesStartingWith(sync, QStringLiteral("sync.cover.promote.request")).size(), 1)
+        << "no further cover was read into a request";
+    EXPECT_TRUE(console.linesStartingWith(sync, QStringLiteral("sync.cover.promote.exception")).isEmpty());
+    EXPECT_TRUE(pushes().empty());
+    EXPECT_FALSE(device.storedCursor().has_value());
 }
 
 } // namespace

@@ -22,6 +22,11 @@ QString selectedKey()
     return QString::fromLatin1(kSelectedStyleProfileKey);
 }
 
+QString madeDefaultKey()
+{
+    return QString::fromLatin1(kMadeDefaultStyleProfileKey);
+}
+
 // Each entry trimmed, blank ones dropped; order and repeats kept.
 QStringList trimmedEntries(const QStringList& entries)
 {
@@ -100,6 +105,21 @@ std::optional<StyleProfile> rewriteStored(DbTx& tx, const QString& id, Instant n
         return stored;
     tx.update(updateRow(*update, now), Where::eq(QStringLiteral("id"), id));
     return tx.selectSingleOrNull<StyleProfile>(byId(id));
+}
+
+// Every editable field as the built-in defaults have them (a profile pulled back from the
+// backend compares equal to the one that was pushed).
+bool holdsBuiltInDefaults(const StyleProfile& p)
+{
+    return styleProfileStoredFields(StyleProfileUpdate::keepingAllBut(p, p.surfaceHabits)) ==
+        styleProfileStoredFields(StyleProfileUpdate::keepingAllBut(
+            StyleProfileRepo::builtInDefaults(), StyleProfileRepo::builtInDefaults().surfaceHabits));
+}
+
+// The order of oldestFirst().
+bool madeEarlier(const StyleProfile& a, const StyleProfile& b)
+{
+    return std::pair(a.createdAt, a.id) < std::pair(b.createdAt, b.id);
 }
 
 } // namespace
@@ -217,14 +237,63 @@ Task<StyleProfile> StyleProfileRepo::getOrCreateDefault()
     });
     std::pair<StyleProfile, bool> found = co_await findOrCreate;
     if (found.second) {
+        try {
+            preferences_->setString(madeDefaultKey(), found.first.id);
+        } catch (...) {
+            // Without the note the default is simply kept.
+        }
         auto selectIt = setSelectedProfileId(found.first.id);
         co_await selectIt;
     }
     co_return std::move(found.first);
 }
 
+Task<std::optional<QString>> StyleProfileRepo::yieldMadeDefault()
+{
+    std::optional<QString> made;
+    try {
+        made = trimmedOrNull(preferences_->getString(madeDefaultKey()));
+    } catch (...) {
+        made.reset();
+    }
+    if (!made)
+        co_return std::nullopt;
+    enum class Outcome { kept, settled, gaveWay };
+    const Instant now = clock_->now();
+    auto decide = db_->transaction([id = *made, now](DbTx& tx) {
+        const auto own = tx.selectSingleOrNull<StyleProfile>(byId(id));
+        // Gone, or edited by its user: it is an ordinary profile from now on.
+        if (!own || !holdsBuiltInDefaults(*own))
+            return std::pair(Outcome::settled, QString());
+        // The account's own profile was made before it; one made later (a new profile, another
+        // device's default made after this one) does not take its place.
+        const auto oldest = tx.selectSingleOrNull<StyleProfile>(oldestFirst().limit(1));
+        if (!oldest || oldest->id == id || !madeEarlier(*oldest, *own))
+            return std::pair(Outcome::kept, QString());
+        repo::writeTombstone(tx, kStyleProfilesTable, id, now);
+        tx.deleteWhere<StyleProfile>(repo::idIs(id));
+        return std::pair(Outcome::gaveWay, oldest->id);
+    });
+    const auto [outcome, oldest] = co_await decide;
+    if (outcome == Outcome::kept)
+        co_return std::nullopt;
+    try {
+        preferences_->remove(madeDefaultKey());
+    } catch (...) {}
+    if (outcome != Outcome::gaveWay)
+        co_return std::nullopt;
+    const std::optional<QString> selected = co_await getSelectedProfileId();
+    if (selected && *selected != *made)
+        co_return selected;
+    auto selectIt = setSelectedProfileId(oldest);
+    co_await selectIt;
+    co_return oldest;
+}
+
 Task<QString> StyleProfileRepo::getSelectedProfileIdOrDefault()
 {
+    auto yielding = yieldMadeDefault();
+    co_await yielding;
     const std::optional<QString> selected = co_await getSelectedProfileId();
     if (selected) {
         auto findSelected = getById(*selected);

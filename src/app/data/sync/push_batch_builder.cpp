@@ -49,7 +49,56 @@ void appendSection(std::string& out, const std::vector<std::string>& texts, std:
     out += ']';
 }
 
+const QString kUnreadBytesColumn = QStringLiteral("push_unread_bytes");
+
+// The column whose value the push leaves out of the table's payloads when it alone exceeds a
+// batch; empty for tables without one.
+QString largeValueColumn(const QString& table)
+{
+    if (table == QLatin1String("source_items"))
+        return QStringLiteral("url");
+    if (table == QLatin1String("posts"))
+        return QStringLiteral("cover_image_data_uri");
+    return {};
+}
+
 } // namespace
+
+// ---- The push's read ----
+
+std::vector<Row> readRowsForPush(DbTx& tx, const TableInfo& table, const Where& where)
+{
+    const QString large = largeValueColumn(table.name());
+    if (large.isEmpty())
+        return tx.selectRows(table, Query(where));
+    // The size of a text needs no copy of it: the value is read once, inside SQLite.
+    const QString bytes = QStringLiteral("length(CAST(%1 AS BLOB))").arg(quoteIdentifier(large));
+    const QString tooLarge = QStringLiteral("%1 > %2").arg(bytes).arg(kSyncBatchLimitBytes);
+    QStringList columns;
+    for (const ColumnInfo& column : table.columns()) {
+        const QString name = quoteIdentifier(column.name());
+        columns << (column.name() == large
+                ? QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END AS %2").arg(tooLarge, name)
+                : name);
+    }
+    columns
+        << QStringLiteral("CASE WHEN %1 THEN %2 END AS %3").arg(tooLarge, bytes, quoteIdentifier(kUnreadBytesColumn));
+    QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
+        quoteIdentifier(table.name());
+    std::vector<SqlValue> args;
+    Query(where).appendTo(sql, args);
+    return tx.customSelect(sql, args);
+}
+
+std::optional<qint64> unreadValueBytes(const Row& row)
+{
+    if (!row.contains(kUnreadBytesColumn))
+        return std::nullopt;
+    const SqlValue& cell = row.value(kUnreadBytesColumn);
+    if (cell.isNull())
+        return std::nullopt;
+    return cell.toInt();
+}
 
 // ---- QueuedPushOperation ----
 

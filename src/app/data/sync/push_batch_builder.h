@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/json.h"
+#include "data/db/db_tx.h"
 #include "data/db/row.h"
+#include "data/db/where.h"
 
 #include <QSet>
 #include <QString>
@@ -15,6 +17,13 @@
 #include <vector>
 
 namespace corvanta {
+
+// The dirty rows (or others matching `where`) of a synchronised table as a push reads them. A value the payload always leaves out because it alone
+// exceeds a batch (a post's cover data, a source item's URL) is not read: it reads as null, and
+// its size in UTF-8 bytes comes in a column of its own (unreadValueBytes).
+std::vector<Row> readRowsForPush(DbTx& tx, const TableInfo& table, const Where& where);
+// The size of the value a push read left out of the row, if it left one out.
+std::optional<qint64> unreadValueBytes(const Row& row);
 
 // One row or one tombstone waiting to be pushed.
 struct QueuedPushOperation {

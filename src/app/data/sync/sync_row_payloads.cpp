@@ -138,7 +138,7 @@ void writeSyncConsoleLine(const QString& line)
 
 // ---- Payloads ----
 
-Json sourceItemToPayload(const SourceItem& row)
+Json sourceItemToPayload(const SourceItem& row, std::optional<qint64> urlBytesUnread)
 {
     Json p = Json::object();
     p["id"] = text(row.id);
@@ -155,15 +155,15 @@ Json sourceItemToPayload(const SourceItem& row)
     p["updated_at"] = date(row.updatedAt);
 
     const QString url = row.url ? trimText(*row.url) : QString();
-    if (url.isEmpty())
+    if (url.isEmpty() && !urlBytesUnread)
         return p;
-    const bool omit = (row.type == QLatin1String("image") && isImageDataUri(url)) ||
+    const bool omit = urlBytesUnread || (row.type == QLatin1String("image") && isImageDataUri(url)) ||
         singleSourceItemPayloadBytes(p) > kSyncBatchLimitBytes;
     if (omit) {
         writeSyncConsoleLine(
             QStringLiteral("sync.push.source_item.url_omitted source_id=%1 type=%2 url_bytes=%3 batch_limit=%4")
                 .arg(row.id, row.type)
-                .arg(utf8Length(url))
+                .arg(urlBytesUnread ? *urlBytesUnread : qint64(utf8Length(url)))
                 .arg(kSyncBatchLimitBytes));
         p.erase("url");
     }
@@ -183,7 +183,7 @@ Json projectToPayload(const Project& row)
     return p;
 }
 
-Json postToPayload(const Post& row, QSet<QString>* postsKeptDirty)
+Json postToPayload(const Post& row, QSet<QString>* postsKeptDirty, std::optional<qint64> coverBytesUnread)
 {
     Json p = Json::object();
     p["id"] = text(row.id);
@@ -210,12 +210,14 @@ Json postToPayload(const Post& row, QSet<QString>* postsKeptDirty)
     p["created_at"] = date(row.createdAt);
     p["updated_at"] = date(row.updatedAt);
 
-    if (!row.coverImageDataUri || row.coverImageDataUri->isEmpty() || singlePostPayloadBytes(p) <= kSyncBatchLimitBytes)
+    if (!coverBytesUnread &&
+        (!row.coverImageDataUri || row.coverImageDataUri->isEmpty() ||
+            singlePostPayloadBytes(p) <= kSyncBatchLimitBytes))
         return p;
     writeSyncConsoleLine(
         QStringLiteral("sync.push.post.cover_image_data_uri_omitted post_id=%1 data_uri_bytes=%2 batch_limit=%3")
             .arg(row.id)
-            .arg(utf8Length(*row.coverImageDataUri))
+            .arg(coverBytesUnread ? *coverBytesUnread : qint64(utf8Length(*row.coverImageDataUri)))
             .arg(kSyncBatchLimitBytes));
     if (postsKeptDirty && !hasDurableCoverImageUrl(row.coverImageUrl))
         postsKeptDirty->insert(row.id);

@@ -36,9 +36,12 @@ void writeSyncConsoleLine(const QString& line);
 // leaves "url" out. A post whose body alone exceeds the limit leaves its cover data URI
 // out; when it has no durable cover address its id goes into `postsKeptDirty` (if given),
 // so the push does not mark it clean.
-Json sourceItemToPayload(const SourceItem& row);
+// A value the push did not read because it alone exceeds the limit (a post's cover data, a
+// source item's URL) is given by its size in UTF-8 bytes: it is left out as above.
+Json sourceItemToPayload(const SourceItem& row, std::optional<qint64> urlBytesUnread = std::nullopt);
 Json projectToPayload(const Project& row);
-Json postToPayload(const Post& row, QSet<QString>* postsKeptDirty = nullptr);
+Json postToPayload(
+    const Post& row, QSet<QString>* postsKeptDirty = nullptr, std::optional<qint64> coverBytesUnread = std::nullopt);
 Json bundleToPayload(const Bundle& row);
 Json draftToPayload(const Draft& row);
 Json variantToPayload(const Variant& row);

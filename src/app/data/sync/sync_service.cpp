@@ -200,7 +200,7 @@ QStringList rowsAsRead(
     for (std::size_t from = 0; from < std::size_t(ids.size()); from += kIdsPerStatement) {
         const auto values = idValues(ids, from, kIdsPerStatement);
         QHash<QString, Row> current;
-        for (Row& row : tx.selectRows(table, Where::in(QStringLiteral("id"), values)))
+        for (Row& row : readRowsForPush(tx, table, Where::in(QStringLiteral("id"), values)))
             current.insert(row.value(QStringLiteral("id")).toText(), std::move(row));
         for (std::size_t i = from; i < from + values.size(); ++i) {
             const QString& id = ids[qsizetype(i)];
@@ -273,7 +273,11 @@ std::vector<QueuedPushOperation> queueRows(
             if (normalizeSourceCategory(record.category) == QLatin1String("private"))
                 continue;
         }
-        Json payload = toPayload(record);
+        Json payload;
+        if constexpr (std::is_invocable_v<F, const R&, std::optional<qint64>>)
+            payload = toPayload(record, unreadValueBytes(row));
+        else
+            payload = toPayload(record);
         operations.push_back(
             QueuedPushOperation::row(table, record.id, std::move(payload), std::make_shared<const Row>(row)));
         operations.back().wireText();
@@ -297,8 +301,8 @@ void queueSlice(const DirtyState& state, QueueSlice& slice)
     const std::size_t from = slice.from, to = slice.to;
     switch (slice.table) {
     case 0:
-        slice.operations =
-            queueRows<SourceItem>(table, rows, from, to, [](const SourceItem& r) { return sourceItemToPayload(r); });
+        slice.operations = queueRows<SourceItem>(table, rows, from, to,
+            [](const SourceItem& r, std::optional<qint64> unread) { return sourceItemToPayload(r, unread); });
         break;
     case 1:
         slice.operations =
@@ -306,8 +310,8 @@ void queueSlice(const DirtyState& state, QueueSlice& slice)
         break;
     case 2: {
         QSet<QString>* kept = &slice.postsKeptDirty;
-        slice.operations =
-            queueRows<Post>(table, rows, from, to, [kept](const Post& r) { return postToPayload(r, kept); });
+        slice.operations = queueRows<Post>(table, rows, from, to,
+            [kept](const Post& r, std::optional<qint64> unread) { return postToPayload(r, kept, unread); });
         break;
     }
     case 3:
@@ -891,6 +895,8 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
     };
     const QStringList candidates = co_await database_->run(std::move(readCandidates));
     for (const QString& id : candidates) {
+        // Once the quit has begun no further cover is read or sent: the run ends here.
+        stopIfQuitting();
         try {
             // One cover at a time, read and made into its request on the database worker.
             auto readCover = [id](DbTx& tx) { return pendingCoverUpload(tx, id); };
@@ -927,6 +933,9 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
             }
             writeSyncConsoleLine(QStringLiteral("sync.cover.promote.succeeded post_id=%1").arg(id));
         } catch (...) {
+            // A failed upload waits for the next run; the quit ends this one.
+            if (QuitCoordinator::instance().isQuitting())
+                throw;
             writeSyncConsoleLine(QStringLiteral("sync.cover.promote.exception post_id=%1 error=%2")
                                      .arg(id, describeException(std::current_exception())));
         }
@@ -940,8 +949,7 @@ Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()
     auto readDirty = [baseline](DbTx& tx) {
         DirtyState read;
         for (std::size_t t = 0; t < 9; ++t)
-            read.rows[t] =
-                tx.selectRows(syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
+            read.rows[t] = readRowsForPush(tx, syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
         read.tombstones =
             tx.select<SyncTombstone>(Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
         baseline->expected = tx.changeMark();

@@ -127,7 +127,8 @@ private:
     // Returns the row as read.
     Task<Row> _pushOneRow(std::size_t tableIndex, QString id, bool onlyWhenDirty);
     // Uploads every post's local-only cover and gives the post the durable address the
-    // backend answers, while the post still holds the uploaded cover. Never throws.
+    // backend answers, while the post still holds the uploaded cover. A failed upload is
+    // logged, never thrown; once the quit has begun it stops at once and throws.
     Task<void> _promoteLocalPostCoverAssets();
     // POSTs JSON below the base URL; bodies of the batch limit or more go gzip-compressed
     // when that makes them smaller. Returns the answer whatever its status.
