@@ -109,7 +109,14 @@ TEST_F(ConflictResolutionTest, KeepTheirsOnlyClosesTheRecordAndAgainRenewsItsTim
 
 TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
 {
-    // The row was deleted here since: keeping mine creates it again.
+    // The pulled versions are in place; the stored remote version names none of their fields.
+    for (const char* table : {"variants", "drafts", "style_profiles"}) {
+        std::vector<Json> rows;
+        for (const char* id : {"v1", "d1", "d2", "sp1"})
+            rows.push_back(Json{{"id", id}, {"draft_id", "d1"}, {"updated_at", "2024-03-01T12:05:00Z"}});
+        pull(QString::fromLatin1(table), rows);
+    }
+    // The row was deleted here since: keeping mine does not bring it back.
     record(QStringLiteral("projects"), QStringLiteral("pr1"),
         obj(R"({"id": "pr1", "name": null, "description": "d", "created_at": "2024-02-01T00:00:00.000Z"})"));
     // A variant without its draft writes nothing but is resolved.
@@ -120,6 +127,7 @@ TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
     record(QStringLiteral("style_profiles"), QStringLiteral("sp1"),
         obj(R"({"id": "sp1", "preferred_discourse_markers": ["Honestly", "look"], "avoided_discourse_markers": ["LOOK"]})"));
     record(QStringLiteral("unknown_table"), QStringLiteral("x1"), obj(R"({"id": "x1"})"));
+    const Instant pulledCreated = row<Draft>(QStringLiteral("d1"))->createdAt;
 
     for (const char* id : {"conflict:projects:pr1", "conflict:variants:v1", "conflict:drafts:d1", "conflict:drafts:d2",
              "conflict:style_profiles:sp1", "conflict:unknown_table:x1"}) {
@@ -127,19 +135,17 @@ TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
         EXPECT_EQ(row<SyncConflict>(QString::fromLatin1(id))->resolution, "local") << id;
     }
 
-    const auto project = row<Project>(QStringLiteral("pr1"));
-    ASSERT_TRUE(project);
-    EXPECT_EQ(project->name, "Untitled project");
-    EXPECT_EQ(project->syncStatus, "dirty");
-    EXPECT_EQ(project->createdAt, Instant::fromSeconds(1'706'745'600));
-    EXPECT_EQ(project->updatedAt, Instant::fromSeconds(kNoon + 600));
-    EXPECT_FALSE(row<Variant>(QStringLiteral("v1")));
+    EXPECT_FALSE(row<Project>(QStringLiteral("pr1")));
+    EXPECT_EQ(row<Variant>(QStringLiteral("v1"))->syncStatus, "clean");
     const auto d1 = row<Draft>(QStringLiteral("d1"));
     EXPECT_EQ(d1->contentType, "general_post");
     EXPECT_EQ(d1->polishInstruction, "tighten");
     EXPECT_EQ(d1->polishExcludedSourceIds, QStringList{QStringLiteral("a")});
-    EXPECT_EQ(d1->createdAt, Instant::fromSeconds(kNoon + 600));
+    EXPECT_EQ(d1->createdAt, pulledCreated);
+    EXPECT_EQ(d1->updatedAt, Instant::fromSeconds(kNoon + 600));
+    EXPECT_EQ(d1->syncStatus, "dirty");
     const auto d2 = row<Draft>(QStringLiteral("d2"));
+    EXPECT_EQ(d2->canonicalMarkdown, "body");
     EXPECT_EQ(d2->polishInstruction, std::nullopt);
     EXPECT_TRUE(d2->polishExcludedSourceIds.isEmpty());
     const auto profile = row<StyleProfile>(QStringLiteral("sp1"));
