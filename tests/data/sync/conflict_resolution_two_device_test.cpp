@@ -164,7 +164,9 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         syncBoth();
         tick();
         await(b.drafts.updatePolishInstruction(kDraft, QStringLiteral("bold")));
-        syncBoth();
+        b.sync();
+        tick();
+        a.sync();
         ASSERT_EQ(instructionOn(a), "bold");
         tick();
         const QString shown = textOn(a);

@@ -78,7 +78,9 @@ TEST_F(ConflictResolutionTest, KeepMineRestoresEveryPostFieldAsAFreshLocalEdit)
     clock->set(Instant::fromSeconds(kNoon + 900));
     await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1")));
 
+    // Every field of mine; the creation time stays the row's.
     Post expected = mine;
+    expected.createdAt = row<Post>(QStringLiteral("p1"))->createdAt;
     expected.updatedAt = Instant::fromSeconds(kNoon + 900);
     expected.syncStatus = QStringLiteral("dirty");
     EXPECT_EQ(*row<Post>(QStringLiteral("p1")), expected);
@@ -151,6 +153,47 @@ TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
     const auto profile = row<StyleProfile>(QStringLiteral("sp1"));
     EXPECT_EQ(profile->preferredDiscourseMarkers, QStringList{QStringLiteral("honestly")});
     EXPECT_EQ(profile->avoidedDiscourseMarkers, QStringList{QStringLiteral("look")});
+}
+
+TEST_F(ConflictResolutionTest, KeepingTheVersionTheRowHoldsWritesNoFieldButSendsALocalOneAgain)
+{
+    struct Case {
+        const char* name;
+        const char* rowStatus;
+        bool rowHoldsLocal; // else the row took the remote version
+        bool keepMine;
+        const char* expectStatus;
+    };
+    const Case cases[] = {
+        // A pull that left a newer local row in place: the backend may hold the other version.
+        {"local kept, clean", "clean", true, true, "dirty"},
+        {"local kept, not pushed yet", "dirty", true, true, "dirty"},
+        {"remote taken, clean", "clean", false, false, "clean"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(db->customStatement(QStringLiteral("DELETE FROM posts")));
+        await(db->customStatement(QStringLiteral("DELETE FROM sync_conflicts")));
+        auto post = PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Typed since"));
+        post.updatedAt = Instant::fromSeconds(kNoon + 400);
+        post.syncStatus = QString::fromLatin1(c.rowStatus);
+        await(db->insert(post));
+        const Post before = *row<Post>(QStringLiteral("p1"));
+        const Json newer = obj(R"({"id": "p1", "title": "Newer", "updated_at": "2024-03-01T12:05:00Z"})");
+        const Json older = obj(R"({"id": "p1", "title": "Older", "updated_at": "2024-03-01T12:01:00Z"})");
+        await(db->transaction([&](DbTx& tx) {
+            writeSyncConflict(tx, QStringLiteral("posts"), QStringLiteral("p1"), c.rowHoldsLocal ? newer : older,
+                c.rowHoldsLocal ? older : newer, clock->now());
+        }));
+        if (c.keepMine)
+            await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1")));
+        else
+            await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:p1")));
+        Post expected = before;
+        expected.syncStatus = QString::fromLatin1(c.expectStatus);
+        EXPECT_EQ(*row<Post>(QStringLiteral("p1")), expected);
+        EXPECT_TRUE(row<SyncConflict>(QStringLiteral("conflict:posts:p1"))->resolvedAt);
+    }
 }
 
 TEST_F(ConflictResolutionTest, AnImageKeptOnlyHereSurvivesThePullAndKeepingMine)

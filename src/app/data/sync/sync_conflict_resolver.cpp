@@ -122,16 +122,48 @@ void putVersion(DbTx& tx, const SyncConflict& conflict, bool keepLocal, VersionO
     const std::optional<C> other = versionOf(keepLocal ? remote : local, now);
     bool changedOnBothSides = false;
     const C write = repo::fieldsToWrite(*current, other.value_or(C()), *chosen, changedOnBothSides);
-    if (repo::hasAnyField(write))
-        tx.update(repo::stamped(write, now), repo::idIs(conflict.entityId));
+    if (!repo::hasAnyField(write))
+        return;
+    C change = repo::stamped(write, now);
+    if constexpr (std::same_as<C, SourceItemsCompanion>) {
+        // A private item stays on this device, as the source repository keeps it; one that turns
+        // private leaves the backend.
+        const bool wasPrivate = normalizeSourceCategory(current->category) == QLatin1String("private");
+        const QString category = write.category.present() ? write.category.value() : current->category;
+        if (normalizeSourceCategory(category) == QLatin1String("private")) {
+            change.syncStatus = QStringLiteral("local");
+            if (!wasPrivate)
+                repo::writeTombstone(tx, conflict.entityType, conflict.entityId, now);
+        }
+    }
+    tx.update(change, repo::idIs(conflict.entityId));
+}
+
+bool isSyncedTable(const QString& table);
+
+// The row as it stands goes to the backend with the next push, under the stamp it has.
+void markForPush(DbTx& tx, const SyncConflict& conflict)
+{
+    if (!isSyncedTable(conflict.entityType))
+        return;
+    const QString sql = QStringLiteral("UPDATE \"%1\" SET sync_status = ? WHERE id = ? AND sync_status = ?")
+                            .arg(conflict.entityType);
+    if (tx.customStatement(sql, {SqlValue(repo::kDirty), SqlValue(conflict.entityId), SqlValue(QStringLiteral("clean"))}) > 0)
+        tx.markTablesWritten({conflict.entityType});
 }
 
 void putChosenVersion(DbTx& tx, const SyncConflict& conflict, bool keepLocal, Instant now)
 {
     // The row took the version it holds and has kept every change made since; keeping that
-    // version drops the other one and writes nothing (a row with unpushed changes is still dirty).
-    if (keepLocal == syncConflictRowHoldsLocal(conflict))
+    // version drops the other one and writes no field. When that version is the local one, the
+    // backend may still hold the other (a pull that did not replace a newer local row), so
+    // the row is sent again.
+    const bool holdsLocal = syncConflictRowHoldsLocal(conflict);
+    if (keepLocal == holdsLocal) {
+        if (holdsLocal)
+            markForPush(tx, conflict);
         return;
+    }
     const QString& t = conflict.entityType;
     if (t == QLatin1String("source_items"))
         putVersion<SourceItemsCompanion>(tx, conflict, keepLocal, sourceItemVersion, now);
@@ -155,6 +187,15 @@ void putChosenVersion(DbTx& tx, const SyncConflict& conflict, bool keepLocal, In
 
 const char* const kSyncedTables[] = {"source_items", "projects", "posts", "bundles", "drafts", "variants",
     "publish_logs", "style_profiles", "scheduled_posts"};
+
+bool isSyncedTable(const QString& table)
+{
+    for (const char* name : kSyncedTables) {
+        if (table == QLatin1String(name))
+            return true;
+    }
+    return false;
+}
 
 template <typename R>
 std::optional<Json> currentPayload(DbTx& tx, const QString& id)
