@@ -343,7 +343,12 @@ TEST_F(SyncConflictsScreenTest, Screenshots)
     resolver->hold = true;
     click(0, Part::keepMine);
     QTest::qWait(150);
-    ASSERT_TRUE(screen->grab().save(QDir(dir).filePath(QStringLiteral("sync-conflicts.png"))));
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        screen->resize(size);
+        QTest::qWait(150);
+        ASSERT_TRUE(screen->grab().save(
+            QDir(dir).filePath(QStringLiteral("sync-conflicts-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
     resolver->hold = false;
     ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
 }
