@@ -63,7 +63,7 @@ private:
 class SyncConflictsControllerTest : public ::testing::Test {
 protected:
     SyncConflictsControllerTest()
-        : ref({Override{&openSyncConflictsStreamProvider, [this](Ref&) {
+        : ref({Override{&openSyncConflictCardsStreamProvider, [this](Ref&) {
                             ++subscriptions;
                             return std::any(Value::loading());
                         }}})
@@ -78,7 +78,7 @@ protected:
         controller = std::make_unique<SyncConflictsScreenController>(ref, std::move(deps));
     }
 
-    void deliver(const Value& value) { ref.setRaw(openSyncConflictsStreamProvider, std::any(value)); }
+    void deliver(const Value& value) { ref.setRaw(openSyncConflictCardsStreamProvider, std::any(value)); }
     QString keys() const
     {
         QString out;

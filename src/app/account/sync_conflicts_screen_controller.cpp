@@ -46,7 +46,7 @@ SyncConflictsScreenController::SyncConflictsScreenController(ProviderContainer& 
         deps_.resolver = std::make_shared<RegistrySyncConflictResolver>(ref_);
     QPointer<SyncConflictsScreenController> self(this);
     subscription_ = ref_.listen(
-        openSyncConflictsStreamProvider, [self](const auto&, const AsyncValue<std::vector<SyncConflict>>& value) {
+        openSyncConflictCardsStreamProvider, [self](const auto&, const AsyncValue<std::vector<SyncConflict>>& value) {
             if (self)
                 self->onConflicts(value);
         });
@@ -74,7 +74,7 @@ void SyncConflictsScreenController::retry()
 {
     body_ = Body::loading;
     emit changed();
-    ref_.invalidate(openSyncConflictsStreamProvider);
+    ref_.invalidate(openSyncConflictCardsStreamProvider);
 }
 
 void SyncConflictsScreenController::togglePayloads(const QString& conflictId)

@@ -111,13 +111,13 @@ protected:
         clock->set(Instant::fromSeconds(kNoon));
         if (query) {
             auto list = overrides();
-            list.push_back(Override{&openSyncConflictsStreamProvider, [q = *query](Ref& r) {
+            list.push_back(Override{&openSyncConflictCardsStreamProvider, [q = *query](Ref& r) {
                                         QPointer<ProviderContainer> container(&r.container());
                                         auto alive = r.aliveToken();
                                         auto sub = std::make_shared<Subscription>(q.subscribe(
                                             [container, alive](const AsyncValue<std::vector<SyncConflict>>& value) {
                                                 if (container && *alive)
-                                                    container->setRaw(openSyncConflictsStreamProvider, std::any(value));
+                                                    container->setRaw(openSyncConflictCardsStreamProvider, std::any(value));
                                             }));
                                         r.onDispose([sub] { sub->close(); });
                                         return std::any(AsyncValue<std::vector<SyncConflict>>::loading());
@@ -212,6 +212,12 @@ TEST_F(SyncConflictsScreenTest, KeepingMineOnOneCardLeavesTheOtherCardsStateItsO
 {
     conflictOnPost(QStringLiteral("older"), QStringLiteral("Mine 1"), kNoon - 600);
     conflictOnPost(QStringLiteral("newer"), QStringLiteral("Mine 2"), kNoon - 60);
+    // Edited again here after the pull: the card shows the row as it stands.
+    PostsCompanion edit;
+    edit.title = QStringLiteral("Theirs, edited here");
+    edit.updatedAt = Instant::fromSeconds(kNoon - 30);
+    edit.syncStatus = QStringLiteral("dirty");
+    await(db->update(edit, Where::eq(QStringLiteral("id"), QStringLiteral("newer"))));
     open();
     ASSERT_EQ(screen->model()->rowCount(), 2);
     EXPECT_EQ(screen->summaryCount()->text(), "2 open conflicts");
@@ -222,8 +228,11 @@ TEST_F(SyncConflictsScreenTest, KeepingMineOnOneCardLeavesTheOtherCardsStateItsO
     EXPECT_TRUE(screen->model()->cardState(idAt(0)).showPayloads);
     ASSERT_TRUE(
         waitUntil([&] { return screen->listView()->visualRect(screen->model()->index(0)).height() > collapsed; }));
-    const QString payloads = screen->model()->index(0).data(SyncConflictListModel::LocalPayloadTextRole).toString();
-    EXPECT_TRUE(payloads.contains(QStringLiteral("\n  \"title\": \"Mine 2\",")));
+    // Only the fields the two versions disagree on.
+    EXPECT_EQ(screen->model()->index(0).data(SyncConflictListModel::LocalPayloadTextRole).toString(),
+        QStringLiteral("{\n  \"title\": \"Mine 2\"\n}"));
+    EXPECT_EQ(screen->model()->index(0).data(SyncConflictListModel::RemotePayloadTextRole).toString(),
+        QStringLiteral("{\n  \"title\": \"Theirs, edited here\"\n}"));
 
     resolver->hold = true;
     click(0, Part::keepMine);
@@ -334,7 +343,12 @@ TEST_F(SyncConflictsScreenTest, Screenshots)
     resolver->hold = true;
     click(0, Part::keepMine);
     QTest::qWait(150);
-    ASSERT_TRUE(screen->grab().save(QDir(dir).filePath(QStringLiteral("sync-conflicts.png"))));
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        screen->resize(size);
+        QTest::qWait(150);
+        ASSERT_TRUE(screen->grab().save(
+            QDir(dir).filePath(QStringLiteral("sync-conflicts-%1x%2.png").arg(size.width()).arg(size.height()))));
+    }
     resolver->hold = false;
     ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
 }

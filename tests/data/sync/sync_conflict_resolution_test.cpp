@@ -78,7 +78,9 @@ TEST_F(ConflictResolutionTest, KeepMineRestoresEveryPostFieldAsAFreshLocalEdit)
     clock->set(Instant::fromSeconds(kNoon + 900));
     await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1")));
 
+    // Every field of mine; the creation time stays the row's.
     Post expected = mine;
+    expected.createdAt = row<Post>(QStringLiteral("p1"))->createdAt;
     expected.updatedAt = Instant::fromSeconds(kNoon + 900);
     expected.syncStatus = QStringLiteral("dirty");
     EXPECT_EQ(*row<Post>(QStringLiteral("p1")), expected);
@@ -109,7 +111,14 @@ TEST_F(ConflictResolutionTest, KeepTheirsOnlyClosesTheRecordAndAgainRenewsItsTim
 
 TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
 {
-    // The row was deleted here since: keeping mine creates it again.
+    // The pulled versions are in place; the stored remote version names none of their fields.
+    for (const char* table : {"variants", "drafts", "style_profiles"}) {
+        std::vector<Json> rows;
+        for (const char* id : {"v1", "d1", "d2", "sp1"})
+            rows.push_back(Json{{"id", id}, {"draft_id", "d1"}, {"updated_at", "2024-03-01T12:05:00Z"}});
+        pull(QString::fromLatin1(table), rows);
+    }
+    // The row was deleted here since: keeping mine does not bring it back.
     record(QStringLiteral("projects"), QStringLiteral("pr1"),
         obj(R"({"id": "pr1", "name": null, "description": "d", "created_at": "2024-02-01T00:00:00.000Z"})"));
     // A variant without its draft writes nothing but is resolved.
@@ -120,6 +129,7 @@ TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
     record(QStringLiteral("style_profiles"), QStringLiteral("sp1"),
         obj(R"({"id": "sp1", "preferred_discourse_markers": ["Honestly", "look"], "avoided_discourse_markers": ["LOOK"]})"));
     record(QStringLiteral("unknown_table"), QStringLiteral("x1"), obj(R"({"id": "x1"})"));
+    const Instant pulledCreated = row<Draft>(QStringLiteral("d1"))->createdAt;
 
     for (const char* id : {"conflict:projects:pr1", "conflict:variants:v1", "conflict:drafts:d1", "conflict:drafts:d2",
              "conflict:style_profiles:sp1", "conflict:unknown_table:x1"}) {
@@ -127,24 +137,63 @@ TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
         EXPECT_EQ(row<SyncConflict>(QString::fromLatin1(id))->resolution, "local") << id;
     }
 
-    const auto project = row<Project>(QStringLiteral("pr1"));
-    ASSERT_TRUE(project);
-    EXPECT_EQ(project->name, "Untitled project");
-    EXPECT_EQ(project->syncStatus, "dirty");
-    EXPECT_EQ(project->createdAt, Instant::fromSeconds(1'706'745'600));
-    EXPECT_EQ(project->updatedAt, Instant::fromSeconds(kNoon + 600));
-    EXPECT_FALSE(row<Variant>(QStringLiteral("v1")));
+    EXPECT_FALSE(row<Project>(QStringLiteral("pr1")));
+    EXPECT_EQ(row<Variant>(QStringLiteral("v1"))->syncStatus, "clean");
     const auto d1 = row<Draft>(QStringLiteral("d1"));
     EXPECT_EQ(d1->contentType, "general_post");
     EXPECT_EQ(d1->polishInstruction, "tighten");
     EXPECT_EQ(d1->polishExcludedSourceIds, QStringList{QStringLiteral("a")});
-    EXPECT_EQ(d1->createdAt, Instant::fromSeconds(kNoon + 600));
+    EXPECT_EQ(d1->createdAt, pulledCreated);
+    EXPECT_EQ(d1->updatedAt, Instant::fromSeconds(kNoon + 600));
+    EXPECT_EQ(d1->syncStatus, "dirty");
     const auto d2 = row<Draft>(QStringLiteral("d2"));
+    EXPECT_EQ(d2->canonicalMarkdown, "body");
     EXPECT_EQ(d2->polishInstruction, std::nullopt);
     EXPECT_TRUE(d2->polishExcludedSourceIds.isEmpty());
     const auto profile = row<StyleProfile>(QStringLiteral("sp1"));
     EXPECT_EQ(profile->preferredDiscourseMarkers, QStringList{QStringLiteral("honestly")});
     EXPECT_EQ(profile->avoidedDiscourseMarkers, QStringList{QStringLiteral("look")});
+}
+
+TEST_F(ConflictResolutionTest, KeepingTheVersionTheRowHoldsWritesNoFieldButSendsALocalOneAgain)
+{
+    struct Case {
+        const char* name;
+        const char* rowStatus;
+        bool rowHoldsLocal; // else the row took the remote version
+        bool keepMine;
+        const char* expectStatus;
+    };
+    const Case cases[] = {
+        // A pull that left a newer local row in place: the backend may hold the other version.
+        {"local kept, clean", "clean", true, true, "dirty"},
+        {"local kept, not pushed yet", "dirty", true, true, "dirty"},
+        {"remote taken, clean", "clean", false, false, "clean"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(db->customStatement(QStringLiteral("DELETE FROM posts")));
+        await(db->customStatement(QStringLiteral("DELETE FROM sync_conflicts")));
+        auto post = PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Typed since"));
+        post.updatedAt = Instant::fromSeconds(kNoon + 400);
+        post.syncStatus = QString::fromLatin1(c.rowStatus);
+        await(db->insert(post));
+        const Post before = *row<Post>(QStringLiteral("p1"));
+        const Json newer = obj(R"({"id": "p1", "title": "Newer", "updated_at": "2024-03-01T12:05:00Z"})");
+        const Json older = obj(R"({"id": "p1", "title": "Older", "updated_at": "2024-03-01T12:01:00Z"})");
+        await(db->transaction([&](DbTx& tx) {
+            writeSyncConflict(tx, QStringLiteral("posts"), QStringLiteral("p1"), c.rowHoldsLocal ? newer : older,
+                c.rowHoldsLocal ? older : newer, clock->now());
+        }));
+        if (c.keepMine)
+            await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1")));
+        else
+            await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:p1")));
+        Post expected = before;
+        expected.syncStatus = QString::fromLatin1(c.expectStatus);
+        EXPECT_EQ(*row<Post>(QStringLiteral("p1")), expected);
+        EXPECT_TRUE(row<SyncConflict>(QStringLiteral("conflict:posts:p1"))->resolvedAt);
+    }
 }
 
 TEST_F(ConflictResolutionTest, AnImageKeptOnlyHereSurvivesThePullAndKeepingMine)

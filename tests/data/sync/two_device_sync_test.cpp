@@ -474,21 +474,21 @@ private:
         if (open.empty())
             return;
         const SyncConflict& conflict = open[std::size_t(pick(int(open.size())))];
+        const bool marked = markerKeys().count(conflict.entityType) > 0;
+        const auto before = marked ? markerIn(device, conflict.entityType, conflict.entityId) : std::nullopt;
         tick();
-        if (pick(2) == 0) {
+        const bool keepMine = pick(2) != 0;
+        if (keepMine)
+            await(device.service->resolveConflictUseLocal(conflict.id));
+        else
             await(device.service->resolveConflictKeepRemote(conflict.id));
-            return;
-        }
-        await(device.service->resolveConflictUseLocal(conflict.id));
-        // Keeping mine also takes back the category the item had then.
-        if (conflict.entityType == QLatin1String("source_items"))
+        // Keeping mine may also take back the category the item had then.
+        if (keepMine && conflict.entityType == QLatin1String("source_items"))
             record(Event::show, d, conflict.entityType, conflict.entityId);
-        // Keeping mine is a fresh local edit with the stored version.
-        const auto key = markerKeys().find(conflict.entityType);
-        if (key != markerKeys().end() && conflict.localPayload.contains(key->second) &&
-            conflict.localPayload[key->second].is_string())
-            recordEdit(d, conflict.entityType, conflict.entityId,
-                fromStd(conflict.localPayload[key->second].get<std::string>()));
+        // Putting the other version back is a fresh local edit.
+        const auto after = marked ? markerIn(device, conflict.entityType, conflict.entityId) : std::nullopt;
+        if (after && after != before)
+            recordEdit(d, conflict.entityType, conflict.entityId, *after);
     }
 
     void sync(int d)
@@ -630,12 +630,15 @@ private:
 
     bool conflictHolds(Device& d, const QString& table, const QString& id, const QString& text)
     {
-        const auto conflict = await(
-            d.db->selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), syncConflictId(table, id)))));
-        if (!conflict)
-            return false;
-        const Json& value = conflict->localPayload.value(markerKeys().at(table), Json());
-        return value.is_string() && fromStd(value.get<std::string>()) == text;
+        // An older open conflict of the row keeps a record of its own.
+        const auto conflicts = await(d.db->select<SyncConflict>(
+            Query(Where::eq(QStringLiteral("entity_type"), table) && Where::eq(QStringLiteral("entity_id"), id))));
+        for (const SyncConflict& conflict : conflicts) {
+            const Json& value = conflict.localPayload.value(markerKeys().at(table), Json());
+            if (value.is_string() && fromStd(value.get<std::string>()) == text)
+                return true;
+        }
+        return false;
     }
 
     template <typename R, typename F>

@@ -145,6 +145,7 @@ Task<void> BundleRepo::deleteBundle(QString bundleId)
         repo::writeTombstone(tx, QStringLiteral("bundles"), bundleId, now);
         tx.update(item, Where::eq(QStringLiteral("bundle_id"), bundleId));
         tx.deleteWhere<Bundle>(idIs(bundleId));
+        repo::closeConflictsOfDeletedRows(tx, now);
     });
 }
 

@@ -7,6 +7,7 @@
 #include "data/db/tables/scheduled_posts_table.h"
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/db/tables/variants_table.h"
+#include "data/sync/sync_conflict_resolver.h"
 
 namespace corvanta::repo {
 
@@ -66,6 +67,11 @@ std::vector<SqlValue> sqlValues(const QStringList& texts)
 void writeTombstone(DbTx& tx, const QString& table, const QString& rowId, Instant now)
 {
     tx.upsert(tombstoneFor(table, rowId, now));
+}
+
+void closeConflictsOfDeletedRows(DbTx& tx, Instant now)
+{
+    closeSyncConflictsOfDeletedRows(tx, now, QStringLiteral("local"));
 }
 
 std::optional<QString> postOfVariant(DbTx& tx, const QString& variantId)

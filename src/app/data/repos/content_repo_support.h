@@ -78,6 +78,10 @@ Task<bool> writeOverSentText(AppDatabase& db, Companion rewrite, const QString& 
 // Upserts the tombstone "<table>:<id>"; deleting a row again moves its time forward.
 void writeTombstone(DbTx& tx, const QString& table, const QString& rowId, Instant now);
 
+// Closes the open sync conflicts of the rows this transaction deleted: a conflict ends with its
+// row, and keeping either version afterwards brings nothing back.
+void closeConflictsOfDeletedRows(DbTx& tx, Instant now);
+
 // The post of a variant's draft, trimmed; none when the variant, its draft or the draft's
 // post is missing or blank.
 std::optional<QString> postOfVariant(DbTx& tx, const QString& variantId);

@@ -182,6 +182,7 @@ Task<void> DraftRepo::deleteDraftById(QString draftId)
         repo::pruneBundles(tx, QSet<QString>(variantIds.begin(), variantIds.end()), draftId, now);
         tx.deleteWhere<Variant>(ofDraft);
         tx.deleteWhere<Draft>(idIs(draftId));
+        repo::closeConflictsOfDeletedRows(tx, now);
     });
 }
 

@@ -66,6 +66,7 @@ Task<void> ProjectRepo::deleteProject(QString projectId)
         tx.update(post, ofProject);
         tx.update(item, ofProject);
         tx.deleteWhere<Project>(idIs(projectId));
+        repo::closeConflictsOfDeletedRows(tx, now);
     });
 }
 

@@ -101,6 +101,7 @@ Task<void> PublishLogRepo::deletePublishLog(QString id)
     return db_->transaction([id, now](DbTx& tx) {
         repo::writeTombstone(tx, QStringLiteral("publish_logs"), id, now);
         tx.deleteWhere<PublishLog>(idIs(id));
+        repo::closeConflictsOfDeletedRows(tx, now);
     });
 }
 

@@ -320,6 +320,7 @@ Task<void> SourceRepo::deleteSourceItemById(QString sourceItemId)
         if (tombstone)
             repo::writeTombstone(tx, kTable, sourceItemId, now);
         tx.deleteWhere<SourceItem>(repo::idIs(sourceItemId));
+        repo::closeConflictsOfDeletedRows(tx, now);
     });
     co_await remove;
 }

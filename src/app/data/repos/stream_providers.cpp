@@ -77,4 +77,8 @@ const StreamProvider<std::vector<SyncConflict>> openSyncConflictsStreamProvider 
     liveList<std::vector<SyncConflict>>("openSyncConflictsStreamProvider", syncConflictRepoProvider,
         [](const SyncConflictRepo& repo) { return repo.watchOpenConflicts(); });
 
+const StreamProvider<std::vector<SyncConflict>> openSyncConflictCardsStreamProvider =
+    liveList<std::vector<SyncConflict>>("openSyncConflictCardsStreamProvider", syncConflictRepoProvider,
+        [](const SyncConflictRepo& repo) { return repo.watchOpenConflictCards(); });
+
 } // namespace corvanta

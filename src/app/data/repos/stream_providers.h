@@ -48,5 +48,7 @@ extern const StreamProvider<std::vector<ScheduledPost>> scheduledPostsStreamProv
 extern const StreamProvider<std::vector<StyleProfile>> styleProfilesStreamProvider;
 // The open sync conflicts, most recently detected first.
 extern const StreamProvider<std::vector<SyncConflict>> openSyncConflictsStreamProvider;
+// The same conflicts as the sync conflicts page shows them (see SyncConflictRepo).
+extern const StreamProvider<std::vector<SyncConflict>> openSyncConflictCardsStreamProvider;
 
 } // namespace corvanta

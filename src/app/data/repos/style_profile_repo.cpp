@@ -459,6 +459,7 @@ Task<bool> StyleProfileRepo::deleteProfile(QString id)
     auto remove = db_->transaction([id, now](DbTx& tx) {
         repo::writeTombstone(tx, kStyleProfilesTable, id, now);
         tx.deleteWhere<StyleProfile>(repo::idIs(id));
+        repo::closeConflictsOfDeletedRows(tx, now);
     });
     co_await remove;
 

@@ -11,6 +11,9 @@ public:
 
     // Conflicts not yet resolved (resolved_at NULL), most recently detected first.
     LiveQuery<std::vector<SyncConflict>> watchOpenConflicts() const;
+    // The same conflicts with the version their row holds read from the row as it stands now,
+    // both versions limited to the fields in dispute; follows the rows too.
+    LiveQuery<std::vector<SyncConflict>> watchOpenConflictCards() const;
 
 private:
     AppDatabase* db_;

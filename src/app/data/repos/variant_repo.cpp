@@ -107,6 +107,7 @@ Task<void> VariantRepo::deleteVariantsByIds(QStringList variantIds)
         repo::forEachIdChunk(variantIds, [&](const std::vector<SqlValue>& chunk) {
             tx.deleteWhere<Variant>(Where::in(QStringLiteral("id"), chunk));
         });
+        repo::closeConflictsOfDeletedRows(tx, now);
     });
 }
 

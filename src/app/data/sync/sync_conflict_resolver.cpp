@@ -1,6 +1,7 @@
 #include "data/sync/sync_conflict_resolver.h"
 
 #include "data/db/app_database.h"
+#include "data/repos/row_edit.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_row_columns.h"
 #include "data/sync/sync_row_payloads.h"
@@ -12,36 +13,27 @@ namespace corvanta {
 
 namespace {
 
-const QString kDirtyStatus = QStringLiteral("dirty");
-
-// The columns every written-back row shares: a fresh local edit, stamped at the resolution.
+// What a stored version of a row says, as the typed columns of its table: a resolution
+// compares the two versions and the row column by column, so that values written in either
+// form (pushed or pulled) compare by what they mean. Id, stamps and status are not part of it.
 template <typename C>
-void stampLocalEdit(C& c, const SyncRowReader& in, const QString& id, Instant now)
-{
-    c.id = id;
-    c.createdAt = in.time("created_at").value_or(now);
-    c.updatedAt = now;
-    c.syncStatus = kDirtyStatus;
-}
+using VersionOf = std::optional<C> (*)(const SyncRowReader&, Instant);
 
-void writeSourceItem(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
+std::optional<SourceItemsCompanion> sourceItemVersion(const SyncRowReader& in, Instant)
 {
     SourceItemsCompanion c = sourceItemColumns(in);
     // The push leaves out image data URIs and oversized urls; the local url then stays.
     if (in.has("url"))
         c.url = in.plainText("url");
-    stampLocalEdit(c, in, id, now);
-    tx.upsert(c);
+    return c;
 }
 
-void writeProject(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
+std::optional<ProjectsCompanion> projectVersion(const SyncRowReader& in, Instant)
 {
-    ProjectsCompanion c = projectColumns(in);
-    stampLocalEdit(c, in, id, now);
-    tx.upsert(c);
+    return projectColumns(in);
 }
 
-void writePost(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
+std::optional<PostsCompanion> postVersion(const SyncRowReader& in, Instant)
 {
     PostsCompanion c = postColumns(in);
     c.styleProfileId = in.plainText("style_profile_id");
@@ -53,7 +45,7 @@ void writePost(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now
     c.humanizeStrictness = in.number("humanize_strictness").value_or(0.7);
     c.draftTemplateType = in.plainText("draft_template_type");
     c.polishInstruction = in.trimmedText("polish_instruction");
-    // The style overrides are part of "my" version too; without them keeping mine would
+    // The style overrides are part of a version too; without them keeping one would
     // silently take the other side's overrides.
     if (in.has("tone_override"))
         c.toneOverride = in.number("tone_override");
@@ -69,78 +61,146 @@ void writePost(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now
         c.voiceModesOverride = in.textList("voice_modes_override");
     if (in.has("mode_strength_override"))
         c.modeStrengthOverride = in.number("mode_strength_override");
-    stampLocalEdit(c, in, id, now);
-    tx.upsert(c);
+    return c;
 }
 
-void writeBundle(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
+std::optional<BundlesCompanion> bundleVersion(const SyncRowReader& in, Instant)
 {
-    BundlesCompanion c = bundleColumns(in);
-    stampLocalEdit(c, in, id, now);
-    tx.upsert(c);
+    return bundleColumns(in);
 }
 
-void writeDraft(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
+std::optional<DraftsCompanion> draftVersion(const SyncRowReader& in, Instant)
 {
     DraftsCompanion c = draftColumns(in);
     c.confidence = in.number("confidence");
     c.polishInstruction = in.has("polish_instruction") ? in.trimmedText("polish_instruction") : std::nullopt;
     c.polishExcludedSourceIds =
         in.has("polish_excluded_source_ids") ? in.cleanTextList("polish_excluded_source_ids") : QStringList();
-    stampLocalEdit(c, in, id, now);
-    tx.upsert(c);
+    return c;
 }
 
-void writeVariant(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
+std::optional<VariantsCompanion> variantVersion(const SyncRowReader& in, Instant)
 {
+    // A version that names no draft cannot be put anywhere.
     const auto draftId = in.plainText("draft_id");
     if (!draftId || draftId->isEmpty())
+        return std::nullopt;
+    return variantColumns(in);
+}
+
+std::optional<PublishLogsCompanion> publishLogVersion(const SyncRowReader& in, Instant)
+{
+    return publishLogColumns(in);
+}
+
+std::optional<StyleProfilesCompanion> styleProfileVersion(const SyncRowReader& in, Instant)
+{
+    return styleProfileColumns(in);
+}
+
+std::optional<ScheduledPostsCompanion> scheduledPostVersion(const SyncRowReader& in, Instant now)
+{
+    return scheduledPostColumns(in, now);
+}
+
+// Puts the chosen version into the columns where the two versions differ and the row does not
+// hold it already, as a local edit (stamped by the rule that stamps never go back, dirty).
+// Columns the versions agree on keep whatever was written to them since. A row deleted since
+// stays deleted.
+template <typename C>
+void putVersion(DbTx& tx, const SyncConflict& conflict, bool keepLocal, VersionOf<C> versionOf, Instant now)
+{
+    using R = RecordOf<C>;
+    const auto current = tx.selectSingleOrNull<R>(Query(repo::idIs(conflict.entityId)));
+    if (!current)
         return;
-    VariantsCompanion c = variantColumns(in);
-    stampLocalEdit(c, in, id, now);
-    tx.upsert(c);
-}
-
-void writePublishLog(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
-{
-    PublishLogsCompanion c = publishLogColumns(in);
-    stampLocalEdit(c, in, id, now);
-    tx.upsert(c);
-}
-
-void writeStyleProfile(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
-{
-    StyleProfilesCompanion c = styleProfileColumns(in);
-    stampLocalEdit(c, in, id, now);
-    tx.upsert(c);
-}
-
-void writeScheduledPost(DbTx& tx, const SyncRowReader& in, const QString& id, Instant now)
-{
-    ScheduledPostsCompanion c = scheduledPostColumns(in, now);
-    stampLocalEdit(c, in, id, now);
-    tx.upsert(c);
-}
-
-using WriteBack = void (*)(DbTx&, const SyncRowReader&, const QString&, Instant);
-
-WriteBack writeBackFor(const QString& entityType)
-{
-    static const std::pair<const char*, WriteBack> table[] = {{"source_items", writeSourceItem},
-        {"projects", writeProject}, {"posts", writePost}, {"bundles", writeBundle}, {"drafts", writeDraft},
-        {"variants", writeVariant}, {"publish_logs", writePublishLog}, {"style_profiles", writeStyleProfile},
-        {"scheduled_posts", writeScheduledPost}};
-    for (const auto& [key, fn] : table) {
-        if (entityType == QLatin1String(key))
-            return fn;
+    const SyncRowReader local(conflict.localPayload, conflict.entityType);
+    const SyncRowReader remote(conflict.remotePayload, conflict.entityType);
+    const std::optional<C> chosen = versionOf(keepLocal ? local : remote, now);
+    if (!chosen)
+        return;
+    const std::optional<C> other = versionOf(keepLocal ? remote : local, now);
+    bool changedOnBothSides = false;
+    const C write = repo::fieldsToWrite(*current, other.value_or(C()), *chosen, changedOnBothSides);
+    if (!repo::hasAnyField(write))
+        return;
+    C change = repo::stamped(write, now);
+    if constexpr (std::same_as<C, SourceItemsCompanion>) {
+        // A private item stays on this device, as the source repository keeps it; one that turns
+        // private leaves the backend.
+        const bool wasPrivate = normalizeSourceCategory(current->category) == QLatin1String("private");
+        const QString category = write.category.present() ? write.category.value() : current->category;
+        if (normalizeSourceCategory(category) == QLatin1String("private")) {
+            change.syncStatus = QStringLiteral("local");
+            if (!wasPrivate)
+                repo::writeTombstone(tx, conflict.entityType, conflict.entityId, now);
+        }
     }
-    return nullptr;
+    tx.update(change, repo::idIs(conflict.entityId));
+}
+
+bool isSyncedTable(const QString& table);
+
+// The row as it stands goes to the backend with the next push, under the stamp it has.
+void markForPush(DbTx& tx, const SyncConflict& conflict)
+{
+    if (!isSyncedTable(conflict.entityType))
+        return;
+    const QString sql = QStringLiteral("UPDATE \"%1\" SET sync_status = ? WHERE id = ? AND sync_status = ?")
+                            .arg(conflict.entityType);
+    if (tx.customStatement(sql, {SqlValue(repo::kDirty), SqlValue(conflict.entityId), SqlValue(QStringLiteral("clean"))}) > 0)
+        tx.markTablesWritten({conflict.entityType});
+}
+
+void putChosenVersion(DbTx& tx, const SyncConflict& conflict, bool keepLocal, Instant now)
+{
+    // The row took the version it holds and has kept every change made since; keeping that
+    // version drops the other one and writes no field. When that version is the local one, the
+    // backend may still hold the other (a pull that did not replace a newer local row), so
+    // the row is sent again.
+    const bool holdsLocal = syncConflictRowHoldsLocal(conflict);
+    if (keepLocal == holdsLocal) {
+        if (holdsLocal)
+            markForPush(tx, conflict);
+        return;
+    }
+    const QString& t = conflict.entityType;
+    if (t == QLatin1String("source_items"))
+        putVersion<SourceItemsCompanion>(tx, conflict, keepLocal, sourceItemVersion, now);
+    else if (t == QLatin1String("projects"))
+        putVersion<ProjectsCompanion>(tx, conflict, keepLocal, projectVersion, now);
+    else if (t == QLatin1String("posts"))
+        putVersion<PostsCompanion>(tx, conflict, keepLocal, postVersion, now);
+    else if (t == QLatin1String("bundles"))
+        putVersion<BundlesCompanion>(tx, conflict, keepLocal, bundleVersion, now);
+    else if (t == QLatin1String("drafts"))
+        putVersion<DraftsCompanion>(tx, conflict, keepLocal, draftVersion, now);
+    else if (t == QLatin1String("variants"))
+        putVersion<VariantsCompanion>(tx, conflict, keepLocal, variantVersion, now);
+    else if (t == QLatin1String("publish_logs"))
+        putVersion<PublishLogsCompanion>(tx, conflict, keepLocal, publishLogVersion, now);
+    else if (t == QLatin1String("style_profiles"))
+        putVersion<StyleProfilesCompanion>(tx, conflict, keepLocal, styleProfileVersion, now);
+    else if (t == QLatin1String("scheduled_posts"))
+        putVersion<ScheduledPostsCompanion>(tx, conflict, keepLocal, scheduledPostVersion, now);
+}
+
+const char* const kSyncedTables[] = {"source_items", "projects", "posts", "bundles", "drafts", "variants",
+    "publish_logs", "style_profiles", "scheduled_posts"};
+
+bool isSyncedTable(const QString& table)
+{
+    for (const char* name : kSyncedTables) {
+        if (table == QLatin1String(name))
+            return true;
+    }
+    return false;
 }
 
 template <typename R>
 std::optional<Json> currentPayload(DbTx& tx, const QString& id)
 {
-    const auto row = tx.selectSingleOrNull<R>(Query(Where::eq(QStringLiteral("id"), id)));
+    const auto row = tx.selectSingleOrNull<R>(Query(repo::idIs(id)));
     return row ? std::optional<Json>(pushPayloadOf(*row)) : std::nullopt;
 }
 
@@ -167,28 +227,28 @@ std::optional<Json> currentPayloadOf(DbTx& tx, const QString& entityType, const 
     return std::nullopt;
 }
 
-// The row as it stands with every column that still holds the local version set to the
-// remote one; none when no column does (the usual case after a pull).
-std::optional<Json> remoteOverMine(DbTx& tx, const SyncConflict& conflict)
+// The keys on which the two recorded versions disagree: what the conflict is about.
+std::vector<std::string> disputedKeys(const Json& mine, const Json& theirs)
 {
-    const Json& mine = conflict.localPayload;
-    const Json& theirs = conflict.remotePayload;
-    if (!mine.is_object() || !theirs.is_object())
-        return std::nullopt;
-    auto current = currentPayloadOf(tx, conflict.entityType, conflict.entityId);
-    if (!current || !current->is_object())
-        return std::nullopt;
     static const std::set<std::string> bookkeeping{"id", "created_at", "updated_at", "sync_status"};
-    bool changed = false;
-    for (const auto& [key, value] : theirs.items()) {
-        if (bookkeeping.contains(key) || !mine.contains(key) || !current->contains(key))
-            continue;
-        if (mine[key] != value && (*current)[key] == mine[key]) {
-            (*current)[key] = value;
-            changed = true;
-        }
+    std::vector<std::string> keys;
+    if (!mine.is_object() || !theirs.is_object())
+        return keys;
+    for (const auto& [key, value] : mine.items()) {
+        if (!bookkeeping.contains(key) && theirs.contains(key) && theirs[key] != value)
+            keys.push_back(key);
     }
-    return changed ? current : std::nullopt;
+    return keys;
+}
+
+Json onlyKeys(const Json& payload, const std::vector<std::string>& keys)
+{
+    Json out = Json::object();
+    for (const std::string& key : keys) {
+        if (payload.is_object() && payload.contains(key))
+            out[key] = payload[key];
+    }
+    return out;
 }
 
 void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QString& resolution)
@@ -197,6 +257,37 @@ void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QStri
     change.resolvedAt = std::optional<Instant>(now);
     change.resolution = std::optional<QString>(resolution);
     tx.update(change, Where::eq(QStringLiteral("id"), conflictId));
+}
+
+void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal)
+{
+    const auto conflict = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), conflictId)));
+    if (!conflict)
+        return;
+    // A settled conflict (chosen before, or closed with its row's delete) writes no row again.
+    if (!conflict->resolvedAt)
+        putChosenVersion(tx, *conflict, keepLocal, now);
+    closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
+}
+
+// An open conflict met again keeps its own record, so the version it kept stays offered.
+void keepAside(DbTx& tx, const SyncConflict& open)
+{
+    std::int64_t suffix = open.detectedAt.micros();
+    QString id;
+    do {
+        id = open.id + QLatin1Char('@') + QString::number(suffix++);
+    } while (tx.count<SyncConflict>(Where::eq(QStringLiteral("id"), id)) > 0);
+    SyncConflictsCompanion c;
+    c.id = id;
+    c.entityType = open.entityType;
+    c.entityId = open.entityId;
+    c.localPayload = open.localPayload;
+    c.remotePayload = open.remotePayload;
+    c.detectedAt = open.detectedAt;
+    c.resolvedAt = std::optional<Instant>();
+    c.resolution = std::optional<QString>();
+    tx.insert(c);
 }
 
 } // namespace
@@ -211,8 +302,14 @@ void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, co
 void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remoteRow, Instant now)
 {
+    const QString id = syncConflictId(table, rowId);
+    if (const auto open = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), id)))) {
+        const bool same = open->localPayload == localPayload && open->remotePayload == remoteRow;
+        if (!open->resolvedAt && !same)
+            keepAside(tx, *open);
+    }
     SyncConflictsCompanion c;
-    c.id = syncConflictId(table, rowId);
+    c.id = id;
     c.entityType = table;
     c.entityId = rowId;
     c.localPayload = localPayload;
@@ -223,32 +320,70 @@ void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, con
     tx.upsert(c);
 }
 
-void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now)
+bool syncConflictRowHoldsLocal(const SyncConflict& conflict)
 {
-    // A pull leaves the other version in place, but a page that saved its user's edit over a
-    // newer pulled value leaves "mine" there: the columns still holding mine go back to theirs,
-    // and a column changed again since keeps that change.
-    if (const auto conflict = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), conflictId)))) {
-        if (const WriteBack write = writeBackFor(conflict->entityType)) {
-            if (auto merged = remoteOverMine(tx, *conflict)) {
-                const SyncRowReader in(*merged, conflict->entityType);
-                write(tx, in, conflict->entityId, now);
-            }
+    // The row holds the newer version: a pull replaces only an older local row, and a page's
+    // save is stamped after the row it met.
+    const auto mine = SyncRowReader(conflict.localPayload, conflict.entityType).time("updated_at");
+    const auto theirs = SyncRowReader(conflict.remotePayload, conflict.entityType).time("updated_at");
+    if (!mine)
+        return false;
+    return !theirs || *mine >= *theirs;
+}
+
+void closeSyncConflictsOfDeletedRows(DbTx& tx, Instant now, const QString& resolution)
+{
+    static const QString missing = [] {
+        QStringList cases;
+        for (const char* table : kSyncedTables) {
+            const QString name = QString::fromLatin1(table);
+            cases.append(QStringLiteral("(entity_type = '%1' AND NOT EXISTS (SELECT 1 FROM \"%1\" WHERE \"%1\".id = "
+                                        "sync_conflicts.entity_id))")
+                             .arg(name));
+        }
+        return QLatin1Char('(') + cases.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    }();
+    const auto gone =
+        tx.select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")) && Where::raw(missing, {})));
+    for (const SyncConflict& conflict : gone)
+        closeConflict(tx, conflict.id, now, resolution);
+}
+
+std::vector<SyncConflict> openSyncConflictCards(DbTx& tx)
+{
+    std::vector<SyncConflict> cards = tx.select<SyncConflict>(
+        Query(Where::isNull(QStringLiteral("resolved_at"))).orderBy(QStringLiteral("detected_at"), Order::Desc));
+    for (SyncConflict& card : cards) {
+        const bool holdsLocal = syncConflictRowHoldsLocal(card);
+        const auto keys = disputedKeys(card.localPayload, card.remotePayload);
+        Json& held = holdsLocal ? card.localPayload : card.remotePayload;
+        Json& other = holdsLocal ? card.remotePayload : card.localPayload;
+        if (auto now = currentPayloadOf(tx, card.entityType, card.entityId))
+            held = std::move(*now);
+        if (!keys.empty()) {
+            held = onlyKeys(held, keys);
+            other = onlyKeys(other, keys);
         }
     }
-    closeConflict(tx, conflictId, now, QStringLiteral("remote"));
+    return cards;
+}
+
+QStringList syncConflictCardTables()
+{
+    QStringList tables{QStringLiteral("sync_conflicts")};
+    for (const char* table : kSyncedTables)
+        tables.append(QString::fromLatin1(table));
+    return tables;
+}
+
+void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now)
+{
+    resolveConflict(tx, conflictId, now, false);
 }
 
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now)
 {
-    const auto conflict = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), conflictId)));
-    if (!conflict)
-        return;
-    if (const WriteBack write = writeBackFor(conflict->entityType)) {
-        const SyncRowReader in(conflict->localPayload, conflict->entityType);
-        write(tx, in, conflict->entityId, now);
-    }
-    closeConflict(tx, conflictId, now, QStringLiteral("local"));
+    resolveConflict(tx, conflictId, now, true);
 }
 
 DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock)
@@ -262,7 +397,7 @@ Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Inst
 
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now)
 {
-    return db.run([conflictId, now](DbTx& tx) { writeConflictKeptRemote(tx, conflictId, now); });
+    return db.transaction([conflictId, now](DbTx& tx) { writeConflictKeptRemote(tx, conflictId, now); });
 }
 
 Task<void> DatabaseSyncConflictResolver::resolveConflictUseLocal(QString conflictId)

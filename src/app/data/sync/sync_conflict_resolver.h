@@ -5,12 +5,15 @@
 #include "core/task.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace corvanta {
 
 class AppDatabase;
 class DbTx;
+struct SyncConflict;
 struct SyncRunState;
 
 // Settles recorded sync conflicts, one at a time. Neither call fails for an id that names no
@@ -18,10 +21,9 @@ struct SyncRunState;
 class SyncConflictResolver {
 public:
     virtual ~SyncConflictResolver() = default;
-    // Writes the stored local version back as a fresh local edit ("dirty", stamped now) and
-    // closes the conflict as "local", in one transaction.
+    // Keeps the local version and closes the conflict as "local"; see writeConflictUsedLocal.
     virtual Task<void> resolveConflictUseLocal(QString conflictId) = 0;
-    // Closes the conflict as "remote"; the pulled version is already in place.
+    // Keeps the remote version and closes the conflict as "remote"; see writeConflictKeptRemote.
     virtual Task<void> resolveConflictKeepRemote(QString conflictId) = 0;
 };
 
@@ -38,12 +40,15 @@ private:
 };
 
 // Records (or re-opens) the conflict of one row inside the pulled page's transaction: both
-// payloads, detected now, open; counts it in the run.
+// payloads, detected now, open; counts it in the run. An open conflict of the row with other
+// payloads stays open under an id of its own (the row's id followed by "@" and a number), so
+// the version it kept is still offered.
 void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remoteRow, SyncRunState& state, Instant now);
 
-// Records (or re-opens) the conflict of one row, counted in no run: a page that saved its
-// user's edit over a newer value the row had taken from another device keeps that value here.
+// Records (or re-opens) the conflict of one row as recordSyncConflict does, counted in no run:
+// a page that saved its user's edit over a newer value the row had taken from another device
+// keeps that value here.
 void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remotePayload, Instant now);
 
@@ -52,8 +57,28 @@ void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, con
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now);
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now);
 
-// The writes of the two resolutions, for a caller that already holds a transaction.
+// The writes of the two resolutions, for a caller that already holds a transaction. The row
+// holds one of the two versions (the newer, see syncConflictRowHoldsLocal) with whatever was
+// written since. Keeping that version writes nothing. Keeping the other one puts it into the
+// columns where the two versions differ, as a local edit (stamped, dirty). Columns the
+// versions agree on are never touched, a row deleted since is not brought back, and a conflict
+// no longer open writes no row. Either way the conflict is closed as "local" or "remote".
 void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now);
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
+
+// True when the row took the local version of the conflict (a page's save, or a local edit
+// newer than the pulled one), false when it took the remote one (a pull over an older edit).
+bool syncConflictRowHoldsLocal(const SyncConflict& conflict);
+
+// Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with
+// its row's delete.
+void closeSyncConflictsOfDeletedRows(DbTx& tx, Instant now, const QString& resolution);
+
+// The open conflicts as their cards show them, newest first: the version the row holds is the
+// row as it stands now, the other one as stored, both limited to the fields the two versions
+// disagree on (whole when they disagree on none).
+std::vector<SyncConflict> openSyncConflictCards(DbTx& tx);
+// The tables the cards read.
+QStringList syncConflictCardTables();
 
 } // namespace corvanta

@@ -452,6 +452,8 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
     }
     if (const QStringList& ids = deletesOf(page, QStringLiteral("style_profiles")); !ids.isEmpty())
         deleteIds<StyleProfile>(tx, sqlIds(ids));
+    if (!page.deletes.empty())
+        closeSyncConflictsOfDeletedRows(tx, ctx.clock.now(), QStringLiteral("remote"));
 }
 
 const PulledRows& upsertsOf(const PulledPage& page, const QString& table)
