@@ -62,6 +62,14 @@ Task<void> reassignPostProject(QPointer<QObject> card, ProviderContainer& ref, P
     if (target.isEmpty() || target == former)
         co_return;
     QPointer<ProviderContainer> container(&ref);
+    // A list row cuts long texts; the update rewrites them.
+    if (post.textsCut) {
+        auto read = ref.read(postRepoProvider)->getPostById(post.id);
+        const std::optional<Post> whole = co_await read;
+        if (!container || !whole)
+            co_return;
+        post = *whole;
+    }
     PostEdit edit;
     edit.title = post.title;
     edit.contentType = post.contentType;

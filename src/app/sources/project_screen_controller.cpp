@@ -110,6 +110,14 @@ Task<void> ProjectScreenController::moveHere(Post post)
         co_return;
     const QString projectId = project_->id;
     QPointer<ProjectScreenController> self(this);
+    // The row comes from a list, which cuts long texts; the update rewrites them.
+    if (post.textsCut) {
+        auto read = ref_.read(postRepoProvider)->getPostById(post.id);
+        const std::optional<Post> whole = co_await read;
+        if (!self || !whole)
+            co_return;
+        post = *whole;
+    }
     PostEdit edit;
     edit.title = post.title;
     edit.contentType = post.contentType;
