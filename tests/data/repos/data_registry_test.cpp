@@ -1,4 +1,5 @@
 #include "support/data_container_fixture.h"
+#include "data/repos/content_repo_support.h"
 #include "data/repos/list_reads.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
