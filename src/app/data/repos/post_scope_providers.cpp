@@ -70,7 +70,7 @@ const R* findById(const std::vector<R>& rows, const QString& id)
 const Provider<std::optional<QString>> activeProjectResolvedIdProvider(
     QStringLiteral("activeProjectResolvedIdProvider"),
     [](Ref& ref) -> std::optional<QString> {
-        const auto project = ref.watch(activeListedProjectProvider);
+        const auto project = ref.watch(activeProjectProvider);
         return project ? std::optional<QString>(project->id) : std::nullopt;
     },
     true);
@@ -133,7 +133,8 @@ const Provider<std::optional<Project>> activeListedProjectProvider(
     },
     true);
 
-// Pages edit the active project: when its list row was cut it is read whole, and is none until then.
+// Pages edit the active project: when its list row was cut it is read whole. Until then the
+// listed row stands in, still marked as cut, so that the scope does not move meanwhile.
 const Provider<std::optional<Project>> activeProjectProvider(
     QStringLiteral("activeProjectProvider"),
     [](Ref& ref) -> std::optional<Project> {
@@ -143,7 +144,7 @@ const Provider<std::optional<Project>> activeProjectProvider(
         const auto rows = ref.watch(projectRowStreamProvider(project->id));
         const std::vector<Project>* whole = rows.valueOrNull();
         if (!whole || whole->empty())
-            return std::nullopt;
+            return project;
         return whole->front();
     },
     true);
@@ -176,8 +177,7 @@ const Provider<std::optional<Post>> activeListedPostProvider(
     [](Ref& ref) -> std::optional<Post> {
         const auto posts = ref.watch(scopedPostsStreamProvider);
         const auto activeId = ref.watch(activePostIdProvider);
-        // The id alone is used: the listed row is there before a whole one is read.
-        const auto project = ref.watch(activeListedProjectProvider);
+        const auto project = ref.watch(activeProjectProvider);
         const auto remembered = ref.watch(rememberedPostIdsByProjectProvider);
         const std::vector<Post>* list = posts.valueOrNull();
         if (!list)
