@@ -1,6 +1,7 @@
 // Memory and UI-thread stalls with large values in the database: 500 posts with 400 KB of
-// cover data, or 500 source items with 400 KB inline images, each next to the same database
-// with those values empty. Every case runs in a fresh process (this program started again with
+// cover data, or 500 source items with 400 KB inline images, and (the "_text" cases) 500 posts,
+// projects or source items with 400 KB in their longest text (a post's title, a project's
+// description, a source's note), each next to the same database with those values empty. Every case runs in a fresh process (this program started again with
 // a case), so that no case's heap counts for another:
 // - idle: the home page, the sources page and every run-long live list of the data registry
 //   over the database, once all have delivered, and the sync as the program runs it: a run at
@@ -66,22 +67,51 @@ std::string imageData(int seed)
     return "data:image/png;base64," + bench::incompressibleBase64(seed, kValueBytes);
 }
 
+// Words and spaces, as a pasted article is: a row's one line can be cut at a word.
+std::string longText(int seed)
+{
+    std::string text = bench::incompressibleBase64(seed, kValueBytes);
+    for (std::size_t i = 7; i < text.size(); i += 9)
+        text[i] = ' ';
+    return text;
+}
+
+// What a case's rows carry when large: the image kind's inline data, or the text kind's long text.
+enum class Kind { image, text };
+
+Kind kindOf(const QString& name)
+{
+    return name == QLatin1String("text") ? Kind::text : Kind::image;
+}
+
 // --- The cases, each in a process of its own ----------------------------------------------
 
-// A database of `kRows` posts or source items, with or without their large values.
-void seedDatabase(const QString& dir, const QString& table, bool large)
+// A database of `kRows` posts, projects or source items, with or without their large values.
+void seedDatabase(const QString& dir, const QString& table, bool large, Kind kind)
 {
     AppDatabase db(std::make_shared<FixedStandardDirectories>(dir, QDir::tempPath()));
     for (int first = 0; first < kRows; first += 50) {
         await(db.transaction([&](DbTx& tx) {
             for (int i = first; i < first + 50; ++i) {
                 const Instant at = kStamp.plusSeconds(i);
-                if (table == QLatin1String("posts")) {
-                    auto p = PostsCompanion::insert(QStringLiteral("post-%1").arg(i), QStringLiteral("Post %1").arg(i));
+                if (table == QLatin1String("projects")) {
+                    auto p = ProjectsCompanion::insert(
+                        QStringLiteral("project-%1").arg(i), QStringLiteral("Project %1").arg(i));
+                    if (large)
+                        p.description = QString::fromStdString(longText(i));
+                    p.status = QStringLiteral("active");
+                    p.createdAt = at;
+                    p.updatedAt = at;
+                    p.syncStatus = QStringLiteral("clean");
+                    tx.insert(p);
+                } else if (table == QLatin1String("posts")) {
+                    const QString title = large && kind == Kind::text ? QString::fromStdString(longText(i))
+                                                                      : QStringLiteral("Post %1").arg(i);
+                    auto p = PostsCompanion::insert(QStringLiteral("post-%1").arg(i), title);
                     p.goal = QStringLiteral("A goal that is a sentence long");
                     // The backend keeps every cover: the posts hold its address.
                     p.coverImageUrl = QStringLiteral("https://covers.example/post-%1.png").arg(i);
-                    if (large)
+                    if (large && kind == Kind::image)
                         p.coverImageDataUri = QString::fromStdString(imageData(i));
                     p.createdAt = at;
                     p.updatedAt = at;
@@ -90,8 +120,10 @@ void seedDatabase(const QString& dir, const QString& table, bool large)
                 } else {
                     auto s = SourceItemsCompanion::insert(QStringLiteral("source-%1").arg(i), QStringLiteral("image"));
                     s.title = QStringLiteral("Picture %1").arg(i);
-                    if (large)
+                    if (large && kind == Kind::image)
                         s.url = QString::fromStdString(imageData(i));
+                    if (large && kind == Kind::text)
+                        s.userNote = QString::fromStdString(longText(i));
                     s.createdAt = at;
                     s.updatedAt = at;
                     s.syncStatus = QStringLiteral("clean");
@@ -205,9 +237,9 @@ int runIdleCase(const QString& dir, int port)
 // Serves the `kRows` rows of `table` page by page (as many as the client asks for) from a child
 // process, so that neither the server's memory nor its work counts; with no table, a backend
 // with nothing new that keeps every cover. Returns the port, 0 on failure.
-int startSyncServer(const std::string& table, bool large)
+int startSyncServer(const std::string& table, bool large, Kind kind)
 {
-    return forkHttpServer([table, large](httplib::Server& server) {
+    return forkHttpServer([table, large, kind](httplib::Server& server) {
         server.Post(R"(/brellow/sync/push)", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(R"({"cursor": 0})", "application/json; charset=utf-8");
         });
@@ -215,7 +247,7 @@ int startSyncServer(const std::string& table, bool large)
             res.set_content("{\"cover_image_url\": \"https://covers.example/" + std::string(req.matches[1]) + ".png\"}",
                 "application/json; charset=utf-8");
         });
-        server.Get(R"(/brellow/sync/changes)", [table, large](const httplib::Request& req, httplib::Response& res) {
+        server.Get(R"(/brellow/sync/changes)", [table, large, kind](const httplib::Request& req, httplib::Response& res) {
             const int since = std::stoi(req.get_param_value("since").empty() ? "0" : req.get_param_value("since"));
             const int limit = std::stoi(req.get_param_value("limit").empty() ? "500" : req.get_param_value("limit"));
             const int rows = table.empty() ? 0 : kRows;
@@ -224,7 +256,7 @@ int startSyncServer(const std::string& table, bool large)
             // Row by row, as a server streams them; a declared charset keeps httplib from
             // compressing on the fly.
             res.set_chunked_content_provider("application/json; charset=utf-8",
-                [table, first, end, rows, large](std::size_t, httplib::DataSink& sink) {
+                [table, first, end, rows, large, kind](std::size_t, httplib::DataSink& sink) {
                     std::string head = "{\"cursor\": " + std::to_string(end) +
                         ", \"has_more\": " + (end < rows ? "true" : "false") + ", \"upserts\": {\"" +
                         (table.empty() ? "posts" : table) + "\": [";
@@ -232,18 +264,28 @@ int startSyncServer(const std::string& table, bool large)
                         return false;
                     for (int i = first; i < end; ++i) {
                         Json row = Json::object();
-                        if (table == "posts") {
-                            row["id"] = "post-" + std::to_string(i);
-                            row["title"] = "Post " + std::to_string(i) + ", renamed elsewhere";
-                            row["goal"] = "A goal that is a sentence long";
+                        const bool withText = large && kind == Kind::text;
+                        if (table == "projects") {
+                            row["id"] = "project-" + std::to_string(i);
+                            row["name"] = "Project " + std::to_string(i) + ", renamed elsewhere";
+                            row["status"] = "active";
                             if (large)
+                                row["description"] = "Renamed elsewhere. " + longText(i);
+                        } else if (table == "posts") {
+                            row["id"] = "post-" + std::to_string(i);
+                            row["title"] = withText ? "Renamed elsewhere. " + longText(i)
+                                                : "Post " + std::to_string(i) + ", renamed elsewhere";
+                            row["goal"] = "A goal that is a sentence long";
+                            if (large && kind == Kind::image)
                                 row["cover_image_data_uri"] = imageData(i);
                         } else {
                             row["id"] = "source-" + std::to_string(i);
                             row["type"] = "image";
                             row["title"] = "Picture " + std::to_string(i) + ", renamed elsewhere";
-                            if (large)
+                            if (large && kind == Kind::image)
                                 row["url"] = imageData(i);
+                            if (withText)
+                                row["user_note"] = "Renamed elsewhere. " + longText(i);
                         }
                         const std::string text = (i > first ? "," : "") + row.dump();
                         if (!sink.write(text.data(), text.size()))
@@ -273,7 +315,10 @@ int runPullCase(const QString& dir, const QString& table, int port)
     settle(1000);
     const double stall = watch->longestMs();
     watch.reset();
-    if ((table == QLatin1String("posts") ? summary.pulledPosts : summary.pulledSourceItems) != kRows)
+    const std::int64_t pulled = table == QLatin1String("posts") ? summary.pulledPosts
+        : table == QLatin1String("projects")                    ? summary.pulledProjects
+                                                                : summary.pulledSourceItems;
+    if (pulled != kRows)
         return 3;
     std::cout << "result stall_ms=" << stall << " hwm_mib=" << statusMegabytes("VmHWM") << " before_mib=" << before
               << std::endl;
@@ -301,20 +346,19 @@ int runPushCase(const QString& dir, int port)
 
 // --- The benchmarks, in the parent -------------------------------------------------------
 
+// Seeded when a benchmark first asks for one, so that a filter runs only what it names.
 struct Databases {
     QTemporaryDir dir;
-    QString path(const QString& table, bool large) const
+    QString path(const QString& table, bool large, Kind kind)
     {
-        return dir.filePath(table + (large ? QStringLiteral("-large") : QStringLiteral("-empty")));
-    }
-    Databases()
-    {
-        for (const QString table : {QStringLiteral("posts"), QStringLiteral("source_items")}) {
-            for (const bool large : {true, false}) {
-                QDir().mkpath(path(table, large));
-                seedDatabase(path(table, large), table, large);
-            }
+        const QString name = table + (kind == Kind::text ? QStringLiteral("-text") : QString()) +
+            (large ? QStringLiteral("-large") : QStringLiteral("-empty"));
+        const QString folder = dir.filePath(name);
+        if (!QDir(folder).exists()) {
+            QDir().mkpath(folder);
+            seedDatabase(folder, table, large, kind);
         }
+        return folder;
     }
 };
 
@@ -322,6 +366,11 @@ Databases& databases()
 {
     static Databases all;
     return all;
+}
+
+QString kindArgument(Kind kind)
+{
+    return QStringLiteral("--kind=") + (kind == Kind::text ? QStringLiteral("text") : QStringLiteral("image"));
 }
 
 // Starts this program again with a case and reads its result line into name → value.
@@ -345,15 +394,16 @@ std::map<std::string, double> runCase(const QStringList& args)
     return values;
 }
 
-void BM_IdleMemory(benchmark::State& state, const char* table)
+void BM_IdleMemory(benchmark::State& state, const char* table, Kind kind)
 {
     const QString name = QString::fromLatin1(table);
     Databases& dbs = databases();
-    double large = 0, empty = 0, peakLarge = 0, peakEmpty = 0, stallLarge = 0;
+    double large = 0, empty = 0, peakLarge = 0, peakEmpty = 0, stallLarge = 0, stallEmpty = 0;
     for (auto _ : state) {
-        const auto withValues =
-            runCase({QStringLiteral("--case=idle"), QStringLiteral("--dir=") + dbs.path(name, true)});
-        const auto without = runCase({QStringLiteral("--case=idle"), QStringLiteral("--dir=") + dbs.path(name, false)});
+        const auto withValues = runCase(
+            {QStringLiteral("--case=idle"), QStringLiteral("--dir=") + dbs.path(name, true, kind), kindArgument(kind)});
+        const auto without = runCase(
+            {QStringLiteral("--case=idle"), QStringLiteral("--dir=") + dbs.path(name, false, kind), kindArgument(kind)});
         if (withValues.empty() || without.empty()) {
             state.SkipWithError("a case failed");
             return;
@@ -363,6 +413,7 @@ void BM_IdleMemory(benchmark::State& state, const char* table)
         peakLarge = std::max(peakLarge, withValues.at("hwm_mib"));
         peakEmpty = std::max(peakEmpty, without.at("hwm_mib"));
         stallLarge = std::max(stallLarge, withValues.at("tick_stall_ms"));
+        stallEmpty = std::max(stallEmpty, without.at("tick_stall_ms"));
     }
     const double n = double(state.iterations());
     state.counters["large_MiB"] = large / n;
@@ -372,9 +423,10 @@ void BM_IdleMemory(benchmark::State& state, const char* table)
     state.counters["peak_large_MiB"] = peakLarge;
     state.counters["peak_ratio"] = peakEmpty > 0 ? peakLarge / peakEmpty : 0;
     state.counters["tick_stall_large_ms"] = stallLarge;
+    state.counters["tick_stall_ratio"] = stallEmpty > 0 ? stallLarge / stallEmpty : 0;
 }
 
-void BM_PullStall(benchmark::State& state, const char* table)
+void BM_PullStall(benchmark::State& state, const char* table, Kind kind)
 {
     const QString name = QString::fromLatin1(table);
     double stallLarge = 0, stallEmpty = 0, peakLarge = 0, peakEmpty = 0;
@@ -384,9 +436,10 @@ void BM_PullStall(benchmark::State& state, const char* table)
             // A copy, as the pull changes the posts.
             QTemporaryDir dir;
             const QString file = QString::fromLatin1(kDatabaseFileName);
-            QFile::copy(QDir(databases().path(name, large)).filePath(file), dir.filePath(file));
+            QFile::copy(QDir(databases().path(name, large, kind)).filePath(file), dir.filePath(file));
             results[large ? 0 : 1] = runCase({QStringLiteral("--case=pull"), QStringLiteral("--dir=") + dir.path(),
-                QStringLiteral("--table=") + name, QStringLiteral("--large=%1").arg(large ? 1 : 0)});
+                QStringLiteral("--table=") + name, QStringLiteral("--large=%1").arg(large ? 1 : 0),
+                kindArgument(kind)});
         }
         if (results[0].empty() || results[1].empty()) {
             state.SkipWithError("a case failed");
@@ -402,6 +455,7 @@ void BM_PullStall(benchmark::State& state, const char* table)
     state.counters["stall_ratio"] = stallEmpty > 0 ? stallLarge / stallEmpty : 0;
     state.counters["peak_large_MiB"] = peakLarge;
     state.counters["peak_empty_MiB"] = peakEmpty;
+    state.counters["peak_ratio"] = peakEmpty > 0 ? peakLarge / peakEmpty : 0;
 }
 
 // The posts the backend has just given durable cover addresses, all dirty, in a copy.
@@ -423,7 +477,7 @@ void BM_PushMemory(benchmark::State& state)
         for (const bool large : {true, false}) {
             QTemporaryDir dir;
             const QString file = QString::fromLatin1(kDatabaseFileName);
-            QFile::copy(QDir(databases().path(name, large)).filePath(file), dir.filePath(file));
+            QFile::copy(QDir(databases().path(name, large, Kind::image)).filePath(file), dir.filePath(file));
             markPostsDirty(dir.path());
             results[large ? 0 : 1] = runCase({QStringLiteral("--case=push"), QStringLiteral("--dir=") + dir.path()});
         }
@@ -444,13 +498,44 @@ void BM_PushMemory(benchmark::State& state)
 }
 
 BENCHMARK(BM_PushMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(BM_IdleMemory, posts, "posts")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(BM_IdleMemory, source_items, "source_items")
+BENCHMARK_CAPTURE(BM_IdleMemory, posts, "posts", Kind::image)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
-BENCHMARK_CAPTURE(BM_PullStall, posts, "posts")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK_CAPTURE(BM_PullStall, source_items, "source_items")
+BENCHMARK_CAPTURE(BM_IdleMemory, source_items, "source_items", Kind::image)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PullStall, posts, "posts", Kind::image)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PullStall, source_items, "source_items", Kind::image)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+// Long texts: the lists hold what a row shows, the pages that edit read the rest.
+BENCHMARK_CAPTURE(BM_IdleMemory, posts_text, "posts", Kind::text)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_IdleMemory, projects_text, "projects", Kind::text)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_IdleMemory, source_items_text, "source_items", Kind::text)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PullStall, posts_text, "posts", Kind::text)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PullStall, projects_text, "projects", Kind::text)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_PullStall, source_items_text, "source_items", Kind::text)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
@@ -473,10 +558,11 @@ int main(int argc, char** argv)
     if (!child.isEmpty()) {
         // The server is forked before any thread of Qt's exists.
         const QString table = argument(argc, argv, "table");
+        const Kind kind = kindOf(argument(argc, argv, "kind"));
         const int port = child == QLatin1String("seed")
             ? 0
             : startSyncServer(child == QLatin1String("pull") ? table.toStdString() : std::string(),
-                  argument(argc, argv, "large") == "1");
+                  argument(argc, argv, "large") == "1", kind);
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         const QString dir = argument(argc, argv, "dir");
@@ -484,7 +570,7 @@ int main(int argc, char** argv)
             return port ? runIdleCase(dir, port) : 4;
         // For looking at one case alone (a profiler): a database to run it over.
         if (child == QLatin1String("seed")) {
-            seedDatabase(dir, argument(argc, argv, "table"), argument(argc, argv, "large") == "1");
+            seedDatabase(dir, argument(argc, argv, "table"), argument(argc, argv, "large") == "1", kind);
             return 0;
         }
         if (child == QLatin1String("push"))

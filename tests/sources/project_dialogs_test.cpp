@@ -229,6 +229,27 @@ TEST_F(ProjectDialogsTest, EditKeepsAnUnknownStatusUnlessOneIsPicked)
     waitForProjects([](const auto& l) { return l.front().status == "archived"; });
 }
 
+// The list holds the start of a long description; the form opened from the list row shows and
+// saves the whole of it, with the user's addition.
+TEST_F(ProjectDialogsTest, EditingALongDescriptionOpenedFromTheListKeepsItWhole)
+{
+    const QString description = QStringLiteral("slow work ").repeated(400) + QStringLiteral("done");
+    const QString id = project(QStringLiteral("Long"), description);
+    const Project listed = allProjects().front();
+    ASSERT_TRUE(listed.textsCut);
+    ASSERT_LT(listed.description->size(), description.size());
+
+    script.project = ProjectFormAnswer{};
+    script.whileOpen = [this] {
+        const ProjectFormRequest& shown = script.projectRequests.back();
+        script.project = ProjectFormAnswer{shown.name, shown.description + QStringLiteral(" More."), std::nullopt};
+    };
+    await(showEditProjectDialog(host(), ref(), listed));
+    EXPECT_EQ(script.projectRequests.back().description, description);
+    EXPECT_EQ(await(projects->getProjectById(id))->description, description + QStringLiteral(" More."));
+    EXPECT_EQ(script.messages, QStringList{"Project updated."});
+}
+
 TEST_F(ProjectDialogsTest, CancellingAnyDialogWritesAndReportsNothing)
 {
     watchScope();

@@ -110,4 +110,22 @@ TEST_F(ProjectScreenControllerTest, RowsSelectAndOpenPostsAndThePickerKeepsTheRe
     EXPECT_EQ(routes.last(), "/settings");
 }
 
+// The list row of a post with long texts holds their start; moving it writes them whole.
+TEST_F(ProjectScreenControllerTest, MovingAPostWithLongTextsFromTheListKeepsThemWhole)
+{
+    const QString p = project(QStringLiteral("P"));
+    const QString title = QStringLiteral("patience ").repeated(300) + QStringLiteral("end");
+    const QString goal = QStringLiteral("teach ").repeated(300) + QStringLiteral("well");
+    const QString loose = post(title, std::nullopt, {.goal = goal});
+    open();
+    ASSERT_TRUE(waitUntil([&] { return controller->legacyPosts().size() == 1; }));
+    ASSERT_TRUE(controller->legacyPosts().front().textsCut);
+
+    await(controller->moveHere(controller->legacyPosts().front()));
+    const Post moved = postRow(loose);
+    EXPECT_EQ(moved.projectId, p);
+    EXPECT_EQ(moved.title, title);
+    EXPECT_EQ(moved.goal, goal);
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/text_recording_device.h"
 
+#include "sources/views/post_scope_header.h"
 #include "ui/components/elided_label.h"
 #include "ui/components/flow_layout.h"
 #include "ui/components/status_pill.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace corvanta {
@@ -104,6 +106,105 @@ TEST(ElidedText, AFlowNeverPlacesAnItemPastItsRightEdge)
     EXPECT_LE(pill->geometry().right(), host.rect().right());
     EXPECT_EQ(pill->width(), 240) << "a row of its own, the whole width";
     EXPECT_EQ(small->size(), small->sizeHint()) << "what fits keeps its size";
+}
+
+// The read-only field of the scope card ("Active post") shows a long title as far as it fits,
+// ending with an ellipsis, and the whole title when there is room.
+TEST(ElidedText, TheScopeCardsReadOnlyFieldEndsALongValueWithAnEllipsis)
+{
+    applyKestrumTheme(*qApp);
+    const QString title = QStringLiteral("A note about patience, planning and the slow work of shipping small things well");
+    for (const WidthCase& c : {WidthCase{"narrow", 260, false}, WidthCase{"wide", 1200, true}}) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        QWidget* field = buildReadOnlyScopeField(QStringLiteral("Active post"), title, &window);
+        column->addWidget(field);
+        window.resize(c.width, 120);
+        window.show();
+        QCoreApplication::processEvents();
+        auto* value = field->findChild<QLabel*>(QStringLiteral("ScopeFieldValue"));
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(readOnlyScopeFieldValue(field), title) << "the field keeps the whole value";
+        const QString drawn = drawnInside(paintedWidgetTexts(value), QRectF(value->rect()));
+        if (c.whole) {
+            EXPECT_EQ(drawn, title);
+        } else {
+            EXPECT_TRUE(drawn.endsWith(kEllipsis)) << drawn.toStdString();
+            EXPECT_TRUE(title.startsWith(drawn.chopped(1))) << drawn.toStdString();
+            EXPECT_GT(drawn.size(), 10) << "as much as fits";
+        }
+    }
+}
+
+// The label shows what Qt's elision shows, for texts of every length it meets.
+TEST(ElidedText, ALabelElidesAsQtDoesForOrdinaryAndLongTexts)
+{
+    QFont font = QApplication::font();
+    font.setPixelSize(13);
+    const QFontMetrics metrics(font);
+    QString words;
+    while (words.size() < 3 * ElidedLabel::kMeasuredWhole)
+        words += QStringLiteral("patience planning and shipping ");
+    const struct {
+        const char* name;
+        QString text;
+        int width;
+    } cases[] = {
+        {"empty", QString(), 100},
+        {"fits", kLong, 2000},
+        {"cut", kLong, 150},
+        {"no room", kLong, 0},
+        {"accents and emoji", QStringLiteral("Caf\u00e9 na\u00efve r\u00e9sum\u00e9 \U0001F680 launch notes"), 90},
+        {"longer than measured whole, cut", words, 400},
+        {"longer than measured whole, wide", words, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ElidedLabel::elide(metrics, c.text, c.width), metrics.elidedText(c.text, Qt::ElideRight, c.width));
+    }
+}
+
+// A title of hundreds of kilobytes costs a label what a line of it costs: the shown text is
+// worked out once per text and width, from a bounded start of the text.
+TEST(ElidedText, AHugeTextIsElidedOnceAndFromNoMoreThanALineCanShow)
+{
+    applyKestrumTheme(*qApp);
+    const QString huge = QStringLiteral("patience ").repeated(40000);
+    for (const int width : {0, 300, 5000}) {
+        const qsizetype measured = ElidedLabel::measuredPart(huge, width).size();
+        EXPECT_LE(measured, std::max<qsizetype>(ElidedLabel::kMeasuredWhole, 2 * width)) << width;
+        EXPECT_TRUE(huge.startsWith(ElidedLabel::measuredPart(huge, width))) << width;
+    }
+    EXPECT_EQ(ElidedLabel::measuredPart(kLong, 300).size(), kLong.size()) << "an ordinary text is measured whole";
+
+    QWidget host;
+    auto* row = new QHBoxLayout(&host);
+    auto* label = new ElidedLabel(huge, &host);
+    row->addWidget(label);
+    host.resize(400, 60);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_LT(label->sizeHint().width(), 100000) << "the hint measures a line's worth, not the whole text";
+    const int before = label->elisionCount();
+    QString drawn;
+    for (int i = 0; i < 5; ++i)
+        drawn = drawnInside(paintedWidgetTexts(label), QRectF(label->rect()));
+    EXPECT_LE(label->elisionCount() - before, 1) << "repaints reuse the shown text";
+    EXPECT_TRUE(drawn.endsWith(kEllipsis));
+    EXPECT_TRUE(huge.startsWith(drawn.chopped(1)));
+
+    // A new width or a new text is worked out again, once.
+    const int atFirstWidth = label->elisionCount();
+    host.resize(250, 60);
+    QCoreApplication::processEvents();
+    drawnInside(paintedWidgetTexts(label), QRectF(label->rect()));
+    const int atSecondWidth = label->elisionCount();
+    EXPECT_GT(atSecondWidth, atFirstWidth);
+    label->setText(kLong);
+    EXPECT_EQ(drawnInside(paintedWidgetTexts(label), QRectF(label->rect())), label->shownText());
+    drawnInside(paintedWidgetTexts(label), QRectF(label->rect()));
+    EXPECT_EQ(label->elisionCount(), atSecondWidth + 1);
 }
 
 } // namespace

@@ -281,8 +281,9 @@ Task<void> generateBundleCanonicalDraft(ProviderContainer& ref, BundleRepairDeps
     auto compose = journal.composePersonalPrompt(profile.customPrompt);
     const std::optional<QString> personalPrompt = co_await compose;
 
-    // The sources come from a list, which leaves inline images out; the request sends them whole.
-    auto complete = ref.read(sourceRepoProvider)->withImageData(report.linkedSources);
+    // The sources come from a list, which leaves inline images out and cuts long texts; the
+    // request sends them whole.
+    auto complete = ref.read(sourceRepoProvider)->wholeItems(report.linkedSources);
     report.linkedSources = co_await complete;
 
     FromSourcesRequest request;

@@ -100,12 +100,20 @@ Task<void> showCreateProjectDialog(ProjectDialogHost host, ProviderContainer& re
 Task<void> showEditProjectDialog(ProjectDialogHost host, ProviderContainer& ref, Project project)
 {
     QPointer<ProviderContainer> container(&ref);
+    // A list row holds the start of long texts; the form edits and saves the whole project.
+    if (project.textsCut) {
+        auto read = ref.read(projectRepoProvider)->getProjectById(project.id);
+        const std::optional<Project> whole = co_await read;
+        if (!whole || !host.page || !container)
+            co_return;
+        project = *whole;
+    }
     // What the save writes over: the project as opened, with what the form followed since.
     auto loaded = std::make_shared<Project>(project);
     auto link = std::make_shared<ProjectFormLink>();
-    // A pull may change the project while the form is open.
+    // A pull may change the project while the form is open; it follows the whole row.
     Subscription rowChanges = ref.listen(
-        projectsStreamProvider,
+        projectRowStreamProvider(project.id),
         [loaded, link](const auto&, const AsyncValue<std::vector<Project>>& rows) {
             if (!link->shown || !link->show)
                 return;

@@ -1,4 +1,6 @@
 #include "support/data_container_fixture.h"
+#include "data/repos/content_repo_support.h"
+#include "data/repos/list_reads.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
 #include "publishing/assisted_publish_service.h"
@@ -179,11 +181,100 @@ TEST_F(DataRegistryTest, ListsLeaveImageDataOutAndTellWhereThereIsSome)
     expectListed(waitForData<SourceItemsPage>(sourceItemsPageStreamProvider(SourceItemsPageQuery{})).items, "page");
 
     // Whoever sends or shows them reads them back in.
-    for (const SourceItem& item : await(sources->withImageData(all))) {
+    for (const SourceItem& item : await(sources->wholeItems(all))) {
         EXPECT_FALSE(item.urlLeftOut);
         EXPECT_EQ(item.url->size(), std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) {
             return item.title == QLatin1String(c.name);
         })->url.size());
+    }
+}
+
+// Lists carry what a row shows: long texts arrive cut, ending with an ellipsis, and the row
+// tells that it was cut; texts up to the limit and rows without long texts arrive as stored.
+// Whoever edits, copies or sends a row reads it whole.
+TEST_F(DataRegistryTest, ListsCutLongTextsAndTheWholeRowIsReadWhereItIsUsed)
+{
+    const int limit = repo::kListedTextLength;
+    // Characters, not UTF-16 units: a text of emoji is cut at as many characters.
+    const QString emoji = QString::fromUcs4(U"\U0001F680").repeated(limit + 5);
+    const QString words = QStringLiteral("patience ").repeated(600) + QStringLiteral("end");
+    const QString atLimit = QString(limit, QLatin1Char('x'));
+    auto expectCut = [limit](const QString& listed, const QString& whole, const char* what) {
+        EXPECT_EQ(listed.toUcs4().size(), limit + 1) << what;
+        EXPECT_TRUE(listed.endsWith(QChar(0x2026))) << what;
+        EXPECT_TRUE(whole.startsWith(listed.chopped(1))) << what;
+    };
+
+    const auto projects = ref().read(projectRepoProvider);
+    const QString longProject = await(projects->createProject(QStringLiteral("Long"), words));
+    await(projects->createProject(atLimit, QStringLiteral("short")));
+    const auto listedProjects =
+        waitForData<std::vector<Project>>(projectsStreamProvider, [](const auto& l) { return l.size() == 2; });
+    for (const Project& project : listedProjects) {
+        SCOPED_TRACE(project.name.left(10).toStdString());
+        EXPECT_EQ(project.textsCut, project.id == longProject);
+        if (project.id == longProject)
+            expectCut(*project.description, words, "description");
+        else
+            EXPECT_EQ(project.name, atLimit) << "a text of the limit's length is whole";
+    }
+    EXPECT_EQ(await(projects->getProjectById(longProject))->description, words);
+
+    const auto posts = ref().read(postRepoProvider);
+    const QString longPost = await(posts->createPost({.title = emoji, .goal = words}));
+    await(posts->createPost({.title = QStringLiteral("Short"), .goal = QStringLiteral("A goal")}));
+    for (const Post& post :
+        waitForData<std::vector<Post>>(postsStreamProvider, [](const auto& l) { return l.size() == 2; })) {
+        EXPECT_EQ(post.textsCut, post.id == longPost) << post.title.left(10).toStdString();
+        if (post.id == longPost) {
+            expectCut(post.title, emoji, "title");
+            expectCut(*post.goal, words, "goal");
+        } else {
+            EXPECT_EQ(post.goal, QStringLiteral("A goal"));
+        }
+    }
+    const auto row = waitForData<std::vector<Post>>(postRowStreamProvider(longPost));
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row.front().title, emoji);
+    EXPECT_FALSE(row.front().textsCut);
+
+    const auto sources = ref().read(sourceRepoProvider);
+    const QString longSource =
+        await(sources->createSourceItem({.type = QStringLiteral("note"), .title = emoji, .userNote = words}));
+    await(sources->createSourceItem({.type = QStringLiteral("note"), .userNote = QStringLiteral("n")}));
+    auto expectListed = [&](const std::vector<SourceItem>& items, const char* list) {
+        SCOPED_TRACE(list);
+        ASSERT_EQ(items.size(), 2u);
+        for (const SourceItem& item : items) {
+            EXPECT_EQ(item.textsCut, item.id == longSource);
+            if (item.id == longSource) {
+                expectCut(*item.userNote, words, "note");
+                expectCut(*item.title, emoji, "title");
+            }
+        }
+    };
+    const auto all = waitForData<std::vector<SourceItem>>(
+        sourceItemsStreamProvider, [](const auto& l) { return l.size() == 2; });
+    expectListed(all, "all sources");
+    expectListed(waitForData<SourceItemsPage>(sourceItemsPageStreamProvider(SourceItemsPageQuery{})).items, "page");
+    // The search still looks through the whole stored text.
+    const QString tail = QStringLiteral("the end of a long note");
+    SourceItemsCompanion note;
+    note.userNote = words + tail;
+    await(ref().read(appDatabaseProvider)->update(note, repo::idIs(longSource)));
+    EXPECT_EQ(waitForData<SourceItemsPage>(
+                  sourceItemsPageStreamProvider(SourceItemsPageQuery{.search = tail}),
+                  [](const auto& p) { return !p.items.empty(); })
+                  .items.front()
+                  .id,
+        longSource);
+
+    for (const SourceItem& item : await(sources->wholeItems(all))) {
+        EXPECT_FALSE(item.textsCut);
+        if (item.id == longSource) {
+            EXPECT_EQ(item.userNote, words + tail);
+            EXPECT_EQ(item.title, emoji);
+        }
     }
 }
 

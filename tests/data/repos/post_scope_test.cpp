@@ -189,6 +189,32 @@ TEST_F(PostScopeTest, TheActivePostCarriesTheCoverDataItsListLeavesOut)
     EXPECT_TRUE(waitUntil([&] { return !ref().exists(postCoverImageDataProvider(covered)); }));
 }
 
+// The lists cut long texts, yet the active project and post are whole: the pages edit them,
+// and the whole text follows a change of the row.
+TEST_F(PostScopeTest, TheActiveProjectAndPostAreWholeWhereTheirListsCutLongTexts)
+{
+    watchScope();
+    const QString description = QStringLiteral("slow work ").repeated(500) + QStringLiteral("done");
+    const QString title = QStringLiteral("patience ").repeated(500) + QStringLiteral("end");
+    clock->advanceSeconds(1);
+    const QString alpha = await(projects->createProject(QStringLiteral("Alpha"), description));
+    const QString long_ = post(title, alpha);
+    setActivePostSelection(ref(), long_, alpha);
+    expectScope(alpha, long_);
+    EXPECT_TRUE(ref().read(scopedPostsStreamProvider).valueOrNull()->front().textsCut);
+    EXPECT_EQ(ref().read(activePostProvider)->title, title);
+    EXPECT_FALSE(ref().read(activePostProvider)->textsCut);
+    EXPECT_EQ(ref().read(activeProjectProvider)->description, description);
+    EXPECT_EQ(await(settledActivePost(ref()))->title, title);
+
+    const QString renamed = QStringLiteral("renamed ") + title;
+    await(posts->updatePost(long_, {.title = renamed, .contentType = QStringLiteral("post"), .projectId = alpha}));
+    EXPECT_TRUE(waitUntil([&] {
+        const auto active = ref().read(activePostProvider);
+        return active && active->title == renamed;
+    }));
+}
+
 // A post of no project is in no project's list: its id alone brings it, whatever project is
 // active, for as long as it has no project.
 TEST_F(PostScopeTest, AChosenPostOfNoProjectIsActiveWhateverProjectIsActive)

@@ -6,6 +6,7 @@
 #include "data/normalizers/post_style_controls.h"
 #include "data/normalizers/voice_mode_settings.h"
 #include "data/repos/content_repo_support.h"
+#include "data/repos/list_reads.h"
 
 #include <algorithm>
 
@@ -32,11 +33,21 @@ Query leavingCoverDataOut(Query query)
         QStringLiteral("CASE typeof(cover_image_data_uri) WHEN 'null' THEN NULL ELSE '' END"));
 }
 
+Query cuttingLongTexts(Query query)
+{
+    return repo::cuttingListedTexts(
+        std::move(query), {"title", "goal", "audience", "cover_image_prompt", "polish_instruction"});
+}
+
 std::vector<Post> markedLeftOut(std::vector<Post> posts)
 {
     for (Post& post : posts) {
         post.coverImageDataLeftOut = post.coverImageDataUri.has_value();
         post.coverImageDataUri.reset();
+        bool cut = repo::cutListedText(post.title);
+        for (std::optional<QString>* text : {&post.goal, &post.audience, &post.coverImagePrompt, &post.polishInstruction})
+            cut = repo::cutListedText(*text) || cut;
+        post.textsCut = cut;
     }
     return posts;
 }
@@ -76,7 +87,7 @@ LiveQuery<std::vector<Post>> PostRepo::watchPosts(const std::optional<QString>& 
     if (const auto project = trimmedOrNull(projectId))
         query.where(Where::eq(QStringLiteral("project_id"), *project));
     query.orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC"));
-    return db_->watch<Post>(leavingCoverDataOut(std::move(query))).map(markedLeftOut);
+    return db_->watch<Post>(cuttingLongTexts(leavingCoverDataOut(std::move(query)))).map(markedLeftOut);
 }
 
 LiveQuery<std::optional<QString>> PostRepo::watchCoverImageData(const QString& postId) const

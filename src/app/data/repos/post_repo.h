@@ -44,7 +44,8 @@ public:
     Task<QString> createPost(NewPost post);
     Task<std::optional<Post>> getPostById(const QString& postId);
     // Most recently changed first; only the posts of the trimmed project id when one is given.
-    // A list: the cover data is left out (Post::coverImageDataLeftOut).
+    // A list: the cover data is left out (Post::coverImageDataLeftOut) and long texts are cut
+    // (Post::textsCut).
     LiveQuery<std::vector<Post>> watchPosts(const std::optional<QString>& projectId = std::nullopt) const;
     // The cover data of the post with that id; none without a post or a cover.
     LiveQuery<std::optional<QString>> watchCoverImageData(const QString& postId) const;

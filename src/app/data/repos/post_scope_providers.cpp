@@ -11,6 +11,8 @@ namespace corvanta {
 
 // The chosen post as its list reads it, without its cover data.
 extern const Provider<std::optional<Post>> activeListedPostProvider;
+// The chosen project as its list reads it, long texts cut.
+extern const Provider<std::optional<Project>> activeListedProjectProvider;
 
 RememberedPostIds::RememberedPostIds(const std::vector<Entry>& entries)
 {
@@ -115,8 +117,8 @@ const StateProvider<bool> includeProjectSourcesProvider(
 const StateProvider<bool> includeGlobalSourcesProvider(
     QStringLiteral("includeGlobalSourcesProvider"), [](Ref&) { return true; });
 
-const Provider<std::optional<Project>> activeProjectProvider(
-    QStringLiteral("activeProjectProvider"),
+const Provider<std::optional<Project>> activeListedProjectProvider(
+    QStringLiteral("activeListedProjectProvider"),
     [](Ref& ref) -> std::optional<Project> {
         const auto projects = ref.watch(projectsStreamProvider);
         const auto activeId = ref.watch(activeProjectIdProvider);
@@ -128,6 +130,22 @@ const Provider<std::optional<Project>> activeProjectProvider(
                 return *match;
         }
         return list->front();
+    },
+    true);
+
+// Pages edit the active project: when its list row was cut it is read whole. Until then the
+// listed row stands in, still marked as cut, so that the scope does not move meanwhile.
+const Provider<std::optional<Project>> activeProjectProvider(
+    QStringLiteral("activeProjectProvider"),
+    [](Ref& ref) -> std::optional<Project> {
+        std::optional<Project> project = ref.watch(activeListedProjectProvider);
+        if (!project || !project->textsCut)
+            return project;
+        const auto rows = ref.watch(projectRowStreamProvider(project->id));
+        const std::vector<Project>* whole = rows.valueOrNull();
+        if (!whole || whole->empty())
+            return project;
+        return whole->front();
     },
     true);
 
@@ -187,11 +205,19 @@ const Provider<std::optional<Post>> activeListedPostProvider(
     },
     true);
 
-// The chosen post with its cover data, which the list leaves out, read beside it.
+// The chosen post with its cover data, which the list leaves out, read beside it. Pages edit
+// the active post: when its list row was cut it is read whole, and is none until then.
 const Provider<std::optional<Post>> activePostProvider(
     QStringLiteral("activePostProvider"),
     [](Ref& ref) -> std::optional<Post> {
         std::optional<Post> post = ref.watch(activeListedPostProvider);
+        if (post && post->textsCut) {
+            const auto rows = ref.watch(postRowStreamProvider(post->id));
+            const std::vector<Post>* whole = rows.valueOrNull();
+            if (!whole || whole->empty())
+                return std::nullopt;
+            return whole->front();
+        }
         if (!post || !post->coverImageDataLeftOut)
             return post;
         const auto data = ref.watch(postCoverImageDataProvider(post->id));
@@ -265,6 +291,19 @@ Task<std::optional<Post>> settledActivePost(ProviderContainer& ref)
     if (isNonEmpty(activeId) && !findById(posts, *activeId)) {
         auto chosen = currentOrFirstValue(ref, chosenPostStreamProvider(*activeId));
         co_await std::move(chosen);
+        if (!container)
+            co_return std::nullopt;
+    }
+    // Rows whose long texts the lists cut are read whole first.
+    if (const auto project = ref.read(activeListedProjectProvider); project && project->textsCut) {
+        auto whole = currentOrFirstValue(ref, projectRowStreamProvider(project->id));
+        co_await std::move(whole);
+        if (!container)
+            co_return std::nullopt;
+    }
+    if (const auto post = ref.read(activeListedPostProvider); post && post->textsCut) {
+        auto whole = currentOrFirstValue(ref, postRowStreamProvider(post->id));
+        co_await std::move(whole);
         if (!container)
             co_return std::nullopt;
     }

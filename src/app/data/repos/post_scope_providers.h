@@ -57,12 +57,14 @@ extern const StateProvider<bool> includeGlobalSourcesProvider;
 // --- Derived values and scoped lists (exist only while watched) ----------------------------
 
 // The project with the active id, else the most recently updated one; none while the
-// projects load or when there is none. A stale id is left as it is.
+// projects load or when there is none. A stale id is left as it is. Whole: a project whose
+// list row was cut is read again, its listed row (Project::textsCut) standing in meanwhile.
 extern const Provider<std::optional<Project>> activeProjectProvider;
 // The post with the active id when it is one of the active project's posts or belongs to no
 // project; else the project's remembered post, else its most recently updated post; none
 // without posts, and none while the chosen post is still being read. Whole, cover data
-// included (a moment after the rest when the post is first chosen).
+// included (a moment after the rest when the post is first chosen) and long texts too (a post
+// whose list row was cut is none until it has been read whole).
 extern const Provider<std::optional<Post>> activePostProvider;
 // The active post when it belongs to no project, and so to no project's list: loading until
 // it is read; none when the active id is unset, listed, or names a post of some project.

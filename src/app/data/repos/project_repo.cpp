@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "data/db/entity_id.h"
 #include "data/repos/content_repo_support.h"
+#include "data/repos/list_reads.h"
 
 namespace corvanta {
 
@@ -31,8 +32,26 @@ Task<QString> ProjectRepo::createProject(QString name, QString description, std:
 
 LiveQuery<std::vector<Project>> ProjectRepo::watchProjects() const
 {
-    return db_->watch<Project>(
-        Query().orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")));
+    Query query = repo::cuttingListedTexts(
+        Query().orderBy(QStringLiteral("updated_at"), Order::Desc).orderByRaw(QStringLiteral("rowid DESC")),
+        {"name", "description"});
+    return db_->watch<Project>(std::move(query)).map([](std::vector<Project> projects) {
+        for (Project& project : projects) {
+            const bool nameCut = repo::cutListedText(project.name);
+            project.textsCut = repo::cutListedText(project.description) || nameCut;
+        }
+        return projects;
+    });
+}
+
+LiveQuery<std::vector<Project>> ProjectRepo::watchProject(const QString& projectId) const
+{
+    return db_->watch<Project>(Query(idIs(projectId)));
+}
+
+Task<std::optional<Project>> ProjectRepo::getProjectById(const QString& projectId)
+{
+    return db_->selectSingleOrNull<Project>(Query(idIs(projectId)));
 }
 
 Task<void> ProjectRepo::updateProject(

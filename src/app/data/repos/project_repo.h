@@ -18,8 +18,12 @@ public:
     // and returns its new id. An empty name is stored as given: the dialogs refuse it.
     Task<QString> createProject(
         QString name, QString description, std::optional<QString> styleProfileId = std::nullopt);
-    // Every project, archived ones too, most recently changed first.
+    // Every project, archived ones too, most recently changed first. A list: long texts are
+    // cut (Project::textsCut).
     LiveQuery<std::vector<Project>> watchProjects() const;
+    // The project with exactly this id, whole: one row, or none.
+    LiveQuery<std::vector<Project>> watchProject(const QString& projectId) const;
+    Task<std::optional<Project>> getProjectById(const QString& projectId);
     // Name trimmed, description trimmed or NULL, status as given (kept when missing); the
     // style profile is not touched.
     Task<void> updateProject(

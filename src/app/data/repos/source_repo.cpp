@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "data/db/entity_id.h"
 #include "data/repos/content_repo_support.h"
+#include "data/repos/list_reads.h"
 
 #include <algorithm>
 #include <climits>
@@ -67,9 +68,12 @@ constexpr int kListedUrlLimit = 1024;
 // is turned into SourceItem::urlLeftOut as the rows are read.
 Query leavingImageDataOut(Query query)
 {
-    return query.readAs(QStringLiteral("url"),
+    query.readAs(QStringLiteral("url"),
         QStringLiteral("CASE WHEN length(url) > %1 AND lower(substr(url, 1, 5)) = 'data:' THEN '' ELSE url END")
             .arg(kListedUrlLimit));
+    // Links stay whole: a row opens them.
+    return repo::cuttingListedTexts(std::move(query),
+        {"title", "user_note", "extracted_title", "extracted_summary", "extracted_content", "extraction_error"});
 }
 
 std::vector<SourceItem> markedLeftOut(std::vector<SourceItem> items)
@@ -79,6 +83,11 @@ std::vector<SourceItem> markedLeftOut(std::vector<SourceItem> items)
             item.url.reset();
             item.urlLeftOut = true;
         }
+        bool cut = false;
+        for (std::optional<QString>* text : {&item.title, &item.userNote, &item.extractedTitle, &item.extractedSummary,
+                 &item.extractedContent, &item.extractionError})
+            cut = repo::cutListedText(*text) || cut;
+        item.textsCut = cut;
     }
     return items;
 }
@@ -215,30 +224,29 @@ LiveQuery<SourceItemsPage> SourceRepo::watchSourceItemsPage(SourceItemsPageQuery
         .map([limit](std::vector<SourceItem> rows) { return toPage(markedLeftOut(std::move(rows)), limit); });
 }
 
-Task<std::vector<SourceItem>> SourceRepo::withImageData(std::vector<SourceItem> items)
+Task<std::vector<SourceItem>> SourceRepo::wholeItems(std::vector<SourceItem> items)
 {
     QStringList ids;
     for (const SourceItem& item : items) {
-        if (item.urlLeftOut)
+        if (item.urlLeftOut || item.textsCut)
             ids << item.id;
     }
     if (ids.isEmpty())
         co_return items;
     auto read = db_->run([ids](DbTx& tx) {
-        QHash<QString, std::optional<QString>> urls;
+        QHash<QString, SourceItem> rows;
         repo::forEachIdChunk(ids, [&](const std::vector<SqlValue>& chunk) {
-            for (const SourceItem& item : tx.select<SourceItem>(Query(Where::in(QStringLiteral("id"), chunk))))
-                urls.insert(item.id, item.url);
+            for (SourceItem& item : tx.select<SourceItem>(Query(Where::in(QStringLiteral("id"), chunk))))
+                rows.insert(item.id, std::move(item));
         });
-        return urls;
+        return rows;
     });
-    const QHash<QString, std::optional<QString>> urls = co_await read;
+    const QHash<QString, SourceItem> rows = co_await read;
     for (SourceItem& item : items) {
-        const auto found = urls.constFind(item.id);
-        if (!item.urlLeftOut || found == urls.constEnd())
+        const auto found = rows.constFind(item.id);
+        if (!(item.urlLeftOut || item.textsCut) || found == rows.constEnd())
             continue;
-        item.url = *found;
-        item.urlLeftOut = false;
+        item = *found;
     }
     co_return items;
 }

@@ -78,8 +78,8 @@ public:
 
     // Returns the new item's id.
     Task<QString> createSourceItem(NewSourceItem item);
-    // Whether a list carries inline images: lists that only show their rows leave them out
-    // (SourceItem::urlLeftOut).
+    // Whether a list carries inline images and long texts: lists that only show their rows
+    // leave images out (SourceItem::urlLeftOut) and cut long texts (SourceItem::textsCut).
     enum class ImageData { read, leftOut };
     // The items in the scope, newest first; emits again after every change to the table.
     LiveQuery<std::vector<SourceItem>> watchSourceItems(
@@ -90,11 +90,11 @@ public:
     Task<std::optional<SourceItem>> getLatestUnbundledSource(
         std::optional<QString> postId, std::optional<QString> projectId);
     // Every item of every scope filtered by type and search text, newest first; inline images
-    // are left out.
+    // are left out and long texts cut.
     LiveQuery<SourceItemsPage> watchSourceItemsPage(SourceItemsPageQuery query) const;
-    // The items with the inline images a list left out read back in; items since deleted keep
-    // their empty url.
-    Task<std::vector<SourceItem>> withImageData(std::vector<SourceItem> items);
+    // The items whole: those whose inline image a list left out or whose texts it cut are read
+    // again; items since deleted stay as listed.
+    Task<std::vector<SourceItem>> wholeItems(std::vector<SourceItem> items);
     // Attaches the item to the bundle; none detaches it.
     Task<void> assignBundle(std::optional<QString> bundleId, QString sourceItemId);
     // Sets category and scope; a post without a project given takes the post's project.

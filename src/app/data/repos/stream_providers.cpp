@@ -58,6 +58,20 @@ const StreamProviderFamily<std::optional<QString>, QString> postCoverImageDataPr
     },
     /*autoDispose=*/true);
 
+const StreamProviderFamily<std::vector<Post>, QString> postRowStreamProvider(
+    QStringLiteral("postRowStreamProvider"),
+    [](Ref& ref, Emitter<std::vector<Post>> sink, const QString& postId) {
+        bindLiveQuery(ref, std::move(sink), ref.watch(postRepoProvider)->watchPost(postId));
+    },
+    /*autoDispose=*/true);
+
+const StreamProviderFamily<std::vector<Project>, QString> projectRowStreamProvider(
+    QStringLiteral("projectRowStreamProvider"),
+    [](Ref& ref, Emitter<std::vector<Project>> sink, const QString& projectId) {
+        bindLiveQuery(ref, std::move(sink), ref.watch(projectRepoProvider)->watchProject(projectId));
+    },
+    /*autoDispose=*/true);
+
 const StreamProvider<std::vector<Bundle>> bundlesStreamProvider = liveList<std::vector<Bundle>>(
     "bundlesStreamProvider", bundleRepoProvider, [](const BundleRepo& repo) { return repo.watchBundles(); });
 

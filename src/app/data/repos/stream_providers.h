@@ -18,12 +18,18 @@ namespace corvanta {
 extern const StreamProvider<std::vector<Project>> projectsStreamProvider;
 // Lists carry what they show: the cover data of posts and the inline images of source items
 // are left out (Post::coverImageDataLeftOut, SourceItem::urlLeftOut) and read by the page
-// that shows them.
+// that shows them; long texts of posts, projects and source items are cut (textsCut) and read
+// whole by the page that edits, copies or sends them.
 
 // All posts of every project and status, most recently updated first.
 extern const StreamProvider<std::vector<Post>> postsStreamProvider;
 // The cover data of one post (the key), none without; while something watches it.
 extern const StreamProviderFamily<std::optional<QString>, QString> postCoverImageDataProvider;
+// One post (the key) whole, cover data and long texts included: one row, or none; while
+// something watches it.
+extern const StreamProviderFamily<std::vector<Post>, QString> postRowStreamProvider;
+// One project (the key) whole: one row, or none; while something watches it.
+extern const StreamProviderFamily<std::vector<Project>, QString> projectRowStreamProvider;
 // The 50 most recently updated drafts of all posts.
 extern const StreamProvider<std::vector<Draft>> draftsStreamProvider;
 // All drafts, most recently updated first.

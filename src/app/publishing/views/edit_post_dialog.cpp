@@ -2,6 +2,8 @@
 
 #include "core/transient_message_host.h"
 #include "data/normalizers/content_type_utils.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
 #include "ui/app_icons.h"
 #include "ui/dialog_request.h"
@@ -167,11 +169,20 @@ EditPostForm EditPostDialog::form() const
 Task<bool> showEditPostDialog(QWidget* context, ProviderContainer& ref, Post post)
 {
     QPointer<QWidget> page(context);
+    // A list row holds the start of long texts; the dialog edits and saves the whole post.
+    if (post.textsCut) {
+        QPointer<ProviderContainer> container(&ref);
+        auto read = ref.read(postRepoProvider)->getPostById(post.id);
+        const std::optional<Post> whole = co_await read;
+        if (!page || !container || !whole)
+            co_return false;
+        post = *whole;
+    }
     const auto projects = ref.read(projectsStreamProvider).valueOr({});
     QPointer<EditPostDialog> dialog = new EditPostDialog(post, projects, context);
-    // A pull may change the post while the dialog is open.
+    // A pull may change the post while the dialog is open; it follows the whole row.
     Subscription rowChanges = ref.listen(
-        postsStreamProvider,
+        postRowStreamProvider(post.id),
         [dialog](const auto&, const AsyncValue<std::vector<Post>>& rows) {
             if (!dialog)
                 return;

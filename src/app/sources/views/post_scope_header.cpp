@@ -2,6 +2,7 @@
 
 #include "sources/post_scope_header_controller.h"
 #include "ui/app_icons.h"
+#include "ui/components/elided_label.h"
 #include "ui/components/flow_layout.h"
 #include "ui/kestrum_theme.h"
 #include "ui/router.h"
@@ -68,10 +69,12 @@ QWidget* buildReadOnlyScopeField(const QString& label, const QString& value, QWi
     caption->setProperty("role", "muted");
     caption->setStyleSheet(QStringLiteral("font-size: 11px;"));
     box->addWidget(caption);
-    auto* text = new QLabel(field);
+    // One line that ends with "…" where the field is narrower than its value.
+    auto* text = new ElidedLabel(value, field);
     text->setObjectName(QStringLiteral("ScopeFieldValue"));
-    text->setText(value);
-    text->setToolTip(value);
+    // A tooltip lays out all of its text: a long value shows its start.
+    constexpr qsizetype kToolTipLength = 500;
+    text->setToolTip(value.size() > kToolTipLength ? value.left(kToolTipLength) + QChar(0x2026) : value);
     text->setMinimumWidth(40);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     box->addWidget(text);

@@ -3,6 +3,8 @@
 #include "core/platform_providers.h"
 #include "core/registry.h"
 #include "core/transient_message_host.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/source_repo.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "sources/source_link_preview_controller.h"
@@ -211,6 +213,15 @@ void SourceLinkContentDialog::render()
 
 Task<void> showSourceLinkContentDialog(ProviderContainer& ref, QWidget* page, SourceItem item)
 {
+    // A list row holds the start of long texts; the dialog shows them whole.
+    if (item.textsCut) {
+        QPointer<QWidget> shown(page);
+        auto read = ref.read(sourceRepoProvider)->wholeItems({item});
+        std::vector<SourceItem> whole = co_await read;
+        if (!shown)
+            co_return;
+        item = std::move(whole.front());
+    }
     auto* dialog = new SourceLinkContentDialog(ref, item, page);
     auto wait = askDialog(dialog, [](SourceLinkContentDialog&) { return true; });
     co_await wait;

@@ -3,6 +3,8 @@
 #include "core/platform_providers.h"
 #include "core/registry.h"
 #include "core/transient_message_host.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/source_repo.h"
 #include "platform/clipboard.h"
 #include "platform/link_opener.h"
 #include "sources/source_text_details.h"
@@ -140,6 +142,15 @@ void SourceTextDetailsDialog::openUrl(const QString& url)
 
 Task<void> showSourceTextDetailsDialog(ProviderContainer& ref, QWidget* page, SourceItem item)
 {
+    // A list row holds the start of long texts; the dialog shows them whole.
+    if (item.textsCut) {
+        QPointer<QWidget> shown(page);
+        auto read = ref.read(sourceRepoProvider)->wholeItems({item});
+        std::vector<SourceItem> whole = co_await read;
+        if (!shown)
+            co_return;
+        item = std::move(whole.front());
+    }
     auto* dialog = new SourceTextDetailsDialog(ref, item, page);
     auto wait = askDialog(dialog, [](SourceTextDetailsDialog&) { return true; });
     co_await wait;

@@ -37,6 +37,9 @@ struct Post {
     // Not a column: true in a row read for a list, which leaves the cover data out. The post
     // has cover data then, and coverImageDataUri is empty; whoever shows it reads the post.
     bool coverImageDataLeftOut = false;
+    // Not a column: true in a list row whose long texts were cut (repo::kListedTextLength);
+    // whoever edits, copies or sends the post reads it whole.
+    bool textsCut = false;
 
     bool operator==(const Post&) const = default;
 };

@@ -18,6 +18,9 @@ struct Project {
     Instant createdAt;
     Instant updatedAt;
     QString syncStatus;
+    // Not a column: true in a list row whose long texts were cut (repo::kListedTextLength);
+    // whoever edits the project reads it whole.
+    bool textsCut = false;
 
     bool operator==(const Project&) const = default;
 };

@@ -33,6 +33,9 @@ struct SourceItem {
     // Not a column: true in a row read for a list, which leaves image data out. The item's
     // url is then an inline image and reads empty; whoever shows it reads the item.
     bool urlLeftOut = false;
+    // Not a column: true in a list row whose long texts were cut (repo::kListedTextLength);
+    // whoever edits, copies or sends the item reads it whole.
+    bool textsCut = false;
 
     bool operator==(const SourceItem&) const = default;
 };
