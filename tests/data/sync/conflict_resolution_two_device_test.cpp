@@ -191,51 +191,51 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
     }
 }
 
-TEST_F(ConflictResolutionTwoDeviceTest, AConflictEndsWithItsRowsDeleteAndNeverBringsItBack)
+// Each case on devices of its own: a device's own delete comes back in its next pull, and
+// would take a row made again under the same id with it.
+struct DeleteCase {
+    const char* name;
+    bool pulledDelete;
+    bool keepMine;
+};
+
+class ConflictOfADeletedRowTest : public ConflictResolutionTwoDeviceTest,
+                                  public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(ConflictOfADeletedRowTest, EndsWithItsRowsDeleteAndNeverBringsItBack)
 {
-    struct Case {
-        const char* name;
-        bool pulledDelete;
-        bool keepMine;
-    };
-    const Case cases[] = {
-        {"deleted here, keep mine", false, true},
-        {"deleted here, keep theirs", false, false},
-        {"delete pulled, keep mine", true, true},
-        {"delete pulled, keep theirs", true, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt, {.id = kDraft}));
-        syncBoth();
-        ASSERT_EQ(textOn(b), "loaded");
-        pageConflict(QStringLiteral("loaded"), QStringLiteral("theirs"), QStringLiteral("mine"));
-        const QString conflictId = openConflicts(a).at(0).id;
+    const DeleteCase& c = GetParam();
+    pageConflict(QStringLiteral("loaded"), QStringLiteral("theirs"), QStringLiteral("mine"));
+    const QString conflictId = openConflicts(a).at(0).id;
 
+    tick();
+    if (c.pulledDelete) {
+        syncBoth();
+        await(b.drafts.deleteDraftById(kDraft));
         tick();
-        if (c.pulledDelete) {
-            syncBoth();
-            await(b.drafts.deleteDraftById(kDraft));
-            tick();
-            b.sync();
-            tick();
-            a.sync();
-        } else {
-            await(a.drafts.deleteDraftById(kDraft));
-        }
-        ASSERT_FALSE(draftOn(a));
-        EXPECT_TRUE(openConflicts(a).empty());
-        EXPECT_TRUE(cardsOn(a).empty());
-
-        // A card still shown, or a bulk action over the list as it was.
-        resolveOnA(conflictId, c.keepMine);
-        EXPECT_FALSE(draftOn(a));
-        syncBoth();
-        EXPECT_FALSE(draftOn(a));
-        EXPECT_FALSE(draftOn(b));
-        EXPECT_FALSE(store.row(QStringLiteral("drafts"), kDraft));
+        b.sync();
+        tick();
+        a.sync();
+    } else {
+        await(a.drafts.deleteDraftById(kDraft));
     }
+    ASSERT_FALSE(draftOn(a));
+    EXPECT_TRUE(openConflicts(a).empty());
+    EXPECT_TRUE(cardsOn(a).empty());
+
+    // A card still shown, or a bulk action over the list as it was.
+    resolveOnA(conflictId, c.keepMine);
+    EXPECT_FALSE(draftOn(a));
+    syncBoth();
+    EXPECT_FALSE(draftOn(a));
+    EXPECT_FALSE(draftOn(b));
+    EXPECT_FALSE(store.row(QStringLiteral("drafts"), kDraft));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConflictOfADeletedRowTest,
+    ::testing::Values(DeleteCase{"DeletedHereKeepMine", false, true}, DeleteCase{"DeletedHereKeepTheirs", false, false},
+        DeleteCase{"DeletePulledKeepMine", true, true}, DeleteCase{"DeletePulledKeepTheirs", true, false}),
+    [](const ::testing::TestParamInfo<DeleteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConflictResolutionTwoDeviceTest, AnOpenConflictMetAgainKeepsTheOlderVersionOffered)
 {
@@ -284,43 +284,42 @@ TEST_F(ConflictResolutionTwoDeviceTest, AnOpenConflictMetAgainKeepsTheOlderVersi
     }
 }
 
-TEST_F(ConflictResolutionTwoDeviceTest, AResolutionsStampNeverGoesBackBehindTheRow)
+// Only the choices that write: the other version of each kind of conflict.
+struct StampCase {
+    const char* name;
+    bool pulled;
+    bool keepMine;
+    const char* expect;
+};
+
+class ConflictResolutionStampTest : public ConflictResolutionTwoDeviceTest,
+                                    public ::testing::WithParamInterface<StampCase> {};
+
+TEST_P(ConflictResolutionStampTest, NeverGoesBackBehindTheRow)
 {
-    struct Case {
-        const char* name;
-        bool pulled;
-        bool keepMine;
-        const char* expect;
-    };
-    // Only the choices that write: the other version of each kind of conflict.
-    const Case cases[] = {
-        {"pull, keep mine", true, true, "mine"},
-        {"page save, keep theirs", false, false, "theirs"},
-    };
+    const StampCase& c = GetParam();
     // B's clock runs an hour ahead of A's, so the rows A takes from B are stamped ahead of A's clock.
     clockB->advanceSeconds(3600);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        for (const auto& conflict : openConflicts(a))
-            resolveOnA(conflict.id, false);
-        if (c.pulled)
-            pullConflict(QStringLiteral("mine"), QStringLiteral("theirs"));
-        else
-            pageConflict(textOn(a), QStringLiteral("theirs"), QStringLiteral("mine"));
-        const Instant before = draftOn(a)->updatedAt;
-        ASSERT_GT(before, clockA->now());
+    if (c.pulled)
+        pullConflict(QStringLiteral("mine"), QStringLiteral("theirs"));
+    else
+        pageConflict(textOn(a), QStringLiteral("theirs"), QStringLiteral("mine"));
+    const Instant before = draftOn(a)->updatedAt;
+    ASSERT_GT(before, clockA->now());
 
-        resolveOnA(syncConflictId(QStringLiteral("drafts"), kDraft), c.keepMine);
-        const Draft after = *draftOn(a);
-        EXPECT_EQ(after.canonicalMarkdown, c.expect);
-        EXPECT_EQ(after.syncStatus, "dirty");
-        EXPECT_GT(after.updatedAt, before);
-        syncBoth();
-        EXPECT_EQ(textOn(b), c.expect);
-        EXPECT_EQ(onBackend("canonical_markdown"), c.expect);
-    }
+    resolveOnA(syncConflictId(QStringLiteral("drafts"), kDraft), c.keepMine);
+    const Draft after = *draftOn(a);
+    EXPECT_EQ(after.canonicalMarkdown, c.expect);
+    EXPECT_EQ(after.syncStatus, "dirty");
+    EXPECT_GT(after.updatedAt, before);
+    syncBoth();
+    EXPECT_EQ(textOn(b), c.expect);
+    EXPECT_EQ(onBackend("canonical_markdown"), c.expect);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConflictResolutionStampTest,
+    ::testing::Values(StampCase{"PullKeepMine", true, true, "mine"}, StampCase{"PageSaveKeepTheirs", false, false, "theirs"}),
+    [](const ::testing::TestParamInfo<StampCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvanta

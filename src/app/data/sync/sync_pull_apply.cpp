@@ -227,7 +227,7 @@ void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& 
 
 template <typename R, typename Build>
 void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const QHash<QString, R>& before,
-    QSet<QString>& written, Build build)
+    const QSet<QString>& deletedHere, QSet<QString>& written, Build build)
 {
     using Companion = std::invoke_result_t<Build, ApplyContext&, const RowFrame&, const std::optional<R>&>;
     const SyncRowReader in(row, table);
@@ -248,6 +248,10 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
         local = *it;
     }
 
+    // Deleted here and not pushed yet (a run pulls first): the delete goes out with this run's
+    // push, so a copy coming back, this device's own included, must not bring the row back.
+    if (!local && deletedHere.contains(*id))
+        return;
     if constexpr (std::same_as<R, SourceItem>) {
         if (local && normalizeSourceCategory(local->category) == kPrivate) {
             writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.private_preserved source_id=") + *id);
@@ -309,8 +313,17 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
                 ids.emplace_back(*id);
         }
         const QHash<QString, R> before = selectByIds<R>(ctx.tx, ids);
+        std::vector<SqlValue> tombstoneIds;
+        tombstoneIds.reserve(ids.size());
+        for (const SqlValue& id : ids) {
+            if (!before.contains(id.toText()))
+                tombstoneIds.emplace_back(table + QLatin1Char(':') + id.toText());
+        }
+        QSet<QString> deletedHere;
+        for (const SyncTombstone& tombstone : selectByIds<SyncTombstone>(ctx.tx, tombstoneIds))
+            deletedHere.insert(tombstone.entityId);
         for (const Json& row : run)
-            applyUpsert<R>(ctx, table, row, before, written, build);
+            applyUpsert<R>(ctx, table, row, before, deletedHere, written, build);
     });
 }
 
