@@ -50,6 +50,18 @@ PlatformDrillInController::PlatformDrillInController(
         });
 }
 
+void PlatformDrillInController::keepNewerText(const QString& platform)
+{
+    // An answer that came back after the version changed: the newer text stays, and the page
+    // follows its row to it.
+    const AsyncValue<std::vector<Variant>> rows = ref_.read(draftVariantsStreamProvider(variant_.draftId));
+    if (rows.hasValue())
+        followVariant(*rows.valueOrNull());
+    emit changed();
+    deps_.showMessage(
+        newerTextKeptMessage(QStringLiteral("%1 variant").arg(assistedPublishPolicyForPlatform(platform).label)));
+}
+
 void PlatformDrillInController::followVariant(const std::vector<Variant>& variants)
 {
     // An answer on its way or a save replaces the text anyway; unsaved typing stays.
@@ -327,14 +339,8 @@ Task<void> PlatformDrillInController::refresh()
     if (failure) {
         refreshError_ = loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.regenerate"));
     } else if (!answered->stored) {
-        // The version changed while the new one was asked for: the newer text stays, and the
-        // page follows its row to it.
-        const AsyncValue<std::vector<Variant>> rows = ref_.read(draftVariantsStreamProvider(variant_.draftId));
-        if (rows.hasValue())
-            followVariant(*rows.valueOrNull());
-        emit changed();
-        deps_.showMessage(newerTextKeptMessage(
-            QStringLiteral("%1 variant").arg(assistedPublishPolicyForPlatform(variant.platform).label)));
+        // The version changed while the new one was asked for.
+        keepNewerText(variant.platform);
         co_return;
     } else {
         replaceText(answered->text);
@@ -407,14 +413,8 @@ Task<void> PlatformDrillInController::runHumanize(std::optional<QString> note)
         co_return;
     }
     if (!result->stored) {
-        // The version changed while it was being rewritten: the newer text stays, and the
-        // page follows its row to it.
-        const AsyncValue<std::vector<Variant>> rows = ref_.read(draftVariantsStreamProvider(variant_.draftId));
-        if (rows.hasValue())
-            followVariant(*rows.valueOrNull());
-        emit changed();
-        deps_.showMessage(newerTextKeptMessage(
-            QStringLiteral("%1 variant").arg(assistedPublishPolicyForPlatform(variant.platform).label)));
+        // The version changed while it was being rewritten.
+        keepNewerText(variant.platform);
         co_return;
     }
     replaceText(result->text);

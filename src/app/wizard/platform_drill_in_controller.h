@@ -115,6 +115,7 @@ private:
     std::vector<SourceItem> polishSources(const QString& postId);
     void replaceText(const QString& text);
     void followVariant(const std::vector<Variant>& variants);
+    void keepNewerText(const QString& platform);
     // Stores the editor's text over the body it started from; tells when another device's
     // newer text was kept as a conflict.
     Task<void> storeText(QString text);
