@@ -237,6 +237,16 @@ TEST_F(AutomationScreenControllerTest, UnreadableAnswersFailInPlainWordsAndLeave
             [&] { return controller->triggerRun(); }},
         {"GET", "/automation/configs", Json{{"items", Json::array()}}, [&] { return controller->refresh(); }},
         {"GET", "/automation/runs", Json{{"detail", "ok"}}, [&] { return controller->refresh(); }},
+        {"PUT", "/automation/configs/c1", Json{{"detail", "saved"}}, [&] { return controller->upsertConfig(); }},
+        {"POST", "/automation/runs/r0/reject", Json{{"ok", true}}, [&] { return controller->reject("r0"); }},
+        {"POST", "/automation/runs/r0/approve", Json{{"run", {{"id", ""}}}},
+            [&] { return controller->approve("r0", "queue"); }},
+        {"POST", "/automation/runs/scheduler-tick", Json{{"runs", Json::array()}},
+            [&] { return controller->runSchedulerTick(); }},
+        {"POST", "/automation/runs/prune", Json{{"deleted_runs", 2}, {"deleted_steps", nullptr}},
+            [&] { return controller->pruneHistory(); }},
+        {"GET", "/automation/runs/r0", Json{{"config", {{"id", "c1"}}}, {"steps", Json::array()}},
+            [&] { return controller->showRunDetails("r0"); }},
     };
     for (const Route& route : routes) {
         for (auto& [name, response] : unreadableAnswers(route.withoutWhatIsNeeded)) {
@@ -246,15 +256,72 @@ TEST_F(AutomationScreenControllerTest, UnreadableAnswersFailInPlainWordsAndLeave
             messages.clear();
             await(route.act());
             expectUnchanged();
-            if (route.method == "POST") {
+            if (route.method != "GET") {
                 EXPECT_EQ(backend.requests().size(), 1u) << "no reload and no poll after the failed start";
             }
+            EXPECT_TRUE(shownDetails.empty());
             resetRoutes();
         }
     }
     // The next good answer clears the error.
     await(controller->refresh());
     EXPECT_EQ(controller->errorText(), std::nullopt);
+}
+
+// Creating Auto Mode over an answer that holds no configuration stored nothing: the page stays
+// off and says so instead of "Auto Mode configured and enabled.".
+TEST_F(AutomationScreenControllerTest, ACreationAnswerWithoutTheConfigurationLeavesAutoModeOff)
+{
+    const QString unreadable = "The server sent an answer that could not be read.";
+    auto controller = makeController();
+    await(controller->refresh());
+    ASSERT_FALSE(controller->config());
+    for (auto& [name, response] : unreadableAnswers(Json{{"config", {{"id", "  "}, {"status", "active"}}}})) {
+        SCOPED_TRACE(name);
+        backend.on("POST", "/automation/configs", response);
+        backend.clearRequests();
+        messages.clear();
+        await(controller->upsertConfig());
+        EXPECT_EQ(controller->errorText(), unreadable);
+        EXPECT_EQ(controller->configLines(), QStringList{"Status: OFF"});
+        EXPECT_EQ(controller->configureLabel(), "Enable Auto Mode");
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(backend.requests().size(), 1u);
+        EXPECT_FALSE(controller->isBusy());
+    }
+    // Both shapes of a stored configuration count: the object itself, or under "config".
+    for (const Json& stored : {Json{{"id", "c7"}, {"project_id", "p1"}},
+             Json{{"config", {{"id", "c8"}, {"project_id", "p1"}}}}}) {
+        backend.on("POST", "/automation/configs", FakeResponse::json(200, stored));
+        messages.clear();
+        await(controller->upsertConfig());
+        EXPECT_EQ(controller->errorText(), std::nullopt);
+        EXPECT_EQ(messages, QStringList{"Auto Mode configured and enabled."});
+    }
+}
+
+// A run row without an id is never asked for, reviewed or opened: each says the run could not
+// be read, and nothing is sent.
+TEST_F(AutomationScreenControllerTest, ARunWithoutAnIdIsNotRequested)
+{
+    addRun(Json{{"id", " "}, {"status", "awaiting_review"}});
+    auto controller = makeController();
+    await(controller->refresh());
+    ASSERT_EQ(controller->runs().size(), 1u);
+    const std::vector<std::function<Task<void>()>> actions{
+        [&] { return controller->showRunDetails(controller->runs()[0].id); },
+        [&] { return controller->approve(controller->runs()[0].id, "publish"); },
+        [&] { return controller->reject(controller->runs()[0].id); },
+    };
+    for (const auto& act : actions) {
+        backend.clearRequests();
+        await(act());
+        EXPECT_TRUE(backend.requests().empty());
+        EXPECT_EQ(controller->errorText(), "The server sent an answer that could not be read.");
+        EXPECT_TRUE(shownDetails.empty());
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_FALSE(controller->isBusy());
+    }
 }
 
 TEST_F(AutomationScreenControllerTest, ClosingThePageStopsThePollAtOnce)

@@ -175,6 +175,54 @@ TEST_F(TopicResearchScreenControllerTest, UnreadableListAnswersFailAndKeepTheCon
     EXPECT_EQ(backend.count("GET", "/topic-research/configs"), 10);
 }
 
+// Saving the configuration and opening a run need what the answer holds: an answer without the
+// stored configuration or the run fails in plain words, shows no success and no empty run.
+TEST_F(TopicResearchScreenControllerTest, SaveAndRunAnswersWithoutTheirRecordFail)
+{
+    const QString unreadable = "The server sent an answer that could not be read.";
+    addRun(Json{{"id", "r0"}, {"status", "completed"}, {"summary", "Earlier"}});
+    auto controller = makeController();
+    await(controller->refresh());
+    struct Route {
+        QString method, path;
+        Json withoutRecord;
+        std::function<Task<void>()> act;
+        QString statusLine;
+    };
+    const std::vector<Route> routes{
+        {"POST", "/topic-research/configs", Json{{"status", "active"}}, [&] { return controller->upsertConfig(); },
+            "Status: OFF"},
+        {"GET", "/topic-research/runs/r0", Json{{"status", "completed"}},
+            [&] { return controller->showRunDetails("r0"); }, "Status: OFF"},
+    };
+    auto check = [&](const Route& route) {
+        for (const FakeResponse& response :
+            {FakeResponse::text(200, "<html><body>Sign in to the Wi-Fi</body></html>", "text/html"),
+                FakeResponse::empty(200), FakeResponse::json(200, route.withoutRecord)}) {
+            SCOPED_TRACE(route.path.toStdString());
+            backend.on(route.method, route.path, response);
+            backend.clearRequests();
+            messages.clear();
+            await(route.act());
+            EXPECT_EQ(controller->message(), unreadable);
+            EXPECT_EQ(controller->configLines().at(0), route.statusLine);
+            ASSERT_EQ(controller->runs().size(), 1u);
+            EXPECT_TRUE(messages.isEmpty());
+            EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(backend.requests().size(), 1u);
+            EXPECT_FALSE(controller->isBusy());
+        }
+        resetRoutes();
+    };
+    for (const Route& route : routes)
+        check(route);
+
+    await(controller->upsertConfig()); // stored now
+    ASSERT_EQ(controller->configLines().at(0), "Status: ACTIVE");
+    check({"PUT", "/topic-research/configs/c1", Json{{"ok", true}}, [&] { return controller->upsertConfig(); },
+        "Status: ACTIVE"});
+}
+
 TEST(TopicResearchRunText, TitlesSubtitlesAndTopicLines)
 {
     TopicResearchRunModel run = TopicResearchRunModel::fromJson(Json::parse(R"({"id": "r7", "summary": "  ",

@@ -51,6 +51,30 @@ Json memberObject(const Json& answer, const char* key)
     return it != answer.end() && it->is_object() ? *it : Json::object();
 }
 
+// The run an approve or reject answer speaks of: under "run", or the answer itself.
+QString answeredRunId(const Json& answer)
+{
+    const QString nested = firstTrimmedId(memberObject(answer, "run"));
+    return nested.isEmpty() ? firstTrimmedId(answer) : nested;
+}
+
+// Counts are reported as sent; an answer without them reports nothing, which must not read as
+// "nothing to do".
+void requireCounts(const Json& answer, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        auto it = answer.is_object() ? answer.find(key) : answer.end();
+        if (!answer.is_object() || it == answer.end() || !it->is_number())
+            throw FormatException(QStringLiteral("The answer holds no \"%1\".").arg(QString::fromUtf8(key)));
+    }
+}
+
+void requireRunNamed(const Json& answer)
+{
+    if (answeredRunId(answer).isEmpty())
+        throw FormatException(QStringLiteral("The review answer names no run."));
+}
+
 bool settled(const QString& status)
 {
     return status == QLatin1String("completed") || status == QLatin1String("rejected") ||
@@ -308,6 +332,7 @@ Task<void> AutomationScreenController::runSchedulerTick()
         const std::vector<Json> started = StrictJsonReader(answer).objects("runs");
         return started.empty() ? QString() : firstTrimmedId(started.front());
     };
+    op.check = [](const Json& answer) { requireCounts(answer, {"executed_count"}); };
     op.doneMessage = [](const Json& answer) {
         return QStringLiteral("Scheduler tick done. executed=") + countText(answer, "executed_count");
     };
@@ -319,6 +344,7 @@ Task<void> AutomationScreenController::pruneHistory()
     Operation op;
     op.fallback = kRunsFallback;
     op.request = [this] { return api()->pruneAutomationRuns(); };
+    op.check = [](const Json& answer) { requireCounts(answer, {"deleted_runs", "deleted_steps"}); };
     op.doneMessage = [](const Json& answer) {
         return QStringLiteral("Pruned runs=%1, steps=%2")
             .arg(countText(answer, "deleted_runs"), countText(answer, "deleted_steps"));
@@ -330,7 +356,11 @@ Task<void> AutomationScreenController::approve(QString runId, QString action)
 {
     Operation op;
     op.fallback = kRunsFallback;
-    op.request = [this, runId, action] { return api()->approveAutomationRun(runId, action); };
+    op.request = [this, runId, action] {
+        requireRunId(runId);
+        return api()->approveAutomationRun(runId, action);
+    };
+    op.check = requireRunNamed;
     op.doneMessage = [action](const Json&) { return QStringLiteral("Run approved (%1).").arg(action.toUpper()); };
     return perform(std::move(op));
 }
@@ -339,7 +369,11 @@ Task<void> AutomationScreenController::reject(QString runId)
 {
     Operation op;
     op.fallback = kRunsFallback;
-    op.request = [this, runId] { return api()->rejectAutomationRun(runId); };
+    op.request = [this, runId] {
+        requireRunId(runId);
+        return api()->rejectAutomationRun(runId);
+    };
+    op.check = requireRunNamed;
     op.doneMessage = [](const Json&) { return QStringLiteral("Run rejected."); };
     return perform(std::move(op));
 }
@@ -362,10 +396,12 @@ Task<void> AutomationScreenController::showRunDetails(QString runId)
 Task<void> AutomationScreenController::detailsSteps(QString runId, std::shared_ptr<std::optional<ChosenOutput>> chosen)
 {
     QPointer<AutomationScreenController> self(this);
+    requireRunId(runId);
     auto call = api()->getAutomationRun(runId);
     const Json answer = co_await std::move(call);
     if (!self)
         co_return;
+    requireRunObject(answer);
     AutomationRunDetails details;
     details.requestedId = runId;
     details.run = AutomationRunModel::fromJson(memberObject(answer, "run"));

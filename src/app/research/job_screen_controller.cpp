@@ -20,6 +20,22 @@ void requireList(const Json& answer, const char* key)
     if (!answer.is_object() || !answer.contains(key))
         throw FormatException(QStringLiteral("The list answer holds no \"%1\".").arg(QString::fromUtf8(key)));
 }
+
+// A stored configuration comes back with its id, on its own or under "config"; anything else
+// (a proxy's page, an error object with status 200) stored nothing the page could show.
+void requireSavedConfig(const Json& answer)
+{
+    const Json* config = &answer;
+    if (answer.is_object()) {
+        auto it = answer.find("config");
+        if (it != answer.end() && it->is_object())
+            config = &*it;
+    }
+    auto id = config->is_object() ? config->find("id") : config->end();
+    if (!config->is_object() || id == config->end() || !id->is_string() ||
+        fromStd(id->get<std::string>()).trimmed().isEmpty())
+        throw FormatException(QStringLiteral("The configuration answer names no configuration."));
+}
 } // namespace
 
 JobScreenController::JobScreenController(
@@ -161,6 +177,19 @@ Task<void> JobScreenController::operationSteps(Operation operation)
         showMessage(done);
 }
 
+void JobScreenController::requireRunId(const QString& runId)
+{
+    if (runId.trimmed().isEmpty())
+        throw FormatException(QStringLiteral("The run has no id."));
+}
+
+void JobScreenController::requireRunObject(const Json& answer)
+{
+    auto it = answer.is_object() ? answer.find("run") : answer.end();
+    if (!answer.is_object() || it == answer.end() || !it->is_object())
+        throw FormatException(QStringLiteral("The run answer holds no \"run\"."));
+}
+
 QString JobScreenController::startedRunId(const Json&) const
 {
     return {};
@@ -185,6 +214,7 @@ JobScreenController::Operation JobScreenController::saveOperation(Json body)
     op.request = [this, configId, body = std::move(body)] {
         return configId ? updateConfig(*configId, body) : createConfig(body);
     };
+    op.check = requireSavedConfig;
     op.doneMessage = [configId, texts = texts_](
                          const Json&) { return configId ? texts.configUpdated : texts.configCreated; };
     return op;

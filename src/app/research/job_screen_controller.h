@@ -120,6 +120,12 @@ protected:
     }
     Operation saveOperation(Json body);
 
+    // A run taken from a list answer without an id cannot be asked for: the request would name
+    // another route.
+    static void requireRunId(const QString& runId);
+    // A run answer that holds no "run" object has nothing to show.
+    static void requireRunObject(const Json& answer);
+
     std::shared_ptr<BrellowApi> api() const;
     void setMessage(std::optional<QString> text);
     void showMessage(const QString& text) const;

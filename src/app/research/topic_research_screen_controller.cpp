@@ -239,10 +239,12 @@ Task<void> TopicResearchScreenController::showRunDetails(QString runId)
 Task<void> TopicResearchScreenController::runSteps(QString runId)
 {
     QPointer<TopicResearchScreenController> self(this);
+    requireRunId(runId);
     auto call = api()->getTopicResearchRun(runId);
     const Json answer = co_await std::move(call);
     if (!self)
         co_return;
+    requireRunObject(answer);
     const TopicResearchRunModel run = TopicResearchRunModel::fromJson(runObject(answer));
     if (deps_.showRun) {
         auto show = deps_.showRun(run);
