@@ -207,5 +207,59 @@ TEST(ElidedText, AHugeTextIsElidedOnceAndFromNoMoreThanALineCanShow)
     EXPECT_EQ(label->elisionCount(), atSecondWidth + 1);
 }
 
+// A label of a few lines wraps a long text over them and ends the last with "…"; every line
+// lies inside the label, and its height is that of the lines it shows.
+TEST(ElidedText, ALabelOfAFewLinesEndsItsLastLineWithAnEllipsis)
+{
+    applyKestrumTheme(*qApp);
+    const QString paragraph = kLong + QStringLiteral(", ") + kLong;
+    const QString huge = QStringLiteral("patience ").repeated(40000);
+    const struct {
+        const char* name;
+        QString text;
+        int width; // 0: two thirds of the text's own width
+        int lines; // shown
+        bool cut;
+    } cases[] = {
+        {"fits on one line", QStringLiteral("Launch notes"), 400, 1, false},
+        {"wraps within its lines", kLong, 0, 2, false},
+        {"cut at the third line", paragraph.repeated(3), 260, 3, true},
+        {"line feeds start lines", QStringLiteral("One\nTwo\nThree\nFour"), 400, 3, true},
+        {"a huge text", huge, 300, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* label = new ElidedLabel(c.text, &host);
+        label->setMaximumLines(3);
+        column->addWidget(label);
+        column->addStretch(1);
+        host.resize(c.width > 0 ? c.width : label->fontMetrics().horizontalAdvance(c.text) * 2 / 3, 400);
+        host.show();
+        QCoreApplication::processEvents();
+        const auto drawn = paintedWidgetTexts(label);
+        ASSERT_EQ(int(drawn.size()), c.lines);
+        QString flowed;
+        for (const auto& line : drawn) {
+            EXPECT_FALSE(line.isCut()) << line.text.toStdString();
+            EXPECT_LE(line.box.right(), label->width() + 0.5) << line.text.toStdString();
+            EXPECT_LE(line.box.bottom(), label->height() + 0.5) << line.text.toStdString();
+            flowed += (flowed.isEmpty() ? QString() : QStringLiteral(" ")) + line.text;
+        }
+        EXPECT_EQ(label->height(), c.lines * label->fontMetrics().lineSpacing());
+        EXPECT_EQ(label->isElided(), c.cut);
+        EXPECT_EQ(drawn.back().text.endsWith(kEllipsis), c.cut) << drawn.back().text.toStdString();
+        QString whole = c.text;
+        whole.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        EXPECT_TRUE(whole.startsWith(c.cut ? flowed.chopped(1) : flowed)) << flowed.toStdString();
+        EXPECT_EQ(label->text(), c.text) << "the label keeps its whole text";
+    }
+    EXPECT_EQ(ElidedLabel::toolTipText(huge).size(), 501);
+    EXPECT_TRUE(ElidedLabel::toolTipText(huge).endsWith(kEllipsis));
+    EXPECT_EQ(ElidedLabel::toolTipText(kLong), kLong);
+}
+
 } // namespace
 } // namespace corvanta

@@ -52,7 +52,8 @@ void BottomSheet::setShare(double share)
 
 void BottomSheet::placePanel()
 {
-    const int h = int(height() * share_);
+    // Never lower than what the sheet holds needs, so no entry is squeezed in a small window.
+    const int h = std::min(height(), std::max(int(height() * share_), panel()->minimumSizeHint().height()));
     panel()->setGeometry(0, height() - h, width(), h);
 }
 

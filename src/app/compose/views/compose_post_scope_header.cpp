@@ -6,6 +6,7 @@
 #include "sources/post_scope_header_controller.h"
 #include "sources/views/post_scope_header.h"
 #include "ui/app_icons.h"
+#include "ui/components/elided_combo_box.h"
 #include "ui/kestrum_theme.h"
 #include "ui/router.h"
 
@@ -47,9 +48,10 @@ QWidget* iconCell(AppIcon icon, QWidget* content, QWidget* parent)
     return cell;
 }
 
+// One line per title; the closed picker ends a long one with "…" and holds it whole in its tooltip.
 QComboBox* densePicker(const QString& label, QWidget* parent)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new ElidedComboBox(parent);
     box->setToolTip(label);
     box->setAccessibleName(label);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

@@ -312,6 +312,8 @@ QWidget* ComposeScreen::buildTitleRow()
     row->setContentsMargins(12, 8, 8, 8);
     row->addWidget(makeComposeIconLabel(AppIcon::pencil, KestrumColors::textSecondary, 18, box));
     titleText_ = new ComposeWrappedText(box);
+    // A huge title must not push the editor down the page: three lines, the rest scrolls.
+    titleText_->setMaximumLines(3);
     row->addWidget(titleText_, 1, Qt::AlignVCenter);
     suggestTitle_ = new QToolButton(box);
     suggestTitle_->setText(QStringLiteral("Suggest"));

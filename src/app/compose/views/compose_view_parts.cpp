@@ -49,6 +49,14 @@ void ComposeWrappedText::setShownText(const QString& text)
     updateGeometry();
 }
 
+void ComposeWrappedText::setMaximumLines(int lines)
+{
+    maxLines_ = std::max(0, lines);
+    // Within its lines the text shows whole; past them its scroll bar says there is more.
+    setVerticalScrollBarPolicy(maxLines_ > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    updateGeometry();
+}
+
 int ComposeWrappedText::heightForWidth(int width) const
 {
     // Measured apart from the document, which lays itself out at the widget's own width.
@@ -64,9 +72,13 @@ int ComposeWrappedText::heightForWidth(int width) const
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(std::max(1, width));
             ++inParagraph;
+            if (maxLines_ > 0 && lines + inParagraph >= maxLines_)
+                break;
         }
         layout.endLayout();
         lines += std::max(1, inParagraph);
+        if (maxLines_ > 0 && lines >= maxLines_)
+            return maxLines_ * metrics.lineSpacing() + 2;
     }
     return lines * metrics.lineSpacing() + 2;
 }

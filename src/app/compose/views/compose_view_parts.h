@@ -26,10 +26,15 @@ public:
     explicit ComposeWrappedText(QWidget* parent = nullptr);
     // Replaces the text when it differs (a selection survives an unchanged text).
     void setShownText(const QString& text);
+    // At most this many lines tall (0: as tall as the text); a longer text scrolls inside.
+    void setMaximumLines(int lines);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+private:
+    int maxLines_ = 0;
 };
 
 // A style sheet's text colour at the given opacity.

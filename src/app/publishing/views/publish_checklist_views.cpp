@@ -2,6 +2,7 @@
 
 #include "publishing/publish_checklist_rules.h"
 #include "ui/app_icons.h"
+#include "ui/components/elided_label.h"
 #include "ui/components/flow_layout.h"
 #include "ui/components/status_pill.h"
 #include "ui/kestrum_theme.h"
@@ -203,10 +204,15 @@ PublishChecklistDraftPanel::PublishChecklistDraftPanel(const std::vector<Draft>&
         new StatusPill(checklistSourcesChipText(scopedSourceCount), PillTone::muted, AppIcon::inbox, chips));
     layout->addWidget(chips);
 
+    // A long title, intent or audience shows its first two lines, ending with "…"; the tooltip
+    // holds it.
     const auto line = [&](const QString& name, const QString& value) {
         auto* row = new QHBoxLayout;
-        row->addWidget(label(name, this, false, KestrumColors::muted));
-        row->addWidget(label(value, this), 1);
+        row->addWidget(label(name, this, false, KestrumColors::muted), 0, Qt::AlignTop);
+        auto* shown = new ElidedLabel(value, this);
+        shown->setMaximumLines(2);
+        shown->setToolTip(ElidedLabel::toolTipText(value));
+        row->addWidget(shown, 1);
         layout->addLayout(row);
     };
     line(QStringLiteral("Post"), checklistPostLine(allPosts, selected, activePost));

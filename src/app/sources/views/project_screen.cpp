@@ -4,6 +4,7 @@
 #include "sources/views/project_form_dialogs.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
+#include "ui/components/elided_label.h"
 #include "ui/components/hairline.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/components/status_pill.h"
@@ -31,6 +32,8 @@ namespace corvanta {
 namespace {
 
 constexpr int kMaxColumnWidth = 980;
+// The header shows this much of a description until the user opens it whole.
+constexpr int kDescriptionLines = 3;
 
 // The rounded, bordered panel around each block.
 QFrame* surface(QWidget* parent)
@@ -163,6 +166,10 @@ bool ProjectScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && (watched == projectCard_ || watched == metricsBox_))
         placeResponsive();
+    // The description's width decides whether it is cut; the toggle under it takes no part in
+    // that width.
+    if (event->type() == QEvent::Resize && watched == projectDescription_)
+        placeDescriptionToggle();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -205,14 +212,35 @@ QWidget* ProjectScreen::buildHeader(QWidget* parent)
     auto* caption = mutedLabel(QStringLiteral("PROJECT WORKSPACE"), card);
     caption->setStyleSheet(QStringLiteral("font-size: 11px; letter-spacing: 1px;"));
     texts->addWidget(caption);
-    projectName_ = new QLabel(card);
+    // A long name or description shows its first lines ending with "…"; the whole
+    // description opens under "Show all".
+    auto* name = new ElidedLabel(card);
+    name->setMaximumLines(2);
+    projectName_ = name;
     projectName_->setObjectName(QStringLiteral("ProjectName"));
     projectName_->setStyleSheet(QStringLiteral("font-size: 24px; font-weight: 700;"));
-    projectName_->setWordWrap(true);
     texts->addWidget(projectName_);
-    projectDescription_ = mutedLabel(QString(), card);
+    projectDescription_ = new ElidedLabel(card);
+    projectDescription_->setProperty("role", "muted");
+    projectDescription_->setMaximumLines(kDescriptionLines);
     projectDescription_->setObjectName(QStringLiteral("ProjectDescription"));
+    projectDescription_->installEventFilter(this);
     texts->addWidget(projectDescription_);
+    wholeDescription_ = mutedLabel(QString(), card);
+    wholeDescription_->setObjectName(QStringLiteral("ProjectDescriptionWhole"));
+    wholeDescription_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    wholeDescription_->hide();
+    texts->addWidget(wholeDescription_);
+    descriptionToggle_ = new QPushButton(QStringLiteral("Show all"), card);
+    descriptionToggle_->setObjectName(QStringLiteral("ProjectDescriptionToggle"));
+    descriptionToggle_->setProperty("variant", "text");
+    descriptionToggle_->setCursor(Qt::PointingHandCursor);
+    descriptionToggle_->hide();
+    connect(descriptionToggle_, &QPushButton::clicked, this, [this] {
+        descriptionExpanded_ = !descriptionExpanded_;
+        placeDescriptionToggle();
+    });
+    texts->addWidget(descriptionToggle_, 0, Qt::AlignLeft);
     top->addLayout(texts, 1);
     pillHolder_ = new QWidget(card);
     auto* pillBox = new QHBoxLayout(pillHolder_);
@@ -479,6 +507,17 @@ void ProjectScreen::showEvent(QShowEvent* event)
     placeResponsive();
 }
 
+void ProjectScreen::placeDescriptionToggle()
+{
+    descriptionToggle_->setText(descriptionExpanded_ ? QStringLiteral("Show less") : QStringLiteral("Show all"));
+    if (descriptionExpanded_ == wholeDescription_->isHidden()) {
+        wholeDescription_->setText(descriptionExpanded_ ? projectDescription_->text() : QString());
+        wholeDescription_->setVisible(descriptionExpanded_);
+        projectDescription_->setVisible(!descriptionExpanded_);
+    }
+    descriptionToggle_->setVisible(descriptionExpanded_ || projectDescription_->isElided());
+}
+
 void ProjectScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -551,7 +590,15 @@ void ProjectScreen::renderHeader()
     if (!project)
         return;
     projectName_->setText(project->name);
+    projectName_->setToolTip(ElidedLabel::toolTipText(project->name));
+    if (project->id != descriptionProjectId_) {
+        descriptionProjectId_ = project->id;
+        descriptionExpanded_ = false;
+    }
     projectDescription_->setText(projectDescriptionText(project->description));
+    // Laid out only while it shows.
+    wholeDescription_->setText(descriptionExpanded_ ? projectDescription_->text() : QString());
+    placeDescriptionToggle();
     if (!pill_ || pill_->label() != capitalizeFirst(project->status) ||
         pill_->tone() != projectStatusTone(project->status)) {
         delete pill_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sources/project_screen_controller.h"
+#include "ui/components/elided_label.h"
 
 #include <QWidget>
 
@@ -39,6 +40,10 @@ public:
     QWidget* projectCard() const { return projectCard_; }
     QLabel* projectName() const { return projectName_; }
     QLabel* projectDescription() const { return projectDescription_; }
+    // "Show all" under a description cut to its first lines, "Show less" once it is whole.
+    QPushButton* descriptionToggle() const { return descriptionToggle_; }
+    // The whole description, shown instead of its first lines after "Show all".
+    QLabel* wholeDescription() const { return wholeDescription_; }
     StatusPill* statusPill() const { return pill_; }
     QComboBox* projectPicker() const { return projectPicker_; }
     QPushButton* editButton() const { return edit_; }
@@ -80,6 +85,8 @@ private:
     QWidget* buildSettings(QWidget* parent);
     void render();
     void renderHeader();
+    // The toggle shows while the description is cut or opened whole.
+    void placeDescriptionToggle();
     void renderOverview();
     void renderPosts();
     void renderSettings();
@@ -101,7 +108,11 @@ private:
     QPushButton* createProject_ = nullptr;
     QWidget* projectCard_ = nullptr;
     QLabel* projectName_ = nullptr;
-    QLabel* projectDescription_ = nullptr;
+    ElidedLabel* projectDescription_ = nullptr;
+    QLabel* wholeDescription_ = nullptr;
+    QPushButton* descriptionToggle_ = nullptr;
+    bool descriptionExpanded_ = false;
+    QString descriptionProjectId_;
     QWidget* pillHolder_ = nullptr;
     StatusPill* pill_ = nullptr;
     QGridLayout* pickerGrid_ = nullptr;

@@ -1,5 +1,8 @@
 #include "sources/views/source_scope_section_widget.h"
 
+#include "ui/components/elided_combo_box.h"
+#include "ui/components/elided_label.h"
+
 #include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,17 +13,16 @@ namespace {
 
 QLabel* smallLine(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new ElidedLabel(parent);
     label->setProperty("role", "muted");
     label->setStyleSheet(QStringLiteral("font-size: 12px;"));
-    label->setWordWrap(false);
-    label->setMinimumWidth(1);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return label;
 }
 
 QComboBox* dropdown(const QString& name, QWidget* parent)
 {
-    auto* box = new QComboBox(parent);
+    auto* box = new ElidedComboBox(parent);
     box->setObjectName(name);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(16);
@@ -38,7 +40,7 @@ std::optional<QString> currentId(QComboBox* box)
 // One line, ellipsised at the label's width.
 void setElided(QLabel* label, const QString& text)
 {
-    label->setToolTip(text);
+    label->setToolTip(ElidedLabel::toolTipText(text));
     label->setText(text);
     label->setProperty("fullText", text);
 }

@@ -8,6 +8,7 @@
 #include "publishing/views/assisted_publish_confirm_dialog.h"
 #include "ui/app_icons.h"
 #include "ui/busy_focus_keeper.h"
+#include "ui/components/elided_label.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
 #include "ui/typing_hold.h"
@@ -169,10 +170,12 @@ void PlatformDrillIn::build(const QString& postTitle)
         auto* caption = new QLabel(QStringLiteral("POST TITLE"), card);
         caption->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(KestrumColors::muted.name()));
         texts->addWidget(caption);
-        auto* value = new QLabel(postTitle, card);
-        value->setWordWrap(true);
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setMaximumHeight(value->fontMetrics().lineSpacing() * 2 + 4);
+        // Two lines at most, the second ending with "…" when the title goes on; the tooltip and
+        // the copy button give the whole title.
+        auto* value = new ElidedLabel(postTitle, card);
+        value->setObjectName(QStringLiteral("DrillInPostTitle"));
+        value->setMaximumLines(2);
+        value->setToolTip(ElidedLabel::toolTipText(postTitle));
         texts->addWidget(value);
         row->addLayout(texts, 1);
         auto* copy = new QToolButton(card);

@@ -1,9 +1,11 @@
 #include "wizard/views/project_picker_sheet.h"
 
 #include "ui/app_icons.h"
+#include "ui/components/elided_label.h"
 #include "ui/kestrum_theme.h"
 #include "wizard/topic_rules.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -13,19 +15,41 @@ namespace corvanta {
 
 namespace {
 
+QLabel* rowLine(const QString& text, bool muted, QWidget* parent)
+{
+    auto* label = new ElidedLabel(text, parent);
+    if (muted)
+        label->setProperty("role", "muted");
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// The title over its description, each one line that ends with "…" where the sheet is narrower,
+// so a long description never widens the list past the window.
 QPushButton* pickRow(const QString& title, const QString& subtitle, bool selected, QWidget* parent)
 {
-    auto* row = new QPushButton(title + QLatin1Char('\n') + subtitle, parent);
-    if (selected)
-        row->setIcon(appIcon(AppIcon::check, KestrumColors::accent, false, 18));
-    row->setLayoutDirection(Qt::RightToLeft);
+    auto* row = new QPushButton(parent);
+    row->setAccessibleName(title);
+    row->setToolTip(ElidedLabel::toolTipText(title + QLatin1Char('\n') + subtitle));
     row->setCursor(Qt::PointingHandCursor);
     row->setProperty("selected", selected);
-    row->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; padding: 10px 12px; border-radius: 10px;"
-                       " border: 1px solid %1; background: %2; }")
-            .arg(selected ? KestrumColors::accent.name() : KestrumColors::border.name(),
-                selected ? KestrumColors::accentTint.name(QColor::HexArgb) : QStringLiteral("transparent")));
+    row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    row->setStyleSheet(QStringLiteral("QPushButton { border-radius: 10px; border: 1px solid %1; background: %2; }")
+                           .arg(selected ? KestrumColors::accent.name() : KestrumColors::border.name(),
+                               selected ? KestrumColors::accentTint.name(QColor::HexArgb) : QStringLiteral("transparent")));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(12, 10, 12, 10);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    texts->addWidget(rowLine(title, false, row));
+    texts->addWidget(rowLine(subtitle, true, row));
+    layout->addLayout(texts, 1);
+    if (selected) {
+        auto* check = new QLabel(row);
+        check->setPixmap(appIcon(AppIcon::check, KestrumColors::accent, false, 18).pixmap(18, 18));
+        check->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(check, 0, Qt::AlignVCenter);
+    }
     return row;
 }
 
@@ -42,6 +66,7 @@ ProjectPickerSheet::ProjectPickerSheet(
     auto* scroll = new QScrollArea(panel());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* list = new QWidget(scroll);
     auto* layout = new QVBoxLayout(list);
     layout->setSpacing(8);
