@@ -24,11 +24,22 @@ QLabel* rowLine(const QString& text, bool muted, QWidget* parent)
     return label;
 }
 
+// A button sized by the lines it holds.
+class PickRowButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
+};
+
 // The title over its description, each one line that ends with "…" where the sheet is narrower,
 // so a long description never widens the list past the window.
 QPushButton* pickRow(const QString& title, const QString& subtitle, bool selected, QWidget* parent)
 {
-    auto* row = new QPushButton(parent);
+    auto* row = new PickRowButton(parent);
     row->setAccessibleName(title);
     row->setToolTip(ElidedLabel::toolTipText(title + QLatin1Char('\n') + subtitle));
     row->setCursor(Qt::PointingHandCursor);
