@@ -52,7 +52,9 @@ void BottomSheet::setShare(double share)
 
 void BottomSheet::placePanel()
 {
-    // Never lower than what the sheet holds needs, so no entry is squeezed in a small window.
+    // Never lower than what the sheet holds needs, so no entry is squeezed in a small window;
+    // measured with the style the entries will be drawn in.
+    panel()->ensurePolished();
     const int h = std::min(height(), std::max(int(height() * share_), panel()->minimumSizeHint().height()));
     panel()->setGeometry(0, height() - h, width(), h);
 }
