@@ -732,6 +732,9 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
                                      .arg(since)
                                      .arg(fetched->bytes)
                                      .arg(limit));
+            // The part read was a block of the heap; it is handed back before the next page.
+            fetched.reset();
+            co_await releaseFreedHeap();
             continue;
         }
         if (tooLarge) {
