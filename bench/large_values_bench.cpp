@@ -15,6 +15,8 @@
 // - push: the same pages and lists while a sync run pushes the 500 posts, dirty once the backend
 //   has accepted their covers (each holds its durable address and its cover data); the peak
 //   memory through the run, large / empty. The push leaves such covers out of its payloads.
+// - pull back: the next run's pull, which lists those 500 posts again as they were pushed
+//   (without the covers), over the database holding the covers; its peak against the idle one.
 #include "bench_probes.h"
 
 #include "config/app_providers.h"
@@ -497,7 +499,37 @@ void BM_PushMemory(benchmark::State& state)
     state.counters["before_empty_MiB"] = beforeEmpty;
 }
 
+// The pull that brings this device's own rows back after a push: the 500 posts listed again
+// without their cover data (the push leaves such covers out), over the database that holds the
+// covers; its peak memory against the idle program's over the same database.
+void BM_PullBackMemory(benchmark::State& state)
+{
+    const QString name = QStringLiteral("posts");
+    double peakPull = 0, peakIdle = 0, stall = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString file = QString::fromLatin1(kDatabaseFileName);
+        QFile::copy(QDir(databases().path(name, true, Kind::image)).filePath(file), dir.filePath(file));
+        const auto pulled = runCase({QStringLiteral("--case=pull"), QStringLiteral("--dir=") + dir.path(),
+            QStringLiteral("--table=") + name, QStringLiteral("--large=0"), kindArgument(Kind::image)});
+        const auto idle = runCase({QStringLiteral("--case=idle"),
+            QStringLiteral("--dir=") + databases().path(name, true, Kind::image), kindArgument(Kind::image)});
+        if (pulled.empty() || idle.empty()) {
+            state.SkipWithError("a case failed");
+            return;
+        }
+        peakPull = std::max(peakPull, pulled.at("hwm_mib"));
+        peakIdle = std::max(peakIdle, idle.at("hwm_mib"));
+        stall = std::max(stall, pulled.at("stall_ms"));
+    }
+    state.counters["pull_peak_MiB"] = peakPull;
+    state.counters["idle_peak_MiB"] = peakIdle;
+    state.counters["peak_ratio"] = peakIdle > 0 ? peakPull / peakIdle : 0;
+    state.counters["pull_stall_ms"] = stall;
+}
+
 BENCHMARK(BM_PushMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PullBackMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_IdleMemory, posts, "posts", Kind::image)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

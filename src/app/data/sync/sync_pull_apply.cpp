@@ -6,6 +6,7 @@
 #include "data/db/tables/sync_conflicts_table.h"
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/normalizers/content_type_utils.h"
+#include "data/sync/local_row_read.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_row_columns.h"
 #include "data/sync/sync_row_payloads.h"
@@ -40,6 +41,27 @@ struct RowFrame {
     QString id;
     Instant now;
     Instant rowTime;
+    // The local row's values that were left in the database (see readLocalRows).
+    const std::vector<std::pair<QString, qint64>>* heldBack = nullptr;
+
+    bool isHeldBack(const char* column) const
+    {
+        if (!heldBack)
+            return false;
+        for (const auto& entry : *heldBack) {
+            if (entry.first == QLatin1String(column))
+                return true;
+        }
+        return false;
+    }
+    // A kept column whose local value stayed in the database is left out of the write, which
+    // then keeps it.
+    template <typename T>
+    void keepStored(Value<T>& field, const char* column) const
+    {
+        if (!in.has(column) && isHeldBack(column))
+            field = Value<T>();
+    }
 };
 
 template <typename R>
@@ -85,12 +107,16 @@ std::optional<QString> nullText()
 
 // True when the push sends this item without its url (too large to send), so a row of it
 // that comes back without one says nothing about the url.
-bool pushLeavesOutUrl(const SourceItem& local)
+bool pushLeavesOutUrl(ApplyContext& ctx, const RowFrame& f, const SourceItem& local)
 {
-    return !pushPayloadOf(local).contains("url");
+    if (!f.isHeldBack("url"))
+        return !pushPayloadOf(local).contains("url");
+    // A url beyond the batch limit is never read by the push; a smaller one is read whole here.
+    const auto whole = selectById<SourceItem>(ctx.tx, local.id);
+    return !whole || !pushPayloadOf(*whole).contains("url");
 }
 
-SourceItemsCompanion sourceItemRow(ApplyContext&, const RowFrame& f, const std::optional<SourceItem>& local)
+SourceItemsCompanion sourceItemRow(ApplyContext& ctx, const RowFrame& f, const std::optional<SourceItem>& local)
 {
     const SyncRowReader& in = f.in;
     SourceItemsCompanion c = sourceItemColumns(in);
@@ -99,13 +125,17 @@ SourceItemsCompanion sourceItemRow(ApplyContext&, const RowFrame& f, const std::
 
     const auto rowUrl = in.trimmedText("url");
     std::optional<QString> url = rowUrl;
-    if (!rowUrl && local && !isBlankOrNull(local->url) &&
-        (effectiveType == QLatin1String("image") || pushLeavesOutUrl(*local))) {
+    bool urlKept = false;
+    if (!rowUrl && local && (f.isHeldBack("url") || !isBlankOrNull(local->url)) &&
+        (effectiveType == QLatin1String("image") || pushLeavesOutUrl(ctx, f, *local))) {
         url = local->url;
+        urlKept = true;
         writeSyncConsoleLine(
             QStringLiteral("sync.pull.source_item.url_preserved source_id=%1 type=%2").arg(f.id, effectiveType));
     }
     c.url = url;
+    if (urlKept && f.isHeldBack("url"))
+        c.url = Value<std::optional<QString>>();
 
     const auto captured = in.trimmedText("captured_text");
     if (captured && rowUrl) {
@@ -160,15 +190,31 @@ PostsCompanion postRow(ApplyContext&, const RowFrame& f, const std::optional<Pos
     c.modeStrengthOverride = keptNumber("mode_strength_override", &Post::modeStrengthOverride);
 
     // A cover that only this device holds (left out of the push) survives its own row coming back.
-    if (coverPrompt && !coverPrompt->isEmpty() && local && !isBlankOrNull(local->coverImageDataUri) && !coverDataUri &&
-        !coverUrl) {
+    const bool localCover = local && (f.isHeldBack("cover_image_data_uri") || !isBlankOrNull(local->coverImageDataUri));
+    bool coverKept = false;
+    if (coverPrompt && !coverPrompt->isEmpty() && localCover && !coverDataUri && !coverUrl) {
         coverUrl = local->coverImageUrl;
         coverDataUri = local->coverImageDataUri;
+        coverKept = true;
         writeSyncConsoleLine(QStringLiteral("sync.pull.post.cover_image_data_uri_preserved post_id=") + f.id);
     }
     c.coverImageUrl = coverUrl;
     c.coverImageDataUri = coverDataUri;
     c.coverImagePrompt = coverPrompt;
+    if (coverKept) {
+        if (f.isHeldBack("cover_image_url"))
+            c.coverImageUrl = Value<std::optional<QString>>();
+        if (f.isHeldBack("cover_image_data_uri"))
+            c.coverImageDataUri = Value<std::optional<QString>>();
+    }
+    f.keepStored(c.styleProfileId, "style_profile_id");
+    f.keepStored(c.emojiLevelOverride, "emoji_level_override");
+    f.keepStored(c.coverImageUrl, "cover_image_url");
+    f.keepStored(c.coverImageDataUri, "cover_image_data_uri");
+    f.keepStored(c.coverImagePrompt, "cover_image_prompt");
+    f.keepStored(c.draftTemplateType, "draft_template_type");
+    f.keepStored(c.polishInstruction, "polish_instruction");
+    f.keepStored(c.voiceModesOverride, "voice_modes_override");
     return c;
 }
 
@@ -187,6 +233,8 @@ DraftsCompanion draftRow(ApplyContext&, const RowFrame& f, const std::optional<D
     c.polishExcludedSourceIds = in.has("polish_excluded_source_ids")
         ? in.cleanTextList("polish_excluded_source_ids")
         : (local ? local->polishExcludedSourceIds : QStringList());
+    f.keepStored(c.polishInstruction, "polish_instruction");
+    f.keepStored(c.polishExcludedSourceIds, "polish_excluded_source_ids");
     return c;
 }
 
@@ -226,7 +274,7 @@ void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& 
 }
 
 template <typename R, typename Build>
-void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const QHash<QString, R>& before,
+void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const QHash<QString, LocalRow<R>>& before,
     const QSet<QString>& deletedHere, QSet<QString>& written, Build build)
 {
     using Companion = std::invoke_result_t<Build, ApplyContext&, const RowFrame&, const std::optional<R>&>;
@@ -240,13 +288,24 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
             return;
     }
     const Instant now = ctx.clock.now();
-    const RowFrame frame{in, *id, now, in.time("updated_at").value_or(now)};
-    std::optional<R> local;
+    std::optional<LocalRow<R>> localRow;
     if (written.contains(*id)) {
-        local = selectById<R>(ctx.tx, *id);
+        QHash<QString, LocalRow<R>> again = readLocalRows<R>(ctx.tx, {SqlValue(*id)});
+        if (const auto it = again.constFind(*id); it != again.constEnd())
+            localRow = *it;
     } else if (const auto it = before.constFind(*id); it != before.constEnd()) {
-        local = *it;
+        localRow = *it;
     }
+    const std::optional<R> local = localRow ? std::optional<R>(localRow->row) : std::nullopt;
+    const RowFrame frame{in, *id, now, in.time("updated_at").value_or(now), localRow ? &localRow->heldBack : nullptr};
+    // Large local values are compared where they are stored, and read only for a conflict.
+    auto localHolds = [&](const Companion& other) { return localRowHolds(ctx.tx, *localRow, other); };
+    auto localPayload = [&]() -> Json {
+        if (localRow->isWhole())
+            return pushPayloadOf(*local);
+        const std::optional<R> whole = selectById<R>(ctx.tx, *id);
+        return pushPayloadOf(whole ? *whole : *local);
+    };
 
     // Deleted here and not pushed yet (a run pulls first): the delete goes out with this run's
     // push, so a copy coming back, this device's own included, must not bring the row back.
@@ -266,18 +325,18 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
             // Unpushed local edits at least as new as the pulled row stay and the next push
             // sends them; another device's different version is kept beside them, not dropped.
             const Companion theirs = build(ctx, frame, local);
-            if (!holdsEveryValue(*local, theirs))
-                recordConflictOnce(ctx, table, *id, pushPayloadOf(*local), row, now);
+            if (!localHolds(theirs))
+                recordConflictOnce(ctx, table, *id, localPayload(), row, now);
             return;
         }
-        recordConflictOnce(ctx, table, *id, pushPayloadOf(*local), row, now);
+        recordConflictOnce(ctx, table, *id, localPayload(), row, now);
     } else if (local && local->syncStatus == kClean && local->updatedAt > frame.rowTime &&
         ctx.state.ownPushes.contains(table, *id, local->updatedAt)) {
         // The account went back behind what this device pushed (another device pushed an older
         // copy over it): the newer stays and goes out again, the older is kept beside it.
         const Companion theirs = build(ctx, frame, local);
-        if (!holdsEveryValue(*local, theirs)) {
-            recordConflictOnce(ctx, table, *id, pushPayloadOf(*local), row, now);
+        if (!localHolds(theirs)) {
+            recordConflictOnce(ctx, table, *id, localPayload(), row, now);
             Companion pending;
             pending.syncStatus = kDirty;
             ctx.tx.update(pending, Where::eq(QStringLiteral("id"), *id));
@@ -293,7 +352,7 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
     companion.syncStatus = kClean;
     // Most rows of a pull after a push are that push coming back: rewriting them would only
     // cost time and wake the pages showing them.
-    if (!local || !holdsEveryValue(*local, companion))
+    if (!local || !localHolds(companion))
         ctx.tx.upsert(companion);
     written.insert(*id);
 }
@@ -312,7 +371,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
             if (const auto id = SyncRowReader(row, table).plainText("id"); id && !id->isEmpty())
                 ids.emplace_back(*id);
         }
-        const QHash<QString, R> before = selectByIds<R>(ctx.tx, ids);
+        const QHash<QString, LocalRow<R>> before = readLocalRows<R>(ctx.tx, ids);
         std::vector<SqlValue> tombstoneIds;
         tombstoneIds.reserve(ids.size());
         for (const SqlValue& id : ids) {

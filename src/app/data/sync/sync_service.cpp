@@ -47,7 +47,65 @@ struct ParsedPage {
     bool hasMore = false;
     // The size of the page's text.
     qsizetype bytes = 0;
+    // The page went past the size it was allowed and was not read further: nothing else is
+    // set but how many entries its text had listed by then.
+    bool overBudget = false;
+    std::size_t entriesSeen = 0;
 };
+
+// How many entries of "upserts" and "deletes" the start of a page's text lists in full: the
+// elements of the tables' arrays, three levels down. The text may end anywhere.
+std::size_t countListedEntries(const QByteArray& head)
+{
+    std::size_t entries = 0;
+    std::vector<char> open;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : head) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"') {
+                inString = false;
+                if (open.size() == 3 && open.back() == '[')
+                    ++entries;
+            }
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '{':
+        case '[':
+            open.push_back(c);
+            break;
+        case '}':
+        case ']':
+            if (!open.empty())
+                open.pop_back();
+            if (open.size() == 3 && open.back() == '[')
+                ++entries;
+            break;
+        default:
+            break;
+        }
+    }
+    return entries;
+}
+
+// The entries of a page: the upserts' rows and the deletes' ids.
+std::size_t pageEntries(const PulledPage& page)
+{
+    std::size_t entries = 0;
+    for (const auto& [table, rows] : page.upserts)
+        entries += rows.size();
+    for (const auto& [table, ids] : page.deletes)
+        entries += std::size_t(ids.size());
+    return entries;
+}
 
 QString statusText(int status)
 {
@@ -410,12 +468,17 @@ QUrl changesUrl(const QString& baseUrl, std::int64_t since, int limit)
 }
 
 // One page of the pull: asked for, read and decoded; the decoding runs on a worker. An answer
-// beyond the client's cap fails with HttpBodyTooLargeException.
-Task<ParsedPage> fetchPulledPage(std::shared_ptr<HttpClient> client, QString baseUrl, std::int64_t since, int limit)
+// beyond the client's cap fails with HttpBodyTooLargeException; one beyond `allowedBytes`
+// (when given) is not read further and comes back over budget.
+Task<ParsedPage> fetchPulledPage(
+    std::shared_ptr<HttpClient> client, QString baseUrl, std::int64_t since, int limit, qint64 allowedBytes)
 {
     stopIfQuitting();
-    const QUrl url = changesUrl(baseUrl, since, limit);
-    const HttpResponse response = co_await client->get(url);
+    HttpRequest request(QStringLiteral("GET"), changesUrl(baseUrl, since, limit));
+    if (allowedBytes > 0)
+        request.maxBodyBytes = allowedBytes;
+    auto sending = client->send(std::move(request));
+    const HttpResponse response = co_await sending;
     if (response.statusCode() < 200 || response.statusCode() > 299) {
         const int status = response.statusCode();
         response.discard();
@@ -423,6 +486,16 @@ Task<ParsedPage> fetchPulledPage(std::shared_ptr<HttpClient> client, QString bas
     }
     auto reading = response.body();
     QByteArray bytes = co_await reading;
+    if (response.bodyTruncated()) {
+        auto count = [bytes = std::move(bytes)] {
+            ParsedPage over;
+            over.overBudget = true;
+            over.bytes = bytes.size();
+            over.entriesSeen = countListedEntries(bytes);
+            return over;
+        };
+        co_return co_await runInBackground(std::move(count));
+    }
     const QString contentType = response.contentType();
     auto parse = [bytes = std::move(bytes), contentType, since] { return parsePulledPage(bytes, contentType, since); };
     co_return co_await runInBackground(std::move(parse));
@@ -599,8 +672,19 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
     std::int64_t since = startCursor;
     std::int64_t pageCursorMax = startCursor;
     bool stoppedWithMore = false;
-    // Halved after an answer beyond the client's cap, down to one row, and kept so for the run.
+    // Follows the size of the rows: a page is asked for with as many rows as fit the page
+    // budget by the pages before it, halved after an answer beyond the client's cap, and never
+    // again as large as one that went past a cap in this run.
     int limit = kPullPageLimit;
+    int tooLargeFrom = kPullPageLimit + 1;
+    const qint64 budget = std::max<qint64>(1, pageBytesBudget_);
+    const qint64 allowed = budget * kPageBytesAllowance;
+    // The page size for rows of `bytes` per `entries`, at most doubled from `limit`.
+    auto fitted = [&](qint64 bytes, std::size_t entries) {
+        const qint64 fit = entries == 0 ? qint64(kPullPageLimit) : qint64(entries) * budget / std::max<qint64>(1, bytes);
+        const qint64 grown = std::min<qint64>(fit, 2 * qint64(limit));
+        return int(std::clamp<qint64>(grown, 1, std::min(kPullPageLimit, tooLargeFrom - 1)));
+    };
     // The page size before a row too large to pull was asked for again alone, for the pages
     // after it once it comes through.
     std::optional<int> limitBeforeRetry;
@@ -625,16 +709,32 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
         std::optional<ParsedPage> fetched;
         bool tooLarge = false;
         try {
-            Task<ParsedPage> fetching = ahead ? std::move(*ahead) : fetchPulledPage(client_, baseUrl_, since, limit);
+            Task<ParsedPage> fetching = ahead ? std::move(*ahead)
+                                              : fetchPulledPage(client_, baseUrl_, since, limit, limit > 1 ? allowed : 0);
             ahead.reset();
             fetched.emplace(co_await fetching);
         } catch (const HttpBodyTooLargeException&) {
             tooLarge = true;
         }
         if (tooLarge && limit > 1) {
+            tooLargeFrom = std::min(tooLargeFrom, limit);
             limit = std::max(1, limit / 2);
             writeSyncConsoleLine(
                 QStringLiteral("sync.pull.page_too_large since=%1 next_limit=%2").arg(since).arg(limit));
+            continue;
+        }
+        if (fetched && fetched->overBudget) {
+            // Far past the budget: asked for again with as many rows as the part read shows fit.
+            tooLargeFrom = std::min(tooLargeFrom, limit);
+            const qint64 fit = qint64(fetched->entriesSeen) * budget / std::max<qint64>(1, fetched->bytes);
+            limit = int(std::clamp<qint64>(fit, 1, std::max(1, limit / 2)));
+            writeSyncConsoleLine(QStringLiteral("sync.pull.page_over_budget since=%1 bytes_read=%2 next_limit=%3")
+                                     .arg(since)
+                                     .arg(fetched->bytes)
+                                     .arg(limit));
+            // The part read was a block of the heap; it is handed back before the next page.
+            fetched.reset();
+            co_await releaseFreedHeap();
             continue;
         }
         if (tooLarge) {
@@ -663,9 +763,11 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
         const ParsedPage parsed = std::move(*fetched);
         fetched.reset();
         const bool goOn = parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages;
+        if (const std::size_t entries = pageEntries(parsed.page); parsed.bytes > budget || entries >= std::size_t(limit))
+            limit = fitted(parsed.bytes, entries);
         // Not at a position held by a row too large to pull: that one waits for its own turn.
         if (goOn && parsed.bytes <= kSmallPageBytes && !(oversizedRow_ && oversizedRow_->since == parsed.cursor))
-            ahead.emplace(fetchPulledPage(client_, baseUrl_, parsed.cursor, limit));
+            ahead.emplace(fetchPulledPage(client_, baseUrl_, parsed.cursor, limit, limit > 1 ? allowed : 0));
 
         const PulledPageApplier* apply = &applyPage_;
         SyncRunState* state = &runState_;

@@ -64,6 +64,12 @@ public:
     // the next page is asked for while it is written. A larger one is read from its text a few
     // rows at a time while it is written, and is written alone: a run never holds two large pages.
     static constexpr qsizetype kSmallPageBytes = 4 * 1024 * 1024;
+    // The text a pulled page should take: pages are asked for with as many rows as fit in it
+    // by the size of the rows pulled before. A page found to be more than kPageBytesAllowance
+    // times as large is not read further but asked for again with fewer rows, long before the
+    // client's cap.
+    static constexpr qsizetype kPageBytesBudget = 4 * 1024 * 1024;
+    static constexpr qint64 kPageBytesAllowance = 4;
     // How often, at most, live queries run again while a run writes.
     static constexpr std::chrono::milliseconds kLiveQueryInterval{250};
 
@@ -105,6 +111,8 @@ public:
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
 
     bool isRunning() const { return currentRun_.isPending(); }
+    // Lowers the page budget (tests make large pages small this way).
+    void setPageBytesBudget(qsizetype bytes) { pageBytesBudget_ = bytes; }
     // The current or last run's state: conflicts recorded, posts kept dirty.
     const SyncRunState& runState() const { return runState_; }
     const QString& baseUrl() const { return baseUrl_; }
@@ -170,6 +178,7 @@ private:
     std::optional<OversizedRow> oversizedRow_;
     std::shared_ptr<PushedRowsBaseline> pushedRows_;
     PushedRowStamps pushedStamps_;
+    qsizetype pageBytesBudget_ = kPageBytesBudget;
 };
 
 } // namespace corvanta

@@ -1,0 +1,119 @@
+#pragma once
+
+// How the pull reads the local rows it meets. A run of pulled rows meets up to a few hundred
+// local rows at once, and most of them are this device's own pushes coming back: reading them
+// whole would hold every cover and long text of the run in memory, far more than the push that
+// sent them. Large values stay in the database; the row knows their size, and a pulled value
+// is compared with one of them by size first and, when the sizes agree, by the database.
+
+#include "data/db/db_tx.h"
+#include "data/db/field_codec.h"
+#include "data/db/typed_table.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <utility>
+#include <vector>
+
+namespace corvanta {
+
+// The most UTF-8 bytes a stored text value takes to be read with its row by the pull.
+inline constexpr qint64 kLocalValueReadBytes = 8 * 1024;
+
+// A local row as the pull reads it: every value up to kLocalValueReadBytes as stored; the field
+// of a larger one holds an empty value, and its column is listed with the value's size.
+template <typename R>
+struct LocalRow {
+    R row;
+    std::vector<std::pair<QString, qint64>> heldBack;
+
+    bool isWhole() const { return heldBack.empty(); }
+    // The stored size of a value left in the database; none for a value read with the row.
+    std::optional<qint64> heldBackBytes(const QString& column) const
+    {
+        for (const auto& [name, bytes] : heldBack) {
+            if (name == column)
+                return bytes;
+        }
+        return std::nullopt;
+    }
+    bool isHeldBack(const char* column) const { return heldBackBytes(QString::fromLatin1(column)).has_value(); }
+};
+
+namespace detail {
+// "SELECT <columns, large values left out>, <their sizes> AS held_back FROM <table>".
+QString localRowSelect(const TableInfo& table);
+// The held-back sizes of one read row, by column name.
+std::vector<std::pair<QString, qint64>> heldBackColumns(const Row& row);
+// UTF-8 bytes of a text, as SQLite stores it, without making the UTF-8 copy.
+qint64 utf8Bytes(QStringView text);
+// Whether the stored value of `column` in the row `id` equals `value` (compared by SQLite).
+bool storedValueEquals(DbTx& tx, const TableInfo& table, const QString& id, const QString& column, const SqlValue& value);
+} // namespace detail
+
+// The local rows with the given ids, a few hundred ids per statement.
+template <TableRecord R>
+QHash<QString, LocalRow<R>> readLocalRows(DbTx& tx, const std::vector<SqlValue>& ids)
+{
+    constexpr std::size_t kIdsPerStatement = 500;
+    const auto& table = TableTraits<R>::table();
+    const QString select = detail::localRowSelect(table);
+    QHash<QString, LocalRow<R>> found;
+    found.reserve(qsizetype(ids.size()));
+    for (std::size_t from = 0; from < ids.size(); from += kIdsPerStatement) {
+        const auto last = ids.begin() + std::ptrdiff_t(std::min(from + kIdsPerStatement, ids.size()));
+        QString sql = select;
+        std::vector<SqlValue> args;
+        Query(Where::in(QStringLiteral("id"), std::vector<SqlValue>(ids.begin() + std::ptrdiff_t(from), last)))
+            .appendTo(sql, args);
+        for (const Row& read : tx.customSelect(sql, args)) {
+            LocalRow<R> local{table.map(read), detail::heldBackColumns(read)};
+            const QString id = local.row.id;
+            found.insert(id, std::move(local));
+        }
+    }
+    return found;
+}
+
+// Whether the local row already holds every present field of the partial row, so that writing
+// it would change nothing the file keeps (as holdsEveryValue, for a row read by readLocalRows).
+template <TableCompanion C>
+bool localRowHolds(DbTx& tx, const LocalRow<RecordOf<C>>& local, const C& companion)
+{
+    using R = RecordOf<C>;
+    constexpr std::size_t kFields = std::tuple_size_v<decltype(TableTraits<R>::fields)>;
+    if (local.isWhole())
+        return holdsEveryValue(local.row, companion);
+    const auto& table = TableTraits<R>::table();
+    // Values left in the database whose size matches: compared there, once the rest agrees.
+    std::vector<std::pair<QString, SqlValue>> sameSize;
+    const bool rest = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        auto holds = [&](std::size_t column, const auto& value, const auto& field) {
+            using T = typename std::remove_cvref_t<decltype(field)>::Type;
+            if (!field.present())
+                return true;
+            const QString& name = table.columns()[column].name();
+            if (const auto bytes = local.heldBackBytes(name)) {
+                SqlValue written = FieldCodec<T>::write(field.value());
+                if (!written.isText() || detail::utf8Bytes(written.toText()) != *bytes)
+                    return false;
+                sameSize.emplace_back(name, std::move(written));
+                return true;
+            }
+            return field.value() == value || FieldCodec<T>::write(field.value()) == FieldCodec<T>::write(value);
+        };
+        return (holds(I, local.row.*std::get<I>(TableTraits<R>::fields),
+                    companion.*std::get<I>(TableTraits<R>::companionFields)) &&
+            ...);
+    }(std::make_index_sequence<kFields>{});
+    if (!rest)
+        return false;
+    for (const auto& [column, value] : sameSize) {
+        if (!detail::storedValueEquals(tx, table, local.row.id, column, value))
+            return false;
+    }
+    return true;
+}
+
+} // namespace corvanta
