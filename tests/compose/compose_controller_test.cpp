@@ -277,6 +277,11 @@ struct FailedFieldCase {
     std::function<bool(const Draft&, const Post&)> stored;
 };
 
+void PrintTo(const FailedFieldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class ComposeFailedFieldTest : public ComposeControllerTest, public ::testing::WithParamInterface<FailedFieldCase> {};
 
 TEST_P(ComposeFailedFieldTest, AFailedSaveIsKeptMarkedAndWrittenAtClose)

@@ -266,6 +266,11 @@ std::string fieldName(const ::testing::TestParamInfo<Field>& info)
     return names[static_cast<int>(info.param)];
 }
 
+void PrintTo(Field field, std::ostream* os)
+{
+    *os << fieldName(::testing::TestParamInfo<Field>(field, 0));
+}
+
 class ComposeTwoDeviceFieldTest : public ComposeTwoDeviceTest, public ::testing::WithParamInterface<Field> {
 protected:
     // The user's n-th value of the field (n from 1), shown as the device stores it.

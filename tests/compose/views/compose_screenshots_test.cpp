@@ -251,6 +251,10 @@ TEST(ComposeScreenshots, AfterAHeaderSwitch)
         EXPECT_EQ(await(drafts->getDraftById(ofFirst))->canonicalMarkdown, "Draft of the first post.");
         FrameFixture::settle();
         ASSERT_TRUE(f.window.grab().save(QDir(dir).filePath("compose-header-switch-" + tag + ".png")));
+        if (QScrollArea* area = pageScroll(page))
+            area->verticalScrollBar()->setValue(page->editor()->mapTo(area->widget(), QPoint(0, 0)).y() - 48);
+        FrameFixture::settle();
+        ASSERT_TRUE(f.window.grab().save(QDir(dir).filePath("compose-header-switch-editor-" + tag + ".png")));
     }
 }
 
