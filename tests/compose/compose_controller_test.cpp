@@ -267,6 +267,79 @@ TEST_F(ComposeControllerTest, SaveFailuresShowInTheStatusUntilASaveSucceeds)
     EXPECT_TRUE(waitUntil([&] { return !state().statusError; })) << "a draft save clears every status";
 }
 
+// A field beside the editor text whose save failed keeps its value and says so; it is written
+// when the page closes, or tried again while the page stays.
+struct FailedFieldCase {
+    const char* name;
+    QStringList refusedTables;
+    std::function<void(ComposeController&)> edit;
+    QString failure;
+    std::function<bool(const Draft&, const Post&)> stored;
+};
+
+void PrintTo(const FailedFieldCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ComposeFailedFieldTest : public ComposeControllerTest, public ::testing::WithParamInterface<FailedFieldCase> {};
+
+TEST_P(ComposeFailedFieldTest, AFailedSaveIsKeptMarkedAndWrittenAtClose)
+{
+    const FailedFieldCase& c = GetParam();
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    const QString d = draft(id, "start");
+    activate(id, p);
+    open();
+    const auto stored = [&] { return c.stored(draftRow(d), postRow(id)); };
+
+    for (const QString& table : c.refusedTables)
+        refuse(table);
+    c.edit(*controller);
+    ASSERT_TRUE(waitUntil([&] { return state().statusError == c.failure; }));
+    EXPECT_FALSE(stored());
+    for (const QString& table : c.refusedTables)
+        allow(table);
+    controller.reset();
+    EXPECT_TRUE(waitUntil(stored)) << "written when the page closes";
+}
+
+TEST_P(ComposeFailedFieldTest, AFailedSaveIsTriedAgainWhileThePageStays)
+{
+    const FailedFieldCase& c = GetParam();
+    const QString p = project("Work");
+    const QString id = post("A", p);
+    const QString d = draft(id, "start");
+    activate(id, p);
+    open();
+
+    for (const QString& table : c.refusedTables)
+        refuse(table);
+    c.edit(*controller);
+    ASSERT_TRUE(waitUntil([&] { return state().statusError == c.failure; }));
+    for (const QString& table : c.refusedTables)
+        allow(table);
+    EXPECT_TRUE(waitUntil([&] { return c.stored(draftRow(d), postRow(id)); }));
+    EXPECT_TRUE(waitUntil([&] { return !state().statusError; })) << "the mark goes once it is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ComposeFailedFieldTest,
+    ::testing::Values(
+        FailedFieldCase{"Instruction", {"posts", "drafts"},
+            [](ComposeController& page) { page.setPolishInstructionText("kept instruction"); },
+            "Failed saving polish instruction",
+            [](const Draft& d, const Post& p) {
+                return d.polishInstruction == QString("kept instruction") &&
+                    p.polishInstruction == QString("kept instruction");
+            }},
+        FailedFieldCase{"Humanize", {"posts"}, [](ComposeController& page) { page.setHumanizeStrictness(0.15); },
+            "Failed saving humanize strength", [](const Draft&, const Post& p) { return p.humanizeStrictness == 0.15; }},
+        FailedFieldCase{"Sources", {"drafts"}, [](ComposeController& page) { page.polish().toggleSource("s1"); },
+            "Failed saving polish source selection",
+            [](const Draft& d, const Post&) { return d.polishExcludedSourceIds == QStringList{"s1"}; }}),
+    [](const ::testing::TestParamInfo<FailedFieldCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ComposeControllerTest, ClosingWithinTheDelayStillSavesEverything)
 {
     const QString p = project("Work");
@@ -308,6 +381,54 @@ TEST_F(ComposeControllerTest, SwitchingThePostSavesTheOldDraftAndLoadsTheNewPost
     ref().set(activePostIdProvider, std::optional<QString>());
     QTest::qWait(100);
     EXPECT_EQ(state().draftId, ofB);
+}
+
+// Opened on a draft by its id, then another post picked in the page's header: the page works on
+// that post's latest draft (or a new one), and every field writes to that post and draft.
+TEST_F(ComposeControllerTest, AfterAHeaderSwitchEveryFieldWritesToTheShownPostAndItsDraft)
+{
+    const QString p = project("Work");
+    const QString a = post("A", p);
+    const QString b = post("B", p);
+    const QString c = post("C", p);
+    const QString ofA = draft(a, "A text", {.polishInstruction = QString("A instruction")});
+    const QString ofB = draft(b, "B text");
+    activate(a, p);
+    open({.draftId = ofA});
+    ASSERT_EQ(state().draftId, ofA);
+    const double strengthOfA = postRow(a).humanizeStrictness;
+
+    setActivePostSelection(ref(), b, p);
+    ASSERT_TRUE(waitUntil([&] { return state().loadedPostId == b && !state().isLoading; }));
+    EXPECT_EQ(state().draftId, ofB) << "the new post's draft, not the route's";
+    EXPECT_EQ(state().editorText, "B text");
+
+    type("typed for B");
+    controller->setPolishInstructionText("instruction for B");
+    controller->setHumanizeStrictness(0.25);
+    controller->polish().toggleSource("s1");
+    EXPECT_TRUE(waitUntil([&] { return draftRow(ofB).canonicalMarkdown == "typed for B"; }));
+    EXPECT_TRUE(waitUntil([&] { return draftRow(ofB).polishInstruction == QString("instruction for B"); }));
+    EXPECT_TRUE(waitUntil([&] { return postRow(b).humanizeStrictness == 0.25; }));
+    EXPECT_TRUE(waitUntil([&] { return draftRow(ofB).polishExcludedSourceIds == QStringList{"s1"}; }));
+    EXPECT_EQ(postRow(b).polishInstruction, "instruction for B");
+
+    // A post without a draft gets one, as on the first open.
+    setActivePostSelection(ref(), c, p);
+    ASSERT_TRUE(waitUntil([&] { return state().loadedPostId == c && !state().isLoading; }));
+    ASSERT_EQ(draftsOf(c).size(), 1u);
+    EXPECT_EQ(state().draftId, draftsOf(c)[0].id);
+    type("typed for C");
+    controller.reset();
+    EXPECT_TRUE(waitUntil([&] { return draftsOf(c)[0].canonicalMarkdown == "typed for C"; }));
+
+    const Draft first = draftRow(ofA);
+    EXPECT_EQ(first.canonicalMarkdown, "A text") << "the route's draft is untouched";
+    EXPECT_EQ(first.polishInstruction, "A instruction");
+    EXPECT_TRUE(first.polishExcludedSourceIds.isEmpty());
+    EXPECT_EQ(postRow(a).polishInstruction, std::nullopt);
+    EXPECT_EQ(postRow(a).humanizeStrictness, strengthOfA);
+    EXPECT_EQ(draftRow(ofB).canonicalMarkdown, "typed for B");
 }
 
 TEST_F(ComposeControllerTest, RouteDraftChangeReloadsOnlyForAnotherId)

@@ -257,6 +257,182 @@ TEST_F(ComposeTwoDeviceTest, TwoSavesWhileTheWorkerIsBusyAreNoConflict)
     EXPECT_FALSE(state().statusError.has_value());
 }
 
+// The page's fields beside the editor text.
+enum class Field { instruction, humanize, sources };
+
+std::string fieldName(const ::testing::TestParamInfo<Field>& info)
+{
+    static const char* const names[] = {"Instruction", "Humanize", "Sources"};
+    return names[static_cast<int>(info.param)];
+}
+
+void PrintTo(Field field, std::ostream* os)
+{
+    *os << fieldName(::testing::TestParamInfo<Field>(field, 0));
+}
+
+class ComposeTwoDeviceFieldTest : public ComposeTwoDeviceTest, public ::testing::WithParamInterface<Field> {
+protected:
+    // The user's n-th value of the field (n from 1), shown as the device stores it.
+    static QString value(Field field, int n)
+    {
+        switch (field) {
+        case Field::instruction:
+            return QStringList{"mine", "mine and more", "mine and more still"}.value(n - 1);
+        case Field::humanize:
+            return QString::number(0.3 + 0.05 * (n - 1));
+        case Field::sources:
+            return QStringList{"s1", "s1,s2", "s1,s2,s3"}.value(n - 1);
+        }
+        return {};
+    }
+    // Sets the n-th value; its save starts now or once its delay has passed.
+    void edit(Field field, int n)
+    {
+        switch (field) {
+        case Field::instruction:
+            controller->setPolishInstructionText(value(field, n));
+            break;
+        case Field::humanize:
+            controller->setHumanizeStrictness(value(field, n).toDouble());
+            break;
+        case Field::sources:
+            controller->polish().toggleSource(QStringLiteral("s%1").arg(n));
+            break;
+        }
+    }
+    bool saveStarted(Field field)
+    {
+        switch (field) {
+        case Field::instruction:
+            return !controller->isTimerActive(ComposeTimer::polishInstruction);
+        case Field::humanize:
+            return !controller->isTimerActive(ComposeTimer::humanizeStrictness);
+        case Field::sources:
+            return true;
+        }
+        return true;
+    }
+    // What the field shows on the page.
+    QString shown(Field field)
+    {
+        switch (field) {
+        case Field::instruction:
+            return state().polishInstructionText;
+        case Field::humanize:
+            return QString::number(state().humanizeStrictness);
+        case Field::sources:
+            return state().excludedPolishSourceIds.join(',');
+        }
+        return {};
+    }
+    // The value a device holds (the instruction on the post and on the draft alike).
+    QString storedOn(Field field, DraftRepo& draftRepo, PostRepo& postRepo)
+    {
+        const Draft draft = *await(draftRepo.getDraftById(kDraft));
+        const Post post = *await(postRepo.getPostById(postId));
+        switch (field) {
+        case Field::instruction:
+            return post.polishInstruction == draft.polishInstruction ? post.polishInstruction.value_or("<none>")
+                                                                     : QString("<post and draft differ>");
+        case Field::humanize:
+            return QString::number(post.humanizeStrictness);
+        case Field::sources:
+            return draft.polishExcludedSourceIds.join(',');
+        }
+        return {};
+    }
+    QString storedOnA(Field field) { return storedOn(field, *drafts, *posts); }
+    QString storedOnB(Field field) { return storedOn(field, b.drafts, b.posts); }
+};
+
+// The fields whose saves wait for a pause in the input.
+class ComposeTwoDeviceDelayedFieldTest : public ComposeTwoDeviceFieldTest {};
+
+// Two saves of a field while the database worker is busy with something else: the later one
+// goes over what the earlier stored, so the user's own earlier value is no conflict.
+TEST_P(ComposeTwoDeviceFieldTest, SavesWhileTheWorkerIsBusyAreNoConflict)
+{
+    const Field field = GetParam();
+    open();
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    runDetached(ref().read(appDatabaseProvider)->run([&](DbTx&) {
+        held = true;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }));
+    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
+    for (int n = 1; n <= 3; ++n) {
+        edit(field, n);
+        ASSERT_TRUE(waitUntil([&] { return saveStarted(field); }));
+    }
+    released = true;
+    ASSERT_TRUE(waitUntil([&] { return storedOnA(field) == value(field, 3); })) << storedOnA(field).toStdString();
+    QTest::qWait(50);
+    syncA();
+    b.sync();
+    EXPECT_EQ(storedOnB(field), value(field, 3));
+    EXPECT_TRUE(openConflictsOnA().empty());
+    EXPECT_EQ(conflictMessages(), 0);
+    EXPECT_FALSE(state().statusError.has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ComposeTwoDeviceFieldTest, ::testing::Values(Field::instruction, Field::humanize, Field::sources), fieldName);
+
+// Changed back to what it showed after the other device's value arrived: the field shows that
+// value, and nothing is written or kept as a conflict.
+TEST_P(ComposeTwoDeviceDelayedFieldTest, AnEditTakenBackAfterAPullShowsThePulledValue)
+{
+    const Field field = GetParam();
+    open();
+    const QString loaded = shown(field);
+    edit(field, 1);
+    controller->cancelTimer(ComposeTimer::polishInstruction);
+    controller->cancelTimer(ComposeTimer::humanizeStrictness);
+    QString theirs;
+    switch (field) {
+    case Field::instruction:
+        await(b.posts.updatePolishInstruction(postId, "theirs"));
+        await(b.drafts.updatePolishInstruction(kDraft, "theirs"));
+        theirs = "theirs";
+        break;
+    case Field::humanize:
+        await(b.posts.updateHumanizeStrictness(postId, 0.2));
+        theirs = "0.2";
+        break;
+    case Field::sources:
+        FAIL() << "saved at once";
+    }
+    b.sync();
+    syncA();
+    ASSERT_TRUE(waitUntil([&] { return storedOnA(field) == theirs; }));
+    QTest::qWait(50);
+    EXPECT_EQ(shown(field), value(field, 1)) << "the user's value is not replaced";
+    switch (field) {
+    case Field::instruction:
+        controller->setPolishInstructionText(loaded);
+        break;
+    case Field::humanize:
+        controller->setHumanizeStrictness(loaded.toDouble());
+        break;
+    case Field::sources:
+        break;
+    }
+    EXPECT_EQ(shown(field), theirs);
+    controller.reset();
+    QTest::qWait(50);
+    syncA();
+    b.sync();
+    EXPECT_EQ(storedOnA(field), theirs);
+    EXPECT_EQ(storedOnB(field), theirs);
+    EXPECT_TRUE(openConflictsOnA().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ComposeTwoDeviceDelayedFieldTest, ::testing::Values(Field::instruction, Field::humanize),
+    fieldName);
+
 // Typed back to the text it showed after another device's text arrived: the editor shows that
 // text, and nothing is written or kept as a conflict.
 TEST_F(ComposeTwoDeviceTest, AnEditTakenBackAfterAPullShowsThePulledText)

@@ -26,6 +26,8 @@
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -367,6 +369,38 @@ TEST_F(ComposeVariantsTest, GenerateAndRegenerateStoreTheEditorTextFirst)
     controller->cancelTimer(ComposeTimer::editor);
     await(controller->variantActions().regenerateVisible(listed(9)));
     EXPECT_EQ(draftText(), "Typed before regenerating");
+}
+
+// The user deletes a variant while its new text is on its way: the answer does not bring it
+// back, and the message says that text was not applied.
+TEST_F(ComposeVariantsTest, AVariantDeletedWhileGenerateRunsStaysDeleted)
+{
+    open();
+    controller->setEditorText("Draft body");
+    const QString x = add("x", "old x");
+    listed(1);
+    std::atomic<bool> asked{false};
+    std::atomic<bool> answer{false};
+    backend.on("POST", variantsPath(), [&](const RecordedRequest&) {
+        asked = true;
+        for (int i = 0; i < 30000 && !answer; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Json list = nineItems("Fresh");
+        list[0]["id"] = toStd(x);
+        return FakeResponse::json(200, {{"variants", list}});
+    });
+    runDetached(controller->variantActions().generate());
+    ASSERT_TRUE(waitUntil([&] { return asked.load(); }));
+    await(variants->deleteVariantById(x));
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return !state().isGeneratingVariants; }));
+
+    EXPECT_FALSE(await(variants->getVariantById(x)).has_value()) << "the deleted variant stays deleted";
+    const auto rows = stored();
+    EXPECT_EQ(rows.size(), 8u);
+    EXPECT_TRUE(std::none_of(rows.begin(), rows.end(), [](const Variant& v) { return v.platform == "x"; }));
+    EXPECT_TRUE(lastMessage().endsWith("The X variant changed while it was being rewritten; your newer text was kept."))
+        << lastMessage().toStdString();
 }
 
 TEST_F(ComposeVariantsTest, AnswersAreStoredWithRepairsAndCountedAgainstPreviousTexts)

@@ -219,7 +219,7 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     }
     if (session_.isTimerActive(ComposeTimer::polishInstruction)) {
         session_.cancelTimer(ComposeTimer::polishInstruction);
-        runDetached(session_.savePolishInstruction(false));
+        runDetached(session_.savePolishInstruction());
     }
     // Ends the running state when the run ends, unless the page has gone meanwhile.
     std::optional<BusyGuard::Lease> running = running_.tryAcquire();

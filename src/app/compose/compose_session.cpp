@@ -184,9 +184,79 @@ PostFieldsEdit postFieldsEdit(
     return out;
 }
 
-void copyPostFields(ComposePostFields which, const PostsCompanion& from, PostsCompanion& to)
+// One group's columns of `from`, the others absent.
+PostsCompanion postFieldsOf(ComposePostFields which, const PostsCompanion& from)
 {
-    forPostFields(which, [&](auto... field) { ((to.*field = from.*field), ...); });
+    PostsCompanion out;
+    forPostFields(which, [&](auto... field) { ((out.*field = from.*field), ...); });
+    return out;
+}
+
+// The row a field key names: the post and the draft the instruction is saved to.
+QString instructionKey(const ComposeInstructionRows& rows)
+{
+    if (!isNonEmpty(rows.postId) && !rows.draftId)
+        return {};
+    return rows.postId.value_or(QString()) + QLatin1Char('\n') + rows.draftId.value_or(QString());
+}
+
+Task<void> nothingToWrite()
+{
+    co_return;
+}
+
+// One save of a page's edit; throws when it was not stored.
+template <typename Repo, typename C>
+Task<void> writeEdit(std::shared_ptr<Repo> repository, QString id, C base, C edit,
+    std::shared_ptr<ComposeConflictNotice> notice)
+{
+    auto write = repository->saveEdit(id, base, edit);
+    notice->seen(co_await write);
+}
+
+// The instruction goes to the post and to the draft.
+Task<void> writeInstruction(std::shared_ptr<PostRepo> posts, std::shared_ptr<DraftRepo> drafts,
+    ComposeInstructionRows base, std::optional<QString> value, std::shared_ptr<ComposeConflictNotice> notice)
+{
+    // Both writes are issued before either is awaited: the database runs them in this order,
+    // a flush at quit cannot lose the second one to an event loop that no longer turns, and
+    // the draft's write is not lost with the post's.
+    std::optional<Task<std::pair<repo::EditOutcome, std::exception_ptr>>> postWrite;
+    std::optional<Task<std::pair<repo::EditOutcome, std::exception_ptr>>> draftWrite;
+    if (isNonEmpty(base.postId)) {
+        PostsCompanion was;
+        was.polishInstruction = base.post;
+        PostsCompanion edit;
+        edit.polishInstruction = value;
+        postWrite.emplace(attemptEdit(posts->saveEdit(*base.postId, was, edit)));
+    }
+    if (base.draftId) {
+        DraftsCompanion was;
+        was.polishInstruction = base.draft;
+        DraftsCompanion edit;
+        edit.polishInstruction = value;
+        draftWrite.emplace(attemptEdit(drafts->saveEdit(*base.draftId, was, edit)));
+    }
+    std::exception_ptr error;
+    for (auto* write : {&postWrite, &draftWrite}) {
+        if (!*write)
+            continue;
+        const auto [outcome, failed] = co_await std::move(**write);
+        notice->seen(outcome);
+        if (failed && !error)
+            error = failed;
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+// A field's save whose failure the field keeps (marked and tried again), not its caller.
+Task<void> settled(Task<void> write)
+{
+    try {
+        co_await std::move(write);
+    } catch (...) {
+    }
 }
 
 } // namespace
@@ -223,7 +293,60 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
     }};
     for (std::size_t i = 0; i < timers_.size(); ++i)
         timers_[i] = std::make_unique<Debouncer>(saves[i].first, kTextSaveDelayMs, saves[i].second);
+
+    // The fields beside the editor text, each saved in order over what its row holds; their
+    // writes hold nothing of the page, as they may end after it.
+    notices_ = std::make_shared<ComposeSaveNotices>(ComposeSaveNotices{services_.messages(), nullptr});
+    const auto posts = postRepo_;
+    const auto drafts = draftRepo_;
+    const auto notices = notices_;
+    instruction_ = std::make_unique<SavedField<ComposeInstructionValue>>(QStringLiteral("compose polish instruction"),
+        0, [posts, drafts, notices](const QString&, const SavedField<ComposeInstructionValue>::Save& save) {
+            return writeInstruction(posts, drafts, save.base.row, repo::trimmedOrNull(save.value.shown), notices->take());
+        });
+    exclusions_ = std::make_unique<SavedField<ComposeExclusionsValue>>(
+        QStringLiteral("compose polish source selection"), 0,
+        [drafts, notices](const QString& draftId, const SavedField<ComposeExclusionsValue>::Save& save) {
+            DraftsCompanion base;
+            base.polishExcludedSourceIds = save.base.row;
+            DraftsCompanion edit;
+            edit.polishExcludedSourceIds = save.value.row;
+            return writeEdit(drafts, draftId, base, edit, notices->take());
+        });
+    const std::array<QString, 4> postFieldNames{QStringLiteral("compose humanize strength"),
+        QStringLiteral("compose style controls"), QStringLiteral("compose voice modes"),
+        QStringLiteral("compose template type")};
+    for (const ComposePostFields which : kAllPostFields) {
+        postFields_[static_cast<std::size_t>(which)] = std::make_unique<SavedField<ComposePostValue>>(
+            postFieldNames[static_cast<std::size_t>(which)], 0,
+            [posts, notices, which](const QString& postId, const SavedField<ComposePostValue>::Save& save) {
+                // Only the columns the user changed, each over what the post held.
+                const PostFieldsEdit changed = postFieldsEdit(which, save.value.shown, save.base.shown, save.base.row);
+                if (!changed.any)
+                    return nothingToWrite();
+                return writeEdit(posts, postId, changed.base, changed.edit, notices->take());
+            });
+    }
+    markUnsaved(*instruction_, kFailedSavingInstruction);
+    markUnsaved(*exclusions_, kFailedSavingSources);
+    markUnsaved(postField(ComposePostFields::humanize), kFailedSavingHumanize);
+    markUnsaved(postField(ComposePostFields::style), kFailedSavingStyle);
+    markUnsaved(postField(ComposePostFields::voice), kFailedSavingVoice);
+    markUnsaved(postField(ComposePostFields::draftTemplate), kFailedSavingTemplate);
     connect(this, &ComposeSession::changed, this, &ComposeSession::checkStyleProfilePost);
+}
+
+template <typename T>
+void ComposeSession::markUnsaved(SavedField<T>& field, QString failureText)
+{
+    field.onUnsavedChanged([this, &field, failureText] {
+        if (disposed_)
+            return;
+        if (field.unsaved())
+            setStatusError(failureText);
+        else
+            clearStatusErrorIf(failureText);
+    });
 }
 
 void ComposeSession::start()
@@ -350,6 +473,23 @@ void ComposeSession::restartTimer(ComposeTimer timer, int delayMs)
 {
     if (disposed_)
         return;
+    // The change counts as an edit from now on: a pulled row does not replace it meanwhile.
+    switch (timer) {
+    case ComposeTimer::editor:
+        break;
+    case ComposeTimer::polishInstruction:
+        syncInstructionEdit();
+        break;
+    case ComposeTimer::humanizeStrictness:
+        syncPostEdit(ComposePostFields::humanize);
+        break;
+    case ComposeTimer::voiceModesOverride:
+        syncPostEdit(ComposePostFields::voice);
+        break;
+    case ComposeTimer::styleControlOverrides:
+        syncPostEdit(ComposePostFields::style);
+        break;
+    }
     timers_[static_cast<std::size_t>(timer)]->schedule(delayMs);
 }
 
@@ -444,8 +584,8 @@ void ComposeSession::applyGeneratedTexts(const QString& markdown, const std::opt
     // Already stored on the draft by whoever generated them.
     editor_.load(markdown);
     if (instruction) {
-        instructionLoaded_.saved(*instruction);
-        draftInstructionRow_ = repo::trimmedOrNull(*instruction);
+        instructionRows_.draft = repo::trimmedOrNull(*instruction);
+        instruction_->load(instruction_->rowId(), ComposeInstructionValue{*instruction, instructionRows_});
     }
 }
 
@@ -455,6 +595,7 @@ Task<void> ComposeSession::loadOrCreateDraft()
     auto drafts = draftRepo_;
     auto posts = postRepo_;
     const ComposeRouteArgs route = route_;
+    const bool routeDraft = routeDraftWanted_;
     std::exception_ptr failure;
     try {
         std::optional<WizardDraftTemplateType> routeTemplate;
@@ -463,7 +604,7 @@ Task<void> ComposeSession::loadOrCreateDraft()
             routeTemplate = wizardDraftTemplateFromKey(templateKey);
 
         std::optional<Draft> draft;
-        const QString routeDraftId = trimText(route.draftId.value_or(QString()));
+        const QString routeDraftId = routeDraft ? trimText(route.draftId.value_or(QString())) : QString();
         if (!routeDraftId.isEmpty()) {
             draft = co_await drafts->getDraftById(routeDraftId);
             if (!self)
@@ -475,9 +616,13 @@ Task<void> ComposeSession::loadOrCreateDraft()
             co_return;
 
         const QStringList routeIds = state_.initialWizardExcludedSourceIds;
-        const auto finishLoad = [this](QStringList excluded) {
+        const auto finishLoad = [this](QStringList excluded, const std::optional<Draft>& loaded) {
+            // The draft's own selection is what it holds; the route's ids are an edit to save.
+            const QStringList own = loaded ? loadedPolishExclusions(*loaded, {}).excluded : excluded;
+            exclusions_->load(loaded ? loaded->id : QString(),
+                ComposeExclusionsValue{own, loaded ? loaded->polishExcludedSourceIds : QStringList()});
             state_.excludedPolishSourceIds = std::move(excluded);
-            excludedLoaded_.load(state_.excludedPolishSourceIds);
+            syncExclusionsEdit();
             state_.isLoading = false;
             state_.loadError.reset();
             state_.statusError.reset();
@@ -514,17 +659,17 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 state_.polishInstructionText = resolveComposePolishInstruction(
                     draft ? draft->polishInstruction : std::nullopt, post->polishInstruction);
             });
-            loadBases(draft, post);
+            loadBases(draft, post, routeTemplate.has_value());
             const LoadedPolishExclusions exclusions =
                 draft ? loadedPolishExclusions(*draft, routeIds) : LoadedPolishExclusions{routeIds};
-            finishLoad(exclusions.excluded);
+            finishLoad(exclusions.excluded, draft);
             if (exclusions.routeAddsIds)
                 runDetached(savePolishSourceSelection());
             emit postDraftLoaded();
             if (routeTemplate &&
                 trimText(post->draftTemplateType.value_or(QString())) !=
                     wizardDraftTemplateKey(state_.draftTemplateType))
-                runDetached(saveDraftTemplate(false));
+                runDetached(saveDraftTemplate());
         } else if (draft) {
             const QString postId = trimText(draft->postId.value_or(QString()));
             std::optional<Post> draftPost;
@@ -548,9 +693,9 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 state_.polishInstructionText = resolveComposePolishInstruction(
                     draft->polishInstruction, draftPost ? draftPost->polishInstruction : std::nullopt);
             });
-            loadBases(draft, draftPost);
+            loadBases(draft, draftPost, false);
             const LoadedPolishExclusions exclusions = loadedPolishExclusions(*draft, routeIds);
-            finishLoad(exclusions.excluded);
+            finishLoad(exclusions.excluded, draft);
             if (exclusions.routeAddsIds)
                 runDetached(savePolishSourceSelection());
         } else {
@@ -562,8 +707,8 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 applyPostOverrides(state_, std::nullopt);
                 state_.voiceModePreset = QStringLiteral("custom");
             });
-            loadBases(std::nullopt, std::nullopt);
-            finishLoad(routeIds);
+            loadBases(std::nullopt, std::nullopt, false);
+            finishLoad(routeIds, std::nullopt);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -603,22 +748,27 @@ Task<QString> ComposeSession::buildInitialDraftMarkdown(Post post)
         autoFlowDefaultTopics(post));
 }
 
-void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post)
+void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post, bool storeTemplate)
 {
-    ++loadGeneration_;
     editor_.load(state_.editorText);
-    instructionLoaded_.load(state_.polishInstructionText);
-    draftInstructionRow_ = draft ? draft->polishInstruction : std::nullopt;
-    excludedRow_ = draft ? draft->polishExcludedSourceIds : QStringList();
-    postRow_ = post ? postColumnsOf(*post) : PostsCompanion();
-    // The post's stored template, not the route's: a route template is a change to store.
-    ComposeScreenState shown = state_;
-    if (post)
-        shown.draftTemplateType = wizardDraftTemplateFromKey(post->draftTemplateType);
-    postShown_ = storedPostValuesOf(shown);
-    // A route's template is stored unless the post holds exactly its key (an absent one differs).
-    if (post && !trimText(route_.draftTemplate.value_or(QString())).isEmpty())
-        postShown_.draftTemplateType = repo::trimmedOrNull(post->draftTemplateType);
+    loadedPost_ = post;
+    instructionRows_ = ComposeInstructionRows{
+        isNonEmpty(state_.loadedPostId) ? state_.loadedPostId : std::nullopt,
+        draft ? std::optional<QString>(draft->id) : std::nullopt,
+        post ? post->polishInstruction : std::nullopt,
+        draft ? draft->polishInstruction : std::nullopt,
+    };
+    instruction_->load(instructionKey(instructionRows_), ComposeInstructionValue{state_.polishInstructionText, instructionRows_});
+    const PostsCompanion row = post ? postColumnsOf(*post) : PostsCompanion();
+    PostsCompanion shown = storedPostValuesOf(state_);
+    // A route's template is a change to store, unless the post holds exactly its key (an
+    // absent one differs).
+    if (post && storeTemplate)
+        shown.draftTemplateType = repo::trimmedOrNull(post->draftTemplateType);
+    const QString postId = isNonEmpty(state_.loadedPostId) ? *state_.loadedPostId : QString();
+    for (const ComposePostFields which : kAllPostFields)
+        postField(which).load(postId, ComposePostValue{postFieldsOf(which, shown), postFieldsOf(which, row)});
+    syncPostEdit(ComposePostFields::draftTemplate);
 }
 
 void ComposeSession::followDraftText(const QString& rowText)
@@ -644,13 +794,85 @@ void ComposeSession::syncEditorEdit()
 
 void ComposeSession::followInstruction()
 {
-    const std::optional<QString> postInstruction =
-        postRow_.polishInstruction.present() ? postRow_.polishInstruction.value() : std::nullopt;
-    const QString rowText = resolveComposePolishInstruction(draftInstructionRow_, postInstruction);
-    if (!instructionLoaded_.follow(state_.polishInstructionText, rowText))
+    syncInstructionEdit();
+    const QString rowText = resolveComposePolishInstruction(instructionRows_.draft, instructionRows_.post);
+    const auto shown = instruction_->follow(ComposeInstructionValue{rowText, instructionRows_});
+    if (!shown)
         return;
-    applyTexts([&] { state_.polishInstructionText = rowText; });
+    applyTexts([&] { state_.polishInstructionText = shown->shown; });
     emit changed();
+}
+
+void ComposeSession::syncInstructionEdit()
+{
+    const QString text = state_.polishInstructionText;
+    ComposeInstructionRows rows = instruction_->base().row;
+    rows.post = repo::trimmedOrNull(text);
+    rows.draft = rows.post;
+    const auto shown = instruction_->edit(ComposeInstructionValue{text, rows});
+    if (!shown)
+        return;
+    applyTexts([&] { state_.polishInstructionText = shown->shown; });
+    emit changed();
+}
+
+void ComposeSession::syncExclusionsEdit()
+{
+    const QStringList shownNow = state_.excludedPolishSourceIds;
+    const auto shown = exclusions_->edit(ComposeExclusionsValue{shownNow, repo::trimmedUniqueIds(shownNow)});
+    if (!shown)
+        return;
+    state_.excludedPolishSourceIds = shown->shown;
+    emit changed();
+}
+
+void ComposeSession::syncPostEdit(ComposePostFields which)
+{
+    SavedField<ComposePostValue>& field = postField(which);
+    const PostsCompanion now = postFieldsOf(which, storedPostValuesOf(state_));
+    // What the post holds after this value is stored: the changed columns take it.
+    ComposePostValue value{now, field.base().row};
+    forPostFields(which, [&](auto... column) {
+        const auto one = [&](auto c) {
+            if (!((now.*c) == (field.base().shown.*c)))
+                value.row.*c = now.*c;
+        };
+        (one(column), ...);
+    });
+    if (!field.edit(value) || !loadedPost_)
+        return;
+    ComposeScreenState fromRow = state_;
+    applyPostOverrides(fromRow, loadedPost_);
+    fromRow.draftTemplateType = wizardDraftTemplateFromKey(loadedPost_->draftTemplateType);
+    if (showPostFields(which, fromRow))
+        applyTexts([] {});
+    emit changed();
+}
+
+bool ComposeSession::showPostFields(ComposePostFields which, const ComposeScreenState& fromRow)
+{
+    switch (which) {
+    case ComposePostFields::humanize:
+        state_.humanizeStrictness = fromRow.humanizeStrictness;
+        break;
+    case ComposePostFields::style:
+        state_.styleControlOverridesEnabled = fromRow.styleControlOverridesEnabled;
+        state_.toneOverride = fromRow.toneOverride;
+        state_.punchinessOverride = fromRow.punchinessOverride;
+        state_.confidenceOverride = fromRow.confidenceOverride;
+        state_.emojiLevelOverride = fromRow.emojiLevelOverride;
+        break;
+    case ComposePostFields::voice:
+        state_.voiceModesOverrideEnabled = fromRow.voiceModesOverrideEnabled;
+        state_.modeStrengthOverride = fromRow.modeStrengthOverride;
+        state_.voiceModesOverrideText = fromRow.voiceModesOverrideText;
+        state_.voiceModePreset = fromRow.voiceModePreset;
+        return true;
+    case ComposePostFields::draftTemplate:
+        state_.draftTemplateType = fromRow.draftTemplateType;
+        break;
+    }
+    return false;
 }
 
 void ComposeSession::followDraftRow(const Draft& row)
@@ -658,64 +880,36 @@ void ComposeSession::followDraftRow(const Draft& row)
     if (state_.isLoading || state_.draftId != row.id)
         return;
     followDraftText(row.canonicalMarkdown);
-    if (!instructionLoaded_.edited(state_.polishInstructionText)) {
-        draftInstructionRow_ = row.polishInstruction;
-        followInstruction();
-    }
+    instructionRows_.draft = row.polishInstruction;
+    followInstruction();
+    syncExclusionsEdit();
     const QStringList rowExcluded = loadedPolishExclusions(row, state_.initialWizardExcludedSourceIds).excluded;
-    if (!excludedLoaded_.edited(state_.excludedPolishSourceIds))
-        excludedRow_ = row.polishExcludedSourceIds;
-    if (excludedLoaded_.follow(state_.excludedPolishSourceIds, rowExcluded))
-        state_.excludedPolishSourceIds = rowExcluded;
+    if (const auto shown = exclusions_->follow(ComposeExclusionsValue{rowExcluded, row.polishExcludedSourceIds}))
+        state_.excludedPolishSourceIds = shown->shown;
 }
 
 void ComposeSession::followPost(const Post& post)
 {
     if (state_.isLoading || state_.loadedPostId != post.id)
         return;
+    loadedPost_ = post;
+    for (const ComposePostFields which : kAllPostFields)
+        syncPostEdit(which);
     ComposeScreenState fromRow = state_;
     applyPostOverrides(fromRow, post);
     fromRow.draftTemplateType = wizardDraftTemplateFromKey(post.draftTemplateType);
-    const PostsCompanion now = storedPostValuesOf(state_);
     const PostsCompanion rowNow = postColumnsOf(post);
     const PostsCompanion shownFromRow = storedPostValuesOf(fromRow);
     bool voiceText = false;
     for (const ComposePostFields which : kAllPostFields) {
-        if (postFieldsEdit(which, now, postShown_, postRow_).any)
-            continue; // the user's edit stays, and its save sees both changes
-        copyPostFields(which, rowNow, postRow_);
-        copyPostFields(which, shownFromRow, postShown_);
-        if (!postFieldsEdit(which, now, shownFromRow, postRow_).any)
-            continue;
-        switch (which) {
-        case ComposePostFields::humanize:
-            state_.humanizeStrictness = fromRow.humanizeStrictness;
-            break;
-        case ComposePostFields::style:
-            state_.styleControlOverridesEnabled = fromRow.styleControlOverridesEnabled;
-            state_.toneOverride = fromRow.toneOverride;
-            state_.punchinessOverride = fromRow.punchinessOverride;
-            state_.confidenceOverride = fromRow.confidenceOverride;
-            state_.emojiLevelOverride = fromRow.emojiLevelOverride;
-            break;
-        case ComposePostFields::voice:
-            state_.voiceModesOverrideEnabled = fromRow.voiceModesOverrideEnabled;
-            state_.modeStrengthOverride = fromRow.modeStrengthOverride;
-            state_.voiceModesOverrideText = fromRow.voiceModesOverrideText;
-            state_.voiceModePreset = fromRow.voiceModePreset;
-            voiceText = true;
-            break;
-        case ComposePostFields::draftTemplate:
-            state_.draftTemplateType = fromRow.draftTemplateType;
-            break;
-        }
+        // A field with the user's edit keeps it, and its save sees both changes.
+        if (postField(which).follow(ComposePostValue{postFieldsOf(which, shownFromRow), postFieldsOf(which, rowNow)}))
+            voiceText = showPostFields(which, fromRow) || voiceText;
     }
     if (voiceText)
         applyTexts([] {});
-    if (!instructionLoaded_.edited(state_.polishInstructionText)) {
-        postRow_.polishInstruction = post.polishInstruction;
-        followInstruction();
-    }
+    instructionRows_.post = post.polishInstruction;
+    followInstruction();
 }
 
 void ComposeSession::watchDraft()
@@ -784,8 +978,11 @@ void ComposeSession::checkActivePostReload()
         if (!self)
             return;
         self->reloadQueued_ = false;
-        if (due())
-            self->startReload();
+        if (!due())
+            return;
+        // Another post was picked: its own draft is the page's now, not the one the route named.
+        self->routeDraftWanted_ = false;
+        self->startReload();
     });
 }
 
@@ -808,6 +1005,7 @@ void ComposeSession::routeDraftIdChanged(const std::optional<QString>& draftId)
     route_.draftId = draftId;
     if (next.isEmpty() || next == previous)
         return;
+    routeDraftWanted_ = true;
     startReload();
 }
 
@@ -827,13 +1025,16 @@ void ComposeSession::flushPendingEdits()
     // Tracked: a quit waits for them (a page closed just before it, or the quit itself). Each
     // writes only a field the user changed; one message tells of any conflict they keep.
     const auto notice = conflictNotice();
-    if (state_.draftId) {
+    if (state_.draftId)
         runTrackedWrite(QStringLiteral("compose draft text"), saveDraftText(false, notice));
-        runTrackedWrite(QStringLiteral("compose polish instruction"), savePolishInstruction(false, notice));
-    }
-    runTrackedWrite(QStringLiteral("compose style controls"), saveStyleControlOverrides(false, notice));
-    runTrackedWrite(QStringLiteral("compose humanize strength"), saveHumanizeStrictness(false, notice));
-    runTrackedWrite(QStringLiteral("compose voice modes"), saveVoiceModeOverride(false, notice));
+    // Each field writes to the rows it was loaded from (a deleted draft takes nothing).
+    runTrackedWrite(QStringLiteral("compose polish instruction"), savePolishInstruction(notice));
+    runTrackedWrite(QStringLiteral("compose style controls"), saveStyleControlOverrides(notice));
+    runTrackedWrite(QStringLiteral("compose humanize strength"), saveHumanizeStrictness(notice));
+    runTrackedWrite(QStringLiteral("compose voice modes"), saveVoiceModeOverride(notice));
+    runTrackedWrite(QStringLiteral("compose template type"), savePostFields(ComposePostFields::draftTemplate, notice));
+    syncExclusionsEdit();
+    runTrackedWrite(QStringLiteral("compose polish source selection"), saveFieldNow(*exclusions_, notice));
 }
 
 std::shared_ptr<ComposeConflictNotice> ComposeSession::conflictNotice() const
@@ -853,13 +1054,6 @@ void ComposeSession::clearStatusErrorIf(const QString& text)
         setStatusError(std::nullopt);
 }
 
-void ComposeSession::reportSave(std::exception_ptr error, const QString& failureText)
-{
-    if (error)
-        setStatusError(failureText);
-    else
-        clearStatusErrorIf(failureText);
-}
 
 Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
 {
@@ -942,136 +1136,52 @@ Task<QString> ComposeSession::saveDraftTextFirst()
     co_return QString(state_.editorText);
 }
 
-Task<void> ComposeSession::savePolishInstruction(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
+template <typename T>
+Task<void> ComposeSession::saveFieldNow(SavedField<T>& field, std::shared_ptr<ComposeConflictNotice> notice)
 {
-    if (!state_.draftId && !isNonEmpty(state_.loadedPostId))
-        co_return;
-    const QString text = state_.polishInstructionText;
-    if (!instructionLoaded_.edited(text))
-        co_return;
-    if (!notice)
-        notice = conflictNotice();
-    QPointer<ComposeSession> self(this);
-    const std::uint64_t generation = loadGeneration_;
-    // Stored as the repositories store it: trimmed, none when empty.
-    const std::optional<QString> value = repo::trimmedOrNull(text);
-    // Both writes are issued before either is awaited: the database runs them in this order,
-    // and a flush at quit cannot lose the second one to an event loop that no longer turns.
-    std::optional<Task<std::pair<repo::EditOutcome, std::exception_ptr>>> postWrite;
-    std::optional<Task<std::pair<repo::EditOutcome, std::exception_ptr>>> draftWrite;
-    if (isNonEmpty(state_.loadedPostId)) {
-        PostsCompanion base;
-        base.polishInstruction = postRow_.polishInstruction;
-        PostsCompanion edit;
-        edit.polishInstruction = value;
-        postWrite.emplace(attemptEdit(postRepo_->saveEdit(*state_.loadedPostId, base, edit)));
-    }
-    if (state_.draftId) {
-        DraftsCompanion base;
-        base.polishInstruction = draftInstructionRow_;
-        DraftsCompanion edit;
-        edit.polishInstruction = value;
-        draftWrite.emplace(attemptEdit(draftRepo_->saveEdit(*state_.draftId, base, edit)));
-    }
-    std::exception_ptr error;
-    std::exception_ptr postError;
-    std::exception_ptr draftError;
-    if (postWrite) {
-        const auto [outcome, failed] = co_await std::move(*postWrite);
-        notice->seen(outcome);
-        postError = failed;
-    }
-    if (draftWrite) {
-        const auto [outcome, failed] = co_await std::move(*draftWrite);
-        notice->seen(outcome);
-        draftError = failed;
-    }
-    error = postError ? postError : draftError;
-    if (!self)
-        co_return;
-    if (generation != loadGeneration_) {
-        if (updateUi)
-            reportSave(error, kFailedSavingInstruction);
-        co_return;
-    }
-    if (!postError && postWrite)
-        postRow_.polishInstruction = value;
-    if (!draftError && draftWrite)
-        draftInstructionRow_ = value;
-    if (!error)
-        instructionLoaded_.saved(text);
-    if (updateUi)
-        reportSave(error, kFailedSavingInstruction);
+    // The field's write takes the notice when it starts, which is now.
+    notices_->shared = std::move(notice);
+    Task<void> write = field.saveAwaited();
+    notices_->shared.reset();
+    return settled(std::move(write));
 }
 
-Task<void> ComposeSession::savePostFields(
-    ComposePostFields which, QString failureText, bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
+Task<void> ComposeSession::savePolishInstruction(std::shared_ptr<ComposeConflictNotice> notice)
 {
-    if (!isNonEmpty(state_.loadedPostId))
-        co_return;
-    const PostsCompanion now = storedPostValuesOf(state_);
-    const PostFieldsEdit changed = postFieldsEdit(which, now, postShown_, postRow_);
-    if (!changed.any)
-        co_return;
-    if (!notice)
-        notice = conflictNotice();
-    QPointer<ComposeSession> self(this);
-    const std::uint64_t generation = loadGeneration_;
-    const auto [outcome, error] =
-        co_await attemptEdit(postRepo_->saveEdit(*state_.loadedPostId, changed.base, changed.edit));
-    notice->seen(outcome);
-    if (!self)
-        co_return;
-    if (!error && generation == loadGeneration_) {
-        // The post holds these values now.
-        copyPostFields(which, now, postShown_);
-        copyPostFields(which, now, postRow_);
-    }
-    if (updateUi)
-        reportSave(error, failureText);
+    syncInstructionEdit();
+    return saveFieldNow(*instruction_, std::move(notice));
 }
 
-Task<void> ComposeSession::saveHumanizeStrictness(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
+Task<void> ComposeSession::savePostFields(ComposePostFields which, std::shared_ptr<ComposeConflictNotice> notice)
 {
-    return savePostFields(ComposePostFields::humanize, kFailedSavingHumanize, updateUi, std::move(notice));
+    syncPostEdit(which);
+    return saveFieldNow(postField(which), std::move(notice));
 }
 
-Task<void> ComposeSession::saveStyleControlOverrides(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
+Task<void> ComposeSession::saveHumanizeStrictness(std::shared_ptr<ComposeConflictNotice> notice)
 {
-    return savePostFields(ComposePostFields::style, kFailedSavingStyle, updateUi, std::move(notice));
+    return savePostFields(ComposePostFields::humanize, std::move(notice));
 }
 
-Task<void> ComposeSession::saveVoiceModeOverride(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
+Task<void> ComposeSession::saveStyleControlOverrides(std::shared_ptr<ComposeConflictNotice> notice)
 {
-    return savePostFields(ComposePostFields::voice, kFailedSavingVoice, updateUi, std::move(notice));
+    return savePostFields(ComposePostFields::style, std::move(notice));
+}
+
+Task<void> ComposeSession::saveVoiceModeOverride(std::shared_ptr<ComposeConflictNotice> notice)
+{
+    return savePostFields(ComposePostFields::voice, std::move(notice));
 }
 
 Task<void> ComposeSession::savePolishSourceSelection()
 {
-    if (!state_.draftId)
-        co_return;
-    const QStringList shown = state_.excludedPolishSourceIds;
-    QPointer<ComposeSession> self(this);
-    DraftsCompanion base;
-    base.polishExcludedSourceIds = excludedRow_;
-    DraftsCompanion edit;
-    edit.polishExcludedSourceIds = repo::trimmedUniqueIds(shown);
-    const auto notice = conflictNotice();
-    const std::uint64_t generation = loadGeneration_;
-    const auto [outcome, error] = co_await attemptEdit(draftRepo_->saveEdit(*state_.draftId, base, edit));
-    notice->seen(outcome);
-    if (!self)
-        co_return;
-    if (!error && generation == loadGeneration_) {
-        excludedRow_ = repo::trimmedUniqueIds(shown);
-        excludedLoaded_.saved(shown);
-    }
-    reportSave(error, kFailedSavingSources);
+    syncExclusionsEdit();
+    return saveFieldNow(*exclusions_, nullptr);
 }
 
-Task<void> ComposeSession::saveDraftTemplate(bool updateUi)
+Task<void> ComposeSession::saveDraftTemplate()
 {
-    return savePostFields(ComposePostFields::draftTemplate, kFailedSavingTemplate, updateUi, nullptr);
+    return savePostFields(ComposePostFields::draftTemplate, nullptr);
 }
 
 // --- Page actions ------------------------------------------------------------------------
@@ -1103,10 +1213,7 @@ Task<void> ComposeSession::deleteDraft()
         co_return;
     }
     // The post's pending edits still count; the gone draft takes none.
-    const bool instructionPending = isTimerActive(ComposeTimer::polishInstruction);
     state_.draftId.reset();
-    if (instructionPending)
-        runTrackedWrite(QStringLiteral("compose polish instruction"), savePolishInstruction(false));
     flushPendingEdits();
     stopTimers();
     state_.loadedPostId.reset();

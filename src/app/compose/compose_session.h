@@ -5,7 +5,6 @@
 #include "core/debouncer.h"
 #include "core/instant.h"
 #include "core/json.h"
-#include "core/loaded_value.h"
 #include "core/saved_field.h"
 #include "core/quit_coordinator.h"
 #include "core/registry.h"
@@ -64,6 +63,40 @@ public:
 private:
     std::shared_ptr<TransientMessageHost> host_;
     bool told_ = false;
+};
+
+// A field's value as the page shows it, with what the row holds for it: the user's edit is a
+// change of `shown`, and a save writes over `row`. Two values are one when they show the same.
+template <typename S, typename R>
+struct ComposeFieldValue {
+    S shown{};
+    R row{};
+    bool operator==(const ComposeFieldValue& other) const { return shown == other.shown; }
+};
+
+// The rows the polish instruction is saved to, and what they hold.
+struct ComposeInstructionRows {
+    std::optional<QString> postId;
+    std::optional<QString> draftId;
+    std::optional<QString> post;
+    std::optional<QString> draft;
+};
+
+using ComposeInstructionValue = ComposeFieldValue<QString, ComposeInstructionRows>;
+// One group of the post's columns: in the stored form of what the page shows, and as the post
+// holds them.
+using ComposePostValue = ComposeFieldValue<PostsCompanion, PostsCompanion>;
+// The excluded polish sources: as shown (with the route's), and as the draft holds them.
+using ComposeExclusionsValue = ComposeFieldValue<QStringList, QStringList>;
+
+// The conflict notice that saves started together share; a save started alone has its own.
+struct ComposeSaveNotices {
+    std::shared_ptr<TransientMessageHost> host;
+    std::shared_ptr<ComposeConflictNotice> shared;
+    std::shared_ptr<ComposeConflictNotice> take() const
+    {
+        return shared ? shared : std::make_shared<ComposeConflictNotice>(host);
+    }
 };
 
 // What the classic compose page edits: the one state, the draft it loads or creates with its
@@ -136,15 +169,16 @@ public:
 
     // --- Saves -------------------------------------------------------------------------------
     // Each writes only what the user changed on the page, over the value it loaded or last
-    // saved; without a change nothing is written.
+    // saved; without a change nothing is written. A failed save of a field stays pending: the
+    // app bar says so, it is tried again, and written when the page closes or reloads.
     Task<void> saveDraftText(bool updateUi = true, std::shared_ptr<ComposeConflictNotice> notice = nullptr);
-    Task<void> savePolishInstruction(bool updateUi = true, std::shared_ptr<ComposeConflictNotice> notice = nullptr);
+    Task<void> savePolishInstruction(std::shared_ptr<ComposeConflictNotice> notice = nullptr);
     // Before a request that sends the draft: the user's unsaved edit of the text is saved and a
     // newer text the draft took meanwhile is shown; returns the text the draft holds. Throws
     // when the save fails.
     Task<QString> saveDraftTextFirst();
     Task<void> savePolishSourceSelection();
-    Task<void> saveDraftTemplate(bool updateUi = true);
+    Task<void> saveDraftTemplate();
 
     // --- Page actions ------------------------------------------------------------------------
     Task<void> deleteDraft();
@@ -175,18 +209,27 @@ private:
     Task<void> loadOrCreateDraft();
     Task<QString> buildInitialDraftMarkdown(Post post);
     // Starts every write of a pending edit at once (without waiting for each other): the
-    // draft text and instruction when a draft is loaded, the post's overrides always.
+    // draft text when a draft is loaded, every other field to the rows it was loaded from.
     void flushPendingEdits();
     void stopTimers();
     // The three post overrides the delayed saves and the flush write.
-    Task<void> saveHumanizeStrictness(bool updateUi = true, std::shared_ptr<ComposeConflictNotice> notice = nullptr);
-    Task<void> saveStyleControlOverrides(bool updateUi = true, std::shared_ptr<ComposeConflictNotice> notice = nullptr);
-    Task<void> saveVoiceModeOverride(bool updateUi = true, std::shared_ptr<ComposeConflictNotice> notice = nullptr);
-    Task<void> savePostFields(ComposePostFields which, QString failureText, bool updateUi,
-        std::shared_ptr<ComposeConflictNotice> notice);
+    Task<void> saveHumanizeStrictness(std::shared_ptr<ComposeConflictNotice> notice = nullptr);
+    Task<void> saveStyleControlOverrides(std::shared_ptr<ComposeConflictNotice> notice = nullptr);
+    Task<void> saveVoiceModeOverride(std::shared_ptr<ComposeConflictNotice> notice = nullptr);
+    Task<void> savePostFields(ComposePostFields which, std::shared_ptr<ComposeConflictNotice> notice);
+    // Starts the save of a field's edit now; its failure shows as the field's unsaved mark.
+    template <typename T>
+    Task<void> saveFieldNow(SavedField<T>& field, std::shared_ptr<ComposeConflictNotice> notice);
     std::shared_ptr<ComposeConflictNotice> conflictNotice() const;
-    // What a load showed: every field starts without an edit.
-    void loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post);
+    SavedField<ComposePostValue>& postField(ComposePostFields which)
+    {
+        return *postFields_[static_cast<std::size_t>(which)];
+    }
+    // The app bar tells while a field's value could not be saved.
+    template <typename T>
+    void markUnsaved(SavedField<T>& field, QString failureText);
+    // What a load showed: every field starts without an edit (but a route's template to store).
+    void loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post, bool storeTemplate);
     // A newer row reaches the fields that hold no unsaved edit.
     void followDraftRow(const Draft& row);
     void followPost(const Post& post);
@@ -195,8 +238,14 @@ private:
     // shows the draft's text when it has changed meanwhile.
     void syncEditorEdit();
     void followInstruction();
-    // Shows a failed save's text, or clears it after a success.
-    void reportSave(std::exception_ptr error, const QString& failureText);
+    // What the page shows reaches the fields' saves; a value taken back to what the row had
+    // shows the row's newer value.
+    void syncInstructionEdit();
+    void syncExclusionsEdit();
+    void syncPostEdit(ComposePostFields which);
+    // Shows one group of the post's columns as `fromRow` holds them; true when the voice modes
+    // text changed.
+    bool showPostFields(ComposePostFields which, const ComposeScreenState& fromRow);
     void setStyleProfile(const StyleProfile& profile);
     // The active post's profile read again without its result; a failed read keeps the last.
     Task<void> refreshStyleProfile();
@@ -239,18 +288,18 @@ private:
     std::optional<QString> watchedDraftId_;
     // What each field showed when the page loaded or last saved it (the user's edit is what
     // it shows beyond that), and what the rows held then: a save writes over those.
-    // Counts the loads: a save that finishes after another load leaves that load's values alone.
-    std::uint64_t loadGeneration_ = 0;
     SaveSequence<QString> editor_;
-    LoadedValue<QString> instructionLoaded_;
-    std::optional<QString> draftInstructionRow_;
-    LoadedValue<QStringList> excludedLoaded_;
-    QStringList excludedRow_;
-    // The post's columns the page edits: as the post held them, and in the stored form of
-    // what the page showed then.
-    PostsCompanion postRow_;
-    PostsCompanion postShown_;
+    std::shared_ptr<ComposeSaveNotices> notices_;
+    std::unique_ptr<SavedField<ComposeInstructionValue>> instruction_;
+    // The instruction's rows as last seen (the post's and the draft's).
+    ComposeInstructionRows instructionRows_;
+    std::unique_ptr<SavedField<ComposeExclusionsValue>> exclusions_;
+    std::array<std::unique_ptr<SavedField<ComposePostValue>>, 4> postFields_;
+    // The loaded post's row as last seen.
+    std::optional<Post> loadedPost_;
     bool reloadQueued_ = false;
+    // The route's draft is the one to load; no longer once another post has been picked.
+    bool routeDraftWanted_ = true;
     bool disposed_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include "writing/cover_image_service.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
@@ -193,6 +194,67 @@ TEST(ComposeScreenshots, APulledTextShowsInTheOpenEditor)
             area->verticalScrollBar()->setValue(page->editor()->mapTo(area->widget(), QPoint(0, 0)).y() - 48);
         FrameFixture::settle();
         ASSERT_TRUE(f.window.grab().save(QDir(dir).filePath("compose-pulled-text-" + tag + ".png")));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Opened on one post's draft by its id, then another post picked in the page's header and a line
+// typed: the page shows the new post's draft, which holds the line.
+TEST(ComposeScreenshots, AfterAHeaderSwitch)
+{
+    const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        FrameFixture f(size, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
+        const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+        auto posts = f.ref->read(postRepoProvider);
+        auto drafts = f.ref->read(draftRepoProvider);
+        const QString first = await(
+            posts->createPost(NewPost{.projectId = project, .title = "First post", .contentType = "general_post"}));
+        const QString second = await(
+            posts->createPost(NewPost{.projectId = project, .title = "Second post", .contentType = "general_post"}));
+        const QString ofFirst = await(drafts->createDraft("Draft of the first post.", QString("general_post"), first));
+        const QString ofSecond =
+            await(drafts->createDraft("Draft of the second post.", QString("general_post"), second));
+        setActivePostSelection(*f.ref, first, project);
+        f.go("/compose?wizard=1&draftId=" + ofFirst);
+        auto* shell = f.current<KestrumShellScreen>();
+        auto* page = shell ? qobject_cast<ComposeScreen*>(shell->pageContent()) : nullptr;
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return page->controller()->state().draftId == ofFirst; }));
+
+        QComboBox* picker = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QComboBox* box : page->findChildren<QComboBox*>())
+                if (box->objectName().startsWith("compose-post-") && !box->objectName().startsWith("compose-post-project-"))
+                    picker = box;
+            return picker && picker->findData(second) >= 0;
+        }));
+        const int index = picker->findData(second);
+        picker->setCurrentIndex(index);
+        emit picker->activated(index);
+        ASSERT_TRUE(waitUntil([&] {
+            return page->controller()->state().draftId == ofSecond && !page->controller()->state().isLoading &&
+                page->editor()->toPlainText() == "Draft of the second post.";
+        }));
+        page->editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(page->editor(), " Typed after the switch.");
+        ASSERT_TRUE(waitUntil([&] {
+            return await(drafts->getDraftById(ofSecond))->canonicalMarkdown ==
+                "Draft of the second post. Typed after the switch.";
+        }));
+        EXPECT_EQ(await(drafts->getDraftById(ofFirst))->canonicalMarkdown, "Draft of the first post.");
+        FrameFixture::settle();
+        ASSERT_TRUE(f.window.grab().save(QDir(dir).filePath("compose-header-switch-" + tag + ".png")));
+        if (QScrollArea* area = pageScroll(page))
+            area->verticalScrollBar()->setValue(page->editor()->mapTo(area->widget(), QPoint(0, 0)).y() - 48);
+        FrameFixture::settle();
+        ASSERT_TRUE(f.window.grab().save(QDir(dir).filePath("compose-header-switch-editor-" + tag + ".png")));
     }
 }
 

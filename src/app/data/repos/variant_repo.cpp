@@ -38,6 +38,9 @@ Task<std::optional<QString>> VariantRepo::storeGenerated(
                 return variantId;
             if (!over || current->body != *over)
                 return std::nullopt;
+        } else if (over) {
+            // Deleted while the request ran: the answer does not bring it back.
+            return std::nullopt;
         }
         tx.insertOrReplace(row);
         return variantId;

@@ -23,8 +23,9 @@ public:
         QString body, QString draftId, QString platform, std::optional<QString> id = std::nullopt);
     // A generated text, stored as `createVariant` stores it but never over a newer text: when a
     // variant with that id exists and holds neither `over` (its text when the request read it;
-    // none when it did not exist then) nor this text, it keeps its own and nothing is written.
-    // The id of the variant holding the text afterwards; none when the newer text was kept.
+    // none when it did not exist then) nor this text, it keeps its own and nothing is written;
+    // a variant that existed then and has been deleted since stays deleted.
+    // The id of the variant holding the text afterwards; none when nothing was stored.
     Task<std::optional<QString>> storeGenerated(QString body, QString draftId, QString platform,
         std::optional<QString> id, std::optional<QString> over);
     Task<std::optional<Variant>> getVariantById(const QString& variantId);
