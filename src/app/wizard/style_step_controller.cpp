@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "core/transient_message_host.h"
+#include "data/repos/held_row_field.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/repository_providers.h"
 
@@ -32,26 +33,12 @@ StyleStepController::StyleStepController(ProviderContainer& ref, OneShotTimerFac
           message.text = text;
           host->show(message);
       }),
-      tone_(
-          QStringLiteral("style step tone"), 0,
-          [posts = posts_, tell = tell_](const QString& postId, const Save<ToneOverrides>& save) {
-              return saveFieldEdit(posts, postId, toneOverridesRow(save.base), toneOverridesRow(save.value), tell,
-                  nullptr);
-          },
-          timers),
-      humanize_(
-          QStringLiteral("style step humanize strength"), kHumanizeDelayMs,
-          [posts = posts_, tell = tell_](const QString& postId, const Save<double>& save) {
-              return saveFieldEdit(posts, postId, humanizeRow(save.base), humanizeRow(save.value), tell, nullptr);
-          },
-          timers),
-      storedNotes_(
-          QStringLiteral("style step notes"), kNotesDelayMs,
-          [posts = posts_, tell = tell_](const QString& postId, const Save<QString>& save) {
-              return saveFieldEdit(posts, postId, polishInstructionRow(save.base), polishInstructionRow(save.value),
-                  tell, nullptr);
-          },
-          timers)
+      tone_(*ref.read(heldEditsProvider), QStringLiteral("style step tone"), 0,
+          heldRowField<ToneOverrides, PostRepo, PostsCompanion>(posts_, toneOverridesRow, tell_), timers),
+      humanize_(*ref.read(heldEditsProvider), QStringLiteral("style step humanize strength"), kHumanizeDelayMs,
+          heldRowField<double, PostRepo, PostsCompanion>(posts_, humanizeRow, tell_), timers),
+      storedNotes_(*ref.read(heldEditsProvider), QStringLiteral("style step notes"), kNotesDelayMs,
+          heldRowField<QString, PostRepo, PostsCompanion>(posts_, polishInstructionRow, tell_), timers)
 {
     tone_.onUnsavedChanged([this] { emit changed(); });
     humanize_.onUnsavedChanged([this] { emit changed(); });
