@@ -250,12 +250,21 @@ TEST_F(WizardOnTwoDevicesTest, ValuesOfPagesLeftDuringAHoldAreWrittenAtQuit)
         ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
         EXPECT_TRUE(ref().read(heldEditsProvider)->unwritten());
     }
+    // Opened again before they are written, the pages show what was typed, marked unsaved.
+    wizard = page();
+    EXPECT_EQ(wizard->titleText(), title);
+    EXPECT_TRUE(wizard->titleUnsaved());
+    step = styleStep();
+    EXPECT_EQ(step->notes(), notes);
     QuitCoordinator::instance().requestQuit();
     ASSERT_TRUE(waitUntil([] { return !QuitCoordinator::instance().isQuitting(); }));
     EXPECT_EQ(postOnA().title, title);
     EXPECT_EQ(postOnA().polishInstruction, notes);
     EXPECT_EQ(postOnA().humanizeStrictness, 0.8);
     EXPECT_FALSE(ref().read(heldEditsProvider)->unwritten());
+    EXPECT_FALSE(wizard->titleUnsaved()) << "the mark goes once it is stored";
+    wizard.reset();
+    step.reset();
     settle();
     EXPECT_EQ(postOnB().title, title);
     EXPECT_TRUE(openConflictsOnA().empty());

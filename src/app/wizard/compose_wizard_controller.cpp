@@ -123,7 +123,8 @@ void ComposeWizardController::onPost(const std::optional<Post>& post)
     if (post && post->id != lastShownPostId_) {
         lastShownPostId_ = post->id;
         title_.load(post->id, post->title);
-        showTitle(post->title);
+        // A title typed earlier and not stored yet is what the field shows.
+        showTitle(title_.shown());
         restoreLastStep(post->id);
     } else if (post) {
         if (const auto row = title_.follow(post->title))

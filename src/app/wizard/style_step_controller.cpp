@@ -24,6 +24,15 @@ QString notesOf(const Post& post)
 {
     return post.polishInstruction.value_or(QString());
 }
+
+Post withTone(Post post, const ToneOverrides& tone)
+{
+    post.toneOverride = tone.tone;
+    post.punchinessOverride = tone.punchiness;
+    post.confidenceOverride = tone.confidence;
+    post.emojiLevelOverride = tone.emojiLevel;
+    return post;
+}
 } // namespace
 
 StyleStepController::StyleStepController(ProviderContainer& ref, OneShotTimerFactory timers, QObject* parent)
@@ -57,13 +66,14 @@ void StyleStepController::setPost(const Post& post)
         hydratedId_ = post.id;
         humanize_.load(post.id, humanizeOf(post));
         storedNotes_.load(post.id, notesOf(post));
-        const QString instruction = notesOf(post);
+        // Values typed earlier and not stored yet are what the controls show.
+        const QString instruction = storedNotes_.shown();
         if (notes_ != instruction) {
             notes_ = instruction;
             emit notesReset(notes_);
         }
         tone_.load(post.id, toneOverridesOf(post));
-        selected_ = matchTonePreset(post);
+        selected_ = matchTonePreset(withTone(post, tone_.shown()));
         emit changed();
         return;
     }
@@ -86,12 +96,7 @@ void StyleStepController::followTone(const std::optional<ToneOverrides>& row)
 {
     if (!row || !post_)
         return;
-    Post shown = *post_;
-    shown.toneOverride = row->tone;
-    shown.punchinessOverride = row->punchiness;
-    shown.confidenceOverride = row->confidence;
-    shown.emojiLevelOverride = row->emojiLevel;
-    const int next = matchTonePreset(shown);
+    const int next = matchTonePreset(withTone(*post_, *row));
     if (next == selected_)
         return;
     selected_ = next;

@@ -33,6 +33,9 @@ TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QOb
     humanize_.load(post_.id, std::clamp(post_.humanizeStrictness, 0.0, 1.0));
     voice_.load(post_.id, voiceOverrideOf(post_));
     profile_.load(post_.id, post_.styleProfileId);
+    // A voice chosen earlier and not stored yet is what the sheet shows.
+    if (!(voice_.shown() == voiceOverrideOf(post_)))
+        showVoice(voice_.shown());
     humanize_.onUnsavedChanged([this] { emit changed(); });
     voice_.onUnsavedChanged([this] { emit changed(); });
     profile_.onUnsavedChanged([this] { emit changed(); });

@@ -364,6 +364,13 @@ TEST(OrderlyQuitWindow, SavingScreenshots)
         f.window.close();
         FrameFixture::settle();
         f.window.grab().save(QStringLiteral("%1/quit_saving_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+        emit QuitCoordinator::instance().waitingForUnwritten();
+        FrameFixture::settle();
+        f.window.grab().save(QStringLiteral("%1/quit_waiting_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+        gate->tellKept(KeptAtQuit{1, {}});
+        FrameFixture::settle();
+        f.window.grab().save(QStringLiteral("%1/quit_kept_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+        gate->tellKept(KeptAtQuit{});
         held.release();
         ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
     }
