@@ -239,3 +239,142 @@ TEST_F(SavedFieldTest, AnEditTakenBackToTheBaseAfterTheRowChangedShowsTheRow)
 }
 
 } // namespace
+
+namespace held_fields {
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+// Fields saved through one device holder, as pages save the fields of a row.
+class HeldFieldTest : public ::testing::Test {
+protected:
+    HeldFieldTest() { setErrorBoundaryHandler([](std::exception_ptr, const QString&) {}); }
+    ~HeldFieldTest() override
+    {
+        while (held.waiting() > 0)
+            held.end(true);
+        setErrorBoundaryHandler({});
+    }
+    // A page's field of column "x" of its row; `key` names the field of the table.
+    std::unique_ptr<SavedField<QString>> page(const char* name, const QString& row = QStringLiteral("p1"),
+        const QString& loaded = QStringLiteral("Loaded"))
+    {
+        HeldField<QString> field;
+        field.key = QStringLiteral("posts:x");
+        field.write = [this](const QString& rowId, const SaveSequence<QString>::Save& s) {
+            return held.write({rowId, s.base, s.value});
+        };
+        auto f = std::make_unique<SavedField<QString>>(holder, QString::fromLatin1(name), 600, field, timers.factory());
+        f->load(row, loaded);
+        return f;
+    }
+    static void type(SavedField<QString>& f, const QString& text)
+    {
+        f.edit(text);
+        f.saveLater();
+    }
+
+    ManualTimers timers;
+    HeldWrites held;
+    HeldEdits holder;
+};
+
+// Typing goes on while a save runs and comes back to the text from before it: the row must
+// end with what the field shows, also when the page has gone before the save ended.
+TEST_F(HeldFieldTest, AnEditTakenBackWhileItsSaveRunsIsWrittenAfterIt)
+{
+    struct Case {
+        const char* name;
+        bool stored;
+        bool pageGone;
+        Writes after;
+    };
+    for (const Case& c : {Case{"stored", true, false, {{"p1", "Loaded X", "Loaded"}}},
+             Case{"stored, page gone", true, true, {{"p1", "Loaded X", "Loaded"}}},
+             Case{"failed: the row still holds it", false, false, {}}}) {
+        SCOPED_TRACE(c.name);
+        held = {};
+        auto f = std::make_unique<SavedField<QString>>(QStringLiteral("title"), 600,
+            [this](const QString& rowId, const SaveSequence<QString>::Save& s) {
+                return held.write({rowId, s.base, s.value});
+            },
+            timers.factory());
+        f->load(QStringLiteral("p1"), QStringLiteral("Loaded"));
+        type(*f, QStringLiteral("Loaded X"));
+        timers.elapse(600);
+        ASSERT_EQ(held.waiting(), 1u);
+        type(*f, QStringLiteral("Loaded"));
+        timers.elapse(600);
+        if (c.pageGone)
+            f.reset();
+        held.end(c.stored);
+        timers.elapse(SavedField<QString>::kRetryDelayMs);
+        const Writes after(held.started.begin() + 1, held.started.end());
+        EXPECT_EQ(after, c.after);
+        while (held.waiting() > 0)
+            held.end(true);
+        if (f) {
+            EXPECT_FALSE(f->pending());
+            EXPECT_FALSE(f->unsaved());
+        }
+        f.reset();
+        timers.elapse(SavedField<QString>::kRetryDelayMs);
+    }
+}
+
+// A value whose save failed stays with the device's holder after its page has gone: another
+// page of the row shows it as unsaved, and it is written once the database answers.
+TEST_F(HeldFieldTest, AFailedValueOutlivesItsPageAndIsWrittenLater)
+{
+    auto f = page("title");
+    type(*f, QStringLiteral("Kept"));
+    timers.elapse(600);
+    held.end(false);
+    ASSERT_TRUE(f->unsaved());
+    f.reset();
+    held.end(false) /* the page's last write fails too */;
+    EXPECT_TRUE(holder.unwritten());
+
+    auto again = page("title again");
+    EXPECT_EQ(again->shown(), "Kept") << "the words typed, not the row's";
+    EXPECT_TRUE(again->unsaved());
+    again.reset();
+    ASSERT_EQ(held.waiting(), 1u) << "its close tries once more";
+    held.end(false);
+    timers.elapse(SavedField<QString>::kRetryDelayMs);
+    ASSERT_EQ(held.waiting(), 1u);
+    held.end(true);
+    EXPECT_EQ(held.stored, (Writes{{"p1", "Loaded", "Kept"}}));
+    EXPECT_FALSE(holder.unwritten());
+    timers.elapse(10 * SavedField<QString>::kRetryDelayMs);
+    EXPECT_EQ(held.waiting(), 0u) << "nothing is tried once it is stored";
+}
+
+// Two pages show one field of one row (as the Style step and the tune sheet show the humanize
+// strength): one pending value, so a failed older value is never retried over a newer one.
+TEST_F(HeldFieldTest, TwoPagesOfOneFieldShareOnePendingValue)
+{
+    auto step = page("step");
+    auto sheet = page("sheet");
+    type(*step, QStringLiteral("Older"));
+    timers.elapse(600);
+    held.end(false);
+    EXPECT_TRUE(sheet->unsaved()) << "both pages show the one value as unsaved";
+    EXPECT_EQ(sheet->shown(), "Older");
+
+    sheet->edit(QStringLiteral("Newer"));
+    sheet->saveNow();
+    ASSERT_EQ(held.waiting(), 1u);
+    held.end(true);
+    timers.elapse(10 * SavedField<QString>::kRetryDelayMs);
+    EXPECT_EQ(held.started, (Writes{{"p1", "Loaded", "Older"}, {"p1", "Loaded", "Newer"}}))
+        << "the newer value goes over what the row holds; the older is not tried again";
+    EXPECT_FALSE(step->unsaved());
+    EXPECT_EQ(step->shown(), "Newer");
+
+    // Another row of the same field has a holder of its own.
+    auto other = page("other", QStringLiteral("p2"), QStringLiteral("Two"));
+    EXPECT_EQ(other->shown(), "Two");
+}
+
+} // namespace held_fields

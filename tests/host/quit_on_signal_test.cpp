@@ -349,6 +349,47 @@ TEST_P(HeldFileTest, EveryWordOfTheGuidedTitleIsInTheFileAfterTheHold)
                                                  << childLog();
 }
 
+// The hold outlasts the quit's bounds: the program asked to quit while another program still
+// holds the file keeps the title beside the database, ends in order, and the next start
+// writes it before any page reads it.
+TEST_F(HeldFileTest, WordsTypedDuringAHoldLongerThanTheQuitAreInTheFileAfterTheNextStart)
+{
+    QProcess child;
+    startChild(child, QStringLiteral("held"));
+    if (!readUntil(child, "corvanta.driver.at ready\n")) {
+        child.kill();
+        child.waitForFinished();
+        FAIL() << "the guided page never opened:\n" << childLog();
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path("home/Documents/" + QString::fromLatin1(kDatabaseFileName)).toUtf8().constData(),
+                  &holder, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    sqlite3_busy_timeout(holder, 60'000);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    child.write("go\n");
+    const bool typed = readUntil(child, "corvanta.driver.typed\n");
+    child.terminate();
+    // Held until the program has ended: nothing it tried could be written meanwhile.
+    expectOrderlyQuit(child);
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(typed) << "the words were never typed:\n" << childLog();
+    EXPECT_FALSE(titlesInFile().contains(kWords)) << "written only by the next start";
+    QFile log(path("logs/app.log"));
+    log.open(QIODevice::ReadOnly);
+    EXPECT_TRUE(log.readAll().contains("\"app.quit.kept_edits\"")) << childLog();
+
+    QProcess next;
+    out.clear();
+    startChild(next, QStringLiteral("idle"));
+    EXPECT_TRUE(waitUntil([&] { return titlesInFile().contains(kWords); }, kChildBoundMs))
+        << "stored: " << titlesInFile().join(" | ").toStdString() << "\n" << childLog();
+    next.terminate();
+    expectOrderlyQuit(next);
+    EXPECT_TRUE(titlesInFile().contains(kWords));
+}
+
 INSTANTIATE_TEST_SUITE_P(RealProgram, HeldFileTest, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "quit_at_release" : "going_on"; });
 

@@ -3,6 +3,7 @@
 // keystroke writes only its field over what it showed, and when both changed the same field
 // both versions are kept (this device's saved, the other as a sync conflict), told once.
 
+#include "core/held_edits.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/variant_repo.h"
@@ -13,6 +14,7 @@
 #include "wizard/topic_step_controller.h"
 #include "wizard/tune_controller.h"
 #include "wizard/wizard_two_device_fixture.h"
+#include "support/file_hold.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -38,32 +40,6 @@ PostsCompanion titleRow(const QString& title)
     row.title = title;
     return row;
 }
-
-// Another program holding the database file: writes of the page wait for the busy time-out and
-// then fail with "database is locked" until it lets go.
-class FileHold {
-public:
-    explicit FileHold(const QString& path)
-    {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
-            held_ = sqlite3_exec(db_, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    ~FileHold()
-    {
-        release();
-        sqlite3_close(db_);
-    }
-    bool held() const { return held_; }
-    void release()
-    {
-        if (std::exchange(held_, false))
-            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-    }
-
-private:
-    sqlite3* db_ = nullptr;
-    bool held_ = false;
-};
 
 PostsCompanion notesRow(const std::optional<QString>& notes)
 {
@@ -246,6 +222,82 @@ TEST_F(WizardOnTwoDevicesTest, ATitleWhoseSaveFailedIsWrittenAfterTheHoldOrAtQui
         EXPECT_EQ(postOnB().title, typed);
     }
     EXPECT_TRUE(openConflictsOnA().empty());
+}
+
+// Pages left while another program holds the file past the busy time-out, their saves (and
+// the save the title's close made) failing: what they held is written when the application
+// quits after the hold.
+TEST_F(WizardOnTwoDevicesTest, ValuesOfPagesLeftDuringAHoldAreWrittenAtQuit)
+{
+    const QString title = QStringLiteral("Title typed in the hold");
+    const QString notes = QStringLiteral("Notes typed in the hold");
+    auto wizard = page();
+    auto step = styleStep();
+    auto sheet = std::make_unique<TuneController>(ref(), postOnA(), TuneController::Deps{{}, timers.factory()});
+    {
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        wizard->onTitleChanged(title);
+        step->setNotes(notes);
+        sheet->setHumanize(0.8);
+        timers.elapse(600);
+        ASSERT_TRUE(waitUntil([&] { return wizard->titleUnsaved(); })) << "the title shows its mark";
+        // Left while the hold goes on: the title's last write fails too; the others' first
+        // saves are still on their way.
+        wizard.reset();
+        step.reset();
+        sheet.reset();
+        ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+        EXPECT_TRUE(ref().read(heldEditsProvider)->unwritten());
+    }
+    // Opened again before they are written, the pages show what was typed, marked unsaved.
+    wizard = page();
+    EXPECT_EQ(wizard->titleText(), title);
+    EXPECT_TRUE(wizard->titleUnsaved());
+    step = styleStep();
+    EXPECT_EQ(step->notes(), notes);
+    QuitCoordinator::instance().requestQuit();
+    ASSERT_TRUE(waitUntil([] { return !QuitCoordinator::instance().isQuitting(); }));
+    EXPECT_EQ(postOnA().title, title);
+    EXPECT_EQ(postOnA().polishInstruction, notes);
+    EXPECT_EQ(postOnA().humanizeStrictness, 0.8);
+    EXPECT_FALSE(ref().read(heldEditsProvider)->unwritten());
+    EXPECT_FALSE(wizard->titleUnsaved()) << "the mark goes once it is stored";
+    wizard.reset();
+    step.reset();
+    settle();
+    EXPECT_EQ(postOnB().title, title);
+    EXPECT_TRUE(openConflictsOnA().empty());
+}
+
+// The humanize strength is shown by the Style step and by the tune sheet: a Style value whose
+// save failed is never tried again over a newer value the sheet stored, nor filed as another
+// device's change.
+TEST_F(WizardOnTwoDevicesTest, TheTwoHoldersOfTheHumanizeStrengthKeepTheNewerValue)
+{
+    auto step = styleStep();
+    {
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        step->setHumanize(0.3);
+        timers.elapse(350);
+        ASSERT_TRUE(waitUntil([&] { return step->unsaved(); }));
+    }
+    TuneController sheet(ref(), postOnA(), TuneController::Deps{[this](const QString& t) { messages->show({t}); },
+                                               timers.factory()});
+    EXPECT_EQ(sheet.humanize(), 0.3) << "the sheet shows the value the step holds";
+    sheet.setHumanize(0.8);
+    timers.elapse(350);
+    ASSERT_TRUE(waitUntil([&] { return postOnA().humanizeStrictness == 0.8; }));
+    timers.elapse(3 * SavedField<double>::kRetryDelayMs);
+    ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    EXPECT_EQ(postOnA().humanizeStrictness, 0.8);
+    EXPECT_FALSE(step->unsaved());
+    EXPECT_EQ(step->humanize(), 0.8);
+    settle();
+    EXPECT_EQ(postOnB().humanizeStrictness, 0.8);
+    EXPECT_TRUE(openConflictsOnA().empty());
+    EXPECT_EQ(told(conflictMessage()), 0);
 }
 
 // --- Style step and tune sheet ------------------------------------------------------------

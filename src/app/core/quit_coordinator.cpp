@@ -36,9 +36,23 @@ QuitCoordinator::QuitCoordinator()
 
 QuitCoordinator::Membership QuitCoordinator::join(QString name, std::function<void()> flush)
 {
+    return join(std::move(name), std::move(flush), {});
+}
+
+QuitCoordinator::Membership QuitCoordinator::join(
+    QString name, std::function<void()> flush, std::function<bool()> unwritten)
+{
     const quint64 id = nextId_++;
-    members_.emplace(id, std::make_pair(std::move(name), std::move(flush)));
+    members_.emplace(id, Member{std::move(name), std::move(flush), std::move(unwritten)});
     return Membership(id);
+}
+
+bool QuitCoordinator::holdsUnwritten() const
+{
+    for (const auto& [id, member] : members_)
+        if (member.unwritten && member.unwritten())
+            return true;
+    return false;
 }
 
 void QuitCoordinator::trackWrite(QString name, Task<void> write)
@@ -74,6 +88,7 @@ void QuitCoordinator::requestQuit()
     if (phase_ != Phase::idle)
         return;
     phase_ = Phase::waiting;
+    waitedLonger_ = false;
     ++round_;
     boundTimer_->start(bound_);
     emit quitStarted();
@@ -92,7 +107,7 @@ void QuitCoordinator::flushMembers()
         const auto it = members_.find(id);
         if (it == members_.end())
             continue;
-        const std::function<void()> flush = it->second.second;
+        const std::function<void()> flush = it->second.flush;
         runGuarded(flush);
     }
     flushing_ = false;
@@ -111,7 +126,8 @@ void QuitCoordinator::settleIfIdle()
         return;
     // Whatever was typed while the writes ran is saved too before the database closes.
     flushMembers();
-    if (running_.empty())
+    // A value whose write failed is tried again shortly: its member answers for it meanwhile.
+    if (running_.empty() && !holdsUnwritten())
         startFinalStep();
 }
 
@@ -141,6 +157,12 @@ Task<void> QuitCoordinator::runFinalStep(QPointer<QuitCoordinator> self, std::fu
 void QuitCoordinator::boundPassed()
 {
     if (phase_ == Phase::waiting) {
+        if (!waitedLonger_ && unwrittenBound_.count() > 0 && holdsUnwritten()) {
+            waitedLonger_ = true;
+            emit waitingForUnwritten();
+            boundTimer_->start(unwrittenBound_);
+            return;
+        }
         emit writesStillRunning(runningWrites());
         // The database still runs what was issued before it closes.
         startFinalStep();

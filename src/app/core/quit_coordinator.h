@@ -18,7 +18,10 @@ namespace corvanta {
 // until every tracked write has finished (a chain such as a read then a write counts as one
 // write), then the final step runs (the database closes) and quitFinished() is emitted.
 // A bound keeps a stuck write from holding the quit for ever; past it, the names of the
-// writes still running are reported through writesStillRunning().
+// writes still running are reported through writesStillRunning(). A member that still holds
+// a value it could not write (a save that failed and is tried again) is waited for within a
+// longer bound (waitingForUnwritten() tells why the quit takes longer); the final step then
+// keeps what is still unwritten for the next start.
 //
 // A delayed save joins by being a `Debouncer` (it joins by itself) or by join() for a flush of
 // its own; writes nobody awaits that must not be lost at quit go through trackWrite().
@@ -27,6 +30,8 @@ class QuitCoordinator : public QObject {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kDefaultBound{5000};
+    // How much longer a quit waits for values that could not be written yet.
+    static constexpr std::chrono::milliseconds kDefaultUnwrittenBound{20000};
 
     // Leaves the quit when destroyed.
     class Membership {
@@ -50,18 +55,27 @@ public:
     // `flush` runs when a quit begins (and again while the quit waits, so an edit made then is
     // not lost); it must do nothing when nothing is pending.
     [[nodiscard]] Membership join(QString name, std::function<void()> flush);
+    // The same for a member that holds values it tried to write and could not yet: the quit
+    // waits while `unwritten` answers true (see the longer bound).
+    [[nodiscard]] Membership join(QString name, std::function<void()> flush, std::function<bool()> unwritten);
 
     // Starts a write that nobody awaits; a quit waits for it. A failure reaches the error
     // boundary.
     void trackWrite(QString name, Task<void> write);
 
+    // A member's unwritten values were written or given up: the quit may go on.
+    void unwrittenSettled() { settleIfIdle(); }
+
     // Starts the orderly quit; a quit already under way goes on alone.
     void requestQuit();
     bool isQuitting() const { return phase_ != Phase::idle; }
+    // The final step has begun: nothing new is written any more.
+    bool isClosing() const { return phase_ == Phase::closing; }
     // Names of the tracked writes that have not finished, oldest first.
     QStringList runningWrites() const;
 
     void setBound(std::chrono::milliseconds bound) { bound_ = bound; }
+    void setUnwrittenBound(std::chrono::milliseconds bound) { unwrittenBound_ = bound; }
     // Runs once every write has finished (or the bound passed): closes the database.
     void setFinalStep(std::function<Task<void>()> step) { finalStep_ = std::move(step); }
 
@@ -69,6 +83,9 @@ signals:
     void quitStarted();
     // The bound passed: these writes (or "closing the database") were still running.
     void writesStillRunning(const QStringList& names);
+    // The bound passed while a member still holds values it could not write: the quit waits
+    // for them within the longer bound.
+    void waitingForUnwritten();
     void quitFinished();
 
 private:
@@ -76,6 +93,7 @@ private:
 
     QuitCoordinator();
     void flushMembers();
+    bool holdsUnwritten() const;
     void writeFinished(quint64 id);
     void settleIfIdle();
     void startFinalStep();
@@ -84,13 +102,20 @@ private:
     static Task<void> runTracked(QPointer<QuitCoordinator> self, quint64 id, Task<void> write);
     static Task<void> runFinalStep(QPointer<QuitCoordinator> self, std::function<Task<void>()> step, quint64 round);
 
-    std::map<quint64, std::pair<QString, std::function<void()>>> members_;
+    struct Member {
+        QString name;
+        std::function<void()> flush;
+        std::function<bool()> unwritten;
+    };
+    std::map<quint64, Member> members_;
     std::map<quint64, QString> running_;
     quint64 nextId_ = 1;
     quint64 round_ = 0;
     Phase phase_ = Phase::idle;
     bool flushing_ = false;
     std::chrono::milliseconds bound_ = kDefaultBound;
+    std::chrono::milliseconds unwrittenBound_ = kDefaultUnwrittenBound;
+    bool waitedLonger_ = false;
     std::function<Task<void>()> finalStep_;
     QTimer* boundTimer_ = nullptr;
 };

@@ -1,10 +1,15 @@
 #pragma once
 
 #include "core/debouncer.h"
+#include "core/held_edits.h"
+#include "core/one_shot_timer.h"
 #include "core/quit_coordinator.h"
 #include "core/task.h"
 
+#include <QPointer>
 #include <QString>
+#include <algorithm>
+#include <vector>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -50,6 +55,11 @@ public:
     const T& base() const { return base_; }
     bool edited() const { return !(shown_ == base_); }
     bool saving() const { return saving_; }
+    // The value of the save on its way (while saving()).
+    const T& writing() const { return writing_; }
+    // An edit no save has stored or is storing: also one taken back to the old base while a
+    // save of another value is on its way.
+    bool pending() const { return edited() || (saving_ && !(shown_ == writing_)); }
     // The last save of the edit failed and nothing has stored it since.
     bool unsaved() const { return failed_ && edited(); }
     int generation() const { return generation_; }
@@ -86,12 +96,14 @@ public:
     // (then the end of that one asks for it).
     std::optional<Save> startSave()
     {
-        if (!edited())
-            return std::nullopt;
         if (saving_) {
-            again_ = true;
+            // Also an edit taken back to the old base: the save on its way stores another value.
+            if (!(shown_ == writing_))
+                again_ = true;
             return std::nullopt;
         }
+        if (!edited())
+            return std::nullopt;
         saving_ = true;
         Save save{base_, shown_, generation_};
         left_ = save.left;
@@ -150,68 +162,243 @@ private:
     int generation_ = 0;
 };
 
-// A field of a page saved through a SaveSequence: typing is saved `delayMs` after the last
-// edit, a pick at once. The write goes to the row the field was loaded from; loading another
-// row writes a pending edit of the last one there first. A failed save keeps its value, the
-// page shows that it is not saved (onUnsavedChanged), and it is written again after a while,
-// with the next edit, when the watched page hides or closes, and at the latest at quit (the
-// quit waits for every write started here). Writes go on after this object has gone.
+template <typename T>
+class SavedField;
+
+// How one field of a row is written, and kept for the next start when the quit cannot write it.
+template <typename T>
+struct HeldField {
+    using Save = typename SaveSequence<T>::Save;
+    // The field of its table, such as "posts:humanize_strictness": every page that saves it
+    // shares one holder of a row's pending value.
+    QString key;
+    // Writes `save.value` over `save.base` to row `rowId`; throws when the value was not
+    // stored. It copies what it keeps: the arguments live only for the call. It runs after
+    // the page has gone too, so it holds nothing of the page.
+    std::function<Task<void>(const QString& rowId, const Save& save)> write;
+    // The save as the next start writes it; none: it cannot be kept.
+    std::function<std::optional<Json>(const QString& rowId, const Save& save)> kept;
+};
+
+namespace detail {
+
+// The one holder of a field of a row on this device: its saves in order, the retry of a
+// failed one, and the pages that show it.
+template <typename T>
+class HeldValue final : public HeldEdits::Entry, public std::enable_shared_from_this<HeldValue<T>> {
+public:
+    using Save = typename SaveSequence<T>::Save;
+    static constexpr int kRetryDelayMs = 3000;
+    // While the application quits a failed value is tried again sooner, until the quit's
+    // longer bound.
+    static constexpr int kQuitRetryDelayMs = 500;
+
+    HeldValue(HeldEdits* holder, QString key, QString rowId, QString name, HeldField<T> field, T value,
+        const OneShotTimerFactory& timers)
+        : holder_(holder), key_(std::move(key)), rowId_(std::move(rowId)), name_(std::move(name)),
+          field_(std::move(field)), retry_(timers ? timers() : qtOneShotTimers()())
+    {
+        sequence.load(std::move(value));
+    }
+    ~HeldValue() override { retry_->stop(); }
+
+    bool unwritten() const override { return sequence.pending() || sequence.saving(); }
+    void writeNow() override { runTrackedWrite(name_, writeNext()); }
+    void stopRetrying() override
+    {
+        stopped_ = true;
+        retry_->stop();
+    }
+    std::optional<Json> keptForm() const override
+    {
+        if (!field_.kept)
+            return std::nullopt;
+        // Over what the save on its way stores when it differs: right whether it ends stored
+        // or not (a row that holds the value already is not written again).
+        const bool over = sequence.saving() && !(sequence.shown() == sequence.writing());
+        return field_.kept(rowId_, Save{over ? sequence.writing() : sequence.base(), sequence.shown(), -1});
+    }
+    const QString& name() const override { return name_; }
+    const QString& rowId() const { return rowId_; }
+
+    Task<void> writeNext()
+    {
+        const auto save = sequence.startSave();
+        if (!save)
+            return nothing();
+        retry_->stop();
+        return run(this->shared_from_this(), *save);
+    }
+    // The page stored `value` itself (a reset): shown, no edit.
+    void reload(T value, SavedField<T>* by)
+    {
+        retry_->stop();
+        sequence.load(std::move(value));
+        tell(by);
+    }
+    std::optional<T> edit(T value, SavedField<T>* by)
+    {
+        auto shown = sequence.edit(std::move(value));
+        if (!sequence.pending() && !sequence.saving())
+            retry_->stop();
+        tell(by);
+        return shown;
+    }
+    void follow(const T& row, SavedField<T>* by)
+    {
+        if (sequence.follow(row))
+            tell(by);
+    }
+
+    SaveSequence<T> sequence;
+    std::vector<SavedField<T>*> shownBy;
+
+private:
+    static Task<void> nothing() { co_return; }
+
+    static Task<void> run(std::shared_ptr<HeldValue> self, Save save)
+    {
+        std::exception_ptr error;
+        try {
+            auto written = self->field_.write(self->rowId_, save);
+            co_await written;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        self->ended(save, !error);
+        if (error)
+            std::rethrow_exception(error);
+    }
+
+    void ended(const Save& save, bool stored)
+    {
+        const bool wasUnsaved = sequence.unsaved();
+        const bool again = sequence.endSave(save, stored);
+        if (save.generation == sequence.generation()) {
+            if (stored) {
+                // An edit left behind the save by a page that has gone is written now too.
+                if (again || (shownBy.empty() && sequence.pending()))
+                    writeNow();
+            } else if (sequence.pending()) {
+                scheduleRetry();
+            }
+        }
+        if (wasUnsaved != sequence.unsaved())
+            tell(nullptr);
+        if (holder_)
+            holder_->release(key_, rowId_);
+    }
+
+    void scheduleRetry()
+    {
+        QuitCoordinator& quit = QuitCoordinator::instance();
+        if (stopped_ || quit.isClosing())
+            return;
+        std::weak_ptr<HeldValue> weak = this->shared_from_this();
+        retry_->start(quit.isQuitting() ? kQuitRetryDelayMs : kRetryDelayMs, [weak] {
+            if (const auto self = weak.lock())
+                runGuarded([&] { self->writeNow(); });
+        });
+    }
+
+    void tell(SavedField<T>* except);
+
+    QPointer<HeldEdits> holder_;
+    QString key_;
+    QString rowId_;
+    QString name_;
+    HeldField<T> field_;
+    std::unique_ptr<OneShotTimer> retry_;
+    bool stopped_ = false;
+};
+
+} // namespace detail
+
+// A field of a page saved through the device's holder of that field of the row it shows:
+// typing is saved `delayMs` after the last edit, a pick at once. Every page that shows the
+// same field of the same row shares the holder (`HeldField::key`), so there is one pending
+// value and one order of saves. A failed save keeps its value, the page shows that it is not
+// saved (onUnsavedChanged), and it is written again after a while, also once the page has
+// gone, with the next edit, when the watched page hides or closes, and at quit (which waits
+// for it and otherwise keeps it for the next start). Loading another row leaves the edit of
+// the last one with its holder, which writes it at once.
 template <typename T>
 class SavedField {
 public:
     using Save = typename SaveSequence<T>::Save;
-    // Writes `save.value` over `save.base` to row `rowId`; throws when the value was not
-    // stored. It copies what it keeps: the arguments live only for the call. It may run after
-    // the page has gone (an edit left behind a save on its way), so it holds nothing of the page.
     using Write = std::function<Task<void>(const QString& rowId, const Save& save)>;
 
-    static constexpr int kRetryDelayMs = 3000;
+    static constexpr int kRetryDelayMs = detail::HeldValue<T>::kRetryDelayMs;
+    static constexpr int kQuitRetryDelayMs = detail::HeldValue<T>::kQuitRetryDelayMs;
 
+    // A field with a holder of its own, not kept past the quit.
     SavedField(QString name, int delayMs, Write write, OneShotTimerFactory timers = {})
-        : name_(std::move(name)), write_(std::move(write)), link_(std::make_shared<Link>(Link{this})),
-          debouncer_(std::make_unique<Debouncer>(name_, delayMs, [this] { return writeNext(); }, std::move(timers)))
+        : SavedField(HeldEdits::unshared(), std::move(name), delayMs,
+              HeldField<T>{QStringLiteral("unshared:%1").arg(++unsharedCount()), std::move(write), {}},
+              std::move(timers))
+    {}
+    SavedField(HeldEdits& holder, QString name, int delayMs, HeldField<T> field, OneShotTimerFactory timers = {})
+        : holder_(&holder), name_(std::move(name)), field_(std::move(field)), timers_(std::move(timers)),
+          debouncer_(std::make_unique<Debouncer>(name_, delayMs, [this] { return writeNext(); }, timers_))
     {}
     ~SavedField()
     {
         flush();
-        sequence_.leave();
-        link_->field = nullptr;
+        detach();
     }
     SavedField(const SavedField&) = delete;
     SavedField& operator=(const SavedField&) = delete;
 
-    // Row `rowId` holds `value`; an edit of another row is written to that row first.
+    // Row `rowId` holds `value`. Another row than the last: the field shows what that row's
+    // holder holds (an edit not stored yet stays shown), and the last row's edit is written
+    // by its holder. The same row: the page stored `value` itself, and an edit is dropped.
     void load(const QString& rowId, T value)
     {
-        if (rowId != rowId_ && !rowId_.isEmpty() && sequence_.edited()) {
-            const Save away{sequence_.base(), sequence_.shown(), -1};
-            runTrackedWrite(name_, run(link_, write_, rowId_, away));
+        const bool wasUnsaved = unsaved();
+        if (entry_ && rowId == rowId_) {
+            debouncer_->cancel();
+            entry_->reload(std::move(value), this);
+        } else {
+            detach();
+            debouncer_->cancel();
+            rowId_ = rowId;
+            attach(std::move(value));
         }
-        debouncer_->cancel();
-        const bool wasUnsaved = sequence_.unsaved();
-        rowId_ = rowId;
-        sequence_.load(std::move(value));
+        seen_ = shown();
         tellUnsaved(wasUnsaved);
     }
     const QString& rowId() const { return rowId_; }
-    const T& shown() const { return sequence_.shown(); }
-    const T& base() const { return sequence_.base(); }
-    bool edited() const { return sequence_.edited(); }
-    bool unsaved() const { return sequence_.unsaved(); }
+    const T& shown() const { return sequence().shown(); }
+    const T& base() const { return sequence().base(); }
+    bool edited() const { return sequence().edited(); }
+    bool unsaved() const { return sequence().unsaved(); }
     // An edit that no save has stored yet (waiting, on its way or failed).
-    bool pending() const { return sequence_.edited(); }
+    bool pending() const { return sequence().pending(); }
 
     // The user's edit; see SaveSequence::edit. The caller asks for its save.
     std::optional<T> edit(T value)
     {
-        const bool wasUnsaved = sequence_.unsaved();
-        auto shown = sequence_.edit(std::move(value));
-        if (!sequence_.edited() && !sequence_.saving())
+        const bool wasUnsaved = unsaved();
+        auto shown = entry_ ? entry_->edit(std::move(value), this) : local_.edit(std::move(value));
+        if (!sequence().pending() && !sequence().saving())
             debouncer_->cancel();
+        seen_ = this->shown();
         tellUnsaved(wasUnsaved);
         return shown;
     }
-    std::optional<T> follow(const T& row) { return sequence_.follow(row); }
+    // The row now holds `row`: the value to show instead, when the field follows it (or
+    // another page changed the shared value meanwhile).
+    std::optional<T> follow(const T& row)
+    {
+        if (entry_)
+            entry_->follow(row, this);
+        else
+            local_.follow(row);
+        if (shown() == seen_)
+            return std::nullopt;
+        seen_ = shown();
+        return seen_;
+    }
 
     // Saves the edit once `delayMs` have passed without another call.
     void saveLater() { debouncer_->schedule(); }
@@ -219,7 +406,8 @@ public:
     void saveNow()
     {
         debouncer_->cancel();
-        runTrackedWrite(name_, writeNext());
+        if (entry_)
+            entry_->writeNow();
     }
     // The same for a caller that awaits it (a quit does not wait for it).
     Task<void> saveAwaited()
@@ -230,90 +418,96 @@ public:
     // Writes a pending edit now; nothing without one.
     void flush()
     {
-        if (sequence_.edited())
+        if (pending())
             saveNow();
     }
     // Drops a waiting save (the edit stays shown until the next load).
     void cancel() { debouncer_->cancel(); }
     bool saveWaiting() const { return debouncer_->isPending(); }
     void flushWhenHidden(QObject* page) { debouncer_->flushWhenHidden(page); }
-    // Runs when unsaved() changes.
+    // Runs when unsaved() changes, and when another page changed the value shown.
     void onUnsavedChanged(std::function<void()> tell) { unsavedChanged_ = std::move(tell); }
 
 private:
-    struct Link {
-        SavedField* field;
-    };
+    friend class detail::HeldValue<T>;
+
+    static int& unsharedCount()
+    {
+        static int count = 0;
+        return count;
+    }
+    const SaveSequence<T>& sequence() const { return entry_ ? entry_->sequence : local_; }
+
+    void attach(T value)
+    {
+        if (!holder_)
+            return;
+        auto found = std::dynamic_pointer_cast<detail::HeldValue<T>>(holder_->find(field_.key, rowId_));
+        if (found) {
+            entry_ = std::move(found);
+            entry_->follow(value, this);
+        } else {
+            entry_ = std::make_shared<detail::HeldValue<T>>(
+                holder_.data(), field_.key, rowId_, name_, field_, std::move(value), timers_);
+            holder_->add(field_.key, rowId_, entry_);
+        }
+        entry_->shownBy.push_back(this);
+        entry_->handles = int(entry_->shownBy.size());
+    }
+    void detach()
+    {
+        if (!entry_)
+            return;
+        if (entry_->sequence.pending())
+            entry_->writeNow();
+        std::erase(entry_->shownBy, this);
+        entry_->handles = int(entry_->shownBy.size());
+        const auto entry = std::exchange(entry_, nullptr);
+        if (holder_)
+            holder_->release(field_.key, entry->rowId());
+    }
 
     Task<void> writeNext()
     {
-        if (rowId_.isEmpty())
+        if (!entry_)
             return nothing();
-        const auto save = sequence_.startSave();
-        if (!save)
-            return nothing();
-        return run(link_, write_, rowId_, *save);
+        return entry_->writeNext();
     }
     static Task<void> nothing() { co_return; }
 
-    static Task<void> run(std::shared_ptr<Link> link, Write write, QString rowId, Save save)
+    // The shared value changed under this page.
+    void changedElsewhere()
     {
-        std::exception_ptr error;
-        try {
-            auto written = write(rowId, save);
-            co_await written;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (link->field && save.generation >= 0) {
-            link->field->ended(save, !error);
-        } else if (const auto next = SaveSequence<T>::leftAfter(save, !error)) {
-            auto written = run(link, write, rowId, *next);
-            co_await written;
-        }
-        if (error)
-            std::rethrow_exception(error);
+        if (unsavedChanged_)
+            unsavedChanged_();
     }
-
-    void ended(const Save& save, bool stored)
-    {
-        const bool wasUnsaved = sequence_.unsaved();
-        const bool again = sequence_.endSave(save, stored);
-        if (save.generation == sequence_.generation()) {
-            if (stored) {
-                quitRetries_ = 0;
-                if (again)
-                    saveNow();
-            } else if (sequence_.edited() && retryAllowed()) {
-                debouncer_->schedule(kRetryDelayMs);
-            }
-        }
-        tellUnsaved(wasUnsaved);
-    }
-
-    // While the application quits, a failed value is tried once more, not for as long as
-    // the quit waits.
-    bool retryAllowed()
-    {
-        if (!QuitCoordinator::instance().isQuitting())
-            return true;
-        return ++quitRetries_ <= 1;
-    }
-
     void tellUnsaved(bool was)
     {
-        if (was != sequence_.unsaved() && unsavedChanged_)
+        if (was != unsaved() && unsavedChanged_)
             unsavedChanged_();
     }
 
+    QPointer<HeldEdits> holder_;
     QString name_;
-    Write write_;
-    std::shared_ptr<Link> link_;
+    HeldField<T> field_;
+    OneShotTimerFactory timers_;
     QString rowId_;
-    SaveSequence<T> sequence_;
-    int quitRetries_ = 0;
+    std::shared_ptr<detail::HeldValue<T>> entry_;
+    // Before the first load.
+    SaveSequence<T> local_;
+    // The value this page last showed.
+    T seen_{};
     std::function<void()> unsavedChanged_;
     std::unique_ptr<Debouncer> debouncer_;
 };
+
+template <typename T>
+void detail::HeldValue<T>::tell(SavedField<T>* except)
+{
+    const auto shownBy = this->shownBy;
+    for (SavedField<T>* field : shownBy)
+        if (field != except && std::find(this->shownBy.begin(), this->shownBy.end(), field) != this->shownBy.end())
+            field->changedElsewhere();
+}
 
 } // namespace corvanta

@@ -4,6 +4,7 @@
 #include "config/app_providers.h"
 #include "core/text.h"
 #include "data/repos/draft_repo.h"
+#include "data/repos/held_row_field.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -20,17 +21,20 @@ namespace {
 
 constexpr int kTitleDelayMs = 600;
 
+PostsCompanion titleRow(const QString& title)
+{
+    PostsCompanion row;
+    row.title = title;
+    return row;
+}
+
 } // namespace
 
 ComposeWizardController::ComposeWizardController(
     ProviderContainer& ref, std::optional<QString> draftId, Deps deps, QObject* parent)
     : QObject(parent), ref_(ref), deps_(std::move(deps)), posts_(ref.read(postRepoProvider)),
-      title_(
-          QStringLiteral("wizard title"), kTitleDelayMs,
-          [posts = posts_, tell = deps_.showMessage](const QString& postId, const SavedField<QString>::Save& save) {
-              return saveTitle(posts, postId, save, tell);
-          },
-          deps_.timers)
+      title_(*ref.read(heldEditsProvider), QStringLiteral("wizard title"), kTitleDelayMs,
+          heldRowField<QString, PostRepo, PostsCompanion>(posts_, titleRow, deps_.showMessage), deps_.timers)
 {
     title_.onUnsavedChanged([this] { emit changed(); });
     if (draftId && !trimText(*draftId).isEmpty()) {
@@ -119,7 +123,8 @@ void ComposeWizardController::onPost(const std::optional<Post>& post)
     if (post && post->id != lastShownPostId_) {
         lastShownPostId_ = post->id;
         title_.load(post->id, post->title);
-        showTitle(post->title);
+        // A title typed earlier and not stored yet is what the field shows.
+        showTitle(title_.shown());
         restoreLastStep(post->id);
     } else if (post) {
         if (const auto row = title_.follow(post->title))
@@ -254,17 +259,6 @@ void ComposeWizardController::onTitleChanged(const QString& text)
         title_.saveLater();
     }
     emit changed();
-}
-
-Task<void> ComposeWizardController::saveTitle(std::shared_ptr<PostRepo> posts, const QString& postId,
-    const SavedField<QString>::Save& save, std::function<void(const QString&)> tell)
-{
-    PostsCompanion base;
-    base.title = save.base;
-    PostsCompanion typed;
-    typed.title = save.value;
-    // Told also when the page has closed meanwhile: the other version waits in Sync conflicts.
-    return saveFieldEdit(std::move(posts), postId, base, typed, std::move(tell), nullptr);
 }
 
 void ComposeWizardController::flushTitle()

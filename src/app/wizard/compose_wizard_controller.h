@@ -94,8 +94,6 @@ signals:
 
 private:
     Task<void> resolveDraft(QString draftId);
-    static Task<void> saveTitle(std::shared_ptr<PostRepo> posts, const QString& postId,
-        const SavedField<QString>::Save& save, std::function<void(const QString&)> tell);
     void showTitle(const QString& text);
     void startWatching();
     void onPost(const std::optional<Post>& post);

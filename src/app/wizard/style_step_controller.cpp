@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "core/transient_message_host.h"
+#include "data/repos/held_row_field.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/repository_providers.h"
 
@@ -23,6 +24,15 @@ QString notesOf(const Post& post)
 {
     return post.polishInstruction.value_or(QString());
 }
+
+Post withTone(Post post, const ToneOverrides& tone)
+{
+    post.toneOverride = tone.tone;
+    post.punchinessOverride = tone.punchiness;
+    post.confidenceOverride = tone.confidence;
+    post.emojiLevelOverride = tone.emojiLevel;
+    return post;
+}
 } // namespace
 
 StyleStepController::StyleStepController(ProviderContainer& ref, OneShotTimerFactory timers, QObject* parent)
@@ -32,26 +42,12 @@ StyleStepController::StyleStepController(ProviderContainer& ref, OneShotTimerFac
           message.text = text;
           host->show(message);
       }),
-      tone_(
-          QStringLiteral("style step tone"), 0,
-          [posts = posts_, tell = tell_](const QString& postId, const Save<ToneOverrides>& save) {
-              return saveFieldEdit(posts, postId, toneOverridesRow(save.base), toneOverridesRow(save.value), tell,
-                  nullptr);
-          },
-          timers),
-      humanize_(
-          QStringLiteral("style step humanize strength"), kHumanizeDelayMs,
-          [posts = posts_, tell = tell_](const QString& postId, const Save<double>& save) {
-              return saveFieldEdit(posts, postId, humanizeRow(save.base), humanizeRow(save.value), tell, nullptr);
-          },
-          timers),
-      storedNotes_(
-          QStringLiteral("style step notes"), kNotesDelayMs,
-          [posts = posts_, tell = tell_](const QString& postId, const Save<QString>& save) {
-              return saveFieldEdit(posts, postId, polishInstructionRow(save.base), polishInstructionRow(save.value),
-                  tell, nullptr);
-          },
-          timers)
+      tone_(*ref.read(heldEditsProvider), QStringLiteral("style step tone"), 0,
+          heldRowField<ToneOverrides, PostRepo, PostsCompanion>(posts_, toneOverridesRow, tell_), timers),
+      humanize_(*ref.read(heldEditsProvider), QStringLiteral("style step humanize strength"), kHumanizeDelayMs,
+          heldRowField<double, PostRepo, PostsCompanion>(posts_, humanizeRow, tell_), timers),
+      storedNotes_(*ref.read(heldEditsProvider), QStringLiteral("style step notes"), kNotesDelayMs,
+          heldRowField<QString, PostRepo, PostsCompanion>(posts_, polishInstructionRow, tell_), timers)
 {
     tone_.onUnsavedChanged([this] { emit changed(); });
     humanize_.onUnsavedChanged([this] { emit changed(); });
@@ -70,13 +66,14 @@ void StyleStepController::setPost(const Post& post)
         hydratedId_ = post.id;
         humanize_.load(post.id, humanizeOf(post));
         storedNotes_.load(post.id, notesOf(post));
-        const QString instruction = notesOf(post);
+        // Values typed earlier and not stored yet are what the controls show.
+        const QString instruction = storedNotes_.shown();
         if (notes_ != instruction) {
             notes_ = instruction;
             emit notesReset(notes_);
         }
         tone_.load(post.id, toneOverridesOf(post));
-        selected_ = matchTonePreset(post);
+        selected_ = matchTonePreset(withTone(post, tone_.shown()));
         emit changed();
         return;
     }
@@ -99,12 +96,7 @@ void StyleStepController::followTone(const std::optional<ToneOverrides>& row)
 {
     if (!row || !post_)
         return;
-    Post shown = *post_;
-    shown.toneOverride = row->tone;
-    shown.punchinessOverride = row->punchiness;
-    shown.confidenceOverride = row->confidence;
-    shown.emojiLevelOverride = row->emojiLevel;
-    const int next = matchTonePreset(shown);
+    const int next = matchTonePreset(withTone(*post_, *row));
     if (next == selected_)
         return;
     selected_ = next;

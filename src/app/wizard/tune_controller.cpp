@@ -2,6 +2,7 @@
 
 #include "data/normalizers/voice_mode_settings.h"
 #include "data/repos/content_repo_support.h"
+#include "data/repos/held_row_field.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -20,31 +21,21 @@ constexpr int kTuneHumanizeDelayMs = 350;
 TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QObject* parent)
     : QObject(parent), posts_(ref.read(postRepoProvider)), deps_(std::move(deps)), post_(std::move(post)),
       voiceKey_(matchVoicePreset(post_)),
-      humanize_(
-          QStringLiteral("tune humanize strength"), kTuneHumanizeDelayMs,
-          [posts = posts_, tell = deps_.showMessage](const QString& postId, const Save<double>& save) {
-              return saveFieldEdit(posts, postId, humanizeRow(save.base), humanizeRow(save.value), tell, nullptr);
-          },
+      humanize_(*ref.read(heldEditsProvider), QStringLiteral("tune humanize strength"), kTuneHumanizeDelayMs,
+          heldRowField<double, PostRepo, PostsCompanion>(posts_, humanizeRow, deps_.showMessage), deps_.timers),
+      voice_(*ref.read(heldEditsProvider), QStringLiteral("tune voice modes"), 0,
+          heldRowField<VoiceOverride, PostRepo, PostsCompanion>(posts_, voiceOverrideRow, deps_.showMessage),
           deps_.timers),
-      voice_(
-          QStringLiteral("tune voice modes"), 0,
-          [posts = posts_, tell = deps_.showMessage](const QString& postId, const Save<VoiceOverride>& save) {
-              return saveFieldEdit(
-                  posts, postId, voiceOverrideRow(save.base), voiceOverrideRow(save.value), tell, nullptr);
-          },
-          deps_.timers),
-      profile_(
-          QStringLiteral("tune style profile"), 0,
-          [posts = posts_, tell = deps_.showMessage](
-              const QString& postId, const Save<std::optional<QString>>& save) {
-              return saveFieldEdit(
-                  posts, postId, styleProfileRow(save.base), styleProfileRow(save.value), tell, nullptr);
-          },
+      profile_(*ref.read(heldEditsProvider), QStringLiteral("tune style profile"), 0,
+          heldRowField<std::optional<QString>, PostRepo, PostsCompanion>(posts_, styleProfileRow, deps_.showMessage),
           deps_.timers)
 {
     humanize_.load(post_.id, std::clamp(post_.humanizeStrictness, 0.0, 1.0));
     voice_.load(post_.id, voiceOverrideOf(post_));
     profile_.load(post_.id, post_.styleProfileId);
+    // A voice chosen earlier and not stored yet is what the sheet shows.
+    if (!(voice_.shown() == voiceOverrideOf(post_)))
+        showVoice(voice_.shown());
     humanize_.onUnsavedChanged([this] { emit changed(); });
     voice_.onUnsavedChanged([this] { emit changed(); });
     profile_.onUnsavedChanged([this] { emit changed(); });

@@ -4,12 +4,15 @@
 #include "core/quit_coordinator.h"
 #include "data/db/database_providers.h"
 #include "data/repos/draft_repo.h"
+#include "frame/kept_edits.h"
 #include "frame/views/app_startup.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "frame/views/kestrum_shell_screen.h"
+#include "support/file_hold.h"
 #include "support/frame_fixture.h"
+#include "support/scoped_umask.h"
 #include "support/project_scope_fixture.h"
 #include "wizard/compose_wizard_controller.h"
 #include "wizard/style_step_controller.h"
@@ -229,6 +232,49 @@ TEST_F(OrderlyQuitTest, ThePageClosedJustBeforeTheQuitIsWaitedFor)
     EXPECT_EQ(stored().polishInstruction, QStringLiteral("closing words"));
 }
 
+// Another program holds the file for longer than the quit waits: the value the guided title
+// still holds is not dropped; the window says it is kept, the file beside the database keeps
+// it (private, as the database is), and the next start writes it before any page reads.
+TEST_F(OrderlyQuitTest, AValueTheQuitCannotWriteIsKeptAndTheNextStartWritesIt)
+{
+    using namespace std::chrono_literals;
+    QuitCoordinator& quit = QuitCoordinator::instance();
+    quit.setBound(100ms);
+    quit.setUnwrittenBound(100ms);
+    int waitedLonger = 0;
+    const auto waiting = QObject::connect(&quit, &QuitCoordinator::waitingForUnwritten, [&] { ++waitedLonger; });
+    gate->setKeptNoticeMs(0);
+    const QString kept = keptEditsPath(ref());
+    {
+        ScopedUmask umask(0022);
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        auto c = std::make_unique<ComposeWizardController>(ref(), std::nullopt, ComposeWizardController::Deps{});
+        ASSERT_TRUE(waitUntil([&] { return c->post().has_value(); }));
+        c->onTitleChanged(kWords);
+        page = std::move(c);
+        EXPECT_FALSE(window.close());
+        ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
+        auto* label = window.findChild<QLabel*>(QStringLiteral("QuitSavingLabel"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), kQuitKeptText) << "the window says the words are kept";
+        EXPECT_EQ(waitedLonger, 1) << "it waited longer for them first";
+        EXPECT_EQ(fileMode(kept), 0600) << "kept beside the database, private";
+        // The page's own tries end (failing) while the hold lasts.
+        page.reset();
+        ASSERT_TRUE(waitUntil([&] { return quit.runningWrites().isEmpty(); }));
+    }
+    QObject::disconnect(waiting);
+    quit.setBound(QuitCoordinator::kDefaultBound);
+    quit.setUnwrittenBound(QuitCoordinator::kDefaultUnwrittenBound);
+    reopen();
+    EXPECT_EQ(stored().title, QStringLiteral("Before")) << "the file never held the words before the start";
+    writeKeptEditsAtStart(ref());
+    ASSERT_TRUE(waitUntil([&] { return stored().title == kWords; }));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(kept); })) << "the kept file goes once written";
+    EXPECT_TRUE(await(ref().read(appDatabaseProvider)->select<SyncConflict>()).empty()) << "its own value, no conflict";
+}
+
 // The compose page of a fresh post, loaded, in the fixture's window.
 ComposeScreen* openComposePage(FrameFixture& f)
 {
@@ -318,6 +364,13 @@ TEST(OrderlyQuitWindow, SavingScreenshots)
         f.window.close();
         FrameFixture::settle();
         f.window.grab().save(QStringLiteral("%1/quit_saving_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+        emit QuitCoordinator::instance().waitingForUnwritten();
+        FrameFixture::settle();
+        f.window.grab().save(QStringLiteral("%1/quit_waiting_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+        gate->tellKept(KeptAtQuit{1, {}});
+        FrameFixture::settle();
+        f.window.grab().save(QStringLiteral("%1/quit_kept_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+        gate->tellKept(KeptAtQuit{});
         held.release();
         ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
     }

@@ -3,6 +3,7 @@
 #include "frame/views/brellow_app.h"
 #include "frame/views/quit_saving_overlay.h"
 #include "frame/database_failure_notice.h"
+#include "frame/kept_edits.h"
 #include "frame/user_notice_relay.h"
 #include "config/app_runtime_config.h"
 #include "core/app_assets.h"
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QTimer>
 
 namespace corvanta {
 
@@ -53,17 +55,41 @@ ApplicationRoot::~ApplicationRoot()
 
 namespace {
 
-// Closes the database of the run, if anything opened it, after the jobs already issued.
-Task<void> closeDatabaseAtQuit(QPointer<ProviderContainer> container)
+void logQuit(const QString& event, const Json& fields = Json::object());
+
+// Keeps what could not be written for the next start, then closes the database of the run,
+// if anything opened it, after the jobs already issued.
+Task<void> closeDatabaseAtQuit(QPointer<ProviderContainer> container, QPointer<OrderlyQuitGate> gate)
 {
-    if (!container || !container->exists(appDatabaseProvider))
+    if (!container)
+        co_return;
+    // Kept before the close begins: closing may outlast the quit's bound.
+    KeptAtQuit kept;
+    try {
+        kept = keepUnwrittenEdits(*container, false);
+    } catch (...) {
+        reportToErrorBoundary(std::current_exception());
+    }
+    if (gate)
+        gate->tellKept(kept);
+    if (!container->exists(appDatabaseProvider))
         co_return;
     const std::shared_ptr<AppDatabase> database = container->read(appDatabaseProvider);
     auto closing = database->close();
     co_await closing;
+    // The saves that were on their way have ended: the file keeps only what is still unwritten.
+    if (container && (kept.kept > 0 || !kept.lost.isEmpty())) {
+        try {
+            kept = keepUnwrittenEdits(*container, true);
+        } catch (...) {
+            reportToErrorBoundary(std::current_exception());
+        }
+        if (gate)
+            gate->tellKept(kept);
+    }
 }
 
-void logQuit(const QString& event, const Json& fields = Json::object())
+void logQuit(const QString& event, const Json& fields)
 {
     if (AppLogger::isInitialized())
         AppLogger::instance().logInfo(event, fields);
@@ -78,7 +104,9 @@ OrderlyQuitGate::OrderlyQuitGate(
     if (!exit_)
         exit_ = [] { QCoreApplication::exit(0); };
     QuitCoordinator& quit = QuitCoordinator::instance();
-    quit.setFinalStep([container = QPointer<ProviderContainer>(&container)] { return closeDatabaseAtQuit(container); });
+    quit.setFinalStep([container = QPointer<ProviderContainer>(&container), gate = QPointer<OrderlyQuitGate>(this)] {
+        return closeDatabaseAtQuit(container, gate);
+    });
     connections_.push_back(connect(&quit, &QuitCoordinator::quitStarted, this, [this] {
         // Before the flush: nothing typed from here on could be written any more.
         inputBlocked_ = true;
@@ -93,17 +121,39 @@ OrderlyQuitGate::OrderlyQuitGate(
                 writes.push_back(toStd(name));
             logQuit("app.quit.still_running", Json{{"writes", writes}});
         }));
+    connections_.push_back(connect(&quit, &QuitCoordinator::waitingForUnwritten, this, [this] {
+        logQuit("app.quit.waiting_for_unwritten");
+        if (savingOverlay_)
+            savingOverlay_->setText(kQuitWaitingText);
+    }));
     connections_.push_back(connect(&quit, &QuitCoordinator::quitFinished, this, [this] {
         finished_ = true;
         logQuit("app.quit.finished");
         if (AppLogger::isInitialized())
             AppLogger::instance().flush();
-        exit_();
+        // The window says what became of the last edits long enough to be read.
+        if (keptNotice_ && keptNoticeMs_ > 0)
+            QTimer::singleShot(keptNoticeMs_, this, [this] { exit_(); });
+        else
+            exit_();
     }));
     if (window)
         window->installEventFilter(this);
     if (auto* app = QCoreApplication::instance())
         app->installEventFilter(this);
+}
+
+void OrderlyQuitGate::tellKept(const KeptAtQuit& kept)
+{
+    keptNotice_ = kept.kept > 0 || !kept.lost.isEmpty();
+    if (!savingOverlay_)
+        return;
+    if (!kept.lost.isEmpty())
+        savingOverlay_->setText(kQuitLostText);
+    else if (kept.kept > 0)
+        savingOverlay_->setText(kQuitKeptText);
+    else
+        savingOverlay_->setText(QStringLiteral("Saving…"));
 }
 
 OrderlyQuitGate::~OrderlyQuitGate()
@@ -228,6 +278,8 @@ ApplicationRoot* runStartup(const HostContext& host, StartupOptions& options)
             if (window)
                 ready(window);
         };
+    // What the last quit could not write goes to the database before any page reads it.
+    runGuarded([&] { writeKeptEditsAtStart(app->container()); });
     view->start(app->container(), options.initialLocation, std::move(firstPageReady));
     showDatabaseFailures(app->container());
     relayUserNotices(app->container());

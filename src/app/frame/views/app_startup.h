@@ -60,6 +60,15 @@ private:
 };
 
 class QuitSavingOverlay;
+struct KeptAtQuit;
+
+// What the window says while the quit waits for values it could not write yet, and when it
+// had to keep them for the next start.
+inline const QString kQuitWaitingText = QStringLiteral(
+    "Your last edits are not saved yet: the database file is busy, perhaps used by another program. Waiting for it…");
+inline const QString kQuitKeptText = QStringLiteral(
+    "Your last edits could not be saved before quitting. They are kept and will be saved when Corvanta starts again.");
+inline const QString kQuitLostText = QStringLiteral("Some of your last edits could not be saved.");
 
 // The one orderly quit of the run (QuitCoordinator): the main window's close, the application's
 // quit (QCoreApplication::quit(), and so the host's termination signals) and a direct
@@ -74,6 +83,12 @@ public:
         QMainWindow* window, ProviderContainer& container, std::function<void()> exitApplication, QObject* parent);
     ~OrderlyQuitGate() override;
 
+    // The last step kept edits for the next start (or could not): the window says so.
+    void tellKept(const KeptAtQuit& kept);
+    // How long the window says it before the loop ends.
+    void setKeptNoticeMs(int ms) { keptNoticeMs_ = ms; }
+    static constexpr int kKeptNoticeMs = 4000;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,6 +100,8 @@ private:
     // Set once the quit has finished: the loop is ending and a late close goes through.
     bool finished_ = false;
     bool inputBlocked_ = false;
+    bool keptNotice_ = false;
+    int keptNoticeMs_ = kKeptNoticeMs;
     QPointer<QuitSavingOverlay> savingOverlay_;
     std::vector<QMetaObject::Connection> connections_;
 };

@@ -14,6 +14,10 @@ QuitSavingOverlay::QuitSavingOverlay(QWidget* window) : QWidget(window)
     setObjectName(QStringLiteral("QuitSavingOverlay"));
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral("Saving…"), this);
+    label_ = label;
+    label->setWordWrap(true);
+    label->setMaximumWidth(480);
+    label->setAlignment(Qt::AlignCenter);
     label->setObjectName(QStringLiteral("QuitSavingLabel"));
     label->setStyleSheet(
         QStringLiteral("QLabel#QuitSavingLabel { background: %1; color: %2; border: 1px solid %3; "
@@ -24,6 +28,11 @@ QuitSavingOverlay::QuitSavingOverlay(QWidget* window) : QWidget(window)
     setGeometry(window->rect());
     show();
     raise();
+}
+
+void QuitSavingOverlay::setText(const QString& text)
+{
+    label_->setText(text);
 }
 
 bool QuitSavingOverlay::eventFilter(QObject* watched, QEvent* event)

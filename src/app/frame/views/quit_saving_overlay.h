@@ -11,10 +11,15 @@ class QuitSavingOverlay : public QWidget {
 public:
     // Covers `window` at once and follows its size.
     explicit QuitSavingOverlay(QWidget* window);
+    // Says why the quit takes longer, or what became of the last edits.
+    void setText(const QString& text);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    class QLabel* label_ = nullptr;
 };
 
 } // namespace corvanta

@@ -1,0 +1,88 @@
+#include "core/held_edits.h"
+
+namespace corvanta {
+
+HeldEdits::HeldEdits()
+{
+    setObjectName(QStringLiteral("HeldEdits"));
+    quit_ = QuitCoordinator::instance().join(
+        QStringLiteral("held edits"), [this] { writeAll(); }, [this] { return unwritten(); });
+}
+
+HeldEdits::~HeldEdits()
+{
+    for (const auto& [key, entry] : entries_)
+        entry->stopRetrying();
+}
+
+std::shared_ptr<HeldEdits::Entry> HeldEdits::find(const QString& key, const QString& rowId) const
+{
+    const auto it = entries_.find({key, rowId});
+    return it == entries_.end() ? nullptr : it->second;
+}
+
+void HeldEdits::add(const QString& key, const QString& rowId, std::shared_ptr<Entry> entry)
+{
+    entries_[{key, rowId}] = std::move(entry);
+}
+
+void HeldEdits::release(const QString& key, const QString& rowId)
+{
+    const auto it = entries_.find({key, rowId});
+    if (it == entries_.end() || it->second->handles > 0 || it->second->unwritten())
+        return;
+    entries_.erase(it);
+    QuitCoordinator::instance().unwrittenSettled();
+}
+
+bool HeldEdits::unwritten() const
+{
+    for (const auto& [key, entry] : entries_)
+        if (entry->unwritten())
+            return true;
+    return false;
+}
+
+void HeldEdits::writeAll()
+{
+    // A write may end at once and release its entry: run over a copy.
+    std::vector<std::shared_ptr<Entry>> entries;
+    for (const auto& [key, entry] : entries_)
+        entries.push_back(entry);
+    for (const auto& entry : entries)
+        if (entry->unwritten())
+            entry->writeNow();
+}
+
+HeldEdits::Unwritten HeldEdits::unwrittenNow() const
+{
+    Unwritten out;
+    for (const auto& [key, entry] : entries_) {
+        if (!entry->unwritten())
+            continue;
+        if (auto kept = entry->keptForm())
+            out.kept.push_back(std::move(*kept));
+        else
+            out.lost << entry->name();
+    }
+    return out;
+}
+
+HeldEdits::Unwritten HeldEdits::takeUnwritten()
+{
+    for (const auto& [key, entry] : entries_)
+        entry->stopRetrying();
+    return unwrittenNow();
+}
+
+HeldEdits& HeldEdits::unshared()
+{
+    // Never destroyed, like the quit coordinator it joins.
+    static HeldEdits* const holder = new HeldEdits();
+    return *holder;
+}
+
+const Provider<std::shared_ptr<HeldEdits>> heldEditsProvider(
+    QStringLiteral("heldEditsProvider"), [](Ref&) { return std::make_shared<HeldEdits>(); });
+
+} // namespace corvanta

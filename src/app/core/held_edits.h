@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/json.h"
+#include "core/quit_coordinator.h"
+#include "core/registry.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corvanta {
+
+// The values typed into pages that no save has stored yet, one holder per field of a row on
+// this device, whatever page shows it. A value outlives its page here: a failed save is
+// tried again until it is stored, the quit waits for it (within its longer bound), and what
+// is still unwritten when the database closes is handed over in a form the next start writes.
+// Lives on the user-interface thread; the run's one holder is heldEditsProvider.
+class HeldEdits : public QObject {
+    Q_OBJECT
+public:
+    // The holder of one field of one row (see SavedField).
+    class Entry {
+    public:
+        virtual ~Entry() = default;
+        // An edit that no save has stored yet: waiting, on its way, or failed.
+        virtual bool unwritten() const = 0;
+        // Starts the save of an unwritten edit now (after the one on its way).
+        virtual void writeNow() = 0;
+        // No more tries: the quit keeps what is left.
+        virtual void stopRetrying() = 0;
+        // The unwritten edit as the next start writes it; none when it cannot be kept.
+        virtual std::optional<Json> keptForm() const = 0;
+        virtual const QString& name() const = 0;
+        // Pages showing the field.
+        int handles = 0;
+    };
+
+    HeldEdits();
+    ~HeldEdits() override;
+
+    // The holder of field `key` of row `rowId`, when one exists.
+    std::shared_ptr<Entry> find(const QString& key, const QString& rowId) const;
+    void add(const QString& key, const QString& rowId, std::shared_ptr<Entry> entry);
+    // Forgets the holder once no page shows it and nothing of it is unwritten.
+    void release(const QString& key, const QString& rowId);
+
+    bool unwritten() const;
+    // Saves every unwritten edit now (the quit's flush).
+    void writeAll();
+
+    // What is still unwritten when the database closes: the kept forms, and the names of the
+    // fields that cannot be kept. Tries stop.
+    struct Unwritten {
+        std::vector<Json> kept;
+        QStringList lost;
+    };
+    Unwritten takeUnwritten();
+    // Unwritten edits as they are now (retries go on).
+    Unwritten unwrittenNow() const;
+
+    // The holder used by fields made without one (each field then has its own).
+    static HeldEdits& unshared();
+
+private:
+    std::map<std::pair<QString, QString>, std::shared_ptr<Entry>> entries_;
+    QuitCoordinator::Membership quit_;
+};
+
+// The run's one holder of unwritten edits.
+extern const Provider<std::shared_ptr<HeldEdits>> heldEditsProvider;
+
+} // namespace corvanta

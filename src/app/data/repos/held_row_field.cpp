@@ -1,0 +1,76 @@
+#include "data/repos/held_row_field.h"
+
+#include "core/exception.h"
+#include "data/repos/repository_providers.h"
+
+namespace corvanta {
+
+namespace kept {
+
+Json cellJson(const SqlValue& cell)
+{
+    switch (cell.type()) {
+    case SqlValue::Type::Null:
+        return Json();
+    case SqlValue::Type::Integer:
+        return Json(cell.toInt());
+    case SqlValue::Type::Real:
+        return Json(cell.toDouble());
+    case SqlValue::Type::Text:
+        return Json(cell.toText().toStdString());
+    case SqlValue::Type::Blob:
+        return Json{{"blob", cell.toBlob().toBase64().toStdString()}};
+    }
+    return Json();
+}
+
+SqlValue cellOf(const Json& json)
+{
+    if (json.is_null())
+        return SqlValue();
+    if (json.is_number_integer())
+        return SqlValue(json.get<std::int64_t>());
+    if (json.is_number())
+        return SqlValue(json.get<double>());
+    if (json.is_string())
+        return SqlValue(QString::fromStdString(json.get<std::string>()));
+    if (json.is_object() && json.contains("blob") && json["blob"].is_string())
+        return SqlValue(QByteArray::fromBase64(QByteArray::fromStdString(json["blob"].get<std::string>())));
+    throw StateError(QStringLiteral("A kept edit holds a value of no column kind."));
+}
+
+} // namespace kept
+
+namespace {
+
+template <TableCompanion C, typename Repo>
+Task<repo::EditOutcome> writeKept(std::shared_ptr<Repo> repository, QString rowId, Json base, Json edit)
+{
+    auto write = repository->saveEdit(rowId, kept::companionOf<C>(base), kept::companionOf<C>(edit));
+    co_return co_await write;
+}
+
+} // namespace
+
+Task<repo::EditOutcome> writeKeptEdit(ProviderContainer& ref, const Json& form)
+{
+    const std::string table = form.value("table", std::string());
+    const QString rowId = QString::fromStdString(form.value("row", std::string()));
+    const Json base = form.value("base", Json::object());
+    const Json edit = form.value("edit", Json::object());
+    if (rowId.isEmpty())
+        throw StateError(QStringLiteral("A kept edit names no row."));
+    if (table == "posts")
+        return writeKept<PostsCompanion>(ref.read(postRepoProvider), rowId, base, edit);
+    if (table == "drafts")
+        return writeKept<DraftsCompanion>(ref.read(draftRepoProvider), rowId, base, edit);
+    if (table == "variants")
+        return writeKept<VariantsCompanion>(ref.read(variantRepoProvider), rowId, base, edit);
+    if (table == "projects")
+        return writeKept<ProjectsCompanion>(ref.read(projectRepoProvider), rowId, base, edit);
+    if (table == "style_profiles")
+        return writeKept<StyleProfilesCompanion>(ref.read(styleProfileRepoProvider), rowId, base, edit);
+    throw StateError(QStringLiteral("A kept edit names a table no page saves: %1").arg(QString::fromStdString(table)));
+}
+
+} // namespace corvanta

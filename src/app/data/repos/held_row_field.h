@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/registry.h"
+#include "core/saved_field.h"
+#include "data/repos/row_edit.h"
+
+#include <QByteArray>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// A page's field of a table row as the device's holder saves it (core/saved_field.h): through
+// the repository's save rule (only what changed, over its base), and in a form the next start
+// writes by the same rule when the quit could not.
+namespace corvanta {
+
+namespace kept {
+
+Json cellJson(const SqlValue& cell);
+SqlValue cellOf(const Json& json);
+
+// The present fields of a partial row, by column name.
+template <TableCompanion C>
+Json columnsJson(const C& row)
+{
+    Json out = Json::object();
+    const ColumnValues values = toColumns(row);
+    for (const auto& [column, value] : values.entries())
+        out[column.toStdString()] = cellJson(value);
+    return out;
+}
+
+// The partial row of those columns; throws FormatException for a value its column cannot hold.
+template <TableCompanion C>
+C companionOf(const Json& columns)
+{
+    using R = RecordOf<C>;
+    const auto& names = TableTraits<R>::table().columns();
+    C out;
+    std::size_t i = 0;
+    auto take = [&](auto& field) {
+        using T = typename std::remove_cvref_t<decltype(field)>::Type;
+        const std::string name = names[i++].name().toStdString();
+        if (columns.is_object() && columns.contains(name))
+            field = FieldCodec<T>::read(cellOf(columns[name]));
+    };
+    std::apply([&](auto... member) { (take(out.*member), ...); }, TableTraits<R>::companionFields);
+    return out;
+}
+
+// One saved value of a field as the next start writes it.
+template <TableCompanion C>
+Json editForm(const QString& rowId, const C& base, const C& edit)
+{
+    using R = RecordOf<C>;
+    return Json{{"table", TableTraits<R>::table().name().toStdString()}, {"row", rowId.toStdString()},
+        {"base", columnsJson(base)}, {"edit", columnsJson(edit)}};
+}
+
+} // namespace kept
+
+// The field of a table that `row` writes, as the holder knows it: "<table>:<column>,...".
+template <TableCompanion C>
+QString heldFieldKey(const C& row)
+{
+    using R = RecordOf<C>;
+    QStringList columns;
+    const ColumnValues values = toColumns(row);
+    for (const auto& [column, value] : values.entries())
+        columns << column;
+    return TableTraits<R>::table().name() + QLatin1Char(':') + columns.join(QLatin1Char(','));
+}
+
+template <typename Repo, TableCompanion C>
+Task<void> writeHeld(
+    std::shared_ptr<Repo> repository, QString rowId, C base, C edit, std::function<void(const QString&)> tell)
+{
+    auto write = repository->saveEdit(rowId, base, edit);
+    const repo::EditOutcome outcome = co_await write;
+    if (outcome.conflict && tell)
+        tell(repo::kEditConflictMessage);
+}
+
+// A field saved to its row through `repository->saveEdit`: `row` gives the partial row of a
+// value (the same columns for every value). When the row had taken another device's value
+// meanwhile, `tell` shows the one message about the version kept in Sync conflicts.
+template <typename T, typename Repo, TableCompanion C>
+HeldField<T> heldRowField(
+    std::shared_ptr<Repo> repository, std::function<C(const T&)> row, std::function<void(const QString&)> tell)
+{
+    HeldField<T> field;
+    field.key = heldFieldKey(row(T{}));
+    field.write = [repository, row, tell](const QString& rowId, const typename HeldField<T>::Save& save) {
+        return writeHeld(repository, rowId, row(save.base), row(save.value), tell);
+    };
+    field.kept = [row](const QString& rowId, const typename HeldField<T>::Save& save) -> std::optional<Json> {
+        return kept::editForm(rowId, row(save.base), row(save.value));
+    };
+    return field;
+}
+
+// Writes an edit kept at the last quit (kept::editForm) by the save rule of its table.
+// Throws when it was not stored, or when the form is not one this program keeps.
+Task<repo::EditOutcome> writeKeptEdit(ProviderContainer& ref, const Json& form);
+
+} // namespace corvanta
