@@ -547,19 +547,30 @@ Task<SyncSummary> SyncService::runSync()
     runState_.detectedConflicts = 0;
     runState_.postsKeptDirty.clear();
     const std::int64_t startCursor = storedCursor();
-    // What was pushed up to here comes back in this run's pull.
+    // What was pushed up to here comes back in this run's pull. Read on the worker before
+    // the pull's pages are written, without holding up the pull's request.
     auto readMark = [](DbTx& tx) {
         preparePushedVersions(tx);
         return pushedVersionsMark(tx);
     };
-    const std::int64_t pushedBefore = co_await database_->run(std::move(readMark));
+    Task<std::int64_t> readingMark = database_->run(std::move(readMark));
 
     // The pull comes first: a row another device changed meets this device's unpushed edit
     // here, while both versions are at hand, instead of being overwritten on the account by
     // an older copy pushed without having seen it.
     SyncSummary summary;
-    auto pulling = _pullChanges(startCursor, summary);
-    const PullEnd pulled = co_await pulling;
+    std::optional<PullEnd> pullEnd;
+    std::exception_ptr pullError;
+    try {
+        auto pulling = _pullChanges(startCursor, summary);
+        pullEnd = co_await pulling;
+    } catch (...) {
+        pullError = std::current_exception();
+    }
+    const std::int64_t pushedBefore = co_await std::move(readingMark);
+    if (pullError)
+        std::rethrow_exception(pullError);
+    const PullEnd pulled = *pullEnd;
 
     std::exception_ptr pushError;
     try {
