@@ -6,7 +6,8 @@
 //    makes them, then written as the push writes them) and checking 100,000 pulled rows against
 //    them in pages of 500, against plain SQLite doing the same inserts and lookups of integers.
 //    The interface thread only waits for these jobs: its longest stall while they run is
-//    printed, and must stay under 16 ms.
+//    printed, and must stay under 16 ms, beside the same watch over an idle event loop.
+//  - The digests alone, as the packer makes them on pool threads.
 #include "bench_probes.h"
 
 #include "data/db/app_database.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -38,6 +40,16 @@ double& longestStallMs()
 {
     static double ms = 0;
     return ms;
+}
+
+// The same watch over an idle event loop, for as long: what the machine alone costs.
+double idleStallMs(int ms)
+{
+    StallWatch watch;
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    return watch.longestMs();
 }
 
 std::vector<Json> variantPayloads()
@@ -171,6 +183,17 @@ void BM_PlainSqliteInsertAndLookup(benchmark::State& state)
     }
 }
 
+void BM_DigestsOnly(benchmark::State& state)
+{
+    const std::vector<Json> payloads = variantPayloads();
+    for (auto _ : state) {
+        quint64 x = 0;
+        for (const Json& p : payloads)
+            x ^= *pushedPayloadDigest(QStringLiteral("variants"), p);
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_DigestsOnly)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PreferenceWriteSmallFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PreferenceWriteWithTheOldList)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_RememberAndCheckPushedVersions)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -217,6 +240,7 @@ int main(int argc, char** argv)
     if (memory > 0 && plain > 0)
         std::cout << "remembering and checking " << kRows << " pushed versions / plain SQLite inserts and lookups: "
                   << memory / plain << "x (" << memory << " ms against " << plain << " ms, on the database worker)\n"
-                  << "longest interface-thread stall meanwhile: " << longestStallMs() << " ms (budget 16 ms)\n";
+                  << "longest interface-thread stall meanwhile: " << longestStallMs()
+                  << " ms (budget 16 ms); over an idle event loop as long: " << idleStallMs(int(memory)) << " ms\n";
     return 0;
 }

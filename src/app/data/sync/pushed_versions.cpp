@@ -1,6 +1,7 @@
 #include "data/sync/pushed_versions.h"
 
 #include "data/db/db_tx.h"
+#include "data/sync/api_date_time.h"
 #include "data/sync/lenient_date_time.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
@@ -60,6 +61,16 @@ std::optional<std::string> omittableKey(const QString& table)
     return std::nullopt;
 }
 
+// A date text: the wire form the push writes is read directly, any other ISO form the lenient way.
+std::optional<Instant> readDate(const std::string& text)
+{
+    if (text.size() == 24 && text[0] < '3') {
+        if (const auto instant = readWireDateTime(text))
+            return instant;
+    }
+    return parseLenientDateTime(QString::fromStdString(text));
+}
+
 bool isDateKey(const std::string& key)
 {
     return key == "created_at" || key == "updated_at" || key == "posted_at" || key == "scheduled_for";
@@ -73,7 +84,7 @@ bool isEmptyValue(const Json& value)
 
 class Digest {
 public:
-    void bytes(const void* data, std::size_t size) { hash_.addData(QByteArrayView(static_cast<const char*>(data), qsizetype(size))); }
+    void bytes(const void* data, std::size_t size) { buffer_.append(static_cast<const char*>(data), size); }
     void tag(char t) { bytes(&t, 1); }
     void integer(std::int64_t v) { bytes(&v, sizeof v); }
     void text(const std::string& s)
@@ -92,7 +103,7 @@ public:
         } else if (v.is_string()) {
             const std::string& s = v.get_ref<const std::string&>();
             if (isDateKey(key)) {
-                if (const auto instant = parseLenientDateTime(QString::fromStdString(s))) {
+                if (const auto instant = readDate(s)) {
                     tag('t');
                     integer(instant->micros());
                     return;
@@ -132,14 +143,16 @@ public:
 
     quint64 result() const
     {
-        const QByteArray sum = hash_.result();
+        // One call over the whole form: many small additions cost more than the hashing.
+        const QByteArray sum = QCryptographicHash::hash(
+            QByteArrayView(buffer_.data(), qsizetype(buffer_.size())), QCryptographicHash::Sha256);
         quint64 out = 0;
         std::memcpy(&out, sum.constData(), sizeof out);
         return out;
     }
 
 private:
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    std::string buffer_;
 };
 
 std::vector<SqlValue> candidateDigests(const QString& table, const QString& id, Instant stamp, const Json& version)
@@ -185,7 +198,7 @@ std::optional<quint64> pushedPayloadDigest(const QString& table, const Json& pay
     const auto stamp = payload.find("updated_at");
     if (id == payload.end() || !id->is_string() || stamp == payload.end() || !stamp->is_string())
         return std::nullopt;
-    const auto instant = parseLenientDateTime(QString::fromStdString(stamp->get_ref<const std::string&>()));
+    const auto instant = readDate(stamp->get_ref<const std::string&>());
     if (!instant)
         return std::nullopt;
     std::optional<std::string> omitted;
@@ -199,9 +212,18 @@ void rememberPushedDigests(DbTx& tx, const std::vector<quint64>& digests)
     if (digests.empty())
         return;
     preparePushedVersions(tx);
-    for (const quint64 digest : digests)
-        tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO sync_pushed_versions (digest) VALUES (?)"),
-            {SqlValue(qint64(digest))});
+    // A few hundred rows per statement: one statement per row costs more than the writing.
+    constexpr std::size_t kPerStatement = 500;
+    for (std::size_t from = 0; from < digests.size(); from += kPerStatement) {
+        const std::size_t count = std::min(kPerStatement, digests.size() - from);
+        std::vector<SqlValue> values;
+        values.reserve(count);
+        for (std::size_t i = from; i < from + count; ++i)
+            values.emplace_back(qint64(digests[i]));
+        QString sql = QStringLiteral("INSERT OR REPLACE INTO sync_pushed_versions (digest) VALUES (?)");
+        sql += QStringLiteral(", (?)").repeated(qsizetype(count) - 1);
+        tx.customStatement(sql, values);
+    }
     tx.customStatement(
         QStringLiteral("DELETE FROM sync_pushed_versions WHERE seq <= (SELECT MAX(seq) FROM sync_pushed_versions) - ?"),
         {SqlValue(kMaxPushedVersions)});

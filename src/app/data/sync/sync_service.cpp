@@ -228,11 +228,6 @@ void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
         tx.updateRows(table, status, Where::in(QStringLiteral("id"), idValues(clean, from, kIdsPerStatement)));
 }
 
-// Remembers the versions a batch is about to push.
-std::function<void(DbTx&)> rememberDigests(std::shared_ptr<const PushBatch> batch)
-{
-    return [batch = std::move(batch)](DbTx& tx) { rememberPushedDigests(tx, batch->versionDigests); };
-}
 
 // Built outside the coroutines: g++ 12 mishandles braced lists in a coroutine frame.
 std::function<void(DbTx&)> markOneRowClean(const TableInfo& table, const QString& id, const Row& snapshot)
@@ -746,14 +741,30 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary)
             QStringLiteral("sync.push.request url=%1/sync/push payload_bytes=%2").arg(baseUrl_).arg(batch.body.size()));
         SyncHttpAnswer answer;
         std::exception_ptr sendError;
+        // Remembered as it leaves, not once accepted: the backend may store it and the program
+        // end before the answer is read. Queued on the worker before the request goes out, it
+        // is written beside the request instead of holding it up.
+        // These writes are the run's own, like its markings: they keep the baseline's promise.
+        auto remember = [current, baseline = pushedRows_](DbTx& tx) {
+            const bool unchanged = baseline && baseline->intact && tx.changeMark() == baseline->expected;
+            rememberPushedDigests(tx, current->versionDigests);
+            if (baseline) {
+                baseline->intact = unchanged;
+                if (unchanged)
+                    baseline->expected = tx.changeMark();
+            }
+        };
+        Task<void> remembering = database_->transactionSyncedLater(std::move(remember));
         try {
-            // Remembered before it leaves: the backend may store it and the program end
-            // before the answer is read.
-            auto remember = rememberDigests(current);
-            co_await database_->transactionSyncedLater(std::move(remember));
             answer = co_await _postSyncJson(QStringLiteral("/sync/push"), batch.body);
         } catch (...) {
             sendError = std::current_exception();
+        }
+        std::exception_ptr rememberError;
+        try {
+            co_await std::move(remembering);
+        } catch (...) {
+            rememberError = std::current_exception();
         }
         if (marking) {
             Task<void> previous = std::move(*marking);
@@ -763,6 +774,8 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary)
         }
         if (sendError)
             std::rethrow_exception(sendError);
+        if (rememberError)
+            std::rethrow_exception(rememberError);
         if (!answer.isSuccess()) {
             const QString preview = previewOf(answer.text, 400);
             writeSyncConsoleLine(
