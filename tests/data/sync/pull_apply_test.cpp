@@ -1,4 +1,5 @@
 #include "data/db/app_database.h"
+#include "data/sync/pushed_versions.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_row_reader.h"
 #include "support/async_helpers.h"
@@ -98,48 +99,65 @@ protected:
 // pushed is not replaced silently by an older copy.
 TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
 {
+    // What this device pushed of the row and has not pulled back yet: the pulled row itself,
+    // the local row as it stands, or another text under the pulled row's stamp.
+    enum class Pushed { nothing, thePulledRow, theLocalRow, otherTextSameStamp };
     struct Case {
         const char* id;
         std::int64_t localUpdated;
         const char* localStatus;
         const char* updatedAt; // JSON value of "updated_at", or nullptr for none
         const char* remoteTitle;
-        std::optional<std::int64_t> pushedHereAt; // a version this device pushed and has not pulled back
+        Pushed pushedHere;
         bool replaced;
         bool conflict;
         std::int64_t storedUpdated;
         const char* storedStatus;
     };
     const Case cases[] = {
-        {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", "Remote", {}, false, true, kNoon + 5, "dirty"},
-        {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Remote", {}, false, true, kNoon + 5, "dirty"},
-        {"older_same_text", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Local", {}, false, false, kNoon + 5,
+        {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", "Remote", Pushed::nothing, false, true, kNoon + 5,
             "dirty"},
-        {"own_push_back", kNoon + 5, "dirty", "\"2024-03-01T12:00:02Z\"", "Remote", kNoon + 2, false, false, kNoon + 5,
+        {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Remote", Pushed::nothing, false, true, kNoon + 5,
             "dirty"},
+        {"older_same_text", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Local", Pushed::nothing, false, false,
+            kNoon + 5, "dirty"},
+        {"own_push_back", kNoon + 5, "dirty", "\"2024-03-01T12:00:02Z\"", "Remote", Pushed::thePulledRow, false, false,
+            kNoon + 5, "dirty"},
+        // Another device's text under the stamp of a version pushed here is no push of this one.
+        {"other_text_same_stamp_as_own_push", kNoon + 5, "dirty", "\"2024-03-01T12:00:02Z\"", "Remote",
+            Pushed::otherTextSameStamp, false, true, kNoon + 5, "dirty"},
         // Local times hold whole seconds: half a second later is newer.
-        {"half_second_newer", kNoon + 5, "dirty", "\"2024-03-01T12:00:05.5Z\"", "Remote", {}, true, true, kNoon + 5,
-            "clean"},
-        {"no_time", kNoon + 5, "dirty", nullptr, "Remote", {}, true, true, kNoon + 600, "clean"},
-        {"epoch_number", kNoon + 5, "dirty", "1709294405", "Remote", {}, true, true, kNoon + 600, "clean"},
-        {"local_in_future", kNoon + 3600, "dirty", nullptr, "Remote", {}, false, true, kNoon + 3600, "dirty"},
-        {"clean_local", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote", {}, true, false, kNoon - 3600,
-            "clean"},
-        {"clean_pushed_here_older_pulled", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote", kNoon + 5, false,
-            true, kNoon + 5, "dirty"},
-        {"clean_pushed_here_newer_pulled", kNoon + 5, "clean", "\"2024-03-01T12:00:06Z\"", "Remote", kNoon + 5, true,
-            false, kNoon + 6, "clean"},
+        {"half_second_newer", kNoon + 5, "dirty", "\"2024-03-01T12:00:05.5Z\"", "Remote", Pushed::nothing, true, true,
+            kNoon + 5, "clean"},
+        // A row whose stamp cannot be read never replaces a local edit.
+        {"no_time", kNoon + 5, "dirty", nullptr, "Remote", Pushed::nothing, false, true, kNoon + 5, "dirty"},
+        {"epoch_number", kNoon + 5, "dirty", "1709294405", "Remote", Pushed::nothing, false, true, kNoon + 5, "dirty"},
+        {"local_in_future", kNoon + 3600, "dirty", nullptr, "Remote", Pushed::nothing, false, true, kNoon + 3600,
+            "dirty"},
+        {"clean_local", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote", Pushed::nothing, true, false,
+            kNoon - 3600, "clean"},
+        {"clean_pushed_here_older_pulled", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote",
+            Pushed::theLocalRow, false, true, kNoon + 5, "dirty"},
+        {"clean_pushed_here_newer_pulled", kNoon + 5, "clean", "\"2024-03-01T12:00:06Z\"", "Remote",
+            Pushed::theLocalRow, true, false, kNoon + 6, "clean"},
     };
     std::vector<Json> rows;
     for (const auto& c : cases) {
-        seed(localPost(QString::fromLatin1(c.id), QStringLiteral("Local"), Instant::fromSeconds(c.localUpdated),
-            QString::fromLatin1(c.localStatus)));
-        if (c.pushedHereAt)
-            state.ownPushes.add(QStringLiteral("posts"), QString::fromLatin1(c.id), Instant::fromSeconds(*c.pushedHereAt));
+        const QString id = QString::fromLatin1(c.id);
+        seed(localPost(id, QStringLiteral("Local"), Instant::fromSeconds(c.localUpdated), QString::fromLatin1(c.localStatus)));
         Json row = {{"id", c.id}, {"title", c.remoteTitle}};
         if (c.updatedAt)
             row["updated_at"] = Json::parse(c.updatedAt);
         rows.push_back(row);
+        Json pushed;
+        if (c.pushedHere == Pushed::thePulledRow)
+            pushed = row;
+        else if (c.pushedHere == Pushed::otherTextSameStamp)
+            pushed = {{"id", c.id}, {"title", "Pushed from here"}, {"updated_at", row["updated_at"]}};
+        else if (c.pushedHere == Pushed::theLocalRow)
+            pushed = pushPayloadOf(*this->row<Post>(id));
+        if (!pushed.is_null())
+            await(db->transaction([&](DbTx& tx) { rememberPushedVersion(tx, QStringLiteral("posts"), pushed); }));
     }
     apply(upserts(QStringLiteral("posts"), rows));
 

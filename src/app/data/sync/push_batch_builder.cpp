@@ -1,5 +1,6 @@
 #include "data/sync/push_batch_builder.h"
 
+#include "data/sync/pushed_versions.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
 
@@ -230,9 +231,22 @@ QByteArray PushBatchBuilder::bodyText() const
     return QByteArray::fromStdString(out);
 }
 
+std::vector<quint64> PushBatchBuilder::versionDigests() const
+{
+    std::vector<quint64> digests;
+    for (std::size_t t = 0; t < 9; ++t) {
+        for (const Json& payload : upsertPayloads_[t]) {
+            if (const auto digest = pushedPayloadDigest(syncTableOrder()[t], payload))
+                digests.push_back(*digest);
+        }
+    }
+    return digests;
+}
+
 PushBatch PushBatchBuilder::build() const&
 {
     PushBatch batch;
+    batch.versionDigests = versionDigests();
     batch.payload = payload();
     batch.rowIds = rowIds_;
     batch.rowSnapshots = rowSnapshots_;
@@ -247,6 +261,7 @@ PushBatch PushBatchBuilder::build() &&
 {
     PushBatch batch;
     batch.body = bodyText();
+    batch.versionDigests = versionDigests();
     for (std::size_t t = 0; t < 9; ++t)
         batch.deleteCounts[t] = deleteIds_[t].size();
     batch.payload = payloadFrom(std::move(upsertPayloads_), deleteIds_);

@@ -67,6 +67,8 @@ struct PushBatch {
     std::array<std::int64_t, 9> deleteCounts{};
     // The sanitised body as compact JSON (UTF-8): what is sent.
     QByteArray body;
+    // The versions of its rows, as this device remembers what it pushed.
+    std::vector<quint64> versionDigests;
 };
 
 // The batch being filled. Its body size is kept as operations are added, so asking what
@@ -96,6 +98,7 @@ public:
 private:
     template <typename Op>
     void addOperation(Op&& operation);
+    std::vector<quint64> versionDigests() const;
     static Json payloadFrom(std::array<std::vector<Json>, 9> upserts, const std::array<QStringList, 9>& deleteIds);
     QByteArray bodyText() const;
 

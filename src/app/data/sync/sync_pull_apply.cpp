@@ -7,6 +7,7 @@
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/sync/local_row_read.h"
+#include "data/sync/pushed_versions.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_row_columns.h"
 #include "data/sync/sync_row_payloads.h"
@@ -261,15 +262,18 @@ ScheduledPostsCompanion scheduledPostRow(ApplyContext&, const RowFrame& f, const
 
 // ---- The shared upsert step -------------------------------------------------------------------
 
-// Records the conflict of one row unless it already has an open one holding these two
-// versions: a failed run pulls the same page again, and the user is told of it once.
+// Records the conflict of one row unless a record of that row already holds this other
+// version, open or settled: a run whose push failed pulls the same page again, and the
+// user, told once, may have decided meanwhile or typed on.
 void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& id, const Json& localPayload,
     const Json& remoteRow, Instant now)
 {
-    const auto open =
-        ctx.tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), syncConflictId(table, id))));
-    if (open && !open->resolvedAt && open->localPayload == localPayload && open->remotePayload == remoteRow)
-        return;
+    const auto known = ctx.tx.select<SyncConflict>(
+        Query(Where::eq(QStringLiteral("entity_type"), table) && Where::eq(QStringLiteral("entity_id"), id)));
+    for (const SyncConflict& record : known) {
+        if (record.remotePayload == remoteRow)
+            return;
+    }
     recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now);
 }
 
@@ -288,6 +292,7 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
             return;
     }
     const Instant now = ctx.clock.now();
+    const std::optional<Instant> stamped = in.time("updated_at");
     std::optional<LocalRow<R>> localRow;
     if (written.contains(*id)) {
         QHash<QString, LocalRow<R>> again = readLocalRows<R>(ctx.tx, {SqlValue(*id)});
@@ -297,7 +302,7 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
         localRow = *it;
     }
     const std::optional<R> local = localRow ? std::optional<R>(localRow->row) : std::nullopt;
-    const RowFrame frame{in, *id, now, in.time("updated_at").value_or(now), localRow ? &localRow->heldBack : nullptr};
+    const RowFrame frame{in, *id, now, stamped.value_or(now), localRow ? &localRow->heldBack : nullptr};
     // Large local values are compared where they are stored, and read only for a conflict.
     auto localHolds = [&](const Companion& other) { return localRowHolds(ctx.tx, *localRow, other); };
     auto localPayload = [&]() -> Json {
@@ -319,9 +324,10 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
     }
     if (local && local->syncStatus == kDirty) {
         // This device's own push coming back: the local edit made since is the newer one.
-        if (ctx.state.ownPushes.contains(table, *id, frame.rowTime))
+        if (stamped && wasPushedHere(ctx.tx, table, *id, *stamped, row))
             return;
-        if (local->updatedAt >= frame.rowTime) {
+        // A row whose stamp cannot be read does not show that it is newer: the edit stays.
+        if (!stamped || local->updatedAt >= frame.rowTime) {
             // Unpushed local edits at least as new as the pulled row stay and the next push
             // sends them; another device's different version is kept beside them, not dropped.
             const Companion theirs = build(ctx, frame, local);
@@ -331,7 +337,7 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
         }
         recordConflictOnce(ctx, table, *id, localPayload(), row, now);
     } else if (local && local->syncStatus == kClean && local->updatedAt > frame.rowTime &&
-        ctx.state.ownPushes.contains(table, *id, local->updatedAt)) {
+        wasPushedHere(ctx.tx, table, *id, local->updatedAt, localPayload())) {
         // The account went back behind what this device pushed (another device pushed an older
         // copy over it): the newer stays and goes out again, the older is kept beside it.
         const Companion theirs = build(ctx, frame, local);
@@ -537,64 +543,10 @@ const PulledRows& upsertsOf(const PulledPage& page, const QString& table)
 
 } // namespace
 
-quint64 PushedRowStamps::digest(const QString& table, const QString& id, Instant updatedAt)
-{
-    // FNV-1a: the same on every start, unlike qHash.
-    quint64 h = 14695981039346656037ull;
-    auto feed = [&h](const void* data, std::size_t bytes) {
-        const auto* p = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < bytes; ++i) {
-            h ^= p[i];
-            h *= 1099511628211ull;
-        }
-    };
-    feed(table.constData(), std::size_t(table.size()) * sizeof(QChar));
-    feed("\0", 1);
-    feed(id.constData(), std::size_t(id.size()) * sizeof(QChar));
-    const qint64 micros = updatedAt.micros();
-    feed(&micros, sizeof micros);
-    return h;
-}
-
-void PushedRowStamps::add(const QString& table, const QString& id, Instant updatedAt)
-{
-    digests_.insert(digest(table, id, updatedAt));
-}
-
-bool PushedRowStamps::contains(const QString& table, const QString& id, Instant updatedAt) const
-{
-    return !digests_.isEmpty() && digests_.contains(digest(table, id, updatedAt));
-}
-
-QString PushedRowStamps::toText() const
-{
-    QByteArray bytes;
-    bytes.reserve(digests_.size() * qsizetype(sizeof(quint64)));
-    for (const quint64 d : digests_) {
-        for (int i = 0; i < 8; ++i)
-            bytes.append(char((d >> (8 * i)) & 0xff));
-    }
-    return QString::fromLatin1(bytes.toBase64());
-}
-
-PushedRowStamps PushedRowStamps::fromText(const QString& text)
-{
-    PushedRowStamps out;
-    const QByteArray bytes = QByteArray::fromBase64(text.toLatin1());
-    if (bytes.size() % 8 != 0)
-        return out;
-    for (qsizetype at = 0; at < bytes.size(); at += 8) {
-        quint64 d = 0;
-        for (int i = 0; i < 8; ++i)
-            d |= quint64(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-        out.digests_.insert(d);
-    }
-    return out;
-}
-
 void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, const Clock& clock)
 {
     ApplyContext ctx{tx, state, clock};
+    preparePushedVersions(tx);
     const auto& order = syncTableOrder();
     applyUpserts<SourceItem>(ctx, order[0], upsertsOf(page, order[0]), sourceItemRow);
     applyUpserts<Project>(ctx, order[1], upsertsOf(page, order[1]), projectRow);

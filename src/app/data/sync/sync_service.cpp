@@ -7,6 +7,7 @@
 #include "data/network/gzip.h"
 #include "data/network/http_exceptions.h"
 #include "data/network/url_paths.h"
+#include "data/sync/pushed_versions.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
 
@@ -285,19 +286,6 @@ void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
         tx.updateRows(table, status, Where::in(QStringLiteral("id"), idValues(clean, from, kIdsPerStatement)));
 }
 
-// The version of each row of an accepted batch, as it went out.
-void rememberPushed(const PushBatch& batch, PushedRowStamps& pushed)
-{
-    for (std::size_t t = 0; t < 9; ++t) {
-        const QString& table = syncTableOrder()[t];
-        const auto& snapshots = batch.rowSnapshots[t];
-        for (qsizetype i = 0; i < batch.rowIds[t].size(); ++i) {
-            const auto& snapshot = std::size_t(i) < snapshots.size() ? snapshots[std::size_t(i)] : nullptr;
-            if (snapshot)
-                pushed.add(table, batch.rowIds[t][i], FieldCodec<Instant>::read(snapshot->value(QStringLiteral("updated_at"))));
-        }
-    }
-}
 
 // Built outside the coroutines: g++ 12 mishandles braced lists in a coroutine frame.
 std::function<void(DbTx&)> markOneRowClean(const TableInfo& table, const QString& id, const Row& snapshot)
@@ -551,20 +539,14 @@ SyncService::SyncService(QString baseUrl, std::shared_ptr<HttpClient> client, st
     std::shared_ptr<PreferencesStore> preferences, PulledPageApplier applyPage, std::shared_ptr<Clock> clock)
     : baseUrl_(stripTrailingSlashes(baseUrl)), client_(std::move(client)), database_(std::move(database)),
       preferences_(std::move(preferences)), applyPage_(std::move(applyPage)),
-      clock_(clock ? std::move(clock) : systemClock()), oversizedRow_(storedOversizedRow()),
-      pushedStamps_(PushedRowStamps::fromText(preferences_->getString(kPushedRowsKey).value_or(QString())))
-{}
-
-void SyncService::storePushedStamps(PushedRowStamps stamps)
+      clock_(clock ? std::move(clock) : systemClock()), oversizedRow_(storedOversizedRow())
 {
-    // A device whose pulls never get through would collect them without end.
-    if (stamps.size() > kMaxPushedStamps)
-        stamps = PushedRowStamps();
-    if (stamps.isEmpty())
-        preferences_->remove(kPushedRowsKey);
-    else if (!(stamps == pushedStamps_))
-        preferences_->setString(kPushedRowsKey, stamps.toText());
-    pushedStamps_ = std::move(stamps);
+    // That list knew versions by their stamps only, which cannot tell another device's
+    // version from this one's, and every preference write rewrote it. Without it, a row
+    // pushed just before the update and edited again since meets its own push as a conflict
+    // once: both texts are kept.
+    if (preferences_->contains(kLegacyPushedRowsKey))
+        preferences_->remove(kLegacyPushedRowsKey);
 }
 
 QString SyncService::rowKindLabel(const QString& table)
@@ -632,32 +614,48 @@ Task<SyncSummary> SyncService::runSync()
     const Subscription liveQueryHold = database_->holdLiveQueries(kLiveQueryInterval);
     runState_.detectedConflicts = 0;
     runState_.postsKeptDirty.clear();
-    runState_.ownPushes = pushedStamps_;
     const std::int64_t startCursor = storedCursor();
+    // What was pushed up to here comes back in this run's pull. Read on the worker before
+    // the pull's pages are written, without holding up the pull's request.
+    auto readMark = [](DbTx& tx) {
+        preparePushedVersions(tx);
+        return pushedVersionsMark(tx);
+    };
+    Task<std::int64_t> readingMark = database_->run(std::move(readMark));
 
     // The pull comes first: a row another device changed meets this device's unpushed edit
     // here, while both versions are at hand, instead of being overwritten on the account by
     // an older copy pushed without having seen it.
     SyncSummary summary;
-    auto pulling = _pullChanges(startCursor, summary);
-    const PullEnd pulled = co_await pulling;
+    std::optional<PullEnd> pullEnd;
+    std::exception_ptr pullError;
+    try {
+        auto pulling = _pullChanges(startCursor, summary);
+        pullEnd = co_await pulling;
+    } catch (...) {
+        pullError = std::current_exception();
+    }
+    const std::int64_t pushedBefore = co_await std::move(readingMark);
+    if (pullError)
+        std::rethrow_exception(pullError);
+    const PullEnd pulled = *pullEnd;
 
-    PushedRowStamps pushedNow;
     std::exception_ptr pushError;
     try {
         co_await _promoteLocalPostCoverAssets();
-        auto pushing = _pushDirtyRows(summary, pushedNow);
+        auto pushing = _pushDirtyRows(summary);
         co_await pushing;
     } catch (...) {
         pushError = std::current_exception();
     }
-    // What earlier runs pushed has been listed by this pull once its position is stored;
-    // until then it may be pulled again and must still be known as this device's own.
-    if (pushError || pulled.stoppedWithMore)
-        pushedNow.unite(pushedStamps_);
-    storePushedStamps(std::move(pushedNow));
     if (pushError)
         std::rethrow_exception(pushError);
+    // What earlier runs pushed has been listed by this pull once its position is stored;
+    // until then it may be pulled again and must still be known as this device's own.
+    if (!pulled.stoppedWithMore) {
+        auto forget = [pushedBefore](DbTx& tx) { forgetPushedVersionsUpTo(tx, pushedBefore); };
+        co_await database_->transactionSyncedLater(std::move(forget));
+    }
 
     // The pull's own position: what other devices pushed while this run pushed lies beyond
     // it, and the next pull brings it (with this run's own rows, which it recognises).
@@ -815,7 +813,7 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
     co_return PullEnd{pageCursorMax, stoppedWithMore};
 }
 
-Task<void> SyncService::_pushDirtyRows(SyncSummary& summary, PushedRowStamps& pushed)
+Task<void> SyncService::_pushDirtyRows(SyncSummary& summary)
 {
     auto opening = _openPushBatches();
     const std::unique_ptr<PushBatchStream> batches = co_await opening;
@@ -845,10 +843,30 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary, PushedRowStamps& pu
             QStringLiteral("sync.push.request url=%1/sync/push payload_bytes=%2").arg(baseUrl_).arg(batch.body.size()));
         SyncHttpAnswer answer;
         std::exception_ptr sendError;
+        // Remembered as it leaves, not once accepted: the backend may store it and the program
+        // end before the answer is read. Queued on the worker before the request goes out, it
+        // is written beside the request instead of holding it up.
+        // These writes are the run's own, like its markings: they keep the baseline's promise.
+        auto remember = [current, baseline = pushedRows_](DbTx& tx) {
+            const bool unchanged = baseline && baseline->intact && tx.changeMark() == baseline->expected;
+            rememberPushedDigests(tx, current->versionDigests);
+            if (baseline) {
+                baseline->intact = unchanged;
+                if (unchanged)
+                    baseline->expected = tx.changeMark();
+            }
+        };
+        Task<void> remembering = database_->transactionSyncedLater(std::move(remember));
         try {
             answer = co_await _postSyncJson(QStringLiteral("/sync/push"), batch.body);
         } catch (...) {
             sendError = std::current_exception();
+        }
+        std::exception_ptr rememberError;
+        try {
+            co_await std::move(remembering);
+        } catch (...) {
+            rememberError = std::current_exception();
         }
         if (marking) {
             Task<void> previous = std::move(*marking);
@@ -858,6 +876,8 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary, PushedRowStamps& pu
         }
         if (sendError)
             std::rethrow_exception(sendError);
+        if (rememberError)
+            std::rethrow_exception(rememberError);
         if (!answer.isSuccess()) {
             const QString preview = previewOf(answer.text, 400);
             writeSyncConsoleLine(
@@ -867,7 +887,6 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary, PushedRowStamps& pu
         // The cursor an answer names is checked but not kept: pushes of other devices may lie
         // below it that this run's pull, made before the push, has not seen.
         readCursor(decodeObject(answer.text, "Sync push answer"), 0, "Sync push answer");
-        rememberPushed(batch, pushed);
         marking.emplace(_markPushedRowsClean(batch));
         marked = current;
     }
@@ -965,6 +984,8 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
     const Json payload = tableIndex == kDraftsIndex ? draftToPayload(TableTraits<Draft>::table().map(row))
                                                     : variantToPayload(TableTraits<Variant>::table().map(row));
     const QByteArray body = singleRowBody(tableName, payload);
+    auto remember = [tableName, payload](DbTx& tx) { rememberPushedVersion(tx, tableName, payload); };
+    co_await database_->transactionSyncedLater(std::move(remember));
     writeSyncConsoleLine(QStringLiteral("sync.push_%1.request url=%2/sync/push %1_id=%3 payload_bytes=%4")
                              .arg(kind, baseUrl_, id)
                              .arg(body.size()));
@@ -973,9 +994,6 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
         throw SyncException(refusedMessage(
             label + QStringLiteral(" sync push failed: "), answer.status, previewOf(answer.text, 400)));
 
-    PushedRowStamps pushed = pushedStamps_;
-    pushed.add(tableName, id, FieldCodec<Instant>::read(row.value(QStringLiteral("updated_at"))));
-    storePushedStamps(std::move(pushed));
     // An edit made while the request was in flight keeps the row dirty for the next run.
     auto markRow = markOneRowClean(*table, id, row);
     co_await database_->transaction(std::move(markRow));

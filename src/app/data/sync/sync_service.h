@@ -55,9 +55,8 @@ public:
     static inline const QString kOversizedRowSinceKey = QStringLiteral("sync.oversized_row.since");
     static inline const QString kOversizedRowTableKey = QStringLiteral("sync.oversized_row.table");
     static inline const QString kOversizedRowFoundAtKey = QStringLiteral("sync.oversized_row.found_at");
-    // The versions this device pushed and has not pulled back yet (see PushedRowStamps).
-    static inline const QString kPushedRowsKey = QStringLiteral("sync.pushed_rows");
-    static constexpr qsizetype kMaxPushedStamps = 200000;
+    // Where earlier versions kept what this device pushed; dropped (see pushed_versions.h).
+    static inline const QString kLegacyPushedRowsKey = QStringLiteral("sync.pushed_rows");
     static constexpr int kPullPageLimit = 500;
     static constexpr int kMaxPullPages = 500;
     // A page of at most this much text is made into rows on a pool thread as it arrives, and
@@ -126,10 +125,9 @@ private:
     };
     // Pulls the changes after `startCursor` page by page into the apply step.
     Task<PullEnd> _pullChanges(std::int64_t startCursor, SyncSummary& summary);
-    // Pushes every dirty row and tombstone in batches and marks them clean; the versions of
-    // the accepted rows go into `pushed`.
-    Task<void> _pushDirtyRows(SyncSummary& summary, PushedRowStamps& pushed);
-    void storePushedStamps(PushedRowStamps stamps);
+    // Pushes every dirty row and tombstone in batches and marks them clean, remembering the
+    // versions the backend accepted.
+    Task<void> _pushDirtyRows(SyncSummary& summary);
     // Pushes one row of the drafts or variants table alone and marks it clean while it still
     // holds what was pushed; with `onlyWhenDirty` a row without a local change is not sent.
     // Returns the row as read.
@@ -142,7 +140,8 @@ private:
     // when that makes them smaller. Returns the answer whatever its status.
     Task<SyncHttpAnswer> _postSyncJson(QString path, QByteArray utf8Json);
     // In one transaction: rows of the batch that still hold what was pushed become clean
-    // (posts kept dirty excepted); the batch's tombstones are deleted.
+    // (posts kept dirty excepted); the batch's tombstones are deleted; what it pushed is
+    // remembered.
     Task<void> _markPushedRowsClean(const PushBatch& batch);
     // Repairs legacy date cells, reads the dirty rows and the tombstones, and starts packing
     // them into batches on pool threads.
@@ -177,7 +176,6 @@ private:
     std::function<void(const QString&)> userNotice_;
     std::optional<OversizedRow> oversizedRow_;
     std::shared_ptr<PushedRowsBaseline> pushedRows_;
-    PushedRowStamps pushedStamps_;
     qsizetype pageBytesBudget_ = kPageBytesBudget;
 };
 
