@@ -2,6 +2,7 @@
 #include "core/exception.h"
 #include "data/db/database_providers.h"
 #include "data/repos/post_scope_providers.h"
+#include "data/repos/publish_log_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
 #include "data/sync/sync_providers.h"
@@ -101,10 +102,20 @@ TEST_F(HomeControllerTest, RepositoryWritesRedrawWithoutACallFromThePage)
     }
     ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.inProgressCount == 6; }));
     EXPECT_EQ(home->snapshot().inProgress.size(), 5u) << "five rows, six counted";
-    // Posted rows are counted but not listed.
-    ASSERT_TRUE(waitFor([](const HomeSnapshot& s) {
-        return s.greetingLine == QString::fromUtf8("6 drafts · 3 scheduled") && s.upcoming.empty();
-    })) << home->snapshot().greetingLine.toStdString();
+    // Posted rows are neither counted nor listed, as on the queue page.
+    ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.greetingLine == "6 drafts" && s.upcoming.empty(); }))
+        << home->snapshot().greetingLine.toStdString();
+    // A pending row whose text was posted from elsewhere is done too.
+    await(queue->createScheduledPost("text", "x", now.plusSeconds(60), QString(), QString("elsewhere")));
+    ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.greetingLine == QString::fromUtf8("6 drafts · 1 scheduled"); }))
+        << home->snapshot().greetingLine.toStdString();
+    NewPublishLog posted;
+    posted.platform = "x";
+    posted.status = "posted";
+    posted.postId = "elsewhere";
+    await(ref().read(publishLogRepoProvider)->createPublishLog(posted));
+    ASSERT_TRUE(waitFor([](const HomeSnapshot& s) { return s.greetingLine == "6 drafts"; }))
+        << home->snapshot().greetingLine.toStdString();
     EXPECT_TRUE(home->snapshot().showNextUp);
     for (const auto& p : home->snapshot().inProgress)
         EXPECT_NE(p.id, untouched);

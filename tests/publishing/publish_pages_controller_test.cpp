@@ -311,3 +311,26 @@ TEST_F(HistoryControllerTest, AnOutlineForOlderInputsIsNeverShown)
     EXPECT_FALSE(shown.contains(QStringList()));
     EXPECT_EQ(shown.last(), QStringList({"on-linkedin"}));
 }
+
+// A list row holds the start of a long title; the search looks through the whole of it.
+TEST_F(HistoryControllerTest, SearchFindsAWordAnywhereInALongTitle)
+{
+    const QByteArray title = QString("A long title ").repeated(100).append("with needle at its end").toUtf8();
+    seedPost("long", title.constData());
+    seedPost("short", "A short title");
+    seedLog({.id = "of-long", .postId = "long"});
+    seedLog({.id = "of-short", .postId = "short", .created = 1});
+    auto c = history();
+    const std::pair<const char*, QStringList> searches[] = {
+        {"needle", {"of-long"}},
+        {"A LONG TITLE", {"of-long"}},
+        {"short title", {"of-short"}},
+        {"haystack", {}},
+    };
+    for (const auto& [query, ids] : searches) {
+        SCOPED_TRACE(query);
+        c->setSearchText(QString::fromUtf8(query));
+        EXPECT_TRUE(waitUntil([&, &ids = ids] { return c->isSettled() && idsOf(c->view().filtered) == ids; }))
+            << idsOf(c->view().filtered).join(", ").toStdString();
+    }
+}

@@ -140,6 +140,7 @@ TEST(QueueRules, GroupsKeepFirstSeenOrderAndShareLabelsAcrossYears)
     EXPECT_EQ(idsOf(groups[1].rows), (QStringList{"b", "c"}));
 }
 
+// The count is what Home's greeting shows as scheduled.
 TEST(QueueRules, PendingItemsDropPublishedAndFinishedOnesEarliestFirst)
 {
     const Instant t = Instant::fromSeconds(1773144000);
@@ -148,6 +149,8 @@ TEST(QueueRules, PendingItemsDropPublishedAndFinishedOnesEarliestFirst)
         item("upper", t.plusSeconds(60), "Scheduled"),
         item("variantPosted", t, "queued", "v1"),
         item("postPosted", t, "queued", nullptr, "p1", "linkedin"),
+        item("postPostedSpelledOtherwise", t, "queued", nullptr, " p1", "LinkedIn "),
+        item("padded", t.plusSeconds(90), " queued "),
         item("otherPlatform", t.plusSeconds(30), "queued", nullptr, "p1", "x"),
         item("canceled", t, "canceled"),
         item("posted", t, "posted"),
@@ -159,7 +162,8 @@ TEST(QueueRules, PendingItemsDropPublishedAndFinishedOnesEarliestFirst)
         log("l2", "posted", t, t, nullptr, "p1", "linkedin"),
         log("l3", "failed", t, std::nullopt, nullptr, "p1", "x"),
     };
-    EXPECT_EQ(idsOf(pendingQueueItems(items, logs)), (QStringList{"otherPlatform", "upper", "late"}));
+    EXPECT_EQ(idsOf(pendingQueueItems(items, logs)), (QStringList{"otherPlatform", "upper", "padded", "late"}));
+    EXPECT_EQ(pendingQueueItemCount(items, logs), 4);
 }
 
 TEST(QueueRules, PostedAndFailedLogsSortByTheirTimes)

@@ -245,6 +245,33 @@ TEST_F(PlatformDrillInTest, RefreshFailuresStayOnThePage)
     EXPECT_FALSE(page->isRefreshing());
 }
 
+// The backend may answer a Refresh under an id of its own, or none: the new text still goes into
+// the version on the page, and the platform keeps that one version.
+TEST_F(PlatformDrillInTest, RefreshKeepsOneVersionWhateverIdTheAnswerGives)
+{
+    const std::pair<const char*, Json> answers[] = {
+        {"another id", {{"platform", "linkedin"}, {"text", "Fresh body"}, {"id", "backend-9"}}},
+        {"no id", {{"platform", "linkedin"}, {"text", "Fresh body"}}},
+        {"a blank id", {{"platform", "LinkedIn"}, {"text", "Fresh body"}, {"id", " "}}},
+    };
+    int n = 0;
+    for (const auto& [name, entry] : answers) {
+        SCOPED_TRACE(name);
+        const QString id = QString("shown%1").arg(++n);
+        backend.on("POST", "/drafts/d1/variants", FakeResponse::json(200, {{"variants", Json::array({entry})}}));
+        auto page = open(variant("linkedin", "Body", id));
+        await(page->refresh());
+        EXPECT_EQ(page->refreshError(), std::nullopt);
+        EXPECT_EQ(page->text(), "Fresh body");
+        QStringList linkedin;
+        for (const Variant& v : await(ref().read(variantRepoProvider)->getVariantsForDraft("d1")))
+            if (v.platform.toLower() == "linkedin")
+                linkedin << v.id + ": " + v.body;
+        EXPECT_EQ(linkedin, QStringList{id + ": Fresh body"});
+        await(ref().read(variantRepoProvider)->deleteVariantById(id));
+    }
+}
+
 TEST_F(PlatformDrillInTest, PostNowWithTheOriginalKeepsTheEditsAndRecordsTheOutcome)
 {
     auto page = open(variant("linkedin", "Original body"), "  ");

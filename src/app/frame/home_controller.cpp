@@ -11,6 +11,7 @@
 #include "frame/home_page_rules.h"
 #include "logging/user_error_log.h"
 #include "publishing/publish_vocabulary.h"
+#include "publishing/queue_rules.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -80,7 +81,8 @@ HomeController::HomeController(
     auto onChange = [this](const std::any*, const std::any&) { refresh(); };
     for (const ProviderBase* entry : std::initializer_list<const ProviderBase*>{&postsStreamProvider,
              &allDraftsStreamProvider, &allVariantsStreamProvider, &sourceItemsStreamProvider,
-             &scheduledPostsStreamProvider, &openSyncConflictsStreamProvider, &initialSyncInProgressProvider})
+             &scheduledPostsStreamProvider, &publishLogsStreamProvider, &openSyncConflictsStreamProvider,
+             &initialSyncInProgressProvider})
         subscriptions_.push_back(ref.listenRaw(*entry, onChange, false));
     refresh();
 }
@@ -118,7 +120,9 @@ void HomeController::refresh()
     for (std::size_t i = 0; i < inProgress.size() && i < std::size_t(kDraftRows); ++i)
         next.inProgress.push_back(*inProgress[i]);
     next.greetingTitle = greetingTitle(now.toLocalDateTime().time().hour());
-    next.greetingLine = greetingLine(next.inProgressCount, int(queue.size()));
+    // What the queue lists as scheduled: an item marked posted is not.
+    next.greetingLine =
+        greetingLine(next.inProgressCount, pendingQueueItemCount(queue, rowsOf(ref, publishLogsStreamProvider)));
     next.initialSyncInProgress = ref.read(initialSyncInProgressProvider);
     next.conflictCount = int(conflicts.size());
 

@@ -87,6 +87,7 @@ HistoryScreenController::HistoryScreenController(ProviderContainer& ref, Publish
         if (self) {
             releaseInBackground(std::exchange(self->posts_, sharedCopy(v)));
             self->recompute();
+            runDetached(self->readWholeTexts());
         }
     });
     variantsSub_ = ref.listen(allVariantsStreamProvider, [self](auto, const AsyncValue<std::vector<Variant>>& v) {
@@ -136,6 +137,38 @@ void HistoryScreenController::recompute()
         runDetached(deriveLatest());
     }
     emit changed();
+}
+
+Task<void> HistoryScreenController::readWholeTexts()
+{
+    QPointer<HistoryScreenController> self(this);
+    const SharedList<Post> listed = posts_;
+    const auto* posts = listed->valueOrNull();
+    if (!posts)
+        co_return;
+    QHash<QString, Post> whole;
+    const auto repo = ref_.read(postRepoProvider);
+    for (const Post& post : *posts) {
+        if (!post.textsCut)
+            continue;
+        auto read = repo->getPostById(post.id);
+        std::optional<Post> row = co_await read;
+        if (!self || self->posts_ != listed)
+            co_return; // a newer list reads its own
+        if (row)
+            whole.insert(row->id, std::move(*row));
+    }
+    if (whole.isEmpty())
+        co_return;
+    std::vector<Post> merged = *posts;
+    for (Post& post : merged) {
+        if (const auto it = whole.constFind(post.id); it != whole.constEnd()) {
+            post.title = it->title;
+            post.goal = it->goal;
+        }
+    }
+    releaseInBackground(std::exchange(posts_, sharedCopy(AsyncValue<std::vector<Post>>::data(std::move(merged)))));
+    recompute();
 }
 
 HistoryDeriveInput HistoryScreenController::currentInput() const

@@ -74,6 +74,8 @@ signals:
 private:
     void recompute();
     Task<void> deriveLatest();
+    // The search looks through whole titles and goals: reads those the posts list cut.
+    Task<void> readWholeTexts();
     HistoryDeriveInput currentInput() const;
     void apply(HistoryDerived derived);
 

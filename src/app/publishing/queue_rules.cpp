@@ -3,6 +3,8 @@
 #include "core/text.h"
 #include "publishing/publish_vocabulary.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace corvanta {
@@ -104,6 +106,37 @@ std::vector<ScheduledPost> pendingQueueItems(
     std::stable_sort(out.begin(), out.end(),
         [](const ScheduledPost& a, const ScheduledPost& b) { return a.scheduledFor < b.scheduledFor; });
     return out;
+}
+
+int pendingQueueItemCount(const std::vector<ScheduledPost>& items, const std::vector<PublishLog>& logs)
+{
+    // What hasPostedLogForScheduledPost matches, as keys: a posted log covers the items of its
+    // variant and those of its post on its platform.
+    const auto trimmed = [](const std::optional<QString>& id) { return id ? trimText(*id) : QString(); };
+    const auto postKey = [](const QString& post, const QString& platform) { return post + QChar(0x1f) + platform; };
+    QSet<QString> postedVariants;
+    QSet<QString> postedPosts;
+    for (const auto& log : logs) {
+        if (trimText(log.status).toLower() != u"posted")
+            continue;
+        if (const QString variant = trimmed(log.variantId); !variant.isEmpty())
+            postedVariants.insert(variant);
+        if (const QString post = trimmed(log.postId); !post.isEmpty())
+            postedPosts.insert(postKey(post, trimText(log.platform).toLower()));
+    }
+    int count = 0;
+    for (const auto& item : items) {
+        if (!isPendingScheduledPostStatus(item.status))
+            continue;
+        const QString variant = trimmed(item.variantId);
+        const QString post = trimmed(item.postId);
+        const QString platform = trimText(item.platform).toLower();
+        const bool posted = (!variant.isEmpty() && postedVariants.contains(variant)) ||
+            (!post.isEmpty() && !platform.isEmpty() && postedPosts.contains(postKey(post, platform)));
+        if (!posted)
+            ++count;
+    }
+    return count;
 }
 
 Instant queueLogTime(const PublishLog& log, bool failed)

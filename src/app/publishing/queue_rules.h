@@ -58,6 +58,8 @@ QueuePill queueScheduledPill(Instant scheduledFor, Instant now);
 // Pending items with no posted log, earliest first.
 std::vector<ScheduledPost> pendingQueueItems(
     const std::vector<ScheduledPost>& items, const std::vector<PublishLog>& logs);
+// How many items pendingQueueItems lists, worked out in one pass over each list.
+int pendingQueueItemCount(const std::vector<ScheduledPost>& items, const std::vector<PublishLog>& logs);
 // Posted logs, newest posting time first (postedAt, else updatedAt).
 std::vector<PublishLog> postedQueueLogs(const std::vector<PublishLog>& logs);
 // Failed logs, most recently updated first.

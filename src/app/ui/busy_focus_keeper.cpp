@@ -15,11 +15,17 @@ void BusyFocusKeeper::setControlsEnabled(std::initializer_list<QWidget*> control
     }
     for (QWidget* w : controls)
         w->setEnabled(enabled);
-    if (enabled && held_) {
+    if (enabled && held_ && std::find(controls.begin(), controls.end(), held_.data()) != controls.end()) {
         if (page_->window()->focusWidget() == page_ && held_->isVisibleTo(page_))
             held_->setFocus(Qt::OtherFocusReason);
         held_ = nullptr;
     }
+}
+
+void BusyFocusKeeper::setEnabled(QWidget* control, bool enabled)
+{
+    if (control->isEnabled() != enabled || (enabled && held_ == control))
+        setControlsEnabled({control}, enabled);
 }
 
 } // namespace corvanta

@@ -16,6 +16,8 @@ public:
     explicit BusyFocusKeeper(QWidget* page) : page_(page) {}
 
     void setControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled);
+    // For a control whose enabled state follows a rule of its own.
+    void setEnabled(QWidget* control, bool enabled);
 
 private:
     QWidget* page_;

@@ -328,7 +328,7 @@ Task<void> PlatformDrillInController::refresh()
         if (isBlank(text))
             text = post->title;
         auto generated = generator->regenerateOne(
-            text, post->contentType, draft->id, variant.platform, post->id, post->humanizeStrictness);
+            text, post->contentType, draft->id, variant.platform, post->id, post->humanizeStrictness, variant.id);
         answered = co_await generated;
     } catch (...) {
         failure = std::current_exception();

@@ -46,7 +46,7 @@ Task<Json> VariantGenerationService::_constraintsFor(QString platform)
 
 Task<VariantGenerationService::Stored> VariantGenerationService::request(QString canonicalMarkdown,
     std::optional<QString> contentType, QString draftId, QStringList platforms, std::optional<QString> postId,
-    double humanizeStrength, bool forceRegenerate, std::optional<QString> match)
+    double humanizeStrength, bool forceRegenerate, std::optional<QString> match, std::optional<QString> matchVariantId)
 {
     auto readProfile = styleProfiles_->getProfileForPostId(postId);
     const StyleProfile profile = co_await readProfile;
@@ -115,6 +115,9 @@ Task<VariantGenerationService::Stored> VariantGenerationService::request(QString
         // A blank id would become the row's key; a new row is what the backend meant.
         if (id && isBlank(*id))
             id.reset();
+        const bool isMatch = match && platform.toLower() == wanted;
+        if (isMatch && matchVariantId)
+            id = matchVariantId;
         const QString fitted = enforcePlatformVariantLimit(platform, text);
         const std::optional<QString> over =
             id && sentBodies.contains(*id) ? std::optional<QString>(sentBodies.value(*id)) : std::nullopt;
@@ -124,7 +127,7 @@ Task<VariantGenerationService::Stored> VariantGenerationService::request(QString
             ++stored.count;
         else
             stored.keptNewer.append(platform);
-        if (match && platform.toLower() == wanted) {
+        if (isMatch) {
             stored.matchText = fitted;
             stored.matchStored = written;
         }
@@ -142,10 +145,11 @@ Task<VariantGenerationResult> VariantGenerationService::generate(QString canonic
 }
 
 Task<RegeneratedVariant> VariantGenerationService::regenerateOne(QString canonicalMarkdown, std::optional<QString> contentType,
-    QString draftId, QString platform, std::optional<QString> postId, double humanizeStrength)
+    QString draftId, QString platform, std::optional<QString> postId, double humanizeStrength,
+    std::optional<QString> shownVariantId)
 {
     auto run = request(std::move(canonicalMarkdown), std::move(contentType), std::move(draftId), {platform},
-        std::move(postId), humanizeStrength, true, platform);
+        std::move(postId), humanizeStrength, true, platform, std::move(shownVariantId));
     const Stored stored = co_await run;
     if (!stored.matchText)
         throw VariantGenerationException(stored.status, QStringLiteral("No body returned for ") + platform);

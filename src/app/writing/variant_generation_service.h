@@ -62,9 +62,11 @@ public:
 
     Task<VariantGenerationResult> generate(QString canonicalMarkdown, std::optional<QString> contentType,
         QString draftId, std::optional<QString> postId, double humanizeStrength);
-    // The new text of that platform.
+    // The new text of that platform. Given the version being shown, the new text goes into that
+    // version whatever id the answer gives it, so the platform keeps one version.
     Task<RegeneratedVariant> regenerateOne(QString canonicalMarkdown, std::optional<QString> contentType, QString draftId,
-        QString platform, std::optional<QString> postId, double humanizeStrength);
+        QString platform, std::optional<QString> postId, double humanizeStrength,
+        std::optional<QString> shownVariantId = std::nullopt);
 
 private:
     Task<Json> _constraintsFor(QString platform);
@@ -79,7 +81,7 @@ private:
     };
     Task<Stored> request(QString canonicalMarkdown, std::optional<QString> contentType, QString draftId,
         QStringList platforms, std::optional<QString> postId, double humanizeStrength, bool forceRegenerate,
-        std::optional<QString> match);
+        std::optional<QString> match, std::optional<QString> matchVariantId = std::nullopt);
 
     std::shared_ptr<HttpClient> client_;
     QString apiBaseUrl_;

@@ -387,3 +387,49 @@ TEST(ComposeTitleCardTest, ChipsRenameThePostAndGenerateAsksTheBackend)
     ASSERT_TRUE(
         waitUntil([&] { return await(f.ref->read(postRepoProvider)->getPostById(post))->title == "Third pick"; }));
 }
+
+// "Generate" is disabled while the titles load. The focus stays on the card instead of moving on
+// to the next control ("Override style controls for this post"), so a Space typed meanwhile
+// turns nothing on; once the titles are in, the focus is back on "Generate".
+TEST(ComposeTitleCardTest, GenerateKeepsTheFocusOnTheCardWhileTheTitlesLoad)
+{
+    PolishFrame f;
+    const QString project = await(f.ref->read(projectRepoProvider)->createProject("Launch", ""));
+    const QString post =
+        await(f.ref->read(postRepoProvider)
+                  ->createPost(NewPost{.projectId = project, .title = "Notes", .contentType = "general_post"}));
+    setActivePostSelection(*f.ref, post, project);
+    f.backend.on("POST", "/tags/suggest", FakeResponse::json(200, {{"tags", Json::array()}}));
+    std::atomic<bool> answer{false};
+    f.backend.on("POST", "/titles/suggest", [&answer](const RecordedRequest&) {
+        for (int i = 0; i < 6000 && !answer; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return FakeResponse::json(200, {{"titles", {"From the model"}}, {"llm_used", true}});
+    });
+
+    f.go("/compose?wizard=1");
+    ComposeScreen* page = f.page();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->controller()->state().isLoading && page->controller()->state().draftId; }));
+    ASSERT_TRUE(waitUntil([&] { return !page->controller()->state().isRefreshingTags; }));
+    auto* card = page->findChild<ComposeTitleSuggestionsCard*>();
+    ASSERT_NE(card, nullptr);
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+
+    QPushButton* generate = card->generateButton();
+    QTest::mouseClick(generate, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page->controller()->state().isRefreshingTitles; }));
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, card) << focused->metaObject()->className() << " " << focused->accessibleName().toStdString();
+    QTest::keyClick(focused, Qt::Key_Space);
+    FrameFixture::settle();
+    EXPECT_FALSE(page->controller()->state().styleControlOverridesEnabled);
+
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return !page->controller()->state().isRefreshingTitles; }));
+    EXPECT_EQ(QApplication::focusWidget(), generate);
+    EXPECT_FALSE(page->controller()->state().styleControlOverridesEnabled);
+}

@@ -31,6 +31,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <thread>
+#include <chrono>
+#include <atomic>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -315,6 +318,74 @@ TEST_F(JobScreensTest, AutomationRunIdsAreDrawnWholeWhereTheyFit)
 
 // In a small window the scope card scrolls away with the rest of the page, and a wheel over
 // the card scrolls the page, so the configuration and the runs get the room.
+// "Run Now" and the other run buttons are disabled while the run is asked for. The focus stays
+// on the page, where it was scrolled to, instead of moving on to "Project screen" at its top: a
+// Space typed meanwhile opens nothing, and the focus is back on "Run Now" afterwards.
+TEST_F(JobScreensTest, RunNowKeepsTheFocusOnThePageWhileTheRunIsAskedFor)
+{
+    addConfig(Json{{"id", "c1"}, {"project_id", "p1"}, {"status", "active"}});
+    for (int i = 0; i < 4; ++i)
+        addRun(Json{{"id", "r" + std::to_string(i + 1)}, {"status", "completed"}, {"trigger_type", "manual"},
+            {"summary", "Manual run"}});
+    openWindow(QSize(800, 600));
+    frame->window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame->window));
+    std::atomic<bool> answer{false};
+    int n = 0;
+    for (const bool research : {false, true}) {
+        SCOPED_TRACE(research ? "topic research" : "automation");
+        area = research ? "topic-research" : "automation";
+        answer = false;
+        const Json run{{"id", "new" + std::to_string(++n)}, {"status", "completed"}, {"trigger_type", "manual"},
+            {"summary", "Manual run"}};
+        backend.on("POST", "/" + area + "/runs/trigger", [this, &answer, run](const RecordedRequest&) {
+            for (int i = 0; i < 6000 && !answer; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            addRun(run);
+            return FakeResponse::json(200, Json{{"run", run}});
+        });
+        JobScreenView* page = nullptr;
+        std::function<bool()> busy;
+        if (research) {
+            auto* topics = push(new TopicResearchScreen(*frame->ref));
+            busy = [topics] { return topics->controller()->isBusy(); };
+            page = topics;
+        } else {
+            auto* automation = push(new AutomationScreen(*frame->ref, nullptr, noWait));
+            busy = [automation] { return automation->controller()->isBusy(); };
+            page = automation;
+        }
+        QPushButton* runNow = page->button("Run Now");
+        ASSERT_NE(runNow, nullptr);
+        QScrollBar* bar = page->pageScroll()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        page->pageScroll()->ensureWidgetVisible(runNow);
+        FrameFixture::settle();
+        const int scrolled = bar->value();
+        ASSERT_GT(scrolled, 0) << "the scope card is out of sight";
+
+        QTest::mouseClick(runNow, Qt::LeftButton, {}, runNow->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return !runNow->isEnabled(); }));
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused, page) << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+        EXPECT_EQ(bar->value(), scrolled);
+        QTest::keyClick(focused, Qt::Key_Space);
+        FrameFixture::settle();
+        EXPECT_EQ(frame->router().currentPage(), page) << "the Space opened another page";
+
+        answer = true;
+        ASSERT_TRUE(waitUntil([&] { return !busy() && runNow->isEnabled(); }));
+        FrameFixture::settle();
+        EXPECT_EQ(QApplication::focusWidget(), runNow)
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        EXPECT_EQ(bar->value(), scrolled);
+        frame->router().pop();
+        FrameFixture::settle();
+        resetRoutes();
+    }
+}
+
 TEST_F(JobScreensTest, TheWholePageScrollsTheScopeCardWithIt)
 {
     addConfig(Json{{"id", "c1"}, {"project_id", "p1"}, {"status", "active"}});

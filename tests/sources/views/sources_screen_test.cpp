@@ -1,5 +1,6 @@
 #include "support/fake_backend.h"
 #include "support/frame_fixture.h"
+#include "support/layout_settles.h"
 #include "support/list_row_checks.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
@@ -212,8 +213,8 @@ TEST_F(SourcesScreenTest, LoadMoreExtendsTheListInPlace)
     EXPECT_EQ(page->list()->verticalScrollBar()->value(), scrolled);
 }
 
-// The rows take the list's whole height and width; only scrolled to its end does the list
-// leave room under the last row, so that "Add source" covers none of it.
+// The rows take the list's whole width; below them the list keeps a band for "Add source", so
+// that the button covers no row, also the last one scrolled to the end.
 TEST_F(SourcesScreenTest, RowsFillTheListAndTheLastScrollsAboveTheAddButton)
 {
     auto repo = frame->ref->read(sourceRepoProvider);
@@ -225,8 +226,8 @@ TEST_F(SourcesScreenTest, RowsFillTheListAndTheLastScrollsAboveTheAddButton)
     expectRowsFitViewport({{"sources", &frame->window, [&] { return list; }, 20}});
 
     // At 800x600, as the last case left it.
-    EXPECT_EQ(list->viewport()->geometry().bottom(), list->contentsRect().bottom())
-        << "no band is kept free under the rows";
+    EXPECT_GE(page->addButton()->geometry().top(), list->viewport()->mapTo(page, QPoint(0, list->viewport()->height())).y())
+        << "the button lies in the band under the rows";
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     FrameFixture::settle();
     const QRect last = list->visualRect(page->model()->index(page->model()->rowCount() - 1));
@@ -236,6 +237,28 @@ TEST_F(SourcesScreenTest, RowsFillTheListAndTheLastScrollsAboveTheAddButton)
     ASSERT_TRUE(bar->isVisible());
     EXPECT_FALSE(page->addButton()->geometry().intersects(QRect(bar->mapTo(page, QPoint()), bar->size())));
     EXPECT_LE(page->addButton()->geometry().right(), page->width() - 16);
+}
+
+// With as many rows as the list holds, give or take the room kept for "Add source", the page
+// settles at both window sizes instead of showing and hiding its scroll bar for ever.
+TEST_F(SourcesScreenTest, ThePageSettlesWithRowsAroundTheFold)
+{
+    auto repo = frame->ref->read(sourceRepoProvider);
+    for (int i = 0; i < 2; ++i)
+        await(repo->createSourceItem({.type = QStringLiteral("note"), .title = QStringLiteral("Note %1").arg(i)}));
+    for (int rows = 3; rows <= 9; ++rows) {
+        await(repo->createSourceItem(
+            {.type = QStringLiteral("link"), .url = "https://a.example", .title = QStringLiteral("Link %1").arg(rows)}));
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            SCOPED_TRACE(QStringLiteral("%1 rows at %2x%3").arg(rows).arg(size.width()).arg(size.height()).toStdString());
+            frame->go(QStringLiteral("/"));
+            frame->resizeContent(size.width(), size.height());
+            LayoutWatch watch(&frame->window);
+            SourcesScreenV2* page = openPage();
+            ASSERT_TRUE(waitUntil([&] { return page->model()->rowCount() == rows; }));
+            ASSERT_TRUE(watch.settles());
+        }
+    }
 }
 
 TEST_F(SourcesScreenTest, ALongPressOpensTheRowMenuAndNoPreview)

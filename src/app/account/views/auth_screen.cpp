@@ -527,16 +527,16 @@ void AuthScreen::refresh()
     displayName_->parentWidget()->setVisible(v.showDisplayName);
     primary_->setText(v.primaryShowsProgress ? QString() : v.primaryLabel);
     primary_->setAccessibleName(v.primaryLabel);
-    primary_->setEnabled(v.primaryEnabled);
+    focusKeeper_.setEnabled(primary_, v.primaryEnabled);
     primaryProgress_->setVisible(v.primaryShowsProgress);
     modeLink_->setText(v.modeLinkLabel);
-    modeLink_->setEnabled(v.modeLinkEnabled);
+    focusKeeper_.setEnabled(modeLink_, v.modeLinkEnabled);
     adminNote_->setText(v.adminNote);
     adminNote_->parentWidget()->setVisible(v.showAdminNote || v.showForgotPassword);
     adminNote_->setVisible(v.showAdminNote);
     forgot_->setText(v.forgotPasswordLabel);
     forgot_->setVisible(v.showForgotPassword);
-    forgot_->setEnabled(v.forgotPasswordEnabled);
+    focusKeeper_.setEnabled(forgot_, v.forgotPasswordEnabled);
     language_->refresh();
     if (resetDialog_)
         resetDialog_->refresh();

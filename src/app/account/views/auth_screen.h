@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "account/views/password_reset_dialog.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QImage>
 #include <QPointer>
@@ -139,6 +140,7 @@ private:
     QLabel* displayNameLabel_ = nullptr;
     QLineEdit* displayName_ = nullptr;
     QPushButton* primary_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* primaryProgress_ = nullptr;
     QPushButton* modeLink_ = nullptr;
     QLabel* adminNote_ = nullptr;

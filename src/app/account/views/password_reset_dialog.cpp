@@ -100,8 +100,8 @@ void PasswordResetDialog::refresh()
     newPassword_->setObscured(controller_->obscureNewPassword(), v.newPasswordToggleTooltip);
     cancel_->setText(v.cancelLabel);
     confirm_->setText(v.confirmLabel);
-    send_->setEnabled(v.actionsEnabled && !confirming_);
-    confirm_->setEnabled(v.actionsEnabled && !confirming_);
+    focusKeeper_.setEnabled(send_, v.actionsEnabled && !confirming_);
+    focusKeeper_.setEnabled(confirm_, v.actionsEnabled && !confirming_);
 }
 
 void PasswordResetDialog::syncFields()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/busy_focus_keeper.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -45,6 +47,7 @@ private:
     PasswordField* newPassword_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* confirm_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     bool confirming_ = false;
 };
 

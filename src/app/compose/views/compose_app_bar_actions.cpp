@@ -120,9 +120,12 @@ void ComposeAppBarActions::refresh(double windowWidth)
     for (const ComposeActionState& a : _buildComposeAppBarActions(state, compact_)) {
         ActionSlot& slot = actions_[a.action];
         slot.holder->setVisible(true);
-        slot.button->setEnabled(a.enabled);
+        // Hiding a focused button hands the focus on too: let go of it first.
+        if (!a.enabled)
+            focusKeeper_.setEnabled(slot.button, false);
         slot.button->setToolTip(a.label);
         slot.button->setVisible(!a.busy);
+        focusKeeper_.setEnabled(slot.button, a.enabled);
         slot.spinner->setVisible(a.busy);
     }
     overflow_->setVisible(compact_);

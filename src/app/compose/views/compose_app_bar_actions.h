@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compose/compose_screen_rules.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -46,6 +47,7 @@ private:
     QToolButton* overflow_ = nullptr;
     QLabel* statusIcon_ = nullptr;
     QLabel* draftLabel_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     bool compact_ = false;
 };
 

@@ -460,8 +460,8 @@ void ComposeScreen::refreshTitleRow()
 {
     const ComposeTitleRow row = composeTitleRow(controller_->activePost());
     titleText_->setShownText(row.title);
-    suggestTitle_->setEnabled(row.suggestEnabled);
-    copyTitle_->setEnabled(row.copyEnabled);
+    focusKeeper_.setEnabled(suggestTitle_, row.suggestEnabled);
+    focusKeeper_.setEnabled(copyTitle_, row.copyEnabled);
     copyTitle_->setToolTip(row.copyTooltip);
 }
 

@@ -7,6 +7,7 @@
 #include "compose/compose_screen_rules.h"
 #include "compose/views/compose_app_bar_actions.h"
 #include "compose/views/compose_variants_section.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -112,6 +113,7 @@ private:
     std::map<ComposeSection, QWidget*> sections_;
     ComposeWrappedText* titleText_ = nullptr;
     QToolButton* suggestTitle_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     QToolButton* copyTitle_ = nullptr;
     FlowLayout* activityChips_ = nullptr;
     ComposeInstructionField* instruction_ = nullptr;

@@ -88,7 +88,7 @@ void ComposeTitleSuggestionsCard::refresh()
         error_ ? std::vector<SourceItem>{} : sources_.value_or(std::vector<SourceItem>{});
     const bool loading = !sources_ && !error_;
     spinner_->setVisible(loading || state.isRefreshingTitles);
-    generate_->setEnabled(!state.isRefreshingTitles);
+    focusKeeper_.setEnabled(generate_, !state.isRefreshingTitles);
     const int selected = int(_selectedPolishSources(sources, state.excludedPolishSourceIds).size());
     info_->setText(titleSuggestionInfoLine(
         controller_->titles().titleSuggestionOriginLabel(sources), state.draftTemplateType, selected));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/tables/source_items_table.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -41,6 +42,7 @@ private:
     QPushButton* generate_ = nullptr;
     CircularProgressIndicator* spinner_ = nullptr;
     QStringList shown_;
+    BusyFocusKeeper focusKeeper_{this};
 };
 
 } // namespace corvanta

@@ -198,8 +198,8 @@ void ComposeVariantsSection::refresh()
     }
     const bool anyVisible = !filter.visible.empty();
     visibleCount_->setText(QStringLiteral("Visible variants: %1").arg(filter.visible.size()));
-    humanizeVisible_->setEnabled(anyVisible && !controller_->state().isRegeneratingVisibleVariants);
-    regenerateVisible_->setEnabled(anyVisible && !controller_->state().isRegeneratingVisibleVariants);
+    focusKeeper_.setEnabled(humanizeVisible_, anyVisible && !controller_->state().isRegeneratingVisibleVariants);
+    focusKeeper_.setEnabled(regenerateVisible_, anyVisible && !controller_->state().isRegeneratingVisibleVariants);
     const QHash<QString, PublishLog>& posted = controller_->variantActions().postedLogs();
     std::vector<ComposeVariantRow> rows;
     rows.reserve(filter.visible.size());

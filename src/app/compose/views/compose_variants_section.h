@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compose/views/compose_variant_list.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -47,6 +48,7 @@ private:
     QLabel* visibleCount_ = nullptr;
     QPushButton* humanizeVisible_ = nullptr;
     QPushButton* regenerateVisible_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     QWidget* header_ = nullptr;
     QListView* list_ = nullptr;
     ComposeVariantListModel* model_ = nullptr;

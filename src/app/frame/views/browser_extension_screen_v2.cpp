@@ -223,7 +223,7 @@ QList<QPushButton*> BrowserExtensionScreenV2::keyButtons() const
 
 void BrowserExtensionScreenV2::render()
 {
-    create_->setEnabled(!controller_->isCreating());
+    focusKeeper_.setEnabled(create_, !controller_->isCreating());
     create_->setText(controller_->isCreating() ? QStringLiteral("Creating…") : QStringLiteral("Connect a browser"));
     error_->setText(controller_->errorText().value_or(QString()));
     error_->setVisible(controller_->errorText().has_value());

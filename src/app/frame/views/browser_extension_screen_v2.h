@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "core/task.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -71,6 +72,7 @@ private:
     ProviderContainer& ref_;
     BrowserExtensionController* controller_ = nullptr;
     QPushButton* create_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     QLabel* error_ = nullptr;
     CircularProgressIndicator* spinner_ = nullptr;
     QLabel* empty_ = nullptr;

@@ -304,8 +304,8 @@ void HomeScreenV2::resizeEvent(QResizeEvent* event)
 void HomeScreenV2::renderBusy()
 {
     const bool busy = controller_->isBusy();
-    startCard_->setEnabled(!busy);
-    quickDraft_->setEnabled(!busy);
+    focusKeeper_.setEnabled(startCard_, !busy);
+    focusKeeper_.setEnabled(quickDraft_, !busy);
     overlay_->setText(controller_->progressText());
     overlay_->setGeometry(rect());
     overlay_->setVisible(busy);

@@ -4,6 +4,7 @@
 #include "core/registry.h"
 #include "data/db/app_database.h"
 #include "frame/views/tap_frame.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QWidget>
 #include <memory>
@@ -101,6 +102,7 @@ private:
     QLabel* conflictText_ = nullptr;
     TapFrame* startCard_ = nullptr;
     QPushButton* quickDraft_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     QWidget* sections_ = nullptr;
     QVBoxLayout* sectionsLayout_ = nullptr;
     HomeBusyOverlay* overlay_ = nullptr;

@@ -160,9 +160,9 @@ void SettingsScreenV2::renderCard()
     name_->setText(card.nameLine);
     email_->setText(card.email.value_or(QString()));
     email_->setVisible(card.email.has_value());
-    menuButton_->setEnabled(!card.busy);
-    edit_->setEnabled(!card.busy);
-    signOut_->setEnabled(!card.busy);
+    focusKeeper_.setEnabled(menuButton_, !card.busy);
+    focusKeeper_.setEnabled(edit_, !card.busy);
+    focusKeeper_.setEnabled(signOut_, !card.busy);
 }
 
 Task<void> SettingsScreenV2::editDisplayName()

@@ -2,6 +2,7 @@
 
 #include "core/registry.h"
 #include "core/task.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QWidget>
 
@@ -51,6 +52,7 @@ private:
     QMenu* menu_ = nullptr;
     QPushButton* edit_ = nullptr;
     QPushButton* signOut_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
 };
 
 } // namespace corvanta

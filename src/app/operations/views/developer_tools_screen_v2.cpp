@@ -416,10 +416,10 @@ void DeveloperToolsScreenV2::render()
     const bool canManage = c.canManageKeys();
     signInHint_->setVisible(!canManage);
     keysBody_->setVisible(canManage);
-    refreshKeys_->setEnabled(canManage && !c.keysLoading());
+    focusKeeper_.setEnabled(refreshKeys_, canManage && !c.keysLoading());
     expiry_->setText(c.expiryChipText());
     clearExpiry_->setVisible(c.chosenExpiry().has_value());
-    create_->setEnabled(!c.creatingKey());
+    focusKeeper_.setEnabled(create_, !c.creatingKey());
     create_->setText(c.creatingKey() ? QStringLiteral("Creating...") : QStringLiteral("Create key"));
     create_->setIcon(c.creatingKey() ? QIcon() : appIcon(AppIcon::plus, KestrumColors::textPrimary));
     createSpinner_->setVisible(c.creatingKey());
@@ -427,7 +427,7 @@ void DeveloperToolsScreenV2::render()
     keyError_->setVisible(c.keyError().has_value());
     renderKeys();
 
-    debug_->setEnabled(!c.debugLoading());
+    focusKeeper_.setEnabled(debug_, !c.debugLoading());
     debug_->setChecked(c.debugEnabled());
     logPath_->setText(QStringLiteral("Log file: ") + c.logFilePath());
 
@@ -438,7 +438,7 @@ void DeveloperToolsScreenV2::render()
     summary_->setText(c.lastSummary() ? developerToolsSummaryText(*c.lastSummary()) : QString());
     syncError_->setVisible(c.lastSyncError().has_value());
     syncError_->setText(c.lastSyncError().value_or(QString()));
-    runSync_->setEnabled(!c.syncing());
+    focusKeeper_.setEnabled(runSync_, !c.syncing());
     runSync_->setText(c.syncing() ? QStringLiteral("Syncing...") : QStringLiteral("Run sync"));
     runSync_->setIcon(c.syncing() ? QIcon() : appIcon(AppIcon::sync, KestrumColors::textPrimary));
     syncSpinner_->setVisible(c.syncing());

@@ -3,6 +3,7 @@
 #include "data/network/blog_feed_api_key.h"
 #include "data/network/integration_status.h"
 #include "operations/views/log_viewer_dialog.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -113,6 +114,7 @@ private:
     QLabel* runsHeading_ = nullptr;
     QLabel* runs_ = nullptr;
     QPushButton* runSync_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* syncSpinner_ = nullptr;
     QPushButton* copyJson_ = nullptr;
     QPushButton* copyRuns_ = nullptr;

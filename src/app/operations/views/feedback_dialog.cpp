@@ -132,15 +132,15 @@ void FeedbackDialog::render()
     const bool sending = controller_->isSending();
     const auto& attachment = controller_->attachment();
     pick_->setText(attachment ? QStringLiteral("Replace screenshot") : QStringLiteral("Attach screenshot"));
-    pick_->setEnabled(!sending);
+    focusKeeper_.setEnabled(pick_, !sending);
     chip_->setVisible(attachment.has_value());
     chipName_->setText(attachment ? attachment->fileName : QString());
-    remove_->setEnabled(!sending);
-    cancel_->setEnabled(!sending);
+    focusKeeper_.setEnabled(remove_, !sending);
+    focusKeeper_.setEnabled(cancel_, !sending);
     const bool bug = controller_->kind() == Kind::bugReport;
     send_->setText(
         sending ? QStringLiteral("Sending…") : (bug ? QStringLiteral("Send report") : QStringLiteral("Send request")));
-    send_->setEnabled(controller_->canSend());
+    focusKeeper_.setEnabled(send_, controller_->canSend());
     error_->setText(controller_->error().value_or(QString()));
     error_->setVisible(controller_->error().has_value());
 }

@@ -2,6 +2,7 @@
 
 #include "core/task.h"
 #include "operations/feedback_form_controller.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QDialog>
 #include <optional>
@@ -50,6 +51,7 @@ private:
     QToolButton* remove_ = nullptr;
     QLabel* error_ = nullptr;
     QPushButton* send_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     QPushButton* cancel_ = nullptr;
 };
 

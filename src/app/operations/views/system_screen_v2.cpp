@@ -238,7 +238,7 @@ void SystemScreenV2::renderSync()
     error_->setVisible(sync_->error().has_value());
 
     const bool syncing = sync_->isSyncing();
-    syncButton_->setEnabled(!syncing);
+    focusKeeper_.setEnabled(syncButton_, !syncing);
     syncButton_->setText(syncing ? QStringLiteral("Syncing…") : QStringLiteral("Sync now"));
     syncButton_->setIcon(syncing ? QIcon() : appIcon(AppIcon::sync, KestrumColors::onAccent));
     spinner_->setVisible(syncing);

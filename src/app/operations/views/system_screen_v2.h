@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "operations/system_sync_controller.h"
 #include "ui/app_icons.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -73,6 +74,7 @@ private:
     QLabel* summary_ = nullptr;
     QLabel* error_ = nullptr;
     QPushButton* syncButton_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* spinner_ = nullptr;
     SystemPageRow* conflicts_ = nullptr;
     SystemPageRow* bugRow_ = nullptr;

@@ -138,7 +138,7 @@ QStringList JobScreenView::shownTexts() const
 void JobScreenView::render()
 {
     JobScreenController* c = controller_;
-    refresh_->setEnabled(c->canRefresh());
+    focusKeeper_.setEnabled(refresh_, c->canRefresh());
     noProject_->setVisible(!c->hasProject());
     content_->setVisible(c->hasProject());
     if (!c->hasProject())
@@ -160,10 +160,10 @@ void JobScreenView::render()
     configLines_ = lines;
 
     configure_->setText(c->configureLabel());
-    configure_->setEnabled(c->canConfigure());
-    runNow_->setEnabled(c->canRunNow());
-    tick_->setEnabled(c->canUseRuns());
-    prune_->setEnabled(c->canUseRuns());
+    focusKeeper_.setEnabled(configure_, c->canConfigure());
+    focusKeeper_.setEnabled(runNow_, c->canRunNow());
+    focusKeeper_.setEnabled(tick_, c->canUseRuns());
+    focusKeeper_.setEnabled(prune_, c->canUseRuns());
 
     const bool noRows = c->runRows()->rowCount() == 0;
     runsProgress_->setVisible(noRows && c->isBusy());

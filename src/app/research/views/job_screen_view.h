@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/registry.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QWidget>
 #include <functional>
@@ -87,6 +88,7 @@ private:
     QFrame* noRuns_ = nullptr;
     JobRunListView* runList_ = nullptr;
     bool loaded_ = false;
+    BusyFocusKeeper focusKeeper_{this};
 };
 
 } // namespace corvanta

@@ -208,7 +208,7 @@ void SourceLinkContentDialog::render()
     }
     open_->setEnabled(c.url().has_value());
     copy_->setEnabled(c.canCopySummary());
-    refresh_->setEnabled(!c.isLoading());
+    focusKeeper_.setEnabled(refresh_, !c.isLoading());
 }
 
 Task<void> showSourceLinkContentDialog(ProviderContainer& ref, QWidget* page, SourceItem item)

@@ -2,6 +2,7 @@
 
 #include "core/task.h"
 #include "data/db/tables/source_items_table.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QDialog>
 
@@ -66,6 +67,7 @@ private:
     QPushButton* open_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* refresh_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
 };
 
 // Shows the dialog over `page`; completes when it closes.

@@ -27,7 +27,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <utility>
 
 namespace corvanta {
 
@@ -35,16 +35,12 @@ namespace {
 
 constexpr int kFabRoom = 88;
 
-// The list scrolls on past its last row by the floating button's room, so that the button
-// never covers a row scrolled to the end; the rows themselves use the whole height.
+// Room below the last row for the floating button, so that it never covers a row scrolled to
+// the end. A margin of the viewport, set once: a scroll range widened from inside the list's
+// own layout pass shows the scroll bar, which lays the list out again, and so on for ever.
 class SourcesListView final : public QListView {
-protected:
-    void updateGeometries() override
-    {
-        QListView::updateGeometries();
-        if (model() && model()->rowCount() > 0)
-            verticalScrollBar()->setMaximum(std::max(0, contentsSize().height() + kFabRoom - viewport()->height()));
-    }
+public:
+    SourcesListView() { setViewportMargins(0, 0, 0, kFabRoom); }
 };
 
 SourcesScreenController::Deps pageDeps(ProviderContainer& ref, QWidget* page)

@@ -315,7 +315,7 @@ void ComposeScreenV2::render()
     titleUnsaved_->setVisible(withPost && controller_->titleUnsaved());
     if (!withPost) {
         title_->setText(QStringLiteral("New post"));
-        noPost_->actionButton()->setEnabled(!controller_->startingPost());
+        focusKeeper_.setEnabled(noPost_->actionButton(), !controller_->startingPost());
         creating_->setVisible(body == Body::creatingPost);
         body_->setCurrentWidget(body == Body::noPost ? static_cast<QWidget*>(noPost_) : waiting_);
         return;
@@ -343,7 +343,7 @@ void ComposeScreenV2::render()
     const BottomActions actions = controller_->bottomActions();
     tune_->setVisible(actions.tune);
     main_->setVisible(actions.mainShown);
-    main_->setEnabled(actions.mainEnabled);
+    focusKeeper_.setEnabled(main_, actions.mainEnabled);
     main_->setText(actions.mainLabel);
 }
 

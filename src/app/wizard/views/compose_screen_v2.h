@@ -2,6 +2,7 @@
 
 #include "core/one_shot_timer.h"
 #include "core/registry.h"
+#include "ui/busy_focus_keeper.h"
 #include "wizard/compose_wizard_controller.h"
 
 #include <QWidget>
@@ -74,6 +75,7 @@ private:
     StepPager* pager_ = nullptr;
     QPushButton* tune_ = nullptr;
     QPushButton* main_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     std::function<void(const Post&)> stepSetPost_;
     std::function<void(const QString&)> stepSetTitle_;
     int stepperShown_ = -1;

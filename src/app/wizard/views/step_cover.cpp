@@ -250,11 +250,11 @@ void StepCover::render()
     strip_->setVisible(anyVersion);
     generate_->setText(controller_->generateLabel());
     generate_->setIcon(appIcon(AppIcon::sparkles, KestrumColors::onAccent, false, 16));
-    generate_->setEnabled(!busy);
-    placeholderGenerate_->setEnabled(!busy);
-    revise_->setEnabled(controller_->canRevise());
-    upload_->setEnabled(!busy);
-    title_->setEnabled(!busy);
+    focusKeeper_.setEnabled(generate_, !busy);
+    focusKeeper_.setEnabled(placeholderGenerate_, !busy);
+    focusKeeper_.setEnabled(revise_, controller_->canRevise());
+    focusKeeper_.setEnabled(upload_, !busy);
+    focusKeeper_.setEnabled(title_, !busy);
     error_->setText(controller_->error().value_or(QString()));
     error_->setVisible(controller_->error().has_value());
     versionsFailed_->setVisible(controller_->versionsFailed());

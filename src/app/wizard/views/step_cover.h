@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "data/db/tables/posts_table.h"
 #include "wizard/cover_step_controller.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QWidget>
 
@@ -58,6 +59,7 @@ private:
     QListView* strip_ = nullptr;
     CoverVersionDelegate* delegate_ = nullptr;
     QPushButton* generate_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     QPushButton* revise_ = nullptr;
     QPushButton* upload_ = nullptr;
     QPushButton* title_ = nullptr;

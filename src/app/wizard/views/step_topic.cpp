@@ -218,7 +218,7 @@ void StepTopic::render()
     tagsHint_->setText(tagsHint(!tags.isEmpty()));
 
     const bool running = controller_->autoDraftRunning();
-    autoDraft_->setEnabled(!running);
+    focusKeeper_.setEnabled(autoDraft_, !running);
     autoDraft_->setText(running ? QStringLiteral("Drafting…") : QStringLiteral("Auto-draft from a source"));
     autoDraft_->setIcon(running ? QIcon() : appIcon(AppIcon::sparkles, KestrumColors::accent, false, 18));
     spinner_->setVisible(running);

@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "data/db/tables/posts_table.h"
 #include "wizard/topic_step_controller.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QWidget>
 #include <functional>
@@ -47,6 +48,7 @@ private:
     QLabel* noTags_ = nullptr;
     QLabel* tagsHint_ = nullptr;
     QPushButton* autoDraft_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* spinner_ = nullptr;
     QLabel* error_ = nullptr;
     QStringList shownTags_;

@@ -177,7 +177,7 @@ void HumanizeInputPane::setState(const HumanizationOptions& options, bool useBac
     typos_->setChecked(options.allowSpellingErrors);
     cues_->setChecked(options.useEmoji);
 
-    run_->setEnabled(!busy);
+    focusKeeper_.setEnabled(run_, !busy);
     run_->setText(busy ? QStringLiteral("Humanizing...") : QStringLiteral("Make it less AI"));
     run_->setIcon(busy ? QIcon() : appIcon(AppIcon::wand, KestrumColors::onAccent, false, 18));
     runProgress_->setVisible(busy);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "writing/humanization_engine.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QFrame>
 #include <QList>
@@ -61,6 +62,7 @@ private:
     QCheckBox* typos_ = nullptr;
     QCheckBox* cues_ = nullptr;
     QPushButton* run_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* runProgress_ = nullptr;
 };
 

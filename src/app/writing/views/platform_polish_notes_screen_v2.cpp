@@ -179,7 +179,7 @@ void PlatformPolishNotesScreenV2::render()
 
     const auto state = controller_->saveButton();
     save_->setText(state.label);
-    save_->setEnabled(state.enabled);
+    focusKeeper_.setEnabled(save_, state.enabled);
     save_->setIcon(state.busy ? QIcon() : appIcon(AppIcon::check, palette().buttonText().color(), false, 18));
     saveSpinner_->setVisible(state.busy);
 }

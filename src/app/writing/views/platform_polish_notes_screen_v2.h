@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/task.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QFrame>
 #include <QWidget>
@@ -70,6 +71,7 @@ private:
     KestrumAppBar* appBar_ = nullptr;
     AsyncView* body_ = nullptr;
     QPushButton* save_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* saveSpinner_ = nullptr;
     std::map<QString, PlatformNoteCard*> cards_;
     bool filling_ = false;

@@ -117,7 +117,7 @@ void PostTagSuggestionCard::redraw()
     shown_ = shownPostTags(override_, post_, sources_, editor_ ? editor_->toPlainText() : QString());
     caption_->setText(postTagSuggestionCaption(overrideShown, fromAi_));
 
-    refresh_->setEnabled(!refreshing_);
+    focusKeeper_.setEnabled(refresh_, !refreshing_);
     refresh_->setIcon(refreshing_ ? QIcon() : appIcon(AppIcon::wand, KestrumColors::accent, false, 16));
     refreshProgress_->setVisible(refreshing_);
     copyAll_->setEnabled(!shown_.isEmpty());

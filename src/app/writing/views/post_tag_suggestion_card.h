@@ -2,6 +2,7 @@
 
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/source_items_table.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QFrame>
 #include <QList>
@@ -61,6 +62,7 @@ private:
 
     QLabel* caption_ = nullptr;
     QPushButton* refresh_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* refreshProgress_ = nullptr;
     QPushButton* copyAll_ = nullptr;
     QLabel* empty_ = nullptr;

@@ -366,8 +366,8 @@ void PublicImageSearchDialog::render()
     note_->setText(PublicImageSearchController::noteFor(provider));
     picker_->setCurrent(int(provider));
     const bool busy = controller_->searching();
-    searchButton_->setEnabled(!busy);
-    cancel_->setEnabled(!busy);
+    focusKeeper_.setEnabled(searchButton_, !busy);
+    focusKeeper_.setEnabled(cancel_, !busy);
     model_->setHits(controller_->hits());
     openPage_->setText(controller_->openSearchPageLabel());
     switch (controller_->body()) {

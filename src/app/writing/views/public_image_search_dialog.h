@@ -3,6 +3,7 @@
 #include "core/keyed_list_model.h"
 #include "core/task.h"
 #include "writing/public_image_search_controller.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QDialog>
 #include <QHash>
@@ -103,6 +104,7 @@ private:
 
     QLineEdit* query_ = nullptr;
     QPushButton* searchButton_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     QToolButton* webSearch_ = nullptr;
     SegmentedPicker* picker_ = nullptr;
     QLabel* note_ = nullptr;

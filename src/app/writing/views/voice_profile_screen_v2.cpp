@@ -456,7 +456,7 @@ void VoiceProfileScreenV2::render()
     bottomBar_->setVisible(loaded);
     const auto button = c.saveButton();
     save_->setText(button.label);
-    save_->setEnabled(button.enabled);
+    focusKeeper_.setEnabled(save_, button.enabled);
     save_->setIcon(button.busy ? QIcon() : appIcon(AppIcon::check, palette().buttonText().color(), false, 18));
     saveSpinner_->setVisible(button.busy);
 
@@ -485,7 +485,7 @@ void VoiceProfileScreenV2::render()
     setTextIfDifferent(surfaceNotes_, s.surface.notes);
     setTextIfDifferent(surfaceJson_, s.surfaceJsonText);
 
-    learn_->setEnabled(!c.isLearning());
+    focusKeeper_.setEnabled(learn_, !c.isLearning());
     learn_->setText(c.isLearning() ? QStringLiteral("Learning...") : QStringLiteral("Learn from drafts"));
     learn_->setIcon(c.isLearning() ? QIcon() : appIcon(AppIcon::sparkles, KestrumColors::textPrimary, false, 18));
     learnSpinner_->setVisible(c.isLearning());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/task.h"
+#include "ui/busy_focus_keeper.h"
 
 #include <QWidget>
 #include <array>
@@ -100,6 +101,7 @@ private:
     CollapsibleSection* jsonPanel_ = nullptr;
     QPushButton* applyJson_ = nullptr;
     QPushButton* learn_ = nullptr;
+    BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* learnSpinner_ = nullptr;
     QPushButton* copyJson_ = nullptr;
     QPushButton* importJson_ = nullptr;
