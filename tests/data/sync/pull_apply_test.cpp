@@ -95,7 +95,8 @@ protected:
 // A local edit at least as new as the pulled row stays, and another device's different
 // version is kept as a conflict beside it; an older one is kept as a conflict and replaced.
 // This device's own push coming back is no conflict, and a clean row holding what this device
-// pushed is not replaced silently by an older copy.
+// pushed is not replaced silently by an older copy, nor by a version edited before that push had
+// arrived. The local version that stays over a kept one goes out stamped anew.
 TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
 {
     struct Case {
@@ -111,8 +112,8 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
         const char* storedStatus;
     };
     const Case cases[] = {
-        {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", "Remote", {}, false, true, kNoon + 5, "dirty"},
-        {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Remote", {}, false, true, kNoon + 5, "dirty"},
+        {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", "Remote", {}, false, true, kNoon + 600, "dirty"},
+        {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Remote", {}, false, true, kNoon + 600, "dirty"},
         {"older_same_text", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Local", {}, false, false, kNoon + 5,
             "dirty"},
         {"own_push_back", kNoon + 5, "dirty", "\"2024-03-01T12:00:02Z\"", "Remote", kNoon + 2, false, false, kNoon + 5,
@@ -122,14 +123,18 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
             "clean"},
         {"no_time", kNoon + 5, "dirty", nullptr, "Remote", {}, true, true, kNoon + 600, "clean"},
         {"epoch_number", kNoon + 5, "dirty", "1709294405", "Remote", {}, true, true, kNoon + 600, "clean"},
-        {"local_in_future", kNoon + 3600, "dirty", nullptr, "Remote", {}, false, true, kNoon + 3600, "dirty"},
+        {"local_in_future", kNoon + 3600, "dirty", nullptr, "Remote", {}, false, true, kNoon + 3601, "dirty"},
         {"clean_local", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote", {}, true, false, kNoon - 3600,
             "clean"},
         {"clean_pushed_here_older_pulled", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote", kNoon + 5, false,
-            true, kNoon + 5, "dirty"},
+            true, kNoon + 600, "dirty"},
+        // This device's pushes had arrived by 12:00:06.
         {"clean_pushed_here_newer_pulled", kNoon + 5, "clean", "\"2024-03-01T12:00:06Z\"", "Remote", kNoon + 5, true,
             false, kNoon + 6, "clean"},
+        {"clean_pushed_here_newer_edited_before_it_arrived", kNoon + 5, "clean", "\"2024-03-01T12:00:05.5Z\"",
+            "Remote", kNoon + 5, true, true, kNoon + 5, "clean"},
     };
+    state.ownPushesSentBy = Instant::fromMicros((kNoon + 6) * 1'000'000 + 200'000);
     std::vector<Json> rows;
     for (const auto& c : cases) {
         seed(localPost(QString::fromLatin1(c.id), QStringLiteral("Local"), Instant::fromSeconds(c.localUpdated),

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace corvanta {
@@ -44,6 +45,8 @@ struct SyncRunState {
     QSet<QString> postsKeptDirty;
     // What this device pushed before this run's pull and has not seen back yet.
     PushedRowStamps ownPushes;
+    // By when those pushes had reached the backend; none when not known (after a start).
+    std::optional<Instant> ownPushesSentBy;
 };
 
 // Writes one pulled page: the nine upsert steps in sync table order, then the deletes,

@@ -560,6 +560,7 @@ Task<SyncSummary> SyncService::runSync()
     runState_.detectedConflicts = 0;
     runState_.postsKeptDirty.clear();
     runState_.ownPushes = pushedStamps_;
+    runState_.ownPushesSentBy = pushesSentBy_;
     const std::int64_t startCursor = storedCursor();
 
     // The pull comes first: a row another device changed meets this device's unpushed edit
@@ -580,6 +581,8 @@ Task<SyncSummary> SyncService::runSync()
     }
     // What earlier runs pushed has been listed by this pull once its position is stored;
     // until then it may be pulled again and must still be known as this device's own.
+    if (!pushedNow.isEmpty())
+        pushesSentBy_ = clock_->now();
     if (pushError || pulled.stoppedWithMore)
         pushedNow.unite(pushedStamps_);
     storePushedStamps(std::move(pushedNow));
@@ -874,6 +877,7 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
     PushedRowStamps pushed = pushedStamps_;
     pushed.add(tableName, id, FieldCodec<Instant>::read(row.value(QStringLiteral("updated_at"))));
     storePushedStamps(std::move(pushed));
+    pushesSentBy_ = clock_->now();
     // An edit made while the request was in flight keeps the row dirty for the next run.
     auto markRow = markOneRowClean(*table, id, row);
     co_await database_->transaction(std::move(markRow));

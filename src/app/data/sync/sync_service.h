@@ -170,6 +170,8 @@ private:
     std::optional<OversizedRow> oversizedRow_;
     std::shared_ptr<PushedRowsBaseline> pushedRows_;
     PushedRowStamps pushedStamps_;
+    // By when the pushes in pushedStamps_ had reached the backend (this start only).
+    std::optional<Instant> pushesSentBy_;
 };
 
 } // namespace corvanta
