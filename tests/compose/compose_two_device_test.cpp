@@ -227,6 +227,44 @@ TEST_F(ComposeTwoDeviceTest, AnUnsavedEditIsKeptAndSavedAndTheOtherVersionIsKept
     EXPECT_EQ(humanizeOn(b), 0.9);
 }
 
+// The open draft is deleted on the other device while this one holds an edit it has not
+// pushed: the page says so and saves nothing more; the edit is kept as a conflict, and keeping
+// it brings the draft back with what was typed since.
+TEST_F(ComposeTwoDeviceTest, ADraftDeletedOnTheOtherDeviceSaysSoStopsSavingAndKeepMineBringsItBack)
+{
+    open();
+    controller->setEditorText("mine");
+    controller->cancelTimer(ComposeTimer::editor);
+    await(controller->saveDraftText());
+    ASSERT_EQ(textOnA(), "mine");
+    await(b.drafts.deleteDraftById(kDraft));
+    b.sync();
+    syncA();
+    ASSERT_TRUE(waitUntil([&] { return state().statusError == ComposeSession::kDraftDeletedText; }));
+
+    controller->setEditorText("mine, typed after");
+    await(controller->saveDraftText());
+    EXPECT_FALSE(await(drafts->getDraftById(kDraft)).has_value()) << "no save brings the draft back by itself";
+    EXPECT_EQ(state().statusError, ComposeSession::kDraftDeletedText);
+
+    const auto kept = openConflictsOnA();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].localPayload["canonical_markdown"], "mine");
+    EXPECT_EQ(kept[0].remotePayload["deleted"], true);
+    await(ref().read(syncServiceProvider)->resolveConflictUseLocal(kept[0].id));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = await(drafts->getDraftById(kDraft));
+        return row && row->canonicalMarkdown == "mine, typed after";
+    }));
+    EXPECT_FALSE(state().statusError.has_value());
+    controller.reset();
+    QTest::qWait(50);
+    syncA();
+    b.sync();
+    EXPECT_EQ(textOnBackend(), "mine, typed after");
+    EXPECT_EQ(textOn(b), "mine, typed after");
+}
+
 // Two delayed saves of the editor while the database worker is busy with something else: the
 // second goes over what the first stored, so the user's own earlier words are no conflict.
 TEST_F(ComposeTwoDeviceTest, TwoSavesWhileTheWorkerIsBusyAreNoConflict)

@@ -196,6 +196,14 @@ protected:
         deps.host = &host;
         deps.sync = sync;
         deps.setInitialSyncInProgress = [this](bool v) { initialSyncValues.push_back(v); };
+        // Runs start on their tick unless a test lets them drift.
+        deps.backgroundSyncDrift = [this] {
+            if (drifts.empty())
+                return 0;
+            const int next = drifts.front();
+            drifts.erase(drifts.begin());
+            return next;
+        };
         deps.journal = journal;
         deps.makeShareIntentController = [this] {
             ++shareIntentsMade;
@@ -246,6 +254,8 @@ protected:
     std::vector<int> firstPageReadyAtRuns;
     bool versionPromptVisible = false;
     std::vector<bool> initialSyncValues;
+    // The drifts the controller draws, in order; 0 once used up.
+    std::vector<int> drifts;
     int shareIntentsMade = 0;
     int appOpened = 0;
     int versionChecks = 0;
@@ -327,6 +337,33 @@ TEST_F(AppDutiesTest, SignOutStopsTheTimerAndSigningInAgainStartsANewOneAndSyncs
     EXPECT_EQ(linesOf("auth.autosync.completed").back().fields["reason"], "auth_transition");
     EXPECT_EQ(journal->dialogs, 1) << "the journal prompt is offered once per run";
     EXPECT_EQ(journal->dueChecks, 1);
+}
+
+// Each tick's run starts where the one before started within its period, moved by a drift of
+// a few seconds: two devices signed in together drift apart instead of syncing in step. A run
+// still waiting for its moment when the user signs out never starts.
+TEST_F(AppDutiesTest, BackgroundRunsDriftFromTickToTickAndAWaitingRunEndsWithTheSignOut)
+{
+    status = AuthStatus::authenticated;
+    journal->due = false;
+    // 0 -> 3 s -> 7 s -> 2 s (a larger drift is cut to 5 s) -> 2 s (turned back at 0) -> 5 s
+    drifts = {3'000, 4'000, -9'000, -4'000, 3'000};
+    make();
+    ASSERT_TRUE(settledSync());
+    const struct {
+        std::int64_t at;
+        int runs;
+    } expected[] = {{62'999, 1}, {63'000, 2}, {126'999, 2}, {127'000, 3}, {181'999, 3}, {182'000, 4},
+        {241'999, 4}, {242'000, 5}, {304'000, 5}};
+    for (const auto& e : expected) {
+        host.advance(int(e.at - host.now));
+        ASSERT_TRUE(settledSync());
+        EXPECT_EQ(sync->runs, e.runs) << "at " << e.at << " ms";
+    }
+    // The tick at 300 s left its run waiting until 305 s.
+    setStatus(AuthStatus::unauthenticated);
+    host.advance(20'000);
+    EXPECT_EQ(sync->runs, 5);
 }
 
 TEST_F(AppDutiesTest, ATickWhileASyncRunsIsSkippedAndTheNextTickRuns)

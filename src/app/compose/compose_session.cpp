@@ -920,6 +920,8 @@ void ComposeSession::watchDraft()
     draftRowSub_ = Subscription();
     variantsSub_ = Subscription();
     draftRow_.reset();
+    if (std::exchange(draftGone_, false))
+        clearStatusErrorIf(kDraftDeletedText);
     variants_ = AsyncValue<std::vector<Variant>>::loading();
     if (!state_.draftId)
         return;
@@ -930,9 +932,21 @@ void ComposeSession::watchDraft()
             if (!self)
                 return;
             if (const auto* row = value.valueOrNull()) {
+                const bool wasThere = self->draftRow_.has_value();
                 self->draftRow_ = *row;
-                if (*row)
+                if (*row) {
                     self->followDraftRow(**row);
+                    // Back (its deletion undone from the conflicts page): what was typed
+                    // meanwhile is saved now.
+                    if (std::exchange(self->draftGone_, false)) {
+                        self->clearStatusErrorIf(kDraftDeletedText);
+                        self->restartTimer(ComposeTimer::editor, kTextSaveDelayMs);
+                    }
+                } else if (wasThere) {
+                    self->draftGone_ = true;
+                    self->cancelTimer(ComposeTimer::editor);
+                    self->setStatusError(kDraftDeletedText);
+                }
             } else if (value.hasError()) {
                 self->draftRow_.reset();
             } else {
@@ -1057,7 +1071,8 @@ void ComposeSession::clearStatusErrorIf(const QString& text)
 
 Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
 {
-    if (!state_.draftId)
+    // A gone draft takes nothing; the text stays in the editor and is saved if the row returns.
+    if (!state_.draftId || draftGone_)
         co_return;
     syncEditorEdit();
     // None while one is on its way: that one saves this text when it ends, over what it stored.

@@ -108,6 +108,10 @@ class ComposeSession : public QObject {
     Q_OBJECT
 public:
     using Deps = ComposePageServices::Deps;
+    // The app bar's warning while the loaded draft's row is gone (deleted on another device and
+    // pulled): nothing typed is saved until the row is back.
+    static inline const QString kDraftDeletedText =
+        QStringLiteral("This draft was deleted on another device. What you type here is not saved.");
 
     // Reads the repositories and parses the route; `start` begins watching and loading.
     ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent = nullptr);
@@ -301,6 +305,8 @@ private:
     // The route's draft is the one to load; no longer once another post has been picked.
     bool routeDraftWanted_ = true;
     bool disposed_ = false;
+    // The loaded draft's row went away under the page (see kDraftDeletedText).
+    bool draftGone_ = false;
 };
 
 } // namespace corvanta

@@ -687,10 +687,13 @@ Task<void> ComposeVariantsController::backfillMissing(QString draftId, QStringLi
     } catch (...) {
         missing.clear();
     }
-    // Its delete reaches the backend, so the other devices drop the same copy.
+    // Its delete reaches the backend, so the other devices drop the same copy. Only the copy as
+    // read here goes: one edited since (here, or on another device and pulled) stays.
     try {
-        for (const Variant& v : redundant)
-            co_await variantRepo->deleteVariantById(v.id);
+        for (const Variant& v : redundant) {
+            auto removing = variantRepo->deleteRedundantVariant(v);
+            co_await removing;
+        }
     } catch (...) {
         consoleLine(QStringLiteral("compose.variants.backfill_duplicate_failed draft_id=") + draftId +
             QStringLiteral(" error=") + failureText(std::current_exception()) + QStringLiteral(" stack="));

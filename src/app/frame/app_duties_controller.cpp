@@ -4,6 +4,10 @@
 #include "core/quit_coordinator.h"
 #include "core/text.h"
 
+#include <QRandomGenerator>
+
+#include <algorithm>
+
 namespace corvanta {
 
 namespace {
@@ -37,6 +41,10 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
     Subscription authStateSub;
     bool syncInFlight = false;
     bool backgroundSyncEnabled = false;
+    // How long after its tick the background run starts, and which timer the delayed run
+    // belongs to (a run delayed past a sign-out is dropped).
+    int syncPhaseMs = 0;
+    std::uint64_t syncTimerGeneration = 0;
     bool versionCheckScheduled = false;
     // "App opened" and the version check wait for the first frame of a real page.
     bool frameDutiesWaiting = false;
@@ -114,16 +122,50 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
         if (backgroundSyncEnabled || disposed || !deps.host)
             return;
         backgroundSyncEnabled = true;
+        const std::uint64_t generation = ++syncTimerGeneration;
         std::weak_ptr<Impl> weak = weak_from_this();
-        backgroundSyncTimer = deps.host->startPeriodic(kBackgroundSyncPeriodMs, [weak] {
+        backgroundSyncTimer = deps.host->startPeriodic(kBackgroundSyncPeriodMs, [weak, generation] {
             if (auto self = weak.lock(); self && !self->disposed)
+                self->onBackgroundTick(generation);
+        });
+    }
+
+    void onBackgroundTick(std::uint64_t generation)
+    {
+        syncPhaseMs = nextSyncPhase(syncPhaseMs);
+        if (syncPhaseMs == 0) {
+            runDetached(runSync(QStringLiteral("background_timer")));
+            return;
+        }
+        std::weak_ptr<Impl> weak = weak_from_this();
+        deps.host->runAfter(syncPhaseMs, [weak, generation] {
+            auto self = weak.lock();
+            if (self && !self->disposed && self->backgroundSyncEnabled && self->syncTimerGeneration == generation)
                 runDetached(self->runSync(QStringLiteral("background_timer")));
         });
+    }
+
+    // A random walk, turned back at both ends of its range: runs stay about a period apart.
+    int nextSyncPhase(int phase) const
+    {
+        const int step = std::clamp(deps.backgroundSyncDrift
+                ? deps.backgroundSyncDrift()
+                : int(QRandomGenerator::global()->bounded(-kBackgroundSyncDriftMs, kBackgroundSyncDriftMs + 1)),
+            -kBackgroundSyncDriftMs, kBackgroundSyncDriftMs);
+        const int last = kBackgroundSyncPeriodMs - kBackgroundSyncDriftMs;
+        int next = phase + step;
+        if (next < 0)
+            next = -next;
+        if (next > last)
+            next = 2 * last - next;
+        return std::clamp(next, 0, last);
     }
 
     void disableBackgroundSync()
     {
         backgroundSyncEnabled = false;
+        ++syncTimerGeneration;
+        syncPhaseMs = 0;
         backgroundSyncTimer.reset();
     }
 

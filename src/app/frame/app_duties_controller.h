@@ -45,6 +45,10 @@ public:
 class AppDutiesController {
 public:
     static constexpr int kBackgroundSyncPeriodMs = 60'000;
+    // Each tick's run moves at most this far from where the one before ran within its period
+    // (never before the tick, never later than the period minus this): devices signed in
+    // together drift apart instead of pulling and pushing in step.
+    static constexpr int kBackgroundSyncDriftMs = 5'000;
     static constexpr int kJournalRetryWhileVersionPromptMs = 600;
     static constexpr int kJournalNavigatorRetryMs = 500;
     static constexpr int kJournalSavedMessageMs = 4000;
@@ -56,6 +60,9 @@ public:
         // None: background sync runs nothing.
         std::shared_ptr<BackgroundSyncRunner> sync;
         std::function<void(bool)> setInitialSyncInProgress;
+        // The drift of the next tick's run, in milliseconds (clamped to the drift above); none:
+        // drawn at random.
+        std::function<int()> backgroundSyncDrift;
         // None: the journal prompt is never offered.
         std::shared_ptr<StartupJournalPrompter> journal;
         ShareIntentControllerFactory makeShareIntentController;

@@ -96,7 +96,8 @@ protected:
 // A local edit at least as new as the pulled row stays, and another device's different
 // version is kept as a conflict beside it; an older one is kept as a conflict and replaced.
 // This device's own push coming back is no conflict, and a clean row holding what this device
-// pushed is not replaced silently by an older copy.
+// pushed is not replaced silently by an older copy, nor by a version edited before that push had
+// arrived. The local version that stays over a kept one goes out stamped anew.
 TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
 {
     // What this device pushed of the row and has not pulled back yet: the pulled row itself,
@@ -115,9 +116,9 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
         const char* storedStatus;
     };
     const Case cases[] = {
-        {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", "Remote", Pushed::nothing, false, true, kNoon + 5,
+        {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", "Remote", Pushed::nothing, false, true, kNoon + 600,
             "dirty"},
-        {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Remote", Pushed::nothing, false, true, kNoon + 5,
+        {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Remote", Pushed::nothing, false, true, kNoon + 600,
             "dirty"},
         {"older_same_text", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Local", Pushed::nothing, false, false,
             kNoon + 5, "dirty"},
@@ -125,22 +126,26 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
             kNoon + 5, "dirty"},
         // Another device's text under the stamp of a version pushed here is no push of this one.
         {"other_text_same_stamp_as_own_push", kNoon + 5, "dirty", "\"2024-03-01T12:00:02Z\"", "Remote",
-            Pushed::otherTextSameStamp, false, true, kNoon + 5, "dirty"},
+            Pushed::otherTextSameStamp, false, true, kNoon + 600, "dirty"},
         // Local times hold whole seconds: half a second later is newer.
         {"half_second_newer", kNoon + 5, "dirty", "\"2024-03-01T12:00:05.5Z\"", "Remote", Pushed::nothing, true, true,
             kNoon + 5, "clean"},
         // A row whose stamp cannot be read never replaces a local edit.
-        {"no_time", kNoon + 5, "dirty", nullptr, "Remote", Pushed::nothing, false, true, kNoon + 5, "dirty"},
-        {"epoch_number", kNoon + 5, "dirty", "1709294405", "Remote", Pushed::nothing, false, true, kNoon + 5, "dirty"},
-        {"local_in_future", kNoon + 3600, "dirty", nullptr, "Remote", Pushed::nothing, false, true, kNoon + 3600,
+        {"no_time", kNoon + 5, "dirty", nullptr, "Remote", Pushed::nothing, false, true, kNoon + 600, "dirty"},
+        {"epoch_number", kNoon + 5, "dirty", "1709294405", "Remote", Pushed::nothing, false, true, kNoon + 600, "dirty"},
+        {"local_in_future", kNoon + 3600, "dirty", nullptr, "Remote", Pushed::nothing, false, true, kNoon + 3601,
             "dirty"},
         {"clean_local", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote", Pushed::nothing, true, false,
             kNoon - 3600, "clean"},
         {"clean_pushed_here_older_pulled", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote",
-            Pushed::theLocalRow, false, true, kNoon + 5, "dirty"},
+            Pushed::theLocalRow, false, true, kNoon + 600, "dirty"},
+        // This device's pushes had arrived by 12:00:06.
         {"clean_pushed_here_newer_pulled", kNoon + 5, "clean", "\"2024-03-01T12:00:06Z\"", "Remote",
             Pushed::theLocalRow, true, false, kNoon + 6, "clean"},
+        {"clean_pushed_here_newer_edited_before_it_arrived", kNoon + 5, "clean", "\"2024-03-01T12:00:05.5Z\"",
+            "Remote", Pushed::theLocalRow, true, true, kNoon + 5, "clean"},
     };
+    state.ownPushesSentBy = Instant::fromMicros((kNoon + 6) * 1'000'000 + 200'000);
     std::vector<Json> rows;
     for (const auto& c : cases) {
         const QString id = QString::fromLatin1(c.id);

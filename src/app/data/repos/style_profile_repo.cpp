@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "data/db/entity_id.h"
+#include "data/db/tables/sync_tombstones_table.h"
 #include "data/normalizers/discourse_marker_settings.h"
 #include "data/normalizers/voice_mode_settings.h"
 #include "data/repos/content_repo_support.h"
@@ -270,7 +271,9 @@ Task<std::optional<QString>> StyleProfileRepo::yieldMadeDefault()
         const auto oldest = tx.selectSingleOrNull<StyleProfile>(oldestFirst().limit(1));
         if (!oldest || oldest->id == id || !madeEarlier(*oldest, *own))
             return std::pair(Outcome::kept, QString());
-        repo::writeTombstone(tx, kStyleProfilesTable, id, now);
+        // Decided from this device's copy: an edit another device made to it meanwhile, pulled
+        // before this delete is pushed, brings it back.
+        tx.upsert(automaticTombstoneFor(kStyleProfilesTable, id, now));
         tx.deleteWhere<StyleProfile>(repo::idIs(id));
         return std::pair(Outcome::gaveWay, oldest->id);
     });
@@ -292,8 +295,8 @@ Task<std::optional<QString>> StyleProfileRepo::yieldMadeDefault()
 
 Task<QString> StyleProfileRepo::getSelectedProfileIdOrDefault()
 {
-    auto yielding = yieldMadeDefault();
-    co_await yielding;
+    // A made default gives way only right after a pull (see yieldMadeDefault), never from a
+    // copy that may be long behind the account.
     const std::optional<QString> selected = co_await getSelectedProfileId();
     if (selected) {
         auto findSelected = getById(*selected);

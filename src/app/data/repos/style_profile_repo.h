@@ -76,13 +76,13 @@ public:
     // however many callers ask at the same time.
     Task<StyleProfile> getOrCreateDefault();
     // The id of the selected profile, repairing a missing or stale selection with the oldest.
-    // The default this device made gives way first when the account holds its own (below).
     Task<QString> getSelectedProfileIdOrDefault();
     // A device that had no profile yet (its first pull not done) made the default; once the
     // account's own profile has arrived (one made before it), that default, still unedited,
     // gives way: it is deleted (its delete reaches the backend) and a selection of it moves to
     // the oldest profile. Of the defaults two devices made, the one made first (then the smaller
-    // id) stays. Returns the selected id when the default gave way.
+    // id) stays. Returns the selected id when the default gave way. Called right after a sync
+    // run; an edit of that default pulled from another device before its delete is pushed wins.
     Task<std::optional<QString>> yieldMadeDefault();
     Task<StyleProfile> getSelectedOrDefaultProfile();
     // The post's own profile, else its project's, else the selected one.

@@ -1,6 +1,7 @@
 #include "data/repos/variant_repo.h"
 
 #include "data/db/entity_id.h"
+#include "data/db/tables/sync_tombstones_table.h"
 #include "data/repos/content_repo_support.h"
 
 namespace corvanta {
@@ -95,6 +96,23 @@ Task<bool> VariantRepo::replaceVariantBody(QString variantId, QString sent, QStr
 Task<void> VariantRepo::deleteVariantById(QString variantId)
 {
     return deleteVariantsByIds({variantId});
+}
+
+Task<bool> VariantRepo::deleteRedundantVariant(Variant foundAs)
+{
+    const Instant now = clock_->now();
+    return db_->transaction([foundAs, now](DbTx& tx) {
+        const auto current = tx.selectSingleOrNull<Variant>(Query(repo::idIs(foundAs.id)));
+        if (!current || current->body != foundAs.body || current->updatedAt != foundAs.updatedAt)
+            return false;
+        const QStringList ids{foundAs.id};
+        tx.upsert(automaticTombstoneFor(QStringLiteral("variants"), foundAs.id, now));
+        repo::unlinkDeletedVariants(tx, ids, now);
+        repo::pruneBundles(tx, QSet<QString>{foundAs.id}, std::nullopt, now);
+        tx.deleteWhere<Variant>(repo::idIs(foundAs.id));
+        repo::closeConflictsOfDeletedRows(tx, now);
+        return true;
+    });
 }
 
 Task<void> VariantRepo::deleteVariantsByIds(QStringList variantIds)

@@ -43,6 +43,11 @@ public:
     // unknown id), the variant's publish logs and queue entries unlinked, its id removed from
     // every bundle that lists it, the row deleted.
     Task<void> deleteVariantById(QString variantId);
+    // The delete of a copy the program itself found redundant, as deleteVariantById does, but
+    // only while the row still is the copy it was found in (same text, same stamp): one that
+    // changed since, here or by a pull, stays. Its tombstone gives way to an edit of it pulled
+    // from another device before the delete is pushed. True when it was deleted.
+    Task<bool> deleteRedundantVariant(Variant foundAs);
 
     // Saves what a page's user changed: the fields of `edit` that differ from `base` (the
     // values the page loaded or last saved), over whatever the row holds now; see row_edit.h.

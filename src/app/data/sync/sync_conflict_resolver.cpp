@@ -1,6 +1,7 @@
 #include "data/sync/sync_conflict_resolver.h"
 
 #include "data/db/app_database.h"
+#include "data/db/tables/sync_tombstones_table.h"
 #include "data/repos/row_edit.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_row_columns.h"
@@ -139,6 +140,60 @@ void putVersion(DbTx& tx, const SyncConflict& conflict, bool keepLocal, VersionO
     tx.update(change, repo::idIs(conflict.entityId));
 }
 
+// Brings a row deleted on one device back with the version chosen over that delete, as a local
+// edit (stamped, dirty) that the next push sends; a delete of it still waiting here is dropped.
+// A row that exists again meanwhile takes the version's columns.
+template <typename C>
+void restoreVersion(DbTx& tx, const SyncConflict& conflict, const Json& chosen, VersionOf<C> versionOf, Instant now)
+{
+    using R = RecordOf<C>;
+    const SyncRowReader in(chosen, conflict.entityType);
+    const std::optional<C> version = versionOf(in, now);
+    if (!version)
+        return;
+    C row = repo::stamped(*version, now);
+    if constexpr (std::same_as<C, SourceItemsCompanion>) {
+        if (row.category.present() && normalizeSourceCategory(row.category.value()) == QLatin1String("private"))
+            row.syncStatus = QStringLiteral("local");
+    }
+    if (tx.selectSingleOrNull<R>(Query(repo::idIs(conflict.entityId)))) {
+        tx.update(row, repo::idIs(conflict.entityId));
+    } else {
+        row.id = conflict.entityId;
+        row.createdAt = in.time("created_at").value_or(now);
+        tx.insert(row);
+    }
+    tx.deleteWhere<SyncTombstone>(Where::in(QStringLiteral("id"),
+        {SqlValue(conflict.entityType + QLatin1Char(':') + conflict.entityId),
+            SqlValue(automaticTombstoneId(conflict.entityType, conflict.entityId))}));
+}
+
+void putChosenSideOfDelete(DbTx& tx, const SyncConflict& conflict, bool keepLocal, Instant now)
+{
+    const Json& chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
+    if (isDeletedRowPayload(chosen))
+        return;
+    const QString& t = conflict.entityType;
+    if (t == QLatin1String("source_items"))
+        restoreVersion<SourceItemsCompanion>(tx, conflict, chosen, sourceItemVersion, now);
+    else if (t == QLatin1String("projects"))
+        restoreVersion<ProjectsCompanion>(tx, conflict, chosen, projectVersion, now);
+    else if (t == QLatin1String("posts"))
+        restoreVersion<PostsCompanion>(tx, conflict, chosen, postVersion, now);
+    else if (t == QLatin1String("bundles"))
+        restoreVersion<BundlesCompanion>(tx, conflict, chosen, bundleVersion, now);
+    else if (t == QLatin1String("drafts"))
+        restoreVersion<DraftsCompanion>(tx, conflict, chosen, draftVersion, now);
+    else if (t == QLatin1String("variants"))
+        restoreVersion<VariantsCompanion>(tx, conflict, chosen, variantVersion, now);
+    else if (t == QLatin1String("publish_logs"))
+        restoreVersion<PublishLogsCompanion>(tx, conflict, chosen, publishLogVersion, now);
+    else if (t == QLatin1String("style_profiles"))
+        restoreVersion<StyleProfilesCompanion>(tx, conflict, chosen, styleProfileVersion, now);
+    else if (t == QLatin1String("scheduled_posts"))
+        restoreVersion<ScheduledPostsCompanion>(tx, conflict, chosen, scheduledPostVersion, now);
+}
+
 bool isSyncedTable(const QString& table);
 
 // The row as it stands goes to the backend with the next push, under the stamp it has.
@@ -265,8 +320,12 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
     if (!conflict)
         return;
     // A settled conflict (chosen before, or closed with its row's delete) writes no row again.
-    if (!conflict->resolvedAt)
-        putChosenVersion(tx, *conflict, keepLocal, now);
+    if (!conflict->resolvedAt) {
+        if (isDeletedRowPayload(conflict->localPayload) || isDeletedRowPayload(conflict->remotePayload))
+            putChosenSideOfDelete(tx, *conflict, keepLocal, now);
+        else
+            putChosenVersion(tx, *conflict, keepLocal, now);
+    }
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
 }
 
@@ -291,6 +350,20 @@ void keepAside(DbTx& tx, const SyncConflict& open)
 }
 
 } // namespace
+
+Json deletedRowPayload(const QString& rowId)
+{
+    return Json{{"id", toStd(rowId)}, {"deleted", true}};
+}
+
+bool isDeletedRowPayload(const Json& payload)
+{
+    // Exactly these two members: a pulled row may carry a member of that name of its own.
+    if (!payload.is_object() || payload.size() != 2 || !payload.contains("id"))
+        return false;
+    const auto it = payload.find("deleted");
+    return it != payload.end() && it->is_boolean() && it->get<bool>();
+}
 
 void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remoteRow, SyncRunState& state, Instant now)
@@ -345,8 +418,10 @@ void closeSyncConflictsOfDeletedRows(DbTx& tx, Instant now, const QString& resol
     }();
     const auto gone =
         tx.select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")) && Where::raw(missing, {})));
-    for (const SyncConflict& conflict : gone)
-        closeConflict(tx, conflict.id, now, resolution);
+    for (const SyncConflict& conflict : gone) {
+        if (!isDeletedRowPayload(conflict.localPayload) && !isDeletedRowPayload(conflict.remotePayload))
+            closeConflict(tx, conflict.id, now, resolution);
+    }
 }
 
 std::vector<SyncConflict> openSyncConflictCards(DbTx& tx)

@@ -39,6 +39,12 @@ private:
     std::shared_ptr<const Clock> clock_;
 };
 
+// The side of a conflict where the row was deleted: {"id": <row id>, "deleted": true}. The other
+// side is the version changed on a device that had not seen the delete. Keeping the deleted side
+// leaves the row deleted; keeping the other brings the row back as a local edit.
+Json deletedRowPayload(const QString& rowId);
+bool isDeletedRowPayload(const Json& payload);
+
 // Records (or re-opens) the conflict of one row inside the pulled page's transaction: both
 // payloads, detected now, open; counts it in the run. An open conflict of the row with other
 // payloads stays open under an id of its own (the row's id followed by "@" and a number), so
@@ -71,7 +77,7 @@ void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
 bool syncConflictRowHoldsLocal(const SyncConflict& conflict);
 
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with
-// its row's delete.
+// its row's delete. A conflict of a version against a delete stays open: it is about that delete.
 void closeSyncConflictsOfDeletedRows(DbTx& tx, Instant now, const QString& resolution);
 
 // The open conflicts as their cards show them, newest first: the version the row holds is the

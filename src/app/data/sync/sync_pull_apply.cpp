@@ -262,24 +262,54 @@ ScheduledPostsCompanion scheduledPostRow(ApplyContext&, const RowFrame& f, const
 
 // ---- The shared upsert step -------------------------------------------------------------------
 
+// Whether another device's version of a row this device pushed was edited before that push had
+// reached the backend (so without it in view), judged by whole seconds: an edit made after it
+// arrived is stamped in that second or later. Not known after a start: taken as before.
+bool madeBeforeOwnPushArrived(const SyncRunState& state, Instant rowTime)
+{
+    return !state.ownPushesSentBy || rowTime.seconds() < state.ownPushesSentBy->seconds();
+}
+
 // Records the conflict of one row unless a record of that row already holds this other
 // version, open or settled: a run whose push failed pulls the same page again, and the
-// user, told once, may have decided meanwhile or typed on.
+// user, told once, may have decided meanwhile or typed on. A delete carries no version of
+// its own, so only an open record of one stands for a later delete of the row.
 void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& id, const Json& localPayload,
     const Json& remoteRow, Instant now)
 {
     const auto known = ctx.tx.select<SyncConflict>(
         Query(Where::eq(QStringLiteral("entity_type"), table) && Where::eq(QStringLiteral("entity_id"), id)));
+    const bool isDelete = isDeletedRowPayload(remoteRow);
     for (const SyncConflict& record : known) {
-        if (record.remotePayload == remoteRow)
+        if (record.remotePayload == remoteRow && (!isDelete || !record.resolvedAt))
             return;
     }
     recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now);
 }
 
+// The local version that stays over the one just kept as its conflict goes out with the next
+// push stamped anew: the device whose version is kept here then sees it as written after its own
+// push arrived, and does not keep its version a second time.
+template <typename Companion>
+void restampPending(ApplyContext& ctx, const QString& id, Instant now)
+{
+    Companion pending;
+    pending.syncStatus = kDirty;
+    pending.updatedAt = now;
+    ctx.tx.update(pending, Where::eq(QStringLiteral("id"), id));
+}
+
+// Rows of a run that have no local row and a delete of this device waiting to be pushed.
+struct DeletedHere {
+    // By its user.
+    QSet<QString> byUser;
+    // By the program itself (see automaticTombstoneFor).
+    QSet<QString> byProgram;
+};
+
 template <typename R, typename Build>
 void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const QHash<QString, LocalRow<R>>& before,
-    const QSet<QString>& deletedHere, QSet<QString>& written, Build build)
+    const DeletedHere& deletedHere, QSet<QString>& written, Build build)
 {
     using Companion = std::invoke_result_t<Build, ApplyContext&, const RowFrame&, const std::optional<R>&>;
     const SyncRowReader in(row, table);
@@ -314,8 +344,20 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
 
     // Deleted here and not pushed yet (a run pulls first): the delete goes out with this run's
     // push, so a copy coming back, this device's own included, must not bring the row back.
-    if (!local && deletedHere.contains(*id))
+    // Another device's version, which the user had not seen when deleting, is kept beside it.
+    auto pulledIsOwnPush = [&] { return stamped && wasPushedHere(ctx.tx, table, *id, *stamped, row); };
+    if (!local && deletedHere.byUser.contains(*id)) {
+        if (!pulledIsOwnPush())
+            recordConflictOnce(ctx, table, *id, deletedRowPayload(*id), row, now);
         return;
+    }
+    if (!local && deletedHere.byProgram.contains(*id)) {
+        if (pulledIsOwnPush())
+            return;
+        // The program deleted it by itself, judging from a copy older than this edit of
+        // another device: the edit wins, and the delete is not sent.
+        ctx.tx.deleteWhere<SyncTombstone>(Where::eq(QStringLiteral("id"), automaticTombstoneId(table, *id)));
+    }
     if constexpr (std::same_as<R, SourceItem>) {
         if (local && normalizeSourceCategory(local->category) == kPrivate) {
             writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.private_preserved source_id=") + *id);
@@ -324,15 +366,17 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
     }
     if (local && local->syncStatus == kDirty) {
         // This device's own push coming back: the local edit made since is the newer one.
-        if (stamped && wasPushedHere(ctx.tx, table, *id, *stamped, row))
+        if (pulledIsOwnPush())
             return;
         // A row whose stamp cannot be read does not show that it is newer: the edit stays.
         if (!stamped || local->updatedAt >= frame.rowTime) {
             // Unpushed local edits at least as new as the pulled row stay and the next push
             // sends them; another device's different version is kept beside them, not dropped.
             const Companion theirs = build(ctx, frame, local);
-            if (!localHolds(theirs))
+            if (!localHolds(theirs)) {
                 recordConflictOnce(ctx, table, *id, localPayload(), row, now);
+                restampPending<Companion>(ctx, *id, now);
+            }
             return;
         }
         recordConflictOnce(ctx, table, *id, localPayload(), row, now);
@@ -343,12 +387,19 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
         const Companion theirs = build(ctx, frame, local);
         if (!localHolds(theirs)) {
             recordConflictOnce(ctx, table, *id, localPayload(), row, now);
-            Companion pending;
-            pending.syncStatus = kDirty;
-            ctx.tx.update(pending, Where::eq(QStringLiteral("id"), *id));
+            restampPending<Companion>(ctx, *id, now);
         }
         written.insert(*id);
         return;
+    } else if (local && local->syncStatus == kClean && madeBeforeOwnPushArrived(ctx.state, frame.rowTime) &&
+        !pulledIsOwnPush() && wasPushedHere(ctx.tx, table, *id, local->updatedAt, localPayload())) {
+        // This device pushed the row and its version never came back: another device's push,
+        // of an edit made before this one had arrived, took its place on the account (runs
+        // that overlapped). The pulled row is at least as new and is taken; the version it
+        // replaced is kept beside it.
+        const Companion theirs = build(ctx, frame, local);
+        if (!localHolds(theirs))
+            recordConflictOnce(ctx, table, *id, localPayload(), row, now);
     }
 
     Companion companion = build(ctx, frame, local);
@@ -379,14 +430,20 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
         }
         const QHash<QString, LocalRow<R>> before = readLocalRows<R>(ctx.tx, ids);
         std::vector<SqlValue> tombstoneIds;
-        tombstoneIds.reserve(ids.size());
+        tombstoneIds.reserve(2 * ids.size());
         for (const SqlValue& id : ids) {
-            if (!before.contains(id.toText()))
+            if (!before.contains(id.toText())) {
                 tombstoneIds.emplace_back(table + QLatin1Char(':') + id.toText());
+                tombstoneIds.emplace_back(automaticTombstoneId(table, id.toText()));
+            }
         }
-        QSet<QString> deletedHere;
-        for (const SyncTombstone& tombstone : selectByIds<SyncTombstone>(ctx.tx, tombstoneIds))
-            deletedHere.insert(tombstone.entityId);
+        DeletedHere deletedHere;
+        for (const SyncTombstone& tombstone : selectByIds<SyncTombstone>(ctx.tx, tombstoneIds)) {
+            if (tombstone.id == automaticTombstoneId(table, tombstone.entityId))
+                deletedHere.byProgram.insert(tombstone.entityId);
+            else
+                deletedHere.byUser.insert(tombstone.entityId);
+        }
         for (const Json& row : run)
             applyUpsert<R>(ctx, table, row, before, deletedHere, written, build);
     });
@@ -426,6 +483,19 @@ void unlinkVariants(DbTx& tx, const std::vector<SqlValue>& ids)
     deleteIds<Variant>(tx, ids);
 }
 
+// Rows among `ids` with an edit not pushed yet: the device that deleted them cannot have seen it.
+// Each is kept as a conflict against the delete, which still takes the row away.
+template <typename R>
+void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::vector<SqlValue>& ids)
+{
+    if (ids.empty())
+        return;
+    const Instant now = ctx.clock.now();
+    for (const R& local : ctx.tx.select<R>(
+             Query(Where::in(QStringLiteral("id"), ids) && Where::eq(QStringLiteral("sync_status"), kDirty))))
+        recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now);
+}
+
 const QStringList& deletesOf(const PulledPage& page, const QString& table)
 {
     static const QStringList none;
@@ -454,11 +524,14 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             if (!kept.contains(id))
                 removable.append(id);
         }
-        if (!removable.isEmpty())
+        if (!removable.isEmpty()) {
+            keepEditsMetByDelete<SourceItem>(ctx, QStringLiteral("source_items"), sqlIds(removable));
             deleteIds<SourceItem>(tx, sqlIds(removable));
+        }
     }
     if (const QStringList& ids = deletesOf(page, QStringLiteral("posts")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
+        keepEditsMetByDelete<Post>(ctx, QStringLiteral("posts"), values);
         clearReference(tx, &SourceItemsCompanion::postId, "post_id", values);
         clearReference(tx, &DraftsCompanion::postId, "post_id", values);
         clearReference(tx, &PublishLogsCompanion::postId, "post_id", values);
@@ -468,28 +541,36 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
     }
     if (const QStringList& ids = deletesOf(page, QStringLiteral("projects")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
+        keepEditsMetByDelete<Project>(ctx, QStringLiteral("projects"), values);
         clearReference(tx, &PostsCompanion::projectId, "project_id", values);
         clearReference(tx, &SourceItemsCompanion::projectId, "project_id", values);
         deleteIds<Project>(tx, values);
     }
     if (const QStringList& ids = deletesOf(page, QStringLiteral("bundles")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
+        keepEditsMetByDelete<Bundle>(ctx, QStringLiteral("bundles"), values);
         clearReference(tx, &SourceItemsCompanion::bundleId, "bundle_id", values);
         deleteIds<Bundle>(tx, values);
     }
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("scheduled_posts")); !ids.isEmpty())
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("scheduled_posts")); !ids.isEmpty()) {
+        keepEditsMetByDelete<ScheduledPost>(ctx, QStringLiteral("scheduled_posts"), sqlIds(ids));
         deleteIds<ScheduledPost>(tx, sqlIds(ids));
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("publish_logs")); !ids.isEmpty())
+    }
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("publish_logs")); !ids.isEmpty()) {
+        keepEditsMetByDelete<PublishLog>(ctx, QStringLiteral("publish_logs"), sqlIds(ids));
         deleteIds<PublishLog>(tx, sqlIds(ids));
+    }
     if (const QStringList& ids = deletesOf(page, QStringLiteral("variants")); !ids.isEmpty()) {
         for (const QString& id : ids)
             removedVariants.insert(id);
+        keepEditsMetByDelete<Variant>(ctx, QStringLiteral("variants"), sqlIds(ids));
         unlinkVariants(tx, sqlIds(ids));
     }
     if (const QStringList& ids = deletesOf(page, QStringLiteral("drafts")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
         for (const QString& id : ids)
             removedDrafts.insert(id);
+        keepEditsMetByDelete<Draft>(ctx, QStringLiteral("drafts"), values);
         QStringList variantIds;
         for (const Variant& variant : tx.select<Variant>(Query(Where::in(QStringLiteral("draft_id"), values))))
             variantIds.append(variant.id);
@@ -497,6 +578,7 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             // The device that deleted the draft could only delete the variants it knew; any
             // other one still lives on the backend and would come back to the other devices
             // while this one drops it. Telling the backend keeps the databases alike.
+            keepEditsMetByDelete<Variant>(ctx, QStringLiteral("variants"), sqlIds(variantIds));
             const Instant now = ctx.clock.now();
             for (const QString& id : variantIds) {
                 removedVariants.insert(id);
@@ -528,8 +610,10 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             tx.update(change, Where::eq(QStringLiteral("id"), bundle.id));
         }
     }
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("style_profiles")); !ids.isEmpty())
+    if (const QStringList& ids = deletesOf(page, QStringLiteral("style_profiles")); !ids.isEmpty()) {
+        keepEditsMetByDelete<StyleProfile>(ctx, QStringLiteral("style_profiles"), sqlIds(ids));
         deleteIds<StyleProfile>(tx, sqlIds(ids));
+    }
     if (!page.deletes.empty())
         closeSyncConflictsOfDeletedRows(tx, ctx.clock.now(), QStringLiteral("remote"));
 }

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace corvanta {
@@ -20,6 +21,9 @@ struct SyncRunState {
     std::int64_t detectedConflicts = 0;
     // Posts whose cover data was left out of the push; marking clean skips them.
     QSet<QString> postsKeptDirty;
+    // By when this device's pushes not yet pulled back had reached the backend; none when
+    // not known (after a start).
+    std::optional<Instant> ownPushesSentBy;
 };
 
 // Writes one pulled page: the nine upsert steps in sync table order, then the deletes,

@@ -504,6 +504,17 @@ QString firstUpsertTable(const QByteArray& head)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// Rows and deletes the backend has accepted so far in this run.
+std::int64_t pushedRowCount(const SyncSummary& summary)
+{
+    std::int64_t count = 0;
+    for (const auto field : SyncSummary::pushedFields())
+        count += summary.*field;
+    for (const auto field : SyncSummary::pushedDeletedFields())
+        count += summary.*field;
+    return count;
+}
+
 const TableInfo& syncTable(std::size_t index)
 {
     return *AppDatabase::tableNamed(syncTableOrder()[index]);
@@ -614,6 +625,7 @@ Task<SyncSummary> SyncService::runSync()
     const Subscription liveQueryHold = database_->holdLiveQueries(kLiveQueryInterval);
     runState_.detectedConflicts = 0;
     runState_.postsKeptDirty.clear();
+    runState_.ownPushesSentBy = pushesSentBy_;
     const std::int64_t startCursor = storedCursor();
     // What was pushed up to here comes back in this run's pull. Read on the worker before
     // the pull's pages are written, without holding up the pull's request.
@@ -641,6 +653,7 @@ Task<SyncSummary> SyncService::runSync()
     const PullEnd pulled = *pullEnd;
 
     std::exception_ptr pushError;
+    const std::int64_t pushedEarlier = pushedRowCount(summary);
     try {
         co_await _promoteLocalPostCoverAssets();
         auto pushing = _pushDirtyRows(summary);
@@ -648,6 +661,8 @@ Task<SyncSummary> SyncService::runSync()
     } catch (...) {
         pushError = std::current_exception();
     }
+    if (pushedRowCount(summary) != pushedEarlier)
+        pushesSentBy_ = clock_->now();
     if (pushError)
         std::rethrow_exception(pushError);
     // What earlier runs pushed has been listed by this pull once its position is stored;
@@ -994,6 +1009,7 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
         throw SyncException(refusedMessage(
             label + QStringLiteral(" sync push failed: "), answer.status, previewOf(answer.text, 400)));
 
+    pushesSentBy_ = clock_->now();
     // An edit made while the request was in flight keeps the row dirty for the next run.
     auto markRow = markOneRowClean(*table, id, row);
     co_await database_->transaction(std::move(markRow));

@@ -177,6 +177,8 @@ private:
     std::optional<OversizedRow> oversizedRow_;
     std::shared_ptr<PushedRowsBaseline> pushedRows_;
     qsizetype pageBytesBudget_ = kPageBytesBudget;
+    // By when this device's latest pushes had reached the backend (this start only).
+    std::optional<Instant> pushesSentBy_;
 };
 
 } // namespace corvanta

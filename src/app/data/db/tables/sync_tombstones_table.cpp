@@ -32,4 +32,14 @@ SyncTombstonesCompanion tombstoneFor(const QString& table, const QString& rowId,
     return SyncTombstonesCompanion::insert(table + QLatin1Char(':') + rowId, table, rowId, deletedAt);
 }
 
+QString automaticTombstoneId(const QString& table, const QString& rowId)
+{
+    return table + QLatin1Char(':') + rowId + QStringLiteral("#automatic");
+}
+
+SyncTombstonesCompanion automaticTombstoneFor(const QString& table, const QString& rowId, Instant deletedAt)
+{
+    return SyncTombstonesCompanion::insert(automaticTombstoneId(table, rowId), table, rowId, deletedAt);
+}
+
 } // namespace corvanta

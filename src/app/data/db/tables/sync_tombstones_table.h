@@ -54,4 +54,10 @@ struct CompanionTraits<SyncTombstonesCompanion> {
 // deleting the same row again leaves one tombstone with the later time.
 SyncTombstonesCompanion tombstoneFor(const QString& table, const QString& rowId, Instant deletedAt);
 
+// The tombstone of a row the program deleted by itself, not its user. It has an id of its own
+// ("<table>:<row id>#automatic"): such a delete was decided from this device's copy, so an edit
+// another device made that arrives before it is pushed wins over it.
+SyncTombstonesCompanion automaticTombstoneFor(const QString& table, const QString& rowId, Instant deletedAt);
+QString automaticTombstoneId(const QString& table, const QString& rowId);
+
 } // namespace corvanta
