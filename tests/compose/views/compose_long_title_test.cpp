@@ -88,9 +88,10 @@ TEST_P(ComposeLongTitleTest, TheTitleRowKeepsToThreeLinesAndThePickerEndsWithAnE
     EXPECT_EQ(picker->toolTip(), ElidedLabel::toolTipText(picker->currentText()));
 
     const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath(
             QStringLiteral("compose-long-title-%1x%2.png").arg(GetParam().width()).arg(GetParam().height()))));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, ComposeLongTitleTest, ::testing::Values(QSize(1280, 800), QSize(800, 600)),

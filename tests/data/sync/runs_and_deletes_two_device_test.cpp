@@ -26,16 +26,16 @@ using testing::FakeSyncStore;
 using testing::SecondDevice;
 using Rule = FakeSyncStore::StalePushRule;
 
-enum class Text { draft, variant };
+enum class EditedText { draft, variant };
 
-const char* keyOf(Text text)
+const char* keyOf(EditedText text)
 {
-    return text == Text::draft ? "canonical_markdown" : "text";
+    return text == EditedText::draft ? "canonical_markdown" : "text";
 }
 
-QString tableOf(Text text)
+QString tableOf(EditedText text)
 {
-    return text == Text::draft ? QStringLiteral("drafts") : QStringLiteral("variants");
+    return text == EditedText::draft ? QStringLiteral("drafts") : QStringLiteral("variants");
 }
 
 class TwoDevices {
@@ -48,20 +48,20 @@ public:
         sync(b);
     }
 
-    QString rowId(Text text) const { return text == Text::draft ? draft : variant; }
+    QString rowId(EditedText text) const { return text == EditedText::draft ? draft : variant; }
 
-    void edit(SecondDevice& device, Text text, const QString& words)
+    void edit(SecondDevice& device, EditedText text, const QString& words)
     {
         clock->advanceSeconds(1);
-        if (text == Text::draft)
+        if (text == EditedText::draft)
             await(device.drafts.updateCanonicalMarkdown(words, draft));
         else
             await(device.variants.updateVariantBody(words, variant));
     }
 
-    QString textOn(SecondDevice& device, Text text)
+    QString textOn(SecondDevice& device, EditedText text)
     {
-        if (text == Text::draft) {
+        if (text == EditedText::draft) {
             const auto row = await(device.drafts.getDraftById(draft));
             return row ? row->canonicalMarkdown : QStringLiteral("<none>");
         }
@@ -69,7 +69,7 @@ public:
         return row ? row->body : QStringLiteral("<none>");
     }
 
-    QString textOnBackend(Text text) const
+    QString textOnBackend(EditedText text) const
     {
         const auto row = store.row(tableOf(text), rowId(text));
         return row ? fromStd((*row)[keyOf(text)].get<std::string>()) : QStringLiteral("<none>");
@@ -87,7 +87,7 @@ public:
     }
     int openConflicts() { return int(open(a).size() + open(b).size()); }
     // How many sides of the open conflicts of the row on both devices hold `words`.
-    int conflictsHolding(Text text, const QString& words)
+    int conflictsHolding(EditedText text, const QString& words)
     {
         int n = 0;
         for (SecondDevice* device : {&a, &b}) {
@@ -147,7 +147,7 @@ private:
 // ---- Overlapping runs -------------------------------------------------------------------------
 
 struct OverlapCase {
-    Text text;
+    EditedText text;
     Rule rule;
     // A's run pushes last; its edit is the newer one, or the older.
     bool newerOnA;
@@ -155,7 +155,7 @@ struct OverlapCase {
 
 std::string overlapName(const OverlapCase& c)
 {
-    return std::string(c.text == Text::draft ? "Draft" : "Variant") +
+    return std::string(c.text == EditedText::draft ? "Draft" : "Variant") +
         (c.rule == Rule::keepLastPush ? "_KeepsLastPush" : "_KeepsNewerStamp") +
         (c.newerOnA ? "_NewerPushedLast" : "_OlderPushedLast");
 }
@@ -200,7 +200,7 @@ TEST_P(OverlappingRuns, TheLosingVersionIsKeptOnceAndTheNewerWinsEverywhere)
 std::vector<OverlapCase> overlapCases()
 {
     std::vector<OverlapCase> cases;
-    for (Text text : {Text::draft, Text::variant})
+    for (EditedText text : {EditedText::draft, EditedText::variant})
         for (Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
             for (bool newerOnA : {true, false})
                 cases.push_back({text, rule, newerOnA});
@@ -242,7 +242,7 @@ TEST_P(EditMeetsDelete, TheEditIsKeptAsAConflictAndEachButtonDoesWhatItNames)
     const DeleteCase& c = GetParam();
     TwoDevices devices;
     const QString edit = QStringLiteral("edited on A");
-    devices.edit(devices.a, Text::draft, edit);
+    devices.edit(devices.a, EditedText::draft, edit);
     await(devices.b.drafts.deleteDraftById(devices.draft));
     if (c.deleteSyncsFirst) {
         devices.sync(devices.b);
@@ -262,7 +262,7 @@ TEST_P(EditMeetsDelete, TheEditIsKeptAsAConflictAndEachButtonDoesWhatItNames)
     const Json& deleteSide = c.deleteSyncsFirst ? card.remotePayload : card.localPayload;
     EXPECT_EQ(editSide["canonical_markdown"], toStd(edit));
     EXPECT_TRUE(isDeletedRowPayload(deleteSide)) << deleteSide.dump();
-    EXPECT_EQ(devices.textOn(holder, Text::draft), "<none>") << "the delete has taken the draft here";
+    EXPECT_EQ(devices.textOn(holder, EditedText::draft), "<none>") << "the delete has taken the draft here";
 
     if (c.keepMine)
         await(holder.service->resolveConflictUseLocal(card.id));
@@ -276,9 +276,9 @@ TEST_P(EditMeetsDelete, TheEditIsKeptAsAConflictAndEachButtonDoesWhatItNames)
     // A's card keeps the edit on "Keep mine"; B's keeps it on "Keep theirs".
     const bool editKept = c.keepMine == c.deleteSyncsFirst;
     const QString expected = editKept ? edit : QStringLiteral("<none>");
-    EXPECT_EQ(devices.textOn(devices.a, Text::draft), expected);
-    EXPECT_EQ(devices.textOn(devices.b, Text::draft), expected);
-    EXPECT_EQ(devices.textOnBackend(Text::draft), expected);
+    EXPECT_EQ(devices.textOn(devices.a, EditedText::draft), expected);
+    EXPECT_EQ(devices.textOn(devices.b, EditedText::draft), expected);
+    EXPECT_EQ(devices.textOnBackend(EditedText::draft), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, EditMeetsDelete,
@@ -295,7 +295,7 @@ TEST(EditMeetsDeleteNoEdit, ADeleteOfAnUnchangedRowTakesItWithoutAConflict)
     devices.sync(devices.b);
     devices.sync(devices.a);
     devices.sync(devices.a);
-    EXPECT_EQ(devices.textOn(devices.a, Text::draft), "<none>");
+    EXPECT_EQ(devices.textOn(devices.a, EditedText::draft), "<none>");
     EXPECT_EQ(devices.openConflicts(), 0);
 }
 
@@ -310,7 +310,7 @@ TEST(AutomaticDeletes, ARedundantVariantEditedOnTheOtherDeviceStays)
         SCOPED_TRACE(pulledBeforeTheDelete);
         TwoDevices devices;
         const Variant foundOnB = *await(devices.b.variants.getVariantById(devices.variant));
-        devices.edit(devices.a, Text::variant, QStringLiteral("made my own on A"));
+        devices.edit(devices.a, EditedText::variant, QStringLiteral("made my own on A"));
         devices.sync(devices.a);
         if (pulledBeforeTheDelete)
             devices.sync(devices.b);
@@ -319,9 +319,9 @@ TEST(AutomaticDeletes, ARedundantVariantEditedOnTheOtherDeviceStays)
             devices.sync(devices.b);
             devices.sync(devices.a);
         }
-        EXPECT_EQ(devices.textOn(devices.a, Text::variant), "made my own on A");
-        EXPECT_EQ(devices.textOn(devices.b, Text::variant), "made my own on A");
-        EXPECT_EQ(devices.textOnBackend(Text::variant), "made my own on A");
+        EXPECT_EQ(devices.textOn(devices.a, EditedText::variant), "made my own on A");
+        EXPECT_EQ(devices.textOn(devices.b, EditedText::variant), "made my own on A");
+        EXPECT_EQ(devices.textOnBackend(EditedText::variant), "made my own on A");
         EXPECT_EQ(devices.openConflicts(), 0);
     }
 }
@@ -336,8 +336,8 @@ TEST(AutomaticDeletes, AnUneditedRedundantVariantIsDeletedEverywhere)
         devices.sync(devices.b);
         devices.sync(devices.a);
     }
-    EXPECT_EQ(devices.textOn(devices.a, Text::variant), "<none>");
-    EXPECT_EQ(devices.textOnBackend(Text::variant), "<none>");
+    EXPECT_EQ(devices.textOn(devices.a, EditedText::variant), "<none>");
+    EXPECT_EQ(devices.textOnBackend(EditedText::variant), "<none>");
 }
 
 // B made a default voice profile before its first pull; A renamed that profile after it arrived.
