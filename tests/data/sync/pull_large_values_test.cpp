@@ -80,8 +80,9 @@ TEST_F(PullLargeValuesTest, ALargeCoverIsComparedAndKeptWhole)
                 r["cover_image_url"] = nullptr;
             },
             false, cover, "Post", false},
+        // The kept local version is only stamped anew.
         {"newer local edit, other cover of the same length", "dirty", kNoon + 60,
-            [&](Json& r) { r["cover_image_data_uri"] = toStd(sameLength); }, false, cover, "Post", true},
+            [&](Json& r) { r["cover_image_data_uri"] = toStd(sameLength); }, true, cover, "Post", true},
         {"newer local edit, the same cover", "dirty", kNoon + 60, [](Json&) {}, false, cover, "Post", false},
     };
     for (const Case& c : cases) {
