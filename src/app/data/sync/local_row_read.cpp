@@ -62,23 +62,30 @@ QString localRowSelect(const TableInfo& table)
     return *it;
 }
 
-std::vector<std::pair<QString, qint64>> takeHeldBack(const TableInfo& table, Row& row)
+std::vector<SizedColumn> sizedColumns(const TableInfo& table, const RowShape& shape)
+{
+    std::vector<SizedColumn> out;
+    for (const ColumnInfo& column : table.columns()) {
+        if (const int index = shape.indexOf(column.name()); index >= 0 && mayBeLarge(column))
+            out.push_back({index, &column});
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, qint64>> takeHeldBack(const std::vector<SizedColumn>& sized, Row& row)
 {
     std::vector<std::pair<QString, qint64>> out;
     std::vector<SqlValue> values;
-    for (const ColumnInfo& column : table.columns()) {
-        if (!mayBeLarge(column))
-            continue;
-        const int index = row.shape()->indexOf(column.name());
-        if (index < 0 || !row.at(index).isInteger())
+    for (const auto& [index, column] : sized) {
+        if (!row.at(index).isInteger())
             continue;
         if (values.empty()) {
             values.reserve(std::size_t(row.size()));
             for (int i = 0; i < row.size(); ++i)
                 values.push_back(row.at(i));
         }
-        out.emplace_back(column.name(), row.at(index).toInt());
-        values[std::size_t(index)] = emptyValue(column.kind());
+        out.emplace_back(column->name(), row.at(index).toInt());
+        values[std::size_t(index)] = emptyValue(column->kind());
     }
     if (!values.empty())
         row = Row(row.shape(), std::move(values));
