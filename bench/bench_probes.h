@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -58,18 +59,37 @@ public:
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(1);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
-            longestMs_ = std::max(longestMs_, double(clock_.nsecsElapsed()) / 1e6 - 1.0);
+            const double gap = double(clock_.nsecsElapsed()) / 1e6 - 1.0;
+            const double cpu = threadCpuMs();
+            if (gap > longestMs_) {
+                longestMs_ = gap;
+                // The thread's own work in that stretch; the rest it waited (for a processor).
+                longestCpuMs_ = cpu - cpuAtTick_;
+            }
+            cpuAtTick_ = cpu;
             clock_.restart();
         });
+        cpuAtTick_ = threadCpuMs();
         clock_.start();
         timer_.start();
     }
     double longestMs() const { return longestMs_; }
+    // The watching thread's CPU time within the longest stretch.
+    double longestCpuMs() const { return longestCpuMs_; }
 
 private:
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+
     QTimer timer_;
     QElapsedTimer clock_;
     double longestMs_ = 0;
+    double longestCpuMs_ = 0;
+    double cpuAtTick_ = 0;
 };
 
 class NullNetworkLog final : public NetworkLogSink {

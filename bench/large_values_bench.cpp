@@ -316,14 +316,15 @@ int runPullCase(const QString& dir, const QString& table, int port)
     // The lists' last deliveries after the run belong to it.
     settle(1000);
     const double stall = watch->longestMs();
+    const double stallCpu = watch->longestCpuMs();
     watch.reset();
     const std::int64_t pulled = table == QLatin1String("posts") ? summary.pulledPosts
         : table == QLatin1String("projects")                    ? summary.pulledProjects
                                                                 : summary.pulledSourceItems;
     if (pulled != kRows)
         return 3;
-    std::cout << "result stall_ms=" << stall << " hwm_mib=" << statusMegabytes("VmHWM") << " before_mib=" << before
-              << std::endl;
+    std::cout << "result stall_ms=" << stall << " stall_cpu_ms=" << stallCpu << " hwm_mib=" << statusMegabytes("VmHWM")
+              << " before_mib=" << before << std::endl;
     return 0;
 }
 

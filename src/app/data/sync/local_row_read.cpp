@@ -6,41 +6,45 @@ namespace corvanta::detail {
 
 namespace {
 
-const QString kHeldBackColumn = QStringLiteral("held_back");
-
 // What a held-back value reads as, so that the row still maps to its record.
-QString emptyValueSql(ColumnKind kind)
+SqlValue emptyValue(ColumnKind kind)
 {
     switch (kind) {
     case ColumnKind::TextList:
-        return QStringLiteral("'[]'");
+        return SqlValue(QStringLiteral("[]"));
     case ColumnKind::TextMap:
-        return QStringLiteral("'{}'");
+        return SqlValue(QStringLiteral("{}"));
     default:
-        return QStringLiteral("''");
+        return SqlValue(QString());
     }
+}
+
+bool isTextKind(ColumnKind kind)
+{
+    return kind == ColumnKind::Text || kind == ColumnKind::TextList || kind == ColumnKind::TextMap;
+}
+
+// Ids, the row's own and those referring to other rows, are never large: they are read as
+// they are, which spares every row a size test per id.
+bool mayBeLarge(const ColumnInfo& column)
+{
+    return isTextKind(column.kind()) && column.name() != QLatin1String("id") && !column.referencedTable();
 }
 
 QString buildSelect(const TableInfo& table)
 {
     QStringList columns;
-    QStringList sizes;
     for (const ColumnInfo& column : table.columns()) {
         const QString name = quoteIdentifier(column.name());
-        const ColumnKind kind = column.kind();
-        if (kind != ColumnKind::Text && kind != ColumnKind::TextList && kind != ColumnKind::TextMap) {
+        if (!mayBeLarge(column)) {
             columns << name;
             continue;
         }
-        // The size of a value needs no copy of it: it is taken inside SQLite.
+        // The size of a value needs no copy of it: it is taken inside SQLite, once for a
+        // value read as it is.
         const QString bytes = QStringLiteral("length(CAST(%1 AS BLOB))").arg(name);
-        const QString large = QStringLiteral("%1 > %2").arg(bytes).arg(kLocalValueReadBytes);
-        columns << QStringLiteral("CASE WHEN %1 THEN %2 ELSE %3 END AS %3").arg(large, emptyValueSql(kind), name);
-        // "<column>=<bytes>;" for each value left out.
-        sizes << QStringLiteral("CASE WHEN %1 THEN '%2=' || %3 || ';' ELSE '' END").arg(large, column.name(), bytes);
+        columns << QStringLiteral("CASE WHEN %1 > %2 THEN %1 ELSE %3 END AS %3").arg(bytes).arg(kLocalValueReadBytes).arg(name);
     }
-    columns << (sizes.isEmpty() ? QStringLiteral("''") : sizes.join(QStringLiteral(" || "))) + QStringLiteral(" AS ") +
-            quoteIdentifier(kHeldBackColumn);
     return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
         quoteIdentifier(table.name());
 }
@@ -58,17 +62,33 @@ QString localRowSelect(const TableInfo& table)
     return *it;
 }
 
-std::vector<std::pair<QString, qint64>> heldBackColumns(const Row& row)
+std::vector<SizedColumn> sizedColumns(const TableInfo& table, const RowShape& shape)
+{
+    std::vector<SizedColumn> out;
+    for (const ColumnInfo& column : table.columns()) {
+        if (const int index = shape.indexOf(column.name()); index >= 0 && mayBeLarge(column))
+            out.push_back({index, &column});
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, qint64>> takeHeldBack(const std::vector<SizedColumn>& sized, Row& row)
 {
     std::vector<std::pair<QString, qint64>> out;
-    const QString text = row.value(kHeldBackColumn).toText();
-    if (text.isEmpty())
-        return out;
-    for (const QString& entry : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const qsizetype eq = entry.lastIndexOf(QLatin1Char('='));
-        if (eq > 0)
-            out.emplace_back(entry.left(eq), entry.mid(eq + 1).toLongLong());
+    std::vector<SqlValue> values;
+    for (const auto& [index, column] : sized) {
+        if (!row.at(index).isInteger())
+            continue;
+        if (values.empty()) {
+            values.reserve(std::size_t(row.size()));
+            for (int i = 0; i < row.size(); ++i)
+                values.push_back(row.at(i));
+        }
+        out.emplace_back(column->name(), row.at(index).toInt());
+        values[std::size_t(index)] = emptyValue(column->kind());
     }
+    if (!values.empty())
+        row = Row(row.shape(), std::move(values));
     return out;
 }
 

@@ -42,10 +42,18 @@ struct LocalRow {
 };
 
 namespace detail {
-// "SELECT <columns, large values left out>, <their sizes> AS held_back FROM <table>".
+// "SELECT <columns> FROM <table>": a text value larger than kLocalValueReadBytes reads as its
+// size in bytes, an integer, which a text column never holds.
 QString localRowSelect(const TableInfo& table);
-// The held-back sizes of one read row, by column name.
-std::vector<std::pair<QString, qint64>> heldBackColumns(const Row& row);
+// A column whose value may be read as its size, and its place in the rows read.
+struct SizedColumn {
+    int index;
+    const ColumnInfo* column;
+};
+std::vector<SizedColumn> sizedColumns(const TableInfo& table, const RowShape& shape);
+// The columns of a read row that hold a size instead of their value, with that size; their
+// cells become the empty value of their kind, so that the row maps to its record.
+std::vector<std::pair<QString, qint64>> takeHeldBack(const std::vector<SizedColumn>& sized, Row& row);
 // UTF-8 bytes of a text, as SQLite stores it, without making the UTF-8 copy.
 qint64 utf8Bytes(QStringView text);
 // Whether the stored value of `column` in the row `id` equals `value` (compared by SQLite).
@@ -67,10 +75,18 @@ QHash<QString, LocalRow<R>> readLocalRows(DbTx& tx, const std::vector<SqlValue>&
         std::vector<SqlValue> args;
         Query(Where::in(QStringLiteral("id"), std::vector<SqlValue>(ids.begin() + std::ptrdiff_t(from), last)))
             .appendTo(sql, args);
-        for (const Row& read : tx.customSelect(sql, args)) {
-            LocalRow<R> local{table.map(read), detail::heldBackColumns(read)};
-            const QString id = local.row.id;
-            found.insert(id, std::move(local));
+        std::vector<Row> read = tx.customSelect(sql, args);
+        if (read.empty())
+            continue;
+        const auto sized = detail::sizedColumns(table, *read.front().shape());
+        std::vector<std::vector<std::pair<QString, qint64>>> heldBack;
+        heldBack.reserve(read.size());
+        for (Row& row : read)
+            heldBack.push_back(detail::takeHeldBack(sized, row));
+        std::vector<R> rows = table.mapAll(read);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QString id = rows[i].id;
+            found.insert(id, LocalRow<R>{std::move(rows[i]), std::move(heldBack[i])});
         }
     }
     return found;
