@@ -625,7 +625,8 @@ void ComposeSession::setHumanizeStrictness(double value)
 
 void ComposeSession::onEditorChanged()
 {
-    if (state_.isApplyingText || !state_.draftId)
+    // After the quit's flush nothing more is taken: the database is about to close.
+    if (state_.isApplyingText || !state_.draftId || disposed_)
         return;
     clearRefreshedTagSuggestions();
     restartTimer(ComposeTimer::editor, kTextSaveDelayMs);
