@@ -5,7 +5,9 @@
 #include "compose/compose_controller.h"
 #include "compose/compose_variant_rules.h"
 #include "config/app_providers.h"
+#include "core/held_edits.h"
 #include "core/platform_providers.h"
+#include "core/quit_coordinator.h"
 #include "core/transient_message_host.h"
 #include "data/network/api_auth_client.h"
 #include "data/network/api_auth_session.h"
@@ -18,6 +20,7 @@
 #include "data/sync/sync_providers.h"
 #include "platform/secure_storage.h"
 #include "support/fake_backend.h"
+#include "support/file_hold.h"
 #include "support/fake_sync_store.h"
 #include "support/platform_fakes.h"
 #include "support/project_scope_fixture.h"
@@ -294,6 +297,56 @@ TEST_F(ComposeTwoDeviceTest, TwoSavesWhileTheWorkerIsBusyAreNoConflict)
     EXPECT_EQ(conflictMessages(), 0);
     EXPECT_FALSE(state().statusError.has_value());
 }
+
+// The header switches to another post while the first draft's text is on its way to a file
+// another program holds: the words typed meanwhile end in the first draft, over what that save
+// stored when the hold ends before its busy time-out, or tried again once the file is free when
+// it failed. The other post's draft is the page's, and nothing is filed as another device's.
+enum class HoldEnds { beforeTheBusyTimeOut, afterTheSaveFailed };
+
+class ComposeHeaderSwitchTest : public ComposeTwoDeviceTest, public ::testing::WithParamInterface<HoldEnds> {};
+
+TEST_P(ComposeHeaderSwitchTest, WordsTypedBeforeTheSwitchEndInThePreviousDraft)
+{
+    open();
+    const QString projectId = *postRow(postId).projectId;
+    const QString other = post("Other post", projectId);
+    const QString otherDraft =
+        await(drafts->createDraft("other text", QStringLiteral("general_post"), other, {}));
+    waitForPosts([&](const std::vector<Post>& list) { return contains(list, other); });
+    {
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        controller->setEditorText("one");
+        controller->cancelTimer(ComposeTimer::editor);
+        runTrackedWrite(QStringLiteral("first save"), controller->saveDraftText());
+        controller->setEditorText("one two");
+        controller->cancelTimer(ComposeTimer::editor);
+        setActivePostSelection(ref(), other, projectId);
+        // The page starts loading the other post's draft (which waits for the file too).
+        ASSERT_TRUE(waitUntil([&] { return state().isLoading; }));
+        if (GetParam() == HoldEnds::afterTheSaveFailed) {
+            ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+            EXPECT_TRUE(ref().read(heldEditsProvider)->unwritten()) << "the failed words are still held";
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] { return !state().isLoading && state().draftId == otherDraft; }));
+    EXPECT_EQ(state().editorText, "other text");
+    ASSERT_TRUE(waitUntil([&] { return textOnA() == "one two"; }));
+    ASSERT_TRUE(waitUntil([&] { return !ref().read(heldEditsProvider)->unwritten(); }));
+    EXPECT_EQ(await(drafts->getDraftById(otherDraft))->canonicalMarkdown, "other text");
+    syncA();
+    b.sync();
+    EXPECT_EQ(textOn(b), "one two");
+    EXPECT_TRUE(openConflictsOnA().empty());
+    EXPECT_EQ(conflictMessages(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hold, ComposeHeaderSwitchTest,
+    ::testing::Values(HoldEnds::beforeTheBusyTimeOut, HoldEnds::afterTheSaveFailed),
+    [](const ::testing::TestParamInfo<HoldEnds>& info) {
+        return std::string(info.param == HoldEnds::beforeTheBusyTimeOut ? "BeforeTheBusyTimeOut" : "AfterTheSaveFailed");
+    });
 
 // The page's fields beside the editor text.
 enum class Field { instruction, humanize, sources };

@@ -36,6 +36,7 @@ protected:
         plugins.add<Clipboard>(clipboard);
         setErrorBoundaryHandler([this](std::exception_ptr, const QString&) { ++boundaryErrors; });
         startScope({
+            appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
             messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
             platformPluginsProvider.overrideWithValue(&plugins),
             rawHttpClientProvider.overrideWithValue(client),

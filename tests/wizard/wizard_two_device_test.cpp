@@ -3,6 +3,7 @@
 // keystroke writes only its field over what it showed, and when both changed the same field
 // both versions are kept (this device's saved, the other as a sync conflict), told once.
 
+#include "compose/compose_controller.h"
 #include "core/held_edits.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
@@ -270,10 +271,14 @@ TEST_F(WizardOnTwoDevicesTest, ValuesOfPagesLeftDuringAHoldAreWrittenAtQuit)
     EXPECT_TRUE(openConflictsOnA().empty());
 }
 
-// The humanize strength is shown by the Style step and by the tune sheet: a Style value whose
-// save failed is never tried again over a newer value the sheet stored, nor filed as another
-// device's change.
-TEST_F(WizardOnTwoDevicesTest, TheTwoHoldersOfTheHumanizeStrengthKeepTheNewerValue)
+// The humanize strength is shown by the Style step, the tune sheet and the compose page: a Style
+// value whose save failed is never tried again over a newer value the other page stored, nor
+// filed as another device's change.
+enum class OtherHolder { tuneSheet, composePage };
+
+class HumanizeHoldersTest : public WizardOnTwoDevicesTest, public ::testing::WithParamInterface<OtherHolder> {};
+
+TEST_P(HumanizeHoldersTest, TheHoldersOfTheHumanizeStrengthKeepTheNewerValue)
 {
     auto step = styleStep();
     {
@@ -283,22 +288,39 @@ TEST_F(WizardOnTwoDevicesTest, TheTwoHoldersOfTheHumanizeStrengthKeepTheNewerVal
         timers.elapse(350);
         ASSERT_TRUE(waitUntil([&] { return step->unsaved(); }));
     }
-    TuneController sheet(ref(), postOnA(), TuneController::Deps{[this](const QString& t) { messages->show({t}); },
-                                               timers.factory()});
-    EXPECT_EQ(sheet.humanize(), 0.3) << "the sheet shows the value the step holds";
-    sheet.setHumanize(0.8);
-    timers.elapse(350);
+    std::unique_ptr<TuneController> sheet;
+    std::unique_ptr<ComposeController> compose;
+    if (GetParam() == OtherHolder::tuneSheet) {
+        sheet = std::make_unique<TuneController>(ref(), postOnA(),
+            TuneController::Deps{[this](const QString& t) { messages->show({t}); }, timers.factory()});
+        EXPECT_EQ(sheet->humanize(), 0.3) << "the sheet shows the value the step holds";
+        sheet->setHumanize(0.8);
+        timers.elapse(350);
+    } else {
+        ComposeController::Deps deps;
+        deps.messages = messages;
+        compose = std::make_unique<ComposeController>(ref(), ComposeRouteArgs{}, std::move(deps));
+        ASSERT_TRUE(waitUntil([&] { return !compose->state().isLoading && compose->state().draftId; }));
+        EXPECT_EQ(compose->state().humanizeStrictness, 0.3) << "the page shows the value the step holds";
+        compose->setHumanizeStrictness(0.8);
+    }
     ASSERT_TRUE(waitUntil([&] { return postOnA().humanizeStrictness == 0.8; }));
     timers.elapse(3 * SavedField<double>::kRetryDelayMs);
     ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
     EXPECT_EQ(postOnA().humanizeStrictness, 0.8);
     EXPECT_FALSE(step->unsaved());
     EXPECT_EQ(step->humanize(), 0.8);
+    compose.reset();
     settle();
     EXPECT_EQ(postOnB().humanizeStrictness, 0.8);
     EXPECT_TRUE(openConflictsOnA().empty());
     EXPECT_EQ(told(conflictMessage()), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, HumanizeHoldersTest, ::testing::Values(OtherHolder::tuneSheet, OtherHolder::composePage),
+    [](const ::testing::TestParamInfo<OtherHolder>& info) {
+        return std::string(info.param == OtherHolder::tuneSheet ? "TuneSheet" : "ComposePage");
+    });
 
 // --- Style step and tune sheet ------------------------------------------------------------
 

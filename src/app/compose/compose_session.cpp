@@ -7,6 +7,7 @@
 #include "compose/composer_links.h"
 #include "config/app_providers.h"
 #include "core/exception.h"
+#include "core/held_edits.h"
 #include "core/transient_message_host.h"
 #include "core/text.h"
 #include "data/db/live_query.h"
@@ -16,6 +17,7 @@
 #include "data/normalizers/voice_mode_settings.h"
 #include "data/repos/content_repo_support.h"
 #include "data/repos/draft_repo.h"
+#include "data/repos/held_row_field.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -48,6 +50,7 @@ namespace {
 constexpr int kTextSaveDelayMs = 500;
 
 const QString kFailedSavingDraft = QStringLiteral("Failed saving draft: ");
+const QString kDraftNotSaved = QStringLiteral("Failed saving draft");
 const QString kFailedSavingInstruction = QStringLiteral("Failed saving polish instruction");
 const QString kFailedSavingHumanize = QStringLiteral("Failed saving humanize strength");
 const QString kFailedSavingStyle = QStringLiteral("Failed saving style controls");
@@ -114,6 +117,26 @@ PostsCompanion postColumnsOf(const Post& post)
     return c;
 }
 
+// The post as it is once the present columns of `columns` the page edits are stored.
+Post withPostColumns(Post post, const PostsCompanion& columns)
+{
+    const auto take = [](auto& field, const auto& column) {
+        if (column.present())
+            field = column.value();
+    };
+    take(post.humanizeStrictness, columns.humanizeStrictness);
+    take(post.toneOverride, columns.toneOverride);
+    take(post.punchinessOverride, columns.punchinessOverride);
+    take(post.confidenceOverride, columns.confidenceOverride);
+    take(post.emojiLevelOverride, columns.emojiLevelOverride);
+    take(post.voiceModesOverrideEnabled, columns.voiceModesOverrideEnabled);
+    take(post.voiceModesOverride, columns.voiceModesOverride);
+    take(post.modeStrengthOverride, columns.modeStrengthOverride);
+    take(post.draftTemplateType, columns.draftTemplateType);
+    take(post.polishInstruction, columns.polishInstruction);
+    return post;
+}
+
 // What the page shows, in the form the post stores it (as the post repository's updates do).
 PostsCompanion storedPostValuesOf(const ComposeScreenState& state)
 {
@@ -156,33 +179,8 @@ void forPostFields(ComposePostFields which, Fn&& fn)
     }
 }
 
-constexpr std::array kAllPostFields{ComposePostFields::humanize, ComposePostFields::style, ComposePostFields::voice,
-    ComposePostFields::draftTemplate};
-
-// The columns of one group that the user changed: `edit` holds what the page shows now,
-// `base` what the post held when the page loaded or last saved them.
-struct PostFieldsEdit {
-    PostsCompanion base;
-    PostsCompanion edit;
-    bool any = false;
-};
-
-PostFieldsEdit postFieldsEdit(
-    ComposePostFields which, const PostsCompanion& now, const PostsCompanion& shown, const PostsCompanion& row)
-{
-    PostFieldsEdit out;
-    forPostFields(which, [&](auto... field) {
-        const auto one = [&](auto f) {
-            if ((now.*f) == (shown.*f))
-                return;
-            out.edit.*f = now.*f;
-            out.base.*f = row.*f;
-            out.any = true;
-        };
-        (one(field), ...);
-    });
-    return out;
-}
+// The groups of several columns, or of a form of its own (humanize strength is one number).
+constexpr std::array kGroupPostFields{ComposePostFields::style, ComposePostFields::voice, ComposePostFields::draftTemplate};
 
 // One group's columns of `from`, the others absent.
 PostsCompanion postFieldsOf(ComposePostFields which, const PostsCompanion& from)
@@ -212,6 +210,56 @@ Task<void> writeEdit(std::shared_ptr<Repo> repository, QString id, C base, C edi
 {
     auto write = repository->saveEdit(id, base, edit);
     notice->seen(co_await write);
+}
+
+// A field of a row held by the device's holder (data/repos/held_row_field.h); a conflict is
+// told through the notice the saves started together share.
+template <typename T, typename Repo, typename C>
+HeldField<T> heldComposeField(
+    std::shared_ptr<Repo> repository, std::function<C(const T&)> row, std::shared_ptr<ComposeSaveNotices> notices)
+{
+    HeldField<T> field = heldRowField<T, Repo, C>(repository, row, {});
+    field.write = [repository, row, notices](const QString& rowId, const typename HeldField<T>::Save& save) {
+        return writeEdit(repository, rowId, row(save.base), row(save.value), notices->take());
+    };
+    return field;
+}
+
+// The key of a field held in the page's own form of its value: apart from the other pages'
+// fields of the same columns, which hold another form.
+QString composeOnlyKey(const QString& columns)
+{
+    return QStringLiteral("compose/") + columns;
+}
+
+DraftsCompanion draftTextRow(const QString& text)
+{
+    DraftsCompanion row;
+    row.canonicalMarkdown = text;
+    return row;
+}
+
+// As every page that edits it stores it.
+PostsCompanion humanizeStrictnessRow(const double& value)
+{
+    PostsCompanion row;
+    row.humanizeStrictness = std::clamp(value, 0.0, 1.0);
+    return row;
+}
+
+DraftsCompanion exclusionsRow(const QStringList& ids)
+{
+    DraftsCompanion row;
+    row.polishExcludedSourceIds = ids;
+    return row;
+}
+
+template <typename C>
+C instructionRow(const std::optional<QString>& instruction)
+{
+    C row;
+    row.polishInstruction = instruction;
+    return row;
 }
 
 // The instruction goes to the post and to the draft.
@@ -248,6 +296,17 @@ Task<void> writeInstruction(std::shared_ptr<PostRepo> posts, std::shared_ptr<Dra
     }
     if (error)
         std::rethrow_exception(error);
+}
+
+// Loads a field with what row `rowId` holds; on the row it shows already, an edit not stored
+// yet stays (its save goes on, over what the row holds).
+template <typename T>
+void loadKeepingEdit(SavedField<T>& field, const QString& rowId, T value)
+{
+    if (field.rowId() == rowId && field.pending())
+        field.follow(value);
+    else
+        field.load(rowId, std::move(value));
 }
 
 // A field's save whose failure the field keeps (marked and tried again), not its caller.
@@ -294,42 +353,71 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
     for (std::size_t i = 0; i < timers_.size(); ++i)
         timers_[i] = std::make_unique<Debouncer>(saves[i].first, kTextSaveDelayMs, saves[i].second);
 
-    // The fields beside the editor text, each saved in order over what its row holds; their
-    // writes hold nothing of the page, as they may end after it.
+    // Every field is saved in order over what its row holds, by the device's holder of that
+    // field of the row; the writes hold nothing of the page, as they may end after it.
     notices_ = std::make_shared<ComposeSaveNotices>(ComposeSaveNotices{services_.messages(), nullptr});
     const auto posts = postRepo_;
     const auto drafts = draftRepo_;
     const auto notices = notices_;
-    instruction_ = std::make_unique<SavedField<ComposeInstructionValue>>(QStringLiteral("compose polish instruction"),
-        0, [posts, drafts, notices](const QString&, const SavedField<ComposeInstructionValue>::Save& save) {
-            return writeInstruction(posts, drafts, save.base.row, repo::trimmedOrNull(save.value.shown), notices->take());
-        });
+    HeldEdits& held = *ref_.read(heldEditsProvider);
+    editor_ = std::make_unique<SavedField<QString>>(held, QStringLiteral("compose draft text"), 0,
+        heldComposeField<QString, DraftRepo, DraftsCompanion>(drafts, draftTextRow, notices));
+    humanize_ = std::make_unique<SavedField<double>>(held, QStringLiteral("compose humanize strength"), 0,
+        heldComposeField<double, PostRepo, PostsCompanion>(posts, humanizeStrictnessRow, notices));
+    HeldField<ComposeInstructionValue> instruction;
+    instruction.key = composeOnlyKey(heldFieldKey(instructionRow<PostsCompanion>(QString())) + QLatin1Char('+') +
+        heldFieldKey(instructionRow<DraftsCompanion>(QString())));
+    instruction.write = [posts, drafts, notices](const QString&, const HeldField<ComposeInstructionValue>::Save& save) {
+        return writeInstruction(posts, drafts, save.base.row, repo::trimmedOrNull(save.value.shown), notices->take());
+    };
+    instruction.kept = [](const QString&, const HeldField<ComposeInstructionValue>::Save& save) -> std::optional<Json> {
+        // The post's instruction is the one a load shows first.
+        const std::optional<QString> value = repo::trimmedOrNull(save.value.shown);
+        if (isNonEmpty(save.base.row.postId))
+            return kept::editForm(*save.base.row.postId, instructionRow<PostsCompanion>(save.base.row.post),
+                instructionRow<PostsCompanion>(value));
+        if (save.base.row.draftId)
+            return kept::editForm(*save.base.row.draftId, instructionRow<DraftsCompanion>(save.base.row.draft),
+                instructionRow<DraftsCompanion>(value));
+        return std::nullopt;
+    };
+    instruction_ = std::make_unique<SavedField<ComposeInstructionValue>>(
+        held, QStringLiteral("compose polish instruction"), 0, std::move(instruction));
+    HeldField<ComposeExclusionsValue> exclusions = heldComposeField<ComposeExclusionsValue, DraftRepo, DraftsCompanion>(
+        drafts, [](const ComposeExclusionsValue& value) { return exclusionsRow(value.row); }, notices);
+    exclusions.key = composeOnlyKey(heldFieldKey(exclusionsRow({})));
     exclusions_ = std::make_unique<SavedField<ComposeExclusionsValue>>(
-        QStringLiteral("compose polish source selection"), 0,
-        [drafts, notices](const QString& draftId, const SavedField<ComposeExclusionsValue>::Save& save) {
-            DraftsCompanion base;
-            base.polishExcludedSourceIds = save.base.row;
-            DraftsCompanion edit;
-            edit.polishExcludedSourceIds = save.value.row;
-            return writeEdit(drafts, draftId, base, edit, notices->take());
-        });
+        held, QStringLiteral("compose polish source selection"), 0, std::move(exclusions));
     const std::array<QString, 4> postFieldNames{QStringLiteral("compose humanize strength"),
         QStringLiteral("compose style controls"), QStringLiteral("compose voice modes"),
         QStringLiteral("compose template type")};
-    for (const ComposePostFields which : kAllPostFields) {
+    for (const ComposePostFields which : kGroupPostFields) {
+        // Only the columns the user changed differ from the base, each over what the post held.
+        HeldField<ComposePostValue> group = heldComposeField<ComposePostValue, PostRepo, PostsCompanion>(
+            posts, [which](const ComposePostValue& value) { return postFieldsOf(which, value.row); }, notices);
+        group.key = composeOnlyKey(heldFieldKey(postFieldsOf(which, storedPostValuesOf(ComposeScreenState{}))));
         postFields_[static_cast<std::size_t>(which)] = std::make_unique<SavedField<ComposePostValue>>(
-            postFieldNames[static_cast<std::size_t>(which)], 0,
-            [posts, notices, which](const QString& postId, const SavedField<ComposePostValue>::Save& save) {
-                // Only the columns the user changed, each over what the post held.
-                const PostFieldsEdit changed = postFieldsEdit(which, save.value.shown, save.base.shown, save.base.row);
-                if (!changed.any)
-                    return nothingToWrite();
-                return writeEdit(posts, postId, changed.base, changed.edit, notices->take());
-            });
+            held, postFieldNames[static_cast<std::size_t>(which)], 0, std::move(group));
     }
+    QPointer<ComposeSession> self(this);
+    editor_->onUnsavedChanged([self] {
+        if (!self || self->disposed_)
+            return;
+        // The failure's own words are shown by the save that failed; a later store clears them.
+        const bool shownNow = self->state_.statusError && self->state_.statusError->startsWith(kFailedSavingDraft);
+        if (self->editor_->unsaved() && !shownNow)
+            self->setStatusError(kDraftNotSaved);
+        else if (!self->editor_->unsaved() && (shownNow || self->state_.statusError == kDraftNotSaved))
+            self->setStatusError(std::nullopt);
+    });
     markUnsaved(*instruction_, kFailedSavingInstruction);
     markUnsaved(*exclusions_, kFailedSavingSources);
-    markUnsaved(postField(ComposePostFields::humanize), kFailedSavingHumanize);
+    markUnsaved(*humanize_, kFailedSavingHumanize, [this] {
+        if (humanize_->shown() == state_.humanizeStrictness)
+            return;
+        state_.humanizeStrictness = humanize_->shown();
+        emit changed();
+    });
     markUnsaved(postField(ComposePostFields::style), kFailedSavingStyle);
     markUnsaved(postField(ComposePostFields::voice), kFailedSavingVoice);
     markUnsaved(postField(ComposePostFields::draftTemplate), kFailedSavingTemplate);
@@ -337,11 +425,13 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
 }
 
 template <typename T>
-void ComposeSession::markUnsaved(SavedField<T>& field, QString failureText)
+void ComposeSession::markUnsaved(SavedField<T>& field, QString failureText, std::function<void()> shownElsewhere)
 {
-    field.onUnsavedChanged([this, &field, failureText] {
+    field.onUnsavedChanged([this, &field, failureText, shownElsewhere] {
         if (disposed_)
             return;
+        if (shownElsewhere)
+            shownElsewhere();
         if (field.unsaved())
             setStatusError(failureText);
         else
@@ -379,7 +469,6 @@ void ComposeSession::dispose()
     if (disposed_)
         return;
     flushPendingEdits();
-    editor_.leave();
     stopTimers();
     disposed_ = true;
 }
@@ -536,7 +625,8 @@ void ComposeSession::setHumanizeStrictness(double value)
 
 void ComposeSession::onEditorChanged()
 {
-    if (state_.isApplyingText || !state_.draftId)
+    // After the quit's flush nothing more is taken: the database is about to close.
+    if (state_.isApplyingText || !state_.draftId || disposed_)
         return;
     clearRefreshedTagSuggestions();
     restartTimer(ComposeTimer::editor, kTextSaveDelayMs);
@@ -582,7 +672,8 @@ void ComposeSession::applyGeneratedTexts(const QString& markdown, const std::opt
             state_.polishInstructionText = *instruction;
     });
     // Already stored on the draft by whoever generated them.
-    editor_.load(markdown);
+    if (state_.draftId)
+        editor_->load(*state_.draftId, markdown);
     if (instruction) {
         instructionRows_.draft = repo::trimmedOrNull(*instruction);
         instruction_->load(instruction_->rowId(), ComposeInstructionValue{*instruction, instructionRows_});
@@ -619,9 +710,11 @@ Task<void> ComposeSession::loadOrCreateDraft()
         const auto finishLoad = [this](QStringList excluded, const std::optional<Draft>& loaded) {
             // The draft's own selection is what it holds; the route's ids are an edit to save.
             const QStringList own = loaded ? loadedPolishExclusions(*loaded, {}).excluded : excluded;
-            exclusions_->load(loaded ? loaded->id : QString(),
+            loadKeepingEdit(*exclusions_, loaded ? loaded->id : QString(),
                 ComposeExclusionsValue{own, loaded ? loaded->polishExcludedSourceIds : QStringList()});
-            state_.excludedPolishSourceIds = std::move(excluded);
+            // A selection made earlier and not stored yet is shown, unless the route adds ids.
+            const bool held = exclusions_->pending() && excluded == own;
+            state_.excludedPolishSourceIds = held ? exclusions_->shown().shown : std::move(excluded);
             syncExclusionsEdit();
             state_.isLoading = false;
             state_.loadError.reset();
@@ -750,7 +843,9 @@ Task<QString> ComposeSession::buildInitialDraftMarkdown(Post post)
 
 void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post, bool storeTemplate)
 {
-    editor_.load(state_.editorText);
+    // Another draft than the last: the last one's edit stays with its holder, which writes it
+    // over what its save on the way stores, tries it again and keeps it at quit.
+    loadKeepingEdit(*editor_, draft ? draft->id : QString(), state_.editorText);
     loadedPost_ = post;
     instructionRows_ = ComposeInstructionRows{
         isNonEmpty(state_.loadedPostId) ? state_.loadedPostId : std::nullopt,
@@ -758,7 +853,8 @@ void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::opt
         post ? post->polishInstruction : std::nullopt,
         draft ? draft->polishInstruction : std::nullopt,
     };
-    instruction_->load(instructionKey(instructionRows_), ComposeInstructionValue{state_.polishInstructionText, instructionRows_});
+    loadKeepingEdit(*instruction_, instructionKey(instructionRows_),
+        ComposeInstructionValue{state_.polishInstructionText, instructionRows_});
     const PostsCompanion row = post ? postColumnsOf(*post) : PostsCompanion();
     PostsCompanion shown = storedPostValuesOf(state_);
     // A route's template is a change to store, unless the post holds exactly its key (an
@@ -766,15 +862,48 @@ void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::opt
     if (post && storeTemplate)
         shown.draftTemplateType = repo::trimmedOrNull(post->draftTemplateType);
     const QString postId = isNonEmpty(state_.loadedPostId) ? *state_.loadedPostId : QString();
-    for (const ComposePostFields which : kAllPostFields)
-        postField(which).load(postId, ComposePostValue{postFieldsOf(which, shown), postFieldsOf(which, row)});
+    loadKeepingEdit(*humanize_, postId, std::clamp(state_.humanizeStrictness, 0.0, 1.0));
+    for (const ComposePostFields which : kGroupPostFields)
+        loadKeepingEdit(postField(which), postId, ComposePostValue{postFieldsOf(which, shown), postFieldsOf(which, row)});
+    showHeldEdits(post);
     syncPostEdit(ComposePostFields::draftTemplate);
+}
+
+void ComposeSession::showHeldEdits(const std::optional<Post>& post)
+{
+    // A value typed earlier and not stored yet (its save failed, or is on its way) is what
+    // the page shows, and what it goes on saving.
+    const bool text = editor_->shown() != state_.editorText;
+    const bool instruction = instruction_->shown().shown != state_.polishInstructionText;
+    if (text || instruction) {
+        applyTexts([&] {
+            state_.editorText = editor_->shown();
+            state_.polishInstructionText = instruction_->shown().shown;
+        });
+    }
+    if (!humanize_->rowId().isEmpty())
+        state_.humanizeStrictness = humanize_->shown();
+    if (!post)
+        return;
+    bool voiceText = false;
+    for (const ComposePostFields which : kGroupPostFields) {
+        const SavedField<ComposePostValue>& field = postField(which);
+        if (!field.edited())
+            continue;
+        ComposeScreenState fromRow = state_;
+        const Post held = withPostColumns(*post, field.shown().row);
+        applyPostOverrides(fromRow, held);
+        fromRow.draftTemplateType = wizardDraftTemplateFromKey(held.draftTemplateType);
+        voiceText = showPostFields(which, fromRow) || voiceText;
+    }
+    if (voiceText)
+        applyTexts([] {});
 }
 
 void ComposeSession::followDraftText(const QString& rowText)
 {
-    std::optional<QString> shown = editor_.edit(state_.editorText);
-    if (auto row = editor_.follow(rowText))
+    std::optional<QString> shown = editor_->edit(state_.editorText);
+    if (auto row = editor_->follow(rowText))
         shown = std::move(row);
     if (!shown)
         return;
@@ -784,7 +913,7 @@ void ComposeSession::followDraftText(const QString& rowText)
 
 void ComposeSession::syncEditorEdit()
 {
-    const auto shown = editor_.edit(state_.editorText);
+    const auto shown = editor_->edit(state_.editorText);
     if (!shown)
         return;
     cancelTimer(ComposeTimer::editor);
@@ -805,6 +934,8 @@ void ComposeSession::followInstruction()
 
 void ComposeSession::syncInstructionEdit()
 {
+    if (instruction_->rowId().isEmpty())
+        return;
     const QString text = state_.polishInstructionText;
     ComposeInstructionRows rows = instruction_->base().row;
     rows.post = repo::trimmedOrNull(text);
@@ -818,6 +949,8 @@ void ComposeSession::syncInstructionEdit()
 
 void ComposeSession::syncExclusionsEdit()
 {
+    if (exclusions_->rowId().isEmpty())
+        return;
     const QStringList shownNow = state_.excludedPolishSourceIds;
     const auto shown = exclusions_->edit(ComposeExclusionsValue{shownNow, repo::trimmedUniqueIds(shownNow)});
     if (!shown)
@@ -826,9 +959,27 @@ void ComposeSession::syncExclusionsEdit()
     emit changed();
 }
 
+void ComposeSession::syncHumanizeEdit()
+{
+    if (humanize_->rowId().isEmpty())
+        return;
+    const auto shown = humanize_->edit(std::clamp(state_.humanizeStrictness, 0.0, 1.0));
+    if (!shown)
+        return;
+    state_.humanizeStrictness = *shown;
+    emit changed();
+}
+
 void ComposeSession::syncPostEdit(ComposePostFields which)
 {
+    if (which == ComposePostFields::humanize) {
+        syncHumanizeEdit();
+        return;
+    }
     SavedField<ComposePostValue>& field = postField(which);
+    // Without a post there is no row to save to.
+    if (field.rowId().isEmpty())
+        return;
     const PostsCompanion now = postFieldsOf(which, storedPostValuesOf(state_));
     // What the post holds after this value is stored: the changed columns take it.
     ComposePostValue value{now, field.base().row};
@@ -893,15 +1044,18 @@ void ComposeSession::followPost(const Post& post)
     if (state_.isLoading || state_.loadedPostId != post.id)
         return;
     loadedPost_ = post;
-    for (const ComposePostFields which : kAllPostFields)
+    syncHumanizeEdit();
+    for (const ComposePostFields which : kGroupPostFields)
         syncPostEdit(which);
     ComposeScreenState fromRow = state_;
     applyPostOverrides(fromRow, post);
     fromRow.draftTemplateType = wizardDraftTemplateFromKey(post.draftTemplateType);
     const PostsCompanion rowNow = postColumnsOf(post);
     const PostsCompanion shownFromRow = storedPostValuesOf(fromRow);
+    if (const auto shown = humanize_->follow(post.humanizeStrictness))
+        state_.humanizeStrictness = *shown;
     bool voiceText = false;
-    for (const ComposePostFields which : kAllPostFields) {
+    for (const ComposePostFields which : kGroupPostFields) {
         // A field with the user's edit keeps it, and its save sees both changes.
         if (postField(which).follow(ComposePostValue{postFieldsOf(which, shownFromRow), postFieldsOf(which, rowNow)}))
             voiceText = showPostFields(which, fromRow) || voiceText;
@@ -1075,39 +1229,22 @@ Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeC
     if (!state_.draftId || draftGone_)
         co_return;
     syncEditorEdit();
-    // None while one is on its way: that one saves this text when it ends, over what it stored.
-    const auto save = editor_.startSave();
-    if (!save)
+    if (!editor_->pending())
         co_return;
     if (!notice)
         notice = conflictNotice();
     QPointer<ComposeSession> self(this);
-    // Held by value: the text typed while this save runs is written after it, also when the
-    // page has closed by then.
-    const std::shared_ptr<DraftRepo> drafts = draftRepo_;
-    const QString draftId = *state_.draftId;
-    DraftsCompanion base;
-    base.canonicalMarkdown = save->base;
-    DraftsCompanion edit;
-    edit.canonicalMarkdown = save->value;
-    const auto [outcome, error] = co_await attemptEdit(drafts->saveEdit(draftId, base, edit));
-    notice->seen(outcome);
-    if (!self) {
-        if (const auto left = SaveSequence<QString>::leftAfter(*save, !error)) {
-            base.canonicalMarkdown = left->base;
-            edit.canonicalMarkdown = left->value;
-            auto write = drafts->saveEdit(draftId, base, edit);
-            notice->seen(co_await write);
-        }
+    // The draft's holder writes it (after a save on its way, over what that one stores), and
+    // keeps a failed text marked and tried again, also once the page has closed.
+    notices_->shared = std::move(notice);
+    Task<void> save = editor_->saveAwaited();
+    notices_->shared.reset();
+    const WriteOutcome outcome = co_await attempt(std::move(save));
+    if (!self || !updateUi)
         co_return;
-    }
-    if (editor_.endSave(*save, !error))
-        runTrackedWrite(QStringLiteral("compose draft text"), saveDraftText(updateUi, notice));
-    if (!updateUi)
-        co_return;
-    setStatusError(error ? std::optional<QString>(kFailedSavingDraft +
-                               loggedUserErrorText(error, QStringLiteral("compose.draft.save")))
-                         : std::nullopt);
+    setStatusError(outcome.error ? std::optional<QString>(kFailedSavingDraft +
+                                       loggedUserErrorText(outcome.error, QStringLiteral("compose.draft.save")))
+                                 : std::nullopt);
 }
 
 Task<QString> ComposeSession::saveDraftTextFirst()
@@ -1122,24 +1259,14 @@ Task<QString> ComposeSession::saveDraftTextFirst()
     const QString draftId = *state_.draftId;
     syncEditorEdit();
     const QString text = state_.editorText;
-    if (const auto save = editor_.startSave()) {
-        DraftsCompanion base;
-        base.canonicalMarkdown = save->base;
-        DraftsCompanion edit;
-        edit.canonicalMarkdown = save->value;
-        const auto notice = conflictNotice();
-        auto write = drafts->saveEdit(draftId, base, edit);
-        const auto [outcome, error] = co_await attemptEdit(std::move(write));
-        if (error) {
-            if (self)
-                self->editor_.endSave(*save, false);
-            std::rethrow_exception(error);
-        }
-        notice->seen(outcome);
+    if (editor_->pending()) {
+        notices_->shared = conflictNotice();
+        Task<void> save = editor_->saveAwaited();
+        notices_->shared.reset();
+        // A failure stays with the draft's holder (marked, tried again) and stops the request.
+        co_await std::move(save);
         if (!self)
             co_return QString(text);
-        if (editor_.endSave(*save, true))
-            runTrackedWrite(QStringLiteral("compose draft text"), saveDraftText(true, notice));
     }
     // A newer text that reached the draft is what the request works on, and what the page shows.
     auto read = drafts->getDraftById(draftId);
@@ -1169,13 +1296,18 @@ Task<void> ComposeSession::savePolishInstruction(std::shared_ptr<ComposeConflict
 
 Task<void> ComposeSession::savePostFields(ComposePostFields which, std::shared_ptr<ComposeConflictNotice> notice)
 {
+    if (which == ComposePostFields::humanize)
+        return saveHumanizeStrictness(std::move(notice));
     syncPostEdit(which);
     return saveFieldNow(postField(which), std::move(notice));
 }
 
 Task<void> ComposeSession::saveHumanizeStrictness(std::shared_ptr<ComposeConflictNotice> notice)
 {
-    return savePostFields(ComposePostFields::humanize, std::move(notice));
+    syncHumanizeEdit();
+    if (humanize_->rowId().isEmpty())
+        return settled(nothingToWrite());
+    return saveFieldNow(*humanize_, std::move(notice));
 }
 
 Task<void> ComposeSession::saveStyleControlOverrides(std::shared_ptr<ComposeConflictNotice> notice)

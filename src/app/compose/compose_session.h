@@ -229,11 +229,14 @@ private:
     {
         return *postFields_[static_cast<std::size_t>(which)];
     }
-    // The app bar tells while a field's value could not be saved.
+    // The app bar tells while a field's value could not be saved; `shownElsewhere` runs when
+    // another page changed the value the field shows.
     template <typename T>
-    void markUnsaved(SavedField<T>& field, QString failureText);
+    void markUnsaved(SavedField<T>& field, QString failureText, std::function<void()> shownElsewhere = {});
     // What a load showed: every field starts without an edit (but a route's template to store).
     void loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post, bool storeTemplate);
+    // The values of the loaded rows' holders that no save has stored yet.
+    void showHeldEdits(const std::optional<Post>& post);
     // A newer row reaches the fields that hold no unsaved edit.
     void followDraftRow(const Draft& row);
     void followPost(const Post& post);
@@ -247,6 +250,7 @@ private:
     void syncInstructionEdit();
     void syncExclusionsEdit();
     void syncPostEdit(ComposePostFields which);
+    void syncHumanizeEdit();
     // Shows one group of the post's columns as `fromRow` holds them; true when the voice modes
     // text changed.
     bool showPostFields(ComposePostFields which, const ComposeScreenState& fromRow);
@@ -290,14 +294,18 @@ private:
     Subscription draftRowSub_;
     Subscription variantsSub_;
     std::optional<QString> watchedDraftId_;
-    // What each field showed when the page loaded or last saved it (the user's edit is what
-    // it shows beyond that), and what the rows held then: a save writes over those.
-    SaveSequence<QString> editor_;
+    // Each field's value is held by the device's holder of that field of the row the page
+    // shows (the draft's text by the draft, a post column by the post): a value not stored
+    // yet outlives the page, is tried again and is written at quit or kept for the next start.
     std::shared_ptr<ComposeSaveNotices> notices_;
+    std::unique_ptr<SavedField<QString>> editor_;
+    // Shared with every other page that edits the post's humanize strength.
+    std::unique_ptr<SavedField<double>> humanize_;
     std::unique_ptr<SavedField<ComposeInstructionValue>> instruction_;
     // The instruction's rows as last seen (the post's and the draft's).
     ComposeInstructionRows instructionRows_;
     std::unique_ptr<SavedField<ComposeExclusionsValue>> exclusions_;
+    // The post's other column groups (none for humanize, held by `humanize_`).
     std::array<std::unique_ptr<SavedField<ComposePostValue>>, 4> postFields_;
     // The loaded post's row as last seen.
     std::optional<Post> loadedPost_;

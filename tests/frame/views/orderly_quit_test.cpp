@@ -232,12 +232,50 @@ TEST_F(OrderlyQuitTest, ThePageClosedJustBeforeTheQuitIsWaitedFor)
     EXPECT_EQ(stored().polishInstruction, QStringLiteral("closing words"));
 }
 
-// Another program holds the file for longer than the quit waits: the value the guided title
-// still holds is not dropped; the window says it is kept, the file beside the database keeps
-// it (private, as the database is), and the next start writes it before any page reads.
-TEST_F(OrderlyQuitTest, AValueTheQuitCannotWriteIsKeptAndTheNextStartWritesIt)
+// Another program holds the file for longer than the quit waits: the value a page still holds
+// is not dropped; the window says it is kept, the file beside the database keeps it (private,
+// as the database is), and the next start writes it before any page reads.
+struct KeptCase {
+    const char* editor;
+    // Opens the page and types, while the file is held.
+    std::function<std::unique_ptr<QObject>(OrderlyQuitTest&)> type;
+    // What the file holds of the field.
+    std::function<QString(OrderlyQuitTest&)> stored;
+    QString before;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os)
+{
+    *os << c.editor;
+}
+
+class KeptWhenHeld : public OrderlyQuitTest, public ::testing::WithParamInterface<KeptCase> {};
+
+std::vector<KeptCase> keptCases()
+{
+    return {
+        {"wizard title",
+            [](OrderlyQuitTest& t) {
+                auto c = std::make_unique<ComposeWizardController>(t.ref(), std::nullopt, ComposeWizardController::Deps{});
+                EXPECT_TRUE(waitUntil([&] { return c->post().has_value(); }));
+                c->onTitleChanged(kWords);
+                return std::unique_ptr<QObject>(std::move(c));
+            },
+            [](OrderlyQuitTest& t) { return t.stored().title; }, QStringLiteral("Before")},
+        {"compose draft text",
+            [](OrderlyQuitTest& t) {
+                auto c = t.compose();
+                c->setEditorText(kWords);
+                return std::unique_ptr<QObject>(std::move(c));
+            },
+            [](OrderlyQuitTest& t) { return t.storedDraft().canonicalMarkdown; }, QStringLiteral("start")},
+    };
+}
+
+TEST_P(KeptWhenHeld, AValueTheQuitCannotWriteIsKeptAndTheNextStartWritesIt)
 {
     using namespace std::chrono_literals;
+    const KeptCase& c = GetParam();
     QuitCoordinator& quit = QuitCoordinator::instance();
     quit.setBound(100ms);
     quit.setUnwrittenBound(100ms);
@@ -249,10 +287,7 @@ TEST_F(OrderlyQuitTest, AValueTheQuitCannotWriteIsKeptAndTheNextStartWritesIt)
         ScopedUmask umask(0022);
         FileHold hold(ref().read(appDatabaseProvider)->filePath());
         ASSERT_TRUE(hold.held());
-        auto c = std::make_unique<ComposeWizardController>(ref(), std::nullopt, ComposeWizardController::Deps{});
-        ASSERT_TRUE(waitUntil([&] { return c->post().has_value(); }));
-        c->onTitleChanged(kWords);
-        page = std::move(c);
+        page = c.type(*this);
         EXPECT_FALSE(window.close());
         ASSERT_TRUE(waitUntil([&] { return exits == 1; }));
         auto* label = window.findChild<QLabel*>(QStringLiteral("QuitSavingLabel"));
@@ -268,12 +303,21 @@ TEST_F(OrderlyQuitTest, AValueTheQuitCannotWriteIsKeptAndTheNextStartWritesIt)
     quit.setBound(QuitCoordinator::kDefaultBound);
     quit.setUnwrittenBound(QuitCoordinator::kDefaultUnwrittenBound);
     reopen();
-    EXPECT_EQ(stored().title, QStringLiteral("Before")) << "the file never held the words before the start";
+    EXPECT_EQ(c.stored(*this), c.before) << "the file never held the words before the start";
     writeKeptEditsAtStart(ref());
-    ASSERT_TRUE(waitUntil([&] { return stored().title == kWords; }));
+    ASSERT_TRUE(waitUntil([&] { return c.stored(*this) == kWords; }));
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(kept); })) << "the kept file goes once written";
     EXPECT_TRUE(await(ref().read(appDatabaseProvider)->select<SyncConflict>()).empty()) << "its own value, no conflict";
 }
+
+INSTANTIATE_TEST_SUITE_P(HeldFile, KeptWhenHeld, ::testing::ValuesIn(keptCases()),
+    [](const ::testing::TestParamInfo<KeptCase>& info) {
+        std::string name = info.param.editor;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
+        return name;
+    });
 
 // The compose page of a fresh post, loaded, in the fixture's window.
 ComposeScreen* openComposePage(FrameFixture& f)
