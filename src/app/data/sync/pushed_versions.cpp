@@ -71,7 +71,7 @@ std::optional<Instant> readDate(const std::string& text)
     return parseLenientDateTime(QString::fromStdString(text));
 }
 
-bool isDateKey(const std::string& key)
+bool isPushedDateKey(const std::string& key)
 {
     return key == "created_at" || key == "updated_at" || key == "posted_at" || key == "scheduled_for";
 }
@@ -102,7 +102,7 @@ public:
             tag('n');
         } else if (v.is_string()) {
             const std::string& s = v.get_ref<const std::string&>();
-            if (isDateKey(key)) {
+            if (isPushedDateKey(key)) {
                 if (const auto instant = readDate(s)) {
                     tag('t');
                     integer(instant->micros());
