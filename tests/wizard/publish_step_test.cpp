@@ -8,11 +8,17 @@
 #include "ui/components/status_pill.h"
 #include "wizard/views/step_publish.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -151,6 +157,57 @@ TEST_F(PublishStepTest, FailuresStayUnderTheButtonAndLimitsBlockTheComposer)
     await(step->controller()->scheduleAll());
     EXPECT_EQ(messages.last(), "X variant is 281/280 chars. Shorten before publish.");
     EXPECT_TRUE(pickers->dateRequests.empty());
+}
+
+// The step's body is built anew while it generates, the pressed button with it. The focus stays
+// on the step instead of moving on to the next control in the window (in the wizard, the rail's
+// first entry), so a Space typed meanwhile triggers nothing; for the first generation and for
+// "Regenerate all".
+TEST_F(PublishStepTest, GeneratingKeepsTheFocusOnTheStep)
+{
+    std::atomic<bool> answer{false};
+    backend.setDefaultHandler([&answer](const RecordedRequest& r) {
+        if (r.method == "POST" && r.path.endsWith("/variants")) {
+            for (int i = 0; i < 6000 && !answer; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return FakeResponse::json(
+                200, Json{{"variants", Json::array({Json{{"platform", "x"}, {"text", "Short x text"}, {"id", "vx"}}})}});
+        }
+        return FakeResponse::empty(404);
+    });
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* elsewhere = new QPushButton(QStringLiteral("Home"), &window);
+    int elsewhereClicks = 0;
+    QObject::connect(elsewhere, &QPushButton::clicked, [&] { ++elsewhereClicks; });
+    layout->addWidget(elsewhere);
+    auto* step = new StepPublish(ref(), post(), [](const Variant&) {}, deps(), &window);
+    layout->addWidget(step, 1);
+    window.resize(700, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    for (const QString label : {QStringLiteral("Generate versions"), QStringLiteral("Regenerate all")}) {
+        SCOPED_TRACE(label.toStdString());
+        answer = false;
+        ASSERT_TRUE(waitUntil([&] { return step->button(label) && step->button(label)->isEnabled(); }));
+        QTest::mouseClick(step->button(label), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return step->controller()->isBusy() && step->button(QStringLiteral("Generating…")); }));
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused, step) << focused->metaObject()->className();
+        QTest::keyClick(focused, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(elsewhereClicks, 0) << "the Space pressed a control outside the step";
+        answer = true;
+        ASSERT_TRUE(waitUntil([&] { return !step->controller()->isBusy() && step->row("vx"); }));
+    }
 }
 
 } // namespace

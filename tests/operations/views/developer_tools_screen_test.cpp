@@ -31,6 +31,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <QApplication>
 #include <QHelpEvent>
 #include <QToolTip>
@@ -279,4 +283,41 @@ TEST_F(DeveloperToolsScreenTest, LogViewerEmptyStates)
     EXPECT_TRUE(empty.emptyFileLabel()->isVisibleTo(&empty));
     EXPECT_EQ(empty.emptyFileLabel()->text(), "(log file is empty)");
     EXPECT_FALSE(empty.copyVisibleButton()->isEnabled());
+}
+
+// The key rows are built anew once a revoke starts, the pressed "Revoke" with them. The focus
+// stays on the page instead of moving on to the next control (a Space there would start it), and
+// the page is where it was scrolled to.
+TEST_F(DeveloperToolsScreenTest, RevokeKeepsTheFocusOnThePage)
+{
+    auto* screen = openFromSettings();
+    ASSERT_NE(screen, nullptr);
+    f->window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f->window));
+    std::atomic<bool> answer{false};
+    backend.on("DELETE", "/blog/api-keys/k1", [&answer](const RecordedRequest&) {
+        for (int i = 0; i < 6000 && !answer; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return FakeResponse::empty(204);
+    });
+    QWidget* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = screen->keyRow("k1")) != nullptr; }));
+    QPushButton* revoke = rowButton(row, "Revoke");
+    QTest::mouseClick(revoke, Qt::LeftButton, {}, revoke->rect().center());
+    auto* confirm = visibleChild<ConfirmActionDialog>(screen);
+    ASSERT_NE(confirm, nullptr);
+    clickButton(confirm->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return screen->controller()->revokingKeyId().has_value(); }));
+    f->window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f->window));
+    FrameFixture::settle();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, screen) << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+    QTest::keyClick(focused, Qt::Key_Space);
+    FrameFixture::settle();
+    EXPECT_FALSE(screen->controller()->syncing()) << "the Space started a sync run";
+    EXPECT_EQ(pushed<DeveloperToolsScreenV2>(), screen) << "the Space left the page";
+    answer = true;
+    ASSERT_TRUE(waitUntil([&] { return !screen->controller()->revokingKeyId().has_value(); }));
 }

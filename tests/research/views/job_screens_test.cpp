@@ -375,7 +375,10 @@ TEST_F(JobScreensTest, RunNowKeepsTheFocusOnThePageWhileTheRunIsAskedFor)
         EXPECT_EQ(frame->router().currentPage(), page) << "the Space opened another page";
 
         answer = true;
-        ASSERT_TRUE(waitUntil([&] { return !busy() && runNow->isEnabled(); }));
+        // Automation watches the started run and reloads, busy again, before it tells the start.
+        ASSERT_TRUE(waitUntil([&] {
+            return !busy() && runNow->isEnabled() && (research || lastMessageIs("Automation run started."));
+        }));
         FrameFixture::settle();
         EXPECT_EQ(QApplication::focusWidget(), runNow)
             << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");

@@ -461,8 +461,13 @@ void DeveloperToolsScreenV2::renderKeys()
         return;
     shownKeys_ = c.keys();
     shownRevoking_ = c.revokingKeyId();
+    QWidget* focused = window()->focusWidget();
     while (QLayoutItem* item = keyRows_->takeAt(0)) {
         if (QWidget* w = item->widget()) {
+            // Hiding the focused "Revoke" hands the focus on to the next control (the app bar's
+            // back button), where the next Space would act: the page keeps it instead.
+            if (focused && w->isAncestorOf(focused))
+                setFocus(Qt::OtherFocusReason);
             w->hide();
             w->deleteLater();
         }

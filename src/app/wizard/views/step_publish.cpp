@@ -201,6 +201,10 @@ void StepPublish::render()
     using Body = PublishStepController::Body;
     auto* c = controller_;
     if (content_) {
+        // Hiding the focused control hands the focus on to the next one in the window (the
+        // rail's first entry), where the next Space would act: the step keeps it instead.
+        if (QWidget* focused = window()->focusWidget(); focused && content_->isAncestorOf(focused))
+            setFocus(Qt::OtherFocusReason);
         layout_->removeWidget(content_);
         content_->hide();
         content_->deleteLater();
