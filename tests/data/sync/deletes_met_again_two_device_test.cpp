@@ -3,6 +3,7 @@
 // delete of the same row meeting a new edit. No device's words vanish without a card.
 
 #include "data/repos/draft_repo.h"
+#include "data/repos/variant_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "support/fake_backend.h"
 #include "support/fake_sync_store.h"
@@ -155,6 +156,52 @@ TEST(DeleteDecidedOnce, ALaterDeleteOfTheKeptRowMeetsANewEditAsANewCard)
         d.sync(d.a);
         EXPECT_TRUE(d.cardHolds(d.a, QStringLiteral("edited again on A")));
         EXPECT_EQ(d.open(d.a).size(), 1u);
+    }
+}
+
+// A edits a variant while B deletes its draft. The edit is kept as a card against the delete;
+// "Keep mine" brings the variant back with the draft it belongs to, on every device and the
+// backend, while "Keep theirs" on every card leaves both deleted everywhere.
+TEST(DeleteDecidedOnce, AVariantEditedUnderADraftDeletedElsewhereComesBackWithItsDraft)
+{
+    for (bool keepMine : {true, false}) {
+        SCOPED_TRACE(keepMine);
+        DraftOnTwoDevices d;
+        const QString variant =
+            await(d.a.variants.createVariant(QStringLiteral("as synced"), d.draft, QStringLiteral("x")));
+        d.sync(d.a);
+        d.sync(d.b);
+        d.clock->advanceSeconds(1);
+        await(d.a.variants.updateVariantBody(QStringLiteral("variant edited on A"), variant));
+        d.remove(d.b);
+        d.sync(d.b);
+        d.sync(d.a);
+        QString variantCard;
+        for (const SyncConflict& card : d.open(d.a)) {
+            if (card.entityType == QLatin1String("variants"))
+                variantCard = card.id;
+        }
+        ASSERT_FALSE(variantCard.isEmpty());
+        if (keepMine) {
+            await(d.a.service->resolveConflictUseLocal(variantCard));
+        } else {
+            for (const SyncConflict& card : d.open(d.a))
+                await(d.a.service->resolveConflictKeepRemote(card.id));
+        }
+        EXPECT_TRUE(d.open(d.a).empty());
+        for (int round = 0; round < 2; ++round) {
+            d.sync(d.a);
+            d.sync(d.b);
+        }
+        const QString expected = keepMine ? QStringLiteral("variant edited on A") : QStringLiteral("<none>");
+        for (SecondDevice* device : {&d.a, &d.b}) {
+            const auto kept = await(device->variants.getVariantById(variant));
+            EXPECT_EQ(kept ? kept->body : QStringLiteral("<none>"), expected);
+            EXPECT_EQ(d.textOn(*device), keepMine ? QStringLiteral("as synced") : QStringLiteral("<none>"));
+        }
+        const auto onBackend = d.store.row(QStringLiteral("variants"), variant);
+        EXPECT_EQ(onBackend ? fromStd((*onBackend)["text"].get<std::string>()) : QStringLiteral("<none>"), expected);
+        EXPECT_EQ(d.textOnBackend(), keepMine ? QStringLiteral("as synced") : QStringLiteral("<none>"));
     }
 }
 

@@ -607,6 +607,21 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
         keepEditsMetByDelete<PublishLog>(ctx, QStringLiteral("publish_logs"), sqlIds(ids));
         deleteIds<PublishLog>(tx, sqlIds(ids));
     }
+    // A variant edit kept against a delete of its draft needs the draft to come back with it:
+    // the draft, as this device has it, is kept against the delete too.
+    if (const QStringList ids = deletesOf<Draft>(ctx, page, QStringLiteral("drafts")); !ids.isEmpty()) {
+        std::vector<SqlValue> draftsOfEditedVariants;
+        for (const Variant& variant : tx.select<Variant>(Query(
+                 Where::in(QStringLiteral("draft_id"), sqlIds(ids)) && Where::eq(QStringLiteral("sync_status"), kDirty))))
+            draftsOfEditedVariants.emplace_back(variant.draftId);
+        if (!draftsOfEditedVariants.empty()) {
+            const Instant now = ctx.clock.now();
+            for (const Draft& draft : tx.select<Draft>(Query(Where::in(QStringLiteral("id"), draftsOfEditedVariants) &&
+                     Where::ne(QStringLiteral("sync_status"), kDirty))))
+                recordConflictOnce(
+                    ctx, QStringLiteral("drafts"), draft.id, pushPayloadOf(draft), deletedRowPayload(draft.id), now);
+        }
+    }
     if (const QStringList ids = deletesOf<Variant>(ctx, page, QStringLiteral("variants")); !ids.isEmpty()) {
         for (const QString& id : ids)
             removedVariants.insert(id);
