@@ -4,6 +4,8 @@
 // device's; and a conflict is told once, however often a failing run pulls it again.
 
 #include "data/repos/draft_repo.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/style_profile_repo.h"
 #include "data/repos/variant_repo.h"
 #include "data/sync/api_date_time.h"
 #include "data/sync/pushed_versions.h"
@@ -30,11 +32,21 @@ using testing::SecondDevice;
 
 constexpr std::int64_t kStart = 1'800'000'000;
 
-enum class Text { draft, variant };
+enum class Text { draft, variant, postTitle, profileName };
 
 const char* nameOf(Text text)
 {
-    return text == Text::draft ? "Draft" : "Variant";
+    switch (text) {
+    case Text::draft:
+        return "Draft";
+    case Text::variant:
+        return "Variant";
+    case Text::postTitle:
+        return "PostTitle";
+    case Text::profileName:
+        return "ProfileName";
+    }
+    return "";
 }
 
 // Two devices on one account, one clock: a draft and its variant synced to both.
@@ -48,26 +60,78 @@ public:
         b.sync();
     }
 
-    QString table(Text text) const { return text == Text::draft ? QStringLiteral("drafts") : QStringLiteral("variants"); }
-    QString rowId(Text text) const { return text == Text::draft ? draft : variant; }
-    const char* key(Text text) const { return text == Text::draft ? "canonical_markdown" : "text"; }
+    // A post and a voice profile, for the cases that edit them, synced to both.
+    void addPostAndProfile()
+    {
+        post = await(a.posts.createPost(NewPost{.title = QStringLiteral("as synced"), .contentType = QStringLiteral("post")}));
+        profile = await(a.styleProfiles.getOrCreateDefault()).id;
+        a.sync();
+        b.sync();
+    }
+
+    QString table(Text text) const
+    {
+        const char* const names[] = {"drafts", "variants", "posts", "style_profiles"};
+        return QString::fromLatin1(names[int(text)]);
+    }
+    QString rowId(Text text) const
+    {
+        const QString ids[] = {draft, variant, post, profile};
+        return ids[int(text)];
+    }
+    const char* key(Text text) const
+    {
+        const char* const keys[] = {"canonical_markdown", "text", "title", "voice_name"};
+        return keys[int(text)];
+    }
 
     void edit(SecondDevice& device, Text text, const QString& words)
     {
-        if (text == Text::draft)
+        switch (text) {
+        case Text::draft:
             await(device.drafts.updateCanonicalMarkdown(words, draft));
-        else
+            break;
+        case Text::variant:
             await(device.variants.updateVariantBody(words, variant));
+            break;
+        case Text::postTitle: {
+            const Post now = *await(device.posts.getPostById(post));
+            await(device.posts.updatePost(post, PostEdit{.title = words, .contentType = now.contentType,
+                .projectId = now.projectId, .goal = now.goal, .audience = now.audience,
+                .styleProfileId = now.styleProfileId}));
+            break;
+        }
+        case Text::profileName: {
+            const StyleProfile now = *await(device.styleProfiles.getById(profile));
+            StyleProfileUpdate rename = StyleProfileUpdate::keepingAllBut(now, now.surfaceHabits);
+            rename.voiceName = words;
+            await(device.styleProfiles.updateStyleProfile(rename));
+            break;
+        }
+        }
     }
 
     QString textOn(SecondDevice& device, Text text)
     {
-        if (text == Text::draft) {
+        switch (text) {
+        case Text::draft: {
             const auto row = await(device.drafts.getDraftById(draft));
             return row ? row->canonicalMarkdown : QStringLiteral("<none>");
         }
-        const auto row = await(device.variants.getVariantById(variant));
-        return row ? row->body : QStringLiteral("<none>");
+        case Text::variant: {
+            const auto row = await(device.variants.getVariantById(variant));
+            return row ? row->body : QStringLiteral("<none>");
+        }
+        case Text::postTitle: {
+            const auto row = await(device.posts.getPostById(post));
+            return row ? row->title : QStringLiteral("<none>");
+        }
+        case Text::profileName: {
+            const auto row = await(device.styleProfiles.getById(profile));
+            return row ? row->voiceName : QStringLiteral("<none>");
+        }
+        }
+        return {};
     }
 
     QString textOnBackend(Text text) const
@@ -102,6 +166,8 @@ public:
     SecondDevice b{backend, clock};
     QString draft;
     QString variant;
+    QString post;
+    QString profile;
 };
 
 int openConflicts(SecondDevice& device)
@@ -142,6 +208,8 @@ TEST_P(EqualStamps, AnotherDevicesTextUnderTheStampOfAnOwnPushIsKept)
 {
     const auto [stamps, text] = GetParam();
     Devices d;
+    if (text == Text::postTitle || text == Text::profileName)
+        d.addPostAndProfile();
     const QString theirs = QStringLiteral("B's words");
     const QString newest = QStringLiteral("A's later words");
     if (stamps == Stamps::sameSecond) {
@@ -183,8 +251,11 @@ TEST_P(EqualStamps, AnotherDevicesTextUnderTheStampOfAnOwnPushIsKept)
 
 INSTANTIATE_TEST_SUITE_P(Cases, EqualStamps,
     ::testing::Values(EqualStampCase{Stamps::sameSecond, Text::draft}, EqualStampCase{Stamps::sameSecond, Text::variant},
+        EqualStampCase{Stamps::sameSecond, Text::postTitle}, EqualStampCase{Stamps::sameSecond, Text::profileName},
         EqualStampCase{Stamps::aheadOfBothClocks, Text::draft},
-        EqualStampCase{Stamps::aheadOfBothClocks, Text::variant}),
+        EqualStampCase{Stamps::aheadOfBothClocks, Text::variant},
+        EqualStampCase{Stamps::aheadOfBothClocks, Text::postTitle},
+        EqualStampCase{Stamps::aheadOfBothClocks, Text::profileName}),
     [](const ::testing::TestParamInfo<EqualStampCase>& info) { return caseName(info.param); });
 
 // ---- What counts as the same version ------------------------------------------------------------

@@ -168,6 +168,30 @@ void restoreVersion(DbTx& tx, const SyncConflict& conflict, const Json& chosen, 
             SqlValue(automaticTombstoneId(conflict.entityType, conflict.entityId))}));
 }
 
+void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QString& resolution);
+
+// A variant kept over a delete of its draft cannot live without it: the draft comes back
+// too, as this device last had it (kept beside that delete when it was pulled).
+void restoreDraftOf(DbTx& tx, const Json& variant, Instant now)
+{
+    const auto draftId = SyncRowReader(variant, QStringLiteral("variants")).plainText("draft_id");
+    if (!draftId || draftId->isEmpty() || tx.selectSingleOrNull<Draft>(Query(repo::idIs(*draftId))))
+        return;
+    std::optional<SyncConflict> kept;
+    for (SyncConflict& record : tx.select<SyncConflict>(Query(Where::eq(QStringLiteral("entity_type"),
+                                                               QStringLiteral("drafts")) &&
+             Where::eq(QStringLiteral("entity_id"), *draftId)))) {
+        if (isDeletedRowPayload(record.remotePayload) && !isDeletedRowPayload(record.localPayload) &&
+            (!kept || record.detectedAt > kept->detectedAt))
+            kept = std::move(record);
+    }
+    if (!kept)
+        return;
+    restoreVersion<DraftsCompanion>(tx, *kept, kept->localPayload, draftVersion, now);
+    if (!kept->resolvedAt)
+        closeConflict(tx, kept->id, now, QStringLiteral("local"));
+}
+
 void putChosenSideOfDelete(DbTx& tx, const SyncConflict& conflict, bool keepLocal, Instant now)
 {
     const Json& chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
@@ -184,9 +208,10 @@ void putChosenSideOfDelete(DbTx& tx, const SyncConflict& conflict, bool keepLoca
         restoreVersion<BundlesCompanion>(tx, conflict, chosen, bundleVersion, now);
     else if (t == QLatin1String("drafts"))
         restoreVersion<DraftsCompanion>(tx, conflict, chosen, draftVersion, now);
-    else if (t == QLatin1String("variants"))
+    else if (t == QLatin1String("variants")) {
+        restoreDraftOf(tx, chosen, now);
         restoreVersion<VariantsCompanion>(tx, conflict, chosen, variantVersion, now);
-    else if (t == QLatin1String("publish_logs"))
+    } else if (t == QLatin1String("publish_logs"))
         restoreVersion<PublishLogsCompanion>(tx, conflict, chosen, publishLogVersion, now);
     else if (t == QLatin1String("style_profiles"))
         restoreVersion<StyleProfilesCompanion>(tx, conflict, chosen, styleProfileVersion, now);

@@ -414,6 +414,36 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
     written.insert(*id);
 }
 
+// "Keep mine" over a pulled delete: the record's resolution while the kept row has not been
+// listed by a pull since. Until then the backend's latest change of the row is that delete, and
+// a pull from a cursor a failed push left behind lists it again.
+const QString kDeleteOverruled = QStringLiteral("local");
+// The same record once a pull has listed the row again: a delete pulled later is a new one.
+const QString kDeleteOverruledAndListed = QStringLiteral("local, listed again");
+
+// The overruled-delete records of rows among `ids`.
+std::vector<SyncConflict> overruledDeletes(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids)
+{
+    std::vector<SyncConflict> out;
+    if (ids.empty())
+        return out;
+    for (SyncConflict& record : tx.select<SyncConflict>(Query(Where::eq(QStringLiteral("entity_type"), table) &&
+             Where::in(QStringLiteral("entity_id"), ids) && Where::eq(QStringLiteral("resolution"), kDeleteOverruled)))) {
+        if (record.resolvedAt && isDeletedRowPayload(record.remotePayload))
+            out.push_back(std::move(record));
+    }
+    return out;
+}
+
+void markOverruledDeletesListed(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids)
+{
+    for (const SyncConflict& record : overruledDeletes(tx, table, ids)) {
+        SyncConflictsCompanion change;
+        change.resolution = std::optional<QString>(kDeleteOverruledAndListed);
+        tx.update(change, Where::eq(QStringLiteral("id"), record.id));
+    }
+}
+
 template <typename R, typename Build>
 void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& rows, Build build)
 {
@@ -428,6 +458,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
             if (const auto id = SyncRowReader(row, table).plainText("id"); id && !id->isEmpty())
                 ids.emplace_back(*id);
         }
+        markOverruledDeletesListed(ctx.tx, table, ids);
         const QHash<QString, LocalRow<R>> before = readLocalRows<R>(ctx.tx, ids);
         std::vector<SqlValue> tombstoneIds;
         tombstoneIds.reserve(2 * ids.size());
@@ -496,11 +527,27 @@ void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::ve
         recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now);
 }
 
-const QStringList& deletesOf(const PulledPage& page, const QString& table)
+// The pulled deletes of `table`, without those of rows kept by "Keep mine" over that same
+// delete and not pushed since (see kDeleteOverruled): the delete pulled again was decided.
+template <typename R>
+QStringList deletesOf(ApplyContext& ctx, const PulledPage& page, const QString& table)
 {
-    static const QStringList none;
     const auto it = page.deletes.find(table);
-    return it == page.deletes.end() ? none : it->second;
+    if (it == page.deletes.end())
+        return {};
+    QStringList ids = it->second;
+    const auto values = sqlIds(ids);
+    QSet<QString> overruled;
+    for (const SyncConflict& record : overruledDeletes(ctx.tx, table, values))
+        overruled.insert(record.entityId);
+    if (overruled.isEmpty())
+        return ids;
+    for (const R& local : ctx.tx.select<R>(
+             Query(Where::in(QStringLiteral("id"), values) && Where::eq(QStringLiteral("sync_status"), kDirty)))) {
+        if (overruled.contains(local.id))
+            ids.removeAll(local.id);
+    }
+    return ids;
 }
 
 void applyDeletes(ApplyContext& ctx, const PulledPage& page)
@@ -509,7 +556,7 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
     QSet<QString> removedVariants;
     QSet<QString> removedDrafts;
 
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("source_items")); !ids.isEmpty()) {
+    if (const QStringList ids = deletesOf<SourceItem>(ctx, page, QStringLiteral("source_items")); !ids.isEmpty()) {
         // An item made private here left a tombstone whose delete comes back; the item itself
         // stays on this device, as the upserts leave it alone too.
         QSet<QString> kept;
@@ -529,7 +576,7 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             deleteIds<SourceItem>(tx, sqlIds(removable));
         }
     }
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("posts")); !ids.isEmpty()) {
+    if (const QStringList ids = deletesOf<Post>(ctx, page, QStringLiteral("posts")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
         keepEditsMetByDelete<Post>(ctx, QStringLiteral("posts"), values);
         clearReference(tx, &SourceItemsCompanion::postId, "post_id", values);
@@ -539,34 +586,49 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
         clearReference(tx, &BundlesCompanion::postId, "post_id", values);
         deleteIds<Post>(tx, values);
     }
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("projects")); !ids.isEmpty()) {
+    if (const QStringList ids = deletesOf<Project>(ctx, page, QStringLiteral("projects")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
         keepEditsMetByDelete<Project>(ctx, QStringLiteral("projects"), values);
         clearReference(tx, &PostsCompanion::projectId, "project_id", values);
         clearReference(tx, &SourceItemsCompanion::projectId, "project_id", values);
         deleteIds<Project>(tx, values);
     }
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("bundles")); !ids.isEmpty()) {
+    if (const QStringList ids = deletesOf<Bundle>(ctx, page, QStringLiteral("bundles")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
         keepEditsMetByDelete<Bundle>(ctx, QStringLiteral("bundles"), values);
         clearReference(tx, &SourceItemsCompanion::bundleId, "bundle_id", values);
         deleteIds<Bundle>(tx, values);
     }
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("scheduled_posts")); !ids.isEmpty()) {
+    if (const QStringList ids = deletesOf<ScheduledPost>(ctx, page, QStringLiteral("scheduled_posts")); !ids.isEmpty()) {
         keepEditsMetByDelete<ScheduledPost>(ctx, QStringLiteral("scheduled_posts"), sqlIds(ids));
         deleteIds<ScheduledPost>(tx, sqlIds(ids));
     }
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("publish_logs")); !ids.isEmpty()) {
+    if (const QStringList ids = deletesOf<PublishLog>(ctx, page, QStringLiteral("publish_logs")); !ids.isEmpty()) {
         keepEditsMetByDelete<PublishLog>(ctx, QStringLiteral("publish_logs"), sqlIds(ids));
         deleteIds<PublishLog>(tx, sqlIds(ids));
     }
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("variants")); !ids.isEmpty()) {
+    // A variant edit kept against a delete of its draft needs the draft to come back with it:
+    // the draft, as this device has it, is kept against the delete too.
+    if (const QStringList ids = deletesOf<Draft>(ctx, page, QStringLiteral("drafts")); !ids.isEmpty()) {
+        std::vector<SqlValue> draftsOfEditedVariants;
+        for (const Variant& variant : tx.select<Variant>(Query(
+                 Where::in(QStringLiteral("draft_id"), sqlIds(ids)) && Where::eq(QStringLiteral("sync_status"), kDirty))))
+            draftsOfEditedVariants.emplace_back(variant.draftId);
+        if (!draftsOfEditedVariants.empty()) {
+            const Instant now = ctx.clock.now();
+            for (const Draft& draft : tx.select<Draft>(Query(Where::in(QStringLiteral("id"), draftsOfEditedVariants) &&
+                     Where::ne(QStringLiteral("sync_status"), kDirty))))
+                recordConflictOnce(
+                    ctx, QStringLiteral("drafts"), draft.id, pushPayloadOf(draft), deletedRowPayload(draft.id), now);
+        }
+    }
+    if (const QStringList ids = deletesOf<Variant>(ctx, page, QStringLiteral("variants")); !ids.isEmpty()) {
         for (const QString& id : ids)
             removedVariants.insert(id);
         keepEditsMetByDelete<Variant>(ctx, QStringLiteral("variants"), sqlIds(ids));
         unlinkVariants(tx, sqlIds(ids));
     }
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("drafts")); !ids.isEmpty()) {
+    if (const QStringList ids = deletesOf<Draft>(ctx, page, QStringLiteral("drafts")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
         for (const QString& id : ids)
             removedDrafts.insert(id);
@@ -610,7 +672,7 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             tx.update(change, Where::eq(QStringLiteral("id"), bundle.id));
         }
     }
-    if (const QStringList& ids = deletesOf(page, QStringLiteral("style_profiles")); !ids.isEmpty()) {
+    if (const QStringList ids = deletesOf<StyleProfile>(ctx, page, QStringLiteral("style_profiles")); !ids.isEmpty()) {
         keepEditsMetByDelete<StyleProfile>(ctx, QStringLiteral("style_profiles"), sqlIds(ids));
         deleteIds<StyleProfile>(tx, sqlIds(ids));
     }
