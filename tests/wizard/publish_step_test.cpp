@@ -192,7 +192,7 @@ TEST_F(PublishStepTest, GeneratingKeepsTheFocusOnTheStep)
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 
-    for (const QString label : {QStringLiteral("Generate versions"), QStringLiteral("Regenerate all")}) {
+    for (const QString& label : {QStringLiteral("Generate versions"), QStringLiteral("Regenerate all")}) {
         SCOPED_TRACE(label.toStdString());
         answer = false;
         ASSERT_TRUE(waitUntil([&] { return step->button(label) && step->button(label)->isEnabled(); }));
