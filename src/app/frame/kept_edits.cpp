@@ -158,9 +158,16 @@ std::vector<Json> readKeptEdits(const QString& path)
         logKept("app.start.kept_edits_unreadable", Json{{"file", path.toStdString()}});
         return forms;
     }
-    for (const Json& form : body["edits"])
-        if (form.is_object())
+    // Another version's or a damaged entry is neither tried nor kept again.
+    int dropped = 0;
+    for (const Json& form : body["edits"]) {
+        if (keptFormReadable(form))
             forms.push_back(form);
+        else
+            ++dropped;
+    }
+    if (dropped > 0)
+        logKept("app.start.kept_edits_dropped", Json{{"file", path.toStdString()}, {"count", dropped}});
     return forms;
 }
 

@@ -52,6 +52,43 @@ Task<repo::EditOutcome> writeKept(std::shared_ptr<Repo> repository, QString rowI
 
 } // namespace
 
+namespace {
+
+template <TableCompanion C>
+bool readableAs(const Json& base, const Json& edit)
+{
+    try {
+        kept::companionOf<C>(base);
+        return repo::hasAnyField(kept::companionOf<C>(edit));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool keptFormReadable(const Json& form)
+{
+    if (!form.is_object() || !form.contains("table") || !form["table"].is_string() || !form.contains("row") ||
+        !form["row"].is_string() || form["row"].get<std::string>().empty() || !form.contains("base") ||
+        !form["base"].is_object() || !form.contains("edit") || !form["edit"].is_object())
+        return false;
+    const std::string table = form["table"].get<std::string>();
+    const Json& base = form["base"];
+    const Json& edit = form["edit"];
+    if (table == "posts")
+        return readableAs<PostsCompanion>(base, edit);
+    if (table == "drafts")
+        return readableAs<DraftsCompanion>(base, edit);
+    if (table == "variants")
+        return readableAs<VariantsCompanion>(base, edit);
+    if (table == "projects")
+        return readableAs<ProjectsCompanion>(base, edit);
+    if (table == "style_profiles")
+        return readableAs<StyleProfilesCompanion>(base, edit);
+    return false;
+}
+
 Task<repo::EditOutcome> writeKeptEdit(ProviderContainer& ref, const Json& form)
 {
     const std::string table = form.value("table", std::string());
