@@ -370,6 +370,38 @@ INSTANTIATE_TEST_SUITE_P(KeptFile, ForeignKeptEntry,
         }}),
     [](const ::testing::TestParamInfo<ForeignEntryCase>& info) { return std::string(info.param.name); });
 
+// The start could not write a kept edit (the file held), the page showed the field as the file
+// had it and the user typed over that: the kept value, tried again, never goes over the newer one
+// and is not lost either.
+TEST_F(OrderlyQuitTest, AKeptEditTriedAgainNeverGoesOverAValueTypedAfterTheStart)
+{
+    const QString path = keptEditsPath(ref());
+    PostsCompanion base;
+    base.title = QStringLiteral("Before");
+    PostsCompanion edit;
+    edit.title = QStringLiteral("kept at the last quit");
+    ASSERT_TRUE(storeKeptEdits(path, {kept::editForm(postId, base, edit)}));
+    {
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        writeKeptEditsAtStart(ref());
+        ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    }
+    ASSERT_EQ(stored().title, QStringLiteral("Before"));
+    {
+        ComposeWizardController wizard(ref(), std::nullopt, ComposeWizardController::Deps{});
+        ASSERT_TRUE(waitUntil([&] { return wizard.post().has_value(); }));
+        wizard.onTitleChanged(kWords);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); })) << "the kept edit was settled";
+    ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    EXPECT_EQ(stored().title, kWords) << "the words typed last stay";
+    const auto conflicts = await(ref().read(appDatabaseProvider)->select<SyncConflict>());
+    ASSERT_EQ(conflicts.size(), 1u) << "the kept words can still be chosen";
+    EXPECT_EQ(conflicts[0].entityId, postId);
+    EXPECT_NE(conflicts[0].remotePayload.dump().find("kept at the last quit"), std::string::npos);
+}
+
 // The compose page of a fresh post, loaded, in the fixture's window.
 ComposeScreen* openComposePage(FrameFixture& f)
 {

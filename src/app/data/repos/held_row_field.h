@@ -104,7 +104,8 @@ HeldField<T> heldRowField(
 // A form this program keeps (kept::editForm) whose values its table's columns can hold.
 bool keptFormReadable(const Json& form);
 
-// Writes an edit kept at the last quit (kept::editForm) by the save rule of its table.
+// Writes an edit kept at the last quit (kept::editForm) over the value it was typed over only
+// (repo::saveKeptRowEdit).
 // Throws when it was not stored, or when the form is not one this program keeps.
 Task<repo::EditOutcome> writeKeptEdit(ProviderContainer& ref, const Json& form);
 
