@@ -2,7 +2,6 @@
 
 #include "core/one_shot_timer.h"
 #include "core/quit_coordinator.h"
-#include "core/transient_message_host.h"
 #include "data/db/app_database.h"
 #include "data/db/database_providers.h"
 #include "data/repos/held_row_field.h"
@@ -82,8 +81,9 @@ private:
         self->tried_ = true;
         if (!error) {
             self->stored_ = true;
-            if (outcome.conflict && self->ref_)
-                self->ref_->read(messageHostProvider)->show(TransientMessage{repo::kEditConflictMessage});
+            // The row took another value since: it stays, and the kept one waits in Sync conflicts.
+            if (outcome.conflict)
+                logKept("app.start.kept_edit_overtaken", Json{{"edit", self->key_.toStdString()}});
         } else if (!self->stopped_ && !QuitCoordinator::instance().isClosing()) {
             std::weak_ptr<KeptEdit> weak = self;
             self->retry_->start(QuitCoordinator::instance().isQuitting() ? kQuitRetryDelayMs : kRetryDelayMs, [weak] {
@@ -158,9 +158,16 @@ std::vector<Json> readKeptEdits(const QString& path)
         logKept("app.start.kept_edits_unreadable", Json{{"file", path.toStdString()}});
         return forms;
     }
-    for (const Json& form : body["edits"])
-        if (form.is_object())
+    // Another version's or a damaged entry is neither tried nor kept again.
+    int dropped = 0;
+    for (const Json& form : body["edits"]) {
+        if (keptFormReadable(form))
             forms.push_back(form);
+        else
+            ++dropped;
+    }
+    if (dropped > 0)
+        logKept("app.start.kept_edits_dropped", Json{{"file", path.toStdString()}, {"count", dropped}});
     return forms;
 }
 

@@ -4,6 +4,7 @@
 #include "core/quit_coordinator.h"
 #include "data/db/database_providers.h"
 #include "data/repos/draft_repo.h"
+#include "data/repos/held_row_field.h"
 #include "frame/kept_edits.h"
 #include "frame/views/app_startup.h"
 #include "data/repos/post_repo.h"
@@ -318,6 +319,88 @@ INSTANTIATE_TEST_SUITE_P(HeldFile, KeptWhenHeld, ::testing::ValuesIn(keptCases()
                 ch = '_';
         return name;
     });
+
+// A kept-edits file that holds an entry this program never writes (another version's, or a
+// damaged one) beside a good edit: the start neither stops nor writes the foreign entry, the
+// good edit is written, and the foreign entry does not stay to be tried at every start.
+struct ForeignEntryCase {
+    const char* name;
+    std::function<Json(const QString& postId)> entry;
+};
+
+void PrintTo(const ForeignEntryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ForeignKeptEntry : public OrderlyQuitTest, public ::testing::WithParamInterface<ForeignEntryCase> {};
+
+TEST_P(ForeignKeptEntry, TheGoodEditIsWrittenAndTheForeignOneDropped)
+{
+    const QString path = keptEditsPath(ref());
+    PostsCompanion base;
+    base.title = QStringLiteral("Before");
+    PostsCompanion edit;
+    edit.title = kWords;
+    ASSERT_TRUE(storeKeptEdits(path, {GetParam().entry(postId), kept::editForm(postId, base, edit)}));
+    const Post before = stored();
+
+    EXPECT_NO_THROW(writeKeptEditsAtStart(ref()));
+    ASSERT_TRUE(waitUntil([&] { return stored().title == kWords; })) << "the good edit is written";
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); })) << "nothing is left to try again";
+    EXPECT_EQ(stored().polishInstruction, before.polishInstruction);
+    EXPECT_EQ(stored().projectId, before.projectId);
+    EXPECT_TRUE(await(ref().read(appDatabaseProvider)->select<SyncConflict>()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptFile, ForeignKeptEntry,
+    ::testing::Values(
+        ForeignEntryCase{"table_of_no_text_kind", [](const QString&) {
+            return Json{{"table", 5}, {"row", "r"}, {"base", Json::object()}, {"edit", {{"title", "x"}}}};
+        }},
+        ForeignEntryCase{"row_of_no_text_kind", [](const QString&) {
+            return Json{{"table", "posts"}, {"row", 7}, {"base", Json::object()}, {"edit", {{"title", "x"}}}};
+        }},
+        ForeignEntryCase{"unknown_table", [](const QString& post) {
+            return Json{{"table", "nowhere"}, {"row", post.toStdString()}, {"base", Json::object()}, {"edit", {{"title", "x"}}}};
+        }},
+        ForeignEntryCase{"value_of_no_column_kind", [](const QString& post) {
+            return Json{{"table", "posts"}, {"row", post.toStdString()}, {"base", Json::object()},
+                {"edit", {{"polish_instruction", Json::array({1, 2})}}}};
+        }}),
+    [](const ::testing::TestParamInfo<ForeignEntryCase>& info) { return std::string(info.param.name); });
+
+// The start could not write a kept edit (the file held), the page showed the field as the file
+// had it and the user typed over that: the kept value, tried again, never goes over the newer one
+// and is not lost either.
+TEST_F(OrderlyQuitTest, AKeptEditTriedAgainNeverGoesOverAValueTypedAfterTheStart)
+{
+    const QString path = keptEditsPath(ref());
+    PostsCompanion base;
+    base.title = QStringLiteral("Before");
+    PostsCompanion edit;
+    edit.title = QStringLiteral("kept at the last quit");
+    ASSERT_TRUE(storeKeptEdits(path, {kept::editForm(postId, base, edit)}));
+    {
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        writeKeptEditsAtStart(ref());
+        ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    }
+    ASSERT_EQ(stored().title, QStringLiteral("Before"));
+    {
+        ComposeWizardController wizard(ref(), std::nullopt, ComposeWizardController::Deps{});
+        ASSERT_TRUE(waitUntil([&] { return wizard.post().has_value(); }));
+        wizard.onTitleChanged(kWords);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); })) << "the kept edit was settled";
+    ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    EXPECT_EQ(stored().title, kWords) << "the words typed last stay";
+    const auto conflicts = await(ref().read(appDatabaseProvider)->select<SyncConflict>());
+    ASSERT_EQ(conflicts.size(), 1u) << "the kept words can still be chosen";
+    EXPECT_EQ(conflicts[0].entityId, postId);
+    EXPECT_NE(conflicts[0].remotePayload.dump().find("kept at the last quit"), std::string::npos);
+}
 
 // The compose page of a fresh post, loaded, in the fixture's window.
 ComposeScreen* openComposePage(FrameFixture& f)

@@ -1,6 +1,8 @@
 #include "data/repos/held_row_field.h"
 
 #include "core/exception.h"
+#include "core/instant.h"
+#include "data/db/database_providers.h"
 #include "data/repos/repository_providers.h"
 
 namespace corvanta {
@@ -43,14 +45,52 @@ SqlValue cellOf(const Json& json)
 
 namespace {
 
-template <TableCompanion C, typename Repo>
-Task<repo::EditOutcome> writeKept(std::shared_ptr<Repo> repository, QString rowId, Json base, Json edit)
+template <TableCompanion C>
+Task<repo::EditOutcome> writeKept(std::shared_ptr<AppDatabase> db, QString table, QString rowId, Json base, Json edit)
 {
-    auto write = repository->saveEdit(rowId, kept::companionOf<C>(base), kept::companionOf<C>(edit));
+    auto write = repo::saveKeptRowEdit(
+        *db, table, rowId, kept::companionOf<C>(base), kept::companionOf<C>(edit), systemClock()->now());
     co_return co_await write;
 }
 
 } // namespace
+
+namespace {
+
+template <TableCompanion C>
+bool readableAs(const Json& base, const Json& edit)
+{
+    try {
+        kept::companionOf<C>(base);
+        return repo::hasAnyField(kept::companionOf<C>(edit));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool keptFormReadable(const Json& form)
+{
+    if (!form.is_object() || !form.contains("table") || !form["table"].is_string() || !form.contains("row") ||
+        !form["row"].is_string() || form["row"].get<std::string>().empty() || !form.contains("base") ||
+        !form["base"].is_object() || !form.contains("edit") || !form["edit"].is_object())
+        return false;
+    const std::string table = form["table"].get<std::string>();
+    const Json& base = form["base"];
+    const Json& edit = form["edit"];
+    if (table == "posts")
+        return readableAs<PostsCompanion>(base, edit);
+    if (table == "drafts")
+        return readableAs<DraftsCompanion>(base, edit);
+    if (table == "variants")
+        return readableAs<VariantsCompanion>(base, edit);
+    if (table == "projects")
+        return readableAs<ProjectsCompanion>(base, edit);
+    if (table == "style_profiles")
+        return readableAs<StyleProfilesCompanion>(base, edit);
+    return false;
+}
 
 Task<repo::EditOutcome> writeKeptEdit(ProviderContainer& ref, const Json& form)
 {
@@ -60,16 +100,17 @@ Task<repo::EditOutcome> writeKeptEdit(ProviderContainer& ref, const Json& form)
     const Json edit = form.value("edit", Json::object());
     if (rowId.isEmpty())
         throw StateError(QStringLiteral("A kept edit names no row."));
+    const auto db = ref.read(appDatabaseProvider);
     if (table == "posts")
-        return writeKept<PostsCompanion>(ref.read(postRepoProvider), rowId, base, edit);
+        return writeKept<PostsCompanion>(db, QString::fromStdString(table), rowId, base, edit);
     if (table == "drafts")
-        return writeKept<DraftsCompanion>(ref.read(draftRepoProvider), rowId, base, edit);
+        return writeKept<DraftsCompanion>(db, QString::fromStdString(table), rowId, base, edit);
     if (table == "variants")
-        return writeKept<VariantsCompanion>(ref.read(variantRepoProvider), rowId, base, edit);
+        return writeKept<VariantsCompanion>(db, QString::fromStdString(table), rowId, base, edit);
     if (table == "projects")
-        return writeKept<ProjectsCompanion>(ref.read(projectRepoProvider), rowId, base, edit);
+        return writeKept<ProjectsCompanion>(db, QString::fromStdString(table), rowId, base, edit);
     if (table == "style_profiles")
-        return writeKept<StyleProfilesCompanion>(ref.read(styleProfileRepoProvider), rowId, base, edit);
+        return writeKept<StyleProfilesCompanion>(db, QString::fromStdString(table), rowId, base, edit);
     throw StateError(QStringLiteral("A kept edit names a table no page saves: %1").arg(QString::fromStdString(table)));
 }
 

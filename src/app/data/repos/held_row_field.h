@@ -101,7 +101,11 @@ HeldField<T> heldRowField(
     return field;
 }
 
-// Writes an edit kept at the last quit (kept::editForm) by the save rule of its table.
+// A form this program keeps (kept::editForm) whose values its table's columns can hold.
+bool keptFormReadable(const Json& form);
+
+// Writes an edit kept at the last quit (kept::editForm) over the value it was typed over only
+// (repo::saveKeptRowEdit).
 // Throws when it was not stored, or when the form is not one this program keeps.
 Task<repo::EditOutcome> writeKeptEdit(ProviderContainer& ref, const Json& form);
 

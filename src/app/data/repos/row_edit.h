@@ -118,6 +118,26 @@ bool hasAnyField(const C& row)
     return !(row == C());
 }
 
+namespace detail {
+
+// `row` with the present fields of `fields`.
+template <TableCompanion C>
+RecordOf<C> withFields(RecordOf<C> row, const C& fields)
+{
+    using R = RecordOf<C>;
+    constexpr std::size_t kFields = std::tuple_size_v<decltype(TableTraits<R>::fields)>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        auto one = [](auto& held, const auto& value) {
+            if (value.present())
+                held = value.value();
+        };
+        (one(row.*std::get<I>(TableTraits<R>::fields), fields.*std::get<I>(TableTraits<R>::companionFields)), ...);
+    }(std::make_index_sequence<kFields>{});
+    return row;
+}
+
+} // namespace detail
+
 // Saves a page's edit of row `id` in one transaction: the changed fields are written (stamped,
 // dirty) unless the row already holds them; when another device's value had replaced the one
 // the page loaded, the user's value wins and the row as it was is kept as a sync conflict.
@@ -149,6 +169,35 @@ Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base
                 outcome.conflict = true;
             }
         }
+        return outcome;
+    });
+}
+
+// Writes an edit kept from an earlier run, which goes only over the value it was typed over:
+// a row that took another value meanwhile (typed on this device after the start, or another
+// device's) keeps it, and the kept version is filed as a sync conflict instead (`conflict`).
+template <TableCompanion C>
+Task<EditOutcome> saveKeptRowEdit(AppDatabase& db, QString table, QString id, C base, C edit, Instant now)
+{
+    using R = RecordOf<C>;
+    return db.transaction([table, id, base, edit, now](DbTx& tx) {
+        EditOutcome outcome;
+        const auto current = tx.selectSingleOrNull<R>(Query(idIs(id)));
+        if (!current)
+            return outcome;
+        outcome.found = true;
+        bool conflict = false;
+        const C write = fieldsToWrite(*current, base, edit, conflict);
+        if (!hasAnyField(write))
+            return outcome;
+        if (conflict) {
+            writeSyncConflict(
+                tx, table, id, pushPayloadOf(*current), pushPayloadOf(detail::withFields(*current, write)), now);
+            outcome.conflict = true;
+            return outcome;
+        }
+        tx.update(stamped(write, now), idIs(id));
+        outcome.written = true;
         return outcome;
     });
 }
