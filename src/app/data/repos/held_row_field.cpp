@@ -48,14 +48,10 @@ namespace {
 template <TableCompanion C>
 Task<repo::EditOutcome> writeKept(std::shared_ptr<AppDatabase> db, QString table, QString rowId, Json base, Json edit)
 {
-    auto write = repo::saveKeptRowEdit(
-        *db, table, rowId, kept::companionOf<C>(base), kept::companionOf<C>(edit), systemClock()->now());
+    auto write = repo::saveRowEdit(*db, table, rowId, kept::companionOf<C>(base), kept::companionOf<C>(edit),
+        systemClock()->now(), {}, repo::WhenRowMovedOn::rowWins);
     co_return co_await write;
 }
-
-} // namespace
-
-namespace {
 
 template <TableCompanion C>
 bool readableAs(const Json& base, const Json& edit)

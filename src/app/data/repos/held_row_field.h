@@ -105,7 +105,7 @@ HeldField<T> heldRowField(
 bool keptFormReadable(const Json& form);
 
 // Writes an edit kept at the last quit (kept::editForm) over the value it was typed over only
-// (repo::saveKeptRowEdit).
+// (repo::saveRowEdit with WhenRowMovedOn::rowWins).
 // Throws when it was not stored, or when the form is not one this program keeps.
 Task<repo::EditOutcome> writeKeptEdit(ProviderContainer& ref, const Json& form);
 

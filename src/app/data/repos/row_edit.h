@@ -138,17 +138,26 @@ RecordOf<C> withFields(RecordOf<C> row, const C& fields)
 
 } // namespace detail
 
-// Saves a page's edit of row `id` in one transaction: the changed fields are written (stamped,
-// dirty) unless the row already holds them; when another device's value had replaced the one
-// the page loaded, the user's value wins and the row as it was is kept as a sync conflict.
+// What an edit does when another device's value (or a later one of this device) had replaced
+// the one it was typed over.
+enum class WhenRowMovedOn {
+    // The user's value wins; the row as it was is kept as a sync conflict (a page's save).
+    editWins,
+    // The row keeps its value; the edit is kept as a sync conflict (an edit kept from an earlier
+    // run, written late, must not go over words typed since).
+    rowWins,
+};
+
+// Saves an edit of row `id` in one transaction: the changed fields are written (stamped, dirty)
+// unless the row already holds them; a row that moved on from `base` is settled by `moved`.
 // `alsoWrite` runs in the same transaction after a write, with the fields written (a row's
 // dependants that follow one of its fields).
 template <TableCompanion C>
 Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base, C edit, Instant now,
-    std::function<void(DbTx&, const C&)> alsoWrite = {})
+    std::function<void(DbTx&, const C&)> alsoWrite = {}, WhenRowMovedOn moved = WhenRowMovedOn::editWins)
 {
     using R = RecordOf<C>;
-    return db.transaction([table, id, base, edit, now, alsoWrite](DbTx& tx) {
+    return db.transaction([table, id, base, edit, now, alsoWrite, moved](DbTx& tx) {
         EditOutcome outcome;
         const auto current = tx.selectSingleOrNull<R>(Query(idIs(id)));
         if (!current)
@@ -158,6 +167,12 @@ Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base
         const C write = fieldsToWrite(*current, base, edit, conflict);
         if (!hasAnyField(write))
             return outcome;
+        if (conflict && moved == WhenRowMovedOn::rowWins) {
+            writeSyncConflict(
+                tx, table, id, pushPayloadOf(*current), pushPayloadOf(detail::withFields(*current, write)), now);
+            outcome.conflict = true;
+            return outcome;
+        }
         tx.update(stamped(write, now), idIs(id));
         outcome.written = true;
         if (alsoWrite)
@@ -169,35 +184,6 @@ Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base
                 outcome.conflict = true;
             }
         }
-        return outcome;
-    });
-}
-
-// Writes an edit kept from an earlier run, which goes only over the value it was typed over:
-// a row that took another value meanwhile (typed on this device after the start, or another
-// device's) keeps it, and the kept version is filed as a sync conflict instead (`conflict`).
-template <TableCompanion C>
-Task<EditOutcome> saveKeptRowEdit(AppDatabase& db, QString table, QString id, C base, C edit, Instant now)
-{
-    using R = RecordOf<C>;
-    return db.transaction([table, id, base, edit, now](DbTx& tx) {
-        EditOutcome outcome;
-        const auto current = tx.selectSingleOrNull<R>(Query(idIs(id)));
-        if (!current)
-            return outcome;
-        outcome.found = true;
-        bool conflict = false;
-        const C write = fieldsToWrite(*current, base, edit, conflict);
-        if (!hasAnyField(write))
-            return outcome;
-        if (conflict) {
-            writeSyncConflict(
-                tx, table, id, pushPayloadOf(*current), pushPayloadOf(detail::withFields(*current, write)), now);
-            outcome.conflict = true;
-            return outcome;
-        }
-        tx.update(stamped(write, now), idIs(id));
-        outcome.written = true;
         return outcome;
     });
 }
