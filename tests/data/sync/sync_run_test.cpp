@@ -1,6 +1,8 @@
 #include "sync_fixture.h"
 #include "data/sync/sync_row_reader.h"
 
+#include <QThreadPool>
+
 #include <thread>
 
 using namespace corvanta;
@@ -298,6 +300,66 @@ TEST_F(SyncRunTest, RefusedSecondBatchStopsTheRun)
             QStringList{QStringLiteral("sync.push.failed status=500 body_preview=") + c.preview})
             << c.name;
     }
+}
+
+namespace {
+// Holds the shared pool to one thread, as on a machine with one processor, until it goes.
+class OnePoolThread {
+public:
+    OnePoolThread() : before_(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
+    }
+    ~OnePoolThread() { QThreadPool::globalInstance()->setMaxThreadCount(before_); }
+    OnePoolThread(const OnePoolThread&) = delete;
+    OnePoolThread& operator=(const OnePoolThread&) = delete;
+
+private:
+    const int before_;
+};
+
+Task<void> runInto(Task<SyncSummary> run, std::optional<SyncSummary>& summary, QString& error)
+{
+    try {
+        summary = co_await std::move(run);
+    } catch (const AppException& e) {
+        error = e.message();
+    }
+}
+} // namespace
+
+// With one pool thread a push over several tables still ends: a post, its draft and its
+// variants reach the backend and are clean. A stuck run fails the test after the bound, and
+// the pool's threads given back then let it end.
+TEST_F(SyncRunTest, APushOverSeveralTablesEndsWithOnePoolThread)
+{
+    device.insert(plainPost(QStringLiteral("p1")));
+    auto draft = draftRow(QStringLiteral("d1"), QStringLiteral("Words"));
+    draft.postId = QStringLiteral("p1");
+    device.insert(draft);
+    device.insert(variantRow(QStringLiteral("v1"), QStringLiteral("First"), QStringLiteral("d1")));
+    device.insert(variantRow(QStringLiteral("v2"), QStringLiteral("Second"), QStringLiteral("d1")));
+
+    std::optional<SyncSummary> summary;
+    QString error;
+    Task<void> running;
+    bool ended = false;
+    {
+        const OnePoolThread one;
+        running = runInto(device.service->syncNow(), summary, error);
+        ended = waitUntil([&] { return summary.has_value() || !error.isEmpty(); });
+    }
+    if (!ended)
+        waitUntil([&] { return summary.has_value() || !error.isEmpty(); });
+    ASSERT_TRUE(ended) << "the push never ended with one pool thread";
+    ASSERT_TRUE(summary.has_value()) << error.toStdString();
+    EXPECT_EQ(summary->pushedPosts, 1);
+    EXPECT_EQ(summary->pushedDrafts, 1);
+    EXPECT_EQ(summary->pushedVariants, 2);
+    EXPECT_TRUE(store.row(QStringLiteral("variants"), QStringLiteral("v2")).has_value());
+    for (const auto& [table, id] : std::vector<std::pair<QString, QString>>{
+             {"posts", "p1"}, {"drafts", "d1"}, {"variants", "v1"}, {"variants", "v2"}})
+        EXPECT_EQ(device.syncStatus(table, id), "clean") << table.toStdString() << " " << id.toStdString();
 }
 
 TEST_F(SyncRunTest, BodiesFromTheLimitUpGoGzipCompressed)

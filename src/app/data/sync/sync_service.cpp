@@ -1,6 +1,7 @@
 #include "data/sync/sync_service.h"
 
 #include "core/background_job.h"
+#include "core/pool_sharing.h"
 #include "core/quit_coordinator.h"
 #include "core/text.h"
 #include "data/db/field_codec.h"
@@ -15,7 +16,6 @@
 #include <QRegularExpression>
 #include <QThread>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -386,7 +386,8 @@ void queueSlice(const DirtyState& state, QueueSlice& slice)
 }
 
 // Every dirty row in sync table order, then every tombstone, a few slices at a time: the
-// slices of one call are made on several pool threads at once and joined in order.
+// slices of one call are made at once by the calling thread and the pool threads free then,
+// and joined in order.
 PushOperationSource operationSource(std::shared_ptr<const DirtyState> state)
 {
     constexpr std::size_t kRowsPerSlice = 100;
@@ -412,10 +413,10 @@ PushOperationSource operationSource(std::shared_ptr<const DirtyState> state)
             const auto last = slices.begin() + std::ptrdiff_t(std::min(next + count, slices.size()));
             next = std::size_t(last - slices.begin());
             const DirtyState& rows = *state;
-            if (last - first > 1)
-                QtConcurrent::blockingMap(first, last, [&rows](QueueSlice& slice) { queueSlice(rows, slice); });
-            else
-                queueSlice(rows, *first);
+            // This runs on a pool thread: the slices are shared with free pool threads only,
+            // never queued behind this one.
+            forEachSharingPool(std::size_t(last - first),
+                [&rows, first](std::size_t i) { queueSlice(rows, *(first + std::ptrdiff_t(i))); });
             for (auto it = first; it != last; ++it) {
                 postsKeptDirty.unite(it->postsKeptDirty);
                 std::move(it->operations.begin(), it->operations.end(), std::back_inserter(operations));
