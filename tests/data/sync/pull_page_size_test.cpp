@@ -57,3 +57,43 @@ TEST_F(SyncRunTest, PagesFollowTheSizeOfTheRowsAndAreGivenUpPastTheirAllowance)
     EXPECT_GT(limits.back(), 8) << "the pages grew again";
     EXPECT_LT(limits.size(), 20u);
 }
+
+// A large row amid small ones makes a page oversized even when it is asked for with two rows.
+// The pages past that row grow again as the small rows allow, so the run pulls everything in a
+// dozen or so pages instead of one row per page. Once with a page past the allowance (the budget
+// lowered to 16 KB), once with a page beyond the client's cap (lowered to 64 KB).
+TEST_F(SyncRunTest, PagesGrowBackOncePastTheRowsOfAnOversizedPage)
+{
+    struct Case {
+        const char* name;
+        qsizetype budget;
+        qint64 answerCap;
+        int largeBytes;
+    };
+    const std::vector<Case> cases = {
+        {"past the allowance", 16 * 1024, HttpResponse::kMaxBodyBytes, 80 * 1024},
+        {"beyond the answer cap", SyncService::kPageBytesBudget, 64 * 1024, 40 * 1024},
+    };
+    constexpr int kSmallRows = 100;
+    for (const Case& c : cases) {
+        backend.clearRequests();
+        FakeSyncStore rows(backend);
+        SyncDevice d(backend, applyPulledPageSimply);
+        d.service->setPageBytesBudget(c.budget);
+        d.client->setMaxBodyBytes(c.answerCap);
+        rows.putRow(QStringLiteral("posts"), postOfBytes(QStringLiteral("large1"), c.largeBytes));
+        rows.putRow(QStringLiteral("posts"), postOfBytes(QStringLiteral("small0"), 8));
+        rows.putRow(QStringLiteral("posts"), postOfBytes(QStringLiteral("large2"), c.largeBytes));
+        for (int i = 1; i <= kSmallRows; ++i)
+            rows.putRow(QStringLiteral("posts"), postOfBytes(QStringLiteral("small%1").arg(i), 8));
+
+        const SyncSummary summary = await(d.service->syncNow());
+        EXPECT_EQ(summary.pulledPosts, kSmallRows + 3) << c.name;
+        EXPECT_EQ(summary.cursor, rows.cursor()) << c.name;
+
+        const std::vector<int> limits = askedLimits(pulls());
+        ASSERT_FALSE(limits.empty()) << c.name;
+        EXPECT_GE(limits.back(), 32) << c.name << ": the pages grew again";
+        EXPECT_LT(limits.size(), 25u) << c.name << ": not a page per row";
+    }
+}

@@ -613,7 +613,7 @@ QStringList askedLimits(const std::vector<RecordedRequest>& requests)
 
 // The answer cap is lowered to 64 KB here. Twelve rows of about 10 KB do not fit in one page:
 // the page is asked for again with half the rows until it fits; the pages after it grow again,
-// but never back to a size that went past the cap.
+// kept below a size that went past the cap only while they hold rows that page could have held.
 TEST_F(SyncRunTest, APageBeyondTheAnswerCapIsAskedForAgainWithFewerRows)
 {
     SyncDevice d(backend, recorded.applier());
@@ -622,7 +622,7 @@ TEST_F(SyncRunTest, APageBeyondTheAnswerCapIsAskedForAgainWithFewerRows)
         store.putRow(QStringLiteral("posts"), postWithCover(QStringLiteral("p%1").arg(i), 10 * 1024));
 
     const SyncSummary summary = await(d.service->syncNow());
-    EXPECT_EQ(askedLimits(pulls()), (QStringList{"500", "250", "125", "62", "31", "15", "7", "3", "6", "6"}));
+    EXPECT_EQ(askedLimits(pulls()), (QStringList{"500", "250", "125", "62", "31", "15", "7", "3", "6", "12"}));
     EXPECT_EQ(summary.pulledPosts, 12);
     EXPECT_EQ(summary.cursor, store.cursor());
     EXPECT_EQ(consoleLines(QStringLiteral("sync.pull.page_too_large")).size(), 7u);

@@ -687,17 +687,26 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
     std::int64_t pageCursorMax = startCursor;
     bool stoppedWithMore = false;
     // Follows the size of the rows: a page is asked for with as many rows as fit the page
-    // budget by the pages before it, halved after an answer beyond the client's cap, and never
-    // again as large as one that went past a cap in this run.
+    // budget by the pages before it, halved after an answer beyond the client's cap, and not
+    // again as large as one that went past a cap until the pull is past that page's rows.
     int limit = kPullPageLimit;
-    int tooLargeFrom = kPullPageLimit + 1;
+    struct SizeCap {
+        int tooLargeFrom;
+        // Entries still to pull before the pull is past every row the page could have held.
+        qint64 entriesLeft;
+    };
+    std::vector<SizeCap> caps;
+    auto capAt = [&caps](int tooLargeFrom) { caps.push_back(SizeCap{tooLargeFrom, tooLargeFrom}); };
     const qint64 budget = std::max<qint64>(1, pageBytesBudget_);
     const qint64 allowed = budget * kPageBytesAllowance;
     // The page size for rows of `bytes` per `entries`, at most doubled from `limit`.
     auto fitted = [&](qint64 bytes, std::size_t entries) {
+        int most = kPullPageLimit;
+        for (const SizeCap& cap : caps)
+            most = std::min(most, cap.tooLargeFrom - 1);
         const qint64 fit = entries == 0 ? qint64(kPullPageLimit) : qint64(entries) * budget / std::max<qint64>(1, bytes);
         const qint64 grown = std::min<qint64>(fit, 2 * qint64(limit));
-        return int(std::clamp<qint64>(grown, 1, std::min(kPullPageLimit, tooLargeFrom - 1)));
+        return int(std::clamp<qint64>(grown, 1, std::max(1, most)));
     };
     // The page size before a row too large to pull was asked for again alone, for the pages
     // after it once it comes through.
@@ -731,7 +740,7 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
             tooLarge = true;
         }
         if (tooLarge && limit > 1) {
-            tooLargeFrom = std::min(tooLargeFrom, limit);
+            capAt(limit);
             limit = std::max(1, limit / 2);
             writeSyncConsoleLine(
                 QStringLiteral("sync.pull.page_too_large since=%1 next_limit=%2").arg(since).arg(limit));
@@ -739,7 +748,7 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
         }
         if (fetched && fetched->overBudget) {
             // Far past the budget: asked for again with as many rows as the part read shows fit.
-            tooLargeFrom = std::min(tooLargeFrom, limit);
+            capAt(limit);
             const qint64 fit = qint64(fetched->entriesSeen) * budget / std::max<qint64>(1, fetched->bytes);
             limit = int(std::clamp<qint64>(fit, 1, std::max(1, limit / 2)));
             writeSyncConsoleLine(QStringLiteral("sync.pull.page_over_budget since=%1 bytes_read=%2 next_limit=%3")
@@ -777,7 +786,11 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
         const ParsedPage parsed = std::move(*fetched);
         fetched.reset();
         const bool goOn = parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages;
-        if (const std::size_t entries = pageEntries(parsed.page); parsed.bytes > budget || entries >= std::size_t(limit))
+        const std::size_t entries = pageEntries(parsed.page);
+        for (SizeCap& cap : caps)
+            cap.entriesLeft -= qint64(entries);
+        std::erase_if(caps, [](const SizeCap& cap) { return cap.entriesLeft <= 0; });
+        if (parsed.bytes > budget || entries >= std::size_t(limit))
             limit = fitted(parsed.bytes, entries);
         // Not at a position held by a row too large to pull: that one waits for its own turn.
         if (goOn && parsed.bytes <= kSmallPageBytes && !(oversizedRow_ && oversizedRow_->since == parsed.cursor))
