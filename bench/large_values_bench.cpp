@@ -17,6 +17,10 @@
 //   memory through the run, large / empty. The push leaves such covers out of its payloads.
 // - pull back: the next run's pull, which lists those 500 posts again as they were pushed
 //   (without the covers), over the database holding the covers; its peak against the idle one.
+// - history search: the history page over 500 posts with covers, a polish instruction and a goal
+//   longer than a list row holds, one publish log each, searched for a word at the end of one
+//   goal; its memory and peak against the idle program's over the same database, the time until
+//   the one log shows and the longest stall of the UI thread meanwhile.
 #include "bench_probes.h"
 
 #include "config/app_providers.h"
@@ -29,15 +33,18 @@
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_service.h"
 #include "frame/views/home_screen_v2.h"
+#include "publishing/views/history_screen.h"
 #include "platform/preferences_store.h"
 #include "platform/standard_directories.h"
 #include "sources/views/sources_screen_v2.h"
+#include "ui/router.h"
 #include "support/async_helpers.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -106,6 +113,25 @@ void seedDatabase(const QString& dir, const QString& table, bool large, Kind kin
                     p.updatedAt = at;
                     p.syncStatus = QStringLiteral("clean");
                     tx.insert(p);
+                } else if (table == QLatin1String("history")) {
+                    // Every row is cut for its list (the polish instruction and the goal).
+                    auto p = PostsCompanion::insert(QStringLiteral("post-%1").arg(i), QStringLiteral("Post %1").arg(i));
+                    p.goal = QStringLiteral("A goal that goes on. ").repeated(100) + QStringLiteral("needle-%1").arg(i);
+                    p.polishInstruction = QStringLiteral("Keep it plain. ").repeated(100);
+                    p.coverImageUrl = QStringLiteral("https://covers.example/post-%1.png").arg(i);
+                    p.coverImageDataUri = QString::fromStdString(imageData(i));
+                    p.createdAt = at;
+                    p.updatedAt = at;
+                    p.syncStatus = QStringLiteral("clean");
+                    tx.insert(p);
+                    auto log = PublishLogsCompanion::insert(
+                        QStringLiteral("log-%1").arg(i), QStringLiteral("linkedin"), QStringLiteral("assisted"));
+                    log.postId = std::optional<QString>(QStringLiteral("post-%1").arg(i));
+                    log.status = QStringLiteral("posted");
+                    log.createdAt = at;
+                    log.updatedAt = at;
+                    log.syncStatus = QStringLiteral("clean");
+                    tx.insert(log);
                 } else if (table == QLatin1String("posts")) {
                     const QString title = large && kind == Kind::text ? QString::fromStdString(longText(i))
                                                                       : QStringLiteral("Post %1").arg(i);
@@ -146,14 +172,17 @@ struct ShownPages {
     std::vector<Subscription> lists;
     int delivered = 0;
 
-    explicit ShownPages(const QString& dir)
+    explicit ShownPages(const QString& dir, std::vector<Override> extra = {})
     {
-        ref = std::make_unique<ProviderContainer>(std::vector<Override>{
+        std::vector<Override> overrides{
             standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
                 std::make_shared<FixedStandardDirectories>(dir, QDir::tempPath()))),
             preferencesStoreProvider.overrideWithValue(
                 std::shared_ptr<PreferencesStore>(std::make_shared<MemoryPreferencesStore>())),
-        });
+        };
+        for (Override& o : extra)
+            overrides.push_back(std::move(o));
+        ref = std::make_unique<ProviderContainer>(std::move(overrides));
         home = std::make_unique<HomeScreenV2>(*ref);
         home->resize(1000, 800);
         home->show();
@@ -347,6 +376,34 @@ int runPushCase(const QString& dir, int port)
     return 0;
 }
 
+int runHistoryCase(const QString& dir)
+{
+    setDiagnosticSink([](const QString&, const QString&) {});
+    // A page alone, with no router to go anywhere.
+    ShownPages pages(dir, {routerProvider.overrideWithValue(nullptr)});
+    HistoryScreen history(*pages.ref, HistoryRouteArgs{});
+    history.resize(1000, 800);
+    history.show();
+    const auto settled = [&] { return !history.controller()->isLoading() && history.controller()->isSettled(); };
+    if (!corvanta::testing::waitUntil([&] { return pages.allDelivered() && settled(); }, 120000))
+        return 2;
+    settle(2000);
+    const double before = statusMegabytes("VmRSS");
+    std::optional<StallWatch> watch(std::in_place);
+    QElapsedTimer search;
+    search.start();
+    history.searchField()->setText(QStringLiteral("needle-250"));
+    if (!corvanta::testing::waitUntil([&] { return settled() && history.shownLogs().size() == 1u; }, 120000))
+        return 3;
+    const double searchMs = double(search.nsecsElapsed()) / 1e6;
+    settle(500);
+    const double stall = watch->longestMs();
+    watch.reset();
+    std::cout << "result rss_mib=" << statusMegabytes("VmRSS") << " hwm_mib=" << statusMegabytes("VmHWM")
+              << " before_mib=" << before << " search_ms=" << searchMs << " stall_ms=" << stall << std::endl;
+    return 0;
+}
+
 // --- The benchmarks, in the parent -------------------------------------------------------
 
 // Seeded when a benchmark first asks for one, so that a filter runs only what it names.
@@ -529,6 +586,35 @@ void BM_PullBackMemory(benchmark::State& state)
     state.counters["pull_stall_ms"] = stall;
 }
 
+// The history page searched over posts whose rows are cut and carry covers: what it holds and
+// its peak against the idle program's over the same database.
+void BM_HistorySearchMemory(benchmark::State& state)
+{
+    const QString folder = databases().path(QStringLiteral("history"), true, Kind::image);
+    double rss = 0, idleRss = 0, peak = 0, idlePeak = 0, searchMs = 0, stall = 0;
+    for (auto _ : state) {
+        const auto searched = runCase({QStringLiteral("--case=history"), QStringLiteral("--dir=") + folder});
+        const auto idle = runCase({QStringLiteral("--case=idle"), QStringLiteral("--dir=") + folder});
+        if (searched.empty() || idle.empty()) {
+            state.SkipWithError("a case failed");
+            return;
+        }
+        rss += searched.at("rss_mib");
+        idleRss += idle.at("rss_mib");
+        peak = std::max(peak, searched.at("hwm_mib"));
+        idlePeak = std::max(idlePeak, idle.at("hwm_mib"));
+        searchMs = std::max(searchMs, searched.at("search_ms"));
+        stall = std::max(stall, searched.at("stall_ms"));
+    }
+    state.counters["history_MiB"] = rss / double(state.iterations());
+    state.counters["idle_MiB"] = idleRss / double(state.iterations());
+    state.counters["ratio"] = idleRss > 0 ? rss / idleRss : 0;
+    state.counters["peak_ratio"] = idlePeak > 0 ? peak / idlePeak : 0;
+    state.counters["search_ms"] = searchMs;
+    state.counters["stall_ms"] = stall;
+}
+
+BENCHMARK(BM_HistorySearchMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PushMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PullBackMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_CAPTURE(BM_IdleMemory, posts, "posts", Kind::image)
@@ -606,6 +692,8 @@ int main(int argc, char** argv)
             seedDatabase(dir, argument(argc, argv, "table"), argument(argc, argv, "large") == "1", kind);
             return 0;
         }
+        if (child == QLatin1String("history"))
+            return runHistoryCase(dir);
         if (child == QLatin1String("push"))
             return port ? runPushCase(dir, port) : 4;
         return port ? runPullCase(dir, table, port) : 4;

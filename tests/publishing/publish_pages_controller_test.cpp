@@ -1,4 +1,6 @@
 #include "data/db/tables/drafts_table.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/repository_providers.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/stream_providers.h"
 #include "publishing/history_screen_controller.h"
@@ -6,6 +8,7 @@
 #include "publish_pages_fixture.h"
 
 #include <QUrlQuery>
+#include <sqlite3.h>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -333,4 +336,63 @@ TEST_F(HistoryControllerTest, SearchFindsAWordAnywhereInALongTitle)
         EXPECT_TRUE(waitUntil([&, &ids = ids] { return c->isSettled() && idsOf(c->view().filtered) == ids; }))
             << idsOf(c->view().filtered).join(", ").toStdString();
     }
+}
+
+namespace {
+
+// SQLite's largest single allocation since the last call, in bytes: a value read whole is
+// allocated whole.
+std::int64_t largestSqliteAllocationSinceLastCall()
+{
+    sqlite3_int64 current = 0;
+    sqlite3_int64 highest = 0;
+    sqlite3_status64(SQLITE_STATUS_MALLOC_SIZE, &current, &highest, 1);
+    return highest;
+}
+
+} // namespace
+
+// Rows cut for a long polish instruction: the search still looks through whole titles and goals,
+// and reads nothing else of those rows, never their covers.
+TEST_F(HistoryControllerTest, SearchReadsWholeTitlesAndGoalsButNoCover)
+{
+    const QString cover = QStringLiteral("data:image/png;base64,") + QString(400'000, u'A');
+    const struct {
+        const char* id;
+        const char* log;
+        QString title;
+        QString goal;
+    } seeds[] = {
+        {"long-goal", "of-long-goal", "Launch", QString("A long goal ").repeated(100) + "with needle at its end"},
+        {"long-title", "of-long-title", QString("A long title ").repeated(100) + "with pin at its end", "Plain goal"},
+        {"short", "of-short", "Short title", "Plain goal"},
+    };
+    int created = 0;
+    for (const auto& s : seeds) {
+        auto row = PostsCompanion::insert(QString::fromUtf8(s.id), s.title);
+        row.goal = std::optional<QString>(s.goal);
+        row.coverImageDataUri = std::optional<QString>(cover);
+        row.polishInstruction = std::optional<QString>(QString("Keep it short. ").repeated(100));
+        await(db().insert(row));
+        seedLog({.id = s.log, .postId = s.id, .created = created++});
+    }
+    // The measure sees a cover read: one post read whole allocates its cover in one piece.
+    largestSqliteAllocationSinceLastCall();
+    ASSERT_TRUE(await(ref().read(postRepoProvider)->getPostById(QStringLiteral("short"))));
+    ASSERT_GE(largestSqliteAllocationSinceLastCall(), cover.size());
+
+    auto c = history();
+    const std::pair<const char*, QStringList> searches[] = {
+        {"needle", {"of-long-goal"}},
+        {"pin at its end", {"of-long-title"}},
+        {"plain goal", {"of-short", "of-long-title"}},
+        {"keep it short", {}},
+    };
+    for (const auto& [query, ids] : searches) {
+        SCOPED_TRACE(query);
+        c->setSearchText(QString::fromUtf8(query));
+        EXPECT_TRUE(waitUntil([&, &ids = ids] { return c->isSettled() && idsOf(c->view().filtered) == ids; }))
+            << idsOf(c->view().filtered).join(", ").toStdString();
+    }
+    EXPECT_LT(largestSqliteAllocationSinceLastCall(), cover.size() / 2) << "a cover was read";
 }

@@ -159,6 +159,61 @@ TEST_F(PublishStepTest, FailuresStayUnderTheButtonAndLimitsBlockTheComposer)
     EXPECT_TRUE(pickers->dateRequests.empty());
 }
 
+// "Regenerate all" may be answered under ids of the backend's own, none, blank ones or those of
+// other platforms' versions: each text still goes into its platform's version, one per platform.
+TEST_F(PublishStepTest, RegenerateAllKeepsOneVersionPerPlatformWhateverIdsTheAnswerGives)
+{
+    auto draft = DraftsCompanion::insert("d1");
+    draft.canonicalMarkdown = QStringLiteral("Body");
+    draft.postId = std::optional<QString>("p1");
+    await(db().insert(draft));
+    await(ref().read(variantRepoProvider)->createVariant("Old x", "d1", "x", QString("v-x")));
+    await(ref().read(variantRepoProvider)->createVariant("Old linkedin", "d1", "linkedin", QString("v-l")));
+    const auto entry = [](const char* platform, const char* text, std::optional<const char*> id) {
+        Json e{{"platform", platform}, {"text", text}};
+        if (id)
+            e["id"] = *id;
+        return e;
+    };
+    const struct {
+        const char* name;
+        Json answer;
+    } rounds[] = {
+        {"new ids",
+            Json::array({entry("x", "x 1", "backend-x"), entry("LinkedIn", "linkedin 1", "backend-l"),
+                entry("threads", "threads 1", "backend-t")})},
+        {"no ids", Json::array({entry("x", "x 2", std::nullopt), entry("linkedin", "linkedin 2", std::nullopt),
+                       entry("threads", "threads 2", std::nullopt)})},
+        {"blank ids", Json::array({entry("x", "x 3", " "), entry("linkedin", "linkedin 3", ""),
+                          entry("threads", "threads 3", " ")})},
+        {"each other's ids", Json::array({entry("x", "x 4", "v-l"), entry("linkedin", "linkedin 4", "v-x"),
+                                 entry("threads", "threads 4", "v-x")})},
+    };
+    auto step = open();
+    int round = 0;
+    for (const auto& [name, answer] : rounds) {
+        SCOPED_TRACE(name);
+        ++round;
+        backend.on("POST", "/drafts/d1/variants", FakeResponse::json(200, Json{{"variants", answer}}));
+        ASSERT_TRUE(waitUntil([&] { return step->button("Regenerate all") && step->button("Regenerate all")->isEnabled(); }));
+        step->button("Regenerate all")->click();
+        ASSERT_TRUE(waitUntil([&] { return messages.contains("Regenerated 3 versions.") && !step->controller()->isBusy(); }));
+        messages.clear();
+        QStringList versions;
+        for (const Variant& v : await(ref().read(variantRepoProvider)->getVariantsForDraft("d1")))
+            versions << v.platform.toLower() + ": " + v.body;
+        versions.sort();
+        const QString n = QString::number(round);
+        EXPECT_EQ(versions, QStringList({"linkedin: linkedin " + n, "threads: threads " + n, "x: x " + n}));
+        QStringList kept;
+        for (const Variant& v : await(ref().read(variantRepoProvider)->getVariantsForDraft("d1")))
+            if (v.platform != "threads")
+                kept << v.id;
+        kept.sort();
+        EXPECT_EQ(kept, QStringList({"v-l", "v-x"})) << "the versions the draft had keep their ids";
+    }
+}
+
 // The step's body is built anew while it generates, the pressed button with it. The focus stays
 // on the step instead of moving on to the next control in the window (in the wizard, the rail's
 // first entry), so a Space typed meanwhile triggers nothing; for the first generation and for

@@ -4,6 +4,7 @@
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/draft_repo.h"
+#include "data/repos/list_reads.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/publish_log_repo.h"
@@ -146,28 +147,37 @@ Task<void> HistoryScreenController::readWholeTexts()
     const auto* posts = listed->valueOrNull();
     if (!posts)
         co_return;
-    QHash<QString, Post> whole;
-    const auto repo = ref_.read(postRepoProvider);
+    // A cut text holds more than a list row's characters; a row cut only elsewhere (a long
+    // polish instruction) needs nothing read.
+    const auto cut = [](const QString& text) { return text.size() > repo::kListedTextLength; };
+    QStringList ids;
     for (const Post& post : *posts) {
-        if (!post.textsCut)
-            continue;
-        auto read = repo->getPostById(post.id);
-        std::optional<Post> row = co_await read;
-        if (!self || self->posts_ != listed)
-            co_return; // a newer list reads its own
-        if (row)
-            whole.insert(row->id, std::move(*row));
+        if (post.textsCut && (cut(post.title) || cut(post.goal.value_or(QString()))))
+            ids << post.id;
     }
-    if (whole.isEmpty())
+    if (ids.isEmpty())
         co_return;
-    std::vector<Post> merged = *posts;
-    for (Post& post : merged) {
-        if (const auto it = whole.constFind(post.id); it != whole.constEnd()) {
-            post.title = it->title;
-            post.goal = it->goal;
+    const auto repo = ref_.read(postRepoProvider);
+    auto read = repo->getTitlesAndGoals(ids);
+    QHash<QString, PostTitleAndGoal> whole = co_await read;
+    if (!self || self->posts_ != listed || whole.isEmpty())
+        co_return; // a newer list reads its own
+    auto merge = runInBackground([listed, whole = std::move(whole)] {
+        std::vector<Post> merged = *listed->valueOrNull();
+        for (Post& post : merged) {
+            if (const auto it = whole.constFind(post.id); it != whole.constEnd()) {
+                post.title = it->title;
+                post.goal = it->goal;
+            }
         }
+        return sharedCopy(AsyncValue<std::vector<Post>>::data(std::move(merged)));
+    });
+    SharedList<Post> merged = co_await merge;
+    if (!self || self->posts_ != listed) {
+        releaseInBackground(std::move(merged));
+        co_return;
     }
-    releaseInBackground(std::exchange(posts_, sharedCopy(AsyncValue<std::vector<Post>>::data(std::move(merged)))));
+    releaseInBackground(std::exchange(posts_, std::move(merged)));
     recompute();
 }
 

@@ -74,7 +74,8 @@ signals:
 private:
     void recompute();
     Task<void> deriveLatest();
-    // The search looks through whole titles and goals: reads those the posts list cut.
+    // The search looks through whole titles and goals: reads those the posts list cut, and
+    // nothing else of their rows.
     Task<void> readWholeTexts();
     HistoryDeriveInput currentInput() const;
     void apply(HistoryDerived derived);

@@ -1,6 +1,7 @@
 #include "ui/form_dialog_frame.h"
 
 #include "ui/dialog_content_scroll.h"
+#include "ui/kestrum_theme.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -16,7 +17,7 @@ FormDialogFrame::FormDialogFrame(QDialog* dialog, const QString& title) : dialog
 {
     dialog->setWindowTitle(title);
     dialog->setModal(true);
-    auto* outer = new QVBoxLayout(dialog);
+    auto* outer = outer_ = new QVBoxLayout(dialog);
     outer->setContentsMargins(24, 22, 24, 18);
     outer->setSpacing(12);
 
@@ -67,6 +68,23 @@ QPushButton* FormDialogFrame::addButton(const QString& label, Button kind)
         QObject::connect(button, &QPushButton::clicked, dialog_, &QDialog::reject);
     buttons_->addWidget(button);
     return button;
+}
+
+QLabel* FormDialogFrame::addMessageLine()
+{
+    auto* line = new QLabel(dialog_);
+    line->setObjectName(QStringLiteral("DialogMessage"));
+    line->setWordWrap(true);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
+    line->hide();
+    outer_->insertWidget(outer_->indexOf(buttons_), line);
+    return line;
+}
+
+void FormDialogFrame::setMessage(QLabel* line, const QString& text)
+{
+    line->setText(text);
+    line->setVisible(!text.isEmpty());
 }
 
 } // namespace corvanta

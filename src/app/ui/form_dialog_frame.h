@@ -46,8 +46,15 @@ public:
     // Appends a button to the row, in reading order.
     QPushButton* addButton(const QString& label, Button kind);
 
+    // A line above the buttons for what a failed check says: the dialog is modal, so a message
+    // shown on the window under it would go unseen. Hidden until setMessage gives it a text.
+    QLabel* addMessageLine();
+    // Shows `text` on a message line; an empty text hides it.
+    static void setMessage(QLabel* line, const QString& text);
+
 private:
     QDialog* dialog_;
+    QVBoxLayout* outer_ = nullptr;
     QLabel* heading_ = nullptr;
     QVBoxLayout* body_ = nullptr;
     QHBoxLayout* buttons_ = nullptr;

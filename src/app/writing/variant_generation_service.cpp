@@ -55,8 +55,16 @@ Task<VariantGenerationService::Stored> VariantGenerationService::request(QString
     const std::vector<Variant> existing = co_await readVariants;
     // What each variant held when the request started: an answer is stored only over that.
     QHash<QString, QString> sentBodies;
-    for (const Variant& variant : existing)
+    // The one version each platform keeps: an answer goes into it whatever id it carries.
+    QHash<QString, QString> versionOf;
+    QHash<QString, QString> platformOf;
+    for (const Variant& variant : existing) {
+        const QString key = normalizeVariantPlatform(variant.platform);
         sentBodies.insert(variant.id, variant.body);
+        platformOf.insert(variant.id, key);
+        if (!versionOf.contains(key))
+            versionOf.insert(key, variant.id);
+    }
     Json previous = Json::object();
     for (const Variant& variant : existing) {
         if (isBlank(variant.body))
@@ -112,17 +120,28 @@ Task<VariantGenerationService::Stored> VariantGenerationService::request(QString
         std::optional<QString> id = optionalTextField(entry, "id");
         if (platform.isEmpty())
             continue;
-        // A blank id would become the row's key; a new row is what the backend meant.
-        if (id && isBlank(*id))
-            id.reset();
-        const bool isMatch = match && platform.toLower() == wanted;
+        const QString key = normalizeVariantPlatform(platform);
+        const bool isMatch = match && key == wanted;
+        const bool ownVersion = id && platformOf.value(*id) == key;
         if (isMatch && matchVariantId)
             id = matchVariantId;
+        else if (!ownVersion && versionOf.contains(key))
+            id = versionOf.value(key);
+        else if (!ownVersion && id && (isBlank(*id) || platformOf.contains(*id)))
+            id.reset(); // a blank id, or another platform's version: a new row is what is meant
         const QString fitted = enforcePlatformVariantLimit(platform, text);
         const std::optional<QString> over =
             id && sentBodies.contains(*id) ? std::optional<QString>(sentBodies.value(*id)) : std::nullopt;
         auto write = variants_->storeGenerated(fitted, draftId, platform, id, over);
-        const bool written = (co_await write).has_value();
+        const std::optional<QString> storedId = co_await write;
+        const bool written = storedId.has_value();
+        if (storedId) {
+            // A platform answered twice goes on in the version its first answer made.
+            sentBodies.insert(*storedId, fitted);
+            platformOf.insert(*storedId, key);
+            if (!versionOf.contains(key))
+                versionOf.insert(key, *storedId);
+        }
         if (written)
             ++stored.count;
         else

@@ -50,7 +50,8 @@ private:
 // Asks the backend for a draft's per-platform variants, with the post's whole voice profile,
 // each platform's constraints (the user's note included) and the variants the draft already
 // has, and stores every answered text cut to its platform's limit, over the text its variant
-// had when the request started (a newer one stays).
+// had when the request started (a newer one stays). A platform keeps one variant: an answer goes
+// into the platform's variant whatever id it carries.
 class VariantGenerationService {
 public:
     // The platforms of a full generation, in request order.

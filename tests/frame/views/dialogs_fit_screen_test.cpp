@@ -192,8 +192,7 @@ std::vector<DialogCase> dialogCases()
     });
     add("post publish feedback", [](FrameFixture& f) { return new PostPublishFeedbackDialog(&f.window); });
     add("source scope", [](FrameFixture& f) {
-        return new SourceScopeDialog(
-            std::nullopt, std::nullopt, {}, {}, SourceItem{}, [](QString) {}, &f.window);
+        return new SourceScopeDialog(std::nullopt, std::nullopt, {}, {}, SourceItem{}, &f.window);
     });
     add("project form", [](FrameFixture& f) {
         return new ProjectFormDialog(
@@ -208,7 +207,7 @@ std::vector<DialogCase> dialogCases()
         return new SourceLinkContentDialog(*f.ref, item, &f.window);
     });
     add("source create", [](FrameFixture& f) {
-        return new SourceCreateDialog(std::nullopt, std::nullopt, {}, {}, [](QString) {}, &f.window);
+        return new SourceCreateDialog(std::nullopt, std::nullopt, {}, {}, &f.window);
     });
     add("source text details", [](FrameFixture& f) {
         SourceItem item;

@@ -2,9 +2,12 @@
 
 #include "platform/clipboard.h"
 #include "support/async_helpers.h"
+#include "ui/components/elided_label.h"
+#include "ui/dialog_fit.h"
 #include "ui/kestrum_theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -135,4 +138,32 @@ TEST_F(ConfirmDialogTest, InvalidAddressKeepsTheDialogOpenUntilFixed)
     QTest::keyClick(dialog->urlField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return finished; }));
     EXPECT_EQ(result, (AssistedPublishConfirmResult{"posted", QStringLiteral("https://x.com/1")}));
+}
+
+// A long post title takes two lines ending with "…", the whole title in its tooltip, and the
+// address field stays in view on a small screen.
+TEST_F(ConfirmDialogTest, ALongTitleLeavesTheAddressFieldInViewAt800x600)
+{
+    const QString title = QStringLiteral("A launch title that goes on and on ").repeated(120).trimmed();
+    AssistedPublishConfirmDialog* dialog = nullptr;
+    {
+        const ScopedDialogScreen scoped(QRect(0, 0, 800, 600));
+        dialog = open(QStringLiteral("linkedin"), QStringLiteral("Hello\nworld"), title);
+    }
+    ASSERT_NE(dialog, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_LE(dialog->height(), 600);
+    const QRegion shown = dialog->urlField()->visibleRegion();
+    EXPECT_EQ(shown.boundingRect(), dialog->urlField()->rect()) << "the address field is not wholly in view";
+    auto* titleText = dialog->findChild<ElidedLabel*>("PostTitleText");
+    ASSERT_NE(titleText, nullptr);
+    EXPECT_TRUE(titleText->isElided());
+    EXPECT_TRUE(titleText->shownText().endsWith(QChar(0x2026)));
+    EXPECT_EQ(titleText->shownText().count(u'\n'), 1);
+    EXPECT_EQ(titleText->toolTip(), ElidedLabel::toolTipText(title));
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty())
+        dialog->grab().save(QDir(dir).filePath(QStringLiteral("confirm-post-long-title-800x600.png")));
+    QTest::mouseClick(dialog->copyTitleButton(), Qt::LeftButton);
+    EXPECT_EQ(clipboard.text(), title) << "the copy button gives the whole title";
+    EXPECT_EQ(answerAfter(dialog->button("Cancel")), std::nullopt);
 }

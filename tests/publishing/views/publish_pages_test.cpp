@@ -4,6 +4,7 @@
 #include "publishing/views/platform_chip.h"
 #include "publishing/views/publish_console_screen.h"
 #include "ui/async_view.h"
+#include "ui/components/elided_label.h"
 #include "ui/components/empty_state.h"
 #include "ui/side_drawer.h"
 #include "../publish_pages_fixture.h"
@@ -14,6 +15,7 @@
 #include <QAbstractItemModel>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
+#include <QVBoxLayout>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -349,4 +352,53 @@ TEST_F(PublishPagesWidgetTest, ConsoleShowsAFailedIntegrationsLoadInTheErrorStat
     EXPECT_TRUE(console.integrationsView()->shownEmptyState()->message().startsWith(
         QStringLiteral("Failed loading integrations: ")));
     ASSERT_TRUE(waitUntil([&] { return console.logsView()->state() == AsyncView::State::data; }));
+}
+
+// With a long selected post, the line under the switch ends with "…" and gives the whole line in
+// its tooltip: the page stays as wide as its window, so a search without a match shows why in
+// view, at both window sizes.
+TEST_F(PublishPagesWidgetTest, HistoryFitsItsWindowWithALongSelectedPostAndSaysWhenNothingMatches)
+{
+    const QString title = QString("A selected post whose title runs on and on ").repeated(6).trimmed();
+    seedProject("pr1");
+    seedPost("p1", title.toUtf8().constData(), "general_post", "pr1");
+    seedLog({.id = "l1", .postId = "p1"});
+    setActivePostSelection(ref(), "p1", "pr1");
+    HistoryRouteArgs args;
+    args.postId = QStringLiteral("p1");
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        SCOPED_TRACE(size.width());
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* history = new HistoryScreen(ref(), args, deps(), clock, &window);
+        layout->addWidget(history);
+        window.resize(size);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return history->shownLogs().size() == 1u; }));
+        QTest::keyClicks(history->searchField(), QStringLiteral("nothing like this"));
+        ASSERT_TRUE(waitUntil([&] { return history->controller()->isSettled(); }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.size(), size);
+        EXPECT_LE(history->width(), size.width()) << "the page is wider than its window";
+
+        const QString line = "Only selected post (" + title + ")";
+        EXPECT_EQ(history->switchSubtitle()->text(), line);
+        EXPECT_TRUE(history->switchSubtitle()->shownText().endsWith(QChar(0x2026)));
+        EXPECT_EQ(history->switchSubtitle()->toolTip(), ElidedLabel::toolTipText(line));
+
+        ASSERT_EQ(history->listArea()->state(), AsyncView::State::empty);
+        EmptyState* empty = history->listArea()->shownEmptyState();
+        ASSERT_NE(empty, nullptr);
+        EXPECT_EQ(empty->message(), QStringLiteral("No logs match filters."));
+        QLabel* message = nullptr;
+        for (QLabel* label : empty->findChildren<QLabel*>())
+            if (label->text() == empty->message())
+                message = label;
+        ASSERT_NE(message, nullptr);
+        const QRect drawn(message->mapTo(&window, QPoint(0, 0)), message->size());
+        EXPECT_TRUE(window.rect().contains(drawn)) << "the message is drawn outside the window";
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty())
+            window.grab().save(QDir(dir).filePath(QStringLiteral("history-no-match-%1x%2.png").arg(size.width()).arg(size.height())));
+    }
 }

@@ -22,7 +22,7 @@ protected:
     SourceCreateDialog* open(const QRect& screen)
     {
         const ScopedDialogScreen scoped(screen);
-        auto* dialog = new SourceCreateDialog(std::nullopt, std::nullopt, {}, {}, [](QString) {}, &f.window);
+        auto* dialog = new SourceCreateDialog(std::nullopt, std::nullopt, {}, {}, &f.window);
         dialog->open();
         FrameFixture::settle();
         return dialog;

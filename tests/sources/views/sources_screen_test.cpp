@@ -13,6 +13,7 @@
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
 #include "sources/source_link_preview_controller.h"
+#include "sources/source_type_rules.h"
 #include "sources/sources_screen_controller.h"
 #include "sources/views/source_create_dialog.h"
 #include "sources/views/source_link_content_dialog.h"
@@ -25,8 +26,10 @@
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/dialog_fit.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -131,7 +134,8 @@ TEST_F(SourcesScreenTest, AddSearchFilterPreviewAssignAndDeleteASource)
     create->titleField()->setText(QStringLiteral("Weekly shipping"));
     create->tagsField()->setText(QStringLiteral("ops, ship"));
     click(create->saveButton());
-    EXPECT_TRUE(waitForMessage(QStringLiteral("Source URL is required")));
+    EXPECT_TRUE(create->messageLine()->isVisible());
+    EXPECT_EQ(create->messageLine()->text(), QStringLiteral("Source URL is required"));
     EXPECT_TRUE(create->isVisible());
     EXPECT_EQ(create->titleField()->text(), QStringLiteral("Weekly shipping"));
     create->linkField()->setText(backend.url(QStringLiteral("/article")).toString());
@@ -196,6 +200,73 @@ TEST_F(SourcesScreenTest, AddSearchFilterPreviewAssignAndDeleteASource)
     click(waitForDialog<ConfirmActionDialog>()->confirmButton());
     EXPECT_TRUE(waitForMessage(QStringLiteral("Source deleted.")));
     EXPECT_TRUE(waitUntil([&] { return page->body()->state() == AsyncView::State::empty; }));
+}
+
+// "Add source" is modal: what a failed check says shows in the dialog, in view on a small
+// screen, and not on the window under it, where the dialog hides it.
+TEST_F(SourcesScreenTest, AFailedCheckOfAddSourceSaysSoInTheDialogAt800x600)
+{
+    const QRect screen(0, 0, 800, 600);
+    const ScopedDialogScreen scoped(screen);
+    frame->window.resize(screen.size());
+    SourcesScreenV2* page = openPage();
+    ASSERT_NE(page, nullptr);
+    const struct {
+        QString type;
+        const char* custom;
+        const char* message;
+    } cases[] = {
+        {QStringLiteral("note"), "", "Note is required"},
+        {QStringLiteral("url"), "", "Source URL is required"},
+        {kCustomSourceTypeKey, "!!", "Source type is required"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        click(page->addButton());
+        auto* create = waitForDialog<SourceCreateDialog>();
+        ASSERT_NE(create, nullptr);
+        choose(create->typeBox(), c.type);
+        create->customTypeField()->setText(QString::fromUtf8(c.custom));
+        create->textField()->setPlainText(QStringLiteral("   "));
+        create->titleField()->setText(QStringLiteral("Kept as typed"));
+        click(create->saveButton());
+        FrameFixture::settle();
+        EXPECT_TRUE(create->isVisible());
+        EXPECT_EQ(create->titleField()->text(), QStringLiteral("Kept as typed"));
+        const QLabel* shown = nullptr;
+        for (const QLabel* label : create->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == QString::fromUtf8(c.message))
+                shown = label;
+        ASSERT_NE(shown, nullptr) << "no message in the dialog";
+        EXPECT_TRUE(create->rect().contains(QRect(shown->mapTo(create, QPoint(0, 0)), shown->size())));
+        EXPECT_TRUE(create->rect().contains(
+            QRect(create->saveButton()->mapTo(create, QPoint(0, 0)), create->saveButton()->size())));
+        EXPECT_FALSE(messages->texts().contains(QString::fromUtf8(c.message))) << "shown under the dialog";
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty())
+            create->grab().save(QDir(dir).filePath(QStringLiteral("add-source-%1-800x600.png").arg(c.type)));
+        // Typing what was missing takes the message away.
+        QTest::keyClicks(create->textField(), QStringLiteral("A note"));
+        EXPECT_FALSE(shown->isVisible());
+        create->reject();
+        FrameFixture::settle();
+    }
+}
+
+// "Assign source" is modal too: a scope without its project says so in the dialog.
+TEST_F(SourcesScreenTest, AFailedCheckOfAssignSourceSaysSoInTheDialog)
+{
+    auto* assign = new SourceScopeDialog(std::nullopt, std::nullopt, {}, {}, SourceItem{}, &frame->window);
+    assign->open();
+    FrameFixture::settle();
+    EXPECT_FALSE(assign->messageLine()->isVisible());
+    choose(assign->scopeSection()->scopeBox(), int(SourceScopeLevel::project));
+    click(assign->assignButton());
+    FrameFixture::settle();
+    EXPECT_TRUE(assign->isVisible());
+    EXPECT_TRUE(assign->messageLine()->isVisible());
+    EXPECT_EQ(assign->messageLine()->text(), QStringLiteral("Select a project"));
+    EXPECT_TRUE(messages->texts().isEmpty());
+    delete assign;
 }
 
 TEST_F(SourcesScreenTest, LoadMoreExtendsTheListInPlace)

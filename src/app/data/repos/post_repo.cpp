@@ -81,6 +81,20 @@ Task<std::optional<Post>> PostRepo::getPostById(const QString& postId)
     return db_->selectSingleOrNull<Post>(Query(idIs(postId)));
 }
 
+Task<QHash<QString, PostTitleAndGoal>> PostRepo::getTitlesAndGoals(QStringList postIds)
+{
+    return db_->run([ids = std::move(postIds)](DbTx& tx) {
+        QHash<QString, PostTitleAndGoal> texts;
+        repo::forEachIdChunk(ids, [&](const std::vector<SqlValue>& chunk) {
+            const Where among = Where::in(QStringLiteral("id"), chunk);
+            for (const Row& row :
+                tx.customSelect(QStringLiteral("SELECT id, title, goal FROM posts WHERE ") + among.sql(), among.args()))
+                texts.insert(row.at(0).toText(), PostTitleAndGoal{row.at(1).toText(), row.at(2).toOptText()});
+        });
+        return texts;
+    });
+}
+
 LiveQuery<std::vector<Post>> PostRepo::watchPosts(const std::optional<QString>& projectId) const
 {
     Query query;

@@ -3,6 +3,8 @@
 #include "data/db/app_database.h"
 #include "data/repos/row_edit.h"
 
+#include <QHash>
+
 #include <memory>
 #include <optional>
 
@@ -16,6 +18,14 @@ struct NewPost {
     std::optional<QString> goal{};
     std::optional<QString> audience{};
     std::optional<QString> styleProfileId{};
+};
+
+// The two texts of a post that searches look through.
+struct PostTitleAndGoal {
+    QString title{};
+    std::optional<QString> goal{};
+
+    bool operator==(const PostTitleAndGoal&) const = default;
 };
 
 // The arguments of PostRepo::updatePost. A missing style profile id clears the post's own
@@ -47,6 +57,9 @@ public:
     // A list: the cover data is left out (Post::coverImageDataLeftOut) and long texts are cut
     // (Post::textsCut).
     LiveQuery<std::vector<Post>> watchPosts(const std::optional<QString>& projectId = std::nullopt) const;
+    // The whole title and goal of each of these posts that exists, by id; nothing else of the
+    // rows is read, so posts with large covers cost what posts without them cost.
+    Task<QHash<QString, PostTitleAndGoal>> getTitlesAndGoals(QStringList postIds);
     // The cover data of the post with that id; none without a post or a cover.
     LiveQuery<std::optional<QString>> watchCoverImageData(const QString& postId) const;
     // The post with exactly this id: one row, or none.

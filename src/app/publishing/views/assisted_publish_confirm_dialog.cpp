@@ -4,6 +4,7 @@
 #include "platform/clipboard.h"
 #include "publishing/assisted_publish_policy.h"
 #include "ui/app_icons.h"
+#include "ui/components/elided_label.h"
 #include "ui/dialog_request.h"
 #include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
@@ -90,10 +91,12 @@ AssistedPublishConfirmDialog::AssistedPublishConfirmDialog(const QString& platfo
         row->addStretch(1);
         row->addWidget(copyTitle_);
         column->addLayout(row);
-        auto* titleText = new QLabel(trimmedTitle, content);
+        // Two lines at most, so a long title leaves the address field in view; the tooltip and
+        // the copy button give the whole title.
+        auto* titleText = new ElidedLabel(trimmedTitle, content);
         titleText->setObjectName(QStringLiteral("PostTitleText"));
-        titleText->setWordWrap(true);
-        titleText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        titleText->setMaximumLines(2);
+        titleText->setToolTip(ElidedLabel::toolTipText(trimmedTitle));
         column->addWidget(titleText);
         column->addSpacing(12);
     }

@@ -10,6 +10,7 @@
 #include "ui/chip_button.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
+#include "ui/components/elided_label.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/font_scale.h"
@@ -184,7 +185,8 @@ HistoryScreen::HistoryScreen(ProviderContainer& ref, const HistoryRouteArgs& arg
     connect(includeAll_, &QCheckBox::toggled, this,
         [this](bool on) { runGuarded([&] { controller_->setIncludeAllPosts(on); }); });
     body->addWidget(includeAll_);
-    switchSubtitle_ = new QLabel(main);
+    // A long post title ends with "…" instead of widening the page past the window.
+    switchSubtitle_ = new ElidedLabel(main);
     switchSubtitle_->setProperty("role", "muted");
     body->addWidget(switchSubtitle_);
 
@@ -378,7 +380,11 @@ void HistoryScreen::render()
     includeAll_->blockSignals(true);
     includeAll_->setChecked(f.includeAllPosts);
     includeAll_->blockSignals(false);
-    switchSubtitle_->setText(controller_->switchSubtitle());
+    const QString subtitle = controller_->switchSubtitle();
+    if (subtitle != switchSubtitle_->text()) {
+        switchSubtitle_->setText(subtitle);
+        switchSubtitle_->setToolTip(ElidedLabel::toolTipText(subtitle));
+    }
     if (drawer_->isOpen())
         renderSideMenu();
     // The rest shows the derived view; while a change is being derived, the controls keep what

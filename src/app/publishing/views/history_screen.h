@@ -15,6 +15,7 @@ class QToolButton;
 namespace corvanta {
 
 class AsyncView;
+class ElidedLabel;
 class HistoryOutlineModel;
 class PostThumbnailCache;
 class SideDrawer;
@@ -33,6 +34,8 @@ public:
     QToolButton* exportButton() const { return export_; }
     QToolButton* menuButton() const { return menuButton_; }
     QCheckBox* includeAllSwitch() const { return includeAll_; }
+    // "Only selected post (…)" or the all-posts line under the switch, elided to the page's width.
+    ElidedLabel* switchSubtitle() const { return switchSubtitle_; }
     QLineEdit* searchField() const { return search_; }
     QLineEdit* versionField() const { return version_; }
     QComboBox* platformBox() const { return boxes_[0]; }
@@ -66,7 +69,7 @@ private:
     QToolButton* export_ = nullptr;
     QToolButton* menuButton_ = nullptr;
     QCheckBox* includeAll_ = nullptr;
-    QLabel* switchSubtitle_ = nullptr;
+    ElidedLabel* switchSubtitle_ = nullptr;
     QWidget* controls_ = nullptr;
     QLineEdit* search_ = nullptr;
     QLineEdit* version_ = nullptr;

@@ -1,6 +1,5 @@
 #include "sources/views/source_create_dialog.h"
 
-#include "core/transient_message_host.h"
 #include "sources/source_type_rules.h"
 #include "sources/views/source_scope_section_widget.h"
 #include "ui/dialog_fit.h"
@@ -39,8 +38,8 @@ QWidget* captioned(QLabel** caption, const QString& text, QWidget* field, QWidge
 
 SourceCreateDialog::SourceCreateDialog(const std::optional<Post>& activePost,
     const std::optional<Project>& activeProject, std::vector<Post> posts, std::vector<Project> projects,
-    std::function<void(QString)> showMessage, QWidget* parent)
-    : QDialog(parent), showMessage_(std::move(showMessage))
+    QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("SourceCreateDialog"));
     FormDialogFrame frame(this, QStringLiteral("Add source"));
@@ -92,6 +91,7 @@ SourceCreateDialog::SourceCreateDialog(const std::optional<Post>& activePost,
     scroll->setPreferredWidth(kFormWidth);
     frame.body()->addWidget(scroll, 1);
 
+    message_ = frame.addMessageLine();
     frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
     save_ = frame.addButton(QStringLiteral("Save"), FormDialogFrame::Button::filled);
     save_->setObjectName(QStringLiteral("SourceSaveButton"));
@@ -99,6 +99,12 @@ SourceCreateDialog::SourceCreateDialog(const std::optional<Post>& activePost,
     connect(save_, &QPushButton::clicked, this, &SourceCreateDialog::submit);
     connect(type_, &QComboBox::currentIndexChanged, this, &SourceCreateDialog::layoutForType);
     connect(customType_, &QLineEdit::textChanged, this, &SourceCreateDialog::layoutForType);
+    // What a check said goes once the user changes what it looked at.
+    const auto clearMessage = [this] { FormDialogFrame::setMessage(message_, QString()); };
+    connect(type_, &QComboBox::currentIndexChanged, this, clearMessage);
+    connect(customType_, &QLineEdit::textEdited, this, clearMessage);
+    connect(link_, &QLineEdit::textEdited, this, clearMessage);
+    connect(text_, &QPlainTextEdit::textChanged, this, clearMessage);
     layoutForType();
     fitDialogToScreen(this);
 }
@@ -130,8 +136,7 @@ void SourceCreateDialog::submit()
     const QString type = resolvedType();
     if (auto message = validateSourceForm(
             s.postId(), s.projectId(), s.level(), type, link_->text().trimmed(), text_->toPlainText().trimmed())) {
-        if (showMessage_)
-            showMessage_(*message);
+        FormDialogFrame::setMessage(message_, *message);
         return;
     }
     answer_ = SourceFormData{type, normalizeSourceCategory(s.category()), title_->text(), link_->text(),
@@ -139,14 +144,10 @@ void SourceCreateDialog::submit()
     accept();
 }
 
-Task<std::optional<SourceFormData>> showSourceCreateDialog(ProviderContainer& ref, QWidget* page,
-    std::optional<Post> activePost, std::optional<Project> activeProject, std::vector<Post> posts,
-    std::vector<Project> projects)
+Task<std::optional<SourceFormData>> showSourceCreateDialog(QWidget* page, std::optional<Post> activePost,
+    std::optional<Project> activeProject, std::vector<Post> posts, std::vector<Project> projects)
 {
-    ProviderContainer* container = &ref;
-    auto* dialog = new SourceCreateDialog(
-        activePost, activeProject, std::move(posts), std::move(projects),
-        [container](QString text) { showTransientMessage(*container, text); }, page);
+    auto* dialog = new SourceCreateDialog(activePost, activeProject, std::move(posts), std::move(projects), page);
     auto ask = askDialog(dialog);
     co_return co_await ask;
 }

@@ -5,7 +5,6 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -16,18 +15,16 @@ class QPushButton;
 
 namespace corvanta {
 
-class ProviderContainer;
 class SourceScopeSectionWidget;
 
 // "Add source": type, category and scope, title, link, text and tags. Save checks the
-// entries and answers a SourceFormData; a failed check shows its message and keeps
-// everything as typed.
+// entries and answers a SourceFormData; a failed check shows its message in the dialog and
+// keeps everything as typed.
 class SourceCreateDialog : public QDialog {
     Q_OBJECT
 public:
     SourceCreateDialog(const std::optional<Post>& activePost, const std::optional<Project>& activeProject,
-        std::vector<Post> posts, std::vector<Project> projects, std::function<void(QString)> showMessage,
-        QWidget* parent = nullptr);
+        std::vector<Post> posts, std::vector<Project> projects, QWidget* parent = nullptr);
 
     const std::optional<SourceFormData>& answer() const { return answer_; }
 
@@ -40,6 +37,8 @@ public:
     QLabel* textLabel() const { return textLabel_; }
     QLineEdit* tagsField() const { return tags_; }
     QPushButton* saveButton() const { return save_; }
+    // What the last failed check said, above the buttons.
+    QLabel* messageLine() const { return message_; }
     SourceScopeSectionWidget* scopeSection() const { return section_; }
     QString resolvedType() const;
 
@@ -48,7 +47,6 @@ public:
 private:
     void layoutForType();
 
-    std::function<void(QString)> showMessage_;
     std::optional<SourceFormData> answer_;
     QComboBox* type_ = nullptr;
     QWidget* customRow_ = nullptr;
@@ -62,10 +60,11 @@ private:
     QPlainTextEdit* text_ = nullptr;
     QLineEdit* tags_ = nullptr;
     QPushButton* save_ = nullptr;
+    QLabel* message_ = nullptr;
 };
 
 // Opens the dialog over `page` and waits for its answer; nothing when cancelled or dismissed.
-Task<std::optional<SourceFormData>> showSourceCreateDialog(ProviderContainer& ref, QWidget* page,
+Task<std::optional<SourceFormData>> showSourceCreateDialog(QWidget* page,
     std::optional<Post> activePost, std::optional<Project> activeProject, std::vector<Post> posts,
     std::vector<Project> projects);
 

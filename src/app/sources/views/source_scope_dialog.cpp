@@ -1,6 +1,5 @@
 #include "sources/views/source_scope_dialog.h"
 
-#include "core/transient_message_host.h"
 #include "sources/views/source_scope_section_widget.h"
 #include "ui/dialog_request.h"
 #include "ui/form_dialog_frame.h"
@@ -14,8 +13,8 @@ namespace corvanta {
 
 SourceScopeDialog::SourceScopeDialog(const std::optional<Post>& activePost, const std::optional<Project>& activeProject,
     std::vector<Post> posts, std::vector<Project> projects, const SourceItem& source,
-    std::function<void(QString)> showMessage, QWidget* parent)
-    : QDialog(parent), showMessage_(std::move(showMessage))
+    QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("SourceScopeDialog"));
     setMinimumWidth(420);
@@ -30,6 +29,7 @@ SourceScopeDialog::SourceScopeDialog(const std::optional<Post>& activePost, cons
         SourceScopeSection::forAssign(activePost, activeProject, std::move(posts), std::move(projects), source), this);
     root->addWidget(section_);
 
+    message_ = frame.addMessageLine();
     frame.addButton(QStringLiteral("Cancel"), FormDialogFrame::Button::cancel);
     assign_ = frame.addButton(QStringLiteral("Assign"), FormDialogFrame::Button::filled);
     assign_->setObjectName(QStringLiteral("SourceAssignButton"));
@@ -40,22 +40,18 @@ void SourceScopeDialog::submit()
 {
     const SourceScopeSection& s = section_->section();
     if (auto message = s.validate()) {
-        if (showMessage_)
-            showMessage_(*message);
+        FormDialogFrame::setMessage(message_, *message);
         return;
     }
     answer_ = SourceAssignmentFormData{normalizeSourceCategory(s.category()), s.assignment()};
     accept();
 }
 
-Task<std::optional<SourceAssignmentFormData>> showSourceScopeDialog(ProviderContainer& ref, QWidget* page,
-    std::optional<Post> activePost, std::optional<Project> activeProject, std::vector<Post> posts,
-    std::vector<Project> projects, SourceItem source)
+Task<std::optional<SourceAssignmentFormData>> showSourceScopeDialog(QWidget* page, std::optional<Post> activePost,
+    std::optional<Project> activeProject, std::vector<Post> posts, std::vector<Project> projects, SourceItem source)
 {
-    ProviderContainer* container = &ref;
-    auto* dialog = new SourceScopeDialog(
-        activePost, activeProject, std::move(posts), std::move(projects), source,
-        [container](QString text) { showTransientMessage(*container, text); }, page);
+    auto* dialog =
+        new SourceScopeDialog(activePost, activeProject, std::move(posts), std::move(projects), source, page);
     auto ask = askDialog(dialog);
     co_return co_await ask;
 }

@@ -5,39 +5,39 @@
 
 #include <QDialog>
 
-#include <functional>
 #include <optional>
 
+class QLabel;
 class QPushButton;
 
 namespace corvanta {
 
-class ProviderContainer;
 class SourceScopeSectionWidget;
 
 // "Assign source": the category and scope of one source. "Assign" checks the scope and
-// answers a SourceAssignmentFormData.
+// answers a SourceAssignmentFormData; a failed check shows its message in the dialog.
 class SourceScopeDialog : public QDialog {
     Q_OBJECT
 public:
     SourceScopeDialog(const std::optional<Post>& activePost, const std::optional<Project>& activeProject,
-        std::vector<Post> posts, std::vector<Project> projects, const SourceItem& source,
-        std::function<void(QString)> showMessage, QWidget* parent = nullptr);
+        std::vector<Post> posts, std::vector<Project> projects, const SourceItem& source, QWidget* parent = nullptr);
 
     const std::optional<SourceAssignmentFormData>& answer() const { return answer_; }
     SourceScopeSectionWidget* scopeSection() const { return section_; }
     QPushButton* assignButton() const { return assign_; }
+    // What the last failed check said, above the buttons.
+    QLabel* messageLine() const { return message_; }
 
     void submit();
 
 private:
-    std::function<void(QString)> showMessage_;
     std::optional<SourceAssignmentFormData> answer_;
     SourceScopeSectionWidget* section_ = nullptr;
     QPushButton* assign_ = nullptr;
+    QLabel* message_ = nullptr;
 };
 
-Task<std::optional<SourceAssignmentFormData>> showSourceScopeDialog(ProviderContainer& ref, QWidget* page,
+Task<std::optional<SourceAssignmentFormData>> showSourceScopeDialog(QWidget* page,
     std::optional<Post> activePost, std::optional<Project> activeProject, std::vector<Post> posts,
     std::vector<Project> projects, SourceItem source);
 

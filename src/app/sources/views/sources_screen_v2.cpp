@@ -48,13 +48,13 @@ SourcesScreenController::Deps pageDeps(ProviderContainer& ref, QWidget* page)
     ProviderContainer* container = &ref;
     QPointer<QWidget> owner(page);
     return {
-        [container, owner](auto activePost, auto activeProject, auto posts, auto projects) {
-            return showSourceCreateDialog(*container, owner, std::move(activePost), std::move(activeProject),
-                std::move(posts), std::move(projects));
+        [owner](auto activePost, auto activeProject, auto posts, auto projects) {
+            return showSourceCreateDialog(
+                owner, std::move(activePost), std::move(activeProject), std::move(posts), std::move(projects));
         },
-        [container, owner](auto activePost, auto activeProject, auto posts, auto projects, SourceItem source) {
-            return showSourceScopeDialog(*container, owner, std::move(activePost), std::move(activeProject),
-                std::move(posts), std::move(projects), std::move(source));
+        [owner](auto activePost, auto activeProject, auto posts, auto projects, SourceItem source) {
+            return showSourceScopeDialog(owner, std::move(activePost), std::move(activeProject), std::move(posts),
+                std::move(projects), std::move(source));
         },
         [owner](QString title, QString text) {
             return ConfirmActionDialog::ask(
