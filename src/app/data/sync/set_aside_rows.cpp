@@ -1,0 +1,239 @@
+#include "data/sync/set_aside_rows.h"
+
+#include "data/db/column_info.h"
+#include "data/db/db_tx.h"
+#include "data/db/field_codec.h"
+#include "data/repos/content_repo_support.h"
+#include "data/sync/sync_row_payloads.h"
+#include "data/sync/sync_tables.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace corvanta {
+
+namespace {
+
+const QString kTable = QStringLiteral("sync_set_aside_rows");
+const QStringList kColumns{
+    QStringLiteral("id"), QStringLiteral("version"), QStringLiteral("row"), QStringLiteral("links")};
+
+// The links a pulled delete of an `owner` row clears: `column` of `table` set to NULL where it
+// named the deleted row.
+struct Link {
+    const char* owner;
+    const char* table;
+    const char* column;
+};
+const Link kLinks[] = {
+    {"posts", "source_items", "post_id"},
+    {"posts", "drafts", "post_id"},
+    {"posts", "publish_logs", "post_id"},
+    {"posts", "scheduled_posts", "post_id"},
+    {"posts", "bundles", "post_id"},
+    {"projects", "posts", "project_id"},
+    {"projects", "source_items", "project_id"},
+    {"bundles", "source_items", "bundle_id"},
+    {"variants", "publish_logs", "variant_id"},
+    {"variants", "scheduled_posts", "variant_id"},
+    {"drafts", "bundles", "canonical_draft_id"},
+};
+
+bool isSynced(const QString& table)
+{
+    const auto& order = syncTableOrder();
+    return std::find(order.begin(), order.end(), table) != order.end();
+}
+
+const Link* knownLink(const QString& owner, const std::string& table, const std::string& column)
+{
+    for (const Link& link : kLinks) {
+        if (owner == QLatin1String(link.owner) && table == link.table && column == link.column)
+            return &link;
+    }
+    return nullptr;
+}
+
+QString keyOf(const QString& table, const QString& rowId)
+{
+    return table + QLatin1Char(':') + rowId;
+}
+
+void prepare(DbTx& tx)
+{
+    QStringList names;
+    for (const Row& row : tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kTable)}))
+        names.append(row.at(0).toText());
+    if (!names.isEmpty() && names != kColumns) {
+        const auto kind = tx.customSelect(
+            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kTable)});
+        const bool view = !kind.empty() && kind.front().at(0).toText() == QLatin1String("view");
+        tx.customStatement((view ? QStringLiteral("DROP VIEW ") : QStringLiteral("DROP TABLE ")) + kTable);
+        writeSyncConsoleLine(QStringLiteral("sync.set_aside.rebuilt reason=unexpected_shape: rows set aside for "
+                                            "deletes met by edits are lost; keeping such an edit brings back its "
+                                            "version only"));
+    }
+    tx.customStatement(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kTable +
+        QStringLiteral(" (id TEXT PRIMARY KEY, version TEXT NOT NULL, row TEXT NOT NULL, links TEXT NOT NULL)"));
+}
+
+Json cellJson(const SqlValue& cell)
+{
+    switch (cell.type()) {
+    case SqlValue::Type::Null:
+        return Json();
+    case SqlValue::Type::Integer:
+        return Json(cell.toInt());
+    case SqlValue::Type::Real:
+        return Json(cell.toDouble());
+    case SqlValue::Type::Text:
+        return Json(toStd(cell.toText()));
+    case SqlValue::Type::Blob:
+        return Json{{"blob", toStd(QString::fromLatin1(cell.toBlob().toBase64()))}};
+    }
+    return Json();
+}
+
+SqlValue cellValue(const Json& value)
+{
+    if (value.is_number_integer())
+        return SqlValue(value.get<std::int64_t>());
+    if (value.is_number())
+        return SqlValue(value.get<double>());
+    if (value.is_string())
+        return SqlValue(fromStd(value.get<std::string>()));
+    if (value.is_object() && value.contains("blob") && value["blob"].is_string())
+        return SqlValue(QByteArray::fromBase64(QByteArray::fromStdString(value["blob"].get<std::string>())));
+    return SqlValue();
+}
+
+std::optional<Row> rowOf(DbTx& tx, const QString& table, const QString& rowId)
+{
+    auto rows = tx.customSelect(
+        QStringLiteral("SELECT * FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"), {SqlValue(rowId)});
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+// The stamp rule of every local edit: `now`, or just after the stamp a row holds when the
+// clock stands behind it.
+QString stampAssignment()
+{
+    return QStringLiteral("updated_at = CASE WHEN updated_at > ? THEN updated_at + 1 ELSE ? END");
+}
+
+void relink(DbTx& tx, const Link& link, const QString& rowId, const Json& ids, Instant now)
+{
+    QStringList texts;
+    for (const Json& id : ids) {
+        if (id.is_string())
+            texts.append(fromStd(id.get<std::string>()));
+    }
+    const QString table = QString::fromLatin1(link.table);
+    const QString column = quoteIdentifier(QString::fromLatin1(link.column));
+    const SqlValue stamp = FieldCodec<Instant>::write(now);
+    // A row linked elsewhere since keeps that link; a private source item stays on this device.
+    repo::forEachIdChunk(texts, [&](const std::vector<SqlValue>& chunk) {
+        std::vector<SqlValue> args{SqlValue(rowId), stamp, stamp};
+        args.insert(args.end(), chunk.begin(), chunk.end());
+        QStringList marks;
+        for (std::size_t i = 0; i < chunk.size(); ++i)
+            marks.append(QStringLiteral("?"));
+        tx.customStatement(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") + column +
+                QStringLiteral(" = ?, ") + stampAssignment() +
+                QStringLiteral(", sync_status = CASE WHEN sync_status = 'local' THEN 'local' ELSE 'dirty' END WHERE ") +
+                column + QStringLiteral(" IS NULL AND id IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
+            args, {table});
+    });
+}
+
+} // namespace
+
+void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
+{
+    if (!isSynced(table))
+        return;
+    const auto row = rowOf(tx, table, rowId);
+    if (!row)
+        return;
+    Json columns = Json::object();
+    for (int i = 0; i < row->size(); ++i)
+        columns[toStd(row->columnNames().at(i))] = cellJson(row->at(i));
+    Json links = Json::array();
+    for (const Link& link : kLinks) {
+        if (table != QLatin1String(link.owner))
+            continue;
+        Json ids = Json::array();
+        for (const Row& linked : tx.customSelect(QStringLiteral("SELECT id FROM ") +
+                     quoteIdentifier(QString::fromLatin1(link.table)) + QStringLiteral(" WHERE ") +
+                     quoteIdentifier(QString::fromLatin1(link.column)) + QStringLiteral(" = ?"),
+                 {SqlValue(rowId)}))
+            ids.push_back(toStd(linked.at(0).toText()));
+        if (!ids.empty())
+            links.push_back(Json{{"table", link.table}, {"column", link.column}, {"ids", std::move(ids)}});
+    }
+    prepare(tx);
+    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kTable +
+            QStringLiteral(" (id, version, row, links) VALUES (?, ?, ?, ?)"),
+        {SqlValue(keyOf(table, rowId)), SqlValue(jsonCompact(version)), SqlValue(jsonCompact(columns)),
+            SqlValue(jsonCompact(links))});
+}
+
+void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version, Instant now)
+{
+    if (!isSynced(table))
+        return;
+    prepare(tx);
+    const auto kept = tx.customSelect(
+        QStringLiteral("SELECT version, row, links FROM ") + kTable + QStringLiteral(" WHERE id = ?"),
+        {SqlValue(keyOf(table, rowId))});
+    if (kept.empty())
+        return;
+    const auto keptVersion = tryParseJson(kept.front().at(0).toText());
+    const auto columns = tryParseJson(kept.front().at(1).toText());
+    const auto links = tryParseJson(kept.front().at(2).toText());
+    const auto current = rowOf(tx, table, rowId);
+    // Set aside with another version (the row met a delete again since): this one was not it.
+    if (current && keptVersion && *keptVersion == version && columns && columns->is_object()) {
+        QStringList assignments;
+        std::vector<SqlValue> args;
+        for (const QString& name : current->columnNames()) {
+            if (name == QLatin1String("id") || name == QLatin1String("updated_at") ||
+                name == QLatin1String("sync_status"))
+                continue;
+            const auto it = columns->find(toStd(name));
+            if (it == columns->end())
+                continue;
+            assignments.append(quoteIdentifier(name) + QStringLiteral(" = ?"));
+            args.push_back(cellValue(*it));
+        }
+        if (!assignments.isEmpty()) {
+            args.emplace_back(rowId);
+            tx.customStatement(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
+                    assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
+                args, {table});
+        }
+        if (links && links->is_array()) {
+            for (const Json& entry : *links) {
+                if (!entry.is_object() || !entry.value("table", Json()).is_string() ||
+                    !entry.value("column", Json()).is_string() || !entry.value("ids", Json()).is_array())
+                    continue;
+                if (const Link* link = knownLink(
+                        table, entry["table"].get<std::string>(), entry["column"].get<std::string>()))
+                    relink(tx, *link, rowId, entry["ids"], now);
+            }
+        }
+    }
+    dropSetAsideRow(tx, table, rowId);
+}
+
+void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId)
+{
+    prepare(tx);
+    tx.customStatement(QStringLiteral("DELETE FROM ") + kTable + QStringLiteral(" WHERE id = ?"),
+        {SqlValue(keyOf(table, rowId))});
+}
+
+} // namespace corvanta
