@@ -3,6 +3,7 @@
 #include "data/db/column_info.h"
 #include "data/db/db_tx.h"
 #include "data/db/field_codec.h"
+#include "data/db/tables/bundles_table.h"
 #include "data/repos/content_repo_support.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
@@ -39,6 +40,8 @@ const Link kLinks[] = {
     {"variants", "scheduled_posts", "variant_id"},
     {"drafts", "bundles", "canonical_draft_id"},
 };
+// A pulled delete of a variant also takes it out of the bundles that list it.
+const char* const kBundleVariants = "related_variant_ids";
 
 bool isSynced(const QString& table)
 {
@@ -149,6 +152,54 @@ void relink(DbTx& tx, const Link& link, const QString& rowId, const Json& ids, I
     });
 }
 
+// Lists the variant in the bundles that listed it before the delete, where it is missing.
+void relistVariant(DbTx& tx, const QString& variantId, const Json& ids, Instant now)
+{
+    QStringList texts;
+    for (const Json& id : ids) {
+        if (id.is_string())
+            texts.append(fromStd(id.get<std::string>()));
+    }
+    repo::forEachIdChunk(texts, [&](const std::vector<SqlValue>& chunk) {
+        for (const Bundle& bundle : tx.select<Bundle>(Query(Where::in(QStringLiteral("id"), chunk)))) {
+            if (bundle.relatedVariantIds.contains(variantId))
+                continue;
+            BundlesCompanion change;
+            change.relatedVariantIds = bundle.relatedVariantIds + QStringList{variantId};
+            tx.update(repo::stamped(change, now), repo::idIs(bundle.id));
+        }
+    });
+}
+
+struct SetAside {
+    Json columns;
+    Json links;
+};
+
+// What was set aside of the row with `version`, forgotten as it is taken. A row set aside with
+// another version (it met a delete again since, as another card) stays for that card.
+std::optional<SetAside> take(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
+{
+    if (!isSynced(table))
+        return std::nullopt;
+    prepare(tx);
+    const auto kept = tx.customSelect(
+        QStringLiteral("SELECT version, row, links FROM ") + kTable + QStringLiteral(" WHERE id = ?"),
+        {SqlValue(keyOf(table, rowId))});
+    if (kept.empty())
+        return std::nullopt;
+    const auto keptVersion = tryParseJson(kept.front().at(0).toText());
+    if (keptVersion && *keptVersion != version)
+        return std::nullopt;
+    tx.customStatement(
+        QStringLiteral("DELETE FROM ") + kTable + QStringLiteral(" WHERE id = ?"), {SqlValue(keyOf(table, rowId))});
+    auto columns = tryParseJson(kept.front().at(1).toText());
+    auto links = tryParseJson(kept.front().at(2).toText());
+    if (!keptVersion || !columns || !columns->is_object())
+        return std::nullopt;
+    return SetAside{std::move(*columns), links && links->is_array() ? std::move(*links) : Json::array()};
+}
+
 } // namespace
 
 void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
@@ -174,6 +225,15 @@ void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, co
         if (!ids.empty())
             links.push_back(Json{{"table", link.table}, {"column", link.column}, {"ids", std::move(ids)}});
     }
+    if (table == QLatin1String("variants")) {
+        Json ids = Json::array();
+        for (const Bundle& bundle : tx.select<Bundle>()) {
+            if (bundle.relatedVariantIds.contains(rowId))
+                ids.push_back(toStd(bundle.id));
+        }
+        if (!ids.empty())
+            links.push_back(Json{{"table", "bundles"}, {"column", kBundleVariants}, {"ids", std::move(ids)}});
+    }
     prepare(tx);
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kTable +
             QStringLiteral(" (id, version, row, links) VALUES (?, ?, ?, ?)"),
@@ -183,57 +243,45 @@ void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, co
 
 void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version, Instant now)
 {
-    if (!isSynced(table))
+    const auto kept = take(tx, table, rowId, version);
+    if (!kept)
         return;
-    prepare(tx);
-    const auto kept = tx.customSelect(
-        QStringLiteral("SELECT version, row, links FROM ") + kTable + QStringLiteral(" WHERE id = ?"),
-        {SqlValue(keyOf(table, rowId))});
-    if (kept.empty())
-        return;
-    const auto keptVersion = tryParseJson(kept.front().at(0).toText());
-    const auto columns = tryParseJson(kept.front().at(1).toText());
-    const auto links = tryParseJson(kept.front().at(2).toText());
     const auto current = rowOf(tx, table, rowId);
-    // Set aside with another version (the row met a delete again since): this one was not it.
-    if (current && keptVersion && *keptVersion == version && columns && columns->is_object()) {
-        QStringList assignments;
-        std::vector<SqlValue> args;
-        for (const QString& name : current->columnNames()) {
-            if (name == QLatin1String("id") || name == QLatin1String("updated_at") ||
-                name == QLatin1String("sync_status"))
-                continue;
-            const auto it = columns->find(toStd(name));
-            if (it == columns->end())
-                continue;
-            assignments.append(quoteIdentifier(name) + QStringLiteral(" = ?"));
-            args.push_back(cellValue(*it));
-        }
-        if (!assignments.isEmpty()) {
-            args.emplace_back(rowId);
-            tx.customStatement(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
-                    assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
-                args, {table});
-        }
-        if (links && links->is_array()) {
-            for (const Json& entry : *links) {
-                if (!entry.is_object() || !entry.value("table", Json()).is_string() ||
-                    !entry.value("column", Json()).is_string() || !entry.value("ids", Json()).is_array())
-                    continue;
-                if (const Link* link = knownLink(
-                        table, entry["table"].get<std::string>(), entry["column"].get<std::string>()))
-                    relink(tx, *link, rowId, entry["ids"], now);
-            }
-        }
+    if (!current)
+        return;
+    QStringList assignments;
+    std::vector<SqlValue> args;
+    for (const QString& name : current->columnNames()) {
+        if (name == QLatin1String("id") || name == QLatin1String("updated_at") || name == QLatin1String("sync_status"))
+            continue;
+        const auto it = kept->columns.find(toStd(name));
+        if (it == kept->columns.end())
+            continue;
+        assignments.append(quoteIdentifier(name) + QStringLiteral(" = ?"));
+        args.push_back(cellValue(*it));
     }
-    dropSetAsideRow(tx, table, rowId);
+    if (!assignments.isEmpty()) {
+        args.emplace_back(rowId);
+        tx.customStatement(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
+                assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
+            args, {table});
+    }
+    for (const Json& entry : kept->links) {
+        if (!entry.is_object() || !entry.value("table", Json()).is_string() ||
+            !entry.value("column", Json()).is_string() || !entry.value("ids", Json()).is_array())
+            continue;
+        const std::string linkTable = entry["table"].get<std::string>();
+        const std::string column = entry["column"].get<std::string>();
+        if (table == QLatin1String("variants") && linkTable == "bundles" && column == kBundleVariants)
+            relistVariant(tx, rowId, entry["ids"], now);
+        else if (const Link* link = knownLink(table, linkTable, column))
+            relink(tx, *link, rowId, entry["ids"], now);
+    }
 }
 
-void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId)
+void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
 {
-    prepare(tx);
-    tx.customStatement(QStringLiteral("DELETE FROM ") + kTable + QStringLiteral(" WHERE id = ?"),
-        {SqlValue(keyOf(table, rowId))});
+    take(tx, table, rowId, version);
 }
 
 } // namespace corvanta

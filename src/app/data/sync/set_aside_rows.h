@@ -23,10 +23,11 @@ void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, co
 
 // After row `rowId` was put back with `version`: writes every column set aside with that same
 // version and links the rows the delete unlinked from it again (those still unlinked), all as
-// local edits the next push sends. Then forgets the row set aside.
+// local edits the next push sends (a row linked elsewhere since keeps that link). Then forgets
+// the row set aside.
 void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version, Instant now);
 
-// Forgets what was set aside of row `rowId` (its delete was kept).
-void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId);
+// Forgets what was set aside of row `rowId` with `version` (its delete was kept).
+void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version);
 
 } // namespace corvanta

@@ -395,7 +395,9 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
     if (!conflict->resolvedAt) {
         if (isDeletedRowPayload(conflict->localPayload) || isDeletedRowPayload(conflict->remotePayload)) {
             putChosenSideOfDelete(tx, *conflict, keepLocal, now);
-            dropSetAsideRow(tx, conflict->entityType, conflict->entityId);
+            const Json& version =
+                isDeletedRowPayload(conflict->localPayload) ? conflict->remotePayload : conflict->localPayload;
+            dropSetAsideRow(tx, conflict->entityType, conflict->entityId, version);
         } else
             putChosenVersion(tx, *conflict, keepLocal, now);
     }
