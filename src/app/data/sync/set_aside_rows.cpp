@@ -16,18 +16,18 @@ namespace corvanta {
 
 namespace {
 
-const QString kTable = QStringLiteral("sync_set_aside_rows");
-const QStringList kColumns{
+const QString kSetAsideTable = QStringLiteral("sync_set_aside_rows");
+const QStringList kSetAsideColumns{
     QStringLiteral("id"), QStringLiteral("version"), QStringLiteral("row"), QStringLiteral("links")};
 
 // The links a pulled delete of an `owner` row clears: `column` of `table` set to NULL where it
 // named the deleted row.
-struct Link {
+struct SetAsideLink {
     const char* owner;
     const char* table;
     const char* column;
 };
-const Link kLinks[] = {
+const SetAsideLink kSetAsideLinks[] = {
     {"posts", "source_items", "post_id"},
     {"posts", "drafts", "post_id"},
     {"posts", "publish_logs", "post_id"},
@@ -41,47 +41,47 @@ const Link kLinks[] = {
     {"drafts", "bundles", "canonical_draft_id"},
 };
 // A pulled delete of a variant also takes it out of the bundles that list it.
-const char* const kBundleVariants = "related_variant_ids";
+const char* const kBundleVariantList = "related_variant_ids";
 
-bool isSynced(const QString& table)
+bool isSyncedTableKey(const QString& table)
 {
     const auto& order = syncTableOrder();
     return std::find(order.begin(), order.end(), table) != order.end();
 }
 
-const Link* knownLink(const QString& owner, const std::string& table, const std::string& column)
+const SetAsideLink* knownSetAsideLink(const QString& owner, const std::string& table, const std::string& column)
 {
-    for (const Link& link : kLinks) {
+    for (const SetAsideLink& link : kSetAsideLinks) {
         if (owner == QLatin1String(link.owner) && table == link.table && column == link.column)
             return &link;
     }
     return nullptr;
 }
 
-QString keyOf(const QString& table, const QString& rowId)
+QString setAsideKey(const QString& table, const QString& rowId)
 {
     return table + QLatin1Char(':') + rowId;
 }
 
-void prepare(DbTx& tx)
+void prepareSetAsideTable(DbTx& tx)
 {
     QStringList names;
-    for (const Row& row : tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kTable)}))
+    for (const Row& row : tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kSetAsideTable)}))
         names.append(row.at(0).toText());
-    if (!names.isEmpty() && names != kColumns) {
+    if (!names.isEmpty() && names != kSetAsideColumns) {
         const auto kind = tx.customSelect(
-            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kTable)});
+            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kSetAsideTable)});
         const bool view = !kind.empty() && kind.front().at(0).toText() == QLatin1String("view");
-        tx.customStatement((view ? QStringLiteral("DROP VIEW ") : QStringLiteral("DROP TABLE ")) + kTable);
+        tx.customStatement((view ? QStringLiteral("DROP VIEW ") : QStringLiteral("DROP TABLE ")) + kSetAsideTable);
         writeSyncConsoleLine(QStringLiteral("sync.set_aside.rebuilt reason=unexpected_shape: rows set aside for "
                                             "deletes met by edits are lost; keeping such an edit brings back its "
                                             "version only"));
     }
-    tx.customStatement(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kTable +
+    tx.customStatement(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSetAsideTable +
         QStringLiteral(" (id TEXT PRIMARY KEY, version TEXT NOT NULL, row TEXT NOT NULL, links TEXT NOT NULL)"));
 }
 
-Json cellJson(const SqlValue& cell)
+Json setAsideCellJson(const SqlValue& cell)
 {
     switch (cell.type()) {
     case SqlValue::Type::Null:
@@ -98,7 +98,7 @@ Json cellJson(const SqlValue& cell)
     return Json();
 }
 
-SqlValue cellValue(const Json& value)
+SqlValue setAsideCellValue(const Json& value)
 {
     if (value.is_number_integer())
         return SqlValue(value.get<std::int64_t>());
@@ -111,7 +111,7 @@ SqlValue cellValue(const Json& value)
     return SqlValue();
 }
 
-std::optional<Row> rowOf(DbTx& tx, const QString& table, const QString& rowId)
+std::optional<Row> setAsideRowById(DbTx& tx, const QString& table, const QString& rowId)
 {
     auto rows = tx.customSelect(
         QStringLiteral("SELECT * FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"), {SqlValue(rowId)});
@@ -122,12 +122,12 @@ std::optional<Row> rowOf(DbTx& tx, const QString& table, const QString& rowId)
 
 // The stamp rule of every local edit: `now`, or just after the stamp a row holds when the
 // clock stands behind it.
-QString stampAssignment()
+QString setAsideStampAssignment()
 {
     return QStringLiteral("updated_at = CASE WHEN updated_at > ? THEN updated_at + 1 ELSE ? END");
 }
 
-void relink(DbTx& tx, const Link& link, const QString& rowId, const Json& ids, Instant now)
+void relinkRows(DbTx& tx, const SetAsideLink& link, const QString& rowId, const Json& ids, Instant now)
 {
     QStringList texts;
     for (const Json& id : ids) {
@@ -145,7 +145,7 @@ void relink(DbTx& tx, const Link& link, const QString& rowId, const Json& ids, I
         for (std::size_t i = 0; i < chunk.size(); ++i)
             marks.append(QStringLiteral("?"));
         tx.customStatement(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") + column +
-                QStringLiteral(" = ?, ") + stampAssignment() +
+                QStringLiteral(" = ?, ") + setAsideStampAssignment() +
                 QStringLiteral(", sync_status = CASE WHEN sync_status = 'local' THEN 'local' ELSE 'dirty' END WHERE ") +
                 column + QStringLiteral(" IS NULL AND id IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
             args, {table});
@@ -153,7 +153,7 @@ void relink(DbTx& tx, const Link& link, const QString& rowId, const Json& ids, I
 }
 
 // Lists the variant in the bundles that listed it before the delete, where it is missing.
-void relistVariant(DbTx& tx, const QString& variantId, const Json& ids, Instant now)
+void relistVariantInBundles(DbTx& tx, const QString& variantId, const Json& ids, Instant now)
 {
     QStringList texts;
     for (const Json& id : ids) {
@@ -171,49 +171,49 @@ void relistVariant(DbTx& tx, const QString& variantId, const Json& ids, Instant 
     });
 }
 
-struct SetAside {
+struct SetAsideRow {
     Json columns;
     Json links;
 };
 
 // What was set aside of the row with `version`, forgotten as it is taken. A row set aside with
 // another version (it met a delete again since, as another card) stays for that card.
-std::optional<SetAside> take(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
+std::optional<SetAsideRow> takeSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
 {
-    if (!isSynced(table))
+    if (!isSyncedTableKey(table))
         return std::nullopt;
-    prepare(tx);
+    prepareSetAsideTable(tx);
     const auto kept = tx.customSelect(
-        QStringLiteral("SELECT version, row, links FROM ") + kTable + QStringLiteral(" WHERE id = ?"),
-        {SqlValue(keyOf(table, rowId))});
+        QStringLiteral("SELECT version, row, links FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"),
+        {SqlValue(setAsideKey(table, rowId))});
     if (kept.empty())
         return std::nullopt;
     const auto keptVersion = tryParseJson(kept.front().at(0).toText());
     if (keptVersion && *keptVersion != version)
         return std::nullopt;
     tx.customStatement(
-        QStringLiteral("DELETE FROM ") + kTable + QStringLiteral(" WHERE id = ?"), {SqlValue(keyOf(table, rowId))});
+        QStringLiteral("DELETE FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"), {SqlValue(setAsideKey(table, rowId))});
     auto columns = tryParseJson(kept.front().at(1).toText());
     auto links = tryParseJson(kept.front().at(2).toText());
     if (!keptVersion || !columns || !columns->is_object())
         return std::nullopt;
-    return SetAside{std::move(*columns), links && links->is_array() ? std::move(*links) : Json::array()};
+    return SetAsideRow{std::move(*columns), links && links->is_array() ? std::move(*links) : Json::array()};
 }
 
 } // namespace
 
 void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
 {
-    if (!isSynced(table))
+    if (!isSyncedTableKey(table))
         return;
-    const auto row = rowOf(tx, table, rowId);
+    const auto row = setAsideRowById(tx, table, rowId);
     if (!row)
         return;
     Json columns = Json::object();
     for (int i = 0; i < row->size(); ++i)
-        columns[toStd(row->columnNames().at(i))] = cellJson(row->at(i));
+        columns[toStd(row->columnNames().at(i))] = setAsideCellJson(row->at(i));
     Json links = Json::array();
-    for (const Link& link : kLinks) {
+    for (const SetAsideLink& link : kSetAsideLinks) {
         if (table != QLatin1String(link.owner))
             continue;
         Json ids = Json::array();
@@ -232,21 +232,21 @@ void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, co
                 ids.push_back(toStd(bundle.id));
         }
         if (!ids.empty())
-            links.push_back(Json{{"table", "bundles"}, {"column", kBundleVariants}, {"ids", std::move(ids)}});
+            links.push_back(Json{{"table", "bundles"}, {"column", kBundleVariantList}, {"ids", std::move(ids)}});
     }
-    prepare(tx);
-    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kTable +
+    prepareSetAsideTable(tx);
+    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kSetAsideTable +
             QStringLiteral(" (id, version, row, links) VALUES (?, ?, ?, ?)"),
-        {SqlValue(keyOf(table, rowId)), SqlValue(jsonCompact(version)), SqlValue(jsonCompact(columns)),
+        {SqlValue(setAsideKey(table, rowId)), SqlValue(jsonCompact(version)), SqlValue(jsonCompact(columns)),
             SqlValue(jsonCompact(links))});
 }
 
 void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version, Instant now)
 {
-    const auto kept = take(tx, table, rowId, version);
+    const auto kept = takeSetAsideRow(tx, table, rowId, version);
     if (!kept)
         return;
-    const auto current = rowOf(tx, table, rowId);
+    const auto current = setAsideRowById(tx, table, rowId);
     if (!current)
         return;
     QStringList assignments;
@@ -258,7 +258,7 @@ void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, co
         if (it == kept->columns.end())
             continue;
         assignments.append(quoteIdentifier(name) + QStringLiteral(" = ?"));
-        args.push_back(cellValue(*it));
+        args.push_back(setAsideCellValue(*it));
     }
     if (!assignments.isEmpty()) {
         args.emplace_back(rowId);
@@ -272,16 +272,16 @@ void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, co
             continue;
         const std::string linkTable = entry["table"].get<std::string>();
         const std::string column = entry["column"].get<std::string>();
-        if (table == QLatin1String("variants") && linkTable == "bundles" && column == kBundleVariants)
-            relistVariant(tx, rowId, entry["ids"], now);
-        else if (const Link* link = knownLink(table, linkTable, column))
-            relink(tx, *link, rowId, entry["ids"], now);
+        if (table == QLatin1String("variants") && linkTable == "bundles" && column == kBundleVariantList)
+            relistVariantInBundles(tx, rowId, entry["ids"], now);
+        else if (const SetAsideLink* link = knownSetAsideLink(table, linkTable, column))
+            relinkRows(tx, *link, rowId, entry["ids"], now);
     }
 }
 
 void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
 {
-    take(tx, table, rowId, version);
+    takeSetAsideRow(tx, table, rowId, version);
 }
 
 } // namespace corvanta

@@ -398,8 +398,9 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             const Json& version =
                 isDeletedRowPayload(conflict->localPayload) ? conflict->remotePayload : conflict->localPayload;
             dropSetAsideRow(tx, conflict->entityType, conflict->entityId, version);
-        } else
+        } else {
             putChosenVersion(tx, *conflict, keepLocal, now);
+        }
     }
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
 }
