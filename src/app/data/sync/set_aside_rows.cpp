@@ -2,8 +2,12 @@
 
 #include "data/db/column_info.h"
 #include "data/db/db_tx.h"
-#include "data/db/field_codec.h"
 #include "data/db/tables/bundles_table.h"
+#include "data/db/tables/drafts_table.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/publish_logs_table.h"
+#include "data/db/tables/scheduled_posts_table.h"
+#include "data/db/tables/source_items_table.h"
 #include "data/repos/content_repo_support.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
@@ -20,25 +24,41 @@ const QString kSetAsideTable = QStringLiteral("sync_set_aside_rows");
 const QStringList kSetAsideColumns{
     QStringLiteral("id"), QStringLiteral("version"), QStringLiteral("row"), QStringLiteral("links")};
 
+// Links `column` of the rows among `ids` that are still unlinked to `rowId` again, as local
+// edits (a row linked elsewhere since keeps that link; a private source item stays on this device).
+template <typename C, Value<std::optional<QString>> C::*member>
+void relinkColumn(DbTx& tx, const char* column, const std::vector<SqlValue>& ids, const QString& rowId, Instant now)
+{
+    const Where unlinked = Where::in(QStringLiteral("id"), ids) && Where::isNull(QString::fromLatin1(column));
+    const QString local = QStringLiteral("local");
+    C change;
+    change.*member = std::optional<QString>(rowId);
+    tx.update(repo::stamped(change, now), unlinked && Where::ne(QStringLiteral("sync_status"), local));
+    change.updatedAt = now;
+    tx.update(change, unlinked && Where::eq(QStringLiteral("sync_status"), local));
+}
+
 // The links a pulled delete of an `owner` row clears: `column` of `table` set to NULL where it
 // named the deleted row.
 struct SetAsideLink {
     const char* owner;
     const char* table;
     const char* column;
+    void (*relink)(DbTx&, const char*, const std::vector<SqlValue>&, const QString&, Instant);
 };
 const SetAsideLink kSetAsideLinks[] = {
-    {"posts", "source_items", "post_id"},
-    {"posts", "drafts", "post_id"},
-    {"posts", "publish_logs", "post_id"},
-    {"posts", "scheduled_posts", "post_id"},
-    {"posts", "bundles", "post_id"},
-    {"projects", "posts", "project_id"},
-    {"projects", "source_items", "project_id"},
-    {"bundles", "source_items", "bundle_id"},
-    {"variants", "publish_logs", "variant_id"},
-    {"variants", "scheduled_posts", "variant_id"},
-    {"drafts", "bundles", "canonical_draft_id"},
+    {"posts", "source_items", "post_id", relinkColumn<SourceItemsCompanion, &SourceItemsCompanion::postId>},
+    {"posts", "drafts", "post_id", relinkColumn<DraftsCompanion, &DraftsCompanion::postId>},
+    {"posts", "publish_logs", "post_id", relinkColumn<PublishLogsCompanion, &PublishLogsCompanion::postId>},
+    {"posts", "scheduled_posts", "post_id", relinkColumn<ScheduledPostsCompanion, &ScheduledPostsCompanion::postId>},
+    {"posts", "bundles", "post_id", relinkColumn<BundlesCompanion, &BundlesCompanion::postId>},
+    {"projects", "posts", "project_id", relinkColumn<PostsCompanion, &PostsCompanion::projectId>},
+    {"projects", "source_items", "project_id", relinkColumn<SourceItemsCompanion, &SourceItemsCompanion::projectId>},
+    {"bundles", "source_items", "bundle_id", relinkColumn<SourceItemsCompanion, &SourceItemsCompanion::bundleId>},
+    {"variants", "publish_logs", "variant_id", relinkColumn<PublishLogsCompanion, &PublishLogsCompanion::variantId>},
+    {"variants", "scheduled_posts", "variant_id",
+        relinkColumn<ScheduledPostsCompanion, &ScheduledPostsCompanion::variantId>},
+    {"drafts", "bundles", "canonical_draft_id", relinkColumn<BundlesCompanion, &BundlesCompanion::canonicalDraftId>},
 };
 // A pulled delete of a variant also takes it out of the bundles that list it.
 const char* const kBundleVariantList = "related_variant_ids";
@@ -120,47 +140,20 @@ std::optional<Row> setAsideRowById(DbTx& tx, const QString& table, const QString
     return std::move(rows.front());
 }
 
-// The stamp rule of every local edit: `now`, or just after the stamp a row holds when the
-// clock stands behind it.
-QString setAsideStampAssignment()
-{
-    return QStringLiteral("updated_at = CASE WHEN updated_at > ? THEN updated_at + 1 ELSE ? END");
-}
-
-void relinkRows(DbTx& tx, const SetAsideLink& link, const QString& rowId, const Json& ids, Instant now)
+QStringList idTexts(const Json& ids)
 {
     QStringList texts;
     for (const Json& id : ids) {
         if (id.is_string())
             texts.append(fromStd(id.get<std::string>()));
     }
-    const QString table = QString::fromLatin1(link.table);
-    const QString column = quoteIdentifier(QString::fromLatin1(link.column));
-    const SqlValue stamp = FieldCodec<Instant>::write(now);
-    // A row linked elsewhere since keeps that link; a private source item stays on this device.
-    repo::forEachIdChunk(texts, [&](const std::vector<SqlValue>& chunk) {
-        std::vector<SqlValue> args{SqlValue(rowId), stamp, stamp};
-        args.insert(args.end(), chunk.begin(), chunk.end());
-        QStringList marks;
-        for (std::size_t i = 0; i < chunk.size(); ++i)
-            marks.append(QStringLiteral("?"));
-        tx.customStatement(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") + column +
-                QStringLiteral(" = ?, ") + setAsideStampAssignment() +
-                QStringLiteral(", sync_status = CASE WHEN sync_status = 'local' THEN 'local' ELSE 'dirty' END WHERE ") +
-                column + QStringLiteral(" IS NULL AND id IN (") + marks.join(QStringLiteral(", ")) + QLatin1Char(')'),
-            args, {table});
-    });
+    return texts;
 }
 
 // Lists the variant in the bundles that listed it before the delete, where it is missing.
 void relistVariantInBundles(DbTx& tx, const QString& variantId, const Json& ids, Instant now)
 {
-    QStringList texts;
-    for (const Json& id : ids) {
-        if (id.is_string())
-            texts.append(fromStd(id.get<std::string>()));
-    }
-    repo::forEachIdChunk(texts, [&](const std::vector<SqlValue>& chunk) {
+    repo::forEachIdChunk(idTexts(ids), [&](const std::vector<SqlValue>& chunk) {
         for (const Bundle& bundle : tx.select<Bundle>(Query(Where::in(QStringLiteral("id"), chunk)))) {
             if (bundle.relatedVariantIds.contains(variantId))
                 continue;
@@ -272,10 +265,13 @@ void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, co
             continue;
         const std::string linkTable = entry["table"].get<std::string>();
         const std::string column = entry["column"].get<std::string>();
-        if (table == QLatin1String("variants") && linkTable == "bundles" && column == kBundleVariantList)
+        if (table == QLatin1String("variants") && linkTable == "bundles" && column == kBundleVariantList) {
             relistVariantInBundles(tx, rowId, entry["ids"], now);
-        else if (const SetAsideLink* link = knownSetAsideLink(table, linkTable, column))
-            relinkRows(tx, *link, rowId, entry["ids"], now);
+        } else if (const SetAsideLink* link = knownSetAsideLink(table, linkTable, column)) {
+            repo::forEachIdChunk(idTexts(entry["ids"]), [&](const std::vector<SqlValue>& chunk) {
+                link->relink(tx, link->column, chunk, rowId, now);
+            });
+        }
     }
 }
 
