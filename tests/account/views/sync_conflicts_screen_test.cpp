@@ -242,12 +242,21 @@ TEST_F(SyncConflictsScreenTest, KeepingMineOnOneCardLeavesTheOtherCardsStateItsO
     EXPECT_EQ(resolver->calls.size(), 1);
     resolver->hold = false;
 
-    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
-    EXPECT_EQ(idAt(0), "conflict:posts:older");
-    const SyncConflictCardState other = screen->model()->cardState(idAt(0));
-    EXPECT_FALSE(other.busy);
-    EXPECT_FALSE(other.showPayloads);
-    EXPECT_EQ(screen->summaryCount()->text(), "1 open conflict");
+    // The title edited here after the card was made is what "Keep mine" replaced: it comes
+    // back as a card of its own, on top, against the row as it now stands.
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 2 && idAt(0) != "conflict:posts:newer"; }));
+    EXPECT_TRUE(idAt(0).startsWith(QStringLiteral("conflict:posts:newer@")));
+    EXPECT_EQ(screen->model()->index(0).data(SyncConflictListModel::LocalPayloadTextRole).toString(),
+        QStringLiteral("{\n  \"title\": \"Mine 2\"\n}"));
+    EXPECT_EQ(screen->model()->index(0).data(SyncConflictListModel::RemotePayloadTextRole).toString(),
+        QStringLiteral("{\n  \"title\": \"Theirs, edited here\"\n}"));
+    EXPECT_EQ(idAt(1), "conflict:posts:older");
+    for (int row : {0, 1}) {
+        const SyncConflictCardState other = screen->model()->cardState(idAt(row));
+        EXPECT_FALSE(other.busy);
+        EXPECT_FALSE(other.showPayloads);
+    }
+    EXPECT_EQ(screen->summaryCount()->text(), "2 open conflicts");
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Kept mine.")});
     const auto post = await(db->selectSingle<Post>(Query(Where::eq(QStringLiteral("id"), QStringLiteral("newer")))));
     EXPECT_EQ(post.title, "Mine 2");

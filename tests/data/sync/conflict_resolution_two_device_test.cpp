@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <set>
+
 namespace corvanta {
 namespace {
 
@@ -139,13 +143,15 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         const char* cardMine; // the card: the row as it stands against the other version
         const char* cardTheirs;
         const char* expect;
+        // The words typed since that the choice replaced, kept as a card of their own.
+        const char* keptAside;
     };
     // After the conflict, B set the instruction (pulled by A) and A typed on in its editor.
     const Case cases[] = {
-        {"page save, keep mine", false, true, "mine and more", "theirs", "mine and more"},
-        {"page save, keep theirs", false, false, "mine and more", "theirs", "theirs"},
-        {"pull, keep mine", true, true, "mine", "theirs and more", "mine"},
-        {"pull, keep theirs", true, false, "mine", "theirs and more", "theirs and more"},
+        {"page save, keep mine", false, true, "mine and more", "theirs", "mine and more", nullptr},
+        {"page save, keep theirs", false, false, "mine and more", "theirs", "theirs", "mine and more"},
+        {"pull, keep mine", true, true, "mine", "theirs and more", "mine", "theirs and more"},
+        {"pull, keep theirs", true, false, "mine", "theirs and more", "theirs and more", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +184,14 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         EXPECT_EQ(textIn(cards[0].remotePayload), c.cardTheirs);
 
         resolveOnA(cards[0].id, c.keepMine);
-        EXPECT_TRUE(openConflicts(a).empty());
+        const auto left = cardsOn(a);
+        if (c.keptAside) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(textIn(left[0].localPayload), c.expect);
+            EXPECT_EQ(textIn(left[0].remotePayload), c.keptAside);
+        } else {
+            EXPECT_TRUE(left.empty());
+        }
         EXPECT_EQ(textOn(a), c.expect);
         EXPECT_EQ(instructionOn(a), "bold");
         syncBoth();
@@ -188,6 +201,10 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         }
         EXPECT_EQ(onBackend("canonical_markdown"), c.expect);
         EXPECT_EQ(onBackend("polish_instruction"), "bold");
+        // Keeping the row as it stands drops the words kept aside and writes nothing.
+        for (const auto& card : left)
+            resolveOnA(card.id, true);
+        EXPECT_EQ(textOn(a), c.expect);
     }
 }
 
@@ -242,10 +259,11 @@ TEST_F(ConflictResolutionTwoDeviceTest, AnOpenConflictMetAgainKeepsTheOlderVersi
     struct Case {
         const char* name;
         bool secondPulled;
+        const char* rowText; // what the row holds after the second conflict
     };
     const Case cases[] = {
-        {"then a page save", false},
-        {"then a pull", true},
+        {"then a page save", false, "mine 2"},
+        {"then a pull", true, "theirs 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,15 +290,184 @@ TEST_F(ConflictResolutionTwoDeviceTest, AnOpenConflictMetAgainKeepsTheOlderVersi
         EXPECT_NE(open[0].id, open[1].id);
         EXPECT_EQ(cardsOn(a).size(), 2u);
 
-        // Keeping the older one's other version puts it in place; the newer stays open.
+        // Keeping the older one's other version puts it in place; the newer stays open, and the
+        // words it replaced (the row's, written after that card) are kept as a card of their own.
         resolveOnA(open[0].id, false);
         EXPECT_EQ(textOn(a), "theirs 1");
-        ASSERT_EQ(openConflicts(a).size(), 1u);
-        EXPECT_EQ(openConflicts(a)[0].id, open[1].id);
+        const auto left = openConflicts(a);
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(left[0].id, open[1].id);
+        EXPECT_EQ(textIn(left[1].localPayload), "theirs 1");
+        EXPECT_EQ(textIn(left[1].remotePayload), c.rowText);
         syncBoth();
         EXPECT_EQ(textOn(b), "theirs 1");
         EXPECT_EQ(onBackend("canonical_markdown"), "theirs 1");
+        resolveOnA(left[1].id, true);
         resolveOnA(open[1].id, true);
+        for (const auto& conflict : openConflicts(a))
+            resolveOnA(conflict.id, true);
+    }
+}
+
+// Three open cards of one draft, made by a page's save, a pull and a page's save again, with the
+// row moving on after each: resolved in every order, each card with either button.
+struct CardOrderCase {
+    std::array<int, 3> order; // indexes of the cards, oldest first
+    std::array<bool, 3> keepMine; // the button pressed on each card, in the order resolved
+};
+
+void PrintTo(const CardOrderCase& c, std::ostream* out)
+{
+    *out << "cards " << c.order[0] + 1 << c.order[1] + 1 << c.order[2] + 1 << ", keep mine " << c.keepMine[0]
+         << c.keepMine[1] << c.keepMine[2];
+}
+
+class SeveralCardsOfOneRowTest : public ConflictResolutionTwoDeviceTest,
+                                 public ::testing::WithParamInterface<CardOrderCase> {
+protected:
+    // The texts the user can still reach on A: the row's and those of every open card.
+    std::set<QString> reachableOnA()
+    {
+        std::set<QString> texts{textOn(a)};
+        for (const SyncConflict& card : cardsOn(a)) {
+            for (const Json* side : {&card.localPayload, &card.remotePayload}) {
+                if (const QString text = textIn(*side); text != QLatin1String("<absent>"))
+                    texts.insert(text);
+            }
+        }
+        return texts;
+    }
+};
+
+TEST_P(SeveralCardsOfOneRowTest, EveryTextStaysReachableUntilItsCardDropsIt)
+{
+    const CardOrderCase& c = GetParam();
+    pageConflict(QStringLiteral("loaded"), QStringLiteral("theirs 1"), QStringLiteral("mine 1"));
+    syncBoth();
+    pullConflict(QStringLiteral("mine 2"), QStringLiteral("theirs 2"));
+    syncBoth();
+    pageConflict(QStringLiteral("theirs 2"), QStringLiteral("theirs 3"), QStringLiteral("mine 3"));
+    const std::vector<SyncConflict> cards = openConflicts(a);
+    ASSERT_EQ(cards.size(), 3u);
+    ASSERT_EQ(reachableOnA(), (std::set<QString>{"mine 3", "theirs 1", "mine 2", "theirs 3"}));
+
+    for (std::size_t step = 0; step < 3; ++step) {
+        const SyncConflict& card = cards[std::size_t(c.order[step])];
+        const bool keepMine = c.keepMine[step];
+        SCOPED_TRACE(::testing::Message() << "step " << step << ": " << (keepMine ? "keep mine" : "keep theirs")
+                                        << " on card " << c.order[step] + 1);
+        // A choice drops only what its card offered to drop: the other version when the row's
+        // is kept, else the version the card was made over.
+        const bool keepsHeld = keepMine == syncConflictRowHoldsLocal(card);
+        const bool heldIsLocal = syncConflictRowHoldsLocal(card);
+        const QString dropped = textIn(keepsHeld == heldIsLocal ? card.remotePayload : card.localPayload);
+        const std::set<QString> before = reachableOnA();
+        resolveOnA(card.id, keepMine);
+        const std::set<QString> after = reachableOnA();
+        for (const QString& text : before) {
+            if (text != dropped) {
+                EXPECT_TRUE(after.contains(text)) << text.toStdString() << " is gone";
+            }
+        }
+    }
+    const QString kept = textOn(a);
+    syncBoth();
+    EXPECT_EQ(textOn(a), kept);
+    EXPECT_EQ(textOn(b), kept);
+    EXPECT_EQ(onBackend("canonical_markdown"), kept);
+}
+
+std::vector<CardOrderCase> everyCardOrder()
+{
+    std::vector<CardOrderCase> cases;
+    std::array<int, 3> order{0, 1, 2};
+    // Each button on each step of each order; mixed ones both ways round.
+    const std::array<std::array<bool, 3>, 4> buttons{{{true, true, true}, {false, false, false},
+        {true, false, true}, {false, true, false}}};
+    do {
+        for (const auto& pressed : buttons)
+            cases.push_back({order, pressed});
+    } while (std::next_permutation(order.begin(), order.end()));
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SeveralCardsOfOneRowTest, ::testing::ValuesIn(everyCardOrder()),
+    [](const ::testing::TestParamInfo<CardOrderCase>& info) {
+        std::string name = "Cards";
+        for (std::size_t i = 0; i < 3; ++i)
+            name += std::to_string(info.param.order[i] + 1);
+        name += "_";
+        for (bool mine : info.param.keepMine)
+            name += mine ? "Mine" : "Theirs";
+        return name;
+    });
+
+// Another device deletes a row while A holds an unpushed edit of it; "Keep mine" on A's card
+// brings the row back as A had it, with what the push leaves out of it and the links the
+// delete cleared, and the next runs give it back, linked, to the other device.
+TEST_F(ConflictResolutionTwoDeviceTest, KeepMineOverAPulledDeleteBringsTheWholeRowAndItsLinksBack)
+{
+    const QString image = QStringLiteral("data:image/png;base64,") + QString(300, QLatin1Char('A'));
+    const QString cover = QStringLiteral("data:image/png;base64,") + QString(200 * 1024, QLatin1Char('B'));
+    auto item = SourceItemsCompanion::insert(QStringLiteral("s"), QStringLiteral("image"));
+    item.url = image;
+    item.userNote = QStringLiteral("note");
+    auto post = PostsCompanion::insert(QStringLiteral("p"), QStringLiteral("Post"));
+    post.coverImageDataUri = cover;
+    for (auto* row : {&item.createdAt, &item.updatedAt, &post.createdAt, &post.updatedAt})
+        *row = clockA->now();
+    item.syncStatus = post.syncStatus = repo::kDirty;
+    await(a.db->insert(item));
+    await(a.db->insert(post));
+    const QStringList drafts{QStringLiteral("d1"), QStringLiteral("d2")};
+    for (const QString& id : drafts)
+        await(a.drafts.createDraft(QStringLiteral("words of ") + id, std::nullopt, QStringLiteral("p"), {.id = id}));
+    syncBoth();
+    ASSERT_EQ(await(b.drafts.getDraftById(QStringLiteral("d1")))->postId, QStringLiteral("p"));
+
+    // A edits both rows; another device deletes them; A's next run pulls the deletes.
+    tick();
+    SourceItemsCompanion note;
+    note.userNote = QStringLiteral("note edited on A");
+    await(a.db->update(repo::stamped(note, clockA->now()), repo::idIs(QStringLiteral("s"))));
+    PostsCompanion title;
+    title.title = QStringLiteral("Post edited on A");
+    await(a.db->update(repo::stamped(title, clockA->now()), repo::idIs(QStringLiteral("p"))));
+    store.deleteRow(QStringLiteral("source_items"), QStringLiteral("s"));
+    store.deleteRow(QStringLiteral("posts"), QStringLiteral("p"));
+    tick();
+    a.sync();
+    const auto cards = openConflicts(a);
+    ASSERT_EQ(cards.size(), 2u);
+    ASSERT_FALSE(await(a.posts.getPostById(QStringLiteral("p"))));
+
+    for (const SyncConflict& card : cards)
+        resolveOnA(card.id, true);
+    const auto itemOnA = await(a.db->selectSingleOrNull<SourceItem>(Query(repo::idIs(QStringLiteral("s")))));
+    ASSERT_TRUE(itemOnA);
+    EXPECT_EQ(itemOnA->url, image);
+    EXPECT_EQ(itemOnA->userNote, QStringLiteral("note edited on A"));
+    EXPECT_EQ(itemOnA->syncStatus, repo::kDirty);
+    const auto postOnA = await(a.posts.getPostById(QStringLiteral("p")));
+    ASSERT_TRUE(postOnA);
+    EXPECT_EQ(postOnA->title, QStringLiteral("Post edited on A"));
+    EXPECT_EQ(postOnA->coverImageDataUri, cover);
+    EXPECT_EQ(postOnA->syncStatus, repo::kDirty);
+    for (const QString& id : drafts) {
+        const auto draft = await(a.drafts.getDraftById(id));
+        EXPECT_EQ(draft->postId, QStringLiteral("p")) << id.toStdString();
+        EXPECT_EQ(draft->syncStatus, repo::kDirty) << id.toStdString();
+    }
+
+    syncBoth();
+    EXPECT_EQ(await(a.posts.getPostById(QStringLiteral("p")))->coverImageDataUri, cover);
+    const auto postOnB = await(b.posts.getPostById(QStringLiteral("p")));
+    ASSERT_TRUE(postOnB);
+    EXPECT_EQ(postOnB->title, QStringLiteral("Post edited on A"));
+    EXPECT_TRUE(await(b.db->selectSingleOrNull<SourceItem>(Query(repo::idIs(QStringLiteral("s"))))));
+    for (const QString& id : drafts) {
+        EXPECT_EQ(await(b.drafts.getDraftById(id))->postId, QStringLiteral("p")) << id.toStdString();
+        EXPECT_EQ(store.row(QStringLiteral("drafts"), id)->value("post_id", Json()), Json("p")) << id.toStdString();
     }
 }
 

@@ -258,5 +258,71 @@ TEST_F(ConflictResolutionTest, ResolvedConflictsLeaveTheLiveListOfOpenOnes)
     EXPECT_EQ(seen.back(), QStringList{QStringLiteral("a")});
 }
 
+// "Keep mine" over a pulled delete of a variant lists it again in its bundle and links its log
+// to it again. A damaged file in between costs what the push leaves out and those links, never
+// the resolution itself.
+TEST_F(ConflictResolutionTest, KeepMineOverAPulledDeleteOfAVariantLinksItAgain)
+{
+    struct Case {
+        const char* name;
+        bool damagedAfterThePull;
+        bool linked;
+    };
+    const Case cases[] = {
+        {"as kept", false, true},
+        {"table damaged after the pull", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDatabase fresh;
+        DatabaseSyncConflictResolver onFresh{fresh.db(), clock};
+        auto stamp = [&](auto row, const char* status) {
+            row.createdAt = row.updatedAt = clock->now();
+            row.syncStatus = QString::fromLatin1(status);
+            return row;
+        };
+        auto draft = DraftsCompanion::insert(QStringLiteral("d1"));
+        await(fresh->insert(stamp(draft, "clean")));
+        await(fresh->insert(stamp(VariantsCompanion::insert(QStringLiteral("v1"), QStringLiteral("d1"),
+                                      QStringLiteral("x"), QStringLiteral("edited here")),
+            "dirty")));
+        auto bundle = BundlesCompanion::insert(QStringLiteral("b1"), QStringLiteral("Bundle"));
+        bundle.relatedVariantIds = QStringList{QStringLiteral("v0"), QStringLiteral("v1")};
+        await(fresh->insert(stamp(bundle, "clean")));
+        auto log = PublishLogsCompanion::insert(QStringLiteral("l1"), QStringLiteral("x"), QStringLiteral("assisted"));
+        log.variantId = QStringLiteral("v1");
+        await(fresh->insert(stamp(log, "clean")));
+
+        PulledPage page;
+        page.deletes[QStringLiteral("variants")] = {QStringLiteral("v1")};
+        await(fresh->transaction([&](DbTx& tx) { applyPulledPage(tx, page, state, *clock); }));
+        ASSERT_FALSE(await(fresh->selectSingleOrNull<Variant>(Query(Where::eq(QStringLiteral("id"), "v1")))));
+        if (c.damagedAfterThePull) {
+            await(fresh->transaction([](DbTx& tx) {
+                tx.customStatement(QStringLiteral("DROP TABLE sync_set_aside_rows"));
+                tx.customStatement(QStringLiteral("CREATE VIEW sync_set_aside_rows AS SELECT 1 AS other"));
+            }));
+        }
+
+        clock->advanceSeconds(5);
+        await(onFresh.resolveConflictUseLocal(syncConflictId(QStringLiteral("variants"), QStringLiteral("v1"))));
+        const auto variant = await(fresh->selectSingleOrNull<Variant>(Query(Where::eq(QStringLiteral("id"), "v1"))));
+        ASSERT_TRUE(variant);
+        EXPECT_EQ(variant->body, "edited here");
+        EXPECT_EQ(variant->syncStatus, "dirty");
+        const auto b1 = await(fresh->selectSingleOrNull<Bundle>(Query(Where::eq(QStringLiteral("id"), "b1"))));
+        const auto l1 = await(fresh->selectSingleOrNull<PublishLog>(Query(Where::eq(QStringLiteral("id"), "l1"))));
+        if (c.linked) {
+            EXPECT_EQ(b1->relatedVariantIds, (QStringList{QStringLiteral("v0"), QStringLiteral("v1")}));
+            EXPECT_EQ(b1->syncStatus, "dirty");
+            EXPECT_EQ(l1->variantId, QStringLiteral("v1"));
+            EXPECT_EQ(l1->syncStatus, "dirty");
+        } else {
+            EXPECT_EQ(b1->relatedVariantIds, QStringList{QStringLiteral("v0")});
+            EXPECT_EQ(l1->variantId, std::nullopt);
+        }
+    }
+}
+
 } // namespace
 } // namespace corvanta

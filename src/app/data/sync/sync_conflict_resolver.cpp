@@ -3,6 +3,7 @@
 #include "data/db/app_database.h"
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/repos/row_edit.h"
+#include "data/sync/set_aside_rows.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_row_columns.h"
 #include "data/sync/sync_row_payloads.h"
@@ -104,6 +105,46 @@ std::optional<ScheduledPostsCompanion> scheduledPostVersion(const SyncRowReader&
     return scheduledPostColumns(in, now);
 }
 
+std::vector<std::string> disputedKeys(const Json& mine, const Json& theirs);
+
+// An open conflict under an id of its own beside the row's: "<row's conflict id>@<n>".
+void insertConflictAside(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
+    const Json& remotePayload, Instant detectedAt)
+{
+    const QString base = syncConflictId(table, rowId);
+    std::int64_t suffix = detectedAt.micros();
+    QString id;
+    do {
+        id = base + QLatin1Char('@') + QString::number(suffix++);
+    } while (tx.count<SyncConflict>(Where::eq(QStringLiteral("id"), id)) > 0);
+    SyncConflictsCompanion c;
+    c.id = id;
+    c.entityType = table;
+    c.entityId = rowId;
+    c.localPayload = localPayload;
+    c.remotePayload = remotePayload;
+    c.detectedAt = detectedAt;
+    c.resolvedAt = std::optional<Instant>();
+    c.resolution = std::optional<QString>();
+    tx.insert(c);
+}
+
+// A choice made on a card writes over values the row took after the card was made (typed on,
+// pulled, or put there by another card). Those values are kept as an open card of their own:
+// the row as the choice left it against what it replaced, so no words go missing with a choice.
+template <typename R>
+void keepReplacedValues(DbTx& tx, const SyncConflict& conflict, const R& before, Instant now)
+{
+    const auto after = tx.selectSingleOrNull<R>(Query(repo::idIs(conflict.entityId)));
+    if (!after)
+        return;
+    const Json replaced = pushPayloadOf(before);
+    const Json holds = pushPayloadOf(*after);
+    if (disputedKeys(holds, replaced).empty())
+        return;
+    insertConflictAside(tx, conflict.entityType, conflict.entityId, holds, replaced, now);
+}
+
 // Puts the chosen version into the columns where the two versions differ and the row does not
 // hold it already, as a local edit (stamped by the rule that stamps never go back, dirty).
 // Columns the versions agree on keep whatever was written to them since. A row deleted since
@@ -138,6 +179,8 @@ void putVersion(DbTx& tx, const SyncConflict& conflict, bool keepLocal, VersionO
         }
     }
     tx.update(change, repo::idIs(conflict.entityId));
+    if (changedOnBothSides)
+        keepReplacedValues(tx, conflict, *current, now);
 }
 
 // Brings a row deleted on one device back with the version chosen over that delete, as a local
@@ -156,8 +199,10 @@ void restoreVersion(DbTx& tx, const SyncConflict& conflict, const Json& chosen, 
         if (row.category.present() && normalizeSourceCategory(row.category.value()) == QLatin1String("private"))
             row.syncStatus = QStringLiteral("local");
     }
-    if (tx.selectSingleOrNull<R>(Query(repo::idIs(conflict.entityId)))) {
+    if (const auto current = tx.selectSingleOrNull<R>(Query(repo::idIs(conflict.entityId)))) {
+        // The card was about a delete and never showed what the row holds again.
         tx.update(row, repo::idIs(conflict.entityId));
+        keepReplacedValues(tx, conflict, *current, now);
     } else {
         row.id = conflict.entityId;
         row.createdAt = in.time("created_at").value_or(now);
@@ -166,6 +211,8 @@ void restoreVersion(DbTx& tx, const SyncConflict& conflict, const Json& chosen, 
     tx.deleteWhere<SyncTombstone>(Where::in(QStringLiteral("id"),
         {SqlValue(conflict.entityType + QLatin1Char(':') + conflict.entityId),
             SqlValue(automaticTombstoneId(conflict.entityType, conflict.entityId))}));
+    // The version holds what the push sends; the row as this device had it holds all of it.
+    restoreSetAsideRow(tx, conflict.entityType, conflict.entityId, chosen, now);
 }
 
 void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QString& resolution);
@@ -346,10 +393,14 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
         return;
     // A settled conflict (chosen before, or closed with its row's delete) writes no row again.
     if (!conflict->resolvedAt) {
-        if (isDeletedRowPayload(conflict->localPayload) || isDeletedRowPayload(conflict->remotePayload))
+        if (isDeletedRowPayload(conflict->localPayload) || isDeletedRowPayload(conflict->remotePayload)) {
             putChosenSideOfDelete(tx, *conflict, keepLocal, now);
-        else
+            const Json& version =
+                isDeletedRowPayload(conflict->localPayload) ? conflict->remotePayload : conflict->localPayload;
+            dropSetAsideRow(tx, conflict->entityType, conflict->entityId, version);
+        } else {
             putChosenVersion(tx, *conflict, keepLocal, now);
+        }
     }
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
 }
@@ -357,21 +408,7 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
 // An open conflict met again keeps its own record, so the version it kept stays offered.
 void keepAside(DbTx& tx, const SyncConflict& open)
 {
-    std::int64_t suffix = open.detectedAt.micros();
-    QString id;
-    do {
-        id = open.id + QLatin1Char('@') + QString::number(suffix++);
-    } while (tx.count<SyncConflict>(Where::eq(QStringLiteral("id"), id)) > 0);
-    SyncConflictsCompanion c;
-    c.id = id;
-    c.entityType = open.entityType;
-    c.entityId = open.entityId;
-    c.localPayload = open.localPayload;
-    c.remotePayload = open.remotePayload;
-    c.detectedAt = open.detectedAt;
-    c.resolvedAt = std::optional<Instant>();
-    c.resolution = std::optional<QString>();
-    tx.insert(c);
+    insertConflictAside(tx, open.entityType, open.entityId, open.localPayload, open.remotePayload, open.detectedAt);
 }
 
 } // namespace
@@ -394,6 +431,10 @@ void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, co
     const Json& remoteRow, SyncRunState& state, Instant now)
 {
     ++state.detectedConflicts;
+    // Recorded before the delete takes the row: what the push leaves out of the version, and
+    // the links the delete clears, are only here.
+    if (isDeletedRowPayload(remoteRow) && !isDeletedRowPayload(localPayload))
+        setAsideDeletedRow(tx, table, rowId, localPayload);
     writeSyncConflict(tx, table, rowId, localPayload, remoteRow, now);
 }
 

@@ -66,9 +66,12 @@ Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, In
 // The writes of the two resolutions, for a caller that already holds a transaction. The row
 // holds one of the two versions (the newer, see syncConflictRowHoldsLocal) with whatever was
 // written since. Keeping that version writes nothing. Keeping the other one puts it into the
-// columns where the two versions differ, as a local edit (stamped, dirty). Columns the
-// versions agree on are never touched, a row deleted since is not brought back, and a conflict
-// no longer open writes no row. Either way the conflict is closed as "local" or "remote".
+// columns where the two versions differ, as a local edit (stamped, dirty); values the row took
+// after the conflict was recorded that this replaces are kept as an open conflict of their own.
+// Columns the versions agree on are never touched, a row deleted since is not brought back, and
+// a conflict no longer open writes no row. Keeping an edit over a delete brings the row back
+// whole with its links (see set_aside_rows.h). Either way the conflict is closed as "local" or
+// "remote".
 void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now);
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
 

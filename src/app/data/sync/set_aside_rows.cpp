@@ -1,0 +1,283 @@
+#include "data/sync/set_aside_rows.h"
+
+#include "data/db/column_info.h"
+#include "data/db/db_tx.h"
+#include "data/db/tables/bundles_table.h"
+#include "data/db/tables/drafts_table.h"
+#include "data/db/tables/posts_table.h"
+#include "data/db/tables/publish_logs_table.h"
+#include "data/db/tables/scheduled_posts_table.h"
+#include "data/db/tables/source_items_table.h"
+#include "data/repos/content_repo_support.h"
+#include "data/sync/sync_row_payloads.h"
+#include "data/sync/sync_tables.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace corvanta {
+
+namespace {
+
+const QString kSetAsideTable = QStringLiteral("sync_set_aside_rows");
+const QStringList kSetAsideColumns{
+    QStringLiteral("id"), QStringLiteral("version"), QStringLiteral("row"), QStringLiteral("links")};
+
+// Links `column` of the rows among `ids` that are still unlinked to `rowId` again, as local
+// edits (a row linked elsewhere since keeps that link; a private source item stays on this device).
+template <typename C, Value<std::optional<QString>> C::*member>
+void relinkColumn(DbTx& tx, const char* column, const std::vector<SqlValue>& ids, const QString& rowId, Instant now)
+{
+    const Where unlinked = Where::in(QStringLiteral("id"), ids) && Where::isNull(QString::fromLatin1(column));
+    const QString local = QStringLiteral("local");
+    C change;
+    change.*member = std::optional<QString>(rowId);
+    tx.update(repo::stamped(change, now), unlinked && Where::ne(QStringLiteral("sync_status"), local));
+    change.updatedAt = now;
+    tx.update(change, unlinked && Where::eq(QStringLiteral("sync_status"), local));
+}
+
+// The links a pulled delete of an `owner` row clears: `column` of `table` set to NULL where it
+// named the deleted row.
+struct SetAsideLink {
+    const char* owner;
+    const char* table;
+    const char* column;
+    void (*relink)(DbTx&, const char*, const std::vector<SqlValue>&, const QString&, Instant);
+};
+const SetAsideLink kSetAsideLinks[] = {
+    {"posts", "source_items", "post_id", relinkColumn<SourceItemsCompanion, &SourceItemsCompanion::postId>},
+    {"posts", "drafts", "post_id", relinkColumn<DraftsCompanion, &DraftsCompanion::postId>},
+    {"posts", "publish_logs", "post_id", relinkColumn<PublishLogsCompanion, &PublishLogsCompanion::postId>},
+    {"posts", "scheduled_posts", "post_id", relinkColumn<ScheduledPostsCompanion, &ScheduledPostsCompanion::postId>},
+    {"posts", "bundles", "post_id", relinkColumn<BundlesCompanion, &BundlesCompanion::postId>},
+    {"projects", "posts", "project_id", relinkColumn<PostsCompanion, &PostsCompanion::projectId>},
+    {"projects", "source_items", "project_id", relinkColumn<SourceItemsCompanion, &SourceItemsCompanion::projectId>},
+    {"bundles", "source_items", "bundle_id", relinkColumn<SourceItemsCompanion, &SourceItemsCompanion::bundleId>},
+    {"variants", "publish_logs", "variant_id", relinkColumn<PublishLogsCompanion, &PublishLogsCompanion::variantId>},
+    {"variants", "scheduled_posts", "variant_id",
+        relinkColumn<ScheduledPostsCompanion, &ScheduledPostsCompanion::variantId>},
+    {"drafts", "bundles", "canonical_draft_id", relinkColumn<BundlesCompanion, &BundlesCompanion::canonicalDraftId>},
+};
+// A pulled delete of a variant also takes it out of the bundles that list it.
+const char* const kBundleVariantList = "related_variant_ids";
+
+bool isSyncedTableKey(const QString& table)
+{
+    const auto& order = syncTableOrder();
+    return std::find(order.begin(), order.end(), table) != order.end();
+}
+
+const SetAsideLink* knownSetAsideLink(const QString& owner, const std::string& table, const std::string& column)
+{
+    for (const SetAsideLink& link : kSetAsideLinks) {
+        if (owner == QLatin1String(link.owner) && table == link.table && column == link.column)
+            return &link;
+    }
+    return nullptr;
+}
+
+QString setAsideKey(const QString& table, const QString& rowId)
+{
+    return table + QLatin1Char(':') + rowId;
+}
+
+void prepareSetAsideTable(DbTx& tx)
+{
+    QStringList names;
+    for (const Row& row : tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kSetAsideTable)}))
+        names.append(row.at(0).toText());
+    if (!names.isEmpty() && names != kSetAsideColumns) {
+        const auto kind = tx.customSelect(
+            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kSetAsideTable)});
+        const bool view = !kind.empty() && kind.front().at(0).toText() == QLatin1String("view");
+        tx.customStatement((view ? QStringLiteral("DROP VIEW ") : QStringLiteral("DROP TABLE ")) + kSetAsideTable);
+        writeSyncConsoleLine(QStringLiteral("sync.set_aside.rebuilt reason=unexpected_shape: rows set aside for "
+                                            "deletes met by edits are lost; keeping such an edit brings back its "
+                                            "version only"));
+    }
+    tx.customStatement(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSetAsideTable +
+        QStringLiteral(" (id TEXT PRIMARY KEY, version TEXT NOT NULL, row TEXT NOT NULL, links TEXT NOT NULL)"));
+}
+
+Json setAsideCellJson(const SqlValue& cell)
+{
+    switch (cell.type()) {
+    case SqlValue::Type::Null:
+        return Json();
+    case SqlValue::Type::Integer:
+        return Json(cell.toInt());
+    case SqlValue::Type::Real:
+        return Json(cell.toDouble());
+    case SqlValue::Type::Text:
+        return Json(toStd(cell.toText()));
+    case SqlValue::Type::Blob:
+        return Json{{"blob", toStd(QString::fromLatin1(cell.toBlob().toBase64()))}};
+    }
+    return Json();
+}
+
+SqlValue setAsideCellValue(const Json& value)
+{
+    if (value.is_number_integer())
+        return SqlValue(value.get<std::int64_t>());
+    if (value.is_number())
+        return SqlValue(value.get<double>());
+    if (value.is_string())
+        return SqlValue(fromStd(value.get<std::string>()));
+    if (value.is_object() && value.contains("blob") && value["blob"].is_string())
+        return SqlValue(QByteArray::fromBase64(QByteArray::fromStdString(value["blob"].get<std::string>())));
+    return SqlValue();
+}
+
+std::optional<Row> setAsideRowById(DbTx& tx, const QString& table, const QString& rowId)
+{
+    auto rows = tx.customSelect(
+        QStringLiteral("SELECT * FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE id = ?"), {SqlValue(rowId)});
+    if (rows.empty())
+        return std::nullopt;
+    return std::move(rows.front());
+}
+
+QStringList idTexts(const Json& ids)
+{
+    QStringList texts;
+    for (const Json& id : ids) {
+        if (id.is_string())
+            texts.append(fromStd(id.get<std::string>()));
+    }
+    return texts;
+}
+
+// Lists the variant in the bundles that listed it before the delete, where it is missing.
+void relistVariantInBundles(DbTx& tx, const QString& variantId, const Json& ids, Instant now)
+{
+    repo::forEachIdChunk(idTexts(ids), [&](const std::vector<SqlValue>& chunk) {
+        for (const Bundle& bundle : tx.select<Bundle>(Query(Where::in(QStringLiteral("id"), chunk)))) {
+            if (bundle.relatedVariantIds.contains(variantId))
+                continue;
+            BundlesCompanion change;
+            change.relatedVariantIds = bundle.relatedVariantIds + QStringList{variantId};
+            tx.update(repo::stamped(change, now), repo::idIs(bundle.id));
+        }
+    });
+}
+
+struct SetAsideRow {
+    Json columns;
+    Json links;
+};
+
+// What was set aside of the row with `version`, forgotten as it is taken. A row set aside with
+// another version (it met a delete again since, as another card) stays for that card.
+std::optional<SetAsideRow> takeSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
+{
+    if (!isSyncedTableKey(table))
+        return std::nullopt;
+    prepareSetAsideTable(tx);
+    const auto kept = tx.customSelect(
+        QStringLiteral("SELECT version, row, links FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"),
+        {SqlValue(setAsideKey(table, rowId))});
+    if (kept.empty())
+        return std::nullopt;
+    const auto keptVersion = tryParseJson(kept.front().at(0).toText());
+    if (keptVersion && *keptVersion != version)
+        return std::nullopt;
+    tx.customStatement(
+        QStringLiteral("DELETE FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"), {SqlValue(setAsideKey(table, rowId))});
+    auto columns = tryParseJson(kept.front().at(1).toText());
+    auto links = tryParseJson(kept.front().at(2).toText());
+    if (!keptVersion || !columns || !columns->is_object())
+        return std::nullopt;
+    return SetAsideRow{std::move(*columns), links && links->is_array() ? std::move(*links) : Json::array()};
+}
+
+} // namespace
+
+void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
+{
+    if (!isSyncedTableKey(table))
+        return;
+    const auto row = setAsideRowById(tx, table, rowId);
+    if (!row)
+        return;
+    Json columns = Json::object();
+    for (int i = 0; i < row->size(); ++i)
+        columns[toStd(row->columnNames().at(i))] = setAsideCellJson(row->at(i));
+    Json links = Json::array();
+    for (const SetAsideLink& link : kSetAsideLinks) {
+        if (table != QLatin1String(link.owner))
+            continue;
+        Json ids = Json::array();
+        for (const Row& linked : tx.customSelect(QStringLiteral("SELECT id FROM ") +
+                     quoteIdentifier(QString::fromLatin1(link.table)) + QStringLiteral(" WHERE ") +
+                     quoteIdentifier(QString::fromLatin1(link.column)) + QStringLiteral(" = ?"),
+                 {SqlValue(rowId)}))
+            ids.push_back(toStd(linked.at(0).toText()));
+        if (!ids.empty())
+            links.push_back(Json{{"table", link.table}, {"column", link.column}, {"ids", std::move(ids)}});
+    }
+    if (table == QLatin1String("variants")) {
+        Json ids = Json::array();
+        for (const Bundle& bundle : tx.select<Bundle>()) {
+            if (bundle.relatedVariantIds.contains(rowId))
+                ids.push_back(toStd(bundle.id));
+        }
+        if (!ids.empty())
+            links.push_back(Json{{"table", "bundles"}, {"column", kBundleVariantList}, {"ids", std::move(ids)}});
+    }
+    prepareSetAsideTable(tx);
+    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kSetAsideTable +
+            QStringLiteral(" (id, version, row, links) VALUES (?, ?, ?, ?)"),
+        {SqlValue(setAsideKey(table, rowId)), SqlValue(jsonCompact(version)), SqlValue(jsonCompact(columns)),
+            SqlValue(jsonCompact(links))});
+}
+
+void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version, Instant now)
+{
+    const auto kept = takeSetAsideRow(tx, table, rowId, version);
+    if (!kept)
+        return;
+    const auto current = setAsideRowById(tx, table, rowId);
+    if (!current)
+        return;
+    QStringList assignments;
+    std::vector<SqlValue> args;
+    for (const QString& name : current->columnNames()) {
+        if (name == QLatin1String("id") || name == QLatin1String("updated_at") || name == QLatin1String("sync_status"))
+            continue;
+        const auto it = kept->columns.find(toStd(name));
+        if (it == kept->columns.end())
+            continue;
+        assignments.append(quoteIdentifier(name) + QStringLiteral(" = ?"));
+        args.push_back(setAsideCellValue(*it));
+    }
+    if (!assignments.isEmpty()) {
+        args.emplace_back(rowId);
+        tx.customStatement(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
+                assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
+            args, {table});
+    }
+    for (const Json& entry : kept->links) {
+        if (!entry.is_object() || !entry.value("table", Json()).is_string() ||
+            !entry.value("column", Json()).is_string() || !entry.value("ids", Json()).is_array())
+            continue;
+        const std::string linkTable = entry["table"].get<std::string>();
+        const std::string column = entry["column"].get<std::string>();
+        if (table == QLatin1String("variants") && linkTable == "bundles" && column == kBundleVariantList) {
+            relistVariantInBundles(tx, rowId, entry["ids"], now);
+        } else if (const SetAsideLink* link = knownSetAsideLink(table, linkTable, column)) {
+            repo::forEachIdChunk(idTexts(entry["ids"]), [&](const std::vector<SqlValue>& chunk) {
+                link->relink(tx, link->column, chunk, rowId, now);
+            });
+        }
+    }
+}
+
+void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
+{
+    takeSetAsideRow(tx, table, rowId, version);
+}
+
+} // namespace corvanta
