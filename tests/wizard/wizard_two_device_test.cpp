@@ -83,10 +83,69 @@ protected:
                                                        : QStringLiteral("<none>");
     }
 
+    // Another device deletes the post (a device of the account whose user deleted it, or the
+    // web app): its delete reaches the backend, and A's background sync pulls it.
+    void bDeletesPostAndAPulls()
+    {
+        bChangesAndAPulls([&] {
+            await(b.db->transaction([&](DbTx& tx) {
+                tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
+                tx.upsert(SyncTombstonesCompanion::insert(
+                    QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
+            }));
+        });
+    }
+
     Subscription styleFeed;
 };
 
 // --- Title --------------------------------------------------------------------------------
+
+// --- A post deleted elsewhere ----------------------------------------------------------------
+
+// The post shown, its title typed in, is deleted on another device: the page stays on it and
+// says so, takes no more typing, and moves to another post only when the user asks (the
+// banner's way on, or choosing a post); no keystroke ever lands in the other post.
+TEST_F(WizardOnTwoDevicesTest, APostDeletedOnAnotherDeviceKeepsThePageOnItAndTakesNoTyping)
+{
+    for (const bool leaveByChoosing : {false, true}) {
+        SCOPED_TRACE(leaveByChoosing ? "another post chosen" : "the banner's way on");
+        if (leaveByChoosing) {
+            postId = post(QStringLiteral("Loaded title"), projectId);
+            activate(postId, projectId);
+        }
+        const QString next = post(QStringLiteral("Next title"), projectId);
+        activate(postId, projectId);
+        settle();
+        auto c = page();
+        c->onTitleChanged(QStringLiteral("Loaded title typed"));
+
+        bDeletesPostAndAPulls();
+        ASSERT_TRUE(waitUntil([&] { return c->postDeleted(); })) << "the page says the post is gone";
+        ASSERT_TRUE(c->post().has_value());
+        EXPECT_EQ(c->post()->id, postId) << "the page stays on the deleted post";
+        EXPECT_EQ(c->titleText(), QStringLiteral("Loaded title typed"));
+        EXPECT_EQ(c->headerTitle(), QStringLiteral("Loaded title typed"));
+
+        c->onTitleChanged(QStringLiteral("Stray"));
+        timers.elapse(600);
+        c->flushTitle();
+        EXPECT_EQ(c->titleText(), QStringLiteral("Loaded title typed")) << "no typing taken";
+        EXPECT_FALSE(await(posts->getPostById(postId)).has_value()) << "nothing brought the deleted post back";
+        EXPECT_EQ(postRow(next).title, QStringLiteral("Next title"));
+
+        if (leaveByChoosing)
+            setActivePostSelection(ref(), next, projectId);
+        else
+            c->leaveDeletedPost();
+        ASSERT_TRUE(waitUntil([&] { return c->post() && c->post()->id == next; }));
+        EXPECT_FALSE(c->postDeleted());
+        EXPECT_EQ(c->titleText(), QStringLiteral("Next title"));
+        c.reset();
+        settle();
+        EXPECT_EQ(postRow(next).title, QStringLiteral("Next title"));
+    }
+}
 
 TEST_F(WizardOnTwoDevicesTest, TheTitleFollowsAPulledTitleAndAPageClosedOrTypedInKeepsIt)
 {
