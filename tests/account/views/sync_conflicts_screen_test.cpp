@@ -395,6 +395,14 @@ TEST_F(SyncConflictsScreenTest, ACardSaysInWordsWhatTheOtherDeviceDid)
         EXPECT_LT(g.change.bottom(), g.detected.top());
         EXPECT_GT(g.change.top(), g.entityId.bottom());
     }
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            screen->resize(size);
+            QTest::qWait(150);
+            EXPECT_TRUE(screen->grab().save(QDir(dir).filePath(
+                QStringLiteral("sync-conflicts-deleted-%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    }
 }
 
 TEST_F(SyncConflictsScreenTest, Screenshots)
