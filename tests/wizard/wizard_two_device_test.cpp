@@ -537,6 +537,33 @@ TEST_F(DrillInOnTwoDevicesTest, AnEditMadeWhileAnotherTextArrivesIsSavedAndTheOt
     EXPECT_EQ(told(conflictMessage()), 1);
 }
 
+// The version is deleted on another device, with an edit typed here and not saved: the page
+// stays on it, says so beside the editor, keeps the words on screen and takes no more typing,
+// saves nothing and sends nothing; another version is never touched.
+TEST_F(DrillInOnTwoDevicesTest, AVersionDeletedOnAnotherDeviceHoldsTheEditorAndItsActions)
+{
+    const QString other = await(variantsOnA().createVariant(
+        QStringLiteral("Other version"), draftId, QStringLiteral("linkedin")));
+    settle();
+    auto page = openVersion();
+    page->editText(QStringLiteral("Loaded version, typed"));
+    bChangesAndAPulls([&] { await(b.variants.deleteVariantById(variantId)); });
+    ASSERT_TRUE(waitUntil([&] { return page->isVariantDeleted(); })) << "the page says so";
+    EXPECT_EQ(page->typingHoldReason(), PlatformDrillInController::kVariantDeletedText);
+    EXPECT_EQ(page->variant().id, variantId);
+    page->editText(QStringLiteral("Stray"));
+    EXPECT_EQ(page->text(), QStringLiteral("Loaded version, typed"));
+    const int requests = int(backend.requests().size());
+    await(page->save());
+    await(page->refresh());
+    await(page->humanize());
+    await(page->postNow());
+    EXPECT_EQ(int(backend.requests().size()), requests) << "nothing is asked of the backend";
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(await(variantsOnA().getVariantById(variantId)).has_value()) << "nothing brought it back";
+    EXPECT_EQ(await(variantsOnA().getVariantById(other))->body, QStringLiteral("Other version"));
+}
+
 // --- Topic step ---------------------------------------------------------------------------
 
 // The auto-draft's answer comes back after another device's text reached the draft: that text

@@ -226,6 +226,49 @@ TEST_P(WizardPulledRowsTest, APostDeletedElsewhereKeepsThePageOnItAndNoKeyReache
     EXPECT_EQ(await(posts().getPostById(otherId))->title, QStringLiteral("Harbour at night"));
 }
 
+// Another device deletes the version whose page is open with the cursor in its editor: the
+// page says so, the editor keeps the focus and the words and takes no key, and its actions
+// are off.
+TEST_P(WizardPulledRowsTest, AVersionDeletedElsewhereHoldsItsEditorAndSaysSo)
+{
+    setActivePostSelection(*f->ref, postId, projectId);
+    const QString draftId =
+        await(f->ref->read(draftRepoProvider)->createDraft(QStringLiteral("Draft"), std::nullopt, postId));
+    auto variants = f->ref->read(variantRepoProvider);
+    const QString variantId =
+        await(variants->createVariant(QStringLiteral("Lights on the water."), draftId, QStringLiteral("linkedin")));
+    ContainerSync a(backend, *f->ref, prefs);
+    SecondDevice b(backend);
+    a.sync();
+    b.sync();
+    const Variant opened = *await(variants->getVariantById(variantId));
+    PlatformDrillIn drillIn(*f->ref, opened, QStringLiteral("Harbour lights"), std::function<void()>([] {}));
+    drillIn.resize(GetParam());
+    drillIn.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drillIn));
+    drillIn.editor()->setFocus();
+    drillIn.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(drillIn.editor(), QStringLiteral(" Typed."));
+
+    await(b.variants.deleteVariantById(variantId));
+    b.sync();
+    a.sync();
+    ASSERT_TRUE(waitUntil([&] { return drillIn.notice()->isVisible(); })) << "the page says so";
+    EXPECT_EQ(drillIn.notice()->textLabel()->text(), PlatformDrillInController::kVariantDeletedText);
+    EXPECT_TRUE(drillIn.editorHoldLine()->isVisible());
+    EXPECT_TRUE(drillIn.editor()->isReadOnly());
+    EXPECT_EQ(QApplication::focusWidget(), drillIn.editor()) << "the focus stays where it was";
+    QTest::keyClicks(drillIn.editor(), QStringLiteral(" Stray"));
+    EXPECT_EQ(drillIn.editor()->toPlainText(), QStringLiteral("Lights on the water. Typed."));
+    for (QPushButton* button : drillIn.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Save") || button->text() == QStringLiteral("Post now")) {
+            EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+        }
+    }
+    shot(drillIn, QStringLiteral("wizard-version-deleted-elsewhere"));
+    EXPECT_FALSE(await(variants->getVariantById(variantId)).has_value());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSizes, WizardPulledRowsTest, ::testing::Values(QSize(1280, 800), QSize(800, 600)),
     [](const auto& info) { return QStringLiteral("w%1").arg(info.param.width()).toStdString(); });
 
