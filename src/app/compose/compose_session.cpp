@@ -1096,7 +1096,7 @@ void ComposeSession::watchDraft()
                         self->clearStatusErrorIf(kDraftDeletedText);
                         self->restartTimer(ComposeTimer::editor, kTextSaveDelayMs);
                     }
-                } else if (wasThere && !self->state_.draftDeleted) {
+                } else if (wasThere && !self->state_.draftDeleted && !self->deletingOwnDraft_) {
                     // Words typed and not stored yet go to the draft's holder now (which keeps
                     // what a gone row cannot take); the editor then takes no more typing.
                     self->cancelTimer(ComposeTimer::editor);
@@ -1353,9 +1353,11 @@ Task<void> ComposeSession::deleteDraft()
     const bool textPending = isTimerActive(ComposeTimer::editor);
     cancelTimer(ComposeTimer::editor);
     const QString draftId = *state_.draftId;
+    deletingOwnDraft_ = true;
     const std::exception_ptr error = co_await attempt(draftRepo_->deleteDraftById(draftId));
     if (!self)
         co_return;
+    deletingOwnDraft_ = false;
     if (error) {
         // The draft stays loaded; nothing is shown, and its pending text is saved after all.
         if (textPending)

@@ -313,6 +313,8 @@ private:
     // The route's draft is the one to load; no longer once another post has been picked.
     bool routeDraftWanted_ = true;
     bool disposed_ = false;
+    // The page deletes its own draft: the row going away is no news, and its text is not kept.
+    bool deletingOwnDraft_ = false;
 };
 
 } // namespace corvanta
