@@ -427,6 +427,10 @@ void ComposeScreen::refresh()
 {
     const ComposeScreenState& state = controller_->state();
     refreshAppBar();
+    // Above the page's sections, so that it shows wherever the page is scrolled to.
+    const bool deleted = state.draftDeleted && !state.isLoading;
+    notice_->setNotice(deleted ? std::optional<QString>(kComposeDraftDeletedText) : std::nullopt);
+    notice_->parentWidget()->setVisible(deleted);
     if (state.isLoading) {
         body_->showLoading();
         return;
@@ -436,9 +440,6 @@ void ComposeScreen::refresh()
         return;
     }
     body_->showData();
-    // Above the page's sections, so that it shows wherever the page is scrolled to.
-    notice_->setNotice(state.draftDeleted ? std::optional<QString>(kComposeDraftDeletedText) : std::nullopt);
-    notice_->parentWidget()->setVisible(state.draftDeleted);
     refreshSections();
     refreshTitleRow();
     refreshActivity();
