@@ -3,6 +3,7 @@
 // pulled change shows in the open page, and when both changed both versions are kept.
 
 #include "compose/compose_controller.h"
+#include "compose/compose_screen_rules.h"
 #include "compose/compose_variant_rules.h"
 #include "config/app_providers.h"
 #include "core/held_edits.h"
@@ -266,6 +267,35 @@ TEST_F(ComposeTwoDeviceTest, ADraftDeletedOnTheOtherDeviceSaysSoStopsSavingAndKe
     b.sync();
     EXPECT_EQ(textOnBackend(), "mine, typed after");
     EXPECT_EQ(textOn(b), "mine, typed after");
+}
+
+// The open draft is deleted on the other device: the page stays on it and says so in its own
+// words, its editor holds typing (the instruction, the post's too, does not), and its draft
+// actions are off; the post's other draft is never taken up in its place.
+TEST_F(ComposeTwoDeviceTest, ADraftDeletedOnTheOtherDeviceHoldsTheEditorAndTheDraftActions)
+{
+    const QString other = await(drafts->createDraft("the other draft", QStringLiteral("general_post"), postId));
+    open();
+    EXPECT_EQ(composeEditorHoldReason(state()), std::nullopt);
+    await(b.drafts.deleteDraftById(kDraft));
+    b.sync();
+    syncA();
+    ASSERT_TRUE(waitUntil([&] { return state().draftDeleted; }));
+    EXPECT_EQ(state().draftId, kDraft) << "the page stays on its draft";
+    EXPECT_EQ(state().editorText, "loaded");
+    EXPECT_EQ(composeEditorHoldReason(state()), kComposeDraftDeletedText);
+    EXPECT_EQ(composeTypingHoldReason(state()), std::nullopt) << "the instruction is the post's too";
+    for (const bool compact : {false, true}) {
+        for (const ComposeActionState& action : _buildComposeAppBarActions(state(), compact))
+            EXPECT_FALSE(action.enabled) << int(action.action);
+    }
+    const auto entries = _buildComposeToolbarOverflowMenuItems(state());
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().label, composeDraftLabel(kDraft) + " (deleted)");
+    controller.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(await(drafts->getDraftById(other))->canonicalMarkdown, "the other draft");
+    EXPECT_FALSE(await(drafts->getDraftById(kDraft)).has_value());
 }
 
 // Two delayed saves of the editor while the database worker is busy with something else: the

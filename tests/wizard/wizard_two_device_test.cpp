@@ -83,10 +83,69 @@ protected:
                                                        : QStringLiteral("<none>");
     }
 
+    // Another device deletes the post (a device of the account whose user deleted it, or the
+    // web app): its delete reaches the backend, and A's background sync pulls it.
+    void bDeletesPostAndAPulls()
+    {
+        bChangesAndAPulls([&] {
+            await(b.db->transaction([&](DbTx& tx) {
+                tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
+                tx.upsert(SyncTombstonesCompanion::insert(
+                    QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
+            }));
+        });
+    }
+
     Subscription styleFeed;
 };
 
 // --- Title --------------------------------------------------------------------------------
+
+// --- A post deleted elsewhere ----------------------------------------------------------------
+
+// The post shown, its title typed in, is deleted on another device: the page stays on it and
+// says so, takes no more typing, and moves to another post only when the user asks (the
+// banner's way on, or choosing a post); no keystroke ever lands in the other post.
+TEST_F(WizardOnTwoDevicesTest, APostDeletedOnAnotherDeviceKeepsThePageOnItAndTakesNoTyping)
+{
+    for (const bool leaveByChoosing : {false, true}) {
+        SCOPED_TRACE(leaveByChoosing ? "another post chosen" : "the banner's way on");
+        if (leaveByChoosing) {
+            postId = post(QStringLiteral("Loaded title"), projectId);
+            activate(postId, projectId);
+        }
+        const QString next = post(QStringLiteral("Next title"), projectId);
+        activate(postId, projectId);
+        settle();
+        auto c = page();
+        c->onTitleChanged(QStringLiteral("Loaded title typed"));
+
+        bDeletesPostAndAPulls();
+        ASSERT_TRUE(waitUntil([&] { return c->postDeleted(); })) << "the page says the post is gone";
+        ASSERT_TRUE(c->post().has_value());
+        EXPECT_EQ(c->post()->id, postId) << "the page stays on the deleted post";
+        EXPECT_EQ(c->titleText(), QStringLiteral("Loaded title typed"));
+        EXPECT_EQ(c->headerTitle(), QStringLiteral("Loaded title typed"));
+
+        c->onTitleChanged(QStringLiteral("Stray"));
+        timers.elapse(600);
+        c->flushTitle();
+        EXPECT_EQ(c->titleText(), QStringLiteral("Loaded title typed")) << "no typing taken";
+        EXPECT_FALSE(await(posts->getPostById(postId)).has_value()) << "nothing brought the deleted post back";
+        EXPECT_EQ(postRow(next).title, QStringLiteral("Next title"));
+
+        if (leaveByChoosing)
+            setActivePostSelection(ref(), next, projectId);
+        else
+            c->leaveDeletedPost();
+        ASSERT_TRUE(waitUntil([&] { return c->post() && c->post()->id == next; }));
+        EXPECT_FALSE(c->postDeleted());
+        EXPECT_EQ(c->titleText(), QStringLiteral("Next title"));
+        c.reset();
+        settle();
+        EXPECT_EQ(postRow(next).title, QStringLiteral("Next title"));
+    }
+}
 
 TEST_F(WizardOnTwoDevicesTest, TheTitleFollowsAPulledTitleAndAPageClosedOrTypedInKeepsIt)
 {
@@ -476,6 +535,33 @@ TEST_F(DrillInOnTwoDevicesTest, AnEditMadeWhileAnotherTextArrivesIsSavedAndTheOt
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].remotePayload["text"], "Theirs version");
     EXPECT_EQ(told(conflictMessage()), 1);
+}
+
+// The version is deleted on another device, with an edit typed here and not saved: the page
+// stays on it, says so beside the editor, keeps the words on screen and takes no more typing,
+// saves nothing and sends nothing; another version is never touched.
+TEST_F(DrillInOnTwoDevicesTest, AVersionDeletedOnAnotherDeviceHoldsTheEditorAndItsActions)
+{
+    const QString other = await(variantsOnA().createVariant(
+        QStringLiteral("Other version"), draftId, QStringLiteral("linkedin")));
+    settle();
+    auto page = openVersion();
+    page->editText(QStringLiteral("Loaded version, typed"));
+    bChangesAndAPulls([&] { await(b.variants.deleteVariantById(variantId)); });
+    ASSERT_TRUE(waitUntil([&] { return page->isVariantDeleted(); })) << "the page says so";
+    EXPECT_EQ(page->typingHoldReason(), PlatformDrillInController::kVariantDeletedText);
+    EXPECT_EQ(page->variant().id, variantId);
+    page->editText(QStringLiteral("Stray"));
+    EXPECT_EQ(page->text(), QStringLiteral("Loaded version, typed"));
+    const int requests = int(backend.requests().size());
+    await(page->save());
+    await(page->refresh());
+    await(page->humanize());
+    await(page->postNow());
+    EXPECT_EQ(int(backend.requests().size()), requests) << "nothing is asked of the backend";
+    EXPECT_EQ(closes, 0);
+    EXPECT_FALSE(await(variantsOnA().getVariantById(variantId)).has_value()) << "nothing brought it back";
+    EXPECT_EQ(await(variantsOnA().getVariantById(other))->body, QStringLiteral("Other version"));
 }
 
 // --- Topic step ---------------------------------------------------------------------------

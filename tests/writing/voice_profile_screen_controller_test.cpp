@@ -322,6 +322,62 @@ TEST_F(VoiceProfileTwoDeviceTest, SurfaceHabitsFollowUntilEditedAndASaveKeepsThe
     EXPECT_TRUE(openConflicts().empty());
 }
 
+// Another device deletes the profile the page shows: the page stays on it and says so, and
+// takes no edit, so no keystroke changes the profile that is selected now; what was typed
+// before stays on screen until the user moves on.
+TEST_F(VoiceProfileTwoDeviceTest, AProfileDeletedOnAnotherDeviceKeepsThePageOnItAndTakesNoEdit)
+{
+    for (const bool typedBefore : {false, true}) {
+        SCOPED_TRACE(typedBefore ? "with an unsaved edit" : "untouched");
+        NewStyleProfile other;
+        other.voiceName = QStringLiteral("Other");
+        const QString otherId = await(b.styleProfiles.createProfile(other));
+        b.sync();
+        a->sync();
+        load();
+        ASSERT_EQ(controller->profile()->id, id);
+        const QString shownName = state().voiceName;
+        if (typedBefore)
+            controller->setVoiceName(shownName + QStringLiteral(" typed"));
+        const QString onScreen = state().voiceName;
+
+        ASSERT_TRUE(await(b.styleProfiles.deleteProfile(id)));
+        b.sync();
+        a->sync();
+        ASSERT_TRUE(waitUntil([&] { return controller->isDeletedElsewhere(); })) << "the page says so";
+        // Reads queued behind any the page started: a switch it made would have landed.
+        await(repo()->listProfiles());
+        await(repo()->listProfiles());
+        ASSERT_TRUE(controller->profile().has_value());
+        EXPECT_EQ(controller->profile()->id, id) << "the page stays on the deleted profile";
+        EXPECT_EQ(state().voiceName, onScreen);
+        EXPECT_EQ(controller->isDirty(), typedBefore);
+        EXPECT_FALSE(controller->saveButton().enabled);
+
+        // Typing reaches no profile: not the deleted one, and not the one selected now.
+        controller->setVoiceName(QStringLiteral("Stray"));
+        controller->setTone(0.05);
+        EXPECT_EQ(state().voiceName, onScreen);
+        save();
+        for (const StyleProfile& row : await(repo()->listProfiles())) {
+            EXPECT_NE(row.id, id) << "nothing brought the row back";
+            EXPECT_NE(row.voiceName, QStringLiteral("Stray"));
+            EXPECT_NE(row.casualFormal, 0.05);
+        }
+
+        // The way on asks about the unsaved edit, then shows the profile selected now.
+        discardAnswer = true;
+        discardAsked = 0;
+        await(controller->leaveDeletedProfile());
+        EXPECT_EQ(discardAsked, typedBefore ? 1 : 0);
+        EXPECT_FALSE(controller->isDeletedElsewhere());
+        EXPECT_EQ(controller->profile()->id, otherId);
+        EXPECT_FALSE(controller->isDirty());
+        syncBoth();
+        id = otherId;
+    }
+}
+
 TEST_F(VoiceProfileControllerTest, OpensOnTheDefaultProfileAndSavesEveryEdit)
 {
     EXPECT_TRUE(controller->isLoading());

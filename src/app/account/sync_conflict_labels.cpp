@@ -13,12 +13,24 @@ QString syncConflictEntityTypeLabel(const QString& entityType)
         {{QStringLiteral("source_items"), QStringLiteral("source_item"), QStringLiteral("sourceitem")}, "Source"},
         {{QStringLiteral("scheduled_posts"), QStringLiteral("scheduled_post")}, "Scheduled post"},
         {{QStringLiteral("publish_logs"), QStringLiteral("publish_log")}, "Publish log"},
+        {{QStringLiteral("style_profiles"), QStringLiteral("style_profile"), QStringLiteral("styleprofile")},
+            "Voice profile"},
+        {{QStringLiteral("bundles"), QStringLiteral("bundle")}, "Bundle"},
     };
     for (const auto& [keys, label] : labels) {
         if (keys.contains(key))
             return QString::fromLatin1(label);
     }
     return entityType;
+}
+
+QString syncConflictChangeText(bool deletedElsewhere, bool deletedHere)
+{
+    if (deletedElsewhere)
+        return QStringLiteral("Deleted on another device");
+    if (deletedHere)
+        return QStringLiteral("Changed on another device after you deleted it");
+    return QStringLiteral("Changed on another device");
 }
 
 QString syncConflictRelativeTime(Instant detectedAt, Instant now)

@@ -7,9 +7,12 @@
 namespace corvanta {
 
 // The card title of a conflict's entity type: "Post", "Draft", "Version", "Project", "Source",
-// "Scheduled post", "Publish log" for their table keys (singular forms too, any case); any
-// other type exactly as stored.
+// "Scheduled post", "Publish log", "Voice profile", "Bundle" for their table keys (singular
+// forms too, any case); any other type exactly as stored.
 QString syncConflictEntityTypeLabel(const QString& entityType);
+
+// What the other device did to the row, in words: its version is a delete, or this device's is.
+QString syncConflictChangeText(bool deletedElsewhere, bool deletedHere);
 
 // How long ago, in local time: "just now" under a minute (or in the future), "5m ago",
 // "3h ago", "2d ago" under a week, else the month and day ("Mar 5").

@@ -2,6 +2,7 @@
 
 #include "account/sync_conflict_labels.h"
 #include "core/json.h"
+#include "data/sync/sync_conflict_resolver.h"
 
 #include <QSet>
 
@@ -33,6 +34,8 @@ QVariant SyncConflictListModel::rowData(const SyncConflict& c, int role) const
         return payloadsOf(c).localText;
     case RemotePayloadTextRole:
         return payloadsOf(c).remoteText;
+    case ChangeTextRole:
+        return syncConflictChangeText(isDeletedRowPayload(c.remotePayload), isDeletedRowPayload(c.localPayload));
     default:
         return {};
     }

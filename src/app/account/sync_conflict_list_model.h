@@ -31,6 +31,8 @@ public:
         ShowPayloadsRole,
         LocalPayloadTextRole,
         RemotePayloadTextRole,
+        // What the other device did to the row, in words ("Deleted on another device").
+        ChangeTextRole,
     };
 
     explicit SyncConflictListModel(QObject* parent = nullptr);

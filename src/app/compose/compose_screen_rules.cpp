@@ -71,16 +71,17 @@ bool composeVariantsHeaderInOneRow(double width)
     return width >= kComposeVariantsOneRowWidth;
 }
 
-QString composeDraftLabel(const QString& draftId)
+QString composeDraftLabel(const QString& draftId, bool deleted)
 {
-    return QStringLiteral("Draft ") + cutToUnits(draftId, 8);
+    return QStringLiteral("Draft ") + cutToUnits(draftId, 8) + (deleted ? QStringLiteral(" (deleted)") : QString());
 }
 
 namespace {
 
+// A draft to act on: loaded, and its row still there.
 bool hasDraft(const ComposeScreenState& s)
 {
-    return s.draftId.has_value();
+    return s.draftId.has_value() && !s.draftDeleted;
 }
 
 ComposeActionState coverAction(const ComposeScreenState& s)
@@ -125,7 +126,7 @@ std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const Compos
 {
     std::vector<ComposeMenuEntry> entries;
     if (s.draftId)
-        entries.push_back({std::nullopt, composeDraftLabel(*s.draftId), false, true});
+        entries.push_back({std::nullopt, composeDraftLabel(*s.draftId, s.draftDeleted), false, true});
     const ComposeActionState cover = coverAction(s);
     entries.push_back({cover.action,
         s.isGeneratingCoverImage ? QStringLiteral("Generate cover image (working...)") : cover.label, cover.enabled});
@@ -141,6 +142,13 @@ std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const Compos
         entries.push_back({entry.action, entry.label, entry.enabled});
     }
     return entries;
+}
+
+std::optional<QString> composeEditorHoldReason(const ComposeScreenState& s)
+{
+    if (s.draftDeleted)
+        return kComposeDraftDeletedText;
+    return composeTypingHoldReason(s);
 }
 
 std::optional<QString> composeTypingHoldReason(const ComposeScreenState& s)

@@ -37,7 +37,12 @@ bool showComposeDraftLabelInAppBar(double width);
 // The variants header keeps its count and its two buttons on one line from this width up.
 bool composeVariantsHeaderInOneRow(double width);
 // "Draft " and the first eight characters of the id.
-QString composeDraftLabel(const QString& draftId);
+// The page's notice while its draft is gone (ComposeScreenState::draftDeleted).
+inline const QString kComposeDraftDeletedText =
+    QStringLiteral("This draft was deleted on another device. Its text can no longer be edited here.");
+
+// "Draft " and the id's first eight units; " (deleted)" after it while the row is gone.
+QString composeDraftLabel(const QString& draftId, bool deleted = false);
 
 enum class ComposeAction {
     runAutoFlow,
@@ -72,6 +77,9 @@ std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const Compos
 // flow writes both over what they hold, so they wait for it and say so; a polish stores its
 // answer only over the text it sent, so typing goes on during one.
 std::optional<QString> composeTypingHoldReason(const ComposeScreenState& state);
+// The draft editor holds typing for those reasons and while its draft's row is gone; the
+// instruction field does not, as it is the post's too.
+std::optional<QString> composeEditorHoldReason(const ComposeScreenState& state);
 // The auto flow's template choice is fixed while a run uses it.
 bool composeAutoFlowTemplateEnabled(const ComposeScreenState& state);
 

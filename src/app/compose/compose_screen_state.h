@@ -27,6 +27,10 @@ struct ComposeScreenState {
     bool isApplyingText = false;
     // Why the last load failed; the page shows it with "Retry" instead of loading for ever.
     std::optional<QString> loadError;
+    // The loaded draft's row went away under the page (deleted on another device and pulled):
+    // the page stays on it, its editor takes no typing and its draft actions are off until the
+    // row is back.
+    bool draftDeleted = false;
     QStringList initialWizardExcludedSourceIds;
     QStringList excludedPolishSourceIds; // insertion order, no repeats
     WizardDraftTemplateType draftTemplateType = WizardDraftTemplateType::defaultDraft;

@@ -1074,7 +1074,7 @@ void ComposeSession::watchDraft()
     draftRowSub_ = Subscription();
     variantsSub_ = Subscription();
     draftRow_.reset();
-    if (std::exchange(draftGone_, false))
+    if (std::exchange(state_.draftDeleted, false))
         clearStatusErrorIf(kDraftDeletedText);
     variants_ = AsyncValue<std::vector<Variant>>::loading();
     if (!state_.draftId)
@@ -1092,13 +1092,17 @@ void ComposeSession::watchDraft()
                     self->followDraftRow(**row);
                     // Back (its deletion undone from the conflicts page): what was typed
                     // meanwhile is saved now.
-                    if (std::exchange(self->draftGone_, false)) {
+                    if (std::exchange(self->state_.draftDeleted, false)) {
                         self->clearStatusErrorIf(kDraftDeletedText);
                         self->restartTimer(ComposeTimer::editor, kTextSaveDelayMs);
                     }
-                } else if (wasThere) {
-                    self->draftGone_ = true;
+                } else if (wasThere && !self->state_.draftDeleted && !self->deletingOwnDraft_) {
+                    // Words typed and not stored yet go to the draft's holder now (which keeps
+                    // what a gone row cannot take); the editor then takes no more typing.
                     self->cancelTimer(ComposeTimer::editor);
+                    runTrackedWrite(
+                        QStringLiteral("compose draft text"), self->saveDraftText(false, self->conflictNotice()));
+                    self->state_.draftDeleted = true;
                     self->setStatusError(kDraftDeletedText);
                 }
             } else if (value.hasError()) {
@@ -1226,7 +1230,7 @@ void ComposeSession::clearStatusErrorIf(const QString& text)
 Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
 {
     // A gone draft takes nothing; the text stays in the editor and is saved if the row returns.
-    if (!state_.draftId || draftGone_)
+    if (!state_.draftId || state_.draftDeleted)
         co_return;
     syncEditorEdit();
     if (!editor_->pending())
@@ -1349,9 +1353,11 @@ Task<void> ComposeSession::deleteDraft()
     const bool textPending = isTimerActive(ComposeTimer::editor);
     cancelTimer(ComposeTimer::editor);
     const QString draftId = *state_.draftId;
+    deletingOwnDraft_ = true;
     const std::exception_ptr error = co_await attempt(draftRepo_->deleteDraftById(draftId));
     if (!self)
         co_return;
+    deletingOwnDraft_ = false;
     if (error) {
         // The draft stays loaded; nothing is shown, and its pending text is saved after all.
         if (textPending)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compose/compose_page_services.h"
+#include "compose/compose_screen_rules.h"
 #include "compose/compose_screen_state.h"
 #include "core/debouncer.h"
 #include "core/instant.h"
@@ -109,9 +110,8 @@ class ComposeSession : public QObject {
 public:
     using Deps = ComposePageServices::Deps;
     // The app bar's warning while the loaded draft's row is gone (deleted on another device and
-    // pulled): nothing typed is saved until the row is back.
-    static inline const QString kDraftDeletedText =
-        QStringLiteral("This draft was deleted on another device. What you type here is not saved.");
+    // pulled); the page says it above its fields and at the editor too.
+    static inline const QString kDraftDeletedText = kComposeDraftDeletedText;
 
     // Reads the repositories and parses the route; `start` begins watching and loading.
     ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, Deps deps, QObject* parent = nullptr);
@@ -313,8 +313,8 @@ private:
     // The route's draft is the one to load; no longer once another post has been picked.
     bool routeDraftWanted_ = true;
     bool disposed_ = false;
-    // The loaded draft's row went away under the page (see kDraftDeletedText).
-    bool draftGone_ = false;
+    // The page deletes its own draft: the row going away is no news, and its text is not kept.
+    bool deletingOwnDraft_ = false;
 };
 
 } // namespace corvanta

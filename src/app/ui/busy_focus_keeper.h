@@ -15,6 +15,7 @@ class BusyFocusKeeper {
 public:
     explicit BusyFocusKeeper(QWidget* page) : page_(page) {}
 
+    // A control may be an area of the page: the focus inside it is held the same way.
     void setControlsEnabled(std::initializer_list<QWidget*> controls, bool enabled);
     // For a control whose enabled state follows a rule of its own.
     void setEnabled(QWidget* control, bool enabled);

@@ -80,6 +80,7 @@ QPushButton[variant="filled"]:hover { background: @accenthover; border-color: @a
 QPushButton[variant="filled"]:disabled { background: @border; border-color: @border; color: @muted; }
 QPushButton[variant="text"] { background: transparent; border: none; color: @accent; font-weight: 600; padding: 6px 10px; }
 QPushButton[variant="text"]:hover { background: @tint; }
+QPushButton[variant="text"]:disabled { color: @muted; }
 QPushButton:checked { background: @tint; border-color: @accent; color: @text; }
 
 QPushButton[role="chip"] {

@@ -100,6 +100,11 @@ void ComposeWizardController::startWatching()
         if (!self)
             return;
         self->activePostId_ = id;
+        // A post chosen while a deleted one is shown: the page goes to it.
+        if (self->postDeleted_ && id && !id->isEmpty() && id != self->lastShownPostId_) {
+            self->onPost(self->ref_.read(activePostProvider));
+            return;
+        }
         self->checkAwaitedPost();
         emit self->changed();
     });
@@ -118,6 +123,51 @@ void ComposeWizardController::startWatching()
 }
 
 void ComposeWizardController::onPost(const std::optional<Post>& post)
+{
+    const bool another = post_ && (!post || post->id != post_->id);
+    if (another) {
+        const std::optional<QString> chosen = ref_.read(activePostIdProvider);
+        if (!post || chosen != post->id) {
+            // The scope stands in another post for the one shown, which nobody chose away from
+            // (its row may have been deleted by a pull): the page keeps it until that is known.
+            if (!postDeleted_)
+                runDetached(checkShownPostGone(post_->id, ++goneCheck_));
+            return;
+        }
+    }
+    ++goneCheck_;
+    postDeleted_ = false;
+    showPost(post);
+}
+
+Task<void> ComposeWizardController::checkShownPostGone(QString postId, int check)
+{
+    QPointer<ComposeWizardController> self(this);
+    auto read = posts_->getPostById(postId);
+    const std::optional<Post> stored = co_await read;
+    if (!self || check != goneCheck_)
+        co_return;
+    if (stored) {
+        // Still there (the scope moved to another project): the page follows the scope.
+        showPost(ref_.read(activePostProvider));
+        co_return;
+    }
+    postDeleted_ = true;
+    // A title typed for it goes to its holder now, not when the page closes.
+    title_.flush();
+    emit changed();
+}
+
+void ComposeWizardController::leaveDeletedPost()
+{
+    if (!postDeleted_)
+        return;
+    postDeleted_ = false;
+    ++goneCheck_;
+    showPost(ref_.read(activePostProvider));
+}
+
+void ComposeWizardController::showPost(const std::optional<Post>& post)
 {
     post_ = post;
     if (post && post->id != lastShownPostId_) {
@@ -247,6 +297,8 @@ void ComposeWizardController::showTitle(const QString& text)
 
 void ComposeWizardController::onTitleChanged(const QString& text)
 {
+    if (postDeleted_)
+        return;
     titleText_ = text;
     if (!post_) {
         emit changed();

@@ -31,6 +31,10 @@ public:
     // resolving: a draft id from the route is being made the active post's.
     enum class Body { resolving, noPost, creatingPost, post };
 
+    // The page's notice while the post it shows is gone.
+    static inline const QString kPostDeletedText = QStringLiteral(
+        "This post was deleted on another device. It can no longer be edited here.");
+
     struct Deps {
         // Null: the registry's preferences.
         std::shared_ptr<PreferencesStore> prefs;
@@ -66,6 +70,11 @@ public:
     bool titleSavePending() const { return title_.saveWaiting(); }
     // A save of the title failed and the title typed is not stored yet (it is tried again).
     bool titleUnsaved() const { return title_.unsaved(); }
+    // The post shown was deleted on another device: the page stays on it, and its steps take
+    // no more input, until the user picks a post or moves on (leaveDeletedPost).
+    bool postDeleted() const { return postDeleted_; }
+    // From a deleted post to the post the scope holds now.
+    void leaveDeletedPost();
 
     void go(int step);
     // "Next": the step after the current one, up to Publish.
@@ -97,6 +106,10 @@ private:
     void showTitle(const QString& text);
     void startWatching();
     void onPost(const std::optional<Post>& post);
+    void showPost(const std::optional<Post>& post);
+    // The scope moved off the post shown without the user choosing another: whether its row is
+    // gone decides between staying on it and following the scope. Only the newest check counts.
+    Task<void> checkShownPostGone(QString postId, int check);
     // While a chosen post is not shown: finds out whether the scope can still bring it.
     void checkAwaitedPost();
     Task<void> checkAwaitedPost(QString postId, int check);
@@ -114,6 +127,8 @@ private:
     // The chosen post that the scope will never bring (see activePostCanArrive).
     std::optional<QString> unreachablePostId_;
     int awaitedPostCheck_ = 0;
+    int goneCheck_ = 0;
+    bool postDeleted_ = false;
     std::optional<QString> lastShownPostId_;
     std::optional<QString> draftIdShown_;
     int currentStep_ = stepTopic;

@@ -22,6 +22,7 @@
 #include "writing/variant_generation_service.h"
 #include "writing/writing_providers.h"
 
+#include <algorithm>
 #include <QPointer>
 
 namespace corvanta {
@@ -64,6 +65,16 @@ void PlatformDrillInController::keepNewerText(const QString& platform)
 
 void PlatformDrillInController::followVariant(const std::vector<Variant>& variants)
 {
+    const bool present =
+        std::any_of(variants.begin(), variants.end(), [this](const Variant& row) { return row.id == variant_.id; });
+    // Gone only once the list has held it (a page may open before the list brings its row).
+    seen_ = seen_ || present;
+    if (seen_ && present == variantDeleted_ && (present || !deletingOwn_)) {
+        variantDeleted_ = !present;
+        emit changed();
+    }
+    if (!present)
+        return;
     // An answer on its way or a save replaces the text anyway; unsaved typing stays.
     if (dirty_ || isReplacingText() || saving_)
         return;
@@ -145,7 +156,7 @@ QString PlatformDrillInController::openMenuSubtitle() const
 
 void PlatformDrillInController::editText(const QString& text)
 {
-    if (text == text_)
+    if (text == text_ || variantDeleted_)
         return;
     text_ = text;
     if (const auto row = body_.edit(text)) {
@@ -237,7 +248,7 @@ Task<void> PlatformDrillInController::requestClose()
 
 Task<void> PlatformDrillInController::save()
 {
-    if (saving_)
+    if (saving_ || variantDeleted_)
         co_return;
     if (auto error = assistedPublishExternalUrlError(url_)) {
         urlError_ = error;
@@ -294,6 +305,8 @@ Task<void> PlatformDrillInController::save()
 
 std::optional<QString> PlatformDrillInController::typingHoldReason() const
 {
+    if (variantDeleted_)
+        return kVariantDeletedText;
     if (!isReplacingText())
         return std::nullopt;
     return QStringLiteral("A rewritten version of this text is on its way. You can type again when it arrives.");
@@ -301,7 +314,7 @@ std::optional<QString> PlatformDrillInController::typingHoldReason() const
 
 Task<void> PlatformDrillInController::refresh()
 {
-    if (refreshing_)
+    if (refreshing_ || variantDeleted_)
         co_return;
     QPointer<PlatformDrillInController> self(this);
     auto discarded = discardIfDirty();
@@ -350,7 +363,7 @@ Task<void> PlatformDrillInController::refresh()
 
 Task<void> PlatformDrillInController::humanize()
 {
-    if (humanizing_)
+    if (humanizing_ || variantDeleted_)
         co_return;
     QPointer<PlatformDrillInController> self(this);
     auto discarded = discardIfDirty();
@@ -367,7 +380,7 @@ Task<void> PlatformDrillInController::polishWithNote()
     auto asked = deps_.askPolishNote(
         QStringLiteral("Polish %1 version").arg(assistedPublishPolicyForPlatform(variant_.platform).label));
     const std::optional<QString> note = co_await asked;
-    if (!note || note->isEmpty() || !self || humanizing_)
+    if (!note || note->isEmpty() || !self || humanizing_ || variantDeleted_)
         co_return;
     auto discarded = discardIfDirty();
     const bool goOn = co_await discarded;
@@ -454,7 +467,7 @@ Task<void> PlatformDrillInController::openInComposer()
 
 Task<void> PlatformDrillInController::postNow()
 {
-    if (posting_)
+    if (posting_ || variantDeleted_)
         co_return;
     if (isBlank(text_)) {
         deps_.showMessage(QStringLiteral("Nothing to post — version body is empty."));
@@ -553,6 +566,7 @@ Task<void> PlatformDrillInController::deleteVariant()
         co_return;
     const auto variants = ref_.read(variantRepoProvider);
     std::exception_ptr failure;
+    deletingOwn_ = true;
     try {
         auto deleted = variants->deleteVariantById(variant_.id);
         co_await deleted;
@@ -561,6 +575,7 @@ Task<void> PlatformDrillInController::deleteVariant()
     }
     if (!self)
         co_return;
+    deletingOwn_ = false;
     if (failure) {
         deps_.showMessage(
             QStringLiteral("Delete failed: ") + loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.delete")));

@@ -48,6 +48,10 @@ public:
     PlatformDrillInController(
         ProviderContainer& ref, Variant variant, QString postTitle, Deps deps, QObject* parent = nullptr);
 
+    // The page's notice while the version it shows is gone.
+    static inline const QString kVariantDeletedText = QStringLiteral(
+        "This version was deleted on another device. Its text can no longer be edited here.");
+
     const Variant& variant() const { return variant_; }
     const QString& postTitle() const { return postTitle_; }
     const std::optional<Post>& activePost() const { return activePost_; }
@@ -64,6 +68,9 @@ public:
     // Why the editor holds typing, shown beside it; none while it takes typing.
     std::optional<QString> typingHoldReason() const;
     bool isDirty() const { return dirty_; }
+    // The version's row went away under the page (deleted on another device and pulled): the
+    // page stays on it, its editor holds typing and its actions on the version are off.
+    bool isVariantDeleted() const { return variantDeleted_; }
     bool isUrlTouched() const { return urlTouched_; }
     const std::optional<QString>& urlError() const { return urlError_; }
     const std::optional<QString>& refreshError() const { return refreshError_; }
@@ -133,6 +140,10 @@ private:
     bool humanizing_ = false;
     bool posting_ = false;
     bool dirty_ = false;
+    bool variantDeleted_ = false;
+    bool seen_ = false;
+    // This page deletes its version: the row going away is no news.
+    bool deletingOwn_ = false;
     bool urlTouched_ = false;
     std::optional<QString> urlError_;
     std::optional<QString> refreshError_;

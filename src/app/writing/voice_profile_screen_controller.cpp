@@ -96,9 +96,9 @@ VoiceProfileScreenController::VoiceProfileScreenController(ProviderContainer& re
     rowChanges_ = ref_.listen(
         styleProfilesStreamProvider, [self](const auto&, const AsyncValue<std::vector<StyleProfile>>& rows) {
             // A save ends by following the row it wrote.
-            if (!self || !self->profile_ || self->saving_)
+            if (!self || !self->profile_ || self->saving_ || self->deletedElsewhere_ || !rows.valueOrNull())
                 return;
-            const std::vector<StyleProfile> list = rows.valueOr({});
+            const std::vector<StyleProfile>& list = *rows.valueOrNull();
             bool shown = false;
             for (const StyleProfile& row : list) {
                 if (row.id == self->profile_->id) {
@@ -108,8 +108,15 @@ VoiceProfileScreenController::VoiceProfileScreenController(ProviderContainer& re
                     break;
                 }
             }
-            // The shown profile is gone, or another one arrived that may take the place of the
-            // default this device made: the page follows the selection.
+            // The shown profile went away under the page: it stays on it and says so, and never
+            // turns into another profile by itself (the next keystroke would edit that one).
+            if (!shown && !self->deletingShown_ && !self->loading_) {
+                self->deletedElsewhere_ = true;
+                emit self->changed();
+                return;
+            }
+            // Another one arrived that may take the place of the default this device made: the
+            // page follows the selection.
             if (!shown || list.size() > 1)
                 runDetached(self->followSelection());
         });
@@ -166,6 +173,8 @@ VoiceProfileScreenController::SaveButtonState VoiceProfileScreenController::save
 {
     if (saving_)
         return {QString::fromUtf8("Saving\u2026"), true, false};
+    if (deletedElsewhere_)
+        return {dirty_ ? QStringLiteral("Save") : QStringLiteral("Saved"), false, false};
     if (dirty_)
         return {QStringLiteral("Save"), false, true};
     return {QStringLiteral("Saved"), false, false};
@@ -173,6 +182,8 @@ VoiceProfileScreenController::SaveButtonState VoiceProfileScreenController::save
 
 void VoiceProfileScreenController::_markDirty()
 {
+    if (deletedElsewhere_)
+        return;
     ++edits_;
     if (dirty_)
         return;
@@ -182,6 +193,11 @@ void VoiceProfileScreenController::_markDirty()
 
 void VoiceProfileScreenController::edit(const std::function<void(VoiceProfileEditState&)>& change)
 {
+    // A deleted profile takes no edits; the fields show again what they held.
+    if (deletedElsewhere_) {
+        emit changed();
+        return;
+    }
     change(state_);
     // A field taken back to what it showed follows the row, which may have changed meanwhile.
     if (profile_ && !saving_)
@@ -245,6 +261,7 @@ Task<void> VoiceProfileScreenController::load()
         co_return;
     }
     profile_ = std::move(row);
+    deletedElsewhere_ = false;
     state_ = std::move(*loaded);
     loaded_ = state_;
     baseExtras_ = state_.surface.extras;
@@ -255,7 +272,7 @@ Task<void> VoiceProfileScreenController::load()
 
 Task<void> VoiceProfileScreenController::save()
 {
-    if (!profile_ || saving_)
+    if (!profile_ || saving_ || deletedElsewhere_)
         co_return;
     QPointer<VoiceProfileScreenController> self(this);
     saving_ = true;
@@ -350,6 +367,19 @@ Task<void> VoiceProfileScreenController::save()
     emit changed();
     // The other version is kept in the sync conflicts; the user hears of it once.
     show(outcome.conflict ? repo::kEditConflictMessage : QStringLiteral("Voice profile saved."));
+}
+
+Task<void> VoiceProfileScreenController::leaveDeletedProfile()
+{
+    if (!deletedElsewhere_)
+        co_return;
+    QPointer<VoiceProfileScreenController> self(this);
+    auto ask = confirmDiscard();
+    const bool discard = co_await ask;
+    if (!self || !discard || !deletedElsewhere_)
+        co_return;
+    auto reload = load();
+    co_await reload;
 }
 
 Task<bool> VoiceProfileScreenController::confirmDiscard()
@@ -453,25 +483,31 @@ Task<void> VoiceProfileScreenController::deleteCurrent()
     if (!self || !sure)
         co_return;
     bool deleted = false;
+    deletingShown_ = true;
     try {
         const auto repository = repo();
         auto remove = repository->deleteProfile(id);
         deleted = co_await remove;
     } catch (...) {
-        if (self)
+        if (self) {
+            deletingShown_ = false;
             show(failureText(QStringLiteral("Delete failed: ")));
+        }
         co_return;
     }
     if (!self)
         co_return;
     if (!deleted) {
+        deletingShown_ = false;
         show(QStringLiteral("Can't delete the last profile."));
         co_return;
     }
     auto reload = load();
     co_await reload;
-    if (self)
-        show(QStringLiteral("Profile deleted."));
+    if (!self)
+        co_return;
+    deletingShown_ = false;
+    show(QStringLiteral("Profile deleted."));
 }
 
 void VoiceProfileScreenController::copyProfileJson()

@@ -60,6 +60,9 @@ public:
     static inline const QString kDiscardText = QStringLiteral("You have unsaved edits to this profile.");
     static inline const QString kDeleteText = QStringLiteral(
         "Posts that used it will fall back to whichever profile becomes active. You can't delete the last profile.");
+    // The page's notice while the profile it shows is gone.
+    static inline const QString kDeletedElsewhereText = QStringLiteral(
+        "This profile was deleted on another device. Its fields can no longer be edited or saved here.");
 
     VoiceProfileScreenController(ProviderContainer& ref, Deps deps, QObject* parent = nullptr);
 
@@ -72,10 +75,15 @@ public:
     bool isDirty() const { return dirty_; }
     bool isLearning() const { return learning_; }
     bool isAdvancedOpen() const { return advancedOpen_; }
+    // The profile shown was deleted on another device (a pull took its row away): the page
+    // stays on it, takes no more edits and saves nothing, until the user moves on.
+    bool isDeletedElsewhere() const { return deletedElsewhere_; }
     SaveButtonState saveButton() const;
 
     Task<void> load();
     Task<void> save();
+    // From a profile deleted elsewhere to the selected one (unsaved edits: asked first).
+    Task<void> leaveDeletedProfile();
     // True at once without unsaved edits, else the answer of the discard question.
     Task<bool> confirmDiscard();
     Task<void> showSwitcher();
@@ -145,6 +153,9 @@ private:
     bool learning_ = false;
     bool advancedOpen_ = false;
     bool following_ = false;
+    bool deletedElsewhere_ = false;
+    // This page deletes the profile it shows: its row going away is no news.
+    bool deletingShown_ = false;
     // Counts every edit, so that a save knows whether edits arrived while it ran.
     quint64 edits_ = 0;
 };

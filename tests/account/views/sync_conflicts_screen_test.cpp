@@ -105,6 +105,36 @@ protected:
         await(db->transaction([&](DbTx& tx) { applyPulledPage(tx, page, state, *clock); }));
     }
 
+    // A row with an edit not pushed yet, met by another device's delete (`deletedHere`: the
+    // other way round, deleted here and changed there) or by another device's change.
+    void conflictOn(const QString& table, const QString& id, bool deletedThere, bool deletedHere)
+    {
+        PulledPage page;
+        const Json theirs{{"id", id.toStdString()}, {"voice_name", "Theirs"}, {"canonical_markdown", "Theirs"},
+            {"updated_at", "2024-03-01T11:00:00Z"}};
+        if (deletedHere) {
+            await(db->insert(SyncTombstonesCompanion::insert(table + QLatin1Char(':') + id, table, id)));
+            page.upserts[table] = {theirs};
+        } else {
+            if (table == QLatin1String("drafts")) {
+                auto local = DraftsCompanion::insert(id);
+                local.canonicalMarkdown = QStringLiteral("Mine");
+                local.updatedAt = Instant::fromSeconds(kNoon - 7200);
+                await(db->insert(local));
+            } else {
+                auto local = StyleProfilesCompanion::insert(id);
+                local.voiceName = QStringLiteral("Mine");
+                local.updatedAt = Instant::fromSeconds(kNoon - 7200);
+                await(db->insert(local));
+            }
+            if (deletedThere)
+                page.deletes[table] = {id};
+            else
+                page.upserts[table] = {theirs};
+        }
+        await(db->transaction([&](DbTx& tx) { applyPulledPage(tx, page, state, *clock); }));
+    }
+
     // With a query, the live entry is fed by it instead of the repository's.
     void open(std::optional<LiveQuery<std::vector<SyncConflict>>> query = std::nullopt)
     {
@@ -340,6 +370,50 @@ TEST_F(SyncConflictsScreenTest, AFailedListOffersRetry)
 }
 
 // Writes the page with its payloads shown to CORVANTA_SCREENSHOT_DIR when it is set.
+TEST_F(SyncConflictsScreenTest, ACardSaysInWordsWhatTheOtherDeviceDid)
+{
+    struct Case {
+        const char* table;
+        bool deletedThere;
+        bool deletedHere;
+        const char* title;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"drafts", true, false, "Draft", "Deleted on another device"},
+        {"style_profiles", true, false, "Voice profile", "Deleted on another device"},
+        {"style_profiles", false, false, "Voice profile", "Changed on another device"},
+        {"drafts", false, true, "Draft", "Changed on another device after you deleted it"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        conflictOn(QString::fromLatin1(c.table), QStringLiteral("row-%1").arg(n++), c.deletedThere, c.deletedHere);
+    open();
+    ASSERT_EQ(screen->model()->rowCount(), int(std::size(cases)));
+    for (int row = 0; row < screen->model()->rowCount(); ++row) {
+        const QModelIndex index = screen->model()->index(row);
+        const Case& c = cases[index.data(SyncConflictListModel::EntityIdRole).toString().mid(4).toInt()];
+        SCOPED_TRACE(c.words);
+        EXPECT_EQ(syncConflictEntityTypeLabel(index.data(SyncConflictListModel::EntityTypeRole).toString()),
+            QString::fromLatin1(c.title));
+        EXPECT_EQ(index.data(SyncConflictListModel::ChangeTextRole).toString(), QString::fromLatin1(c.words));
+        // The words have a line of their own on the card, above the time, inside it.
+        const auto g =
+            screen->delegate()->geometry(screen->listView()->visualRect(index), screen->listView()->font(), index);
+        EXPECT_TRUE(g.card.contains(g.change));
+        EXPECT_LT(g.change.bottom(), g.detected.top());
+        EXPECT_GT(g.change.top(), g.entityId.bottom());
+    }
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            screen->resize(size);
+            QTest::qWait(150);
+            EXPECT_TRUE(screen->grab().save(QDir(dir).filePath(
+                QStringLiteral("sync-conflicts-deleted-%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    }
+}
+
 TEST_F(SyncConflictsScreenTest, Screenshots)
 {
     const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
@@ -366,8 +440,8 @@ TEST(SyncConflictLabels, TitlesTimesAndCounts)
 {
     const std::pair<const char*, const char*> titles[] = {{"posts", "Post"}, {"Post", "Post"}, {"drafts", "Draft"},
         {"variants", "Version"}, {"projects", "Project"}, {"source_items", "Source"}, {"SourceItem", "Source"},
-        {"scheduled_posts", "Scheduled post"}, {"publish_log", "Publish log"}, {"style_profiles", "style_profiles"},
-        {"bundles", "bundles"}, {"Weird_Type", "Weird_Type"}};
+        {"scheduled_posts", "Scheduled post"}, {"publish_log", "Publish log"}, {"style_profiles", "Voice profile"},
+        {"style_profile", "Voice profile"}, {"bundles", "Bundle"}, {"Weird_Type", "Weird_Type"}};
     for (const auto& [type, title] : titles)
         EXPECT_EQ(syncConflictEntityTypeLabel(QString::fromLatin1(type)), title) << type;
 

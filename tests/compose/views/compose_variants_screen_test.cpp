@@ -24,10 +24,16 @@
 #include "support/list_row_checks.h"
 #include "support/platform_fakes.h"
 #include "support/second_device.h"
+#include "ui/components/notice_banner.h"
 #include "ui/components/transient_message_overlay.h"
 #include "ui/confirm_action_dialog.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
 #include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -249,6 +255,62 @@ TEST(ComposeVariantsScreenTest, RowsFitTheListAndTheBoxFollowsTheItemsShown)
         EXPECT_GE(list->viewport()->height(), row) << "the item shows whole";
         EXPECT_LE(list->viewport()->height() - row, 2) << "no empty panel below it";
     }
+}
+
+// The open draft is deleted on another device while its editor has the cursor: the page says
+// so above its sections and at the editor, the editor keeps the focus and takes no key, and
+// what it showed stays; no other draft takes the keys.
+TEST(ComposeVariantsScreenTest, TheEditorOfADraftDeletedElsewhereSaysSoAndTakesNoKey)
+{
+    VariantsFrame f;
+    ComposeScreen* page = f.openOnNewPost();
+    ASSERT_NE(page, nullptr);
+    const QString draftId = *page->controller()->state().draftId;
+    ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>());
+    SecondDevice b(f.backend);
+    QPlainTextEdit* editor = page->editor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, " typed");
+    const QString shown = editor->toPlainText();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto row = await(f.ref->read(draftRepoProvider)->getDraftById(draftId));
+        return row && row->canonicalMarkdown == shown;
+    }));
+    a.sync();
+    b.sync();
+    await(b.drafts.deleteDraftById(draftId));
+    b.sync();
+    a.sync();
+
+    ASSERT_TRUE(waitUntil([&] { return page->notice()->isVisible(); })) << "the page says so";
+    EXPECT_EQ(page->notice()->textLabel()->text(), kComposeDraftDeletedText);
+    EXPECT_TRUE(page->editorHoldLine()->isVisible());
+    EXPECT_EQ(page->editorHoldLine()->text(), kComposeDraftDeletedText);
+    EXPECT_TRUE(editor->isReadOnly());
+    EXPECT_EQ(QApplication::focusWidget(), editor) << "the focus stays where it was";
+    QTest::keyClicks(editor, " stray");
+    EXPECT_EQ(editor->toPlainText(), shown);
+    EXPECT_EQ(page->controller()->state().editorText, shown);
+    EXPECT_EQ(page->controller()->state().draftId, draftId);
+
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            f.window.resize(size);
+            FrameFixture::settle();
+            QTest::qWait(200);
+            page->findChild<QScrollArea*>()->ensureWidgetVisible(editor);
+            QTest::qWait(100);
+            EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath(
+                QStringLiteral("compose-draft-deleted-elsewhere-%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    }
+    page = nullptr;
+    f.go("/");
+    FrameFixture::settle();
+    for (const Draft& row : await(f.ref->read(appDatabaseProvider)->select<Draft>()))
+        EXPECT_FALSE(row.canonicalMarkdown.contains("stray")) << row.id.toStdString();
+    EXPECT_FALSE(await(f.ref->read(draftRepoProvider)->getDraftById(draftId)).has_value());
 }
 
 // Another device changes a variant while its edit dialog is open here: the untouched field

@@ -12,7 +12,11 @@
 #include "data/repos/repository_providers.h"
 #include "data/repos/variant_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
+#include "support/container_sync.h"
+#include "support/fake_sync_store.h"
 #include "support/frame_fixture.h"
+#include "support/second_device.h"
+#include "ui/components/notice_banner.h"
 #include "support/recording_hosts.h"
 #include "wizard/views/compose_screen_v2.h"
 #include "wizard/views/platform_drill_in.h"
@@ -20,6 +24,7 @@
 #include "wizard/views/step_style.h"
 #include "wizard/views/step_topic.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -90,6 +95,8 @@ protected:
 
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+    FakeBackend backend;
+    FakeSyncStore store{backend};
     std::unique_ptr<FrameFixture> f;
     QString projectId;
     QString postId;
@@ -157,6 +164,109 @@ TEST_P(WizardPulledRowsTest, TheOpenVersionShowsTheNewerTextWhileUnedited)
     EXPECT_EQ(drillIn.editor()->textCursor().position(), 6);
     EXPECT_FALSE(drillIn.controller()->isDirty());
     shot(drillIn, QStringLiteral("wizard-version-pulled-text"));
+}
+
+// Another device deletes the post whose title has the cursor: the page stays on it, says so in
+// a banner, and its fields take no more keys; the focus never lands in another post's field,
+// and the other post is shown only when the user asks.
+TEST_P(WizardPulledRowsTest, APostDeletedElsewhereKeepsThePageOnItAndNoKeyReachesAnotherPost)
+{
+    NewPost other;
+    other.projectId = projectId;
+    other.title = QStringLiteral("Harbour at night");
+    other.contentType = QStringLiteral("general_post");
+    const QString otherId = await(posts().createPost(other));
+    ContainerSync a(backend, *f->ref, prefs);
+    SecondDevice b(backend);
+    a.sync();
+    b.sync();
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(settledOn(p, 0));
+    auto* topic = p->step<StepTopic>();
+    ASSERT_NE(topic, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return topic->titleField()->text() == QStringLiteral("Harbour lights"); }));
+    topic->titleField()->setFocus();
+    topic->titleField()->end(false);
+    QTest::keyClicks(topic->titleField(), QStringLiteral(" typed"));
+
+    await(b.db->transaction([&](DbTx& tx) {
+        tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
+        tx.upsert(SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
+    }));
+    b.sync();
+    a.sync();
+    ASSERT_TRUE(waitUntil([&] { return p->notice()->isVisible(); })) << "the page says so";
+    EXPECT_EQ(p->notice()->textLabel()->text(), ComposeWizardController::kPostDeletedText);
+    EXPECT_EQ(p->controller()->post()->id, postId);
+    EXPECT_EQ(p->headerTitle()->text(), QStringLiteral("Harbour lights typed"));
+    topic = p->step<StepTopic>();
+    ASSERT_NE(topic, nullptr);
+    EXPECT_EQ(topic->titleField()->text(), QStringLiteral("Harbour lights typed"));
+    EXPECT_FALSE(topic->titleField()->isEnabled()) << "the field takes no typing";
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(focused), nullptr) << "the focus is in no field";
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(focused), nullptr);
+    QTest::keyClicks(focused ? focused : static_cast<QWidget*>(&f->window), QStringLiteral("stray"));
+    shot(f->window, QStringLiteral("wizard-post-deleted-elsewhere"));
+    p->controller()->flushTitle();
+    EXPECT_EQ(topic->titleField()->text(), QStringLiteral("Harbour lights typed"));
+    EXPECT_EQ(await(posts().getPostById(otherId))->title, QStringLiteral("Harbour at night"));
+
+    // The way on: the post the scope holds now, ready for typing again.
+    QTest::mouseClick(p->notice()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !p->notice()->isVisible(); }));
+    EXPECT_EQ(p->controller()->post()->id, otherId);
+    EXPECT_EQ(p->headerTitle()->text(), QStringLiteral("Harbour at night"));
+    topic = p->step<StepTopic>();
+    ASSERT_NE(topic, nullptr);
+    EXPECT_TRUE(topic->titleField()->isEnabled());
+    EXPECT_EQ(await(posts().getPostById(otherId))->title, QStringLiteral("Harbour at night"));
+}
+
+// Another device deletes the version whose page is open with the cursor in its editor: the
+// page says so, the editor keeps the focus and the words and takes no key, and its actions
+// are off.
+TEST_P(WizardPulledRowsTest, AVersionDeletedElsewhereHoldsItsEditorAndSaysSo)
+{
+    setActivePostSelection(*f->ref, postId, projectId);
+    const QString draftId =
+        await(f->ref->read(draftRepoProvider)->createDraft(QStringLiteral("Draft"), std::nullopt, postId));
+    auto variants = f->ref->read(variantRepoProvider);
+    const QString variantId =
+        await(variants->createVariant(QStringLiteral("Lights on the water."), draftId, QStringLiteral("linkedin")));
+    ContainerSync a(backend, *f->ref, prefs);
+    SecondDevice b(backend);
+    a.sync();
+    b.sync();
+    const Variant opened = *await(variants->getVariantById(variantId));
+    PlatformDrillIn drillIn(*f->ref, opened, QStringLiteral("Harbour lights"), std::function<void()>([] {}));
+    drillIn.resize(GetParam());
+    drillIn.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drillIn));
+    drillIn.editor()->setFocus();
+    drillIn.editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(drillIn.editor(), QStringLiteral(" Typed."));
+
+    await(b.variants.deleteVariantById(variantId));
+    b.sync();
+    a.sync();
+    ASSERT_TRUE(waitUntil([&] { return drillIn.notice()->isVisible(); })) << "the page says so";
+    EXPECT_EQ(drillIn.notice()->textLabel()->text(), PlatformDrillInController::kVariantDeletedText);
+    EXPECT_TRUE(drillIn.editorHoldLine()->isVisible());
+    EXPECT_TRUE(drillIn.editor()->isReadOnly());
+    EXPECT_EQ(QApplication::focusWidget(), drillIn.editor()) << "the focus stays where it was";
+    QTest::keyClicks(drillIn.editor(), QStringLiteral(" Stray"));
+    EXPECT_EQ(drillIn.editor()->toPlainText(), QStringLiteral("Lights on the water. Typed."));
+    for (QPushButton* button : drillIn.findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Save") || button->text() == QStringLiteral("Post now")) {
+            EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+        }
+    }
+    shot(drillIn, QStringLiteral("wizard-version-deleted-elsewhere"));
+    EXPECT_FALSE(await(variants->getVariantById(variantId)).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSizes, WizardPulledRowsTest, ::testing::Values(QSize(1280, 800), QSize(800, 600)),

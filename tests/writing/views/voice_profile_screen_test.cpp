@@ -1,4 +1,6 @@
 #include "support/fake_backend.h"
+#include "support/fake_sync_store.h"
+#include "support/second_device.h"
 #include "support/frame_fixture.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
@@ -12,6 +14,7 @@
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/components/notice_banner.h"
 #include "ui/confirm_action_dialog.h"
 #include "writing/style_learning_service.h"
 #include "writing/views/import_profile_json_dialog.h"
@@ -22,6 +25,7 @@
 #include "writing/voice_profile_screen_controller.h"
 #include "writing/writing_providers.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -300,4 +304,69 @@ TEST_F(VoiceProfileScreenTest, AChangeOfTheRowShowsInTheFieldsTheUserHasNotEdite
         EXPECT_TRUE(frame->window.grab().save(
             QDir(dir).filePath(QStringLiteral("voice-style-pulled-%1x%2.png").arg(size.width()).arg(size.height()))));
     }
+}
+
+// Another device deletes the profile the page shows while its name has the cursor and an
+// unsaved edit: the page stays on it and says so in a banner, its fields take no more keys and
+// the focus lands in no field, so no key reaches the profile selected now; the banner leads on
+// once the edit may go.
+TEST_F(VoiceProfileScreenTest, AProfileDeletedElsewhereKeepsThePageOnItAndNoKeyReachesAnother)
+{
+    FakeSyncStore store{backend};
+    SyncService a(backend.baseUrl(),
+        std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20), std::make_shared<RecordingNetworkLog>()),
+        std::shared_ptr<AppDatabase>(&db.db(), [](AppDatabase*) {}), prefs,
+        [](DbTx& tx, const PulledPage& page, SyncRunState& state) { applyPulledPage(tx, page, state, *systemClock()); });
+    SecondDevice b(backend);
+    VoiceProfileScreenV2* page = openPage();
+    ASSERT_NE(page, nullptr);
+    const QString shownId = page->controller()->profile()->id;
+    await(a.syncNow());
+    b.sync();
+    NewStyleProfile other;
+    other.voiceName = QStringLiteral("Other");
+    const QString otherId = await(b.styleProfiles.createProfile(other));
+    b.sync();
+    await(a.syncNow());
+    ASSERT_TRUE(await(repo->getById(otherId)).has_value());
+    EXPECT_FALSE(page->notice()->isVisible());
+    type(page->voiceNameField(), QStringLiteral(" typed"));
+
+    ASSERT_TRUE(await(b.styleProfiles.deleteProfile(shownId)));
+    b.sync();
+    await(a.syncNow());
+    ASSERT_TRUE(waitUntil([page] { return page->notice()->isVisible(); })) << "the page says so";
+    EXPECT_EQ(page->notice()->textLabel()->text(), VoiceProfileScreenController::kDeletedElsewhereText);
+    EXPECT_EQ(page->controller()->profile()->id, shownId);
+    EXPECT_EQ(page->voiceNameField()->text(), "Tovin typed");
+    EXPECT_FALSE(page->voiceNameField()->isEnabled()) << "the fields take no typing";
+    EXPECT_FALSE(page->saveButton()->isEnabled());
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(qobject_cast<QLineEdit*>(focused), nullptr) << "the focus is in no field";
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(focused), nullptr);
+    QTest::keyClicks(focused ? focused : static_cast<QWidget*>(&frame->window), QStringLiteral("stray"));
+    EXPECT_EQ(page->voiceNameField()->text(), "Tovin typed");
+    EXPECT_EQ(await(repo->getById(otherId))->voiceName, "Other");
+    EXPECT_FALSE(await(repo->getById(shownId)).has_value());
+
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            frame->window.resize(size);
+            FrameFixture::settle();
+            QTest::qWait(300);
+            EXPECT_TRUE(frame->window.grab().save(QDir(dir).filePath(
+                QStringLiteral("voice-style-deleted-elsewhere-%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    }
+
+    // The way on asks about the unsaved edit first, then shows the profile selected now.
+    click(page->notice()->actionButton());
+    ConfirmActionDialog* discard = waitForVisible<ConfirmActionDialog>(page);
+    ASSERT_NE(discard, nullptr);
+    click(discard->confirmButton());
+    ASSERT_TRUE(waitUntil([page] { return !page->notice()->isVisible(); }));
+    EXPECT_EQ(page->controller()->profile()->id, otherId);
+    EXPECT_EQ(page->voiceNameField()->text(), "Other");
+    EXPECT_TRUE(page->voiceNameField()->isEnabled());
+    EXPECT_EQ(await(repo->getById(otherId))->voiceName, "Other");
 }

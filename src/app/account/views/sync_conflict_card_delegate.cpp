@@ -131,6 +131,8 @@ SyncConflictCardDelegate::Geometry SyncConflictCardDelegate::geometry(
     y += titleMetrics.height() + 2;
     g.entityId = QRect(x, y, textWidth, smallMetrics.height());
     y += smallMetrics.height() + 10;
+    g.change = QRect(x, y, inner, QFontMetrics(font).height());
+    y += g.change.height() + 2;
     g.detected = QRect(x, y, inner, smallMetrics.height());
     y += smallMetrics.height() + 12;
     const int half = (inner - kButtonGap) / 2;
@@ -206,6 +208,11 @@ void SyncConflictCardDelegate::paint(
             index.data(SyncConflictListModel::EntityIdRole).toString(), Qt::ElideRight, g.entityId.width()));
     StatusPill::paint(p, g.pill, option.font, QStringLiteral("Conflict"), PillTone::danger, AppIcon::warning);
 
+    p.setFont(option.font);
+    p.setPen(KestrumColors::textPrimary);
+    p.drawText(g.change, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(option.font)
+            .elidedText(index.data(SyncConflictListModel::ChangeTextRole).toString(), Qt::ElideRight, g.change.width()));
     const Instant detected = Instant::fromMicros(index.data(SyncConflictListModel::DetectedAtRole).toLongLong());
     p.setFont(small);
     p.setPen(KestrumColors::textSecondary);

@@ -22,6 +22,7 @@ public:
         QRect title;
         QRect entityId;
         QRect pill;
+        QRect change;
         QRect detected;
         QRect keepMine;
         QRect keepTheirs;

@@ -134,7 +134,7 @@ void ComposeAppBarActions::refresh(double windowWidth)
     const bool label = state.draftId && !compact_;
     draftLabel_->setVisible(label);
     if (label)
-        draftLabel_->setText(composeDraftLabel(*state.draftId));
+        draftLabel_->setText(composeDraftLabel(*state.draftId, state.draftDeleted));
 }
 
 void ComposeAppBarActions::run(ComposeAction action)

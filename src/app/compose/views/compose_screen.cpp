@@ -1,5 +1,7 @@
 #include "compose/views/compose_screen.h"
 
+#include "ui/components/notice_banner.h"
+
 #include "compose/views/auto_flow_input_dialog.h"
 #include "compose/views/compose_auto_flow_status_card.h"
 #include "compose/views/compose_auto_flow_template_card.h"
@@ -239,6 +241,13 @@ void ComposeScreen::buildBody(QVBoxLayout* root)
         if (controller)
             controller->retryLoad();
     };
+    auto* noticeRow = new QWidget(this);
+    auto* noticeLayout = new QVBoxLayout(noticeRow);
+    noticeLayout->setContentsMargins(16, 8, 16, 0);
+    notice_ = new NoticeBanner(noticeRow);
+    noticeLayout->addWidget(notice_);
+    noticeRow->hide();
+    root->addWidget(noticeRow);
     body_ = new AsyncView(scroll_, options, this);
     root->addWidget(body_, 1);
 }
@@ -418,6 +427,10 @@ void ComposeScreen::refresh()
 {
     const ComposeScreenState& state = controller_->state();
     refreshAppBar();
+    // Above the page's sections, so that it shows wherever the page is scrolled to.
+    const bool deleted = state.draftDeleted && !state.isLoading;
+    notice_->setNotice(deleted ? std::optional<QString>(kComposeDraftDeletedText) : std::nullopt);
+    notice_->parentWidget()->setVisible(deleted);
     if (state.isLoading) {
         body_->showLoading();
         return;
@@ -577,9 +590,8 @@ void ComposeScreen::onScopedSources()
 void ComposeScreen::refreshPolishCards()
 {
     const ComposeScreenState& state = controller_->state();
-    const std::optional<QString> hold = composeTypingHoldReason(state);
-    setTypingHeld(editor_, editorHold_, hold);
-    instruction_->setTypingHeld(hold);
+    setTypingHeld(editor_, editorHold_, composeEditorHoldReason(state));
+    instruction_->setTypingHeld(composeTypingHoldReason(state));
     if (polishContext_)
         polishContext_->refresh();
     if (styleOverride_)

@@ -27,6 +27,7 @@ class ComposeAutoFlowTemplateCard;
 class ComposeAutoFlowStatusCard;
 
 class AsyncView;
+class NoticeBanner;
 class ComposeCanonicalStatusRow;
 class ComposeWrappedText;
 class ComposeInstructionField;
@@ -50,6 +51,8 @@ public:
     QPlainTextEdit* editor() const { return editor_; }
     // Under the editor: why it holds typing, hidden while it takes typing.
     QLabel* editorHoldLine() const { return editorHold_; }
+    // Says why the draft's editor takes no typing (its row was deleted elsewhere).
+    NoticeBanner* notice() const { return notice_; }
     QPlainTextEdit* instructionField() const;
     QToolButton* actionButton(ComposeAction action) const;
     QToolButton* overflowButton() const;
@@ -120,6 +123,7 @@ private:
     ComposeCanonicalStatusRow* canonicalStatus_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
     QLabel* editorHold_ = nullptr;
+    NoticeBanner* notice_ = nullptr;
     QLabel* variantErrorText_ = nullptr;
     QSlider* humanize_ = nullptr;
     QLabel* humanizeValue_ = nullptr;

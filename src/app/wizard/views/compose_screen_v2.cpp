@@ -10,6 +10,7 @@
 #include "ui/components/elided_label.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/flow_stepper.h"
+#include "ui/components/notice_banner.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
@@ -116,6 +117,14 @@ ComposeScreenV2::ComposeScreenV2(
     more_ = headerButton(AppIcon::moreDots, QStringLiteral("More"), header);
     headerRow->addWidget(more_);
     layout->addWidget(header);
+
+    auto* noticeRow = new QWidget(this);
+    auto* noticeLayout = new QVBoxLayout(noticeRow);
+    noticeLayout->setContentsMargins(16, 0, 16, 8);
+    notice_ = new NoticeBanner(noticeRow);
+    noticeLayout->addWidget(notice_);
+    noticeRow->hide();
+    layout->addWidget(noticeRow);
 
     body_ = new QStackedWidget(this);
     waiting_ = new QWidget(body_);
@@ -313,6 +322,20 @@ void ComposeScreenV2::render()
     more_->setVisible(withPost);
     caption_->setVisible(withPost);
     titleUnsaved_->setVisible(withPost && controller_->titleUnsaved());
+    // The deleted post stays on screen, its steps greyed and deaf to keys (the focus is held on
+    // the page, never handed to a field); the banner says why and leads on.
+    const bool deleted = withPost && controller_->postDeleted();
+    if (deleted) {
+        QPointer<ComposeWizardController> c(controller_);
+        notice_->setNotice(ComposeWizardController::kPostDeletedText, QStringLiteral("Show the selected post"), [c] {
+            if (c)
+                c->leaveDeletedPost();
+        });
+    } else {
+        notice_->setNotice(std::nullopt);
+    }
+    notice_->parentWidget()->setVisible(deleted);
+    focusKeeper_.setEnabled(postBody_, !deleted);
     if (!withPost) {
         title_->setText(QStringLiteral("New post"));
         focusKeeper_.setEnabled(noPost_->actionButton(), !controller_->startingPost());

@@ -17,6 +17,7 @@ class QToolButton;
 namespace corvanta {
 
 class EmptyState;
+class NoticeBanner;
 class FlowStepper;
 class StepPager;
 
@@ -47,6 +48,8 @@ public:
     EmptyState* noPostState() const { return noPost_; }
     QLabel* creatingLabel() const { return creating_; }
     QWidget* shownBody() const;
+    // Says why the steps take no input (the post was deleted elsewhere).
+    NoticeBanner* notice() const { return notice_; }
 
     // The overflow menu (also the "More" button).
     void showOverflow();
@@ -65,6 +68,7 @@ private:
     QLabel* caption_ = nullptr;
     QToolButton* close_ = nullptr;
     QToolButton* more_ = nullptr;
+    NoticeBanner* notice_ = nullptr;
     QStackedWidget* body_ = nullptr;
     QWidget* waiting_ = nullptr;
     QLabel* creating_ = nullptr;

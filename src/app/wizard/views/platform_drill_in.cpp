@@ -1,5 +1,7 @@
 #include "wizard/views/platform_drill_in.h"
 
+#include "ui/components/notice_banner.h"
+
 #include "core/platform_providers.h"
 #include "core/task.h"
 #include "core/transient_message_host.h"
@@ -161,6 +163,8 @@ void PlatformDrillIn::build(const QString& postTitle)
     more->setMenu(menu);
     header->addWidget(more);
     layout->addLayout(header);
+    notice_ = new NoticeBanner(this);
+    layout->addWidget(notice_);
 
     if (!postTitle.trimmed().isEmpty()) {
         auto* card = new QFrame(this);
@@ -273,8 +277,11 @@ void PlatformDrillIn::render()
     humanize_->setText(c->isHumanizing() ? QStringLiteral("Humanizing…") : QStringLiteral("More human"));
     post_->setText(c->isPosting() ? QStringLiteral("Marking…") : QStringLiteral("Post now"));
     save_->setText(c->isSaving() ? QStringLiteral("Saving…") : QStringLiteral("Save"));
-    focusKeeper_.setControlsEnabled({refresh_, humanize_, composer_, post_, save_}, !busy);
+    // A deleted version keeps its text on screen (to copy) and takes nothing more.
+    focusKeeper_.setControlsEnabled({refresh_, humanize_, composer_, post_, save_}, !busy && !c->isVariantDeleted());
     setTypingHeld(editor_, editorHold_, c->typingHoldReason());
+    notice_->setNotice(c->isVariantDeleted() ? std::optional<QString>(PlatformDrillInController::kVariantDeletedText)
+                                             : std::nullopt);
     composer_->setVisible(c->composerLink().has_value());
     clearUrl_->setVisible(!url_->text().trimmed().isEmpty());
     clearUrl_->setEnabled(!busy);

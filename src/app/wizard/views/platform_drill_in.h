@@ -14,6 +14,8 @@ class QToolButton;
 
 namespace corvanta {
 
+class NoticeBanner;
+
 // One version's own page, pushed over the wizard: edit, record the published address,
 // regenerate, rework, copy and open the composer, record a post, delete.
 class PlatformDrillIn : public QWidget {
@@ -33,6 +35,8 @@ public:
     QPlainTextEdit* editor() const { return editor_; }
     // Under the editor: why it holds typing, hidden while it takes typing.
     QLabel* editorHoldLine() const { return editorHold_; }
+    // Says why the editor takes no typing (the version was deleted elsewhere).
+    NoticeBanner* notice() const { return notice_; }
     QLineEdit* urlField() const { return url_; }
     QToolButton* backButton() const { return back_; }
     QPushButton* saveButton() const { return save_; }
@@ -52,6 +56,7 @@ private:
     QLabel* length_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
     QLabel* editorHold_ = nullptr;
+    NoticeBanner* notice_ = nullptr;
     QLabel* limit_ = nullptr;
     QPushButton* refresh_ = nullptr;
     QPushButton* humanize_ = nullptr;

@@ -1,5 +1,7 @@
 #include "writing/views/voice_profile_screen_v2.h"
 
+#include "ui/components/notice_banner.h"
+
 #include "core/platform_providers.h"
 #include "core/registry.h"
 #include "core/transient_message_host.h"
@@ -166,17 +168,27 @@ VoiceProfileScreenV2::VoiceProfileScreenV2(ProviderContainer& ref, QWidget* pare
     menu_ = new QMenu(menuButton_);
     menu_->addAction(appIcon(AppIcon::plus, KestrumColors::textPrimary), QStringLiteral("New profile"), this,
         [this] { runDetached(controller_->createNew()); });
-    menu_->addAction(appIcon(AppIcon::trash, KestrumColors::danger), QStringLiteral("Delete this profile"), this,
-        [this] { runDetached(controller_->deleteCurrent()); });
+    deleteAction_ = menu_->addAction(appIcon(AppIcon::trash, KestrumColors::danger),
+        QStringLiteral("Delete this profile"), this, [this] { runDetached(controller_->deleteCurrent()); });
     menu_->addSeparator();
     menu_->addAction(QStringLiteral("Copy JSON"), this, [this] { controller_->copyProfileJson(); });
-    menu_->addAction(QStringLiteral("Import JSON"), this, [this] { runDetached(controller_->importProfileJson()); });
+    importAction_ = menu_->addAction(
+        QStringLiteral("Import JSON"), this, [this] { runDetached(controller_->importProfileJson()); });
     menuButton_->setMenu(menu_);
+
+    auto* noticeRow = new QWidget(this);
+    auto* noticeLayout = new QVBoxLayout(noticeRow);
+    noticeLayout->setContentsMargins(16, 10, 16, 0);
+    notice_ = new NoticeBanner(noticeRow);
+    noticeLayout->addWidget(notice_);
+    noticeRow->hide();
+    root_->addWidget(noticeRow);
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(buildEditor());
+    editorArea_ = buildEditor();
+    scroll->setWidget(editorArea_);
     AsyncView::Options options;
     options.emptyIcon = AppIcon::error;
     options.onRetry = [this] { runDetached(controller_->load()); };
@@ -452,6 +464,18 @@ void VoiceProfileScreenV2::render()
         body_->showData();
 
     const bool loaded = c.profile().has_value();
+    const bool deleted = c.isDeletedElsewhere();
+    // The profile's fields stay on screen (unsaved edits included, for "Copy JSON") and take
+    // no typing; the banner says why and leads on.
+    if (deleted)
+        notice_->setNotice(Controller::kDeletedElsewhereText, QStringLiteral("Open the selected profile"),
+            [this] { runDetached(controller_->leaveDeletedProfile()); });
+    else
+        notice_->setNotice(std::nullopt);
+    notice_->parentWidget()->setVisible(deleted);
+    focusKeeper_.setEnabled(editorArea_, !deleted);
+    deleteAction_->setEnabled(!deleted);
+    importAction_->setEnabled(!deleted);
     menuButton_->setVisible(loaded);
     bottomBar_->setVisible(loaded);
     const auto button = c.saveButton();

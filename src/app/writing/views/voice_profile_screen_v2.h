@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+class QAction;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
@@ -23,6 +24,7 @@ class ChoiceField;
 class CircularProgressIndicator;
 class CollapsibleSection;
 class KestrumAppBar;
+class NoticeBanner;
 class ProfileSwitcherCard;
 class ProviderContainer;
 class StyleSlider;
@@ -44,6 +46,10 @@ public:
     QToolButton* menuButton() const { return menuButton_; }
     QMenu* menu() const { return menu_; }
     AsyncView* body() const { return body_; }
+    // Says why the fields take no typing (the profile was deleted elsewhere).
+    NoticeBanner* notice() const { return notice_; }
+    // Every field of the profile.
+    QWidget* editorArea() const { return editorArea_; }
     QPushButton* saveButton() const { return save_; }
     ProfileSwitcherCard* switcher() const { return switcher_; }
     QLineEdit* voiceNameField() const { return voiceName_; }
@@ -82,6 +88,10 @@ private:
     QToolButton* menuButton_ = nullptr;
     QMenu* menu_ = nullptr;
     AsyncView* body_ = nullptr;
+    NoticeBanner* notice_ = nullptr;
+    QWidget* editorArea_ = nullptr;
+    QAction* deleteAction_ = nullptr;
+    QAction* importAction_ = nullptr;
     QWidget* bottomBar_ = nullptr;
     QPushButton* save_ = nullptr;
     CircularProgressIndicator* saveSpinner_ = nullptr;
