@@ -486,8 +486,10 @@ KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
 void keepHeldEdits(ProviderContainer& ref)
 {
     const auto file = ref.read(keptEditsFileProvider);
-    if (!file->keep(ref.read(heldEditsProvider)->unwrittenNow().kept))
+    const bool kept = file->keep(ref.read(heldEditsProvider)->unwrittenNow().kept);
+    if (!kept && !file->keepFailing)
         logKept("app.quit.kept_edits_not_written", Json{{"file", file->path().toStdString()}});
+    file->keepFailing = !kept;
 }
 
 void followKeptEditsAccount(ProviderContainer& ref)

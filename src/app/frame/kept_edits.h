@@ -86,6 +86,8 @@ public:
     Subscription accountWatch;
     // The run's sign-in, for the account of what this run keeps.
     Subscription accountFollow;
+    // The last keep while the quit waits could not write the file (told once, not at every try).
+    bool keepFailing = false;
 
 private:
     bool lock(const QString& path);
