@@ -11,7 +11,8 @@
 // "corvanta.driver.pulled", leaves the page and says "corvanta.driver.left";
 // "wizard" types into the title of the post that Create starts; "held" does the same word by
 // word, every 700 ms, once it has said "corvanta.driver.ready" and a line has arrived on stdin
-// (the test holds the database file meanwhile); "compose" opens the
+// (the test holds the database file meanwhile), then says "corvanta.driver.quitting" once the
+// window shows that the quit is saving; "compose" opens the
 // classic page from the guided page's menu and types into its editor; "startup" types nothing
 // but holds start-up at three points, while the application object is built, at the event
 // loop's first turn and when the main window first shows: it prints "corvanta.driver.at
@@ -171,10 +172,17 @@ private:
                 const QStringList words = words_.split(QLatin1Char(' '));
                 QTest::keyClicks(title, (nextWord_ > 0 ? QStringLiteral(" ") : QString()) + words.value(nextWord_));
                 if (++nextWord_ >= words.size()) {
-                    tick_.stop();
                     say("corvanta.driver.typed");
-                    stage_ = 99;
+                    tick_.start(20);
+                    stage_ = 11;
                 }
+            }
+            break;
+        case 11: // "held": the window says the quit is saving (the test has asked it to quit)
+            if (findVisible([](QWidget* w) { return w->objectName() == QLatin1String("QuitSavingLabel"); })) {
+                tick_.stop();
+                say("corvanta.driver.quitting");
+                stage_ = 99;
             }
             break;
         case 5:

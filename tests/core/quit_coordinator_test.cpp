@@ -1,9 +1,11 @@
 #include "core/debouncer.h"
 #include "core/quit_coordinator.h"
+#include "core/saved_field.h"
 #include "support/async_helpers.h"
 #include "support/manual_timers.h"
 
 #include <QCoroSignal>
+#include <QCoreApplication>
 #include <QCoroTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -57,6 +59,21 @@ Task<void> savedAfterAPause(QStringList* log)
 Task<void> nothing()
 {
     co_return;
+}
+
+// A write the database refuses as soon as it runs (a full disk, a file made read-only).
+Task<void> refusedAtOnce(const bool* refused)
+{
+    auto turn = pause(0ms);
+    co_await turn;
+    if (*refused)
+        throw std::runtime_error("disk I/O error: database or disk is full");
+}
+
+void turnTheLoop(int passes)
+{
+    for (int i = 0; i < passes; ++i)
+        QCoreApplication::processEvents();
 }
 
 class QuitCoordinatorTest : public ::testing::Test {
@@ -173,6 +190,52 @@ TEST_F(QuitCoordinatorTest, DebouncerJoinsByItselfAndItsWriteIsAwaited)
     ASSERT_TRUE(waitUntil([&] { return finished > 1; }));
     EXPECT_EQ(log, QStringList{"database closed"});
     EXPECT_EQ(saves, 1);
+}
+
+// A held value whose write is refused at once while the quit waits for it: it is tried again at
+// its own pace, never at every turn of the event loop, and its cause is logged once, not at
+// every try. Counted over a fixed number of loop turns and retry periods, never over wall time.
+TEST_F(QuitCoordinatorTest, AWriteRefusedAtOnceIsTriedAtItsPaceAndItsCauseLoggedOnce)
+{
+    quit.setBound(10min);
+    quit.setUnwrittenBound(10min);
+    int reports = 0;
+    setErrorBoundaryHandler([&](std::exception_ptr, const QString&) { ++reports; });
+    ManualTimers timers;
+    bool refused = true;
+    int attempts = 0;
+    {
+        HeldEdits holder;
+        HeldField<QString> field;
+        field.key = QStringLiteral("posts:title");
+        field.write = [&](const QString&, const SaveSequence<QString>::Save&) {
+            ++attempts;
+            return refusedAtOnce(&refused);
+        };
+        SavedField<QString> title(holder, QStringLiteral("title"), 600, field, timers.factory());
+        title.load(QStringLiteral("p1"), QStringLiteral("Loaded"));
+        title.edit(QStringLiteral("Typed"));
+        title.saveLater();
+
+        quit.requestQuit();
+        turnTheLoop(200);
+        EXPECT_EQ(attempts, 1) << "no new try at every turn of the loop";
+        for (int retry = 0; retry < 4; ++retry) {
+            timers.elapse(SavedField<QString>::kQuitRetryDelayMs);
+            turnTheLoop(20);
+        }
+        EXPECT_EQ(attempts, 5) << "one try per retry period";
+        EXPECT_EQ(reports, 1) << "one log line for the one cause";
+        EXPECT_EQ(finished, 0) << "the quit still waits for the value";
+
+        refused = false;
+        timers.elapse(SavedField<QString>::kQuitRetryDelayMs);
+        ASSERT_TRUE(waitUntil([&] { return finished > 0; }));
+        EXPECT_EQ(attempts, 6);
+        EXPECT_FALSE(title.pending());
+    }
+    setErrorBoundaryHandler({});
+    quit.setUnwrittenBound(QuitCoordinator::kDefaultUnwrittenBound);
 }
 
 } // namespace quit_coordinator_test

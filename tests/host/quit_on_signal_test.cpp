@@ -390,6 +390,45 @@ TEST_F(HeldFileTest, WordsTypedDuringAHoldLongerThanTheQuitAreInTheFileAfterTheN
     EXPECT_TRUE(titlesInFile().contains(kWords));
 }
 
+// A session manager that does not wait: the program is killed (SIGKILL) while its quit waits for
+// a file another program holds. Every word typed is in the file after the next start.
+TEST_F(HeldFileTest, AKillDuringTheQuitsWaitLosesNoHeldWord)
+{
+    QProcess child;
+    startChild(child, QStringLiteral("held"));
+    if (!readUntil(child, "corvanta.driver.at ready\n")) {
+        child.kill();
+        child.waitForFinished();
+        FAIL() << "the guided page never opened:\n" << childLog();
+    }
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path("home/Documents/" + QString::fromLatin1(kDatabaseFileName)).toUtf8().constData(),
+                  &holder, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    sqlite3_busy_timeout(holder, 60'000);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    child.write("go\n");
+    const bool typed = readUntil(child, "corvanta.driver.typed\n");
+    child.terminate();
+    // Killed as soon as the window says it is saving: the quit waits from then on.
+    const bool quitting = typed && readUntil(child, "corvanta.driver.quitting\n");
+    child.kill();
+    child.waitForFinished(kChildBoundMs);
+    sqlite3_exec(holder, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    ASSERT_TRUE(quitting) << "the words were never typed, or the quit never began:\n" << childLog();
+    ASSERT_FALSE(titlesInFile().contains(kWords)) << "written only by the next start";
+
+    QProcess next;
+    out.clear();
+    startChild(next, QStringLiteral("idle"));
+    EXPECT_TRUE(waitUntil([&] { return titlesInFile().contains(kWords); }, kChildBoundMs))
+        << "stored: " << titlesInFile().join(" | ").toStdString() << "\n" << childLog();
+    next.terminate();
+    expectOrderlyQuit(next);
+    EXPECT_TRUE(titlesInFile().contains(kWords));
+}
+
 INSTANTIATE_TEST_SUITE_P(RealProgram, HeldFileTest, ::testing::Values(false, true),
     [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "quit_at_release" : "going_on"; });
 

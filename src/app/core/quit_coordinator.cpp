@@ -1,5 +1,7 @@
 #include "core/quit_coordinator.h"
 
+#include "core/exception.h"
+
 #include <QTimer>
 
 namespace corvanta {
@@ -66,13 +68,38 @@ void QuitCoordinator::trackWrite(QString name, Task<void> write)
 
 Task<void> QuitCoordinator::runTracked(QPointer<QuitCoordinator> self, quint64 id, Task<void> write)
 {
+    std::exception_ptr error;
     try {
         co_await std::move(write);
     } catch (...) {
-        reportToErrorBoundary(std::current_exception());
+        error = std::current_exception();
     }
-    if (self)
-        self->writeFinished(id);
+    if (!self) {
+        if (error)
+            reportToErrorBoundary(error);
+        co_return;
+    }
+    const auto it = self->running_.find(id);
+    const QString name = it == self->running_.end() ? QString() : it->second;
+    if (!error)
+        self->failing_.erase(name);
+    else if (self->reportOnce(name, error))
+        reportToErrorBoundary(error);
+    self->writeFinished(id);
+}
+
+bool QuitCoordinator::reportOnce(const QString& name, std::exception_ptr error)
+{
+    // A value tried again while the disk is full or the file read-only fails the same way at
+    // every try: the cause is told once, until it changes or the write goes through.
+    const QString cause = describeException(error);
+    const auto [it, fresh] = failing_.try_emplace(name, cause);
+    if (fresh)
+        return true;
+    if (it->second == cause)
+        return false;
+    it->second = cause;
+    return true;
 }
 
 QStringList QuitCoordinator::runningWrites() const
@@ -92,11 +119,24 @@ void QuitCoordinator::requestQuit()
     ++round_;
     boundTimer_->start(bound_);
     emit quitStarted();
-    flushMembers();
+    flushMembers(true);
+    keepHeld();
     settleIfIdle();
 }
 
-void QuitCoordinator::flushMembers()
+void QuitCoordinator::unwrittenSettled()
+{
+    keepHeld();
+    settleIfIdle();
+}
+
+void QuitCoordinator::keepHeld()
+{
+    if (phase_ == Phase::waiting && keepStep_)
+        runGuarded(keepStep_);
+}
+
+void QuitCoordinator::flushMembers(bool retried)
 {
     // A flush may create or drop members (a page closing): run over a copy, skipping the gone.
     flushing_ = true;
@@ -105,7 +145,7 @@ void QuitCoordinator::flushMembers()
         ids.push_back(id);
     for (const quint64 id : ids) {
         const auto it = members_.find(id);
-        if (it == members_.end())
+        if (it == members_.end() || (!retried && it->second.unwritten))
             continue;
         const std::function<void()> flush = it->second.flush;
         runGuarded(flush);
@@ -116,6 +156,7 @@ void QuitCoordinator::flushMembers()
 void QuitCoordinator::writeFinished(quint64 id)
 {
     running_.erase(id);
+    keepHeld();
     if (!flushing_)
         settleIfIdle();
 }
@@ -124,8 +165,9 @@ void QuitCoordinator::settleIfIdle()
 {
     if (phase_ != Phase::waiting || !running_.empty())
         return;
-    // Whatever was typed while the writes ran is saved too before the database closes.
-    flushMembers();
+    // Whatever was typed while the writes ran is saved too before the database closes. A value
+    // whose write just failed is not written again here: its member tries it at its own pace.
+    flushMembers(false);
     // A value whose write failed is tried again shortly: its member answers for it meanwhile.
     if (running_.empty() && !holdsUnwritten())
         startFinalStep();

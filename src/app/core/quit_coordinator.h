@@ -21,7 +21,10 @@ namespace corvanta {
 // writes still running are reported through writesStillRunning(). A member that still holds
 // a value it could not write (a save that failed and is tried again) is waited for within a
 // longer bound (waitingForUnwritten() tells why the quit takes longer); the final step then
-// keeps what is still unwritten for the next start.
+// keeps what is still unwritten for the next start. What such members hold is put on disk as
+// soon as the quit waits and kept current while it waits (the keep step), so a kill during the
+// wait loses nothing. A failed write is tried again at its member's pace, never at once by the
+// quit, and a write that fails again for the same cause is reported once.
 //
 // A delayed save joins by being a `Debouncer` (it joins by itself) or by join() for a flush of
 // its own; writes nobody awaits that must not be lost at quit go through trackWrite().
@@ -64,7 +67,7 @@ public:
     void trackWrite(QString name, Task<void> write);
 
     // A member's unwritten values were written or given up: the quit may go on.
-    void unwrittenSettled() { settleIfIdle(); }
+    void unwrittenSettled();
 
     // Starts the orderly quit; a quit already under way goes on alone.
     void requestQuit();
@@ -78,6 +81,9 @@ public:
     void setUnwrittenBound(std::chrono::milliseconds bound) { unwrittenBound_ = bound; }
     // Runs once every write has finished (or the bound passed): closes the database.
     void setFinalStep(std::function<Task<void>()> step) { finalStep_ = std::move(step); }
+    // Runs once the quit's first flush has issued its writes, and again whenever a write ends
+    // while the quit waits: keeps on disk what the members still hold.
+    void setKeepStep(std::function<void()> step) { keepStep_ = std::move(step); }
 
 signals:
     void quitStarted();
@@ -92,8 +98,11 @@ private:
     enum class Phase { idle, waiting, closing };
 
     QuitCoordinator();
-    void flushMembers();
+    // `retried`: also the members that retry failed values themselves (only when a quit begins).
+    void flushMembers(bool retried);
     bool holdsUnwritten() const;
+    void keepHeld();
+    bool reportOnce(const QString& name, std::exception_ptr error);
     void writeFinished(quint64 id);
     void settleIfIdle();
     void startFinalStep();
@@ -117,7 +126,10 @@ private:
     std::chrono::milliseconds unwrittenBound_ = kDefaultUnwrittenBound;
     bool waitedLonger_ = false;
     std::function<Task<void>()> finalStep_;
+    std::function<void()> keepStep_;
     QTimer* boundTimer_ = nullptr;
+    // The last failure of each tracked write that keeps failing, by name.
+    std::map<QString, QString> failing_;
 };
 
 // The same as QuitCoordinator::instance().trackWrite(name, std::move(write)).

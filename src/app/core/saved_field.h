@@ -213,10 +213,10 @@ public:
     {
         if (!field_.kept)
             return std::nullopt;
-        // Over what the save on its way stores when it differs: right whether it ends stored
-        // or not (a row that holds the value already is not written again).
-        const bool over = sequence.saving() && !(sequence.shown() == sequence.writing());
-        return field_.kept(rowId_, Save{over ? sequence.writing() : sequence.base(), sequence.shown(), -1});
+        // Over what the row held before a save on its way: a save cut off (the process killed
+        // while the quit waits) never stored its value, and one that ends is followed by the
+        // file kept again over what it stored.
+        return field_.kept(rowId_, Save{sequence.base(), sequence.shown(), -1});
     }
     const QString& name() const override { return name_; }
     const QString& rowId() const { return rowId_; }

@@ -7,6 +7,7 @@
 #include "data/repos/held_row_field.h"
 #include "frame/kept_edits.h"
 #include "frame/views/app_startup.h"
+#include "account/auth_providers.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
@@ -24,7 +25,12 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QDir>
+#include <QFile>
 #include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -63,7 +69,10 @@ public:
     }
     void open()
     {
-        startScope({appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})});
+        std::vector<Override> overrides{appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})};
+        for (const Override& o : extra)
+            overrides.push_back(o);
+        startScope(std::move(overrides));
         gate = std::make_unique<OrderlyQuitGate>(&window, ref(), [this] { ++exits; }, nullptr);
     }
 
@@ -99,6 +108,8 @@ public:
     }
 
     QMainWindow window;
+    // Given to every container the test opens.
+    std::vector<Override> extra;
     std::unique_ptr<OrderlyQuitGate> gate;
     std::unique_ptr<QObject> page;
     int exits = 0;
@@ -401,6 +412,257 @@ TEST_F(OrderlyQuitTest, AKeptEditTriedAgainNeverGoesOverAValueTypedAfterTheStart
     EXPECT_EQ(conflicts[0].entityId, postId);
     EXPECT_NE(conflicts[0].remotePayload.dump().find("kept at the last quit"), std::string::npos);
 }
+
+// Another program holds the file while the quit waits for a typed title: the words are in the
+// kept-edits file as soon as the quit waits (a kill from then on loses nothing), and the file
+// goes once they are stored.
+TEST_F(OrderlyQuitTest, TheHeldWordsAreOnDiskAsSoonAsTheQuitWaitsAndTheFileGoesOnceStored)
+{
+    using namespace std::chrono_literals;
+    QuitCoordinator& quit = QuitCoordinator::instance();
+    quit.setBound(2min);
+    quit.setUnwrittenBound(2min);
+    gate->setKeptNoticeMs(0);
+    const QString kept = keptEditsPath(ref());
+    {
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        page = std::make_unique<ComposeWizardController>(ref(), std::nullopt, ComposeWizardController::Deps{});
+        auto* wizard = static_cast<ComposeWizardController*>(page.get());
+        ASSERT_TRUE(waitUntil([&] { return wizard->post().has_value(); }));
+        wizard->onTitleChanged(kWords);
+        EXPECT_FALSE(window.close());
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "kept before the quit waits";
+        EXPECT_TRUE(file.readAll().contains(kWords.toUtf8()));
+        EXPECT_EQ(fileMode(kept), 0600);
+        EXPECT_EQ(exits, 0) << "the quit still waits";
+    }
+    ASSERT_TRUE(waitUntil([&] { return exits == 1; }, 60'000));
+    quit.setBound(QuitCoordinator::kDefaultBound);
+    quit.setUnwrittenBound(QuitCoordinator::kDefaultUnwrittenBound);
+    EXPECT_FALSE(QFile::exists(kept)) << "nothing is left to keep";
+    reopen();
+    EXPECT_EQ(stored().title, kWords);
+}
+
+// A value a page still holds, as the run's holder hands it to the quit.
+class HeldForTest final : public HeldEdits::Entry {
+public:
+    explicit HeldForTest(Json form) : form_(std::move(form)) {}
+    bool unwritten() const override { return true; }
+    void writeNow() override {}
+    void stopRetrying() override {}
+    std::optional<Json> keptForm() const override { return form_; }
+    const QString& name() const override { return name_; }
+
+private:
+    Json form_;
+    QString name_ = QStringLiteral("held for the test");
+};
+
+Json postEdit(const QString& postId, const char* column, const QString& was, const QString& value)
+{
+    return Json{{"table", "posts"}, {"row", toStd(postId)}, {"base", {{column, toStd(was)}}},
+        {"edit", {{column, toStd(value)}}}};
+}
+
+// Every file beside the database whose name starts with `prefix`.
+QStringList filesBeside(const QString& folder, const QString& prefix)
+{
+    return QDir(folder).entryList({prefix + QStringLiteral("*")}, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Two instances of the program run on one database and both quit keeping values: neither
+// replaces what the other keeps, a start takes only what no running instance holds, and every
+// value is written in the end.
+TEST_F(OrderlyQuitTest, TwoInstancesKeepTheirOwnEditsAndAStartTakesOnlyWhatNoRunningOneHolds)
+{
+    auto instance = [this] {
+        std::vector<Override> overrides{
+            standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
+                std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()))),
+            preferencesStoreProvider.overrideWithValue(std::shared_ptr<PreferencesStore>(prefs)),
+        };
+        return std::make_unique<ProviderContainer>(std::move(overrides));
+    };
+    auto second = instance();
+    ref().read(heldEditsProvider)->add(QStringLiteral("posts:title"), postId,
+        std::make_shared<HeldForTest>(postEdit(postId, "title", QStringLiteral("Before"), kWords)));
+    second->read(heldEditsProvider)->add(QStringLiteral("posts:polish_instruction"), postId,
+        std::make_shared<HeldForTest>(postEdit(postId, "polish_instruction", QString(), QStringLiteral("notes"))));
+    EXPECT_EQ(keepUnwrittenEdits(ref()).kept, 1);
+    EXPECT_EQ(keepUnwrittenEdits(*second).kept, 1);
+    EXPECT_NE(keptEditsPath(ref()), keptEditsPath(*second));
+
+    // The second instance has ended, the first still runs.
+    second.reset();
+    auto third = instance();
+    writeKeptEditsAtStart(*third);
+    ASSERT_TRUE(waitUntil([&] { return stored().polishInstruction == QStringLiteral("notes"); }));
+    ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    EXPECT_EQ(stored().title, QStringLiteral("Before")) << "the running instance keeps its own";
+    EXPECT_TRUE(QFile::exists(keptEditsPath(ref())));
+    third.reset();
+
+    const QString firstFile = keptEditsPath(ref());
+    reopen();
+    writeKeptEditsAtStart(ref());
+    ASSERT_TRUE(waitUntil([&] { return stored().title == kWords; }));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(firstFile); }));
+    EXPECT_EQ(stored().polishInstruction, QStringLiteral("notes"));
+}
+
+// An edit kept for one account is not written while another is signed in: it stays for its own
+// account and is written once that one signs in. The quit names the account signed in.
+TEST_F(OrderlyQuitTest, AKeptEditIsWrittenOnlyIntoTheAccountItWasTypedIn)
+{
+    const auto signedIn = [](const char* id) {
+        return AuthState::make(AuthStatus::authenticated, Json{{"id", id}, {"email", "someone@example.com"}});
+    };
+    const QString path = keptEditsPath(ref());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(
+        Json{{"account", "u2"}, {"edits", {postEdit(postId, "title", QStringLiteral("Before"), kWords)}}}.dump()));
+    file.close();
+
+    extra = {authStateProvider.overrideWithValue(signedIn("u1"))};
+    reopen();
+    writeKeptEditsAtStart(ref());
+    FrameFixture::settle();
+    ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    EXPECT_EQ(stored().title, QStringLiteral("Before")) << "another account is signed in";
+    EXPECT_TRUE(QFile::exists(path)) << "kept for its own account";
+
+    ref().setRaw(authStateProvider, std::any(AuthState::make(AuthStatus::unauthenticated)));
+    ref().setRaw(authStateProvider, std::any(signedIn("u2")));
+    ASSERT_TRUE(waitUntil([&] { return stored().title == kWords; }));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); }));
+
+    // What this run keeps names the account signed in.
+    followKeptEditsAccount(ref());
+    ref().read(heldEditsProvider)->add(QStringLiteral("posts:title"), postId,
+        std::make_shared<HeldForTest>(postEdit(postId, "title", kWords, QStringLiteral("later"))));
+    ASSERT_EQ(keepUnwrittenEdits(ref()).kept, 1);
+    EXPECT_EQ(readKeptFile(keptEditsPath(ref()), KeptEditsLimits{}).account, QStringLiteral("u2"));
+}
+
+// Kept-edits files that are not what this program writes: a start neither hangs nor crashes
+// on them nor writes them; each is set aside beside the database once, and the next start has
+// nothing to say about it.
+struct UntrustedCase {
+    const char* name;
+    // Puts the file at `path`; a pipe when it is none.
+    std::function<void(const QString& path, const QString& postId)> plant;
+    // Set aside whole, rather than read with its bad entry dropped.
+    bool setAside = true;
+};
+
+void PrintTo(const UntrustedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void writeText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+class UntrustedKeptFile : public OrderlyQuitTest, public ::testing::WithParamInterface<UntrustedCase> {};
+
+TEST_P(UntrustedKeptFile, TheStartGoesOnAndWritesNothingOfIt)
+{
+    const UntrustedCase& c = GetParam();
+    // The size bound lowered, so a small file stands for a very large one.
+    extra = {keptEditsLimitsProvider.overrideWithValue(KeptEditsLimits{.maxBytes = 4096, .maxDepth = 16})};
+    reopen();
+    const QString path = keptEditsPath(ref());
+    c.plant(path, postId);
+    const Post before = stored();
+
+    // A reader that opens a pipe waits for a writer: one comes for as long as the start runs,
+    // so an old reader ends and the test reports instead of hanging.
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done) {
+            if (started) {
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    started = true;
+    EXPECT_NO_THROW(writeKeptEditsAtStart(ref()));
+    done = true;
+    writer.join();
+
+    ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(path) && !QFileInfo(path).isSymLink(); }))
+        << "it does not stay to be read again";
+    const QString setAsidePrefix = QString::fromLatin1(kDatabaseFileName) + QStringLiteral(".unreadable-edits-");
+    EXPECT_EQ(filesBeside(dir.path(), setAsidePrefix).size(), c.setAside ? 1 : 0);
+    const Post after = stored();
+    EXPECT_EQ(after.id, postId);
+    EXPECT_TRUE(after.title == before.title) << "the title is not written";
+    EXPECT_EQ(after.polishInstruction, before.polishInstruction);
+    EXPECT_EQ(await(ref().read(appDatabaseProvider)->select<Post>()).size(), 1u) << "no row renamed or added";
+
+    reopen();
+    writeKeptEditsAtStart(ref());
+    EXPECT_EQ(filesBeside(dir.path(), setAsidePrefix).size(), c.setAside ? 1 : 0) << "set aside once";
+}
+
+QByteArray titleEditFile(const QString& postId, const QString& title)
+{
+    return QByteArray::fromStdString(
+        Json{{"edits", {postEdit(postId, "title", QStringLiteral("Before"), title)}}}.dump());
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptFile, UntrustedKeptFile,
+    ::testing::Values(
+        UntrustedCase{"pipe",
+            [](const QString& path, const QString&) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            }},
+        UntrustedCase{"nested_deeply",
+            [](const QString& path, const QString& postId) {
+                const int depth = 200'000;
+                QByteArray text = "{\"edits\":[{\"table\":\"posts\",\"row\":\"" + postId.toUtf8() +
+                    "\",\"base\":{},\"edit\":{\"title\":";
+                text += QByteArray(depth, '[') + QByteArray(depth, ']') + "}}]}";
+                writeText(path, text);
+            }},
+        UntrustedCase{"larger_than_the_bound",
+            [](const QString& path, const QString& postId) {
+                writeText(path, titleEditFile(postId, QString(5000, QLatin1Char('x'))));
+            }},
+        UntrustedCase{"not_json",
+            [](const QString& path, const QString&) { writeText(path, "these are not the edits you are looking for"); }},
+        UntrustedCase{"a_link",
+            [](const QString& path, const QString& postId) {
+                const QString target = path + QStringLiteral("-target");
+                writeText(target, titleEditFile(postId, QStringLiteral("through a link")));
+                ASSERT_TRUE(QFile::link(target, path));
+            }},
+        UntrustedCase{"naming_the_id_and_sync_columns",
+            [](const QString& path, const QString& postId) {
+                const Json body{{"edits",
+                    {Json{{"table", "posts"}, {"row", toStd(postId)}, {"base", Json::object()},
+                         {"edit", {{"id", "renamed"}}}},
+                        Json{{"table", "posts"}, {"row", toStd(postId)}, {"base", Json::object()},
+                            {"edit", {{"sync_status", "clean"}}}},
+                        Json{{"table", "posts"}, {"row", toStd(postId)}, {"base", {{"title", "Before"}}},
+                            {"edit", {{"title", "Before"}, {"created_at", 1}}}}}}};
+                writeText(path, QByteArray::fromStdString(body.dump()));
+            },
+            false}),
+    [](const ::testing::TestParamInfo<UntrustedCase>& info) { return std::string(info.param.name); });
 
 // The compose page of a fresh post, loaded, in the fixture's window.
 ComposeScreen* openComposePage(FrameFixture& f)

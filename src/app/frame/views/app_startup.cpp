@@ -66,7 +66,7 @@ Task<void> closeDatabaseAtQuit(QPointer<ProviderContainer> container, QPointer<O
     // Kept before the close begins: closing may outlast the quit's bound.
     KeptAtQuit kept;
     try {
-        kept = keepUnwrittenEdits(*container, false);
+        kept = keepUnwrittenEdits(*container);
     } catch (...) {
         reportToErrorBoundary(std::current_exception());
     }
@@ -80,7 +80,7 @@ Task<void> closeDatabaseAtQuit(QPointer<ProviderContainer> container, QPointer<O
     // The saves that were on their way have ended: the file keeps only what is still unwritten.
     if (container && (kept.kept > 0 || !kept.lost.isEmpty())) {
         try {
-            kept = keepUnwrittenEdits(*container, true);
+            kept = keepUnwrittenEdits(*container);
         } catch (...) {
             reportToErrorBoundary(std::current_exception());
         }
@@ -106,6 +106,11 @@ OrderlyQuitGate::OrderlyQuitGate(
     QuitCoordinator& quit = QuitCoordinator::instance();
     quit.setFinalStep([container = QPointer<ProviderContainer>(&container), gate = QPointer<OrderlyQuitGate>(this)] {
         return closeDatabaseAtQuit(container, gate);
+    });
+    // What is held is on disk as soon as the quit waits, and stays current while it waits.
+    quit.setKeepStep([container = QPointer<ProviderContainer>(&container)] {
+        if (container)
+            keepHeldEdits(*container);
     });
     connections_.push_back(connect(&quit, &QuitCoordinator::quitStarted, this, [this] {
         // Before the flush: nothing typed from here on could be written any more.
@@ -161,6 +166,7 @@ OrderlyQuitGate::~OrderlyQuitGate()
     for (const auto& c : connections_)
         disconnect(c);
     QuitCoordinator::instance().setFinalStep({});
+    QuitCoordinator::instance().setKeepStep({});
     delete savingOverlay_.data();
 }
 
@@ -281,6 +287,8 @@ ApplicationRoot* runStartup(const HostContext& host, StartupOptions& options)
     // What the last quit could not write goes to the database before any page reads it.
     runGuarded([&] { writeKeptEditsAtStart(app->container()); });
     view->start(app->container(), options.initialLocation, std::move(firstPageReady));
+    // What this run keeps at its quit is written back only into the account it was typed in.
+    runGuarded([&] { followKeptEditsAccount(app->container()); });
     showDatabaseFailures(app->container());
     relayUserNotices(app->container());
     return app;
