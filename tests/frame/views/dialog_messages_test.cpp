@@ -13,14 +13,18 @@
 #include "sources/views/source_link_content_dialog.h"
 #include "sources/views/source_text_details_dialog.h"
 #include "ui/dialog_fit.h"
+#include "ui/dialog_message_line.h"
 #include "writing/views/title_cover_image_dialog.h"
 #include "writing/views/title_cover_artwork.h"
 
+#include <QAbstractScrollArea>
 #include <QBuffer>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace corvanta {
@@ -71,6 +75,14 @@ QPushButton* visibleButtonNamed(QDialog* dialog, const QString& text)
     return nullptr;
 }
 
+bool scrolls(const QWidget* w, const QWidget* dialog)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != dialog; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p))
+            return true;
+    return false;
+}
+
 struct MessageFixture {
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
     FrameFixture f{QSize(800, 600), {messageHostProvider.overrideWithValue(messages)}};
@@ -83,6 +95,8 @@ struct MessageCase {
     // The button that reports.
     const char* button;
     const char* message;
+    // A copy is no failure: it does not show in the colour of one.
+    MessageTone tone;
     // Only the message's start is fixed (it ends with the failure's own words).
     bool prefix = false;
 };
@@ -95,27 +109,27 @@ std::vector<MessageCase> messageCases()
                 runDetached(showSourceTextDetailsDialog(*x.f.ref, &x.f.window, noteSourceWithLink()));
                 return visibleChild<SourceTextDetailsDialog>(&x.f.window);
             },
-            "Copy text", "Source text copied"},
+            "Copy text", "Source text copied", MessageTone::done},
         {"source text address not opened",
             [](MessageFixture& x) {
                 x.f.linkOpener->answer = false;
                 runDetached(showSourceTextDetailsDialog(*x.f.ref, &x.f.window, noteSourceWithLink()));
                 return visibleChild<SourceTextDetailsDialog>(&x.f.window);
             },
-            "Open URL", "Unable to open URL"},
+            "Open URL", "Unable to open URL", MessageTone::failure},
         {"link preview summary copied",
             [](MessageFixture& x) {
                 runDetached(showSourceLinkContentDialog(*x.f.ref, &x.f.window, cachedLinkSource()));
                 return visibleChild<SourceLinkContentDialog>(&x.f.window);
             },
-            "Copy summary", "Summary copied"},
+            "Copy summary", "Summary copied", MessageTone::done},
         {"link preview address not opened",
             [](MessageFixture& x) {
                 x.f.linkOpener->answer = false;
                 runDetached(showSourceLinkContentDialog(*x.f.ref, &x.f.window, cachedLinkSource()));
                 return visibleChild<SourceLinkContentDialog>(&x.f.window);
             },
-            "Open original", "Unable to open URL"},
+            "Open original", "Unable to open URL", MessageTone::failure},
         {"required update link not opened",
             [](MessageFixture& x) {
                 VersionCheckResult r;
@@ -129,7 +143,7 @@ std::vector<MessageCase> messageCases()
                         {});
                 return visibleChild<VersionPromptDialog>(&x.f.window);
             },
-            "Update now", "Unable to open update link. Contact support."},
+            "Update now", "Unable to open update link. Contact support.", MessageTone::failure},
         {"title cover not rendered",
             [](MessageFixture& x) {
                 auto* d = new TitleCoverImageDialog(
@@ -139,14 +153,14 @@ std::vector<MessageCase> messageCases()
                 d->open();
                 return d;
             },
-            "Keep version", "Title cover failed: ", true},
+            "Keep version", "Title cover failed: ", MessageTone::failure, true},
         {"connection key copied",
             [](MessageFixture& x) {
                 auto* d = new CaptureKeyTokenDialog(*x.f.ref, QStringLiteral("cap_secret"), &x.f.window);
                 d->open();
                 return d;
             },
-            "Copy", "Copied"},
+            "Copy", "Copied", MessageTone::done},
         {"feed key token copied",
             [](MessageFixture& x) {
                 auto* d = new WebsiteKeyInfoDialog(QStringLiteral("Website feed key created"),
@@ -155,7 +169,7 @@ std::vector<MessageCase> messageCases()
                 d->open();
                 return d;
             },
-            "Copy", "Token copied"},
+            "Copy", "Token copied", MessageTone::done},
         {"bundle text copied",
             [](MessageFixture& x) {
                 auto* d = new BundleTextDialog(QStringLiteral("Wave preview"), QStringLiteral("Wave text"), 540, [] {},
@@ -163,14 +177,14 @@ std::vector<MessageCase> messageCases()
                 d->open();
                 return d;
             },
-            "Copy", "Wave preview copied"},
+            "Copy", "Wave preview copied", MessageTone::done},
         {"visible log text copied",
             [](MessageFixture& x) {
                 const auto tail =
                     buildLogDisplayTail(QStringLiteral(R"({"level":"INFO","message":"app.start"})") + '\n');
                 return showLogViewerDialog(&x.f.window, tail, [](const QString&) {});
             },
-            "Copy visible", "Copied visible log text"},
+            "Copy visible", "Copied visible log text", MessageTone::done},
     };
 }
 
@@ -192,19 +206,36 @@ TEST(DialogMessages, WhatADialogReportsShowsInTheDialogAndNotUnderIt)
         const auto says = [&](const QString& text) { return c.prefix ? text.startsWith(expected) : text == expected; };
         const QLabel* shown = nullptr;
         // The title cover renders after the next frame.
-        ASSERT_TRUE(testing::waitUntil([&] {
+        EXPECT_TRUE(testing::waitUntil([&] {
             for (const QLabel* label : dialog->findChildren<QLabel*>())
                 if (label->isVisible() && says(label->text()))
                     shown = label;
             return shown != nullptr;
         })) << "no message in the dialog";
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_TRUE(dialog->rect().contains(QRect(shown->mapTo(dialog, QPoint(0, 0)), shown->size())))
-            << "the message is out of view";
+        FrameFixture::settle();
+        // The line takes its room from the dialog, not from the wrapped texts above it.
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            if (label->isVisible() && label->wordWrap() && !label->text().isEmpty() && !scrolls(label, dialog)) {
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << "cut short: " << label->text().toStdString();
+            }
+        if (shown) {
+            EXPECT_TRUE(dialog->rect().contains(QRect(shown->mapTo(dialog, QPoint(0, 0)), shown->size())))
+                << "the message is out of view";
+            const auto* line = qobject_cast<const DialogMessageLine*>(shown);
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->tone(), c.tone);
+        }
         for (const QString& text : x.messages->texts())
             EXPECT_FALSE(says(text)) << "shown under the dialog: " << text.toStdString();
-        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty())
-            dialog->grab().save(QDir(dir).filePath(QString::fromUtf8(c.name).replace(' ', '-') + ".png"));
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            const QString name = QString::fromUtf8(c.name).replace(' ', '-');
+            dialog->grab().save(QDir(dir).filePath(name + ".png"));
+            // What the screen shows: the dialog over the window, once the window system drew it.
+            QTest::qWait(300);
+            QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(dir).filePath(name + "-screen.png"));
+        }
         // Not closed: closing a required update's dialog leaves the program.
         delete dialog;
         FrameFixture::settle();
