@@ -29,6 +29,7 @@ SourceItem cachedLink()
 struct Script {
     std::vector<std::variant<SourceLinkContentSnapshot, QString>> answers; // a text fails
     QStringList copied, opened, messages;
+    std::vector<MessageTone> tones;
     std::vector<bool> forced;
     bool openAnswer = true;
 
@@ -48,7 +49,10 @@ struct Script {
                 opened << url;
                 return openAnswer;
             },
-            [this](QString text) { messages << text; },
+            [this](QString text, MessageTone tone) {
+                messages << text;
+                tones.push_back(tone);
+            },
         };
     }
 };
@@ -82,6 +86,7 @@ TEST(LinkPreviewController, ShowsTheCacheFirstAndKeepsItUnderAFailedRefresh)
     c.openOriginal();
     EXPECT_EQ(script.opened, QStringList{QStringLiteral("https://example.org/a")});
     EXPECT_EQ(script.messages, (QStringList{QStringLiteral("Summary copied"), QStringLiteral("Unable to open URL")}));
+    EXPECT_EQ(script.tones, (std::vector<MessageTone>{MessageTone::done, MessageTone::failure}));
 }
 
 TEST(LinkPreviewController, EmptySummaryHasItsPlaceholderAndNoCopy)

@@ -100,7 +100,7 @@ void SourceLinkPreviewController::copySummary()
     if (!canCopySummary())
         return;
     deps_.copyText(preview_->summary.trimmed());
-    deps_.showMessage(QStringLiteral("Summary copied"));
+    deps_.showMessage(QStringLiteral("Summary copied"), MessageTone::done);
 }
 
 void SourceLinkPreviewController::openOriginal()
@@ -108,7 +108,7 @@ void SourceLinkPreviewController::openOriginal()
     if (!url_)
         return;
     if (!deps_.openUrl(*url_))
-        deps_.showMessage(QStringLiteral("Unable to open URL"));
+        deps_.showMessage(QStringLiteral("Unable to open URL"), MessageTone::failure);
 }
 
 } // namespace corvanta

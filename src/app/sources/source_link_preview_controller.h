@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/message_tone.h"
 #include "core/task.h"
 #include "sources/source_link_content_service.h"
 
@@ -20,7 +21,8 @@ public:
         std::function<void(QString)> copyText;
         // True when the system took the address.
         std::function<bool(QString)> openUrl;
-        std::function<void(QString)> showMessage;
+        // What copying or opening reports, for the dialog to show.
+        std::function<void(QString, MessageTone)> showMessage;
     };
 
     SourceLinkPreviewController(SourceItem item, Deps deps, QObject* parent = nullptr);

@@ -1,7 +1,7 @@
 #include "ui/form_dialog_frame.h"
 
 #include "ui/dialog_content_scroll.h"
-#include "ui/kestrum_theme.h"
+#include "ui/dialog_message_line.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -70,21 +70,11 @@ QPushButton* FormDialogFrame::addButton(const QString& label, Button kind)
     return button;
 }
 
-QLabel* FormDialogFrame::addMessageLine()
+DialogMessageLine* FormDialogFrame::addMessageLine()
 {
-    auto* line = new QLabel(dialog_);
-    line->setObjectName(QStringLiteral("DialogMessage"));
-    line->setWordWrap(true);
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
-    line->hide();
+    auto* line = new DialogMessageLine(dialog_);
     outer_->insertWidget(outer_->indexOf(buttons_), line);
     return line;
-}
-
-void FormDialogFrame::setMessage(QLabel* line, const QString& text)
-{
-    line->setText(text);
-    line->setVisible(!text.isEmpty());
 }
 
 } // namespace corvanta

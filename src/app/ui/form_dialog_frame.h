@@ -12,6 +12,8 @@ class QWidget;
 
 namespace corvanta {
 
+class DialogMessageLine;
+
 // The skeleton every form dialog shares: the window title and a heading, a body, and a
 // right-aligned row of buttons below it. Build it first in the dialog's constructor; it lays
 // out the dialog and owns nothing beyond its widgets.
@@ -46,11 +48,8 @@ public:
     // Appends a button to the row, in reading order.
     QPushButton* addButton(const QString& label, Button kind);
 
-    // A line above the buttons for what a failed check says: the dialog is modal, so a message
-    // shown on the window under it would go unseen. Hidden until setMessage gives it a text.
-    QLabel* addMessageLine();
-    // Shows `text` on a message line; an empty text hides it.
-    static void setMessage(QLabel* line, const QString& text);
+    // A line above the buttons for what a check or an action reports; hidden until it has a text.
+    DialogMessageLine* addMessageLine();
 
 private:
     QDialog* dialog_;

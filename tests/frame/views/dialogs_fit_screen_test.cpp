@@ -183,7 +183,8 @@ std::vector<DialogCase> dialogCases()
         [](FrameFixture& f) { return new BundleQueueSpacingDialog(QStringLiteral("Tomorrow 09:00"), 30, &f.window); });
     add("bundle edit", [](FrameFixture& f) { return new BundleEditDialog(Bundle{}, &f.window); });
     add("bundle text", [](FrameFixture& f) {
-        return new BundleTextDialog(QStringLiteral("Bundle export"), longText(20), 720, [] {}, &f.window);
+        return new BundleTextDialog(
+            QStringLiteral("Bundle export"), longText(20), 720, [] {}, QStringLiteral("Copied"), &f.window);
     });
     add("edit post", [](FrameFixture& f) { return new EditPostDialog(Post{}, {}, &f.window); });
     add("assisted publish confirm", [](FrameFixture& f) {
@@ -228,7 +229,8 @@ std::vector<DialogCase> dialogCases()
     });
     add("website key info", [](FrameFixture& f) {
         return new WebsiteKeyInfoDialog(QStringLiteral("Key created"), longText(3),
-            QString(QLatin1Char('k')).repeated(200), QStringLiteral("Copy"), true, [] {}, &f.window);
+            QString(QLatin1Char('k')).repeated(200), QStringLiteral("Copy"), true, [] {}, QStringLiteral("Copied"),
+            &f.window);
     });
     add("log viewer", [](FrameFixture& f) {
         QStringList lines;

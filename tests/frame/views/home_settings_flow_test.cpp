@@ -18,6 +18,7 @@
 #include "support/text_recording_device.h"
 #include "operations/views/system_screen_v2.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/dialog_message_line.h"
 #include "writing/views/platform_polish_notes_screen_v2.h"
 #include "writing/views/voice_profile_screen_v2.h"
 
@@ -188,7 +189,8 @@ TEST_F(HomeSettingsFlowTest, MoreSettingsAccountAndBrowserKeys)
     EXPECT_EQ(token->shownToken(), "cap_secret");
     click(token->copyButton());
     EXPECT_EQ(f->plugins.find<Clipboard>()->text(), "cap_secret");
-    EXPECT_TRUE(messages->texts().contains("Copied"));
+    EXPECT_EQ(token->messageLine()->text(), "Copied");
+    EXPECT_FALSE(messages->texts().contains("Copied")) << "the dialog would hide it";
     click(token->doneButton());
     ASSERT_TRUE(waitUntil([&] { return keys->keyButtons().size() == 2; }));
     EXPECT_EQ(keys->keyButtons().front()->property("keyId").toString(), "k2") << "the new key comes first";

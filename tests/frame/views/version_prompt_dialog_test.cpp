@@ -4,6 +4,7 @@
 #include "frame/version_check_service.h"
 #include "frame/version_prompt_controller.h"
 #include "frame/views/version_prompt_dialog.h"
+#include "ui/dialog_message_line.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -92,7 +93,9 @@ TEST_F(PromptDialog, MandatoryCannotBeDismissedAndStaysOpenAfterUpdateNow)
     EXPECT_TRUE(dialog->isVisible());
 
     QTest::mouseClick(dialog->updateButton(), Qt::LeftButton);
-    EXPECT_EQ(messages, QStringList{"Unable to open update link. Contact support."});
+    EXPECT_TRUE(messages.isEmpty()) << "the open dialog would hide it";
+    EXPECT_TRUE(dialog->messageLine()->isVisible());
+    EXPECT_EQ(dialog->messageLine()->text(), "Unable to open update link. Contact support.");
     EXPECT_TRUE(opener.opened.isEmpty()) << "an unsafe link never reaches the opener";
     EXPECT_TRUE(dialog->isVisible());
 

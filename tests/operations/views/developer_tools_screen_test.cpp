@@ -22,6 +22,7 @@
 #include "support/recording_hosts.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/dialog_message_line.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -175,7 +176,9 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     clickButton(token->copyButton());
     clickButton(token->copyButton());
     EXPECT_EQ(clipboard(), "bf_new.secret");
-    EXPECT_EQ(messages->texts().count(QStringLiteral("Token copied")), 2);
+    EXPECT_EQ(token->messageLine()->text(), QStringLiteral("Token copied"));
+    EXPECT_TRUE(token->messageLine()->isVisible());
+    EXPECT_FALSE(messages->texts().contains(QStringLiteral("Token copied"))) << "the dialog would hide it";
     EXPECT_TRUE(token->isVisible());
     clickButton(token->doneButton());
     ASSERT_TRUE(waitUntil([&] { return backend.count("GET", "/blog/api-keys") == 2; }));
@@ -232,7 +235,8 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     EXPECT_EQ(viewer->model()->rowAt(0)->entry.message, "sync.failed");
     EXPECT_EQ(viewer->model()->rowAt(1)->entry.message, "http.response");
     clickButton(viewer->copyVisibleButton());
-    EXPECT_EQ(messages->texts().last(), "Copied visible log text");
+    EXPECT_EQ(viewer->messageLine()->text(), "Copied visible log text");
+    EXPECT_TRUE(viewer->messageLine()->isVisible());
     EXPECT_TRUE(clipboard().contains(QStringLiteral("sync.failed")));
     EXPECT_FALSE(clipboard().contains(QStringLiteral("app.start")));
 
@@ -243,7 +247,8 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     const QRect itemRect = list->visualRect(viewer->model()->index(1)).adjusted(0, 0, 0, -10);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, LogEntryDelegate::copyButtonRect(itemRect).center());
     FrameFixture::settle();
-    EXPECT_EQ(messages->texts().last(), "Copied log entry");
+    EXPECT_EQ(viewer->messageLine()->text(), "Copied log entry");
+    EXPECT_FALSE(messages->texts().contains("Copied log entry")) << "the dialog would hide it";
     EXPECT_EQ(clipboard(), viewer->model()->rowAt(1)->entry.displayText);
     const auto copyTipAt = [&](QPoint at) {
         QHelpEvent help(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
@@ -266,10 +271,7 @@ TEST_F(DeveloperToolsScreenTest, LogViewerEmptyStates)
     LogDisplayTail tail = buildLogDisplayTail(QStringLiteral("{\"level\":\"INFO\",\"message\":\"ok\"}\n"));
     tail.truncated = true;
     QStringList copiedTexts;
-    LogViewerDialog dialog(tail, [&copiedTexts](QString text, QString) -> Task<void> {
-        copiedTexts << text;
-        co_return;
-    });
+    LogViewerDialog dialog(tail, [&copiedTexts](QString text) { copiedTexts << text; });
     dialog.setFilter(LogStatusFilter::error);
     ASSERT_EQ(dialog.model()->rowCount(), 2);
     EXPECT_EQ(dialog.model()->rowAt(0)->text, "Showing latest log tail; file truncated for display.");

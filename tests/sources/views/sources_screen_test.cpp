@@ -26,6 +26,7 @@
 #include "ui/async_view.h"
 #include "ui/components/empty_state.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/dialog_message_line.h"
 #include "ui/dialog_fit.h"
 
 #include <QComboBox>
@@ -397,7 +398,9 @@ TEST_F(SourcesScreenTest, DetailsOfALinkOnlySourceOfferTheAddressAndNoText)
     ASSERT_TRUE(dialog->openButton()->isEnabled());
     click(dialog->openButton());
     EXPECT_EQ(frame->linkOpener->opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/only"))});
-    EXPECT_TRUE(waitForMessage(QStringLiteral("Unable to open URL")));
+    EXPECT_TRUE(dialog->messageLine()->isVisible());
+    EXPECT_EQ(dialog->messageLine()->text(), QStringLiteral("Unable to open URL"));
+    EXPECT_TRUE(messages->texts().isEmpty()) << "the dialog would hide it";
     dialog->reject();
 }
 

@@ -163,7 +163,6 @@ protected:
     QWidget window;
     std::optional<std::optional<TitleCoverDialogResult>> outcome;
     TitleCoverImageDialog* dialog = nullptr;
-    QStringList messages;
 
     void open(const QString& title, QSize windowSize = QSize(900, 700))
     {
@@ -171,7 +170,6 @@ protected:
         window.show();
         dialog = new TitleCoverImageDialog(
             pngBytes(QSize(300, 200), Qt::darkGreen), title, QStringLiteral("pic.jpg"), &window);
-        dialog->setMessageSink([this](const QString& m) { messages << m; });
         runDetached(
             [](TitleCoverImageDialog* d, std::optional<std::optional<TitleCoverDialogResult>>* out) -> Task<void> {
                 auto ask = askDialog(d);
@@ -208,7 +206,6 @@ TEST_F(TitleCoverDialogTest, EachFormatRendersAtItsPixelWidthWhateverThePreviewS
         const QImage png = decode(result.dataUri);
         EXPECT_EQ(png.width(), pixels.width()) << index;
         EXPECT_NEAR(png.height(), pixels.height(), 2) << index;
-        EXPECT_TRUE(messages.isEmpty());
     }
 }
 

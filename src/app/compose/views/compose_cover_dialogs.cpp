@@ -491,16 +491,11 @@ void installComposeCoverPorts(ProviderContainer& ref, ComposeController* control
     ports.publicImageSearch = [p](QString query, PublicImageSearchController::SearchFunction search) {
         return showPublicImageSearchDialog(p, std::move(query), std::move(search));
     };
-    ports.titleCover = [p, c](QByteArray bytes, QString title,
+    ports.titleCover = [p](QByteArray bytes, QString title,
                            QString fileName) -> Task<std::optional<TitleCoverDialogResult>> {
         if (!p)
             return []() -> Task<std::optional<TitleCoverDialogResult>> { co_return std::nullopt; }();
-        auto* dialog = new TitleCoverImageDialog(std::move(bytes), std::move(title), std::move(fileName), p);
-        dialog->setMessageSink([c](const QString& text) {
-            if (c)
-                c->services().showMessage(text);
-        });
-        return askDialog(dialog);
+        return askDialog(new TitleCoverImageDialog(std::move(bytes), std::move(title), std::move(fileName), p));
     };
     ports.savePath = [p](QString name, QString label) { return askSavePath(p, std::move(name), std::move(label)); };
     controller->covers().setPorts(std::move(ports));

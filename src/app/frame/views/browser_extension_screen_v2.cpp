@@ -1,13 +1,13 @@
 #include "frame/views/browser_extension_screen_v2.h"
 
 #include "core/platform_providers.h"
-#include "core/transient_message_host.h"
 #include "frame/browser_extension_controller.h"
 #include "frame/views/menu_card.h"
 #include "platform/clipboard.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/dialog_message_line.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 
@@ -92,6 +92,8 @@ CaptureKeyTokenDialog::CaptureKeyTokenDialog(ProviderContainer& ref, const QStri
     token_->setReadOnly(true);
     token_->setObjectName(QStringLiteral("CaptureKeyToken"));
     root->addWidget(token_);
+    message_ = new DialogMessageLine(this);
+    root->addWidget(message_);
 
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -108,8 +110,7 @@ CaptureKeyTokenDialog::CaptureKeyTokenDialog(ProviderContainer& ref, const QStri
             if (!container)
                 return;
             requirePlatformPlugin<Clipboard>(*container).setText(token_->text());
-            if (isVisible())
-                showTransientMessage(*container, QStringLiteral("Copied"));
+            message_->setMessage(QStringLiteral("Copied"), MessageTone::done);
         });
     });
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);

@@ -17,6 +17,7 @@ namespace corvanta {
 
 class BrowserExtensionController;
 class CircularProgressIndicator;
+class DialogMessageLine;
 
 // Asks for the name of a new connection key; Enter or "Create key" answers the field's text.
 class CaptureKeyNameDialog : public QDialog {
@@ -43,6 +44,8 @@ class CaptureKeyTokenDialog : public QDialog {
 public:
     CaptureKeyTokenDialog(ProviderContainer& ref, const QString& token, QWidget* parent);
     QPushButton* copyButton() const { return copy_; }
+    // Says so once the key is copied.
+    DialogMessageLine* messageLine() const { return message_; }
     QPushButton* doneButton() const { return done_; }
     QString shownToken() const;
 
@@ -50,6 +53,7 @@ private:
     QLineEdit* token_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* done_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
 };
 
 // Lists, creates and disconnects the connection keys of the browser extension.

@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "core/task.h"
 #include "core/transient_message_host.h"
+#include "ui/dialog_message_line.h"
 #include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
 #include "ui/router.h"
@@ -41,6 +42,7 @@ VersionPromptDialog::VersionPromptDialog(std::shared_ptr<VersionPromptActions> a
     frame.body()->addWidget(text);
     frame.body()->addSpacing(8);
 
+    message_ = frame.addMessageLine();
     if (m.showLater) {
         later_ = frame.addButton(QStringLiteral("Later"), FormDialogFrame::Button::text);
         later_->setAutoDefault(false);
@@ -52,12 +54,14 @@ VersionPromptDialog::VersionPromptDialog(std::shared_ptr<VersionPromptActions> a
 
 void VersionPromptDialog::apply(const VersionPromptOutcome& outcome)
 {
+    if (!outcome.closeDialog) {
+        message_->setMessage(outcome.message.value_or(QString()));
+        return;
+    }
     if (outcome.message && showMessage_)
         showMessage_(*outcome.message);
-    if (outcome.closeDialog) {
-        finishing_ = true;
-        accept();
-    }
+    finishing_ = true;
+    accept();
 }
 
 void VersionPromptDialog::reject()

@@ -11,6 +11,7 @@ class QPushButton;
 
 namespace corvanta {
 
+class DialogMessageLine;
 class ProviderContainer;
 
 // The update dialog. An optional update can be dismissed (Escape or closing the window,
@@ -19,12 +20,14 @@ class ProviderContainer;
 class VersionPromptDialog : public QDialog {
     Q_OBJECT
 public:
-    // `showMessage` shows a transient message; `quitApplication` ends the program.
+    // `showMessage` shows a transient message on the window once the dialog closes (while it
+    // stays open, its own line shows what it reports); `quitApplication` ends the program.
     VersionPromptDialog(std::shared_ptr<VersionPromptActions> actions, std::function<void(const QString&)> showMessage,
         QWidget* parent = nullptr, std::function<void()> quitApplication = {});
 
     QPushButton* laterButton() const { return later_; }
     QPushButton* updateButton() const { return update_; }
+    DialogMessageLine* messageLine() const { return message_; }
     const VersionPromptModel& model() const { return actions_->model(); }
 
     void reject() override;
@@ -41,6 +44,7 @@ private:
     std::function<void()> quit_;
     QPushButton* later_ = nullptr;
     QPushButton* update_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
     bool finishing_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/components/thin_progress_bar.h"
 #include "ui/confirm_action_dialog.h"
+#include "ui/dialog_message_line.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 
@@ -103,11 +104,7 @@ Task<void> showTokenDialog(QPointer<QWidget> page, ProviderContainer* ref, QStri
     auto* dialog = new WebsiteKeyInfoDialog(
         QStringLiteral("Website feed key created"), QStringLiteral("Token is shown once. Rotate the key if lost."),
         token, QStringLiteral("Copy"), true,
-        [ref, token] {
-            copyToClipboard(*ref, token);
-            showTransientMessage(*ref, QStringLiteral("Token copied"));
-        },
-        page);
+        [ref, token] { copyToClipboard(*ref, token); }, QStringLiteral("Token copied"), page);
     dialog->setObjectName(QStringLiteral("WebsiteKeyTokenDialog"));
     auto ask = askDialog(dialog);
     co_await std::move(ask);
@@ -121,11 +118,7 @@ Task<void> showRevealDialog(QPointer<QWidget> page, ProviderContainer* ref, Blog
     auto* dialog = new WebsiteKeyInfoDialog(
         QStringLiteral("Full token unavailable"), websiteKeyRevealText(key), QString(), QStringLiteral("Copy prefix"),
         !prefix.isEmpty(),
-        [ref, prefix] {
-            copyToClipboard(*ref, prefix);
-            showTransientMessage(*ref, QStringLiteral("Token prefix copied"));
-        },
-        page);
+        [ref, prefix] { copyToClipboard(*ref, prefix); }, QStringLiteral("Token prefix copied"), page);
     dialog->setObjectName(QStringLiteral("WebsiteKeyRevealDialog"));
     auto ask = askDialog(dialog);
     co_await std::move(ask);
@@ -148,14 +141,6 @@ Task<std::optional<QDate>> pickDay(ProviderContainer* ref, QDate first, QDate in
     co_return day;
 }
 
-Task<void> copyFromLogViewer(
-    ProviderContainer* ref, std::shared_ptr<QPointer<QWidget>> viewer, QString text, QString message)
-{
-    copyToClipboard(*ref, text);
-    if (*viewer)
-        showTransientMessage(*ref, message);
-    co_return;
-}
 
 QString resolvedLogPath(ProviderContainer& ref)
 {
@@ -172,7 +157,8 @@ QString resolvedLogPath(ProviderContainer& ref)
 } // namespace
 
 WebsiteKeyInfoDialog::WebsiteKeyInfoDialog(const QString& title, const QString& text, const QString& token,
-    const QString& copyLabel, bool copyEnabled, std::function<void()> onCopy, QWidget* parent)
+    const QString& copyLabel, bool copyEnabled, std::function<void()> onCopy, const QString& copiedMessage,
+    QWidget* parent)
     : QDialog(parent)
 {
     setWindowTitle(title);
@@ -192,6 +178,8 @@ WebsiteKeyInfoDialog::WebsiteKeyInfoDialog(const QString& title, const QString& 
         token_->setReadOnly(true);
         column->addWidget(token_);
     }
+    message_ = new DialogMessageLine(this);
+    column->addWidget(message_);
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
     copy_ = new QPushButton(appIcon(AppIcon::copy, KestrumColors::textPrimary), copyLabel, this);
@@ -201,7 +189,12 @@ WebsiteKeyInfoDialog::WebsiteKeyInfoDialog(const QString& title, const QString& 
     actions->addWidget(copy_);
     actions->addWidget(done_);
     column->addLayout(actions);
-    connect(copy_, &QPushButton::clicked, this, [onCopy = std::move(onCopy)] { onCopy(); });
+    connect(copy_, &QPushButton::clicked, this, [this, onCopy = std::move(onCopy), copiedMessage] {
+        runGuarded([&] {
+            onCopy();
+            message_->setMessage(copiedMessage, MessageTone::done);
+        });
+    });
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -229,12 +222,8 @@ DeveloperToolsScreenV2::DeveloperToolsScreenV2(
     deps.log = appLoggerFrameLog();
     deps.logFilePath = [container] { return resolvedLogPath(*container); };
     deps.showLogs = [this, container](const LogDisplayTail& tail) {
-        auto holder = std::make_shared<QPointer<QWidget>>();
-        auto* dialog = showLogViewerDialog(this, tail, [container, holder](QString text, QString message) {
-            return copyFromLogViewer(container, holder, std::move(text), std::move(message));
-        });
-        *holder = dialog;
-        logViewer_ = dialog;
+        logViewer_ =
+            showLogViewerDialog(this, tail, [container](const QString& text) { copyToClipboard(*container, text); });
     };
 
     auto* outer = new QVBoxLayout(this);

@@ -25,6 +25,7 @@ namespace corvanta {
 
 class Clock;
 class CircularProgressIndicator;
+class DialogMessageLine;
 class DeveloperToolsController;
 
 class ProviderContainer;
@@ -34,9 +35,11 @@ class ProviderContainer;
 class WebsiteKeyInfoDialog : public QDialog {
     Q_OBJECT
 public:
+    // `copiedMessage` shows in the dialog once `onCopy` has copied.
     WebsiteKeyInfoDialog(const QString& title, const QString& text, const QString& token, const QString& copyLabel,
-        bool copyEnabled, std::function<void()> onCopy, QWidget* parent);
+        bool copyEnabled, std::function<void()> onCopy, const QString& copiedMessage, QWidget* parent);
     QPushButton* copyButton() const { return copy_; }
+    DialogMessageLine* messageLine() const { return message_; }
     QPushButton* doneButton() const { return done_; }
     // Empty for the reveal notice.
     QString shownToken() const;
@@ -46,6 +49,7 @@ private:
     QLineEdit* token_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* done_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
 };
 
 // Website feed keys, debug logs, diagnostics and integrations, for developers.

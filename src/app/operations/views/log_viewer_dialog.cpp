@@ -3,6 +3,7 @@
 #include "ui/app_icons.h"
 #include "ui/components/status_pill.h"
 #include "ui/dialog_fit.h"
+#include "ui/dialog_message_line.h"
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
 #include "ui/list_rows.h"
@@ -438,6 +439,8 @@ LogViewerDialog::LogViewerDialog(LogDisplayTail tail, CopyAction copy, QWidget* 
     frameLayout->addWidget(stack_);
     contentColumn->addWidget(frame, 1);
     column->addWidget(content, 1);
+    message_ = new DialogMessageLine(this);
+    column->addWidget(message_);
 
     auto* actions = new QHBoxLayout();
     actions->addStretch(1);
@@ -451,10 +454,8 @@ LogViewerDialog::LogViewerDialog(LogDisplayTail tail, CopyAction copy, QWidget* 
     fitDialogToScreen(this);
 
     connect(segments_, &QButtonGroup::idClicked, this, [this](int id) { setFilter(static_cast<LogStatusFilter>(id)); });
-    connect(copyVisible_, &QPushButton::clicked, this, [this] {
-        if (copy_)
-            runDetached(copy_(buildVisibleLogText(tail_, filter_), QStringLiteral("Copied visible log text")));
-    });
+    connect(copyVisible_, &QPushButton::clicked, this,
+        [this] { copyAndSay(buildVisibleLogText(tail_, filter_), QStringLiteral("Copied visible log text")); });
     connect(close_, &QPushButton::clicked, this, &QDialog::accept);
     connect(delegate, &LogEntryDelegate::copyRequested, this, &LogViewerDialog::copyEntry);
     redraw();
@@ -476,9 +477,19 @@ QPushButton* LogViewerDialog::segmentButton(LogStatusFilter filter) const
 void LogViewerDialog::copyEntry(int row)
 {
     const LogListItem* item = model_->rowAt(row);
-    if (!item || item->kind != LogListItem::Kind::entry || !copy_)
+    if (!item || item->kind != LogListItem::Kind::entry)
         return;
-    runDetached(copy_(item->entry.displayText, QStringLiteral("Copied log entry")));
+    copyAndSay(item->entry.displayText, QStringLiteral("Copied log entry"));
+}
+
+void LogViewerDialog::copyAndSay(const QString& text, const QString& message)
+{
+    if (!copy_)
+        return;
+    runGuarded([&] {
+        copy_(text);
+        message_->setMessage(message, MessageTone::done);
+    });
 }
 
 void LogViewerDialog::redraw()

@@ -17,6 +17,8 @@ class QStackedWidget;
 
 namespace corvanta {
 
+class DialogMessageLine;
+
 // One item of the log list: the truncation notice, an entry card or the empty message.
 struct LogListItem {
     enum class Kind { notice, entry, empty };
@@ -62,12 +64,13 @@ signals:
 };
 
 // "App logs": the tail of the log file as entry cards, filtered into all, normal and error
-// entries. It reads and writes nothing itself; copying goes through the opener's action.
+// entries. It reads and writes nothing itself; copying goes through the opener's action, and
+// what was copied shows in the dialog.
 class LogViewerDialog : public QDialog {
     Q_OBJECT
 public:
-    // Copies the text, then shows the message.
-    using CopyAction = std::function<Task<void>(QString text, QString message)>;
+    // Copies the text.
+    using CopyAction = std::function<void(QString text)>;
 
     LogViewerDialog(LogDisplayTail tail, CopyAction copy, QWidget* parent = nullptr);
 
@@ -80,10 +83,12 @@ public:
     LogListModel* model() const { return model_; }
     // Shown instead of the list when the tail has no entries.
     QLabel* emptyFileLabel() const { return emptyFile_; }
+    DialogMessageLine* messageLine() const { return message_; }
     void copyEntry(int row);
 
 private:
     void redraw();
+    void copyAndSay(const QString& text, const QString& message);
 
     LogDisplayTail tail_;
     CopyAction copy_;
@@ -95,6 +100,7 @@ private:
     LogListModel* model_ = nullptr;
     QPushButton* copyVisible_ = nullptr;
     QPushButton* close_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
 };
 
 // Opens the dialog over `parent`; it deletes itself when closed.

@@ -13,6 +13,7 @@
 #include "ui/app_icons.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/dialog_message_line.h"
 #include "ui/dialog_request.h"
 #include "ui/font_scale.h"
 #include "ui/kestrum_theme.h"
@@ -186,8 +187,8 @@ BundleEditDialog::BundleEditDialog(const Bundle& bundle, QWidget* parent) : QDia
     });
 }
 
-BundleTextDialog::BundleTextDialog(
-    const QString& title, const QString& text, int width, std::function<void()> onCopy, QWidget* parent)
+BundleTextDialog::BundleTextDialog(const QString& title, const QString& text, int width, std::function<void()> onCopy,
+    const QString& copiedMessage, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("BundleTextDialog"));
@@ -200,6 +201,8 @@ BundleTextDialog::BundleTextDialog(
     text_->setReadOnly(true);
     text_->setMinimumHeight(260);
     column->addWidget(text_);
+    message_ = new DialogMessageLine(this);
+    column->addWidget(message_);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     copy_ = new QPushButton(QStringLiteral("Copy"));
@@ -208,7 +211,12 @@ BundleTextDialog::BundleTextDialog(
     buttons->addWidget(copy_);
     buttons->addWidget(close);
     column->addLayout(buttons);
-    connect(copy_, &QPushButton::clicked, this, [onCopy = std::move(onCopy)] { runGuarded(onCopy); });
+    connect(copy_, &QPushButton::clicked, this, [this, onCopy = std::move(onCopy), copiedMessage] {
+        runGuarded([&] {
+            onCopy();
+            message_->setMessage(copiedMessage, MessageTone::done);
+        });
+    });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -561,12 +569,7 @@ QMenu* BundleBuilderScreen::openBundleMenu(int row)
 void BundleBuilderScreen::runAction(const Bundle& bundle, BundleAction action)
 {
     ProviderContainer* ref = &ref_;
-    auto copier = [ref](QString text, QString message) {
-        return [ref, text, message] {
-            requirePlatformPlugin<Clipboard>(*ref).setText(text);
-            showTransientMessage(*ref, message);
-        };
-    };
+    auto copier = [ref](QString text) { return [ref, text] { requirePlatformPlugin<Clipboard>(*ref).setText(text); }; };
     auto go = [this](const QString& location) {
         if (auto* router = ref_.read(routerProvider))
             router->go(location);
@@ -575,14 +578,14 @@ void BundleBuilderScreen::runAction(const Bundle& bundle, BundleAction action)
     case BundleAction::wavePreview: {
         const QString text = controller_->waveText(bundle);
         (new BundleTextDialog(QStringLiteral("Wave preview · ") + bundle.name, text, 540,
-             copier(text, QStringLiteral("Wave preview copied")), this))
+             copier(text), QStringLiteral("Wave preview copied"), this))
             ->open();
         break;
     }
     case BundleAction::youtubeMeta: {
         const QString text = controller_->youtubeText(bundle);
         (new BundleTextDialog(QStringLiteral("YouTube metadata · ") + bundle.name, text, 620,
-             copier(text, QStringLiteral("YouTube metadata copied")), this))
+             copier(text), QStringLiteral("YouTube metadata copied"), this))
             ->open();
         break;
     }

@@ -21,6 +21,7 @@ class QStackedWidget;
 
 namespace corvanta {
 
+class DialogMessageLine;
 class RowClickListView;
 
 // A dense check box row of the variant picker: the box, then the platform key and at most two
@@ -126,18 +127,22 @@ private:
     QPushButton* save_ = nullptr;
 };
 
-// A read-only text with "Copy" and "Close" (wave preview, YouTube metadata).
+// A read-only text with "Copy" and "Close" (wave preview, YouTube metadata); a copy says so
+// in the dialog.
 class BundleTextDialog : public QDialog {
     Q_OBJECT
 public:
-    BundleTextDialog(
-        const QString& title, const QString& text, int width, std::function<void()> onCopy, QWidget* parent = nullptr);
+    // `copiedMessage` shows in the dialog once `onCopy` has copied.
+    BundleTextDialog(const QString& title, const QString& text, int width, std::function<void()> onCopy,
+        const QString& copiedMessage, QWidget* parent = nullptr);
     QPlainTextEdit* textBox() const { return text_; }
     QPushButton* copyButton() const { return copy_; }
+    DialogMessageLine* messageLine() const { return message_; }
 
 private:
     QPlainTextEdit* text_ = nullptr;
     QPushButton* copy_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
 };
 
 BundleBuilderDeps bundleBuilderDeps(ProviderContainer& ref, QWidget* page);

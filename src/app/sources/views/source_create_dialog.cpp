@@ -3,6 +3,7 @@
 #include "sources/source_type_rules.h"
 #include "sources/views/source_scope_section_widget.h"
 #include "ui/dialog_fit.h"
+#include "ui/dialog_message_line.h"
 #include "ui/dialog_request.h"
 #include "ui/form_dialog_frame.h"
 
@@ -100,7 +101,7 @@ SourceCreateDialog::SourceCreateDialog(const std::optional<Post>& activePost,
     connect(type_, &QComboBox::currentIndexChanged, this, &SourceCreateDialog::layoutForType);
     connect(customType_, &QLineEdit::textChanged, this, &SourceCreateDialog::layoutForType);
     // What a check said goes once the user changes what it looked at.
-    const auto clearMessage = [this] { FormDialogFrame::setMessage(message_, QString()); };
+    const auto clearMessage = [this] { message_->setMessage(QString()); };
     connect(type_, &QComboBox::currentIndexChanged, this, clearMessage);
     connect(customType_, &QLineEdit::textEdited, this, clearMessage);
     connect(link_, &QLineEdit::textEdited, this, clearMessage);
@@ -136,7 +137,7 @@ void SourceCreateDialog::submit()
     const QString type = resolvedType();
     if (auto message = validateSourceForm(
             s.postId(), s.projectId(), s.level(), type, link_->text().trimmed(), text_->toPlainText().trimmed())) {
-        FormDialogFrame::setMessage(message_, *message);
+        message_->setMessage(*message);
         return;
     }
     answer_ = SourceFormData{type, normalizeSourceCategory(s.category()), title_->text(), link_->text(),

@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace corvanta {
 
+class DialogMessageLine;
 class SourceScopeSectionWidget;
 
 // "Add source": type, category and scope, title, link, text and tags. Save checks the
@@ -38,7 +39,7 @@ public:
     QLineEdit* tagsField() const { return tags_; }
     QPushButton* saveButton() const { return save_; }
     // What the last failed check said, above the buttons.
-    QLabel* messageLine() const { return message_; }
+    DialogMessageLine* messageLine() const { return message_; }
     SourceScopeSectionWidget* scopeSection() const { return section_; }
     QString resolvedType() const;
 
@@ -60,7 +61,7 @@ private:
     QPlainTextEdit* text_ = nullptr;
     QLineEdit* tags_ = nullptr;
     QPushButton* save_ = nullptr;
-    QLabel* message_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
 };
 
 // Opens the dialog over `page` and waits for its answer; nothing when cancelled or dismissed.

@@ -2,7 +2,6 @@
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
-#include "core/transient_message_host.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
 #include "platform/clipboard.h"
@@ -11,6 +10,7 @@
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/dialog_fit.h"
+#include "ui/dialog_message_line.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 
@@ -60,7 +60,7 @@ QWidget* centred(QWidget* inner, QWidget* parent)
     return box;
 }
 
-SourceLinkPreviewController::Deps previewDeps(ProviderContainer& ref)
+SourceLinkPreviewController::Deps previewDeps(ProviderContainer& ref, DialogMessageLine* line)
 {
     ProviderContainer* container = &ref;
     return {
@@ -71,7 +71,10 @@ SourceLinkPreviewController::Deps previewDeps(ProviderContainer& ref)
         [container](QString url) {
             return requirePlatformPlugin<LinkOpener>(*container).openExternal(QUrl(url, QUrl::StrictMode));
         },
-        [container](QString text) { showTransientMessage(*container, text); },
+        [line = QPointer(line)](QString text, MessageTone tone) {
+            if (line)
+                line->setMessage(text, tone);
+        },
     };
 }
 
@@ -82,7 +85,8 @@ SourceLinkContentDialog::SourceLinkContentDialog(ProviderContainer& ref, const S
 {
     setObjectName(QStringLiteral("SourceLinkContentDialog"));
     setModal(true);
-    controller_ = new SourceLinkPreviewController(item, previewDeps(ref), this);
+    message_ = new DialogMessageLine(this);
+    controller_ = new SourceLinkPreviewController(item, previewDeps(ref, message_), this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(20, 18, 20, 16);
@@ -143,6 +147,7 @@ SourceLinkContentDialog::SourceLinkContentDialog(ProviderContainer& ref, const S
     tabs_->addTab(contentStack_, QStringLiteral("Full content"));
     column->addWidget(tabs_, 1);
     root->addWidget(body, 1);
+    root->addWidget(message_);
 
     auto* buttons = new QHBoxLayout;
     open_ = new QPushButton(QStringLiteral("Open original"), this);

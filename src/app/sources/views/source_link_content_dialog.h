@@ -14,11 +14,13 @@ class QPlainTextEdit;
 
 namespace corvanta {
 
+class DialogMessageLine;
 class ProviderContainer;
 class SourceLinkPreviewController;
 
 // The link preview of one source: summary and full content tabs, where the text came from
-// and when, and refresh, copy and open.
+// and when, and refresh, copy and open. What copying or opening reports shows above the
+// buttons.
 class SourceLinkContentDialog : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +41,7 @@ public:
     QPushButton* openButton() const { return open_; }
     QPushButton* copyButton() const { return copy_; }
     QPushButton* refreshButton() const { return refresh_; }
+    DialogMessageLine* messageLine() const { return message_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +70,7 @@ private:
     QPushButton* open_ = nullptr;
     QPushButton* copy_ = nullptr;
     QPushButton* refresh_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
     BusyFocusKeeper focusKeeper_{this};
 };
 

@@ -1,6 +1,7 @@
 #include "sources/views/source_scope_dialog.h"
 
 #include "sources/views/source_scope_section_widget.h"
+#include "ui/dialog_message_line.h"
 #include "ui/dialog_request.h"
 #include "ui/form_dialog_frame.h"
 
@@ -40,7 +41,7 @@ void SourceScopeDialog::submit()
 {
     const SourceScopeSection& s = section_->section();
     if (auto message = s.validate()) {
-        FormDialogFrame::setMessage(message_, *message);
+        message_->setMessage(*message);
         return;
     }
     answer_ = SourceAssignmentFormData{normalizeSourceCategory(s.category()), s.assignment()};

@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace corvanta {
 
+class DialogMessageLine;
 class SourceScopeSectionWidget;
 
 // "Assign source": the category and scope of one source. "Assign" checks the scope and
@@ -26,7 +27,7 @@ public:
     SourceScopeSectionWidget* scopeSection() const { return section_; }
     QPushButton* assignButton() const { return assign_; }
     // What the last failed check said, above the buttons.
-    QLabel* messageLine() const { return message_; }
+    DialogMessageLine* messageLine() const { return message_; }
 
     void submit();
 
@@ -34,7 +35,7 @@ private:
     std::optional<SourceAssignmentFormData> answer_;
     SourceScopeSectionWidget* section_ = nullptr;
     QPushButton* assign_ = nullptr;
-    QLabel* message_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
 };
 
 Task<std::optional<SourceAssignmentFormData>> showSourceScopeDialog(QWidget* page,

@@ -2,7 +2,6 @@
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
-#include "core/transient_message_host.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
 #include "platform/clipboard.h"
@@ -10,6 +9,7 @@
 #include "sources/source_text_details.h"
 #include "ui/app_icons.h"
 #include "ui/dialog_fit.h"
+#include "ui/dialog_message_line.h"
 #include "ui/dialog_request.h"
 #include "ui/form_dialog_frame.h"
 #include "ui/kestrum_theme.h"
@@ -110,6 +110,7 @@ SourceTextDetailsDialog::SourceTextDetailsDialog(ProviderContainer& ref, const S
     }
     frame.body()->addWidget(body, 1);
 
+    message_ = frame.addMessageLine();
     open_ = frame.addButton(QStringLiteral("Open URL"), FormDialogFrame::Button::text);
     open_->setIcon(appIcon(AppIcon::globe, KestrumColors::accent, false, 16));
     open_->setEnabled(url.has_value());
@@ -121,7 +122,7 @@ SourceTextDetailsDialog::SourceTextDetailsDialog(ProviderContainer& ref, const S
         connect(open_, &QPushButton::clicked, this, [this, u = *url] { openUrl(u); });
     connect(copy_, &QPushButton::clicked, this, [this] {
         requirePlatformPlugin<Clipboard>(ref_).setText(combined_);
-        showTransientMessage(ref_, QStringLiteral("Source text copied"));
+        message_->setMessage(QStringLiteral("Source text copied"), MessageTone::done);
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -137,7 +138,7 @@ QStringList SourceTextDetailsDialog::sectionLabels() const
 void SourceTextDetailsDialog::openUrl(const QString& url)
 {
     if (!requirePlatformPlugin<LinkOpener>(ref_).openExternal(QUrl(url, QUrl::StrictMode)))
-        showTransientMessage(ref_, QStringLiteral("Unable to open URL"));
+        message_->setMessage(QStringLiteral("Unable to open URL"));
 }
 
 Task<void> showSourceTextDetailsDialog(ProviderContainer& ref, QWidget* page, SourceItem item)

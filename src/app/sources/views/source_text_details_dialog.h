@@ -10,10 +10,12 @@ class QPushButton;
 
 namespace corvanta {
 
+class DialogMessageLine;
 class ProviderContainer;
 
 // Everything one source holds as text, read-only, with its type, scope and tags, its first
-// web address, and a copy of all of it at once.
+// web address, and a copy of all of it at once. What copying or opening the address reports
+// shows in the dialog.
 class SourceTextDetailsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -27,6 +29,7 @@ public:
     QLabel* emptyLabel() const { return empty_; }
     QPushButton* openButton() const { return open_; }
     QPushButton* copyButton() const { return copy_; }
+    DialogMessageLine* messageLine() const { return message_; }
 
 private:
     void openUrl(const QString& url);
@@ -40,6 +43,7 @@ private:
     QLabel* empty_ = nullptr;
     QPushButton* open_ = nullptr;
     QPushButton* copy_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
 };
 
 Task<void> showSourceTextDetailsDialog(ProviderContainer& ref, QWidget* page, SourceItem item);

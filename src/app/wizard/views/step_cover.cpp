@@ -41,17 +41,11 @@ Task<std::optional<CoverRevision>> askInstruction(
 }
 
 Task<std::optional<TitleCoverDialogResult>> askTitleCover(
-    QPointer<QWidget> page, ProviderContainer* ref, QByteArray bytes, QString postTitle, QString fileName)
+    QPointer<QWidget> page, QByteArray bytes, QString postTitle, QString fileName)
 {
     if (!page)
         co_return std::nullopt;
-    auto* dialog = new TitleCoverImageDialog(bytes, postTitle, fileName, page);
-    QPointer<ProviderContainer> container(ref);
-    dialog->setMessageSink([container](const QString& text) {
-        if (container)
-            showTransientMessage(*container, text);
-    });
-    auto ask = askDialog(dialog);
+    auto ask = askDialog(new TitleCoverImageDialog(bytes, postTitle, fileName, page));
     const auto answer = co_await ask;
     co_return answer;
 }
@@ -89,8 +83,8 @@ StepCover::StepCover(ProviderContainer& ref, QWidget* parent) : QWidget(parent),
         return askInstruction(page, CoverInstructionDialog::Kind::revise, prompt);
     };
     deps.askReference = [page] { return askInstruction(page, CoverInstructionDialog::Kind::reference, QString()); };
-    deps.askTitleCover = [page, refPtr = &ref](QByteArray bytes, QString title, QString fileName) {
-        return askTitleCover(page, refPtr, bytes, title, fileName);
+    deps.askTitleCover = [page](QByteArray bytes, QString title, QString fileName) {
+        return askTitleCover(page, bytes, title, fileName);
     };
     controller_ = new CoverStepController(ref, std::move(deps), this);
 

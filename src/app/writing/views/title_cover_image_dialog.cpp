@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "logging/user_error_log.h"
 #include "ui/dialog_fit.h"
+#include "ui/dialog_message_line.h"
 #include "ui/font_scale.h"
 #include "writing/views/segmented_picker.h"
 #include "writing/views/title_cover_artwork.h"
@@ -96,6 +97,8 @@ TitleCoverImageDialog::TitleCoverImageDialog(
     auto* scroll = new DialogBodyScroll(content, this);
     scroll->setPreferredWidth(760);
     outer->addWidget(scroll, 1);
+    message_ = new DialogMessageLine(this);
+    outer->addWidget(message_);
 
     auto* actions = new QHBoxLayout();
     actions->addStretch();
@@ -174,6 +177,7 @@ Task<void> TitleCoverImageDialog::run(QPointer<TitleCoverImageDialog> self, bool
     if (!self || self->rendering_)
         co_return;
     self->setRendering(true);
+    self->message_->setMessage(QString());
     bool closedWithResult = false;
     QString failure;
     try {
@@ -203,8 +207,8 @@ Task<void> TitleCoverImageDialog::run(QPointer<TitleCoverImageDialog> self, bool
     } catch (...) {
         failure = loggedUserErrorMessage(std::current_exception(), QStringLiteral("title_cover.render"));
     }
-    if (!failure.isEmpty() && self && self->messageSink_)
-        self->messageSink_(QStringLiteral("Title cover failed: ") + failure);
+    if (!failure.isEmpty() && self)
+        self->message_->setMessage(QStringLiteral("Title cover failed: ") + failure);
     if (self && !closedWithResult)
         self->setRendering(false);
 }

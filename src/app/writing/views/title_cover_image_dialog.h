@@ -4,7 +4,6 @@
 #include "writing/title_cover_format.h"
 
 #include <QDialog>
-#include <functional>
 #include <optional>
 
 class QLabel;
@@ -13,18 +12,17 @@ class QPushButton;
 
 namespace corvanta {
 
+class DialogMessageLine;
 class SegmentedPicker;
 class TitleCoverArtwork;
 
 // "Create title over image": edits the overlay texts, placement and format over a live
-// preview, and renders the preview into a PNG of the format's pixel width. Stores nothing.
+// preview, and renders the preview into a PNG of the format's pixel width; a failed render
+// says why in the dialog. Stores nothing.
 class TitleCoverImageDialog : public QDialog {
     Q_OBJECT
 public:
     TitleCoverImageDialog(QByteArray imageBytes, QString initialTitle, QString sourceLabel, QWidget* parent = nullptr);
-
-    // Where "Title cover failed: ..." goes (the caller's transient message).
-    void setMessageSink(std::function<void(const QString&)> sink) { messageSink_ = std::move(sink); }
 
     const std::optional<TitleCoverDialogResult>& answer() const { return result_; }
     TitleCoverFormat format() const { return format_; }
@@ -32,6 +30,8 @@ public:
     TitleCoverArtwork* preview() const { return preview_; }
     QPushButton* keepButton() const { return keep_; }
     QPushButton* useButton() const { return use_; }
+    // Above the buttons: why the last render failed.
+    DialogMessageLine* messageLine() const { return message_; }
 
     // Renders and closes with the result; a second call while rendering does nothing.
     Task<void> renderAndClose(bool applyAsCover);
@@ -48,7 +48,6 @@ private:
     TitleCoverSubtitlePlacement placement_ = TitleCoverSubtitlePlacement::belowTitle;
     bool rendering_ = false;
     std::optional<TitleCoverDialogResult> result_;
-    std::function<void(const QString&)> messageSink_;
 
     QPlainTextEdit* title_ = nullptr;
     QPlainTextEdit* subtitle_ = nullptr;
@@ -60,6 +59,7 @@ private:
     QPushButton* cancel_ = nullptr;
     QPushButton* keep_ = nullptr;
     QPushButton* use_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
 };
 
 } // namespace corvanta
