@@ -123,6 +123,12 @@ void FakeSyncStore::setStalePushRule(StalePushRule rule)
     staleRule_ = rule;
 }
 
+void FakeSyncStore::setListing(Listing listing)
+{
+    std::lock_guard lock(mutex_);
+    listing_ = listing;
+}
+
 bool FakeSyncStore::isStaleLocked(const QString& table, const QString& id, const Json& row) const
 {
     if (staleRule_ != StalePushRule::keepNewerStamp)
@@ -145,6 +151,7 @@ void FakeSyncStore::recordLocked(const QString& table, const QString& id, std::o
     entry.sequence = ++counter_;
     entry.row = std::move(row);
     bySequence_[entry.sequence] = key;
+    log_[entry.sequence] = {key, entry.row};
 }
 
 FakeResponse FakeSyncStore::storePush(const RecordedRequest& request)
@@ -209,25 +216,35 @@ FakeResponse FakeSyncStore::listChanges(const RecordedRequest& request)
     {
         std::lock_guard lock(mutex_);
         int listed = 0;
-        for (auto it = bySequence_.upper_bound(since); it != bySequence_.end(); ++it) {
+        auto list = [&](std::int64_t sequence, const Key& change, const std::optional<Json>& row) {
             if (listed == limit) {
                 hasMore = true;
-                break;
+                return false;
             }
-            const auto& [table, id] = it->second;
-            const Entry& entry = entries_.at(it->second);
-            const std::string key = table.toStdString();
-            if (entry.row) {
+            const std::string key = change.first.toStdString();
+            if (row) {
                 if (!upserts.contains(key))
                     upserts[key] = Json::array();
-                upserts[key].push_back(*entry.row);
+                upserts[key].push_back(*row);
             } else {
                 if (!deletes.contains(key))
                     deletes[key] = Json::array();
-                deletes[key].push_back(id.toStdString());
+                deletes[key].push_back(change.second.toStdString());
             }
-            cursor = it->first;
+            cursor = sequence;
             ++listed;
+            return true;
+        };
+        if (listing_ == Listing::everyChange) {
+            for (auto it = log_.upper_bound(since); it != log_.end(); ++it) {
+                if (!list(it->first, it->second.first, it->second.second))
+                    break;
+            }
+        } else {
+            for (auto it = bySequence_.upper_bound(since); it != bySequence_.end(); ++it) {
+                if (!list(it->first, it->second, entries_.at(it->second).row))
+                    break;
+            }
         }
     }
     Json answer = Json::object();

@@ -4,9 +4,10 @@
 // upsert or a delete) stamped with the next value of one monotonic counter.
 //   POST /sync/push      {"upserts": {table: [row]}, "deletes": {table: [id]}} -> {"cursor": n}
 //   GET  /sync/changes   since, limit -> {"cursor", "upserts", "deletes", "has_more"}
-// Only the latest change of a row is kept, so a page lists each row at most once: changes
-// with a counter above `since`, oldest first, at most `limit` of them; "cursor" is the
-// counter of the last one listed (`since` when none).
+// By default a page lists only the latest change of each row, so each row at most once:
+// changes with a counter above `since`, oldest first, at most `limit` of them; "cursor" is the
+// counter of the last one listed (`since` when none). A store that lists as a change log does
+// lists every change above `since` instead, earlier versions of a row included.
 // What the store does with a row pushed over a newer one is a rule a test picks: by default
 // the last push wins; a store that keeps the newer stamp drops a row whose "updated_at" is
 // older than the stored one's (the pusher is not told).
@@ -48,6 +49,9 @@ public:
     enum class StalePushRule { keepLastPush, keepNewerStamp };
     void setStalePushRule(StalePushRule rule);
 
+    enum class Listing { latestOfEachRow, everyChange };
+    void setListing(Listing listing);
+
     // Changes made by another device.
     void putRow(const QString& table, const Json& row);
     void deleteRow(const QString& table, const QString& id);
@@ -80,6 +84,9 @@ private:
     mutable std::mutex mutex_;
     std::map<Key, Entry> entries_;
     std::map<std::int64_t, Key> bySequence_;
+    // Every change by its counter, for the change-log listing.
+    std::map<std::int64_t, std::pair<Key, std::optional<Json>>> log_;
+    Listing listing_ = Listing::latestOfEachRow;
     std::int64_t counter_ = 0;
     int pushes_ = 0;
     StalePushRule staleRule_ = StalePushRule::keepLastPush;

@@ -45,20 +45,14 @@ public:
     explicit SecondDevice(FakeBackend& backend, std::shared_ptr<Clock> clock = systemClock())
         : db(&temp.db(), [](AppDatabase*) {}), clock(std::move(clock)), posts(*db, this->clock),
           drafts(*db, this->clock), variants(*db, this->clock), projects(*db, this->clock),
-          styleProfiles(*db, preferences, this->clock),
-          service(std::make_unique<SyncService>(backend.baseUrl(),
-              std::make_shared<BearerClient>(
-                  std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20), std::make_shared<RecordingNetworkLog>()),
-                  backend.validToken()),
-              db, preferences,
-              [c = this->clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
-                  applyPulledPage(tx, page, state, *c);
-              },
-              this->clock))
+          styleProfiles(*db, preferences, this->clock), backend_(backend), service(newService())
     {}
 
     // One whole run: pulls the other device's changes, then pushes this one's.
     SyncSummary sync() { return await(service->syncNow()); }
+    // The program quits (or is killed) and starts again: the same files, a new sync engine
+    // that knows only what they hold.
+    void restart() { service = newService(); }
 
     TempDatabase temp;
     std::shared_ptr<AppDatabase> db;
@@ -69,6 +63,23 @@ public:
     VariantRepo variants;
     ProjectRepo projects;
     StyleProfileRepo styleProfiles;
+
+private:
+    FakeBackend& backend_;
+    std::unique_ptr<SyncService> newService()
+    {
+        return std::make_unique<SyncService>(backend_.baseUrl(),
+            std::make_shared<BearerClient>(
+                std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20), std::make_shared<RecordingNetworkLog>()),
+                backend_.validToken()),
+            db, preferences,
+            [c = this->clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+                applyPulledPage(tx, page, state, *c);
+            },
+            clock);
+    }
+
+public:
     std::unique_ptr<SyncService> service;
 };
 

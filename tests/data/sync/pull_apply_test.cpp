@@ -145,7 +145,8 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
         {"clean_pushed_here_newer_edited_before_it_arrived", kNoon + 5, "clean", "\"2024-03-01T12:00:05.5Z\"",
             "Remote", Pushed::theLocalRow, true, true, kNoon + 5, "clean"},
     };
-    state.ownPushesSentBy = Instant::fromMicros((kNoon + 6) * 1'000'000 + 200'000);
+    const Instant pushedAt = Instant::fromSeconds(kNoon + 6);
+    const Instant arrivedBy = Instant::fromMicros((kNoon + 6) * 1'000'000 + 200'000);
     std::vector<Json> rows;
     for (const auto& c : cases) {
         const QString id = QString::fromLatin1(c.id);
@@ -162,7 +163,10 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
         else if (c.pushedHere == Pushed::theLocalRow)
             pushed = pushPayloadOf(*this->row<Post>(id));
         if (!pushed.is_null())
-            await(db->transaction([&](DbTx& tx) { rememberPushedVersion(tx, QStringLiteral("posts"), pushed); }));
+            await(db->transaction([&](DbTx& tx) {
+                const auto digest = rememberPushedVersion(tx, QStringLiteral("posts"), pushed, pushedAt);
+                notePushedDigestsAnswered(tx, {*digest}, arrivedBy, true);
+            }));
     }
     apply(upserts(QStringLiteral("posts"), rows));
 
@@ -601,7 +605,8 @@ TEST_F(PulledDeleteTest, ADraftDeleteTakesItsVariantsAndPrunesBundlesKeepingDirt
     const auto clean = row<Bundle>(QStringLiteral("b_clean"));
     EXPECT_EQ(clean->relatedVariantIds, QStringList{QStringLiteral("v9")});
     EXPECT_EQ(clean->canonicalDraftId, std::nullopt);
-    EXPECT_EQ(clean->updatedAt, Instant::fromSeconds(kNoon + 600));
+    // Pruned alike on every device: the stamp stays.
+    EXPECT_EQ(clean->updatedAt, Instant::fromSeconds(kNoon - 3600));
     EXPECT_EQ(clean->syncStatus, "clean");
     // Unpushed edits of a bundle must still be pushed after the pruning.
     const auto dirty = row<Bundle>(QStringLiteral("b_dirty"));

@@ -298,9 +298,9 @@ TEST(PushedVersions, APulledRowIsThisDevicesOwnOnlyWhenItHoldsWhatWasPushed)
     ASSERT_FALSE(pushedImage.contains("url")) << "the push leaves an image's data out";
 
     await(db->transaction([&](DbTx& tx) {
-        rememberPushedVersion(tx, QStringLiteral("drafts"), pushedDraft);
-        rememberPushedVersion(tx, QStringLiteral("style_profiles"), pushedProfile);
-        rememberPushedVersion(tx, QStringLiteral("source_items"), pushedImage);
+        rememberPushedVersion(tx, QStringLiteral("drafts"), pushedDraft, stamp);
+        rememberPushedVersion(tx, QStringLiteral("style_profiles"), pushedProfile, stamp);
+        rememberPushedVersion(tx, QStringLiteral("source_items"), pushedImage, stamp);
     }));
 
     auto changed = [](Json row, auto change) {

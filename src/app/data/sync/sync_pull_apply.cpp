@@ -262,12 +262,13 @@ ScheduledPostsCompanion scheduledPostRow(ApplyContext&, const RowFrame& f, const
 
 // ---- The shared upsert step -------------------------------------------------------------------
 
-// Whether another device's version of a row this device pushed was edited before that push had
-// reached the backend (so without it in view), judged by whole seconds: an edit made after it
-// arrived is stamped in that second or later. Not known after a start: taken as before.
-bool madeBeforeOwnPushArrived(const SyncRunState& state, Instant rowTime)
+// Whether another device's version stamped `rowTime` may have been written without this device's
+// pushed version in view: before that push reached the backend. Judged by whole seconds, as the
+// stamps are: an edit in the second the push arrived counts as made after it. Not known while
+// the push waits for its answer: taken as before.
+bool mayNotHaveSeen(const PushedVersion& pushed, Instant rowTime)
 {
-    return !state.ownPushesSentBy || rowTime.seconds() < state.ownPushesSentBy->seconds();
+    return !pushed.arrivedBy || rowTime.seconds() < pushed.arrivedBy->seconds();
 }
 
 // Records the conflict of one row unless a record of that row already holds this other
@@ -296,6 +297,15 @@ void restampPending(ApplyContext& ctx, const QString& id, Instant now)
     Companion pending;
     pending.syncStatus = kDirty;
     pending.updatedAt = now;
+    ctx.tx.update(pending, Where::eq(QStringLiteral("id"), id));
+}
+
+// The row goes out again as it is, stamp and all.
+template <typename Companion>
+void pushAgain(ApplyContext& ctx, const QString& id)
+{
+    Companion pending;
+    pending.syncStatus = kDirty;
     ctx.tx.update(pending, Where::eq(QStringLiteral("id"), id));
 }
 
@@ -364,42 +374,58 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
             return;
         }
     }
-    if (local && local->syncStatus == kDirty) {
-        // This device's own push coming back: the local edit made since is the newer one.
-        if (pulledIsOwnPush())
+    const bool ownVersion = stamped && findListedPushedVersion(ctx.tx, table, *id, *stamped, row, now);
+    if (local && ownVersion) {
+        // One of this device's own versions, never another device's: a pull from before this
+        // device's latest pushes lists earlier ones too (a change log, a run that ended before it
+        // stored its position), and a version pushed alone may land after a newer one. An edit
+        // made here since stays; a newer version pushed from here goes out again, as it is.
+        if (local->syncStatus == kDirty)
             return;
-        // A row whose stamp cannot be read does not show that it is newer: the edit stays.
-        if (!stamped || local->updatedAt >= frame.rowTime) {
-            // Unpushed local edits at least as new as the pulled row stay and the next push
-            // sends them; another device's different version is kept beside them, not dropped.
+        if (local->updatedAt > frame.rowTime &&
+            findPushedVersion(ctx.tx, table, *id, local->updatedAt, localPayload())) {
+            if (!localHolds(build(ctx, frame, local)))
+                pushAgain<Companion>(ctx, *id);
+            written.insert(*id);
+            return;
+        }
+    } else if (local) {
+        // The version the local row holds when this device pushed it, and by when it reached the
+        // backend. A dirty row holding only what reached the backend (its marking was lost to the
+        // end of the program) has nothing unpushed.
+        const std::optional<PushedVersion> pushed = findPushedVersion(ctx.tx, table, *id, local->updatedAt, localPayload());
+        const bool onlyPushed = pushed && pushed->arrivedBy;
+        if (local->syncStatus == kDirty && !onlyPushed) {
+            // A row whose stamp cannot be read does not show that it is newer: the edit stays.
+            if (!stamped || local->updatedAt >= frame.rowTime) {
+                // Unpushed local edits at least as new as the pulled row stay and the next push
+                // sends them; another device's different version is kept beside them, not dropped.
+                const Companion theirs = build(ctx, frame, local);
+                if (!localHolds(theirs)) {
+                    recordConflictOnce(ctx, table, *id, localPayload(), row, now);
+                    restampPending<Companion>(ctx, *id, now);
+                }
+                return;
+            }
+            recordConflictOnce(ctx, table, *id, localPayload(), row, now);
+        } else if (pushed && local->updatedAt > frame.rowTime) {
+            // The account went back behind what this device pushed (another device pushed an
+            // older copy over it): the newer stays and goes out again, the older is kept beside it.
             const Companion theirs = build(ctx, frame, local);
             if (!localHolds(theirs)) {
                 recordConflictOnce(ctx, table, *id, localPayload(), row, now);
                 restampPending<Companion>(ctx, *id, now);
             }
+            written.insert(*id);
             return;
+        } else if (pushed && mayNotHaveSeen(*pushed, frame.rowTime)) {
+            // Another device's push of an edit that may have been made before this device's
+            // version had arrived took its place on the account (runs that overlapped). The
+            // pulled row is at least as new and is taken; the version it replaced is kept beside it.
+            const Companion theirs = build(ctx, frame, local);
+            if (!localHolds(theirs))
+                recordConflictOnce(ctx, table, *id, localPayload(), row, now);
         }
-        recordConflictOnce(ctx, table, *id, localPayload(), row, now);
-    } else if (local && local->syncStatus == kClean && local->updatedAt > frame.rowTime &&
-        wasPushedHere(ctx.tx, table, *id, local->updatedAt, localPayload())) {
-        // The account went back behind what this device pushed (another device pushed an older
-        // copy over it): the newer stays and goes out again, the older is kept beside it.
-        const Companion theirs = build(ctx, frame, local);
-        if (!localHolds(theirs)) {
-            recordConflictOnce(ctx, table, *id, localPayload(), row, now);
-            restampPending<Companion>(ctx, *id, now);
-        }
-        written.insert(*id);
-        return;
-    } else if (local && local->syncStatus == kClean && madeBeforeOwnPushArrived(ctx.state, frame.rowTime) &&
-        !pulledIsOwnPush() && wasPushedHere(ctx.tx, table, *id, local->updatedAt, localPayload())) {
-        // This device pushed the row and its version never came back: another device's push,
-        // of an edit made before this one had arrived, took its place on the account (runs
-        // that overlapped). The pulled row is at least as new and is taken; the version it
-        // replaced is kept beside it.
-        const Companion theirs = build(ctx, frame, local);
-        if (!localHolds(theirs))
-            recordConflictOnce(ctx, table, *id, localPayload(), row, now);
     }
 
     Companion companion = build(ctx, frame, local);
@@ -409,8 +435,13 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
     companion.syncStatus = kClean;
     // Most rows of a pull after a push are that push coming back: rewriting them would only
     // cost time and wake the pages showing them.
-    if (!local || !localHolds(companion))
+    if (!local || !localHolds(companion)) {
         ctx.tx.upsert(companion);
+        if (ownVersion) {
+            if (const std::optional<R> stored = selectById<R>(ctx.tx, *id))
+                rememberAsSameVersion(ctx.tx, table, *id, *stamped, row, pushPayloadOf(*stored));
+        }
+    }
     written.insert(*id);
 }
 
@@ -666,9 +697,15 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             change.relatedVariantIds = remaining;
             if (clearCanonical)
                 change.canonicalDraftId = std::optional<QString>();
-            change.updatedAt = now;
-            // A bundle with unpushed edits stays dirty, or those edits would never be pushed.
-            change.syncStatus = bundle.syncStatus == kDirty ? kDirty : kClean;
+            // A bundle with unpushed edits stays dirty, or those edits would never be pushed. A
+            // clean one keeps its stamp: every device prunes the same version alike, whenever the
+            // delete reaches it, so the devices' rows stay equal.
+            if (bundle.syncStatus == kDirty) {
+                change.updatedAt = now;
+                change.syncStatus = kDirty;
+            } else {
+                change.syncStatus = kClean;
+            }
             tx.update(change, Where::eq(QStringLiteral("id"), bundle.id));
         }
     }

@@ -21,9 +21,6 @@ struct SyncRunState {
     std::int64_t detectedConflicts = 0;
     // Posts whose cover data was left out of the push; marking clean skips them.
     QSet<QString> postsKeptDirty;
-    // By when this device's pushes not yet pulled back had reached the backend; none when
-    // not known (after a start).
-    std::optional<Instant> ownPushesSentBy;
 };
 
 // Writes one pulled page: the nine upsert steps in sync table order, then the deletes,

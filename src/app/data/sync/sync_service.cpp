@@ -287,13 +287,23 @@ void markClean(DbTx& tx, const TableInfo& table, const QStringList& ids,
 }
 
 
+// Notes when the push of one row was answered and, when it was accepted, marks the row clean
+// while it still holds what was pushed (an edit made meanwhile keeps it dirty for the next run).
 // Built outside the coroutines: g++ 12 mishandles braced lists in a coroutine frame.
-std::function<void(DbTx&)> markOneRowClean(const TableInfo& table, const QString& id, const Row& snapshot)
+std::function<void(DbTx&)> markOneRowClean(const TableInfo& table, const QString& id, const Row& snapshot,
+    std::optional<quint64> digest, Instant answeredAt, bool accepted)
 {
     const TableInfo* info = &table;
     QStringList ids{id};
     std::vector<std::shared_ptr<const Row>> snapshots{std::make_shared<const Row>(snapshot)};
-    return [info, ids, snapshots](DbTx& tx) { markClean(tx, *info, ids, snapshots); };
+    std::vector<quint64> digests;
+    if (digest)
+        digests.push_back(*digest);
+    return [info, ids, snapshots, digests, answeredAt, accepted](DbTx& tx) {
+        notePushedDigestsAnswered(tx, digests, answeredAt, accepted);
+        if (accepted)
+            markClean(tx, *info, ids, snapshots);
+    };
 }
 
 HttpHeaders jsonHeaders()
@@ -505,17 +515,6 @@ QString firstUpsertTable(const QByteArray& head)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-// Rows and deletes the backend has accepted so far in this run.
-std::int64_t pushedRowCount(const SyncSummary& summary)
-{
-    std::int64_t count = 0;
-    for (const auto field : SyncSummary::pushedFields())
-        count += summary.*field;
-    for (const auto field : SyncSummary::pushedDeletedFields())
-        count += summary.*field;
-    return count;
-}
-
 const TableInfo& syncTable(std::size_t index)
 {
     return *AppDatabase::tableNamed(syncTableOrder()[index]);
@@ -626,15 +625,17 @@ Task<SyncSummary> SyncService::runSync()
     const Subscription liveQueryHold = database_->holdLiveQueries(kLiveQueryInterval);
     runState_.detectedConflicts = 0;
     runState_.postsKeptDirty.clear();
-    runState_.ownPushesSentBy = pushesSentBy_;
     const std::int64_t startCursor = storedCursor();
-    // What was pushed up to here comes back in this run's pull. Read on the worker before
-    // the pull's pages are written, without holding up the pull's request.
-    auto readMark = [](DbTx& tx) {
-        preparePushedVersions(tx);
-        return pushedVersionsMark(tx);
+    // What had reached the backend up to here comes back in this run's pull. Noted on the worker
+    // before the pull's pages are written, without holding up the pull's request: any answer
+    // that came before this point was noted in a job queued earlier.
+    const bool newStart = !earlierPushesSettled_;
+    earlierPushesSettled_ = true;
+    auto notePull = [now = clock_->now(), newStart](DbTx& tx) {
+        openPushedVersions(tx, now, newStart);
+        notePullAsked(tx);
     };
-    Task<std::int64_t> readingMark = database_->run(std::move(readMark));
+    Task<void> notingPull = database_->transaction(std::move(notePull));
 
     // The pull comes first: a row another device changed meets this device's unpushed edit
     // here, while both versions are at hand, instead of being overwritten on the account by
@@ -648,28 +649,23 @@ Task<SyncSummary> SyncService::runSync()
     } catch (...) {
         pullError = std::current_exception();
     }
-    const std::int64_t pushedBefore = co_await std::move(readingMark);
+    try {
+        co_await std::move(notingPull);
+    } catch (...) {
+        earlierPushesSettled_ = !newStart;
+        throw;
+    }
     if (pullError)
         std::rethrow_exception(pullError);
     const PullEnd pulled = *pullEnd;
 
-    std::exception_ptr pushError;
-    const std::int64_t pushedEarlier = pushedRowCount(summary);
-    try {
-        co_await _promoteLocalPostCoverAssets();
-        auto pushing = _pushDirtyRows(summary);
-        co_await pushing;
-    } catch (...) {
-        pushError = std::current_exception();
-    }
-    if (pushedRowCount(summary) != pushedEarlier)
-        pushesSentBy_ = clock_->now();
-    if (pushError)
-        std::rethrow_exception(pushError);
+    co_await _promoteLocalPostCoverAssets();
+    auto pushing = _pushDirtyRows(summary);
+    co_await pushing;
     // What earlier runs pushed has been listed by this pull once its position is stored;
     // until then it may be pulled again and must still be known as this device's own.
     if (!pulled.stoppedWithMore) {
-        auto forget = [pushedBefore](DbTx& tx) { forgetPushedVersionsUpTo(tx, pushedBefore); };
+        auto forget = [](DbTx& tx) { forgetListedPushedVersions(tx); };
         co_await database_->transactionSyncedLater(std::move(forget));
     }
 
@@ -876,9 +872,9 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary)
         // end before the answer is read. Queued on the worker before the request goes out, it
         // is written beside the request instead of holding it up.
         // These writes are the run's own, like its markings: they keep the baseline's promise.
-        auto remember = [current, baseline = pushedRows_](DbTx& tx) {
+        auto remember = [current, baseline = pushedRows_, sentAt = clock_->now()](DbTx& tx) {
             const bool unchanged = baseline && baseline->intact && tx.changeMark() == baseline->expected;
-            rememberPushedDigests(tx, current->versionDigests);
+            rememberPushedDigests(tx, current->versionDigests, sentAt);
             if (baseline) {
                 baseline->intact = unchanged;
                 if (unchanged)
@@ -891,9 +887,23 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary)
         } catch (...) {
             sendError = std::current_exception();
         }
+        // Whatever the answer said, the batch reached the backend by now if it ever did. Queued
+        // at once, ahead of the next run's look at what has arrived.
+        auto noteAnswer = [current, baseline = pushedRows_, answeredAt = clock_->now(),
+                              accepted = !sendError && answer.isSuccess()](DbTx& tx) {
+            const bool unchanged = baseline && baseline->intact && tx.changeMark() == baseline->expected;
+            notePushedDigestsAnswered(tx, current->versionDigests, answeredAt, accepted);
+            if (baseline) {
+                baseline->intact = unchanged;
+                if (unchanged)
+                    baseline->expected = tx.changeMark();
+            }
+        };
+        Task<void> noting = database_->transactionSyncedLater(std::move(noteAnswer));
         std::exception_ptr rememberError;
         try {
             co_await std::move(remembering);
+            co_await std::move(noting);
         } catch (...) {
             rememberError = std::current_exception();
         }
@@ -1013,20 +1023,37 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
     const Json payload = tableIndex == kDraftsIndex ? draftToPayload(TableTraits<Draft>::table().map(row))
                                                     : variantToPayload(TableTraits<Variant>::table().map(row));
     const QByteArray body = singleRowBody(tableName, payload);
-    auto remember = [tableName, payload](DbTx& tx) { rememberPushedVersion(tx, tableName, payload); };
-    co_await database_->transactionSyncedLater(std::move(remember));
+    const bool newStart = !earlierPushesSettled_;
+    earlierPushesSettled_ = true;
+    auto remember = [tableName, payload, now = clock_->now(), newStart](DbTx& tx) {
+        openPushedVersions(tx, now, newStart);
+        return rememberPushedVersion(tx, tableName, payload, now);
+    };
+    std::optional<quint64> digest;
+    try {
+        digest = co_await database_->transactionSyncedLater(std::move(remember));
+    } catch (...) {
+        earlierPushesSettled_ = !newStart;
+        throw;
+    }
     writeSyncConsoleLine(QStringLiteral("sync.push_%1.request url=%2/sync/push %1_id=%3 payload_bytes=%4")
                              .arg(kind, baseUrl_, id)
                              .arg(body.size()));
-    const SyncHttpAnswer answer = co_await _postSyncJson(QStringLiteral("/sync/push"), body);
-    if (!answer.isSuccess())
-        throw SyncException(refusedMessage(
-            label + QStringLiteral(" sync push failed: "), answer.status, previewOf(answer.text, 400)));
-
-    pushesSentBy_ = clock_->now();
-    // An edit made while the request was in flight keeps the row dirty for the next run.
-    auto markRow = markOneRowClean(*table, id, row);
+    std::optional<SyncHttpAnswer> answer;
+    std::exception_ptr sendError;
+    try {
+        answer = co_await _postSyncJson(QStringLiteral("/sync/push"), body);
+    } catch (...) {
+        sendError = std::current_exception();
+    }
+    // Reached the backend by now if ever: noted at once, ahead of a run's look at what has arrived.
+    auto markRow = markOneRowClean(*table, id, row, digest, clock_->now(), !sendError && answer->isSuccess());
     co_await database_->transaction(std::move(markRow));
+    if (sendError)
+        std::rethrow_exception(sendError);
+    if (!answer->isSuccess())
+        throw SyncException(refusedMessage(
+            label + QStringLiteral(" sync push failed: "), answer->status, previewOf(answer->text, 400)));
     co_return row;
 }
 

@@ -125,12 +125,12 @@ private:
     };
     // Pulls the changes after `startCursor` page by page into the apply step.
     Task<PullEnd> _pullChanges(std::int64_t startCursor, SyncSummary& summary);
-    // Pushes every dirty row and tombstone in batches and marks them clean, remembering the
-    // versions the backend accepted.
+    // Pushes every dirty row and tombstone in batches and marks them clean, remembering each
+    // batch's versions as they leave and when the answer came.
     Task<void> _pushDirtyRows(SyncSummary& summary);
-    // Pushes one row of the drafts or variants table alone and marks it clean while it still
-    // holds what was pushed; with `onlyWhenDirty` a row without a local change is not sent.
-    // Returns the row as read.
+    // Pushes one row of the drafts or variants table alone, remembered as the batches are, and
+    // marks it clean while it still holds what was pushed; with `onlyWhenDirty` a row without
+    // a local change is not sent. Returns the row as read.
     Task<Row> _pushOneRow(std::size_t tableIndex, QString id, bool onlyWhenDirty);
     // Uploads every post's local-only cover and gives the post the durable address the
     // backend answers, while the post still holds the uploaded cover. A failed upload is
@@ -140,8 +140,7 @@ private:
     // when that makes them smaller. Returns the answer whatever its status.
     Task<SyncHttpAnswer> _postSyncJson(QString path, QByteArray utf8Json);
     // In one transaction: rows of the batch that still hold what was pushed become clean
-    // (posts kept dirty excepted); the batch's tombstones are deleted; what it pushed is
-    // remembered.
+    // (posts kept dirty excepted); the batch's tombstones are deleted.
     Task<void> _markPushedRowsClean(const PushBatch& batch);
     // Repairs legacy date cells, reads the dirty rows and the tombstones, and starts packing
     // them into batches on pool threads.
@@ -177,8 +176,8 @@ private:
     std::optional<OversizedRow> oversizedRow_;
     std::shared_ptr<PushedRowsBaseline> pushedRows_;
     qsizetype pageBytesBudget_ = kPageBytesBudget;
-    // By when this device's latest pushes had reached the backend (this start only).
-    std::optional<Instant> pushesSentBy_;
+    // Whether this start has settled the pushes an earlier one left without their answer.
+    bool earlierPushesSettled_ = false;
 };
 
 } // namespace corvanta
