@@ -334,7 +334,12 @@ bool KeptEditsFile::lock(const QString& path)
 {
     if (locks_.contains(path))
         return true;
-    auto lock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    const QString lockPath = path + QStringLiteral(".lock");
+    // A lock that is there already is read for its owner, and reading a pipe waits for good.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(lockPath).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        setAside(lockPath, QStringLiteral("lock not a regular file"));
+    auto lock = std::make_unique<QLockFile>(lockPath);
     // Held for as long as the instance runs: only a lock whose process has ended is stale.
     lock->setStaleLockTime(0);
     if (!lock->tryLock(0))

@@ -664,6 +664,42 @@ INSTANTIATE_TEST_SUITE_P(KeptFile, UntrustedKeptFile,
             false}),
     [](const ::testing::TestParamInfo<UntrustedCase>& info) { return std::string(info.param.name); });
 
+// The lock beside a kept-edits file replaced by a pipe: a start never waits on it, sets it
+// aside once and still writes the kept words.
+TEST_F(OrderlyQuitTest, ALockThatIsAPipeNeitherStopsTheStartNorLosesTheKeptWords)
+{
+    const QString path = keptEditsPath(ref());
+    writeText(path, titleEditFile(postId, QStringLiteral("Kept words")));
+    const QString lockPath = path + QStringLiteral(".lock");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(lockPath).constData(), 0600), 0);
+
+    // A reader waiting on the pipe is let go, so an old start ends and the test reports.
+    std::atomic<bool> done{false};
+    std::atomic<int> waitedOn{0};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(QFile::encodeName(lockPath).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                // Once set aside, a lock file of this program's own stands in its place.
+                struct stat info {};
+                if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+                    ++waitedOn;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_NO_THROW(writeKeptEditsAtStart(ref()));
+    done = true;
+    writer.join();
+
+    EXPECT_EQ(waitedOn.load(), 0) << "the start waited on the pipe";
+    ASSERT_TRUE(waitUntil([&] { return stored().title == QStringLiteral("Kept words"); }));
+    ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(path); })) << "the kept file goes once written";
+    const QString setAsidePrefix = QString::fromLatin1(kDatabaseFileName) + QStringLiteral(".unreadable-edits-");
+    EXPECT_EQ(filesBeside(dir.path(), setAsidePrefix).size(), 1) << "the pipe is set aside";
+}
+
 // The compose page of a fresh post, loaded, in the fixture's window.
 ComposeScreen* openComposePage(FrameFixture& f)
 {
