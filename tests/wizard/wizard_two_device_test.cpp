@@ -8,6 +8,7 @@
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/variant_repo.h"
+#include "data/sync/sync_conflict_resolver.h"
 #include "wizard/compose_wizard_controller.h"
 #include "wizard/platform_drill_in_controller.h"
 #include "wizard/style_rules.h"
@@ -320,6 +321,64 @@ TEST_P(HumanizeHoldersTest, TheHoldersOfTheHumanizeStrengthKeepTheNewerValue)
 INSTANTIATE_TEST_SUITE_P(Pages, HumanizeHoldersTest, ::testing::Values(OtherHolder::tuneSheet, OtherHolder::composePage),
     [](const ::testing::TestParamInfo<OtherHolder>& info) {
         return std::string(info.param == OtherHolder::tuneSheet ? "TuneSheet" : "ComposePage");
+    });
+
+// A title whose save failed, held after its page was left, while the post is deleted on the
+// other device: whether the pull of that delete comes before the retry or after it, the title
+// is kept as an open card against the delete (not dropped as if stored), and "Keep mine"
+// brings the post back with it.
+enum class DeletePulled { beforeTheRetry, afterTheRetry };
+
+class HeldTitleOverDeleteTest : public WizardOnTwoDevicesTest, public ::testing::WithParamInterface<DeletePulled> {};
+
+TEST_P(HeldTitleOverDeleteTest, TheHeldTitleIsKeptAsAnOpenCardWhateverTheTiming)
+{
+    const QString typed = QStringLiteral("Title typed before the delete");
+    {
+        auto c = page();
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        c->onTitleChanged(typed);
+        timers.elapse(600);
+        ASSERT_TRUE(waitUntil([&] { return c->titleUnsaved(); }));
+        c.reset();
+        ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    }
+    ASSERT_TRUE(ref().read(heldEditsProvider)->unwritten());
+    auto retry = [&] {
+        timers.elapse(SavedField<QString>::kRetryDelayMs);
+        ASSERT_TRUE(waitUntil([this] {
+            return QuitCoordinator::instance().runningWrites().isEmpty() && !ref().read(heldEditsProvider)->unwritten();
+        }));
+    };
+    if (GetParam() == DeletePulled::afterTheRetry) {
+        retry();
+        ASSERT_EQ(postOnA().title, typed);
+    }
+    bChangesAndAPulls([&] { store.deleteRow(QStringLiteral("posts"), postId); });
+    ASSERT_FALSE(await(ref().read(postRepoProvider)->getPostById(postId)).has_value());
+    if (GetParam() == DeletePulled::beforeTheRetry)
+        retry();
+
+    const auto cards = openConflictsOnA();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].entityType, QStringLiteral("posts"));
+    EXPECT_EQ(cards[0].entityId, postId);
+    EXPECT_TRUE(isDeletedRowPayload(cards[0].remotePayload)) << cards[0].remotePayload.dump();
+    EXPECT_EQ(cards[0].localPayload.value("title", std::string()), typed.toStdString())
+        << cards[0].localPayload.dump();
+    EXPECT_FALSE(await(ref().read(postRepoProvider)->getPostById(postId)).has_value()) << "no save brings it back";
+
+    await(a->resolveConflictUseLocal(cards[0].id));
+    EXPECT_EQ(postOnA().title, typed);
+    settle();
+    EXPECT_EQ(postOnB().title, typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, HeldTitleOverDeleteTest,
+    ::testing::Values(DeletePulled::beforeTheRetry, DeletePulled::afterTheRetry),
+    [](const ::testing::TestParamInfo<DeletePulled>& info) {
+        return std::string(info.param == DeletePulled::beforeTheRetry ? "DeletePulledFirst" : "RetryFirst");
     });
 
 // --- Style step and tune sheet ------------------------------------------------------------

@@ -200,7 +200,12 @@ public:
     {
         sequence.load(std::move(value));
     }
-    ~HeldValue() override { retry_->stop(); }
+    ~HeldValue() override
+    {
+        retry_->stop();
+        if (reported_ && holder_)
+            holder_->noteUnwritten(key_, rowId_, false);
+    }
 
     bool unwritten() const override { return sequence.pending() || sequence.saving(); }
     void writeNow() override { runTrackedWrite(name_, writeNext()); }
@@ -227,6 +232,7 @@ public:
         if (!save)
             return nothing();
         retry_->stop();
+        report();
         return run(this->shared_from_this(), *save);
     }
     // The page stored `value` itself (a reset): shown, no edit.
@@ -234,6 +240,7 @@ public:
     {
         retry_->stop();
         sequence.load(std::move(value));
+        report();
         tell(by);
     }
     std::optional<T> edit(T value, SavedField<T>* by)
@@ -241,12 +248,15 @@ public:
         auto shown = sequence.edit(std::move(value));
         if (!sequence.pending() && !sequence.saving())
             retry_->stop();
+        report();
         tell(by);
         return shown;
     }
     void follow(const T& row, SavedField<T>* by)
     {
-        if (sequence.follow(row))
+        const bool followed = sequence.follow(row).has_value();
+        report();
+        if (followed)
             tell(by);
     }
 
@@ -283,10 +293,21 @@ private:
                 scheduleRetry();
             }
         }
+        report();
         if (wasUnsaved != sequence.unsaved())
             tell(nullptr);
         if (holder_)
             holder_->release(key_, rowId_);
+    }
+
+    // Keeps the holder's list of rows with an unwritten value current.
+    void report()
+    {
+        const bool now = unwritten();
+        if (now == reported_ || !holder_)
+            return;
+        reported_ = now;
+        holder_->noteUnwritten(key_, rowId_, now);
     }
 
     void scheduleRetry()
@@ -310,6 +331,7 @@ private:
     HeldField<T> field_;
     std::unique_ptr<OneShotTimer> retry_;
     bool stopped_ = false;
+    bool reported_ = false;
 };
 
 } // namespace detail
