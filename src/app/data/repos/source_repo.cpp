@@ -189,7 +189,9 @@ LiveQuery<std::vector<SourceItem>> SourceRepo::watchSourceItems(SourceScope scop
     Query query = Query(scopePredicate(scope)).orderBy(QStringLiteral("created_at"), Order::Desc);
     if (imageData == ImageData::read)
         return db_->watch<SourceItem>(std::move(query));
-    return db_->watch<SourceItem>(leavingImageDataOut(std::move(query))).map(markedLeftOut);
+    return db_->watch<SourceItem>(leavingImageDataOut(std::move(query))).map([](std::vector<SourceItem> items) {
+        return markedLeftOut(std::move(items));
+    });
 }
 
 Task<std::vector<SourceItem>> SourceRepo::getRecentSourceItemsForPost(SourceScope scope)
