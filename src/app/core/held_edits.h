@@ -93,8 +93,9 @@ public:
     void noteUnwritten(const QString& key, const QString& rowId, bool unwritten);
 
 private:
-    std::map<std::pair<QString, QString>, std::shared_ptr<Entry>> entries_;
+    // Before the entries: they leave it as they go.
     std::shared_ptr<HeldRows> rows_ = std::make_shared<HeldRows>();
+    std::map<std::pair<QString, QString>, std::shared_ptr<Entry>> entries_;
     QuitCoordinator::Membership quit_;
 };
 
