@@ -169,8 +169,9 @@ class SavedField;
 template <typename T>
 struct HeldField {
     using Save = typename SaveSequence<T>::Save;
-    // The field of its table, such as "posts:humanize_strictness": every page that saves it
-    // shares one holder of a row's pending value.
+    // The field's table and columns, such as "posts:humanize_strictness": every page that saves
+    // it shares one holder of a row's pending value, so every page holds it in the same form
+    // (the fields of posts and drafts are named once, in data/repos/held_post_fields.h).
     QString key;
     // Writes `save.value` over `save.base` to row `rowId`; throws when the value was not
     // stored. It copies what it keeps: the arguments live only for the call. It runs after
