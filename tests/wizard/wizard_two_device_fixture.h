@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/repos/variant_repo.h"
+#include "core/held_edits.h"
+#include "data/sync/sync_providers.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_service.h"
 #include "support/fake_sync_store.h"
@@ -20,9 +22,8 @@ protected:
     {
         WizardTest::SetUp();
         a = std::make_unique<SyncService>(backend.baseUrl(), client, ref().read(appDatabaseProvider),
-            ref().read(preferencesStoreProvider), [](DbTx& tx, const PulledPage& page, SyncRunState& state) {
-                applyPulledPage(tx, page, state, *systemClock());
-            });
+            ref().read(preferencesStoreProvider),
+            pulledPageApplier(systemClock(), ref().read(heldEditsProvider)->rows()));
         projectId = project(QStringLiteral("P"));
         postId = post(QStringLiteral("Loaded title"), projectId);
         draftId = await(drafts().createDraft(QStringLiteral("Loaded draft"), std::nullopt, postId));

@@ -4,10 +4,13 @@
 // both versions are kept (this device's saved, the other as a sync conflict), told once.
 
 #include "compose/compose_controller.h"
+#include "compose/compose_overrides_controller.h"
+#include "compose/compose_titles_controller.h"
 #include "core/held_edits.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/variant_repo.h"
+#include "data/sync/sync_conflict_resolver.h"
 #include "wizard/compose_wizard_controller.h"
 #include "wizard/platform_drill_in_controller.h"
 #include "wizard/style_rules.h"
@@ -379,6 +382,166 @@ TEST_P(HumanizeHoldersTest, TheHoldersOfTheHumanizeStrengthKeepTheNewerValue)
 INSTANTIATE_TEST_SUITE_P(Pages, HumanizeHoldersTest, ::testing::Values(OtherHolder::tuneSheet, OtherHolder::composePage),
     [](const ::testing::TestParamInfo<OtherHolder>& info) {
         return std::string(info.param == OtherHolder::tuneSheet ? "TuneSheet" : "ComposePage");
+    });
+
+// A title whose save failed, held after its page was left, while the post is deleted on the
+// other device: whether the pull of that delete comes before the retry or after it, the title
+// is kept as an open card against the delete (not dropped as if stored), and "Keep mine"
+// brings the post back with it.
+enum class DeletePulled { beforeTheRetry, afterTheRetry };
+
+class HeldTitleOverDeleteTest : public WizardOnTwoDevicesTest, public ::testing::WithParamInterface<DeletePulled> {};
+
+TEST_P(HeldTitleOverDeleteTest, TheHeldTitleIsKeptAsAnOpenCardWhateverTheTiming)
+{
+    const QString typed = QStringLiteral("Title typed before the delete");
+    {
+        auto c = page();
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        c->onTitleChanged(typed);
+        timers.elapse(600);
+        ASSERT_TRUE(waitUntil([&] { return c->titleUnsaved(); }));
+        c.reset();
+        ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    }
+    ASSERT_TRUE(ref().read(heldEditsProvider)->unwritten());
+    auto retry = [&] {
+        timers.elapse(SavedField<QString>::kRetryDelayMs);
+        ASSERT_TRUE(waitUntil([this] {
+            return QuitCoordinator::instance().runningWrites().isEmpty() && !ref().read(heldEditsProvider)->unwritten();
+        }));
+    };
+    if (GetParam() == DeletePulled::afterTheRetry) {
+        retry();
+        ASSERT_EQ(postOnA().title, typed);
+    }
+    bChangesAndAPulls([&] { store.deleteRow(QStringLiteral("posts"), postId); });
+    ASSERT_FALSE(await(ref().read(postRepoProvider)->getPostById(postId)).has_value());
+    if (GetParam() == DeletePulled::beforeTheRetry)
+        retry();
+
+    const auto cards = openConflictsOnA();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].entityType, QStringLiteral("posts"));
+    EXPECT_EQ(cards[0].entityId, postId);
+    EXPECT_TRUE(isDeletedRowPayload(cards[0].remotePayload)) << cards[0].remotePayload.dump();
+    EXPECT_EQ(cards[0].localPayload.value("title", std::string()), typed.toStdString())
+        << cards[0].localPayload.dump();
+    EXPECT_FALSE(await(ref().read(postRepoProvider)->getPostById(postId)).has_value()) << "no save brings it back";
+
+    await(a->resolveConflictUseLocal(cards[0].id));
+    EXPECT_EQ(postOnA().title, typed);
+    settle();
+    EXPECT_EQ(postOnB().title, typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Timings, HeldTitleOverDeleteTest,
+    ::testing::Values(DeletePulled::beforeTheRetry, DeletePulled::afterTheRetry),
+    [](const ::testing::TestParamInfo<DeletePulled>& info) {
+        return std::string(info.param == DeletePulled::beforeTheRetry ? "DeletePulledFirst" : "RetryFirst");
+    });
+
+// A column shown by a guided page and by the compose page has one holder on the device: a value
+// whose save failed on the guided page is never tried again over a newer value the compose
+// page stored meanwhile, nor is that newer value filed as another device's change.
+enum class SharedColumn { notes, tone, voice, title };
+
+class SharedColumnHoldersTest : public WizardOnTwoDevicesTest, public ::testing::WithParamInterface<SharedColumn> {};
+
+TEST_P(SharedColumnHoldersTest, AFailedValueOfOnePageNeverGoesOverANewerOneOfAnother)
+{
+    std::unique_ptr<StyleStepController> step;
+    std::unique_ptr<TuneController> sheet;
+    std::unique_ptr<ComposeWizardController> wizard;
+    {
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        switch (GetParam()) {
+        case SharedColumn::notes:
+            step = styleStep();
+            step->setNotes(QStringLiteral("Notes typed in the hold"));
+            timers.elapse(600);
+            ASSERT_TRUE(waitUntil([&] { return step->unsaved(); }));
+            break;
+        case SharedColumn::tone:
+            step = styleStep();
+            step->selectTone(3);
+            ASSERT_TRUE(waitUntil([&] { return step->unsaved(); }));
+            break;
+        case SharedColumn::voice:
+            sheet = std::make_unique<TuneController>(ref(), postOnA(),
+                TuneController::Deps{[this](const QString& t) { messages->show({t}); }, timers.factory()});
+            sheet->applyVoicePreset(QStringLiteral("mentoring"));
+            ASSERT_TRUE(waitUntil([&] { return sheet->unsaved(); }));
+            break;
+        case SharedColumn::title:
+            wizard = page();
+            wizard->onTitleChanged(QStringLiteral("Title typed in the hold"));
+            timers.elapse(600);
+            ASSERT_TRUE(waitUntil([&] { return wizard->titleUnsaved(); }));
+            break;
+        }
+    }
+    ComposeController::Deps deps;
+    deps.messages = messages;
+    auto compose = std::make_unique<ComposeController>(ref(), ComposeRouteArgs{}, std::move(deps));
+    ASSERT_TRUE(waitUntil([&] { return !compose->state().isLoading && compose->state().draftId; }));
+    std::function<bool(const Post&)> newer;
+    switch (GetParam()) {
+    case SharedColumn::notes:
+        EXPECT_EQ(compose->state().polishInstructionText, QStringLiteral("Notes typed in the hold"))
+            << "the page shows the value the step holds";
+        compose->setPolishInstructionText(QStringLiteral("Newer notes"));
+        newer = [](const Post& p) { return p.polishInstruction == QStringLiteral("Newer notes"); };
+        break;
+    case SharedColumn::tone:
+        EXPECT_EQ(compose->state().toneOverride, tonePresets()[3].tone) << "the page shows the value the step holds";
+        compose->overrides().setToneOverride(0.3);
+        newer = [](const Post& p) { return p.toneOverride == 0.3 && p.punchinessOverride == tonePresets()[3].punchiness; };
+        break;
+    case SharedColumn::voice:
+        EXPECT_TRUE(compose->state().voiceModesOverrideEnabled) << "the page shows the value the sheet holds";
+        compose->overrides().setVoiceModePreset(QStringLiteral("humorous"));
+        newer = [](const Post& p) { return p.voiceModesOverride == QStringList{QStringLiteral("humorous")}; };
+        break;
+    case SharedColumn::title:
+        await(compose->titles().applyTitleSuggestion(QStringLiteral("Newer title")));
+        newer = [](const Post& p) { return p.title == QStringLiteral("Newer title"); };
+        break;
+    }
+    ASSERT_TRUE(waitUntil([&] { return newer(postOnA()); })) << "the compose page stores its value";
+    timers.elapse(3 * SavedField<QString>::kRetryDelayMs);
+    ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    EXPECT_TRUE(newer(postOnA())) << "the newer value stays";
+    EXPECT_FALSE(ref().read(heldEditsProvider)->unwritten());
+    EXPECT_FALSE(step && step->unsaved());
+    EXPECT_FALSE(sheet && sheet->unsaved());
+    EXPECT_FALSE(wizard && wizard->titleUnsaved());
+    compose.reset();
+    step.reset();
+    sheet.reset();
+    wizard.reset();
+    settle();
+    EXPECT_TRUE(newer(postOnB()));
+    EXPECT_TRUE(openConflictsOnA().empty()) << "this device's own value is no other device's change";
+    EXPECT_EQ(told(conflictMessage()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Columns, SharedColumnHoldersTest,
+    ::testing::Values(SharedColumn::notes, SharedColumn::tone, SharedColumn::voice, SharedColumn::title),
+    [](const ::testing::TestParamInfo<SharedColumn>& info) {
+        switch (info.param) {
+        case SharedColumn::notes:
+            return std::string("StyleNotesAndComposeInstruction");
+        case SharedColumn::tone:
+            return std::string("StyleToneAndComposeStyleControls");
+        case SharedColumn::voice:
+            return std::string("TuneVoiceAndComposeVoiceModes");
+        case SharedColumn::title:
+            return std::string("GuidedTitleAndComposeTitlePick");
+        }
+        return std::string();
     });
 
 // --- Style step and tune sheet ------------------------------------------------------------

@@ -81,18 +81,6 @@ Task<WriteOutcome> attempt(Task<void> write)
     co_return outcome;
 }
 
-// Runs a save and hands back its failure instead of throwing it.
-Task<std::pair<repo::EditOutcome, std::exception_ptr>> attemptEdit(Task<repo::EditOutcome> save)
-{
-    std::pair<repo::EditOutcome, std::exception_ptr> out;
-    try {
-        out.first = co_await std::move(save);
-    } catch (...) {
-        out.second = std::current_exception();
-    }
-    co_return out;
-}
-
 std::optional<double> clampedUnitOrNull(std::optional<double> value)
 {
     if (!value)
@@ -158,25 +146,25 @@ PostsCompanion storedPostValuesOf(const ComposeScreenState& state)
     return c;
 }
 
+// The post's column group of the page's control (humanize strength is a field of its own).
+HeldPostColumns heldGroupOf(ComposePostFields which)
+{
+    switch (which) {
+    case ComposePostFields::style:
+        return HeldPostColumns::styleOverrides;
+    case ComposePostFields::voice:
+        return HeldPostColumns::voiceOverride;
+    case ComposePostFields::humanize:
+    case ComposePostFields::draftTemplate:
+        break;
+    }
+    return HeldPostColumns::draftTemplate;
+}
+
 template <typename Fn>
 void forPostFields(ComposePostFields which, Fn&& fn)
 {
-    switch (which) {
-    case ComposePostFields::humanize:
-        fn(&PostsCompanion::humanizeStrictness);
-        break;
-    case ComposePostFields::style:
-        fn(&PostsCompanion::toneOverride, &PostsCompanion::punchinessOverride, &PostsCompanion::confidenceOverride,
-            &PostsCompanion::emojiLevelOverride);
-        break;
-    case ComposePostFields::voice:
-        fn(&PostsCompanion::voiceModesOverrideEnabled, &PostsCompanion::voiceModesOverride,
-            &PostsCompanion::modeStrengthOverride);
-        break;
-    case ComposePostFields::draftTemplate:
-        fn(&PostsCompanion::draftTemplateType);
-        break;
-    }
+    forHeldPostColumns(heldGroupOf(which), std::forward<Fn>(fn));
 }
 
 // The groups of several columns, or of a form of its own (humanize strength is one number).
@@ -185,17 +173,7 @@ constexpr std::array kGroupPostFields{ComposePostFields::style, ComposePostField
 // One group's columns of `from`, the others absent.
 PostsCompanion postFieldsOf(ComposePostFields which, const PostsCompanion& from)
 {
-    PostsCompanion out;
-    forPostFields(which, [&](auto... field) { ((out.*field = from.*field), ...); });
-    return out;
-}
-
-// The row a field key names: the post and the draft the instruction is saved to.
-QString instructionKey(const ComposeInstructionRows& rows)
-{
-    if (!isNonEmpty(rows.postId) && !rows.draftId)
-        return {};
-    return rows.postId.value_or(QString()) + QLatin1Char('\n') + rows.draftId.value_or(QString());
+    return heldColumnsOf(heldGroupOf(which), from);
 }
 
 Task<void> nothingToWrite()
@@ -225,11 +203,15 @@ HeldField<T> heldComposeField(
     return field;
 }
 
-// The key of a field held in the page's own form of its value: apart from the other pages'
-// fields of the same columns, which hold another form.
-QString composeOnlyKey(const QString& columns)
+// A field named for every page (data/repos/held_post_fields.h), its conflicts told as above.
+template <typename T, typename Repo, typename C>
+HeldField<T> withComposeNotices(HeldField<T> field, std::shared_ptr<Repo> repository, std::function<C(const T&)> row,
+    std::shared_ptr<ComposeSaveNotices> notices)
 {
-    return QStringLiteral("compose/") + columns;
+    const QString key = field.key;
+    field = heldComposeField<T, Repo, C>(std::move(repository), std::move(row), std::move(notices));
+    field.key = key;
+    return field;
 }
 
 DraftsCompanion draftTextRow(const QString& text)
@@ -247,55 +229,19 @@ PostsCompanion humanizeStrictnessRow(const double& value)
     return row;
 }
 
+template <typename C>
+C instructionTextRow(const QString& text)
+{
+    C row;
+    row.polishInstruction = repo::trimmedOrNull(text);
+    return row;
+}
+
 DraftsCompanion exclusionsRow(const QStringList& ids)
 {
     DraftsCompanion row;
     row.polishExcludedSourceIds = ids;
     return row;
-}
-
-template <typename C>
-C instructionRow(const std::optional<QString>& instruction)
-{
-    C row;
-    row.polishInstruction = instruction;
-    return row;
-}
-
-// The instruction goes to the post and to the draft.
-Task<void> writeInstruction(std::shared_ptr<PostRepo> posts, std::shared_ptr<DraftRepo> drafts,
-    ComposeInstructionRows base, std::optional<QString> value, std::shared_ptr<ComposeConflictNotice> notice)
-{
-    // Both writes are issued before either is awaited: the database runs them in this order,
-    // a flush at quit cannot lose the second one to an event loop that no longer turns, and
-    // the draft's write is not lost with the post's.
-    std::optional<Task<std::pair<repo::EditOutcome, std::exception_ptr>>> postWrite;
-    std::optional<Task<std::pair<repo::EditOutcome, std::exception_ptr>>> draftWrite;
-    if (isNonEmpty(base.postId)) {
-        PostsCompanion was;
-        was.polishInstruction = base.post;
-        PostsCompanion edit;
-        edit.polishInstruction = value;
-        postWrite.emplace(attemptEdit(posts->saveEdit(*base.postId, was, edit)));
-    }
-    if (base.draftId) {
-        DraftsCompanion was;
-        was.polishInstruction = base.draft;
-        DraftsCompanion edit;
-        edit.polishInstruction = value;
-        draftWrite.emplace(attemptEdit(drafts->saveEdit(*base.draftId, was, edit)));
-    }
-    std::exception_ptr error;
-    for (auto* write : {&postWrite, &draftWrite}) {
-        if (!*write)
-            continue;
-        const auto [outcome, failed] = co_await std::move(**write);
-        notice->seen(outcome);
-        if (failed && !error)
-            error = failed;
-    }
-    if (error)
-        std::rethrow_exception(error);
 }
 
 // Loads a field with what row `rowId` holds; on the row it shows already, an edit not stored
@@ -316,6 +262,12 @@ Task<void> settled(Task<void> write)
         co_await std::move(write);
     } catch (...) {
     }
+}
+
+Task<void> bothSettled(Task<void> first, Task<void> second)
+{
+    co_await std::move(first);
+    co_await std::move(second);
 }
 
 } // namespace
@@ -363,29 +315,17 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
     editor_ = std::make_unique<SavedField<QString>>(held, QStringLiteral("compose draft text"), 0,
         heldComposeField<QString, DraftRepo, DraftsCompanion>(drafts, draftTextRow, notices));
     humanize_ = std::make_unique<SavedField<double>>(held, QStringLiteral("compose humanize strength"), 0,
-        heldComposeField<double, PostRepo, PostsCompanion>(posts, humanizeStrictnessRow, notices));
-    HeldField<ComposeInstructionValue> instruction;
-    instruction.key = composeOnlyKey(heldFieldKey(instructionRow<PostsCompanion>(QString())) + QLatin1Char('+') +
-        heldFieldKey(instructionRow<DraftsCompanion>(QString())));
-    instruction.write = [posts, drafts, notices](const QString&, const HeldField<ComposeInstructionValue>::Save& save) {
-        return writeInstruction(posts, drafts, save.base.row, repo::trimmedOrNull(save.value.shown), notices->take());
-    };
-    instruction.kept = [](const QString&, const HeldField<ComposeInstructionValue>::Save& save) -> std::optional<Json> {
-        // The post's instruction is the one a load shows first.
-        const std::optional<QString> value = repo::trimmedOrNull(save.value.shown);
-        if (isNonEmpty(save.base.row.postId))
-            return kept::editForm(*save.base.row.postId, instructionRow<PostsCompanion>(save.base.row.post),
-                instructionRow<PostsCompanion>(value));
-        if (save.base.row.draftId)
-            return kept::editForm(*save.base.row.draftId, instructionRow<DraftsCompanion>(save.base.row.draft),
-                instructionRow<DraftsCompanion>(value));
-        return std::nullopt;
-    };
-    instruction_ = std::make_unique<SavedField<ComposeInstructionValue>>(
-        held, QStringLiteral("compose polish instruction"), 0, std::move(instruction));
+        withComposeNotices<double, PostRepo, PostsCompanion>(
+            heldPostHumanize(posts, {}), posts, humanizeStrictnessRow, notices));
+    postInstruction_ = std::make_unique<SavedField<QString>>(held, QStringLiteral("compose polish instruction"), 0,
+        withComposeNotices<QString, PostRepo, PostsCompanion>(
+            heldPostInstruction(posts, {}), posts, instructionTextRow<PostsCompanion>, notices));
+    draftInstruction_ = std::make_unique<SavedField<QString>>(held, QStringLiteral("compose polish instruction"), 0,
+        withComposeNotices<QString, DraftRepo, DraftsCompanion>(
+            heldDraftInstruction(drafts, {}), drafts, instructionTextRow<DraftsCompanion>, notices));
     HeldField<ComposeExclusionsValue> exclusions = heldComposeField<ComposeExclusionsValue, DraftRepo, DraftsCompanion>(
         drafts, [](const ComposeExclusionsValue& value) { return exclusionsRow(value.row); }, notices);
-    exclusions.key = composeOnlyKey(heldFieldKey(exclusionsRow({})));
+    exclusions.key = heldFieldKey(exclusionsRow({}));
     exclusions_ = std::make_unique<SavedField<ComposeExclusionsValue>>(
         held, QStringLiteral("compose polish source selection"), 0, std::move(exclusions));
     const std::array<QString, 4> postFieldNames{QStringLiteral("compose humanize strength"),
@@ -393,9 +333,9 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
         QStringLiteral("compose template type")};
     for (const ComposePostFields which : kGroupPostFields) {
         // Only the columns the user changed differ from the base, each over what the post held.
-        HeldField<ComposePostValue> group = heldComposeField<ComposePostValue, PostRepo, PostsCompanion>(
-            posts, [which](const ComposePostValue& value) { return postFieldsOf(which, value.row); }, notices);
-        group.key = composeOnlyKey(heldFieldKey(postFieldsOf(which, storedPostValuesOf(ComposeScreenState{}))));
+        HeldField<ComposePostValue> group = withComposeNotices<ComposePostValue, PostRepo, PostsCompanion>(
+            heldPostColumns(heldGroupOf(which), posts, {}), posts,
+            [which](const ComposePostValue& value) { return postFieldsOf(which, value.row); }, notices);
         postFields_[static_cast<std::size_t>(which)] = std::make_unique<SavedField<ComposePostValue>>(
             held, postFieldNames[static_cast<std::size_t>(which)], 0, std::move(group));
     }
@@ -410,7 +350,19 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
         else if (!self->editor_->unsaved() && (shownNow || self->state_.statusError == kDraftNotSaved))
             self->setStatusError(std::nullopt);
     });
-    markUnsaved(*instruction_, kFailedSavingInstruction);
+    for (SavedField<QString>* instruction : {postInstruction_.get(), draftInstruction_.get()}) {
+        instruction->onUnsavedChanged([this] {
+            if (disposed_)
+                return;
+            // Typed on another page (the guided Style step's notes): this page shows it too.
+            if (const auto held = heldInstruction())
+                showInstruction(*held);
+            if (postInstruction_->unsaved() || draftInstruction_->unsaved())
+                setStatusError(kFailedSavingInstruction);
+            else
+                clearStatusErrorIf(kFailedSavingInstruction);
+        });
+    }
     markUnsaved(*exclusions_, kFailedSavingSources);
     markUnsaved(*humanize_, kFailedSavingHumanize, [this] {
         if (humanize_->shown() == state_.humanizeStrictness)
@@ -676,7 +628,11 @@ void ComposeSession::applyGeneratedTexts(const QString& markdown, const std::opt
         editor_->load(*state_.draftId, markdown);
     if (instruction) {
         instructionRows_.draft = repo::trimmedOrNull(*instruction);
-        instruction_->load(instruction_->rowId(), ComposeInstructionValue{*instruction, instructionRows_});
+        // The generated instruction replaces what was typed: the post's value as it stands.
+        if (!draftInstruction_->rowId().isEmpty())
+            draftInstruction_->load(draftInstruction_->rowId(), *instruction);
+        if (!postInstruction_->rowId().isEmpty())
+            postInstruction_->load(postInstruction_->rowId(), postInstruction_->base());
     }
 }
 
@@ -853,8 +809,10 @@ void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::opt
         post ? post->polishInstruction : std::nullopt,
         draft ? draft->polishInstruction : std::nullopt,
     };
-    loadKeepingEdit(*instruction_, instructionKey(instructionRows_),
-        ComposeInstructionValue{state_.polishInstructionText, instructionRows_});
+    loadKeepingEdit(*postInstruction_, instructionRows_.postId.value_or(QString()),
+        instructionRows_.post.value_or(QString()));
+    loadKeepingEdit(*draftInstruction_, instructionRows_.draftId.value_or(QString()),
+        instructionRows_.draft.value_or(QString()));
     const PostsCompanion row = post ? postColumnsOf(*post) : PostsCompanion();
     PostsCompanion shown = storedPostValuesOf(state_);
     // A route's template is a change to store, unless the post holds exactly its key (an
@@ -874,11 +832,13 @@ void ComposeSession::showHeldEdits(const std::optional<Post>& post)
     // A value typed earlier and not stored yet (its save failed, or is on its way) is what
     // the page shows, and what it goes on saving.
     const bool text = editor_->shown() != state_.editorText;
-    const bool instruction = instruction_->shown().shown != state_.polishInstructionText;
+    const std::optional<QString> held = heldInstruction();
+    const bool instruction = held && *held != state_.polishInstructionText;
     if (text || instruction) {
         applyTexts([&] {
             state_.editorText = editor_->shown();
-            state_.polishInstructionText = instruction_->shown().shown;
+            if (instruction)
+                state_.polishInstructionText = *held;
         });
     }
     if (!humanize_->rowId().isEmpty())
@@ -921,30 +881,50 @@ void ComposeSession::syncEditorEdit()
     emit changed();
 }
 
+std::optional<QString> ComposeSession::heldInstruction() const
+{
+    for (const SavedField<QString>* field : {postInstruction_.get(), draftInstruction_.get()}) {
+        if (!field->rowId().isEmpty() && field->pending())
+            return field->shown();
+    }
+    return std::nullopt;
+}
+
+void ComposeSession::showInstruction(const QString& text)
+{
+    if (text == state_.polishInstructionText)
+        return;
+    applyTexts([&] { state_.polishInstructionText = text; });
+    emit changed();
+}
+
 void ComposeSession::followInstruction()
 {
     syncInstructionEdit();
-    const QString rowText = resolveComposePolishInstruction(instructionRows_.draft, instructionRows_.post);
-    const auto shown = instruction_->follow(ComposeInstructionValue{rowText, instructionRows_});
-    if (!shown)
+    const bool post = postInstruction_->follow(instructionRows_.post.value_or(QString())).has_value();
+    const bool draft = draftInstruction_->follow(instructionRows_.draft.value_or(QString())).has_value();
+    if (!post && !draft)
         return;
-    applyTexts([&] { state_.polishInstructionText = shown->shown; });
-    emit changed();
+    showInstruction(heldInstruction().value_or(
+        resolveComposePolishInstruction(instructionRows_.draft, instructionRows_.post)));
 }
 
 void ComposeSession::syncInstructionEdit()
 {
-    if (instruction_->rowId().isEmpty())
+    if (postInstruction_->rowId().isEmpty() && draftInstruction_->rowId().isEmpty())
         return;
     const QString text = state_.polishInstructionText;
-    ComposeInstructionRows rows = instruction_->base().row;
-    rows.post = repo::trimmedOrNull(text);
-    rows.draft = rows.post;
-    const auto shown = instruction_->edit(ComposeInstructionValue{text, rows});
-    if (!shown)
-        return;
-    applyTexts([&] { state_.polishInstructionText = shown->shown; });
-    emit changed();
+    // Only a text the user changed from the one the rows showed goes to both rows.
+    const QString loaded = resolveComposePolishInstruction(
+        repo::trimmedOrNull(draftInstruction_->base()), repo::trimmedOrNull(postInstruction_->base()));
+    bool back = false;
+    for (SavedField<QString>* field : {postInstruction_.get(), draftInstruction_.get()}) {
+        if (!field->rowId().isEmpty())
+            back = field->edit(text == loaded ? field->base() : text).has_value() || back;
+    }
+    if (back)
+        showInstruction(heldInstruction().value_or(
+            resolveComposePolishInstruction(instructionRows_.draft, instructionRows_.post)));
 }
 
 void ComposeSession::syncExclusionsEdit()
@@ -1295,7 +1275,11 @@ Task<void> ComposeSession::saveFieldNow(SavedField<T>& field, std::shared_ptr<Co
 Task<void> ComposeSession::savePolishInstruction(std::shared_ptr<ComposeConflictNotice> notice)
 {
     syncInstructionEdit();
-    return saveFieldNow(*instruction_, std::move(notice));
+    // Both writes are issued before either is awaited: a flush at quit cannot lose the second
+    // one to an event loop that no longer turns.
+    Task<void> post = saveFieldNow(*postInstruction_, notice);
+    Task<void> draft = saveFieldNow(*draftInstruction_, std::move(notice));
+    return bothSettled(std::move(post), std::move(draft));
 }
 
 Task<void> ComposeSession::savePostFields(ComposePostFields which, std::shared_ptr<ComposeConflictNotice> notice)

@@ -15,6 +15,7 @@
 #include "data/db/tables/source_items_table.h"
 #include "data/db/tables/style_profiles_table.h"
 #include "data/db/tables/variants_table.h"
+#include "data/repos/held_post_fields.h"
 
 #include <QObject>
 #include <QTimer>
@@ -83,10 +84,9 @@ struct ComposeInstructionRows {
     std::optional<QString> draft;
 };
 
-using ComposeInstructionValue = ComposeFieldValue<QString, ComposeInstructionRows>;
 // One group of the post's columns: in the stored form of what the page shows, and as the post
-// holds them.
-using ComposePostValue = ComposeFieldValue<PostsCompanion, PostsCompanion>;
+// holds them (the form every page holding the group shares).
+using ComposePostValue = HeldColumns<PostsCompanion>;
 // The excluded polish sources: as shown (with the route's), and as the draft holds them.
 using ComposeExclusionsValue = ComposeFieldValue<QStringList, QStringList>;
 
@@ -233,6 +233,10 @@ private:
     // another page changed the value the field shows.
     template <typename T>
     void markUnsaved(SavedField<T>& field, QString failureText, std::function<void()> shownElsewhere = {});
+    // An instruction typed here or on another page that no save has stored yet.
+    std::optional<QString> heldInstruction() const;
+    // The instruction field shows `text` (when it does not already).
+    void showInstruction(const QString& text);
     // What a load showed: every field starts without an edit (but a route's template to store).
     void loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post, bool storeTemplate);
     // The values of the loaded rows' holders that no save has stored yet.
@@ -301,7 +305,10 @@ private:
     std::unique_ptr<SavedField<QString>> editor_;
     // Shared with every other page that edits the post's humanize strength.
     std::unique_ptr<SavedField<double>> humanize_;
-    std::unique_ptr<SavedField<ComposeInstructionValue>> instruction_;
+    // The instruction goes to the post and to the draft; the post's is held with the notes of
+    // the guided Style step.
+    std::unique_ptr<SavedField<QString>> postInstruction_;
+    std::unique_ptr<SavedField<QString>> draftInstruction_;
     // The instruction's rows as last seen (the post's and the draft's).
     ComposeInstructionRows instructionRows_;
     std::unique_ptr<SavedField<ComposeExclusionsValue>> exclusions_;

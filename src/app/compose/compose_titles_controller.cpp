@@ -3,6 +3,8 @@
 #include "compose/compose_polish_rules.h"
 #include "core/exception.h"
 #include "core/while_alive.h"
+#include "core/transient_message_host.h"
+#include "data/repos/held_post_fields.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/repository_providers.h"
 #include "platform/clipboard.h"
@@ -31,7 +33,14 @@ ComposeTitlesController::ComposeTitlesController(ComposeSession& session, Deps d
     : QObject(parent), session_(session), deps_(std::move(deps)), refreshingTitles_([this](bool busy) {
           session_.editState().isRefreshingTitles = busy;
           session_.notifyChanged();
-      })
+      }),
+      title_(*session.ref().read(heldEditsProvider), QStringLiteral("compose title"), 0,
+          heldPostTitle(session.ref().read(postRepoProvider),
+              [told = conflictTold_, host = session.services().messages()](const QString& text) {
+                  *told = true;
+                  if (host)
+                      host->show(TransientMessage{text, 4000, std::nullopt, false});
+              }))
 {
     connect(&session_, &ComposeSession::postDraftLoaded, this,
         [this] { runDetached(refreshSuggestedTags(std::nullopt, true)); });
@@ -116,12 +125,14 @@ Task<void> ComposeTitlesController::applyTitleSuggestion(QString title)
     const Post post = *session_.activePost();
     if (chosen.isEmpty() || chosen == post.title.trimmed())
         co_return;
-    // Only the title, over the one the page showed.
-    PostsCompanion base;
-    base.title = post.title;
-    PostsCompanion edit;
-    edit.title = chosen;
-    auto write = whileAlive(this, session_.ref().read(postRepoProvider)->saveEdit(post.id, base, edit));
+    // Only the title, over the one the page showed (or over a title typed and not stored yet).
+    if (title_.rowId() == post.id && title_.pending())
+        title_.follow(post.title);
+    else
+        title_.load(post.id, post.title);
+    title_.edit(chosen);
+    *conflictTold_ = false;
+    auto write = whileAlive(this, title_.saveAwaited());
     auto written = co_await write;
     if (written.ownerGone())
         co_return;
@@ -132,8 +143,8 @@ Task<void> ComposeTitlesController::applyTitleSuggestion(QString title)
             QStringLiteral("Title update failed: ") + userErrorText(written.error()), kTitleCategory);
         co_return;
     }
-    session_.services().showSnackBarWithLog(
-        written->conflict ? repo::kEditConflictMessage : QStringLiteral("Post title updated"), kTitleCategory);
+    if (!*conflictTold_)
+        session_.services().showSnackBarWithLog(QStringLiteral("Post title updated"), kTitleCategory);
 }
 
 Task<void> ComposeTitlesController::showTitleSuggestionsDialog(

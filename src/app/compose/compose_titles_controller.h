@@ -3,6 +3,7 @@
 #include "compose/compose_session.h"
 #include "compose/title_suggestions.h"
 #include "core/busy_guard.h"
+#include "core/saved_field.h"
 
 #include <QObject>
 #include <QStringList>
@@ -52,6 +53,10 @@ private:
     ComposeSession& session_;
     Deps deps_;
     BusyGuard refreshingTitles_;
+    // Set when a save of the title kept another device's title as a conflict (and said so).
+    std::shared_ptr<bool> conflictTold_ = std::make_shared<bool>(false);
+    // The post's title, held with the one the guided page edits.
+    SavedField<QString> title_;
 };
 
 } // namespace corvanta

@@ -2,6 +2,40 @@
 
 namespace corvanta {
 
+bool HeldRows::contains(const QString& table, const QString& rowId) const
+{
+    std::lock_guard lock(mutex_);
+    return counts_.contains({table, rowId});
+}
+
+void HeldRows::add(const QString& table, const QString& rowId)
+{
+    std::lock_guard lock(mutex_);
+    ++counts_[{table, rowId}];
+}
+
+void HeldRows::remove(const QString& table, const QString& rowId)
+{
+    std::lock_guard lock(mutex_);
+    const auto it = counts_.find({table, rowId});
+    if (it != counts_.end() && --it->second <= 0)
+        counts_.erase(it);
+}
+
+QString HeldEdits::tableOf(const QString& key)
+{
+    return key.section(QLatin1Char(':'), 0, 0);
+}
+
+void HeldEdits::noteUnwritten(const QString& key, const QString& rowId, bool unwritten)
+{
+    const QString table = tableOf(key);
+    if (unwritten)
+        rows_->add(table, rowId);
+    else
+        rows_->remove(table, rowId);
+}
+
 HeldEdits::HeldEdits()
 {
     setObjectName(QStringLiteral("HeldEdits"));

@@ -10,11 +10,28 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace corvanta {
+
+// The rows of tables that hold a value typed on this device that no save has stored yet
+// (waiting, on its way or failed). Read from any thread: a pull that deletes such a row keeps
+// its last version as a conflict against the delete, and the value goes there when it is
+// written.
+class HeldRows {
+public:
+    bool contains(const QString& table, const QString& rowId) const;
+    // One more (or one less) value held for the row.
+    void add(const QString& table, const QString& rowId);
+    void remove(const QString& table, const QString& rowId);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::pair<QString, QString>, int> counts_;
+};
 
 // The values typed into pages that no save has stored yet, one holder per field of a row on
 // this device, whatever page shows it. A value outlives its page here: a failed save is
@@ -40,6 +57,9 @@ public:
         // Pages showing the field.
         int handles = 0;
     };
+
+    // The table of a field's key ("<table>:<column>,...").
+    static QString tableOf(const QString& key);
 
     HeldEdits();
     ~HeldEdits() override;
@@ -67,7 +87,14 @@ public:
     // The holder used by fields made without one (each field then has its own).
     static HeldEdits& unshared();
 
+    // The rows holding an unwritten value, kept current by the holders of their fields.
+    std::shared_ptr<HeldRows> rows() const { return rows_; }
+    // A field of row `rowId` (key as in find) holds an unwritten value, or no longer does.
+    void noteUnwritten(const QString& key, const QString& rowId, bool unwritten);
+
 private:
+    // Before the entries: they leave it as they go.
+    std::shared_ptr<HeldRows> rows_ = std::make_shared<HeldRows>();
     std::map<std::pair<QString, QString>, std::shared_ptr<Entry>> entries_;
     QuitCoordinator::Membership quit_;
 };

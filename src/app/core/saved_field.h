@@ -169,8 +169,9 @@ class SavedField;
 template <typename T>
 struct HeldField {
     using Save = typename SaveSequence<T>::Save;
-    // The field of its table, such as "posts:humanize_strictness": every page that saves it
-    // shares one holder of a row's pending value.
+    // The field's table and columns, such as "posts:humanize_strictness": every page that saves
+    // it shares one holder of a row's pending value, so every page holds it in the same form
+    // (the fields of posts and drafts are named once, in data/repos/held_post_fields.h).
     QString key;
     // Writes `save.value` over `save.base` to row `rowId`; throws when the value was not
     // stored. It copies what it keeps: the arguments live only for the call. It runs after
@@ -200,7 +201,12 @@ public:
     {
         sequence.load(std::move(value));
     }
-    ~HeldValue() override { retry_->stop(); }
+    ~HeldValue() override
+    {
+        retry_->stop();
+        if (reported_ && holder_)
+            holder_->noteUnwritten(key_, rowId_, false);
+    }
 
     bool unwritten() const override { return sequence.pending() || sequence.saving(); }
     void writeNow() override { runTrackedWrite(name_, writeNext()); }
@@ -227,6 +233,7 @@ public:
         if (!save)
             return nothing();
         retry_->stop();
+        report();
         return run(this->shared_from_this(), *save);
     }
     // The page stored `value` itself (a reset): shown, no edit.
@@ -234,6 +241,7 @@ public:
     {
         retry_->stop();
         sequence.load(std::move(value));
+        report();
         tell(by);
     }
     std::optional<T> edit(T value, SavedField<T>* by)
@@ -241,12 +249,15 @@ public:
         auto shown = sequence.edit(std::move(value));
         if (!sequence.pending() && !sequence.saving())
             retry_->stop();
+        report();
         tell(by);
         return shown;
     }
     void follow(const T& row, SavedField<T>* by)
     {
-        if (sequence.follow(row))
+        const bool followed = sequence.follow(row).has_value();
+        report();
+        if (followed)
             tell(by);
     }
 
@@ -283,10 +294,21 @@ private:
                 scheduleRetry();
             }
         }
+        report();
         if (wasUnsaved != sequence.unsaved())
             tell(nullptr);
         if (holder_)
             holder_->release(key_, rowId_);
+    }
+
+    // Keeps the holder's list of rows with an unwritten value current.
+    void report()
+    {
+        const bool now = unwritten();
+        if (now == reported_ || !holder_)
+            return;
+        reported_ = now;
+        holder_->noteUnwritten(key_, rowId_, now);
     }
 
     void scheduleRetry()
@@ -310,6 +332,7 @@ private:
     HeldField<T> field_;
     std::unique_ptr<OneShotTimer> retry_;
     bool stopped_ = false;
+    bool reported_ = false;
 };
 
 } // namespace detail

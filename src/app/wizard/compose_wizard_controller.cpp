@@ -4,7 +4,7 @@
 #include "config/app_providers.h"
 #include "core/text.h"
 #include "data/repos/draft_repo.h"
-#include "data/repos/held_row_field.h"
+#include "data/repos/held_post_fields.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -21,20 +21,13 @@ namespace {
 
 constexpr int kTitleDelayMs = 600;
 
-PostsCompanion titleRow(const QString& title)
-{
-    PostsCompanion row;
-    row.title = title;
-    return row;
-}
-
 } // namespace
 
 ComposeWizardController::ComposeWizardController(
     ProviderContainer& ref, std::optional<QString> draftId, Deps deps, QObject* parent)
     : QObject(parent), ref_(ref), deps_(std::move(deps)), posts_(ref.read(postRepoProvider)),
       title_(*ref.read(heldEditsProvider), QStringLiteral("wizard title"), kTitleDelayMs,
-          heldRowField<QString, PostRepo, PostsCompanion>(posts_, titleRow, deps_.showMessage), deps_.timers)
+          heldPostTitle(posts_, deps_.showMessage), deps_.timers)
 {
     title_.onUnsavedChanged([this] { emit changed(); });
     if (draftId && !trimText(*draftId).isEmpty()) {

@@ -125,6 +125,43 @@ PostsCompanion toneOverridesRow(const ToneOverrides& overrides)
     return row;
 }
 
+namespace {
+
+template <typename T>
+T heldColumnOr(const Value<T>& column, T otherwise)
+{
+    return column.present() ? column.value() : otherwise;
+}
+
+} // namespace
+
+HeldColumns<PostsCompanion> heldToneOverrides(const ToneOverrides& overrides)
+{
+    const PostsCompanion row = toneOverridesRow(overrides);
+    return {row, row};
+}
+
+ToneOverrides toneOverridesOf(const HeldColumns<PostsCompanion>& held)
+{
+    const PostsCompanion& c = held.shown;
+    return {heldColumnOr(c.toneOverride, std::optional<double>()), heldColumnOr(c.punchinessOverride, std::optional<double>()),
+        heldColumnOr(c.confidenceOverride, std::optional<double>()),
+        heldColumnOr(c.emojiLevelOverride, std::optional<QString>())};
+}
+
+HeldColumns<PostsCompanion> heldVoiceOverride(const VoiceOverride& voice)
+{
+    const PostsCompanion row = voiceOverrideRow(voice);
+    return {row, row};
+}
+
+VoiceOverride voiceOverrideOf(const HeldColumns<PostsCompanion>& held)
+{
+    const PostsCompanion& c = held.shown;
+    return {heldColumnOr(c.voiceModesOverrideEnabled, false), heldColumnOr(c.voiceModesOverride, QStringList()),
+        heldColumnOr(c.modeStrengthOverride, std::optional<double>())};
+}
+
 VoiceOverride voiceOverrideOf(const Post& post)
 {
     return {post.voiceModesOverrideEnabled, post.voiceModesOverride, post.modeStrengthOverride};

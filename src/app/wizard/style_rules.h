@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/tables/posts_table.h"
+#include "data/repos/held_post_fields.h"
 #include "data/db/tables/style_profiles_table.h"
 
 #include <QString>
@@ -55,6 +56,9 @@ struct ToneOverrides {
 ToneOverrides toneOverridesOf(const Post& post);
 ToneOverrides toneOverridesOf(const TonePreset& preset);
 PostsCompanion toneOverridesRow(const ToneOverrides& overrides);
+// The overrides as the post's holder of them holds them, and back.
+HeldColumns<PostsCompanion> heldToneOverrides(const ToneOverrides& overrides);
+ToneOverrides toneOverridesOf(const HeldColumns<PostsCompanion>& held);
 
 struct VoiceOverride {
     bool enabled = false;
@@ -66,6 +70,8 @@ VoiceOverride voiceOverrideOf(const Post& post);
 // As the repository stores a choice: the modes normalised, a strength only while switched on.
 VoiceOverride storedVoiceOverride(bool enabled, const QStringList& modes, std::optional<double> strength);
 PostsCompanion voiceOverrideRow(const VoiceOverride& voice);
+HeldColumns<PostsCompanion> heldVoiceOverride(const VoiceOverride& voice);
+VoiceOverride voiceOverrideOf(const HeldColumns<PostsCompanion>& held);
 
 PostsCompanion humanizeRow(double strictness);
 // The notes for the AI as stored: trimmed, none when empty.

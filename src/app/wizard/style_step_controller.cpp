@@ -2,7 +2,7 @@
 
 #include "core/text.h"
 #include "core/transient_message_host.h"
-#include "data/repos/held_row_field.h"
+#include "data/repos/held_post_fields.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/repository_providers.h"
 
@@ -43,11 +43,11 @@ StyleStepController::StyleStepController(ProviderContainer& ref, OneShotTimerFac
           host->show(message);
       }),
       tone_(*ref.read(heldEditsProvider), QStringLiteral("style step tone"), 0,
-          heldRowField<ToneOverrides, PostRepo, PostsCompanion>(posts_, toneOverridesRow, tell_), timers),
+          heldPostColumns(HeldPostColumns::styleOverrides, posts_, tell_), timers),
       humanize_(*ref.read(heldEditsProvider), QStringLiteral("style step humanize strength"), kHumanizeDelayMs,
-          heldRowField<double, PostRepo, PostsCompanion>(posts_, humanizeRow, tell_), timers),
+          heldPostHumanize(posts_, tell_), timers),
       storedNotes_(*ref.read(heldEditsProvider), QStringLiteral("style step notes"), kNotesDelayMs,
-          heldRowField<QString, PostRepo, PostsCompanion>(posts_, polishInstructionRow, tell_), timers)
+          heldPostInstruction(posts_, tell_), timers)
 {
     tone_.onUnsavedChanged([this] { emit changed(); });
     humanize_.onUnsavedChanged([this] { emit changed(); });
@@ -72,14 +72,15 @@ void StyleStepController::setPost(const Post& post)
             notes_ = instruction;
             emit notesReset(notes_);
         }
-        tone_.load(post.id, toneOverridesOf(post));
-        selected_ = matchTonePreset(withTone(post, tone_.shown()));
+        tone_.load(post.id, heldToneOverrides(toneOverridesOf(post)));
+        selected_ = matchTonePreset(withTone(post, toneOverridesOf(tone_.shown())));
         emit changed();
         return;
     }
     const bool humanizeFollowed = humanize_.follow(humanizeOf(post)).has_value();
     followNotes(storedNotes_.follow(notesOf(post)));
-    followTone(tone_.follow(toneOverridesOf(post)));
+    if (const auto tone = tone_.follow(heldToneOverrides(toneOverridesOf(post))))
+        followTone(toneOverridesOf(*tone));
     if (humanizeFollowed)
         emit changed();
 }
@@ -116,8 +117,8 @@ void StyleStepController::selectTone(int index)
     selected_ = index;
     emit changed();
     const ToneOverrides chosen = toneOverridesOf(presets[std::size_t(index)]);
-    if (const auto row = tone_.edit(chosen))
-        followTone(row);
+    if (const auto row = tone_.edit(heldToneOverrides(chosen)))
+        followTone(toneOverridesOf(*row));
     else
         tone_.saveNow();
 }

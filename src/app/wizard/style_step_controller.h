@@ -59,7 +59,7 @@ private:
     std::optional<Post> post_;
     std::optional<QString> hydratedId_;
     int selected_ = 0;
-    SavedField<ToneOverrides> tone_;
+    SavedField<HeldColumns<PostsCompanion>> tone_;
     SavedField<double> humanize_;
     // The notes as stored (trimmed) and as typed.
     SavedField<QString> storedNotes_;

@@ -2,7 +2,7 @@
 
 #include "data/normalizers/voice_mode_settings.h"
 #include "data/repos/content_repo_support.h"
-#include "data/repos/held_row_field.h"
+#include "data/repos/held_post_fields.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -22,20 +22,19 @@ TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QOb
     : QObject(parent), posts_(ref.read(postRepoProvider)), deps_(std::move(deps)), post_(std::move(post)),
       voiceKey_(matchVoicePreset(post_)),
       humanize_(*ref.read(heldEditsProvider), QStringLiteral("tune humanize strength"), kTuneHumanizeDelayMs,
-          heldRowField<double, PostRepo, PostsCompanion>(posts_, humanizeRow, deps_.showMessage), deps_.timers),
+          heldPostHumanize(posts_, deps_.showMessage), deps_.timers),
       voice_(*ref.read(heldEditsProvider), QStringLiteral("tune voice modes"), 0,
-          heldRowField<VoiceOverride, PostRepo, PostsCompanion>(posts_, voiceOverrideRow, deps_.showMessage),
-          deps_.timers),
+          heldPostColumns(HeldPostColumns::voiceOverride, posts_, deps_.showMessage), deps_.timers),
       profile_(*ref.read(heldEditsProvider), QStringLiteral("tune style profile"), 0,
           heldRowField<std::optional<QString>, PostRepo, PostsCompanion>(posts_, styleProfileRow, deps_.showMessage),
           deps_.timers)
 {
     humanize_.load(post_.id, std::clamp(post_.humanizeStrictness, 0.0, 1.0));
-    voice_.load(post_.id, voiceOverrideOf(post_));
+    voice_.load(post_.id, heldVoiceOverride(voiceOverrideOf(post_)));
     profile_.load(post_.id, post_.styleProfileId);
     // A voice chosen earlier and not stored yet is what the sheet shows.
-    if (!(voice_.shown() == voiceOverrideOf(post_)))
-        showVoice(voice_.shown());
+    if (!(voiceOverrideOf(voice_.shown()) == voiceOverrideOf(post_)))
+        showVoice(voiceOverrideOf(voice_.shown()));
     humanize_.onUnsavedChanged([this] { emit changed(); });
     voice_.onUnsavedChanged([this] { emit changed(); });
     profile_.onUnsavedChanged([this] { emit changed(); });
@@ -68,7 +67,8 @@ void TuneController::followPost(const Post& row)
     const Post before = post_;
     post_ = row;
     humanize_.follow(std::clamp(row.humanizeStrictness, 0.0, 1.0));
-    showVoice(voice_.follow(voiceOverrideOf(row)));
+    if (const auto voice = voice_.follow(heldVoiceOverride(voiceOverrideOf(row))))
+        showVoice(voiceOverrideOf(*voice));
     profile_.follow(row.styleProfileId);
     if (humanize != humanize_.shown() || voiceKey != voiceKey_ || profile != profile_.shown() ||
         resetAllowed(before, humanize) != resetAllowed(post_, humanize))
@@ -99,7 +99,7 @@ QString TuneController::humanizeLine() const
 bool TuneController::canReset() const
 {
     Post shown = post_;
-    shown.voiceModesOverrideEnabled = voice_.shown().enabled;
+    shown.voiceModesOverrideEnabled = voiceOverrideOf(voice_.shown()).enabled;
     return !resetting_ && resetAllowed(shown, humanize_.shown());
 }
 
@@ -125,8 +125,8 @@ void TuneController::applyVoicePreset(const QString& key)
     const bool on = !it->modes.isEmpty();
     const VoiceOverride chosen =
         storedVoiceOverride(on, it->modes, on ? std::optional<double>(kDefaultVoiceModeStrength) : std::nullopt);
-    if (const auto row = voice_.edit(chosen))
-        showVoice(row);
+    if (const auto row = voice_.edit(heldVoiceOverride(chosen)))
+        showVoice(voiceOverrideOf(*row));
     else
         voice_.saveNow();
 }
@@ -183,7 +183,7 @@ Task<void> TuneController::resetAll()
     resetting_ = false;
     voiceKey_ = QStringLiteral("custom");
     humanize_.load(postId, kDefaultHumanizeStrictness);
-    voice_.load(postId, off);
+    voice_.load(postId, heldVoiceOverride(off));
     post_.toneOverride.reset();
     post_.punchinessOverride.reset();
     post_.confidenceOverride.reset();

@@ -68,7 +68,7 @@ private:
     Post post_;
     QString voiceKey_;
     SavedField<double> humanize_;
-    SavedField<VoiceOverride> voice_;
+    SavedField<HeldColumns<PostsCompanion>> voice_;
     SavedField<std::optional<QString>> profile_;
     bool resetting_ = false;
     std::vector<StyleProfile> profiles_;

@@ -352,6 +352,50 @@ TEST(DatabaseSchema, TheFileIsOpenedByTheFirstJobNotByCreatingTheDatabase)
     EXPECT_TRUE(QFile::exists(file));
 }
 
+// The event loop may never run again once a quit has ended it: a job still running then
+// ends when the database goes, and whoever awaits it goes on (and is released) there and then,
+// once, whether the job wrote or failed, and so does a close awaited then.
+TEST(DatabaseSchema, JobsTheEventLoopDidNotDeliverEndWhenTheDatabaseGoes)
+{
+    struct Ends {
+        int wrote = 0;
+        int failed = 0;
+        int closed = 0;
+    };
+    auto ends = std::make_shared<Ends>();
+    auto write = [](AppDatabase& db, std::shared_ptr<Ends> ends) -> Task<void> {
+        co_await db.customStatement(
+            QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p1', 'Kept', 1, 1)"));
+        ++ends->wrote;
+    };
+    auto fail = [](AppDatabase& db, std::shared_ptr<Ends> ends) -> Task<void> {
+        try {
+            co_await db.customStatement(QStringLiteral("INSERT INTO no_such_table VALUES (1)"));
+        } catch (const std::exception&) {
+            ++ends->failed;
+        }
+    };
+    auto close = [](AppDatabase& db, std::shared_ptr<Ends> ends) -> Task<void> {
+        co_await db.close();
+        ++ends->closed;
+    };
+    TempDatabase db;
+    runDetached(write(db.db(), ends));
+    runDetached(fail(db.db(), ends));
+    runDetached(close(db.db(), ends));
+    db.close();
+    EXPECT_EQ(ends->wrote, 1);
+    EXPECT_EQ(ends->failed, 1);
+    EXPECT_EQ(ends->closed, 1);
+    // The loop running later delivers nothing twice.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ends->wrote, 1);
+    EXPECT_EQ(ends->failed, 1);
+    EXPECT_EQ(ends->closed, 1);
+    db.reopen();
+    EXPECT_EQ(db.cell(QStringLiteral("SELECT COUNT(*) FROM projects")).toInt(), 1);
+}
+
 TEST(DatabaseSchema, CommitsAreSyncedThroughALogThatClosingFoldsBackIntoTheOneFile)
 {
     TempDatabase db;

@@ -155,6 +155,14 @@ AppDatabase::~AppDatabase()
     }
     worker_->wake.notify_one();
     worker_->thread.join();
+    workerEnded_ = true;
+    // Ends the event loop has not delivered, and may never deliver (the quit ended the loop
+    // while a job ran): what awaits them ends now instead of staying suspended for good.
+    while (!undelivered_.empty()) {
+        const auto completion = undelivered_.front();
+        undelivered_.erase(undelivered_.begin());
+        deliver(self_, completion);
+    }
 }
 
 const std::vector<const TableInfo*>& AppDatabase::allSchemaEntities()
@@ -270,12 +278,56 @@ void AppDatabase::noteStorageFailure(const QString& message)
     emit storageFailed(message);
 }
 
+// A job's end on its way to the one who awaits it.
+struct AppDatabase::Completion {
+    std::function<void(std::exception_ptr)> done;
+    // Set on the worker before the end is handed over.
+    std::exception_ptr error;
+    QSet<QString> written;
+    bool delivered = false;
+};
+
+void AppDatabase::deliver(const QPointer<AppDatabase>& self, const std::shared_ptr<Completion>& completion)
+{
+    if (completion->delivered)
+        return;
+    completion->delivered = true;
+    if (self) {
+        std::erase(self->undelivered_, completion);
+        if (!completion->written.isEmpty())
+            self->tablesWritten(completion->written);
+    }
+    const auto done = std::move(completion->done);
+    done(completion->error);
+}
+
+void AppDatabase::submitWork(
+    std::function<std::exception_ptr(QSet<QString>& written)> work, std::function<void(std::exception_ptr)> done)
+{
+    auto completion = std::make_shared<Completion>();
+    completion->done = std::move(done);
+    undelivered_.push_back(completion);
+    if (workerEnded_) {
+        // Issued while the destructor delivers what was left: it ends there too.
+        completion->error = closedError();
+        return;
+    }
+    worker_->post([this, work = std::move(work), completion]() mutable {
+        completion->error = work(completion->written);
+        work = nullptr;
+        QObject* context = completionContext_.data();
+        if (!context) // the application has already gone: the destructor delivers it
+            return;
+        QMetaObject::invokeMethod(
+            context, [self = self_, completion] { deliver(self, completion); }, Qt::QueuedConnection);
+    });
+}
+
 void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::function<void(std::exception_ptr)> done)
 {
-    worker_->post([this, mode, body = std::move(body), done = std::move(done)]() mutable {
+    submitWork([this, mode, body = std::move(body)](QSet<QString>& written) mutable -> std::exception_ptr {
         Worker& w = *worker_;
         std::exception_ptr error = w.failure;
-        QSet<QString> written;
         if (!error) {
             SqliteConnection& connection = *w.connection;
             DbTx tx(connection);
@@ -324,18 +376,8 @@ void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::
             }
         }
         body = nullptr;
-        QObject* context = completionContext_.data();
-        if (!context) // the application has already gone
-            return;
-        QMetaObject::invokeMethod(
-            context,
-            [self = self_, written = std::move(written), done = std::move(done), error] {
-                if (self && !written.isEmpty())
-                    self->tablesWritten(written);
-                done(error);
-            },
-            Qt::QueuedConnection);
-    });
+        return error;
+    }, std::move(done));
 }
 
 Task<std::vector<Row>> AppDatabase::customSelect(QString sql, std::vector<SqlValue> args)
@@ -364,12 +406,12 @@ Task<void> AppDatabase::close()
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> handle)
         {
-            db->worker_->post([db = db, handle] {
-                db->closeOnWorker();
-                if (QObject* context = db->completionContext_.data())
-                    QMetaObject::invokeMethod(
-                        context, [handle] { handle.resume(); }, Qt::QueuedConnection);
-            });
+            db->submitWork(
+                [db = db](QSet<QString>&) -> std::exception_ptr {
+                    db->closeOnWorker();
+                    return nullptr;
+                },
+                [handle](std::exception_ptr) { handle.resume(); });
         }
         void await_resume() const noexcept {}
     };

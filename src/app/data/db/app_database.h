@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <type_traits>
 
 namespace corvanta {
@@ -60,7 +61,8 @@ public:
     explicit AppDatabase(std::shared_ptr<const StandardDirectories> directories,
         MigrationStrategy migration = appMigrationStrategy(), QObject* parent = nullptr);
     // Runs the jobs already issued, then closes the connection. Their callers still get
-    // their results; live queries stop.
+    // their results (at once, when the event loop did not deliver them: it may not run again);
+    // live queries stop.
     ~AppDatabase() override;
 
     // Table descriptions, in creation order.
@@ -223,6 +225,7 @@ private:
     enum class JobMode { Plain, Transaction, TransactionSyncedLater };
     struct Worker;
     struct WatchEntry;
+    struct Completion;
     template <typename T>
     class JobAwaiter;
 
@@ -232,6 +235,10 @@ private:
     // `body` runs on the worker; `done` runs afterwards on this object's thread with the
     // job's error (null on success).
     void submitJob(JobMode mode, std::function<void(DbTx&)> body, std::function<void(std::exception_ptr)> done);
+    // Runs `work` on the worker, then hands its end to `done` on this object's thread, once.
+    void submitWork(std::function<std::exception_ptr(QSet<QString>& written)> work,
+        std::function<void(std::exception_ptr)> done);
+    static void deliver(const QPointer<AppDatabase>& self, const std::shared_ptr<Completion>& completion);
     void openOnWorker();
     void closeOnWorker();
     void tablesWritten(const QSet<QString>& tables);
@@ -252,6 +259,10 @@ private:
     QPointer<QObject> completionContext_;
     QPointer<AppDatabase> self_;
     std::unique_ptr<Worker> worker_;
+    // Ends not delivered yet, on this object's thread; the destructor delivers what is left.
+    std::vector<std::shared_ptr<Completion>> undelivered_;
+    // The worker has ended: a job issued now fails at once.
+    bool workerEnded_ = false;
     std::map<quint64, std::shared_ptr<WatchEntry>> watches_;
     quint64 nextWatchId_ = 1;
     std::optional<QString> storageFailure_;

@@ -34,6 +34,9 @@ struct EditOutcome {
     // The row had taken another value of a field the user changed: the user's value was saved
     // and the other version kept as a sync conflict.
     bool conflict = false;
+    // The row had been deleted on another device meanwhile: the user's values went into the
+    // version kept against that delete in Sync conflicts ("Keep mine" brings the row back).
+    bool keptOverDelete = false;
 };
 
 namespace detail {
@@ -138,6 +141,39 @@ RecordOf<C> withFields(RecordOf<C> row, const C& fields)
 
 } // namespace detail
 
+// An edit of a row deleted meanwhile by a pull that kept this device's last version of it
+// against the delete (the row held an unpushed edit, or a value typed here no save had stored
+// yet): the changed fields go into that version, so the card offers the row with them. False
+// when no such version is kept (the row was deleted here, or deleted before anything held it).
+template <TableCompanion C>
+bool keepEditOverDelete(DbTx& tx, const QString& table, const QString& id, const C& base, const C& edit,
+    Instant now, bool editWins)
+{
+    using R = RecordOf<C>;
+    const auto kept = openVersionOverDelete(tx, table, id);
+    if (!kept)
+        return false;
+    C version;
+    if (!readConflictVersion(kept->second, table, now, version))
+        return false;
+    const R was = detail::withFields(R{}, version);
+    bool changedElsewhere = false;
+    const C write = fieldsToWrite(was, base, edit, changedElsewhere);
+    if (!hasAnyField(write) || (changedElsewhere && !editWins))
+        return true;
+    // Only the members the edit changes: the rest of the kept version stays as it was recorded.
+    const Json before = pushPayloadOf(was);
+    const Json after = pushPayloadOf(detail::withFields(was, write));
+    Json local = kept->second;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const auto old = before.find(it.key());
+        if (old == before.end() || *old != it.value())
+            local[it.key()] = it.value();
+    }
+    keepConflictLocalVersion(tx, kept->first, local, now);
+    return true;
+}
+
 // What an edit does when another device's value (or a later one of this device) had replaced
 // the one it was typed over.
 enum class WhenRowMovedOn {
@@ -160,8 +196,11 @@ Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base
     return db.transaction([table, id, base, edit, now, alsoWrite, moved](DbTx& tx) {
         EditOutcome outcome;
         const auto current = tx.selectSingleOrNull<R>(Query(idIs(id)));
-        if (!current)
+        if (!current) {
+            outcome.keptOverDelete =
+                keepEditOverDelete(tx, table, id, base, edit, now, moved == WhenRowMovedOn::editWins);
             return outcome;
+        }
         outcome.found = true;
         bool conflict = false;
         const C write = fieldsToWrite(*current, base, edit, conflict);

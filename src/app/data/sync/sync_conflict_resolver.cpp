@@ -459,6 +459,79 @@ void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, con
     tx.upsert(c);
 }
 
+std::optional<std::pair<QString, Json>> openVersionOverDelete(DbTx& tx, const QString& table, const QString& rowId)
+{
+    std::optional<SyncConflict> newest;
+    for (SyncConflict& open : tx.select<SyncConflict>(Query(Where::eq(QStringLiteral("entity_type"), table) &&
+             Where::eq(QStringLiteral("entity_id"), rowId) && Where::isNull(QStringLiteral("resolved_at"))))) {
+        if (isDeletedRowPayload(open.remotePayload) && !isDeletedRowPayload(open.localPayload) &&
+            (!newest || open.detectedAt > newest->detectedAt))
+            newest = std::move(open);
+    }
+    if (!newest)
+        return std::nullopt;
+    return std::pair<QString, Json>(newest->id, newest->localPayload);
+}
+
+namespace {
+
+template <typename C>
+bool readVersion(const Json& payload, const QString& table, Instant now, VersionOf<C> versionOf, C& out)
+{
+    const std::optional<C> version = versionOf(SyncRowReader(payload, table), now);
+    if (!version)
+        return false;
+    out = *version;
+    return true;
+}
+
+} // namespace
+
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, SourceItemsCompanion& out)
+{
+    return readVersion(payload, table, now, sourceItemVersion, out);
+}
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, ProjectsCompanion& out)
+{
+    return readVersion(payload, table, now, projectVersion, out);
+}
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, PostsCompanion& out)
+{
+    return readVersion(payload, table, now, postVersion, out);
+}
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, BundlesCompanion& out)
+{
+    return readVersion(payload, table, now, bundleVersion, out);
+}
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, DraftsCompanion& out)
+{
+    return readVersion(payload, table, now, draftVersion, out);
+}
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, VariantsCompanion& out)
+{
+    return readVersion(payload, table, now, variantVersion, out);
+}
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, PublishLogsCompanion& out)
+{
+    return readVersion(payload, table, now, publishLogVersion, out);
+}
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, StyleProfilesCompanion& out)
+{
+    return readVersion(payload, table, now, styleProfileVersion, out);
+}
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, ScheduledPostsCompanion& out)
+{
+    return readVersion(payload, table, now, scheduledPostVersion, out);
+}
+
+void keepConflictLocalVersion(DbTx& tx, const QString& conflictId, const Json& localPayload, Instant now)
+{
+    SyncConflictsCompanion change;
+    change.localPayload = localPayload;
+    change.detectedAt = now;
+    tx.update(change, Where::eq(QStringLiteral("id"), conflictId));
+}
+
 bool syncConflictRowHoldsLocal(const SyncConflict& conflict)
 {
     // The row holds the newer version: a pull replaces only an older local row, and a page's

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace corvanta {
@@ -15,6 +17,15 @@ class AppDatabase;
 class DbTx;
 struct SyncConflict;
 struct SyncRunState;
+struct SourceItemsCompanion;
+struct ProjectsCompanion;
+struct PostsCompanion;
+struct BundlesCompanion;
+struct DraftsCompanion;
+struct VariantsCompanion;
+struct PublishLogsCompanion;
+struct StyleProfilesCompanion;
+struct ScheduledPostsCompanion;
 
 // Settles recorded sync conflicts, one at a time. Neither call fails for an id that names no
 // conflict; both pass a database failure on.
@@ -44,6 +55,22 @@ private:
 // leaves the row deleted; keeping the other brings the row back as a local edit.
 Json deletedRowPayload(const QString& rowId);
 bool isDeletedRowPayload(const Json& payload);
+
+// The newest open conflict that keeps this device's version of row `rowId` against a delete
+// of it from another device: its id and that version. None when there is none.
+std::optional<std::pair<QString, Json>> openVersionOverDelete(DbTx& tx, const QString& table, const QString& rowId);
+// The version a conflict keeps, as the typed columns of its table; false when it cannot be read.
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, SourceItemsCompanion& out);
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, ProjectsCompanion& out);
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, PostsCompanion& out);
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, BundlesCompanion& out);
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, DraftsCompanion& out);
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, VariantsCompanion& out);
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, PublishLogsCompanion& out);
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, StyleProfilesCompanion& out);
+bool readConflictVersion(const Json& payload, const QString& table, Instant now, ScheduledPostsCompanion& out);
+// The version conflict `conflictId` keeps on this device's side becomes `localPayload`, detected now.
+void keepConflictLocalVersion(DbTx& tx, const QString& conflictId, const Json& localPayload, Instant now);
 
 // Records (or re-opens) the conflict of one row inside the pulled page's transaction: both
 // payloads, detected now, open; counts it in the run. An open conflict of the row with other

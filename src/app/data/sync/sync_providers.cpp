@@ -1,17 +1,23 @@
 #include "data/sync/sync_providers.h"
 
 #include "config/app_providers.h"
+#include "core/held_edits.h"
 #include "core/user_notices.h"
 #include "data/network/network_providers.h"
 #include "data/db/database_providers.h"
 
 namespace corvanta {
 
+PulledPageApplier pulledPageApplier(std::shared_ptr<const Clock> clock, std::shared_ptr<const HeldRows> held)
+{
+    return [clock, held](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+        applyPulledPage(tx, page, state, *clock, held.get());
+    };
+}
+
 const Provider<std::shared_ptr<SyncService>> syncServiceProvider(QStringLiteral("syncServiceProvider"), [](Ref& ref) {
     auto clock = systemClock();
-    PulledPageApplier apply = [clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
-        applyPulledPage(tx, page, state, *clock);
-    };
+    PulledPageApplier apply = pulledPageApplier(clock, ref.read(heldEditsProvider)->rows());
     auto service = std::make_shared<SyncService>(ref.watch(apiBaseUrlProvider), ref.watch(httpClientProvider),
         ref.watch(appDatabaseProvider), ref.watch(preferencesStoreProvider), std::move(apply), clock);
     std::weak_ptr<UserNotices> notices = ref.read(userNoticesProvider);

@@ -1,6 +1,7 @@
 #include "data/sync/sync_pull_apply.h"
 
 #include "core/exception.h"
+#include "core/held_edits.h"
 #include "core/text.h"
 #include "data/db/db_tx.h"
 #include "data/db/tables/sync_conflicts_table.h"
@@ -34,6 +35,7 @@ struct ApplyContext {
     DbTx& tx;
     SyncRunState& state;
     const Clock& clock;
+    const HeldRows* held = nullptr;
 };
 
 // The values of one pulled row that every table shares.
@@ -545,8 +547,9 @@ void unlinkVariants(DbTx& tx, const std::vector<SqlValue>& ids)
     deleteIds<Variant>(tx, ids);
 }
 
-// Rows among `ids` with an edit not pushed yet: the device that deleted them cannot have seen it.
-// Each is kept as a conflict against the delete, which still takes the row away.
+// Rows among `ids` with an edit not pushed yet, or with a value typed here that no save has
+// stored yet: the device that deleted them cannot have seen it. Each is kept as a conflict
+// against the delete, which still takes the row away; the typed value joins it when written.
 template <typename R>
 void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::vector<SqlValue>& ids)
 {
@@ -555,6 +558,18 @@ void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::ve
     const Instant now = ctx.clock.now();
     for (const R& local : ctx.tx.select<R>(
              Query(Where::in(QStringLiteral("id"), ids) && Where::eq(QStringLiteral("sync_status"), kDirty))))
+        recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now);
+    if (!ctx.held)
+        return;
+    std::vector<SqlValue> held;
+    for (const SqlValue& id : ids) {
+        if (ctx.held->contains(table, id.toText()))
+            held.push_back(id);
+    }
+    if (held.empty())
+        return;
+    for (const R& local : ctx.tx.select<R>(
+             Query(Where::in(QStringLiteral("id"), held) && Where::ne(QStringLiteral("sync_status"), kDirty))))
         recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now);
 }
 
@@ -726,9 +741,9 @@ const PulledRows& upsertsOf(const PulledPage& page, const QString& table)
 
 } // namespace
 
-void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, const Clock& clock)
+void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, const Clock& clock, const HeldRows* held)
 {
-    ApplyContext ctx{tx, state, clock};
+    ApplyContext ctx{tx, state, clock, held};
     preparePushedVersions(tx);
     const auto& order = syncTableOrder();
     applyUpserts<SourceItem>(ctx, order[0], upsertsOf(page, order[0]), sourceItemRow);

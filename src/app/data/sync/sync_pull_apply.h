@@ -15,6 +15,7 @@
 namespace corvanta {
 
 class DbTx;
+class HeldRows;
 
 // What a run keeps between its steps.
 struct SyncRunState {
@@ -25,7 +26,9 @@ struct SyncRunState {
 
 // Writes one pulled page: the nine upsert steps in sync table order, then the deletes,
 // recording conflicts on the way. Runs on the database worker inside the page's transaction
-// (the caller opens it); throws to roll the page back.
-void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, const Clock& clock);
+// (the caller opens it); throws to roll the page back. `held` names the rows with a value
+// typed on this device that no save has stored yet.
+void applyPulledPage(
+    DbTx& tx, const PulledPage& page, SyncRunState& state, const Clock& clock, const HeldRows* held = nullptr);
 
 } // namespace corvanta

@@ -1,0 +1,87 @@
+#include "data/repos/held_post_fields.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace corvanta {
+
+namespace {
+
+// Every column of the group present: what its key names.
+PostsCompanion allHeldColumnsOf(HeldPostColumns which)
+{
+    PostsCompanion out;
+    forHeldPostColumns(which, [&](auto... field) {
+        ((out.*field = typename std::remove_cvref_t<decltype(out.*field)>::Type{}), ...);
+    });
+    return out;
+}
+
+PostsCompanion heldTitleRow(const QString& title)
+{
+    PostsCompanion row;
+    row.title = title;
+    return row;
+}
+
+PostsCompanion heldPostInstructionRow(const QString& text)
+{
+    PostsCompanion row;
+    row.polishInstruction = repo::trimmedOrNull(text);
+    return row;
+}
+
+DraftsCompanion heldDraftInstructionRow(const QString& text)
+{
+    DraftsCompanion row;
+    row.polishInstruction = repo::trimmedOrNull(text);
+    return row;
+}
+
+PostsCompanion heldHumanizeRow(const double& value)
+{
+    PostsCompanion row;
+    row.humanizeStrictness = std::clamp(value, 0.0, 1.0);
+    return row;
+}
+
+} // namespace
+
+PostsCompanion heldColumnsOf(HeldPostColumns which, const PostsCompanion& from)
+{
+    PostsCompanion out;
+    forHeldPostColumns(which, [&](auto... field) { ((out.*field = from.*field), ...); });
+    return out;
+}
+
+HeldField<HeldColumns<PostsCompanion>> heldPostColumns(
+    HeldPostColumns which, std::shared_ptr<PostRepo> posts, HeldTell tell)
+{
+    auto field = heldRowField<HeldColumns<PostsCompanion>, PostRepo, PostsCompanion>(
+        std::move(posts), [which](const HeldColumns<PostsCompanion>& value) { return heldColumnsOf(which, value.row); },
+        std::move(tell));
+    field.key = heldFieldKey(allHeldColumnsOf(which));
+    return field;
+}
+
+HeldField<QString> heldPostTitle(std::shared_ptr<PostRepo> posts, HeldTell tell)
+{
+    return heldRowField<QString, PostRepo, PostsCompanion>(std::move(posts), heldTitleRow, std::move(tell));
+}
+
+HeldField<QString> heldPostInstruction(std::shared_ptr<PostRepo> posts, HeldTell tell)
+{
+    return heldRowField<QString, PostRepo, PostsCompanion>(std::move(posts), heldPostInstructionRow, std::move(tell));
+}
+
+HeldField<QString> heldDraftInstruction(std::shared_ptr<DraftRepo> drafts, HeldTell tell)
+{
+    return heldRowField<QString, DraftRepo, DraftsCompanion>(std::move(drafts), heldDraftInstructionRow, std::move(tell));
+}
+
+HeldField<double> heldPostHumanize(std::shared_ptr<PostRepo> posts, HeldTell tell)
+{
+    return heldRowField<double, PostRepo, PostsCompanion>(std::move(posts), heldHumanizeRow, std::move(tell));
+}
+
+} // namespace corvanta

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "data/repos/draft_repo.h"
+#include "data/repos/held_row_field.h"
+#include "data/repos/post_repo.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The fields of posts and drafts that pages hold, each named here once: every page showing one
+// holds it in this form under this key (its table and columns), so a device has one pending
+// value for it and one order of its saves, whichever pages show it.
+namespace corvanta {
+
+// A group of a row's columns edited together: as the page shows them (in the form the row
+// stores them) and as the row holds them once the value is stored (the columns the user did
+// not change keep what the row held). Two values are one when they show the same.
+template <typename C>
+struct HeldColumns {
+    C shown{};
+    C row{};
+    bool operator==(const HeldColumns& other) const { return shown == other.shown; }
+};
+
+// The post's column groups.
+enum class HeldPostColumns { styleOverrides, voiceOverride, draftTemplate };
+
+// Calls `fn` with the companion's members of the group's columns.
+template <typename Fn>
+void forHeldPostColumns(HeldPostColumns which, Fn&& fn)
+{
+    switch (which) {
+    case HeldPostColumns::styleOverrides:
+        fn(&PostsCompanion::toneOverride, &PostsCompanion::punchinessOverride, &PostsCompanion::confidenceOverride,
+            &PostsCompanion::emojiLevelOverride);
+        break;
+    case HeldPostColumns::voiceOverride:
+        fn(&PostsCompanion::voiceModesOverrideEnabled, &PostsCompanion::voiceModesOverride,
+            &PostsCompanion::modeStrengthOverride);
+        break;
+    case HeldPostColumns::draftTemplate:
+        fn(&PostsCompanion::draftTemplateType);
+        break;
+    }
+}
+
+// The columns of `which` taken from `from`, the others absent.
+PostsCompanion heldColumnsOf(HeldPostColumns which, const PostsCompanion& from);
+
+using HeldTell = std::function<void(const QString&)>;
+
+// A group of the post's columns: only the columns that differ from the base are written.
+HeldField<HeldColumns<PostsCompanion>> heldPostColumns(
+    HeldPostColumns which, std::shared_ptr<PostRepo> posts, HeldTell tell);
+// The post's title, as typed.
+HeldField<QString> heldPostTitle(std::shared_ptr<PostRepo> posts, HeldTell tell);
+// The post's polish instruction (the notes for the AI), as typed: stored trimmed, none when empty.
+HeldField<QString> heldPostInstruction(std::shared_ptr<PostRepo> posts, HeldTell tell);
+// The draft's polish instruction, the same way.
+HeldField<QString> heldDraftInstruction(std::shared_ptr<DraftRepo> drafts, HeldTell tell);
+// The post's humanize strength, stored within 0..1.
+HeldField<double> heldPostHumanize(std::shared_ptr<PostRepo> posts, HeldTell tell);
+
+} // namespace corvanta
