@@ -124,8 +124,8 @@ private:
     void trackEvent(QString status, Json properties);
     Task<void> createVersion(
         Post post, QString kind, QString titlePrefix, QString location, std::optional<QString> note);
-    Task<void> saveWithPicker(std::optional<QString> dataUri, std::optional<QString> imageUrl,
-        std::optional<QString> title, Report report);
+    Task<void> saveWithPicker(
+        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title, Report report);
     void tell(const Report& report, const QString& text, MessageTone tone) const;
     Task<void> showTitleCoverDialog(QByteArray bytes, Post post, QString fileName);
     Task<void> saveTitleCoverVersion(QString dataUri, QString description, Post post);

@@ -97,7 +97,8 @@ QString pictureUri()
 struct MessageFixture {
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
     FrameFixture f{QSize(800, 600),
-        {messageHostProvider.overrideWithValue(messages), appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
+        {messageHostProvider.overrideWithValue(messages),
+            appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
             rawHttpClientProvider.overrideWithValue(std::make_shared<NetworkLoggingClient>(
                 std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>()))}};
     std::unique_ptr<ComposeController> compose;
