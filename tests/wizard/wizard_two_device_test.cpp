@@ -150,6 +150,47 @@ TEST_F(WizardOnTwoDevicesTest, APostDeletedOnAnotherDeviceKeepsThePageOnItAndTak
     }
 }
 
+// The tune sheet is open on the post another device deletes: it stays on that post and takes
+// no voice, strength, profile or reset, so nothing is written or kept for the deleted post and
+// nothing reaches the post the scope holds now.
+TEST_F(WizardOnTwoDevicesTest, ATuneSheetOnAPostDeletedOnAnotherDeviceTakesNoMoreEdits)
+{
+    const QString next = post(QStringLiteral("Next title"), projectId);
+    activate(postId, projectId);
+    const Post nextBefore = postRow(next);
+    TuneController tune(
+        ref(), postOnA(), TuneController::Deps{[this](const QString& t) { messages->show({t}); }, timers.factory()});
+    const QString voice = tune.voicePresetKey();
+    const double humanize = tune.humanize();
+    ASSERT_NE(voice, QStringLiteral("humorous"));
+
+    bDeletesPostAndAPulls();
+    ASSERT_TRUE(waitUntil([&] { return tune.postDeleted(); })) << "the sheet knows its post is gone";
+    EXPECT_EQ(tune.post().id, postId) << "the sheet stays on the deleted post";
+    EXPECT_FALSE(tune.canReset());
+
+    tune.applyVoicePreset(QStringLiteral("humorous"));
+    tune.setHumanize(0.9);
+    await(tune.chooseProfile(QStringLiteral("profile-1")));
+    await(tune.resetAll());
+    timers.elapse(600);
+    tune.flushHumanize();
+    ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    EXPECT_EQ(tune.voicePresetKey(), voice) << "no edit taken";
+    EXPECT_EQ(tune.humanize(), humanize);
+    EXPECT_FALSE(tune.unsaved());
+    EXPECT_FALSE(ref().read(heldEditsProvider)->unwritten());
+    EXPECT_TRUE(openConflictsOnA().empty()) << "nothing kept for the deleted post";
+    for (const QString& text : messages->texts())
+        EXPECT_FALSE(text.startsWith(QStringLiteral("Profile")) || text.startsWith(QStringLiteral("Reset")))
+            << text.toStdString();
+    EXPECT_FALSE(await(posts->getPostById(postId)).has_value()) << "nothing brought the deleted post back";
+    const Post nextAfter = postRow(next);
+    EXPECT_EQ(nextAfter.humanizeStrictness, nextBefore.humanizeStrictness);
+    EXPECT_EQ(nextAfter.voiceModesOverrideEnabled, nextBefore.voiceModesOverrideEnabled);
+    EXPECT_EQ(nextAfter.styleProfileId, nextBefore.styleProfileId);
+}
+
 TEST_F(WizardOnTwoDevicesTest, TheTitleFollowsAPulledTitleAndAPageClosedOrTypedInKeepsIt)
 {
     struct Case {

@@ -361,11 +361,17 @@ void ComposeCoversController::openImageUrl(const QString& imageUrl)
         session_.services().linkOpener()->openExternal(*url);
 }
 
-void ComposeCoversController::copyImageUrl(const QString& imageUrl)
+void ComposeCoversController::copyImageUrl(const QString& imageUrl, const Report& report)
 {
     if (session_.services().clipboard())
         session_.services().clipboard()->setText(imageUrl);
-    session_.services().showMessage(QStringLiteral("Image URL copied"));
+    tell(report, QStringLiteral("Image URL copied"), MessageTone::done);
+}
+
+void ComposeCoversController::tell(const Report& report, const QString& text, MessageTone tone) const
+{
+    if (!report || !report(text, tone))
+        session_.services().showMessage(text);
 }
 
 Task<void> ComposeCoversController::revise(Post post)
@@ -586,7 +592,7 @@ Task<void> ComposeCoversController::importFromPublicLibrary(Post post)
 // --- Saving --------------------------------------------------------------------------------------
 
 Task<void> ComposeCoversController::saveWithPicker(
-    std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title)
+    std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title, Report report)
 {
     QPointer<ComposeCoversController> self(this);
     const QString baseUrl = session_.ref().read(apiBaseUrlProvider);
@@ -597,7 +603,7 @@ Task<void> ComposeCoversController::saveWithPicker(
     if (!self)
         co_return;
     if (!payload) {
-        session_.services().showMessage(QStringLiteral("Unable to load image for saving"));
+        tell(report, QStringLiteral("Unable to load image for saving"), MessageTone::failure);
         co_return;
     }
     if (!ports_.savePath)
@@ -624,35 +630,39 @@ Task<void> ComposeCoversController::saveWithPicker(
         // The file is saved; a failed reveal changes nothing about that.
     }
     if (self)
-        session_.services().showMessage(composeCoverSavedMessage(*path));
+        tell(report, composeCoverSavedMessage(*path), MessageTone::done);
 }
 
 Task<void> ComposeCoversController::saveAndReveal(
-    std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title)
+    std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title, Report report)
 {
-    auto save = whileAlive(this, saveWithPicker(std::move(dataUri), std::move(imageUrl), std::move(title)));
+    auto save = whileAlive(this, saveWithPicker(std::move(dataUri), std::move(imageUrl), std::move(title), report));
     const auto saved = co_await save;
     if (!saved.failed())
         co_return;
     const QString text = describeException(saved.error());
     coverConsoleLine(QStringLiteral("compose.cover.save_reveal_failed error=%1 stack=").arg(text));
     if (!saved.ownerGone())
-        session_.services().showMessage(QStringLiteral("Save + reveal failed: ") +
-            loggedUserErrorText(saved.error(), QStringLiteral("compose.cover.save_reveal")));
+        tell(report,
+            QStringLiteral("Save + reveal failed: ") +
+                loggedUserErrorText(saved.error(), QStringLiteral("compose.cover.save_reveal")),
+            MessageTone::failure);
 }
 
 Task<void> ComposeCoversController::saveFromLightbox(
-    std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title)
+    std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title, Report report)
 {
-    auto save = whileAlive(this, saveWithPicker(std::move(dataUri), std::move(imageUrl), std::move(title)));
+    auto save = whileAlive(this, saveWithPicker(std::move(dataUri), std::move(imageUrl), std::move(title), report));
     const auto saved = co_await save;
     if (!saved.failed())
         co_return;
     const QString text = describeException(saved.error());
     coverConsoleLine(QStringLiteral("compose.cover.lightbox_save_failed error=") + text);
     if (!saved.ownerGone())
-        session_.services().showMessage(QStringLiteral("Save image failed: ") +
-            loggedUserErrorText(saved.error(), QStringLiteral("compose.cover.lightbox_save")));
+        tell(report,
+            QStringLiteral("Save image failed: ") +
+                loggedUserErrorText(saved.error(), QStringLiteral("compose.cover.lightbox_save")),
+            MessageTone::failure);
 }
 
 // --- Card and preferences ------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "compose/compose_cover_rules.h"
 #include "compose/compose_session.h"
+#include "core/message_tone.h"
 #include "writing/cover_image_file.h"
 #include "writing/cover_image_service.h"
 #include "writing/public_image_search_controller.h"
@@ -56,6 +57,10 @@ public:
     explicit ComposeCoversController(ComposeSession& session, QObject* parent = nullptr);
     ~ComposeCoversController() override;
 
+    // Where an action started in an open dialog reports: true when it showed the text. Without
+    // one, or when it did not show it (the dialog has gone), the page's message shows it.
+    using Report = std::function<bool(const QString&, MessageTone)>;
+
     void setPorts(CoverPorts ports) { ports_ = std::move(ports); }
     // The active post's cover versions, newest first (loading until the first read).
     const AsyncValue<std::vector<SourceItem>>& versions() const { return versions_; }
@@ -78,7 +83,7 @@ public:
     Task<std::optional<QString>> downloadAsDataUri(QString address);
     // The preview's "Open image" and "Copy URL".
     void openImageUrl(const QString& imageUrl);
-    void copyImageUrl(const QString& imageUrl);
+    void copyImageUrl(const QString& imageUrl, const Report& report = {});
     // The cover card's "Revise cover".
     Task<void> revise(Post post);
     Task<void> generateFromReferenceUrl();
@@ -96,10 +101,10 @@ public:
     Task<void> saveImportedVersion(QString note, Post post, QString location);
 
     // --- Saving to a file ----------------------------------------------------------------------
-    Task<void> saveAndReveal(
-        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
-    Task<void> saveFromLightbox(
-        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
+    Task<void> saveAndReveal(std::optional<QString> dataUri, std::optional<QString> imageUrl,
+        std::optional<QString> title, Report report = {});
+    Task<void> saveFromLightbox(std::optional<QString> dataUri, std::optional<QString> imageUrl,
+        std::optional<QString> title, Report report = {});
 
     // --- Card and generation choices -----------------------------------------------------------
     // Reads the remembered size and visual style into the page's state.
@@ -120,7 +125,8 @@ private:
     Task<void> createVersion(
         Post post, QString kind, QString titlePrefix, QString location, std::optional<QString> note);
     Task<void> saveWithPicker(
-        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title);
+        std::optional<QString> dataUri, std::optional<QString> imageUrl, std::optional<QString> title, Report report);
+    void tell(const Report& report, const QString& text, MessageTone tone) const;
     Task<void> showTitleCoverDialog(QByteArray bytes, Post post, QString fileName);
     Task<void> saveTitleCoverVersion(QString dataUri, QString description, Post post);
 

@@ -47,8 +47,14 @@ TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QOb
             emit self->changed();
         });
     postSub_ = ref.listen(activePostProvider, [self](const auto&, const std::optional<Post>& post) {
-        if (self && post && post->id == self->post_.id)
+        if (!self || self->postDeleted_)
+            return;
+        if (post && post->id == self->post_.id) {
+            ++self->goneCheck_;
             self->followPost(*post);
+        } else {
+            runDetached(self->checkPostGone(++self->goneCheck_));
+        }
     });
 }
 
@@ -57,6 +63,21 @@ TuneController::~TuneController()
     humanize_.flush();
     voice_.flush();
     profile_.flush();
+}
+
+Task<void> TuneController::checkPostGone(int check)
+{
+    QPointer<TuneController> self(this);
+    auto read = posts_->getPostById(post_.id);
+    const std::optional<Post> stored = co_await read;
+    if (!self || check != goneCheck_ || stored)
+        co_return;
+    postDeleted_ = true;
+    // What was chosen for it goes to its holders now, not when the sheet closes.
+    humanize_.flush();
+    voice_.flush();
+    profile_.flush();
+    emit changed();
 }
 
 void TuneController::followPost(const Post& row)
@@ -100,7 +121,7 @@ bool TuneController::canReset() const
 {
     Post shown = post_;
     shown.voiceModesOverrideEnabled = voiceOverrideOf(voice_.shown()).enabled;
-    return !resetting_ && resetAllowed(shown, humanize_.shown());
+    return !resetting_ && !postDeleted_ && resetAllowed(shown, humanize_.shown());
 }
 
 QString TuneController::profileLabel() const
@@ -118,7 +139,7 @@ void TuneController::applyVoicePreset(const QString& key)
     const auto& presets = voiceModePresets();
     const auto it =
         std::find_if(presets.begin(), presets.end(), [&](const VoiceModePreset& p) { return p.key == key; });
-    if (it == presets.end())
+    if (it == presets.end() || postDeleted_)
         return;
     voiceKey_ = key;
     emit changed();
@@ -133,6 +154,10 @@ void TuneController::applyVoicePreset(const QString& key)
 
 void TuneController::setHumanize(double value)
 {
+    if (postDeleted_) {
+        emit changed(); // the slider goes back to the value shown
+        return;
+    }
     if (!humanize_.edit(std::clamp(value, 0.0, 1.0)))
         humanize_.saveLater();
     emit changed();
@@ -140,7 +165,7 @@ void TuneController::setHumanize(double value)
 
 Task<void> TuneController::resetAll()
 {
-    if (resetting_)
+    if (resetting_ || postDeleted_)
         co_return;
     QPointer<TuneController> self(this);
     resetting_ = true;
@@ -195,6 +220,8 @@ Task<void> TuneController::resetAll()
 
 Task<void> TuneController::chooseProfile(std::optional<QString> profileId)
 {
+    if (postDeleted_)
+        co_return;
     QPointer<TuneController> self(this);
     QString name;
     if (profileId)

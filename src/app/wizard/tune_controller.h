@@ -21,7 +21,8 @@ class PostRepo;
 // The post tuning of the tune sheet for one post: the voice preset, the humanize strictness
 // (saved 350 ms after the slider stops, at once when the sheet closes), the style profile and
 // the reset of every per-post override. Controls without an unsaved edit follow the post while
-// the sheet is open; a save writes only what the user changed, over the value shown.
+// the sheet is open; a save writes only what the user changed, over the value shown. A post
+// deleted on another device keeps the sheet on it, taking no more edits.
 class TuneController : public QObject {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
     void applyVoicePreset(const QString& key);
     void setHumanize(double value);
     void flushHumanize() { humanize_.flush(); }
+    // The post was deleted (a pull): the sheet stays on it and every edit is refused.
+    bool postDeleted() const { return postDeleted_; }
     // A save of one of the sheet's values failed; it is tried again.
     bool unsaved() const { return humanize_.unsaved() || voice_.unsaved() || profile_.unsaved(); }
     Task<void> resetAll();
@@ -61,6 +64,9 @@ private:
     using Save = typename SavedField<T>::Save;
 
     void followPost(const Post& row);
+    // The scope left the post without the sheet choosing so: whether its row is gone decides.
+    // Only the newest check counts.
+    Task<void> checkPostGone(int check);
     void showVoice(const std::optional<VoiceOverride>& voice);
 
     std::shared_ptr<PostRepo> posts_;
@@ -71,6 +77,8 @@ private:
     SavedField<HeldColumns<PostsCompanion>> voice_;
     SavedField<std::optional<QString>> profile_;
     bool resetting_ = false;
+    bool postDeleted_ = false;
+    int goneCheck_ = 0;
     std::vector<StyleProfile> profiles_;
     Subscription profilesSub_;
     Subscription postSub_;

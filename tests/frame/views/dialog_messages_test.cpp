@@ -2,7 +2,13 @@
 // dialog itself, and the window's message bar stays out of it while the dialog is open.
 #include "support/dialog_waits.h"
 #include "support/frame_fixture.h"
+#include "support/recording_network_log.h"
 
+#include "compose/compose_controller.h"
+#include "compose/views/compose_cover_dialogs.h"
+#include "config/app_providers.h"
+#include "data/network/network_logging_client.h"
+#include "data/network/network_providers.h"
 #include "frame/version_prompt_controller.h"
 #include "frame/views/browser_extension_screen_v2.h"
 #include "frame/views/version_prompt_dialog.h"
@@ -83,10 +89,59 @@ bool scrolls(const QWidget* w, const QWidget* dialog)
     return false;
 }
 
+QString pictureUri()
+{
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(storyPicture({8, 8}).toBase64());
+}
+
 struct MessageFixture {
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
-    FrameFixture f{QSize(800, 600), {messageHostProvider.overrideWithValue(messages)}};
+    FrameFixture f{QSize(800, 600),
+        {messageHostProvider.overrideWithValue(messages),
+            appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
+            rawHttpClientProvider.overrideWithValue(std::make_shared<NetworkLoggingClient>(
+                std::chrono::milliseconds(3000), std::make_shared<RecordingNetworkLog>()))}};
+    std::unique_ptr<ComposeController> compose;
+
+    // The compose page's controller, reporting on the window; its save panel answers a file in
+    // a folder that does not exist, so every save fails once the panel closes.
+    ComposeController* composePage()
+    {
+        ComposeController::Deps deps;
+        deps.clock = std::make_shared<SystemClock>();
+        deps.clipboard = std::make_shared<MemoryClipboard>();
+        deps.linkOpener = f.linkOpener;
+        deps.messages = messages;
+        compose = std::make_unique<ComposeController>(*f.ref, ComposeRouteArgs{}, std::move(deps));
+        ComposeCoversController::CoverPorts ports;
+        ports.savePath = [dir = f.documents.path()](QString, QString) -> Task<std::optional<QString>> {
+            co_return QDir(dir).filePath(QStringLiteral("missing/cover.png"));
+        };
+        ports.reveal = [](QString) -> Task<void> { co_return; };
+        compose->covers().setPorts(std::move(ports));
+        return compose.get();
+    }
 };
+
+Post coveredPost()
+{
+    Post post;
+    post.id = QStringLiteral("p1");
+    post.title = QStringLiteral("Harbour lights");
+    post.coverImageDataUri = pictureUri();
+    return post;
+}
+
+QDialog* openCoverPreview(MessageFixture& x)
+{
+    CoverImageResult result;
+    result.imageDataUri = pictureUri();
+    result.imageUrl = QStringLiteral("https://images.example.com/cover.png");
+    result.prompt = QStringLiteral("A harbour at dusk");
+    auto* d = new CoverPreviewDialog(*x.f.ref, x.composePage(), coveredPost(), result, &x.f.window);
+    d->open();
+    return d;
+}
 
 struct MessageCase {
     const char* name;
@@ -178,6 +233,25 @@ std::vector<MessageCase> messageCases()
                 return d;
             },
             "Copy", "Wave preview copied", MessageTone::done},
+        {"cover address copied", openCoverPreview, "Copy URL", "Image URL copied", MessageTone::done},
+        {"cover preview save failed", openCoverPreview, "Save + reveal", "Save + reveal failed: ",
+            MessageTone::failure, true},
+        {"cover compare save failed",
+            [](MessageFixture& x) {
+                SourceItem version;
+                version.id = QStringLiteral("v1");
+                version.url = pictureUri();
+                showCoverCompare(*x.f.ref, x.composePage(), &x.f.window, coveredPost(), version);
+                return visibleChild<CoverCompareDialog>(&x.f.window);
+            },
+            "Save current", "Save image failed: ", MessageTone::failure, true},
+        {"cover lightbox save failed",
+            [](MessageFixture& x) {
+                showCoverLightbox(*x.f.ref, x.composePage(), &x.f.window, pictureUri(), std::nullopt,
+                    QStringLiteral("Harbour lights"));
+                return visibleChild<CoverLightbox>(&x.f.window);
+            },
+            "Save image", "Save image failed: ", MessageTone::failure, true},
         {"visible log text copied",
             [](MessageFixture& x) {
                 const auto tail =

@@ -13,6 +13,7 @@
 #include "data/repos/variant_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "support/container_sync.h"
+#include "support/dialog_waits.h"
 #include "support/fake_sync_store.h"
 #include "support/frame_fixture.h"
 #include "support/second_device.h"
@@ -23,6 +24,8 @@
 #include "wizard/views/step_pager.h"
 #include "wizard/views/step_style.h"
 #include "wizard/views/step_topic.h"
+#include "wizard/views/tune_content.h"
+#include "wizard/views/tune_sheet.h"
 
 #include <QApplication>
 #include <QDir>
@@ -267,6 +270,69 @@ TEST_P(WizardPulledRowsTest, AVersionDeletedElsewhereHoldsItsEditorAndSaysSo)
     }
     shot(drillIn, QStringLiteral("wizard-version-deleted-elsewhere"));
     EXPECT_FALSE(await(variants->getVariantById(variantId)).has_value());
+}
+
+// The tune sheet is open when another device deletes its post: it stays open on that post, says
+// so, and its controls take no more input; nothing reaches the post the scope holds now.
+TEST_P(WizardPulledRowsTest, AnOpenTuneSheetOfAPostDeletedElsewhereSaysSoAndTakesNoInput)
+{
+    NewPost other;
+    other.projectId = projectId;
+    other.title = QStringLiteral("Harbour at night");
+    other.contentType = QStringLiteral("general_post");
+    const QString otherId = await(posts().createPost(other));
+    const Post otherBefore = *await(posts().getPostById(otherId));
+    ContainerSync a(backend, *f->ref, prefs);
+    SecondDevice b(backend);
+    a.sync();
+    b.sync();
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(settledOn(p, 0));
+    p->controller()->go(stepStyle);
+    ASSERT_TRUE(settledOn(p, stepStyle));
+    ASSERT_TRUE(p->tuneButton()->isVisible());
+    QTest::mouseClick(p->tuneButton(), Qt::LeftButton);
+    auto* sheet = visibleChild<TuneSheet>(&f->window);
+    ASSERT_NE(sheet, nullptr);
+    auto* tune = sheet->findChild<TuneContent*>();
+    ASSERT_NE(tune, nullptr);
+    EXPECT_FALSE(tune->notice()->isVisible());
+    const int slider = tune->humanizeSlider()->value();
+
+    await(b.db->transaction([&](DbTx& tx) {
+        tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
+        tx.upsert(SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
+    }));
+    b.sync();
+    a.sync();
+    ASSERT_TRUE(waitUntil([&] { return tune->notice()->isVisible(); })) << "the sheet says so";
+    EXPECT_EQ(tune->notice()->textLabel()->text(), ComposeWizardController::kPostDeletedText);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(tune->controller()->post().id, postId);
+    for (QPushButton* chip : tune->voiceChips())
+        EXPECT_FALSE(chip->isEnabled()) << chip->text().toStdString();
+    EXPECT_FALSE(tune->humanizeSlider()->isEnabled());
+    EXPECT_FALSE(tune->profileRow()->isEnabled());
+    EXPECT_FALSE(tune->resetButton()->isEnabled());
+    shot(f->window, QStringLiteral("wizard-tune-post-deleted-elsewhere"));
+
+    for (QPushButton* chip : tune->voiceChips())
+        QTest::mouseClick(chip, Qt::LeftButton);
+    tune->humanizeSlider()->setFocus();
+    QTest::keyClick(tune->humanizeSlider(), Qt::Key_End);
+    EXPECT_EQ(tune->humanizeSlider()->value(), slider);
+    // Closing writes what the sheet holds at once.
+    sheet->reject();
+    ASSERT_TRUE(waitUntil([&] { return f->window.findChildren<TuneSheet*>().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    EXPECT_FALSE(await(posts().getPostById(postId)).has_value()) << "nothing brought the deleted post back";
+    const Post otherAfter = *await(posts().getPostById(otherId));
+    EXPECT_EQ(otherAfter.humanizeStrictness, otherBefore.humanizeStrictness);
+    EXPECT_EQ(otherAfter.voiceModesOverrideEnabled, otherBefore.voiceModesOverrideEnabled);
+    EXPECT_EQ(otherAfter.voiceModesOverride, otherBefore.voiceModesOverride);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSizes, WizardPulledRowsTest, ::testing::Values(QSize(1280, 800), QSize(800, 600)),

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "ui/app_icons.h"
 #include "ui/dialog_fit.h"
+#include "ui/dialog_message_line.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 #include "writing/views/public_image_search_dialog.h"
@@ -62,6 +63,20 @@ Task<void> reviseFromPreview(QPointer<CoverPreviewDialog> dialog, std::optional<
     const auto request = co_await ask;
     if (dialog && request)
         done(request);
+}
+
+// A dialog covers the page, so what its actions report shows in its own line while it is open;
+// once it has gone, on the page.
+ComposeCoversController::Report reportTo(DialogMessageLine* line, std::function<void()> placed = {})
+{
+    return [line = QPointer<DialogMessageLine>(line), placed](const QString& text, MessageTone tone) {
+        if (!line || !line->window()->isVisible())
+            return false;
+        line->setMessage(text, tone);
+        if (placed)
+            placed();
+        return true;
+    };
 }
 
 Task<void> askLightbox(CoverLightbox* box)
@@ -234,11 +249,13 @@ CoverPreviewDialog::CoverPreviewDialog(ProviderContainer& ref, ComposeController
         return b;
     };
     QPointer<ComposeController> c = controller_;
+    auto* message = new DialogMessageLine(this);
+    const auto report = reportTo(message);
     connect(add(QStringLiteral("Revise")), &QPushButton::clicked, this, &CoverPreviewDialog::revise);
     if (!url.isEmpty()) {
-        connect(add(QStringLiteral("Copy URL")), &QPushButton::clicked, this, [c, url] {
+        connect(add(QStringLiteral("Copy URL")), &QPushButton::clicked, this, [c, url, report] {
             if (c)
-                c->covers().copyImageUrl(url);
+                c->covers().copyImageUrl(url, report);
         });
         connect(add(QStringLiteral("Open image")), &QPushButton::clicked, this, [c, url] {
             if (c)
@@ -246,9 +263,9 @@ CoverPreviewDialog::CoverPreviewDialog(ProviderContainer& ref, ComposeController
         });
     }
     const QString title = post_ ? post_->title : QStringLiteral("cover_image");
-    connect(add(QStringLiteral("Save + reveal")), &QPushButton::clicked, this, [c, data, url, title] {
+    connect(add(QStringLiteral("Save + reveal")), &QPushButton::clicked, this, [c, data, url, title, report] {
         if (c)
-            runDetached(c->covers().saveAndReveal(data, url, title));
+            runDetached(c->covers().saveAndReveal(data, url, title, report));
     });
     auto* apply = add(QStringLiteral("Apply to post"));
     apply->setEnabled(post_.has_value());
@@ -265,6 +282,7 @@ CoverPreviewDialog::CoverPreviewDialog(ProviderContainer& ref, ComposeController
     auto* close = add(QStringLiteral("Close"));
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    outer->addWidget(message);
     outer->addLayout(buttons);
     fitDialogToScreen(this);
 }
@@ -332,16 +350,19 @@ CoverCompareDialog::CoverCompareDialog(
     buttons->addStretch(1);
     buttons->addWidget(close);
     buttons->addWidget(use);
+    auto* message = new DialogMessageLine(this);
+    layout->addWidget(message);
     layout->addLayout(buttons);
+    const auto report = reportTo(message);
     const QString currentTitle = post.title + QStringLiteral(" current");
     const QString candidateTitle = version.title.value_or(QString()) + QStringLiteral(" candidate");
-    connect(saveCurrent, &QPushButton::clicked, this, [c, currentData, currentUrl, currentTitle] {
+    connect(saveCurrent, &QPushButton::clicked, this, [c, currentData, currentUrl, currentTitle, report] {
         if (c)
-            runDetached(c->covers().saveFromLightbox(currentData, currentUrl, currentTitle));
+            runDetached(c->covers().saveFromLightbox(currentData, currentUrl, currentTitle, report));
     });
-    connect(saveCandidate, &QPushButton::clicked, this, [c, candidate, candidateTitle] {
+    connect(saveCandidate, &QPushButton::clicked, this, [c, candidate, candidateTitle, report] {
         if (c)
-            runDetached(c->covers().saveFromLightbox(candidate.dataUri, candidate.address, candidateTitle));
+            runDetached(c->covers().saveFromLightbox(candidate.dataUri, candidate.address, candidateTitle, report));
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(use, &QPushButton::clicked, this, [this, c, post, version] {
@@ -374,7 +395,7 @@ CoverLightbox::CoverLightbox(ProviderContainer& ref, ComposeController* controll
     panel_->setPalette(pal);
     image_ = new ComposeCoverImageView(ref, ComposeCoverImageView::Fit::contain, 0, panel_);
     image_->setPanEnabled(true);
-    image_->setCover(std::move(dataUri), std::move(imageUrl));
+    image_->setCover(dataUri, imageUrl); // copies: "Save image" saves them too
     save_ = new QPushButton(appIcon(AppIcon::download, Qt::white, false, 18), QStringLiteral("Save image"), panel_);
     save_->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(255,255,255,31); border: none; "
                                         "border-radius: 6px; padding: 6px 10px; }"));
@@ -385,12 +406,16 @@ CoverLightbox::CoverLightbox(ProviderContainer& ref, ComposeController* controll
     close->setFlat(true);
     close->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 6px; background: transparent; }"));
     close->setObjectName(QStringLiteral("closePreview"));
+    message_ = new DialogMessageLine(panel_);
     QPointer<ComposeController> c = controller;
-    const auto data = image_;
-    Q_UNUSED(data);
-    connect(save_, &QPushButton::clicked, this, [c, dataUri = dataUri, imageUrl = imageUrl, title] {
+    QPointer<CoverLightbox> self(this);
+    const auto report = reportTo(message_, [self] {
+        if (self)
+            self->resizeEvent(nullptr);
+    });
+    connect(save_, &QPushButton::clicked, this, [c, dataUri = dataUri, imageUrl = imageUrl, title, report] {
         if (c)
-            runDetached(c->covers().saveFromLightbox(dataUri, imageUrl, title));
+            runDetached(c->covers().saveFromLightbox(dataUri, imageUrl, title, report));
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     resizeEvent(nullptr);
@@ -408,7 +433,11 @@ void CoverLightbox::resizeEvent(QResizeEvent*)
     const QSize size(std::min(area.width(), 980), std::min(area.height(), 680));
     panel_->setGeometry(QRect(
         QPoint(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2), size));
-    image_->setGeometry(panel_->rect().adjusted(16, 16, -16, -16));
+    // A message takes its own room along the panel's foot, below the image.
+    const int lineWidth = panel_->width() - 32;
+    const int lineHeight = message_->isHidden() ? 0 : message_->heightForWidth(lineWidth);
+    message_->setGeometry(16, panel_->height() - 12 - lineHeight, lineWidth, lineHeight);
+    image_->setGeometry(panel_->rect().adjusted(16, 16, -16, lineHeight > 0 ? -24 - lineHeight : -16));
     const QSize saveSize = save_->sizeHint();
     auto* close = panel_->findChild<QPushButton*>(QStringLiteral("closePreview"));
     const QSize closeSize = close->sizeHint();

@@ -16,6 +16,7 @@ namespace corvanta {
 
 class ComposeController;
 class ComposeCoverImageView;
+class DialogMessageLine;
 
 // "Revise cover image": the current prompt, an instruction and a negative prompt.
 class CoverRevisionDialog : public QDialog {
@@ -110,6 +111,7 @@ private:
     QWidget* panel_ = nullptr;
     ComposeCoverImageView* image_ = nullptr;
     QPushButton* save_ = nullptr;
+    DialogMessageLine* message_ = nullptr;
 };
 
 // Opens the lightbox unless both locations are blank or the page has gone.

@@ -5,8 +5,10 @@
 #include "ui/app_icons.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/flow_layout.h"
+#include "ui/components/notice_banner.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
+#include "wizard/compose_wizard_controller.h"
 #include "wizard/views/step_style.h"
 #include "wizard/views/style_profile_picker_sheet.h"
 #include "wizard/views/wizard_widgets.h"
@@ -53,7 +55,9 @@ TuneContent::TuneContent(ProviderContainer& ref, const Post& post, OneShotTimerF
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    // Above the controls, where it shows without scrolling.
+    // Above the controls, where they show without scrolling.
+    notice_ = new NoticeBanner(this);
+    layout->addWidget(notice_);
     unsaved_ = makeHintLine(QStringLiteral("Failed saving tune settings"), this);
     unsaved_->setObjectName(QStringLiteral("TuneUnsavedLine"));
     unsaved_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
@@ -108,7 +112,7 @@ TuneContent::TuneContent(ProviderContainer& ref, const Post& post, OneShotTimerF
 
 void TuneContent::pickProfile()
 {
-    if (controller_->profiles().empty())
+    if (controller_->profiles().empty() || controller_->postDeleted())
         return;
     runDetached(askProfile(QPointer<TuneContent>(this)));
 }
@@ -130,6 +134,13 @@ void TuneContent::render()
     reset_->setEnabled(controller_->canReset());
     spinner_->setVisible(resetting);
     unsaved_->setVisible(controller_->unsaved());
+    // A post deleted elsewhere stays shown, its controls greyed; the notice says why.
+    const bool deleted = controller_->postDeleted();
+    notice_->setNotice(deleted ? std::optional(ComposeWizardController::kPostDeletedText) : std::nullopt);
+    for (QPushButton* chip : chips_)
+        chip->setEnabled(!deleted);
+    slider_->setEnabled(!deleted);
+    profileRow_->setEnabled(!deleted);
 }
 
 } // namespace corvanta

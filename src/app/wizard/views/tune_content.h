@@ -15,6 +15,7 @@ class QSlider;
 namespace corvanta {
 
 class CircularProgressIndicator;
+class NoticeBanner;
 
 // The post tuning of the tune sheet: voice presets, humanize strictness, style profile and
 // "Reset all overrides".
@@ -28,6 +29,8 @@ public:
     QLabel* voiceLine() const { return voiceLine_; }
     QSlider* humanizeSlider() const { return slider_; }
     QLabel* humanizeLine() const { return percent_; }
+    // Says why the controls take no input (the post was deleted elsewhere).
+    NoticeBanner* notice() const { return notice_; }
     // Shown while a save of the sheet failed and waits to be tried again.
     QLabel* unsavedLine() const { return unsaved_; }
     QPushButton* profileRow() const { return profileRow_; }
@@ -42,6 +45,7 @@ private:
     QLabel* voiceLine_ = nullptr;
     QSlider* slider_ = nullptr;
     QLabel* percent_ = nullptr;
+    NoticeBanner* notice_ = nullptr;
     QLabel* unsaved_ = nullptr;
     QPushButton* profileRow_ = nullptr;
     QPushButton* reset_ = nullptr;
