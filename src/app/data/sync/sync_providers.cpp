@@ -8,7 +8,7 @@
 namespace corvanta {
 
 const Provider<std::shared_ptr<SyncService>> syncServiceProvider(QStringLiteral("syncServiceProvider"), [](Ref& ref) {
-    auto clock = systemClock();
+    std::shared_ptr<Clock> clock = ref.watch(clockProvider);
     PulledPageApplier apply = [clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
         applyPulledPage(tx, page, state, *clock);
     };
