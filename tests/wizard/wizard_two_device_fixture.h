@@ -20,9 +20,11 @@ protected:
     {
         WizardTest::SetUp();
         a = std::make_unique<SyncService>(backend.baseUrl(), client, ref().read(appDatabaseProvider),
-            ref().read(preferencesStoreProvider), [](DbTx& tx, const PulledPage& page, SyncRunState& state) {
-                applyPulledPage(tx, page, state, *systemClock());
-            });
+            ref().read(preferencesStoreProvider),
+            [clock = devicesClock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
+                applyPulledPage(tx, page, state, *clock);
+            },
+            devicesClock);
         projectId = project(QStringLiteral("P"));
         postId = post(QStringLiteral("Loaded title"), projectId);
         draftId = await(drafts().createDraft(QStringLiteral("Loaded draft"), std::nullopt, postId));
@@ -39,7 +41,11 @@ protected:
         WizardTest::TearDown();
     }
 
-    void syncA() { await(a->syncNow()); }
+    void syncA()
+    {
+        await(a->syncNow());
+        devicesClock->step();
+    }
     // B's change reaches the backend, and A's background sync pulls it.
     template <typename Change>
     void bChangesAndAPulls(Change change)
@@ -66,7 +72,7 @@ protected:
     int told(const QString& text) const { return int(messages->texts().count(text)); }
 
     FakeSyncStore store{backend};
-    SecondDevice b{backend};
+    SecondDevice b{backend, devicesClock};
     std::unique_ptr<SyncService> a;
     QString projectId;
     QString postId;
