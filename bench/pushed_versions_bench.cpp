@@ -114,7 +114,7 @@ void BM_RememberAndCheckPushedVersions(benchmark::State& state)
                 std::vector<quint64> digests;
                 for (int i = from; i < from + kPerBatch; ++i)
                     digests.push_back(*pushedPayloadDigest(table, payloads[std::size_t(i)]));
-                rememberPushedDigests(tx, digests);
+                rememberPushedDigests(tx, digests, Instant::fromSeconds(1'700'003'600));
             }));
         }
         int found = 0;
