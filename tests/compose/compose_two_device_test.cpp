@@ -94,7 +94,12 @@ protected:
     }
     const ComposeScreenState& state() { return controller->state(); }
 
-    SyncSummary syncA() { return await(ref().read(syncServiceProvider)->syncNow()); }
+    SyncSummary syncA()
+    {
+        SyncSummary summary = await(ref().read(syncServiceProvider)->syncNow());
+        devicesClock->step();
+        return summary;
+    }
     // B edits the draft's text and the post's humanize strength, and syncs.
     void changeOnB()
     {
@@ -127,7 +132,7 @@ protected:
 
     FakeBackend backend;
     FakeSyncStore store{backend};
-    SecondDevice b{backend};
+    SecondDevice b{backend, devicesClock};
     std::shared_ptr<DraftRepo> drafts;
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
     std::unique_ptr<ComposeController> controller;

@@ -103,7 +103,12 @@ public:
         }));
     }
 
-    SyncSummary syncA() { return await(ref().read(syncServiceProvider)->syncNow()); }
+    SyncSummary syncA()
+    {
+        SyncSummary summary = await(ref().read(syncServiceProvider)->syncNow());
+        devicesClock->step();
+        return summary;
+    }
     void syncBoth()
     {
         syncA();
@@ -182,7 +187,7 @@ public:
 
     FakeBackend backend;
     FakeSyncStore store{backend};
-    SecondDevice b{backend};
+    SecondDevice b{backend, devicesClock};
     std::shared_ptr<VariantRepo> variants;
     std::shared_ptr<RecordingMessageHost> messages = std::make_shared<RecordingMessageHost>();
     std::unique_ptr<ComposeController> controller;

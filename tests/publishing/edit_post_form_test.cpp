@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         EditPostFormTest::SetUp();
-        a = std::make_unique<ContainerSync>(backend, ref(), prefs);
+        a = std::make_unique<ContainerSync>(backend, ref(), prefs, devicesClock);
         alpha = project("Alpha");
         id = newPost({.projectId = alpha, .title = "Notes", .goal = QString("Ship"), .audience = QString("devs")});
         a->sync();
@@ -74,7 +74,7 @@ protected:
 
     FakeBackend backend;
     FakeSyncStore store{backend};
-    SecondDevice b{backend};
+    SecondDevice b{backend, devicesClock};
     std::unique_ptr<ContainerSync> a;
     QString alpha;
     QString id;

@@ -88,7 +88,7 @@ protected:
     void SetUp() override
     {
         ProjectDialogsTest::SetUp();
-        a = std::make_unique<ContainerSync>(backend, ref(), prefs);
+        a = std::make_unique<ContainerSync>(backend, ref(), prefs, devicesClock);
         id = project(QStringLiteral("Launch"), QStringLiteral("Spring launch"));
         a->sync();
         b.sync();
@@ -133,7 +133,7 @@ protected:
 
     FakeBackend backend;
     FakeSyncStore store{backend};
-    SecondDevice b{backend};
+    SecondDevice b{backend, devicesClock};
     std::unique_ptr<ContainerSync> a;
     QString id;
 };

@@ -9,6 +9,7 @@
 #include "support/async_helpers.h"
 #include "support/fake_backend.h"
 #include "support/recording_network_log.h"
+#include "support/two_device_clock.h"
 
 #include <chrono>
 #include <memory>
@@ -30,11 +31,27 @@ public:
               },
               clock))
     {}
+    // On the clock both devices share (the container's too), which each run of this one moves on.
+    ContainerSync(FakeBackend& backend, ProviderContainer& ref, std::shared_ptr<PreferencesStore> preferences,
+        std::shared_ptr<TwoDeviceClock> clock)
+        : ContainerSync(backend, ref, std::move(preferences), std::shared_ptr<Clock>(clock))
+    {
+        sharedClock_ = std::move(clock);
+    }
 
     // One whole run: pulls the other device's changes, then pushes this one's.
-    SyncSummary sync() { return await(service->syncNow()); }
+    SyncSummary sync()
+    {
+        SyncSummary summary = await(service->syncNow());
+        if (sharedClock_)
+            sharedClock_->step();
+        return summary;
+    }
 
     std::unique_ptr<SyncService> service;
+
+private:
+    std::shared_ptr<TwoDeviceClock> sharedClock_;
 };
 
 } // namespace corvanta::testing

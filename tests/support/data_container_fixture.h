@@ -7,6 +7,7 @@
 #include "data/db/database_providers.h"
 #include "support/async_helpers.h"
 #include "support/test_printing.h"
+#include "support/two_device_clock.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -33,6 +34,7 @@ protected:
             standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
                 std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()))),
             preferencesStoreProvider.overrideWithValue(std::shared_ptr<PreferencesStore>(prefs)),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(devicesClock)),
         };
         for (auto& o : extra)
             overrides.push_back(std::move(o));
@@ -62,6 +64,8 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+    // The container's clock: real time until a second device's test moves it on at each sync.
+    std::shared_ptr<TwoDeviceClock> devicesClock = std::make_shared<TwoDeviceClock>();
     std::unique_ptr<ProviderContainer> container;
 };
 

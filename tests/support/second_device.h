@@ -13,6 +13,7 @@
 #include "support/fake_backend.h"
 #include "support/recording_network_log.h"
 #include "support/temp_database.h"
+#include "support/two_device_clock.h"
 
 #include <chrono>
 #include <memory>
@@ -47,9 +48,21 @@ public:
           drafts(*db, this->clock), variants(*db, this->clock), projects(*db, this->clock),
           styleProfiles(*db, preferences, this->clock), backend_(backend), service(newService())
     {}
+    // On the clock both devices share, which each run of this one moves on.
+    SecondDevice(FakeBackend& backend, std::shared_ptr<TwoDeviceClock> clock)
+        : SecondDevice(backend, std::shared_ptr<Clock>(clock))
+    {
+        sharedClock_ = std::move(clock);
+    }
 
     // One whole run: pulls the other device's changes, then pushes this one's.
-    SyncSummary sync() { return await(service->syncNow()); }
+    SyncSummary sync()
+    {
+        SyncSummary summary = await(service->syncNow());
+        if (sharedClock_)
+            sharedClock_->step();
+        return summary;
+    }
     // The program quits (or is killed) and starts again: the same files, a new sync engine
     // that knows only what they hold.
     void restart() { service = newService(); }
@@ -66,6 +79,7 @@ public:
 
 private:
     FakeBackend& backend_;
+    std::shared_ptr<TwoDeviceClock> sharedClock_;
     std::unique_ptr<SyncService> newService()
     {
         return std::make_unique<SyncService>(backend_.baseUrl(),

@@ -23,7 +23,7 @@ protected:
         WizardTest::SetUp();
         a = std::make_unique<SyncService>(backend.baseUrl(), client, ref().read(appDatabaseProvider),
             ref().read(preferencesStoreProvider),
-            pulledPageApplier(systemClock(), ref().read(heldEditsProvider)->rows()));
+            pulledPageApplier(devicesClock, ref().read(heldEditsProvider)->rows()), devicesClock);
         projectId = project(QStringLiteral("P"));
         postId = post(QStringLiteral("Loaded title"), projectId);
         draftId = await(drafts().createDraft(QStringLiteral("Loaded draft"), std::nullopt, postId));
@@ -40,7 +40,11 @@ protected:
         WizardTest::TearDown();
     }
 
-    void syncA() { await(a->syncNow()); }
+    void syncA()
+    {
+        await(a->syncNow());
+        devicesClock->step();
+    }
     // B's change reaches the backend, and A's background sync pulls it.
     template <typename Change>
     void bChangesAndAPulls(Change change)
@@ -67,7 +71,7 @@ protected:
     int told(const QString& text) const { return int(messages->texts().count(text)); }
 
     FakeSyncStore store{backend};
-    SecondDevice b{backend};
+    SecondDevice b{backend, devicesClock};
     std::unique_ptr<SyncService> a;
     QString projectId;
     QString postId;

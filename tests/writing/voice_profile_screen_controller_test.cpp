@@ -119,7 +119,7 @@ protected:
     void SetUp() override
     {
         VoiceProfileControllerTest::SetUp();
-        a = std::make_unique<ContainerSync>(backend, ref(), prefs);
+        a = std::make_unique<ContainerSync>(backend, ref(), prefs, devicesClock);
         load();
         id = controller->profile()->id;
         a->sync();
@@ -156,7 +156,7 @@ protected:
     }
 
     FakeSyncStore store{backend};
-    SecondDevice b{backend};
+    SecondDevice b{backend, devicesClock};
     std::unique_ptr<ContainerSync> a;
     QString id;
 };

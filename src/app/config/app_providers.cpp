@@ -15,4 +15,7 @@ const Provider<std::shared_ptr<SecureStorage>> secureStorageProvider(
         return std::make_shared<KeychainSecureStorage>(SecureAuthStorage::kKeychainService);
     });
 
+const Provider<std::shared_ptr<Clock>> clockProvider(
+    QStringLiteral("clockProvider"), [](Ref&) { return systemClock(); });
+
 } // namespace corvanta

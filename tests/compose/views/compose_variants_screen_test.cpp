@@ -52,12 +52,15 @@ struct Backend {
         std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
     std::shared_ptr<ApiAuthSession> session = std::make_shared<ApiAuthSession>(
         backend.baseUrl(), plain, std::make_shared<MemorySecureStorage>(), std::make_shared<MemoryPreferencesStore>());
+    // Of this device and of any other the test syncs with.
+    std::shared_ptr<TwoDeviceClock> devicesClock = std::make_shared<TwoDeviceClock>();
 
     std::vector<Override> overrides()
     {
         return {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
             apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
-            httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(plain, session, backend.baseUrl()))};
+            httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(plain, session, backend.baseUrl())),
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(devicesClock))};
     }
 };
 
@@ -266,8 +269,8 @@ TEST(ComposeVariantsScreenTest, TheEditorOfADraftDeletedElsewhereSaysSoAndTakesN
     ComposeScreen* page = f.openOnNewPost();
     ASSERT_NE(page, nullptr);
     const QString draftId = *page->controller()->state().draftId;
-    ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>());
-    SecondDevice b(f.backend);
+    ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>(), f.devicesClock);
+    SecondDevice b(f.backend, f.devicesClock);
     QPlainTextEdit* editor = page->editor();
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
@@ -321,8 +324,8 @@ TEST(ComposeVariantsScreenTest, TheEditDialogFollowsAVariantPulledWhileItIsOpen)
     VariantsFrame f;
     ComposeScreen* page = f.openOnNewPost();
     ASSERT_NE(page, nullptr);
-    ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>());
-    SecondDevice b(f.backend);
+    ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>(), f.devicesClock);
+    SecondDevice b(f.backend, f.devicesClock);
     auto variants = f.ref->read(variantRepoProvider);
     const QString id = await(variants->createVariant("shown", *page->controller()->state().draftId, "x"));
     int row = -1;

@@ -34,8 +34,9 @@ protected:
 
     void tick()
     {
-        clockA->advanceSeconds(1);
-        clockB->advanceSeconds(1);
+        // Steps further apart than the clocks of two devices may be.
+        clockA->advanceSeconds(10);
+        clockB->advanceSeconds(10);
     }
     static DraftsCompanion text(const QString& markdown)
     {

@@ -54,6 +54,9 @@ std::vector<EditCase> allCases()
     return cases;
 }
 
+// Steps further apart than the clocks of two devices may be.
+constexpr std::int64_t kStepSeconds = 10;
+
 class TwoDevices {
 public:
     TwoDevices()
@@ -70,7 +73,7 @@ public:
 
     void edit(testing::SecondDevice& device, Text text, const QString& words)
     {
-        clock->advanceSeconds(1);
+        clock->advanceSeconds(kStepSeconds);
         if (text == Text::draft)
             await(device.drafts.updateCanonicalMarkdown(words, draft));
         else
@@ -115,7 +118,7 @@ public:
     // One run of `device`; each run asks for one page of changes and sends at most one push.
     void sync(testing::SecondDevice& device)
     {
-        clock->advanceSeconds(1);
+        clock->advanceSeconds(kStepSeconds);
         const int pullsBefore = backend.count(QStringLiteral("GET"), QStringLiteral("/sync/changes"));
         const int pushesBefore = backend.count(QStringLiteral("POST"), QStringLiteral("/sync/push"));
         device.sync();

@@ -1,8 +1,9 @@
 // Two devices on one account where this device's own pushes come back to it or meet the other
 // device's words: the other device read them and wrote over them (with or without a restart of
-// this one between), a run ended between push batches or before its answer came, and a single
-// row's push was still on its way while a run started. A card appears only for words written
-// without the other's in view, and no words vanish from every row, backend row and card.
+// this one between), a run ended between push batches or before its answer came, a single row's
+// push was still on its way while a run started, and the other device wrote without having seen
+// them (in the same second, or on a clock a few seconds ahead). A card appears only for words
+// written without the other's in view, and no words vanish from every row, backend row and card.
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
@@ -25,8 +26,20 @@ using testing::await;
 using testing::FakeSyncStore;
 using testing::SecondDevice;
 using Listing = FakeSyncStore::Listing;
+using Rule = FakeSyncStore::StalePushRule;
 
 constexpr std::int64_t kStart = 1'800'000'000;
+
+// The other device's clock, `offset` seconds off the shared one.
+class OffsetClock final : public Clock {
+public:
+    OffsetClock(std::shared_ptr<Clock> base, std::int64_t offset) : base_(std::move(base)), offset_(offset) {}
+    Instant now() const override { return base_->now().plusSeconds(offset_); }
+
+private:
+    std::shared_ptr<Clock> base_;
+    std::int64_t offset_;
+};
 
 const char* nameOf(Listing listing)
 {
@@ -35,17 +48,20 @@ const char* nameOf(Listing listing)
 
 struct AccountShape {
     Listing listing = Listing::latestOfEachRow;
+    Rule rule = Rule::keepLastPush;
     int drafts = 1;
     // Characters per draft: large drafts go out in several push batches.
     int draftSize = 20;
+    std::int64_t otherClockOffset = 0;
 };
 
 // Device A and device B on one backend, with drafts made on A and synced to both.
 class Account {
 public:
-    explicit Account(const AccountShape& shape)
+    explicit Account(const AccountShape& shape) : b(backend, std::make_shared<OffsetClock>(clock, shape.otherClockOffset))
     {
         store.setListing(shape.listing);
+        store.setStalePushRule(shape.rule);
         size = shape.draftSize;
         for (int i = 0; i < shape.drafts; ++i)
             ids.append(await(a.drafts.createDraft(words(QStringLiteral("first"), i), std::nullopt, std::nullopt)));
@@ -140,7 +156,7 @@ public:
     FakeSyncStore store{backend};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromSeconds(kStart));
     SecondDevice a{backend, clock};
-    SecondDevice b{backend, clock};
+    SecondDevice b;
     QStringList ids;
     int size = 20;
 
@@ -359,6 +375,76 @@ TEST_P(OneRowPushInFlight, TwoOwnVersionsMakeNoCard)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneRowPushInFlight, ::testing::Values(Listing::latestOfEachRow, Listing::everyChange),
     [](const ::testing::TestParamInfo<Listing>& info) { return std::string(nameOf(info.param)); });
+
+// ---- Edits that could not have seen each other ---------------------------------------------------
+
+enum class Race {
+    // B's edit is stamped in the very second A's push reached the backend.
+    sameSecond,
+    // B's clock runs three seconds ahead: its edit, made before A's push arrived, is stamped after.
+    otherClockAhead,
+};
+
+struct RaceCase {
+    Race race;
+    Rule rule;
+};
+
+std::string raceName(const RaceCase& c)
+{
+    return std::string(c.race == Race::sameSecond ? "SameSecond_" : "OtherClockAhead_") +
+        (c.rule == Rule::keepLastPush ? "LastPushWins" : "NewerStampWins");
+}
+
+void PrintTo(const RaceCase& c, std::ostream* os)
+{
+    *os << raceName(c);
+}
+
+class ConcurrentEdits : public ::testing::TestWithParam<RaceCase> {};
+
+// B's run has pulled and its push of B's edit waits while A's push of A's edit arrives; then
+// B's push lands over it. Neither device saw the other's words, which stamps of whole seconds
+// (or clocks a few seconds apart) cannot order: both texts stay reachable, A's as a card.
+TEST_P(ConcurrentEdits, NoTextIsGoneEverywhere)
+{
+    const RaceCase c = GetParam();
+    const std::int64_t offset = c.race == Race::otherClockAhead ? 3 : 0;
+    Account acc(AccountShape{.rule = c.rule, .otherClockOffset = offset});
+    const QString mine = QStringLiteral("A's words");
+    const QString theirs = QStringLiteral("B's words");
+    acc.clock->set(Instant::fromSeconds(kStart + 100));
+    acc.edit(acc.a, 0, mine);
+    // B's edit, a tenth of a second before A's push arrives at kStart + 110.6, stamped by B's
+    // clock: kStart + 110 or, three seconds ahead, kStart + 113.
+    acc.clock->set(Instant::fromMicros((kStart + 110) * 1'000'000 + 500'000));
+    acc.edit(acc.b, 0, theirs);
+    acc.holdNextPush();
+    Task<SyncSummary> bRun = acc.b.service->syncNow();
+    ASSERT_TRUE(testing::waitUntil([&] { return acc.isHolding(); }, 30000));
+    acc.clock->set(Instant::fromMicros((kStart + 110) * 1'000'000 + 600'000));
+    acc.a.sync();
+    ASSERT_EQ(acc.textOnBackend(0), mine);
+    acc.release();
+    await(std::move(bRun));
+    ASSERT_EQ(acc.textOnBackend(0), theirs);
+
+    for (int round = 0; round < 2; ++round) {
+        acc.clock->advanceSeconds(30);
+        acc.a.sync();
+        acc.clock->advanceSeconds(30);
+        acc.b.sync();
+    }
+    EXPECT_TRUE(acc.reachable(mine));
+    EXPECT_TRUE(acc.reachable(theirs));
+    EXPECT_EQ(acc.textOn(acc.a, 0), acc.textOnBackend(0));
+    EXPECT_EQ(acc.textOn(acc.b, 0), acc.textOnBackend(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConcurrentEdits,
+    ::testing::Values(RaceCase{Race::sameSecond, Rule::keepLastPush}, RaceCase{Race::sameSecond, Rule::keepNewerStamp},
+        RaceCase{Race::otherClockAhead, Rule::keepLastPush}, RaceCase{Race::otherClockAhead, Rule::keepNewerStamp}),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return raceName(info.param); });
 
 // ---- Rounds of the everyday order ------------------------------------------------------------------
 

@@ -44,7 +44,8 @@ protected:
     {
         return await(device.db->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
     }
-    void tick() { clock->advanceSeconds(1); }
+    // Steps further apart than the clocks of two devices may be.
+    void tick() { clock->advanceSeconds(10); }
 
     testing::FakeBackend backend;
     testing::FakeSyncStore store{backend};

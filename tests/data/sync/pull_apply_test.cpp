@@ -139,11 +139,14 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
             kNoon - 3600, "clean"},
         {"clean_pushed_here_older_pulled", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote",
             Pushed::theLocalRow, false, true, kNoon + 600, "dirty"},
-        // This device's pushes had arrived by 12:00:06.
-        {"clean_pushed_here_newer_pulled", kNoon + 5, "clean", "\"2024-03-01T12:00:06Z\"", "Remote",
-            Pushed::theLocalRow, true, false, kNoon + 6, "clean"},
+        // This device's pushes had arrived by 12:00:06.2; the clocks of the devices may be a few
+        // seconds apart.
+        {"clean_pushed_here_newer_pulled", kNoon + 5, "clean", "\"2024-03-01T12:00:12Z\"", "Remote",
+            Pushed::theLocalRow, true, false, kNoon + 12, "clean"},
         {"clean_pushed_here_newer_edited_before_it_arrived", kNoon + 5, "clean", "\"2024-03-01T12:00:05.5Z\"",
             "Remote", Pushed::theLocalRow, true, true, kNoon + 5, "clean"},
+        {"clean_pushed_here_newer_within_clock_difference", kNoon + 5, "clean", "\"2024-03-01T12:00:09Z\"",
+            "Remote", Pushed::theLocalRow, true, true, kNoon + 9, "clean"},
     };
     const Instant pushedAt = Instant::fromSeconds(kNoon + 6);
     const Instant arrivedBy = Instant::fromMicros((kNoon + 6) * 1'000'000 + 200'000);

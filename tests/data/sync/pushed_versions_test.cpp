@@ -234,11 +234,12 @@ TEST_P(EqualStamps, AnotherDevicesTextUnderTheStampOfAnOwnPushIsKept)
     }
     ASSERT_EQ(d.textOnBackend(text), theirs);
 
-    d.clock->advanceSeconds(1);
+    // Later steps are further apart than the clocks of two devices may be.
+    d.clock->advanceSeconds(10);
     d.edit(d.a, text, newest);
     d.a.sync();
     for (int round = 0; round < 2; ++round) {
-        d.clock->advanceSeconds(1);
+        d.clock->advanceSeconds(10);
         d.b.sync();
         d.a.sync();
     }

@@ -3,6 +3,8 @@
 #include "config/app_providers.h"
 #include "data/db/database_providers.h"
 
+#include <type_traits>
+
 namespace corvanta {
 
 namespace {
@@ -19,7 +21,12 @@ std::shared_ptr<R> makeRepo(Ref& ref, Args&&... args)
 template <typename R>
 Provider<std::shared_ptr<R>> repoEntry(const char* name)
 {
-    return Provider<std::shared_ptr<R>>(QString::fromLatin1(name), [](Ref& ref) { return makeRepo<R>(ref); });
+    return Provider<std::shared_ptr<R>>(QString::fromLatin1(name), [](Ref& ref) {
+        if constexpr (std::is_constructible_v<R, AppDatabase&, std::shared_ptr<const Clock>>)
+            return makeRepo<R>(ref, std::shared_ptr<const Clock>(ref.watch(clockProvider)));
+        else
+            return makeRepo<R>(ref);
+    });
 }
 
 } // namespace
@@ -29,8 +36,10 @@ const Provider<std::shared_ptr<ProjectRepo>> projectRepoProvider = repoEntry<Pro
 const Provider<std::shared_ptr<DraftRepo>> draftRepoProvider = repoEntry<DraftRepo>("draftRepoProvider");
 const Provider<std::shared_ptr<VariantRepo>> variantRepoProvider = repoEntry<VariantRepo>("variantRepoProvider");
 const Provider<std::shared_ptr<BundleRepo>> bundleRepoProvider = repoEntry<BundleRepo>("bundleRepoProvider");
-const Provider<std::shared_ptr<StyleProfileRepo>> styleProfileRepoProvider(QStringLiteral("styleProfileRepoProvider"),
-    [](Ref& ref) { return makeRepo<StyleProfileRepo>(ref, ref.watch(preferencesStoreProvider)); });
+const Provider<std::shared_ptr<StyleProfileRepo>> styleProfileRepoProvider(
+    QStringLiteral("styleProfileRepoProvider"), [](Ref& ref) {
+        return makeRepo<StyleProfileRepo>(ref, ref.watch(preferencesStoreProvider), ref.watch(clockProvider));
+    });
 const Provider<std::shared_ptr<PublishLogRepo>> publishLogRepoProvider =
     repoEntry<PublishLogRepo>("publishLogRepoProvider");
 const Provider<std::shared_ptr<SourceRepo>> sourceRepoProvider = repoEntry<SourceRepo>("sourceRepoProvider");

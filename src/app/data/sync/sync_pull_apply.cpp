@@ -264,13 +264,17 @@ ScheduledPostsCompanion scheduledPostRow(ApplyContext&, const RowFrame& f, const
 
 // ---- The shared upsert step -------------------------------------------------------------------
 
+// How far apart the clocks of the account's devices may be: another device's version stamped
+// less than this after this device's push arrived may have been written before it, without it in
+// view. Stamps are whole seconds, cut down, which only makes them earlier.
+constexpr std::int64_t kClockUncertaintySeconds = 5;
+
 // Whether another device's version stamped `rowTime` may have been written without this device's
-// pushed version in view: before that push reached the backend. Judged by whole seconds, as the
-// stamps are: an edit in the second the push arrived counts as made after it. Not known while
-// the push waits for its answer: taken as before.
+// pushed version in view: before that push reached the backend, as far as the clocks can tell.
+// Not known while the push waits for its answer: taken as before.
 bool mayNotHaveSeen(const PushedVersion& pushed, Instant rowTime)
 {
-    return !pushed.arrivedBy || rowTime.seconds() < pushed.arrivedBy->seconds();
+    return !pushed.arrivedBy || rowTime < pushed.arrivedBy->plusSeconds(kClockUncertaintySeconds);
 }
 
 // Records the conflict of one row unless a record of that row already holds this other
