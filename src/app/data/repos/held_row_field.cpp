@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/instant.h"
+#include "data/db/sql_value_json.h"
 #include "data/db/database_providers.h"
 #include "data/repos/repository_providers.h"
 
@@ -11,33 +12,13 @@ namespace kept {
 
 Json cellJson(const SqlValue& cell)
 {
-    switch (cell.type()) {
-    case SqlValue::Type::Null:
-        return Json();
-    case SqlValue::Type::Integer:
-        return Json(cell.toInt());
-    case SqlValue::Type::Real:
-        return Json(cell.toDouble());
-    case SqlValue::Type::Text:
-        return Json(cell.toText().toStdString());
-    case SqlValue::Type::Blob:
-        return Json{{"blob", cell.toBlob().toBase64().toStdString()}};
-    }
-    return Json();
+    return sqlValueJson(cell);
 }
 
 SqlValue cellOf(const Json& json)
 {
-    if (json.is_null())
-        return SqlValue();
-    if (json.is_number_integer())
-        return SqlValue(json.get<std::int64_t>());
-    if (json.is_number())
-        return SqlValue(json.get<double>());
-    if (json.is_string())
-        return SqlValue(QString::fromStdString(json.get<std::string>()));
-    if (json.is_object() && json.contains("blob") && json["blob"].is_string())
-        return SqlValue(QByteArray::fromBase64(QByteArray::fromStdString(json["blob"].get<std::string>())));
+    if (auto cell = sqlValueFromJson(json))
+        return *cell;
     throw StateError(QStringLiteral("A kept edit holds a value of no column kind."));
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/db/column_info.h"
 #include "data/db/db_tx.h"
+#include "data/db/sql_value_json.h"
 #include "data/db/tables/bundles_table.h"
 #include "data/db/tables/drafts_table.h"
 #include "data/db/tables/posts_table.h"
@@ -101,36 +102,6 @@ void prepareSetAsideTable(DbTx& tx)
         QStringLiteral(" (id TEXT PRIMARY KEY, version TEXT NOT NULL, row TEXT NOT NULL, links TEXT NOT NULL)"));
 }
 
-Json setAsideCellJson(const SqlValue& cell)
-{
-    switch (cell.type()) {
-    case SqlValue::Type::Null:
-        return Json();
-    case SqlValue::Type::Integer:
-        return Json(cell.toInt());
-    case SqlValue::Type::Real:
-        return Json(cell.toDouble());
-    case SqlValue::Type::Text:
-        return Json(toStd(cell.toText()));
-    case SqlValue::Type::Blob:
-        return Json{{"blob", toStd(QString::fromLatin1(cell.toBlob().toBase64()))}};
-    }
-    return Json();
-}
-
-SqlValue setAsideCellValue(const Json& value)
-{
-    if (value.is_number_integer())
-        return SqlValue(value.get<std::int64_t>());
-    if (value.is_number())
-        return SqlValue(value.get<double>());
-    if (value.is_string())
-        return SqlValue(fromStd(value.get<std::string>()));
-    if (value.is_object() && value.contains("blob") && value["blob"].is_string())
-        return SqlValue(QByteArray::fromBase64(QByteArray::fromStdString(value["blob"].get<std::string>())));
-    return SqlValue();
-}
-
 std::optional<Row> setAsideRowById(DbTx& tx, const QString& table, const QString& rowId)
 {
     auto rows = tx.customSelect(
@@ -204,7 +175,7 @@ void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, co
         return;
     Json columns = Json::object();
     for (int i = 0; i < row->size(); ++i)
-        columns[toStd(row->columnNames().at(i))] = setAsideCellJson(row->at(i));
+        columns[toStd(row->columnNames().at(i))] = sqlValueJson(row->at(i));
     Json links = Json::array();
     for (const SetAsideLink& link : kSetAsideLinks) {
         if (table != QLatin1String(link.owner))
@@ -251,7 +222,7 @@ void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, co
         if (it == kept->columns.end())
             continue;
         assignments.append(quoteIdentifier(name) + QStringLiteral(" = ?"));
-        args.push_back(setAsideCellValue(*it));
+        args.push_back(sqlValueFromJson(*it).value_or(SqlValue()));
     }
     if (!assignments.isEmpty()) {
         args.emplace_back(rowId);
