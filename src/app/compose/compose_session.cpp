@@ -221,22 +221,6 @@ DraftsCompanion draftTextRow(const QString& text)
     return row;
 }
 
-// As every page that edits it stores it.
-PostsCompanion humanizeStrictnessRow(const double& value)
-{
-    PostsCompanion row;
-    row.humanizeStrictness = std::clamp(value, 0.0, 1.0);
-    return row;
-}
-
-template <typename C>
-C instructionTextRow(const QString& text)
-{
-    C row;
-    row.polishInstruction = repo::trimmedOrNull(text);
-    return row;
-}
-
 DraftsCompanion exclusionsRow(const QStringList& ids)
 {
     DraftsCompanion row;
@@ -316,13 +300,13 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
         heldComposeField<QString, DraftRepo, DraftsCompanion>(drafts, draftTextRow, notices));
     humanize_ = std::make_unique<SavedField<double>>(held, QStringLiteral("compose humanize strength"), 0,
         withComposeNotices<double, PostRepo, PostsCompanion>(
-            heldPostHumanize(posts, {}), posts, humanizeStrictnessRow, notices));
+            heldPostHumanize(posts, {}), posts, heldHumanizeRow, notices));
     postInstruction_ = std::make_unique<SavedField<QString>>(held, QStringLiteral("compose polish instruction"), 0,
         withComposeNotices<QString, PostRepo, PostsCompanion>(
-            heldPostInstruction(posts, {}), posts, instructionTextRow<PostsCompanion>, notices));
+            heldPostInstruction(posts, {}), posts, heldPostInstructionRow, notices));
     draftInstruction_ = std::make_unique<SavedField<QString>>(held, QStringLiteral("compose polish instruction"), 0,
         withComposeNotices<QString, DraftRepo, DraftsCompanion>(
-            heldDraftInstruction(drafts, {}), drafts, instructionTextRow<DraftsCompanion>, notices));
+            heldDraftInstruction(drafts, {}), drafts, heldDraftInstructionRow, notices));
     HeldField<ComposeExclusionsValue> exclusions = heldComposeField<ComposeExclusionsValue, DraftRepo, DraftsCompanion>(
         drafts, [](const ComposeExclusionsValue& value) { return exclusionsRow(value.row); }, notices);
     exclusions.key = heldFieldKey(exclusionsRow({}));

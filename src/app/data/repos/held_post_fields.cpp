@@ -24,10 +24,15 @@ PostsCompanion heldTitleRow(const QString& title)
     return row;
 }
 
-PostsCompanion heldPostInstructionRow(const QString& text)
+
+
+
+} // namespace
+
+PostsCompanion heldHumanizeRow(const double& value)
 {
     PostsCompanion row;
-    row.polishInstruction = repo::trimmedOrNull(text);
+    row.humanizeStrictness = std::clamp(value, 0.0, 1.0);
     return row;
 }
 
@@ -38,14 +43,12 @@ DraftsCompanion heldDraftInstructionRow(const QString& text)
     return row;
 }
 
-PostsCompanion heldHumanizeRow(const double& value)
+PostsCompanion heldPostInstructionRow(const QString& text)
 {
     PostsCompanion row;
-    row.humanizeStrictness = std::clamp(value, 0.0, 1.0);
+    row.polishInstruction = repo::trimmedOrNull(text);
     return row;
 }
-
-} // namespace
 
 PostsCompanion heldColumnsOf(HeldPostColumns which, const PostsCompanion& from)
 {

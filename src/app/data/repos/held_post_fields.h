@@ -63,4 +63,9 @@ HeldField<QString> heldDraftInstruction(std::shared_ptr<DraftRepo> drafts, HeldT
 // The post's humanize strength, stored within 0..1.
 HeldField<double> heldPostHumanize(std::shared_ptr<PostRepo> posts, HeldTell tell);
 
+// The rows those fields write, for pages that wrap their saves.
+PostsCompanion heldPostInstructionRow(const QString& text);
+DraftsCompanion heldDraftInstructionRow(const QString& text);
+PostsCompanion heldHumanizeRow(const double& value);
+
 } // namespace corvanta
