@@ -4,6 +4,7 @@
 #include "data/normalizers/post_style_controls.h"
 #include "data/normalizers/voice_mode_settings.h"
 #include "data/repos/content_repo_support.h"
+#include "data/repos/held_post_fields.h"
 
 #include <QSet>
 #include <algorithm>
@@ -185,16 +186,12 @@ PostsCompanion voiceOverrideRow(const VoiceOverride& voice)
 
 PostsCompanion humanizeRow(double strictness)
 {
-    PostsCompanion row;
-    row.humanizeStrictness = std::clamp(strictness, 0.0, 1.0);
-    return row;
+    return heldHumanizeRow(strictness);
 }
 
 PostsCompanion polishInstructionRow(const QString& notes)
 {
-    PostsCompanion row;
-    row.polishInstruction = repo::trimmedOrNull(notes);
-    return row;
+    return heldPostInstructionRow(notes);
 }
 
 PostsCompanion styleProfileRow(const std::optional<QString>& styleProfileId)
