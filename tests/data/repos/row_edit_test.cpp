@@ -119,7 +119,7 @@ TEST_F(RowEditTest, KeepingTheirsAfterAPullLeavesThePulledRowAlone)
     await(db->run([&](DbTx& tx) {
         writeSyncConflict(tx, QStringLiteral("drafts"), QStringLiteral("d"),
             Json{{"id", "d"}, {"canonical_markdown", "mine"}}, Json{{"id", "d"}, {"canonical_markdown", "theirs"}},
-            clock->now());
+            clock->now(), ConflictRowHolds::theirs);
     }));
     const Instant pulledAt = row<Draft>(QStringLiteral("d")).updatedAt;
     tick();

@@ -35,7 +35,8 @@ protected:
     void record(const QString& table, const QString& rowId, const Json& localPayload)
     {
         await(db->transaction([&](DbTx& tx) {
-            recordSyncConflict(tx, table, rowId, localPayload, obj(R"({"remote": true})"), state, clock->now());
+            recordSyncConflict(tx, table, rowId, localPayload, obj(R"({"remote": true})"), state, clock->now(),
+                ConflictRowHolds::theirs);
         }));
     }
 
@@ -183,7 +184,8 @@ TEST_F(ConflictResolutionTest, KeepingTheVersionTheRowHoldsWritesNoFieldButSends
         const Json older = obj(R"({"id": "p1", "title": "Older", "updated_at": "2024-03-01T12:01:00Z"})");
         await(db->transaction([&](DbTx& tx) {
             writeSyncConflict(tx, QStringLiteral("posts"), QStringLiteral("p1"), c.rowHoldsLocal ? newer : older,
-                c.rowHoldsLocal ? older : newer, clock->now());
+                c.rowHoldsLocal ? older : newer, clock->now(),
+                c.rowHoldsLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
         }));
         if (c.keepMine)
             await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1")));

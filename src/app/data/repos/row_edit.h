@@ -207,8 +207,8 @@ Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base
         if (!hasAnyField(write))
             return outcome;
         if (conflict && moved == WhenRowMovedOn::rowWins) {
-            writeSyncConflict(
-                tx, table, id, pushPayloadOf(*current), pushPayloadOf(detail::withFields(*current, write)), now);
+            writeSyncConflict(tx, table, id, pushPayloadOf(*current),
+                pushPayloadOf(detail::withFields(*current, write)), now, ConflictRowHolds::mine);
             outcome.conflict = true;
             return outcome;
         }
@@ -219,7 +219,8 @@ Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base
         if (conflict) {
             const auto saved = tx.selectSingleOrNull<R>(Query(idIs(id)));
             if (saved) {
-                writeSyncConflict(tx, table, id, pushPayloadOf(*saved), pushPayloadOf(*current), now);
+                writeSyncConflict(
+                    tx, table, id, pushPayloadOf(*saved), pushPayloadOf(*current), now, ConflictRowHolds::mine);
                 outcome.conflict = true;
             }
         }

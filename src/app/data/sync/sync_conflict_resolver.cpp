@@ -428,18 +428,18 @@ bool isDeletedRowPayload(const Json& payload)
 }
 
 void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remoteRow, SyncRunState& state, Instant now)
+    const Json& remoteRow, SyncRunState& state, Instant now, ConflictRowHolds rowHolds)
 {
     ++state.detectedConflicts;
     // Recorded before the delete takes the row: what the push leaves out of the version, and
     // the links the delete clears, are only here.
     if (isDeletedRowPayload(remoteRow) && !isDeletedRowPayload(localPayload))
         setAsideDeletedRow(tx, table, rowId, localPayload);
-    writeSyncConflict(tx, table, rowId, localPayload, remoteRow, now);
+    writeSyncConflict(tx, table, rowId, localPayload, remoteRow, now, rowHolds);
 }
 
 void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remoteRow, Instant now)
+    const Json& remoteRow, Instant now, [[maybe_unused]] ConflictRowHolds rowHolds)
 {
     const QString id = syncConflictId(table, rowId);
     if (const auto open = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), id)))) {

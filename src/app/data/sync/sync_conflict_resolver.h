@@ -72,18 +72,22 @@ bool readConflictVersion(const Json& payload, const QString& table, Instant now,
 // The version conflict `conflictId` keeps on this device's side becomes `localPayload`, detected now.
 void keepConflictLocalVersion(DbTx& tx, const QString& conflictId, const Json& localPayload, Instant now);
 
+// Which of a conflict's two versions the row took when the conflict was recorded: this
+// device's (the local payload) or the other device's (the remote payload, or its delete).
+enum class ConflictRowHolds { mine, theirs };
+
 // Records (or re-opens) the conflict of one row inside the pulled page's transaction: both
 // payloads, detected now, open; counts it in the run. An open conflict of the row with other
 // payloads stays open under an id of its own (the row's id followed by "@" and a number), so
 // the version it kept is still offered.
 void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remoteRow, SyncRunState& state, Instant now);
+    const Json& remoteRow, SyncRunState& state, Instant now, ConflictRowHolds rowHolds);
 
 // Records (or re-opens) the conflict of one row as recordSyncConflict does, counted in no run:
 // a page that saved its user's edit over a newer value the row had taken from another device
 // keeps that value here.
 void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remotePayload, Instant now);
+    const Json& remotePayload, Instant now, ConflictRowHolds rowHolds);
 
 // The two resolutions as database jobs, resolved at `now`: keep-local in one transaction,
 // keep-remote as one update.

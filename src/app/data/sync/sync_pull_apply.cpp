@@ -282,7 +282,7 @@ bool mayNotHaveSeen(const PushedVersion& pushed, Instant rowTime)
 // user, told once, may have decided meanwhile or typed on. A delete carries no version of
 // its own, so only an open record of one stands for a later delete of the row.
 void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& id, const Json& localPayload,
-    const Json& remoteRow, Instant now)
+    const Json& remoteRow, Instant now, ConflictRowHolds rowHolds)
 {
     const auto known = ctx.tx.select<SyncConflict>(
         Query(Where::eq(QStringLiteral("entity_type"), table) && Where::eq(QStringLiteral("entity_id"), id)));
@@ -291,7 +291,7 @@ void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& 
         if (record.remotePayload == remoteRow && (!isDelete || !record.resolvedAt))
             return;
     }
-    recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now);
+    recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now, rowHolds);
 }
 
 // The local version that stays over the one just kept as its conflict goes out with the next
@@ -364,7 +364,7 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
     auto pulledIsOwnPush = [&] { return stamped && wasPushedHere(ctx.tx, table, *id, *stamped, row); };
     if (!local && deletedHere.byUser.contains(*id)) {
         if (!pulledIsOwnPush())
-            recordConflictOnce(ctx, table, *id, deletedRowPayload(*id), row, now);
+            recordConflictOnce(ctx, table, *id, deletedRowPayload(*id), row, now, ConflictRowHolds::mine);
         return;
     }
     if (!local && deletedHere.byProgram.contains(*id)) {
@@ -408,18 +408,18 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
                 // sends them; another device's different version is kept beside them, not dropped.
                 const Companion theirs = build(ctx, frame, local);
                 if (!localHolds(theirs)) {
-                    recordConflictOnce(ctx, table, *id, localPayload(), row, now);
+                    recordConflictOnce(ctx, table, *id, localPayload(), row, now, ConflictRowHolds::mine);
                     restampPending<Companion>(ctx, *id, now);
                 }
                 return;
             }
-            recordConflictOnce(ctx, table, *id, localPayload(), row, now);
+            recordConflictOnce(ctx, table, *id, localPayload(), row, now, ConflictRowHolds::theirs);
         } else if (pushed && local->updatedAt > frame.rowTime) {
             // The account went back behind what this device pushed (another device pushed an
             // older copy over it): the newer stays and goes out again, the older is kept beside it.
             const Companion theirs = build(ctx, frame, local);
             if (!localHolds(theirs)) {
-                recordConflictOnce(ctx, table, *id, localPayload(), row, now);
+                recordConflictOnce(ctx, table, *id, localPayload(), row, now, ConflictRowHolds::mine);
                 restampPending<Companion>(ctx, *id, now);
             }
             written.insert(*id);
@@ -430,7 +430,7 @@ void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const
             // pulled row is at least as new and is taken; the version it replaced is kept beside it.
             const Companion theirs = build(ctx, frame, local);
             if (!localHolds(theirs))
-                recordConflictOnce(ctx, table, *id, localPayload(), row, now);
+                recordConflictOnce(ctx, table, *id, localPayload(), row, now, ConflictRowHolds::theirs);
         }
     }
 
@@ -562,7 +562,7 @@ void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::ve
     const Instant now = ctx.clock.now();
     for (const R& local : ctx.tx.select<R>(
              Query(Where::in(QStringLiteral("id"), ids) && Where::eq(QStringLiteral("sync_status"), kDirty))))
-        recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now);
+        recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now, ConflictRowHolds::theirs);
     if (!ctx.held)
         return;
     std::vector<SqlValue> held;
@@ -574,7 +574,7 @@ void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::ve
         return;
     for (const R& local : ctx.tx.select<R>(
              Query(Where::in(QStringLiteral("id"), held) && Where::ne(QStringLiteral("sync_status"), kDirty))))
-        recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now);
+        recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now, ConflictRowHolds::theirs);
 }
 
 // The pulled deletes of `table`, without those of rows kept by "Keep mine" over that same
@@ -669,7 +669,8 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             for (const Draft& draft : tx.select<Draft>(Query(Where::in(QStringLiteral("id"), draftsOfEditedVariants) &&
                      Where::ne(QStringLiteral("sync_status"), kDirty))))
                 recordConflictOnce(
-                    ctx, QStringLiteral("drafts"), draft.id, pushPayloadOf(draft), deletedRowPayload(draft.id), now);
+                    ctx, QStringLiteral("drafts"), draft.id, pushPayloadOf(draft), deletedRowPayload(draft.id), now,
+                    ConflictRowHolds::theirs);
         }
     }
     if (const QStringList ids = deletesOf<Variant>(ctx, page, QStringLiteral("variants")); !ids.isEmpty()) {
