@@ -54,8 +54,9 @@ std::vector<EditCase> allCases()
     return cases;
 }
 
-// Steps further apart than the clocks of two devices may be.
-constexpr std::int64_t kStepSeconds = 10;
+// The pace of one user moving between two devices: an edit or a sync a couple of seconds after
+// the one before.
+constexpr std::int64_t kStepSeconds = 2;
 
 class TwoDevices {
 public:
