@@ -361,9 +361,9 @@ TEST(DamagedBaseTable, IsRebuiltWhenTheFileOpens)
         temp.exec(QString::fromLatin1(damage));
         temp.reopen();
 
-        EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.row_bases.rebuilt")).size(), 1);
         EXPECT_EQ(temp.cell(QStringLiteral("SELECT type FROM sqlite_master WHERE name = 'sync_row_bases'")).toText(),
             QStringLiteral("table"));
+        EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.row_bases.rebuilt")).size(), 1);
         DraftsCompanion edit;
         edit.canonicalMarkdown = QStringLiteral("typed");
         edit.syncStatus = QStringLiteral("dirty");

@@ -352,11 +352,16 @@ const Json& memberOr(const Json& object, const std::string& key)
 // are in dispute, from three versions of the row as payloads: the base (none when the account
 // had no version of it in common with this device), mine (the local row) and theirs (as pulled).
 struct Merge {
+    // Changed here and not there (or there only as part of this change): to be pushed.
     std::vector<std::string> fromMine;
+    // The same meaning written in another form: the row keeps its own form.
+    std::vector<std::string> sameMeaning;
     std::vector<std::string> disputed;
+    // Whether theirs differs from mine in any column it does not leave to mine.
+    bool takesTheirs = false;
 };
 
-Merge mergeVersions(const std::optional<Json>& base, const Json& mine, const Json& theirs)
+Merge mergeVersions(const std::optional<Json>& base, const Json& mine, const Json& theirs, bool mineNewer)
 {
     Merge out;
     for (const auto& [key, m] : mine.items()) {
@@ -366,21 +371,33 @@ Merge mergeVersions(const std::optional<Json>& base, const Json& mine, const Jso
         const bool mineChanged = !base || !sameSyncValueMeaning(key, m, b);
         const auto t = theirs.is_object() ? theirs.find(key) : theirs.end();
         if (t == theirs.end()) {
-            // Theirs says nothing of it: the row keeps what it holds.
-            if (mineChanged)
+            // Theirs says nothing of it: the pull reads that as it reads it (a kept column keeps
+            // the row's value). A change here stays, when it is known to be one or is the newer.
+            if (base ? mineChanged : mineNewer)
                 out.fromMine.push_back(key);
+            else
+                out.takesTheirs = true;
             continue;
         }
-        if (!mineChanged || sameSyncValueMeaning(key, m, *t))
+        if (sameSyncValueMeaning(key, m, *t)) {
+            if (m != *t)
+                out.sameMeaning.push_back(key);
             continue;
+        }
         const bool theirsChanged = !base || !sameSyncValueMeaning(key, *t, b);
+        if (!mineChanged) {
+            out.takesTheirs = true;
+            continue;
+        }
         if (!theirsChanged) {
             out.fromMine.push_back(key);
             continue;
         }
         // Changed on both sides: one side may be the other's change plus more.
-        if (syncValueHoldsChange(key, b, m, *t))
+        if (syncValueHoldsChange(key, b, m, *t)) {
+            out.takesTheirs = true;
             continue;
+        }
         if (syncValueHoldsChange(key, b, *t, m)) {
             out.fromMine.push_back(key);
             continue;
@@ -512,28 +529,27 @@ public:
         }
         const R& local = p.local->row;
         const bool dirty = local.syncStatus == kDirty;
+        if (p.holds && dirty && local.updatedAt > rowTime) {
+            // A newer local edit that means what the account holds: it stays as it is (its push
+            // changes nothing), weighed from now on against that version.
+            writeSyncRowBase(ctx_.tx, table_, id, theirsCells(wholeOf(p), *p.theirs, rowTime));
+            return;
+        }
         if (p.holds) {
             // This device's own push coming back, or a version that means what the row holds:
             // nothing of the row is unpushed. Most rows of a pull after a push are these:
             // rewritten only where the stamps differ.
             Companion companion = clean(*p.theirs, in, id, rowTime, now);
-            if (!localRowHolds(ctx_.tx, *p.local, companion))
+            if (local.updatedAt != rowTime || local.createdAt != companion.createdAt.value() || local.syncStatus != kClean)
                 ctx_.tx.upsert(companion);
             settled.emplace_back(id);
             return;
         }
-        // The local row as a whole, its large values included.
-        const R whole = p.local->isWhole() ? local : selectById<R>(ctx_.tx, id).value_or(local);
+        const R whole = wholeOf(p);
         const Json mine = pushPayloadOf(whole);
         const auto entry = bases.constFind(id);
         const std::optional<R> baseRecord =
             entry == bases.constEnd() ? std::nullopt : recordFromRowBase<R>(entry->base);
-        auto theirsCells = [&] {
-            R theirsRecord = withCompanion(whole, *p.theirs);
-            theirsRecord.updatedAt = rowTime;
-            theirsRecord.syncStatus = kClean;
-            return rowBaseCells(theirsRecord);
-        };
 
         if (p.own) {
             // One of this device's own versions, never another device's: a pull from before this
@@ -542,11 +558,11 @@ public:
             // edit made here since stays, weighed from now on against that version; a newer
             // version pushed from here goes out again, as it is.
             if (dirty) {
-                writeSyncRowBase(ctx_.tx, table_, id, theirsCells());
+                writeSyncRowBase(ctx_.tx, table_, id, theirsCells(whole, *p.theirs, rowTime));
                 return;
             }
             if (local.updatedAt > rowTime && findPushedVersion(ctx_.tx, table_, id, local.updatedAt, mine)) {
-                const Json cells = theirsCells();
+                const Json cells = theirsCells(whole, *p.theirs, rowTime);
                 pushAgain<Companion>(ctx_, id);
                 writeSyncRowBase(ctx_.tx, table_, id, cells);
                 return;
@@ -577,40 +593,74 @@ public:
         if (pushed && sawPushed(id, base, *pushed, row, rowTime))
             base = pushed;
 
-        Merge merge = mergeVersions(base, mine, row);
+        // A version whose stamp cannot be read does not show that it is newer. On a tie the
+        // row takes theirs, as the device that wrote it keeps it, and this device's words are
+        // the ones kept aside: both devices end on one text.
+        const bool mineNewer = !p.stamped || local.updatedAt > rowTime;
+        Merge merge = mergeVersions(base, mine, row, mineNewer);
         if (!merge.disputed.empty()) {
             // Changed on both sides to different meanings, and the values cannot tell which was
             // written with the other in view: the newer stamp takes the row, the other is kept
-            // as an open conflict. On a tie this device's words are the ones kept aside.
-            const bool mineNewer = local.updatedAt > rowTime;
+            // as an open conflict.
             if (mineNewer)
                 merge.fromMine.insert(merge.fromMine.end(), merge.disputed.begin(), merge.disputed.end());
+            else
+                merge.takesTheirs = true;
             recordConflictOnce(
                 ctx_, table_, id, mine, row, now, mineNewer ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
         }
-        if (merge.fromMine.empty()) {
-            ctx_.tx.upsert(clean(*p.theirs, in, id, rowTime, now));
-            settled.emplace_back(id);
+        const Json cells = theirsCells(whole, *p.theirs, rowTime);
+        if (dirty && !merge.takesTheirs && merge.disputed.empty()) {
+            // The row already holds the outcome and goes out as it is. (One kept over a
+            // conflict goes out stamped anew: the device whose version is kept aside here then
+            // sees it as written after its own, and does not keep its version a second time.)
+            writeSyncRowBase(ctx_.tx, table_, id, cells);
             return;
         }
-        // Their version with this device's changes over it: an edit not on the account yet, so
-        // it stays dirty and goes out with the next push, stamped no earlier than theirs.
+        // Theirs, in the forms the row holds, with this device's changes over it.
         Json merged = row;
+        for (const std::string& key : merge.sameMeaning)
+            merged[key] = mine[key];
         for (const std::string& key : merge.fromMine)
             merged[key] = mine[key];
         const SyncRowReader mergedIn(merged, table_);
         Companion companion =
             build_(ctx_, RowFrame{mergedIn, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
+        if (merge.fromMine.empty()) {
+            ctx_.tx.upsert(clean(companion, in, id, rowTime, now));
+            settled.emplace_back(id);
+            return;
+        }
+        // An edit not on the account yet: it stays dirty and goes out with the next push,
+        // stamped no earlier than theirs.
         companion.id = id;
         companion.createdAt = in.time("created_at").value_or(now);
-        companion.updatedAt = std::max({now, rowTime, local.updatedAt});
+        // A stamp never goes back, as a local edit's (see DbTx::update).
+        Instant stamp = std::max(now, rowTime);
+        if (stamp <= local.updatedAt)
+            stamp = local.updatedAt.plusSeconds(1);
+        companion.updatedAt = stamp;
         companion.syncStatus = kDirty;
-        const Json cells = theirsCells();
         ctx_.tx.upsert(companion);
         writeSyncRowBase(ctx_.tx, table_, id, cells);
     }
 
 private:
+    // The local row as a whole, its large values included.
+    R wholeOf(const Pulled& p) const
+    {
+        return p.local->isWhole() ? p.local->row : selectById<R>(ctx_.tx, p.id).value_or(p.local->row);
+    }
+
+    // The cells of the pulled version as the row would hold it, for a base.
+    static Json theirsCells(R record, const Companion& theirs, Instant rowTime)
+    {
+        record = withCompanion(record, theirs);
+        record.updatedAt = rowTime;
+        record.syncStatus = kClean;
+        return rowBaseCells(record);
+    }
+
     Companion clean(Companion companion, const SyncRowReader& in, const QString& id, Instant rowTime, Instant now) const
     {
         companion.id = id;

@@ -147,11 +147,16 @@ bool syncTextHoldsChange(const QString& base, const QString& changed, const QStr
     };
     const auto [a, b] = stretch(changed, base);
     const auto [c, d] = stretch(changed, other);
+    // `other` adds to `changed` only, and outside what the change touched: text written with it
+    // in view. Any other difference (a replacement that may only happen to match) is not taken
+    // as having seen it.
+    if (c != d)
+        return false;
     if (a == b) {
-        // A deletion at a: the other side must not have touched that point.
-        return d < a || c > a;
+        // A deletion at a: the other side must not have added at that point.
+        return c != a;
     }
-    return d <= a || c >= b;
+    return c <= a || c >= b;
 }
 
 bool syncValueHoldsChange(const std::string& key, const Json& base, const Json& changed, const Json& other)

@@ -28,7 +28,7 @@ void appendSyncValueMeaning(const std::string& key, const Json& value, std::stri
 bool sameSyncValueMeaning(const std::string& key, const Json& a, const Json& b);
 
 // Whether text `other` already holds the change that turned `base` into `changed`: `other` is
-// `changed` with edits only outside the part that change touched (the other device typed on
+// `changed` with text added outside the part that change touched (the other device typed on
 // after reading it). Texts are compared as they are; a change of nothing is held by any text.
 bool syncTextHoldsChange(const QString& base, const QString& changed, const QString& other);
 
