@@ -28,6 +28,7 @@
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 #include "support/second_device.h"
+#include "support/test_printing.h"
 
 #include <QTest>
 #include <atomic>

@@ -463,7 +463,7 @@ TEST_P(OneRowPushOverUnseenPush, TheOtherDevicesTextReachesThisDeviceFirst)
         acc.a.sync();
     }
     for (const QString& text : {mine, theirs}) {
-        SCOPED_TRACE(text);
+        SCOPED_TRACE(text.toStdString());
         EXPECT_TRUE(heldOn(acc.a, text) || heldOn(acc.b, text) || onBackend() == text);
     }
     EXPECT_EQ(rowOn(acc.a), onBackend());

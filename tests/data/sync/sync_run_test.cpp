@@ -927,6 +927,9 @@ TEST_F(SyncRunTest, SingleDraftPush)
     device.insert(variantRow(QStringLiteral("v1"), QStringLiteral("not pushed")));
     device.insert(SyncTombstonesCompanion::insert(
         QStringLiteral("posts:p0"), QStringLiteral("posts"), QStringLiteral("p0"), kRowStamp));
+    // No other device pushed anything: the pulls ahead of the pushes bring nothing.
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+        FakeResponse::json(200, Json{{"cursor", 0}, {"upserts", Json::object()}, {"deletes", Json::object()}}));
 
     try {
         await(service.syncDraftForVariantGeneration(QStringLiteral("nope")));

@@ -14,38 +14,38 @@ namespace corvanta {
 
 namespace {
 
-const QString kTable = QStringLiteral("sync_program_made_rows");
-const QString kCreateTable = QStringLiteral("CREATE TABLE IF NOT EXISTS sync_program_made_rows "
+const QString kMadeRowsTable = QStringLiteral("sync_program_made_rows");
+const QString kCreateMadeRowsTable = QStringLiteral("CREATE TABLE IF NOT EXISTS sync_program_made_rows "
                                             "(digest INTEGER PRIMARY KEY, entity_type TEXT NOT NULL, entity_id TEXT NOT NULL)");
-const QStringList kColumns{QStringLiteral("digest"), QStringLiteral("entity_type"), QStringLiteral("entity_id")};
+const QStringList kMadeRowsColumns{QStringLiteral("digest"), QStringLiteral("entity_type"), QStringLiteral("entity_id")};
 
 // Makes the table, and makes it anew when the name holds anything else (a damaged file).
-void prepareTable(DbTx& tx)
+void prepareMadeRowsTable(DbTx& tx)
 {
-    const auto kinds = tx.customSelect(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kTable)});
+    const auto kinds = tx.customSelect(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kMadeRowsTable)});
     const QString kind = kinds.empty() ? QString() : kinds.front().at(0).toText();
     if (kind == QLatin1String("table")) {
         QStringList columns;
-        for (const Row& column : tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kTable)}))
+        for (const Row& column : tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kMadeRowsTable)}))
             columns.append(column.at(0).toText());
-        if (columns == kColumns)
+        if (columns == kMadeRowsColumns)
             return;
     }
     // The kinds of object a name can hold.
     static const QStringList kDroppable{
         QStringLiteral("table"), QStringLiteral("view"), QStringLiteral("index"), QStringLiteral("trigger")};
     if (kDroppable.contains(kind)) {
-        tx.customStatement(QStringLiteral("DROP %1 %2").arg(kind.toUpper(), kTable));
+        tx.customStatement(QStringLiteral("DROP %1 %2").arg(kind.toUpper(), kMadeRowsTable));
         // The cost: platform versions filled in here before now count as the user's edits when
         // their draft is deleted on another device, and are kept as conflicts.
         writeSyncConsoleLine(QStringLiteral("sync.program_made_rows.rebuilt found=%1 "
                                             "effect=filled_in_rows_made_before_may_show_as_conflicts_at_a_delete")
                                  .arg(kind));
     }
-    tx.customStatement(kCreateTable);
+    tx.customStatement(kCreateMadeRowsTable);
 }
 
-bool isSyncTable(const QString& table)
+bool namesASyncedTable(const QString& table)
 {
     const auto& order = syncTableOrder();
     return std::find(order.begin(), order.end(), table) != order.end();
@@ -56,9 +56,9 @@ bool isSyncTable(const QString& table)
 void rememberProgramMadeRow(DbTx& tx, const QString& table, const Json& payload)
 {
     const std::optional<quint64> digest = pushedPayloadDigest(table, payload);
-    if (!digest || !isSyncTable(table))
+    if (!digest || !namesASyncedTable(table))
         return;
-    prepareTable(tx);
+    prepareMadeRowsTable(tx);
     // Only rows still waiting for their push need to be known: once pushed, a delete pulled
     // later finds them clean and takes them along anyway.
     tx.customStatement(QStringLiteral("DELETE FROM sync_program_made_rows WHERE entity_type = ? AND entity_id NOT IN "
@@ -75,7 +75,7 @@ QSet<QString> rowsStillAsProgramMade(DbTx& tx, const QString& table, const std::
     QSet<QString> out;
     if (payloads.empty())
         return out;
-    prepareTable(tx);
+    prepareMadeRowsTable(tx);
     // Few: rows made by the program that wait for their push.
     QSet<qint64> made;
     for (const Row& row : tx.customSelect(
