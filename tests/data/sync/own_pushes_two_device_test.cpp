@@ -471,8 +471,9 @@ TEST_P(OneRowPushOverUnseenPush, TheOtherDevicesTextReachesThisDeviceFirst)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneRowPushOverUnseenPush,
-    ::testing::Values(UnseenCase{AloneRow::draft, Listing::latestOfEachRow}, UnseenCase{AloneRow::draft, Listing::everyChange},
-        UnseenCase{AloneRow::variant, Listing::latestOfEachRow}, UnseenCase{AloneRow::variant, Listing::everyChange}),
+    ::testing::Values(UnseenCase{AloneRow::draft, Listing::latestOfEachRow},
+        UnseenCase{AloneRow::draft, Listing::everyChange}, UnseenCase{AloneRow::variant, Listing::latestOfEachRow},
+        UnseenCase{AloneRow::variant, Listing::everyChange}),
     [](const ::testing::TestParamInfo<UnseenCase>& info) { return unseenName(info.param); });
 
 // ---- Edits that could not have seen each other ---------------------------------------------------

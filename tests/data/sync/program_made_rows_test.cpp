@@ -80,7 +80,8 @@ TEST_P(FilledInVersions, GoWithTheirDraftDeletedElsewhereUnlessTheUserEditedThem
         damage(a, c.damage);
     QStringList filledIn;
     for (const QString& platform : {QStringLiteral("x"), QStringLiteral("reddit"), QStringLiteral("medium")})
-        filledIn << await(a.variants.createFallbackVariant(QStringLiteral("Launch notes for ") + platform, draft, platform));
+        filledIn << await(
+            a.variants.createFallbackVariant(QStringLiteral("Launch notes for ") + platform, draft, platform));
     const QString edited = filledIn[1];
     await(a.variants.updateVariantBody(QStringLiteral("My own words for Reddit"), edited));
     await(b.drafts.deleteDraftById(draft));

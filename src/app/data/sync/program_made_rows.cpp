@@ -15,18 +15,22 @@ namespace corvanta {
 namespace {
 
 const QString kMadeRowsTable = QStringLiteral("sync_program_made_rows");
-const QString kCreateMadeRowsTable = QStringLiteral("CREATE TABLE IF NOT EXISTS sync_program_made_rows "
-                                            "(digest INTEGER PRIMARY KEY, entity_type TEXT NOT NULL, entity_id TEXT NOT NULL)");
-const QStringList kMadeRowsColumns{QStringLiteral("digest"), QStringLiteral("entity_type"), QStringLiteral("entity_id")};
+const QString kCreateMadeRowsTable =
+    QStringLiteral("CREATE TABLE IF NOT EXISTS sync_program_made_rows "
+                   "(digest INTEGER PRIMARY KEY, entity_type TEXT NOT NULL, entity_id TEXT NOT NULL)");
+const QStringList kMadeRowsColumns{
+    QStringLiteral("digest"), QStringLiteral("entity_type"), QStringLiteral("entity_id")};
 
 // Makes the table, and makes it anew when the name holds anything else (a damaged file).
 void prepareMadeRowsTable(DbTx& tx)
 {
-    const auto kinds = tx.customSelect(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kMadeRowsTable)});
+    const auto kinds =
+        tx.customSelect(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kMadeRowsTable)});
     const QString kind = kinds.empty() ? QString() : kinds.front().at(0).toText();
     if (kind == QLatin1String("table")) {
         QStringList columns;
-        for (const Row& column : tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kMadeRowsTable)}))
+        for (const Row& column :
+            tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kMadeRowsTable)}))
             columns.append(column.at(0).toText());
         if (columns == kMadeRowsColumns)
             return;
@@ -66,8 +70,10 @@ void rememberProgramMadeRow(DbTx& tx, const QString& table, const Json& payload)
                            .arg(quoteIdentifier(table)),
         {SqlValue(table)});
     tx.customStatement(
-        QStringLiteral("INSERT OR REPLACE INTO sync_program_made_rows (digest, entity_type, entity_id) VALUES (?, ?, ?)"),
-        {SqlValue(qint64(*digest)), SqlValue(table), SqlValue(QString::fromStdString(payload.value("id", std::string())))});
+        QStringLiteral(
+            "INSERT OR REPLACE INTO sync_program_made_rows (digest, entity_type, entity_id) VALUES (?, ?, ?)"),
+        {SqlValue(qint64(*digest)), SqlValue(table),
+            SqlValue(QString::fromStdString(payload.value("id", std::string())))});
 }
 
 QSet<QString> rowsStillAsProgramMade(DbTx& tx, const QString& table, const std::vector<Json>& payloads)

@@ -676,8 +676,8 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
     // the draft, as this device has it, is kept against the delete too.
     if (const QStringList ids = deletesOf<Draft>(ctx, page, QStringLiteral("drafts")); !ids.isEmpty()) {
         std::vector<SqlValue> draftsOfEditedVariants;
-        for (const Variant& variant :
-            rowsChangedByUser<Variant>(tx, QStringLiteral("variants"), Where::in(QStringLiteral("draft_id"), sqlIds(ids))))
+        for (const Variant& variant : rowsChangedByUser<Variant>(
+                 tx, QStringLiteral("variants"), Where::in(QStringLiteral("draft_id"), sqlIds(ids))))
             draftsOfEditedVariants.emplace_back(variant.draftId);
         if (!draftsOfEditedVariants.empty()) {
             const Instant now = ctx.clock.now();
