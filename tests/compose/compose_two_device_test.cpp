@@ -28,6 +28,7 @@
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 #include "support/second_device.h"
+#include "support/test_printing.h"
 
 #include <QTest>
 #include <atomic>
@@ -689,5 +690,52 @@ TEST_P(ComposeTwoDeviceBackfillTest, EachPlatformEndsWithOneVariantOnBothDevices
 }
 
 INSTANTIATE_TEST_SUITE_P(RewrittenOnB, ComposeTwoDeviceBackfillTest, ::testing::Bool());
+
+// Opening the page fills in the platforms a draft lacks: text nobody wrote, waiting for its push.
+// When the other device deletes the draft, those copies go with it and make no card; one that
+// A's user edited holds the user's words and is kept as a conflict.
+class ComposeTwoDeviceFilledInDeleteTest : public ComposeTwoDeviceBackfillTest {};
+
+TEST_P(ComposeTwoDeviceFilledInDeleteTest, ADraftDeletedElsewhereTakesItsFilledInPlatformsWithoutACard)
+{
+    const bool editedHere = GetParam();
+    auto variants = ref().read(variantRepoProvider);
+    await(variants->createVariant("x text", kDraft, "x"));
+    await(variants->createVariant("linkedin text", kDraft, "linkedin"));
+    syncA();
+    b.sync();
+    open();
+    ASSERT_TRUE(drawUntil([&] { return byPlatform(onA()).size() == std::size_t(composeVariantPlatforms().size()); }));
+    std::optional<Variant> edited;
+    if (editedHere) {
+        for (const Variant& v : onA()) {
+            if (v.platform == "reddit")
+                edited = v;
+        }
+        ASSERT_TRUE(edited.has_value());
+        editAnswer = "My own words for Reddit";
+        await(controller->variantActions().edit(*edited));
+        ASSERT_EQ(await(variants->getVariantById(edited->id))->body, "My own words for Reddit");
+    }
+    controller.reset();
+
+    await(b.drafts.deleteDraftById(kDraft));
+    b.sync();
+    syncA();
+
+    QStringList variantCards;
+    for (const SyncConflict& card : openConflictsOnA()) {
+        if (card.entityType == "variants")
+            variantCards << card.entityId;
+    }
+    EXPECT_EQ(variantCards, editedHere ? QStringList{edited->id} : QStringList{});
+    if (!editedHere) {
+        EXPECT_TRUE(openConflictsOnA().empty());
+    }
+    EXPECT_TRUE(onA().empty()) << "the filled-in platforms went with their draft";
+    EXPECT_FALSE(await(drafts->getDraftById(kDraft)).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(EditedHere, ComposeTwoDeviceFilledInDeleteTest, ::testing::Bool());
 
 } // namespace

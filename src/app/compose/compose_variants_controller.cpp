@@ -704,7 +704,7 @@ Task<void> ComposeVariantsController::backfillMissing(QString draftId, QStringLi
                 (session_.editState().isGeneratingVariants || session_.editState().isRegeneratingVisibleVariants))
                 break;
             const QString text = self ? session_.editState().editorText : QString();
-            auto store = variantRepo->createVariant(_composeVariantFallback(platform, text), draftId, platform);
+            auto store = variantRepo->createFallbackVariant(_composeVariantFallback(platform, text), draftId, platform);
             co_await store;
         }
     } catch (...) {

@@ -123,7 +123,9 @@ TEST(ComposePolishCardsTest, ChoicesMadeOnThePageAreStoredWhenItCloses)
         await(f.ref->read(variantRepoProvider)->createVariant("Plain variant", draftId, "linkedin"));
     f.backend.on(
         "POST", QString("/variants/%1/humanize").arg(variantId), FakeResponse::json(200, {{"text", "Human variant"}}));
-    // The new variant reaches the backend before the backend is asked to rewrite it.
+    // The new variant reaches the backend before the backend is asked to rewrite it (after a
+    // pull, which brings nothing new).
+    f.backend.on("GET", "/sync/changes", FakeResponse::json(200, {{"cursor", 0}}));
     f.backend.on("POST", "/sync/push", FakeResponse::json(200, {{"cursor", 1}}));
     ASSERT_TRUE(waitUntil([&] {
         const auto v = page->controller()->variants();

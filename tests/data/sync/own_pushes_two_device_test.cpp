@@ -1,7 +1,8 @@
 // Two devices on one account where this device's own pushes come back to it or meet the other
 // device's words: the other device read them and wrote over them (with or without a restart of
 // this one between), a run ended between push batches or before its answer came, a single row's
-// push was still on its way while a run started, and the other device wrote without having seen
+// push was still on its way while a run started or went out after the other device's push this
+// one had not pulled yet, and the other device wrote without having seen
 // them (in the same second, or on a clock a few seconds ahead). A card appears only for words
 // written without the other's in view, and no words vanish from every row, backend row and card.
 
@@ -375,6 +376,105 @@ TEST_P(OneRowPushInFlight, TwoOwnVersionsMakeNoCard)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OneRowPushInFlight, ::testing::Values(Listing::latestOfEachRow, Listing::everyChange),
     [](const ::testing::TestParamInfo<Listing>& info) { return std::string(nameOf(info.param)); });
+
+// ---- A single row's push over another device's push this one has not pulled ---------------------
+
+enum class AloneRow { draft, variant };
+
+struct UnseenCase {
+    AloneRow row;
+    Listing listing;
+};
+
+std::string unseenName(const UnseenCase& c)
+{
+    return std::string(c.row == AloneRow::draft ? "Draft_" : "Variant_") + nameOf(c.listing);
+}
+
+void PrintTo(const UnseenCase& c, std::ostream* os)
+{
+    *os << unseenName(c);
+}
+
+class OneRowPushOverUnseenPush : public ::testing::TestWithParam<UnseenCase> {};
+
+// B's edit of a draft (or of one of its platform versions) reaches the backend; twenty seconds
+// later A, which has not pulled since, pushes its own edit of that row alone (the compose page
+// pushes the draft before it asks for variants, a rewrite the version first). A has B's words in
+// view before its push replaces them, and after the next syncs both texts are still reachable.
+TEST_P(OneRowPushOverUnseenPush, TheOtherDevicesTextReachesThisDeviceFirst)
+{
+    const UnseenCase c = GetParam();
+    const bool draft = c.row == AloneRow::draft;
+    Account acc(AccountShape{.listing = c.listing});
+    QString id = acc.ids[0];
+    if (!draft) {
+        id = await(acc.a.variants.createVariant(QStringLiteral("first words"), acc.ids[0], QStringLiteral("x")));
+        acc.a.sync();
+        acc.b.sync();
+    }
+    const char* key = draft ? "canonical_markdown" : "text";
+    auto textOf = [key](const Json& row) {
+        const Json value = row.is_object() ? row.value(key, Json()) : Json();
+        return value.is_string() ? fromStd(value.get<std::string>()) : QStringLiteral("<none>");
+    };
+    auto edit = [&](SecondDevice& device, const QString& text) {
+        if (draft)
+            await(device.drafts.updateCanonicalMarkdown(text, id));
+        else
+            await(device.variants.updateVariantBody(text, id));
+    };
+    auto rowOn = [&](SecondDevice& device) {
+        if (draft) {
+            const auto row = await(device.drafts.getDraftById(id));
+            return row ? row->canonicalMarkdown : QStringLiteral("<none>");
+        }
+        const auto row = await(device.variants.getVariantById(id));
+        return row ? row->body : QStringLiteral("<none>");
+    };
+    auto onBackend = [&] { return textOf(acc.store.row(draft ? "drafts" : "variants", id).value_or(Json())); };
+    auto heldOn = [&](SecondDevice& device, const QString& text) {
+        if (rowOn(device) == text)
+            return true;
+        for (const SyncConflict& card : acc.cards(device)) {
+            if (card.entityId == id && (textOf(card.localPayload) == text || textOf(card.remotePayload) == text))
+                return true;
+        }
+        return false;
+    };
+    const QString mine = QStringLiteral("A's words");
+    const QString theirs = QStringLiteral("B's words");
+
+    acc.clock->advanceSeconds(60);
+    edit(acc.b, theirs);
+    acc.b.sync();
+    acc.clock->advanceSeconds(20);
+    edit(acc.a, mine);
+    if (draft)
+        await(acc.a.service->syncDraftForVariantGeneration(id));
+    else
+        await(acc.a.service->pushVariantChange(id));
+    EXPECT_TRUE(heldOn(acc.a, theirs)) << "A pushed over B's words without having them in view";
+
+    for (int round = 0; round < 2; ++round) {
+        acc.clock->advanceSeconds(5);
+        acc.b.sync();
+        acc.clock->advanceSeconds(5);
+        acc.a.sync();
+    }
+    for (const QString& text : {mine, theirs}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(heldOn(acc.a, text) || heldOn(acc.b, text) || onBackend() == text);
+    }
+    EXPECT_EQ(rowOn(acc.a), onBackend());
+    EXPECT_EQ(rowOn(acc.b), onBackend());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OneRowPushOverUnseenPush,
+    ::testing::Values(UnseenCase{AloneRow::draft, Listing::latestOfEachRow},
+        UnseenCase{AloneRow::draft, Listing::everyChange}, UnseenCase{AloneRow::variant, Listing::latestOfEachRow},
+        UnseenCase{AloneRow::variant, Listing::everyChange}),
+    [](const ::testing::TestParamInfo<UnseenCase>& info) { return unseenName(info.param); });
 
 // ---- Edits that could not have seen each other ---------------------------------------------------
 

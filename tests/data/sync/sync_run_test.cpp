@@ -927,6 +927,9 @@ TEST_F(SyncRunTest, SingleDraftPush)
     device.insert(variantRow(QStringLiteral("v1"), QStringLiteral("not pushed")));
     device.insert(SyncTombstonesCompanion::insert(
         QStringLiteral("posts:p0"), QStringLiteral("posts"), QStringLiteral("p0"), kRowStamp));
+    // No other device pushed anything: the pulls ahead of the pushes bring nothing.
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+        FakeResponse::json(200, Json{{"cursor", 0}, {"upserts", Json::object()}, {"deletes", Json::object()}}));
 
     try {
         await(service.syncDraftForVariantGeneration(QStringLiteral("nope")));
@@ -937,6 +940,9 @@ TEST_F(SyncRunTest, SingleDraftPush)
     EXPECT_TRUE(backend.requests().empty());
 
     await(service.syncDraftForVariantGeneration(QStringLiteral("d1")));
+    // What other devices pushed since the last pull comes first.
+    ASSERT_EQ(backend.requests().size(), 2u);
+    EXPECT_EQ(backend.requests()[0].path, QStringLiteral("/sync/changes"));
     const auto sent = pushes();
     ASSERT_EQ(sent.size(), 1u);
     Json expected = Json::object();
@@ -946,7 +952,8 @@ TEST_F(SyncRunTest, SingleDraftPush)
     EXPECT_EQ(device.syncStatus(QStringLiteral("drafts"), QStringLiteral("d1")), "clean");
     EXPECT_EQ(device.syncStatus(QStringLiteral("variants"), QStringLiteral("v1")), "dirty");
     EXPECT_EQ(device.cell(QStringLiteral("SELECT count(*) FROM sync_tombstones")).toInt(), 1);
-    EXPECT_FALSE(device.storedCursor().has_value());
+    // The pull's position, not the push's answer: pushes of other devices may lie below it.
+    EXPECT_EQ(device.storedCursor(), std::optional<std::int64_t>(0));
     EXPECT_EQ(consoleLines(QStringLiteral("sync.push_draft.request")),
         QStringList{QStringLiteral("sync.push_draft.request url=%1/sync/push draft_id=d1 payload_bytes=%2")
                         .arg(backend.baseUrl())
@@ -973,4 +980,37 @@ TEST_F(SyncRunTest, SingleDraftPush)
     device.temp.exec(QStringLiteral("UPDATE drafts SET canonical_markdown = '# Edited'"));
     await(std::move(push));
     EXPECT_EQ(device.syncStatus(QStringLiteral("drafts"), QStringLiteral("d1")), "dirty");
+}
+
+// A row pushed alone goes only once its pull went through: a refused pull sends nothing, and a
+// row the pull deleted (another device deleted it) is not found.
+TEST_F(SyncRunTest, ARowPushedAloneWaitsForItsPull)
+{
+    device.insert(draftRow(QStringLiteral("d1"), QStringLiteral("# Draft")));
+    device.insert(variantRow(QStringLiteral("v1"), QStringLiteral("Edited here")));
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), FakeResponse::json(503, Json::object()));
+    for (const bool draft : {true, false}) {
+        try {
+            if (draft)
+                await(service.syncDraftForVariantGeneration(QStringLiteral("d1")));
+            else
+                await(service.pushVariantChange(QStringLiteral("v1")));
+            ADD_FAILURE() << "expected a refused pull";
+        } catch (const SyncException& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Sync pull failed: 503"));
+        }
+    }
+    EXPECT_TRUE(pushes().empty());
+    EXPECT_EQ(device.syncStatus(QStringLiteral("drafts"), QStringLiteral("d1")), "dirty");
+
+    backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+        [this](const RecordedRequest& r) { return store.handleChanges(r); });
+    store.deleteRow(QStringLiteral("drafts"), QStringLiteral("d1"));
+    try {
+        await(service.syncDraftForVariantGeneration(QStringLiteral("d1")));
+        ADD_FAILURE() << "expected a state error";
+    } catch (const StateError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Draft not found locally: d1"));
+    }
+    EXPECT_TRUE(pushes().empty());
 }

@@ -3,6 +3,8 @@
 #include "data/db/entity_id.h"
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/repos/content_repo_support.h"
+#include "data/sync/program_made_rows.h"
+#include "data/sync/sync_row_payloads.h"
 
 namespace corvanta {
 
@@ -21,6 +23,22 @@ Task<QString> VariantRepo::createVariant(QString body, QString draftId, QString 
     row = stamped(row, now);
     return db_->run([row, variantId](DbTx& tx) {
         tx.insertOrReplace(row);
+        return variantId;
+    });
+}
+
+Task<QString> VariantRepo::createFallbackVariant(QString body, QString draftId, QString platform)
+{
+    const Instant now = clock_->now();
+    const QString variantId = generateEntityId(now);
+    VariantsCompanion row = VariantsCompanion::insert(variantId, draftId, platform, body);
+    row.createdAt = now;
+    row = stamped(row, now);
+    return db_->transaction([row, variantId](DbTx& tx) {
+        tx.insertOrReplace(row);
+        // Known by the row as stored, which is what a pulled delete later reads.
+        if (const auto stored = tx.selectSingleOrNull<Variant>(Query(idIs(variantId))))
+            rememberProgramMadeRow(tx, QStringLiteral("variants"), pushPayloadOf(*stored));
         return variantId;
     });
 }

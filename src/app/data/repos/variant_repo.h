@@ -21,6 +21,10 @@ public:
     // stored under the id the backend returned for it.
     Task<QString> createVariant(
         QString body, QString draftId, QString platform, std::optional<QString> id = std::nullopt);
+    // A platform version the program fills in by itself, stored as `createVariant` stores a new
+    // one, and known as holding nothing a user wrote until anything writes to it: a delete of its
+    // draft pulled from another device takes it along (see program_made_rows.h).
+    Task<QString> createFallbackVariant(QString body, QString draftId, QString platform);
     // A generated text, stored as `createVariant` stores it but never over a newer text: when a
     // variant with that id exists and holds neither `over` (its text when the request read it;
     // none when it did not exist then) nor this text, it keeps its own and nothing is written;

@@ -8,6 +8,7 @@
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/sync/local_row_read.h"
+#include "data/sync/program_made_rows.h"
 #include "data/sync/pushed_versions.h"
 #include "data/sync/row_bases.h"
 #include "data/sync/sync_conflict_resolver.h"
@@ -820,6 +821,21 @@ void unlinkVariants(DbTx& tx, const std::vector<SqlValue>& ids)
     deleteIds<Variant>(tx, ids);
 }
 
+// The rows among `ids` with an unpushed change of this device's user: a row the program made
+// by itself that nobody edited since holds nothing the user wrote.
+template <typename R>
+std::vector<R> rowsChangedByUser(DbTx& tx, const QString& table, const Where& ids)
+{
+    std::vector<R> rows = tx.select<R>(Query(ids && Where::eq(QStringLiteral("sync_status"), kDirty)));
+    std::vector<Json> payloads;
+    payloads.reserve(rows.size());
+    for (const R& row : rows)
+        payloads.push_back(pushPayloadOf(row));
+    const QSet<QString> programMade = rowsStillAsProgramMade(tx, table, payloads);
+    std::erase_if(rows, [&](const R& row) { return programMade.contains(row.id); });
+    return rows;
+}
+
 // Rows among `ids` with an edit not pushed yet, or with a value typed here that no save has
 // stored yet: the device that deleted them cannot have seen it. Each is kept as a conflict
 // against the delete, which still takes the row away; the typed value joins it when written.
@@ -829,8 +845,7 @@ void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::ve
     if (ids.empty())
         return;
     const Instant now = ctx.clock.now();
-    for (const R& local : ctx.tx.select<R>(
-             Query(Where::in(QStringLiteral("id"), ids) && Where::eq(QStringLiteral("sync_status"), kDirty))))
+    for (const R& local : rowsChangedByUser<R>(ctx.tx, table, Where::in(QStringLiteral("id"), ids)))
         recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now, ConflictRowHolds::theirs);
     if (!ctx.held)
         return;
@@ -930,8 +945,8 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
     // the draft, as this device has it, is kept against the delete too.
     if (const QStringList ids = deletesOf<Draft>(ctx, page, QStringLiteral("drafts")); !ids.isEmpty()) {
         std::vector<SqlValue> draftsOfEditedVariants;
-        for (const Variant& variant : tx.select<Variant>(Query(
-                 Where::in(QStringLiteral("draft_id"), sqlIds(ids)) && Where::eq(QStringLiteral("sync_status"), kDirty))))
+        for (const Variant& variant : rowsChangedByUser<Variant>(
+                 tx, QStringLiteral("variants"), Where::in(QStringLiteral("draft_id"), sqlIds(ids))))
             draftsOfEditedVariants.emplace_back(variant.draftId);
         if (!draftsOfEditedVariants.empty()) {
             const Instant now = ctx.clock.now();

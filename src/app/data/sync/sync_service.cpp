@@ -608,8 +608,14 @@ Task<void> SyncService::resolveConflictKeepRemote(QString conflictId)
 
 Task<SyncSummary> SyncService::syncNow()
 {
+    // The pull ahead of a row pushed alone pushes nothing: its caller gets a run of its own.
+    while (currentRun_.isPending() && !currentRunPushes_) {
+        auto ended = endOfRun(currentRun_);
+        co_await ended;
+    }
     // Overlapping runs would reset each other's state and push the same rows twice.
     if (!currentRun_.isPending()) {
+        currentRunPushes_ = true;
         stopIfQuitting();
         currentRun_ = SharedTask<SyncSummary>(runSync());
         // The quit closes the database only after the run, which ends at its next request.
@@ -619,7 +625,7 @@ Task<SyncSummary> SyncService::syncNow()
     co_return co_await run.wait();
 }
 
-Task<SyncSummary> SyncService::runSync()
+Task<SyncSummary> SyncService::runSync(bool pushRows)
 {
     // A run commits a job per batch and per page; pages showing the synced tables follow
     // a few times a second instead of re-reading them after every one.
@@ -661,9 +667,11 @@ Task<SyncSummary> SyncService::runSync()
         std::rethrow_exception(pullError);
     const PullEnd pulled = *pullEnd;
 
-    co_await _promoteLocalPostCoverAssets();
-    auto pushing = _pushDirtyRows(summary);
-    co_await pushing;
+    if (pushRows) {
+        co_await _promoteLocalPostCoverAssets();
+        auto pushing = _pushDirtyRows(summary);
+        co_await pushing;
+    }
     // What earlier runs pushed has been listed by this pull once its position is stored;
     // until then it may be pulled again and must still be known as this device's own.
     if (!pulled.stoppedWithMore) {
@@ -996,17 +1004,25 @@ Task<Variant> SyncService::pushVariantChange(QString variantId)
     co_return TableTraits<Variant>::table().map(row);
 }
 
+Task<void> SyncService::_pullBeforeOnePush()
+{
+    // A run in flight may hold an older copy of the row in a batch not yet sent, and its pull
+    // may have gone before another device's push: the row goes after it, and after a pull of
+    // its own.
+    while (currentRun_.isPending()) {
+        auto ended = endOfRun(currentRun_);
+        co_await ended;
+    }
+    stopIfQuitting();
+    currentRunPushes_ = false;
+    currentRun_ = SharedTask<SyncSummary>(runSync(false));
+    runTrackedWrite(QStringLiteral("sync pull"), endOfRun(currentRun_));
+    const SharedTask<SyncSummary> pull = currentRun_;
+    co_await pull.wait();
+}
+
 Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool onlyWhenDirty)
 {
-    // A run in flight may hold an older copy of this row in a batch not yet sent; pushed after
-    // that run, the newest copy reaches the backend last. Its outcome is the run's own affair.
-    while (currentRun_.isPending()) {
-        const SharedTask<SyncSummary> run = currentRun_;
-        try {
-            co_await run.wait();
-        } catch (...) {
-        }
-    }
     co_await database_->repairLegacyDateTimeRows();
     const QString& tableName = syncTableOrder()[tableIndex];
     const TableInfo* table = &syncTable(tableIndex);
@@ -1014,11 +1030,25 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
     const QString kind = tableName.chopped(1);
     const QString label = kind.left(1).toUpper() + kind.mid(1);
     auto readRow = [table, id](DbTx& tx) { return tx.selectRows(*table, Where::eq(QStringLiteral("id"), id)); };
-    const std::vector<Row> rows = co_await database_->run(std::move(readRow));
+    std::vector<Row> rows = co_await database_->run(readRow);
+    if (rows.empty())
+        throw StateError(label + QStringLiteral(" not found locally: ") + id);
+    auto holdsNothingToPush = [onlyWhenDirty](const Row& row) {
+        return onlyWhenDirty && row.value(QStringLiteral("sync_status")).toText() != QLatin1String("dirty");
+    };
+    if (holdsNothingToPush(rows.front()))
+        co_return rows.front();
+
+    // Pushed blindly, the row would replace a version another device pushed since the last pull,
+    // and where the backend lists only each row's latest version those words would be on no
+    // device: the pull meets them with this row first, and keeps both where both changed.
+    auto pulling = _pullBeforeOnePush();
+    co_await pulling;
+    rows = co_await database_->run(std::move(readRow));
     if (rows.empty())
         throw StateError(label + QStringLiteral(" not found locally: ") + id);
     const Row row = rows.front();
-    if (onlyWhenDirty && row.value(QStringLiteral("sync_status")).toText() != QLatin1String("dirty"))
+    if (holdsNothingToPush(row))
         co_return row;
 
     const Json payload = tableIndex == kDraftsIndex ? draftToPayload(TableTraits<Draft>::table().map(row))

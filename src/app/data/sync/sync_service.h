@@ -47,7 +47,9 @@ struct SyncHttpAnswer {
 // "brellow.sync".
 //
 // Runs are single-flight: a caller that arrives while a run is going on joins it and gets
-// its summary (or its error). The service must outlive its runs.
+// its summary (or its error). The pull ahead of a row pushed alone takes the same single
+// flight, and a caller of syncNow waits for it instead of joining. The service must outlive
+// its runs.
 class SyncService final : public SyncConflictResolver {
 public:
     static inline const QString kCursorKey = QStringLiteral("sync.cursor");
@@ -94,13 +96,14 @@ public:
     // error or a failed page; the stored cursor then stays as it was. The application's quit
     // waits for the run, which then sends no further request and throws.
     Task<SyncSummary> syncNow();
-    // Pushes one draft on its own and marks it clean; the cursor is not touched. Throws a
-    // StateError when the draft does not exist, SyncException when the backend refuses it.
+    // Pulls what other devices pushed since the last pull (as a run does, storing its
+    // position), then pushes one draft on its own and marks it clean; no other row or
+    // tombstone is pushed. Throws a StateError when the draft does not exist (also once the
+    // pull deleted it), SyncException when the backend refuses the pull or the push.
     Task<void> syncDraftForVariantGeneration(QString draftId);
-    // Pushes one variant on its own when it holds a local change, and marks it clean; the
-    // cursor is not touched. Returns the variant as the backend now holds it (as stored when
-    // there was nothing to push). Throws a StateError when the variant does not exist,
-    // SyncException when the backend refuses it.
+    // The same for one variant, and only when it holds a local change (also after the pull).
+    // Returns the variant as the backend now holds it (as stored when there was nothing to
+    // push).
     Task<Variant> pushVariantChange(QString variantId);
     // True exactly when the stored cursor is absent or 0.
     Task<bool> isFirstSyncPending();
@@ -117,7 +120,8 @@ public:
     const QString& baseUrl() const { return baseUrl_; }
 
 private:
-    Task<SyncSummary> runSync();
+    // One run; without `pushRows` a pull only (ahead of a row pushed alone).
+    Task<SyncSummary> runSync(bool pushRows = true);
     // Where a pull ended: the largest page cursor, and whether changes are still waiting.
     struct PullEnd {
         std::int64_t cursor = 0;
@@ -132,6 +136,8 @@ private:
     // marks it clean while it still holds what was pushed; with `onlyWhenDirty` a row without
     // a local change is not sent. Returns the row as read.
     Task<Row> _pushOneRow(std::size_t tableIndex, QString id, bool onlyWhenDirty);
+    // A pull of its own, after any run in flight, through the runs' single flight.
+    Task<void> _pullBeforeOnePush();
     // Uploads every post's local-only cover and gives the post the durable address the
     // backend answers, while the post still holds the uploaded cover. A failed upload is
     // logged, never thrown; once the quit has begun it stops at once and throws.
@@ -173,6 +179,8 @@ private:
     std::shared_ptr<Clock> clock_;
     SyncRunState runState_;
     SharedTask<SyncSummary> currentRun_;
+    // False while the run is the pull ahead of a row pushed alone.
+    bool currentRunPushes_ = true;
     std::function<void(const QString&)> userNotice_;
     std::optional<OversizedRow> oversizedRow_;
     std::shared_ptr<PushedRowsBaseline> pushedRows_;
