@@ -6,11 +6,14 @@
 #include "frame/views/kestrum_shell_screen.h"
 #include "publishing/views/publish_console_screen.h"
 #include "support/frame_fixture.h"
+#include "support/layout_settles.h"
 #include "support/wheel_events.h"
 #include "ui/components/horizontal_scroll_row.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -158,6 +161,52 @@ TEST(PublishConsoleWidth, TheWheelOverAChipRowMovesTheRowThenThePage)
     FrameFixture::settle();
     turnWheelOver(modeRow, 1);
     EXPECT_GT(pageAt(), 0);
+}
+
+// A search that matches nothing hides the list and shows the empty line: the header, the totals
+// and the search field stay where they were, under the cursor, at both sizes.
+TEST(PublishConsoleWidth, ASearchThatMatchesNothingMovesNothingAboveTheList)
+{
+    for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+        const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(tag.toStdString());
+        FrameFixture f(size);
+        AppDatabase& db = *f.ref->read(appDatabaseProvider);
+        for (int i = 0; i < 3; ++i) {
+            auto log = PublishLogsCompanion::insert(
+                QStringLiteral("log%1").arg(i), QStringLiteral("linkedin"), QStringLiteral("assisted"));
+            log.status = QStringLiteral("posted");
+            log.syncStatus = QStringLiteral("clean");
+            await(db.insert(log));
+        }
+        f.go("/publish");
+        auto* console = qobject_cast<PublishConsoleScreen*>(f.current<KestrumShellScreen>()->pageContent());
+        ASSERT_NE(console, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return console->logList()->model()->rowCount() == 3; }));
+        FrameFixture::settle();
+        ASSERT_TRUE(console->logList()->isVisible());
+        QWidget* viewport = pageScrollOf(console)->viewport();
+        const auto top = [&](QWidget* w) { return w->mapTo(viewport, QPoint()).y(); };
+        QWidget* held[] = {console->exportButton(), console->visibleLabel(), console->metricsLabel(),
+            console->searchField(), console->bundleBox()};
+        std::vector<int> before;
+        for (QWidget* w : held)
+            before.push_back(top(w));
+
+        LayoutWatch watch(&f.window);
+        console->searchField()->setFocus();
+        QTest::keyClicks(console->searchField(), QStringLiteral("nothing-here"));
+        ASSERT_TRUE(waitUntil([&] { return console->emptyLabel()->isVisible(); }));
+        ASSERT_TRUE(watch.settles());
+        EXPECT_FALSE(console->logList()->isVisible());
+        for (size_t i = 0; i < before.size(); ++i)
+            EXPECT_EQ(top(held[i]), before[i]) << held[i]->metaObject()->className() << " moved";
+        // The empty line stands where the rows were, below the filters.
+        EXPECT_GT(top(console->emptyLabel()), top(console->chipRow(QStringLiteral("Mode"))));
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath("publish-console-no-match-" + tag + ".png")));
+        }
+    }
 }
 
 } // namespace

@@ -357,8 +357,10 @@ PublishConsoleScreen::PublishConsoleScreen(
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) { showLogMenu(index); });
     surface->addWidget(list_, 1);
     empty_ = new QLabel(QStringLiteral("No logs match current filters."), surface_);
-    empty_->setAlignment(Qt::AlignCenter);
-    surface->addWidget(empty_);
+    empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    empty_->setContentsMargins(0, 24, 0, 24);
+    // Takes the room the list leaves when it hides: the rows above keep their place.
+    surface->addWidget(empty_, 1);
     logsView_ = new AsyncView(surface_, {AppIcon::inbox, {}, std::nullopt, {}, 20}, column);
     root->addWidget(logsView_, 1);
 
