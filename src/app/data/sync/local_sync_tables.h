@@ -1,0 +1,45 @@
+#pragma once
+
+// The local tables of the sync engine: tables of the database file that never travel (what
+// this device pushed, rows set aside for a delete, where its conflicts came from). A file
+// copied, restored or touched by another program may hold something else under such a name:
+// a table of other columns, a view, an index. Each is checked against the form this program
+// makes before it is written, and anything else is dropped and made anew, empty, with a console
+// line that says what that costs, instead of failing every run (or every save) from then on.
+
+#include <QString>
+#include <QStringList>
+
+namespace corvanta {
+
+class DbTx;
+
+// The form of one local table as this program makes it.
+struct LocalSyncTableForm {
+    QString name;
+    // "CREATE TABLE IF NOT EXISTS <name> (...)".
+    QString create;
+    // Its columns, in order.
+    QStringList columns;
+    // Their declared types, in the same order.
+    QStringList types;
+    // Its primary key columns, in key order.
+    QStringList primaryKey;
+    // Columns that each have a unique index of their own.
+    QStringList unique;
+    // The console line of a rebuild: its event, the word for what was lost and what that costs.
+    QString rebuiltEvent;
+    QString lostKey;
+    QString effect;
+};
+
+enum class LocalSyncTableCheck { missing, matches, notATable, otherColumns };
+
+// What the file holds under the form's name; `columnsFound` gets the columns of a table.
+LocalSyncTableCheck checkLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, QStringList* columnsFound = nullptr);
+// Drops whatever holds the name, makes the table anew and says so on the console.
+void rebuildLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, const QString& reason);
+// Makes a missing table and rebuilds one of any other form; true when the table was made anew.
+bool openLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form);
+
+} // namespace corvanta
