@@ -434,7 +434,13 @@ TEST_F(SyncConflictsScreenTest, Screenshots)
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
     conflictOnPost(QStringLiteral("1709290000000000-3f2a9c1d"), QStringLiteral("Mine"), kNoon - 5400);
-    conflictOnPost(QStringLiteral("1709290000000001-aa01bc02"), QStringLiteral("Another"), kNoon - 60);
+    conflictOnPost(QStringLiteral("1709290000000001-aa01bc02"),
+        QStringLiteral("A title long enough to need both lines of its preview on a narrow window, and then some "
+                       "more words so that even the wide window has to cut it short at the end"),
+        kNoon - 60);
+    PostsCompanion later;
+    later.title = QStringLiteral("Written after both");
+    await(db->update(later, Where::eq(QStringLiteral("id"), QStringLiteral("1709290000000000-3f2a9c1d"))));
     open();
     click(1, Part::togglePayloads);
     resolver->hold = true;
@@ -445,6 +451,11 @@ TEST_F(SyncConflictsScreenTest, Screenshots)
         QTest::qWait(150);
         ASSERT_TRUE(screen->grab().save(
             QDir(dir).filePath(QStringLiteral("sync-conflicts-%1x%2.png").arg(size.width()).arg(size.height()))));
+        screen->listView()->scrollToBottom();
+        QTest::qWait(50);
+        ASSERT_TRUE(screen->grab().save(
+            QDir(dir).filePath(QStringLiteral("sync-conflicts-end-%1x%2.png").arg(size.width()).arg(size.height()))));
+        screen->listView()->scrollToTop();
     }
     resolver->hold = false;
     ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
