@@ -8,13 +8,12 @@
 namespace corvanta::testing {
 
 // The one clock of both devices of a test: real time, moved on by kStepSeconds after every sync
-// run of either device. A test does in milliseconds what users do seconds apart; without the step
-// an edit made after reading the other device's push would fall within the seconds the sync rule
-// cannot order, and be kept as a card.
+// run of either device, so a sync comes a few seconds after the other device's, as when one
+// user moves from one device to the other. No rule may depend on the step being larger.
 class TwoDeviceClock final : public Clock {
 public:
-    // Further than the clocks of two devices may be apart.
-    static constexpr std::int64_t kStepSeconds = 10;
+    // The pace of a user moving between devices.
+    static constexpr std::int64_t kStepSeconds = 2;
 
     Instant now() const override { return systemClock()->now().plusSeconds(offset_.load()); }
     // A sync run ended.

@@ -116,8 +116,10 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
         const char* storedStatus;
     };
     const Case cases[] = {
-        {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", "Remote", Pushed::nothing, false, true, kNoon + 600,
-            "dirty"},
+        // Stamps that tie cannot order the two: the row takes the pulled version, as the device
+        // that wrote it keeps it, and this device's words are kept beside it.
+        {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", "Remote", Pushed::nothing, true, true, kNoon + 5,
+            "clean"},
         {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Remote", Pushed::nothing, false, true, kNoon + 600,
             "dirty"},
         {"older_same_text", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Local", Pushed::nothing, false, false,
@@ -153,7 +155,18 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
     std::vector<Json> rows;
     for (const auto& c : cases) {
         const QString id = QString::fromLatin1(c.id);
-        seed(localPost(id, QStringLiteral("Local"), Instant::fromSeconds(c.localUpdated), QString::fromLatin1(c.localStatus)));
+        if (c.pushedHere == Pushed::theLocalRow) {
+            // Edited over a synced version, pushed and marked clean.
+            seed(localPost(id, QStringLiteral("Synced"), Instant::fromSeconds(c.localUpdated - 60), QStringLiteral("clean")));
+            PostsCompanion edit;
+            edit.title = QStringLiteral("Local");
+            edit.updatedAt = Instant::fromSeconds(c.localUpdated);
+            edit.syncStatus = QStringLiteral("dirty");
+            await(db->update(edit, Where::eq(QStringLiteral("id"), id)));
+            await(db->customStatement(QStringLiteral("UPDATE posts SET sync_status = 'clean' WHERE id = ?"), {SqlValue(id)}));
+        } else {
+            seed(localPost(id, QStringLiteral("Local"), Instant::fromSeconds(c.localUpdated), QString::fromLatin1(c.localStatus)));
+        }
         Json row = {{"id", c.id}, {"title", c.remoteTitle}};
         if (c.updatedAt)
             row["updated_at"] = Json::parse(c.updatedAt);
@@ -733,15 +746,15 @@ TEST_F(PullApplyTest, ARowPulledBackAsHeldIsNotWrittenAgain)
     EXPECT_EQ(applyWritten(upserts(QStringLiteral("posts"), {retitled})), posts);
     EXPECT_EQ(row<Post>(QStringLiteral("p1"))->title, "Changed");
 
-    // Held dirty with the same values and an older stamp: a conflict, and the row is taken.
+    // Held dirty with the same values and an older stamp: the two mean the same, so no
+    // conflict; the row takes the pulled stamp and has nothing left to push.
     // Set by hand: an edit made through the repositories never moves a stamp back.
     await(db->customStatement(QStringLiteral("UPDATE posts SET updated_at = ?, sync_status = 'dirty' WHERE id = 'p1'"),
         {SqlValue(kNoon - 60)}));
-    EXPECT_EQ(applyWritten(upserts(QStringLiteral("posts"), {retitled})),
-        (QSet<QString>{QStringLiteral("posts"), QStringLiteral("sync_conflicts")}));
+    EXPECT_EQ(applyWritten(upserts(QStringLiteral("posts"), {retitled})), posts);
     EXPECT_EQ(row<Post>(QStringLiteral("p1"))->syncStatus, "clean");
     EXPECT_EQ(row<Post>(QStringLiteral("p1"))->updatedAt, Instant::fromSeconds(kNoon));
-    EXPECT_EQ(state.detectedConflicts, 1);
+    EXPECT_EQ(state.detectedConflicts, 0);
 }
 
 TEST_F(PullApplyTest, LiveQueriesWakeOnceThePageHasCommitted)

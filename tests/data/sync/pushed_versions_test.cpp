@@ -232,7 +232,13 @@ TEST_P(EqualStamps, AnotherDevicesTextUnderTheStampOfAnOwnPushIsKept)
         d.a.sync();
         d.b.sync();
     }
-    ASSERT_EQ(d.textOnBackend(text), theirs);
+    if (stamps == Stamps::sameSecond) {
+        ASSERT_EQ(d.textOnBackend(text), theirs);
+    } else {
+        // Both edits carry the same stamp, which cannot order them: B's row takes A's version,
+        // pushed first, and keeps B's words beside it.
+        ASSERT_EQ(d.cardsShowing(text, theirs), 1);
+    }
 
     // Later steps are further apart than the clocks of two devices may be.
     d.clock->advanceSeconds(10);

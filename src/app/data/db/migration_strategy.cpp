@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "data/db/legacy_date_time_repair.h"
+#include "data/sync/row_bases.h"
 
 namespace corvanta {
 
@@ -210,7 +211,12 @@ MigrationStrategy appMigrationStrategy()
         upgradeSchema(m, from);
         LegacyDateTimeRepair::repairAll(m.tx());
     };
-    strategy.beforeOpen = [](Migrator& m) { LegacyDateTimeRepair::repairAll(m.tx()); };
+    // The sync engine's local table comes first: the triggers that fill it run with every
+    // write of a synchronised table, the date repair's included.
+    strategy.beforeOpen = [](Migrator& m) {
+        openSyncRowBases(m.tx());
+        LegacyDateTimeRepair::repairAll(m.tx());
+    };
     return strategy;
 }
 

@@ -16,14 +16,6 @@ QString kindOf(DbTx& tx, const QString& name)
     return kinds.empty() ? QString() : kinds.front().at(0).toText();
 }
 
-QStringList upper(const QStringList& texts)
-{
-    QStringList out;
-    for (const QString& text : texts)
-        out.append(text.toUpper());
-    return out;
-}
-
 } // namespace
 
 LocalSyncTableCheck checkLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, QStringList* columnsFound)
@@ -35,12 +27,12 @@ LocalSyncTableCheck checkLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form
         return LocalSyncTableCheck::notATable;
     QStringList columns;
     QStringList types;
-    std::map<std::int64_t, QString> key;
+    std::map<int, QString> key;
     for (const Row& column :
-        tx.customSelect(QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {SqlValue(form.name)})) {
+        tx.customSelect(QStringLiteral("SELECT name, pk, type FROM pragma_table_info(?)"), {SqlValue(form.name)})) {
         columns.append(column.at(0).toText());
-        types.append(column.at(1).toText());
-        if (const std::int64_t position = column.at(2).toInt(); position > 0)
+        types.append(column.at(2).toText().toUpper());
+        if (const int position = int(column.at(1).toInt()); position > 0)
             key.emplace(position, column.at(0).toText());
     }
     if (columnsFound)
@@ -60,8 +52,11 @@ LocalSyncTableCheck checkLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form
     bool allUnique = true;
     for (const QString& column : form.unique)
         allUnique = allUnique && unique.contains(column);
-    const bool same = columns == form.columns && upper(types) == upper(form.types) && keyColumns == form.primaryKey;
-    return same && allUnique ? LocalSyncTableCheck::matches : LocalSyncTableCheck::otherColumns;
+    QStringList expectedTypes;
+    for (const QString& type : form.types)
+        expectedTypes.append(type.toUpper());
+    return columns == form.columns && types == expectedTypes && keyColumns == form.primaryKey && allUnique ? LocalSyncTableCheck::matches
+                                                                                  : LocalSyncTableCheck::otherColumns;
 }
 
 void rebuildLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, const QString& reason)

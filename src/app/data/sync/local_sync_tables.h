@@ -1,10 +1,10 @@
 #pragma once
 
 // The local tables of the sync engine: tables of the database file that never travel (what
-// this device pushed, rows set aside for a delete, where its conflicts came from). A file
+// this device pushed, the base versions of its rows, rows set aside for a delete). A file
 // copied, restored or touched by another program may hold something else under such a name:
 // a table of other columns, a view, an index. Each is checked against the form this program
-// makes before it is written, and anything else is dropped and made anew, empty, with a console
+// makes before it is used, and anything else is dropped and made anew, empty, with a console
 // line that says what that costs, instead of failing every run (or every save) from then on.
 
 #include <QString>

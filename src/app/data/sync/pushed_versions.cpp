@@ -1,10 +1,10 @@
 #include "data/sync/pushed_versions.h"
 
 #include "data/db/db_tx.h"
-#include "data/sync/api_date_time.h"
-#include "data/sync/lenient_date_time.h"
+#include "data/sync/local_sync_tables.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
+#include "data/sync/sync_value_meaning.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -69,27 +69,6 @@ std::optional<std::string> omittableKey(const QString& table)
     return std::nullopt;
 }
 
-// A date text: the wire form the push writes is read directly, any other ISO form the lenient way.
-std::optional<Instant> readDate(const std::string& text)
-{
-    if (text.size() == 24 && text[0] < '3') {
-        if (const auto instant = readWireDateTime(text))
-            return instant;
-    }
-    return parseLenientDateTime(QString::fromStdString(text));
-}
-
-bool isPushedDateKey(const std::string& key)
-{
-    return key == "created_at" || key == "updated_at" || key == "posted_at" || key == "scheduled_for";
-}
-
-bool isEmptyValue(const Json& value)
-{
-    return value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty()) ||
-        (value.is_array() && value.empty()) || (value.is_object() && value.empty());
-}
-
 class Digest {
 public:
     void bytes(const void* data, std::size_t size) { buffer_.append(static_cast<const char*>(data), size); }
@@ -104,50 +83,7 @@ public:
 
     // One value by what it means: the forms a backend may give back for what was sent
     // digest alike.
-    void value(const std::string& key, const Json& v)
-    {
-        if (isEmptyValue(v)) {
-            tag('n');
-        } else if (v.is_string()) {
-            const std::string& s = v.get_ref<const std::string&>();
-            if (isPushedDateKey(key)) {
-                if (const auto instant = readDate(s)) {
-                    tag('t');
-                    integer(instant->micros());
-                    return;
-                }
-            }
-            tag('s');
-            text(s);
-        } else if (v.is_boolean() || v.is_number()) {
-            double d = v.is_boolean() ? (v.get<bool>() ? 1.0 : 0.0) : v.get<double>();
-            if (d == 0)
-                d = 0; // -0 and 0 alike
-            std::int64_t bits = 0;
-            std::memcpy(&bits, &d, sizeof bits);
-            tag('d');
-            integer(bits);
-        } else if (v.is_array()) {
-            tag('a');
-            integer(std::int64_t(v.size()));
-            for (const Json& item : v)
-                value(key, item);
-        } else if (v.is_object()) {
-            std::vector<std::string> members;
-            members.reserve(v.size());
-            for (const auto& [member, child] : v.items())
-                members.push_back(member);
-            std::sort(members.begin(), members.end());
-            tag('o');
-            integer(std::int64_t(members.size()));
-            for (const std::string& member : members) {
-                text(member);
-                value(member, v[member]);
-            }
-        } else {
-            tag('?');
-        }
-    }
+    void value(const std::string& key, const Json& v) { appendSyncValueMeaning(key, v, buffer_); }
 
     quint64 result() const
     {
@@ -163,67 +99,17 @@ private:
     std::string buffer_;
 };
 
-// The table's columns in order, and whether seq is its row id and digest is unique; none when
-// the name is not a table.
-struct TableShape {
-    QStringList columns;
-    bool keyed = false;
-};
-
-std::optional<TableShape> tableShape(DbTx& tx)
+const LocalSyncTableForm& pushedVersionsForm()
 {
-    const auto kinds =
-        tx.customSelect(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kTable)});
-    if (kinds.empty() || kinds.front().at(0).toText() != QLatin1String("table"))
-        return std::nullopt;
-    TableShape shape;
-    bool seqIsKey = false;
-    for (const Row& column : tx.customSelect(QStringLiteral("PRAGMA table_info(sync_pushed_versions)"))) {
-        const QString name = column.at(1).toText();
-        shape.columns.append(name);
-        if (name == QLatin1String("seq"))
-            seqIsKey = column.at(5).toInt() == 1 && column.at(2).toText().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-    }
-    bool digestUnique = false;
-    for (const Row& index : tx.customSelect(QStringLiteral("PRAGMA index_list(sync_pushed_versions)"))) {
-        if (index.at(2).toInt() != 1)
-            continue;
-        const auto columns = tx.customSelect(QStringLiteral("SELECT name FROM pragma_index_info(?)"), {index.at(1)});
-        if (columns.size() == 1 && columns.front().at(0).toText() == QLatin1String("digest"))
-            digestUnique = true;
-    }
-    shape.keyed = seqIsKey && digestUnique;
-    return shape;
-}
-
-// Drops whatever holds the table's name and makes the table anew.
-void rebuild(DbTx& tx, const QString& reason)
-{
-    const auto kinds =
-        tx.customSelect(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kTable)});
-    const QString kind = kinds.empty() ? QString() : kinds.front().at(0).toText();
-    std::int64_t held = 0;
-    try {
-        const auto rows = tx.customSelect(QStringLiteral("SELECT COUNT(*) FROM sync_pushed_versions"));
-        held = rows.empty() ? 0 : rows.front().at(0).toInt();
-    } catch (...) {
-        // A damaged table may not even be counted; it goes all the same.
-    }
-    if (kind == QLatin1String("view"))
-        tx.customStatement(QStringLiteral("DROP VIEW sync_pushed_versions"));
-    else if (kind == QLatin1String("index"))
-        tx.customStatement(QStringLiteral("DROP INDEX sync_pushed_versions"));
-    else if (kind == QLatin1String("trigger"))
-        tx.customStatement(QStringLiteral("DROP TRIGGER sync_pushed_versions"));
-    else if (!kind.isEmpty())
-        tx.customStatement(QStringLiteral("DROP TABLE sync_pushed_versions"));
-    tx.customStatement(kCreateTable);
-    // The cost: versions pushed here and not pulled back yet are no longer known as this
-    // device's own, so one of them meeting a later edit here is kept as a conflict once.
-    writeSyncConsoleLine(QStringLiteral("sync.pushed_versions.rebuilt reason=%1 found=%2 versions_forgotten=%3 "
-                                        "effect=own_pushes_not_pulled_back_may_show_once_as_conflicts")
-                             .arg(reason, kind.isEmpty() ? QStringLiteral("none") : kind)
-                             .arg(held));
+    static const LocalSyncTableForm f{kTable, kCreateTable, kColumns,
+        {QStringLiteral("INTEGER"), QStringLiteral("INTEGER"), QStringLiteral("INTEGER"), QStringLiteral("INTEGER"),
+            QStringLiteral("INTEGER"), QStringLiteral("INTEGER")},
+        {QStringLiteral("seq")}, {QStringLiteral("digest")}, QStringLiteral("sync.pushed_versions.rebuilt"),
+        QStringLiteral("versions_forgotten"),
+        // Versions pushed here and not pulled back yet are no longer known as this device's
+        // own, so one of them meeting a later edit here is kept as a conflict once.
+        QStringLiteral("own_pushes_not_pulled_back_may_show_once_as_conflicts")};
+    return f;
 }
 
 std::vector<SqlValue> candidateDigests(const QString& table, const QString& id, Instant stamp, const Json& version)
@@ -263,22 +149,21 @@ void preparePushedVersions(DbTx& tx)
 
 void openPushedVersions(DbTx& tx, Instant now, bool newStart)
 {
-    const auto shape = tableShape(tx);
-    const auto kinds =
-        tx.customSelect(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?"), {SqlValue(kTable)});
-    if (kinds.empty()) {
-        tx.customStatement(kCreateTable);
-    } else if (!shape) {
-        rebuild(tx, QStringLiteral("not_a_table"));
-    } else if (shape->keyed && shape->columns == kEarlierColumns) {
+    QStringList columns;
+    const LocalSyncTableCheck check = checkLocalSyncTable(tx, pushedVersionsForm(), &columns);
+    LocalSyncTableForm earlier = pushedVersionsForm();
+    earlier.columns = kEarlierColumns;
+    earlier.types = pushedVersionsForm().types.mid(0, 2);
+    if (check == LocalSyncTableCheck::otherColumns && columns == kEarlierColumns &&
+        checkLocalSyncTable(tx, earlier) == LocalSyncTableCheck::matches) {
         // When those versions reached the backend is not known: as late as can be, so a
         // version of another device made before now is kept beside them rather than dropped.
         for (const QString& column : kColumns.mid(2))
             tx.customStatement(QStringLiteral("ALTER TABLE sync_pushed_versions ADD COLUMN %1 INTEGER").arg(column));
         tx.customStatement(QStringLiteral("UPDATE sync_pushed_versions SET sent_at = ?, arrived_at = ?, settled = 1"),
             {SqlValue(now.micros()), SqlValue(now.micros())});
-    } else if (!shape->keyed || shape->columns != kColumns) {
-        rebuild(tx, QStringLiteral("wrong_columns"));
+    } else {
+        openLocalSyncTable(tx, pushedVersionsForm());
     }
     if (newStart) {
         // The program that sent them has ended: whether they reached the backend is not known,
@@ -295,7 +180,7 @@ std::optional<quint64> pushedPayloadDigest(const QString& table, const Json& pay
     const auto stamp = payload.find("updated_at");
     if (id == payload.end() || !id->is_string() || stamp == payload.end() || !stamp->is_string())
         return std::nullopt;
-    const auto instant = readDate(stamp->get_ref<const std::string&>());
+    const auto instant = readSyncDate(stamp->get_ref<const std::string&>());
     if (!instant)
         return std::nullopt;
     std::optional<std::string> omitted;
@@ -309,32 +194,18 @@ void rememberPushedDigests(DbTx& tx, const std::vector<quint64>& digests, Instan
     if (digests.empty())
         return;
     preparePushedVersions(tx);
-    // A version pushed again keeps when it first reached the backend: another device may have
-    // seen it since then.
-    QHash<quint64, SqlValue> arrived;
+    // A version pushed again keeps when it first reached the backend (another device may have
+    // seen it since then) and waits for its answer again.
     constexpr std::size_t kPerStatement = 400;
     for (std::size_t from = 0; from < digests.size(); from += kPerStatement) {
         const std::size_t count = std::min(kPerStatement, digests.size() - from);
-        std::vector<SqlValue> values;
-        values.reserve(count);
+        std::vector<SqlValue> values{SqlValue(sentAt.micros())};
+        values.reserve(1 + count);
         for (std::size_t i = from; i < from + count; ++i)
             values.emplace_back(qint64(digests[i]));
-        QString sql = QStringLiteral(
-            "SELECT digest, arrived_at FROM sync_pushed_versions WHERE arrived_at IS NOT NULL AND digest IN (?");
-        sql += QStringLiteral(", ?").repeated(qsizetype(count) - 1) + QLatin1Char(')');
-        for (const Row& row : tx.customSelect(sql, values))
-            arrived.insert(quint64(row.at(0).toInt()), row.at(1));
-    }
-    for (std::size_t from = 0; from < digests.size(); from += kPerStatement) {
-        const std::size_t count = std::min(kPerStatement, digests.size() - from);
-        std::vector<SqlValue> values{SqlValue(sentAt.micros())};
-        values.reserve(1 + 2 * count);
-        for (std::size_t i = from; i < from + count; ++i) {
-            values.emplace_back(qint64(digests[i]));
-            values.push_back(arrived.value(digests[i], SqlValue()));
-        }
-        QString sql = QStringLiteral("INSERT OR REPLACE INTO sync_pushed_versions (sent_at, digest, arrived_at) VALUES (?1, ?, ?)");
-        sql += QStringLiteral(", (?1, ?, ?)").repeated(qsizetype(count) - 1);
+        QString sql = QStringLiteral("INSERT INTO sync_pushed_versions (sent_at, digest) VALUES (?1, ?)");
+        sql += QStringLiteral(", (?1, ?)").repeated(qsizetype(count) - 1);
+        sql += QStringLiteral(" ON CONFLICT (digest) DO UPDATE SET sent_at = excluded.sent_at, settled = NULL, listed = NULL");
         tx.customStatement(sql, values);
     }
     tx.customStatement(
@@ -405,6 +276,65 @@ std::optional<PushedVersion> findListedPushedVersion(
                            .arg(digests.size() == 1 ? QString() : QStringLiteral(", ?")),
         values);
     return findPushedVersion(tx, table, id, stamp, version);
+}
+
+std::vector<std::optional<PushedVersion>> findPushedVersions(
+    DbTx& tx, const QString& table, const std::vector<PushedVersionKey>& keys, std::optional<Instant> listedAt)
+{
+    std::vector<std::optional<PushedVersion>> found(keys.size());
+    if (keys.empty())
+        return found;
+    QHash<quint64, std::vector<std::size_t>> byDigest;
+    std::vector<SqlValue> digests;
+    digests.reserve(2 * keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        for (const SqlValue& digest : candidateDigests(table, keys[i].id, keys[i].stamp, *keys[i].version)) {
+            auto& indices = byDigest[quint64(digest.toInt())];
+            if (indices.empty())
+                digests.push_back(digest);
+            indices.push_back(i);
+        }
+    }
+    constexpr std::size_t kPerStatement = 400;
+    std::vector<SqlValue> unanswered;
+    for (std::size_t from = 0; from < digests.size(); from += kPerStatement) {
+        const std::size_t count = std::min(kPerStatement, digests.size() - from);
+        const std::vector<SqlValue> chunk(digests.begin() + std::ptrdiff_t(from), digests.begin() + std::ptrdiff_t(from + count));
+        const QString sql = QStringLiteral("SELECT digest, arrived_at, sent_at FROM sync_pushed_versions WHERE digest IN (?") +
+            QStringLiteral(", ?").repeated(qsizetype(count) - 1) + QLatin1Char(')');
+        for (const Row& row : tx.customSelect(sql, chunk)) {
+            std::optional<Instant> arrived;
+            if (!row.at(1).isNull()) {
+                arrived = Instant::fromMicros(row.at(1).toInt());
+            } else if (listedAt) {
+                const Instant bound = row.at(2).isNull()
+                    ? *listedAt
+                    : std::min(*listedAt, Instant::fromMicros(row.at(2).toInt()).plusSeconds(kUnansweredPushArrivalSeconds));
+                arrived = bound;
+                unanswered.push_back(row.at(0));
+            }
+            for (const std::size_t i : byDigest.value(quint64(row.at(0).toInt()))) {
+                std::optional<PushedVersion>& entry = found[i];
+                // Either digest may match; the later arrival is the safe one to judge by, and
+                // one not known yet is the latest of all.
+                if (!entry) {
+                    entry = PushedVersion{arrived};
+                } else if (entry->arrivedBy && (!arrived || *entry->arrivedBy < *arrived)) {
+                    entry->arrivedBy = arrived;
+                }
+            }
+        }
+    }
+    for (std::size_t from = 0; from < unanswered.size(); from += kPerStatement) {
+        const std::size_t count = std::min(kPerStatement, unanswered.size() - from);
+        std::vector<SqlValue> values{SqlValue(listedAt->micros()), SqlValue(kUnansweredPushArrivalSeconds * 1'000'000)};
+        values.insert(values.end(), unanswered.begin() + std::ptrdiff_t(from), unanswered.begin() + std::ptrdiff_t(from + count));
+        tx.customStatement(QStringLiteral("UPDATE sync_pushed_versions SET arrived_at = MIN(?1, COALESCE(sent_at, ?1) + ?2) "
+                                          "WHERE arrived_at IS NULL AND digest IN (?") +
+                QStringLiteral(", ?").repeated(qsizetype(count) - 1) + QLatin1Char(')'),
+            values);
+    }
+    return found;
 }
 
 void rememberAsSameVersion(

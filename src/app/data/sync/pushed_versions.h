@@ -83,6 +83,18 @@ void rememberAsSameVersion(
 std::optional<PushedVersion> findListedPushedVersion(
     DbTx& tx, const QString& table, const QString& id, Instant stamp, const Json& version, Instant now);
 
+// One version to look up among those this device pushed: a row's id, stamp and values.
+struct PushedVersionKey {
+    QString id;
+    Instant stamp;
+    const Json* version = nullptr;
+};
+// For each key, what findPushedVersion gives, a few hundred versions per statement. With
+// `listedAt`, the versions are ones a pull lists: as findListedPushedVersion does, a push whose
+// answer never came counts as arrived by then.
+std::vector<std::optional<PushedVersion>> findPushedVersions(DbTx& tx, const QString& table,
+    const std::vector<PushedVersionKey>& keys, std::optional<Instant> listedAt = std::nullopt);
+
 // A pull is about to be asked for: it lists every version whose push was settled by now, so once
 // it has gone through they can be forgotten. A version pushed again waits for a later pull.
 void notePullAsked(DbTx& tx);

@@ -4,12 +4,12 @@
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/repos/row_edit.h"
 #include "data/sync/local_sync_tables.h"
-#include "data/sync/pushed_versions.h"
 #include "data/sync/set_aside_rows.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_row_columns.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_row_reader.h"
+#include "data/sync/sync_value_meaning.h"
 
 #include <QHash>
 
@@ -124,20 +124,9 @@ bool isSyncedTable(const QString& table)
     return false;
 }
 
-// Whether two values of payload key `key` of `table` mean the same, by the comparison that
-// tells this device's own pushes when they come back, made of that one value.
-bool sameMeaning(const QString& table, const std::string& key, const Json& a, const Json& b)
+bool sameMeaning(const std::string& key, const Json& a, const Json& b)
 {
-    if (a == b)
-        return true;
-    if (!isSyncedTable(table))
-        return false;
-    Json one = Json::object();
-    Json other = Json::object();
-    one[key] = a;
-    other[key] = b;
-    const Instant noStamp = Instant::fromMicros(0);
-    return pushedVersionDigest(table, QString(), noStamp, one) == pushedVersionDigest(table, QString(), noStamp, other);
+    return sameSyncValueMeaning(key, a, b);
 }
 
 bool isBookkeepingKey(const std::string& key)
@@ -315,10 +304,10 @@ void putSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, Version
     const Json holds = pushPayloadOf(*current);
     Json wanted = holds;
     bool differs = false;
-    for (const std::string& key : syncConflictDisputedKeys(table, conflict.localPayload, conflict.remotePayload)) {
+    for (const std::string& key : syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload)) {
         const Json& value = chosen[key];
         const auto held = holds.find(key);
-        if (held != holds.end() && sameMeaning(table, key, *held, value))
+        if (held != holds.end() && sameMeaning(key, *held, value))
             continue;
         wanted[key] = value;
         differs = true;
@@ -553,7 +542,7 @@ bool isDeletedRowPayload(const Json& payload)
     return it != payload.end() && it->is_boolean() && it->get<bool>();
 }
 
-std::vector<std::string> syncConflictDisputedKeys(const QString& table, const Json& mine, const Json& theirs)
+std::vector<std::string> syncConflictDisputedKeys(const Json& mine, const Json& theirs)
 {
     std::vector<std::string> keys;
     if (!mine.is_object() || !theirs.is_object() || isDeletedRowPayload(mine) || isDeletedRowPayload(theirs))
@@ -562,7 +551,7 @@ std::vector<std::string> syncConflictDisputedKeys(const QString& table, const Js
         // A key one side leaves out says nothing of it (a cover too large to push, a column
         // the other device does not send).
         const auto other = theirs.find(key);
-        if (!isBookkeepingKey(key) && other != theirs.end() && !sameMeaning(table, key, value, *other))
+        if (!isBookkeepingKey(key) && other != theirs.end() && !sameMeaning(key, value, *other))
             keys.push_back(key);
     }
     return keys;
@@ -593,10 +582,10 @@ void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const J
 }
 
 // Two versions that mean the same in every column they both carry leave nothing to decide.
-bool worthACard(const QString& table, const Json& localPayload, const Json& remotePayload)
+bool worthACard(const Json& localPayload, const Json& remotePayload)
 {
     return isDeletedRowPayload(localPayload) || isDeletedRowPayload(remotePayload) ||
-        !syncConflictDisputedKeys(table, localPayload, remotePayload).empty();
+        !syncConflictDisputedKeys(localPayload, remotePayload).empty();
 }
 
 } // namespace
@@ -604,7 +593,7 @@ bool worthACard(const QString& table, const Json& localPayload, const Json& remo
 void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remoteRow, SyncRunState& state, Instant now, ConflictRowHolds rowHolds)
 {
-    if (!worthACard(table, localPayload, remoteRow))
+    if (!worthACard(localPayload, remoteRow))
         return;
     ++state.detectedConflicts;
     // Recorded before the delete takes the row: what the push leaves out of the version, and
@@ -617,7 +606,7 @@ void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, co
 void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remotePayload, Instant now, ConflictRowHolds rowHolds, ConflictOrigin origin)
 {
-    if (worthACard(table, localPayload, remotePayload))
+    if (worthACard(localPayload, remotePayload))
         writeConflict(tx, table, rowId, localPayload, remotePayload, now, rowHolds, origin);
 }
 
@@ -638,7 +627,7 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
     std::vector<std::string> changed;
     for (const auto& [key, value] : after.items()) {
         const auto was = before.is_object() ? before.find(key) : before.end();
-        if (!isBookkeepingKey(key) && !sameMeaning(table, key, was == before.end() ? null : *was, value))
+        if (!isBookkeepingKey(key) && !sameMeaning(key, was == before.end() ? null : *was, value))
             changed.push_back(key);
     }
     for (const SyncConflict& conflict : open) {
@@ -646,7 +635,7 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
             continue;
         Json mine = conflict.localPayload;
         bool moved = false;
-        for (const std::string& key : syncConflictDisputedKeys(table, conflict.localPayload, conflict.remotePayload)) {
+        for (const std::string& key : syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload)) {
             if (std::find(changed.begin(), changed.end(), key) != changed.end()) {
                 mine[key] = after[key];
                 moved = true;
@@ -656,7 +645,7 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
             continue;
         SyncConflictsCompanion change;
         change.localPayload = mine;
-        const bool settled = syncConflictDisputedKeys(table, mine, conflict.remotePayload).empty();
+        const bool settled = syncConflictDisputedKeys(mine, conflict.remotePayload).empty();
         if (settled) {
             change.resolvedAt = std::optional<Instant>(now);
             change.resolution = std::optional<QString>(QStringLiteral("local"));
@@ -771,14 +760,14 @@ std::vector<SyncConflictCard> openSyncConflictCardFaces(DbTx& tx)
     for (SyncConflict& conflict : open) {
         SyncConflictCard card;
         card.disputedKeys =
-            syncConflictDisputedKeys(conflict.entityType, conflict.localPayload, conflict.remotePayload);
+            syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload);
         if (auto now = currentPayloadOf(tx, conflict.entityType, conflict.entityId)) {
             card.rowNow = card.disputedKeys.empty() ? std::move(*now) : onlyKeys(*now, card.disputedKeys);
             if (!card.disputedKeys.empty()) {
                 auto holds = [&](const Json& side) {
                     return std::all_of(card.disputedKeys.begin(), card.disputedKeys.end(), [&](const std::string& key) {
                         const auto held = card.rowNow->find(key);
-                        return held != card.rowNow->end() && sameMeaning(conflict.entityType, key, *held, side[key]);
+                        return held != card.rowNow->end() && sameMeaning(key, *held, side[key]);
                     });
                 };
                 if (holds(conflict.localPayload))

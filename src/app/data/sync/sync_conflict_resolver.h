@@ -134,7 +134,7 @@ void closeSyncConflictsOfDeletedRows(DbTx& tx, Instant now, const QString& resol
 
 // The payload keys on which two versions of a row differ in meaning (bookkeeping keys and keys
 // one side leaves out aside): what a conflict between them is about.
-std::vector<std::string> syncConflictDisputedKeys(const QString& table, const Json& mine, const Json& theirs);
+std::vector<std::string> syncConflictDisputedKeys(const Json& mine, const Json& theirs);
 
 // One open conflict as its card shows it.
 struct SyncConflictCard {

@@ -9,11 +9,13 @@
 #include "data/normalizers/content_type_utils.h"
 #include "data/sync/local_row_read.h"
 #include "data/sync/pushed_versions.h"
+#include "data/sync/row_bases.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_row_columns.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_row_reader.h"
 #include "data/sync/sync_tables.h"
+#include "data/sync/sync_value_meaning.h"
 
 #include <QHash>
 #include <QSet>
@@ -264,193 +266,6 @@ ScheduledPostsCompanion scheduledPostRow(ApplyContext&, const RowFrame& f, const
 
 // ---- The shared upsert step -------------------------------------------------------------------
 
-// How far apart the clocks of the account's devices may be: another device's version stamped
-// less than this after this device's push arrived may have been written before it, without it in
-// view. Stamps are whole seconds, cut down, which only makes them earlier.
-constexpr std::int64_t kClockUncertaintySeconds = 5;
-
-// Whether another device's version stamped `rowTime` may have been written without this device's
-// pushed version in view: before that push reached the backend, as far as the clocks can tell.
-// Not known while the push waits for its answer: taken as before.
-bool mayNotHaveSeen(const PushedVersion& pushed, Instant rowTime)
-{
-    return !pushed.arrivedBy || rowTime < pushed.arrivedBy->plusSeconds(kClockUncertaintySeconds);
-}
-
-// Records the conflict of one row unless a record of that row already holds this other
-// version, open or settled: a run whose push failed pulls the same page again, and the
-// user, told once, may have decided meanwhile or typed on. A delete carries no version of
-// its own, so only an open record of one stands for a later delete of the row.
-void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& id, const Json& localPayload,
-    const Json& remoteRow, Instant now, ConflictRowHolds rowHolds)
-{
-    const auto known = ctx.tx.select<SyncConflict>(
-        Query(Where::eq(QStringLiteral("entity_type"), table) && Where::eq(QStringLiteral("entity_id"), id)));
-    const bool isDelete = isDeletedRowPayload(remoteRow);
-    for (const SyncConflict& record : known) {
-        if (record.remotePayload == remoteRow && (!isDelete || !record.resolvedAt))
-            return;
-    }
-    recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now, rowHolds);
-}
-
-// The local version that stays over the one just kept as its conflict goes out with the next
-// push stamped anew: the device whose version is kept here then sees it as written after its own
-// push arrived, and does not keep its version a second time.
-template <typename Companion>
-void restampPending(ApplyContext& ctx, const QString& id, Instant now)
-{
-    Companion pending;
-    pending.syncStatus = kDirty;
-    pending.updatedAt = now;
-    ctx.tx.update(pending, Where::eq(QStringLiteral("id"), id));
-}
-
-// The row goes out again as it is, stamp and all.
-template <typename Companion>
-void pushAgain(ApplyContext& ctx, const QString& id)
-{
-    Companion pending;
-    pending.syncStatus = kDirty;
-    ctx.tx.update(pending, Where::eq(QStringLiteral("id"), id));
-}
-
-// Rows of a run that have no local row and a delete of this device waiting to be pushed.
-struct DeletedHere {
-    // By its user.
-    QSet<QString> byUser;
-    // By the program itself (see automaticTombstoneFor).
-    QSet<QString> byProgram;
-};
-
-template <typename R, typename Build>
-void applyUpsert(ApplyContext& ctx, const QString& table, const Json& row, const QHash<QString, LocalRow<R>>& before,
-    const DeletedHere& deletedHere, QSet<QString>& written, Build build)
-{
-    using Companion = std::invoke_result_t<Build, ApplyContext&, const RowFrame&, const std::optional<R>&>;
-    const SyncRowReader in(row, table);
-    const auto id = in.plainText("id");
-    if (!id || id->isEmpty())
-        return;
-    if constexpr (std::same_as<R, Variant>) {
-        const auto draftId = in.plainText("draft_id");
-        if (!draftId || draftId->isEmpty())
-            return;
-    }
-    const Instant now = ctx.clock.now();
-    const std::optional<Instant> stamped = in.time("updated_at");
-    std::optional<LocalRow<R>> localRow;
-    if (written.contains(*id)) {
-        QHash<QString, LocalRow<R>> again = readLocalRows<R>(ctx.tx, {SqlValue(*id)});
-        if (const auto it = again.constFind(*id); it != again.constEnd())
-            localRow = *it;
-    } else if (const auto it = before.constFind(*id); it != before.constEnd()) {
-        localRow = *it;
-    }
-    const std::optional<R> local = localRow ? std::optional<R>(localRow->row) : std::nullopt;
-    const RowFrame frame{in, *id, now, stamped.value_or(now), localRow ? &localRow->heldBack : nullptr};
-    // Large local values are compared where they are stored, and read only for a conflict.
-    auto localHolds = [&](const Companion& other) { return localRowHolds(ctx.tx, *localRow, other); };
-    auto localPayload = [&]() -> Json {
-        if (localRow->isWhole())
-            return pushPayloadOf(*local);
-        const std::optional<R> whole = selectById<R>(ctx.tx, *id);
-        return pushPayloadOf(whole ? *whole : *local);
-    };
-
-    // Deleted here and not pushed yet (a run pulls first): the delete goes out with this run's
-    // push, so a copy coming back, this device's own included, must not bring the row back.
-    // Another device's version, which the user had not seen when deleting, is kept beside it.
-    auto pulledIsOwnPush = [&] { return stamped && wasPushedHere(ctx.tx, table, *id, *stamped, row); };
-    if (!local && deletedHere.byUser.contains(*id)) {
-        if (!pulledIsOwnPush())
-            recordConflictOnce(ctx, table, *id, deletedRowPayload(*id), row, now, ConflictRowHolds::mine);
-        return;
-    }
-    if (!local && deletedHere.byProgram.contains(*id)) {
-        if (pulledIsOwnPush())
-            return;
-        // The program deleted it by itself, judging from a copy older than this edit of
-        // another device: the edit wins, and the delete is not sent.
-        ctx.tx.deleteWhere<SyncTombstone>(Where::eq(QStringLiteral("id"), automaticTombstoneId(table, *id)));
-    }
-    if constexpr (std::same_as<R, SourceItem>) {
-        if (local && normalizeSourceCategory(local->category) == kPrivate) {
-            writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.private_preserved source_id=") + *id);
-            return;
-        }
-    }
-    const bool ownVersion = stamped && findListedPushedVersion(ctx.tx, table, *id, *stamped, row, now);
-    if (local && ownVersion) {
-        // One of this device's own versions, never another device's: a pull from before this
-        // device's latest pushes lists earlier ones too (a change log, a run that ended before it
-        // stored its position), and a version pushed alone may land after a newer one. An edit
-        // made here since stays; a newer version pushed from here goes out again, as it is.
-        if (local->syncStatus == kDirty)
-            return;
-        if (local->updatedAt > frame.rowTime &&
-            findPushedVersion(ctx.tx, table, *id, local->updatedAt, localPayload())) {
-            if (!localHolds(build(ctx, frame, local)))
-                pushAgain<Companion>(ctx, *id);
-            written.insert(*id);
-            return;
-        }
-    } else if (local) {
-        // The version the local row holds when this device pushed it, and by when it reached the
-        // backend. A dirty row holding only what reached the backend (its marking was lost to the
-        // end of the program) has nothing unpushed.
-        const std::optional<PushedVersion> pushed = findPushedVersion(ctx.tx, table, *id, local->updatedAt, localPayload());
-        const bool onlyPushed = pushed && pushed->arrivedBy;
-        if (local->syncStatus == kDirty && !onlyPushed) {
-            // A row whose stamp cannot be read does not show that it is newer: the edit stays.
-            if (!stamped || local->updatedAt >= frame.rowTime) {
-                // Unpushed local edits at least as new as the pulled row stay and the next push
-                // sends them; another device's different version is kept beside them, not dropped.
-                const Companion theirs = build(ctx, frame, local);
-                if (!localHolds(theirs)) {
-                    recordConflictOnce(ctx, table, *id, localPayload(), row, now, ConflictRowHolds::mine);
-                    restampPending<Companion>(ctx, *id, now);
-                }
-                return;
-            }
-            recordConflictOnce(ctx, table, *id, localPayload(), row, now, ConflictRowHolds::theirs);
-        } else if (pushed && local->updatedAt > frame.rowTime) {
-            // The account went back behind what this device pushed (another device pushed an
-            // older copy over it): the newer stays and goes out again, the older is kept beside it.
-            const Companion theirs = build(ctx, frame, local);
-            if (!localHolds(theirs)) {
-                recordConflictOnce(ctx, table, *id, localPayload(), row, now, ConflictRowHolds::mine);
-                restampPending<Companion>(ctx, *id, now);
-            }
-            written.insert(*id);
-            return;
-        } else if (pushed && mayNotHaveSeen(*pushed, frame.rowTime)) {
-            // Another device's push of an edit that may have been made before this device's
-            // version had arrived took its place on the account (runs that overlapped). The
-            // pulled row is at least as new and is taken; the version it replaced is kept beside it.
-            const Companion theirs = build(ctx, frame, local);
-            if (!localHolds(theirs))
-                recordConflictOnce(ctx, table, *id, localPayload(), row, now, ConflictRowHolds::theirs);
-        }
-    }
-
-    Companion companion = build(ctx, frame, local);
-    companion.id = *id;
-    companion.createdAt = in.time("created_at").value_or(now);
-    companion.updatedAt = frame.rowTime;
-    companion.syncStatus = kClean;
-    // Most rows of a pull after a push are that push coming back: rewriting them would only
-    // cost time and wake the pages showing them.
-    if (!local || !localHolds(companion)) {
-        ctx.tx.upsert(companion);
-        if (ownVersion) {
-            if (const std::optional<R> stored = selectById<R>(ctx.tx, *id))
-                rememberAsSameVersion(ctx.tx, table, *id, *stamped, row, pushPayloadOf(*stored));
-        }
-    }
-    written.insert(*id);
-}
-
 // "Keep mine" over a pulled delete: the record's resolution while the kept row has not been
 // listed by a pull since. Until then the backend's latest change of the row is that delete, and
 // a pull from a cursor a failed push left behind lists it again.
@@ -481,19 +296,429 @@ void markOverruledDeletesListed(DbTx& tx, const QString& table, const std::vecto
     }
 }
 
+// How far apart the clocks of the account's devices may be: another device's version stamped
+// less than this after this device's push arrived may have been written before it, without it in
+// view. Stamps are whole seconds, cut down, which only makes them earlier.
+constexpr std::int64_t kClockUncertaintySeconds = 5;
+
+// Records the conflict of one row unless a record of that row already holds this other
+// version, open or settled: a run whose push failed pulls the same page again, and the
+// user, told once, may have decided meanwhile or typed on. A delete carries no version of
+// its own, so only an open record of one stands for a later delete of the row.
+void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& id, const Json& localPayload,
+    const Json& remoteRow, Instant now, ConflictRowHolds rowHolds)
+{
+    const auto known = ctx.tx.select<SyncConflict>(
+        Query(Where::eq(QStringLiteral("entity_type"), table) && Where::eq(QStringLiteral("entity_id"), id)));
+    const bool isDelete = isDeletedRowPayload(remoteRow);
+    for (const SyncConflict& record : known) {
+        if (record.remotePayload == remoteRow && (!isDelete || !record.resolvedAt))
+            return;
+    }
+    recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now, rowHolds);
+}
+
+// The row goes out again as it is, stamp and all.
+template <typename Companion>
+void pushAgain(ApplyContext& ctx, const QString& id)
+{
+    Companion pending;
+    pending.syncStatus = kDirty;
+    ctx.tx.update(pending, Where::eq(QStringLiteral("id"), id));
+}
+
+// Rows of a run that have no local row and a delete of this device waiting to be pushed.
+struct DeletedHere {
+    // By its user.
+    QSet<QString> byUser;
+    // By the program itself (see automaticTombstoneFor).
+    QSet<QString> byProgram;
+};
+
+// The payload keys a merge weighs: all but the row's identity and stamps.
+bool isMergedKey(const std::string& key)
+{
+    return key != "id" && key != "created_at" && key != "updated_at";
+}
+
+const Json& memberOr(const Json& object, const std::string& key)
+{
+    static const Json null;
+    const auto it = object.is_object() ? object.find(key) : object.end();
+    return it == object.end() ? null : *it;
+}
+
+// Which columns of a pulled version of another device are kept from the local row, and which
+// are in dispute, from three versions of the row as payloads: the base (none when the account
+// had no version of it in common with this device), mine (the local row) and theirs (as pulled).
+struct Merge {
+    // Changed here and not there (or there only as part of this change): to be pushed.
+    std::vector<std::string> fromMine;
+    // The same meaning written in another form: the row keeps its own form.
+    std::vector<std::string> sameMeaning;
+    std::vector<std::string> disputed;
+    // Whether theirs differs from mine in any column it does not leave to mine.
+    bool takesTheirs = false;
+};
+
+Merge mergeVersions(const std::optional<Json>& base, const Json& mine, const Json& theirs, bool mineNewer)
+{
+    Merge out;
+    for (const auto& [key, m] : mine.items()) {
+        if (!isMergedKey(key))
+            continue;
+        const Json& b = base ? memberOr(*base, key) : memberOr(Json(), key);
+        const bool mineChanged = !base || !sameSyncValueMeaning(key, m, b);
+        const auto t = theirs.is_object() ? theirs.find(key) : theirs.end();
+        if (t == theirs.end()) {
+            // Theirs says nothing of it: the pull reads that as it reads it (a kept column keeps
+            // the row's value). A change here stays, when it is known to be one or is the newer.
+            if (base ? mineChanged : mineNewer)
+                out.fromMine.push_back(key);
+            else
+                out.takesTheirs = true;
+            continue;
+        }
+        if (sameSyncValueMeaning(key, m, *t)) {
+            if (m != *t)
+                out.sameMeaning.push_back(key);
+            continue;
+        }
+        const bool theirsChanged = !base || !sameSyncValueMeaning(key, *t, b);
+        if (!mineChanged) {
+            out.takesTheirs = true;
+            continue;
+        }
+        if (!theirsChanged) {
+            out.fromMine.push_back(key);
+            continue;
+        }
+        // Changed on both sides: one side may be the other's change plus more.
+        if (syncValueHoldsChange(key, b, m, *t)) {
+            out.takesTheirs = true;
+            continue;
+        }
+        if (syncValueHoldsChange(key, b, *t, m)) {
+            out.fromMine.push_back(key);
+            continue;
+        }
+        out.disputed.push_back(key);
+    }
+    return out;
+}
+
+// Whether `theirs` holds, in every column the push of `pushed` changed over `base`, the value
+// pushed (or that value plus more): it was written with that push in view.
+bool holdsPushedChanges(const std::optional<Json>& base, const Json& pushed, const Json& theirs)
+{
+    for (const auto& [key, p] : pushed.items()) {
+        if (!isMergedKey(key))
+            continue;
+        const Json& b = base ? memberOr(*base, key) : memberOr(Json(), key);
+        if (base && sameSyncValueMeaning(key, p, b))
+            continue;
+        const auto t = theirs.find(key);
+        if (t != theirs.end() && !syncValueHoldsChange(key, b, p, *t))
+            return false;
+    }
+    return true;
+}
+
+// One pulled row as the first pass of a run reads it, before anything of the run is written.
+template <typename R, typename Companion>
+struct PulledRow {
+    const Json* row = nullptr;
+    QString id;
+    std::optional<Instant> stamped;
+    std::optional<LocalRow<R>> local;
+    // Built over the local row; set when there is one (and it is not private).
+    std::optional<Companion> theirs;
+    // The local row already holds every value of theirs.
+    bool holds = false;
+    // Whether this device pushed the pulled version, once looked up.
+    bool ownLooked = false;
+    bool own = false;
+};
+
+template <typename R, typename Build>
+class RunOfRows {
+public:
+    using Companion = std::invoke_result_t<Build, ApplyContext&, const RowFrame&, const std::optional<R>&>;
+    using Pulled = PulledRow<R, Companion>;
+
+    RunOfRows(ApplyContext& ctx, const QString& table, Build build) : ctx_(ctx), table_(table), build_(build) {}
+
+    // Reads the row against `local` (none when there is no local row).
+    Pulled read(const Json& row, std::optional<LocalRow<R>> local, Instant now) const
+    {
+        Pulled p;
+        p.row = &row;
+        const SyncRowReader in(row, table_);
+        p.id = *in.plainText("id");
+        p.stamped = in.time("updated_at");
+        p.local = std::move(local);
+        if (!p.local)
+            return p;
+        if constexpr (std::same_as<R, SourceItem>) {
+            if (normalizeSourceCategory(p.local->row.category) == kPrivate)
+                return p;
+        }
+        const RowFrame frame{in, p.id, now, p.stamped.value_or(now), &p.local->heldBack};
+        p.theirs = build_(ctx_, frame, std::optional<R>(p.local->row));
+        p.holds = localRowHolds(ctx_.tx, *p.local, *p.theirs);
+        return p;
+    }
+
+    // Whether looking up the pulled version among this device's pushes can change what is done.
+    static bool needsOwnLookup(const Pulled& p, const DeletedHere& deletedHere)
+    {
+        if (!p.stamped)
+            return false;
+        if (!p.local)
+            return deletedHere.byUser.contains(p.id) || deletedHere.byProgram.contains(p.id);
+        return p.theirs && !p.holds;
+    }
+
+    // Looks the pulled versions up among this device's pushes, in sets.
+    void lookUpOwn(std::vector<Pulled*> rows, Instant now)
+    {
+        std::vector<PushedVersionKey> keys;
+        keys.reserve(rows.size());
+        for (const Pulled* p : rows)
+            keys.push_back(PushedVersionKey{p->id, *p->stamped, p->row});
+        const auto found = findPushedVersions(ctx_.tx, table_, keys, now);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i]->ownLooked = true;
+            rows[i]->own = found[i].has_value();
+        }
+    }
+
+    void apply(Pulled& p, const DeletedHere& deletedHere, const QHash<QString, StoredRowBase>& bases, Instant now,
+        std::vector<SqlValue>& settled)
+    {
+        const Json& row = *p.row;
+        const QString& id = p.id;
+        const SyncRowReader in(row, table_);
+        const Instant rowTime = p.stamped.value_or(now);
+        if (!p.ownLooked && needsOwnLookup(p, deletedHere))
+            lookUpOwn({&p}, now);
+
+        if (!p.local) {
+            // Deleted here and not pushed yet (a run pulls first): the delete goes out with this
+            // run's push, so a copy coming back, this device's own included, must not bring the
+            // row back. Another device's version, which the user had not seen when deleting, is
+            // kept beside it.
+            if (deletedHere.byUser.contains(id)) {
+                if (!p.own)
+                    recordConflictOnce(ctx_, table_, id, deletedRowPayload(id), row, now, ConflictRowHolds::mine);
+                return;
+            }
+            if (deletedHere.byProgram.contains(id)) {
+                if (p.own)
+                    return;
+                // The program deleted it by itself, judging from a copy older than this edit of
+                // another device: the edit wins, and the delete is not sent.
+                ctx_.tx.deleteWhere<SyncTombstone>(Where::eq(QStringLiteral("id"), automaticTombstoneId(table_, id)));
+            }
+            ctx_.tx.upsert(clean(build_(ctx_, RowFrame{in, id, now, rowTime}, std::nullopt), in, id, rowTime, now));
+            return;
+        }
+        if (!p.theirs) {
+            writeSyncConsoleLine(QStringLiteral("sync.pull.source_item.private_preserved source_id=") + id);
+            return;
+        }
+        const R& local = p.local->row;
+        const bool dirty = local.syncStatus == kDirty;
+        if (p.holds && dirty && local.updatedAt > rowTime) {
+            // A newer local edit that means what the account holds: it stays as it is (its push
+            // changes nothing), weighed from now on against that version.
+            writeSyncRowBase(ctx_.tx, table_, id, theirsCells(wholeOf(p), *p.theirs, rowTime));
+            return;
+        }
+        if (p.holds) {
+            // This device's own push coming back, or a version that means what the row holds:
+            // nothing of the row is unpushed. Most rows of a pull after a push are these:
+            // rewritten only where the stamps differ.
+            Companion companion = clean(*p.theirs, in, id, rowTime, now);
+            if (local.updatedAt != rowTime || local.createdAt != companion.createdAt.value() || local.syncStatus != kClean)
+                ctx_.tx.upsert(companion);
+            settled.emplace_back(id);
+            return;
+        }
+        const R whole = wholeOf(p);
+        const Json mine = pushPayloadOf(whole);
+        const auto entry = bases.constFind(id);
+        const std::optional<R> baseRecord =
+            entry == bases.constEnd() ? std::nullopt : recordFromRowBase<R>(entry->base);
+
+        if (p.own) {
+            // One of this device's own versions, never another device's: a pull from before this
+            // device's latest pushes lists earlier ones too (a change log, a run that ended before
+            // it stored its position), and a version pushed alone may land after a newer one. An
+            // edit made here since stays, weighed from now on against that version; a newer
+            // version pushed from here goes out again, as it is.
+            if (dirty) {
+                writeSyncRowBase(ctx_.tx, table_, id, theirsCells(whole, *p.theirs, rowTime));
+                return;
+            }
+            if (local.updatedAt > rowTime && findPushedVersion(ctx_.tx, table_, id, local.updatedAt, mine)) {
+                const Json cells = theirsCells(whole, *p.theirs, rowTime);
+                pushAgain<Companion>(ctx_, id);
+                writeSyncRowBase(ctx_.tx, table_, id, cells);
+                return;
+            }
+            ctx_.tx.upsert(clean(*p.theirs, in, id, rowTime, now));
+            if (const std::optional<R> stored = selectById<R>(ctx_.tx, id))
+                rememberAsSameVersion(ctx_.tx, table_, id, *p.stamped, row, pushPayloadOf(*stored));
+            settled.emplace_back(id);
+            return;
+        }
+
+        // Another device's version, weighed against what this device had in common with the
+        // account: the kept base, or for a clean row nothing else is known of, the row itself.
+        std::optional<Json> base;
+        if (baseRecord)
+            base = pushPayloadOf(*baseRecord);
+        else if (!dirty || entry != bases.constEnd())
+            base = mine;
+        // A version this device pushed and saw accepted since that base, while the backend has
+        // not listed it back: the row itself when clean, else the one kept with the base.
+        std::optional<Json> pushed;
+        if (!dirty && baseRecord)
+            pushed = mine;
+        else if (entry != bases.constEnd() && entry->pushed) {
+            if (const auto record = recordFromRowBase<R>(*entry->pushed))
+                pushed = pushPayloadOf(*record);
+        }
+        if (pushed && sawPushed(id, base, *pushed, row, rowTime))
+            base = pushed;
+
+        // A version whose stamp cannot be read does not show that it is newer. On a tie the
+        // row takes theirs, as the device that wrote it keeps it, and this device's words are
+        // the ones kept aside: both devices end on one text.
+        const bool mineNewer = !p.stamped || local.updatedAt > rowTime;
+        Merge merge = mergeVersions(base, mine, row, mineNewer);
+        if (!merge.disputed.empty()) {
+            // Changed on both sides to different meanings, and the values cannot tell which was
+            // written with the other in view: the newer stamp takes the row, the other is kept
+            // as an open conflict.
+            if (mineNewer)
+                merge.fromMine.insert(merge.fromMine.end(), merge.disputed.begin(), merge.disputed.end());
+            else
+                merge.takesTheirs = true;
+            recordConflictOnce(
+                ctx_, table_, id, mine, row, now, mineNewer ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
+        }
+        const Json cells = theirsCells(whole, *p.theirs, rowTime);
+        if (dirty && !merge.takesTheirs && merge.disputed.empty()) {
+            // The row already holds the outcome and goes out as it is. (One kept over a
+            // conflict goes out stamped anew: the device whose version is kept aside here then
+            // sees it as written after its own, and does not keep its version a second time.)
+            writeSyncRowBase(ctx_.tx, table_, id, cells);
+            return;
+        }
+        // Theirs, in the forms the row holds, with this device's changes over it.
+        Json merged = row;
+        for (const std::string& key : merge.sameMeaning)
+            merged[key] = mine[key];
+        for (const std::string& key : merge.fromMine)
+            merged[key] = mine[key];
+        const SyncRowReader mergedIn(merged, table_);
+        Companion companion =
+            build_(ctx_, RowFrame{mergedIn, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
+        if (merge.fromMine.empty()) {
+            ctx_.tx.upsert(clean(companion, in, id, rowTime, now));
+            settled.emplace_back(id);
+            return;
+        }
+        // An edit not on the account yet: it stays dirty and goes out with the next push,
+        // stamped no earlier than theirs.
+        companion.id = id;
+        companion.createdAt = in.time("created_at").value_or(now);
+        // A stamp never goes back, as a local edit's (see DbTx::update).
+        Instant stamp = std::max(now, rowTime);
+        if (stamp <= local.updatedAt)
+            stamp = local.updatedAt.plusSeconds(1);
+        companion.updatedAt = stamp;
+        companion.syncStatus = kDirty;
+        ctx_.tx.upsert(companion);
+        writeSyncRowBase(ctx_.tx, table_, id, cells);
+    }
+
+private:
+    // The local row as a whole, its large values included.
+    R wholeOf(const Pulled& p) const
+    {
+        return p.local->isWhole() ? p.local->row : selectById<R>(ctx_.tx, p.id).value_or(p.local->row);
+    }
+
+    // The cells of the pulled version as the row would hold it, for a base.
+    static Json theirsCells(R record, const Companion& theirs, Instant rowTime)
+    {
+        record = withCompanion(record, theirs);
+        record.updatedAt = rowTime;
+        record.syncStatus = kClean;
+        return rowBaseCells(record);
+    }
+
+    Companion clean(Companion companion, const SyncRowReader& in, const QString& id, Instant rowTime, Instant now) const
+    {
+        companion.id = id;
+        companion.createdAt = in.time("created_at").value_or(now);
+        companion.updatedAt = rowTime;
+        companion.syncStatus = kClean;
+        return companion;
+    }
+
+    // Whether the other device's version was written with `pushed` in view: it holds what that
+    // push changed or, where the values cannot tell, it is stamped well after the push arrived.
+    bool sawPushed(const QString& id, const std::optional<Json>& base, const Json& pushed, const Json& theirs, Instant rowTime)
+    {
+        if (holdsPushedChanges(base, pushed, theirs))
+            return true;
+        const auto stamp = memberOr(pushed, "updated_at");
+        const auto stampTime = stamp.is_string() ? readSyncDate(stamp.get<std::string>()) : std::nullopt;
+        if (!stampTime)
+            return false;
+        const auto found = findPushedVersions(ctx_.tx, table_, {PushedVersionKey{id, *stampTime, &pushed}});
+        return found.front() && found.front()->arrivedBy &&
+            rowTime >= found.front()->arrivedBy->plusSeconds(kClockUncertaintySeconds);
+    }
+
+    ApplyContext& ctx_;
+    const QString& table_;
+    Build build_;
+};
+
 template <typename R, typename Build>
 void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& rows, Build build)
 {
+    using Run = RunOfRows<R, Build>;
+    using Pulled = typename Run::Pulled;
+    Run run(ctx, table, build);
     // A row listed twice in one page sees what its first copy wrote.
     QSet<QString> written;
     // Rows come a run at a time, with the local rows of that run: a page of large rows is
-    // never held whole, here or as its local rows.
-    rows.forEachRun(kIdsPerLookup, kRunTextBytes, [&](std::span<const Json> run) {
+    // never held whole, here or as its local rows. What the rows are weighed against (the
+    // local rows, this device's pushes, the bases) is read for the whole run, in sets.
+    rows.forEachRun(kIdsPerLookup, kRunTextBytes, [&](std::span<const Json> runRows) {
+        const Instant now = ctx.clock.now();
         std::vector<SqlValue> ids;
-        ids.reserve(run.size());
-        for (const Json& row : run) {
-            if (const auto id = SyncRowReader(row, table).plainText("id"); id && !id->isEmpty())
-                ids.emplace_back(*id);
+        ids.reserve(runRows.size());
+        std::vector<const Json*> valid;
+        valid.reserve(runRows.size());
+        for (const Json& row : runRows) {
+            const SyncRowReader in(row, table);
+            const auto id = in.plainText("id");
+            if (!id || id->isEmpty())
+                continue;
+            if constexpr (std::same_as<R, Variant>) {
+                const auto draftId = in.plainText("draft_id");
+                if (!draftId || draftId->isEmpty())
+                    continue;
+            }
+            ids.emplace_back(*id);
+            valid.push_back(&row);
         }
         markOverruledDeletesListed(ctx.tx, table, ids);
         const QHash<QString, LocalRow<R>> before = readLocalRows<R>(ctx.tx, ids);
@@ -512,8 +737,52 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
             else
                 deletedHere.byUser.insert(tombstone.entityId);
         }
-        for (const Json& row : run)
-            applyUpsert<R>(ctx, table, row, before, deletedHere, written, build);
+
+        std::vector<Pulled> pulled;
+        pulled.reserve(valid.size());
+        std::vector<bool> again(valid.size(), false);
+        QSet<QString> seen;
+        for (std::size_t i = 0; i < valid.size(); ++i) {
+            const QString id = ids[i].toText();
+            if (written.contains(id) || seen.contains(id)) {
+                again[i] = true;
+                pulled.emplace_back();
+                continue;
+            }
+            seen.insert(id);
+            const auto local = before.constFind(id);
+            pulled.push_back(run.read(*valid[i], local == before.constEnd() ? std::nullopt : std::optional(*local), now));
+        }
+        std::vector<Pulled*> lookups;
+        std::vector<SqlValue> differing;
+        for (std::size_t i = 0; i < pulled.size(); ++i) {
+            if (again[i])
+                continue;
+            if (Run::needsOwnLookup(pulled[i], deletedHere))
+                lookups.push_back(&pulled[i]);
+            if (pulled[i].theirs && !pulled[i].holds)
+                differing.emplace_back(pulled[i].id);
+        }
+        run.lookUpOwn(std::move(lookups), now);
+        const QHash<QString, StoredRowBase> bases = readSyncRowBases(ctx.tx, table, differing);
+
+        // Rows that ended holding the account's version: their bases go, in sets.
+        std::vector<SqlValue> settled;
+        for (std::size_t i = 0; i < pulled.size(); ++i) {
+            const QString id = ids[i].toText();
+            if (again[i]) {
+                forgetSyncRowBases(ctx.tx, table, settled);
+                settled.clear();
+                const QHash<QString, LocalRow<R>> current = readLocalRows<R>(ctx.tx, {SqlValue(id)});
+                const auto local = current.constFind(id);
+                Pulled p = run.read(*valid[i], local == current.constEnd() ? std::nullopt : std::optional(*local), now);
+                run.apply(p, deletedHere, readSyncRowBases(ctx.tx, table, {SqlValue(id)}), now, settled);
+            } else {
+                run.apply(pulled[i], deletedHere, bases, now, settled);
+            }
+            written.insert(id);
+        }
+        forgetSyncRowBases(ctx.tx, table, settled);
     });
 }
 
@@ -750,6 +1019,7 @@ void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, cons
 {
     ApplyContext ctx{tx, state, clock, held};
     preparePushedVersions(tx);
+    prepareSyncRowBases(tx);
     const auto& order = syncTableOrder();
     applyUpserts<SourceItem>(ctx, order[0], upsertsOf(page, order[0]), sourceItemRow);
     applyUpserts<Project>(ctx, order[1], upsertsOf(page, order[1]), projectRow);

@@ -9,6 +9,7 @@
 #include "data/network/http_exceptions.h"
 #include "data/network/url_paths.h"
 #include "data/sync/pushed_versions.h"
+#include "data/sync/row_bases.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
 
@@ -633,6 +634,7 @@ Task<SyncSummary> SyncService::runSync()
     earlierPushesSettled_ = true;
     auto notePull = [now = clock_->now(), newStart](DbTx& tx) {
         openPushedVersions(tx, now, newStart);
+        checkSyncRowBases(tx);
         notePullAsked(tx);
     };
     Task<void> notingPull = database_->transaction(std::move(notePull));
@@ -887,23 +889,10 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary)
         } catch (...) {
             sendError = std::current_exception();
         }
-        // Whatever the answer said, the batch reached the backend by now if it ever did. Queued
-        // at once, ahead of the next run's look at what has arrived.
-        auto noteAnswer = [current, baseline = pushedRows_, answeredAt = clock_->now(),
-                              accepted = !sendError && answer.isSuccess()](DbTx& tx) {
-            const bool unchanged = baseline && baseline->intact && tx.changeMark() == baseline->expected;
-            notePushedDigestsAnswered(tx, current->versionDigests, answeredAt, accepted);
-            if (baseline) {
-                baseline->intact = unchanged;
-                if (unchanged)
-                    baseline->expected = tx.changeMark();
-            }
-        };
-        Task<void> noting = database_->transactionSyncedLater(std::move(noteAnswer));
+        const Instant answeredAt = clock_->now();
         std::exception_ptr rememberError;
         try {
             co_await std::move(remembering);
-            co_await std::move(noting);
         } catch (...) {
             rememberError = std::current_exception();
         }
@@ -912,6 +901,17 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary)
             marking.reset();
             co_await std::move(previous);
             countPushed(*marked);
+        }
+        if (sendError || rememberError || !answer.isSuccess()) {
+            // The batch reached the backend by now if it ever did; its answer will not come.
+            auto settle = [current, answeredAt](DbTx& tx) {
+                notePushedDigestsAnswered(tx, current->versionDigests, answeredAt, false);
+            };
+            try {
+                co_await database_->transactionSyncedLater(std::move(settle));
+            } catch (...) {
+                // Settled at the next start all the same.
+            }
         }
         if (sendError)
             std::rethrow_exception(sendError);
@@ -926,7 +926,8 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary)
         // The cursor an answer names is checked but not kept: pushes of other devices may lie
         // below it that this run's pull, made before the push, has not seen.
         readCursor(decodeObject(answer.text, "Sync push answer"), 0, "Sync push answer");
-        marking.emplace(_markPushedRowsClean(batch));
+        // When it arrived is noted with the marking, which runs while the next batch is on its way.
+        marking.emplace(_markPushedRowsClean(batch, answeredAt));
         marked = current;
     }
     if (marking) {
@@ -1166,13 +1167,14 @@ Task<SyncHttpAnswer> SyncService::_postSyncJson(QString path, QByteArray utf8Jso
     co_return answer;
 }
 
-Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch)
+Task<void> SyncService::_markPushedRowsClean(const PushBatch& batch, Instant answeredAt)
 {
     const QSet<QString> keptDirty = runState_.postsKeptDirty;
     const PushBatch* pushed = &batch;
     const std::shared_ptr<PushedRowsBaseline> baseline = pushedRows_;
-    auto mark = [pushed, keptDirty, baseline](DbTx& tx) {
+    auto mark = [pushed, keptDirty, baseline, answeredAt](DbTx& tx) {
         const bool unchanged = baseline && baseline->intact && tx.changeMark() == baseline->expected;
+        notePushedDigestsAnswered(tx, pushed->versionDigests, answeredAt, true);
         for (std::size_t t = 0; t < 9; ++t) {
             QStringList ids = pushed->rowIds[t];
             std::vector<std::shared_ptr<const Row>> snapshots = pushed->rowSnapshots[t];

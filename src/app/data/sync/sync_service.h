@@ -141,7 +141,8 @@ private:
     Task<SyncHttpAnswer> _postSyncJson(QString path, QByteArray utf8Json);
     // In one transaction: rows of the batch that still hold what was pushed become clean
     // (posts kept dirty excepted); the batch's tombstones are deleted.
-    Task<void> _markPushedRowsClean(const PushBatch& batch);
+    // Notes the batch's versions as arrived at `answeredAt`.
+    Task<void> _markPushedRowsClean(const PushBatch& batch, Instant answeredAt);
     // Repairs legacy date cells, reads the dirty rows and the tombstones, and starts packing
     // them into batches on pool threads.
     Task<std::unique_ptr<PushBatchStream>> _openPushBatches();

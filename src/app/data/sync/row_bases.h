@@ -1,0 +1,113 @@
+#pragma once
+
+// The base version of each row: what this device last had in common with the account for it
+// (the version it last pulled, or pushed and saw accepted). A pulled version is weighed against
+// it column by column (see sync_pull_apply.cpp): what only one side changed is taken from that
+// side, and only columns both sides changed to different meanings can be a conflict.
+//
+// A clean row that nothing else is known of is its own base; an entry is kept only while the
+// row differs from the account's version as this device knows it: from the moment a clean
+// row first becomes dirty until the row is clean again and a pull has listed its version (or
+// a version holding it). Triggers of the database take the base when a clean row first
+// becomes dirty, whichever code writes it, in the statement that writes it: a restart or a
+// crash cannot separate an edit from its base. An entry holds the base as the row's cells and,
+// once a pushed version was accepted and the row was edited again, that version too.
+//
+// Kept in the local table sync_row_bases, which never travels.
+
+#include "core/json.h"
+#include "data/db/db_tx.h"
+#include "data/db/field_codec.h"
+#include "data/db/sql_value_json.h"
+#include "data/db/typed_table.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace corvanta {
+
+// At every open of the file: makes the table (rebuilding one of any other form, with a console
+// line) and the triggers that fill it.
+void openSyncRowBases(DbTx& tx);
+// Before a run: the same check of the table alone (the triggers were made at the open).
+void checkSyncRowBases(DbTx& tx);
+// Makes the table when the file has none (a file opened without the application's steps).
+void prepareSyncRowBases(DbTx& tx);
+
+// One row's entry: the base, and the version pushed and accepted since, as cells in JSON.
+struct StoredRowBase {
+    Json base;
+    std::optional<Json> pushed;
+};
+// The entries of the rows of `table` among `ids`, a few hundred ids per statement.
+QHash<QString, StoredRowBase> readSyncRowBases(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids);
+// The row's base becomes `cells` (its cells as rowBaseCells gives them), with nothing pushed since.
+void writeSyncRowBase(DbTx& tx, const QString& table, const QString& id, const Json& cells);
+// The rows' versions are the account's: their entries go.
+void forgetSyncRowBases(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids);
+// How many entries there are.
+std::int64_t syncRowBaseCount(DbTx& tx);
+
+// A record's cells as an entry holds them.
+template <TableRecord R>
+Json rowBaseCells(const R& record)
+{
+    const auto& table = TableTraits<R>::table();
+    Json out = Json::object();
+    std::size_t i = 0;
+    std::apply(
+        [&](auto... member) {
+            ((out[table.columns()[i++].name().toStdString()] =
+                     sqlValueJson(FieldCodec<std::remove_cvref_t<decltype(record.*member)>>::write(record.*member))),
+                ...);
+        },
+        TableTraits<R>::fields);
+    return out;
+}
+
+// The record an entry's cells describe; none when they cannot be read.
+template <TableRecord R>
+std::optional<R> recordFromRowBase(const Json& cells)
+{
+    if (!cells.is_object())
+        return std::nullopt;
+    const auto& table = TableTraits<R>::table();
+    static const auto shape = std::make_shared<const RowShape>(table.columnNames());
+    std::vector<SqlValue> values;
+    values.reserve(table.columns().size());
+    for (const ColumnInfo& column : table.columns()) {
+        const auto it = cells.find(column.name().toStdString());
+        std::optional<SqlValue> value = it == cells.end() ? std::optional<SqlValue>(SqlValue()) : sqlValueFromJson(*it);
+        if (!value)
+            return std::nullopt;
+        values.push_back(std::move(*value));
+    }
+    try {
+        return table.map(Row(shape, std::move(values)));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// `record` with the present fields of `companion` written over it.
+template <TableCompanion C>
+RecordOf<C> withCompanion(RecordOf<C> record, const C& companion)
+{
+    using R = RecordOf<C>;
+    constexpr std::size_t kFields = std::tuple_size_v<decltype(TableTraits<R>::fields)>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        auto put = [](auto& field, const auto& value) {
+            if (value.present())
+                field = value.value();
+        };
+        (put(record.*std::get<I>(TableTraits<R>::fields), companion.*std::get<I>(TableTraits<R>::companionFields)), ...);
+    }(std::make_index_sequence<kFields>{});
+    return record;
+}
+
+} // namespace corvanta

@@ -1,0 +1,38 @@
+#pragma once
+
+// What a synchronised value means, as opposed to how one side wrote it. Two devices, the
+// backend and this device's own pull may give one value in several forms: null for an empty
+// text, spaces a repository trims around a title, the members of a JSON object in another
+// order, a date in another ISO form, 3 for 3.0. Every comparison of row versions in the sync
+// engine (its own pushes coming back, the three-way merge of a pulled row, the disputed
+// fields of a conflict card) goes through these, so all of them agree on what differs.
+
+#include "core/instant.h"
+#include "core/json.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace corvanta {
+
+// A date as the wire or any other ISO form writes it; none for a text of no date.
+std::optional<Instant> readSyncDate(const std::string& text);
+
+// Appends to `out` a form of `value` (the value of payload key `key`) that is the same for
+// every value of the same meaning and different for values of different meaning.
+void appendSyncValueMeaning(const std::string& key, const Json& value, std::string& out);
+
+// Whether two values of payload key `key` mean the same.
+bool sameSyncValueMeaning(const std::string& key, const Json& a, const Json& b);
+
+// Whether text `other` already holds the change that turned `base` into `changed`: `other` is
+// `changed` with text added outside the part that change touched (the other device typed on
+// after reading it). Texts are compared as they are; a change of nothing is held by any text.
+bool syncTextHoldsChange(const QString& base, const QString& changed, const QString& other);
+
+// The same for two values of payload key `key`: the same meaning, or texts as above.
+bool syncValueHoldsChange(const std::string& key, const Json& base, const Json& changed, const Json& other);
+
+} // namespace corvanta
