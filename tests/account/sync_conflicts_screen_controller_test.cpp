@@ -2,8 +2,13 @@
 
 #include "account/sync_conflicts_screen_controller.h"
 #include "core/exception.h"
+#include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
+#include "data/repos/sync_conflict_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
+#include "support/fake_backend.h"
+#include "support/fake_sync_store.h"
+#include "support/second_device.h"
 
 #include <QCoroTimer>
 #include <gtest/gtest.h>
@@ -17,22 +22,24 @@ using namespace std::chrono_literals;
 using testing::await;
 using testing::waitUntil;
 using Body = SyncConflictsScreenController::Body;
-using Value = AsyncValue<std::vector<SyncConflict>>;
+using Value = AsyncValue<std::vector<SyncConflictCard>>;
 
-SyncConflict conflict(const char* id)
+SyncConflictCard conflict(const char* id)
 {
-    SyncConflict c;
+    SyncConflictCard card;
+    SyncConflict& c = card.conflict;
     c.id = QString::fromLatin1(id);
     c.entityType = QStringLiteral("posts");
     c.entityId = c.id;
     c.localPayload = Json{{"title", "mine"}};
     c.remotePayload = Json{{"title", "theirs"}};
-    return c;
+    card.disputedKeys = {"title"};
+    return card;
 }
 
-std::vector<SyncConflict> conflicts(std::initializer_list<const char*> ids)
+std::vector<SyncConflictCard> conflicts(std::initializer_list<const char*> ids)
 {
-    std::vector<SyncConflict> out;
+    std::vector<SyncConflictCard> out;
     for (const char* id : ids)
         out.push_back(conflict(id));
     return out;
@@ -82,8 +89,8 @@ protected:
     QString keys() const
     {
         QString out;
-        for (const auto& c : controller->model()->conflicts())
-            out += c.id;
+        for (const auto& c : controller->model()->cards())
+            out += c.conflict.id;
         return out;
     }
 
@@ -175,6 +182,77 @@ TEST_F(SyncConflictsControllerTest, BulkResolutionAsksThenCountsSuccessesAndName
     EXPECT_EQ(resolver->calls, (QStringList{"local:a", "local:b", "local:c"}));
     EXPECT_EQ(messages, QStringList{QStringLiteral("Resolved 1 \u00B7 last error: Exception: boom b")});
 }
+
+// Six cards of one draft on A, each made by a pull of B's newer words over words A had not
+// pushed yet: "All mine" and "All theirs" end with the newest text of the chosen side, on both
+// devices and the backend, and leave no card.
+class BulkOverOneRowTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt, {.id = kDraft}));
+        a.sync();
+        b.sync();
+    }
+    void tick()
+    {
+        // A few seconds between one device's step and the other's, as users type and sync.
+        clockA->advanceSeconds(3);
+        clockB->advanceSeconds(3);
+    }
+    static QString textOn(testing::SecondDevice& device)
+    {
+        const auto draft = await(device.drafts.getDraftById(kDraft));
+        return draft ? draft->canonicalMarkdown : QStringLiteral("<none>");
+    }
+
+    static inline const QString kDraft = QStringLiteral("d");
+    testing::FakeBackend backend;
+    testing::FakeSyncStore store{backend};
+    std::shared_ptr<ManualClock> clockA = std::make_shared<ManualClock>(Instant::fromSeconds(1'800'000'000));
+    std::shared_ptr<ManualClock> clockB = std::make_shared<ManualClock>(Instant::fromSeconds(1'800'000'000));
+    testing::SecondDevice a{backend, clockA};
+    testing::SecondDevice b{backend, clockB};
+};
+
+TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
+{
+    const bool keepMine = GetParam();
+    constexpr int kCards = 6;
+    for (int k = 1; k <= kCards; ++k) {
+        tick();
+        await(a.drafts.updateCanonicalMarkdown(QStringLiteral("mine %1").arg(k), kDraft));
+        tick();
+        await(b.drafts.updateCanonicalMarkdown(QStringLiteral("theirs %1").arg(k), kDraft));
+        b.sync();
+        tick();
+        a.sync();
+    }
+    ProviderContainer ref({syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(*a.db))});
+    QStringList messages;
+    SyncConflictsScreenController::Deps deps;
+    deps.resolver = std::make_shared<DatabaseSyncConflictResolver>(*a.db, clockA);
+    deps.showMessage = [&messages](const QString& text) { messages.append(text); };
+    SyncConflictsScreenController controller(ref, std::move(deps));
+    ASSERT_TRUE(waitUntil([&] { return controller.model()->rowCount() == kCards; }));
+
+    tick();
+    await(controller.resolveAll(keepMine));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Resolved 6.")});
+    const QString newest = keepMine ? QStringLiteral("mine 6") : QStringLiteral("theirs 6");
+    EXPECT_EQ(textOn(a), newest);
+    EXPECT_TRUE(await(a.db->run([](DbTx& tx) { return openSyncConflictCards(tx); })).empty());
+    tick();
+    a.sync();
+    tick();
+    b.sync();
+    EXPECT_EQ(textOn(a), newest);
+    EXPECT_EQ(textOn(b), newest);
+    EXPECT_EQ(store.row(QStringLiteral("drafts"), kDraft)->value("canonical_markdown", Json()), Json(toStd(newest)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, BulkOverOneRowTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "AllMine" : "AllTheirs"); });
 
 } // namespace
 } // namespace corvanta

@@ -2,19 +2,18 @@
 
 #include "account/sync_conflict_labels.h"
 #include "core/json.h"
-#include "data/sync/sync_conflict_resolver.h"
 
 #include <QSet>
 
 namespace corvanta {
 
 SyncConflictListModel::SyncConflictListModel(QObject* parent)
-    : KeyedListModel<SyncConflict>([](const SyncConflict& c) { return c.id; }, parent)
+    : KeyedListModel<SyncConflictCard>([](const SyncConflictCard& c) { return c.conflict.id; }, parent)
 {}
 
-QVariant SyncConflictListModel::rowData(const SyncConflict& c, int role) const
+QVariant SyncConflictListModel::rowData(const SyncConflictCard& card, int role) const
 {
-    const SyncConflictCardState state = states_.value(c.id);
+    const SyncConflict& c = card.conflict;
     switch (role) {
     case Qt::DisplayRole:
         return syncConflictEntityTypeLabel(c.entityType) + QStringLiteral(" ") + c.entityId;
@@ -27,36 +26,49 @@ QVariant SyncConflictListModel::rowData(const SyncConflict& c, int role) const
     case DetectedAtRole:
         return QVariant::fromValue<qint64>(c.detectedAt.micros());
     case BusyRole:
-        return state.busy;
+        return states_.value(c.id).busy;
     case ShowPayloadsRole:
-        return state.showPayloads;
+        return states_.value(c.id).showPayloads;
     case LocalPayloadTextRole:
-        return payloadsOf(c).localText;
+        return faceOf(card).localText;
     case RemotePayloadTextRole:
-        return payloadsOf(c).remoteText;
+        return faceOf(card).remoteText;
     case ChangeTextRole:
-        return syncConflictChangeText(isDeletedRowPayload(c.remotePayload), isDeletedRowPayload(c.localPayload));
+        return faceOf(card).change;
+    case MineLabelRole:
+        return faceOf(card).mineLabel;
+    case MineTextRole:
+        return faceOf(card).mineText;
+    case TheirsLabelRole:
+        return faceOf(card).theirsLabel;
+    case TheirsTextRole:
+        return faceOf(card).theirsText;
+    case RowNowTextRole:
+        return faceOf(card).rowNowText;
     default:
         return {};
     }
 }
 
-const SyncConflictListModel::PayloadTexts& SyncConflictListModel::payloadsOf(const SyncConflict& c) const
+const SyncConflictListModel::Face& SyncConflictListModel::faceOf(const SyncConflictCard& card) const
 {
-    auto it = payloads_.find(c.id);
-    if (it == payloads_.end() || it->local != c.localPayload || it->remote != c.remotePayload)
-        it = payloads_.insert(
-            c.id, {c.localPayload, c.remotePayload, jsonPretty(c.localPayload), jsonPretty(c.remotePayload)});
+    auto it = faces_.find(card.conflict.id);
+    if (it == faces_.end() || !(it->card == card)) {
+        it = faces_.insert(card.conflict.id,
+            {card, jsonPretty(card.conflict.localPayload), jsonPretty(card.conflict.remotePayload),
+                syncConflictChangeText(card), syncConflictMineLabel(card), syncConflictMinePreview(card),
+                syncConflictTheirsLabel(card), syncConflictTheirsPreview(card), syncConflictRowNowPreview(card)});
+    }
     return *it;
 }
 
 void SyncConflictListModel::rowsApplied()
 {
     QSet<QString> present;
-    for (const SyncConflict& c : rows())
-        present.insert(c.id);
-    for (auto it = payloads_.begin(); it != payloads_.end();)
-        it = present.contains(it.key()) ? std::next(it) : payloads_.erase(it);
+    for (const SyncConflictCard& c : rows())
+        present.insert(c.conflict.id);
+    for (auto it = faces_.begin(); it != faces_.end();)
+        it = present.contains(it.key()) ? std::next(it) : faces_.erase(it);
     for (auto it = states_.begin(); it != states_.end();)
         it = present.contains(it.key()) ? std::next(it) : states_.erase(it);
 }
@@ -79,8 +91,8 @@ void SyncConflictListModel::togglePayloads(const QString& conflictId)
 
 bool SyncConflictListModel::anyBusy() const
 {
-    for (const SyncConflict& c : rows()) {
-        if (states_.value(c.id).busy)
+    for (const SyncConflictCard& c : rows()) {
+        if (states_.value(c.conflict.id).busy)
             return true;
     }
     return false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/keyed_list_model.h"
-#include "data/db/tables/sync_conflicts_table.h"
+#include "data/sync/sync_conflict_resolver.h"
 
 #include <QHash>
 #include <vector>
@@ -17,9 +17,9 @@ struct SyncConflictCardState {
     bool showPayloads = false;
 };
 
-// The open conflicts in the order of the live list, with each card's state and the
-// payloads written out for display.
-class SyncConflictListModel : public KeyedListModel<SyncConflict> {
+// The open conflicts in the order of the live list, with each card's state, the words on its
+// face and the payloads written out for display.
+class SyncConflictListModel : public KeyedListModel<SyncConflictCard> {
     Q_OBJECT
 public:
     enum Role {
@@ -31,14 +31,21 @@ public:
         ShowPayloadsRole,
         LocalPayloadTextRole,
         RemotePayloadTextRole,
-        // What the other device did to the row, in words ("Deleted on another device").
+        // What happened to the row, in words ("Deleted on another device").
         ChangeTextRole,
+        // Each side's heading (where its text comes from) and a preview of what it holds.
+        MineLabelRole,
+        MineTextRole,
+        TheirsLabelRole,
+        TheirsTextRole,
+        // What the row holds now when it holds neither side; empty otherwise.
+        RowNowTextRole,
     };
 
     explicit SyncConflictListModel(QObject* parent = nullptr);
 
-    const std::vector<SyncConflict>& conflicts() const { return rows(); }
-    const SyncConflict* conflictAt(int row) const { return rowAt(row); }
+    const std::vector<SyncConflictCard>& cards() const { return rows(); }
+    const SyncConflictCard* cardAt(int row) const { return rowAt(row); }
 
     SyncConflictCardState cardState(const QString& conflictId) const { return states_.value(conflictId); }
     void setBusy(const QString& conflictId, bool busy);
@@ -46,22 +53,27 @@ public:
     bool anyBusy() const;
 
 protected:
-    QVariant rowData(const SyncConflict& conflict, int role) const override;
+    QVariant rowData(const SyncConflictCard& card, int role) const override;
     void rowsApplied() override;
 
 private:
-    struct PayloadTexts {
-        Json local;
-        Json remote;
+    // The texts of one card, made once per version of it, not on every paint.
+    struct Face {
+        SyncConflictCard card;
         QString localText;
         QString remoteText;
+        QString change;
+        QString mineLabel;
+        QString mineText;
+        QString theirsLabel;
+        QString theirsText;
+        QString rowNowText;
     };
     void changed(const QString& conflictId);
-    const PayloadTexts& payloadsOf(const SyncConflict& conflict) const;
+    const Face& faceOf(const SyncConflictCard& card) const;
 
     QHash<QString, SyncConflictCardState> states_;
-    // Written out once per payload, not on every paint.
-    mutable QHash<QString, PayloadTexts> payloads_;
+    mutable QHash<QString, Face> faces_;
 };
 
 } // namespace corvanta

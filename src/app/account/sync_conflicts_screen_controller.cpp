@@ -10,6 +10,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace corvanta {
 
 namespace {
@@ -46,7 +48,7 @@ SyncConflictsScreenController::SyncConflictsScreenController(ProviderContainer& 
         deps_.resolver = std::make_shared<RegistrySyncConflictResolver>(ref_);
     QPointer<SyncConflictsScreenController> self(this);
     subscription_ = ref_.listen(
-        openSyncConflictCardsStreamProvider, [self](const auto&, const AsyncValue<std::vector<SyncConflict>>& value) {
+        openSyncConflictCardsStreamProvider, [self](const auto&, const AsyncValue<std::vector<SyncConflictCard>>& value) {
             if (self)
                 self->onConflicts(value);
         });
@@ -57,7 +59,7 @@ QString SyncConflictsScreenController::summary() const
     return openSyncConflictsSummary(qsizetype(model_->rowCount()));
 }
 
-void SyncConflictsScreenController::onConflicts(const AsyncValue<std::vector<SyncConflict>>& value)
+void SyncConflictsScreenController::onConflicts(const AsyncValue<std::vector<SyncConflictCard>>& value)
 {
     if (value.hasError()) {
         body_ = Body::failed;
@@ -110,9 +112,16 @@ Task<void> SyncConflictsScreenController::resolveOne(QString conflictId, bool ke
 
 Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
 {
+    // Oldest first: where cards of one row dispute one field, the newest card's side is the
+    // one written last, so the row ends with the newest text of the chosen side.
+    std::vector<const SyncConflict*> shown;
+    for (const SyncConflictCard& card : model_->cards())
+        shown.push_back(&card.conflict);
+    std::stable_sort(shown.begin(), shown.end(),
+        [](const SyncConflict* a, const SyncConflict* b) { return a->detectedAt < b->detectedAt; });
     std::vector<QString> ids;
-    for (const SyncConflict& conflict : model_->conflicts())
-        ids.push_back(conflict.id);
+    for (const SyncConflict* conflict : shown)
+        ids.push_back(conflict->id);
     QPointer<SyncConflictsScreenController> self(this);
     bool confirmed = true;
     if (deps_.confirm) {

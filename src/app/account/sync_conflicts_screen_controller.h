@@ -41,7 +41,7 @@ public:
     void togglePayloads(const QString& conflictId);
     // Keeps one side of one conflict; ignored while that card is busy.
     Task<void> resolveOne(QString conflictId, bool keepLocal);
-    // Asks, then settles every conflict shown when asked, one after another.
+    // Asks, then settles every conflict shown when asked, one after another, oldest first.
     Task<void> resolveAll(bool keepLocal);
 
 signals:
@@ -49,7 +49,7 @@ signals:
     void changed();
 
 private:
-    void onConflicts(const AsyncValue<std::vector<SyncConflict>>& value);
+    void onConflicts(const AsyncValue<std::vector<SyncConflictCard>>& value);
     void show(const QString& text) const;
 
     ProviderContainer& ref_;

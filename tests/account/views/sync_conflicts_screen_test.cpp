@@ -136,7 +136,7 @@ protected:
     }
 
     // With a query, the live entry is fed by it instead of the repository's.
-    void open(std::optional<LiveQuery<std::vector<SyncConflict>>> query = std::nullopt)
+    void open(std::optional<LiveQuery<std::vector<SyncConflictCard>>> query = std::nullopt)
     {
         clock->set(Instant::fromSeconds(kNoon));
         if (query) {
@@ -145,12 +145,12 @@ protected:
                                         QPointer<ProviderContainer> container(&r.container());
                                         auto alive = r.aliveToken();
                                         auto sub = std::make_shared<Subscription>(q.subscribe(
-                                            [container, alive](const AsyncValue<std::vector<SyncConflict>>& value) {
+                                            [container, alive](const AsyncValue<std::vector<SyncConflictCard>>& value) {
                                                 if (container && *alive)
                                                     container->setRaw(openSyncConflictCardsStreamProvider, std::any(value));
                                             }));
                                         r.onDispose([sub] { sub->close(); });
-                                        return std::any(AsyncValue<std::vector<SyncConflict>>::loading());
+                                        return std::any(AsyncValue<std::vector<SyncConflictCard>>::loading());
                                     }});
             ref = std::make_unique<ProviderContainer>(std::move(list));
         }
@@ -242,9 +242,10 @@ TEST_F(SyncConflictsScreenTest, KeepingMineOnOneCardLeavesTheOtherCardsStateItsO
 {
     conflictOnPost(QStringLiteral("older"), QStringLiteral("Mine 1"), kNoon - 600);
     conflictOnPost(QStringLiteral("newer"), QStringLiteral("Mine 2"), kNoon - 60);
-    // Edited again here after the pull: the card shows the row as it stands.
+    // Written again after the pull, by neither side of the card: the card says what a choice
+    // writes over.
     PostsCompanion edit;
-    edit.title = QStringLiteral("Theirs, edited here");
+    edit.title = QStringLiteral("Theirs, edited later");
     edit.updatedAt = Instant::fromSeconds(kNoon - 30);
     edit.syncStatus = QStringLiteral("dirty");
     await(db->update(edit, Where::eq(QStringLiteral("id"), QStringLiteral("newer"))));
@@ -252,17 +253,21 @@ TEST_F(SyncConflictsScreenTest, KeepingMineOnOneCardLeavesTheOtherCardsStateItsO
     ASSERT_EQ(screen->model()->rowCount(), 2);
     EXPECT_EQ(screen->summaryCount()->text(), "2 open conflicts");
     EXPECT_EQ(idAt(0), "conflict:posts:newer");
+    const QModelIndex newer = screen->model()->index(0);
+    EXPECT_EQ(newer.data(SyncConflictListModel::MineTextRole).toString(), "Mine 2");
+    EXPECT_EQ(newer.data(SyncConflictListModel::TheirsTextRole).toString(), "Theirs");
+    EXPECT_EQ(newer.data(SyncConflictListModel::RowNowTextRole).toString(), "Theirs, edited later");
 
     const int collapsed = screen->listView()->visualRect(screen->model()->index(0)).height();
     click(0, Part::togglePayloads);
     EXPECT_TRUE(screen->model()->cardState(idAt(0)).showPayloads);
     ASSERT_TRUE(
         waitUntil([&] { return screen->listView()->visualRect(screen->model()->index(0)).height() > collapsed; }));
-    // Only the fields the two versions disagree on.
+    // Only the fields the two versions disagree on, as each side holds them.
     EXPECT_EQ(screen->model()->index(0).data(SyncConflictListModel::LocalPayloadTextRole).toString(),
         QStringLiteral("{\n  \"title\": \"Mine 2\"\n}"));
     EXPECT_EQ(screen->model()->index(0).data(SyncConflictListModel::RemotePayloadTextRole).toString(),
-        QStringLiteral("{\n  \"title\": \"Theirs, edited here\"\n}"));
+        QStringLiteral("{\n  \"title\": \"Theirs\"\n}"));
 
     resolver->hold = true;
     click(0, Part::keepMine);
@@ -272,21 +277,13 @@ TEST_F(SyncConflictsScreenTest, KeepingMineOnOneCardLeavesTheOtherCardsStateItsO
     EXPECT_EQ(resolver->calls.size(), 1);
     resolver->hold = false;
 
-    // The title edited here after the card was made is what "Keep mine" replaced: it comes
-    // back as a card of its own, on top, against the row as it now stands.
-    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 2 && idAt(0) != "conflict:posts:newer"; }));
-    EXPECT_TRUE(idAt(0).startsWith(QStringLiteral("conflict:posts:newer@")));
-    EXPECT_EQ(screen->model()->index(0).data(SyncConflictListModel::LocalPayloadTextRole).toString(),
-        QStringLiteral("{\n  \"title\": \"Mine 2\"\n}"));
-    EXPECT_EQ(screen->model()->index(0).data(SyncConflictListModel::RemotePayloadTextRole).toString(),
-        QStringLiteral("{\n  \"title\": \"Theirs, edited here\"\n}"));
-    EXPECT_EQ(idAt(1), "conflict:posts:older");
-    for (int row : {0, 1}) {
-        const SyncConflictCardState other = screen->model()->cardState(idAt(row));
-        EXPECT_FALSE(other.busy);
-        EXPECT_FALSE(other.showPayloads);
-    }
-    EXPECT_EQ(screen->summaryCount()->text(), "2 open conflicts");
+    // The card leaves, and no other comes: the other card keeps a state of its own.
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
+    EXPECT_EQ(idAt(0), "conflict:posts:older");
+    const SyncConflictCardState other = screen->model()->cardState(idAt(0));
+    EXPECT_FALSE(other.busy);
+    EXPECT_FALSE(other.showPayloads);
+    EXPECT_EQ(screen->summaryCount()->text(), "1 open conflict");
     EXPECT_EQ(messages->texts(), QStringList{QStringLiteral("Kept mine.")});
     const auto post = await(db->selectSingle<Post>(Query(Where::eq(QStringLiteral("id"), QStringLiteral("newer")))));
     EXPECT_EQ(post.title, "Mine 2");
@@ -334,9 +331,10 @@ TEST_F(SyncConflictsScreenTest, BulkResolutionAsksFirstAndCountsTheSuccesses)
     ASSERT_TRUE(waitUntil([&] { return !messages->messages.empty(); }));
     EXPECT_EQ(messages->texts(),
         QStringList{QStringLiteral("Resolved 2 \u00B7 last error: Exception: boom conflict:posts:b")});
+    // Oldest first, so that of cards of one row the newest is written last.
     EXPECT_EQ(resolver->calls,
-        (QStringList{QStringLiteral("local:conflict:posts:c"), QStringLiteral("local:conflict:posts:b"),
-            QStringLiteral("local:conflict:posts:a")}));
+        (QStringList{QStringLiteral("local:conflict:posts:a"), QStringLiteral("local:conflict:posts:b"),
+            QStringLiteral("local:conflict:posts:c")}));
     ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
     EXPECT_EQ(idAt(0), "conflict:posts:b");
 }
@@ -354,11 +352,11 @@ TEST_F(SyncConflictsScreenTest, CardsFitBesideTheVerticalBar)
 TEST_F(SyncConflictsScreenTest, AFailedListOffersRetry)
 {
     int fetches = 0;
-    const auto query = db->watchQuery<std::vector<SyncConflict>>(
-        {QStringLiteral("sync_conflicts")}, [&fetches](DbTx& tx) -> std::vector<SyncConflict> {
+    const auto query = db->watchQuery<std::vector<SyncConflictCard>>(
+        {QStringLiteral("sync_conflicts")}, [&fetches](DbTx& tx) -> std::vector<SyncConflictCard> {
             if (fetches++ == 0)
                 throw StateError(QStringLiteral("disk on fire"));
-            return tx.select<SyncConflict>();
+            return openSyncConflictCardFaces(tx);
         });
     open(query);
     ASSERT_EQ(screen->body(), SyncConflictsScreenV2::Body::failed);
@@ -370,7 +368,7 @@ TEST_F(SyncConflictsScreenTest, AFailedListOffersRetry)
 }
 
 // Writes the page with its payloads shown to CORVANTA_SCREENSHOT_DIR when it is set.
-TEST_F(SyncConflictsScreenTest, ACardSaysInWordsWhatTheOtherDeviceDid)
+TEST_F(SyncConflictsScreenTest, ACardSaysInWordsWhatHappenedAndWhatEachSideHolds)
 {
     struct Case {
         const char* table;
@@ -378,12 +376,19 @@ TEST_F(SyncConflictsScreenTest, ACardSaysInWordsWhatTheOtherDeviceDid)
         bool deletedHere;
         const char* title;
         const char* words;
+        const char* mine;
+        const char* theirs;
+        const char* theirsLabel;
     };
     const Case cases[] = {
-        {"drafts", true, false, "Draft", "Deleted on another device"},
-        {"style_profiles", true, false, "Voice profile", "Deleted on another device"},
-        {"style_profiles", false, false, "Voice profile", "Changed on another device"},
-        {"drafts", false, true, "Draft", "Changed on another device after you deleted it"},
+        {"drafts", true, false, "Draft", "Deleted on another device", "Mine", "Deleted",
+            "Theirs \u00B7 another device"},
+        {"style_profiles", true, false, "Voice profile", "Deleted on another device", "Mine", "Deleted",
+            "Theirs \u00B7 another device"},
+        {"style_profiles", false, false, "Voice profile", "Another device's version replaced your edit", "Mine",
+            "Theirs", "Theirs \u00B7 another device \u00B7 in the row now"},
+        {"drafts", false, true, "Draft", "Changed on another device after you deleted it", "Deleted", "Theirs",
+            "Theirs \u00B7 another device"},
     };
     int n = 0;
     for (const Case& c : cases)
@@ -396,13 +401,22 @@ TEST_F(SyncConflictsScreenTest, ACardSaysInWordsWhatTheOtherDeviceDid)
         SCOPED_TRACE(c.words);
         EXPECT_EQ(syncConflictEntityTypeLabel(index.data(SyncConflictListModel::EntityTypeRole).toString()),
             QString::fromLatin1(c.title));
-        EXPECT_EQ(index.data(SyncConflictListModel::ChangeTextRole).toString(), QString::fromLatin1(c.words));
-        // The words have a line of their own on the card, above the time, inside it.
+        EXPECT_EQ(index.data(SyncConflictListModel::ChangeTextRole).toString(), QString::fromUtf8(c.words));
+        EXPECT_EQ(index.data(SyncConflictListModel::MineLabelRole).toString(), QStringLiteral("Mine \u00B7 this device"));
+        EXPECT_EQ(index.data(SyncConflictListModel::MineTextRole).toString(), QString::fromLatin1(c.mine));
+        EXPECT_EQ(index.data(SyncConflictListModel::TheirsLabelRole).toString(), QString::fromUtf8(c.theirsLabel));
+        EXPECT_EQ(index.data(SyncConflictListModel::TheirsTextRole).toString(), QString::fromLatin1(c.theirs));
+        // The words have a line of their own on the card, above the time; the two sides follow,
+        // above the buttons, inside it.
         const auto g =
             screen->delegate()->geometry(screen->listView()->visualRect(index), screen->listView()->font(), index);
         EXPECT_TRUE(g.card.contains(g.change));
         EXPECT_LT(g.change.bottom(), g.detected.top());
         EXPECT_GT(g.change.top(), g.entityId.bottom());
+        EXPECT_LT(g.detected.bottom(), g.mineBox.top());
+        EXPECT_LT(g.mineBox.bottom(), g.theirsBox.top());
+        EXPECT_LT(g.theirsBox.bottom(), g.keepMine.top());
+        EXPECT_TRUE(g.card.contains(g.mineBox) && g.card.contains(g.theirsBox));
     }
     if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
         for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
@@ -420,7 +434,13 @@ TEST_F(SyncConflictsScreenTest, Screenshots)
     if (dir.isEmpty())
         GTEST_SKIP() << "CORVANTA_SCREENSHOT_DIR not set";
     conflictOnPost(QStringLiteral("1709290000000000-3f2a9c1d"), QStringLiteral("Mine"), kNoon - 5400);
-    conflictOnPost(QStringLiteral("1709290000000001-aa01bc02"), QStringLiteral("Another"), kNoon - 60);
+    conflictOnPost(QStringLiteral("1709290000000001-aa01bc02"),
+        QStringLiteral("A title long enough to need both lines of its preview on a narrow window, and then some "
+                       "more words so that even the wide window has to cut it short at the end"),
+        kNoon - 60);
+    PostsCompanion later;
+    later.title = QStringLiteral("Written after both");
+    await(db->update(later, Where::eq(QStringLiteral("id"), QStringLiteral("1709290000000000-3f2a9c1d"))));
     open();
     click(1, Part::togglePayloads);
     resolver->hold = true;
@@ -431,6 +451,11 @@ TEST_F(SyncConflictsScreenTest, Screenshots)
         QTest::qWait(150);
         ASSERT_TRUE(screen->grab().save(
             QDir(dir).filePath(QStringLiteral("sync-conflicts-%1x%2.png").arg(size.width()).arg(size.height()))));
+        screen->listView()->scrollToBottom();
+        QTest::qWait(50);
+        ASSERT_TRUE(screen->grab().save(
+            QDir(dir).filePath(QStringLiteral("sync-conflicts-end-%1x%2.png").arg(size.width()).arg(size.height()))));
+        screen->listView()->scrollToTop();
     }
     resolver->hold = false;
     ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
@@ -457,6 +482,31 @@ TEST(SyncConflictLabels, TitlesTimesAndCounts)
     EXPECT_EQ(openSyncConflictsSummary(0), "0 open conflicts");
     EXPECT_EQ(openSyncConflictsSummary(3), "3 open conflicts");
     EXPECT_EQ(bulkResolveOutcome(3, QString(), false), "Resolved 3.");
+}
+
+// Two long texts that differ only at their end read differently on the card: each preview
+// starts a little before the first difference.
+TEST(SyncConflictLabels, PreviewsShowWhereTheTwoSidesDiffer)
+{
+    const QString shared = QString(300, QLatin1Char('x')) + QStringLiteral(" minute one minute two ");
+    SyncConflictCard card;
+    card.conflict.entityType = QStringLiteral("drafts");
+    card.conflict.localPayload = Json{{"canonical_markdown", toStd(shared + QStringLiteral("A09x A10x"))}};
+    card.conflict.remotePayload = Json{{"canonical_markdown", toStd(shared + QStringLiteral("B01y"))}};
+    card.disputedKeys = {"canonical_markdown"};
+    EXPECT_EQ(syncConflictMinePreview(card), QStringLiteral("\u2026minute one minute two A09x A10x"));
+    EXPECT_EQ(syncConflictTheirsPreview(card), QStringLiteral("\u2026minute one minute two B01y"));
+
+    // Several fields by name; an empty value in words.
+    card.conflict.entityType = QStringLiteral("posts");
+    card.conflict.localPayload = Json{{"title", "Mine"}, {"goal", nullptr}};
+    card.conflict.remotePayload = Json{{"title", "Theirs"}, {"goal", "Grow"}};
+    card.disputedKeys = {"title", "goal"};
+    EXPECT_EQ(syncConflictMinePreview(card), QStringLiteral("Title: Mine \u00B7 Goal: (empty)"));
+    EXPECT_EQ(syncConflictTheirsPreview(card), QStringLiteral("Title: Theirs \u00B7 Goal: Grow"));
+    EXPECT_TRUE(syncConflictRowNowPreview(card).isEmpty());
+    card.rowNow = Json{{"title", "Later"}, {"goal", "Grow"}};
+    EXPECT_EQ(syncConflictRowNowPreview(card), QStringLiteral("Title: Later \u00B7 Goal: Grow"));
 }
 
 } // namespace

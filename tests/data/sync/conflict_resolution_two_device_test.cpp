@@ -1,6 +1,7 @@
-// Two devices on one account: a sync conflict kept on the first device is resolved after more
-// was written to its row. A choice does what the card shows (the row as it stands against the
-// other version) and takes nothing back that was written since, on either device or the backend.
+// Two devices on one account: sync conflicts kept on the first device are resolved after more
+// was written to their row. A card shows this device's words against the other version; a
+// choice writes what its card shows, makes no new card, and takes nothing back that was written
+// since outside the dispute, on either device or the backend.
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
@@ -13,7 +14,7 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
+#include <map>
 
 namespace corvanta {
 namespace {
@@ -141,18 +142,17 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         const char* name;
         bool pulled; // the conflict came with a pull (else with a page's save)
         bool keepMine;
-        const char* cardMine; // the card: the row as it stands against the other version
+        // The card: this device's newest words (typed on after the conflict) against the other version.
+        const char* cardMine;
         const char* cardTheirs;
         const char* expect;
-        // The words typed since that the choice replaced, kept as a card of their own.
-        const char* keptAside;
     };
     // After the conflict, B set the instruction (pulled by A) and A typed on in its editor.
     const Case cases[] = {
-        {"page save, keep mine", false, true, "mine and more", "theirs", "mine and more", nullptr},
-        {"page save, keep theirs", false, false, "mine and more", "theirs", "theirs", "mine and more"},
-        {"pull, keep mine", true, true, "mine", "theirs and more", "mine", "theirs and more"},
-        {"pull, keep theirs", true, false, "mine", "theirs and more", "theirs and more", nullptr},
+        {"page save, keep mine", false, true, "mine and more", "theirs", "mine and more"},
+        {"page save, keep theirs", false, false, "mine and more", "theirs", "theirs"},
+        {"pull, keep mine", true, true, "theirs and more", "theirs", "theirs and more"},
+        {"pull, keep theirs", true, false, "theirs and more", "theirs", "theirs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,14 +185,7 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         EXPECT_EQ(textIn(cards[0].remotePayload), c.cardTheirs);
 
         resolveOnA(cards[0].id, c.keepMine);
-        const auto left = cardsOn(a);
-        if (c.keptAside) {
-            ASSERT_EQ(left.size(), 1u);
-            EXPECT_EQ(textIn(left[0].localPayload), c.expect);
-            EXPECT_EQ(textIn(left[0].remotePayload), c.keptAside);
-        } else {
-            EXPECT_TRUE(left.empty());
-        }
+        EXPECT_TRUE(cardsOn(a).empty());
         EXPECT_EQ(textOn(a), c.expect);
         EXPECT_EQ(instructionOn(a), "bold");
         syncBoth();
@@ -202,10 +195,6 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         }
         EXPECT_EQ(onBackend("canonical_markdown"), c.expect);
         EXPECT_EQ(onBackend("polish_instruction"), "bold");
-        // Keeping the row as it stands drops the words kept aside and writes nothing.
-        for (const auto& card : left)
-            resolveOnA(card.id, true);
-        EXPECT_EQ(textOn(a), c.expect);
     }
 }
 
@@ -260,11 +249,12 @@ TEST_F(ConflictResolutionTwoDeviceTest, AnOpenConflictMetAgainKeepsTheOlderVersi
     struct Case {
         const char* name;
         bool secondPulled;
-        const char* rowText; // what the row holds after the second conflict
+        // This device's side of the first card: a page's save of newer words takes their place.
+        const char* firstMine;
     };
     const Case cases[] = {
         {"then a page save", false, "mine 2"},
-        {"then a pull", true, "theirs 2"},
+        {"then a pull", true, "mine 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,33 +275,36 @@ TEST_F(ConflictResolutionTwoDeviceTest, AnOpenConflictMetAgainKeepsTheOlderVersi
         // Two cards: the words each kept are both still offered.
         const auto open = openConflicts(a);
         ASSERT_EQ(open.size(), 2u);
+        EXPECT_EQ(textIn(open[0].localPayload), c.firstMine);
         EXPECT_EQ(textIn(open[0].remotePayload), "theirs 1");
+        EXPECT_EQ(textIn(open[1].localPayload), "mine 2");
         EXPECT_EQ(textIn(open[1].remotePayload), "theirs 2");
         EXPECT_EQ(open[1].id, syncConflictId(QStringLiteral("drafts"), kDraft));
         EXPECT_NE(open[0].id, open[1].id);
         EXPECT_EQ(cardsOn(a).size(), 2u);
 
-        // Keeping the older one's other version puts it in place; the newer stays open, and the
-        // words it replaced (the row's, written after that card) are kept as a card of their own.
+        // Keeping the older one's other version puts it in place and makes no card; the newer
+        // card still offers both of its texts.
         resolveOnA(open[0].id, false);
         EXPECT_EQ(textOn(a), "theirs 1");
         const auto left = openConflicts(a);
-        ASSERT_EQ(left.size(), 2u);
-        EXPECT_EQ(left[0].id, open[1].id);
-        EXPECT_EQ(textIn(left[1].localPayload), "theirs 1");
-        EXPECT_EQ(textIn(left[1].remotePayload), c.rowText);
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0], open[1]);
         syncBoth();
         EXPECT_EQ(textOn(b), "theirs 1");
         EXPECT_EQ(onBackend("canonical_markdown"), "theirs 1");
-        resolveOnA(left[1].id, true);
         resolveOnA(open[1].id, true);
+        EXPECT_EQ(textOn(a), "mine 2");
+        syncBoth();
+        EXPECT_EQ(textOn(b), "mine 2");
+        EXPECT_EQ(onBackend("canonical_markdown"), "mine 2");
         for (const auto& conflict : openConflicts(a))
             resolveOnA(conflict.id, true);
     }
 }
 
-// Three open cards of one draft, made by a page's save, a pull and a page's save again, with the
-// row moving on after each: resolved in every order, each card with either button.
+// Three open cards of one draft, made by two pages' saves and a pull, with the row moving on
+// after each: resolved in every order, each card with either button.
 struct CardOrderCase {
     std::array<int, 3> order; // indexes of the cards, oldest first
     std::array<bool, 3> keepMine; // the button pressed on each card, in the order resolved
@@ -326,56 +319,53 @@ void PrintTo(const CardOrderCase& c, std::ostream* out)
 class SeveralCardsOfOneRowTest : public ConflictResolutionTwoDeviceTest,
                                  public ::testing::WithParamInterface<CardOrderCase> {
 protected:
-    // The texts the user can still reach on A: the row's and those of every open card.
-    std::set<QString> reachableOnA()
+    // The two texts each open card of A shows, mine and theirs, by card.
+    std::map<QString, std::pair<QString, QString>> facesOnA()
     {
-        std::set<QString> texts{textOn(a)};
-        for (const SyncConflict& card : cardsOn(a)) {
-            for (const Json* side : {&card.localPayload, &card.remotePayload}) {
-                if (const QString text = textIn(*side); text != QLatin1String("<absent>"))
-                    texts.insert(text);
-            }
-        }
-        return texts;
+        std::map<QString, std::pair<QString, QString>> faces;
+        for (const SyncConflict& card : cardsOn(a))
+            faces[card.id] = {textIn(card.localPayload), textIn(card.remotePayload)};
+        return faces;
     }
 };
 
-TEST_P(SeveralCardsOfOneRowTest, EveryTextStaysReachableUntilItsCardDropsIt)
+TEST_P(SeveralCardsOfOneRowTest, EachButtonWritesWhatItsCardShowsAndTheLastOneEndsEverywhere)
 {
     const CardOrderCase& c = GetParam();
     pageConflict(QStringLiteral("loaded"), QStringLiteral("theirs 1"), QStringLiteral("mine 1"));
     syncBoth();
-    pullConflict(QStringLiteral("mine 2"), QStringLiteral("theirs 2"));
+    pageConflict(QStringLiteral("mine 1"), QStringLiteral("theirs 2"), QStringLiteral("mine 2"));
     syncBoth();
-    pageConflict(QStringLiteral("theirs 2"), QStringLiteral("theirs 3"), QStringLiteral("mine 3"));
+    pullConflict(QStringLiteral("mine 3"), QStringLiteral("theirs 3"));
     const std::vector<SyncConflict> cards = openConflicts(a);
     ASSERT_EQ(cards.size(), 3u);
-    ASSERT_EQ(reachableOnA(), (std::set<QString>{"mine 3", "theirs 1", "mine 2", "theirs 3"}));
+    // This device's words on its side, the other device's on theirs; the first card follows
+    // the words typed over it on the page.
+    const std::map<QString, std::pair<QString, QString>> shown{{cards[0].id, {"mine 2", "theirs 1"}},
+        {cards[1].id, {"mine 2", "theirs 2"}}, {cards[2].id, {"mine 3", "theirs 3"}}};
+    ASSERT_EQ(facesOnA(), shown);
 
     for (std::size_t step = 0; step < 3; ++step) {
         const SyncConflict& card = cards[std::size_t(c.order[step])];
         const bool keepMine = c.keepMine[step];
         SCOPED_TRACE(::testing::Message() << "step " << step << ": " << (keepMine ? "keep mine" : "keep theirs")
                                         << " on card " << c.order[step] + 1);
-        // A choice drops only what its card offered to drop: the other version when the row's
-        // is kept, else the version the card was made over.
-        const bool keepsHeld = keepMine == syncConflictRowHoldsLocal(card);
-        const bool heldIsLocal = syncConflictRowHoldsLocal(card);
-        const QString dropped = textIn(keepsHeld == heldIsLocal ? card.remotePayload : card.localPayload);
-        const std::set<QString> before = reachableOnA();
+        auto before = facesOnA();
+        const auto& face = shown.at(card.id);
         resolveOnA(card.id, keepMine);
-        const std::set<QString> after = reachableOnA();
-        for (const QString& text : before) {
-            if (text != dropped) {
-                EXPECT_TRUE(after.contains(text)) << text.toStdString() << " is gone";
-            }
-        }
+        // The row holds what the card showed; that card is gone, no other is made, and the
+        // others show what they showed.
+        EXPECT_EQ(textOn(a), keepMine ? face.first : face.second);
+        before.erase(card.id);
+        EXPECT_EQ(facesOnA(), before);
     }
-    const QString kept = textOn(a);
+    const QString last = textOn(a);
     syncBoth();
-    EXPECT_EQ(textOn(a), kept);
-    EXPECT_EQ(textOn(b), kept);
-    EXPECT_EQ(onBackend("canonical_markdown"), kept);
+    tick();
+    a.sync();
+    EXPECT_EQ(textOn(a), last);
+    EXPECT_EQ(textOn(b), last);
+    EXPECT_EQ(onBackend("canonical_markdown"), last);
 }
 
 std::vector<CardOrderCase> everyCardOrder()
@@ -471,6 +461,212 @@ TEST_F(ConflictResolutionTwoDeviceTest, KeepMineOverAPulledDeleteBringsTheWholeR
         EXPECT_EQ(store.row(QStringLiteral("drafts"), id)->value("post_id", Json()), Json("p")) << id.toStdString();
     }
 }
+
+// A row's cards end: each press of one button, again and again on the oldest card, settles
+// exactly one of them and makes none.
+TEST_F(ConflictResolutionTwoDeviceTest, PressingOneButtonAgainAndAgainEmptiesTheRowsCards)
+{
+    for (const bool keepMine : {false, true}) {
+        SCOPED_TRACE(keepMine ? "keep mine" : "keep theirs");
+        SetUp();
+        for (const auto& conflict : openConflicts(a))
+            resolveOnA(conflict.id, true);
+        syncBoth();
+        constexpr int kCards = 5;
+        for (int k = 1; k <= kCards; ++k) {
+            const QString n = QString::number(k);
+            if (k % 2 == 1)
+                pageConflict(textOn(a), QStringLiteral("theirs ") + n, QStringLiteral("mine ") + n);
+            else
+                pullConflict(QStringLiteral("mine ") + n, QStringLiteral("theirs ") + n);
+            syncBoth();
+        }
+        ASSERT_EQ(openConflicts(a).size(), std::size_t(kCards));
+        for (int press = 1; press <= kCards; ++press) {
+            const auto open = openConflicts(a);
+            ASSERT_EQ(open.size(), std::size_t(kCards - press + 1)) << "before press " << press;
+            resolveOnA(open.front().id, keepMine);
+        }
+        EXPECT_TRUE(openConflicts(a).empty());
+        const QString last = textOn(a);
+        syncBoth();
+        EXPECT_EQ(textOn(b), last);
+        EXPECT_EQ(onBackend("canonical_markdown"), last);
+    }
+}
+
+// Edits of one draft on both devices within one second: the stamps tie, so only what the card
+// stored tells the two texts apart. The card shows both, and each button keeps what it shows
+// on both devices and the backend, whichever version the row took.
+TEST_F(ConflictResolutionTwoDeviceTest, TheSameSecondsEditsShowBothTextsAndEachButtonKeepsItsOwn)
+{
+    struct Case {
+        const char* name;
+        ConflictRowHolds rowTook;
+        bool keepMine;
+    };
+    const Case cases[] = {
+        {"row took theirs, keep mine", ConflictRowHolds::theirs, true},
+        {"row took theirs, keep theirs", ConflictRowHolds::theirs, false},
+        {"row kept mine, keep mine", ConflictRowHolds::mine, true},
+        {"row kept mine, keep theirs", ConflictRowHolds::mine, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const auto& conflict : openConflicts(a))
+            resolveOnA(conflict.id, true);
+        syncBoth();
+        // One second for both: A types, B types and pushes; A's pull meets B's version.
+        tick();
+        clockB->set(clockA->now());
+        await(a.drafts.saveEdit(kDraft, text(textOn(a)), text(QStringLiteral("A typed this"))));
+        const Json mine = pushPayloadOf(*draftOn(a));
+        await(b.drafts.saveEdit(kDraft, text(textOn(b)), text(QStringLiteral("B typed that"))));
+        b.sync();
+        const Json theirs = *store.row(QStringLiteral("drafts"), kDraft);
+        ASSERT_EQ(theirs.value("updated_at", Json()), mine.value("updated_at", Json()));
+        await(a.db->transaction([&](DbTx& tx) {
+            if (c.rowTook == ConflictRowHolds::theirs) {
+                DraftsCompanion pulled;
+                pulled.canonicalMarkdown = QStringLiteral("B typed that");
+                pulled.syncStatus = QStringLiteral("clean");
+                tx.update(pulled, repo::idIs(kDraft));
+            }
+            SyncRunState state;
+            recordSyncConflict(tx, QStringLiteral("drafts"), kDraft, mine, theirs, state, clockA->now(), c.rowTook);
+        }));
+        const auto cards = cardsOn(a);
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_EQ(textIn(cards[0].localPayload), "A typed this");
+        EXPECT_EQ(textIn(cards[0].remotePayload), "B typed that");
+
+        resolveOnA(cards[0].id, c.keepMine);
+        const char* kept = c.keepMine ? "A typed this" : "B typed that";
+        EXPECT_EQ(textOn(a), kept);
+        syncBoth();
+        tick();
+        a.sync();
+        EXPECT_EQ(textOn(a), kept);
+        EXPECT_EQ(textOn(b), kept);
+        EXPECT_EQ(onBackend("canonical_markdown"), kept);
+    }
+}
+
+// A post with a cover not uploaded yet (too large for the push) and a draft linked to it; A
+// retitles the post, another device deletes it, and A's pull keeps A's version against the delete.
+class KeepMineOverADeleteTest : public ConflictResolutionTwoDeviceTest {
+protected:
+    const QString cover = QStringLiteral("data:image/png;base64,") + QString(200 * 1024, QLatin1Char('B'));
+
+    void makePostWithDrafts(const QStringList& drafts)
+    {
+        auto post = PostsCompanion::insert(QStringLiteral("p"), QStringLiteral("Post"));
+        post.coverImageDataUri = cover;
+        post.createdAt = post.updatedAt = clockA->now();
+        post.syncStatus = repo::kDirty;
+        await(a.db->insert(post));
+        for (const QString& id : drafts)
+            await(a.drafts.createDraft(QStringLiteral("words of ") + id, std::nullopt, QStringLiteral("p"), {.id = id}));
+        syncBoth();
+        for (const QString& id : drafts)
+            ASSERT_EQ(await(b.drafts.getDraftById(id))->postId, QStringLiteral("p"));
+    }
+    static PostsCompanion title(const QString& text)
+    {
+        PostsCompanion c;
+        c.title = text;
+        return c;
+    }
+    int setAsideRows(testing::SecondDevice& device)
+    {
+        return int(await(device.db->run([](DbTx& tx) {
+            return tx.customSelect(QStringLiteral("SELECT COUNT(*) FROM sync_set_aside_rows")).front().at(0).toInt();
+        })));
+    }
+    void expectPostBackWhole(testing::SecondDevice& device, const QString& expectTitle, const QStringList& drafts)
+    {
+        const auto post = await(device.posts.getPostById(QStringLiteral("p")));
+        ASSERT_TRUE(post);
+        EXPECT_EQ(post->title, expectTitle);
+        for (const QString& id : drafts) {
+            const auto draft = await(device.drafts.getDraftById(id));
+            ASSERT_TRUE(draft) << id.toStdString();
+            EXPECT_EQ(draft->postId, QStringLiteral("p")) << id.toStdString();
+        }
+    }
+};
+
+TEST_F(KeepMineOverADeleteTest, WordsTypedIntoTheDeletedPostComeBackWithItsCoverAndItsDraft)
+{
+    makePostWithDrafts({QStringLiteral("d1")});
+    tick();
+    await(a.posts.saveEdit(QStringLiteral("p"), title(QStringLiteral("Post")), title(QStringLiteral("Retitled on A"))));
+    store.deleteRow(QStringLiteral("posts"), QStringLiteral("p"));
+    tick();
+    a.sync();
+    ASSERT_FALSE(await(a.posts.getPostById(QStringLiteral("p"))));
+    ASSERT_EQ(await(a.drafts.getDraftById(QStringLiteral("d1")))->postId, std::nullopt);
+
+    // The page still open on the post takes more words: they join the version kept against the delete.
+    tick();
+    const auto typed = await(a.posts.saveEdit(
+        QStringLiteral("p"), title(QStringLiteral("Retitled on A")), title(QStringLiteral("Typed after the delete"))));
+    ASSERT_TRUE(typed.keptOverDelete);
+    const auto cards = openConflicts(a);
+    ASSERT_EQ(cards.size(), 1u);
+
+    resolveOnA(cards[0].id, true);
+    expectPostBackWhole(a, QStringLiteral("Typed after the delete"), {QStringLiteral("d1")});
+    EXPECT_EQ(await(a.posts.getPostById(QStringLiteral("p")))->coverImageDataUri, cover);
+    EXPECT_EQ(setAsideRows(a), 0);
+    syncBoth();
+    expectPostBackWhole(a, QStringLiteral("Typed after the delete"), {QStringLiteral("d1")});
+    EXPECT_EQ(await(a.posts.getPostById(QStringLiteral("p")))->coverImageDataUri, cover);
+    expectPostBackWhole(b, QStringLiteral("Typed after the delete"), {QStringLiteral("d1")});
+    EXPECT_EQ(store.row(QStringLiteral("drafts"), QStringLiteral("d1"))->value("post_id", Json()), Json("p"));
+}
+
+// The post and its drafts, each edited on A, deleted together elsewhere: their cards kept in
+// either order bring the drafts back linked to the post.
+class KeepMineOverDeletesInEitherOrderTest : public KeepMineOverADeleteTest,
+                                             public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeepMineOverDeletesInEitherOrderTest, BringsTheDraftsBackLinked)
+{
+    const bool postFirst = GetParam();
+    const QStringList drafts{QStringLiteral("d1"), QStringLiteral("d2")};
+    makePostWithDrafts(drafts);
+    tick();
+    await(a.posts.saveEdit(QStringLiteral("p"), title(QStringLiteral("Post")), title(QStringLiteral("Retitled on A"))));
+    for (const QString& id : drafts) {
+        await(a.drafts.saveEdit(id, text(QStringLiteral("words of ") + id), text(QStringLiteral("edited ") + id)));
+        store.deleteRow(QStringLiteral("drafts"), id);
+    }
+    store.deleteRow(QStringLiteral("posts"), QStringLiteral("p"));
+    tick();
+    a.sync();
+    auto cards = openConflicts(a);
+    ASSERT_EQ(cards.size(), 3u);
+    std::stable_sort(cards.begin(), cards.end(), [postFirst](const SyncConflict& x, const SyncConflict& y) {
+        const bool xPost = x.entityType == QLatin1String("posts");
+        const bool yPost = y.entityType == QLatin1String("posts");
+        return postFirst ? xPost && !yPost : yPost && !xPost;
+    });
+    for (const SyncConflict& card : cards)
+        resolveOnA(card.id, true);
+    expectPostBackWhole(a, QStringLiteral("Retitled on A"), drafts);
+    for (const QString& id : drafts)
+        EXPECT_EQ(await(a.drafts.getDraftById(id))->canonicalMarkdown, QStringLiteral("edited ") + id);
+    EXPECT_EQ(setAsideRows(a), 0);
+    syncBoth();
+    expectPostBackWhole(b, QStringLiteral("Retitled on A"), drafts);
+    for (const QString& id : drafts)
+        EXPECT_EQ(store.row(QStringLiteral("drafts"), id)->value("post_id", Json()), Json("p")) << id.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, KeepMineOverDeletesInEitherOrderTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "PostFirst" : "DraftsFirst"); });
 
 // Only the choices that write: the other version of each kind of conflict.
 struct StampCase {

@@ -4,6 +4,7 @@
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_row_reader.h"
 #include "support/async_helpers.h"
+#include "support/diagnostic_capture.h"
 #include "support/temp_database.h"
 #include "data/sync/sync_row_payloads.h"
 
@@ -31,13 +32,18 @@ protected:
         await(db->transaction([&](DbTx& tx) { applyPulledPage(tx, page, state, *clock); }));
     }
 
-    // A conflict written directly, with a stored payload of our choosing.
-    void record(const QString& table, const QString& rowId, const Json& localPayload)
+    // A conflict record written directly, with stored payloads of our choosing.
+    void record(const QString& table, const QString& rowId, const Json& localPayload,
+        const Json& remotePayload = obj(R"({"remote": true})"))
     {
-        await(db->transaction([&](DbTx& tx) {
-            recordSyncConflict(tx, table, rowId, localPayload, obj(R"({"remote": true})"), state, clock->now(),
-                ConflictRowHolds::theirs);
-        }));
+        SyncConflictsCompanion c;
+        c.id = syncConflictId(table, rowId);
+        c.entityType = table;
+        c.entityId = rowId;
+        c.localPayload = localPayload;
+        c.remotePayload = remotePayload;
+        c.detectedAt = clock->now();
+        await(db->insert(c));
     }
 
     template <typename R>
@@ -121,14 +127,19 @@ TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
     }
     // The row was deleted here since: keeping mine does not bring it back.
     record(QStringLiteral("projects"), QStringLiteral("pr1"),
-        obj(R"({"id": "pr1", "name": null, "description": "d", "created_at": "2024-02-01T00:00:00.000Z"})"));
+        obj(R"({"id": "pr1", "name": null, "description": "d", "created_at": "2024-02-01T00:00:00.000Z"})"),
+        obj(R"({"id": "pr1", "name": "Theirs", "description": "e"})"));
     // A variant without its draft writes nothing but is resolved.
-    record(QStringLiteral("variants"), QStringLiteral("v1"), obj(R"({"id": "v1", "draft_id": "", "text": "x"})"));
+    record(QStringLiteral("variants"), QStringLiteral("v1"), obj(R"({"id": "v1", "draft_id": "", "text": "x"})"),
+        obj(R"({"id": "v1", "draft_id": "d1", "text": "y"})"));
     record(QStringLiteral("drafts"), QStringLiteral("d1"),
-        obj(R"({"id": "d1", "content_type": null, "polish_instruction": "  tighten  ", "polish_excluded_source_ids": [" a ", "a", ""]})"));
-    record(QStringLiteral("drafts"), QStringLiteral("d2"), obj(R"({"id": "d2", "canonical_markdown": "body"})"));
+        obj(R"({"id": "d1", "content_type": null, "polish_instruction": "  tighten  ", "polish_excluded_source_ids": [" a ", "a", ""]})"),
+        obj(R"({"id": "d1", "content_type": "thread", "polish_instruction": "loosen", "polish_excluded_source_ids": ["b"]})"));
+    record(QStringLiteral("drafts"), QStringLiteral("d2"), obj(R"({"id": "d2", "canonical_markdown": "body"})"),
+        obj(R"({"id": "d2", "canonical_markdown": "other"})"));
     record(QStringLiteral("style_profiles"), QStringLiteral("sp1"),
-        obj(R"({"id": "sp1", "preferred_discourse_markers": ["Honestly", "look"], "avoided_discourse_markers": ["LOOK"]})"));
+        obj(R"({"id": "sp1", "preferred_discourse_markers": ["Honestly", "look"], "avoided_discourse_markers": ["LOOK"]})"),
+        obj(R"({"id": "sp1", "preferred_discourse_markers": [], "avoided_discourse_markers": []})"));
     record(QStringLiteral("unknown_table"), QStringLiteral("x1"), obj(R"({"id": "x1"})"));
     const Instant pulledCreated = row<Draft>(QStringLiteral("d1"))->createdAt;
 
@@ -156,44 +167,40 @@ TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
     EXPECT_EQ(profile->avoidedDiscourseMarkers, QStringList{QStringLiteral("look")});
 }
 
-TEST_F(ConflictResolutionTest, KeepingTheVersionTheRowHoldsWritesNoFieldButSendsALocalOneAgain)
+TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNothing)
 {
     struct Case {
         const char* name;
         const char* rowStatus;
-        bool rowHoldsLocal; // else the row took the remote version
+        const char* rowTitle; // the side the row holds
         bool keepMine;
-        const char* expectStatus;
     };
     const Case cases[] = {
-        // A pull that left a newer local row in place: the backend may hold the other version.
-        {"local kept, clean", "clean", true, true, "dirty"},
-        {"local kept, not pushed yet", "dirty", true, true, "dirty"},
-        {"remote taken, clean", "clean", false, false, "clean"},
+        // Pushed since: the backend holds it too, so it is not sent again over a later version.
+        {"mine, clean", "clean", "Mine", true},
+        {"mine, not pushed yet", "dirty", "Mine", true},
+        {"theirs, clean", "clean", "Theirs", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         await(db->customStatement(QStringLiteral("DELETE FROM posts")));
         await(db->customStatement(QStringLiteral("DELETE FROM sync_conflicts")));
-        auto post = PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Typed since"));
+        auto post = PostsCompanion::insert(QStringLiteral("p1"), QString::fromLatin1(c.rowTitle));
         post.updatedAt = Instant::fromSeconds(kNoon + 400);
         post.syncStatus = QString::fromLatin1(c.rowStatus);
         await(db->insert(post));
         const Post before = *row<Post>(QStringLiteral("p1"));
-        const Json newer = obj(R"({"id": "p1", "title": "Newer", "updated_at": "2024-03-01T12:05:00Z"})");
-        const Json older = obj(R"({"id": "p1", "title": "Older", "updated_at": "2024-03-01T12:01:00Z"})");
+        const Json mine = obj(R"({"id": "p1", "title": "Mine", "updated_at": "2024-03-01T12:05:00Z"})");
+        const Json theirs = obj(R"({"id": "p1", "title": "Theirs", "updated_at": "2024-03-01T12:05:00Z"})");
         await(db->transaction([&](DbTx& tx) {
-            writeSyncConflict(tx, QStringLiteral("posts"), QStringLiteral("p1"), c.rowHoldsLocal ? newer : older,
-                c.rowHoldsLocal ? older : newer, clock->now(),
-                c.rowHoldsLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
+            writeSyncConflict(tx, QStringLiteral("posts"), QStringLiteral("p1"), mine, theirs, clock->now(),
+                c.keepMine ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
         }));
         if (c.keepMine)
             await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1")));
         else
             await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:p1")));
-        Post expected = before;
-        expected.syncStatus = QString::fromLatin1(c.expectStatus);
-        EXPECT_EQ(*row<Post>(QStringLiteral("p1")), expected);
+        EXPECT_EQ(*row<Post>(QStringLiteral("p1")), before);
         EXPECT_TRUE(row<SyncConflict>(QStringLiteral("conflict:posts:p1"))->resolvedAt);
     }
 }
@@ -230,7 +237,8 @@ TEST_F(ConflictResolutionTest, UnknownIdsChangeNothingAndAFailedKeepMineLeavesTh
     auto existing = PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Current"));
     existing.syncStatus = QStringLiteral("clean");
     await(db->insert(existing));
-    record(QStringLiteral("posts"), QStringLiteral("p1"), obj(R"({"id": "p1", "title": 5})"));
+    record(QStringLiteral("posts"), QStringLiteral("p1"), obj(R"({"id": "p1", "title": 5})"),
+        obj(R"({"id": "p1", "title": "Current"})"));
     EXPECT_THROW(await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1"))), SyncRowTypeError);
     const auto conflict = row<SyncConflict>(QStringLiteral("conflict:posts:p1"));
     EXPECT_FALSE(conflict->resolvedAt);
@@ -262,17 +270,23 @@ TEST_F(ConflictResolutionTest, ResolvedConflictsLeaveTheLiveListOfOpenOnes)
 
 // "Keep mine" over a pulled delete of a variant lists it again in its bundle and links its log
 // to it again. A damaged file in between costs what the push leaves out and those links, never
-// the resolution itself.
+// the resolution itself; anything but the table this program makes under its name (a view of
+// the same columns included) is made anew before the pull sets the row aside, said on the console.
 TEST_F(ConflictResolutionTest, KeepMineOverAPulledDeleteOfAVariantLinksItAgain)
 {
     struct Case {
         const char* name;
+        const char* beforeThePull; // what the file holds under the table's name
         bool damagedAfterThePull;
         bool linked;
     };
     const Case cases[] = {
-        {"as kept", false, true},
-        {"table damaged after the pull", true, false},
+        {"as kept", nullptr, false, true},
+        {"a view of the same columns before the pull",
+            "CREATE VIEW sync_set_aside_rows AS SELECT '' AS id, '' AS version, '' AS row, '' AS links", false, true},
+        {"a table without its key before the pull",
+            "CREATE TABLE sync_set_aside_rows (id TEXT, version TEXT, row TEXT, links TEXT)", false, true},
+        {"table damaged after the pull", nullptr, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -295,9 +309,16 @@ TEST_F(ConflictResolutionTest, KeepMineOverAPulledDeleteOfAVariantLinksItAgain)
         log.variantId = QStringLiteral("v1");
         await(fresh->insert(stamp(log, "clean")));
 
+        if (c.beforeThePull) {
+            await(fresh->transaction(
+                [&](DbTx& tx) { tx.customStatement(QString::fromLatin1(c.beforeThePull)); }));
+        }
+        testing::DiagnosticCapture console;
         PulledPage page;
         page.deletes[QStringLiteral("variants")] = {QStringLiteral("v1")};
         await(fresh->transaction([&](DbTx& tx) { applyPulledPage(tx, page, state, *clock); }));
+        EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.set_aside.rebuilt")).size(),
+            c.beforeThePull ? 1 : 0);
         ASSERT_FALSE(await(fresh->selectSingleOrNull<Variant>(Query(Where::eq(QStringLiteral("id"), "v1")))));
         if (c.damagedAfterThePull) {
             await(fresh->transaction([](DbTx& tx) {

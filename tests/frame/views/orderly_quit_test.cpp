@@ -410,7 +410,9 @@ TEST_F(OrderlyQuitTest, AKeptEditTriedAgainNeverGoesOverAValueTypedAfterTheStart
     const auto conflicts = await(ref().read(appDatabaseProvider)->select<SyncConflict>());
     ASSERT_EQ(conflicts.size(), 1u) << "the kept words can still be chosen";
     EXPECT_EQ(conflicts[0].entityId, postId);
-    EXPECT_NE(conflicts[0].remotePayload.dump().find("kept at the last quit"), std::string::npos);
+    // The kept words are this device's side of the card; the row keeps the words typed since.
+    EXPECT_NE(conflicts[0].localPayload.dump().find("kept at the last quit"), std::string::npos);
+    EXPECT_NE(conflicts[0].remotePayload.dump().find(toStd(kWords)), std::string::npos);
 }
 
 // Another program holds the file while the quit waits for a typed title: the words are in the

@@ -24,6 +24,8 @@ constexpr int kButtonGap = 10;
 constexpr int kToggleHeight = 28;
 constexpr int kBoxPad = 10;
 constexpr int kIcon = 16;
+// Lines of a side's preview on the card; the whole is under "Show payloads".
+constexpr int kPreviewLines = 2;
 
 const QString kLocalLabel = QStringLiteral("Mine (local)");
 const QString kRemoteLabel = QStringLiteral("Theirs (remote)");
@@ -62,6 +64,33 @@ void paintButton(QPainter& p, const QRect& rect, const QString& label, AppIcon i
     p.restore();
 }
 
+// The preview wrapped into the lines it has on the card, the last one elided.
+QString previewLines(const QString& text, const QFont& font, const QRect& rect)
+{
+    const QFontMetrics metrics(font);
+    QStringList lines;
+    QString rest = text;
+    while (!rest.isEmpty() && lines.size() < kPreviewLines - 1) {
+        qsizetype fit = rest.size();
+        while (fit > 0 && metrics.horizontalAdvance(rest.left(fit)) > rect.width())
+            fit = std::max<qsizetype>(0, fit - std::max<qsizetype>(1, (fit - 1) / 8));
+        if (fit == rest.size())
+            break;
+        // Break at the last space that fits, else anywhere (but inside a surrogate pair).
+        qsizetype cut = rest.lastIndexOf(QLatin1Char(' '), fit);
+        if (cut <= 0) {
+            cut = std::max<qsizetype>(1, fit);
+            if (rest.at(cut - 1).isHighSurrogate())
+                --cut;
+        }
+        lines.append(rest.left(cut));
+        rest = rest.mid(cut).trimmed();
+    }
+    if (!rest.isEmpty())
+        lines.append(metrics.elidedText(rest, Qt::ElideRight, rect.width()));
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 SyncConflictCardDelegate::SyncConflictCardDelegate(std::shared_ptr<const Clock> clock, QObject* parent)
@@ -97,8 +126,7 @@ int SyncConflictCardDelegate::payloadTextHeight(
 {
     const QString key = index.data(SyncConflictListModel::ConflictIdRole).toString() + QLatin1Char('|') +
         QString::number(role) + QLatin1Char('|') +
-        QString::number(index.data(SyncConflictListModel::DetectedAtRole).toLongLong()) + QLatin1Char('|') +
-        QString::number(width);
+        QString::number(qHash(text)) + QLatin1Char('|') + QString::number(width);
     if (const auto it = heightCache_.constFind(key); it != heightCache_.constEnd())
         return *it;
     const QFontMetrics metrics(mono);
@@ -134,7 +162,24 @@ SyncConflictCardDelegate::Geometry SyncConflictCardDelegate::geometry(
     g.change = QRect(x, y, inner, QFontMetrics(font).height());
     y += g.change.height() + 2;
     g.detected = QRect(x, y, inner, smallMetrics.height());
-    y += smallMetrics.height() + 12;
+    y += smallMetrics.height() + 10;
+    const QFontMetrics textMetrics(font);
+    const auto side = [&](QRect& box, QRect& label, QRect& text) {
+        const int height = kBoxPad + smallMetrics.height() + 4 + kPreviewLines * textMetrics.lineSpacing() + kBoxPad;
+        box = QRect(x, y, inner, height);
+        label = QRect(x + kBoxPad, y + kBoxPad, inner - 2 * kBoxPad, smallMetrics.height());
+        text = QRect(x + kBoxPad, label.bottom() + 1 + 4, inner - 2 * kBoxPad, kPreviewLines * textMetrics.lineSpacing());
+        y += height;
+    };
+    side(g.mineBox, g.mineLabel, g.mineText);
+    y += 6;
+    side(g.theirsBox, g.theirsLabel, g.theirsText);
+    if (!index.data(SyncConflictListModel::RowNowTextRole).toString().isEmpty()) {
+        y += 6;
+        g.rowNow = QRect(x, y, inner, smallMetrics.height());
+        y += smallMetrics.height();
+    }
+    y += 12;
     const int half = (inner - kButtonGap) / 2;
     g.keepMine = QRect(x, y, half, kButtonHeight);
     g.keepTheirs = QRect(x + half + kButtonGap, y, inner - half - kButtonGap, kButtonHeight);
@@ -218,6 +263,32 @@ void SyncConflictCardDelegate::paint(
     p.setPen(KestrumColors::textSecondary);
     p.drawText(g.detected, Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("Detected ") + syncConflictRelativeTime(detected, clock_->now()));
+
+    const auto paintSide = [&](const QRect& box, const QRect& label, const QRect& text, int labelRole, int textRole) {
+        p.setPen(QPen(KestrumColors::border, 1));
+        p.setBrush(KestrumColors::background);
+        p.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        QFont heading = small;
+        heading.setWeight(QFont::DemiBold);
+        p.setFont(heading);
+        p.setPen(KestrumColors::muted);
+        p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(heading).elidedText(index.data(labelRole).toString(), Qt::ElideRight, label.width()));
+        p.setFont(option.font);
+        p.setPen(KestrumColors::textPrimary);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignTop, previewLines(index.data(textRole).toString(), option.font, text));
+    };
+    paintSide(g.mineBox, g.mineLabel, g.mineText, SyncConflictListModel::MineLabelRole, SyncConflictListModel::MineTextRole);
+    paintSide(g.theirsBox, g.theirsLabel, g.theirsText, SyncConflictListModel::TheirsLabelRole,
+        SyncConflictListModel::TheirsTextRole);
+    if (!g.rowNow.isNull()) {
+        p.setFont(small);
+        p.setPen(KestrumColors::textSecondary);
+        p.drawText(g.rowNow, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(small).elidedText(QStringLiteral("In the row now: ") +
+                    index.data(SyncConflictListModel::RowNowTextRole).toString(),
+                Qt::ElideRight, g.rowNow.width()));
+    }
 
     paintButton(
         p, g.keepMine, QStringLiteral("Keep mine"), AppIcon::person, true, !busy, busy, spin_.elapsed(), option.font);

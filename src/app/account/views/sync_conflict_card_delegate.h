@@ -24,6 +24,15 @@ public:
         QRect pill;
         QRect change;
         QRect detected;
+        // Each side: its heading and a preview of what it holds.
+        QRect mineBox;
+        QRect mineLabel;
+        QRect mineText;
+        QRect theirsBox;
+        QRect theirsLabel;
+        QRect theirsText;
+        // What the row holds when it holds neither side; empty when there is no such line.
+        QRect rowNow;
         QRect keepMine;
         QRect keepTheirs;
         QRect toggle;

@@ -206,9 +206,11 @@ Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base
         const C write = fieldsToWrite(*current, base, edit, conflict);
         if (!hasAnyField(write))
             return outcome;
+        const R saved = detail::withFields(*current, write);
         if (conflict && moved == WhenRowMovedOn::rowWins) {
-            writeSyncConflict(tx, table, id, pushPayloadOf(*current),
-                pushPayloadOf(detail::withFields(*current, write)), now, ConflictRowHolds::mine);
+            // The row keeps what it took since; the edit is this device's side of the card.
+            writeSyncConflict(tx, table, id, pushPayloadOf(saved), pushPayloadOf(*current), now,
+                ConflictRowHolds::theirs, ConflictOrigin::keptEdit);
             outcome.conflict = true;
             return outcome;
         }
@@ -216,13 +218,12 @@ Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base
         outcome.written = true;
         if (alsoWrite)
             alsoWrite(tx, write);
+        // Cards of this row that dispute what was typed show and keep the newest words typed here.
+        if (rowHasOpenSyncConflicts(tx, table, id))
+            followSavedEdit(tx, table, id, pushPayloadOf(*current), pushPayloadOf(saved), now);
         if (conflict) {
-            const auto saved = tx.selectSingleOrNull<R>(Query(idIs(id)));
-            if (saved) {
-                writeSyncConflict(
-                    tx, table, id, pushPayloadOf(*saved), pushPayloadOf(*current), now, ConflictRowHolds::mine);
-                outcome.conflict = true;
-            }
+            writeSyncConflict(tx, table, id, pushPayloadOf(saved), pushPayloadOf(*current), now, ConflictRowHolds::mine);
+            outcome.conflict = true;
         }
         return outcome;
     });

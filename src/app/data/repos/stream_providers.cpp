@@ -91,8 +91,8 @@ const StreamProvider<std::vector<SyncConflict>> openSyncConflictsStreamProvider 
     liveList<std::vector<SyncConflict>>("openSyncConflictsStreamProvider", syncConflictRepoProvider,
         [](const SyncConflictRepo& repo) { return repo.watchOpenConflicts(); });
 
-const StreamProvider<std::vector<SyncConflict>> openSyncConflictCardsStreamProvider =
-    liveList<std::vector<SyncConflict>>("openSyncConflictCardsStreamProvider", syncConflictRepoProvider,
+const StreamProvider<std::vector<SyncConflictCard>> openSyncConflictCardsStreamProvider =
+    liveList<std::vector<SyncConflictCard>>("openSyncConflictCardsStreamProvider", syncConflictRepoProvider,
         [](const SyncConflictRepo& repo) { return repo.watchOpenConflictCards(); });
 
 } // namespace corvanta

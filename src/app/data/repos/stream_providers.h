@@ -3,6 +3,7 @@
 #include "core/registry.h"
 #include "data/db/app_database.h"
 #include "data/repos/source_repo.h"
+#include "data/sync/sync_conflict_resolver.h"
 
 #include <QString>
 #include <vector>
@@ -55,6 +56,6 @@ extern const StreamProvider<std::vector<StyleProfile>> styleProfilesStreamProvid
 // The open sync conflicts, most recently detected first.
 extern const StreamProvider<std::vector<SyncConflict>> openSyncConflictsStreamProvider;
 // The same conflicts as the sync conflicts page shows them (see SyncConflictRepo).
-extern const StreamProvider<std::vector<SyncConflict>> openSyncConflictCardsStreamProvider;
+extern const StreamProvider<std::vector<SyncConflictCard>> openSyncConflictCardsStreamProvider;
 
 } // namespace corvanta

@@ -10,9 +10,9 @@ LiveQuery<std::vector<SyncConflict>> SyncConflictRepo::watchOpenConflicts() cons
         Query(Where::isNull(QStringLiteral("resolved_at"))).orderBy(QStringLiteral("detected_at"), Order::Desc));
 }
 
-LiveQuery<std::vector<SyncConflict>> SyncConflictRepo::watchOpenConflictCards() const
+LiveQuery<std::vector<SyncConflictCard>> SyncConflictRepo::watchOpenConflictCards() const
 {
-    return db_->watchQuery<std::vector<SyncConflict>>(syncConflictCardTables(), openSyncConflictCards);
+    return db_->watchQuery<std::vector<SyncConflictCard>>(syncConflictCardTables(), openSyncConflictCardFaces);
 }
 
 } // namespace corvanta

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/db/app_database.h"
+#include "data/sync/sync_conflict_resolver.h"
 
 namespace corvanta {
 
@@ -11,9 +12,9 @@ public:
 
     // Conflicts not yet resolved (resolved_at NULL), most recently detected first.
     LiveQuery<std::vector<SyncConflict>> watchOpenConflicts() const;
-    // The same conflicts with the version their row holds read from the row as it stands now,
-    // both versions limited to the fields in dispute; follows the rows too.
-    LiveQuery<std::vector<SyncConflict>> watchOpenConflictCards() const;
+    // The same conflicts as their cards show them (see openSyncConflictCardFaces); follows the
+    // rows too.
+    LiveQuery<std::vector<SyncConflictCard>> watchOpenConflictCards() const;
 
 private:
     AppDatabase* db_;

@@ -10,6 +10,7 @@
 #include "data/db/tables/scheduled_posts_table.h"
 #include "data/db/tables/source_items_table.h"
 #include "data/repos/content_repo_support.h"
+#include "data/sync/local_sync_tables.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
 
@@ -22,8 +23,18 @@ namespace corvanta {
 namespace {
 
 const QString kSetAsideTable = QStringLiteral("sync_set_aside_rows");
-const QStringList kSetAsideColumns{
-    QStringLiteral("id"), QStringLiteral("version"), QStringLiteral("row"), QStringLiteral("links")};
+
+const LocalSyncTableForm& setAsideForm()
+{
+    static const LocalSyncTableForm form{kSetAsideTable,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_set_aside_rows (id TEXT PRIMARY KEY, version TEXT NOT NULL, "
+                       "row TEXT NOT NULL, links TEXT NOT NULL)"),
+        {QStringLiteral("id"), QStringLiteral("version"), QStringLiteral("row"), QStringLiteral("links")},
+        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")},
+        {QStringLiteral("id")}, {}, QStringLiteral("sync.set_aside.rebuilt"), QStringLiteral("rows_forgotten"),
+        QStringLiteral("keeping_mine_over_those_deletes_brings_back_the_pushed_version_only_without_cover_data_or_links")};
+    return form;
+}
 
 // Links `column` of the rows among `ids` that are still unlinked to `rowId` again, as local
 // edits (a row linked elsewhere since keeps that link; a private source item stays on this device).
@@ -86,20 +97,7 @@ QString setAsideKey(const QString& table, const QString& rowId)
 
 void prepareSetAsideTable(DbTx& tx)
 {
-    QStringList names;
-    for (const Row& row : tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kSetAsideTable)}))
-        names.append(row.at(0).toText());
-    if (!names.isEmpty() && names != kSetAsideColumns) {
-        const auto kind = tx.customSelect(
-            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kSetAsideTable)});
-        const bool view = !kind.empty() && kind.front().at(0).toText() == QLatin1String("view");
-        tx.customStatement((view ? QStringLiteral("DROP VIEW ") : QStringLiteral("DROP TABLE ")) + kSetAsideTable);
-        writeSyncConsoleLine(QStringLiteral("sync.set_aside.rebuilt reason=unexpected_shape: rows set aside for "
-                                            "deletes met by edits are lost; keeping such an edit brings back its "
-                                            "version only"));
-    }
-    tx.customStatement(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + kSetAsideTable +
-        QStringLiteral(" (id TEXT PRIMARY KEY, version TEXT NOT NULL, row TEXT NOT NULL, links TEXT NOT NULL)"));
+    openLocalSyncTable(tx, setAsideForm());
 }
 
 std::optional<Row> setAsideRowById(DbTx& tx, const QString& table, const QString& rowId)
@@ -135,33 +133,24 @@ void relistVariantInBundles(DbTx& tx, const QString& variantId, const Json& ids,
     });
 }
 
-struct SetAsideRow {
-    Json columns;
-    Json links;
-};
-
-// What was set aside of the row with `version`, forgotten as it is taken. A row set aside with
-// another version (it met a delete again since, as another card) stays for that card.
-std::optional<SetAsideRow> takeSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
+// Rows among `ids` of `table` that are gone too and set aside themselves (the same page deleted
+// them, after this row's delete had cleared their link): the link goes into what was set aside,
+// so the row comes back linked when its own card keeps it.
+void linkSetAsideRows(DbTx& tx, const char* table, const char* column, const QStringList& ids, const QString& rowId)
 {
-    if (!isSyncedTableKey(table))
-        return std::nullopt;
-    prepareSetAsideTable(tx);
-    const auto kept = tx.customSelect(
-        QStringLiteral("SELECT version, row, links FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"),
-        {SqlValue(setAsideKey(table, rowId))});
-    if (kept.empty())
-        return std::nullopt;
-    const auto keptVersion = tryParseJson(kept.front().at(0).toText());
-    if (keptVersion && *keptVersion != version)
-        return std::nullopt;
-    tx.customStatement(
-        QStringLiteral("DELETE FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"), {SqlValue(setAsideKey(table, rowId))});
-    auto columns = tryParseJson(kept.front().at(1).toText());
-    auto links = tryParseJson(kept.front().at(2).toText());
-    if (!keptVersion || !columns || !columns->is_object())
-        return std::nullopt;
-    return SetAsideRow{std::move(*columns), links && links->is_array() ? std::move(*links) : Json::array()};
+    for (const QString& id : ids) {
+        const QString key = setAsideKey(QString::fromLatin1(table), id);
+        const auto kept = tx.customSelect(
+            QStringLiteral("SELECT row FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"), {SqlValue(key)});
+        if (kept.empty())
+            continue;
+        auto columns = tryParseJson(kept.front().at(0).toText());
+        if (!columns || !columns->is_object() || !columns->contains(column) || !(*columns)[column].is_null())
+            continue;
+        (*columns)[column] = toStd(rowId);
+        tx.customStatement(QStringLiteral("UPDATE ") + kSetAsideTable + QStringLiteral(" SET row = ? WHERE id = ?"),
+            {SqlValue(jsonCompact(*columns)), SqlValue(key)});
+    }
 }
 
 } // namespace
@@ -205,10 +194,29 @@ void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, co
             SqlValue(jsonCompact(links))});
 }
 
-void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version, Instant now)
+std::optional<SetAsideRow> takeSetAsideRow(DbTx& tx, const QString& table, const QString& rowId)
 {
-    const auto kept = takeSetAsideRow(tx, table, rowId, version);
-    if (!kept)
+    if (!isSyncedTableKey(table))
+        return std::nullopt;
+    prepareSetAsideTable(tx);
+    const auto kept = tx.customSelect(
+        QStringLiteral("SELECT version, row, links FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"),
+        {SqlValue(setAsideKey(table, rowId))});
+    if (kept.empty())
+        return std::nullopt;
+    tx.customStatement(
+        QStringLiteral("DELETE FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"), {SqlValue(setAsideKey(table, rowId))});
+    auto version = tryParseJson(kept.front().at(0).toText());
+    auto columns = tryParseJson(kept.front().at(1).toText());
+    auto links = tryParseJson(kept.front().at(2).toText());
+    if (!version || !version->is_object() || !columns || !columns->is_object())
+        return std::nullopt;
+    return SetAsideRow{std::move(*columns), std::move(*version), links && links->is_array() ? std::move(*links) : Json::array()};
+}
+
+void writeSetAsideColumns(DbTx& tx, const QString& table, const QString& rowId, const Json& columns)
+{
+    if (!isSyncedTableKey(table))
         return;
     const auto current = setAsideRowById(tx, table, rowId);
     if (!current)
@@ -218,19 +226,23 @@ void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, co
     for (const QString& name : current->columnNames()) {
         if (name == QLatin1String("id") || name == QLatin1String("updated_at") || name == QLatin1String("sync_status"))
             continue;
-        const auto it = kept->columns.find(toStd(name));
-        if (it == kept->columns.end())
+        const auto it = columns.find(toStd(name));
+        if (it == columns.end())
             continue;
         assignments.append(quoteIdentifier(name) + QStringLiteral(" = ?"));
         args.push_back(sqlValueFromJson(*it).value_or(SqlValue()));
     }
-    if (!assignments.isEmpty()) {
-        args.emplace_back(rowId);
-        tx.customStatement(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
-                assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
-            args, {table});
-    }
-    for (const Json& entry : kept->links) {
+    if (assignments.isEmpty())
+        return;
+    args.emplace_back(rowId);
+    tx.customStatement(QStringLiteral("UPDATE ") + quoteIdentifier(table) + QStringLiteral(" SET ") +
+            assignments.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
+        args, {table});
+}
+
+void relinkSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& links, Instant now)
+{
+    for (const Json& entry : links) {
         if (!entry.is_object() || !entry.value("table", Json()).is_string() ||
             !entry.value("column", Json()).is_string() || !entry.value("ids", Json()).is_array())
             continue;
@@ -239,16 +251,29 @@ void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, co
         if (table == QLatin1String("variants") && linkTable == "bundles" && column == kBundleVariantList) {
             relistVariantInBundles(tx, rowId, entry["ids"], now);
         } else if (const SetAsideLink* link = knownSetAsideLink(table, linkTable, column)) {
-            repo::forEachIdChunk(idTexts(entry["ids"]), [&](const std::vector<SqlValue>& chunk) {
+            const QStringList ids = idTexts(entry["ids"]);
+            QStringList gone = ids;
+            repo::forEachIdChunk(ids, [&](const std::vector<SqlValue>& chunk) {
                 link->relink(tx, link->column, chunk, rowId, now);
+                for (const Row& here : tx.customSelect(QStringLiteral("SELECT id FROM ") +
+                             quoteIdentifier(QString::fromLatin1(link->table)) + QStringLiteral(" WHERE id IN (") +
+                             QStringLiteral("?, ").repeated(qsizetype(chunk.size()) - 1) + QStringLiteral("?)"),
+                         chunk))
+                    gone.removeAll(here.at(0).toText());
             });
+            prepareSetAsideTable(tx);
+            linkSetAsideRows(tx, link->table, link->column, gone, rowId);
         }
     }
 }
 
-void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version)
+void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId)
 {
-    takeSetAsideRow(tx, table, rowId, version);
+    if (!isSyncedTableKey(table))
+        return;
+    prepareSetAsideTable(tx);
+    tx.customStatement(
+        QStringLiteral("DELETE FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"), {SqlValue(setAsideKey(table, rowId))});
 }
 
 } // namespace corvanta

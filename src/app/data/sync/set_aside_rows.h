@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace corvanta {
 
 class DbTx;
@@ -12,22 +14,38 @@ class DbTx;
 // A row that a pulled delete takes away while it holds an edit of this device is set aside
 // whole, with the rows the delete unlinks from it. Keeping this device's version over that
 // delete then brings the row back as this device had it, values the push leaves out included
-// (cover and image data, long URLs), and links those rows to it again.
+// (cover and image data, long URLs, extracted content), and links those rows to it again.
 //
 // Kept in a local table of the database file that never travels, one row per deleted row,
-// written in the transaction of the pulled page. A table of that name in another shape is
-// rebuilt empty (the rows set aside are then lost: they come back as their versions only).
+// written in the transaction of the pulled page. Anything else under that name (a table of
+// other columns, a view, an index) is dropped and the table made anew, empty, saying on the
+// console what that costs: the rows set aside then come back as their versions only.
 
 // Sets row `rowId` of `table` aside as it stands, with `version`, the version its conflict keeps.
 void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version);
 
-// After row `rowId` was put back with `version`: writes every column set aside with that same
-// version and links the rows the delete unlinked from it again (those still unlinked), all as
-// local edits the next push sends (a row linked elsewhere since keeps that link). Then forgets
-// the row set aside.
-void restoreSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version, Instant now);
+// What was set aside of one row: its columns by name as they stood, the version its conflict
+// kept then, and the links the delete cleared.
+struct SetAsideRow {
+    Json columns;
+    Json version;
+    Json links;
+};
 
-// Forgets what was set aside of row `rowId` with `version` (its delete was kept).
-void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version);
+// Takes what was set aside of row `rowId` (it is forgotten); none when nothing was.
+std::optional<SetAsideRow> takeSetAsideRow(DbTx& tx, const QString& table, const QString& rowId);
+
+// Writes every column set aside into row `rowId`, which exists again, but its id, stamp and
+// sync status.
+void writeSetAsideColumns(DbTx& tx, const QString& table, const QString& rowId, const Json& columns);
+
+// Links the rows the delete unlinked from row `rowId` to it again (those still unlinked), as
+// local edits the next push sends (a row linked elsewhere since keeps that link). A linked row
+// that is itself set aside, waiting for its own card, takes the link there, so the cards of a
+// row and of its dependants may be settled in either order.
+void relinkSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& links, Instant now);
+
+// Forgets what was set aside of row `rowId` (its delete was kept).
+void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId);
 
 } // namespace corvanta

@@ -3,13 +3,17 @@
 #include "data/db/app_database.h"
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/repos/row_edit.h"
+#include "data/sync/local_sync_tables.h"
 #include "data/sync/set_aside_rows.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_row_columns.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_row_reader.h"
+#include "data/sync/sync_value_meaning.h"
 
-#include <set>
+#include <QHash>
+
+#include <algorithm>
 
 namespace corvanta {
 
@@ -105,114 +109,260 @@ std::optional<ScheduledPostsCompanion> scheduledPostVersion(const SyncRowReader&
     return scheduledPostColumns(in, now);
 }
 
-std::vector<std::string> disputedKeys(const Json& mine, const Json& theirs);
 
-// An open conflict under an id of its own beside the row's: "<row's conflict id>@<n>".
-void insertConflictAside(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remotePayload, Instant detectedAt)
+// ---- What the two sides dispute ------------------------------------------------------------
+
+const char* const kSyncedTables[] = {"source_items", "projects", "posts", "bundles", "drafts", "variants",
+    "publish_logs", "style_profiles", "scheduled_posts"};
+
+bool isSyncedTable(const QString& table)
 {
-    const QString base = syncConflictId(table, rowId);
-    std::int64_t suffix = detectedAt.micros();
-    QString id;
-    do {
-        id = base + QLatin1Char('@') + QString::number(suffix++);
-    } while (tx.count<SyncConflict>(Where::eq(QStringLiteral("id"), id)) > 0);
-    SyncConflictsCompanion c;
-    c.id = id;
-    c.entityType = table;
-    c.entityId = rowId;
-    c.localPayload = localPayload;
-    c.remotePayload = remotePayload;
-    c.detectedAt = detectedAt;
-    c.resolvedAt = std::optional<Instant>();
-    c.resolution = std::optional<QString>();
-    tx.insert(c);
+    for (const char* name : kSyncedTables) {
+        if (table == QLatin1String(name))
+            return true;
+    }
+    return false;
 }
 
-// A choice made on a card writes over values the row took after the card was made (typed on,
-// pulled, or put there by another card). Those values are kept as an open card of their own:
-// the row as the choice left it against what it replaced, so no words go missing with a choice.
-template <typename R>
-void keepReplacedValues(DbTx& tx, const SyncConflict& conflict, const R& before, Instant now)
+bool sameMeaning(const std::string& key, const Json& a, const Json& b)
 {
-    const auto after = tx.selectSingleOrNull<R>(Query(repo::idIs(conflict.entityId)));
-    if (!after)
-        return;
-    const Json replaced = pushPayloadOf(before);
-    const Json holds = pushPayloadOf(*after);
-    if (disputedKeys(holds, replaced).empty())
-        return;
-    insertConflictAside(tx, conflict.entityType, conflict.entityId, holds, replaced, now);
+    return sameSyncValueMeaning(key, a, b);
 }
 
-// Puts the chosen version into the columns where the two versions differ and the row does not
-// hold it already, as a local edit (stamped by the rule that stamps never go back, dirty).
-// Columns the versions agree on keep whatever was written to them since. A row deleted since
-// stays deleted.
+bool isBookkeepingKey(const std::string& key)
+{
+    return key == "id" || key == "created_at" || key == "updated_at" || key == "sync_status";
+}
+
+bool aboutDelete(const SyncConflict& conflict)
+{
+    return isDeletedRowPayload(conflict.localPayload) || isDeletedRowPayload(conflict.remotePayload);
+}
+
+Json onlyKeys(const Json& payload, const std::vector<std::string>& keys)
+{
+    Json out = Json::object();
+    for (const std::string& key : keys) {
+        if (payload.is_object() && payload.contains(key))
+            out[key] = payload[key];
+    }
+    return out;
+}
+
+// ---- Where a conflict came from ------------------------------------------------------------
+
+// One row per recorded conflict: which side the row took then, and how it came about. Only the
+// words on the cards depend on it, so a file without it (or with a table of another form under
+// its name) shows cards in plainer words until the table is made again.
+const QString kOrigins = QStringLiteral("sync_conflict_origins");
+
+QString rowHoldsName(ConflictRowHolds holds)
+{
+    return holds == ConflictRowHolds::mine ? QStringLiteral("mine") : QStringLiteral("theirs");
+}
+
+QString originName(ConflictOrigin origin)
+{
+    switch (origin) {
+    case ConflictOrigin::pulled:
+        return QStringLiteral("pulled");
+    case ConflictOrigin::pageSave:
+        return QStringLiteral("page_save");
+    case ConflictOrigin::keptEdit:
+        return QStringLiteral("kept_edit");
+    }
+    return QString();
+}
+
+std::optional<ConflictOrigin> originNamed(const QString& name)
+{
+    for (ConflictOrigin origin : {ConflictOrigin::pulled, ConflictOrigin::pageSave, ConflictOrigin::keptEdit}) {
+        if (name == originName(origin))
+            return origin;
+    }
+    return std::nullopt;
+}
+
+const LocalSyncTableForm& originsForm()
+{
+    static const LocalSyncTableForm form{kOrigins,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_conflict_origins (id TEXT PRIMARY KEY, row_holds TEXT NOT NULL, "
+                       "origin TEXT NOT NULL)"),
+        {QStringLiteral("id"), QStringLiteral("row_holds"), QStringLiteral("origin")},
+        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")}, {QStringLiteral("id")}, {},
+        QStringLiteral("sync.conflict_origins.rebuilt"), QStringLiteral("conflicts_forgotten"),
+        QStringLiteral("their_cards_no_longer_say_how_they_came_about")};
+    return form;
+}
+
+void prepareOrigins(DbTx& tx)
+{
+    openLocalSyncTable(tx, originsForm());
+}
+
+void noteOrigin(DbTx& tx, const QString& conflictId, ConflictRowHolds holds, ConflictOrigin origin)
+{
+    prepareOrigins(tx);
+    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kOrigins +
+            QStringLiteral(" (id, row_holds, origin) VALUES (?, ?, ?)"),
+        {SqlValue(conflictId), SqlValue(rowHoldsName(holds)), SqlValue(originName(origin))});
+}
+
+void copyOrigin(DbTx& tx, const QString& from, const QString& to)
+{
+    prepareOrigins(tx);
+    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kOrigins +
+            QStringLiteral(" (id, row_holds, origin) SELECT ?, row_holds, origin FROM ") + kOrigins +
+            QStringLiteral(" WHERE id = ?"),
+        {SqlValue(to), SqlValue(from)});
+}
+
+void forgetOrigin(DbTx& tx, const QString& conflictId)
+{
+    prepareOrigins(tx);
+    tx.customStatement(QStringLiteral("DELETE FROM ") + kOrigins + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
+}
+
+struct NotedOrigin {
+    std::optional<ConflictRowHolds> rowHeld;
+    std::optional<ConflictOrigin> origin;
+};
+
+// Read only: the cards are read by live queries, which write nothing.
+QHash<QString, NotedOrigin> notedOrigins(DbTx& tx)
+{
+    QHash<QString, NotedOrigin> out;
+    if (checkLocalSyncTable(tx, originsForm()) != LocalSyncTableCheck::matches)
+        return out;
+    for (const Row& row : tx.customSelect(QStringLiteral("SELECT id, row_holds, origin FROM ") + kOrigins)) {
+        NotedOrigin noted;
+        const QString holds = row.at(1).toText();
+        if (holds == rowHoldsName(ConflictRowHolds::mine))
+            noted.rowHeld = ConflictRowHolds::mine;
+        else if (holds == rowHoldsName(ConflictRowHolds::theirs))
+            noted.rowHeld = ConflictRowHolds::theirs;
+        noted.origin = originNamed(row.at(2).toText());
+        out.insert(row.at(0).toText(), noted);
+    }
+    return out;
+}
+
+// ---- Writing a side into the row -----------------------------------------------------------
+
+// `write` as a local edit of the row (stamped, dirty). A private source item stays on this
+// device, as the source repository keeps it; one that turns private leaves the backend.
 template <typename C>
-void putVersion(DbTx& tx, const SyncConflict& conflict, bool keepLocal, VersionOf<C> versionOf, Instant now)
+C asLocalEdit(DbTx& tx, const QString& table, const QString& rowId, const C& write,
+    const std::optional<QString>& categoryBefore, Instant now)
+{
+    C change = repo::stamped(write, now);
+    if constexpr (std::same_as<C, SourceItemsCompanion>) {
+        const QString category = write.category.present() ? write.category.value() : categoryBefore.value_or(QString());
+        if (normalizeSourceCategory(category) == QLatin1String("private")) {
+            change.syncStatus = QStringLiteral("local");
+            if (categoryBefore && normalizeSourceCategory(*categoryBefore) != QLatin1String("private"))
+                repo::writeTombstone(tx, table, rowId, now);
+        }
+    }
+    return change;
+}
+
+template <typename R>
+std::optional<QString> categoryOf(const R& row)
+{
+    if constexpr (std::same_as<R, SourceItem>)
+        return row.category;
+    else
+        return std::nullopt;
+}
+
+// Writes the fields of `version` the row does not hold (by what they mean) as a local edit.
+template <typename C>
+void writeWhereRowDiffers(DbTx& tx, const QString& table, const QString& rowId, const RecordOf<C>& current,
+    const C& version, VersionOf<C> versionOf, Instant now)
+{
+    const Json holds = pushPayloadOf(current);
+    const std::optional<C> have = versionOf(SyncRowReader(holds, table), now);
+    bool changedOnBothSides = false;
+    const C write = repo::fieldsToWrite(current, have.value_or(C()), version, changedOnBothSides);
+    if (!repo::hasAnyField(write))
+        return;
+    tx.update(asLocalEdit(tx, table, rowId, write, categoryOf(current), now), repo::idIs(rowId));
+}
+
+// Puts the side a card shows into the disputed columns the row does not hold it in, whatever
+// the stamps, as a local edit that the next push sends. What the row took in other columns
+// since stays, and so does a row deleted since (it is not brought back).
+template <typename C>
+void putSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, VersionOf<C> versionOf, Instant now)
 {
     using R = RecordOf<C>;
+    const QString& table = conflict.entityType;
     const auto current = tx.selectSingleOrNull<R>(Query(repo::idIs(conflict.entityId)));
     if (!current)
         return;
-    const SyncRowReader local(conflict.localPayload, conflict.entityType);
-    const SyncRowReader remote(conflict.remotePayload, conflict.entityType);
-    const std::optional<C> chosen = versionOf(keepLocal ? local : remote, now);
-    if (!chosen)
-        return;
-    const std::optional<C> other = versionOf(keepLocal ? remote : local, now);
-    bool changedOnBothSides = false;
-    const C write = repo::fieldsToWrite(*current, other.value_or(C()), *chosen, changedOnBothSides);
-    if (!repo::hasAnyField(write))
-        return;
-    C change = repo::stamped(write, now);
-    if constexpr (std::same_as<C, SourceItemsCompanion>) {
-        // A private item stays on this device, as the source repository keeps it; one that turns
-        // private leaves the backend.
-        const bool wasPrivate = normalizeSourceCategory(current->category) == QLatin1String("private");
-        const QString category = write.category.present() ? write.category.value() : current->category;
-        if (normalizeSourceCategory(category) == QLatin1String("private")) {
-            change.syncStatus = QStringLiteral("local");
-            if (!wasPrivate)
-                repo::writeTombstone(tx, conflict.entityType, conflict.entityId, now);
-        }
+    const Json holds = pushPayloadOf(*current);
+    Json wanted = holds;
+    bool differs = false;
+    for (const std::string& key : syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload)) {
+        const Json& value = chosen[key];
+        const auto held = holds.find(key);
+        if (held != holds.end() && sameMeaning(key, *held, value))
+            continue;
+        wanted[key] = value;
+        differs = true;
     }
-    tx.update(change, repo::idIs(conflict.entityId));
-    if (changedOnBothSides)
-        keepReplacedValues(tx, conflict, *current, now);
+    if (!differs)
+        return;
+    const std::optional<C> want = versionOf(SyncRowReader(wanted, table), now);
+    if (!want)
+        return;
+    writeWhereRowDiffers(tx, table, conflict.entityId, *current, *want, versionOf, now);
 }
 
 // Brings a row deleted on one device back with the version chosen over that delete, as a local
 // edit (stamped, dirty) that the next push sends; a delete of it still waiting here is dropped.
-// A row that exists again meanwhile takes the version's columns.
+// A row pulled away by a delete comes back as it was set aside (what the push leaves out
+// included), with what was typed into its version after the delete, and linked again.
 template <typename C>
 void restoreVersion(DbTx& tx, const SyncConflict& conflict, const Json& chosen, VersionOf<C> versionOf, Instant now)
 {
     using R = RecordOf<C>;
-    const SyncRowReader in(chosen, conflict.entityType);
+    const QString& table = conflict.entityType;
+    const QString& rowId = conflict.entityId;
+    const SyncRowReader in(chosen, table);
     const std::optional<C> version = versionOf(in, now);
     if (!version)
         return;
-    C row = repo::stamped(*version, now);
-    if constexpr (std::same_as<C, SourceItemsCompanion>) {
-        if (row.category.present() && normalizeSourceCategory(row.category.value()) == QLatin1String("private"))
-            row.syncStatus = QStringLiteral("local");
-    }
-    if (const auto current = tx.selectSingleOrNull<R>(Query(repo::idIs(conflict.entityId)))) {
-        // The card was about a delete and never showed what the row holds again.
-        tx.update(row, repo::idIs(conflict.entityId));
-        keepReplacedValues(tx, conflict, *current, now);
+    const std::optional<SetAsideRow> kept =
+        isDeletedRowPayload(conflict.remotePayload) ? takeSetAsideRow(tx, table, rowId) : std::nullopt;
+    if (const auto current = tx.selectSingleOrNull<R>(Query(repo::idIs(rowId)))) {
+        // Here again meanwhile (a draft brought back with its variant's card): it takes the
+        // version where it differs.
+        writeWhereRowDiffers(tx, table, rowId, *current, *version, versionOf, now);
     } else {
-        row.id = conflict.entityId;
+        C row = asLocalEdit(tx, table, rowId, *version, std::nullopt, now);
+        row.id = rowId;
         row.createdAt = in.time("created_at").value_or(now);
         tx.insert(row);
+        if (kept) {
+            writeSetAsideColumns(tx, table, rowId, kept->columns);
+            // The version as it was set aside against the version kept now: what was typed into
+            // the row after the delete took it goes over the row set aside.
+            const std::optional<C> asSetAside = versionOf(SyncRowReader(kept->version, table), now);
+            const auto restored = tx.selectSingleOrNull<R>(Query(repo::idIs(rowId)));
+            if (asSetAside && restored) {
+                bool changedOnBothSides = false;
+                const C typed = repo::fieldsToWrite(*restored, *asSetAside, *version, changedOnBothSides);
+                if (repo::hasAnyField(typed))
+                    tx.update(asLocalEdit(tx, table, rowId, typed, categoryOf(*restored), now), repo::idIs(rowId));
+            }
+        }
     }
     tx.deleteWhere<SyncTombstone>(Where::in(QStringLiteral("id"),
-        {SqlValue(conflict.entityType + QLatin1Char(':') + conflict.entityId),
-            SqlValue(automaticTombstoneId(conflict.entityType, conflict.entityId))}));
-    // The version holds what the push sends; the row as this device had it holds all of it.
-    restoreSetAsideRow(tx, conflict.entityType, conflict.entityId, chosen, now);
+        {SqlValue(table + QLatin1Char(':') + rowId), SqlValue(automaticTombstoneId(table, rowId))}));
+    if (kept)
+        relinkSetAsideRow(tx, table, rowId, kept->links, now);
 }
 
 void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QString& resolution);
@@ -266,62 +416,28 @@ void putChosenSideOfDelete(DbTx& tx, const SyncConflict& conflict, bool keepLoca
         restoreVersion<ScheduledPostsCompanion>(tx, conflict, chosen, scheduledPostVersion, now);
 }
 
-bool isSyncedTable(const QString& table);
-
-// The row as it stands goes to the backend with the next push, under the stamp it has.
-void markForPush(DbTx& tx, const SyncConflict& conflict)
+void putChosenSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal, Instant now)
 {
-    if (!isSyncedTable(conflict.entityType))
-        return;
-    const QString sql = QStringLiteral("UPDATE \"%1\" SET sync_status = ? WHERE id = ? AND sync_status = ?")
-                            .arg(conflict.entityType);
-    if (tx.customStatement(sql, {SqlValue(repo::kDirty), SqlValue(conflict.entityId), SqlValue(QStringLiteral("clean"))}) > 0)
-        tx.markTablesWritten({conflict.entityType});
-}
-
-void putChosenVersion(DbTx& tx, const SyncConflict& conflict, bool keepLocal, Instant now)
-{
-    // The row took the version it holds and has kept every change made since; keeping that
-    // version drops the other one and writes no field. When that version is the local one, the
-    // backend may still hold the other (a pull that did not replace a newer local row), so
-    // the row is sent again.
-    const bool holdsLocal = syncConflictRowHoldsLocal(conflict);
-    if (keepLocal == holdsLocal) {
-        if (holdsLocal)
-            markForPush(tx, conflict);
-        return;
-    }
+    const Json& chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
     const QString& t = conflict.entityType;
     if (t == QLatin1String("source_items"))
-        putVersion<SourceItemsCompanion>(tx, conflict, keepLocal, sourceItemVersion, now);
+        putSide<SourceItemsCompanion>(tx, conflict, chosen, sourceItemVersion, now);
     else if (t == QLatin1String("projects"))
-        putVersion<ProjectsCompanion>(tx, conflict, keepLocal, projectVersion, now);
+        putSide<ProjectsCompanion>(tx, conflict, chosen, projectVersion, now);
     else if (t == QLatin1String("posts"))
-        putVersion<PostsCompanion>(tx, conflict, keepLocal, postVersion, now);
+        putSide<PostsCompanion>(tx, conflict, chosen, postVersion, now);
     else if (t == QLatin1String("bundles"))
-        putVersion<BundlesCompanion>(tx, conflict, keepLocal, bundleVersion, now);
+        putSide<BundlesCompanion>(tx, conflict, chosen, bundleVersion, now);
     else if (t == QLatin1String("drafts"))
-        putVersion<DraftsCompanion>(tx, conflict, keepLocal, draftVersion, now);
+        putSide<DraftsCompanion>(tx, conflict, chosen, draftVersion, now);
     else if (t == QLatin1String("variants"))
-        putVersion<VariantsCompanion>(tx, conflict, keepLocal, variantVersion, now);
+        putSide<VariantsCompanion>(tx, conflict, chosen, variantVersion, now);
     else if (t == QLatin1String("publish_logs"))
-        putVersion<PublishLogsCompanion>(tx, conflict, keepLocal, publishLogVersion, now);
+        putSide<PublishLogsCompanion>(tx, conflict, chosen, publishLogVersion, now);
     else if (t == QLatin1String("style_profiles"))
-        putVersion<StyleProfilesCompanion>(tx, conflict, keepLocal, styleProfileVersion, now);
+        putSide<StyleProfilesCompanion>(tx, conflict, chosen, styleProfileVersion, now);
     else if (t == QLatin1String("scheduled_posts"))
-        putVersion<ScheduledPostsCompanion>(tx, conflict, keepLocal, scheduledPostVersion, now);
-}
-
-const char* const kSyncedTables[] = {"source_items", "projects", "posts", "bundles", "drafts", "variants",
-    "publish_logs", "style_profiles", "scheduled_posts"};
-
-bool isSyncedTable(const QString& table)
-{
-    for (const char* name : kSyncedTables) {
-        if (table == QLatin1String(name))
-            return true;
-    }
-    return false;
+        putSide<ScheduledPostsCompanion>(tx, conflict, chosen, scheduledPostVersion, now);
 }
 
 template <typename R>
@@ -354,36 +470,13 @@ std::optional<Json> currentPayloadOf(DbTx& tx, const QString& entityType, const 
     return std::nullopt;
 }
 
-// The keys on which the two recorded versions disagree: what the conflict is about.
-std::vector<std::string> disputedKeys(const Json& mine, const Json& theirs)
-{
-    static const std::set<std::string> bookkeeping{"id", "created_at", "updated_at", "sync_status"};
-    std::vector<std::string> keys;
-    if (!mine.is_object() || !theirs.is_object())
-        return keys;
-    for (const auto& [key, value] : mine.items()) {
-        if (!bookkeeping.contains(key) && theirs.contains(key) && theirs[key] != value)
-            keys.push_back(key);
-    }
-    return keys;
-}
-
-Json onlyKeys(const Json& payload, const std::vector<std::string>& keys)
-{
-    Json out = Json::object();
-    for (const std::string& key : keys) {
-        if (payload.is_object() && payload.contains(key))
-            out[key] = payload[key];
-    }
-    return out;
-}
-
 void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QString& resolution)
 {
     SyncConflictsCompanion change;
     change.resolvedAt = std::optional<Instant>(now);
     change.resolution = std::optional<QString>(resolution);
     tx.update(change, Where::eq(QStringLiteral("id"), conflictId));
+    forgetOrigin(tx, conflictId);
 }
 
 void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal)
@@ -393,22 +486,44 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
         return;
     // A settled conflict (chosen before, or closed with its row's delete) writes no row again.
     if (!conflict->resolvedAt) {
-        if (isDeletedRowPayload(conflict->localPayload) || isDeletedRowPayload(conflict->remotePayload)) {
+        if (aboutDelete(*conflict)) {
             putChosenSideOfDelete(tx, *conflict, keepLocal, now);
-            const Json& version =
-                isDeletedRowPayload(conflict->localPayload) ? conflict->remotePayload : conflict->localPayload;
-            dropSetAsideRow(tx, conflict->entityType, conflict->entityId, version);
+            // Kept or not, the row set aside for the delete has served.
+            if (isDeletedRowPayload(conflict->remotePayload))
+                dropSetAsideRow(tx, conflict->entityType, conflict->entityId);
         } else {
-            putChosenVersion(tx, *conflict, keepLocal, now);
+            putChosenSide(tx, *conflict, keepLocal, now);
         }
     }
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
 }
 
-// An open conflict met again keeps its own record, so the version it kept stays offered.
+// An open conflict under an id of its own beside the row's: "<row's conflict id>@<n>".
 void keepAside(DbTx& tx, const SyncConflict& open)
 {
-    insertConflictAside(tx, open.entityType, open.entityId, open.localPayload, open.remotePayload, open.detectedAt);
+    const QString base = syncConflictId(open.entityType, open.entityId);
+    std::int64_t suffix = open.detectedAt.micros();
+    QString id;
+    do {
+        id = base + QLatin1Char('@') + QString::number(suffix++);
+    } while (tx.count<SyncConflict>(Where::eq(QStringLiteral("id"), id)) > 0);
+    SyncConflictsCompanion c;
+    c.id = id;
+    c.entityType = open.entityType;
+    c.entityId = open.entityId;
+    c.localPayload = open.localPayload;
+    c.remotePayload = open.remotePayload;
+    c.detectedAt = open.detectedAt;
+    c.resolvedAt = std::optional<Instant>();
+    c.resolution = std::optional<QString>();
+    tx.insert(c);
+    copyOrigin(tx, open.id, id);
+}
+
+std::vector<SyncConflict> openConflictsOfRow(DbTx& tx, const QString& table, const QString& rowId)
+{
+    return tx.select<SyncConflict>(Query(Where::eq(QStringLiteral("entity_type"), table) &&
+        Where::eq(QStringLiteral("entity_id"), rowId) && Where::isNull(QStringLiteral("resolved_at"))));
 }
 
 } // namespace
@@ -427,23 +542,29 @@ bool isDeletedRowPayload(const Json& payload)
     return it != payload.end() && it->is_boolean() && it->get<bool>();
 }
 
-void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remoteRow, SyncRunState& state, Instant now, ConflictRowHolds rowHolds)
+std::vector<std::string> syncConflictDisputedKeys(const Json& mine, const Json& theirs)
 {
-    ++state.detectedConflicts;
-    // Recorded before the delete takes the row: what the push leaves out of the version, and
-    // the links the delete clears, are only here.
-    if (isDeletedRowPayload(remoteRow) && !isDeletedRowPayload(localPayload))
-        setAsideDeletedRow(tx, table, rowId, localPayload);
-    writeSyncConflict(tx, table, rowId, localPayload, remoteRow, now, rowHolds);
+    std::vector<std::string> keys;
+    if (!mine.is_object() || !theirs.is_object() || isDeletedRowPayload(mine) || isDeletedRowPayload(theirs))
+        return keys;
+    for (const auto& [key, value] : mine.items()) {
+        // A key one side leaves out says nothing of it (a cover too large to push, a column
+        // the other device does not send).
+        const auto other = theirs.find(key);
+        if (!isBookkeepingKey(key) && other != theirs.end() && !sameMeaning(key, value, *other))
+            keys.push_back(key);
+    }
+    return keys;
 }
 
-void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remoteRow, Instant now, [[maybe_unused]] ConflictRowHolds rowHolds)
+namespace {
+
+void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
+    const Json& remotePayload, Instant now, ConflictRowHolds rowHolds, ConflictOrigin origin)
 {
     const QString id = syncConflictId(table, rowId);
     if (const auto open = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), id)))) {
-        const bool same = open->localPayload == localPayload && open->remotePayload == remoteRow;
+        const bool same = open->localPayload == localPayload && open->remotePayload == remotePayload;
         if (!open->resolvedAt && !same)
             keepAside(tx, *open);
     }
@@ -452,18 +573,93 @@ void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, con
     c.entityType = table;
     c.entityId = rowId;
     c.localPayload = localPayload;
-    c.remotePayload = remoteRow;
+    c.remotePayload = remotePayload;
     c.detectedAt = now;
     c.resolvedAt = std::optional<Instant>();
     c.resolution = std::optional<QString>();
     tx.upsert(c);
+    noteOrigin(tx, id, rowHolds, origin);
+}
+
+// Two versions that mean the same in every column they both carry leave nothing to decide.
+bool worthACard(const Json& localPayload, const Json& remotePayload)
+{
+    return isDeletedRowPayload(localPayload) || isDeletedRowPayload(remotePayload) ||
+        !syncConflictDisputedKeys(localPayload, remotePayload).empty();
+}
+
+} // namespace
+
+void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
+    const Json& remoteRow, SyncRunState& state, Instant now, ConflictRowHolds rowHolds)
+{
+    if (!worthACard(localPayload, remoteRow))
+        return;
+    ++state.detectedConflicts;
+    // Recorded before the delete takes the row: what the push leaves out of the version, and
+    // the links the delete clears, are only here.
+    if (isDeletedRowPayload(remoteRow) && !isDeletedRowPayload(localPayload))
+        setAsideDeletedRow(tx, table, rowId, localPayload);
+    writeConflict(tx, table, rowId, localPayload, remoteRow, now, rowHolds, ConflictOrigin::pulled);
+}
+
+void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
+    const Json& remotePayload, Instant now, ConflictRowHolds rowHolds, ConflictOrigin origin)
+{
+    if (worthACard(localPayload, remotePayload))
+        writeConflict(tx, table, rowId, localPayload, remotePayload, now, rowHolds, origin);
+}
+
+bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowId)
+{
+    return tx.count<SyncConflict>(Where::eq(QStringLiteral("entity_type"), table) &&
+               Where::eq(QStringLiteral("entity_id"), rowId) && Where::isNull(QStringLiteral("resolved_at"))) > 0;
+}
+
+void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after, Instant now)
+{
+    if (!after.is_object())
+        return;
+    const std::vector<SyncConflict> open = openConflictsOfRow(tx, table, rowId);
+    if (open.empty())
+        return;
+    static const Json null;
+    std::vector<std::string> changed;
+    for (const auto& [key, value] : after.items()) {
+        const auto was = before.is_object() ? before.find(key) : before.end();
+        if (!isBookkeepingKey(key) && !sameMeaning(key, was == before.end() ? null : *was, value))
+            changed.push_back(key);
+    }
+    for (const SyncConflict& conflict : open) {
+        if (aboutDelete(conflict))
+            continue;
+        Json mine = conflict.localPayload;
+        bool moved = false;
+        for (const std::string& key : syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload)) {
+            if (std::find(changed.begin(), changed.end(), key) != changed.end()) {
+                mine[key] = after[key];
+                moved = true;
+            }
+        }
+        if (!moved)
+            continue;
+        SyncConflictsCompanion change;
+        change.localPayload = mine;
+        const bool settled = syncConflictDisputedKeys(mine, conflict.remotePayload).empty();
+        if (settled) {
+            change.resolvedAt = std::optional<Instant>(now);
+            change.resolution = std::optional<QString>(QStringLiteral("local"));
+        }
+        tx.update(change, Where::eq(QStringLiteral("id"), conflict.id));
+        if (settled)
+            forgetOrigin(tx, conflict.id);
+    }
 }
 
 std::optional<std::pair<QString, Json>> openVersionOverDelete(DbTx& tx, const QString& table, const QString& rowId)
 {
     std::optional<SyncConflict> newest;
-    for (SyncConflict& open : tx.select<SyncConflict>(Query(Where::eq(QStringLiteral("entity_type"), table) &&
-             Where::eq(QStringLiteral("entity_id"), rowId) && Where::isNull(QStringLiteral("resolved_at"))))) {
+    for (SyncConflict& open : openConflictsOfRow(tx, table, rowId)) {
         if (isDeletedRowPayload(open.remotePayload) && !isDeletedRowPayload(open.localPayload) &&
             (!newest || open.detectedAt > newest->detectedAt))
             newest = std::move(open);
@@ -532,17 +728,6 @@ void keepConflictLocalVersion(DbTx& tx, const QString& conflictId, const Json& l
     tx.update(change, Where::eq(QStringLiteral("id"), conflictId));
 }
 
-bool syncConflictRowHoldsLocal(const SyncConflict& conflict)
-{
-    // The row holds the newer version: a pull replaces only an older local row, and a page's
-    // save is stamped after the row it met.
-    const auto mine = SyncRowReader(conflict.localPayload, conflict.entityType).time("updated_at");
-    const auto theirs = SyncRowReader(conflict.remotePayload, conflict.entityType).time("updated_at");
-    if (!mine)
-        return false;
-    return !theirs || *mine >= *theirs;
-}
-
 void closeSyncConflictsOfDeletedRows(DbTx& tx, Instant now, const QString& resolution)
 {
     static const QString missing = [] {
@@ -558,28 +743,59 @@ void closeSyncConflictsOfDeletedRows(DbTx& tx, Instant now, const QString& resol
     const auto gone =
         tx.select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")) && Where::raw(missing, {})));
     for (const SyncConflict& conflict : gone) {
-        if (!isDeletedRowPayload(conflict.localPayload) && !isDeletedRowPayload(conflict.remotePayload))
+        if (!aboutDelete(conflict))
             closeConflict(tx, conflict.id, now, resolution);
     }
 }
 
-std::vector<SyncConflict> openSyncConflictCards(DbTx& tx)
+std::vector<SyncConflictCard> openSyncConflictCardFaces(DbTx& tx)
 {
-    std::vector<SyncConflict> cards = tx.select<SyncConflict>(
+    std::vector<SyncConflict> open = tx.select<SyncConflict>(
         Query(Where::isNull(QStringLiteral("resolved_at"))).orderBy(QStringLiteral("detected_at"), Order::Desc));
-    for (SyncConflict& card : cards) {
-        const bool holdsLocal = syncConflictRowHoldsLocal(card);
-        const auto keys = disputedKeys(card.localPayload, card.remotePayload);
-        Json& held = holdsLocal ? card.localPayload : card.remotePayload;
-        Json& other = holdsLocal ? card.remotePayload : card.localPayload;
-        if (auto now = currentPayloadOf(tx, card.entityType, card.entityId))
-            held = std::move(*now);
-        if (!keys.empty()) {
-            held = onlyKeys(held, keys);
-            other = onlyKeys(other, keys);
+    std::vector<SyncConflictCard> cards;
+    if (open.empty())
+        return cards;
+    const QHash<QString, NotedOrigin> origins = notedOrigins(tx);
+    cards.reserve(open.size());
+    for (SyncConflict& conflict : open) {
+        SyncConflictCard card;
+        card.disputedKeys =
+            syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload);
+        if (auto now = currentPayloadOf(tx, conflict.entityType, conflict.entityId)) {
+            card.rowNow = card.disputedKeys.empty() ? std::move(*now) : onlyKeys(*now, card.disputedKeys);
+            if (!card.disputedKeys.empty()) {
+                auto holds = [&](const Json& side) {
+                    return std::all_of(card.disputedKeys.begin(), card.disputedKeys.end(), [&](const std::string& key) {
+                        const auto held = card.rowNow->find(key);
+                        return held != card.rowNow->end() && sameMeaning(key, *held, side[key]);
+                    });
+                };
+                if (holds(conflict.localPayload))
+                    card.rowHoldsNow = ConflictRowHolds::mine;
+                else if (holds(conflict.remotePayload))
+                    card.rowHoldsNow = ConflictRowHolds::theirs;
+            }
         }
+        if (!card.disputedKeys.empty()) {
+            conflict.localPayload = onlyKeys(conflict.localPayload, card.disputedKeys);
+            conflict.remotePayload = onlyKeys(conflict.remotePayload, card.disputedKeys);
+        }
+        if (const auto it = origins.constFind(conflict.id); it != origins.constEnd()) {
+            card.rowHeld = it->rowHeld;
+            card.origin = it->origin;
+        }
+        card.conflict = std::move(conflict);
+        cards.push_back(std::move(card));
     }
     return cards;
+}
+
+std::vector<SyncConflict> openSyncConflictCards(DbTx& tx)
+{
+    std::vector<SyncConflict> out;
+    for (SyncConflictCard& card : openSyncConflictCardFaces(tx))
+        out.push_back(std::move(card.conflict));
+    return out;
 }
 
 QStringList syncConflictCardTables()

@@ -3,11 +3,13 @@
 #include "core/instant.h"
 #include "core/json.h"
 #include "core/task.h"
+#include "data/db/tables/sync_conflicts_table.h"
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,7 +17,6 @@ namespace corvanta {
 
 class AppDatabase;
 class DbTx;
-struct SyncConflict;
 struct SyncRunState;
 struct SourceItemsCompanion;
 struct ProjectsCompanion;
@@ -76,10 +77,22 @@ void keepConflictLocalVersion(DbTx& tx, const QString& conflictId, const Json& l
 // device's (the local payload) or the other device's (the remote payload, or its delete).
 enum class ConflictRowHolds { mine, theirs };
 
+// How a conflict came about, for the words on its card: a pull met an edit of this device, a
+// page saved its user's edit over another device's newer value, or an edit kept at the last
+// quit came back to a row that had moved on.
+enum class ConflictOrigin { pulled, pageSave, keptEdit };
+
+// A conflict's two sides, for both directions of every record: the local payload is always this
+// device's version (the push payload, or deletedRowPayload for a delete made here), the remote
+// payload always the other version (a pulled row object, or deletedRowPayload for a delete made
+// elsewhere). Which side the row took, and how the conflict came about, are kept beside the
+// record in a local table of the database file that never travels.
+
 // Records (or re-opens) the conflict of one row inside the pulled page's transaction: both
 // payloads, detected now, open; counts it in the run. An open conflict of the row with other
 // payloads stays open under an id of its own (the row's id followed by "@" and a number), so
-// the version it kept is still offered.
+// the version it kept is still offered. Two versions that mean the same in every column make
+// no conflict.
 void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remoteRow, SyncRunState& state, Instant now, ConflictRowHolds rowHolds);
 
@@ -87,36 +100,63 @@ void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, co
 // a page that saved its user's edit over a newer value the row had taken from another device
 // keeps that value here.
 void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remotePayload, Instant now, ConflictRowHolds rowHolds);
+    const Json& remotePayload, Instant now, ConflictRowHolds rowHolds,
+    ConflictOrigin origin = ConflictOrigin::pageSave);
+
+// A save of this device changed row `rowId` of `table` from `before` to `after` (push
+// payloads). The open conflicts of the row that dispute a column the save changed take the new
+// value as this device's side: the card shows, and "Keep mine" keeps, the newest words typed
+// here. A conflict whose two sides then mean the same is closed as "local".
+void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after, Instant now);
+
+// Whether row `rowId` of `table` has an open conflict.
+bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowId);
 
 // The two resolutions as database jobs, resolved at `now`: keep-local in one transaction,
 // keep-remote as one update.
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now);
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now);
 
-// The writes of the two resolutions, for a caller that already holds a transaction. The row
-// holds one of the two versions (the newer, see syncConflictRowHoldsLocal) with whatever was
-// written since. Keeping that version writes nothing. Keeping the other one puts it into the
-// columns where the two versions differ, as a local edit (stamped, dirty); values the row took
-// after the conflict was recorded that this replaces are kept as an open conflict of their own.
-// Columns the versions agree on are never touched, a row deleted since is not brought back, and
-// a conflict no longer open writes no row. Keeping an edit over a delete brings the row back
+// The writes of the two resolutions, for a caller that already holds a transaction. A
+// resolution writes the side its card shows into the disputed columns (those where the two
+// sides differ in meaning) that do not hold it already, as a local edit (stamped, dirty),
+// whatever the stamps; every other column keeps whatever was written to it since. It makes no
+// new conflict, so pressing buttons ends. A row deleted since is not brought back, and a
+// conflict no longer open writes no row. Keeping an edit over a delete brings the row back
 // whole with its links (see set_aside_rows.h). Either way the conflict is closed as "local" or
 // "remote".
 void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now);
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
 
-// True when the row took the local version of the conflict (a page's save, or a local edit
-// newer than the pulled one), false when it took the remote one (a pull over an older edit).
-bool syncConflictRowHoldsLocal(const SyncConflict& conflict);
-
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with
 // its row's delete. A conflict of a version against a delete stays open: it is about that delete.
 void closeSyncConflictsOfDeletedRows(DbTx& tx, Instant now, const QString& resolution);
 
-// The open conflicts as their cards show them, newest first: the version the row holds is the
-// row as it stands now, the other one as stored, both limited to the fields the two versions
-// disagree on (whole when they disagree on none).
+// The payload keys on which two versions of a row differ in meaning (bookkeeping keys and keys
+// one side leaves out aside): what a conflict between them is about.
+std::vector<std::string> syncConflictDisputedKeys(const Json& mine, const Json& theirs);
+
+// One open conflict as its card shows it.
+struct SyncConflictCard {
+    // The record, both sides limited to the disputed keys (whole when a side is a delete, or
+    // when they dispute none).
+    SyncConflict conflict;
+    std::vector<std::string> disputedKeys;
+    // Which side the row took when the conflict was recorded, and how it came about; none for
+    // a record this program did not note that for.
+    std::optional<ConflictRowHolds> rowHeld;
+    std::optional<ConflictOrigin> origin;
+    // The row as it stands now in the disputed keys; none when the row is gone.
+    std::optional<Json> rowNow;
+    // The side the row holds now in every disputed key; none when it holds neither (or is gone).
+    std::optional<ConflictRowHolds> rowHoldsNow;
+
+    bool operator==(const SyncConflictCard&) const = default;
+};
+
+// The open conflicts as their cards show them, newest first.
+std::vector<SyncConflictCard> openSyncConflictCardFaces(DbTx& tx);
+// The same, as their records: both sides limited to the disputed keys.
 std::vector<SyncConflict> openSyncConflictCards(DbTx& tx);
 // The tables the cards read.
 QStringList syncConflictCardTables();
