@@ -44,6 +44,11 @@ public:
         return await(device.db->run([](DbTx& tx) { return openSyncConflictCards(tx); }));
     }
     int openCards() { return int(cards(a).size() + cards(b).size()); }
+    // The open conflicts as recorded.
+    std::vector<SyncConflict> open(SecondDevice& device)
+    {
+        return await(device.db->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    }
 
     // A local edit as the repositories write one: stamped now, dirty.
     template <typename C>
@@ -300,10 +305,11 @@ TEST_P(SameSecond, BothTextsStayReachable)
     const QString row = await(acc.a.drafts.getDraftById(id))->canonicalMarkdown;
     EXPECT_EQ(await(acc.b.drafts.getDraftById(id))->canonicalMarkdown, row);
     EXPECT_EQ(fromStd((*acc.store.row(QStringLiteral("drafts"), id))["canonical_markdown"].get<std::string>()), row);
-    // Each card on a device holds that device's own words as its local side.
+    // Each conflict on a device holds that device's own words as its local side.
     std::vector<QString> kept;
-    for (auto [device, own] : {std::pair{&acc.a, QStringLiteral("written on A")}, std::pair{&acc.b, QStringLiteral("written on B")}}) {
-        for (const SyncConflict& card : acc.cards(*device)) {
+    for (auto [device, own] :
+        {std::pair{&acc.a, QStringLiteral("written on A")}, std::pair{&acc.b, QStringLiteral("written on B")}}) {
+        for (const SyncConflict& card : acc.open(*device)) {
             const QString local = fromStd(card.localPayload.value("canonical_markdown", std::string()));
             EXPECT_EQ(local, own);
             kept.push_back(local);

@@ -541,7 +541,9 @@ public:
             // nothing of the row is unpushed. Most rows of a pull after a push are these:
             // rewritten only where the stamps differ.
             Companion companion = clean(*p.theirs, in, id, rowTime, now);
-            if (local.updatedAt != rowTime || local.createdAt != companion.createdAt.value() || local.syncStatus != kClean)
+            if (FieldCodec<Instant>::write(local.updatedAt) != FieldCodec<Instant>::write(rowTime) ||
+                FieldCodec<Instant>::write(local.createdAt) != FieldCodec<Instant>::write(companion.createdAt.value()) ||
+                local.syncStatus != kClean)
                 ctx_.tx.upsert(companion);
             settled.emplace_back(id);
             return;
