@@ -117,4 +117,103 @@ TEST_F(OneWriterTest, StyleNotesShownOnTheComposePageNeverReachTheDraftsOwnInstr
     }
 }
 
+// --- Every writer of a held column goes through its holder --------------------------------
+
+// A guided title whose save failed is held; the "Edit post" dialog then stores another title:
+// the dialog's title is the one the row keeps, and it is nobody else's change.
+TEST_F(OneWriterTest, TheEditPostDialogsTitleGoesOverAHeldGuidedTitle)
+{
+    const QString guided = QStringLiteral("Guided title typed in a hold");
+    const QString dialogTitle = QStringLiteral("Title from the dialog");
+    auto wizard = guidedTitleHeld(guided);
+
+    const std::vector<Project> projects{*await(ref().read(projectRepoProvider)->getProjectById(projectId))};
+    EditPostTitle title(ref(), postOnA());
+    const Post shown = title.shown(postOnA());
+    EXPECT_EQ(shown.title, guided) << "the dialog opens on the held title";
+    EditPostForm form = EditPostForm::fromPost(shown, projects);
+    form.title = dialogTitle;
+    QStringList told;
+    ASSERT_TRUE(await(saveEditedPost(ref(), shown, form, [&](QString t, int) { told << t; }, &title)));
+    EXPECT_EQ(told, QStringList{QStringLiteral("Post updated")});
+    EXPECT_EQ(postOnA().title, dialogTitle);
+
+    retriesRun();
+    EXPECT_EQ(postOnA().title, dialogTitle) << "the older held title never goes over it";
+    EXPECT_FALSE(wizard->titleUnsaved());
+    EXPECT_FALSE(ref().read(heldEditsProvider)->unwritten());
+    wizard.reset();
+    settle();
+    EXPECT_EQ(postOnB().title, dialogTitle);
+    EXPECT_TRUE(openConflictsOnA().empty()) << "this device's own title is no other device's change";
+    EXPECT_EQ(told.count(repo::kEditConflictMessage), 0);
+}
+
+// The tune sheet's "Reset all overrides" over a tone the Style step holds after a failed save:
+// the reset is what the post keeps, and no retry undoes it.
+TEST_F(OneWriterTest, TheTuneSheetsResetGoesOverAToneTheStyleStepHolds)
+{
+    auto step = styleStep();
+    inAHold([&] { step->selectTone(3); }, [&] { return step->unsaved(); });
+    auto sheet = tuneSheet();
+    EXPECT_TRUE(sheet->canReset()) << "the sheet sees the held tone";
+    await(sheet->resetAll());
+    EXPECT_EQ(toneOverridesOf(postOnA()), ToneOverrides{});
+
+    retriesRun();
+    EXPECT_EQ(toneOverridesOf(postOnA()), ToneOverrides{}) << "the held tone never goes over the reset";
+    EXPECT_EQ(postOnA().humanizeStrictness, kDefaultHumanizeStrictness);
+    EXPECT_EQ(step->selectedPreset(), 0) << "the step shows the tone its holder holds";
+    EXPECT_FALSE(step->unsaved());
+    EXPECT_FALSE(ref().read(heldEditsProvider)->unwritten());
+    sheet.reset();
+    step.reset();
+    settle();
+    EXPECT_EQ(toneOverridesOf(postOnB()), ToneOverrides{});
+    EXPECT_TRUE(openConflictsOnA().empty());
+}
+
+// The projects page clears the post's own profile (or takes the post into a project, which
+// clears it too) while the tune sheet holds a profile whose save failed: the clear stays.
+TEST_F(OneWriterTest, TheProjectPagesProfileClearGoesOverAProfileTheTuneSheetHolds)
+{
+    struct Case {
+        const char* name;
+        std::function<Task<void>(ProjectScreenController&)> clear;
+    };
+    const std::vector<Case> cases{
+        {"the post's profile cleared",
+            [](ProjectScreenController& page) { return page.setPostStyleProfile(std::nullopt); }},
+        {"the post taken into the project", [this](ProjectScreenController& page) { return page.moveHere(postOnA()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString held = await(ref().read(styleProfileRepoProvider)->createProfile({.voiceName = "Held"}));
+        const QString before = await(ref().read(styleProfileRepoProvider)->createProfile({.voiceName = "Before"}));
+        PostsCompanion base;
+        base.styleProfileId = postOnA().styleProfileId;
+        PostsCompanion edit;
+        edit.styleProfileId = before;
+        ASSERT_TRUE(await(posts->saveEdit(postId, base, edit)).written);
+        settle();
+        auto sheet = tuneSheet();
+        inAHold([&] { runDetached(sheet->chooseProfile(held)); }, [&] { return sheet->unsaved(); });
+        EXPECT_EQ(sheet->profileLabel(), QStringLiteral("Held"));
+
+        ProjectScreenController page(ref(), {});
+        ASSERT_TRUE(waitUntil([&] { return page.activePost() && page.project(); }));
+        await(c.clear(page));
+        EXPECT_EQ(postOnA().styleProfileId, std::nullopt);
+
+        retriesRun();
+        EXPECT_EQ(postOnA().styleProfileId, std::nullopt) << "the held profile never goes over the clear";
+        EXPECT_FALSE(sheet->unsaved());
+        EXPECT_FALSE(ref().read(heldEditsProvider)->unwritten());
+        sheet.reset();
+        settle();
+        EXPECT_EQ(postOnB().styleProfileId, std::nullopt);
+        EXPECT_TRUE(openConflictsOnA().empty());
+    }
+}
+
 } // namespace one_writer_test
