@@ -216,4 +216,20 @@ TEST_F(OneWriterTest, TheProjectPagesProfileClearGoesOverAProfileTheTuneSheetHol
     }
 }
 
+// --- A page shows the held value ----------------------------------------------------------
+
+TEST_F(OneWriterTest, TheComposeTitleRowShowsATitleHeldForThePost)
+{
+    const QString guided = QStringLiteral("Guided title typed in a hold");
+    auto wizard = guidedTitleHeld(guided);
+    auto compose = composePage();
+    EXPECT_EQ(composeTitleRow(compose->titles().shownPost()).title, guided);
+    // Typed on while the compose page is open.
+    wizard->onTitleChanged(guided + QStringLiteral("!"));
+    EXPECT_EQ(composeTitleRow(compose->titles().shownPost()).title, guided + QStringLiteral("!"));
+    timers.elapse(600);
+    ASSERT_TRUE(waitUntil([&] { return postOnA().title == guided + QStringLiteral("!"); }));
+    EXPECT_EQ(composeTitleRow(compose->titles().shownPost()).title, guided + QStringLiteral("!"));
+}
+
 } // namespace one_writer_test
