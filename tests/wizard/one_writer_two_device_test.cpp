@@ -232,4 +232,32 @@ TEST_F(OneWriterTest, TheComposeTitleRowShowsATitleHeldForThePost)
     EXPECT_EQ(composeTitleRow(compose->titles().shownPost()).title, guided + QStringLiteral("!"));
 }
 
+// --- A row brought back by "Keep mine" ------------------------------------------------------
+
+// The tune sheet shows a post whose row another device deletes while this device's change of
+// it is not pushed: the sheet says the post is gone; "Keep mine" brings the post back, and the
+// sheet takes edits again.
+TEST_F(OneWriterTest, KeepMineBringsTheTuneSheetsPostBackToLife)
+{
+    auto sheet = tuneSheet();
+    sheet->setHumanize(0.4);
+    timers.elapse(350);
+    ASSERT_TRUE(waitUntil([&] { return postOnA().humanizeStrictness == 0.4; }));
+    bChangesAndAPulls([&] { store.deleteRow(QStringLiteral("posts"), postId); });
+    ASSERT_TRUE(waitUntil([&] { return sheet->postDeleted(); }));
+    const auto cards = openConflictsOnA();
+    ASSERT_EQ(cards.size(), 1u);
+
+    await(a->resolveConflictUseLocal(cards[0].id));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->postDeleted(); })) << "the sheet is live again";
+    EXPECT_EQ(sheet->post().id, postId);
+    sheet->setHumanize(0.9);
+    EXPECT_EQ(sheet->humanize(), 0.9) << "the sheet takes edits again";
+    timers.elapse(350);
+    ASSERT_TRUE(waitUntil([&] { return postOnA().humanizeStrictness == 0.9; }));
+    sheet.reset();
+    settle();
+    EXPECT_EQ(postOnB().humanizeStrictness, 0.9);
+}
+
 } // namespace one_writer_test

@@ -19,7 +19,7 @@ constexpr int kTuneHumanizeDelayMs = 350;
 } // namespace
 
 TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QObject* parent)
-    : QObject(parent), posts_(ref.read(postRepoProvider)), deps_(std::move(deps)), post_(std::move(post)),
+    : QObject(parent), ref_(ref), posts_(ref.read(postRepoProvider)), deps_(std::move(deps)), post_(std::move(post)),
       voiceKey_(matchVoicePreset(post_)),
       humanize_(*ref.read(heldEditsProvider), QStringLiteral("tune humanize strength"), kTuneHumanizeDelayMs,
           heldPostHumanize(posts_, deps_.showMessage), deps_.timers),
@@ -50,8 +50,13 @@ TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QOb
             emit self->changed();
         });
     postSub_ = ref.listen(activePostProvider, [self](const auto&, const std::optional<Post>& post) {
-        if (!self || self->postDeleted_)
+        if (!self)
             return;
+        if (self->postDeleted_) {
+            if (post && post->id == self->post_.id)
+                self->revive(*post);
+            return;
+        }
         if (post && post->id == self->post_.id) {
             ++self->goneCheck_;
             self->followPost(*post);
@@ -81,6 +86,24 @@ Task<void> TuneController::checkPostGone(int check)
     humanize_.flush();
     voice_.flush();
     profile_.flush();
+    // "Keep mine" may bring the row back, also while the scope shows another post.
+    if (!rowWatched_) {
+        rowWatched_ = true;
+        rowSub_ = ref_.listen(
+            postRowStreamProvider(post_.id), [self](const auto&, const AsyncValue<std::vector<Post>>& rows) {
+                const std::vector<Post>* found = rows.valueOrNull();
+                if (self && self->postDeleted_ && found && !found->empty())
+                    self->revive(found->front());
+            });
+    }
+    emit changed();
+}
+
+void TuneController::revive(const Post& row)
+{
+    postDeleted_ = false;
+    ++goneCheck_;
+    followPost(row);
     emit changed();
 }
 

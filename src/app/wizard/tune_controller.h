@@ -66,11 +66,14 @@ private:
     void followPost(const Post& row);
     // The post with the overrides the sheet's holders hold.
     Post shownPost() const;
+    // The post's row is back ("Keep mine" over its delete): the sheet takes edits again.
+    void revive(const Post& row);
     // The scope left the post without the sheet choosing so: whether its row is gone decides.
     // Only the newest check counts.
     Task<void> checkPostGone(int check);
     void showVoice(const std::optional<VoiceOverride>& voice);
 
+    ProviderContainer& ref_;
     std::shared_ptr<PostRepo> posts_;
     Deps deps_;
     Post post_;
@@ -86,6 +89,9 @@ private:
     std::vector<StyleProfile> profiles_;
     Subscription profilesSub_;
     Subscription postSub_;
+    // The deleted post's own row, watched for its return.
+    Subscription rowSub_;
+    bool rowWatched_ = false;
 };
 
 } // namespace corvanta
