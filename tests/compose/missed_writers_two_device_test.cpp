@@ -2,6 +2,7 @@
 // sent with a request) while another device on the same account changes the same rows: none of
 // them writes its older copy over the other device's change.
 
+#include "compose/auto_flow_rules.h"
 #include "compose/compose_controller.h"
 #include "compose/compose_post_scope_actions.h"
 #include "config/app_providers.h"
@@ -21,12 +22,14 @@
 #include "sources/project_screen_controller.h"
 #include "support/fake_backend.h"
 #include "support/fake_sync_store.h"
+#include "support/manual_timers.h"
 #include "support/platform_fakes.h"
 #include "support/project_scope_fixture.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 #include "support/second_device.h"
 #include "support/test_printing.h"
+#include "wizard/style_step_controller.h"
 #include "wizard/topic_step_controller.h"
 #include "writing/variant_generation_service.h"
 #include "writing/writing_providers.h"
@@ -385,6 +388,39 @@ TEST_F(MissedWritersTwoDeviceTest, TheAutoFlowKeepsAnInstructionTheOtherDeviceWr
     b.sync();
     EXPECT_EQ(await(drafts->getDraftById(kDraft))->polishInstruction, "their instruction");
     EXPECT_EQ(await(b.drafts.getDraftById(kDraft))->polishInstruction, "their instruction");
+}
+
+// The Style step's notes are typed and not stored yet when the auto flow puts its instruction on
+// the draft: the notes stay held for the post and are stored, and the draft keeps the flow's.
+TEST_F(MissedWritersTwoDeviceTest, TheAutoFlowsInstructionLeavesStyleNotesNotStoredYet)
+{
+    open();
+    backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview"),
+        FakeResponse::json(200, Json{{"canonical_markdown", "Generated draft"}, {"llm_used", true}}));
+    backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/") + kDraft + QStringLiteral("/cover-image"),
+        FakeResponse::json(500, Json::object()));
+    backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/") + kDraft + QStringLiteral("/variants"),
+        FakeResponse::json(200, Json{{"variants", Json::array()}}));
+    const QString notes = QStringLiteral("Style notes not stored yet");
+    const AutoFlowInput input{"Launch", "", "", ""};
+    ManualTimers timers;
+    auto step = std::make_unique<StyleStepController>(ref(), timers.factory());
+    step->setPost(postRow(postId));
+    step->setNotes(notes);
+    await(controller->autoFlow().run(input));
+    const auto drafts = ref().read(draftRepoProvider);
+    ASSERT_EQ(await(drafts->getDraftById(kDraft))->polishInstruction, _buildAutoFlowInstruction(input));
+    EXPECT_EQ(step->notes(), notes);
+
+    timers.elapse(600);
+    ASSERT_TRUE(waitUntil([&] { return postRow(postId).polishInstruction == notes; })) << "the notes are stored";
+    step.reset();
+    controller.reset();
+    syncBoth();
+    b.sync();
+    EXPECT_EQ(postRow(postId).polishInstruction, notes);
+    EXPECT_EQ(await(b.posts.getPostById(postId))->polishInstruction, notes);
+    EXPECT_EQ(await(b.drafts.getDraftById(kDraft))->polishInstruction, _buildAutoFlowInstruction(input));
 }
 
 } // namespace missed_writers_test

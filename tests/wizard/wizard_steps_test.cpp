@@ -201,8 +201,12 @@ TEST_F(WizardStepsTest, AFailedResetWriteEndsResettingWithoutItsMessage)
     runDetached(tune.resetAll());
     EXPECT_TRUE(waitUntil([&] { return boundaryErrors == 1; }));
     EXPECT_FALSE(tune.resetting());
-    EXPECT_TRUE(tune.canReset());
     EXPECT_TRUE(messages->texts().isEmpty());
+    // The cleared values are held, shown as not saved, and written once the row takes them.
+    EXPECT_TRUE(tune.unsaved());
+    await(db().customStatement(QStringLiteral("DROP TRIGGER refuse")));
+    timers.elapse(SavedField<double>::kRetryDelayMs);
+    EXPECT_TRUE(waitUntil([&] { return !current().toneOverride.has_value() && !tune.unsaved(); }));
 }
 
 TEST_F(WizardStepsTest, CoverDefaultsAreReadNormalisedAndStoredOnEveryTap)

@@ -7,8 +7,11 @@
 #include "data/sync/sync_service.h"
 #include "support/fake_sync_store.h"
 #include "support/second_device.h"
+#include "wizard/compose_wizard_controller.h"
+#include "wizard/style_step_controller.h"
 #include "wizard/wizard_fixture.h"
 
+#include <QPointer>
 #include <memory>
 
 namespace corvanta::testing {
@@ -60,6 +63,29 @@ protected:
         b.sync();
     }
 
+    // The guided page on the active post, as the shell hosts it.
+    std::unique_ptr<ComposeWizardController> page()
+    {
+        ComposeWizardController::Deps deps;
+        deps.timers = timers.factory();
+        deps.showMessage = [this](const QString& t) { messages->show({t}); };
+        auto c = std::make_unique<ComposeWizardController>(ref(), std::nullopt, deps);
+        EXPECT_TRUE(waitUntil([&] { return c->post() && c->post()->id == postId; }));
+        return c;
+    }
+    // A Style step as the page hosts it: handed every row of the active post.
+    std::unique_ptr<StyleStepController> styleStep()
+    {
+        auto step = std::make_unique<StyleStepController>(ref(), timers.factory());
+        QPointer<StyleStepController> shown(step.get());
+        step->setPost(postOnA());
+        styleFeed = ref().listen(activePostProvider, [shown](const auto&, const std::optional<Post>& post) {
+            if (post && shown)
+                shown->setPost(*post);
+        });
+        return step;
+    }
+
     Post postOnA() { return postRow(postId); }
     Post postOnB() { return *await(b.posts.getPostById(postId)); }
     Json onBackend(const QString& table, const QString& id) { return store.row(table, id).value_or(Json()); }
@@ -70,6 +96,7 @@ protected:
     // How often the message host showed `text`.
     int told(const QString& text) const { return int(messages->texts().count(text)); }
 
+    Subscription styleFeed;
     FakeSyncStore store{backend};
     SecondDevice b{backend, devicesClock};
     std::unique_ptr<SyncService> a;

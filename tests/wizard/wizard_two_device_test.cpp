@@ -54,27 +54,6 @@ PostsCompanion notesRow(const std::optional<QString>& notes)
 
 class WizardOnTwoDevicesTest : public WizardTwoDeviceTest {
 protected:
-    std::unique_ptr<ComposeWizardController> page()
-    {
-        ComposeWizardController::Deps deps;
-        deps.timers = timers.factory();
-        deps.showMessage = [this](const QString& t) { messages->show({t}); };
-        auto c = std::make_unique<ComposeWizardController>(ref(), std::nullopt, deps);
-        EXPECT_TRUE(waitUntil([&] { return c->post() && c->post()->id == postId; }));
-        return c;
-    }
-    // A Style step as the page hosts it: handed every row of the active post.
-    std::unique_ptr<StyleStepController> styleStep()
-    {
-        auto step = std::make_unique<StyleStepController>(ref(), timers.factory());
-        QPointer<StyleStepController> shown(step.get());
-        step->setPost(postOnA());
-        styleFeed = ref().listen(activePostProvider, [shown](const auto&, const std::optional<Post>& post) {
-            if (post && shown)
-                shown->setPost(*post);
-        });
-        return step;
-    }
     void bEditsPost(const PostsCompanion& base, const PostsCompanion& edit)
     {
         bChangesAndAPulls([&] { ASSERT_TRUE(await(b.posts.saveEdit(postId, base, edit)).written); });
@@ -98,8 +77,6 @@ protected:
             }));
         });
     }
-
-    Subscription styleFeed;
 };
 
 // --- Title --------------------------------------------------------------------------------

@@ -378,6 +378,39 @@ TEST_F(VoiceProfileTwoDeviceTest, AProfileDeletedOnAnotherDeviceKeepsThePageOnIt
     }
 }
 
+// The profile shown is deleted on another device while this device's saved change of it is not
+// pushed: the page says it is gone; "Keep mine" brings the profile back, and the page takes
+// and saves edits again.
+TEST_F(VoiceProfileTwoDeviceTest, KeepMineBringsTheDeletedProfileBackToLifeOnThePage)
+{
+    NewStyleProfile other;
+    other.voiceName = QStringLiteral("Other");
+    await(b.styleProfiles.createProfile(other));
+    b.sync();
+    a->sync();
+    load();
+    controller->setVoiceName(QStringLiteral("Mine before the delete"));
+    save();
+    ASSERT_TRUE(await(b.styleProfiles.deleteProfile(id)));
+    b.sync();
+    a->sync();
+    ASSERT_TRUE(waitUntil([&] { return controller->isDeletedElsewhere(); }));
+    const auto cards = openConflicts();
+    ASSERT_EQ(cards.size(), 1u);
+
+    await(a->service->resolveConflictUseLocal(cards[0].id));
+    ASSERT_TRUE(waitUntil([&] { return !controller->isDeletedElsewhere(); })) << "the page is live again";
+    EXPECT_EQ(controller->profile()->id, id);
+    EXPECT_EQ(state().voiceName, QStringLiteral("Mine before the delete"));
+    controller->setTone(0.15);
+    EXPECT_EQ(state().tone, 0.15) << "the page takes edits again";
+    EXPECT_TRUE(controller->saveButton().enabled);
+    save();
+    syncBoth();
+    EXPECT_EQ(onB().voiceName, QStringLiteral("Mine before the delete"));
+    EXPECT_EQ(onB().casualFormal, 0.15);
+}
+
 TEST_F(VoiceProfileControllerTest, OpensOnTheDefaultProfileAndSavesEveryEdit)
 {
     EXPECT_TRUE(controller->isLoading());

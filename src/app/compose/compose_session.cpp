@@ -339,8 +339,8 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
             if (disposed_)
                 return;
             // Typed on another page (the guided Style step's notes): this page shows it too.
-            if (const auto held = heldInstruction())
-                showInstruction(*held);
+            if (!syncingInstruction_)
+                showInstruction(instructionFromFields());
             if (postInstruction_->unsaved() || draftInstruction_->unsaved())
                 setStatusError(kFailedSavingInstruction);
             else
@@ -600,24 +600,21 @@ void ComposeSession::applyTexts(const std::function<void()>& assign)
 void ComposeSession::applyGeneratedTexts(const QString& markdown, const std::optional<QString>& instruction)
 {
     cancelTimer(ComposeTimer::editor);
-    if (instruction)
-        cancelTimer(ComposeTimer::polishInstruction);
-    applyTexts([&] {
-        state_.editorText = markdown;
-        if (instruction)
-            state_.polishInstructionText = *instruction;
-    });
     // Already stored on the draft by whoever generated them.
     if (state_.draftId)
         editor_->load(*state_.draftId, markdown);
     if (instruction) {
         instructionRows_.draft = repo::trimmedOrNull(*instruction);
-        // The generated instruction replaces what was typed: the post's value as it stands.
         if (!draftInstruction_->rowId().isEmpty())
             draftInstruction_->load(draftInstruction_->rowId(), *instruction);
-        if (!postInstruction_->rowId().isEmpty())
-            postInstruction_->load(postInstruction_->rowId(), postInstruction_->base());
     }
+    // The post's instruction is not the generated one's to replace: its value, or one another
+    // page holds for it and has not stored yet, stays, and the field shows what the rows give.
+    applyTexts([&] {
+        state_.editorText = markdown;
+        if (instruction)
+            state_.polishInstructionText = instructionFromFields();
+    });
 }
 
 Task<void> ComposeSession::loadOrCreateDraft()
@@ -816,13 +813,13 @@ void ComposeSession::showHeldEdits(const std::optional<Post>& post)
     // A value typed earlier and not stored yet (its save failed, or is on its way) is what
     // the page shows, and what it goes on saving.
     const bool text = editor_->shown() != state_.editorText;
-    const std::optional<QString> held = heldInstruction();
-    const bool instruction = held && *held != state_.polishInstructionText;
+    const QString held = instructionFromFields();
+    const bool instruction = !sameInstruction(state_.polishInstructionText, held);
     if (text || instruction) {
         applyTexts([&] {
             state_.editorText = editor_->shown();
             if (instruction)
-                state_.polishInstructionText = *held;
+                state_.polishInstructionText = held;
         });
     }
     if (!humanize_->rowId().isEmpty())
@@ -865,18 +862,24 @@ void ComposeSession::syncEditorEdit()
     emit changed();
 }
 
-std::optional<QString> ComposeSession::heldInstruction() const
+QString ComposeSession::instructionFromFields() const
 {
-    for (const SavedField<QString>* field : {postInstruction_.get(), draftInstruction_.get()}) {
-        if (!field->rowId().isEmpty() && field->pending())
-            return field->shown();
-    }
-    return std::nullopt;
+    const auto held = [](const SavedField<QString>& field, const std::optional<QString>& row) {
+        return field.rowId().isEmpty() ? row : repo::trimmedOrNull(field.shown());
+    };
+    return resolveComposePolishInstruction(
+        held(*draftInstruction_, instructionRows_.draft), held(*postInstruction_, instructionRows_.post));
+}
+
+bool ComposeSession::sameInstruction(const QString& text, const QString& fromRows)
+{
+    // Spaces around it, or an emptied field where the rows hold nothing, change nothing stored.
+    return resolveComposePolishInstruction(repo::trimmedOrNull(text), std::nullopt) == fromRows;
 }
 
 void ComposeSession::showInstruction(const QString& text)
 {
-    if (text == state_.polishInstructionText)
+    if (sameInstruction(state_.polishInstructionText, text))
         return;
     applyTexts([&] { state_.polishInstructionText = text; });
     emit changed();
@@ -889,8 +892,7 @@ void ComposeSession::followInstruction()
     const bool draft = draftInstruction_->follow(instructionRows_.draft.value_or(QString())).has_value();
     if (!post && !draft)
         return;
-    showInstruction(heldInstruction().value_or(
-        resolveComposePolishInstruction(instructionRows_.draft, instructionRows_.post)));
+    showInstruction(instructionFromFields());
 }
 
 void ComposeSession::syncInstructionEdit()
@@ -898,17 +900,22 @@ void ComposeSession::syncInstructionEdit()
     if (postInstruction_->rowId().isEmpty() && draftInstruction_->rowId().isEmpty())
         return;
     const QString text = state_.polishInstructionText;
-    // Only a text the user changed from the one the rows showed goes to both rows.
+    // What the field shows of the rows (or of a value another page holds for them, such as the
+    // Style step's notes) is no edit of this page: only a text the user changed here goes to
+    // both rows.
+    if (sameInstruction(text, instructionFromFields()))
+        return;
     const QString loaded = resolveComposePolishInstruction(
         repo::trimmedOrNull(draftInstruction_->base()), repo::trimmedOrNull(postInstruction_->base()));
     bool back = false;
+    syncingInstruction_ = true;
     for (SavedField<QString>* field : {postInstruction_.get(), draftInstruction_.get()}) {
         if (!field->rowId().isEmpty())
             back = field->edit(text == loaded ? field->base() : text).has_value() || back;
     }
+    syncingInstruction_ = false;
     if (back)
-        showInstruction(heldInstruction().value_or(
-            resolveComposePolishInstruction(instructionRows_.draft, instructionRows_.post)));
+        showInstruction(instructionFromFields());
 }
 
 void ComposeSession::syncExclusionsEdit()

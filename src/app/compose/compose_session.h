@@ -167,8 +167,8 @@ public:
     void cancelTimer(ComposeTimer timer);
     // Sets field texts as the program's, not typed ones: no save starts and the view copies them.
     void applyTexts(const std::function<void()>& assign);
-    // Puts texts into the fields; a pending save of older typed text is dropped first so it
-    // cannot land on top of them.
+    // Puts texts the draft holds now into the fields; a pending save of older typed draft text
+    // is dropped first so it cannot land on top of them. The post's instruction stays as held.
     void applyGeneratedTexts(const QString& markdown, const std::optional<QString>& instruction = std::nullopt);
 
     // --- Saves -------------------------------------------------------------------------------
@@ -233,9 +233,12 @@ private:
     // another page changed the value the field shows.
     template <typename T>
     void markUnsaved(SavedField<T>& field, QString failureText, std::function<void()> shownElsewhere = {});
-    // An instruction typed here or on another page that no save has stored yet.
-    std::optional<QString> heldInstruction() const;
-    // The instruction field shows `text` (when it does not already).
+    // The instruction field's text as the rows give it, with what their holders hold that no
+    // save has stored yet (typed here or on another page).
+    QString instructionFromFields() const;
+    // The field's `text` stores what `fromRows` shows.
+    static bool sameInstruction(const QString& text, const QString& fromRows);
+    // The instruction field shows `text` (when it does not mean it already).
     void showInstruction(const QString& text);
     // What a load showed: every field starts without an edit (but a route's template to store).
     void loadBases(const std::optional<Draft>& draft, const std::optional<Post>& post, bool storeTemplate);
@@ -311,6 +314,8 @@ private:
     std::unique_ptr<SavedField<QString>> draftInstruction_;
     // The instruction's rows as last seen (the post's and the draft's).
     ComposeInstructionRows instructionRows_;
+    // The field's text is being handed to both rows: what they show meanwhile is half of it.
+    bool syncingInstruction_ = false;
     std::unique_ptr<SavedField<ComposeExclusionsValue>> exclusions_;
     // The post's other column groups (none for humanize, held by `humanize_`).
     std::array<std::unique_ptr<SavedField<ComposePostValue>>, 4> postFields_;

@@ -44,6 +44,29 @@ ComposeTitlesController::ComposeTitlesController(ComposeSession& session, Deps d
 {
     connect(&session_, &ComposeSession::postDraftLoaded, this,
         [this] { runDetached(refreshSuggestedTags(std::nullopt, true)); });
+    connect(&session_, &ComposeSession::activePostChanged, this, &ComposeTitlesController::followActivePost);
+    // Typed on the guided page (or stored after a failed save): the title row shows it.
+    title_.onUnsavedChanged([this] { session_.notifyChanged(); });
+    followActivePost();
+}
+
+void ComposeTitlesController::followActivePost()
+{
+    const std::optional<Post>& post = session_.activePost();
+    if (!post)
+        return;
+    if (title_.rowId() == post->id)
+        title_.follow(post->title);
+    else
+        title_.load(post->id, post->title);
+}
+
+std::optional<Post> ComposeTitlesController::shownPost() const
+{
+    std::optional<Post> post = session_.activePost();
+    if (post && title_.rowId() == post->id)
+        post->title = title_.shown();
+    return post;
 }
 
 QString ComposeTitlesController::titleSignature(const Post& post, const std::vector<SourceItem>& scopedSources) const
@@ -123,7 +146,7 @@ Task<void> ComposeTitlesController::applyTitleSuggestion(QString title)
         co_return;
     const QString chosen = title.trimmed();
     const Post post = *session_.activePost();
-    if (chosen.isEmpty() || chosen == post.title.trimmed())
+    if (chosen.isEmpty() || chosen == shownPost()->title.trimmed())
         co_return;
     // Only the title, over the one the page showed (or over a title typed and not stored yet).
     if (title_.rowId() == post.id && title_.pending())

@@ -27,6 +27,9 @@ public:
     ComposeTitlesController(ComposeSession& session, Deps deps, QObject* parent = nullptr);
 
     // --- Titles ------------------------------------------------------------------------------
+    // The active post as the title row shows it: a title typed on another page and not stored
+    // yet in place of the stored one.
+    std::optional<Post> shownPost() const;
     // `scopedSources` is the post's scoped list; the polish exclusions are taken off here.
     // The stored backend titles while they belong to the current inputs, else the local ones.
     QStringList effectiveTitleSuggestions(const std::vector<SourceItem>& scopedSources, int limit = 4) const;
@@ -48,6 +51,8 @@ public:
     void copySuggestedTags(const QStringList& tags);
 
 private:
+    // The title field follows the active post, showing what its holder holds.
+    void followActivePost();
     QString titleSignature(const Post& post, const std::vector<SourceItem>& scopedSources) const;
 
     ComposeSession& session_;

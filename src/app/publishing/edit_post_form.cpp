@@ -1,10 +1,12 @@
 #include "publishing/edit_post_form.h"
 
+#include "core/held_edits.h"
 #include "core/loaded_value.h"
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/content_repo_support.h"
 #include "data/repos/form_edit.h"
+#include "data/repos/held_post_fields.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -121,8 +123,31 @@ std::optional<QString> editPostValidationError(const EditPostForm& form)
     return std::nullopt;
 }
 
-Task<bool> saveEditedPost(
-    ProviderContainer& ref, Post post, EditPostForm form, std::function<void(QString, int)> showMessage)
+EditPostTitle::EditPostTitle(ProviderContainer& ref, const Post& stored)
+    : field_(*ref.read(heldEditsProvider), QStringLiteral("edit post title"), 0,
+          heldPostTitle(ref.read(postRepoProvider), [conflict = conflict_](const QString&) { *conflict = true; }))
+{
+    field_.load(stored.id, stored.title);
+}
+
+Post EditPostTitle::shown(const Post& row)
+{
+    Post out = row;
+    if (row.id == field_.rowId()) {
+        field_.follow(row.title);
+        out.title = field_.shown();
+    }
+    return out;
+}
+
+Task<void> EditPostTitle::save(const QString& title)
+{
+    chooseHeld(field_, trimText(title));
+    return field_.saveAwaited();
+}
+
+Task<bool> saveEditedPost(ProviderContainer& ref, Post post, EditPostForm form,
+    std::function<void(QString, int)> showMessage, EditPostTitle* title)
 {
     if (const auto error = editPostValidationError(form)) {
         showMessage(*error, 4000);
@@ -138,10 +163,22 @@ Task<bool> saveEditedPost(
     loaded.goal = post.goal;
     loaded.audience = post.audience;
     loaded.status = post.status;
-    const auto [base, edit] = repo::FormEdit::of(loaded,
+    auto [base, edit] = repo::FormEdit::of(loaded,
         storedFields(post.title, post.contentType, post.projectId, post.goal, post.audience, post.status),
         storedFields(form.title, resolveContentTypeInput(form.customContentType, form.contentTypeChoice), projectId,
             form.goal, form.audience, form.status));
+    // The title has one writer on the device, its holder: a title typed on another page and
+    // not stored yet is stored before this one, never after it.
+    const bool titleChanged = edit.title.present();
+    base.title = Value<QString>::absent();
+    edit.title = Value<QString>::absent();
+    std::optional<EditPostTitle> ownTitle;
+    if (titleChanged && !title)
+        title = &ownTitle.emplace(ref, post);
+    if (titleChanged) {
+        auto store = title->save(form.title);
+        co_await store;
+    }
     const auto posts = ref.read(postRepoProvider);
     // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
     // expression twice.
@@ -158,7 +195,9 @@ Task<bool> saveEditedPost(
         removeRememberedPostForProject(ref, post.id, previousProject);
     setActivePostSelection(ref, post.id, projectId);
     // Told once: the other device's version is kept in the sync conflicts.
-    showMessage(outcome.conflict ? repo::kEditConflictMessage : QStringLiteral("Post updated"), 4000);
+    const bool titleConflict = title && title->conflict();
+    showMessage(
+        outcome.conflict || titleConflict ? repo::kEditConflictMessage : QStringLiteral("Post updated"), 4000);
     co_return true;
 }
 

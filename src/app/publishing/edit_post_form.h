@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/registry.h"
+#include "core/saved_field.h"
 #include "core/task.h"
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/projects_table.h"
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,10 +48,30 @@ QString editPostStatusShown(const QString& stored);
 // The first rule the values break ("Post title is required", ...), or none.
 std::optional<QString> editPostValidationError(const EditPostForm& form);
 
-// Validates, writes the post, keeps the post scope consistent after a move and selects the
-// post. `showMessage` hears the validation failure or "Post updated"; true when saved. A
+// The post's title as the dialog holds it: through the device's one holder of that column (the
+// guided and compose pages hold it there too), so a title typed elsewhere and not stored yet is
+// the one the dialog shows, and the dialog's title is saved in order after it, over what the
+// row holds.
+class EditPostTitle {
+public:
+    EditPostTitle(ProviderContainer& ref, const Post& stored);
+    // `row` as the dialog shows it: the held title in place of the stored one.
+    Post shown(const Post& row);
+    // Stores the dialog's title; throws when it was not stored (the holder keeps it and tries
+    // again).
+    Task<void> save(const QString& title);
+    // A save of the title kept another device's title as a conflict.
+    bool conflict() const { return *conflict_; }
+
+private:
+    std::shared_ptr<bool> conflict_ = std::make_shared<bool>(false);
+    SavedField<QString> field_;
+};
+
+// Validates, writes the post (its title through `title`, or a holder of its own, loaded from
+// `post`), keeps the post scope consistent after a move and selects the post. `showMessage` hears the validation failure or "Post updated"; true when saved. A
 // failing write is not caught.
-Task<bool> saveEditedPost(
-    ProviderContainer& ref, Post post, EditPostForm form, std::function<void(QString, int)> showMessage);
+Task<bool> saveEditedPost(ProviderContainer& ref, Post post, EditPostForm form,
+    std::function<void(QString, int)> showMessage, EditPostTitle* title = nullptr);
 
 } // namespace corvanta

@@ -1,5 +1,7 @@
 #include "sources/project_screen_controller.h"
 
+#include "core/held_edits.h"
+#include "data/repos/held_post_fields.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/project_repo.h"
@@ -111,16 +113,19 @@ Task<void> ProjectScreenController::moveHere(Post post)
     const QString projectId = project_->id;
     QPointer<ProjectScreenController> self(this);
     // Only the project, over the one the list showed: the rest of the post may have changed on
-    // another device since. An adopted post takes the project's voice profile, not its own.
+    // another device since.
     PostsCompanion base;
     base.projectId = post.projectId;
-    base.styleProfileId = post.styleProfileId;
     PostsCompanion edit;
     edit.projectId = std::optional<QString>(projectId);
-    edit.styleProfileId = std::optional<QString>();
     auto update = ref_.read(postRepoProvider)->saveEdit(post.id, base, edit);
     const repo::EditOutcome outcome = co_await update;
     if (!self || !outcome.found)
+        co_return;
+    // An adopted post takes the project's voice profile, not its own.
+    auto clear = storePostStyleProfile(post, std::nullopt);
+    co_await clear;
+    if (!self)
         co_return;
     setActivePostSelection(ref_, post.id, projectId);
 }
@@ -137,8 +142,16 @@ Task<void> ProjectScreenController::setPostStyleProfile(std::optional<QString> s
 {
     if (!activePost_)
         co_return;
-    auto write = ref_.read(postRepoProvider)->updatePostStyleProfile(activePost_->id, std::move(styleProfileId));
+    auto write = storePostStyleProfile(*activePost_, std::move(styleProfileId));
     co_await write;
+}
+
+Task<void> ProjectScreenController::storePostStyleProfile(const Post& post, std::optional<QString> styleProfileId)
+{
+    // Through the device's holder of the column (the tune sheet's): a profile chosen there and
+    // not stored yet never goes over this one afterwards.
+    return storeHeld(*ref_.read(heldEditsProvider), QStringLiteral("project post style profile"),
+        heldPostStyleProfile(ref_.read(postRepoProvider), {}), post.id, post.styleProfileId, std::move(styleProfileId));
 }
 
 } // namespace corvanta

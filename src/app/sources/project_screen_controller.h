@@ -59,6 +59,8 @@ signals:
 
 private:
     void refresh();
+    // The post's own style profile, over the one `post` holds.
+    Task<void> storePostStyleProfile(const Post& post, std::optional<QString> styleProfileId);
 
     ProviderContainer& ref_;
     Deps deps_;

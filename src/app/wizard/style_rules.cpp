@@ -196,9 +196,7 @@ PostsCompanion polishInstructionRow(const QString& notes)
 
 PostsCompanion styleProfileRow(const std::optional<QString>& styleProfileId)
 {
-    PostsCompanion row;
-    row.styleProfileId = repo::trimmedOrNull(styleProfileId);
-    return row;
+    return heldStyleProfileRow(styleProfileId);
 }
 
 QString styleProfileLabel(const std::optional<QString>& styleProfileId, const std::vector<StyleProfile>& profiles)

@@ -49,9 +49,18 @@ StyleStepController::StyleStepController(ProviderContainer& ref, OneShotTimerFac
       storedNotes_(*ref.read(heldEditsProvider), QStringLiteral("style step notes"), kNotesDelayMs,
           heldPostInstruction(posts_, tell_), timers)
 {
-    tone_.onUnsavedChanged([this] { emit changed(); });
+    // Chosen on another page meanwhile (the tune sheet's reset, the compose page): the step
+    // shows what the holders hold.
+    tone_.onUnsavedChanged([this] {
+        followTone(toneOverridesOf(tone_.shown()));
+        emit changed();
+    });
     humanize_.onUnsavedChanged([this] { emit changed(); });
-    storedNotes_.onUnsavedChanged([this] { emit changed(); });
+    storedNotes_.onUnsavedChanged([this] {
+        if (storedNotes_.shown() != trimText(notes_))
+            followNotes(storedNotes_.shown());
+        emit changed();
+    });
 }
 
 StyleStepController::~StyleStepController()

@@ -19,25 +19,28 @@ constexpr int kTuneHumanizeDelayMs = 350;
 } // namespace
 
 TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QObject* parent)
-    : QObject(parent), posts_(ref.read(postRepoProvider)), deps_(std::move(deps)), post_(std::move(post)),
+    : QObject(parent), ref_(ref), posts_(ref.read(postRepoProvider)), deps_(std::move(deps)), post_(std::move(post)),
       voiceKey_(matchVoicePreset(post_)),
       humanize_(*ref.read(heldEditsProvider), QStringLiteral("tune humanize strength"), kTuneHumanizeDelayMs,
           heldPostHumanize(posts_, deps_.showMessage), deps_.timers),
       voice_(*ref.read(heldEditsProvider), QStringLiteral("tune voice modes"), 0,
           heldPostColumns(HeldPostColumns::voiceOverride, posts_, deps_.showMessage), deps_.timers),
       profile_(*ref.read(heldEditsProvider), QStringLiteral("tune style profile"), 0,
-          heldRowField<std::optional<QString>, PostRepo, PostsCompanion>(posts_, styleProfileRow, deps_.showMessage),
-          deps_.timers)
+          heldPostStyleProfile(posts_, deps_.showMessage), deps_.timers),
+      tone_(*ref.read(heldEditsProvider), QStringLiteral("tune style controls"), 0,
+          heldPostColumns(HeldPostColumns::styleOverrides, posts_, deps_.showMessage), deps_.timers)
 {
     humanize_.load(post_.id, std::clamp(post_.humanizeStrictness, 0.0, 1.0));
     voice_.load(post_.id, heldVoiceOverride(voiceOverrideOf(post_)));
     profile_.load(post_.id, post_.styleProfileId);
+    tone_.load(post_.id, heldToneOverrides(toneOverridesOf(post_)));
     // A voice chosen earlier and not stored yet is what the sheet shows.
     if (!(voiceOverrideOf(voice_.shown()) == voiceOverrideOf(post_)))
         showVoice(voiceOverrideOf(voice_.shown()));
     humanize_.onUnsavedChanged([this] { emit changed(); });
     voice_.onUnsavedChanged([this] { emit changed(); });
     profile_.onUnsavedChanged([this] { emit changed(); });
+    tone_.onUnsavedChanged([this] { emit changed(); });
     QPointer<TuneController> self(this);
     profilesSub_ =
         ref.listen(styleProfilesStreamProvider, [self](const auto&, const AsyncValue<std::vector<StyleProfile>>& v) {
@@ -47,8 +50,13 @@ TuneController::TuneController(ProviderContainer& ref, Post post, Deps deps, QOb
             emit self->changed();
         });
     postSub_ = ref.listen(activePostProvider, [self](const auto&, const std::optional<Post>& post) {
-        if (!self || self->postDeleted_)
+        if (!self)
             return;
+        if (self->postDeleted_) {
+            if (post && post->id == self->post_.id)
+                self->revive(*post);
+            return;
+        }
         if (post && post->id == self->post_.id) {
             ++self->goneCheck_;
             self->followPost(*post);
@@ -63,6 +71,7 @@ TuneController::~TuneController()
     humanize_.flush();
     voice_.flush();
     profile_.flush();
+    tone_.flush();
 }
 
 Task<void> TuneController::checkPostGone(int check)
@@ -77,6 +86,24 @@ Task<void> TuneController::checkPostGone(int check)
     humanize_.flush();
     voice_.flush();
     profile_.flush();
+    // "Keep mine" may bring the row back, also while the scope shows another post.
+    if (!rowWatched_) {
+        rowWatched_ = true;
+        rowSub_ = ref_.listen(
+            postRowStreamProvider(post_.id), [self](const auto&, const AsyncValue<std::vector<Post>>& rows) {
+                const std::vector<Post>* found = rows.valueOrNull();
+                if (self && self->postDeleted_ && found && !found->empty())
+                    self->revive(found->front());
+            });
+    }
+    emit changed();
+}
+
+void TuneController::revive(const Post& row)
+{
+    postDeleted_ = false;
+    ++goneCheck_;
+    followPost(row);
     emit changed();
 }
 
@@ -85,15 +112,29 @@ void TuneController::followPost(const Post& row)
     const double humanize = humanize_.shown();
     const QString voiceKey = voiceKey_;
     const std::optional<QString> profile = profile_.shown();
-    const Post before = post_;
+    const bool couldReset = canReset();
     post_ = row;
     humanize_.follow(std::clamp(row.humanizeStrictness, 0.0, 1.0));
     if (const auto voice = voice_.follow(heldVoiceOverride(voiceOverrideOf(row))))
         showVoice(voiceOverrideOf(*voice));
     profile_.follow(row.styleProfileId);
+    tone_.follow(heldToneOverrides(toneOverridesOf(row)));
     if (humanize != humanize_.shown() || voiceKey != voiceKey_ || profile != profile_.shown() ||
-        resetAllowed(before, humanize) != resetAllowed(post_, humanize))
+        couldReset != canReset())
         emit changed();
+}
+
+Post TuneController::shownPost() const
+{
+    Post shown = post_;
+    const VoiceOverride voice = voiceOverrideOf(voice_.shown());
+    shown.voiceModesOverrideEnabled = voice.enabled;
+    const ToneOverrides tone = toneOverridesOf(tone_.shown());
+    shown.toneOverride = tone.tone;
+    shown.punchinessOverride = tone.punchiness;
+    shown.confidenceOverride = tone.confidence;
+    shown.emojiLevelOverride = tone.emojiLevel;
+    return shown;
 }
 
 void TuneController::showVoice(const std::optional<VoiceOverride>& voice)
@@ -119,9 +160,7 @@ QString TuneController::humanizeLine() const
 
 bool TuneController::canReset() const
 {
-    Post shown = post_;
-    shown.voiceModesOverrideEnabled = voiceOverrideOf(voice_.shown()).enabled;
-    return !resetting_ && !postDeleted_ && resetAllowed(shown, humanize_.shown());
+    return !resetting_ && !postDeleted_ && resetAllowed(shownPost(), humanize_.shown());
 }
 
 QString TuneController::profileLabel() const
@@ -172,31 +211,12 @@ Task<void> TuneController::resetAll()
     emit changed();
     // A pending slider value would land after the reset and undo it.
     humanize_.cancel();
-    QString postId = post_.id;
-    auto posts = posts_;
-    const VoiceOverride off = storedVoiceOverride(false, QStringList(), std::nullopt);
+    // The reset clears what the post holds now, also a value the sheet has not seen yet.
+    std::optional<Post> stored;
     try {
-        // The reset clears what the post holds now, and writes only what is not cleared yet.
-        auto read = posts->getPostById(postId);
-        const std::optional<Post> stored = co_await read;
-        if (stored) {
-            PostsCompanion base = toneOverridesRow(toneOverridesOf(*stored));
-            PostsCompanion cleared = toneOverridesRow(ToneOverrides{});
-            const PostsCompanion baseVoice = voiceOverrideRow(voiceOverrideOf(*stored));
-            const PostsCompanion clearedVoice = voiceOverrideRow(off);
-            base.voiceModesOverrideEnabled = baseVoice.voiceModesOverrideEnabled;
-            base.voiceModesOverride = baseVoice.voiceModesOverride;
-            base.modeStrengthOverride = baseVoice.modeStrengthOverride;
-            cleared.voiceModesOverrideEnabled = clearedVoice.voiceModesOverrideEnabled;
-            cleared.voiceModesOverride = clearedVoice.voiceModesOverride;
-            cleared.modeStrengthOverride = clearedVoice.modeStrengthOverride;
-            base.humanizeStrictness = humanizeRow(stored->humanizeStrictness).humanizeStrictness;
-            cleared.humanizeStrictness = humanizeRow(kDefaultHumanizeStrictness).humanizeStrictness;
-            auto write = posts->saveEdit(postId, base, cleared);
-            co_await write;
-        }
+        auto read = posts_->getPostById(post_.id);
+        stored = co_await read;
     } catch (...) {
-        // The reset ends without its message; the failure goes to the error log.
         if (self) {
             self->resetting_ = false;
             emit self->changed();
@@ -205,14 +225,44 @@ Task<void> TuneController::resetAll()
     }
     if (!self)
         co_return;
+    if (!stored) {
+        // Deleted meanwhile: the sheet learns it from the scope and takes no reset.
+        resetting_ = false;
+        emit changed();
+        co_return;
+    }
+    followPost(*stored);
+    // Through the holders of the columns, after a value they hold that no save has stored yet
+    // (the Style step's tone, a strength typed elsewhere) and over what the post holds: only
+    // what is not cleared yet is written.
+    chooseHeld(tone_, heldToneOverrides(ToneOverrides{}));
+    chooseHeld(voice_, heldVoiceOverride(storedVoiceOverride(false, QStringList(), std::nullopt)));
+    chooseHeld(humanize_, kDefaultHumanizeStrictness);
+    auto tone = tone_.saveAwaited();
+    auto voice = voice_.saveAwaited();
+    auto humanize = humanize_.saveAwaited();
+    std::exception_ptr failure;
+    for (Task<void>* write : {&tone, &voice, &humanize}) {
+        try {
+            co_await std::move(*write);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        // The reset ends without its message; the failure goes to the error log, and the
+        // holders try the values again.
+        if (self) {
+            self->resetting_ = false;
+            emit self->changed();
+        }
+        std::rethrow_exception(failure);
+    }
+    if (!self)
+        co_return;
     resetting_ = false;
     voiceKey_ = QStringLiteral("custom");
-    humanize_.load(postId, kDefaultHumanizeStrictness);
-    voice_.load(postId, heldVoiceOverride(off));
-    post_.toneOverride.reset();
-    post_.punchinessOverride.reset();
-    post_.confidenceOverride.reset();
-    post_.emojiLevelOverride.reset();
     emit changed();
     if (deps_.showMessage)
         deps_.showMessage(QStringLiteral("Reset to style profile defaults."));

@@ -51,7 +51,7 @@ public:
     // The post was deleted (a pull): the sheet stays on it and every edit is refused.
     bool postDeleted() const { return postDeleted_; }
     // A save of one of the sheet's values failed; it is tried again.
-    bool unsaved() const { return humanize_.unsaved() || voice_.unsaved() || profile_.unsaved(); }
+    bool unsaved() const { return humanize_.unsaved() || voice_.unsaved() || profile_.unsaved() || tone_.unsaved(); }
     Task<void> resetAll();
     // A profile id, or none to clear the post's profile.
     Task<void> chooseProfile(std::optional<QString> profileId);
@@ -64,11 +64,16 @@ private:
     using Save = typename SavedField<T>::Save;
 
     void followPost(const Post& row);
+    // The post with the overrides the sheet's holders hold.
+    Post shownPost() const;
+    // The post's row is back ("Keep mine" over its delete): the sheet takes edits again.
+    void revive(const Post& row);
     // The scope left the post without the sheet choosing so: whether its row is gone decides.
     // Only the newest check counts.
     Task<void> checkPostGone(int check);
     void showVoice(const std::optional<VoiceOverride>& voice);
 
+    ProviderContainer& ref_;
     std::shared_ptr<PostRepo> posts_;
     Deps deps_;
     Post post_;
@@ -76,12 +81,17 @@ private:
     SavedField<double> humanize_;
     SavedField<HeldColumns<PostsCompanion>> voice_;
     SavedField<std::optional<QString>> profile_;
+    // The Style step's tone, which the reset clears.
+    SavedField<HeldColumns<PostsCompanion>> tone_;
     bool resetting_ = false;
     bool postDeleted_ = false;
     int goneCheck_ = 0;
     std::vector<StyleProfile> profiles_;
     Subscription profilesSub_;
     Subscription postSub_;
+    // The deleted post's own row, watched for its return.
+    Subscription rowSub_;
+    bool rowWatched_ = false;
 };
 
 } // namespace corvanta

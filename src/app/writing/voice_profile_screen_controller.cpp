@@ -96,9 +96,22 @@ VoiceProfileScreenController::VoiceProfileScreenController(ProviderContainer& re
     rowChanges_ = ref_.listen(
         styleProfilesStreamProvider, [self](const auto&, const AsyncValue<std::vector<StyleProfile>>& rows) {
             // A save ends by following the row it wrote.
-            if (!self || !self->profile_ || self->saving_ || self->deletedElsewhere_ || !rows.valueOrNull())
+            if (!self || !self->profile_ || self->saving_ || !rows.valueOrNull())
                 return;
             const std::vector<StyleProfile>& list = *rows.valueOrNull();
+            if (self->deletedElsewhere_) {
+                // Back ("Keep mine" over its delete): the page takes edits again, and what was
+                // typed before the delete stays to be saved.
+                for (const StyleProfile& row : list) {
+                    if (row.id == self->profile_->id) {
+                        self->deletedElsewhere_ = false;
+                        self->_followRow(row);
+                        emit self->changed();
+                        break;
+                    }
+                }
+                return;
+            }
             bool shown = false;
             for (const StyleProfile& row : list) {
                 if (row.id == self->profile_->id) {

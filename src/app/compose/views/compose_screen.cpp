@@ -338,7 +338,7 @@ QWidget* ComposeScreen::buildTitleRow()
     copyTitle_->setIcon(appIcon(AppIcon::copy, KestrumColors::textSecondary, false, 18));
     copyTitle_->setAutoRaise(true);
     connect(copyTitle_, &QToolButton::clicked, this, [this] {
-        const ComposeTitleRow title = composeTitleRow(controller_->activePost());
+        const ComposeTitleRow title = composeTitleRow(controller_->titles().shownPost());
         if (title.hasTitle)
             controller_->copyPostTitle(title.title);
     });
@@ -471,7 +471,7 @@ void ComposeScreen::refreshSections()
 
 void ComposeScreen::refreshTitleRow()
 {
-    const ComposeTitleRow row = composeTitleRow(controller_->activePost());
+    const ComposeTitleRow row = composeTitleRow(controller_->titles().shownPost());
     titleText_->setShownText(row.title);
     focusKeeper_.setEnabled(suggestTitle_, row.suggestEnabled);
     focusKeeper_.setEnabled(copyTitle_, row.copyEnabled);

@@ -24,10 +24,14 @@ PostsCompanion heldTitleRow(const QString& title)
     return row;
 }
 
-
-
-
 } // namespace
+
+PostsCompanion heldStyleProfileRow(const std::optional<QString>& styleProfileId)
+{
+    PostsCompanion row;
+    row.styleProfileId = repo::trimmedOrNull(styleProfileId);
+    return row;
+}
 
 PostsCompanion heldHumanizeRow(const double& value)
 {
@@ -85,6 +89,12 @@ HeldField<QString> heldDraftInstruction(std::shared_ptr<DraftRepo> drafts, HeldT
 HeldField<double> heldPostHumanize(std::shared_ptr<PostRepo> posts, HeldTell tell)
 {
     return heldRowField<double, PostRepo, PostsCompanion>(std::move(posts), heldHumanizeRow, std::move(tell));
+}
+
+HeldField<std::optional<QString>> heldPostStyleProfile(std::shared_ptr<PostRepo> posts, HeldTell tell)
+{
+    return heldRowField<std::optional<QString>, PostRepo, PostsCompanion>(
+        std::move(posts), heldStyleProfileRow, std::move(tell));
 }
 
 } // namespace corvanta

@@ -62,10 +62,37 @@ HeldField<QString> heldPostInstruction(std::shared_ptr<PostRepo> posts, HeldTell
 HeldField<QString> heldDraftInstruction(std::shared_ptr<DraftRepo> drafts, HeldTell tell);
 // The post's humanize strength, stored within 0..1.
 HeldField<double> heldPostHumanize(std::shared_ptr<PostRepo> posts, HeldTell tell);
+// The post's own style profile: trimmed, none when empty.
+HeldField<std::optional<QString>> heldPostStyleProfile(std::shared_ptr<PostRepo> posts, HeldTell tell);
 
 // The rows those fields write, for pages that wrap their saves.
 PostsCompanion heldPostInstructionRow(const QString& text);
 DraftsCompanion heldDraftInstructionRow(const QString& text);
 PostsCompanion heldHumanizeRow(const double& value);
+PostsCompanion heldStyleProfileRow(const std::optional<QString>& styleProfileId);
+
+// A writer's choice of `value` for a held field (a pick, a reset, a dialog's save), not typing:
+// it replaces what the holder holds, also when taking it back to the base after the row took
+// another value meanwhile (the choice then goes over that value).
+template <typename T>
+void chooseHeld(SavedField<T>& field, const T& value)
+{
+    if (const auto shown = field.edit(value); shown && !(*shown == value))
+        field.edit(value);
+}
+
+// Stores `value` in a held field of row `rowId` for a writer that shows no field of its own (an
+// action of a list): through the device's holder of that field, after a value held there and
+// over what the row holds. `loaded` is what the row held as the writer read it. Throws when
+// the value was not stored (the holder keeps it and tries again).
+template <typename T>
+Task<void> storeHeld(HeldEdits& holder, QString name, HeldField<T> field, QString rowId, T loaded, T value)
+{
+    SavedField<T> saved(holder, std::move(name), 0, std::move(field));
+    saved.load(rowId, std::move(loaded));
+    chooseHeld(saved, value);
+    auto write = saved.saveAwaited();
+    co_await write;
+}
 
 } // namespace corvanta

@@ -1,5 +1,6 @@
 #include "publishing/views/edit_post_dialog.h"
 
+#include "core/text.h"
 #include "core/transient_message_host.h"
 #include "data/normalizers/content_type_utils.h"
 #include "data/repos/post_repo.h"
@@ -179,16 +180,22 @@ Task<bool> showEditPostDialog(QWidget* context, ProviderContainer& ref, Post pos
         post = *whole;
     }
     const auto projects = ref.read(projectsStreamProvider).valueOr({});
-    QPointer<EditPostDialog> dialog = new EditPostDialog(post, projects, context);
+    // The title as the device holds it: one typed on another page and not stored yet shows.
+    auto title = std::make_shared<EditPostTitle>(ref, post);
+    QPointer<EditPostDialog> dialog = new EditPostDialog(title->shown(post), projects, context);
     // A pull may change the post while the dialog is open; it follows the whole row.
     Subscription rowChanges = ref.listen(
         postRowStreamProvider(post.id),
-        [dialog](const auto&, const AsyncValue<std::vector<Post>>& rows) {
+        [dialog, title](const auto&, const AsyncValue<std::vector<Post>>& rows) {
             if (!dialog)
                 return;
             for (const Post& row : rows.valueOr({})) {
-                if (row.id == dialog->loaded().id)
-                    dialog->followRow(row);
+                if (row.id != dialog->loaded().id)
+                    continue;
+                // A title typed in the dialog is saved over the one it showed: the holder
+                // follows the row only while the dialog's title is untouched.
+                const bool titleTyped = trimText(dialog->form().title) != trimText(dialog->loaded().title);
+                dialog->followRow(titleTyped ? row : title->shown(row));
             }
         },
         false);
@@ -203,10 +210,13 @@ Task<bool> showEditPostDialog(QWidget* context, ProviderContainer& ref, Post pos
         co_return false;
     // Tasks are named before they are awaited: GCC 12 destroys temporaries of a co_await
     // expression twice.
-    auto save = saveEditedPost(ref, answer->second, answer->first, [&ref, page](QString text, int durationMs) {
-        if (page)
-            showTransientMessage(ref, text, durationMs);
-    });
+    auto save = saveEditedPost(
+        ref, answer->second, answer->first,
+        [&ref, page](QString text, int durationMs) {
+            if (page)
+                showTransientMessage(ref, text, durationMs);
+        },
+        title.get());
     co_return co_await save;
 }
 
