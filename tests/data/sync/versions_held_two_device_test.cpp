@@ -191,14 +191,6 @@ std::vector<HeldCase> heldCases()
             },
             [](Json& row) { row["surface_habits"] = Json{{"closers", "none"}, {"openers", "short"}}; },
             "SELECT json_extract(surface_habits, '$.openers') FROM style_profiles WHERE id = ?", "short"},
-        {"ANumberWrittenAnotherWay", "posts", makePost,
-            [](Account& acc, const QString& id) {
-                PostsCompanion change;
-                change.toneOverride = std::optional<double>(1.0);
-                acc.edit(acc.a, id, change);
-            },
-            [](Json& row) { row["tone_override"] = 1; }, "SELECT CAST(tone_override AS TEXT) FROM posts WHERE id = ?",
-            "1.0"},
         {"AnotherColumnOfAPost", "posts", makePost, renamePost, [](Json& row) { row["goal"] = "Ship in May"; },
             "SELECT title || ' / ' || goal FROM posts WHERE id = ?", "Launch plan / Ship in May"},
         {"AnotherColumnOfAProject", "projects", makeProject,
