@@ -586,10 +586,14 @@ TEST_F(ComposeVariantsTimeoutTest, TimeOutRecoversOnlyVariantsTheSyncBrought)
     EXPECT_EQ(*state().variantError, "Variant generation failed: The server did not answer in time. Try again.");
     EXPECT_FALSE(messages->texts().join("|").contains("recovered"));
 
-    // The backend finished and its rows arrive with the recovery sync.
+    // The backend finishes while the request waits for its answer, and its rows arrive with the
+    // recovery sync (not with the pull ahead of the draft's push, which went before).
     const Instant stamp = clock->now().plusSeconds(100);
-    for (const QString id : {"srv-1", "srv-2"})
-        store.putRow("variants", variantToPayload(Variant{id, draftId, "medium", "server " + id, stamp, stamp, {}}));
+    backend.on("POST", variantsPath(), [this, stamp](const RecordedRequest&) {
+        for (const QString id : {"srv-1", "srv-2"})
+            store.putRow("variants", variantToPayload(Variant{id, draftId, "medium", "server " + id, stamp, stamp, {}}));
+        return FakeResponse::json(200, {{"variants", nineItems("Late")}}).withHeaderDelay(std::chrono::seconds(3));
+    });
     await(controller->variantActions().generate());
     EXPECT_FALSE(state().variantError.has_value());
     EXPECT_FALSE(state().isGeneratingVariants);

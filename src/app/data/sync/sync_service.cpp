@@ -609,10 +609,8 @@ Task<void> SyncService::resolveConflictKeepRemote(QString conflictId)
 Task<SyncSummary> SyncService::syncNow()
 {
     // The pull ahead of a row pushed alone pushes nothing: its caller gets a run of its own.
-    while (currentRun_.isPending() && !currentRunPushes_) {
-        auto ended = endOfRun(currentRun_);
-        co_await ended;
-    }
+    auto pullsEnded = _noRunInFlight(true);
+    co_await pullsEnded;
     // Overlapping runs would reset each other's state and push the same rows twice.
     if (!currentRun_.isPending()) {
         currentRunPushes_ = true;
@@ -1004,15 +1002,21 @@ Task<Variant> SyncService::pushVariantChange(QString variantId)
     co_return TableTraits<Variant>::table().map(row);
 }
 
+Task<void> SyncService::_noRunInFlight(bool pullsOnly)
+{
+    while (currentRun_.isPending() && !(pullsOnly && currentRunPushes_)) {
+        auto ended = endOfRun(currentRun_);
+        co_await ended;
+    }
+}
+
 Task<void> SyncService::_pullBeforeOnePush()
 {
     // A run in flight may hold an older copy of the row in a batch not yet sent, and its pull
     // may have gone before another device's push: the row goes after it, and after a pull of
     // its own.
-    while (currentRun_.isPending()) {
-        auto ended = endOfRun(currentRun_);
-        co_await ended;
-    }
+    auto runsEnded = _noRunInFlight(false);
+    co_await runsEnded;
     stopIfQuitting();
     currentRunPushes_ = false;
     currentRun_ = SharedTask<SyncSummary>(runSync(false));
@@ -1023,6 +1027,9 @@ Task<void> SyncService::_pullBeforeOnePush()
 
 Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool onlyWhenDirty)
 {
+    // The row is read as a run in flight leaves it.
+    auto runsEnded = _noRunInFlight(false);
+    co_await runsEnded;
     co_await database_->repairLegacyDateTimeRows();
     const QString& tableName = syncTableOrder()[tableIndex];
     const TableInfo* table = &syncTable(tableIndex);

@@ -138,6 +138,8 @@ private:
     Task<Row> _pushOneRow(std::size_t tableIndex, QString id, bool onlyWhenDirty);
     // A pull of its own, after any run in flight, through the runs' single flight.
     Task<void> _pullBeforeOnePush();
+    // Ends once no run is in flight; with `pullsOnly`, once no pull ahead of a row pushed alone is.
+    Task<void> _noRunInFlight(bool pullsOnly);
     // Uploads every post's local-only cover and gives the post the durable address the
     // backend answers, while the post still holds the uploaded cover. A failed upload is
     // logged, never thrown; once the quit has begun it stops at once and throws.
