@@ -15,4 +15,9 @@ QString SystemStandardDirectories::temporaryDirectory() const
     return QDir::tempPath();
 }
 
+QString SystemStandardDirectories::applicationDataDirectory() const
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
 } // namespace corvanta

@@ -3,16 +3,15 @@
 #include "core/transient_message_host.h"
 #include "data/db/app_database.h"
 #include "support/async_helpers.h"
+#include "support/unprivileged.h"
 
 #include "platform/standard_directories.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <optional>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,34 +46,6 @@ void useTwice(AppDatabase& db)
         } catch (...) {}
     }
 }
-
-// File permissions do not bind the superuser: while this lives, every thread of the process acts
-// as an unprivileged user, so a read-only file is read-only for the database as it is for a user.
-// seteuid() reaches all threads, also the database worker started later; the saved set-user-ID
-// keeps the way back.
-class UnprivilegedWhileRoot {
-public:
-    UnprivilegedWhileRoot()
-    {
-        if (::geteuid() != 0)
-            return;
-        const passwd* nobody = ::getpwnam("nobody");
-        const uid_t uid = nobody ? nobody->pw_uid : 65534;
-        if (::seteuid(uid) == 0)
-            dropped_ = true;
-    }
-    ~UnprivilegedWhileRoot()
-    {
-        if (dropped_ && ::seteuid(0) != 0)
-            std::abort(); // the rest of the run would fail in confusing ways
-    }
-    bool usable() const { return ::geteuid() != 0; }
-    UnprivilegedWhileRoot(const UnprivilegedWhileRoot&) = delete;
-    UnprivilegedWhileRoot& operator=(const UnprivilegedWhileRoot&) = delete;
-
-private:
-    bool dropped_ = false;
-};
 
 } // namespace
 

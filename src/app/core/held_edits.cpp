@@ -62,11 +62,22 @@ void HeldEdits::add(const QString& key, const QString& rowId, std::shared_ptr<En
 
 void HeldEdits::release(const QString& key, const QString& rowId)
 {
-    const auto it = entries_.find({key, rowId});
-    if (it == entries_.end() || it->second->handles > 0 || it->second->unwritten())
-        return;
-    entries_.erase(it);
-    QuitCoordinator::instance().unwrittenSettled();
+    release({{key, rowId}});
+}
+
+void HeldEdits::release(const std::vector<std::pair<QString, QString>>& fields)
+{
+    bool released = false;
+    for (const auto& field : fields) {
+        const auto it = entries_.find(field);
+        if (it == entries_.end() || it->second->handles > 0 || it->second->unwritten())
+            continue;
+        entries_.erase(it);
+        released = true;
+    }
+    // What the quit keeps on disk is written once, however many went.
+    if (released)
+        QuitCoordinator::instance().unwrittenSettled();
 }
 
 bool HeldEdits::unwritten() const

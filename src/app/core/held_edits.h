@@ -69,6 +69,8 @@ public:
     void add(const QString& key, const QString& rowId, std::shared_ptr<Entry> entry);
     // Forgets the holder once no page shows it and nothing of it is unwritten.
     void release(const QString& key, const QString& rowId);
+    // The same for many fields at once (key, row id), with one word to the quit.
+    void release(const std::vector<std::pair<QString, QString>>& fields);
 
     bool unwritten() const;
     // Saves every unwritten edit now (the quit's flush).

@@ -81,6 +81,8 @@ Task<void> QuitCoordinator::runTracked(QPointer<QuitCoordinator> self, quint64 i
     }
     const auto it = self->running_.find(id);
     const QString name = it == self->running_.end() ? QString() : it->second;
+    if (error && self->phase_ != Phase::idle)
+        self->lastFailure_ = error;
     if (!error)
         self->failing_.erase(name);
     else if (self->reportOnce(name, error))
@@ -116,6 +118,7 @@ void QuitCoordinator::requestQuit()
         return;
     phase_ = Phase::waiting;
     waitedLonger_ = false;
+    lastFailure_ = nullptr;
     ++round_;
     boundTimer_->start(bound_);
     emit quitStarted();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <map>
 
@@ -76,6 +77,8 @@ public:
     bool isClosing() const { return phase_ == Phase::closing; }
     // Names of the tracked writes that have not finished, oldest first.
     QStringList runningWrites() const;
+    // The failure of the tracked write that failed last since the quit began (none before).
+    std::exception_ptr lastFailure() const { return lastFailure_; }
 
     void setBound(std::chrono::milliseconds bound) { bound_ = bound; }
     void setUnwrittenBound(std::chrono::milliseconds bound) { unwrittenBound_ = bound; }
@@ -130,6 +133,7 @@ private:
     QTimer* boundTimer_ = nullptr;
     // The last failure of each tracked write that keeps failing, by name.
     std::map<QString, QString> failing_;
+    std::exception_ptr lastFailure_;
 };
 
 // The same as QuitCoordinator::instance().trackWrite(name, std::move(write)).

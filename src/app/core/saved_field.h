@@ -219,10 +219,16 @@ public:
     {
         if (!field_.kept)
             return std::nullopt;
-        // Over what the row held before a save on its way: a save cut off (the process killed
-        // while the quit waits) never stored its value, and one that ends is followed by the
-        // file kept again over what it stored.
-        return field_.kept(rowId_, Save{sequence.base(), sequence.shown(), -1});
+        // Over what the row held before a save on its way, or over what that save writes: the
+        // process may be killed while the quit waits either before or after the save lands,
+        // and the next start finds out which from the row.
+        auto form = field_.kept(rowId_, Save{sequence.base(), sequence.shown(), -1});
+        if (form && sequence.saving()) {
+            if (const auto landed = field_.kept(rowId_, Save{sequence.writing(), sequence.shown(), -1});
+                landed && landed->contains("base"))
+                (*form)["saving"] = (*landed)["base"];
+        }
+        return form;
     }
     const QString& name() const override { return name_; }
     const QString& rowId() const { return rowId_; }

@@ -1,14 +1,17 @@
 #include "frame/kept_edits.h"
 
 #include "account/auth_providers.h"
+#include "config/app_providers.h"
 #include "core/one_shot_timer.h"
 #include "core/quit_coordinator.h"
 #include "data/db/app_database.h"
 #include "data/db/database_exceptions.h"
 #include "data/db/database_providers.h"
+#include "data/normalizers/voice_mode_settings.h"
 #include "data/repos/held_row_field.h"
 #include "logging/app_logger.h"
 #include "platform/private_files.h"
+#include "writing/wizard_templates.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,13 +19,20 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSet>
+#include <QSysInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <deque>
 #include <cstdio>
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <ctime>
 #include <unistd.h>
 
 namespace corvanta {
@@ -56,30 +66,134 @@ QString formKey(const Json& form)
         columns.join(QLatin1Char(','));
 }
 
-// The columns pages hold (the fields of their held values): a kept entry writes these only,
-// never a row's id, its time stamps or its sync columns.
-const std::map<std::string, std::set<std::string>>& heldColumns()
+// What a page may store in a column it holds: empty when `value` (of the column's kind) is one
+// of them, else why not.
+using ColumnCheck = QString (*)(const Json& value);
+
+QString anyText(const Json& value)
 {
-    static const std::map<std::string, std::set<std::string>> columns{
+    return value.is_string() ? QString() : QStringLiteral("not a text");
+}
+
+QString trimmedTextOrNone(const Json& value)
+{
+    if (value.is_null())
+        return {};
+    if (!value.is_string())
+        return QStringLiteral("not a text");
+    const QString text = QString::fromStdString(value.get<std::string>());
+    return !text.isEmpty() && text.trimmed() == text ? QString() : QStringLiteral("not stored trimmed");
+}
+
+QString unitNumber(const Json& value)
+{
+    if (!value.is_number())
+        return QStringLiteral("not a number");
+    const double v = value.get<double>();
+    return std::isfinite(v) && v >= 0.0 && v <= 1.0 ? QString() : QStringLiteral("outside 0..1");
+}
+
+QString unitNumberOrNone(const Json& value)
+{
+    return value.is_null() ? QString() : unitNumber(value);
+}
+
+QString flag(const Json& value)
+{
+    return value == Json(0) || value == Json(1) ? QString() : QStringLiteral("not true or false");
+}
+
+QString emojiLevelOrNone(const Json& value)
+{
+    if (value.is_null())
+        return {};
+    static const std::set<std::string> levels{"none", "light", "medium", "high"};
+    return value.is_string() && levels.contains(value.get<std::string>()) ? QString()
+                                                                         : QStringLiteral("not an emoji level");
+}
+
+QString templateKeyOrNone(const Json& value)
+{
+    if (value.is_null())
+        return {};
+    if (!value.is_string())
+        return QStringLiteral("not a text");
+    const QString key = QString::fromStdString(value.get<std::string>());
+    return wizardDraftTemplateKey(wizardDraftTemplateFromKey(key)) == key ? QString()
+                                                                          : QStringLiteral("not a draft template");
+}
+
+// The id of a row of another table (whether that row exists is checked when it is written).
+QString idOrNone(const Json& value)
+{
+    if (value.is_null())
+        return {};
+    return value.is_string() && !value.get<std::string>().empty() ? QString() : QStringLiteral("not an id");
+}
+
+// A list column's stored text, as its texts; none when it is not one.
+std::optional<QStringList> textList(const Json& value)
+{
+    if (!value.is_string())
+        return std::nullopt;
+    const Json list = Json::parse(value.get<std::string>(), nullptr, false);
+    if (!list.is_array())
+        return std::nullopt;
+    QStringList out;
+    for (const Json& item : list) {
+        if (!item.is_string())
+            return std::nullopt;
+        out << QString::fromStdString(item.get<std::string>());
+    }
+    return out;
+}
+
+QString voiceModes(const Json& value)
+{
+    const auto modes = textList(value);
+    return modes && normalizeVoiceModes(*modes) == *modes ? QString() : QStringLiteral("not voice modes");
+}
+
+QString distinctIds(const Json& value)
+{
+    const auto ids = textList(value);
+    if (!ids)
+        return QStringLiteral("not a list of ids");
+    const QSet<QString> distinct(ids->begin(), ids->end());
+    const bool blank = std::any_of(ids->begin(), ids->end(), [](const QString& id) { return id.isEmpty(); });
+    return !blank && distinct.size() == ids->size() ? QString() : QStringLiteral("not a list of ids");
+}
+
+// The columns pages hold (the fields of their held values), each with what its pages store: a
+// kept entry writes these only, never a row's id, its time stamps or its sync columns.
+const std::map<std::string, std::map<std::string, ColumnCheck>>& heldColumns()
+{
+    static const std::map<std::string, std::map<std::string, ColumnCheck>> columns{
         {"posts",
-            {"title", "polish_instruction", "humanize_strictness", "tone_override", "punchiness_override",
-                "confidence_override", "emoji_level_override", "voice_modes_override_enabled", "voice_modes_override",
-                "mode_strength_override", "draft_template_type", "style_profile_id"}},
-        {"drafts", {"canonical_markdown", "polish_instruction", "polish_excluded_source_ids"}},
+            {{"title", anyText}, {"polish_instruction", trimmedTextOrNone}, {"humanize_strictness", unitNumber},
+                {"tone_override", unitNumberOrNone}, {"punchiness_override", unitNumberOrNone},
+                {"confidence_override", unitNumberOrNone}, {"emoji_level_override", emojiLevelOrNone},
+                {"voice_modes_override_enabled", flag}, {"voice_modes_override", voiceModes},
+                {"mode_strength_override", unitNumberOrNone}, {"draft_template_type", templateKeyOrNone},
+                {"style_profile_id", idOrNone}}},
+        {"drafts",
+            {{"canonical_markdown", anyText}, {"polish_instruction", trimmedTextOrNone},
+                {"polish_excluded_source_ids", distinctIds}}},
     };
     return columns;
 }
 
-bool namesHeldColumnsOnly(const Json& form)
+// An id a kept value names that no row of its table holds (a draft's id as a style profile).
+QString missingReference(DbTx& tx, const Json& form)
 {
-    const auto table = heldColumns().find(form["table"].get<std::string>());
-    if (table == heldColumns().end())
-        return false;
-    for (const char* part : {"base", "edit"})
-        for (auto it = form[part].begin(); it != form[part].end(); ++it)
-            if (!table->second.contains(it.key()))
-                return false;
-    return true;
+    if (form["table"] != "posts" || !form["edit"].contains("style_profile_id"))
+        return {};
+    const Json& id = form["edit"]["style_profile_id"];
+    if (!id.is_string())
+        return {};
+    if (tx.count<StyleProfile>(Where::eq(QStringLiteral("id"), SqlValue(QString::fromStdString(id.get<std::string>())))) > 0)
+        return {};
+    return QStringLiteral("style_profile_id: names no style profile");
 }
 
 // Deeper than `maxDepth` before anything is parsed: a parser would go as deep as the text.
@@ -178,101 +292,64 @@ void setAside(const QString& path, const QString& reason)
                                                   {"set_aside_as", moved ? Json(toStd(target)) : Json()}});
 }
 
-// One edit kept at an earlier quit, held like a page's value until it is stored.
-class KeptEdit final : public HeldEdits::Entry, public std::enable_shared_from_this<KeptEdit> {
-public:
-    KeptEdit(ProviderContainer& ref, HeldEdits* holder, QString slot, Json form, std::function<void()> settled)
-        : ref_(&ref), holder_(holder), key_(formKey(form)), slot_(std::move(slot)), form_(std::move(form)),
-          name_(QStringLiteral("kept edit of ") + key_), settled_(std::move(settled)), retry_(qtOneShotTimers()())
-    {}
-    ~KeptEdit() override { retry_->stop(); }
-
-    bool unwritten() const override { return !stored_ && !refused_; }
-    void writeNow() override
-    {
-        if (saving_ || stored_ || refused_)
-            return;
-        saving_ = true;
-        retry_->stop();
-        runTrackedWrite(name_, run(shared_from_this()));
-    }
-    void stopRetrying() override
-    {
-        stopped_ = true;
-        retry_->stop();
-    }
-    std::optional<Json> keptForm() const override { return form_; }
-    const QString& name() const override { return name_; }
-    const Json& form() const { return form_; }
-    bool settledOnce() const { return tried_; }
-
-private:
-    // The database refused the value itself, not the moment: trying again would fail the same.
-    static bool refusedForGood(std::exception_ptr error)
-    {
-        try {
-            std::rethrow_exception(error);
-        } catch (const SqliteException& e) {
-            return e.primaryCode() == SQLITE_CONSTRAINT || e.primaryCode() == SQLITE_MISMATCH ||
-                e.primaryCode() == SQLITE_TOOBIG;
-        } catch (const InvalidDataException&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-
-    static Task<void> run(std::shared_ptr<KeptEdit> self)
-    {
-        std::exception_ptr error;
-        repo::EditOutcome outcome;
-        try {
-            if (!self->ref_)
-                throw StateError(QStringLiteral("The registry of the run has gone."));
-            auto write = writeKeptEdit(*self->ref_, self->form_);
-            outcome = co_await write;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        self->saving_ = false;
-        self->tried_ = true;
-        if (!error) {
-            self->stored_ = true;
-            // The row took another value since: it stays, and the kept one waits in Sync conflicts.
-            if (outcome.conflict)
-                logKept("app.start.kept_edit_overtaken", Json{{"edit", self->key_.toStdString()}});
-        } else if (refusedForGood(error)) {
-            self->refused_ = true;
-            logKept("app.start.kept_edit_refused", Json{{"edit", self->key_.toStdString()}});
-        } else if (!self->stopped_ && !QuitCoordinator::instance().isClosing()) {
-            std::weak_ptr<KeptEdit> weak = self;
-            self->retry_->start(QuitCoordinator::instance().isQuitting() ? kQuitRetryDelayMs : kRetryDelayMs, [weak] {
-                if (const auto again = weak.lock())
-                    again->writeNow();
-            });
-        }
-        if (self->settled_)
-            self->settled_();
-        if (!self->unwritten() && self->holder_)
-            self->holder_->release(self->key_, self->slot_);
-        if (error)
-            std::rethrow_exception(error);
-    }
-
-    QPointer<ProviderContainer> ref_;
-    QPointer<HeldEdits> holder_;
-    QString key_;
-    QString slot_;
-    Json form_;
-    QString name_;
-    std::function<void()> settled_;
-    std::unique_ptr<OneShotTimer> retry_;
-    bool saving_ = false;
-    bool stored_ = false;
-    bool refused_ = false;
-    bool stopped_ = false;
-    bool tried_ = false;
+// What became of one kept edit in the job that wrote it.
+struct KeptWritten {
+    enum class Kind { stored, overtaken, rowMissing, refused };
+    Kind kind = Kind::stored;
+    QString reason;
 };
+
+// The database refused the value itself, not the moment: trying again would fail the same.
+bool refusedForGood(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteException& e) {
+        return e.primaryCode() == SQLITE_CONSTRAINT || e.primaryCode() == SQLITE_MISMATCH ||
+            e.primaryCode() == SQLITE_TOOBIG;
+    } catch (const InvalidDataException&) {
+        return true;
+    } catch (const FormatException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Writes `forms` in one transaction, each over what its row holds now; one that the database
+// refuses for good is undone alone. Any other failure fails them all (they are tried again).
+std::vector<KeptWritten> writeForms(DbTx& tx, const std::vector<Json>& forms, Instant now)
+{
+    std::vector<KeptWritten> out;
+    out.reserve(forms.size());
+    for (const Json& form : forms) {
+        tx.customStatement(QStringLiteral("SAVEPOINT kept_edit"));
+        KeptWritten written;
+        try {
+            written.reason = missingReference(tx, form);
+            if (!written.reason.isEmpty()) {
+                written.kind = KeptWritten::Kind::refused;
+            } else {
+                const repo::EditOutcome outcome = writeKeptEditIn(tx, form, now);
+                if (outcome.conflict)
+                    written.kind = KeptWritten::Kind::overtaken;
+                else if (!outcome.found && !outcome.keptOverDelete)
+                    written.kind = KeptWritten::Kind::rowMissing;
+            }
+            tx.customStatement(QStringLiteral("RELEASE kept_edit"));
+        } catch (...) {
+            const std::exception_ptr error = std::current_exception();
+            if (!refusedForGood(error))
+                throw;
+            tx.customStatement(QStringLiteral("ROLLBACK TO kept_edit"));
+            tx.customStatement(QStringLiteral("RELEASE kept_edit"));
+            written.kind = KeptWritten::Kind::refused;
+            written.reason = describeException(error);
+        }
+        out.push_back(std::move(written));
+    }
+    return out;
+}
 
 std::optional<QString> signedInAccount(const AuthState& state)
 {
@@ -281,7 +358,351 @@ std::optional<QString> signedInAccount(const AuthState& state)
     return state.profileText("id");
 }
 
+QString tableOf(const Json& form)
+{
+    return QString::fromStdString(form.value("table", std::string()));
+}
+
+QString rowOf(const Json& form)
+{
+    return QString::fromStdString(form.value("row", std::string()));
+}
+
+QString lockPathOf(const QString& path)
+{
+    return path + QStringLiteral(".lock");
+}
+
+// How long ago the file at `path` was last changed, in seconds; none when it cannot be told.
+std::optional<qint64> ageOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return qint64(::time(nullptr)) - qint64(info.st_mtime);
+}
+
 } // namespace
+
+// One edit kept at an earlier quit, held like a page's value until it is stored. Its writer
+// writes it with the others of its slice.
+class KeptEdit final : public HeldEdits::Entry, public std::enable_shared_from_this<KeptEdit> {
+public:
+    enum class State { waiting, saving, stored, refused, rowMissing };
+
+    KeptEdit(std::weak_ptr<KeptEditsWriter> writer, QString slot, Json form)
+        : writer(std::move(writer)), key(formKey(form)), slot(std::move(slot)), form(std::move(form)),
+          name_(QStringLiteral("kept edit of ") + key)
+    {}
+
+    bool unwritten() const override { return state == State::waiting || state == State::saving; }
+    void writeNow() override;
+    void stopRetrying() override;
+    std::optional<Json> keptForm() const override { return form; }
+    const QString& name() const override { return name_; }
+
+    std::weak_ptr<KeptEditsWriter> writer;
+    QString key;
+    QString slot;
+    Json form;
+    State state = State::waiting;
+    // Waiting in the writer's queue of edits to write again.
+    bool queued = false;
+
+private:
+    QString name_;
+};
+
+// The edits taken over from kept files: each is checked as the pages check what they store,
+// then held by the run's holder until it is stored, a slice at a time (one job of the
+// database each, the next slice once that job has ended), so that many entries never hold the
+// interface or the database for long. The rows of all of them are held from the moment they are
+// read: a pulled delete of one keeps it in Sync conflicts, whenever the delete comes.
+class KeptEditsWriter : public std::enable_shared_from_this<KeptEditsWriter> {
+public:
+    KeptEditsWriter(ProviderContainer& ref, std::weak_ptr<KeptEditsFile> file, int perSlice,
+        const OneShotTimerFactory& timers)
+        : ref_(&ref), file_(std::move(file)), perSlice_(std::max(1, perSlice)),
+          pace_((timers ? timers : qtOneShotTimers())()), retry_((timers ? timers : qtOneShotTimers())())
+    {
+        const auto held = ref.read(heldEditsProvider);
+        holder_ = held.get();
+        rows_ = held->rows();
+    }
+    ~KeptEditsWriter()
+    {
+        pace_->stop();
+        retry_->stop();
+        for (const Json& form : backlog_)
+            rows_->remove(tableOf(form), rowOf(form));
+        for (const auto& weak : entries_)
+            if (const auto entry = weak.lock(); entry && entry->unwritten())
+                rows_->remove(tableOf(entry->form), rowOf(entry->form));
+    }
+
+    void take(const std::vector<Json>& forms)
+    {
+        for (const Json& form : forms) {
+            rows_->add(tableOf(form), rowOf(form));
+            backlog_.push_back(form);
+        }
+        if (!forms.empty())
+            logKept("app.start.kept_edits", Json{{"count", forms.size()}});
+        slice();
+    }
+
+    void writeAgain(const std::shared_ptr<KeptEdit>& entry)
+    {
+        if (stopped_ || entry->state != KeptEdit::State::waiting || entry->queued)
+            return;
+        entry->queued = true;
+        again_.push_back(entry);
+        slice();
+    }
+
+    void stop()
+    {
+        stopped_ = true;
+        pace_->stop();
+        retry_->stop();
+    }
+
+    // Taken but not held yet, and written nowhere because their rows were missing.
+    std::vector<Json> notHeld() const
+    {
+        std::vector<Json> out(backlog_.begin(), backlog_.end());
+        out.insert(out.end(), parked_.begin(), parked_.end());
+        return out;
+    }
+
+    // The next slice: the edits to write again, then the next of those taken (not while the
+    // run quits: the quit keeps them for the next start).
+    void slice()
+    {
+        if (writing_ || stopped_ || !ref_ || !holder_)
+            return;
+        pace_->stop();
+        retry_->stop();
+        const bool quitting = QuitCoordinator::instance().isQuitting();
+        std::vector<std::shared_ptr<KeptEdit>> batch;
+        int handled = 0;
+        while (handled < perSlice_ && !again_.empty()) {
+            const auto entry = again_.front().lock();
+            again_.pop_front();
+            ++handled;
+            if (entry) {
+                entry->queued = false;
+                if (entry->state == KeptEdit::State::waiting)
+                    batch.push_back(entry);
+            }
+        }
+        while (handled < perSlice_ && !quitting && !backlog_.empty()) {
+            Json form = std::move(backlog_.front());
+            backlog_.pop_front();
+            ++handled;
+            if (const QString reason = keptEntryRefusal(form); !reason.isEmpty()) {
+                logKept("app.start.kept_edit_refused",
+                    Json{{"edit", toStd(formKey(form))}, {"row", toStd(rowOf(form))}, {"reason", toStd(reason)}});
+                rows_->remove(tableOf(form), rowOf(form));
+                continue;
+            }
+            // One slot each: two kept edits of one field of a row stay two.
+            auto entry = std::make_shared<KeptEdit>(
+                weak_from_this(), rowOf(form) + QStringLiteral("#%1").arg(made_++), std::move(form));
+            holder_->add(entry->key, entry->slot, entry);
+            entries_.push_back(entry);
+            batch.push_back(std::move(entry));
+        }
+        if (batch.empty()) {
+            // A slice of refused entries only: the rest in the next turn.
+            if (!again_.empty() || (!quitting && !backlog_.empty()))
+                nextSlice();
+            else
+                settle();
+            return;
+        }
+        writing_ = true;
+        for (const auto& entry : batch)
+            entry->state = KeptEdit::State::saving;
+        runTrackedWrite(QStringLiteral("kept edits"), write(shared_from_this(), std::move(batch)));
+    }
+
+private:
+    void nextSlice()
+    {
+        std::weak_ptr<KeptEditsWriter> weak = weak_from_this();
+        pace_->start(0, [weak] {
+            if (const auto self = weak.lock())
+                self->slice();
+        });
+    }
+
+    static Task<void> write(std::shared_ptr<KeptEditsWriter> self, std::vector<std::shared_ptr<KeptEdit>> batch)
+    {
+        std::vector<Json> forms;
+        forms.reserve(batch.size());
+        for (const auto& entry : batch)
+            forms.push_back(entry->form);
+        std::vector<KeptWritten> written;
+        std::exception_ptr error;
+        try {
+            if (!self->ref_)
+                throw StateError(QStringLiteral("The registry of the run has gone."));
+            const auto db = self->ref_->read(appDatabaseProvider);
+            const Instant now = self->ref_->read(clockProvider)->now();
+            auto job = db->transaction(
+                [forms = std::move(forms), now](DbTx& tx) { return writeForms(tx, forms, now); });
+            written = co_await job;
+        } catch (...) {
+            error = std::current_exception();
+        }
+        self->ended(batch, written, error);
+        if (error)
+            std::rethrow_exception(error);
+    }
+
+    void ended(const std::vector<std::shared_ptr<KeptEdit>>& batch, const std::vector<KeptWritten>& written,
+        std::exception_ptr error)
+    {
+        writing_ = false;
+        if (error || written.size() != batch.size()) {
+            // Tried again first, in their order.
+            for (auto it = batch.rbegin(); it != batch.rend(); ++it) {
+                (*it)->state = KeptEdit::State::waiting;
+                (*it)->queued = true;
+                again_.push_front(*it);
+            }
+            QuitCoordinator& quit = QuitCoordinator::instance();
+            if (!stopped_ && !quit.isClosing()) {
+                std::weak_ptr<KeptEditsWriter> weak = weak_from_this();
+                retry_->start(quit.isQuitting() ? kQuitRetryDelayMs : kRetryDelayMs, [weak] {
+                    if (const auto self = weak.lock())
+                        self->slice();
+                });
+            }
+            settle();
+            return;
+        }
+        std::vector<std::pair<QString, QString>> settled;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            KeptEdit& entry = *batch[i];
+            const Json edit{{"edit", toStd(entry.key)}, {"row", toStd(rowOf(entry.form))}};
+            switch (written[i].kind) {
+            case KeptWritten::Kind::stored:
+                entry.state = KeptEdit::State::stored;
+                break;
+            case KeptWritten::Kind::overtaken:
+                // The row took another value since: it stays, and the kept one waits in Sync conflicts.
+                entry.state = KeptEdit::State::stored;
+                logKept("app.start.kept_edit_overtaken", edit);
+                break;
+            case KeptWritten::Kind::rowMissing:
+                // Neither the row nor a version kept of it against a delete: kept for a later start.
+                entry.state = KeptEdit::State::rowMissing;
+                parked_.push_back(entry.form);
+                logKept("app.start.kept_edit_row_missing", edit);
+                break;
+            case KeptWritten::Kind::refused: {
+                entry.state = KeptEdit::State::refused;
+                Json refused = edit;
+                refused["reason"] = toStd(written[i].reason);
+                logKept("app.start.kept_edit_refused", refused);
+                break;
+            }
+            }
+            rows_->remove(tableOf(entry.form), rowOf(entry.form));
+            settled.emplace_back(entry.key, entry.slot);
+        }
+        if (holder_)
+            holder_->release(settled);
+        if (stopped_)
+            return;
+        nextSlice();
+    }
+
+    // Nothing is on its way: this instance's file keeps what is still unwritten, in place of
+    // the files taken over (while the run quits, the quit keeps what is held).
+    void settle()
+    {
+        const auto file = file_.lock();
+        if (writing_ || !file || QuitCoordinator::instance().isQuitting())
+            return;
+        std::erase_if(entries_, [](const std::weak_ptr<KeptEdit>& weak) {
+            const auto entry = weak.lock();
+            return !entry || !entry->unwritten();
+        });
+        std::vector<Json> left;
+        for (const auto& weak : entries_)
+            left.push_back(weak.lock()->form);
+        for (Json& form : notHeld())
+            left.push_back(std::move(form));
+        file->keep(left);
+    }
+
+    QPointer<ProviderContainer> ref_;
+    std::weak_ptr<KeptEditsFile> file_;
+    QPointer<HeldEdits> holder_;
+    std::shared_ptr<HeldRows> rows_;
+    int perSlice_;
+    std::deque<Json> backlog_;
+    std::vector<Json> parked_;
+    std::deque<std::weak_ptr<KeptEdit>> again_;
+    std::vector<std::weak_ptr<KeptEdit>> entries_;
+    std::unique_ptr<OneShotTimer> pace_;
+    std::unique_ptr<OneShotTimer> retry_;
+    bool writing_ = false;
+    bool stopped_ = false;
+    int made_ = 0;
+};
+
+void KeptEdit::writeNow()
+{
+    if (const auto w = writer.lock())
+        w->writeAgain(shared_from_this());
+}
+
+void KeptEdit::stopRetrying()
+{
+    if (const auto w = writer.lock())
+        w->stop();
+}
+
+WriteTrouble databaseTrouble(std::exception_ptr error)
+{
+    if (!error)
+        return WriteTrouble::none;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SqliteException& e) {
+        switch (e.primaryCode()) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return WriteTrouble::busy;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+        case SQLITE_CANTOPEN:
+            return WriteTrouble::readOnly;
+        case SQLITE_FULL:
+            return WriteTrouble::full;
+        default:
+            return WriteTrouble::other;
+        }
+    } catch (...) {
+        return WriteTrouble::other;
+    }
+}
+
+WriteTrouble folderTrouble(const QString& folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    // As the process acts now (its effective ids), not as it was started.
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno == ENOSPC || errno == EDQUOT ? WriteTrouble::full : WriteTrouble::readOnly;
+    struct statvfs space {};
+    if (::statvfs(native.constData(), &space) == 0 && (space.f_bavail == 0 || space.f_favail == 0))
+        return WriteTrouble::full;
+    return WriteTrouble::other;
+}
 
 const Provider<KeptEditsLimits> keptEditsLimitsProvider(
     QStringLiteral("keptEditsLimitsProvider"), [](Ref&) { return KeptEditsLimits{}; });
@@ -302,7 +723,7 @@ KeptFileContent readKeptFile(const QString& path, const KeptEditsLimits& limits)
         out.reason = QStringLiteral("nested too deeply");
         return out;
     }
-    const Json body = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    Json body = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
     if (!body.is_object() || !body.contains("edits") || !body["edits"].is_array() ||
         (body.contains("account") && !body["account"].is_string())) {
         out.reason = QStringLiteral("not a kept-edits file");
@@ -311,21 +732,50 @@ KeptFileContent readKeptFile(const QString& path, const KeptEditsLimits& limits)
     out.state = KeptFileContent::State::readable;
     if (body.contains("account"))
         out.account = QString::fromStdString(body["account"].get<std::string>());
-    // Another version's or a damaged entry is neither tried nor kept again.
-    for (const Json& form : body["edits"]) {
-        if (keptFormReadable(form) && namesHeldColumnsOnly(form))
-            out.forms.push_back(form);
+    // An entry that names no row is neither tried nor kept again.
+    for (Json& form : body["edits"]) {
+        if (form.is_object() && form.contains("table") && form["table"].is_string() && form.contains("row") &&
+            form["row"].is_string() && !form["row"].get<std::string>().empty())
+            out.forms.push_back(std::move(form));
         else
             ++out.dropped;
     }
     return out;
 }
 
-KeptEditsFile::KeptEditsFile(QString folder, KeptEditsLimits limits) : folder_(std::move(folder)), limits_(limits)
+QString keptEntryRefusal(const Json& form)
 {
+    const auto table = heldColumns().find(form.value("table", std::string()));
+    if (table == heldColumns().end())
+        return QStringLiteral("a table no page holds");
+    for (const char* part : {"base", "edit", "saving"}) {
+        if (!form.contains(part) || !form[part].is_object())
+            continue;
+        for (auto it = form[part].begin(); it != form[part].end(); ++it)
+            if (!table->second.contains(it.key()))
+                return QStringLiteral("%1: a column no page holds").arg(QString::fromStdString(it.key()));
+    }
+    if (!keptFormReadable(form))
+        return QStringLiteral("a value of another kind than its column's");
+    for (const char* part : {"edit", "saving"}) {
+        if (!form.contains(part))
+            continue;
+        for (auto it = form[part].begin(); it != form[part].end(); ++it)
+            if (const QString why = table->second.at(it.key())(it.value()); !why.isEmpty())
+                return QString::fromStdString(it.key()) + QStringLiteral(": ") + why;
+    }
+    return {};
+}
+
+KeptEditsFile::KeptEditsFile(QString folder, QString spareFolder, KeptEditsLimits limits)
+    : folder_(std::move(folder)), spareFolder_(std::move(spareFolder)), limits_(limits), timers_(qtOneShotTimers())
+{
+    const QString name = keptFileBase() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(16) +
+        kInstanceSuffix;
     if (!folder_.isEmpty())
-        path_ = QDir(folder_).filePath(keptFileBase() + QLatin1Char('.') +
-            QUuid::createUuid().toString(QUuid::Id128).left(16) + kInstanceSuffix);
+        path_ = QDir(folder_).filePath(name);
+    if (!spareFolder_.isEmpty() && QDir(spareFolder_) != QDir(folder_))
+        sparePath_ = QDir(spareFolder_).filePath(name);
 }
 
 KeptEditsFile::~KeptEditsFile() = default;
@@ -334,7 +784,7 @@ bool KeptEditsFile::lock(const QString& path)
 {
     if (locks_.contains(path))
         return true;
-    const QString lockPath = path + QStringLiteral(".lock");
+    const QString lockPath = lockPathOf(path);
     // A lock that is there already is read for its owner, and reading a pipe waits for good.
     struct stat info {};
     if (::lstat(QFile::encodeName(lockPath).constData(), &info) == 0 && !S_ISREG(info.st_mode))
@@ -342,10 +792,42 @@ bool KeptEditsFile::lock(const QString& path)
     auto lock = std::make_unique<QLockFile>(lockPath);
     // Held for as long as the instance runs: only a lock whose process has ended is stale.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
+    if (!lock->tryLock(0)) {
+        // Another machine's process (a home folder shared by two machines) cannot be asked
+        // whether it runs: its lock counts as gone once it has not been renewed for long.
+        qint64 pid = 0;
+        QString host;
+        QString app;
+        if (lock->error() != QLockFile::LockFailedError || !lock->getLockInfo(&pid, &host, &app) ||
+            host.isEmpty() || host == QSysInfo::machineHostName())
+            return false;
+        const std::optional<qint64> age = ageOf(lockPath);
+        if (!age || *age < kForeignLockStaleSecs) {
+            if (toldHeldElsewhere_.insert(lockPath).second)
+                logKept("app.start.kept_edits_held_elsewhere", Json{{"file", toStd(path)}, {"host", toStd(host)}});
+            return false;
+        }
+        if (!lock->removeStaleLockFile() || !lock->tryLock(0))
+            return false;
+        logKept("app.start.kept_edits_taken_from_gone_instance",
+            Json{{"file", toStd(path)}, {"host", toStd(host)}, {"unrenewed_seconds", *age}});
+    }
+    // Private as the kept file, whatever the umask.
+    restrictFileToOwner(lockPath);
     locks_.emplace(path, std::move(lock));
+    if (!renew_)
+        renew_ = qtOneShotTimers()();
+    if (!renew_->isActive())
+        renew_->start(kLockRenewMs, [this] { renewLocks(); });
     return true;
+}
+
+void KeptEditsFile::renewLocks()
+{
+    for (const auto& [path, lock] : locks_)
+        ::utimensat(AT_FDCWD, QFile::encodeName(lockPathOf(path)).constData(), nullptr, 0);
+    if (!locks_.empty())
+        renew_->start(kLockRenewMs, [this] { renewLocks(); });
 }
 
 void KeptEditsFile::unlock(const QString& path)
@@ -353,28 +835,66 @@ void KeptEditsFile::unlock(const QString& path)
     locks_.erase(path);
 }
 
+bool KeptEditsFile::storeIn(const QString& path, const std::vector<Json>& forms)
+{
+    if (path.isEmpty())
+        return false;
+    if (!forms.empty() && !lock(path))
+        return false;
+    return storeKeptEdits(path, forms, account_);
+}
+
 bool KeptEditsFile::keep(const std::vector<Json>& forms)
 {
-    if (path_.isEmpty())
+    if (path_.isEmpty() && sparePath_.isEmpty())
         return false;
     const bool same = kept_ ? (*kept_ == forms && keptAccount_ == account_) : forms.empty();
     if (same && taken_.empty())
         return true;
-    if (!forms.empty() && !lock(path_))
+    QString written;
+    WriteTrouble trouble = WriteTrouble::none;
+    for (const QString& target : {path_, sparePath_}) {
+        if (target.isEmpty())
+            continue;
+        if (storeIn(target, forms)) {
+            written = target;
+            break;
+        }
+        const WriteTrouble here = folderTrouble(QFileInfo(target).absolutePath());
+        // A full disk is what the user can do something about first.
+        if (trouble == WriteTrouble::none || here == WriteTrouble::full)
+            trouble = here;
+    }
+    // None left: no copy may stay in either folder, or a start would write it again.
+    if (forms.empty() && !written.isEmpty()) {
+        for (const QString& target : {path_, sparePath_})
+            if (!target.isEmpty() && QFile::exists(target) && !QFile::remove(target))
+                written.clear();
+    }
+    if (written.isEmpty()) {
+        keepTrouble_ = trouble == WriteTrouble::none ? WriteTrouble::other : trouble;
         return false;
-    if (!storeKeptEdits(path_, forms, account_))
-        return false;
+    }
+    keepTrouble_ = WriteTrouble::none;
+    // The copy in the other folder holds an older state.
+    for (const QString& other : {path_, sparePath_}) {
+        if (other.isEmpty() || other == written)
+            continue;
+        if (QFile::exists(other))
+            QFile::remove(other);
+        unlock(other);
+    }
     kept_ = forms;
     keptAccount_ = account_;
     // Only now: until this file holds their edits, the files taken over keep them.
     for (const QString& path : std::exchange(taken_, {})) {
-        if (path != path_) {
+        if (path != path_ && path != sparePath_) {
             QFile::remove(path);
             unlock(path);
         }
     }
     if (forms.empty())
-        unlock(path_);
+        unlock(written);
     return true;
 }
 
@@ -383,17 +903,36 @@ std::vector<KeptEditsFile::Taken> KeptEditsFile::takeOver(
 {
     std::vector<Taken> out;
     waitsForAccount_ = false;
-    if (folder_.isEmpty())
-        return out;
     const QString base = keptFileBase();
-    QStringList candidates;
-    // Pipes, devices and links too: they are set aside, never opened.
-    for (const QString& name : QDir(folder_).entryList({base + QStringLiteral("*")},
-             QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
-        if (name == base || (name.startsWith(base + QLatin1Char('.')) && name.endsWith(kInstanceSuffix)))
-            candidates << QDir(folder_).filePath(name);
+    auto candidatesIn = [&](const QString& folder) {
+        QStringList names;
+        if (folder.isEmpty())
+            return names;
+        // Pipes, devices and links too: they are set aside, never opened.
+        for (const QString& name : QDir(folder).entryList({base + QStringLiteral("*")},
+                 QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+            if (name == base || (name.startsWith(base + QLatin1Char('.')) && name.endsWith(kInstanceSuffix)))
+                names << name;
+        return names;
+    };
+    const QStringList spareNames = sparePath_.isEmpty() ? QStringList() : candidatesIn(spareFolder_);
+    std::vector<QString> candidates;
+    for (const QString& name : candidatesIn(folder_)) {
+        const QString path = QDir(folder_).filePath(name);
+        // The same instance's file in the spare folder is the newer one (a write beside the
+        // database takes the spare copy away): this one only goes once that one is written.
+        if (spareNames.contains(name)) {
+            if (!taken_.contains(path) && lock(path))
+                taken_.insert(path);
+            continue;
+        }
+        candidates.push_back(path);
+    }
+    for (const QString& name : spareNames)
+        candidates.push_back(QDir(spareFolder_).filePath(name));
     for (const QString& path : candidates) {
-        if (taken_.contains(path))
+        // What this run keeps itself is held by it already.
+        if (taken_.contains(path) || (kept_ && (path == path_ || path == sparePath_)))
             continue;
         // Another instance runs and keeps it.
         if (!lock(path))
@@ -405,8 +944,9 @@ std::vector<KeptEditsFile::Taken> KeptEditsFile::takeOver(
             unlock(path);
             continue;
         }
-        if (content.dropped > 0)
-            logKept("app.start.kept_edits_dropped", Json{{"file", toStd(path)}, {"count", content.dropped}});
+        for (int i = 0; i < content.dropped; ++i)
+            logKept("app.start.kept_edit_refused",
+                Json{{"file", toStd(path)}, {"reason", "names no table and row"}});
         if (!wanted(content.account)) {
             waitsForAccount_ = true;
             unlock(path);
@@ -418,15 +958,22 @@ std::vector<KeptEditsFile::Taken> KeptEditsFile::takeOver(
     return out;
 }
 
+std::vector<Json> KeptEditsFile::notHeldYet() const
+{
+    return writer ? writer->notHeld() : std::vector<Json>{};
+}
+
 const Provider<std::shared_ptr<KeptEditsFile>> keptEditsFileProvider(
     QStringLiteral("keptEditsFileProvider"), [](Ref& ref) {
-        const QString folder = ref.read(standardDirectoriesProvider)->documentsDirectory();
-        auto file = std::make_shared<KeptEditsFile>(folder, ref.read(keptEditsLimitsProvider));
+        const auto directories = ref.read(standardDirectoriesProvider);
+        auto file = std::make_shared<KeptEditsFile>(directories->documentsDirectory(),
+            directories->applicationDataDirectory(), ref.read(keptEditsLimitsProvider));
         // Closed while the registry still stands.
         ref.onDispose([weak = std::weak_ptr<KeptEditsFile>(file)] {
             if (const auto f = weak.lock()) {
                 f->accountWatch.close();
                 f->accountFollow.close();
+                f->writer.reset();
             }
         });
         return file;
@@ -449,7 +996,10 @@ bool storeKeptEdits(const QString& path, const std::vector<Json>& forms, const s
     body["edits"] = Json::array();
     for (const Json& form : forms)
         body["edits"].push_back(form);
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    // A folder made for it is the user's alone.
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -464,6 +1014,17 @@ bool storeKeptEdits(const QString& path, const std::vector<Json>& forms, const s
     return true;
 }
 
+namespace {
+
+// Fields of the form written nowhere, by name.
+void nameAsLost(const std::vector<Json>& forms, QStringList& lost)
+{
+    for (const Json& form : forms)
+        lost << formKey(form);
+}
+
+} // namespace
+
 KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
 {
     KeptAtQuit out;
@@ -472,12 +1033,14 @@ KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
     // Fields made without the run's holder cannot be kept; they are named.
     unwritten.lost << HeldEdits::unshared().takeUnwritten().lost;
     const auto file = ref.read(keptEditsFileProvider);
+    for (Json& form : file->notHeldYet())
+        unwritten.kept.push_back(std::move(form));
     out.lost = unwritten.lost;
     if (file->keep(unwritten.kept)) {
         out.kept = int(unwritten.kept.size());
     } else {
-        for (const Json& form : unwritten.kept)
-            out.lost << formKey(form);
+        nameAsLost(unwritten.kept, out.lost);
+        out.trouble = file->keepTrouble();
     }
     if (out.kept > 0 || !out.lost.isEmpty()) {
         Json lost = Json::array();
@@ -488,13 +1051,17 @@ KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
     return out;
 }
 
-void keepHeldEdits(ProviderContainer& ref)
+bool keepHeldEdits(ProviderContainer& ref)
 {
     const auto file = ref.read(keptEditsFileProvider);
-    const bool kept = file->keep(ref.read(heldEditsProvider)->unwrittenNow().kept);
+    std::vector<Json> forms = ref.read(heldEditsProvider)->unwrittenNow().kept;
+    for (Json& form : file->notHeldYet())
+        forms.push_back(std::move(form));
+    const bool kept = file->keep(forms);
     if (!kept && !file->keepFailing)
         logKept("app.quit.kept_edits_not_written", Json{{"file", file->path().toStdString()}});
     file->keepFailing = !kept;
+    return kept;
 }
 
 void followKeptEditsAccount(ProviderContainer& ref)
@@ -515,55 +1082,21 @@ void followKeptEditsAccount(ProviderContainer& ref)
 
 namespace {
 
-// The edits of the files taken over, held by the run's holder and issued now: the database
-// runs them before anything a page asks later.
+// The edits of the files taken over go to the run's writer: held from now on, the first slice
+// issued now (the database runs it before anything a page asks later).
 void writeTaken(ProviderContainer& ref, const std::shared_ptr<KeptEditsFile>& file,
     const std::vector<KeptEditsFile::Taken>& taken)
 {
+    if (taken.empty())
+        return;
     std::vector<Json> forms;
     for (const auto& t : taken)
         for (const Json& form : t.forms)
             forms.push_back(form);
-    if (taken.empty())
-        return;
-    if (forms.empty()) {
-        // Nothing in them to write: they go.
-        file->keep({});
-        return;
-    }
-    logKept("app.start.kept_edits", Json{{"count", forms.size()}});
-    const auto held = ref.read(heldEditsProvider);
-    std::weak_ptr<KeptEditsFile> weakFile = file;
-    // Once every one has been tried, this instance's file keeps only what is still unwritten
-    // (while the run quits, the quit keeps what is held).
-    auto settled = [weakFile] {
-        const auto f = weakFile.lock();
-        if (!f || QuitCoordinator::instance().isQuitting())
-            return;
-        std::vector<Json> left;
-        for (const auto& weak : f->keptEntries) {
-            const auto entry = std::dynamic_pointer_cast<KeptEdit>(weak.lock());
-            if (!entry)
-                continue;
-            if (!entry->settledOnce())
-                return;
-            if (entry->unwritten())
-                left.push_back(entry->form());
-        }
-        f->keep(left);
-    };
-    std::vector<std::shared_ptr<KeptEdit>> made;
-    for (const Json& form : forms) {
-        // One slot each: two kept edits of one field of a row stay two.
-        const QString slot = QString::fromStdString(form.value("row", std::string())) +
-            QStringLiteral("#%1").arg(file->keptEntries.size());
-        auto entry = std::make_shared<KeptEdit>(ref, held.get(), slot, form, settled);
-        held->add(formKey(form), slot, entry);
-        file->keptEntries.push_back(entry);
-        made.push_back(std::move(entry));
-    }
-    for (const auto& entry : made)
-        entry->writeNow();
+    if (!file->writer)
+        file->writer = std::make_shared<KeptEditsWriter>(
+            ref, file, ref.read(keptEditsLimitsProvider).entriesPerSlice, file->timers());
+    file->writer->take(forms);
 }
 
 } // namespace

@@ -794,9 +794,17 @@ TEST(OrderlyQuitWindow, SavingScreenshots)
         emit QuitCoordinator::instance().waitingForUnwritten();
         FrameFixture::settle();
         f.window.grab().save(QStringLiteral("%1/quit_waiting_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+        // The longest the wait says: a read-only file, and nowhere to keep the words either.
+        if (auto* label = f.window.findChild<QLabel*>(QStringLiteral("QuitSavingLabel")))
+            label->setText(quitWaitingText(WriteTrouble::readOnly, WriteTrouble::full));
+        FrameFixture::settle();
+        f.window.grab().save(QStringLiteral("%1/quit_waiting_read_only_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
         gate->tellKept(KeptAtQuit{1, {}});
         FrameFixture::settle();
         f.window.grab().save(QStringLiteral("%1/quit_kept_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+        gate->tellKept(KeptAtQuit{0, {QStringLiteral("posts:title")}, WriteTrouble::readOnly});
+        FrameFixture::settle();
+        f.window.grab().save(QStringLiteral("%1/quit_lost_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
         gate->tellKept(KeptAtQuit{});
         held.release();
         ASSERT_TRUE(waitUntil([&] { return exits == 1; }));

@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/instant.h"
 #include "data/db/sql_value_json.h"
+#include "data/db/database_exceptions.h"
 #include "data/db/database_providers.h"
 #include "data/repos/repository_providers.h"
 
@@ -26,20 +27,60 @@ SqlValue cellOf(const Json& json)
 
 namespace {
 
+// Whether the row, or the version kept of it against a pulled delete, holds every value of
+// `values`.
 template <TableCompanion C>
-Task<repo::EditOutcome> writeKept(std::shared_ptr<AppDatabase> db, QString table, QString rowId, Json base, Json edit)
+bool holdsAll(DbTx& tx, const QString& table, const QString& rowId, const C& values, Instant now)
 {
-    auto write = repo::saveRowEdit(*db, table, rowId, kept::companionOf<C>(base), kept::companionOf<C>(edit),
-        systemClock()->now(), {}, repo::WhenRowMovedOn::rowWins);
-    co_return co_await write;
+    using R = RecordOf<C>;
+    std::optional<R> row = tx.selectSingleOrNull<R>(Query(repo::idIs(rowId)));
+    if (!row) {
+        const auto kept = openVersionOverDelete(tx, table, rowId);
+        C version;
+        if (!kept || !readConflictVersion(kept->second, table, now, version))
+            return false;
+        row = repo::detail::withFields(R{}, version);
+    }
+    bool changed = false;
+    return !repo::hasAnyField(repo::fieldsToWrite(*row, C{}, values, changed));
 }
 
 template <TableCompanion C>
-bool readableAs(const Json& base, const Json& edit)
+repo::EditOutcome writeKept(DbTx& tx, const QString& table, const QString& rowId, const Json& form, Instant now)
+{
+    C base = kept::companionOf<C>(form["base"]);
+    const C edit = kept::companionOf<C>(form["edit"]);
+    if (form.contains("saving")) {
+        const C saving = kept::companionOf<C>(form["saving"]);
+        if (holdsAll(tx, table, rowId, saving, now))
+            base = saving;
+    }
+    return repo::saveRowEditIn(tx, table, rowId, base, edit, now, {}, repo::WhenRowMovedOn::rowWins);
+}
+
+// The columns as the table's codecs read them and write them back: the same JSON when every
+// value is of its column's kind.
+template <TableCompanion C>
+bool ofColumnKinds(const Json& columns)
+{
+    const C row = kept::companionOf<C>(columns);
+    const Json again = kept::columnsJson(row);
+    for (auto it = columns.begin(); it != columns.end(); ++it) {
+        const auto back = again.find(it.key());
+        if (back == again.end() || !(*back == it.value()))
+            return false;
+    }
+    return true;
+}
+
+template <TableCompanion C>
+bool readableAs(const Json& form)
 {
     try {
-        kept::companionOf<C>(base);
-        return repo::hasAnyField(kept::companionOf<C>(edit));
+        for (const char* part : {"base", "edit", "saving"})
+            if (form.contains(part) && !ofColumnKinds<C>(form[part]))
+                return false;
+        return repo::hasAnyField(kept::companionOf<C>(form["edit"]));
     } catch (const std::exception&) {
         return false;
     }
@@ -51,44 +92,38 @@ bool keptFormReadable(const Json& form)
 {
     if (!form.is_object() || !form.contains("table") || !form["table"].is_string() || !form.contains("row") ||
         !form["row"].is_string() || form["row"].get<std::string>().empty() || !form.contains("base") ||
-        !form["base"].is_object() || !form.contains("edit") || !form["edit"].is_object())
+        !form["base"].is_object() || !form.contains("edit") || !form["edit"].is_object() ||
+        (form.contains("saving") && !form["saving"].is_object()))
         return false;
     const std::string table = form["table"].get<std::string>();
-    const Json& base = form["base"];
-    const Json& edit = form["edit"];
     if (table == "posts")
-        return readableAs<PostsCompanion>(base, edit);
+        return readableAs<PostsCompanion>(form);
     if (table == "drafts")
-        return readableAs<DraftsCompanion>(base, edit);
+        return readableAs<DraftsCompanion>(form);
     if (table == "variants")
-        return readableAs<VariantsCompanion>(base, edit);
+        return readableAs<VariantsCompanion>(form);
     if (table == "projects")
-        return readableAs<ProjectsCompanion>(base, edit);
+        return readableAs<ProjectsCompanion>(form);
     if (table == "style_profiles")
-        return readableAs<StyleProfilesCompanion>(base, edit);
+        return readableAs<StyleProfilesCompanion>(form);
     return false;
 }
 
-Task<repo::EditOutcome> writeKeptEdit(ProviderContainer& ref, const Json& form)
+repo::EditOutcome writeKeptEditIn(DbTx& tx, const Json& form, Instant now)
 {
-    const std::string table = form.value("table", std::string());
-    const QString rowId = QString::fromStdString(form.value("row", std::string()));
-    const Json base = form.value("base", Json::object());
-    const Json edit = form.value("edit", Json::object());
-    if (rowId.isEmpty())
-        throw StateError(QStringLiteral("A kept edit names no row."));
-    const auto db = ref.read(appDatabaseProvider);
-    if (table == "posts")
-        return writeKept<PostsCompanion>(db, QString::fromStdString(table), rowId, base, edit);
-    if (table == "drafts")
-        return writeKept<DraftsCompanion>(db, QString::fromStdString(table), rowId, base, edit);
-    if (table == "variants")
-        return writeKept<VariantsCompanion>(db, QString::fromStdString(table), rowId, base, edit);
-    if (table == "projects")
-        return writeKept<ProjectsCompanion>(db, QString::fromStdString(table), rowId, base, edit);
-    if (table == "style_profiles")
-        return writeKept<StyleProfilesCompanion>(db, QString::fromStdString(table), rowId, base, edit);
-    throw StateError(QStringLiteral("A kept edit names a table no page saves: %1").arg(QString::fromStdString(table)));
+    if (!keptFormReadable(form))
+        throw InvalidDataException(QStringLiteral("A kept edit is not one this program keeps."));
+    const QString table = QString::fromStdString(form["table"].get<std::string>());
+    const QString rowId = QString::fromStdString(form["row"].get<std::string>());
+    if (table == QLatin1String("posts"))
+        return writeKept<PostsCompanion>(tx, table, rowId, form, now);
+    if (table == QLatin1String("drafts"))
+        return writeKept<DraftsCompanion>(tx, table, rowId, form, now);
+    if (table == QLatin1String("variants"))
+        return writeKept<VariantsCompanion>(tx, table, rowId, form, now);
+    if (table == QLatin1String("projects"))
+        return writeKept<ProjectsCompanion>(tx, table, rowId, form, now);
+    return writeKept<StyleProfilesCompanion>(tx, table, rowId, form, now);
 }
 
 } // namespace corvanta

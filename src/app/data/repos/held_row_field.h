@@ -101,12 +101,16 @@ HeldField<T> heldRowField(
     return field;
 }
 
-// A form this program keeps (kept::editForm) whose values its table's columns can hold.
+// A form this program keeps (kept::editForm): a table pages save, and values of the kinds its
+// columns hold, each given back unchanged by the column's codec (a text where a number belongs
+// is not one, though a number column would read it as 0).
 bool keptFormReadable(const Json& form);
 
-// Writes an edit kept at the last quit (kept::editForm) over the value it was typed over only
-// (repo::saveRowEdit with WhenRowMovedOn::rowWins).
-// Throws when it was not stored, or when the form is not one this program keeps.
-Task<repo::EditOutcome> writeKeptEdit(ProviderContainer& ref, const Json& form);
+// Writes an edit kept at the last quit (kept::editForm) inside `tx`, over the value it was typed
+// over only (repo::saveRowEditIn with WhenRowMovedOn::rowWins). A form may also hold, as
+// "saving", what a save on its way at the quit was writing: when the row (or the version kept of
+// it against a pulled delete) holds that, the save landed and the edit goes over it instead.
+// Throws when the form is not one this program keeps, and when the database fails.
+repo::EditOutcome writeKeptEditIn(DbTx& tx, const Json& form, Instant now);
 
 } // namespace corvanta

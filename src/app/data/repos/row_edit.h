@@ -184,48 +184,56 @@ enum class WhenRowMovedOn {
     rowWins,
 };
 
-// Saves an edit of row `id` in one transaction: the changed fields are written (stamped, dirty)
+// Saves an edit of row `id` inside `tx`: the changed fields are written (stamped, dirty)
 // unless the row already holds them; a row that moved on from `base` is settled by `moved`.
-// `alsoWrite` runs in the same transaction after a write, with the fields written (a row's
-// dependants that follow one of its fields).
+// `alsoWrite` runs after a write, with the fields written (a row's dependants that follow one
+// of its fields).
+template <TableCompanion C>
+EditOutcome saveRowEditIn(DbTx& tx, const QString& table, const QString& id, const C& base, const C& edit,
+    Instant now, const std::function<void(DbTx&, const C&)>& alsoWrite = {},
+    WhenRowMovedOn moved = WhenRowMovedOn::editWins)
+{
+    using R = RecordOf<C>;
+    EditOutcome outcome;
+    const auto current = tx.selectSingleOrNull<R>(Query(idIs(id)));
+    if (!current) {
+        outcome.keptOverDelete = keepEditOverDelete(tx, table, id, base, edit, now, moved == WhenRowMovedOn::editWins);
+        return outcome;
+    }
+    outcome.found = true;
+    bool conflict = false;
+    const C write = fieldsToWrite(*current, base, edit, conflict);
+    if (!hasAnyField(write))
+        return outcome;
+    const R saved = detail::withFields(*current, write);
+    if (conflict && moved == WhenRowMovedOn::rowWins) {
+        // The row keeps what it took since; the edit is this device's side of the card.
+        writeSyncConflict(tx, table, id, pushPayloadOf(saved), pushPayloadOf(*current), now,
+            ConflictRowHolds::theirs, ConflictOrigin::keptEdit);
+        outcome.conflict = true;
+        return outcome;
+    }
+    tx.update(stamped(write, now), idIs(id));
+    outcome.written = true;
+    if (alsoWrite)
+        alsoWrite(tx, write);
+    // Cards of this row that dispute what was typed show and keep the newest words typed here.
+    if (rowHasOpenSyncConflicts(tx, table, id))
+        followSavedEdit(tx, table, id, pushPayloadOf(*current), pushPayloadOf(saved), now);
+    if (conflict) {
+        writeSyncConflict(tx, table, id, pushPayloadOf(saved), pushPayloadOf(*current), now, ConflictRowHolds::mine);
+        outcome.conflict = true;
+    }
+    return outcome;
+}
+
+// The same in one transaction of its own.
 template <TableCompanion C>
 Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base, C edit, Instant now,
     std::function<void(DbTx&, const C&)> alsoWrite = {}, WhenRowMovedOn moved = WhenRowMovedOn::editWins)
 {
-    using R = RecordOf<C>;
     return db.transaction([table, id, base, edit, now, alsoWrite, moved](DbTx& tx) {
-        EditOutcome outcome;
-        const auto current = tx.selectSingleOrNull<R>(Query(idIs(id)));
-        if (!current) {
-            outcome.keptOverDelete =
-                keepEditOverDelete(tx, table, id, base, edit, now, moved == WhenRowMovedOn::editWins);
-            return outcome;
-        }
-        outcome.found = true;
-        bool conflict = false;
-        const C write = fieldsToWrite(*current, base, edit, conflict);
-        if (!hasAnyField(write))
-            return outcome;
-        const R saved = detail::withFields(*current, write);
-        if (conflict && moved == WhenRowMovedOn::rowWins) {
-            // The row keeps what it took since; the edit is this device's side of the card.
-            writeSyncConflict(tx, table, id, pushPayloadOf(saved), pushPayloadOf(*current), now,
-                ConflictRowHolds::theirs, ConflictOrigin::keptEdit);
-            outcome.conflict = true;
-            return outcome;
-        }
-        tx.update(stamped(write, now), idIs(id));
-        outcome.written = true;
-        if (alsoWrite)
-            alsoWrite(tx, write);
-        // Cards of this row that dispute what was typed show and keep the newest words typed here.
-        if (rowHasOpenSyncConflicts(tx, table, id))
-            followSavedEdit(tx, table, id, pushPayloadOf(*current), pushPayloadOf(saved), now);
-        if (conflict) {
-            writeSyncConflict(tx, table, id, pushPayloadOf(saved), pushPayloadOf(*current), now, ConflictRowHolds::mine);
-            outcome.conflict = true;
-        }
-        return outcome;
+        return saveRowEditIn(tx, table, id, base, edit, now, alsoWrite, moved);
     });
 }
 

@@ -95,11 +95,56 @@ void logQuit(const QString& event, const Json& fields)
         AppLogger::instance().logInfo(event, fields);
 }
 
+// Why words could not be kept for the next start, as a clause.
+QString notKeptBecause(WriteTrouble trouble)
+{
+    switch (trouble) {
+    case WriteTrouble::full:
+        return QStringLiteral("the disk is full");
+    case WriteTrouble::readOnly:
+        return QStringLiteral("the folders for them are read-only");
+    default:
+        return QStringLiteral("no file could be written for them");
+    }
+}
+
 } // namespace
+
+QString quitWaitingText(WriteTrouble database, WriteTrouble keeping)
+{
+    QString text;
+    switch (database) {
+    case WriteTrouble::readOnly:
+        text = kQuitWaitingReadOnlyText;
+        break;
+    case WriteTrouble::full:
+        text = kQuitWaitingFullText;
+        break;
+    case WriteTrouble::other:
+        text = kQuitWaitingOtherText;
+        break;
+    default:
+        // Busy, or still waiting on its first try (the database waits out another writer).
+        text = kQuitWaitingText;
+        break;
+    }
+    if (keeping != WriteTrouble::none)
+        text += QStringLiteral(" They cannot be kept for the next start either: ") + notKeptBecause(keeping) +
+            QLatin1Char('.');
+    return text;
+}
+
+QString quitLostText(WriteTrouble keeping)
+{
+    if (keeping == WriteTrouble::none)
+        return kQuitLostText;
+    return kQuitLostText + QStringLiteral(" They could not be kept for the next start either: ") +
+        notKeptBecause(keeping) + QLatin1Char('.');
+}
 
 OrderlyQuitGate::OrderlyQuitGate(
     QMainWindow* window, ProviderContainer& container, std::function<void()> exitApplication, QObject* parent)
-    : QObject(parent), window_(window), exit_(std::move(exitApplication))
+    : QObject(parent), window_(window), exit_(std::move(exitApplication)), container_(&container)
 {
     if (!exit_)
         exit_ = [] { QCoreApplication::exit(0); };
@@ -108,13 +153,16 @@ OrderlyQuitGate::OrderlyQuitGate(
         return closeDatabaseAtQuit(container, gate);
     });
     // What is held is on disk as soon as the quit waits, and stays current while it waits.
-    quit.setKeepStep([container = QPointer<ProviderContainer>(&container)] {
+    quit.setKeepStep([container = QPointer<ProviderContainer>(&container), gate = QPointer<OrderlyQuitGate>(this)] {
         if (container)
             keepHeldEdits(*container);
+        if (gate)
+            gate->tellWaiting();
     });
     connections_.push_back(connect(&quit, &QuitCoordinator::quitStarted, this, [this] {
         // Before the flush: nothing typed from here on could be written any more.
         inputBlocked_ = true;
+        waiting_ = false;
         if (auto* widget = qobject_cast<QWidget*>(window_.data()); widget && !savingOverlay_)
             savingOverlay_ = new QuitSavingOverlay(widget);
         logQuit("app.quit.started");
@@ -128,8 +176,8 @@ OrderlyQuitGate::OrderlyQuitGate(
         }));
     connections_.push_back(connect(&quit, &QuitCoordinator::waitingForUnwritten, this, [this] {
         logQuit("app.quit.waiting_for_unwritten");
-        if (savingOverlay_)
-            savingOverlay_->setText(kQuitWaitingText);
+        waiting_ = true;
+        tellWaiting();
     }));
     connections_.push_back(connect(&quit, &QuitCoordinator::quitFinished, this, [this] {
         finished_ = true;
@@ -148,13 +196,23 @@ OrderlyQuitGate::OrderlyQuitGate(
         app->installEventFilter(this);
 }
 
+void OrderlyQuitGate::tellWaiting()
+{
+    if (!waiting_ || !savingOverlay_ || !container_)
+        return;
+    const auto file = container_->read(keptEditsFileProvider);
+    savingOverlay_->setText(quitWaitingText(databaseTrouble(QuitCoordinator::instance().lastFailure()),
+        file->keepFailing ? file->keepTrouble() : WriteTrouble::none));
+}
+
 void OrderlyQuitGate::tellKept(const KeptAtQuit& kept)
 {
     keptNotice_ = kept.kept > 0 || !kept.lost.isEmpty();
+    waiting_ = false;
     if (!savingOverlay_)
         return;
     if (!kept.lost.isEmpty())
-        savingOverlay_->setText(kQuitLostText);
+        savingOverlay_->setText(quitLostText(kept.trouble));
     else if (kept.kept > 0)
         savingOverlay_->setText(kQuitKeptText);
     else

@@ -63,12 +63,26 @@ class QuitSavingOverlay;
 struct KeptAtQuit;
 
 // What the window says while the quit waits for values it could not write yet, and when it
-// had to keep them for the next start.
+// had to keep them for the next start: each names the cause it met.
 inline const QString kQuitWaitingText = QStringLiteral(
     "Your last edits are not saved yet: the database file is busy, perhaps used by another program. Waiting for it…");
+inline const QString kQuitWaitingReadOnlyText = QStringLiteral(
+    "Your last edits are not saved yet: the database file is read-only, so nothing can be written to it. "
+    "Waiting for it to become writable…");
+inline const QString kQuitWaitingFullText =
+    QStringLiteral("Your last edits are not saved yet: the disk is full. Waiting for free space…");
+inline const QString kQuitWaitingOtherText =
+    QStringLiteral("Your last edits are not saved yet: the database file cannot be written. Waiting for it…");
 inline const QString kQuitKeptText = QStringLiteral(
     "Your last edits could not be saved before quitting. They are kept and will be saved when Corvanta starts again.");
 inline const QString kQuitLostText = QStringLiteral("Some of your last edits could not be saved.");
+
+enum class WriteTrouble;
+// While the quit waits: why the database takes no writes, and why the words could not be kept
+// on disk for the next start either (none: they are kept).
+QString quitWaitingText(WriteTrouble database, WriteTrouble keeping);
+// At the end, when words could be neither saved nor kept: why they could not be kept.
+QString quitLostText(WriteTrouble keeping);
 
 // The one orderly quit of the run (QuitCoordinator): the main window's close, the application's
 // quit (QCoreApplication::quit(), and so the host's termination signals) and a direct
@@ -85,6 +99,9 @@ public:
 
     // The last step kept edits for the next start (or could not): the window says so.
     void tellKept(const KeptAtQuit& kept);
+    // The quit waits for values it could not write: the window says why, and whether they are
+    // on disk for the next start meanwhile.
+    void tellWaiting();
     // How long the window says it before the loop ends.
     void setKeptNoticeMs(int ms) { keptNoticeMs_ = ms; }
     static constexpr int kKeptNoticeMs = 4000;
@@ -101,6 +118,8 @@ private:
     bool finished_ = false;
     bool inputBlocked_ = false;
     bool keptNotice_ = false;
+    bool waiting_ = false;
+    QPointer<ProviderContainer> container_;
     int keptNoticeMs_ = kKeptNoticeMs;
     QPointer<QuitSavingOverlay> savingOverlay_;
     std::vector<QMetaObject::Connection> connections_;

@@ -1,0 +1,601 @@
+#include "config/app_providers.h"
+#include "config/app_runtime_config.h"
+#include "core/held_edits.h"
+#include "core/quit_coordinator.h"
+#include "core/saved_field.h"
+#include "data/db/database_providers.h"
+#include "data/network/network_logging_client.h"
+#include "data/repos/held_post_fields.h"
+#include "data/repos/held_row_field.h"
+#include "data/repos/repository_providers.h"
+#include "data/sync/sync_providers.h"
+#include "data/sync/sync_service.h"
+#include "frame/kept_edits.h"
+#include "frame/views/app_startup.h"
+#include "logging/app_logger.h"
+#include "support/fake_backend.h"
+#include "support/fake_sync_store.h"
+#include "support/file_hold.h"
+#include "support/manual_timers.h"
+#include "support/project_scope_fixture.h"
+#include "support/recording_network_log.h"
+#include "support/scoped_umask.h"
+#include "support/second_device.h"
+#include "support/unprivileged.h"
+#include "wizard/compose_wizard_controller.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace corvanta;
+using namespace corvanta::testing;
+
+namespace kept_edits_test {
+
+const QString kKeptWords = QStringLiteral("Words kept at the last quit");
+
+Json titleEdit(const QString& postId, const QString& was, const QString& value)
+{
+    return Json{{"table", "posts"}, {"row", toStd(postId)}, {"base", {{"title", toStd(was)}}},
+        {"edit", {{"title", toStd(value)}}}};
+}
+
+// The log of the run, read back.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        AppRuntimeConfig config;
+        config.logDirectory = folder_.path();
+        AppLogger::initialize(config);
+    }
+    ~LogCapture() { AppLogger::resetForTests(); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // The lines of event `event`.
+    QStringList lines(const QString& event)
+    {
+        AppLogger::instance().flush();
+        QFile file(AppLogger::instance().filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList out;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.contains("\"message\":\"" + event.toUtf8() + "\""))
+                out << QString::fromUtf8(line);
+        return out;
+    }
+
+private:
+    QTemporaryDir folder_;
+};
+
+// Keeps the database worker busy until released (a long job of another part of the program).
+class BusyWorker {
+public:
+    explicit BusyWorker(AppDatabase& db)
+    {
+        auto job = db.run([released = released_, started = started_](DbTx&) {
+            *started = true;
+            for (int i = 0; i < 60'000 && !*released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        runTrackedWrite(QStringLiteral("busy worker"), std::move(job));
+        waitUntil([&] { return started_->load(); });
+    }
+    ~BusyWorker() { release(); }
+    void release() { *released_ = true; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> released_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> started_ = std::make_shared<std::atomic<bool>>(false);
+};
+
+// A real database file and its kept-edits files (beside it, and in a spare folder of the
+// user's), the writer's slices and retries driven by hand.
+class KeptEditsTest : public ProjectScopeTest {
+public:
+    using ProjectScopeTest::ref;
+
+    void SetUp() override
+    {
+        open();
+        projectId = project(QStringLiteral("Work"));
+        postId = post(QStringLiteral("Before"), projectId);
+    }
+    void TearDown() override
+    {
+        gate.reset();
+        ProjectScopeTest::TearDown();
+    }
+    void open()
+    {
+        std::vector<Override> overrides{appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
+            standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
+                std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath(), spare.path()))),
+            keptEditsLimitsProvider.overrideWithValue(limits)};
+        for (const Override& o : extra)
+            overrides.push_back(o);
+        startScope(std::move(overrides));
+        if (driveTimers)
+            file()->setTimers(timers.factory());
+    }
+    // The program quits (or is killed) and starts again on the same files.
+    void reopen()
+    {
+        gate.reset();
+        keep.clear();
+        container.reset();
+        open();
+    }
+    std::shared_ptr<KeptEditsFile> file() { return ref().read(keptEditsFileProvider); }
+    // A kept-edits file another instance left beside the database.
+    QString leaveKeptFile(const std::vector<Json>& forms)
+    {
+        const QString path = dir.filePath(QStringLiteral("brellow.sqlite.pending-edits.0123456789abcdef.json"));
+        EXPECT_TRUE(storeKeptEdits(path, forms));
+        return path;
+    }
+    Post stored() { return postRow(postId); }
+    std::vector<SyncConflict> conflicts() { return await(ref().read(appDatabaseProvider)->select<SyncConflict>()); }
+    bool quitIdle() { return QuitCoordinator::instance().runningWrites().isEmpty(); }
+    // The guided page on the post, loaded.
+    std::unique_ptr<ComposeWizardController> openWizard()
+    {
+        watchScope();
+        setActivePostSelection(ref(), postId, projectId);
+        EXPECT_TRUE(waitUntil([&] {
+            const auto p = ref().read(activePostProvider);
+            return p && p->id == postId;
+        }));
+        auto wizard = std::make_unique<ComposeWizardController>(ref(), std::nullopt, ComposeWizardController::Deps{});
+        EXPECT_TRUE(waitUntil([&] { return wizard->post().has_value(); }));
+        return wizard;
+    }
+
+    QTemporaryDir spare;
+    // The writer's slices and retries wait for the test (else for the event loop).
+    bool driveTimers = false;
+    ManualTimers timers;
+    KeptEditsLimits limits;
+    std::vector<Override> extra;
+    QMainWindow window;
+    std::unique_ptr<OrderlyQuitGate> gate;
+    int exits = 0;
+    QString projectId;
+    QString postId;
+};
+
+// --- A pulled delete of a kept edit's row ------------------------------------------------------
+
+// This device (A) and another one (B) on one account. A starts with an edit kept at its last
+// quit; the post is deleted on B before A has written the edit.
+class KeptEditAgainstAPulledDelete : public KeptEditsTest {
+public:
+    void SetUp() override
+    {
+        KeptEditsTest::SetUp();
+        otherPostId = post(QStringLiteral("Other"), projectId);
+        syncService();
+        await(a->syncNow());
+        devicesClock->step();
+        b.sync();
+        ASSERT_TRUE(await(b.posts.getPostById(postId)).has_value());
+    }
+    void TearDown() override
+    {
+        a.reset();
+        KeptEditsTest::TearDown();
+    }
+    // A's sync engine, told which rows this run holds values for.
+    void syncService()
+    {
+        a = std::make_unique<SyncService>(backend.baseUrl(), client, ref().read(appDatabaseProvider),
+            ref().read(preferencesStoreProvider), pulledPageApplier(devicesClock, ref().read(heldEditsProvider)->rows()),
+            devicesClock);
+    }
+    void bDeletesThePostAndAPulls()
+    {
+        await(b.db->transaction([&](DbTx& tx) {
+            tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
+            tx.upsert(SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
+        }));
+        b.sync();
+        await(a->syncNow());
+        devicesClock->step();
+    }
+
+    FakeBackend backend;
+    FakeSyncStore store{backend};
+    std::shared_ptr<NetworkLoggingClient> client = std::make_shared<NetworkLoggingClient>(
+        std::chrono::milliseconds(5000), std::make_shared<RecordingNetworkLog>());
+    SecondDevice b{backend, devicesClock};
+    std::unique_ptr<SyncService> a;
+    QString otherPostId;
+};
+
+// The delete is pulled after the start has read the kept file and before the edit is written:
+// after a first try the database refused, or while an earlier slice of kept edits is written.
+TEST_F(KeptEditAgainstAPulledDelete, TheKeptWordsEndInTheCardOfTheDelete)
+{
+    struct Case {
+        const char* name;
+        // Delays the kept edit of the post until the test has pulled the delete.
+        bool firstTryRefused;
+    };
+    for (const Case c : {Case{"retried after a refused first try", true}, Case{"in a later slice", false}}) {
+        SCOPED_TRACE(c.name);
+        limits.entriesPerSlice = 1;
+        driveTimers = true;
+        a.reset();
+        reopen();
+        syncService();
+        const QString path = leaveKeptFile({titleEdit(otherPostId, QStringLiteral("Other"), QStringLiteral("Other words")),
+            titleEdit(postId, QStringLiteral("Before"), kKeptWords)});
+        const auto db = ref().read(appDatabaseProvider);
+        if (c.firstTryRefused) {
+            // The file refuses writes for a while: the first slice fails and waits for its retry.
+            await(db->customStatement(QStringLiteral("PRAGMA query_only = 1")));
+            writeKeptEditsAtStart(ref());
+            ASSERT_TRUE(waitUntil([&] { return quitIdle() && timers.activeCount() > 0; }));
+            await(db->customStatement(QStringLiteral("PRAGMA query_only = 0")));
+        } else {
+            writeKeptEditsAtStart(ref());
+            // The first slice is written; the one of the post waits for its turn.
+            ASSERT_TRUE(waitUntil([&] { return quitIdle() && timers.activeCount() > 0; }));
+        }
+        bDeletesThePostAndAPulls();
+        ASSERT_FALSE(await(posts->getPostById(postId)).has_value()) << "the pull deleted the post";
+
+        // Whichever file holds the edits meanwhile (the start's own keeps the unwritten ones).
+        const auto keptSomewhere = [&] { return QFile::exists(path) || QFile::exists(file()->path()); };
+        for (int turn = 0; turn < 10 && keptSomewhere(); ++turn) {
+            timers.elapse(SavedField<QString>::kRetryDelayMs);
+            ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
+        }
+        const auto cards = conflicts();
+        ASSERT_EQ(cards.size(), 1u) << "the delete met a held value";
+        EXPECT_EQ(cards[0].entityId, postId);
+        EXPECT_NE(cards[0].localPayload.dump().find(toStd(kKeptWords)), std::string::npos)
+            << "the kept words are in the card: " << cards[0].localPayload.dump();
+        EXPECT_FALSE(keptSomewhere()) << "the file goes once its words are in the card";
+        EXPECT_EQ(postRow(otherPostId).title, QStringLiteral("Other words"));
+        // The next case starts from the post as it was.
+        await(db->transaction([&](DbTx& tx) { tx.deleteWhere<SyncConflict>(Where::eq(QStringLiteral("entity_id"), postId)); }));
+        postId = post(QStringLiteral("Before"), projectId);
+        await(a->syncNow());
+        devicesClock->step();
+        b.sync();
+    }
+}
+
+// --- A save on its way at the quit ------------------------------------------------------------
+
+// The quit kept the title while a save of it was on its way and newer words were typed behind
+// it; the process was killed before or after that save landed. The next start ends with the
+// newest words in the row either way, and no card (there was no other device).
+TEST_F(KeptEditsTest, ASaveOnItsWayAtTheQuitEndsWithTheNewestWordsWhetherItLandedOrNot)
+{
+    Json kept;
+    {
+        const auto db = ref().read(appDatabaseProvider);
+        SavedField<QString> title(*ref().read(heldEditsProvider), QStringLiteral("title"), 0,
+            heldPostTitle(ref().read(postRepoProvider), {}));
+        title.load(postId, QStringLiteral("Before"));
+        BusyWorker busy(*db);
+        title.edit(QStringLiteral("First words"));
+        title.saveNow();
+        title.edit(QStringLiteral("Newest words"));
+        title.saveNow();
+        const auto forms = ref().read(heldEditsProvider)->unwrittenNow().kept;
+        ASSERT_EQ(forms.size(), 1u);
+        kept = forms[0];
+        busy.release();
+        ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == QStringLiteral("Newest words"); }));
+    }
+    for (const char* rowHolds : {"First words", "Before"}) {
+        SCOPED_TRACE(rowHolds);
+        // As the kill left the row.
+        await(ref().read(appDatabaseProvider)->transaction([&](DbTx& tx) {
+            PostsCompanion row;
+            row.title = QString::fromLatin1(rowHolds);
+            tx.update(row, Where::eq(QStringLiteral("id"), postId));
+        }));
+        const QString path = leaveKeptFile({kept});
+        reopen();
+        writeKeptEditsAtStart(ref());
+        ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); }));
+        EXPECT_EQ(stored().title, QStringLiteral("Newest words"));
+        EXPECT_TRUE(conflicts().empty()) << "no card: the words were all this device's";
+    }
+}
+
+// --- Entries of no page's values ----------------------------------------------------------------
+
+// A kept file of this program's form whose entries hold what no page stores: each is dropped
+// with one line in the log, the good entry beside them is written, and none is tried again.
+TEST_F(KeptEditsTest, EntriesOfValuesNoPageStoresAreDroppedWithOneLogLineEach)
+{
+    LogCapture log;
+    const QString draftId = await(ref().read(draftRepoProvider)->createDraft(QStringLiteral("text"), std::nullopt, postId));
+    const Post before = stored();
+    auto postEdit = [&](const char* column, Json was, Json value) {
+        return Json{{"table", "posts"}, {"row", toStd(postId)}, {"base", {{column, was}}}, {"edit", {{column, value}}}};
+    };
+    const std::vector<Json> refused{
+        postEdit("humanize_strictness", 0.5, 1e300),
+        postEdit("humanize_strictness", 0.5, -5),
+        postEdit("humanize_strictness", 0.5, "abc"),
+        postEdit("tone_override", nullptr, 3.5),
+        postEdit("emoji_level_override", nullptr, "lots"),
+        postEdit("voice_modes_override_enabled", 0, 7),
+        postEdit("voice_modes_override", "[]", "[\"Dry Sarcasm\"]"),
+        postEdit("draft_template_type", nullptr, "no_such_template"),
+        postEdit("polish_instruction", nullptr, "  untrimmed  "),
+        postEdit("title", "Before", nullptr),
+        postEdit("style_profile_id", nullptr, toStd(draftId)),
+    };
+    std::vector<Json> forms = refused;
+    forms.push_back(titleEdit(postId, QStringLiteral("Before"), kKeptWords));
+    const QString path = leaveKeptFile(forms);
+
+    writeKeptEditsAtStart(ref());
+    ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); })) << "nothing is left to try again";
+    const Post after = stored();
+    EXPECT_EQ(after.title, kKeptWords);
+    EXPECT_EQ(after.humanizeStrictness, before.humanizeStrictness);
+    EXPECT_EQ(after.toneOverride, before.toneOverride);
+    EXPECT_EQ(after.emojiLevelOverride, before.emojiLevelOverride);
+    EXPECT_EQ(after.voiceModesOverrideEnabled, before.voiceModesOverrideEnabled);
+    EXPECT_EQ(after.voiceModesOverride, before.voiceModesOverride);
+    EXPECT_EQ(after.draftTemplateType, before.draftTemplateType);
+    EXPECT_EQ(after.polishInstruction, before.polishInstruction);
+    EXPECT_EQ(after.styleProfileId, before.styleProfileId) << "a draft's id is no style profile";
+    EXPECT_EQ(log.lines(QStringLiteral("app.start.kept_edit_refused")).size(), refused.size());
+}
+
+// Many kept entries are taken a slice at a time: no turn of the interface thread checks, holds
+// or writes more than one slice of them, and all are written in the end, in their order.
+TEST_F(KeptEditsTest, TwentyFiveThousandEntriesAreTakenInBoundedSlices)
+{
+    const int count = 25'000;
+    limits.entriesPerSlice = 500;
+    driveTimers = true;
+    // The file as the quit writes it (indented) is larger than the usual bound.
+    limits.maxBytes = 32 * 1024 * 1024;
+    reopen();
+    std::vector<Json> forms;
+    forms.reserve(count + 1);
+    for (int i = 0; i < count; ++i)
+        forms.push_back(titleEdit(postId, QStringLiteral("Before"), QStringLiteral("Before")));
+    forms.push_back(titleEdit(postId, QStringLiteral("Before"), kKeptWords));
+    const QString path = leaveKeptFile(forms);
+
+    writeKeptEditsAtStart(ref());
+    std::size_t left = file()->notHeldYet().size();
+    EXPECT_GE(left + limits.entriesPerSlice, forms.size()) << "the start took more than a slice";
+    int slices = 1;
+    while (left > 0) {
+        // The slice's job has ended; the next waits for its turn.
+        ASSERT_TRUE(waitUntil([&] { return timers.activeCount() > 0; })) << "after " << slices << " slices";
+        timers.elapse(0);
+        ++slices;
+        const std::size_t now = file()->notHeldYet().size();
+        ASSERT_LE(left - now, std::size_t(limits.entriesPerSlice)) << "slice " << slices;
+        left = now;
+    }
+    EXPECT_GE(slices, count / limits.entriesPerSlice);
+    ASSERT_TRUE(waitUntil([&] {
+        timers.elapse(0);
+        return quitIdle() && !QFile::exists(path);
+    }));
+    EXPECT_EQ(stored().title, kKeptWords);
+    EXPECT_TRUE(conflicts().empty());
+}
+
+// --- Where the quit keeps words, and what the window says ----------------------------------------
+
+// The database is held by another program for the whole quit, and the folder beside it refuses
+// the kept file too (as a full disk or a read-only folder does): the words are kept in the spare
+// folder and the next start writes them from there; when that folder refuses them as well, the
+// window says they are lost and why before the program ends.
+TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAreKeptElsewhereOrTheUserIsTold)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool spareWritable;
+    };
+    for (const Case c : {Case{"kept in the spare folder", true}, Case{"both folders refuse", false}}) {
+        SCOPED_TRACE(c.name);
+        const QString words = kKeptWords + QStringLiteral(", ") + QString::fromLatin1(c.name);
+        reopen();
+        QuitCoordinator& quit = QuitCoordinator::instance();
+        quit.setBound(100ms);
+        quit.setUnwrittenBound(100ms);
+        exits = 0;
+        gate = std::make_unique<OrderlyQuitGate>(&window, ref(), [this] { ++exits; }, nullptr);
+        gate->setKeptNoticeMs(0);
+        // The spare folder is the user's; the database's folder is not writable for them now.
+        ASSERT_EQ(::chown(QFile::encodeName(spare.path()).constData(), UnprivilegedWhileRoot::uid(), ::getegid()), 0);
+        ::chmod(QFile::encodeName(spare.path()).constData(), c.spareWritable ? 0700 : 0500);
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0500);
+        QString shown;
+        {
+            // The page is open before the hold: the file is in use by this run.
+            auto wizard = openWizard();
+            FileHold hold(ref().read(appDatabaseProvider)->filePath());
+            ASSERT_TRUE(hold.held());
+            UnprivilegedWhileRoot unprivileged;
+            ASSERT_TRUE(unprivileged.usable()) << "cannot leave the superuser's rights";
+            wizard->onTitleChanged(words);
+            EXPECT_FALSE(window.close());
+            ASSERT_TRUE(waitUntil([&] { return exits == 1; }, 60'000));
+            auto* label = window.findChild<QLabel*>(QStringLiteral("QuitSavingLabel"));
+            ASSERT_NE(label, nullptr);
+            shown = label->text();
+            // The page's own tries end while the hold lasts.
+            wizard.reset();
+            ASSERT_TRUE(waitUntil([&] { return quitIdle(); }, 60'000));
+        }
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+        ::chmod(QFile::encodeName(spare.path()).constData(), 0700);
+        quit.setBound(QuitCoordinator::kDefaultBound);
+        quit.setUnwrittenBound(QuitCoordinator::kDefaultUnwrittenBound);
+        if (c.spareWritable) {
+            EXPECT_EQ(shown, kQuitKeptText);
+            EXPECT_EQ(QDir(spare.path()).entryList({QStringLiteral("*.json")}, QDir::Files).size(), 1);
+            reopen();
+            writeKeptEditsAtStart(ref());
+            ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == words; }));
+            ASSERT_TRUE(waitUntil([&] { return QDir(spare.path()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty(); }));
+        } else {
+            EXPECT_EQ(shown, quitLostText(WriteTrouble::readOnly)) << "the window says the words are lost, and why";
+        }
+    }
+}
+
+// The quit waits for a value the database takes no write of: the window names the cause it met.
+TEST_F(KeptEditsTest, TheQuitsWaitingMessageNamesTheCauseItMet)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        // Makes the database refuse the title's write; answers what undoes it.
+        std::function<std::function<void()>(KeptEditsTest&)> refuse;
+        QString text;
+    };
+    const Case cases[] = {
+        {"held by another program",
+            [](KeptEditsTest& t) -> std::function<void()> {
+                auto hold = std::make_shared<FileHold>(t.ref().read(appDatabaseProvider)->filePath());
+                EXPECT_TRUE(hold->held());
+                return [hold] { hold->release(); };
+            },
+            kQuitWaitingText},
+        {"read-only",
+            [](KeptEditsTest& t) -> std::function<void()> {
+                const auto db = t.ref().read(appDatabaseProvider);
+                await(db->customStatement(QStringLiteral("PRAGMA query_only = 1")));
+                return [db] { await(db->customStatement(QStringLiteral("PRAGMA query_only = 0"))); };
+            },
+            kQuitWaitingReadOnlyText},
+        {"full",
+            [](KeptEditsTest& t) -> std::function<void()> {
+                // No page more than the file has now, none of them free: a long title needs more.
+                const auto db = t.ref().read(appDatabaseProvider);
+                await(db->customStatement(QStringLiteral("VACUUM")));
+                const auto pages = await(db->customSelect(QStringLiteral("PRAGMA page_count")));
+                const qint64 count = pages.front().at(0).toInt();
+                await(db->customStatement(QStringLiteral("PRAGMA max_page_count = %1").arg(count)));
+                return [db] { await(db->customStatement(QStringLiteral("PRAGMA max_page_count = 1073741823"))); };
+            },
+            kQuitWaitingFullText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reopen();
+        exits = 0;
+        QuitCoordinator& quit = QuitCoordinator::instance();
+        quit.setBound(100ms);
+        quit.setUnwrittenBound(2min);
+        gate = std::make_unique<OrderlyQuitGate>(&window, ref(), [this] { ++exits; }, nullptr);
+        gate->setKeptNoticeMs(0);
+        int waited = 0;
+        const auto waiting = QObject::connect(&quit, &QuitCoordinator::waitingForUnwritten, [&] { ++waited; });
+        {
+            auto wizard = openWizard();
+            const auto undo = c.refuse(*this);
+            // Long enough to need more pages than the file has.
+            wizard->onTitleChanged(kKeptWords + QString::fromLatin1(c.name) + QString(200'000, QLatin1Char('x')));
+            EXPECT_FALSE(window.close());
+            ASSERT_TRUE(waitUntil([&] { return waited == 1 && quitIdle(); }, 60'000));
+            auto* label = window.findChild<QLabel*>(QStringLiteral("QuitSavingLabel"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), c.text);
+            undo();
+            ASSERT_TRUE(waitUntil([&] { return exits == 1; }, 60'000)) << "the quit ends once the value is written";
+        }
+        QObject::disconnect(waiting);
+        quit.setBound(QuitCoordinator::kDefaultBound);
+        quit.setUnwrittenBound(QuitCoordinator::kDefaultUnwrittenBound);
+        reopen();
+        EXPECT_TRUE(stored().title.startsWith(kKeptWords + QString::fromLatin1(c.name)));
+    }
+}
+
+// --- Locks -------------------------------------------------------------------------------------
+
+// The lock beside a kept file is the user's alone, whatever the umask.
+TEST_F(KeptEditsTest, TheLockOfAKeptFileIsPrivateUnderAnyUmask)
+{
+    ScopedUmask umask(0000);
+    reopen();
+    ASSERT_TRUE(file()->keep({titleEdit(postId, QStringLiteral("Before"), kKeptWords)}));
+    EXPECT_EQ(fileMode(file()->path()), 0600);
+    EXPECT_EQ(fileMode(file()->path() + QStringLiteral(".lock")), 0600);
+    // And the lock this start takes of a file an earlier run left.
+    const QString left = leaveKeptFile({titleEdit(postId, QStringLiteral("Before"), kKeptWords)});
+    reopen();
+    ASSERT_EQ(file()->takeOver([](const std::optional<QString>&) { return true; }).size(), 2u);
+    EXPECT_EQ(fileMode(left + QStringLiteral(".lock")), 0600);
+}
+
+// A home folder shared by two machines: a kept file whose lock names the other machine's
+// instance is left to it while that instance renews its lock (and the log says so), and taken
+// once it has not for long (the instance is gone).
+TEST_F(KeptEditsTest, AKeptFileLockedOnAnotherMachineIsTakenOnceThatInstanceIsGone)
+{
+    LogCapture log;
+    struct Case {
+        const char* name;
+        qint64 lockAgeSecs;
+        bool taken;
+    };
+    for (const Case c : {Case{"renewed a minute ago", 60, false},
+             Case{"not renewed for two hours", 2 * KeptEditsFile::kForeignLockStaleSecs, true}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = leaveKeptFile({titleEdit(postId, QStringLiteral("Before"), kKeptWords)});
+        const QString lockPath = path + QStringLiteral(".lock");
+        {
+            QFile lock(lockPath);
+            ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+            lock.write("4242\nCorvanta\nanother-machine.example\n");
+        }
+        ASSERT_NE(QSysInfo::machineHostName(), QStringLiteral("another-machine.example"));
+        const struct timespec times[2] = {{::time(nullptr) - c.lockAgeSecs, 0}, {::time(nullptr) - c.lockAgeSecs, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockPath).constData(), times, 0), 0);
+        const int toldBefore = int(log.lines(QStringLiteral("app.start.kept_edits_held_elsewhere")).size());
+
+        reopen();
+        writeKeptEditsAtStart(ref());
+        ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
+        if (c.taken) {
+            ASSERT_TRUE(waitUntil([&] { return stored().title == kKeptWords && !QFile::exists(path); }));
+            EXPECT_EQ(log.lines(QStringLiteral("app.start.kept_edits_taken_from_gone_instance")).size(), 1);
+        } else {
+            EXPECT_EQ(stored().title, QStringLiteral("Before")) << "the other machine's instance keeps it";
+            EXPECT_TRUE(QFile::exists(path));
+            const QStringList told = log.lines(QStringLiteral("app.start.kept_edits_held_elsewhere"));
+            ASSERT_EQ(told.size(), toldBefore + 1) << "the log says where it is held";
+            EXPECT_TRUE(told.back().contains("another-machine.example"));
+            QFile::remove(path);
+            QFile::remove(lockPath);
+        }
+    }
+}
+
+} // namespace kept_edits_test
