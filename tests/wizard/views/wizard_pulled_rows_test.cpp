@@ -33,6 +33,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -333,6 +335,52 @@ TEST_P(WizardPulledRowsTest, AnOpenTuneSheetOfAPostDeletedElsewhereSaysSoAndTake
     EXPECT_EQ(otherAfter.humanizeStrictness, otherBefore.humanizeStrictness);
     EXPECT_EQ(otherAfter.voiceModesOverrideEnabled, otherBefore.voiceModesOverrideEnabled);
     EXPECT_EQ(otherAfter.voiceModesOverride, otherBefore.voiceModesOverride);
+}
+
+// The user has scrolled the tune sheet down to its lower controls when another device deletes
+// the post: the notice that appears at the top of the sheet is brought into sight, whole.
+TEST_P(WizardPulledRowsTest, TheTuneSheetsNoticeOfADeletedPostAppearsInSight)
+{
+    ContainerSync a(backend, *f->ref, prefs);
+    SecondDevice b(backend);
+    a.sync();
+    b.sync();
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(settledOn(p, 0));
+    p->controller()->go(stepStyle);
+    ASSERT_TRUE(settledOn(p, stepStyle));
+    QTest::mouseClick(p->tuneButton(), Qt::LeftButton);
+    auto* sheet = visibleChild<TuneSheet>(&f->window);
+    ASSERT_NE(sheet, nullptr);
+    auto* tune = sheet->findChild<TuneContent*>();
+    ASSERT_NE(tune, nullptr);
+    auto* scroll = sheet->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    FrameFixture::settle();
+    // Down to "Reset all overrides", the slider holding the focus.
+    scroll->ensureWidgetVisible(tune->resetButton());
+    tune->humanizeSlider()->setFocus(Qt::MouseFocusReason);
+    FrameFixture::settle();
+    if (GetParam().height() <= 600) {
+        ASSERT_GT(scroll->verticalScrollBar()->value(), 0) << "the sheet scrolls at this size";
+    }
+
+    await(b.db->transaction([&](DbTx& tx) {
+        tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
+        tx.upsert(SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
+    }));
+    b.sync();
+    a.sync();
+    ASSERT_TRUE(waitUntil([&] { return tune->notice()->isVisible(); }));
+    FrameFixture::settle();
+    const QRect inViewport(tune->notice()->mapTo(scroll->viewport(), QPoint()), tune->notice()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport))
+        << "the notice at " << inViewport.y() << ".." << inViewport.bottom() << " of a viewport "
+        << scroll->viewport()->height() << " high";
+    shot(f->window, QStringLiteral("wizard-tune-notice-in-sight"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSizes, WizardPulledRowsTest, ::testing::Values(QSize(1280, 800), QSize(800, 600)),

@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -136,11 +138,29 @@ void TuneContent::render()
     unsaved_->setVisible(controller_->unsaved());
     // A post deleted elsewhere stays shown, its controls greyed; the notice says why.
     const bool deleted = controller_->postDeleted();
+    const bool appears = deleted && notice_->isHidden();
     notice_->setNotice(deleted ? std::optional(ComposeWizardController::kPostDeletedText) : std::nullopt);
     for (QPushButton* chip : chips_)
         chip->setEnabled(!deleted);
     slider_->setEnabled(!deleted);
     profileRow_->setEnabled(!deleted);
+    // After the controls are off: a control losing the focus scrolls the sheet to the next one.
+    if (appears)
+        revealNotice();
+}
+
+void TuneContent::revealNotice()
+{
+    // The sheet may be scrolled down to the lower controls. The notice opens the content, so
+    // showing the content's top shows it; that top does not move as the notice appears.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(this))
+            continue;
+        QScrollBar* bar = area->verticalScrollBar();
+        bar->setValue(std::min(bar->value(), mapTo(area->widget(), QPoint()).y()));
+        return;
+    }
 }
 
 } // namespace corvanta

@@ -38,6 +38,7 @@ public:
 
 private:
     void render();
+    void revealNotice();
     void pickProfile();
 
     TuneController* controller_;
