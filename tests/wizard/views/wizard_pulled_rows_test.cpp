@@ -22,6 +22,7 @@
 #include "wizard/views/compose_screen_v2.h"
 #include "wizard/views/platform_drill_in.h"
 #include "wizard/views/step_pager.h"
+#include "wizard/views/step_publish.h"
 #include "wizard/views/step_style.h"
 #include "wizard/views/step_topic.h"
 #include "wizard/views/tune_content.h"
@@ -227,6 +228,55 @@ TEST_P(WizardPulledRowsTest, APostDeletedElsewhereKeepsThePageOnItAndNoKeyReache
     ASSERT_NE(topic, nullptr);
     EXPECT_TRUE(topic->titleField()->isEnabled());
     EXPECT_EQ(await(posts().getPostById(otherId))->title, QStringLiteral("Harbour at night"));
+}
+
+// The post shown on the Publish step is deleted on another device; the banner's way on leads to
+// the post the scope holds now, which has two versions: the Publish step lists them and offers
+// no "Generate versions".
+TEST_P(WizardPulledRowsTest, TheWayOnFromADeletedPostShowsTheVersionsOfThePostSelected)
+{
+    NewPost other;
+    other.projectId = projectId;
+    other.title = QStringLiteral("Harbour at night");
+    other.contentType = QStringLiteral("general_post");
+    const QString otherId = await(posts().createPost(other));
+    const QString otherDraft =
+        await(f->ref->read(draftRepoProvider)->createDraft(QStringLiteral("Night draft"), std::nullopt, otherId));
+    auto variants = f->ref->read(variantRepoProvider);
+    const QString x = await(variants->createVariant(QStringLiteral("Night on X."), otherDraft, QStringLiteral("x")));
+    const QString linkedin =
+        await(variants->createVariant(QStringLiteral("Night on LinkedIn."), otherDraft, QStringLiteral("linkedin")));
+    ContainerSync a(backend, *f->ref, prefs);
+    SecondDevice b(backend);
+    a.sync();
+    b.sync();
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(settledOn(p, 0));
+    p->controller()->go(stepPublish);
+    ASSERT_TRUE(settledOn(p, stepPublish));
+    ASSERT_NE(p->step<StepPublish>(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return p->step<StepPublish>()->button(QStringLiteral("Generate versions")); }))
+        << "the shown post has no versions yet";
+
+    await(b.db->transaction([&](DbTx& tx) {
+        tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
+        tx.upsert(SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
+    }));
+    b.sync();
+    a.sync();
+    ASSERT_TRUE(waitUntil([&] { return p->notice()->isVisible(); })) << "the page says so";
+    QTest::mouseClick(p->notice()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return p->controller()->post() && p->controller()->post()->id == otherId; }));
+    ASSERT_TRUE(settledOn(p, stepPublish));
+    StepPublish* publish = p->step<StepPublish>();
+    ASSERT_NE(publish, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return publish->row(x) && publish->row(linkedin); })) << "both versions show";
+    EXPECT_EQ(publish->button(QStringLiteral("Generate versions")), nullptr);
+    EXPECT_FALSE(p->mainButton()->isVisible()) << "the bar offers no generation either";
+    shot(f->window, QStringLiteral("wizard-publish-after-deleted-post"));
 }
 
 // Another device deletes the version whose page is open with the cursor in its editor: the
