@@ -326,20 +326,10 @@ TEST_P(ComposePostGoesTest, ThePageStaysOnItsDraftAndNoKeyReachesAnotherPost)
     await(controller->saveDraftText());
 
     QString elsewhere;
-    if (deleted) {
-        await(b.db->transaction([&](DbTx& tx) {
-            tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
-            tx.upsert(
-                SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
-        }));
-    } else {
-        elsewhere = await(b.projects.createProject(QStringLiteral("Elsewhere"), QString()));
-        PostsCompanion base;
-        base.projectId = projectId;
-        PostsCompanion edit;
-        edit.projectId = elsewhere;
-        ASSERT_TRUE(await(b.posts.saveEdit(postId, base, edit)).written);
-    }
+    if (deleted)
+        b.deletePost(postId);
+    else
+        elsewhere = b.movePostToNewProject(postId, projectId);
     b.sync();
     syncA();
     if (deleted) {

@@ -90,13 +90,7 @@ protected:
     // web app): its delete reaches the backend, and A's background sync pulls it.
     void bDeletesPostAndAPulls()
     {
-        bChangesAndAPulls([&] {
-            await(b.db->transaction([&](DbTx& tx) {
-                tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
-                tx.upsert(SyncTombstonesCompanion::insert(
-                    QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
-            }));
-        });
+        bChangesAndAPulls([&] { b.deletePost(postId); });
     }
 
     Subscription styleFeed;
@@ -162,14 +156,7 @@ TEST_F(WizardOnTwoDevicesTest, APostMovedToAnotherProjectElsewhereStaysShownAndT
     c->onTitleChanged(QStringLiteral("Loaded title typed"));
 
     QString elsewhere;
-    bChangesAndAPulls([&] {
-        elsewhere = await(b.projects.createProject(QStringLiteral("Elsewhere"), QString()));
-        PostsCompanion base;
-        base.projectId = projectId;
-        PostsCompanion edit;
-        edit.projectId = elsewhere;
-        ASSERT_TRUE(await(b.posts.saveEdit(postId, base, edit)).written);
-    });
+    bChangesAndAPulls([&] { elsewhere = b.movePostToNewProject(postId, projectId); });
     ASSERT_TRUE(waitUntil([&] { return c->post() && c->post()->projectId == elsewhere; }))
         << "the page shows the moved post";
     EXPECT_EQ(c->post()->id, postId);
@@ -841,14 +828,7 @@ TEST_P(DrillInPostGoesTest, TheVersionStaysOnItsPost)
         EXPECT_EQ(int(backend.requests().size()), requests) << "nothing is asked of the backend";
         EXPECT_EQ(closes, 0);
     } else {
-        bChangesAndAPulls([&] {
-            elsewhere = await(b.projects.createProject(QStringLiteral("Elsewhere"), QString()));
-            PostsCompanion base;
-            base.projectId = projectId;
-            PostsCompanion edit;
-            edit.projectId = elsewhere;
-            ASSERT_TRUE(await(b.posts.saveEdit(postId, base, edit)).written);
-        });
+        bChangesAndAPulls([&] { elsewhere = b.movePostToNewProject(postId, projectId); });
         ASSERT_TRUE(waitUntil([&] { return page->post() && page->post()->projectId == elsewhere; }));
         ASSERT_TRUE(waitUntil([&] {
             const auto scoped = ref().read(activePostProvider);
