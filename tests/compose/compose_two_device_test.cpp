@@ -304,6 +304,90 @@ TEST_F(ComposeTwoDeviceTest, ADraftDeletedOnTheOtherDeviceHoldsTheEditorAndTheDr
     EXPECT_FALSE(await(drafts->getDraftById(kDraft)).has_value());
 }
 
+// Another device deletes the open draft's post, or moves it to another project, while this
+// device's project holds another post with a draft of its own: the page stays on its draft
+// and post. A deleted post is said so and takes no more typing; a moved one goes on taking it,
+// the scope going along to its new project. No key reaches the other draft, on this device,
+// the other or the backend.
+enum class PostGoes { deleted, moved };
+
+class ComposePostGoesTest : public ComposeTwoDeviceTest, public ::testing::WithParamInterface<PostGoes> {};
+
+TEST_P(ComposePostGoesTest, ThePageStaysOnItsDraftAndNoKeyReachesAnotherPost)
+{
+    const bool deleted = GetParam() == PostGoes::deleted;
+    const QString projectId = *postRow(postId).projectId;
+    const QString other = post("Other post", projectId);
+    const QString otherDraft = await(drafts->createDraft("Other draft text", QStringLiteral("general_post"), other, {}));
+    syncA();
+    b.sync();
+    open();
+    controller->setEditorText("mine");
+    controller->cancelTimer(ComposeTimer::editor);
+    await(controller->saveDraftText());
+
+    QString elsewhere;
+    if (deleted)
+        b.deletePost(postId);
+    else
+        elsewhere = b.movePostToNewProject(postId, projectId);
+    b.sync();
+    syncA();
+    if (deleted) {
+        ASSERT_TRUE(waitUntil([&] { return state().postDeleted; })) << "the page says the post is gone";
+        EXPECT_EQ(composeEditorHoldReason(state()), kComposePostDeletedText);
+        EXPECT_EQ(composeTypingHoldReason(state()), kComposePostDeletedText) << "the instruction is the post's";
+        for (const ComposeActionState& action : _buildComposeAppBarActions(state(), false))
+            EXPECT_FALSE(action.enabled) << int(action.action);
+    } else {
+        ASSERT_TRUE(waitUntil([&] {
+            const auto shown = ref().read(activePostProvider);
+            return shown && shown->id == postId && shown->projectId == elsewhere;
+        })) << "the scope goes along with the post";
+        EXPECT_FALSE(state().postDeleted);
+    }
+    QTest::qWait(100);
+    EXPECT_FALSE(state().isLoading) << "no reload";
+    EXPECT_EQ(state().draftId, kDraft) << "the page stays on its draft";
+    EXPECT_EQ(state().loadedPostId, postId);
+    ASSERT_TRUE(controller->activePost().has_value());
+    EXPECT_EQ(controller->activePost()->id, postId);
+
+    controller->setEditorText(state().editorText + " typed after");
+    controller->setPolishInstructionText("Instruction typed after");
+    controller->setHumanizeStrictness(0.9);
+    controller.reset();
+    ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    syncA();
+    b.sync();
+    const QString expected = deleted ? "mine" : "mine typed after";
+    EXPECT_EQ(textOnA(), expected);
+    EXPECT_EQ(await(drafts->getDraftById(otherDraft))->canonicalMarkdown, "Other draft text");
+    EXPECT_EQ(await(b.drafts.getDraftById(otherDraft))->canonicalMarkdown, "Other draft text");
+    EXPECT_EQ(QString::fromStdString((*store.row("drafts", otherDraft))["canonical_markdown"].get<std::string>()),
+        "Other draft text");
+    const Post otherRow = postRow(other);
+    EXPECT_EQ(otherRow.polishInstruction, std::nullopt);
+    EXPECT_NE(otherRow.humanizeStrictness, 0.9);
+    if (deleted) {
+        EXPECT_FALSE(await(posts->getPostById(postId)).has_value()) << "nothing brought the post back";
+        EXPECT_FALSE(ref().read(heldEditsProvider)->unwritten()) << "nothing typed after is kept";
+    } else {
+        EXPECT_EQ(textOn(b), expected);
+        EXPECT_EQ(textOnBackend(), expected);
+        const Post moved = postRow(postId);
+        EXPECT_EQ(moved.projectId, elsewhere);
+        EXPECT_EQ(moved.polishInstruction, "Instruction typed after");
+        EXPECT_EQ(moved.humanizeStrictness, 0.9);
+    }
+    EXPECT_TRUE(openConflictsOnA().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ComposePostGoesTest, ::testing::Values(PostGoes::deleted, PostGoes::moved),
+    [](const ::testing::TestParamInfo<PostGoes>& info) {
+        return std::string(info.param == PostGoes::deleted ? "Deleted" : "Moved");
+    });
+
 // Two delayed saves of the editor while the database worker is busy with something else: the
 // second goes over what the first stored, so the user's own earlier words are no conflict.
 TEST_F(ComposeTwoDeviceTest, TwoSavesWhileTheWorkerIsBusyAreNoConflict)

@@ -67,6 +67,28 @@ public:
     // that knows only what they hold.
     void restart() { service = newService(); }
 
+    // The post deleted as the account's web app deletes it: the row goes, and its tombstone is
+    // pushed with the next run.
+    void deletePost(const QString& postId)
+    {
+        await(db->transaction([&](DbTx& tx) {
+            tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
+            tx.upsert(
+                SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
+        }));
+    }
+    // The post moved from project `from` to a new project; returns that project's id.
+    QString movePostToNewProject(const QString& postId, const QString& from)
+    {
+        const QString to = await(projects.createProject(QStringLiteral("Elsewhere"), QString()));
+        PostsCompanion base;
+        base.projectId = from;
+        PostsCompanion edit;
+        edit.projectId = to;
+        (void)await(posts.saveEdit(postId, base, edit));
+        return to;
+    }
+
     TempDatabase temp;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();

@@ -67,7 +67,7 @@ protected:
     std::unique_ptr<PlatformDrillInController> open(const Variant& v, const QString& title = "Launch week")
     {
         auto page = std::make_unique<PlatformDrillInController>(ref(), v, title, deps());
-        EXPECT_TRUE(waitUntil([&] { return page->activePost().has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return page->post().has_value(); }));
         return page;
     }
     // A run of its own, so it sees every write made so far (the page keeps the shared entry
@@ -217,7 +217,7 @@ TEST_F(PlatformDrillInTest, MoreHumanSendsTheWizardsSourcesWithoutTheExcludedOne
     };
     const QString kept = source("Kept");
     const QString dropped = source("Dropped");
-    await(setExcludedForPost(ref(), *page->activePost(), {dropped}));
+    await(setExcludedForPost(ref(), *page->post(), {dropped}));
     ASSERT_TRUE(waitUntil([&] {
         const auto sources = ref().read(v2PolishSourcesProvider);
         return sources.hasValue() && sources.valueOrNull()->size() == 2 &&
@@ -354,7 +354,7 @@ TEST_F(PlatformDrillInTest, NothingCanBeTypedWhileAnAnswerIsOnItsWayToReplaceThe
     auto page = std::make_unique<PlatformDrillIn>(ref(), variant("linkedin", "Body"), QString("Launch week"), deps());
     page->resize(480, 800);
     page->show();
-    ASSERT_TRUE(waitUntil([&] { return page->controller()->activePost().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return page->controller()->post().has_value(); }));
     std::atomic<bool> answer{false};
     backend.on("POST", "/drafts/polish_preview", [&](const RecordedRequest&) {
         for (int i = 0; i < 6000 && !answer; ++i)
@@ -410,7 +410,7 @@ TEST_F(PlatformDrillInTest, FocusStaysWhereTheUserIsWhileAnAnswerIsOnItsWay)
         page->show();
         page->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-        ASSERT_TRUE(waitUntil([&] { return page->controller()->activePost().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return page->controller()->post().has_value(); }));
         const auto busy = [&] { return page->controller()->isBusy(); };
 
         QWidget* expected = nullptr;
@@ -486,7 +486,7 @@ TEST_F(PlatformDrillInTest, ScreenshotsOfTheHeldText)
         page->resize(size);
         page->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
-        ASSERT_TRUE(waitUntil([&] { return page->controller()->activePost().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return page->controller()->post().has_value(); }));
         runDetached(page->controller()->humanize());
         ASSERT_TRUE(waitUntil([&] { return page->editorHoldLine()->isVisible(); }));
         page->activateWindow();

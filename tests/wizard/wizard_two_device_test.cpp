@@ -69,13 +69,7 @@ protected:
     // web app): its delete reaches the backend, and A's background sync pulls it.
     void bDeletesPostAndAPulls()
     {
-        bChangesAndAPulls([&] {
-            await(b.db->transaction([&](DbTx& tx) {
-                tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
-                tx.upsert(SyncTombstonesCompanion::insert(
-                    QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
-            }));
-        });
+        bChangesAndAPulls([&] { b.deletePost(postId); });
     }
 };
 
@@ -125,6 +119,39 @@ TEST_F(WizardOnTwoDevicesTest, APostDeletedOnAnotherDeviceKeepsThePageOnItAndTak
         settle();
         EXPECT_EQ(postRow(next).title, QStringLiteral("Next title"));
     }
+}
+
+// Another device moves the post shown to another project while this device's project holds
+// another post: the page stays on the moved post, the scope going along to its new project, and
+// the title typed before and after the pull reaches that post only.
+TEST_F(WizardOnTwoDevicesTest, APostMovedToAnotherProjectElsewhereStaysShownAndTakesTheTyping)
+{
+    const QString next = post(QStringLiteral("Next title"), projectId);
+    activate(postId, projectId);
+    settle();
+    auto c = page();
+    c->onTitleChanged(QStringLiteral("Loaded title typed"));
+
+    QString elsewhere;
+    bChangesAndAPulls([&] { elsewhere = b.movePostToNewProject(postId, projectId); });
+    ASSERT_TRUE(waitUntil([&] { return c->post() && c->post()->projectId == elsewhere; }))
+        << "the page shows the moved post";
+    EXPECT_EQ(c->post()->id, postId);
+    EXPECT_FALSE(c->postDeleted());
+    EXPECT_EQ(ref().read(activeProjectIdProvider), elsewhere) << "the scope goes along";
+    EXPECT_EQ(c->titleText(), QStringLiteral("Loaded title typed"));
+
+    c->onTitleChanged(QStringLiteral("Loaded title typed after"));
+    timers.elapse(600);
+    c->flushTitle();
+    ASSERT_TRUE(waitUntil([&] { return postOnA().title == QStringLiteral("Loaded title typed after"); }));
+    c.reset();
+    settle();
+    EXPECT_EQ(postOnB().title, QStringLiteral("Loaded title typed after"));
+    EXPECT_EQ(postOnB().projectId, elsewhere);
+    EXPECT_EQ(postRow(next).title, QStringLiteral("Next title"));
+    EXPECT_EQ(await(b.posts.getPostById(next))->title, QStringLiteral("Next title"));
+    EXPECT_TRUE(openConflictsOnA().empty());
 }
 
 // The tune sheet is open on the post another device deletes: it stays on that post and takes
@@ -744,6 +771,72 @@ TEST_F(DrillInOnTwoDevicesTest, AVersionDeletedOnAnotherDeviceHoldsTheEditorAndI
     EXPECT_FALSE(await(variantsOnA().getVariantById(variantId)).has_value()) << "nothing brought it back";
     EXPECT_EQ(await(variantsOnA().getVariantById(other))->body, QStringLiteral("Other version"));
 }
+
+// Another device deletes the version's post, or moves it to another project, while the version's
+// page is open with words typed and this device's project holds another post. A deleted post's
+// version says so, takes no typing, and neither stores the words nor asks the backend; a moved
+// post's version goes on, and what it records names its own post, never the other one.
+class DrillInPostGoesTest : public DrillInOnTwoDevicesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DrillInPostGoesTest, TheVersionStaysOnItsPost)
+{
+    const bool deleted = GetParam();
+    const QString next = post(QStringLiteral("Next title"), projectId);
+    activate(postId, projectId);
+    settle();
+    auto page = openVersion();
+    ASSERT_TRUE(waitUntil([&] { return page->post().has_value(); }));
+    page->editText(QStringLiteral("Loaded version, typed"));
+
+    QString elsewhere;
+    if (deleted) {
+        bDeletesPostAndAPulls();
+        ASSERT_TRUE(waitUntil([&] { return page->isPostDeleted(); })) << "the page says so";
+        EXPECT_EQ(page->typingHoldReason(), ComposeWizardController::kPostDeletedText);
+        page->editText(QStringLiteral("Stray"));
+        EXPECT_EQ(page->text(), QStringLiteral("Loaded version, typed")) << "no typing taken";
+        page->editUrl(QStringLiteral("https://x.com/me/status/1"));
+        EXPECT_EQ(page->url(), QString());
+        const int requests = int(backend.requests().size());
+        await(page->save());
+        await(page->refresh());
+        await(page->humanize());
+        await(page->postNow());
+        EXPECT_EQ(int(backend.requests().size()), requests) << "nothing is asked of the backend";
+        EXPECT_EQ(closes, 0);
+    } else {
+        bChangesAndAPulls([&] { elsewhere = b.movePostToNewProject(postId, projectId); });
+        ASSERT_TRUE(waitUntil([&] { return page->post() && page->post()->projectId == elsewhere; }));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto scoped = ref().read(activePostProvider);
+            return scoped && scoped->id == next;
+        })) << "the scope holds the other post now";
+        EXPECT_FALSE(page->isPostDeleted());
+        EXPECT_EQ(page->typingHoldReason(), std::nullopt);
+        page->editUrl(QStringLiteral("https://x.com/me/status/1"));
+        await(page->save());
+        EXPECT_EQ(closes, 1);
+    }
+    EXPECT_EQ(page->post()->id, postId) << "the page stays on its post";
+    page.reset();
+    settle();
+    const QString expected = deleted ? QStringLiteral("Loaded version") : QStringLiteral("Loaded version, typed");
+    EXPECT_EQ(versionOn(variantsOnA()), expected);
+    EXPECT_EQ(versionOn(b.variants), expected);
+    EXPECT_EQ(backendText("variants", variantId, "text"), expected);
+    const auto logs = await(db().select<PublishLog>());
+    if (deleted) {
+        EXPECT_TRUE(logs.empty());
+        EXPECT_FALSE(await(posts->getPostById(postId)).has_value()) << "nothing brought the post back";
+    } else {
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].postId, postId) << "the record names the version's own post";
+    }
+    EXPECT_TRUE(openConflictsOnA().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DrillInPostGoesTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "Deleted" : "Moved"); });
 
 // --- Topic step ---------------------------------------------------------------------------
 

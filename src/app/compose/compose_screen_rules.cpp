@@ -78,10 +78,10 @@ QString composeDraftLabel(const QString& draftId, bool deleted)
 
 namespace {
 
-// A draft to act on: loaded, and its row still there.
+// A draft to act on: loaded, and its row and its post's still there.
 bool hasDraft(const ComposeScreenState& s)
 {
-    return s.draftId.has_value() && !s.draftDeleted;
+    return s.draftId.has_value() && !s.draftDeleted && !s.postDeleted;
 }
 
 ComposeActionState coverAction(const ComposeScreenState& s)
@@ -146,13 +146,26 @@ std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const Compos
 
 std::optional<QString> composeEditorHoldReason(const ComposeScreenState& s)
 {
-    if (s.draftDeleted)
+    if (s.draftDeleted && !s.postDeleted)
         return kComposeDraftDeletedText;
     return composeTypingHoldReason(s);
 }
 
+std::optional<QString> composeGoneNotice(const ComposeScreenState& s)
+{
+    if (s.isLoading)
+        return std::nullopt;
+    if (s.postDeleted)
+        return kComposePostDeletedText;
+    if (s.draftDeleted)
+        return kComposeDraftDeletedText;
+    return std::nullopt;
+}
+
 std::optional<QString> composeTypingHoldReason(const ComposeScreenState& s)
 {
+    if (s.postDeleted)
+        return kComposePostDeletedText;
     if (!s.isRunningAutoFlow)
         return std::nullopt;
     return QStringLiteral("The auto flow is writing this draft. You can type again when it finishes.");

@@ -40,6 +40,10 @@ bool composeVariantsHeaderInOneRow(double width);
 // The page's notice while its draft is gone (ComposeScreenState::draftDeleted).
 inline const QString kComposeDraftDeletedText =
     QStringLiteral("This draft was deleted on another device. Its text can no longer be edited here.");
+// The page's notice while its post is gone (ComposeScreenState::postDeleted); the guided page
+// says the same.
+inline const QString kComposePostDeletedText =
+    QStringLiteral("This post was deleted on another device. It can no longer be edited here.");
 
 // "Draft " and the id's first eight units; " (deleted)" after it while the row is gone.
 QString composeDraftLabel(const QString& draftId, bool deleted = false);
@@ -75,11 +79,14 @@ std::vector<ComposeMenuEntry> _buildComposeToolbarOverflowMenuItems(const Compos
 
 // Why the editor and the instruction field hold typing, or none while they take it. The auto
 // flow writes both over what they hold, so they wait for it and say so; a polish stores its
-// answer only over the text it sent, so typing goes on during one.
+// answer only over the text it sent, so typing goes on during one. Neither takes typing for a
+// post deleted elsewhere.
 std::optional<QString> composeTypingHoldReason(const ComposeScreenState& state);
 // The draft editor holds typing for those reasons and while its draft's row is gone; the
 // instruction field does not, as it is the post's too.
 std::optional<QString> composeEditorHoldReason(const ComposeScreenState& state);
+// The notice above the page's sections: its post or its draft is gone; none while loading.
+std::optional<QString> composeGoneNotice(const ComposeScreenState& state);
 // The auto flow's template choice is fixed while a run uses it.
 bool composeAutoFlowTemplateEnabled(const ComposeScreenState& state);
 

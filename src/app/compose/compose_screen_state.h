@@ -31,6 +31,9 @@ struct ComposeScreenState {
     // the page stays on it, its editor takes no typing and its draft actions are off until the
     // row is back.
     bool draftDeleted = false;
+    // The loaded post's row went away under the page (deleted on another device and pulled):
+    // the page stays on its draft and post, and takes no more typing until the user picks a post.
+    bool postDeleted = false;
     QStringList initialWizardExcludedSourceIds;
     QStringList excludedPolishSourceIds; // insertion order, no repeats
     WizardDraftTemplateType draftTemplateType = WizardDraftTemplateType::defaultDraft;

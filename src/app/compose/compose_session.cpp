@@ -496,7 +496,7 @@ bool ComposeSession::isTimerActive(ComposeTimer timer) const
 
 void ComposeSession::restartTimer(ComposeTimer timer, int delayMs)
 {
-    if (disposed_)
+    if (disposed_ || state_.postDeleted)
         return;
     // The change counts as an edit from now on: a pulled row does not replace it meanwhile.
     switch (timer) {
@@ -528,6 +528,8 @@ void ComposeSession::stopTimers()
 
 void ComposeSession::setEditorText(const QString& text)
 {
+    if (state_.postDeleted)
+        return;
     state_.editorText = text;
     onEditorChanged();
 }
@@ -540,6 +542,8 @@ void ComposeSession::editorSelectionChanged()
 
 void ComposeSession::setPolishInstructionText(const QString& text)
 {
+    if (state_.postDeleted)
+        return;
     state_.polishInstructionText = text;
     onPolishInstructionChanged();
 }
@@ -554,6 +558,10 @@ void ComposeSession::setVariantPlatformFilter(const QString& key)
 
 void ComposeSession::setHumanizeStrictness(double value)
 {
+    if (state_.postDeleted) {
+        emit changed();
+        return;
+    }
     state_.humanizeStrictness = std::clamp(value, 0.0, 1.0);
     emit changed();
     restartTimer(ComposeTimer::humanizeStrictness, 300);
@@ -562,7 +570,7 @@ void ComposeSession::setHumanizeStrictness(double value)
 void ComposeSession::onEditorChanged()
 {
     // After the quit's flush nothing more is taken: the database is about to close.
-    if (state_.isApplyingText || !state_.draftId || disposed_)
+    if (state_.isApplyingText || !state_.draftId || disposed_ || state_.postDeleted)
         return;
     clearRefreshedTagSuggestions();
     restartTimer(ComposeTimer::editor, kTextSaveDelayMs);
@@ -1099,12 +1107,77 @@ void ComposeSession::watchDraft()
 
 void ComposeSession::onActivePost(const std::optional<Post>& post)
 {
+    const bool showsLoaded = !state_.isLoading && activePost_ && state_.loadedPostId == activePost_->id;
+    if (showsLoaded && (!post || post->id != activePost_->id)) {
+        const ScopeSelection at = currentScopeSelection(ref_);
+        if (!post || at.postId != post->id) {
+            // The scope stands in another post (or none) for the loaded one, which nobody chose
+            // away from: the page keeps it until its row tells whether it was deleted or moved.
+            if (!state_.postDeleted)
+                runDetached(checkShownPost(activePost_->id, at, ++shownPostCheck_));
+            return;
+        }
+    }
+    ++shownPostCheck_;
+    showScopePost(post);
+}
+
+void ComposeSession::showScopePost(const std::optional<Post>& post)
+{
     activePost_ = post;
     if (post)
         followPost(*post);
     emit activePostChanged();
     emit changed();
     checkActivePostReload();
+}
+
+Task<void> ComposeSession::checkShownPost(QString postId, ScopeSelection at, int check)
+{
+    QPointer<ComposeSession> self(this);
+    std::optional<Post> stored;
+    try {
+        auto read = postRepo_->getPostById(postId);
+        stored = co_await read;
+    } catch (...) {
+        co_return; // unreadable for now: the page stays where it is
+    }
+    if (!self || disposed_ || check != shownPostCheck_)
+        co_return;
+    switch (shownPostFate(postId, stored, at)) {
+    case ShownPostFate::followScope:
+        showScopePost(ref_.read(activePostProvider));
+        break;
+    case ShownPostFate::stays:
+        // Moved to another project: the scope goes along, and brings the post back to the page.
+        followShownPostToItsProject(ref_, *stored, at);
+        break;
+    case ShownPostFate::deleted:
+        markPostDeleted();
+        break;
+    }
+}
+
+void ComposeSession::markPostDeleted()
+{
+    // What was typed for the post and its draft goes to their holders now; then the page takes
+    // no more typing.
+    flushPendingEdits();
+    stopTimers();
+    state_.postDeleted = true;
+    emit changed();
+}
+
+void ComposeSession::leaveDeletedPost()
+{
+    if (!state_.postDeleted)
+        return;
+    ++shownPostCheck_;
+    activePost_ = ref_.read(activePostProvider);
+    emit activePostChanged();
+    // The scope's post is the page's now (without one the page is empty), not the route's draft.
+    routeDraftWanted_ = false;
+    startReload();
 }
 
 void ComposeSession::checkActivePostReload()
@@ -1135,6 +1208,7 @@ void ComposeSession::startReload()
     // the draft that the load brings.
     flushPendingEdits();
     stopTimers();
+    state_.postDeleted = false;
     state_.isLoading = true;
     state_.loadError.reset();
     emit changed();
@@ -1163,7 +1237,8 @@ void ComposeSession::retryLoad()
 
 void ComposeSession::flushPendingEdits()
 {
-    if (disposed_ || state_.isApplyingText)
+    // A deleted post's edits went to their holders when it went; nothing typed since is taken.
+    if (disposed_ || state_.isApplyingText || state_.postDeleted)
         return;
     // Tracked: a quit waits for them (a page closed just before it, or the quit itself). Each
     // writes only a field the user changed; one message tells of any conflict they keep.
@@ -1201,7 +1276,7 @@ void ComposeSession::clearStatusErrorIf(const QString& text)
 Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
 {
     // A gone draft takes nothing; the text stays in the editor and is saved if the row returns.
-    if (!state_.draftId || state_.draftDeleted)
+    if (!state_.draftId || state_.draftDeleted || state_.postDeleted)
         co_return;
     syncEditorEdit();
     if (!editor_->pending())

@@ -16,6 +16,7 @@
 #include "data/db/tables/style_profiles_table.h"
 #include "data/db/tables/variants_table.h"
 #include "data/repos/held_post_fields.h"
+#include "data/repos/shown_post.h"
 
 #include <QObject>
 #include <QTimer>
@@ -125,6 +126,8 @@ public:
     void notifyChanged() { emit changed(); }
     const ComposeRouteArgs& route() const { return route_; }
     const ComposePageServices& services() const { return services_; }
+    // The post the page shows: the scope's, or the loaded one while the scope stands another in
+    // for it that nobody chose (it was deleted, or moved to another project, elsewhere).
     const std::optional<Post>& activePost() const { return activePost_; }
     std::optional<QString> activePostId() const;
     // The watched row of the loaded draft; none without a draft or while it loads.
@@ -159,6 +162,8 @@ public:
     void routeDraftIdChanged(const std::optional<QString>& draftId);
     // After a failed load: load again.
     void retryLoad();
+    // From a post deleted elsewhere to the post the scope holds now.
+    void leaveDeletedPost();
 
     // --- Delayed saves and texts -----------------------------------------------------------
     // Restarts one save timer with the given delay.
@@ -268,6 +273,12 @@ private:
     void onEditorChanged();
     void onPolishInstructionChanged();
     void onActivePost(const std::optional<Post>& post);
+    // The scope's post becomes the page's (a reload follows when it is another).
+    void showScopePost(const std::optional<Post>& post);
+    // The scope moved off the loaded post without the user choosing another: its row decides
+    // whether the page stays (see shownPostFate). Only the newest check counts.
+    Task<void> checkShownPost(QString postId, ScopeSelection at, int check);
+    void markPostDeleted();
     // The reload trigger of the active post, checked after every change of the state.
     void checkActivePostReload();
     void startReload();
@@ -322,6 +333,7 @@ private:
     // The loaded post's row as last seen.
     std::optional<Post> loadedPost_;
     bool reloadQueued_ = false;
+    int shownPostCheck_ = 0;
     // The route's draft is the one to load; no longer once another post has been picked.
     bool routeDraftWanted_ = true;
     bool disposed_ = false;

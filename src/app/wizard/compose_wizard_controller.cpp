@@ -8,6 +8,7 @@
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/shown_post.h"
 #include "data/repos/stream_providers.h"
 #include "logging/user_error_log.h"
 #include "platform/preferences_store.h"
@@ -119,12 +120,13 @@ void ComposeWizardController::onPost(const std::optional<Post>& post)
 {
     const bool another = post_ && (!post || post->id != post_->id);
     if (another) {
-        const std::optional<QString> chosen = ref_.read(activePostIdProvider);
-        if (!post || chosen != post->id) {
+        const ScopeSelection at = currentScopeSelection(ref_);
+        if (!post || at.postId != post->id) {
             // The scope stands in another post for the one shown, which nobody chose away from
-            // (its row may have been deleted by a pull): the page keeps it until that is known.
+            // (a pull may have deleted its row or moved it to another project): the page keeps
+            // it until its row tells which.
             if (!postDeleted_)
-                runDetached(checkShownPostGone(post_->id, ++goneCheck_));
+                runDetached(checkShownPost(post_->id, at, ++goneCheck_));
             return;
         }
     }
@@ -133,17 +135,23 @@ void ComposeWizardController::onPost(const std::optional<Post>& post)
     showPost(post);
 }
 
-Task<void> ComposeWizardController::checkShownPostGone(QString postId, int check)
+Task<void> ComposeWizardController::checkShownPost(QString postId, ScopeSelection at, int check)
 {
     QPointer<ComposeWizardController> self(this);
     auto read = posts_->getPostById(postId);
     const std::optional<Post> stored = co_await read;
     if (!self || check != goneCheck_)
         co_return;
-    if (stored) {
-        // Still there (the scope moved to another project): the page follows the scope.
+    switch (shownPostFate(postId, stored, at)) {
+    case ShownPostFate::followScope:
         showPost(ref_.read(activePostProvider));
         co_return;
+    case ShownPostFate::stays:
+        // Moved to another project: the scope goes along, and brings the post back to the page.
+        followShownPostToItsProject(ref_, *stored, at);
+        co_return;
+    case ShownPostFate::deleted:
+        break;
     }
     postDeleted_ = true;
     // A title typed for it goes to its holder now, not when the page closes.

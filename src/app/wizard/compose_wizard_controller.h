@@ -1,9 +1,11 @@
 #pragma once
 
+#include "compose/compose_screen_rules.h"
 #include "core/saved_field.h"
 #include "wizard/followed_field.h"
 #include "core/registry.h"
 #include "core/task.h"
+#include "data/repos/shown_post.h"
 #include "data/db/tables/drafts_table.h"
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/variants_table.h"
@@ -32,8 +34,7 @@ public:
     enum class Body { resolving, noPost, creatingPost, post };
 
     // The page's notice while the post it shows is gone.
-    static inline const QString kPostDeletedText = QStringLiteral(
-        "This post was deleted on another device. It can no longer be edited here.");
+    static inline const QString kPostDeletedText = kComposePostDeletedText;
 
     struct Deps {
         // Null: the registry's preferences.
@@ -107,9 +108,9 @@ private:
     void startWatching();
     void onPost(const std::optional<Post>& post);
     void showPost(const std::optional<Post>& post);
-    // The scope moved off the post shown without the user choosing another: whether its row is
-    // gone decides between staying on it and following the scope. Only the newest check counts.
-    Task<void> checkShownPostGone(QString postId, int check);
+    // The scope moved off the post shown without the user choosing another: its row decides
+    // (see shownPostFate). Only the newest check counts.
+    Task<void> checkShownPost(QString postId, ScopeSelection at, int check);
     // While a chosen post is not shown: finds out whether the scope can still bring it.
     void checkAwaitedPost();
     Task<void> checkAwaitedPost(QString postId, int check);

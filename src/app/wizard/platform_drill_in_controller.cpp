@@ -14,6 +14,7 @@
 #include "publishing/assisted_publish_service.h"
 #include "publishing/publish_vocabulary.h"
 #include "publishing/social_platform.h"
+#include "wizard/compose_wizard_controller.h"
 #include "wizard/source_rules.h"
 #include "wizard/wizard_providers.h"
 #include "writing/humanize_service.h"
@@ -33,11 +34,12 @@ PlatformDrillInController::PlatformDrillInController(
 {
     text_ = variant_.body;
     body_.load(variant_.body);
-    // Held live, so an action reads the post the user is on without waiting for it.
+    // Opened from the post the scope shows; held live afterwards, so an action reads the
+    // version's post without waiting for it, whatever the scope shows by then.
     QPointer<PlatformDrillInController> self(this);
-    activePostSub_ = ref_.listen(activePostProvider, [self](const auto&, const std::optional<Post>& post) {
-        if (self)
-            self->activePost_ = post;
+    scopePostSub_ = ref_.listen(activePostProvider, [self](const auto&, const std::optional<Post>& post) {
+        if (self && post && !self->post_)
+            self->adoptPost(*post);
     });
     publishLogsSub_ =
         ref_.listen(publishLogsStreamProvider, [self](const auto&, const AsyncValue<std::vector<PublishLog>>& logs) {
@@ -49,6 +51,36 @@ PlatformDrillInController::PlatformDrillInController(
             if (self && variants.hasValue())
                 self->followVariant(*variants.valueOrNull());
         });
+}
+
+void PlatformDrillInController::adoptPost(const Post& post)
+{
+    post_ = post;
+    QPointer<PlatformDrillInController> self(this);
+    postSub_ = ref_.listen(postRowStreamProvider(post.id), [self](const auto&, const AsyncValue<std::vector<Post>>& rows) {
+        if (self && rows.hasValue())
+            self->followPost(*rows.valueOrNull());
+    });
+}
+
+void PlatformDrillInController::followPost(const std::vector<Post>& rows)
+{
+    const bool gone = rows.empty();
+    if (!gone)
+        post_ = rows.front();
+    if (gone == postDeleted_)
+        return;
+    postDeleted_ = gone;
+    emit changed();
+}
+
+std::optional<QString> PlatformDrillInController::goneNotice() const
+{
+    if (postDeleted_)
+        return ComposeWizardController::kPostDeletedText;
+    if (variantDeleted_)
+        return kVariantDeletedText;
+    return std::nullopt;
 }
 
 void PlatformDrillInController::keepNewerText(const QString& platform)
@@ -156,7 +188,7 @@ QString PlatformDrillInController::openMenuSubtitle() const
 
 void PlatformDrillInController::editText(const QString& text)
 {
-    if (text == text_ || variantDeleted_)
+    if (text == text_ || rowGone())
         return;
     text_ = text;
     if (const auto row = body_.edit(text)) {
@@ -173,6 +205,8 @@ void PlatformDrillInController::editText(const QString& text)
 
 void PlatformDrillInController::editUrl(const QString& url)
 {
+    if (rowGone())
+        return;
     url_ = url;
     urlTouched_ = true;
     urlError_ = assistedPublishExternalUrlError(url);
@@ -181,6 +215,8 @@ void PlatformDrillInController::editUrl(const QString& url)
 
 void PlatformDrillInController::clearUrl()
 {
+    if (rowGone())
+        return;
     url_.clear();
     urlTouched_ = true;
     urlError_.reset();
@@ -248,7 +284,7 @@ Task<void> PlatformDrillInController::requestClose()
 
 Task<void> PlatformDrillInController::save()
 {
-    if (saving_ || variantDeleted_)
+    if (saving_ || rowGone())
         co_return;
     if (auto error = assistedPublishExternalUrlError(url_)) {
         urlError_ = error;
@@ -273,7 +309,7 @@ Task<void> PlatformDrillInController::save()
     const QString text = text_;
     const QString url = url_;
     const Variant variant = variant_;
-    const std::optional<Post> post = activePost_;
+    const std::optional<Post> post = post_;
     const auto logs = ref_.read(publishLogRepoProvider);
     std::exception_ptr failure;
     try {
@@ -305,8 +341,8 @@ Task<void> PlatformDrillInController::save()
 
 std::optional<QString> PlatformDrillInController::typingHoldReason() const
 {
-    if (variantDeleted_)
-        return kVariantDeletedText;
+    if (const auto gone = goneNotice())
+        return gone;
     if (!isReplacingText())
         return std::nullopt;
     return QStringLiteral("A rewritten version of this text is on its way. You can type again when it arrives.");
@@ -314,7 +350,7 @@ std::optional<QString> PlatformDrillInController::typingHoldReason() const
 
 Task<void> PlatformDrillInController::refresh()
 {
-    if (refreshing_ || variantDeleted_)
+    if (refreshing_ || rowGone())
         co_return;
     QPointer<PlatformDrillInController> self(this);
     auto discarded = discardIfDirty();
@@ -327,7 +363,7 @@ Task<void> PlatformDrillInController::refresh()
     const Variant variant = variant_;
     const auto drafts = ref_.read(draftRepoProvider);
     const auto generator = ref_.read(variantGenerationServiceProvider);
-    const std::optional<Post> post = activePost_;
+    const std::optional<Post> post = post_;
     std::optional<RegeneratedVariant> answered;
     std::exception_ptr failure;
     try {
@@ -363,7 +399,7 @@ Task<void> PlatformDrillInController::refresh()
 
 Task<void> PlatformDrillInController::humanize()
 {
-    if (humanizing_ || variantDeleted_)
+    if (humanizing_ || rowGone())
         co_return;
     QPointer<PlatformDrillInController> self(this);
     auto discarded = discardIfDirty();
@@ -380,7 +416,7 @@ Task<void> PlatformDrillInController::polishWithNote()
     auto asked = deps_.askPolishNote(
         QStringLiteral("Polish %1 version").arg(assistedPublishPolicyForPlatform(variant_.platform).label));
     const std::optional<QString> note = co_await asked;
-    if (!note || note->isEmpty() || !self || humanizing_ || variantDeleted_)
+    if (!note || note->isEmpty() || !self || humanizing_ || rowGone())
         co_return;
     auto discarded = discardIfDirty();
     const bool goOn = co_await discarded;
@@ -405,7 +441,7 @@ Task<void> PlatformDrillInController::runHumanize(std::optional<QString> note)
     emit changed();
     const Variant variant = variant_;
     const auto service = ref_.read(humanizeServiceProvider);
-    const std::optional<Post> post = activePost_;
+    const std::optional<Post> post = post_;
     std::optional<HumanizeResult> result;
     std::exception_ptr failure;
     try {
@@ -467,7 +503,7 @@ Task<void> PlatformDrillInController::openInComposer()
 
 Task<void> PlatformDrillInController::postNow()
 {
-    if (posting_ || variantDeleted_)
+    if (posting_ || rowGone())
         co_return;
     if (isBlank(text_)) {
         deps_.showMessage(QStringLiteral("Nothing to post — version body is empty."));
@@ -483,7 +519,7 @@ Task<void> PlatformDrillInController::postNow()
     if (dirty_) {
         auto asked = deps_.chooseTextToPost();
         const std::optional<bool> postEdits = co_await asked;
-        if (!postEdits || !self)
+        if (!postEdits || !self || rowGone())
             co_return;
         if (*postEdits) {
             chosen = text_;
@@ -503,7 +539,7 @@ Task<void> PlatformDrillInController::postNow()
     }
     if (!self)
         co_return;
-    const std::optional<Post> post = activePost_;
+    const std::optional<Post> post = post_;
     const QString name = platformName();
     std::optional<QString> title;
     if (!isBlank(postTitle_))
@@ -558,11 +594,13 @@ Task<void> PlatformDrillInController::postNow()
 
 Task<void> PlatformDrillInController::deleteVariant()
 {
+    if (rowGone())
+        co_return;
     QPointer<PlatformDrillInController> self(this);
     auto asked = deps_.confirmDelete(
         QStringLiteral("Delete %1 version?").arg(assistedPublishPolicyForPlatform(variant_.platform).label));
     const bool remove = co_await asked;
-    if (!remove || !self)
+    if (!remove || !self || rowGone())
         co_return;
     const auto variants = ref_.read(variantRepoProvider);
     std::exception_ptr failure;

@@ -19,7 +19,9 @@
 namespace corvanta {
 
 // The rules of one version's page: its editor and published-URL field, the guard on unsaved
-// edits, and every action, without widgets. The page renders `changed()` and shows the texts
+// edits, and every action, without widgets. The page stays on the post it was opened on, which
+// it follows by its row: moved to another project it goes on as before, deleted elsewhere the
+// page says so and takes nothing more. The page renders `changed()` and shows the texts
 // `textReplaced` and `urlReplaced` hand it. While the user has not touched the URL field, it
 // follows the publish logs: the newest posted address of the version fills it in. While the
 // editor holds no unsaved edit it follows the version's row (another device's text shows as
@@ -54,7 +56,8 @@ public:
 
     const Variant& variant() const { return variant_; }
     const QString& postTitle() const { return postTitle_; }
-    const std::optional<Post>& activePost() const { return activePost_; }
+    // The version's post (the one the page was opened on), as its row is now; none until known.
+    const std::optional<Post>& post() const { return post_; }
     const QString& text() const { return text_; }
     const QString& url() const { return url_; }
     bool isSaving() const { return saving_; }
@@ -71,6 +74,11 @@ public:
     // The version's row went away under the page (deleted on another device and pulled): the
     // page stays on it, its editor holds typing and its actions on the version are off.
     bool isVariantDeleted() const { return variantDeleted_; }
+    // The version's post went away under the page (deleted on another device and pulled): the
+    // page stays on it, its fields hold typing and nothing is stored or sent for it.
+    bool isPostDeleted() const { return postDeleted_; }
+    // The page's notice while its post or its version is gone; none while both are there.
+    std::optional<QString> goneNotice() const;
     bool isUrlTouched() const { return urlTouched_; }
     const std::optional<QString>& urlError() const { return urlError_; }
     const std::optional<QString>& refreshError() const { return refreshError_; }
@@ -122,6 +130,11 @@ private:
     std::vector<SourceItem> polishSources(const QString& postId);
     void replaceText(const QString& text);
     void followVariant(const std::vector<Variant>& variants);
+    // The scope's post when the page opens is the version's; from then on its row is followed.
+    void adoptPost(const Post& post);
+    void followPost(const std::vector<Post>& rows);
+    // The post or the version is gone: the page takes no typing and runs no action on them.
+    bool rowGone() const { return postDeleted_ || variantDeleted_; }
     void keepNewerText(const QString& platform);
     // Stores the editor's text over the body it started from; tells when another device's
     // newer text was kept as a conflict.
@@ -141,6 +154,7 @@ private:
     bool posting_ = false;
     bool dirty_ = false;
     bool variantDeleted_ = false;
+    bool postDeleted_ = false;
     bool seen_ = false;
     // This page deletes its version: the row going away is no news.
     bool deletingOwn_ = false;
@@ -149,8 +163,9 @@ private:
     std::optional<QString> refreshError_;
     std::optional<QString> humanizeError_;
     std::optional<QString> postError_;
-    std::optional<Post> activePost_;
-    Subscription activePostSub_;
+    std::optional<Post> post_;
+    Subscription scopePostSub_;
+    Subscription postSub_;
     Subscription publishLogsSub_;
     Subscription variantSub_;
 };

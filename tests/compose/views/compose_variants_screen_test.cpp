@@ -99,6 +99,21 @@ struct VariantsFrame : Backend, FrameFixture {
         return found;
     }
 
+    // Types at the end of the page's editor and waits until the draft holds what it shows.
+    QString typeIntoEditor(ComposeScreen* page, const QString& draftId, const QString& typed)
+    {
+        QPlainTextEdit* editor = page->editor();
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, typed);
+        const QString shown = editor->toPlainText();
+        EXPECT_TRUE(waitUntil([&] {
+            const auto row = await(ref->read(draftRepoProvider)->getDraftById(draftId));
+            return row && row->canonicalMarkdown == shown;
+        }));
+        return shown;
+    }
+
     // Opens the compose page on a new post of a new project with `sources` notes of its own,
     // once its draft is loaded; nullptr when it did not open.
     ComposeScreen* openOnNewPost(int sources = 0)
@@ -272,14 +287,7 @@ TEST(ComposeVariantsScreenTest, TheEditorOfADraftDeletedElsewhereSaysSoAndTakesN
     ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>(), f.devicesClock);
     SecondDevice b(f.backend, f.devicesClock);
     QPlainTextEdit* editor = page->editor();
-    editor->setFocus();
-    editor->moveCursor(QTextCursor::End);
-    QTest::keyClicks(editor, " typed");
-    const QString shown = editor->toPlainText();
-    ASSERT_TRUE(waitUntil([&] {
-        const auto row = await(f.ref->read(draftRepoProvider)->getDraftById(draftId));
-        return row && row->canonicalMarkdown == shown;
-    }));
+    const QString shown = f.typeIntoEditor(page, draftId, " typed");
     a.sync();
     b.sync();
     await(b.drafts.deleteDraftById(draftId));
@@ -314,6 +322,73 @@ TEST(ComposeVariantsScreenTest, TheEditorOfADraftDeletedElsewhereSaysSoAndTakesN
     for (const Draft& row : await(f.ref->read(appDatabaseProvider)->select<Draft>()))
         EXPECT_FALSE(row.canonicalMarkdown.contains("stray")) << row.id.toStdString();
     EXPECT_FALSE(await(f.ref->read(draftRepoProvider)->getDraftById(draftId)).has_value());
+}
+
+// The open draft's post is deleted on another device while the editor has the cursor, and the
+// project holds another post: the page stays on its draft and says so above its sections with a
+// way on; its fields take no key, its scope card shows the other post, and only the way on
+// loads that post's draft.
+TEST(ComposeVariantsScreenTest, APostDeletedElsewhereKeepsThePageOnItsDraftUntilTheWayOn)
+{
+    VariantsFrame f;
+    ComposeScreen* page = f.openOnNewPost();
+    ASSERT_NE(page, nullptr);
+    const QString draftId = *page->controller()->state().draftId;
+    const QString postId = page->controller()->activePost()->id;
+    const QString projectId = *page->controller()->activePost()->projectId;
+    const QString other = await(f.ref->read(postRepoProvider)
+                                    ->createPost(NewPost{.projectId = projectId, .title = "Other post", .contentType = "post"}));
+    const QString otherDraft =
+        await(f.ref->read(draftRepoProvider)->createDraft("Other draft text", QStringLiteral("post"), other));
+    ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>(), f.devicesClock);
+    SecondDevice b(f.backend, f.devicesClock);
+    a.sync();
+    b.sync();
+    QPlainTextEdit* editor = page->editor();
+    const QString shown = f.typeIntoEditor(page, draftId, " typed");
+    b.deletePost(postId);
+    b.sync();
+    a.sync();
+
+    ASSERT_TRUE(waitUntil([&] { return page->notice()->isVisible(); })) << "the page says so";
+    EXPECT_EQ(page->notice()->textLabel()->text(), kComposePostDeletedText);
+    ASSERT_TRUE(page->notice()->actionButton()->isVisible());
+    EXPECT_EQ(page->notice()->actionButton()->text(), QStringLiteral("Show the selected post"));
+    FrameFixture::settle();
+    QTest::qWait(100);
+    EXPECT_EQ(f.ref->read(activePostIdProvider), other) << "the scope card shows the other post";
+    EXPECT_EQ(page->controller()->state().draftId, draftId) << "the page stays on its draft";
+    EXPECT_FALSE(editor->isEnabled());
+    EXPECT_FALSE(page->instructionField()->isEnabled());
+    EXPECT_TRUE(page->section(ComposeSection::postScopeHeader)->isEnabled()) << "another post can be picked";
+    QWidget* focused = QApplication::focusWidget();
+    EXPECT_EQ(qobject_cast<QPlainTextEdit*>(focused), nullptr) << "the focus is in no field";
+    QTest::keyClicks(focused ? focused : static_cast<QWidget*>(&f.window), " stray");
+    EXPECT_EQ(editor->toPlainText(), shown);
+
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            f.window.resize(size);
+            FrameFixture::settle();
+            QTest::qWait(200);
+            EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath(
+                QStringLiteral("compose-post-deleted-elsewhere-%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    }
+
+    QTest::mouseClick(page->notice()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        return !page->controller()->state().isLoading && page->controller()->state().draftId == otherDraft;
+    }));
+    EXPECT_FALSE(page->notice()->isVisible());
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Other draft text"));
+    EXPECT_TRUE(editor->isEnabled());
+    page = nullptr;
+    f.go("/");
+    FrameFixture::settle();
+    for (const Draft& row : await(f.ref->read(appDatabaseProvider)->select<Draft>()))
+        EXPECT_FALSE(row.canonicalMarkdown.contains("stray")) << row.id.toStdString();
+    EXPECT_EQ(await(f.ref->read(draftRepoProvider)->getDraftById(otherDraft))->canonicalMarkdown, "Other draft text");
 }
 
 // Another device changes a variant while its edit dialog is open here: the untouched field

@@ -16,12 +16,14 @@
 #include "support/dialog_waits.h"
 #include "support/fake_sync_store.h"
 #include "support/frame_fixture.h"
+#include "support/scope_waits.h"
 #include "support/second_device.h"
 #include "ui/components/notice_banner.h"
 #include "support/recording_hosts.h"
 #include "wizard/views/compose_screen_v2.h"
 #include "wizard/views/platform_drill_in.h"
 #include "wizard/views/step_pager.h"
+#include "wizard/views/step_publish.h"
 #include "wizard/views/step_style.h"
 #include "wizard/views/step_topic.h"
 #include "wizard/views/tune_content.h"
@@ -197,10 +199,7 @@ TEST_P(WizardPulledRowsTest, APostDeletedElsewhereKeepsThePageOnItAndNoKeyReache
     topic->titleField()->end(false);
     QTest::keyClicks(topic->titleField(), QStringLiteral(" typed"));
 
-    await(b.db->transaction([&](DbTx& tx) {
-        tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
-        tx.upsert(SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
-    }));
+    b.deletePost(postId);
     b.sync();
     a.sync();
     ASSERT_TRUE(waitUntil([&] { return p->notice()->isVisible(); })) << "the page says so";
@@ -231,47 +230,116 @@ TEST_P(WizardPulledRowsTest, APostDeletedElsewhereKeepsThePageOnItAndNoKeyReache
     EXPECT_EQ(await(posts().getPostById(otherId))->title, QStringLiteral("Harbour at night"));
 }
 
-// Another device deletes the version whose page is open with the cursor in its editor: the
-// page says so, the editor keeps the focus and the words and takes no key, and its actions
-// are off.
-TEST_P(WizardPulledRowsTest, AVersionDeletedElsewhereHoldsItsEditorAndSaysSo)
+// The post shown on the Publish step is deleted on another device; the banner's way on leads to
+// the post the scope holds now, which has two versions: the Publish step lists them and offers
+// no "Generate versions".
+TEST_P(WizardPulledRowsTest, TheWayOnFromADeletedPostShowsTheVersionsOfThePostSelected)
 {
-    setActivePostSelection(*f->ref, postId, projectId);
-    const QString draftId =
-        await(f->ref->read(draftRepoProvider)->createDraft(QStringLiteral("Draft"), std::nullopt, postId));
+    NewPost other;
+    other.projectId = projectId;
+    other.title = QStringLiteral("Harbour at night");
+    other.contentType = QStringLiteral("general_post");
+    const QString otherId = await(posts().createPost(other));
+    const QString otherDraft =
+        await(f->ref->read(draftRepoProvider)->createDraft(QStringLiteral("Night draft"), std::nullopt, otherId));
     auto variants = f->ref->read(variantRepoProvider);
-    const QString variantId =
-        await(variants->createVariant(QStringLiteral("Lights on the water."), draftId, QStringLiteral("linkedin")));
+    const QString x = await(variants->createVariant(QStringLiteral("Night on X."), otherDraft, QStringLiteral("x")));
+    const QString linkedin =
+        await(variants->createVariant(QStringLiteral("Night on LinkedIn."), otherDraft, QStringLiteral("linkedin")));
     ContainerSync a(backend, *f->ref, prefs);
     SecondDevice b(backend);
     a.sync();
     b.sync();
-    const Variant opened = *await(variants->getVariantById(variantId));
-    PlatformDrillIn drillIn(*f->ref, opened, QStringLiteral("Harbour lights"), std::function<void()>([] {}));
-    drillIn.resize(GetParam());
-    drillIn.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&drillIn));
-    drillIn.editor()->setFocus();
-    drillIn.editor()->moveCursor(QTextCursor::End);
-    QTest::keyClicks(drillIn.editor(), QStringLiteral(" Typed."));
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(settledOn(p, 0));
+    p->controller()->go(stepPublish);
+    ASSERT_TRUE(settledOn(p, stepPublish));
+    ASSERT_NE(p->step<StepPublish>(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return p->step<StepPublish>()->button(QStringLiteral("Generate versions")); }))
+        << "the shown post has no versions yet";
 
-    await(b.variants.deleteVariantById(variantId));
+    b.deletePost(postId);
     b.sync();
     a.sync();
-    ASSERT_TRUE(waitUntil([&] { return drillIn.notice()->isVisible(); })) << "the page says so";
-    EXPECT_EQ(drillIn.notice()->textLabel()->text(), PlatformDrillInController::kVariantDeletedText);
-    EXPECT_TRUE(drillIn.editorHoldLine()->isVisible());
-    EXPECT_TRUE(drillIn.editor()->isReadOnly());
-    EXPECT_EQ(QApplication::focusWidget(), drillIn.editor()) << "the focus stays where it was";
-    QTest::keyClicks(drillIn.editor(), QStringLiteral(" Stray"));
-    EXPECT_EQ(drillIn.editor()->toPlainText(), QStringLiteral("Lights on the water. Typed."));
-    for (QPushButton* button : drillIn.findChildren<QPushButton*>()) {
-        if (button->text() == QStringLiteral("Save") || button->text() == QStringLiteral("Post now")) {
-            EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return p->notice()->isVisible(); })) << "the page says so";
+    QTest::mouseClick(p->notice()->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return p->controller()->post() && p->controller()->post()->id == otherId; }));
+    ASSERT_TRUE(settledOn(p, stepPublish));
+    StepPublish* publish = p->step<StepPublish>();
+    ASSERT_NE(publish, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return publish->row(x) && publish->row(linkedin); })) << "both versions show";
+    EXPECT_EQ(publish->button(QStringLiteral("Generate versions")), nullptr);
+    EXPECT_FALSE(p->mainButton()->isVisible()) << "the bar offers no generation either";
+    shot(f->window, QStringLiteral("wizard-publish-after-deleted-post"));
+}
+
+// Another device deletes the version whose page is open with the cursor in its editor, or that
+// version's post: the page says so, the editor keeps the focus and the words and takes no key,
+// the address field takes none either, and its actions are off.
+TEST_P(WizardPulledRowsTest, AVersionOrItsPostDeletedElsewhereHoldsItsEditorAndSaysSo)
+{
+    ContainerSync a(backend, *f->ref, prefs);
+    SecondDevice b(backend);
+    // The scope is live, as the guided page keeps it, so a version's page opens on its post.
+    const Subscription scope = f->ref->listen(activePostProvider, [](const auto&, const auto&) {});
+    for (const bool postGoes : {false, true}) {
+        SCOPED_TRACE(postGoes ? "the post deleted" : "the version deleted");
+        NewPost p;
+        p.projectId = projectId;
+        p.title = QStringLiteral("Harbour lights");
+        p.contentType = QStringLiteral("general_post");
+        const QString shownPost = postGoes ? await(posts().createPost(p)) : postId;
+        setActivePostSelection(*f->ref, shownPost, projectId);
+        ASSERT_TRUE(waitForActivePost(*f->ref, shownPost));
+        const QString draftId =
+            await(f->ref->read(draftRepoProvider)->createDraft(QStringLiteral("Draft"), std::nullopt, shownPost));
+        auto variants = f->ref->read(variantRepoProvider);
+        const QString variantId =
+            await(variants->createVariant(QStringLiteral("Lights on the water."), draftId, QStringLiteral("linkedin")));
+        a.sync();
+        b.sync();
+        const Variant opened = *await(variants->getVariantById(variantId));
+        PlatformDrillIn drillIn(*f->ref, opened, QStringLiteral("Harbour lights"), std::function<void()>([] {}));
+        drillIn.resize(GetParam());
+        drillIn.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&drillIn));
+        ASSERT_TRUE(waitUntil([&] { return drillIn.controller()->post().has_value(); }));
+        drillIn.editor()->setFocus();
+        drillIn.editor()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(drillIn.editor(), QStringLiteral(" Typed."));
+
+        if (postGoes) {
+            b.deletePost(shownPost);
+        } else {
+            await(b.variants.deleteVariantById(variantId));
+        }
+        b.sync();
+        a.sync();
+        ASSERT_TRUE(waitUntil([&] { return drillIn.notice()->isVisible(); })) << "the page says so";
+        EXPECT_EQ(drillIn.notice()->textLabel()->text(),
+            postGoes ? ComposeWizardController::kPostDeletedText : PlatformDrillInController::kVariantDeletedText);
+        EXPECT_TRUE(drillIn.editorHoldLine()->isVisible());
+        EXPECT_TRUE(drillIn.editor()->isReadOnly());
+        EXPECT_EQ(QApplication::focusWidget(), drillIn.editor()) << "the focus stays where it was";
+        QTest::keyClicks(drillIn.editor(), QStringLiteral(" Stray"));
+        EXPECT_EQ(drillIn.editor()->toPlainText(), QStringLiteral("Lights on the water. Typed."));
+        QTest::keyClicks(drillIn.urlField(), QStringLiteral("https://stray.example"));
+        EXPECT_EQ(drillIn.urlField()->text(), QString()) << "the address takes no key either";
+        for (QPushButton* button : drillIn.findChildren<QPushButton*>()) {
+            if (button->text() == QStringLiteral("Save") || button->text() == QStringLiteral("Post now")) {
+                EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+            }
+        }
+        shot(drillIn, postGoes ? QStringLiteral("wizard-version-of-post-deleted-elsewhere")
+                               : QStringLiteral("wizard-version-deleted-elsewhere"));
+        EXPECT_EQ(await(variants->getVariantById(variantId)).has_value(), postGoes);
+        if (postGoes) {
+            EXPECT_EQ(await(variants->getVariantById(variantId))->body, QStringLiteral("Lights on the water."));
         }
     }
-    shot(drillIn, QStringLiteral("wizard-version-deleted-elsewhere"));
-    EXPECT_FALSE(await(variants->getVariantById(variantId)).has_value());
 }
 
 // The tune sheet is open when another device deletes its post: it stays open on that post, says
@@ -304,10 +372,7 @@ TEST_P(WizardPulledRowsTest, AnOpenTuneSheetOfAPostDeletedElsewhereSaysSoAndTake
     EXPECT_FALSE(tune->notice()->isVisible());
     const int slider = tune->humanizeSlider()->value();
 
-    await(b.db->transaction([&](DbTx& tx) {
-        tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
-        tx.upsert(SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
-    }));
+    b.deletePost(postId);
     b.sync();
     a.sync();
     ASSERT_TRUE(waitUntil([&] { return tune->notice()->isVisible(); })) << "the sheet says so";

@@ -427,10 +427,19 @@ void ComposeScreen::refresh()
 {
     const ComposeScreenState& state = controller_->state();
     refreshAppBar();
-    // Above the page's sections, so that it shows wherever the page is scrolled to.
-    const bool deleted = state.draftDeleted && !state.isLoading;
-    notice_->setNotice(deleted ? std::optional<QString>(kComposeDraftDeletedText) : std::nullopt);
-    notice_->parentWidget()->setVisible(deleted);
+    // Above the page's sections, so that it shows wherever the page is scrolled to. A deleted
+    // post leads on to the post the scope card shows.
+    const std::optional<QString> gone = composeGoneNotice(state);
+    if (gone && state.postDeleted) {
+        QPointer<ComposeController> c(controller_);
+        notice_->setNotice(gone, QStringLiteral("Show the selected post"), [c] {
+            if (c)
+                c->leaveDeletedPost();
+        });
+    } else {
+        notice_->setNotice(gone);
+    }
+    notice_->parentWidget()->setVisible(gone.has_value());
     if (state.isLoading) {
         body_->showLoading();
         return;
@@ -465,8 +474,14 @@ void ComposeScreen::refreshSections()
     inputs.draftRowAvailable = controller_->draftRow().has_value();
     inputs.styleProfileResolved = controller_->styleProfile().has_value();
     const std::vector<ComposeSection> visible = composeVisibleSections(controller_->state(), inputs);
-    for (auto& [section, widget] : sections_)
+    // A deleted post's sections stay on screen, greyed and deaf to keys; its scope card still
+    // picks another post.
+    const bool postDeleted = controller_->state().postDeleted;
+    for (auto& [section, widget] : sections_) {
         widget->setVisible(std::find(visible.begin(), visible.end(), section) != visible.end());
+        if (section != ComposeSection::postScopeHeader)
+            focusKeeper_.setEnabled(widget, !postDeleted);
+    }
 }
 
 void ComposeScreen::refreshTitleRow()

@@ -262,6 +262,7 @@ QWidget* ComposeScreenV2::buildStep(int step)
     stepSetPost_ = nullptr;
     stepSetTitle_ = nullptr;
     const auto& post = controller_->post();
+    stepPostId_ = post ? std::optional<QString>(post->id) : std::nullopt;
     switch (step) {
     case stepTopic: {
         auto* c = controller_;
@@ -303,11 +304,18 @@ QWidget* ComposeScreenV2::buildStep(int step)
     }
 }
 
+bool ComposeScreenV2::stepShowsPost() const
+{
+    // A step that takes a newer post keeps its page; one built for a single post (Publish) is
+    // built again when the page shows another post.
+    return pager_->page() && (stepSetPost_ || (controller_->post() && stepPostId_ == controller_->post()->id));
+}
+
 void ComposeScreenV2::showStep(int step, bool animate)
 {
     if (!controller_->post())
         return;
-    if (pager_->page() && pager_->index() == step)
+    if (pager_->index() == step && stepShowsPost())
         return;
     pager_->showPage(step, buildStep(step), animate && pager_->page() != nullptr);
 }
@@ -359,7 +367,7 @@ void ComposeScreenV2::render()
             composeFlowSteps(), current, [c](int i) { c->go(i); }, stepperHighest_, stepperSlot_);
         stepperSlot_->layout()->addWidget(stepper_);
     }
-    if (!pager_->page() || pager_->index() != current)
+    if (pager_->index() != current || !stepShowsPost())
         showStep(current, false);
     else if (stepSetPost_)
         stepSetPost_(*controller_->post());

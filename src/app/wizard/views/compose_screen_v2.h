@@ -58,6 +58,8 @@ private:
     void render();
     void showStep(int step, bool animate);
     QWidget* buildStep(int step);
+    // The shown step page is there and shows the page's post.
+    bool stepShowsPost() const;
     void openTune(int step, const Post& post);
 
     ProviderContainer& ref_;
@@ -82,6 +84,8 @@ private:
     BusyFocusKeeper focusKeeper_{this};
     std::function<void(const Post&)> stepSetPost_;
     std::function<void(const QString&)> stepSetTitle_;
+    // The post the shown step page was built for.
+    std::optional<QString> stepPostId_;
     int stepperShown_ = -1;
     int stepperHighest_ = -1;
 };

@@ -277,14 +277,16 @@ void PlatformDrillIn::render()
     humanize_->setText(c->isHumanizing() ? QStringLiteral("Humanizing…") : QStringLiteral("More human"));
     post_->setText(c->isPosting() ? QStringLiteral("Marking…") : QStringLiteral("Post now"));
     save_->setText(c->isSaving() ? QStringLiteral("Saving…") : QStringLiteral("Save"));
-    // A deleted version keeps its text on screen (to copy) and takes nothing more.
-    focusKeeper_.setControlsEnabled({refresh_, humanize_, composer_, post_, save_}, !busy && !c->isVariantDeleted());
+    // A deleted version, or a version of a deleted post, keeps its text on screen (to copy) and
+    // takes nothing more.
+    const std::optional<QString> gone = c->goneNotice();
+    focusKeeper_.setControlsEnabled({refresh_, humanize_, composer_, post_, save_}, !busy && !gone);
     setTypingHeld(editor_, editorHold_, c->typingHoldReason());
-    notice_->setNotice(c->isVariantDeleted() ? std::optional<QString>(PlatformDrillInController::kVariantDeletedText)
-                                             : std::nullopt);
+    url_->setReadOnly(gone.has_value());
+    notice_->setNotice(gone);
     composer_->setVisible(c->composerLink().has_value());
     clearUrl_->setVisible(!url_->text().trimmed().isEmpty());
-    clearUrl_->setEnabled(!busy);
+    clearUrl_->setEnabled(!busy && !gone);
     urlError_->setVisible(c->urlError().has_value());
     urlError_->setText(c->urlError().value_or(QString()));
     QStringList errors;

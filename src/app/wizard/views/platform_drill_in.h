@@ -35,7 +35,7 @@ public:
     QPlainTextEdit* editor() const { return editor_; }
     // Under the editor: why it holds typing, hidden while it takes typing.
     QLabel* editorHoldLine() const { return editorHold_; }
-    // Says why the editor takes no typing (the version was deleted elsewhere).
+    // Says why the page takes no typing (the version or its post was deleted elsewhere).
     NoticeBanner* notice() const { return notice_; }
     QLineEdit* urlField() const { return url_; }
     QToolButton* backButton() const { return back_; }

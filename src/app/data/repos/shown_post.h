@@ -1,0 +1,37 @@
+#pragma once
+
+#include "core/registry.h"
+#include "data/db/tables/posts_table.h"
+
+#include <QString>
+#include <optional>
+
+namespace corvanta {
+
+// The post scope's selection (what the user or a page last chose), as it stood at a moment.
+struct ScopeSelection {
+    std::optional<QString> projectId;
+    std::optional<QString> postId;
+};
+
+ScopeSelection currentScopeSelection(ProviderContainer& ref);
+
+// What a page does with the post it shows when the scope stands another post (or none) in for
+// it while the selection still names the shown one: nobody chose to leave it.
+enum class ShownPostFate {
+    // Its row is gone (deleted on another device): the page stays on it and says so.
+    deleted,
+    // Its row is there (moved to another project, or read again): the page stays on it.
+    stays,
+    // The selection had moved on to another post: the page follows the scope.
+    followScope,
+};
+
+// `stored` is the shown post's row read after the scope moved; `at` the selection then.
+ShownPostFate shownPostFate(const QString& shownId, const std::optional<Post>& stored, const ScopeSelection& at);
+
+// A shown post that another device moved to another project takes the scope along, so that
+// every page of the scope (lists, sources, the scope cards) shows it again.
+void followShownPostToItsProject(ProviderContainer& ref, const Post& stored, const ScopeSelection& at);
+
+} // namespace corvanta
