@@ -180,6 +180,10 @@ TEST(DatabaseSchema, NewFileGetsElevenTablesInOrderAndVersion29)
     for (const auto& row : rows) {
         const QString type = row.at(0).toText();
         const QString name = row.at(1).toText();
+        // The sync engine's local table of row bases and the triggers that fill it.
+        if (name == QLatin1String("sync_row_bases") ||
+            (type == QLatin1String("trigger") && name.startsWith(QLatin1String("sync_row_base_"))))
+            continue;
         if (type == QLatin1String("table"))
             tables.append(name);
         else // only the implicit index of each primary key; nothing declared

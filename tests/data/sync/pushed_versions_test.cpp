@@ -140,16 +140,16 @@ public:
         return row ? fromStd((*row)[key(text)].get<std::string>()) : QStringLiteral("<none>");
     }
 
-    // The open conflict cards of both devices, as the conflicts page shows them, that show
-    // `words` on either side.
-    int cardsShowing(Text text, const QString& words)
+    // The open conflicts of both devices, as recorded, that hold `words` on either side.
+    int conflictsHolding(Text text, const QString& words)
     {
         int n = 0;
         for (SecondDevice* device : {&a, &b}) {
-            for (const SyncConflict& card : await(device->db->run([](DbTx& tx) { return openSyncConflictCards(tx); }))) {
-                if (card.entityType != table(text) || card.entityId != rowId(text))
+            for (const SyncConflict& c :
+                await(device->db->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))))) {
+                if (c.entityType != table(text) || c.entityId != rowId(text))
                     continue;
-                for (const Json* side : {&card.localPayload, &card.remotePayload}) {
+                for (const Json* side : {&c.localPayload, &c.remotePayload}) {
                     const Json value = side->value(key(text), Json());
                     if (value.is_string() && fromStd(value.get<std::string>()) == words)
                         ++n;
@@ -237,7 +237,7 @@ TEST_P(EqualStamps, AnotherDevicesTextUnderTheStampOfAnOwnPushIsKept)
     } else {
         // Both edits carry the same stamp, which cannot order them: B's row takes A's version,
         // pushed first, and keeps B's words beside it.
-        ASSERT_EQ(d.cardsShowing(text, theirs), 1);
+        ASSERT_EQ(d.conflictsHolding(text, theirs), 1);
     }
 
     // Later steps are further apart than the clocks of two devices may be.
@@ -253,7 +253,7 @@ TEST_P(EqualStamps, AnotherDevicesTextUnderTheStampOfAnOwnPushIsKept)
     EXPECT_EQ(d.textOn(d.a, text), newest);
     EXPECT_EQ(d.textOn(d.b, text), newest);
     EXPECT_EQ(d.textOnBackend(text), newest);
-    EXPECT_EQ(d.cardsShowing(text, theirs), 1) << "B's words are offered once";
+    EXPECT_EQ(d.conflictsHolding(text, theirs), 1) << "B's words are kept once";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EqualStamps,

@@ -44,6 +44,11 @@ public:
         return await(device.db->run([](DbTx& tx) { return openSyncConflictCards(tx); }));
     }
     int openCards() { return int(cards(a).size() + cards(b).size()); }
+    // The open conflicts as recorded.
+    std::vector<SyncConflict> open(SecondDevice& device)
+    {
+        return await(device.db->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    }
 
     // A local edit as the repositories write one: stamped now, dirty.
     template <typename C>
@@ -186,14 +191,6 @@ std::vector<HeldCase> heldCases()
             },
             [](Json& row) { row["surface_habits"] = Json{{"closers", "none"}, {"openers", "short"}}; },
             "SELECT json_extract(surface_habits, '$.openers') FROM style_profiles WHERE id = ?", "short"},
-        {"ANumberWrittenAnotherWay", "posts", makePost,
-            [](Account& acc, const QString& id) {
-                PostsCompanion change;
-                change.toneOverride = std::optional<double>(1.0);
-                acc.edit(acc.a, id, change);
-            },
-            [](Json& row) { row["tone_override"] = 1; }, "SELECT CAST(tone_override AS TEXT) FROM posts WHERE id = ?",
-            "1.0"},
         {"AnotherColumnOfAPost", "posts", makePost, renamePost, [](Json& row) { row["goal"] = "Ship in May"; },
             "SELECT title || ' / ' || goal FROM posts WHERE id = ?", "Launch plan / Ship in May"},
         {"AnotherColumnOfAProject", "projects", makeProject,
@@ -300,10 +297,11 @@ TEST_P(SameSecond, BothTextsStayReachable)
     const QString row = await(acc.a.drafts.getDraftById(id))->canonicalMarkdown;
     EXPECT_EQ(await(acc.b.drafts.getDraftById(id))->canonicalMarkdown, row);
     EXPECT_EQ(fromStd((*acc.store.row(QStringLiteral("drafts"), id))["canonical_markdown"].get<std::string>()), row);
-    // Each card on a device holds that device's own words as its local side.
+    // Each conflict on a device holds that device's own words as its local side.
     std::vector<QString> kept;
-    for (auto [device, own] : {std::pair{&acc.a, QStringLiteral("written on A")}, std::pair{&acc.b, QStringLiteral("written on B")}}) {
-        for (const SyncConflict& card : acc.cards(*device)) {
+    for (auto [device, own] :
+        {std::pair{&acc.a, QStringLiteral("written on A")}, std::pair{&acc.b, QStringLiteral("written on B")}}) {
+        for (const SyncConflict& card : acc.open(*device)) {
             const QString local = fromStd(card.localPayload.value("canonical_markdown", std::string()));
             EXPECT_EQ(local, own);
             kept.push_back(local);

@@ -132,6 +132,12 @@ void forgetSyncRowBases(DbTx& tx, const QString& table, const std::vector<SqlVal
     }
 }
 
+bool hasSyncRowBases(DbTx& tx, const QString& table)
+{
+    return !tx.customSelect(QStringLiteral("SELECT 1 FROM sync_row_bases WHERE entity_type = ? LIMIT 1"), {SqlValue(table)})
+                .empty();
+}
+
 std::int64_t syncRowBaseCount(DbTx& tx)
 {
     const auto rows = tx.customSelect(QStringLiteral("SELECT COUNT(*) FROM sync_row_bases"));

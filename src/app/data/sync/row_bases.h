@@ -50,6 +50,8 @@ QHash<QString, StoredRowBase> readSyncRowBases(DbTx& tx, const QString& table, c
 void writeSyncRowBase(DbTx& tx, const QString& table, const QString& id, const Json& cells);
 // The rows' versions are the account's: their entries go.
 void forgetSyncRowBases(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids);
+// Whether any row of `table` has an entry.
+bool hasSyncRowBases(DbTx& tx, const QString& table);
 // How many entries there are.
 std::int64_t syncRowBaseCount(DbTx& tx);
 

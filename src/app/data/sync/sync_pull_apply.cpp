@@ -540,7 +540,9 @@ public:
             // nothing of the row is unpushed. Most rows of a pull after a push are these:
             // rewritten only where the stamps differ.
             Companion companion = clean(*p.theirs, in, id, rowTime, now);
-            if (local.updatedAt != rowTime || local.createdAt != companion.createdAt.value() || local.syncStatus != kClean)
+            if (FieldCodec<Instant>::write(local.updatedAt) != FieldCodec<Instant>::write(rowTime) ||
+                FieldCodec<Instant>::write(local.createdAt) != FieldCodec<Instant>::write(companion.createdAt.value()) ||
+                local.syncStatus != kClean)
                 ctx_.tx.upsert(companion);
             settled.emplace_back(id);
             return;
@@ -698,6 +700,10 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
     Run run(ctx, table, build);
     // A row listed twice in one page sees what its first copy wrote.
     QSet<QString> written;
+    // Bases are kept only for rows edited here since the account last had them: most pulls
+    // meet none, and then look none up.
+    bool anyBase = hasSyncRowBases(ctx.tx, table);
+    std::vector<Pulled> pulled;
     // Rows come a run at a time, with the local rows of that run: a page of large rows is
     // never held whole, here or as its local rows. What the rows are weighed against (the
     // local rows, this device's pushes, the bases) is read for the whole run, in sets.
@@ -738,7 +744,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
                 deletedHere.byUser.insert(tombstone.entityId);
         }
 
-        std::vector<Pulled> pulled;
+        pulled.clear();
         pulled.reserve(valid.size());
         std::vector<bool> again(valid.size(), false);
         QSet<QString> seen;
@@ -764,15 +770,18 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
                 differing.emplace_back(pulled[i].id);
         }
         run.lookUpOwn(std::move(lookups), now);
-        const QHash<QString, StoredRowBase> bases = readSyncRowBases(ctx.tx, table, differing);
+        const QHash<QString, StoredRowBase> bases =
+            anyBase ? readSyncRowBases(ctx.tx, table, differing) : QHash<QString, StoredRowBase>();
 
         // Rows that ended holding the account's version: their bases go, in sets.
         std::vector<SqlValue> settled;
         for (std::size_t i = 0; i < pulled.size(); ++i) {
             const QString id = ids[i].toText();
             if (again[i]) {
+                // Its first copy may have kept a base.
                 forgetSyncRowBases(ctx.tx, table, settled);
                 settled.clear();
+                anyBase = true;
                 const QHash<QString, LocalRow<R>> current = readLocalRows<R>(ctx.tx, {SqlValue(id)});
                 const auto local = current.constFind(id);
                 Pulled p = run.read(*valid[i], local == current.constEnd() ? std::nullopt : std::optional(*local), now);
@@ -782,7 +791,8 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
             }
             written.insert(id);
         }
-        forgetSyncRowBases(ctx.tx, table, settled);
+        if (anyBase)
+            forgetSyncRowBases(ctx.tx, table, settled);
     });
 }
 

@@ -88,7 +88,13 @@ void appendSyncValueMeaning(const std::string& key, const Json& v, std::string& 
             }
         }
         out.push_back('s');
-        appendMeaningText(out, isMeaningTrimmedKey(key) ? trimText(QString::fromStdString(s)).toStdString() : s);
+        // Most values have nothing to trim: only a text starting or ending with a space (or a
+        // byte of a non-ASCII character, which may be one) is trimmed the Unicode way.
+        const auto mayBeSpace = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
+        if (isMeaningTrimmedKey(key) && (mayBeSpace(s.front()) || mayBeSpace(s.back())))
+            appendMeaningText(out, trimText(QString::fromStdString(s)).toStdString());
+        else
+            appendMeaningText(out, s);
     } else if (v.is_boolean() || v.is_number()) {
         double d = v.is_boolean() ? (v.get<bool>() ? 1.0 : 0.0) : v.get<double>();
         if (d == 0)
