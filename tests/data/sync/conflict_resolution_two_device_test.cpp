@@ -462,6 +462,45 @@ TEST_F(ConflictResolutionTwoDeviceTest, KeepMineOverAPulledDeleteBringsTheWholeR
     }
 }
 
+// Both devices rewrote the text, and the other device alone set the instruction: the card is
+// about the text only, and keeping this device's text keeps the other device's instruction.
+TEST_F(ConflictResolutionTwoDeviceTest, APulledCardIsAboutTheColumnsBothDevicesChanged)
+{
+    for (const bool keepMine : {true, false}) {
+        SCOPED_TRACE(keepMine ? "keep mine" : "keep theirs");
+        SetUp();
+        for (const auto& conflict : openConflicts(a))
+            resolveOnA(conflict.id, true);
+        syncBoth();
+        tick();
+        const QString loaded = textOn(a);
+        await(a.drafts.saveEdit(kDraft, text(loaded), text(QStringLiteral("A's words"))));
+        tick();
+        DraftsCompanion was = text(loaded);
+        was.polishInstruction = std::optional<QString>();
+        DraftsCompanion theirs = text(QStringLiteral("B's words"));
+        theirs.polishInstruction = QStringLiteral("bold");
+        await(b.drafts.saveEdit(kDraft, was, theirs));
+        b.sync();
+        tick();
+        a.sync();
+        const auto cards = cardsOn(a);
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_EQ(cards[0].localPayload, (Json{{"canonical_markdown", "A's words"}}));
+        EXPECT_EQ(cards[0].remotePayload, (Json{{"canonical_markdown", "B's words"}}));
+
+        resolveOnA(cards[0].id, keepMine);
+        const char* kept = keepMine ? "A's words" : "B's words";
+        syncBoth();
+        for (auto* device : {&a, &b}) {
+            EXPECT_EQ(textOn(*device), kept);
+            EXPECT_EQ(instructionOn(*device), "bold");
+        }
+        EXPECT_EQ(onBackend("canonical_markdown"), kept);
+        EXPECT_EQ(onBackend("polish_instruction"), "bold");
+    }
+}
+
 // A row's cards end: each press of one button, again and again on the oldest card, settles
 // exactly one of them and makes none.
 TEST_F(ConflictResolutionTwoDeviceTest, PressingOneButtonAgainAndAgainEmptiesTheRowsCards)

@@ -115,15 +115,6 @@ std::optional<ScheduledPostsCompanion> scheduledPostVersion(const SyncRowReader&
 const char* const kSyncedTables[] = {"source_items", "projects", "posts", "bundles", "drafts", "variants",
     "publish_logs", "style_profiles", "scheduled_posts"};
 
-bool isSyncedTable(const QString& table)
-{
-    for (const char* name : kSyncedTables) {
-        if (table == QLatin1String(name))
-            return true;
-    }
-    return false;
-}
-
 bool sameMeaning(const std::string& key, const Json& a, const Json& b)
 {
     return sameSyncValueMeaning(key, a, b);
@@ -187,11 +178,11 @@ const LocalSyncTableForm& originsForm()
 {
     static const LocalSyncTableForm form{kOrigins,
         QStringLiteral("CREATE TABLE IF NOT EXISTS sync_conflict_origins (id TEXT PRIMARY KEY, row_holds TEXT NOT NULL, "
-                       "origin TEXT NOT NULL)"),
-        {QStringLiteral("id"), QStringLiteral("row_holds"), QStringLiteral("origin")},
-        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")}, {QStringLiteral("id")}, {},
-        QStringLiteral("sync.conflict_origins.rebuilt"), QStringLiteral("conflicts_forgotten"),
-        QStringLiteral("their_cards_no_longer_say_how_they_came_about")};
+                       "origin TEXT NOT NULL, disputed TEXT NOT NULL)"),
+        {QStringLiteral("id"), QStringLiteral("row_holds"), QStringLiteral("origin"), QStringLiteral("disputed")},
+        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")},
+        {QStringLiteral("id")}, {}, QStringLiteral("sync.conflict_origins.rebuilt"), QStringLiteral("conflicts_forgotten"),
+        QStringLiteral("their_cards_show_every_column_their_versions_differ_in_and_no_longer_say_how_they_came_about")};
     return form;
 }
 
@@ -200,19 +191,23 @@ void prepareOrigins(DbTx& tx)
     openLocalSyncTable(tx, originsForm());
 }
 
-void noteOrigin(DbTx& tx, const QString& conflictId, ConflictRowHolds holds, ConflictOrigin origin)
+void noteOrigin(DbTx& tx, const QString& conflictId, ConflictRowHolds holds, ConflictOrigin origin,
+    const std::vector<std::string>& disputed)
 {
     prepareOrigins(tx);
+    Json keys = Json::array();
+    for (const std::string& key : disputed)
+        keys.push_back(key);
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kOrigins +
-            QStringLiteral(" (id, row_holds, origin) VALUES (?, ?, ?)"),
-        {SqlValue(conflictId), SqlValue(rowHoldsName(holds)), SqlValue(originName(origin))});
+            QStringLiteral(" (id, row_holds, origin, disputed) VALUES (?, ?, ?, ?)"),
+        {SqlValue(conflictId), SqlValue(rowHoldsName(holds)), SqlValue(originName(origin)), SqlValue(jsonCompact(keys))});
 }
 
 void copyOrigin(DbTx& tx, const QString& from, const QString& to)
 {
     prepareOrigins(tx);
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kOrigins +
-            QStringLiteral(" (id, row_holds, origin) SELECT ?, row_holds, origin FROM ") + kOrigins +
+            QStringLiteral(" (id, row_holds, origin, disputed) SELECT ?, row_holds, origin, disputed FROM ") + kOrigins +
             QStringLiteral(" WHERE id = ?"),
         {SqlValue(to), SqlValue(from)});
 }
@@ -226,15 +221,23 @@ void forgetOrigin(DbTx& tx, const QString& conflictId)
 struct NotedOrigin {
     std::optional<ConflictRowHolds> rowHeld;
     std::optional<ConflictOrigin> origin;
+    // The columns the recording named as disputed; empty when it named none.
+    std::vector<std::string> disputed;
 };
 
 // Read only: the cards are read by live queries, which write nothing.
-QHash<QString, NotedOrigin> notedOrigins(DbTx& tx)
+QHash<QString, NotedOrigin> notedOrigins(DbTx& tx, const std::optional<QString>& conflictId = std::nullopt)
 {
     QHash<QString, NotedOrigin> out;
     if (checkLocalSyncTable(tx, originsForm()) != LocalSyncTableCheck::matches)
         return out;
-    for (const Row& row : tx.customSelect(QStringLiteral("SELECT id, row_holds, origin FROM ") + kOrigins)) {
+    QString sql = QStringLiteral("SELECT id, row_holds, origin, disputed FROM ") + kOrigins;
+    std::vector<SqlValue> args;
+    if (conflictId) {
+        sql += QStringLiteral(" WHERE id = ?");
+        args.emplace_back(*conflictId);
+    }
+    for (const Row& row : tx.customSelect(sql, args)) {
         NotedOrigin noted;
         const QString holds = row.at(1).toText();
         if (holds == rowHoldsName(ConflictRowHolds::mine))
@@ -242,9 +245,34 @@ QHash<QString, NotedOrigin> notedOrigins(DbTx& tx)
         else if (holds == rowHoldsName(ConflictRowHolds::theirs))
             noted.rowHeld = ConflictRowHolds::theirs;
         noted.origin = originNamed(row.at(2).toText());
+        if (const auto keys = tryParseJson(row.at(3).toText()); keys && keys->is_array()) {
+            for (const Json& key : *keys) {
+                if (key.is_string())
+                    noted.disputed.push_back(key.get<std::string>());
+            }
+        }
         out.insert(row.at(0).toText(), noted);
     }
     return out;
+}
+
+// The columns a card is about: where its two sides differ in meaning, and of those only the
+// ones its recording named, when it named any (the pull names the columns both devices changed;
+// a column only one of them changed differs between the two versions too, and is no dispute).
+std::vector<std::string> cardKeys(const SyncConflict& conflict, const std::vector<std::string>& named)
+{
+    std::vector<std::string> keys = syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload);
+    if (!named.empty()) {
+        std::erase_if(keys, [&](const std::string& key) { return std::find(named.begin(), named.end(), key) == named.end(); });
+    }
+    return keys;
+}
+
+std::vector<std::string> cardKeys(DbTx& tx, const SyncConflict& conflict)
+{
+    const QHash<QString, NotedOrigin> noted = notedOrigins(tx, conflict.id);
+    const auto it = noted.constFind(conflict.id);
+    return cardKeys(conflict, it == noted.constEnd() ? std::vector<std::string>() : it->disputed);
 }
 
 // ---- Writing a side into the row -----------------------------------------------------------
@@ -304,7 +332,7 @@ void putSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, Version
     const Json holds = pushPayloadOf(*current);
     Json wanted = holds;
     bool differs = false;
-    for (const std::string& key : syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload)) {
+    for (const std::string& key : cardKeys(tx, conflict)) {
         const Json& value = chosen[key];
         const auto held = holds.find(key);
         if (held != holds.end() && sameMeaning(key, *held, value))
@@ -312,8 +340,14 @@ void putSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, Version
         wanted[key] = value;
         differs = true;
     }
-    if (!differs)
+    if (!differs) {
+        // The row holds that side already. Not pushed yet, it goes out stamped now: the choice
+        // is newer than the version it was made over, which a later pull may list again.
+        if (current->syncStatus == repo::kDirty)
+            tx.update(asLocalEdit(tx, table, conflict.entityId, C(), categoryOf(*current), now),
+                repo::idIs(conflict.entityId));
         return;
+    }
     const std::optional<C> want = versionOf(SyncRowReader(wanted, table), now);
     if (!want)
         return;
@@ -560,7 +594,8 @@ std::vector<std::string> syncConflictDisputedKeys(const Json& mine, const Json& 
 namespace {
 
 void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remotePayload, Instant now, ConflictRowHolds rowHolds, ConflictOrigin origin)
+    const Json& remotePayload, Instant now, ConflictRowHolds rowHolds, ConflictOrigin origin,
+    const std::vector<std::string>& disputed)
 {
     const QString id = syncConflictId(table, rowId);
     if (const auto open = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), id)))) {
@@ -578,36 +613,41 @@ void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const J
     c.resolvedAt = std::optional<Instant>();
     c.resolution = std::optional<QString>();
     tx.upsert(c);
-    noteOrigin(tx, id, rowHolds, origin);
+    noteOrigin(tx, id, rowHolds, origin, disputed);
 }
 
-// Two versions that mean the same in every column they both carry leave nothing to decide.
-bool worthACard(const Json& localPayload, const Json& remotePayload)
+// Two versions that mean the same in every column in dispute leave nothing to decide.
+bool worthACard(const Json& localPayload, const Json& remotePayload, const std::vector<std::string>& disputed)
 {
-    return isDeletedRowPayload(localPayload) || isDeletedRowPayload(remotePayload) ||
-        !syncConflictDisputedKeys(localPayload, remotePayload).empty();
+    if (isDeletedRowPayload(localPayload) || isDeletedRowPayload(remotePayload))
+        return true;
+    SyncConflict sides;
+    sides.localPayload = localPayload;
+    sides.remotePayload = remotePayload;
+    return !cardKeys(sides, disputed).empty();
 }
 
 } // namespace
 
 void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remoteRow, SyncRunState& state, Instant now, ConflictRowHolds rowHolds)
+    const Json& remoteRow, SyncRunState& state, Instant now, ConflictRowHolds rowHolds,
+    const std::vector<std::string>& disputed)
 {
-    if (!worthACard(localPayload, remoteRow))
+    if (!worthACard(localPayload, remoteRow, disputed))
         return;
     ++state.detectedConflicts;
     // Recorded before the delete takes the row: what the push leaves out of the version, and
     // the links the delete clears, are only here.
     if (isDeletedRowPayload(remoteRow) && !isDeletedRowPayload(localPayload))
         setAsideDeletedRow(tx, table, rowId, localPayload);
-    writeConflict(tx, table, rowId, localPayload, remoteRow, now, rowHolds, ConflictOrigin::pulled);
+    writeConflict(tx, table, rowId, localPayload, remoteRow, now, rowHolds, ConflictOrigin::pulled, disputed);
 }
 
 void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remotePayload, Instant now, ConflictRowHolds rowHolds, ConflictOrigin origin)
 {
-    if (worthACard(localPayload, remotePayload))
-        writeConflict(tx, table, rowId, localPayload, remotePayload, now, rowHolds, origin);
+    if (worthACard(localPayload, remotePayload, {}))
+        writeConflict(tx, table, rowId, localPayload, remotePayload, now, rowHolds, origin, {});
 }
 
 bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowId)
@@ -635,7 +675,8 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
             continue;
         Json mine = conflict.localPayload;
         bool moved = false;
-        for (const std::string& key : syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload)) {
+        const std::vector<std::string> keys = cardKeys(tx, conflict);
+        for (const std::string& key : keys) {
             if (std::find(changed.begin(), changed.end(), key) != changed.end()) {
                 mine[key] = after[key];
                 moved = true;
@@ -645,7 +686,8 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
             continue;
         SyncConflictsCompanion change;
         change.localPayload = mine;
-        const bool settled = syncConflictDisputedKeys(mine, conflict.remotePayload).empty();
+        const bool settled = std::none_of(keys.begin(), keys.end(),
+            [&](const std::string& key) { return !sameMeaning(key, mine[key], conflict.remotePayload[key]); });
         if (settled) {
             change.resolvedAt = std::optional<Instant>(now);
             change.resolution = std::optional<QString>(QStringLiteral("local"));
@@ -759,8 +801,8 @@ std::vector<SyncConflictCard> openSyncConflictCardFaces(DbTx& tx)
     cards.reserve(open.size());
     for (SyncConflict& conflict : open) {
         SyncConflictCard card;
-        card.disputedKeys =
-            syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload);
+        const auto noted = origins.constFind(conflict.id);
+        card.disputedKeys = cardKeys(conflict, noted == origins.constEnd() ? std::vector<std::string>() : noted->disputed);
         if (auto now = currentPayloadOf(tx, conflict.entityType, conflict.entityId)) {
             card.rowNow = card.disputedKeys.empty() ? std::move(*now) : onlyKeys(*now, card.disputedKeys);
             if (!card.disputedKeys.empty()) {
@@ -780,9 +822,9 @@ std::vector<SyncConflictCard> openSyncConflictCardFaces(DbTx& tx)
             conflict.localPayload = onlyKeys(conflict.localPayload, card.disputedKeys);
             conflict.remotePayload = onlyKeys(conflict.remotePayload, card.disputedKeys);
         }
-        if (const auto it = origins.constFind(conflict.id); it != origins.constEnd()) {
-            card.rowHeld = it->rowHeld;
-            card.origin = it->origin;
+        if (noted != origins.constEnd()) {
+            card.rowHeld = noted->rowHeld;
+            card.origin = noted->origin;
         }
         card.conflict = std::move(conflict);
         cards.push_back(std::move(card));

@@ -91,10 +91,13 @@ enum class ConflictOrigin { pulled, pageSave, keptEdit };
 // Records (or re-opens) the conflict of one row inside the pulled page's transaction: both
 // payloads, detected now, open; counts it in the run. An open conflict of the row with other
 // payloads stays open under an id of its own (the row's id followed by "@" and a number), so
-// the version it kept is still offered. Two versions that mean the same in every column make
-// no conflict.
+// the version it kept is still offered. `disputed` names the columns both devices changed to
+// different meanings; the card is about those alone (a column only one side changed differs
+// between the two versions as well). Without it, the card is about every column the two
+// versions differ in. Two versions that mean the same in every column in dispute make no conflict.
 void recordSyncConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
-    const Json& remoteRow, SyncRunState& state, Instant now, ConflictRowHolds rowHolds);
+    const Json& remoteRow, SyncRunState& state, Instant now, ConflictRowHolds rowHolds,
+    const std::vector<std::string>& disputed = {});
 
 // Records (or re-opens) the conflict of one row as recordSyncConflict does, counted in no run:
 // a page that saved its user's edit over a newer value the row had taken from another device

@@ -307,7 +307,7 @@ constexpr std::int64_t kClockUncertaintySeconds = 5;
 // user, told once, may have decided meanwhile or typed on. A delete carries no version of
 // its own, so only an open record of one stands for a later delete of the row.
 void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& id, const Json& localPayload,
-    const Json& remoteRow, Instant now, ConflictRowHolds rowHolds)
+    const Json& remoteRow, Instant now, ConflictRowHolds rowHolds, const std::vector<std::string>& disputed = {})
 {
     const auto known = ctx.tx.select<SyncConflict>(
         Query(Where::eq(QStringLiteral("entity_type"), table) && Where::eq(QStringLiteral("entity_id"), id)));
@@ -316,7 +316,7 @@ void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& 
         if (record.remotePayload == remoteRow && (!isDelete || !record.resolvedAt))
             return;
     }
-    recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now, rowHolds);
+    recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now, rowHolds, disputed);
 }
 
 // The row goes out again as it is, stamp and all.
@@ -609,8 +609,8 @@ public:
                 merge.fromMine.insert(merge.fromMine.end(), merge.disputed.begin(), merge.disputed.end());
             else
                 merge.takesTheirs = true;
-            recordConflictOnce(
-                ctx_, table_, id, mine, row, now, mineNewer ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
+            recordConflictOnce(ctx_, table_, id, mine, row, now,
+                mineNewer ? ConflictRowHolds::mine : ConflictRowHolds::theirs, merge.disputed);
         }
         const Json cells = theirsCells(whole, *p.theirs, rowTime);
         if (dirty && !merge.takesTheirs && merge.disputed.empty()) {
