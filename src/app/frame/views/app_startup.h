@@ -67,8 +67,7 @@ struct KeptAtQuit;
 inline const QString kQuitWaitingText = QStringLiteral(
     "Your last edits are not saved yet: the database file is busy, perhaps used by another program. Waiting for it…");
 inline const QString kQuitWaitingReadOnlyText = QStringLiteral(
-    "Your last edits are not saved yet: the database file is read-only, so nothing can be written to it. "
-    "Waiting for it to become writable…");
+    "Your last edits are not saved yet: the database file is read-only. Waiting until it can be written…");
 inline const QString kQuitWaitingFullText =
     QStringLiteral("Your last edits are not saved yet: the disk is full. Waiting for free space…");
 inline const QString kQuitWaitingOtherText =
