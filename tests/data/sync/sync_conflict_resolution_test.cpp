@@ -200,7 +200,11 @@ TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNothing)
             await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1")));
         else
             await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:p1")));
-        EXPECT_EQ(*row<Post>(QStringLiteral("p1")), before);
+        Post after = *row<Post>(QStringLiteral("p1"));
+        // An unpushed choice goes out stamped anew, so it is not taken for the version it beat.
+        if (QLatin1String(c.rowStatus) == QLatin1String("dirty"))
+            after.updatedAt = before.updatedAt;
+        EXPECT_EQ(after, before);
         EXPECT_TRUE(row<SyncConflict>(QStringLiteral("conflict:posts:p1"))->resolvedAt);
     }
 }
