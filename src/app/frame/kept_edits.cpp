@@ -440,14 +440,14 @@ public:
                 rows_->remove(tableOf(entry->form), rowOf(entry->form));
     }
 
-    void take(const std::vector<Json>& forms)
+    void take(std::vector<Json> forms)
     {
-        for (const Json& form : forms) {
-            rows_->add(tableOf(form), rowOf(form));
-            backlog_.push_back(form);
-        }
         if (!forms.empty())
             logKept("app.start.kept_edits", Json{{"count", forms.size()}});
+        for (Json& form : forms) {
+            rows_->add(tableOf(form), rowOf(form));
+            backlog_.push_back(std::move(form));
+        }
         slice();
     }
 
@@ -1085,18 +1085,18 @@ namespace {
 // The edits of the files taken over go to the run's writer: held from now on, the first slice
 // issued now (the database runs it before anything a page asks later).
 void writeTaken(ProviderContainer& ref, const std::shared_ptr<KeptEditsFile>& file,
-    const std::vector<KeptEditsFile::Taken>& taken)
+    std::vector<KeptEditsFile::Taken> taken)
 {
     if (taken.empty())
         return;
     std::vector<Json> forms;
-    for (const auto& t : taken)
-        for (const Json& form : t.forms)
-            forms.push_back(form);
+    for (auto& t : taken)
+        for (Json& form : t.forms)
+            forms.push_back(std::move(form));
     if (!file->writer)
         file->writer = std::make_shared<KeptEditsWriter>(
             ref, file, ref.read(keptEditsLimitsProvider).entriesPerSlice, file->timers());
-    file->writer->take(forms);
+    file->writer->take(std::move(forms));
 }
 
 } // namespace

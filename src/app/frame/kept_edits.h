@@ -185,10 +185,10 @@ bool keepHeldEdits(ProviderContainer& ref);
 // Follows the run's sign-in: the account that edits kept from now on were typed in.
 void followKeptEditsAccount(ProviderContainer& ref);
 
-// Start-up: the edits kept at earlier quits are written through the save rule of their table
-// (issued before any page reads; a file naming an account once that account is signed in),
-// each held by the run's holder until it is stored; this instance's file then keeps only what
-// is still unwritten.
+// Start-up: the edits kept at earlier quits are written through the save rule of their table,
+// a slice at a time (the first issued before any page reads; a file naming an account once
+// that account is signed in), each held by the run's holder until it is stored or kept in Sync
+// conflicts; this instance's file then keeps only what is still unwritten.
 void writeKeptEditsAtStart(ProviderContainer& ref);
 
 } // namespace corvanta

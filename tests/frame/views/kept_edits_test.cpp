@@ -282,6 +282,21 @@ TEST_F(KeptEditAgainstAPulledDelete, TheKeptWordsEndInTheCardOfTheDelete)
     }
 }
 
+// A kept edit whose row is gone with no card of its delete (deleted before this start read the
+// file): it is not counted as stored, but kept for a later start, and the quit keeps it too.
+TEST_F(KeptEditsTest, AKeptEditWhoseRowIsGoneWithoutACardStaysKept)
+{
+    const Json edit = titleEdit(QStringLiteral("post-gone-before-the-start"), QStringLiteral("Before"), kKeptWords);
+    const QString path = leaveKeptFile({edit});
+    writeKeptEditsAtStart(ref());
+    ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); }));
+    const KeptFileContent kept = readKeptFile(file()->path(), KeptEditsLimits{});
+    ASSERT_EQ(kept.forms.size(), 1u) << "this start's own file keeps it";
+    EXPECT_EQ(kept.forms[0], edit);
+    EXPECT_EQ(keepUnwrittenEdits(ref()).kept, 1) << "and so does the quit";
+    EXPECT_TRUE(conflicts().empty());
+}
+
 // --- A save on its way at the quit ------------------------------------------------------------
 
 // The quit kept the title while a save of it was on its way and newer words were typed behind
