@@ -3,7 +3,8 @@
 # on; leaks inside Qt and the system libraries are suppressed (tests/lsan.supp).
 # The application's code is instrumented at -O0 (several times faster to build than -O2 with
 # the sanitizers); the test programs are built as in the normal build, so they come from the
-# compiler cache, and link the sanitizer runtime. Too slow for the normal CI run.
+# compiler cache, and link the sanitizer runtime. Too slow for the normal CI run: each program
+# may run an hour (ctest's --timeout would not lift the bound the programs carry).
 # Arguments go to ctest (e.g. -R data_network).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,8 @@ jobs="${JOBS:-3}"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DCORVANTA_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -O0 -g1 -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DCORVANTA_TEST_CXX_FLAGS="-fcoroutines -O1 -DNDEBUG"
+  -DCORVANTA_TEST_CXX_FLAGS="-fcoroutines -O1 -DNDEBUG" \
+  -DCORVANTA_TEST_TIMEOUT=3600
 cmake --build build-asan -j "$jobs"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -23,4 +25,4 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 1800 "$@"
+ctest --test-dir build-asan --output-on-failure -j "$jobs" "$@"

@@ -55,5 +55,9 @@ int main(int argc, char** argv)
     waited.start();
     while (quit.isQuitting() && waited.elapsed() < 30'000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Work the last test's pages left waiting ends on its next turn of the event loop, as in
+    // the running program; only then is anything still held a leak.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     return result;
 }

@@ -647,7 +647,8 @@ Task<void> ComposeSession::loadOrCreateDraft()
                 co_return;
         }
 
-        std::optional<Post> post = co_await settledActivePost(ref_);
+        // Ends with the page: a closed page leaves no load waiting for the lists.
+        std::optional<Post> post = co_await settledActivePost(ref_, this);
         if (!self)
             co_return;
 

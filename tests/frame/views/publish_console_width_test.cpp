@@ -32,6 +32,22 @@ QScrollArea* pageScrollOf(PublishConsoleScreen* console)
     return nullptr;
 }
 
+void insertLog(AppDatabase& db, int i, const char* platform, const char* mode, const char* status)
+{
+    auto log = PublishLogsCompanion::insert(
+        QStringLiteral("log%1").arg(i), QString::fromLatin1(platform), QString::fromLatin1(mode));
+    log.status = QString::fromLatin1(status);
+    log.externalUrl = std::optional<QString>(QStringLiteral("https://example.org/posts/%1").arg(i));
+    log.syncStatus = QStringLiteral("clean");
+    await(db.insert(log));
+}
+
+PublishConsoleScreen* openConsole(FrameFixture& f)
+{
+    f.go("/publish");
+    return qobject_cast<PublishConsoleScreen*>(f.current<KestrumShellScreen>()->pageContent());
+}
+
 // The right edge of `w` in the page viewport's coordinates.
 int rightIn(QWidget* w, QWidget* viewport)
 {
@@ -49,16 +65,9 @@ TEST(PublishConsoleWidth, ChipRowsScrollOnTheirOwnAndThePageNever)
         SCOPED_TRACE(tag.toStdString());
         FrameFixture f(size);
         AppDatabase& db = *f.ref->read(appDatabaseProvider);
-        for (int i = 0; i < 9; ++i) {
-            auto log = PublishLogsCompanion::insert(
-                QStringLiteral("log%1").arg(i), QString::fromLatin1(platforms[i]), QString::fromLatin1(modes[i % 3]));
-            log.status = QString::fromLatin1(statuses[i % 4]);
-            log.externalUrl = std::optional<QString>(QStringLiteral("https://example.org/posts/%1").arg(i));
-            log.syncStatus = QStringLiteral("clean");
-            await(db.insert(log));
-        }
-        f.go("/publish");
-        auto* console = qobject_cast<PublishConsoleScreen*>(f.current<KestrumShellScreen>()->pageContent());
+        for (int i = 0; i < 9; ++i)
+            insertLog(db, i, platforms[i], modes[i % 3], statuses[i % 4]);
+        auto* console = openConsole(f);
         ASSERT_NE(console, nullptr);
         ASSERT_TRUE(waitUntil([&] { return console->chips(QStringLiteral("Platform")).size() == 10; }));
         FrameFixture::settle();
@@ -111,15 +120,9 @@ TEST(PublishConsoleWidth, TheWheelOverAChipRowMovesTheRowThenThePage)
         "x", "linkedin", "threads", "bluesky", "instagram", "facebook", "reddit", "youtube", "substack"};
     FrameFixture f(QSize(800, 600));
     AppDatabase& db = *f.ref->read(appDatabaseProvider);
-    for (int i = 0; i < 9; ++i) {
-        auto log = PublishLogsCompanion::insert(
-            QStringLiteral("log%1").arg(i), QString::fromLatin1(platforms[i]), QStringLiteral("assisted"));
-        log.status = QStringLiteral("posted");
-        log.syncStatus = QStringLiteral("clean");
-        await(db.insert(log));
-    }
-    f.go("/publish");
-    auto* console = qobject_cast<PublishConsoleScreen*>(f.current<KestrumShellScreen>()->pageContent());
+    for (int i = 0; i < 9; ++i)
+        insertLog(db, i, platforms[i], "assisted", "posted");
+    auto* console = openConsole(f);
     ASSERT_NE(console, nullptr);
     ASSERT_TRUE(waitUntil([&] { return console->chips(QStringLiteral("Platform")).size() == 10; }));
     FrameFixture::settle();
@@ -172,15 +175,9 @@ TEST(PublishConsoleWidth, ASearchThatMatchesNothingMovesNothingAboveTheList)
         SCOPED_TRACE(tag.toStdString());
         FrameFixture f(size);
         AppDatabase& db = *f.ref->read(appDatabaseProvider);
-        for (int i = 0; i < 3; ++i) {
-            auto log = PublishLogsCompanion::insert(
-                QStringLiteral("log%1").arg(i), QStringLiteral("linkedin"), QStringLiteral("assisted"));
-            log.status = QStringLiteral("posted");
-            log.syncStatus = QStringLiteral("clean");
-            await(db.insert(log));
-        }
-        f.go("/publish");
-        auto* console = qobject_cast<PublishConsoleScreen*>(f.current<KestrumShellScreen>()->pageContent());
+        for (int i = 0; i < 3; ++i)
+            insertLog(db, i, "linkedin", "assisted", "posted");
+        auto* console = openConsole(f);
         ASSERT_NE(console, nullptr);
         ASSERT_TRUE(waitUntil([&] { return console->logList()->model()->rowCount() == 3; }));
         FrameFixture::settle();

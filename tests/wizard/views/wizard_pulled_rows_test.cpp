@@ -88,6 +88,31 @@ protected:
     {
         return waitUntil([&] { return p->pager()->index() == step && !p->pager()->moving(); });
     }
+    // The compose page on the post, at the Style step, with its tune sheet open.
+    TuneSheet* openTuneSheet()
+    {
+        setActivePostSelection(*f->ref, postId, projectId);
+        f->go(QStringLiteral("/compose"));
+        ComposeScreenV2* p = page();
+        if (!p || !settledOn(p, 0))
+            return nullptr;
+        p->controller()->go(stepStyle);
+        if (!settledOn(p, stepStyle) || !p->tuneButton()->isVisible())
+            return nullptr;
+        QTest::mouseClick(p->tuneButton(), Qt::LeftButton);
+        return visibleChild<TuneSheet>(&f->window);
+    }
+    // The other device deletes the post; its delete reaches this one.
+    void deletePostOn(SecondDevice& b, ContainerSync& a)
+    {
+        await(b.db->transaction([&](DbTx& tx) {
+            tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
+            tx.upsert(
+                SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
+        }));
+        b.sync();
+        a.sync();
+    }
     void shot(QWidget& window, const QString& name)
     {
         const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR");
@@ -356,25 +381,14 @@ TEST_P(WizardPulledRowsTest, AnOpenTuneSheetOfAPostDeletedElsewhereSaysSoAndTake
     SecondDevice b(backend);
     a.sync();
     b.sync();
-    setActivePostSelection(*f->ref, postId, projectId);
-    f->go(QStringLiteral("/compose"));
-    ComposeScreenV2* p = page();
-    ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(settledOn(p, 0));
-    p->controller()->go(stepStyle);
-    ASSERT_TRUE(settledOn(p, stepStyle));
-    ASSERT_TRUE(p->tuneButton()->isVisible());
-    QTest::mouseClick(p->tuneButton(), Qt::LeftButton);
-    auto* sheet = visibleChild<TuneSheet>(&f->window);
+    auto* sheet = openTuneSheet();
     ASSERT_NE(sheet, nullptr);
     auto* tune = sheet->findChild<TuneContent*>();
     ASSERT_NE(tune, nullptr);
     EXPECT_FALSE(tune->notice()->isVisible());
     const int slider = tune->humanizeSlider()->value();
 
-    b.deletePost(postId);
-    b.sync();
-    a.sync();
+    deletePostOn(b, a);
     ASSERT_TRUE(waitUntil([&] { return tune->notice()->isVisible(); })) << "the sheet says so";
     EXPECT_EQ(tune->notice()->textLabel()->text(), ComposeWizardController::kPostDeletedText);
     EXPECT_TRUE(sheet->isVisible());
@@ -410,15 +424,7 @@ TEST_P(WizardPulledRowsTest, TheTuneSheetsNoticeOfADeletedPostAppearsInSight)
     SecondDevice b(backend);
     a.sync();
     b.sync();
-    setActivePostSelection(*f->ref, postId, projectId);
-    f->go(QStringLiteral("/compose"));
-    ComposeScreenV2* p = page();
-    ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(settledOn(p, 0));
-    p->controller()->go(stepStyle);
-    ASSERT_TRUE(settledOn(p, stepStyle));
-    QTest::mouseClick(p->tuneButton(), Qt::LeftButton);
-    auto* sheet = visibleChild<TuneSheet>(&f->window);
+    auto* sheet = openTuneSheet();
     ASSERT_NE(sheet, nullptr);
     auto* tune = sheet->findChild<TuneContent*>();
     ASSERT_NE(tune, nullptr);
@@ -433,12 +439,7 @@ TEST_P(WizardPulledRowsTest, TheTuneSheetsNoticeOfADeletedPostAppearsInSight)
         ASSERT_GT(scroll->verticalScrollBar()->value(), 0) << "the sheet scrolls at this size";
     }
 
-    await(b.db->transaction([&](DbTx& tx) {
-        tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
-        tx.upsert(SyncTombstonesCompanion::insert(QStringLiteral("posts:") + postId, QStringLiteral("posts"), postId));
-    }));
-    b.sync();
-    a.sync();
+    deletePostOn(b, a);
     ASSERT_TRUE(waitUntil([&] { return tune->notice()->isVisible(); }));
     FrameFixture::settle();
     const QRect inViewport(tune->notice()->mapTo(scroll->viewport(), QPoint()), tune->notice()->size());

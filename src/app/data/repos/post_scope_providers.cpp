@@ -276,35 +276,38 @@ void expandProject(ProviderContainer& ref, const QString& projectId)
 
 } // namespace
 
-Task<std::optional<Post>> settledActivePost(ProviderContainer& ref)
+Task<std::optional<Post>> settledActivePost(ProviderContainer& ref, QObject* owner)
 {
     QPointer<ProviderContainer> container(&ref);
-    auto projects = currentOrFirstValue(ref, projectsStreamProvider);
+    QPointer<QObject> ownerAlive(owner);
+    // After each wait: an owner that went while a value was on its way is not passed on.
+    const auto ended = [&] { return !container || (owner && !ownerAlive); };
+    auto projects = currentOrFirstValue(ref, projectsStreamProvider, owner);
     co_await std::move(projects);
-    if (!container)
+    if (ended())
         co_return std::nullopt;
-    auto scoped = currentOrFirstValue(ref, scopedPostsStreamProvider);
+    auto scoped = currentOrFirstValue(ref, scopedPostsStreamProvider, owner);
     const std::vector<Post> posts = co_await std::move(scoped);
-    if (!container)
+    if (ended())
         co_return std::nullopt;
     const auto activeId = ref.read(activePostIdProvider);
     if (isNonEmpty(activeId) && !findById(posts, *activeId)) {
-        auto chosen = currentOrFirstValue(ref, chosenPostStreamProvider(*activeId));
+        auto chosen = currentOrFirstValue(ref, chosenPostStreamProvider(*activeId), owner);
         co_await std::move(chosen);
-        if (!container)
+        if (ended())
             co_return std::nullopt;
     }
     // Rows whose long texts the lists cut are read whole first.
     if (const auto project = ref.read(activeListedProjectProvider); project && project->textsCut) {
-        auto whole = currentOrFirstValue(ref, projectRowStreamProvider(project->id));
+        auto whole = currentOrFirstValue(ref, projectRowStreamProvider(project->id), owner);
         co_await std::move(whole);
-        if (!container)
+        if (ended())
             co_return std::nullopt;
     }
     if (const auto post = ref.read(activeListedPostProvider); post && post->textsCut) {
-        auto whole = currentOrFirstValue(ref, postRowStreamProvider(post->id));
+        auto whole = currentOrFirstValue(ref, postRowStreamProvider(post->id), owner);
         co_await std::move(whole);
-        if (!container)
+        if (ended())
             co_return std::nullopt;
     }
     co_return ref.read(activePostProvider);

@@ -79,8 +79,9 @@ extern const StreamProvider<std::vector<Draft>> scopedDraftsStreamProvider;
 extern const StreamProvider<std::vector<SourceItem>> scopedSourceItemsStreamProvider;
 
 // The active post once the lists it is chosen from have arrived: before that it reads as none,
-// which would wrongly start a page without a post. Read errors of those lists are thrown.
-Task<std::optional<Post>> settledActivePost(ProviderContainer& ref);
+// which would wrongly start a page without a post. Read errors of those lists are thrown, and
+// so is the end of the wait when the container closes or `owner` (when given) is destroyed.
+Task<std::optional<Post>> settledActivePost(ProviderContainer& ref, QObject* owner = nullptr);
 
 // --- Operations through which pages change the selection ---------------------------------
 
