@@ -167,19 +167,22 @@ TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
     EXPECT_EQ(profile->avoidedDiscourseMarkers, QStringList{QStringLiteral("look")});
 }
 
-TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNothing)
+// The row holds the side chosen: no column is written. Pushed since, the backend holds it too,
+// so it is not sent again over a later version; not pushed yet, it goes out stamped now, newer
+// than the version the card was made over.
+TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNoColumn)
 {
     struct Case {
         const char* name;
         const char* rowStatus;
         const char* rowTitle; // the side the row holds
         bool keepMine;
+        bool stampedNow;
     };
     const Case cases[] = {
-        // Pushed since: the backend holds it too, so it is not sent again over a later version.
-        {"mine, clean", "clean", "Mine", true},
-        {"mine, not pushed yet", "dirty", "Mine", true},
-        {"theirs, clean", "clean", "Theirs", false},
+        {"mine, clean", "clean", "Mine", true, false},
+        {"mine, not pushed yet", "dirty", "Mine", true, true},
+        {"theirs, clean", "clean", "Theirs", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,7 +203,10 @@ TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNothing)
             await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1")));
         else
             await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:p1")));
-        EXPECT_EQ(*row<Post>(QStringLiteral("p1")), before);
+        Post expected = before;
+        if (c.stampedNow)
+            expected.updatedAt = clock->now();
+        EXPECT_EQ(*row<Post>(QStringLiteral("p1")), expected);
         EXPECT_TRUE(row<SyncConflict>(QStringLiteral("conflict:posts:p1"))->resolvedAt);
     }
 }
