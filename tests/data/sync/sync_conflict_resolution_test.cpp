@@ -211,6 +211,32 @@ TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNoColumn)
     }
 }
 
+// A card is about two texts: the same two met again, stamped anew or written in another form,
+// re-open that card instead of making a second one; other texts keep the first card aside.
+TEST_F(ConflictResolutionTest, TheSameTwoTextsMetAgainAreOneCard)
+{
+    auto post = PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Mine"));
+    await(db->insert(post));
+    const auto meet = [&](const char* mine, const char* theirs) {
+        await(db->transaction([&](DbTx& tx) {
+            writeSyncConflict(tx, QStringLiteral("posts"), QStringLiteral("p1"), obj(mine), obj(theirs), clock->now(),
+                ConflictRowHolds::mine);
+        }));
+        clock->advanceSeconds(5);
+    };
+    const auto open = [&] {
+        return await(db->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at"))))).size();
+    };
+    meet(R"({"id": "p1", "title": "Mine", "goal": null, "updated_at": "2024-03-01T12:01:00Z"})",
+        R"({"id": "p1", "title": "Theirs", "goal": "", "updated_at": "2024-03-01T12:02:00Z"})");
+    meet(R"({"id": "p1", "title": "Mine", "goal": "", "updated_at": "2024-03-01T12:03:00Z"})",
+        R"({"id": "p1", "title": "Theirs", "goal": null, "updated_at": "2024-03-01T12:02:00.000Z"})");
+    EXPECT_EQ(open(), 1u);
+    meet(R"({"id": "p1", "title": "Mine, later", "updated_at": "2024-03-01T12:04:00Z"})",
+        R"({"id": "p1", "title": "Theirs", "updated_at": "2024-03-01T12:02:00Z"})");
+    EXPECT_EQ(open(), 2u);
+}
+
 TEST_F(ConflictResolutionTest, AnImageKeptOnlyHereSurvivesThePullAndKeepingMine)
 {
     const QString dataUri = QStringLiteral("data:image/png;base64,iVBORw0KGgo=");

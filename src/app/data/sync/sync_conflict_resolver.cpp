@@ -593,13 +593,23 @@ std::vector<std::string> syncConflictDisputedKeys(const Json& mine, const Json& 
 
 namespace {
 
+// Two versions of a row that mean the same in every column both carry, stamps aside.
+bool sameVersion(const Json& a, const Json& b)
+{
+    if (isDeletedRowPayload(a) || isDeletedRowPayload(b))
+        return a == b;
+    return syncConflictDisputedKeys(a, b).empty() && syncConflictDisputedKeys(b, a).empty();
+}
+
 void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remotePayload, Instant now, ConflictRowHolds rowHolds, ConflictOrigin origin,
     const std::vector<std::string>& disputed)
 {
     const QString id = syncConflictId(table, rowId);
     if (const auto open = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), id)))) {
-        const bool same = open->localPayload == localPayload && open->remotePayload == remotePayload;
+        // The same two texts met again (a save of words a pull already kept beside the other
+        // version, stamped anew) are one card, not two.
+        const bool same = sameVersion(open->localPayload, localPayload) && sameVersion(open->remotePayload, remotePayload);
         if (!open->resolvedAt && !same)
             keepAside(tx, *open);
     }
