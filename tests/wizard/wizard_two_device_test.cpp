@@ -256,6 +256,9 @@ TEST_F(WizardOnTwoDevicesTest, TheTitlesOwnSavesNeverCountAsAnotherDevicesVersio
         const char* name;
         std::function<void(ComposeWizardController&)> act;
         QString expected;
+        // B replaces a title pushed from here seconds after it arrived, which stamps cannot tell
+        // from an edit made without it: A's title is then kept as a card, never dropped.
+        std::size_t cardsAtMost = 0;
     };
     const std::vector<Case> cases{
         {"typed on while a save failed",
@@ -282,7 +285,7 @@ TEST_F(WizardOnTwoDevicesTest, TheTitlesOwnSavesNeverCountAsAnotherDevicesVersio
                 EXPECT_EQ(c.titleText(), QStringLiteral("Theirs")) << "the field shows what the post holds";
                 timers.elapse(600);
             },
-            QStringLiteral("Theirs")},
+            QStringLiteral("Theirs"), 1},
     };
     for (const Case& step : cases) {
         SCOPED_TRACE(step.name);
@@ -293,7 +296,7 @@ TEST_F(WizardOnTwoDevicesTest, TheTitlesOwnSavesNeverCountAsAnotherDevicesVersio
         EXPECT_EQ(postOnA().title, step.expected);
         EXPECT_EQ(backendText("posts", postId, "title"), step.expected);
         EXPECT_EQ(postOnB().title, step.expected);
-        EXPECT_TRUE(openConflictsOnA().empty());
+        EXPECT_LE(openConflictsOnA().size(), step.cardsAtMost);
         EXPECT_EQ(told(conflictMessage()), 0);
     }
 }
