@@ -6,9 +6,7 @@
 #include "data/repos/stream_providers.h"
 #include "data/repos/sync_conflict_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
-#include "support/fake_backend.h"
-#include "support/fake_sync_store.h"
-#include "support/second_device.h"
+#include "support/devices_on_manual_clocks.h"
 
 #include <QCoroTimer>
 #include <gtest/gtest.h>
@@ -186,7 +184,7 @@ TEST_F(SyncConflictsControllerTest, BulkResolutionAsksThenCountsSuccessesAndName
 // Six cards of one draft on A, each made by a pull of B's newer words over words A had not
 // pushed yet: "All mine" and "All theirs" end with the newest text of the chosen side, on both
 // devices and the backend, and leave no card.
-class BulkOverOneRowTest : public ::testing::TestWithParam<bool> {
+class BulkOverOneRowTest : public ::testing::TestWithParam<bool>, protected testing::DevicesOnManualClocks {
 protected:
     void SetUp() override
     {
@@ -207,12 +205,6 @@ protected:
     }
 
     static inline const QString kDraft = QStringLiteral("d");
-    testing::FakeBackend backend;
-    testing::FakeSyncStore store{backend};
-    std::shared_ptr<ManualClock> clockA = std::make_shared<ManualClock>(Instant::fromSeconds(1'800'000'000));
-    std::shared_ptr<ManualClock> clockB = std::make_shared<ManualClock>(Instant::fromSeconds(1'800'000'000));
-    testing::SecondDevice a{backend, clockA};
-    testing::SecondDevice b{backend, clockB};
 };
 
 TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)

@@ -141,6 +141,11 @@ QString preview(const SyncConflictCard& card, const Json& side, const Json& othe
     return cutPreview(parts.join(QStringLiteral(" \u00B7 ")));
 }
 
+QString sideLabel(const QString& whose, bool inTheRow)
+{
+    return inTheRow ? whose + QStringLiteral(" \u00B7 in the row now") : whose;
+}
+
 } // namespace
 
 QString syncConflictChangeText(const SyncConflictCard& card)
@@ -165,21 +170,17 @@ QString syncConflictChangeText(const SyncConflictCard& card)
 
 QString syncConflictMineLabel(const SyncConflictCard& card)
 {
-    QString label = card.origin == ConflictOrigin::keptEdit ? QStringLiteral("Mine \u00B7 kept from your last session")
-                                                            : QStringLiteral("Mine \u00B7 this device");
-    if (card.rowHoldsNow == ConflictRowHolds::mine)
-        label += QStringLiteral(" \u00B7 in the row now");
-    return label;
+    return sideLabel(card.origin == ConflictOrigin::keptEdit ? QStringLiteral("Mine \u00B7 kept from your last session")
+                                                             : QStringLiteral("Mine \u00B7 this device"),
+        card.rowHoldsNow == ConflictRowHolds::mine);
 }
 
 QString syncConflictTheirsLabel(const SyncConflictCard& card)
 {
     // A kept edit met what was written to its row since, here or elsewhere.
-    QString label = card.origin == ConflictOrigin::keptEdit ? QStringLiteral("Theirs \u00B7 written since")
-                                                            : QStringLiteral("Theirs \u00B7 another device");
-    if (card.rowHoldsNow == ConflictRowHolds::theirs)
-        label += QStringLiteral(" \u00B7 in the row now");
-    return label;
+    return sideLabel(card.origin == ConflictOrigin::keptEdit ? QStringLiteral("Theirs \u00B7 written since")
+                                                             : QStringLiteral("Theirs \u00B7 another device"),
+        card.rowHoldsNow == ConflictRowHolds::theirs);
 }
 
 QString syncConflictMinePreview(const SyncConflictCard& card)

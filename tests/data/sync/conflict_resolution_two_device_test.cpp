@@ -6,9 +6,7 @@
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_pull_apply.h"
-#include "support/fake_backend.h"
-#include "support/fake_sync_store.h"
-#include "support/second_device.h"
+#include "support/devices_on_manual_clocks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +21,7 @@ using testing::await;
 
 const QString kDraft = QStringLiteral("d");
 
-class ConflictResolutionTwoDeviceTest : public ::testing::Test {
+class ConflictResolutionTwoDeviceTest : public ::testing::Test, protected testing::DevicesOnManualClocks {
 protected:
     void SetUp() override
     {
@@ -128,12 +126,6 @@ protected:
         b.sync();
     }
 
-    testing::FakeBackend backend;
-    testing::FakeSyncStore store{backend};
-    std::shared_ptr<ManualClock> clockA = std::make_shared<ManualClock>(Instant::fromSeconds(1'800'000'000));
-    std::shared_ptr<ManualClock> clockB = std::make_shared<ManualClock>(Instant::fromSeconds(1'800'000'000));
-    testing::SecondDevice a{backend, clockA};
-    testing::SecondDevice b{backend, clockB};
 };
 
 TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothingBack)

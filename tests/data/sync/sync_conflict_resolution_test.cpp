@@ -167,19 +167,22 @@ TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
     EXPECT_EQ(profile->avoidedDiscourseMarkers, QStringList{QStringLiteral("look")});
 }
 
-TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNothing)
+// The row holds the side chosen: no column is written. Pushed since, the backend holds it too,
+// so it is not sent again over a later version; not pushed yet, it goes out stamped now, newer
+// than the version the card was made over.
+TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNoColumn)
 {
     struct Case {
         const char* name;
         const char* rowStatus;
         const char* rowTitle; // the side the row holds
         bool keepMine;
+        bool stampedNow;
     };
     const Case cases[] = {
-        // Pushed since: the backend holds it too, so it is not sent again over a later version.
-        {"mine, clean", "clean", "Mine", true},
-        {"mine, not pushed yet", "dirty", "Mine", true},
-        {"theirs, clean", "clean", "Theirs", false},
+        {"mine, clean", "clean", "Mine", true, false},
+        {"mine, not pushed yet", "dirty", "Mine", true, true},
+        {"theirs, clean", "clean", "Theirs", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -200,13 +203,38 @@ TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNothing)
             await(resolver.resolveConflictUseLocal(QStringLiteral("conflict:posts:p1")));
         else
             await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:p1")));
-        Post after = *row<Post>(QStringLiteral("p1"));
-        // An unpushed choice goes out stamped anew, so it is not taken for the version it beat.
-        if (QLatin1String(c.rowStatus) == QLatin1String("dirty"))
-            after.updatedAt = before.updatedAt;
-        EXPECT_EQ(after, before);
+        Post expected = before;
+        if (c.stampedNow)
+            expected.updatedAt = clock->now();
+        EXPECT_EQ(*row<Post>(QStringLiteral("p1")), expected);
         EXPECT_TRUE(row<SyncConflict>(QStringLiteral("conflict:posts:p1"))->resolvedAt);
     }
+}
+
+// A card is about two texts: the same two met again, stamped anew or written in another form,
+// re-open that card instead of making a second one; other texts keep the first card aside.
+TEST_F(ConflictResolutionTest, TheSameTwoTextsMetAgainAreOneCard)
+{
+    auto post = PostsCompanion::insert(QStringLiteral("p1"), QStringLiteral("Mine"));
+    await(db->insert(post));
+    const auto meet = [&](const char* mine, const char* theirs) {
+        await(db->transaction([&](DbTx& tx) {
+            writeSyncConflict(tx, QStringLiteral("posts"), QStringLiteral("p1"), obj(mine), obj(theirs), clock->now(),
+                ConflictRowHolds::mine);
+        }));
+        clock->advanceSeconds(5);
+    };
+    const auto open = [&] {
+        return await(db->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at"))))).size();
+    };
+    meet(R"({"id": "p1", "title": "Mine", "goal": null, "updated_at": "2024-03-01T12:01:00Z"})",
+        R"({"id": "p1", "title": "Theirs", "goal": "", "updated_at": "2024-03-01T12:02:00Z"})");
+    meet(R"({"id": "p1", "title": "Mine", "goal": "", "updated_at": "2024-03-01T12:03:00Z"})",
+        R"({"id": "p1", "title": "Theirs", "goal": null, "updated_at": "2024-03-01T12:02:00.000Z"})");
+    EXPECT_EQ(open(), 1u);
+    meet(R"({"id": "p1", "title": "Mine, later", "updated_at": "2024-03-01T12:04:00Z"})",
+        R"({"id": "p1", "title": "Theirs", "updated_at": "2024-03-01T12:02:00Z"})");
+    EXPECT_EQ(open(), 2u);
 }
 
 TEST_F(ConflictResolutionTest, AnImageKeptOnlyHereSurvivesThePullAndKeepingMine)

@@ -532,6 +532,22 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
 }
 
+// Every column of an open conflict record.
+SyncConflictsCompanion openRecord(const QString& id, const QString& table, const QString& rowId,
+    const Json& localPayload, const Json& remotePayload, Instant detectedAt)
+{
+    SyncConflictsCompanion c;
+    c.id = id;
+    c.entityType = table;
+    c.entityId = rowId;
+    c.localPayload = localPayload;
+    c.remotePayload = remotePayload;
+    c.detectedAt = detectedAt;
+    c.resolvedAt = std::optional<Instant>();
+    c.resolution = std::optional<QString>();
+    return c;
+}
+
 // An open conflict under an id of its own beside the row's: "<row's conflict id>@<n>".
 void keepAside(DbTx& tx, const SyncConflict& open)
 {
@@ -541,16 +557,7 @@ void keepAside(DbTx& tx, const SyncConflict& open)
     do {
         id = base + QLatin1Char('@') + QString::number(suffix++);
     } while (tx.count<SyncConflict>(Where::eq(QStringLiteral("id"), id)) > 0);
-    SyncConflictsCompanion c;
-    c.id = id;
-    c.entityType = open.entityType;
-    c.entityId = open.entityId;
-    c.localPayload = open.localPayload;
-    c.remotePayload = open.remotePayload;
-    c.detectedAt = open.detectedAt;
-    c.resolvedAt = std::optional<Instant>();
-    c.resolution = std::optional<QString>();
-    tx.insert(c);
+    tx.insert(openRecord(id, open.entityType, open.entityId, open.localPayload, open.remotePayload, open.detectedAt));
     copyOrigin(tx, open.id, id);
 }
 
@@ -593,26 +600,27 @@ std::vector<std::string> syncConflictDisputedKeys(const Json& mine, const Json& 
 
 namespace {
 
+// Two versions of a row that mean the same in every column both carry, stamps aside.
+bool sameVersion(const Json& a, const Json& b)
+{
+    if (isDeletedRowPayload(a) || isDeletedRowPayload(b))
+        return a == b;
+    return syncConflictDisputedKeys(a, b).empty() && syncConflictDisputedKeys(b, a).empty();
+}
+
 void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remotePayload, Instant now, ConflictRowHolds rowHolds, ConflictOrigin origin,
     const std::vector<std::string>& disputed)
 {
     const QString id = syncConflictId(table, rowId);
     if (const auto open = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), id)))) {
-        const bool same = open->localPayload == localPayload && open->remotePayload == remotePayload;
+        // The same two texts met again (a save of words a pull already kept beside the other
+        // version, stamped anew) are one card, not two.
+        const bool same = sameVersion(open->localPayload, localPayload) && sameVersion(open->remotePayload, remotePayload);
         if (!open->resolvedAt && !same)
             keepAside(tx, *open);
     }
-    SyncConflictsCompanion c;
-    c.id = id;
-    c.entityType = table;
-    c.entityId = rowId;
-    c.localPayload = localPayload;
-    c.remotePayload = remotePayload;
-    c.detectedAt = now;
-    c.resolvedAt = std::optional<Instant>();
-    c.resolution = std::optional<QString>();
-    tx.upsert(c);
+    tx.upsert(openRecord(id, table, rowId, localPayload, remotePayload, now));
     noteOrigin(tx, id, rowHolds, origin, disputed);
 }
 
