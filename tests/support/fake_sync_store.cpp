@@ -151,7 +151,9 @@ void FakeSyncStore::recordLocked(const QString& table, const QString& id, std::o
     entry.sequence = ++counter_;
     entry.row = std::move(row);
     bySequence_[entry.sequence] = key;
-    log_[entry.sequence] = {key, entry.row};
+    // Only a change log keeps every version: a copy of each row would weigh on the benchmarks.
+    if (listing_ == Listing::everyChange)
+        log_[entry.sequence] = {key, entry.row};
 }
 
 FakeResponse FakeSyncStore::storePush(const RecordedRequest& request)

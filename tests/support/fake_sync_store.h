@@ -50,6 +50,7 @@ public:
     void setStalePushRule(StalePushRule rule);
 
     enum class Listing { latestOfEachRow, everyChange };
+    // Picked before the first change: a change log lists only what was stored after.
     void setListing(Listing listing);
 
     // Changes made by another device.
