@@ -233,6 +233,9 @@ TEST_F(EditPostDialogTest, APostDeletedElsewhereWhileOpenKeepsTheTypingOnlyInIts
             dialog = page.findChild<EditPostDialog*>();
             return dialog && dialog->isVisible();
         }));
+        dialog->titleField()->setFocus();
+        dialog->titleField()->end(false);
+        QTest::keyClicks(dialog->titleField(), " typed");
         dialog->goalField()->setFocus();
         dialog->goalField()->moveCursor(QTextCursor::End);
         QTest::keyClicks(dialog->goalField(), " soon");
@@ -262,6 +265,7 @@ TEST_F(EditPostDialogTest, APostDeletedElsewhereWhileOpenKeepsTheTypingOnlyInIts
         if (unpushedHere) {
             ASSERT_EQ(cards().size(), 1u);
             EXPECT_EQ(cards()[0].localPayload["goal"], "Ship soon");
+            EXPECT_EQ(cards()[0].localPayload["title"], "Notes typed");
         }
         a.sync();
         b.sync();
