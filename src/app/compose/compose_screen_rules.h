@@ -5,6 +5,7 @@
 #include "data/db/tables/drafts_table.h"
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/variants_table.h"
+#include "data/repos/shown_post.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,8 +43,7 @@ inline const QString kComposeDraftDeletedText =
     QStringLiteral("This draft was deleted on another device. Its text can no longer be edited here.");
 // The page's notice while its post is gone (ComposeScreenState::postDeleted); the guided page
 // says the same.
-inline const QString kComposePostDeletedText =
-    QStringLiteral("This post was deleted on another device. It can no longer be edited here.");
+inline const QString kComposePostDeletedText = kPostDeletedElsewhereText;
 
 // "Draft " and the id's first eight units; " (deleted)" after it while the row is gone.
 QString composeDraftLabel(const QString& draftId, bool deleted = false);

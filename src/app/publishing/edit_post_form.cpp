@@ -10,6 +10,7 @@
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/shown_post.h"
 
 namespace corvanta {
 
@@ -184,8 +185,14 @@ Task<bool> saveEditedPost(ProviderContainer& ref, Post post, EditPostForm form,
     // expression twice.
     auto update = posts->saveEdit(post.id, base, edit);
     const repo::EditOutcome outcome = co_await update;
+    if (!outcome.found) {
+        // Deleted on another device while the dialog was open: the edit went into the version
+        // kept against that delete, or nowhere, and the user is told which; the scope stays.
+        showMessage(outcome.keptOverDelete ? repo::kEditConflictMessage : kPostDeletedElsewhereText, 4000);
+        co_return outcome.keptOverDelete;
+    }
     // The post's own source items go where the user moved it.
-    if (outcome.found && edit.projectId.present()) {
+    if (edit.projectId.present()) {
         auto move = posts->moveSourceItemsToProject(post.id, projectId);
         co_await move;
     }

@@ -391,6 +391,64 @@ TEST(ComposeVariantsScreenTest, APostDeletedElsewhereKeepsThePageOnItsDraftUntil
     EXPECT_EQ(await(f.ref->read(draftRepoProvider)->getDraftById(otherDraft))->canonicalMarkdown, "Other draft text");
 }
 
+// The open draft's post is deleted on another device, then comes back: "Keep mine" on the card
+// of this device's unpushed title brings it back here, or another device keeps its own copy and
+// this one pulls it. The page, which stayed on the post, takes typing again into its own draft.
+TEST(ComposeVariantsScreenTest, APostDeletedElsewhereThatComesBackMakesThePageLiveAgain)
+{
+    for (const bool keptHere : {true, false}) {
+        SCOPED_TRACE(keptHere ? "Keep mine on this device" : "brought back by another device");
+        VariantsFrame f;
+        ComposeScreen* page = f.openOnNewPost();
+        ASSERT_NE(page, nullptr);
+        const QString draftId = *page->controller()->state().draftId;
+        const QString postId = page->controller()->activePost()->id;
+        ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>(), f.devicesClock);
+        SecondDevice b(f.backend, f.devicesClock);
+        a.sync();
+        b.sync();
+        const Json stored = *f.store.row("posts", postId);
+        QString title = QStringLiteral("Notes");
+        if (keptHere) {
+            // Renamed here (as the Edit post dialog stores a title), not pushed yet.
+            PostsCompanion base;
+            base.title = title;
+            PostsCompanion renamed;
+            renamed.title = title = QStringLiteral("Notes, renamed here");
+            ASSERT_TRUE(await(f.ref->read(postRepoProvider)->saveEdit(postId, base, renamed)).written);
+        }
+        b.deletePost(postId);
+        b.sync();
+        a.sync();
+        ASSERT_TRUE(waitUntil([&] { return page->notice()->isVisible(); })) << "the page says so";
+        ASSERT_FALSE(page->editor()->isEnabled());
+
+        if (keptHere) {
+            const auto cards = await(f.ref->read(appDatabaseProvider)->select<SyncConflict>());
+            ASSERT_EQ(cards.size(), 1u);
+            await(a.service->resolveConflictUseLocal(cards[0].id));
+        } else {
+            Json back = stored;
+            back["updated_at"] = toStd(f.devicesClock->now().toIsoUtc());
+            f.store.putRow("posts", back);
+            a.sync();
+        }
+        ASSERT_TRUE(await(f.ref->read(postRepoProvider)->getPostById(postId)).has_value());
+        ASSERT_TRUE(waitUntil([&] { return !page->notice()->isVisible(); })) << "the page is live again";
+        EXPECT_EQ(page->controller()->state().draftId, draftId);
+        EXPECT_TRUE(page->editor()->isEnabled());
+        EXPECT_TRUE(page->instructionField()->isEnabled());
+        const QString shown = f.typeIntoEditor(page, draftId, " typed after");
+        EXPECT_TRUE(shown.endsWith(" typed after"));
+        a.sync();
+        b.sync();
+        const auto onB = await(b.drafts.getDraftById(draftId));
+        ASSERT_TRUE(onB.has_value());
+        EXPECT_EQ(onB->canonicalMarkdown, shown);
+        EXPECT_EQ(await(b.posts.getPostById(postId))->title, title);
+    }
+}
+
 // Another device changes a variant while its edit dialog is open here: the untouched field
 // shows the pulled text and a save goes over it; a field with typing keeps it, and its save
 // keeps the other text as a conflict.

@@ -1,11 +1,18 @@
 #include "core/transient_message_host.h"
+#include "data/db/database_providers.h"
+#include "data/db/tables/sync_conflicts_table.h"
 #include "data/repos/post_repo.h"
+#include "data/repos/post_scope_providers.h"
+#include "data/repos/shown_post.h"
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/stream_providers.h"
 #include "publishing/views/edit_post_dialog.h"
 #include "publishing/views/integration_status_tile.h"
 #include "publishing/views/platform_chip.h"
+#include "support/container_sync.h"
+#include "support/fake_sync_store.h"
+#include "support/second_device.h"
 #include "support/data_container_fixture.h"
 #include "support/frame_fixture.h"
 #include "support/recording_hosts.h"
@@ -19,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -187,6 +195,85 @@ TEST_F(EditPostDialogTest, APostChangedWhileOpenShowsInTheUneditedFieldsAndBothC
     EXPECT_EQ(after.title, "My title");
     EXPECT_EQ(after.goal, "Their goal");
     EXPECT_EQ(messages->texts(), QStringList{repo::kEditConflictMessage});
+}
+
+// The post is deleted on another device while its dialog is open with typing in it. Save
+// stores nothing where no page shows it and leaves the scope where it was: without a change of
+// this device's the post is gone and the user is told so; with one not pushed yet, the delete
+// made a card, and the typing joins this device's side of it.
+TEST_F(EditPostDialogTest, APostDeletedElsewhereWhileOpenKeepsTheTypingOnlyInItsCard)
+{
+    FakeBackend backend;
+    FakeSyncStore store{backend};
+    ContainerSync a(backend, ref(), prefs, devicesClock);
+    SecondDevice b(backend, devicesClock);
+    const QString alpha = await(ref().read(projectRepoProvider)->createProject("Alpha", {}));
+    auto posts = ref().read(postRepoProvider);
+    const QString other = await(posts->createPost({.projectId = alpha, .title = "Other notes"}));
+    (void)waitForData<std::vector<Project>>(
+        projectsStreamProvider, [](const std::vector<Project>& list) { return list.size() == 1; });
+    for (const bool unpushedHere : {false, true}) {
+        SCOPED_TRACE(unpushedHere ? "a change of this device not pushed yet" : "nothing to push");
+        const qsizetype toldBefore = messages->texts().size();
+        const QString id = await(posts->createPost({.projectId = alpha, .title = "Notes", .goal = QString("Ship")}));
+        setActivePostSelection(ref(), other, alpha);
+        a.sync();
+        b.sync();
+        const Post post = *await(posts->getPostById(id));
+
+        bool finished = false;
+        bool saved = !unpushedHere;
+        runDetached([](QWidget* page, ProviderContainer* ref, Post p, bool* done, bool* result) -> Task<void> {
+            auto ask = showEditPostDialog(page, *ref, std::move(p));
+            *result = co_await ask;
+            *done = true;
+        }(&page, &ref(), post, &finished, &saved));
+        EditPostDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            dialog = page.findChild<EditPostDialog*>();
+            return dialog && dialog->isVisible();
+        }));
+        dialog->titleField()->setFocus();
+        dialog->titleField()->end(false);
+        QTest::keyClicks(dialog->titleField(), " typed");
+        dialog->goalField()->setFocus();
+        dialog->goalField()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(dialog->goalField(), " soon");
+
+        if (unpushedHere) {
+            PostsCompanion base;
+            base.audience = post.audience;
+            PostsCompanion edit;
+            edit.audience = QStringLiteral("Engineers");
+            ASSERT_TRUE(await(posts->saveEdit(id, base, edit)).written);
+        }
+        b.deletePost(id);
+        b.sync();
+        a.sync();
+        ASSERT_FALSE(await(posts->getPostById(id)).has_value());
+        const auto cards = [&] {
+            return await(ref().read(appDatabaseProvider)
+                             ->select<SyncConflict>(Query(Where::eq(QStringLiteral("entity_id"), id))));
+        };
+        ASSERT_EQ(cards().size(), unpushedHere ? 1u : 0u);
+        QTest::mouseClick(dialog->findChild<QPushButton*>("EditPostSave"), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_EQ(saved, unpushedHere);
+        EXPECT_EQ(messages->texts().mid(toldBefore), QStringList{unpushedHere ? repo::kEditConflictMessage : kPostDeletedElsewhereText})
+            << "the user is told where the typing went";
+        EXPECT_EQ(ref().read(activePostIdProvider), other) << "the scope stays on the post it held";
+        if (unpushedHere) {
+            ASSERT_EQ(cards().size(), 1u);
+            EXPECT_EQ(cards()[0].localPayload["goal"], "Ship soon");
+            EXPECT_EQ(cards()[0].localPayload["title"], "Notes typed");
+        }
+        a.sync();
+        b.sync();
+        EXPECT_FALSE(await(posts->getPostById(id)).has_value());
+        EXPECT_FALSE(await(b.posts.getPostById(id)).has_value());
+        EXPECT_FALSE(store.row("posts", id).has_value()) << "nothing brought the post back";
+        EXPECT_EQ(await(posts->getPostById(other))->title, "Other notes");
+    }
 }
 
 // Writes the edit post dialog over the main window at both window sizes to

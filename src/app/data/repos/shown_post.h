@@ -8,6 +8,10 @@
 
 namespace corvanta {
 
+// What a page or dialog says of its post once another device has deleted it.
+inline const QString kPostDeletedElsewhereText =
+    QStringLiteral("This post was deleted on another device. It can no longer be edited here.");
+
 // The post scope's selection (what the user or a page last chose), as it stood at a moment.
 struct ScopeSelection {
     std::optional<QString> projectId;
