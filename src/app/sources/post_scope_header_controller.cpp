@@ -1,8 +1,8 @@
 #include "sources/post_scope_header_controller.h"
 
+#include "core/held_edits.h"
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
-#include "core/held_edits.h"
 #include "data/repos/held_post_fields.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/stream_providers.h"
@@ -94,9 +94,6 @@ void PostScopeHeaderController::showHeldTitles(PostScopeView& view) const
     for (Post& post : view.posts)
         if (const auto title = heldPostTitleOf(*held_, post.id))
             post.title = *title;
-    if (view.post)
-        if (const auto title = heldPostTitleOf(*held_, view.post->id))
-            view.post->title = *title;
 }
 
 void PostScopeHeaderController::recompute()

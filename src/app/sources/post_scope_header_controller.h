@@ -69,7 +69,8 @@ signals:
 
 private:
     void recompute();
-    // The listed posts with the titles the device holds for them in place of the stored ones.
+    // The listed posts with the titles the device holds for them in place of the stored ones
+    // (the shown post stays as stored: the "Edit post" dialog loads it).
     void showHeldTitles(PostScopeView& view) const;
 
     ProviderContainer& ref_;
