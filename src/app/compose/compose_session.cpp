@@ -1119,6 +1119,10 @@ void ComposeSession::onActivePost(const std::optional<Post>& post)
             return;
         }
     }
+    if (state_.postDeleted && post && activePost_ && post->id == activePost_->id) {
+        revivePost(*post);
+        return;
+    }
     ++shownPostCheck_;
     showScopePost(post);
 }
@@ -1169,7 +1173,22 @@ void ComposeSession::markPostDeleted()
     flushPendingEdits();
     stopTimers();
     state_.postDeleted = true;
+    QPointer<ComposeSession> self(this);
+    postRowSub_ = watchDeletedPostRow(ref_, activePost_->id, [self](const Post& row) {
+        if (self)
+            self->revivePost(row);
+    });
     emit changed();
+}
+
+void ComposeSession::revivePost(const Post& row)
+{
+    if (!state_.postDeleted || disposed_ || !activePost_ || row.id != activePost_->id)
+        return;
+    ++shownPostCheck_;
+    state_.postDeleted = false;
+    showScopePost(row);
+    bringScopeBackToShownPost(ref_, row);
 }
 
 void ComposeSession::leaveDeletedPost()
@@ -1213,6 +1232,7 @@ void ComposeSession::startReload()
     flushPendingEdits();
     stopTimers();
     state_.postDeleted = false;
+    postRowSub_ = Subscription();
     state_.isLoading = true;
     state_.loadError.reset();
     emit changed();

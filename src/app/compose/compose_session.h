@@ -279,6 +279,8 @@ private:
     // whether the page stays (see shownPostFate). Only the newest check counts.
     Task<void> checkShownPost(QString postId, ScopeSelection at, int check);
     void markPostDeleted();
+    // The deleted post is back ("Keep mine" over its delete): the page takes typing for it again.
+    void revivePost(const Post& row);
     // The reload trigger of the active post, checked after every change of the state.
     void checkActivePostReload();
     void startReload();
@@ -309,6 +311,8 @@ private:
     std::optional<QString> scopedSourcesError_;
     Subscription scopedSourcesSub_;
     Subscription activePostSub_;
+    // The deleted post's own row, watched for its return.
+    Subscription postRowSub_;
     Subscription draftRowSub_;
     Subscription variantsSub_;
     std::optional<QString> watchedDraftId_;

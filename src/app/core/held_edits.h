@@ -94,6 +94,11 @@ public:
     // A field of row `rowId` (key as in find) holds an unwritten value, or no longer does.
     void noteUnwritten(const QString& key, const QString& rowId, bool unwritten);
 
+signals:
+    // The unwritten value of field `key` of row `rowId` changed, or is written now: lists that
+    // show held values read them again.
+    void heldChanged(const QString& key, const QString& rowId);
+
 private:
     // Before the entries: they leave it as they go.
     std::shared_ptr<HeldRows> rows_ = std::make_shared<HeldRows>();

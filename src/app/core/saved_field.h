@@ -307,14 +307,18 @@ private:
             holder_->release(key_, rowId_);
     }
 
-    // Keeps the holder's list of rows with an unwritten value current.
+    // Keeps the holder's list of rows with an unwritten value current, and tells it when the
+    // value held may have changed.
     void report()
     {
         const bool now = unwritten();
-        if (now == reported_ || !holder_)
+        if (!holder_ || (!now && !reported_))
             return;
-        reported_ = now;
-        holder_->noteUnwritten(key_, rowId_, now);
+        if (now != reported_) {
+            reported_ = now;
+            holder_->noteUnwritten(key_, rowId_, now);
+        }
+        emit holder_->heldChanged(key_, rowId_);
     }
 
     void scheduleRetry()

@@ -1,7 +1,9 @@
 #include "sources/post_scope_header_controller.h"
 
+#include "core/held_edits.h"
 #include "core/text.h"
 #include "data/normalizers/content_type_utils.h"
+#include "data/repos/held_post_fields.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/stream_providers.h"
 
@@ -78,7 +80,20 @@ PostScopeHeaderController::PostScopeHeaderController(ProviderContainer& ref, QOb
     subscriptions_.push_back(ref_.listen(activePostIdProvider, again, false));
     subscriptions_.push_back(ref_.listen(activeProjectProvider, again, false));
     subscriptions_.push_back(ref_.listen(activeProjectlessPostProvider, again, false));
+    // A title typed elsewhere and not stored yet is the one the card lists.
+    held_ = ref_.read(heldEditsProvider);
+    connect(held_.get(), &HeldEdits::heldChanged, this, [this](const QString& key, const QString&) {
+        if (isHeldPostTitle(key))
+            recompute();
+    });
     recompute();
+}
+
+void PostScopeHeaderController::showHeldTitles(PostScopeView& view) const
+{
+    for (Post& post : view.posts)
+        if (const auto title = heldPostTitleOf(*held_, post.id))
+            post.title = *title;
 }
 
 void PostScopeHeaderController::recompute()
@@ -107,6 +122,7 @@ void PostScopeHeaderController::recompute()
         next.posts = posts.valueOr({});
         next.post = shownScopePost(next.posts, ref_.read(activePostIdProvider));
     }
+    showHeldTitles(next);
     view_ = std::move(next);
     emit changed();
 }

@@ -5,10 +5,13 @@
 
 #include <QObject>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace corvanta {
+
+class HeldEdits;
 
 // What a scope card shows, worked out from the scope and the two lists.
 struct PostScopeView {
@@ -17,7 +20,8 @@ struct PostScopeView {
     std::optional<QString> failure;
     std::vector<Project> projects;
     std::optional<Project> project;
-    // The active project's posts, most recently updated first.
+    // The active project's posts, most recently updated first, each with the title the device
+    // holds for it (not stored yet) in place of the stored one.
     std::vector<Post> posts;
     std::optional<Post> post;
 };
@@ -65,10 +69,14 @@ signals:
 
 private:
     void recompute();
+    // The listed posts with the titles the device holds for them in place of the stored ones
+    // (the shown post stays as stored: the "Edit post" dialog loads it).
+    void showHeldTitles(PostScopeView& view) const;
 
     ProviderContainer& ref_;
     PostScopeView view_;
     std::vector<Subscription> subscriptions_;
+    std::shared_ptr<HeldEdits> held_;
 };
 
 } // namespace corvanta

@@ -156,7 +156,21 @@ Task<void> ComposeWizardController::checkShownPost(QString postId, ScopeSelectio
     postDeleted_ = true;
     // A title typed for it goes to its holder now, not when the page closes.
     title_.flush();
+    postRowSub_ = watchDeletedPostRow(ref_, postId, [self](const Post& row) {
+        if (self)
+            self->revivePost(row);
+    });
     emit changed();
+}
+
+void ComposeWizardController::revivePost(const Post& row)
+{
+    if (!postDeleted_ || !post_ || row.id != post_->id)
+        return;
+    postDeleted_ = false;
+    ++goneCheck_;
+    showPost(row);
+    bringScopeBackToShownPost(ref_, row);
 }
 
 void ComposeWizardController::leaveDeletedPost()

@@ -111,6 +111,8 @@ private:
     // The scope moved off the post shown without the user choosing another: its row decides
     // (see shownPostFate). Only the newest check counts.
     Task<void> checkShownPost(QString postId, ScopeSelection at, int check);
+    // The deleted post is back ("Keep mine" over its delete): the page takes input for it again.
+    void revivePost(const Post& row);
     // While a chosen post is not shown: finds out whether the scope can still bring it.
     void checkAwaitedPost();
     Task<void> checkAwaitedPost(QString postId, int check);
@@ -139,6 +141,8 @@ private:
     // The title as stored (trimmed), for the post shown.
     SavedField<QString> title_;
     Subscription postSub_;
+    // The deleted post's own row, watched for its return.
+    Subscription postRowSub_;
     Subscription postIdSub_;
     Subscription projectIdSub_;
     Subscription draftsSub_;

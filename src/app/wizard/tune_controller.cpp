@@ -6,6 +6,7 @@
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/shown_post.h"
 #include "data/repos/stream_providers.h"
 #include "wizard/style_rules.h"
 
@@ -86,16 +87,10 @@ Task<void> TuneController::checkPostGone(int check)
     humanize_.flush();
     voice_.flush();
     profile_.flush();
-    // "Keep mine" may bring the row back, also while the scope shows another post.
-    if (!rowWatched_) {
-        rowWatched_ = true;
-        rowSub_ = ref_.listen(
-            postRowStreamProvider(post_.id), [self](const auto&, const AsyncValue<std::vector<Post>>& rows) {
-                const std::vector<Post>* found = rows.valueOrNull();
-                if (self && self->postDeleted_ && found && !found->empty())
-                    self->revive(found->front());
-            });
-    }
+    rowSub_ = watchDeletedPostRow(ref_, post_.id, [self](const Post& row) {
+        if (self && self->postDeleted_)
+            self->revive(row);
+    });
     emit changed();
 }
 

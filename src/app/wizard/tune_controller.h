@@ -91,7 +91,6 @@ private:
     Subscription postSub_;
     // The deleted post's own row, watched for its return.
     Subscription rowSub_;
-    bool rowWatched_ = false;
 };
 
 } // namespace corvanta

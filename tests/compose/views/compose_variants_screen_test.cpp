@@ -1,5 +1,6 @@
 #include "compose/compose_variant_rules.h"
 #include "compose/views/compose_polish_cards.h"
+#include "compose/views/compose_post_scope_header.h"
 #include "compose/views/compose_screen.h"
 #include "compose/views/compose_variant_list.h"
 #include "compose/views/variant_edit_dialog.h"
@@ -29,6 +30,7 @@
 #include "ui/confirm_action_dialog.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
@@ -447,6 +449,79 @@ TEST(ComposeVariantsScreenTest, APostDeletedElsewhereThatComesBackMakesThePageLi
         EXPECT_EQ(onB->canonicalMarkdown, shown);
         EXPECT_EQ(await(b.posts.getPostById(postId))->title, title);
     }
+}
+
+// Another device deletes the post while this one's instruction typed for it is not pushed yet:
+// the page says the post is gone; "Keep mine" on that card brings the post back, and the page
+// lives again on its draft, showing the kept instruction, the scope card showing the post, and
+// its typing reaches that draft only.
+TEST(ComposeVariantsScreenTest, KeepMineBringsTheDeletedPostBackToLifeOnThePage)
+{
+    VariantsFrame f;
+    ComposeScreen* page = f.openOnNewPost();
+    ASSERT_NE(page, nullptr);
+    const QString draftId = *page->controller()->state().draftId;
+    const QString postId = page->controller()->activePost()->id;
+    const QString projectId = *page->controller()->activePost()->projectId;
+    auto posts = f.ref->read(postRepoProvider);
+    auto drafts = f.ref->read(draftRepoProvider);
+    const QString other =
+        await(posts->createPost(NewPost{.projectId = projectId, .title = "Other post", .contentType = "post"}));
+    const QString otherDraft = await(drafts->createDraft("Other draft text", QStringLiteral("post"), other));
+    ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>(), f.devicesClock);
+    SecondDevice b(f.backend, f.devicesClock);
+    a.sync();
+    b.sync();
+    QPlainTextEdit* instruction = page->instructionField();
+    instruction->setFocus();
+    instruction->selectAll();
+    QTest::keyClicks(instruction, "Keep it short");
+    ASSERT_TRUE(waitUntil([&] { return await(posts->getPostById(postId))->polishInstruction == "Keep it short"; }));
+
+    b.deletePost(postId);
+    b.sync();
+    a.sync();
+    ASSERT_TRUE(waitUntil([&] { return page->notice()->isVisible(); })) << "the page says the post is gone";
+    auto* scope = qobject_cast<ComposePostScopeHeader*>(page->section(ComposeSection::postScopeHeader));
+    ASSERT_NE(scope, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return f.ref->read(activePostIdProvider) == other; }))
+        << "the scope card settles on the other post";
+    const auto cards = await(
+        f.ref->read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    ASSERT_EQ(cards.size(), 1u);
+
+    await(a.service->resolveConflictUseLocal(cards[0].id));
+    ASSERT_TRUE(waitUntil([&] { return !page->notice()->isVisible(); })) << "the banner goes";
+    const ComposeScreenState& state = page->controller()->state();
+    EXPECT_FALSE(state.postDeleted);
+    EXPECT_EQ(state.draftId, draftId) << "the page stays on its draft";
+    EXPECT_EQ(page->controller()->activePost()->id, postId);
+    EXPECT_EQ(instruction->toPlainText(), "Keep it short");
+    EXPECT_TRUE(instruction->isEnabled());
+    QPlainTextEdit* editor = page->editor();
+    EXPECT_TRUE(editor->isEnabled()) << "the editor takes typing again";
+    ASSERT_TRUE(waitUntil([&] {
+        return f.ref->read(activePostIdProvider) == postId && scope->postPicker() &&
+            scope->postPicker()->currentData().toString() == postId;
+    })) << "the scope card shows the post the page is on";
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
+            f.window.resize(size);
+            FrameFixture::settle();
+            QTest::qWait(200);
+            EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath(
+                QStringLiteral("compose-post-back-by-keep-mine-%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    }
+    const QString typed = f.typeIntoEditor(page, draftId, " typed after");
+    EXPECT_TRUE(typed.endsWith(" typed after"));
+    a.sync();
+    b.sync();
+    EXPECT_EQ(await(b.drafts.getDraftById(draftId))->canonicalMarkdown, typed);
+    EXPECT_EQ(await(b.posts.getPostById(postId))->polishInstruction, "Keep it short");
+    EXPECT_EQ(await(drafts->getDraftById(otherDraft))->canonicalMarkdown, "Other draft text");
+    EXPECT_EQ(await(b.drafts.getDraftById(otherDraft))->canonicalMarkdown, "Other draft text");
+    EXPECT_EQ(await(posts->getPostById(other))->polishInstruction, std::nullopt);
 }
 
 // Another device changes a variant while its edit dialog is open here: the untouched field

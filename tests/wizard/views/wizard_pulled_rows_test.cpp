@@ -5,6 +5,8 @@
 
 #include "config/app_providers.h"
 #include "core/transient_message_host.h"
+#include "data/db/database_providers.h"
+#include "data/db/tables/sync_conflicts_table.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
@@ -253,6 +255,74 @@ TEST_P(WizardPulledRowsTest, APostDeletedElsewhereKeepsThePageOnItAndNoKeyReache
     ASSERT_NE(topic, nullptr);
     EXPECT_TRUE(topic->titleField()->isEnabled());
     EXPECT_EQ(await(posts().getPostById(otherId))->title, QStringLiteral("Harbour at night"));
+}
+
+// Another device deletes the post while this one's title typed for it is not pushed yet: the page
+// says the post is gone; "Keep mine" on that card brings the post back, and the page lives again
+// on it, showing the kept title and taking typing, which reaches that post only.
+TEST_P(WizardPulledRowsTest, KeepMineBringsTheDeletedPostBackToLifeOnThePage)
+{
+    NewPost other;
+    other.projectId = projectId;
+    other.title = QStringLiteral("Harbour at night");
+    other.contentType = QStringLiteral("general_post");
+    const QString otherId = await(posts().createPost(other));
+    ContainerSync a(backend, *f->ref, prefs);
+    SecondDevice b(backend);
+    a.sync();
+    b.sync();
+    setActivePostSelection(*f->ref, postId, projectId);
+    f->go(QStringLiteral("/compose"));
+    ComposeScreenV2* p = page();
+    ASSERT_NE(p, nullptr);
+    ASSERT_TRUE(settledOn(p, 0));
+    auto* topic = p->step<StepTopic>();
+    ASSERT_NE(topic, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return topic->titleField()->text() == QStringLiteral("Harbour lights"); }));
+    topic->titleField()->setFocus();
+    topic->titleField()->end(false);
+    QTest::keyClicks(topic->titleField(), QStringLiteral(" typed"));
+    ASSERT_TRUE(waitUntil([&] { return row().title == QStringLiteral("Harbour lights typed"); }));
+    // A scope card (the classic page's, opened over this one) settles on the post the scope
+    // stands in once this one is gone, before this page has read whether its post was deleted.
+    const Subscription card = f->ref->listen(
+        activePostProvider,
+        [&](const auto&, const std::optional<Post>& shown) {
+            if (shown && shown->id == otherId)
+                setActivePostSelection(*f->ref, otherId, projectId);
+        },
+        false);
+
+    b.deletePost(postId);
+    b.sync();
+    a.sync();
+    ASSERT_TRUE(waitUntil([&] { return p->notice()->isVisible(); })) << "the page says the post is gone";
+    ASSERT_EQ(p->controller()->post()->id, postId);
+    ASSERT_EQ(f->ref->read(activePostIdProvider), otherId);
+    const auto cards = await(
+        f->ref->read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    ASSERT_EQ(cards.size(), 1u);
+
+    await(a.service->resolveConflictUseLocal(cards[0].id));
+    ASSERT_TRUE(waitUntil([&] { return !p->notice()->isVisible(); })) << "the banner goes";
+    EXPECT_FALSE(p->controller()->postDeleted());
+    ASSERT_TRUE(p->controller()->post().has_value());
+    EXPECT_EQ(p->controller()->post()->id, postId);
+    EXPECT_EQ(p->headerTitle()->text(), QStringLiteral("Harbour lights typed"));
+    topic = p->step<StepTopic>();
+    ASSERT_NE(topic, nullptr);
+    EXPECT_EQ(topic->titleField()->text(), QStringLiteral("Harbour lights typed"));
+    ASSERT_TRUE(topic->titleField()->isEnabled()) << "the field takes typing again";
+    shot(f->window, QStringLiteral("wizard-post-back-by-keep-mine"));
+    topic->titleField()->setFocus();
+    topic->titleField()->end(false);
+    QTest::keyClicks(topic->titleField(), QStringLiteral(" again"));
+    ASSERT_TRUE(waitUntil([&] { return row().title == QStringLiteral("Harbour lights typed again"); }));
+    a.sync();
+    b.sync();
+    EXPECT_EQ(await(b.posts.getPostById(postId))->title, QStringLiteral("Harbour lights typed again"));
+    EXPECT_EQ(await(posts().getPostById(otherId))->title, QStringLiteral("Harbour at night"));
+    EXPECT_EQ(await(b.posts.getPostById(otherId))->title, QStringLiteral("Harbour at night"));
 }
 
 // The post shown on the Publish step is deleted on another device; the banner's way on leads to

@@ -76,6 +76,20 @@ HeldField<QString> heldPostTitle(std::shared_ptr<PostRepo> posts, HeldTell tell)
     return heldRowField<QString, PostRepo, PostsCompanion>(std::move(posts), heldTitleRow, std::move(tell));
 }
 
+std::optional<QString> heldPostTitleOf(const HeldEdits& holder, const QString& postId)
+{
+    const auto held =
+        std::dynamic_pointer_cast<detail::HeldValue<QString>>(holder.find(heldFieldKey(heldTitleRow({})), postId));
+    if (!held || !held->unwritten())
+        return std::nullopt;
+    return held->sequence.shown();
+}
+
+bool isHeldPostTitle(const QString& key)
+{
+    return key == heldFieldKey(heldTitleRow({}));
+}
+
 HeldField<QString> heldPostInstruction(std::shared_ptr<PostRepo> posts, HeldTell tell)
 {
     return heldRowField<QString, PostRepo, PostsCompanion>(std::move(posts), heldPostInstructionRow, std::move(tell));

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The fields of posts and drafts that pages hold, each named here once: every page showing one
 // holds it in this form under this key (its table and columns), so a device has one pending
@@ -56,6 +57,11 @@ HeldField<HeldColumns<PostsCompanion>> heldPostColumns(
     HeldPostColumns which, std::shared_ptr<PostRepo> posts, HeldTell tell);
 // The post's title, as typed.
 HeldField<QString> heldPostTitle(std::shared_ptr<PostRepo> posts, HeldTell tell);
+// The title the device's holder holds for post `postId` that no save has stored yet (typed on a
+// page, or a dialog's whose save is waiting or failed); none when the row's title stands.
+std::optional<QString> heldPostTitleOf(const HeldEdits& holder, const QString& postId);
+// Whether a change the holder tells of (HeldEdits::heldChanged) is one of a post's title.
+bool isHeldPostTitle(const QString& key);
 // The post's polish instruction (the notes for the AI), as typed: stored trimmed, none when empty.
 HeldField<QString> heldPostInstruction(std::shared_ptr<PostRepo> posts, HeldTell tell);
 // The draft's polish instruction, the same way.

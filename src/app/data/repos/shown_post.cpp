@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 #include "data/repos/post_scope_providers.h"
+#include "data/repos/stream_providers.h"
 
 namespace corvanta {
 
@@ -28,6 +29,30 @@ void followShownPostToItsProject(ProviderContainer& ref, const Post& stored, con
     if (!former.isEmpty())
         removeRememberedPostForProject(ref, stored.id, former);
     setActivePostSelection(ref, stored.id, project);
+}
+
+Subscription watchDeletedPostRow(ProviderContainer& ref, const QString& postId, std::function<void(const Post&)> back)
+{
+    return ref.listen(postRowStreamProvider(postId),
+        [back = std::move(back)](const auto&, const AsyncValue<std::vector<Post>>& rows) {
+            const std::vector<Post>* found = rows.valueOrNull();
+            if (found && !found->empty())
+                back(found->front());
+        });
+}
+
+void bringScopeBackToShownPost(ProviderContainer& ref, const Post& post)
+{
+    const ScopeSelection at = currentScopeSelection(ref);
+    if (at.postId == post.id) {
+        followShownPostToItsProject(ref, post, at);
+        return;
+    }
+    const QString project = trimText(post.projectId.value_or(QString()));
+    if (project.isEmpty())
+        ref.set(activePostIdProvider, std::optional<QString>(post.id));
+    else
+        setActivePostSelection(ref, post.id, project);
 }
 
 } // namespace corvanta

@@ -4,6 +4,7 @@
 #include "data/db/tables/posts_table.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace corvanta {
@@ -37,5 +38,14 @@ ShownPostFate shownPostFate(const QString& shownId, const std::optional<Post>& s
 // A shown post that another device moved to another project takes the scope along, so that
 // every page of the scope (lists, sources, the scope cards) shows it again.
 void followShownPostToItsProject(ProviderContainer& ref, const Post& stored, const ScopeSelection& at);
+
+// Watches the row of a shown post that was deleted elsewhere: `back` runs with the row whenever
+// it is there again ("Keep mine" over the delete), also while the scope stands another post in
+// for it.
+Subscription watchDeletedPostRow(ProviderContainer& ref, const QString& postId, std::function<void(const Post&)> back);
+
+// A shown post that came back takes the scope back from the post a scope card settled on while
+// it was gone, so that every part of the page (sources, tune, covers) works on it again.
+void bringScopeBackToShownPost(ProviderContainer& ref, const Post& post);
 
 } // namespace corvanta
