@@ -1129,9 +1129,6 @@ void ComposeSession::onActivePost(const std::optional<Post>& post)
 
 void ComposeSession::showScopePost(const std::optional<Post>& post)
 {
-    // The loaded post back ("Keep mine" over its delete): the page takes typing again.
-    if (state_.postDeleted && post && state_.loadedPostId == post->id)
-        state_.postDeleted = false;
     activePost_ = post;
     if (post)
         followPost(*post);
