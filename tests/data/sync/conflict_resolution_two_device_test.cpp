@@ -134,7 +134,9 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         const char* name;
         bool pulled; // the conflict came with a pull (else with a page's save)
         bool keepMine;
-        // The card: this device's newest words (typed on after the conflict) against the other version.
+        // The card: this device's words against the other version. Typed on over its own words
+        // (the row kept them), the card follows; typed on over the other version (the row took
+        // it), the card keeps the words that are nowhere else.
         const char* cardMine;
         const char* cardTheirs;
         const char* expect;
@@ -143,8 +145,8 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
     const Case cases[] = {
         {"page save, keep mine", false, true, "mine and more", "theirs", "mine and more"},
         {"page save, keep theirs", false, false, "mine and more", "theirs", "theirs"},
-        {"pull, keep mine", true, true, "theirs and more", "theirs", "theirs and more"},
-        {"pull, keep theirs", true, false, "theirs and more", "theirs", "theirs"},
+        {"pull, keep mine", true, true, "mine", "theirs", "mine"},
+        {"pull, keep theirs", true, false, "mine", "theirs", "theirs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -219,7 +219,8 @@ EditOutcome saveRowEditIn(DbTx& tx, const QString& table, const QString& id, con
         alsoWrite(tx, write);
     // Cards of this row that dispute what was typed show and keep the newest words typed here.
     if (rowHasOpenSyncConflicts(tx, table, id))
-        followSavedEdit(tx, table, id, pushPayloadOf(*current), pushPayloadOf(saved), now);
+        followSavedEdit(tx, table, id, pushPayloadOf(*current), pushPayloadOf(saved),
+            pushPayloadOf(detail::withFields(*current, base)), now);
     if (conflict) {
         writeSyncConflict(tx, table, id, pushPayloadOf(saved), pushPayloadOf(*current), now, ConflictRowHolds::mine);
         outcome.conflict = true;

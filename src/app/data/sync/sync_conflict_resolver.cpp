@@ -664,7 +664,8 @@ bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowI
                Where::eq(QStringLiteral("entity_id"), rowId) && Where::isNull(QStringLiteral("resolved_at"))) > 0;
 }
 
-void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after, Instant now)
+void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after,
+    const Json& editedOver, Instant now)
 {
     if (!after.is_object())
         return;
@@ -685,7 +686,13 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
         bool moved = false;
         const std::vector<std::string> keys = cardKeys(tx, conflict);
         for (const std::string& key : keys) {
-            if (std::find(changed.begin(), changed.end(), key) != changed.end()) {
+            // Only an edit of this device's own words carries them on. Typed over the other
+            // version (the row took it at the pull), the card holds the only copy of them.
+            const auto was = editedOver.is_object() ? editedOver.find(key) : editedOver.end();
+            const auto held = conflict.localPayload.find(key);
+            const bool overMine = was != editedOver.end() && held != conflict.localPayload.end() &&
+                sameMeaning(key, *was, *held);
+            if (overMine && std::find(changed.begin(), changed.end(), key) != changed.end()) {
                 mine[key] = after[key];
                 moved = true;
             }

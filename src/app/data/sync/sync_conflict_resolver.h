@@ -109,8 +109,10 @@ void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, con
 // A save of this device changed row `rowId` of `table` from `before` to `after` (push
 // payloads). The open conflicts of the row that dispute a column the save changed take the new
 // value as this device's side: the card shows, and "Keep mine" keeps, the newest words typed
-// here. A conflict whose two sides then mean the same is closed as "local".
-void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after, Instant now);
+// here. A conflict whose two sides then mean the same is closed as "local". Only words typed
+// over this device's side (`editedOver`: the row as the page had it) carry that side on.
+void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after,
+    const Json& editedOver, Instant now);
 
 // Whether row `rowId` of `table` has an open conflict.
 bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowId);
