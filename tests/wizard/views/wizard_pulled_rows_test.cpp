@@ -104,6 +104,28 @@ protected:
         QTest::mouseClick(p->tuneButton(), Qt::LeftButton);
         return visibleChild<TuneSheet>(&f->window);
     }
+    // A second post of the project, for keys that must never reach it.
+    QString otherPost()
+    {
+        NewPost other;
+        other.projectId = projectId;
+        other.title = QStringLiteral("Harbour at night");
+        other.contentType = QStringLiteral("general_post");
+        return await(posts().createPost(other));
+    }
+    // The compose page on the post, at its Topic step with the title shown.
+    StepTopic* openTopicStep(ComposeScreenV2*& p)
+    {
+        setActivePostSelection(*f->ref, postId, projectId);
+        f->go(QStringLiteral("/compose"));
+        p = page();
+        if (!p || !settledOn(p, 0))
+            return nullptr;
+        auto* topic = p->step<StepTopic>();
+        if (!topic || !waitUntil([&] { return topic->titleField()->text() == QStringLiteral("Harbour lights"); }))
+            return nullptr;
+        return topic;
+    }
     // The other device deletes the post; its delete reaches this one.
     void deletePostOn(SecondDevice& b, ContainerSync& a)
     {
@@ -138,14 +160,9 @@ protected:
 
 TEST_P(WizardPulledRowsTest, TheOpenTopicAndStyleStepsShowTheNewerRowAndKeepTheCursor)
 {
-    setActivePostSelection(*f->ref, postId, projectId);
-    f->go(QStringLiteral("/compose"));
-    ComposeScreenV2* p = page();
-    ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(settledOn(p, 0));
-    auto* topic = p->step<StepTopic>();
+    ComposeScreenV2* p = nullptr;
+    StepTopic* topic = openTopicStep(p);
     ASSERT_NE(topic, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return topic->titleField()->text() == QStringLiteral("Harbour lights"); }));
     topic->titleField()->setFocus();
     topic->titleField()->setCursorPosition(7);
 
@@ -205,23 +222,14 @@ TEST_P(WizardPulledRowsTest, TheOpenVersionShowsTheNewerTextWhileUnedited)
 // and the other post is shown only when the user asks.
 TEST_P(WizardPulledRowsTest, APostDeletedElsewhereKeepsThePageOnItAndNoKeyReachesAnotherPost)
 {
-    NewPost other;
-    other.projectId = projectId;
-    other.title = QStringLiteral("Harbour at night");
-    other.contentType = QStringLiteral("general_post");
-    const QString otherId = await(posts().createPost(other));
+    const QString otherId = otherPost();
     ContainerSync a(backend, *f->ref, prefs);
     SecondDevice b(backend);
     a.sync();
     b.sync();
-    setActivePostSelection(*f->ref, postId, projectId);
-    f->go(QStringLiteral("/compose"));
-    ComposeScreenV2* p = page();
-    ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(settledOn(p, 0));
-    auto* topic = p->step<StepTopic>();
+    ComposeScreenV2* p = nullptr;
+    StepTopic* topic = openTopicStep(p);
     ASSERT_NE(topic, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return topic->titleField()->text() == QStringLiteral("Harbour lights"); }));
     topic->titleField()->setFocus();
     topic->titleField()->end(false);
     QTest::keyClicks(topic->titleField(), QStringLiteral(" typed"));
@@ -262,23 +270,14 @@ TEST_P(WizardPulledRowsTest, APostDeletedElsewhereKeepsThePageOnItAndNoKeyReache
 // on it, showing the kept title and taking typing, which reaches that post only.
 TEST_P(WizardPulledRowsTest, KeepMineBringsTheDeletedPostBackToLifeOnThePage)
 {
-    NewPost other;
-    other.projectId = projectId;
-    other.title = QStringLiteral("Harbour at night");
-    other.contentType = QStringLiteral("general_post");
-    const QString otherId = await(posts().createPost(other));
+    const QString otherId = otherPost();
     ContainerSync a(backend, *f->ref, prefs);
     SecondDevice b(backend);
     a.sync();
     b.sync();
-    setActivePostSelection(*f->ref, postId, projectId);
-    f->go(QStringLiteral("/compose"));
-    ComposeScreenV2* p = page();
-    ASSERT_NE(p, nullptr);
-    ASSERT_TRUE(settledOn(p, 0));
-    auto* topic = p->step<StepTopic>();
+    ComposeScreenV2* p = nullptr;
+    StepTopic* topic = openTopicStep(p);
     ASSERT_NE(topic, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return topic->titleField()->text() == QStringLiteral("Harbour lights"); }));
     topic->titleField()->setFocus();
     topic->titleField()->end(false);
     QTest::keyClicks(topic->titleField(), QStringLiteral(" typed"));
