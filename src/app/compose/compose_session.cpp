@@ -1182,6 +1182,10 @@ void ComposeSession::revivePost(const Post& row)
 {
     if (!state_.postDeleted || disposed_ || !activePost_ || row.id != activePost_->id)
         return;
+    if (scopeLeftDeletedPost(ref_, *activePost_, row)) {
+        leaveDeletedPost();
+        return;
+    }
     ++shownPostCheck_;
     state_.postDeleted = false;
     showScopePost(row);

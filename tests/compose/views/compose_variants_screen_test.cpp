@@ -14,6 +14,7 @@
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/source_repo.h"
+#include "data/repos/stream_providers.h"
 #include "data/repos/variant_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "platform/date_time_pickers.h"
@@ -522,6 +523,53 @@ TEST(ComposeVariantsScreenTest, KeepMineBringsTheDeletedPostBackToLifeOnThePage)
     EXPECT_EQ(await(drafts->getDraftById(otherDraft))->canonicalMarkdown, "Other draft text");
     EXPECT_EQ(await(b.drafts.getDraftById(otherDraft))->canonicalMarkdown, "Other draft text");
     EXPECT_EQ(await(posts->getPostById(other))->polishInstruction, std::nullopt);
+}
+
+// While the page says its post was deleted, the user moves the scope to another project (one
+// with no post yet). The post coming back ("Keep mine") leaves the scope where the user put it,
+// and the page follows that choice.
+TEST(ComposeVariantsScreenTest, APostComingBackLeavesTheProjectTheUserPickedSinceItsDelete)
+{
+    VariantsFrame f;
+    ComposeScreen* page = f.openOnNewPost();
+    ASSERT_NE(page, nullptr);
+    const QString postId = page->controller()->activePost()->id;
+    auto posts = f.ref->read(postRepoProvider);
+    ContainerSync a(f.backend, *f.ref, std::make_shared<MemoryPreferencesStore>(), f.devicesClock);
+    SecondDevice b(f.backend, f.devicesClock);
+    a.sync();
+    b.sync();
+    PostsCompanion base;
+    base.title = page->controller()->activePost()->title;
+    PostsCompanion renamed;
+    renamed.title = QStringLiteral("Renamed here");
+    ASSERT_TRUE(await(posts->saveEdit(postId, base, renamed)).written);
+    b.deletePost(postId);
+    b.sync();
+    a.sync();
+    ASSERT_TRUE(waitUntil([&] { return page->notice()->isVisible(); })) << "the page says the post is gone";
+    FrameFixture::settle();
+
+    const QString picked = await(f.ref->read(projectRepoProvider)->createProject("Picked", ""));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<Project> listed = f.ref->read(projectsStreamProvider).valueOr({});
+        return std::any_of(listed.begin(), listed.end(), [&](const Project& p) { return p.id == picked; });
+    }));
+    setActiveProjectSelection(*f.ref, picked, std::nullopt, false);
+    FrameFixture::settle();
+    ASSERT_EQ(f.ref->read(activeProjectIdProvider), picked);
+
+    const auto cards = await(
+        f.ref->read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    ASSERT_EQ(cards.size(), 1u);
+    await(a.service->resolveConflictUseLocal(cards[0].id));
+    ASSERT_TRUE(await(posts->getPostById(postId)).has_value());
+    FrameFixture::settle();
+    QTest::qWait(200);
+    EXPECT_EQ(f.ref->read(activeProjectIdProvider), picked) << "the scope stays on the project picked";
+    EXPECT_NE(f.ref->read(activePostIdProvider), std::optional<QString>(postId));
+    ASSERT_TRUE(waitUntil([&] { return !page->notice()->isVisible(); })) << "the page follows the pick";
+    EXPECT_FALSE(page->controller()->activePost().has_value());
 }
 
 // Another device changes a variant while its edit dialog is open here: the untouched field

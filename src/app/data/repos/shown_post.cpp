@@ -55,4 +55,11 @@ void bringScopeBackToShownPost(ProviderContainer& ref, const Post& post)
         setActivePostSelection(ref, post.id, project);
 }
 
+bool scopeLeftDeletedPost(ProviderContainer& ref, const Post& shown, const Post& row)
+{
+    const QString active = trimText(currentScopeSelection(ref).projectId.value_or(QString()));
+    return !active.isEmpty() && active != trimText(shown.projectId.value_or(QString())) &&
+        active != trimText(row.projectId.value_or(QString()));
+}
+
 } // namespace corvanta

@@ -48,4 +48,8 @@ Subscription watchDeletedPostRow(ProviderContainer& ref, const QString& postId, 
 // it was gone, so that every part of the page (sources, tune, covers) works on it again.
 void bringScopeBackToShownPost(ProviderContainer& ref, const Post& post);
 
+// Whether the user made another project active while the post (`shown`: as the page had it;
+// `row`: as it came back) was gone: the page then follows that choice, not the post.
+bool scopeLeftDeletedPost(ProviderContainer& ref, const Post& shown, const Post& row);
+
 } // namespace corvanta
