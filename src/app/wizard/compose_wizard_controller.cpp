@@ -167,6 +167,10 @@ void ComposeWizardController::revivePost(const Post& row)
 {
     if (!postDeleted_ || !post_ || row.id != post_->id)
         return;
+    if (scopeLeftDeletedPost(ref_, *post_, row)) {
+        leaveDeletedPost();
+        return;
+    }
     postDeleted_ = false;
     ++goneCheck_;
     showPost(row);

@@ -12,6 +12,7 @@
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/project_repo.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
 #include "data/repos/variant_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "support/container_sync.h"
@@ -322,6 +323,44 @@ TEST_P(WizardPulledRowsTest, KeepMineBringsTheDeletedPostBackToLifeOnThePage)
     EXPECT_EQ(await(b.posts.getPostById(postId))->title, QStringLiteral("Harbour lights typed again"));
     EXPECT_EQ(await(posts().getPostById(otherId))->title, QStringLiteral("Harbour at night"));
     EXPECT_EQ(await(b.posts.getPostById(otherId))->title, QStringLiteral("Harbour at night"));
+}
+
+// While the page says its post was deleted, the user moves the scope to another project (one
+// with no post yet). The post coming back ("Keep mine") leaves the scope where the user put it.
+TEST_P(WizardPulledRowsTest, APostComingBackLeavesTheProjectTheUserPickedSinceItsDelete)
+{
+    ContainerSync a(backend, *f->ref, prefs);
+    SecondDevice b(backend);
+    a.sync();
+    b.sync();
+    ComposeScreenV2* p = nullptr;
+    StepTopic* topic = openTopicStep(p);
+    ASSERT_NE(topic, nullptr);
+    ASSERT_TRUE(await(posts().saveEdit(postId, postRow(QStringLiteral("Harbour lights")),
+                                       postRow(QStringLiteral("Renamed here"))))
+                    .written);
+    deletePostOn(b, a);
+    ASSERT_TRUE(waitUntil([&] { return p->notice()->isVisible(); })) << "the page says the post is gone";
+    FrameFixture::settle();
+
+    const QString picked = await(f->ref->read(projectRepoProvider)->createProject("Picked", ""));
+    ASSERT_TRUE(waitUntil([&] {
+        const std::vector<Project> listed = f->ref->read(projectsStreamProvider).valueOr({});
+        return std::any_of(listed.begin(), listed.end(), [&](const Project& project) { return project.id == picked; });
+    }));
+    setActiveProjectSelection(*f->ref, picked, std::nullopt, false);
+    FrameFixture::settle();
+    ASSERT_EQ(f->ref->read(activeProjectIdProvider), picked);
+
+    const auto cards = await(
+        f->ref->read(appDatabaseProvider)->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    ASSERT_EQ(cards.size(), 1u);
+    await(a.service->resolveConflictUseLocal(cards[0].id));
+    ASSERT_TRUE(await(posts().getPostById(postId)).has_value());
+    FrameFixture::settle();
+    QTest::qWait(200);
+    EXPECT_EQ(f->ref->read(activeProjectIdProvider), picked) << "the scope stays on the project picked";
+    EXPECT_NE(f->ref->read(activePostIdProvider), std::optional<QString>(postId));
 }
 
 // The post shown on the Publish step is deleted on another device; the banner's way on leads to
