@@ -183,8 +183,19 @@ TEST_F(SyncConflictsControllerTest, BulkResolutionAsksThenCountsSuccessesAndName
 
 // Six cards of one draft on A, each made by a pull of B's newer words over words A had not
 // pushed yet: "All mine" and "All theirs" end with the newest text of the chosen side, on both
-// devices and the backend, and leave no card.
-class BulkOverOneRowTest : public ::testing::TestWithParam<bool>, protected testing::DevicesOnManualClocks {
+// devices and the backend, and leave no card. Words A typed afterwards over the text the row
+// took from B are A's newest.
+struct BulkCase {
+    bool keepMine;
+    bool typedAfter;
+};
+
+void PrintTo(const BulkCase& c, std::ostream* out)
+{
+    *out << (c.keepMine ? "all mine" : "all theirs") << (c.typedAfter ? ", typed after" : "");
+}
+
+class BulkOverOneRowTest : public ::testing::TestWithParam<BulkCase>, protected testing::DevicesOnManualClocks {
 protected:
     void SetUp() override
     {
@@ -209,7 +220,7 @@ protected:
 
 TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
 {
-    const bool keepMine = GetParam();
+    const auto [keepMine, typedAfter] = GetParam();
     constexpr int kCards = 6;
     for (int k = 1; k <= kCards; ++k) {
         tick();
@@ -219,6 +230,19 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
         b.sync();
         tick();
         a.sync();
+    }
+    if (typedAfter) {
+        tick();
+        DraftsCompanion base;
+        base.canonicalMarkdown = QStringLiteral("theirs 6");
+        DraftsCompanion edit;
+        edit.canonicalMarkdown = QStringLiteral("theirs 6 mine 7");
+        ASSERT_TRUE(await(a.drafts.saveEdit(kDraft, base, edit)).written);
+        tick();
+        a.sync();
+        tick();
+        b.sync();
+        ASSERT_EQ(textOn(b), "theirs 6 mine 7");
     }
     ProviderContainer ref({syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(*a.db))});
     QStringList messages;
@@ -231,7 +255,9 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
     tick();
     await(controller.resolveAll(keepMine));
     EXPECT_EQ(messages, QStringList{QStringLiteral("Resolved 6.")});
-    const QString newest = keepMine ? QStringLiteral("mine 6") : QStringLiteral("theirs 6");
+    const QString newest = !keepMine ? QStringLiteral("theirs 6")
+        : typedAfter                 ? QStringLiteral("theirs 6 mine 7")
+                                     : QStringLiteral("mine 6");
     EXPECT_EQ(textOn(a), newest);
     EXPECT_TRUE(await(a.db->run([](DbTx& tx) { return openSyncConflictCards(tx); })).empty());
     tick();
@@ -243,8 +269,12 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
     EXPECT_EQ(store.row(QStringLiteral("drafts"), kDraft)->value("canonical_markdown", Json()), Json(toStd(newest)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, BulkOverOneRowTest, ::testing::Bool(),
-    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "AllMine" : "AllTheirs"); });
+INSTANTIATE_TEST_SUITE_P(Sides, BulkOverOneRowTest,
+    ::testing::Values(BulkCase{true, false}, BulkCase{false, false}, BulkCase{true, true}, BulkCase{false, true}),
+    [](const ::testing::TestParamInfo<BulkCase>& info) {
+        return std::string(info.param.keepMine ? "AllMine" : "AllTheirs") +
+            (info.param.typedAfter ? "AfterTypingOverTheirs" : "");
+    });
 
 } // namespace
 } // namespace corvanta

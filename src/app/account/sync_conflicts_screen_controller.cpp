@@ -28,6 +28,10 @@ public:
     {
         return ref_->read(syncServiceProvider)->resolveConflictKeepRemote(std::move(conflictId));
     }
+    Task<void> resolveConflictUseNewestLocal(QString conflictId) override
+    {
+        return ref_->read(syncServiceProvider)->resolveConflictUseNewestLocal(std::move(conflictId));
+    }
 
 private:
     QPointer<ProviderContainer> ref_;
@@ -113,7 +117,8 @@ Task<void> SyncConflictsScreenController::resolveOne(QString conflictId, bool ke
 Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
 {
     // Oldest first: where cards of one row dispute one field, the newest card's side is the
-    // one written last, so the row ends with the newest text of the chosen side.
+    // one written last, so the row ends with the newest text of the chosen side. Words typed
+    // here over the row after its cards are the newest of this device's side.
     std::vector<const SyncConflict*> shown;
     for (const SyncConflictCard& card : model_->cards())
         shown.push_back(&card.conflict);
@@ -136,7 +141,7 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
     QString lastError;
     for (const QString& id : ids) {
         try {
-            auto call = resolveWith(*resolver, id, keepLocal);
+            auto call = keepLocal ? resolver->resolveConflictUseNewestLocal(id) : resolver->resolveConflictKeepRemote(id);
             co_await std::move(call);
             ++resolved;
         } catch (...) {

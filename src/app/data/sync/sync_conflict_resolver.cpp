@@ -203,6 +203,38 @@ void noteOrigin(DbTx& tx, const QString& conflictId, ConflictRowHolds holds, Con
         {SqlValue(conflictId), SqlValue(rowHoldsName(holds)), SqlValue(originName(origin)), SqlValue(jsonCompact(keys))});
 }
 
+// When this device last saved words over a card's columns while its row held the other
+// device's text there: those words are newer than either side the card shows. Only the bulk
+// "mine" reads it; a file without it resolves as the cards show.
+const QString kTypedOver = QStringLiteral("sync_conflict_typed_over");
+
+const LocalSyncTableForm& typedOverForm()
+{
+    static const LocalSyncTableForm form{kTypedOver,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_conflict_typed_over (id TEXT PRIMARY KEY, typed_at INTEGER NOT NULL)"),
+        {QStringLiteral("id"), QStringLiteral("typed_at")}, {QStringLiteral("TEXT"), QStringLiteral("INTEGER")},
+        {QStringLiteral("id")}, {}, QStringLiteral("sync.conflict_typed_over.rebuilt"), QStringLiteral("marks_forgotten"),
+        QStringLiteral("resolve_all_with_mine_writes_each_cards_side_over_words_typed_since")};
+    return form;
+}
+
+void noteTypedOver(DbTx& tx, const QString& conflictId, Instant at)
+{
+    openLocalSyncTable(tx, typedOverForm());
+    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kTypedOver + QStringLiteral(" (id, typed_at) VALUES (?, ?)"),
+        {SqlValue(conflictId), SqlValue(at.micros())});
+}
+
+std::optional<Instant> typedOverAt(DbTx& tx, const QString& conflictId)
+{
+    openLocalSyncTable(tx, typedOverForm());
+    const auto rows = tx.customSelect(
+        QStringLiteral("SELECT typed_at FROM ") + kTypedOver + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
+    if (rows.empty())
+        return std::nullopt;
+    return Instant::fromMicros(rows.front().at(0).toInt());
+}
+
 void copyOrigin(DbTx& tx, const QString& from, const QString& to)
 {
     prepareOrigins(tx);
@@ -210,12 +242,16 @@ void copyOrigin(DbTx& tx, const QString& from, const QString& to)
             QStringLiteral(" (id, row_holds, origin, disputed) SELECT ?, row_holds, origin, disputed FROM ") + kOrigins +
             QStringLiteral(" WHERE id = ?"),
         {SqlValue(to), SqlValue(from)});
+    if (const auto typed = typedOverAt(tx, from))
+        noteTypedOver(tx, to, *typed);
 }
 
 void forgetOrigin(DbTx& tx, const QString& conflictId)
 {
     prepareOrigins(tx);
     tx.customStatement(QStringLiteral("DELETE FROM ") + kOrigins + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
+    openLocalSyncTable(tx, typedOverForm());
+    tx.customStatement(QStringLiteral("DELETE FROM ") + kTypedOver + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
 }
 
 struct NotedOrigin {
@@ -450,9 +486,8 @@ void putChosenSideOfDelete(DbTx& tx, const SyncConflict& conflict, bool keepLoca
         restoreVersion<ScheduledPostsCompanion>(tx, conflict, chosen, scheduledPostVersion, now);
 }
 
-void putChosenSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal, Instant now)
+void putChosenSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, Instant now)
 {
-    const Json& chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
     const QString& t = conflict.entityType;
     if (t == QLatin1String("source_items"))
         putSide<SourceItemsCompanion>(tx, conflict, chosen, sourceItemVersion, now);
@@ -513,7 +548,35 @@ void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QStri
     forgetOrigin(tx, conflictId);
 }
 
-void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal)
+std::vector<SyncConflict> openConflictsOfRow(DbTx& tx, const QString& table, const QString& rowId);
+
+// This device's side of a card, where words typed here over the row after the card and after
+// every newer open card of the row disputing the same column replace what the card holds.
+Json newestOfMine(DbTx& tx, const SyncConflict& conflict)
+{
+    Json chosen = conflict.localPayload;
+    const std::optional<Instant> typed = typedOverAt(tx, conflict.id);
+    if (!typed || *typed < conflict.detectedAt)
+        return chosen;
+    const std::optional<Json> row = currentPayloadOf(tx, conflict.entityType, conflict.entityId);
+    if (!row)
+        return chosen;
+    const std::vector<SyncConflict> open = openConflictsOfRow(tx, conflict.entityType, conflict.entityId);
+    for (const std::string& key : cardKeys(tx, conflict)) {
+        const bool newerCard = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
+            if (other.id == conflict.id || other.detectedAt <= *typed || aboutDelete(other))
+                return false;
+            const std::vector<std::string> keys = cardKeys(tx, other);
+            return std::find(keys.begin(), keys.end(), key) != keys.end();
+        });
+        const auto held = row->find(key);
+        if (!newerCard && held != row->end())
+            chosen[key] = *held;
+    }
+    return chosen;
+}
+
+void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal, bool newestOfLocal = false)
 {
     const auto conflict = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), conflictId)));
     if (!conflict)
@@ -525,8 +588,10 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             // Kept or not, the row set aside for the delete has served.
             if (isDeletedRowPayload(conflict->remotePayload))
                 dropSetAsideRow(tx, conflict->entityType, conflict->entityId);
+        } else if (!keepLocal) {
+            putChosenSide(tx, *conflict, conflict->remotePayload, now);
         } else {
-            putChosenSide(tx, *conflict, keepLocal, now);
+            putChosenSide(tx, *conflict, newestOfLocal ? newestOfMine(tx, *conflict) : conflict->localPayload, now);
         }
     }
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
@@ -684,19 +749,26 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
             continue;
         Json mine = conflict.localPayload;
         bool moved = false;
+        bool typedOver = false;
         const std::vector<std::string> keys = cardKeys(tx, conflict);
         for (const std::string& key : keys) {
+            if (std::find(changed.begin(), changed.end(), key) == changed.end())
+                continue;
             // Only an edit of this device's own words carries them on. Typed over the other
             // version (the row took it at the pull), the card holds the only copy of them.
             const auto was = editedOver.is_object() ? editedOver.find(key) : editedOver.end();
             const auto held = conflict.localPayload.find(key);
             const bool overMine = was != editedOver.end() && held != conflict.localPayload.end() &&
                 sameMeaning(key, *was, *held);
-            if (overMine && std::find(changed.begin(), changed.end(), key) != changed.end()) {
+            if (overMine) {
                 mine[key] = after[key];
                 moved = true;
+            } else {
+                typedOver = true;
             }
         }
+        if (typedOver)
+            noteTypedOver(tx, conflict.id, now);
         if (!moved)
             continue;
         SyncConflictsCompanion change;
@@ -873,6 +945,11 @@ void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now)
     resolveConflict(tx, conflictId, now, true);
 }
 
+void writeConflictUsedNewestLocal(DbTx& tx, const QString& conflictId, Instant now)
+{
+    resolveConflict(tx, conflictId, now, true, true);
+}
+
 DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock)
     : db_(&db), clock_(std::move(clock))
 {}
@@ -880,6 +957,11 @@ DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std:
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now)
 {
     return db.transaction([conflictId, now](DbTx& tx) { writeConflictUsedLocal(tx, conflictId, now); });
+}
+
+Task<void> resolveSyncConflictUseNewestLocal(AppDatabase& db, QString conflictId, Instant now)
+{
+    return db.transaction([conflictId, now](DbTx& tx) { writeConflictUsedNewestLocal(tx, conflictId, now); });
 }
 
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now)
@@ -890,6 +972,11 @@ Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, In
 Task<void> DatabaseSyncConflictResolver::resolveConflictUseLocal(QString conflictId)
 {
     return resolveSyncConflictUseLocal(*db_, std::move(conflictId), clock_->now());
+}
+
+Task<void> DatabaseSyncConflictResolver::resolveConflictUseNewestLocal(QString conflictId)
+{
+    return resolveSyncConflictUseNewestLocal(*db_, std::move(conflictId), clock_->now());
 }
 
 Task<void> DatabaseSyncConflictResolver::resolveConflictKeepRemote(QString conflictId)

@@ -37,6 +37,8 @@ public:
     virtual Task<void> resolveConflictUseLocal(QString conflictId) = 0;
     // Keeps the remote version and closes the conflict as "remote"; see writeConflictKeptRemote.
     virtual Task<void> resolveConflictKeepRemote(QString conflictId) = 0;
+    // Keeps the local version as the bulk "mine" does; see writeConflictUsedNewestLocal.
+    virtual Task<void> resolveConflictUseNewestLocal(QString conflictId) { return resolveConflictUseLocal(std::move(conflictId)); }
 };
 
 // The resolutions over the database itself, each one database job.
@@ -45,6 +47,7 @@ public:
     DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock);
     Task<void> resolveConflictUseLocal(QString conflictId) override;
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
+    Task<void> resolveConflictUseNewestLocal(QString conflictId) override;
 
 private:
     AppDatabase* db_;
@@ -121,6 +124,7 @@ bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowI
 // keep-remote as one update.
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now);
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now);
+Task<void> resolveSyncConflictUseNewestLocal(AppDatabase& db, QString conflictId, Instant now);
 
 // The writes of the two resolutions, for a caller that already holds a transaction. A
 // resolution writes the side its card shows into the disputed columns (those where the two
@@ -132,6 +136,10 @@ Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, In
 // "remote".
 void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now);
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
+// Keeps the local version as writeConflictUsedLocal does, except in the columns this device
+// saved words over while the row held the other version, after this card and every newer open
+// card of the row about them: there the row keeps those words, the newest of this device.
+void writeConflictUsedNewestLocal(DbTx& tx, const QString& conflictId, Instant now);
 
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with
 // its row's delete. A conflict of a version against a delete stays open: it is about that delete.

@@ -601,6 +601,11 @@ Task<void> SyncService::resolveConflictUseLocal(QString conflictId)
     return resolveSyncConflictUseLocal(*database_, std::move(conflictId), clock_->now());
 }
 
+Task<void> SyncService::resolveConflictUseNewestLocal(QString conflictId)
+{
+    return resolveSyncConflictUseNewestLocal(*database_, std::move(conflictId), clock_->now());
+}
+
 Task<void> SyncService::resolveConflictKeepRemote(QString conflictId)
 {
     return resolveSyncConflictKeepRemote(*database_, std::move(conflictId), clock_->now());
