@@ -6,7 +6,9 @@
 #include "data/repos/stream_providers.h"
 #include "data/repos/sync_conflict_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
+#include "data/sync/sync_row_payloads.h"
 #include "support/devices_on_manual_clocks.h"
+#include "support/diagnostic_capture.h"
 
 #include <QCoroTimer>
 #include <gtest/gtest.h>
@@ -183,16 +185,21 @@ TEST_F(SyncConflictsControllerTest, BulkResolutionAsksThenCountsSuccessesAndName
 
 // Six cards of one draft on A, each made by a pull of B's newer words over words A had not
 // pushed yet: "All mine" and "All theirs" end with the newest text of the chosen side, on both
-// devices and the backend, and leave no card. Words A typed afterwards over the text the row
-// took from B are A's newest.
+// devices and the backend, and leave no card. After the cards, the row may move on: A types over
+// the text it took from B (A's newest words), or A pulls B's next words cleanly (B's newest).
+enum class After { nothing, typedHere, pulledFromThere };
+
 struct BulkCase {
     bool keepMine;
-    bool typedAfter;
+    After after;
+    const char* newest;
+    // The local table of what moved a row on after its cards is a view: made anew, and said.
+    bool damagedMarks = false;
 };
 
 void PrintTo(const BulkCase& c, std::ostream* out)
 {
-    *out << (c.keepMine ? "all mine" : "all theirs") << (c.typedAfter ? ", typed after" : "");
+    *out << (c.keepMine ? "all mine" : "all theirs") << " after " << int(c.after);
 }
 
 class BulkOverOneRowTest : public ::testing::TestWithParam<BulkCase>, protected testing::DevicesOnManualClocks {
@@ -220,7 +227,7 @@ protected:
 
 TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
 {
-    const auto [keepMine, typedAfter] = GetParam();
+    const BulkCase& c = GetParam();
     constexpr int kCards = 6;
     for (int k = 1; k <= kCards; ++k) {
         tick();
@@ -231,7 +238,14 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
         tick();
         a.sync();
     }
-    if (typedAfter) {
+    testing::DiagnosticCapture console;
+    if (c.damagedMarks) {
+        await(a.db->transaction([](DbTx& tx) {
+            tx.customStatement(QStringLiteral("DROP TABLE IF EXISTS sync_conflict_moved_on"));
+            tx.customStatement(QStringLiteral("CREATE VIEW sync_conflict_moved_on AS SELECT 1 AS id"));
+        }));
+    }
+    if (c.after == After::typedHere) {
         tick();
         DraftsCompanion base;
         base.canonicalMarkdown = QStringLiteral("theirs 6");
@@ -243,6 +257,13 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
         tick();
         b.sync();
         ASSERT_EQ(textOn(b), "theirs 6 mine 7");
+    } else if (c.after == After::pulledFromThere) {
+        tick();
+        await(b.drafts.updateCanonicalMarkdown(QStringLiteral("theirs 6 theirs 7"), kDraft));
+        b.sync();
+        tick();
+        a.sync();
+        ASSERT_EQ(textOn(a), "theirs 6 theirs 7");
     }
     ProviderContainer ref({syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(*a.db))});
     QStringList messages;
@@ -253,11 +274,11 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
     ASSERT_TRUE(waitUntil([&] { return controller.model()->rowCount() == kCards; }));
 
     tick();
-    await(controller.resolveAll(keepMine));
+    await(controller.resolveAll(c.keepMine));
     EXPECT_EQ(messages, QStringList{QStringLiteral("Resolved 6.")});
-    const QString newest = !keepMine ? QStringLiteral("theirs 6")
-        : typedAfter                 ? QStringLiteral("theirs 6 mine 7")
-                                     : QStringLiteral("mine 6");
+    EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.conflict_moved_on.rebuilt")).size(),
+        c.damagedMarks ? 1u : 0u);
+    const QString newest = QString::fromLatin1(c.newest);
     EXPECT_EQ(textOn(a), newest);
     EXPECT_TRUE(await(a.db->run([](DbTx& tx) { return openSyncConflictCards(tx); })).empty());
     tick();
@@ -269,12 +290,24 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
     EXPECT_EQ(store.row(QStringLiteral("drafts"), kDraft)->value("canonical_markdown", Json()), Json(toStd(newest)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, BulkOverOneRowTest,
-    ::testing::Values(BulkCase{true, false}, BulkCase{false, false}, BulkCase{true, true}, BulkCase{false, true}),
-    [](const ::testing::TestParamInfo<BulkCase>& info) {
-        return std::string(info.param.keepMine ? "AllMine" : "AllTheirs") +
-            (info.param.typedAfter ? "AfterTypingOverTheirs" : "");
-    });
+const BulkCase kBulkCases[] = {
+    {true, After::nothing, "mine 6"},
+    {false, After::nothing, "theirs 6"},
+    {true, After::typedHere, "theirs 6 mine 7"},
+    {false, After::typedHere, "theirs 6"},
+    {true, After::pulledFromThere, "mine 6"},
+    {false, After::pulledFromThere, "theirs 6 theirs 7"},
+    {true, After::typedHere, "theirs 6 mine 7", true},
+};
+
+std::string bulkCaseName(const ::testing::TestParamInfo<BulkCase>& info)
+{
+    static const char* const after[] = {"", "AfterTypingHere", "AfterAPullOfTheirs"};
+    return std::string(info.param.keepMine ? "AllMine" : "AllTheirs") + after[int(info.param.after)] +
+        (info.param.damagedMarks ? "OverADamagedFile" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, BulkOverOneRowTest, ::testing::ValuesIn(kBulkCases), bulkCaseName);
 
 } // namespace
 } // namespace corvanta

@@ -28,9 +28,9 @@ public:
     {
         return ref_->read(syncServiceProvider)->resolveConflictKeepRemote(std::move(conflictId));
     }
-    Task<void> resolveConflictUseNewestLocal(QString conflictId) override
+    Task<void> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override
     {
-        return ref_->read(syncServiceProvider)->resolveConflictUseNewestLocal(std::move(conflictId));
+        return ref_->read(syncServiceProvider)->resolveConflictToNewestOfSide(std::move(conflictId), keepLocal);
     }
 
 private:
@@ -117,8 +117,8 @@ Task<void> SyncConflictsScreenController::resolveOne(QString conflictId, bool ke
 Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
 {
     // Oldest first: where cards of one row dispute one field, the newest card's side is the
-    // one written last, so the row ends with the newest text of the chosen side. Words typed
-    // here over the row after its cards are the newest of this device's side.
+    // one written last, so the row ends with the newest text of the chosen side (or the row's,
+    // where that side moved it on after the cards).
     std::vector<const SyncConflict*> shown;
     for (const SyncConflictCard& card : model_->cards())
         shown.push_back(&card.conflict);
@@ -141,7 +141,7 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
     QString lastError;
     for (const QString& id : ids) {
         try {
-            auto call = keepLocal ? resolver->resolveConflictUseNewestLocal(id) : resolver->resolveConflictKeepRemote(id);
+            auto call = resolver->resolveConflictToNewestOfSide(id, keepLocal);
             co_await std::move(call);
             ++resolved;
         } catch (...) {

@@ -203,36 +203,48 @@ void noteOrigin(DbTx& tx, const QString& conflictId, ConflictRowHolds holds, Con
         {SqlValue(conflictId), SqlValue(rowHoldsName(holds)), SqlValue(originName(origin)), SqlValue(jsonCompact(keys))});
 }
 
-// When this device last saved words over a card's columns while its row held the other
-// device's text there: those words are newer than either side the card shows. Only the bulk
-// "mine" reads it; a file without it resolves as the cards show.
-const QString kTypedOver = QStringLiteral("sync_conflict_typed_over");
+// When a card's row moved on in the columns it disputes after the card was recorded, by side:
+// "mine" when this device saved words over the other device's text there, "theirs" when a pull
+// took the other device's newer text there. That text is newer than the card's side of it. Only
+// the bulk actions read it; a file without it resolves as the cards show.
+const QString kMovedOn = QStringLiteral("sync_conflict_moved_on");
 
-const LocalSyncTableForm& typedOverForm()
+const LocalSyncTableForm& movedOnForm()
 {
-    static const LocalSyncTableForm form{kTypedOver,
-        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_conflict_typed_over (id TEXT PRIMARY KEY, typed_at INTEGER NOT NULL)"),
-        {QStringLiteral("id"), QStringLiteral("typed_at")}, {QStringLiteral("TEXT"), QStringLiteral("INTEGER")},
-        {QStringLiteral("id")}, {}, QStringLiteral("sync.conflict_typed_over.rebuilt"), QStringLiteral("marks_forgotten"),
-        QStringLiteral("resolve_all_with_mine_writes_each_cards_side_over_words_typed_since")};
+    static const LocalSyncTableForm form{kMovedOn,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_conflict_moved_on (id TEXT NOT NULL, side TEXT NOT NULL, "
+                       "moved_at INTEGER NOT NULL, PRIMARY KEY (id, side))"),
+        {QStringLiteral("id"), QStringLiteral("side"), QStringLiteral("moved_at")},
+        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("INTEGER")},
+        {QStringLiteral("id"), QStringLiteral("side")}, {}, QStringLiteral("sync.conflict_moved_on.rebuilt"),
+        QStringLiteral("marks_forgotten"),
+        QStringLiteral("resolve_all_writes_each_cards_side_over_text_the_row_took_since")};
     return form;
 }
 
-void noteTypedOver(DbTx& tx, const QString& conflictId, Instant at)
+void noteMovedOn(DbTx& tx, const QString& conflictId, ConflictRowHolds side, Instant at)
 {
-    openLocalSyncTable(tx, typedOverForm());
-    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kTypedOver + QStringLiteral(" (id, typed_at) VALUES (?, ?)"),
-        {SqlValue(conflictId), SqlValue(at.micros())});
+    openLocalSyncTable(tx, movedOnForm());
+    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kMovedOn +
+            QStringLiteral(" (id, side, moved_at) VALUES (?, ?, ?)"),
+        {SqlValue(conflictId), SqlValue(rowHoldsName(side)), SqlValue(at.micros())});
 }
 
-std::optional<Instant> typedOverAt(DbTx& tx, const QString& conflictId)
+std::optional<Instant> movedOnAt(DbTx& tx, const QString& conflictId, ConflictRowHolds side)
 {
-    openLocalSyncTable(tx, typedOverForm());
-    const auto rows = tx.customSelect(
-        QStringLiteral("SELECT typed_at FROM ") + kTypedOver + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
+    openLocalSyncTable(tx, movedOnForm());
+    const auto rows = tx.customSelect(QStringLiteral("SELECT moved_at FROM ") + kMovedOn +
+            QStringLiteral(" WHERE id = ? AND side = ?"),
+        {SqlValue(conflictId), SqlValue(rowHoldsName(side))});
     if (rows.empty())
         return std::nullopt;
     return Instant::fromMicros(rows.front().at(0).toInt());
+}
+
+void forgetMovedOn(DbTx& tx, const QString& conflictId)
+{
+    openLocalSyncTable(tx, movedOnForm());
+    tx.customStatement(QStringLiteral("DELETE FROM ") + kMovedOn + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
 }
 
 void copyOrigin(DbTx& tx, const QString& from, const QString& to)
@@ -242,16 +254,17 @@ void copyOrigin(DbTx& tx, const QString& from, const QString& to)
             QStringLiteral(" (id, row_holds, origin, disputed) SELECT ?, row_holds, origin, disputed FROM ") + kOrigins +
             QStringLiteral(" WHERE id = ?"),
         {SqlValue(to), SqlValue(from)});
-    if (const auto typed = typedOverAt(tx, from))
-        noteTypedOver(tx, to, *typed);
+    for (ConflictRowHolds side : {ConflictRowHolds::mine, ConflictRowHolds::theirs}) {
+        if (const auto moved = movedOnAt(tx, from, side))
+            noteMovedOn(tx, to, side, *moved);
+    }
 }
 
 void forgetOrigin(DbTx& tx, const QString& conflictId)
 {
     prepareOrigins(tx);
     tx.customStatement(QStringLiteral("DELETE FROM ") + kOrigins + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
-    openLocalSyncTable(tx, typedOverForm());
-    tx.customStatement(QStringLiteral("DELETE FROM ") + kTypedOver + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
+    forgetMovedOn(tx, conflictId);
 }
 
 struct NotedOrigin {
@@ -550,13 +563,15 @@ void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QStri
 
 std::vector<SyncConflict> openConflictsOfRow(DbTx& tx, const QString& table, const QString& rowId);
 
-// This device's side of a card, where words typed here over the row after the card and after
-// every newer open card of the row disputing the same column replace what the card holds.
-Json newestOfMine(DbTx& tx, const SyncConflict& conflict)
+// One side of a card, where the row moved on by that side in a column the card disputes, after
+// the card and after every newer open card of the row about that column: there the row's text,
+// the newest of that side.
+Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
 {
-    Json chosen = conflict.localPayload;
-    const std::optional<Instant> typed = typedOverAt(tx, conflict.id);
-    if (!typed || *typed < conflict.detectedAt)
+    Json chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
+    const std::optional<Instant> moved =
+        movedOnAt(tx, conflict.id, keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
+    if (!moved || *moved <= conflict.detectedAt)
         return chosen;
     const std::optional<Json> row = currentPayloadOf(tx, conflict.entityType, conflict.entityId);
     if (!row)
@@ -564,7 +579,7 @@ Json newestOfMine(DbTx& tx, const SyncConflict& conflict)
     const std::vector<SyncConflict> open = openConflictsOfRow(tx, conflict.entityType, conflict.entityId);
     for (const std::string& key : cardKeys(tx, conflict)) {
         const bool newerCard = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
-            if (other.id == conflict.id || other.detectedAt <= *typed || aboutDelete(other))
+            if (other.id == conflict.id || other.detectedAt < *moved || aboutDelete(other))
                 return false;
             const std::vector<std::string> keys = cardKeys(tx, other);
             return std::find(keys.begin(), keys.end(), key) != keys.end();
@@ -576,7 +591,7 @@ Json newestOfMine(DbTx& tx, const SyncConflict& conflict)
     return chosen;
 }
 
-void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal, bool newestOfLocal = false)
+void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal, bool newest = false)
 {
     const auto conflict = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), conflictId)));
     if (!conflict)
@@ -588,10 +603,10 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             // Kept or not, the row set aside for the delete has served.
             if (isDeletedRowPayload(conflict->remotePayload))
                 dropSetAsideRow(tx, conflict->entityType, conflict->entityId);
-        } else if (!keepLocal) {
-            putChosenSide(tx, *conflict, conflict->remotePayload, now);
+        } else if (newest) {
+            putChosenSide(tx, *conflict, newestOfSide(tx, *conflict, keepLocal), now);
         } else {
-            putChosenSide(tx, *conflict, newestOfLocal ? newestOfMine(tx, *conflict) : conflict->localPayload, now);
+            putChosenSide(tx, *conflict, keepLocal ? conflict->localPayload : conflict->remotePayload, now);
         }
     }
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
@@ -687,6 +702,7 @@ void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const J
     }
     tx.upsert(openRecord(id, table, rowId, localPayload, remotePayload, now));
     noteOrigin(tx, id, rowHolds, origin, disputed);
+    forgetMovedOn(tx, id);
 }
 
 // Two versions that mean the same in every column in dispute leave nothing to decide.
@@ -768,7 +784,7 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
             }
         }
         if (typedOver)
-            noteTypedOver(tx, conflict.id, now);
+            noteMovedOn(tx, conflict.id, ConflictRowHolds::mine, now);
         if (!moved)
             continue;
         SyncConflictsCompanion change;
@@ -782,6 +798,27 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
         tx.update(change, Where::eq(QStringLiteral("id"), conflict.id));
         if (settled)
             forgetOrigin(tx, conflict.id);
+    }
+}
+
+void followPulledVersion(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after,
+    Instant now)
+{
+    if (!before.is_object() || !after.is_object())
+        return;
+    static const Json null;
+    for (const SyncConflict& conflict : openConflictsOfRow(tx, table, rowId)) {
+        // A card recorded by this very pull already shows what the row took.
+        if (aboutDelete(conflict) || conflict.detectedAt >= now)
+            continue;
+        for (const std::string& key : cardKeys(tx, conflict)) {
+            const auto was = before.find(key);
+            const auto is = after.find(key);
+            if (is != after.end() && !sameMeaning(key, was == before.end() ? null : *was, *is)) {
+                noteMovedOn(tx, conflict.id, ConflictRowHolds::theirs, now);
+                break;
+            }
+        }
     }
 }
 
@@ -945,9 +982,9 @@ void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now)
     resolveConflict(tx, conflictId, now, true);
 }
 
-void writeConflictUsedNewestLocal(DbTx& tx, const QString& conflictId, Instant now)
+void writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now)
 {
-    resolveConflict(tx, conflictId, now, true, true);
+    resolveConflict(tx, conflictId, now, keepLocal, true);
 }
 
 DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock)
@@ -959,9 +996,10 @@ Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Inst
     return db.transaction([conflictId, now](DbTx& tx) { writeConflictUsedLocal(tx, conflictId, now); });
 }
 
-Task<void> resolveSyncConflictUseNewestLocal(AppDatabase& db, QString conflictId, Instant now)
+Task<void> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, bool keepLocal, Instant now)
 {
-    return db.transaction([conflictId, now](DbTx& tx) { writeConflictUsedNewestLocal(tx, conflictId, now); });
+    return db.transaction(
+        [conflictId, keepLocal, now](DbTx& tx) { writeConflictNewestOfSide(tx, conflictId, keepLocal, now); });
 }
 
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now)
@@ -974,9 +1012,9 @@ Task<void> DatabaseSyncConflictResolver::resolveConflictUseLocal(QString conflic
     return resolveSyncConflictUseLocal(*db_, std::move(conflictId), clock_->now());
 }
 
-Task<void> DatabaseSyncConflictResolver::resolveConflictUseNewestLocal(QString conflictId)
+Task<void> DatabaseSyncConflictResolver::resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
 {
-    return resolveSyncConflictUseNewestLocal(*db_, std::move(conflictId), clock_->now());
+    return resolveSyncConflictNewestOfSide(*db_, std::move(conflictId), keepLocal, clock_->now());
 }
 
 Task<void> DatabaseSyncConflictResolver::resolveConflictKeepRemote(QString conflictId)

@@ -37,8 +37,11 @@ public:
     virtual Task<void> resolveConflictUseLocal(QString conflictId) = 0;
     // Keeps the remote version and closes the conflict as "remote"; see writeConflictKeptRemote.
     virtual Task<void> resolveConflictKeepRemote(QString conflictId) = 0;
-    // Keeps the local version as the bulk "mine" does; see writeConflictUsedNewestLocal.
-    virtual Task<void> resolveConflictUseNewestLocal(QString conflictId) { return resolveConflictUseLocal(std::move(conflictId)); }
+    // Keeps one side as the bulk actions do; see writeConflictNewestOfSide.
+    virtual Task<void> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
+    {
+        return keepLocal ? resolveConflictUseLocal(std::move(conflictId)) : resolveConflictKeepRemote(std::move(conflictId));
+    }
 };
 
 // The resolutions over the database itself, each one database job.
@@ -47,7 +50,7 @@ public:
     DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock);
     Task<void> resolveConflictUseLocal(QString conflictId) override;
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
-    Task<void> resolveConflictUseNewestLocal(QString conflictId) override;
+    Task<void> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
 
 private:
     AppDatabase* db_;
@@ -117,6 +120,12 @@ void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, con
 void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after,
     const Json& editedOver, Instant now);
 
+// A pull changed row `rowId` of `table` from `before` to `after` (push payloads) with another
+// device's version: the open cards of the row that dispute a column it changed note that the
+// row took a newer text of the other side there.
+void followPulledVersion(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after,
+    Instant now);
+
 // Whether row `rowId` of `table` has an open conflict.
 bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowId);
 
@@ -124,7 +133,7 @@ bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowI
 // keep-remote as one update.
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now);
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now);
-Task<void> resolveSyncConflictUseNewestLocal(AppDatabase& db, QString conflictId, Instant now);
+Task<void> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, bool keepLocal, Instant now);
 
 // The writes of the two resolutions, for a caller that already holds a transaction. A
 // resolution writes the side its card shows into the disputed columns (those where the two
@@ -136,10 +145,11 @@ Task<void> resolveSyncConflictUseNewestLocal(AppDatabase& db, QString conflictId
 // "remote".
 void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now);
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
-// Keeps the local version as writeConflictUsedLocal does, except in the columns this device
-// saved words over while the row held the other version, after this card and every newer open
-// card of the row about them: there the row keeps those words, the newest of this device.
-void writeConflictUsedNewestLocal(DbTx& tx, const QString& conflictId, Instant now);
+// Keeps one side as writeConflictUsedLocal or writeConflictKeptRemote does, except in the
+// columns where the row moved on by that side (words saved here over the other version, or the
+// other device's newer text taken by a pull) after this card and every newer open card of the
+// row about them: there the row keeps what it holds, the newest text of that side.
+void writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now);
 
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with
 // its row's delete. A conflict of a version against a delete stays open: it is about that delete.

@@ -447,7 +447,14 @@ public:
     using Companion = std::invoke_result_t<Build, ApplyContext&, const RowFrame&, const std::optional<R>&>;
     using Pulled = PulledRow<R, Companion>;
 
-    RunOfRows(ApplyContext& ctx, const QString& table, Build build) : ctx_(ctx), table_(table), build_(build) {}
+    RunOfRows(ApplyContext& ctx, const QString& table, Build build) : ctx_(ctx), table_(table), build_(build)
+    {
+        // Cards are few: the rows that have one are read once for the whole page.
+        for (const Row& row : ctx_.tx.customSelect(QStringLiteral("SELECT DISTINCT entity_id FROM sync_conflicts "
+                                                                  "WHERE resolved_at IS NULL AND entity_type = ?"),
+                 {SqlValue(table_)}))
+            rowsWithCards_.insert(row.at(0).toText());
+    }
 
     // Reads the row against `local` (none when there is no local row).
     Pulled read(const Json& row, std::optional<LocalRow<R>> local, Instant now) const
@@ -626,6 +633,8 @@ public:
             merged[key] = mine[key];
         for (const std::string& key : merge.fromMine)
             merged[key] = mine[key];
+        if (rowsWithCards_.contains(id))
+            followPulledVersion(ctx_.tx, table_, id, mine, merged, now);
         const SyncRowReader mergedIn(merged, table_);
         Companion companion =
             build_(ctx_, RowFrame{mergedIn, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
@@ -691,6 +700,7 @@ private:
     ApplyContext& ctx_;
     const QString& table_;
     Build build_;
+    QSet<QString> rowsWithCards_;
 };
 
 template <typename R, typename Build>

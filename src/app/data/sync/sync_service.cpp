@@ -601,9 +601,9 @@ Task<void> SyncService::resolveConflictUseLocal(QString conflictId)
     return resolveSyncConflictUseLocal(*database_, std::move(conflictId), clock_->now());
 }
 
-Task<void> SyncService::resolveConflictUseNewestLocal(QString conflictId)
+Task<void> SyncService::resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
 {
-    return resolveSyncConflictUseNewestLocal(*database_, std::move(conflictId), clock_->now());
+    return resolveSyncConflictNewestOfSide(*database_, std::move(conflictId), keepLocal, clock_->now());
 }
 
 Task<void> SyncService::resolveConflictKeepRemote(QString conflictId)

@@ -111,7 +111,7 @@ public:
     // The two resolutions of a recorded conflict, callable at any time (also during a run).
     Task<void> resolveConflictUseLocal(QString conflictId) override;
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
-    Task<void> resolveConflictUseNewestLocal(QString conflictId) override;
+    Task<void> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
 
     bool isRunning() const { return currentRun_.isPending(); }
     // Lowers the page budget (tests make large pages small this way).
