@@ -13,6 +13,7 @@
 #include <QCoroTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace corvanta {
@@ -202,9 +203,10 @@ void PrintTo(const BulkCase& c, std::ostream* out)
     *out << (c.keepMine ? "all mine" : "all theirs") << " after " << int(c.after);
 }
 
-class BulkOverOneRowTest : public ::testing::TestWithParam<BulkCase>, protected testing::DevicesOnManualClocks {
+// One draft on two devices that sync at the pace users have, resolved from A's list.
+class OneDraftOnTwoDevices : protected testing::DevicesOnManualClocks {
 protected:
-    void SetUp() override
+    void makeDraft()
     {
         await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt, {.id = kDraft}));
         a.sync();
@@ -216,13 +218,50 @@ protected:
         clockA->advanceSeconds(3);
         clockB->advanceSeconds(3);
     }
+    static std::optional<Draft> draftOn(testing::SecondDevice& device) { return await(device.drafts.getDraftById(kDraft)); }
     static QString textOn(testing::SecondDevice& device)
     {
-        const auto draft = await(device.drafts.getDraftById(kDraft));
+        const auto draft = draftOn(device);
         return draft ? draft->canonicalMarkdown : QStringLiteral("<none>");
+    }
+    std::vector<SyncConflict> openCardsOnA() { return await(a.db->run([](DbTx& tx) { return openSyncConflictCards(tx); })); }
+    std::shared_ptr<DatabaseSyncConflictResolver> resolverOnA()
+    {
+        return std::make_shared<DatabaseSyncConflictResolver>(*a.db, clockA);
+    }
+    // "Resolve all" on A's list as the user presses it; the message it shows.
+    QStringList resolveAllOnA(bool keepMine, std::size_t cards)
+    {
+        ProviderContainer ref({syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(*a.db))});
+        QStringList messages;
+        SyncConflictsScreenController::Deps deps;
+        deps.resolver = resolverOnA();
+        deps.showMessage = [&messages](const QString& text) { messages.append(text); };
+        SyncConflictsScreenController controller(ref, std::move(deps));
+        EXPECT_TRUE(waitUntil([&] { return std::size_t(controller.model()->rowCount()) == cards; }));
+        tick();
+        await(controller.resolveAll(keepMine));
+        return messages;
+    }
+    // Both devices sync after A resolved, and A, B and the backend hold `text`.
+    void expectEverywhere(const QString& text)
+    {
+        EXPECT_TRUE(openCardsOnA().empty());
+        tick();
+        a.sync();
+        tick();
+        b.sync();
+        EXPECT_EQ(textOn(a), text);
+        EXPECT_EQ(textOn(b), text);
+        EXPECT_EQ(store.row(QStringLiteral("drafts"), kDraft)->value("canonical_markdown", Json()), Json(toStd(text)));
     }
 
     static inline const QString kDraft = QStringLiteral("d");
+};
+
+class BulkOverOneRowTest : public ::testing::TestWithParam<BulkCase>, protected OneDraftOnTwoDevices {
+protected:
+    void SetUp() override { makeDraft(); }
 };
 
 TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
@@ -265,29 +304,12 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
         a.sync();
         ASSERT_EQ(textOn(a), "theirs 6 theirs 7");
     }
-    ProviderContainer ref({syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(*a.db))});
-    QStringList messages;
-    SyncConflictsScreenController::Deps deps;
-    deps.resolver = std::make_shared<DatabaseSyncConflictResolver>(*a.db, clockA);
-    deps.showMessage = [&messages](const QString& text) { messages.append(text); };
-    SyncConflictsScreenController controller(ref, std::move(deps));
-    ASSERT_TRUE(waitUntil([&] { return controller.model()->rowCount() == kCards; }));
-
-    tick();
-    await(controller.resolveAll(c.keepMine));
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Resolved 6.")});
+    EXPECT_EQ(resolveAllOnA(c.keepMine, kCards), QStringList{QStringLiteral("Resolved 6.")});
     EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.conflict_moved_on.rebuilt")).size(),
         c.damagedMarks ? 1u : 0u);
     const QString newest = QString::fromLatin1(c.newest);
     EXPECT_EQ(textOn(a), newest);
-    EXPECT_TRUE(await(a.db->run([](DbTx& tx) { return openSyncConflictCards(tx); })).empty());
-    tick();
-    a.sync();
-    tick();
-    b.sync();
-    EXPECT_EQ(textOn(a), newest);
-    EXPECT_EQ(textOn(b), newest);
-    EXPECT_EQ(store.row(QStringLiteral("drafts"), kDraft)->value("canonical_markdown", Json()), Json(toStd(newest)));
+    expectEverywhere(newest);
 }
 
 const BulkCase kBulkCases[] = {
@@ -308,6 +330,101 @@ std::string bulkCaseName(const ::testing::TestParamInfo<BulkCase>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, BulkOverOneRowTest, ::testing::ValuesIn(kBulkCases), bulkCaseName);
+
+// What the row took after its cards, by typing, by a rewrite or by a single press, meets the
+// bulk actions column by column.
+class WrittenAfterTheCardsTest : public ::testing::Test, protected OneDraftOnTwoDevices {
+protected:
+    void SetUp() override { makeDraft(); }
+    // Saves `text` (and `audience` when given) over what `device` shows now, as the page does.
+    static void typeOn(testing::SecondDevice& device, const QString& text, std::optional<QString> audience = std::nullopt)
+    {
+        const auto now = draftOn(device);
+        ASSERT_TRUE(now);
+        DraftsCompanion base;
+        base.canonicalMarkdown = now->canonicalMarkdown;
+        base.audience = now->audience;
+        DraftsCompanion edit;
+        edit.canonicalMarkdown = text;
+        if (audience)
+            edit.audience = audience;
+        ASSERT_TRUE(await(device.drafts.saveEdit(kDraft, base, edit)).written);
+    }
+    // A types, B types a little later and syncs, A syncs: a card whose row took B's text.
+    void cardOfRound(int k, bool withAudience = false)
+    {
+        tick();
+        typeOn(a, QStringLiteral("mine %1").arg(k),
+            withAudience ? std::optional<QString>(QStringLiteral("my readers")) : std::nullopt);
+        tick();
+        typeOn(b, QStringLiteral("theirs %1").arg(k),
+            withAudience ? std::optional<QString>(QStringLiteral("their readers")) : std::nullopt);
+        b.sync();
+        tick();
+        a.sync();
+        ASSERT_EQ(textOn(a), QStringLiteral("theirs %1").arg(k));
+    }
+};
+
+TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedOverOneColumnAndMySideOfTheOther)
+{
+    cardOfRound(1, true);
+    ASSERT_EQ(openCardsOnA().size(), 1u);
+    ASSERT_EQ(draftOn(a)->audience, QStringLiteral("their readers"));
+    tick();
+    typeOn(a, QStringLiteral("theirs 1 mine 2"));
+
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{QStringLiteral("Resolved 1.")});
+    EXPECT_EQ(draftOn(a)->audience, QStringLiteral("my readers"));
+    expectEverywhere(QStringLiteral("theirs 1 mine 2"));
+    EXPECT_EQ(draftOn(b)->audience, QStringLiteral("my readers"));
+}
+
+TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedInTheSecondANewerCardCameIn)
+{
+    cardOfRound(1);
+    cardOfRound(2);
+    // No tick: the user types over the text the pull just took, within its second.
+    typeOn(a, QStringLiteral("theirs 2 mine 3"));
+    ASSERT_EQ(openCardsOnA().size(), 2u);
+
+    resolveAllOnA(true, 2);
+    expectEverywhere(QStringLiteral("theirs 2 mine 3"));
+}
+
+TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOverTheirText)
+{
+    cardOfRound(1);
+    tick();
+    ASSERT_TRUE(await(a.drafts.replaceCanonicalMarkdown(kDraft, QStringLiteral("theirs 1"), QStringLiteral("Theirs 1, polished."))));
+
+    resolveAllOnA(true, 1);
+    expectEverywhere(QStringLiteral("Theirs 1, polished."));
+}
+
+TEST_F(WrittenAfterTheCardsTest, AfterASinglePressEachRemainingCardWritesTheSideItShows)
+{
+    cardOfRound(1);
+    cardOfRound(2);
+    // B's newer text reaches A cleanly: the row holds their newest words.
+    tick();
+    typeOn(b, QStringLiteral("theirs 2 theirs 3"));
+    b.sync();
+    tick();
+    a.sync();
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 2 theirs 3"));
+    auto cards = openCardsOnA();
+    ASSERT_EQ(cards.size(), 2u);
+    std::sort(cards.begin(), cards.end(),
+        [](const SyncConflict& x, const SyncConflict& y) { return x.detectedAt < y.detectedAt; });
+    tick();
+    await(resolverOnA()->resolveConflictUseLocal(cards.back().id));
+    ASSERT_EQ(textOn(a), QStringLiteral("mine 2"));
+
+    // The one card left shows "mine 1" against "theirs 1": all theirs writes what it shows.
+    resolveAllOnA(false, 1);
+    expectEverywhere(QStringLiteral("theirs 1"));
+}
 
 } // namespace
 } // namespace corvanta

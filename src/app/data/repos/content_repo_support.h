@@ -60,21 +60,6 @@ inline Where differsFrom(const QString& column, SqlValue value)
     return Where::raw(column + QStringLiteral(" IS NOT ?"), {std::move(value)});
 }
 
-// A rewrite answers the text it was sent: it is written into `column` of row `id` only while
-// that still holds `sent`, and one equal to that text writes nothing. True when the row holds
-// the rewrite.
-template <typename Companion>
-Task<bool> writeOverSentText(AppDatabase& db, Companion rewrite, const QString& id, const QString& column,
-    const QString& sent, bool rewriteIsSent)
-{
-    const Where holdsSent = idIs(id) && Where::eq(column, sent);
-    return db.run([rewrite = std::move(rewrite), holdsSent, rewriteIsSent](DbTx& tx) {
-        if (rewriteIsSent)
-            return tx.count<RecordOf<Companion>>(holdsSent) > 0;
-        return tx.update(rewrite, holdsSent) > 0;
-    });
-}
-
 // Upserts the tombstone "<table>:<id>"; deleting a row again moves its time forward.
 void writeTombstone(DbTx& tx, const QString& table, const QString& rowId, Instant now);
 

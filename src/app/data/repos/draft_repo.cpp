@@ -124,8 +124,8 @@ Task<bool> DraftRepo::replaceCanonicalMarkdown(QString draftId, QString sent, QS
 {
     DraftsCompanion row;
     row.canonicalMarkdown = rewrite;
-    return repo::writeOverSentText(
-        *db_, stamped(row, clock_->now()), draftId, QStringLiteral("canonical_markdown"), sent, rewrite == sent);
+    return repo::writeOverSentText(*db_, QStringLiteral("drafts"), row, std::move(draftId),
+        QStringLiteral("canonical_markdown"), sent, rewrite == sent, clock_->now());
 }
 
 Task<bool> DraftRepo::replacePolishInstruction(

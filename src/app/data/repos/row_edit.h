@@ -228,6 +228,30 @@ EditOutcome saveRowEditIn(DbTx& tx, const QString& table, const QString& id, con
     return outcome;
 }
 
+// A rewrite answers the text it was sent: it is written into `column` of row `id` of `table`
+// only while that still holds `sent`, and one equal to that text writes nothing. True when the
+// row holds the rewrite. An accepted rewrite is words written here: open cards of the row
+// follow it as they follow a save.
+template <TableCompanion C>
+Task<bool> writeOverSentText(AppDatabase& db, QString table, C rewrite, QString id, QString column, QString sent,
+    bool rewriteIsSent, Instant now)
+{
+    using R = RecordOf<C>;
+    const Where holdsSent = idIs(id) && Where::eq(column, sent);
+    return db.transaction([table, rewrite = stamped(std::move(rewrite), now), id, holdsSent, rewriteIsSent, now](DbTx& tx) {
+        if (rewriteIsSent)
+            return tx.count<R>(holdsSent) > 0;
+        const auto current = tx.selectSingleOrNull<R>(Query(holdsSent));
+        if (!current || tx.update(rewrite, idIs(id)) == 0)
+            return false;
+        if (rowHasOpenSyncConflicts(tx, table, id)) {
+            const Json before = pushPayloadOf(*current);
+            followSavedEdit(tx, table, id, before, pushPayloadOf(detail::withFields(*current, rewrite)), before, now);
+        }
+        return true;
+    });
+}
+
 // The same in one transaction of its own.
 template <TableCompanion C>
 Task<EditOutcome> saveRowEdit(AppDatabase& db, QString table, QString id, C base, C edit, Instant now,

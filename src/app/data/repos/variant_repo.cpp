@@ -107,8 +107,8 @@ Task<bool> VariantRepo::replaceVariantBody(QString variantId, QString sent, QStr
 {
     VariantsCompanion row;
     row.body = rewrite;
-    return repo::writeOverSentText(
-        *db_, stamped(row, clock_->now()), variantId, QStringLiteral("text"), sent, rewrite == sent);
+    return repo::writeOverSentText(*db_, QStringLiteral("variants"), row, std::move(variantId), QStringLiteral("text"),
+        sent, rewrite == sent, clock_->now());
 }
 
 Task<void> VariantRepo::deleteVariantById(QString variantId)

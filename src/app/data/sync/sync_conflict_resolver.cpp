@@ -203,42 +203,51 @@ void noteOrigin(DbTx& tx, const QString& conflictId, ConflictRowHolds holds, Con
         {SqlValue(conflictId), SqlValue(rowHoldsName(holds)), SqlValue(originName(origin)), SqlValue(jsonCompact(keys))});
 }
 
-// When a card's row moved on in the columns it disputes after the card was recorded, by side:
-// "mine" when this device saved words over the other device's text there, "theirs" when a pull
-// took the other device's newer text there. That text is newer than the card's side of it. Only
-// the bulk actions read it; a file without it resolves as the cards show.
+// Which side's newest text a card's row holds in a column the card disputes, where that changed
+// after the card was recorded: "mine" when this device wrote words over the other device's text
+// there (typed, or an accepted rewrite), "theirs" when a pull took the other device's newer
+// text there, and the side of a single press on another card of the row. Only the bulk actions
+// read it; a file without it resolves as the cards show.
 const QString kMovedOn = QStringLiteral("sync_conflict_moved_on");
 
 const LocalSyncTableForm& movedOnForm()
 {
     static const LocalSyncTableForm form{kMovedOn,
-        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_conflict_moved_on (id TEXT NOT NULL, side TEXT NOT NULL, "
-                       "moved_at INTEGER NOT NULL, PRIMARY KEY (id, side))"),
-        {QStringLiteral("id"), QStringLiteral("side"), QStringLiteral("moved_at")},
-        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("INTEGER")},
-        {QStringLiteral("id"), QStringLiteral("side")}, {}, QStringLiteral("sync.conflict_moved_on.rebuilt"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_conflict_moved_on (id TEXT NOT NULL, field TEXT NOT NULL, "
+                       "side TEXT NOT NULL, PRIMARY KEY (id, field))"),
+        {QStringLiteral("id"), QStringLiteral("field"), QStringLiteral("side")},
+        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")},
+        {QStringLiteral("id"), QStringLiteral("field")}, {}, QStringLiteral("sync.conflict_moved_on.rebuilt"),
         QStringLiteral("marks_forgotten"),
         QStringLiteral("resolve_all_writes_each_cards_side_over_text_the_row_took_since")};
     return form;
 }
 
-void noteMovedOn(DbTx& tx, const QString& conflictId, ConflictRowHolds side, Instant at)
+void noteMovedOn(DbTx& tx, const QString& conflictId, const std::string& field, ConflictRowHolds side)
 {
     openLocalSyncTable(tx, movedOnForm());
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kMovedOn +
-            QStringLiteral(" (id, side, moved_at) VALUES (?, ?, ?)"),
-        {SqlValue(conflictId), SqlValue(rowHoldsName(side)), SqlValue(at.micros())});
+            QStringLiteral(" (id, field, side) VALUES (?, ?, ?)"),
+        {SqlValue(conflictId), SqlValue(QString::fromStdString(field)), SqlValue(rowHoldsName(side))});
 }
 
-std::optional<Instant> movedOnAt(DbTx& tx, const QString& conflictId, ConflictRowHolds side)
+// The fields of a card whose row holds `side`'s newest text.
+std::vector<std::string> movedOnFields(DbTx& tx, const QString& conflictId, ConflictRowHolds side)
 {
     openLocalSyncTable(tx, movedOnForm());
-    const auto rows = tx.customSelect(QStringLiteral("SELECT moved_at FROM ") + kMovedOn +
-            QStringLiteral(" WHERE id = ? AND side = ?"),
-        {SqlValue(conflictId), SqlValue(rowHoldsName(side))});
-    if (rows.empty())
-        return std::nullopt;
-    return Instant::fromMicros(rows.front().at(0).toInt());
+    std::vector<std::string> fields;
+    for (const Row& row : tx.customSelect(
+             QStringLiteral("SELECT field FROM ") + kMovedOn + QStringLiteral(" WHERE id = ? AND side = ?"),
+             {SqlValue(conflictId), SqlValue(rowHoldsName(side))}))
+        fields.push_back(row.at(0).toText().toStdString());
+    return fields;
+}
+
+void forgetMovedOnField(DbTx& tx, const QString& conflictId, const std::string& field)
+{
+    openLocalSyncTable(tx, movedOnForm());
+    tx.customStatement(QStringLiteral("DELETE FROM ") + kMovedOn + QStringLiteral(" WHERE id = ? AND field = ?"),
+        {SqlValue(conflictId), SqlValue(QString::fromStdString(field))});
 }
 
 void forgetMovedOn(DbTx& tx, const QString& conflictId)
@@ -254,10 +263,10 @@ void copyOrigin(DbTx& tx, const QString& from, const QString& to)
             QStringLiteral(" (id, row_holds, origin, disputed) SELECT ?, row_holds, origin, disputed FROM ") + kOrigins +
             QStringLiteral(" WHERE id = ?"),
         {SqlValue(to), SqlValue(from)});
-    for (ConflictRowHolds side : {ConflictRowHolds::mine, ConflictRowHolds::theirs}) {
-        if (const auto moved = movedOnAt(tx, from, side))
-            noteMovedOn(tx, to, side, *moved);
-    }
+    openLocalSyncTable(tx, movedOnForm());
+    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kMovedOn +
+            QStringLiteral(" (id, field, side) SELECT ?, field, side FROM ") + kMovedOn + QStringLiteral(" WHERE id = ?"),
+        {SqlValue(to), SqlValue(from)});
 }
 
 void forgetOrigin(DbTx& tx, const QString& conflictId)
@@ -563,32 +572,36 @@ void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QStri
 
 std::vector<SyncConflict> openConflictsOfRow(DbTx& tx, const QString& table, const QString& rowId);
 
-// One side of a card, where the row moved on by that side in a column the card disputes, after
-// the card and after every newer open card of the row about that column: there the row's text,
-// the newest of that side.
+// One side of a card, except in the columns where the row moved on by that side after the card
+// (see kMovedOn): there the row's text, the newest of that side.
 Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
 {
     Json chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
-    const std::optional<Instant> moved =
-        movedOnAt(tx, conflict.id, keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
-    if (!moved || *moved <= conflict.detectedAt)
+    const std::vector<std::string> moved =
+        movedOnFields(tx, conflict.id, keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
+    if (moved.empty())
         return chosen;
     const std::optional<Json> row = currentPayloadOf(tx, conflict.entityType, conflict.entityId);
     if (!row)
         return chosen;
-    const std::vector<SyncConflict> open = openConflictsOfRow(tx, conflict.entityType, conflict.entityId);
     for (const std::string& key : cardKeys(tx, conflict)) {
-        const bool newerCard = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
-            if (other.id == conflict.id || other.detectedAt < *moved || aboutDelete(other))
-                return false;
-            const std::vector<std::string> keys = cardKeys(tx, other);
-            return std::find(keys.begin(), keys.end(), key) != keys.end();
-        });
         const auto held = row->find(key);
-        if (!newerCard && held != row->end())
+        if (held != row->end() && std::find(moved.begin(), moved.end(), key) != moved.end())
             chosen[key] = *held;
     }
     return chosen;
+}
+
+// After a single press wrote `keys` of a row, no other card of the row can say that the row
+// holds its side's newest text there any more.
+void forgetMovedOnOfRow(DbTx& tx, const SyncConflict& pressed, const std::vector<std::string>& keys)
+{
+    for (const SyncConflict& other : openConflictsOfRow(tx, pressed.entityType, pressed.entityId)) {
+        if (other.id == pressed.id)
+            continue;
+        for (const std::string& key : keys)
+            forgetMovedOnField(tx, other.id, key);
+    }
 }
 
 void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal, bool newest = false)
@@ -607,6 +620,7 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             putChosenSide(tx, *conflict, newestOfSide(tx, *conflict, keepLocal), now);
         } else {
             putChosenSide(tx, *conflict, keepLocal ? conflict->localPayload : conflict->remotePayload, now);
+            forgetMovedOnOfRow(tx, *conflict, cardKeys(tx, *conflict));
         }
     }
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
@@ -765,7 +779,6 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
             continue;
         Json mine = conflict.localPayload;
         bool moved = false;
-        bool typedOver = false;
         const std::vector<std::string> keys = cardKeys(tx, conflict);
         for (const std::string& key : keys) {
             if (std::find(changed.begin(), changed.end(), key) == changed.end())
@@ -779,12 +792,11 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
             if (overMine) {
                 mine[key] = after[key];
                 moved = true;
+                forgetMovedOnField(tx, conflict.id, key);
             } else {
-                typedOver = true;
+                noteMovedOn(tx, conflict.id, key, ConflictRowHolds::mine);
             }
         }
-        if (typedOver)
-            noteMovedOn(tx, conflict.id, ConflictRowHolds::mine, now);
         if (!moved)
             continue;
         SyncConflictsCompanion change;
@@ -801,23 +813,19 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
     }
 }
 
-void followPulledVersion(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after,
-    Instant now)
+void followPulledVersion(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after)
 {
     if (!before.is_object() || !after.is_object())
         return;
     static const Json null;
     for (const SyncConflict& conflict : openConflictsOfRow(tx, table, rowId)) {
-        // A card recorded by this very pull already shows what the row took.
-        if (aboutDelete(conflict) || conflict.detectedAt >= now)
+        if (aboutDelete(conflict))
             continue;
         for (const std::string& key : cardKeys(tx, conflict)) {
             const auto was = before.find(key);
             const auto is = after.find(key);
-            if (is != after.end() && !sameMeaning(key, was == before.end() ? null : *was, *is)) {
-                noteMovedOn(tx, conflict.id, ConflictRowHolds::theirs, now);
-                break;
-            }
+            if (is != after.end() && !sameMeaning(key, was == before.end() ? null : *was, *is))
+                noteMovedOn(tx, conflict.id, key, ConflictRowHolds::theirs);
         }
     }
 }

@@ -123,8 +123,7 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
 // A pull changed row `rowId` of `table` from `before` to `after` (push payloads) with another
 // device's version: the open cards of the row that dispute a column it changed note that the
 // row took a newer text of the other side there.
-void followPulledVersion(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after,
-    Instant now);
+void followPulledVersion(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after);
 
 // Whether row `rowId` of `table` has an open conflict.
 bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowId);
@@ -146,9 +145,9 @@ Task<void> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, 
 void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now);
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
 // Keeps one side as writeConflictUsedLocal or writeConflictKeptRemote does, except in the
-// columns where the row moved on by that side (words saved here over the other version, or the
-// other device's newer text taken by a pull) after this card and every newer open card of the
-// row about them: there the row keeps what it holds, the newest text of that side.
+// columns where the row moved on by that side after the card (words written here over the other
+// version, or the other device's newer text taken by a pull) and no single press wrote since:
+// there the row keeps what it holds, the newest text of that side.
 void writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now);
 
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with

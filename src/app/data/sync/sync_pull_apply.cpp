@@ -634,7 +634,7 @@ public:
         for (const std::string& key : merge.fromMine)
             merged[key] = mine[key];
         if (rowsWithCards_.contains(id))
-            followPulledVersion(ctx_.tx, table_, id, mine, merged, now);
+            followPulledVersion(ctx_.tx, table_, id, mine, merged);
         const SyncRowReader mergedIn(merged, table_);
         Companion companion =
             build_(ctx_, RowFrame{mergedIn, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
