@@ -426,5 +426,108 @@ TEST_F(WrittenAfterTheCardsTest, AfterASinglePressEachRemainingCardWritesTheSide
     expectEverywhere(QStringLiteral("theirs 1"));
 }
 
+// The row moves on twice after its card, by each side in turn: the text the later step went
+// over is still the newest of its side, and the bulk action for that side brings it back.
+struct TwoStepsCase {
+    const char* name;
+    bool typedFirst;
+    bool keepMine;
+    const char* newest;
+};
+
+void PrintTo(const TwoStepsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TwoStepsAfterTheCardTest : public ::testing::TestWithParam<TwoStepsCase>, protected OneDraftOnTwoDevices {
+protected:
+    void SetUp() override { makeDraft(); }
+    void typeOn(testing::SecondDevice& device, const QString& text)
+    {
+        const auto now = draftOn(device);
+        ASSERT_TRUE(now);
+        DraftsCompanion base;
+        base.canonicalMarkdown = now->canonicalMarkdown;
+        DraftsCompanion edit;
+        edit.canonicalMarkdown = text;
+        ASSERT_TRUE(await(device.drafts.saveEdit(kDraft, base, edit)).written);
+    }
+    // A types and pushes; B pulls it and syncs back nothing.
+    void typedHere(const QString& text)
+    {
+        tick();
+        typeOn(a, text);
+        tick();
+        a.sync();
+        tick();
+        b.sync();
+        ASSERT_EQ(textOn(b), text);
+    }
+    // B types over what it has; A pulls it cleanly.
+    void pulledFromThere(const QString& text)
+    {
+        tick();
+        typeOn(b, text);
+        b.sync();
+        tick();
+        a.sync();
+        ASSERT_EQ(textOn(a), text);
+    }
+};
+
+TEST_P(TwoStepsAfterTheCardTest, TheBulkActionKeepsTheNewestTextOfItsSide)
+{
+    const TwoStepsCase& c = GetParam();
+    tick();
+    typeOn(a, QStringLiteral("mine 1"));
+    tick();
+    typeOn(b, QStringLiteral("theirs 1"));
+    b.sync();
+    tick();
+    a.sync();
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1"));
+    ASSERT_EQ(openCardsOnA().size(), 1u);
+    if (c.typedFirst) {
+        typedHere(QStringLiteral("theirs 1 mine 2"));
+        pulledFromThere(QStringLiteral("theirs 1 mine 2 theirs 3"));
+    } else {
+        pulledFromThere(QStringLiteral("theirs 1 theirs 2"));
+        typedHere(QStringLiteral("theirs 1 theirs 2 mine 3"));
+    }
+    ASSERT_EQ(openCardsOnA().size(), 1u);
+
+    resolveAllOnA(c.keepMine, 1);
+    expectEverywhere(QString::fromLatin1(c.newest));
+}
+
+const TwoStepsCase kTwoStepsCases[] = {
+    {"AllMineAfterTypingThenAPull", true, true, "theirs 1 mine 2"},
+    {"AllTheirsAfterTypingThenAPull", true, false, "theirs 1 mine 2 theirs 3"},
+    {"AllMineAfterAPullThenTyping", false, true, "theirs 1 theirs 2 mine 3"},
+    {"AllTheirsAfterAPullThenTyping", false, false, "theirs 1 theirs 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Orders, TwoStepsAfterTheCardTest, ::testing::ValuesIn(kTwoStepsCases),
+    [](const ::testing::TestParamInfo<TwoStepsCase>& info) { return std::string(info.param.name); });
+
+// Cards are dated to the second: two pulls within one second make two cards of one row with the
+// same date, and the newer one must still be the one written last.
+TEST_F(WrittenAfterTheCardsTest, AllMineWritesTheNewerOfTwoCardsRecordedInOneSecond)
+{
+    cardOfRound(1);
+    clockB->advanceSeconds(3);
+    typeOn(b, QStringLiteral("theirs 2"));
+    b.sync();
+    // A types and syncs again within the second of its last pull.
+    typeOn(a, QStringLiteral("mine 2"));
+    a.sync();
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 2"));
+    ASSERT_EQ(openCardsOnA().size(), 2u);
+
+    resolveAllOnA(true, 2);
+    expectEverywhere(QStringLiteral("mine 2"));
+}
+
 } // namespace
 } // namespace corvanta
