@@ -529,5 +529,76 @@ TEST_F(WrittenAfterTheCardsTest, AllMineWritesTheNewerOfTwoCardsRecordedInOneSec
     expectEverywhere(QStringLiteral("mine 2"));
 }
 
+// A polish accepted on a variant writes over the other device's text as typing does.
+TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOnAVariant)
+{
+    const QString id = await(a.variants.createVariant(QStringLiteral("as synced"), kDraft, QStringLiteral("x")));
+    a.sync();
+    b.sync();
+    const auto bodyOn = [&](testing::SecondDevice& device) {
+        const auto variant = await(device.variants.getVariantById(id));
+        return variant ? variant->body : QStringLiteral("<none>");
+    };
+    const auto typeVariantOn = [&](testing::SecondDevice& device, const QString& text) {
+        VariantsCompanion base;
+        base.body = bodyOn(device);
+        VariantsCompanion edit;
+        edit.body = text;
+        ASSERT_TRUE(await(device.variants.saveEdit(id, base, edit)).written);
+    };
+    tick();
+    typeVariantOn(a, QStringLiteral("mine 1"));
+    tick();
+    typeVariantOn(b, QStringLiteral("theirs 1"));
+    b.sync();
+    tick();
+    a.sync();
+    ASSERT_EQ(bodyOn(a), QStringLiteral("theirs 1"));
+    ASSERT_EQ(openCardsOnA().size(), 1u);
+    tick();
+    ASSERT_TRUE(await(a.variants.replaceVariantBody(id, QStringLiteral("theirs 1"), QStringLiteral("Theirs 1, polished."))));
+
+    resolveAllOnA(true, 1);
+    expectEverywhere(QStringLiteral("loaded"));
+    EXPECT_EQ(bodyOn(a), QStringLiteral("Theirs 1, polished."));
+    EXPECT_EQ(bodyOn(b), QStringLiteral("Theirs 1, polished."));
+    EXPECT_EQ(store.row(QStringLiteral("variants"), id)->value("text", Json()), Json("Theirs 1, polished."));
+}
+
+// B deletes the draft while A's words typed over B's text wait to be pushed: all mine brings
+// the draft back with those words, all theirs leaves it deleted everywhere.
+class DeletedThereTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeletedThereTest, TheBulkActionKeepsTheNewestOfItsSide)
+{
+    const bool keepMine = GetParam();
+    cardOfRound(1);
+    tick();
+    typeOn(a, QStringLiteral("theirs 1 mine 2"));
+    tick();
+    await(b.drafts.deleteDraftById(kDraft));
+    b.sync();
+    tick();
+    a.sync();
+    const std::size_t cards = openCardsOnA().size();
+    ASSERT_GE(cards, 1u);
+
+    resolveAllOnA(keepMine, cards);
+    if (keepMine) {
+        expectEverywhere(QStringLiteral("theirs 1 mine 2"));
+        return;
+    }
+    EXPECT_TRUE(openCardsOnA().empty());
+    tick();
+    a.sync();
+    tick();
+    b.sync();
+    EXPECT_FALSE(draftOn(a));
+    EXPECT_FALSE(draftOn(b));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, DeletedThereTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "AllMine" : "AllTheirs"); });
+
 } // namespace
 } // namespace corvanta
