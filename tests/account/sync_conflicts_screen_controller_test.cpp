@@ -600,5 +600,50 @@ TEST_P(DeletedThereTest, TheBulkActionKeepsTheNewestOfItsSide)
 INSTANTIATE_TEST_SUITE_P(Sides, DeletedThereTest, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "AllMine" : "AllTheirs"); });
 
+// One press on the newer of two cards, then the bulk action on the one left. Pressing the same
+// side twice never ends on an older text of it than the press wrote.
+struct PressThenBulkCase {
+    const char* name;
+    bool pressMine;
+    bool allMine;
+    const char* newest;
+};
+
+void PrintTo(const PressThenBulkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PressThenBulkTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<PressThenBulkCase> {};
+
+TEST_P(PressThenBulkTest, EndsOnTheNewestTextOfTheBulkSide)
+{
+    const PressThenBulkCase& c = GetParam();
+    cardOfRound(1);
+    cardOfRound(2);
+    auto cards = openCardsOnA();
+    ASSERT_EQ(cards.size(), 2u);
+    std::sort(cards.begin(), cards.end(),
+        [](const SyncConflict& x, const SyncConflict& y) { return x.detectedAt < y.detectedAt; });
+    tick();
+    if (c.pressMine)
+        await(resolverOnA()->resolveConflictUseLocal(cards.back().id));
+    else
+        await(resolverOnA()->resolveConflictKeepRemote(cards.back().id));
+
+    resolveAllOnA(c.allMine, 1);
+    expectEverywhere(QString::fromLatin1(c.newest));
+}
+
+const PressThenBulkCase kPressThenBulkCases[] = {
+    {"KeepMineThenAllMine", true, true, "mine 2"},
+    {"KeepTheirsThenAllTheirs", false, false, "theirs 2"},
+    {"KeepMineThenAllTheirs", true, false, "theirs 1"},
+    {"KeepTheirsThenAllMine", false, true, "mine 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Presses, PressThenBulkTest, ::testing::ValuesIn(kPressThenBulkCases),
+    [](const ::testing::TestParamInfo<PressThenBulkCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace corvanta
