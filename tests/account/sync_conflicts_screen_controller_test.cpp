@@ -645,5 +645,35 @@ const PressThenBulkCase kPressThenBulkCases[] = {
 INSTANTIATE_TEST_SUITE_P(Presses, PressThenBulkTest, ::testing::ValuesIn(kPressThenBulkCases),
     [](const ::testing::TestParamInfo<PressThenBulkCase>& info) { return std::string(info.param.name); });
 
+// The automatic flow writes its text and its instruction over the ones it started from, both
+// words written here: where that went over the other device's instruction, all mine keeps it.
+TEST_F(WrittenAfterTheCardsTest, AllMineKeepsAnInstructionTheAutomaticFlowWroteOverTheirs)
+{
+    const auto instructOn = [&](testing::SecondDevice& device, const QString& text) {
+        DraftsCompanion base;
+        base.polishInstruction = draftOn(device)->polishInstruction;
+        DraftsCompanion edit;
+        edit.polishInstruction = std::optional<QString>(text);
+        ASSERT_TRUE(await(device.drafts.saveEdit(kDraft, base, edit)).written);
+    };
+    tick();
+    instructOn(a, QStringLiteral("shorter"));
+    tick();
+    instructOn(b, QStringLiteral("warmer"));
+    b.sync();
+    tick();
+    a.sync();
+    ASSERT_EQ(draftOn(a)->polishInstruction, QStringLiteral("warmer"));
+    ASSERT_EQ(openCardsOnA().size(), 1u);
+    tick();
+    ASSERT_TRUE(await(a.drafts.replacePolishInstruction(
+        kDraft, QStringLiteral("warmer"), QStringLiteral("warmer, for founders"))));
+
+    resolveAllOnA(true, 1);
+    expectEverywhere(QStringLiteral("loaded"));
+    EXPECT_EQ(draftOn(a)->polishInstruction, QStringLiteral("warmer, for founders"));
+    EXPECT_EQ(draftOn(b)->polishInstruction, QStringLiteral("warmer, for founders"));
+}
+
 } // namespace
 } // namespace corvanta
