@@ -675,5 +675,35 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsAnInstructionTheAutomaticFlowWroteO
     EXPECT_EQ(draftOn(b)->polishInstruction, QStringLiteral("warmer, for founders"));
 }
 
+// The sources left out of a polish, chosen again here in the wizard over the other device's
+// choice, are this device's newest choice.
+TEST_F(WrittenAfterTheCardsTest, AllMineKeepsSourcesLeftOutInTheWizardOverTheirChoice)
+{
+    const auto leaveOutOn = [&](testing::SecondDevice& device, const QStringList& ids) {
+        DraftsCompanion base;
+        base.polishExcludedSourceIds = draftOn(device)->polishExcludedSourceIds;
+        DraftsCompanion edit;
+        edit.polishExcludedSourceIds = ids;
+        ASSERT_TRUE(await(device.drafts.saveEdit(kDraft, base, edit)).written);
+    };
+    tick();
+    leaveOutOn(a, {QStringLiteral("s1")});
+    tick();
+    leaveOutOn(b, {QStringLiteral("s2")});
+    b.sync();
+    tick();
+    a.sync();
+    ASSERT_EQ(draftOn(a)->polishExcludedSourceIds, QStringList{QStringLiteral("s2")});
+    ASSERT_EQ(openCardsOnA().size(), 1u);
+    tick();
+    await(a.drafts.updatePolishExcludedSourceIds(kDraft, {QStringLiteral("s2"), QStringLiteral("s3")}));
+
+    resolveAllOnA(true, 1);
+    expectEverywhere(QStringLiteral("loaded"));
+    const QStringList chosen{QStringLiteral("s2"), QStringLiteral("s3")};
+    EXPECT_EQ(draftOn(a)->polishExcludedSourceIds, chosen);
+    EXPECT_EQ(draftOn(b)->polishExcludedSourceIds, chosen);
+}
+
 } // namespace
 } // namespace corvanta
