@@ -133,8 +133,9 @@ Task<bool> DraftRepo::replacePolishInstruction(
 {
     DraftsCompanion row;
     row.polishInstruction = trimmedOrNull(polishInstruction);
-    row = stamped(row, clock_->now());
-    return db_->transaction([draftId, sent = trimmedOrNull(sent), row](DbTx& tx) {
+    const Instant now = clock_->now();
+    row = stamped(row, now);
+    return db_->transaction([draftId, sent = trimmedOrNull(sent), row, now](DbTx& tx) {
         const auto current = tx.selectSingleOrNull<Draft>(Query(idIs(draftId)));
         if (!current)
             return false;
@@ -143,6 +144,12 @@ Task<bool> DraftRepo::replacePolishInstruction(
         if (!repo::detail::sameStored(current->polishInstruction, sent))
             return false;
         tx.update(row, idIs(draftId));
+        // Written here, as the rewrite of the text beside it: open cards of the draft follow it.
+        if (rowHasOpenSyncConflicts(tx, QStringLiteral("drafts"), draftId)) {
+            const Json before = pushPayloadOf(*current);
+            followSavedEdit(tx, QStringLiteral("drafts"), draftId, before,
+                pushPayloadOf(repo::detail::withFields(*current, row)), before, now);
+        }
         return true;
     });
 }
