@@ -592,15 +592,19 @@ Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
     return chosen;
 }
 
-// After a single press wrote `keys` of a row, no other card of the row can say that the row
-// holds its side's newest text there any more.
-void forgetMovedOnOfRow(DbTx& tx, const SyncConflict& pressed, const std::vector<std::string>& keys)
+// After a single press wrote `keys` of a row with one side: an older card of the row now finds
+// a newer text of that side there; a newer card's own side is newer than it.
+void followSinglePress(DbTx& tx, const SyncConflict& pressed, const std::vector<std::string>& keys, bool keepLocal)
 {
     for (const SyncConflict& other : openConflictsOfRow(tx, pressed.entityType, pressed.entityId)) {
         if (other.id == pressed.id)
             continue;
-        for (const std::string& key : keys)
-            forgetMovedOnField(tx, other.id, key);
+        for (const std::string& key : keys) {
+            if (other.detectedAt < pressed.detectedAt && !aboutDelete(other))
+                noteMovedOn(tx, other.id, key, keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
+            else
+                forgetMovedOnField(tx, other.id, key);
+        }
     }
 }
 
@@ -620,7 +624,7 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             putChosenSide(tx, *conflict, newestOfSide(tx, *conflict, keepLocal), now);
         } else {
             putChosenSide(tx, *conflict, keepLocal ? conflict->localPayload : conflict->remotePayload, now);
-            forgetMovedOnOfRow(tx, *conflict, cardKeys(tx, *conflict));
+            followSinglePress(tx, *conflict, cardKeys(tx, *conflict), keepLocal);
         }
     }
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));

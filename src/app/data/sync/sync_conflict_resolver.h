@@ -146,8 +146,9 @@ void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now);
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
 // Keeps one side as writeConflictUsedLocal or writeConflictKeptRemote does, except in the
 // columns where the row moved on by that side after the card (words written here over the other
-// version, or the other device's newer text taken by a pull) and no single press wrote since:
-// there the row keeps what it holds, the newest text of that side.
+// version, the other device's newer text taken by a pull, or that side pressed on a newer card
+// of the row) and nothing else wrote since: there the row keeps what it holds, the newest text
+// of that side.
 void writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now);
 
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with
