@@ -167,9 +167,22 @@ Task<void> DraftRepo::updatePolishInstruction(QString draftId, std::optional<QSt
 
 Task<void> DraftRepo::updatePolishExcludedSourceIds(QString draftId, QStringList sourceIds)
 {
+    const Instant now = clock_->now();
     DraftsCompanion row;
     row.polishExcludedSourceIds = repo::trimmedUniqueIds(sourceIds);
-    return updateById(std::move(draftId), row);
+    row = stamped(row, now);
+    return db_->transaction([draftId, row, now](DbTx& tx) {
+        const auto current = tx.selectSingleOrNull<Draft>(Query(idIs(draftId)));
+        if (!current)
+            return;
+        tx.update(row, idIs(draftId));
+        // A choice made here: open cards of the draft follow it as they follow a page's save.
+        if (rowHasOpenSyncConflicts(tx, QStringLiteral("drafts"), draftId)) {
+            const Json before = pushPayloadOf(*current);
+            followSavedEdit(tx, QStringLiteral("drafts"), draftId, before,
+                pushPayloadOf(repo::detail::withFields(*current, row)), before, now);
+        }
+    });
 }
 
 Task<void> DraftRepo::deleteDraftById(QString draftId)
