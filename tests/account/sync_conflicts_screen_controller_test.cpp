@@ -705,5 +705,99 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsSourcesLeftOutInTheWizardOverTheirC
     EXPECT_EQ(draftOn(b)->polishExcludedSourceIds, chosen);
 }
 
+// A post with a card on its title and a newer one on its title and goal: a press on the newer
+// card, words typed over the title, then the bulk action on the card left.
+struct PostCase {
+    const char* name;
+    bool pressMine;
+    bool allMine;
+    const char* title;
+    const char* goal;
+};
+
+void PrintTo(const PostCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PostTitleAndGoalTest : public ::testing::TestWithParam<PostCase>, protected OneDraftOnTwoDevices {
+protected:
+    void tickBoth()
+    {
+        clockA->advanceSeconds(3);
+        clockB->advanceSeconds(3);
+    }
+    std::optional<Post> postOn(testing::SecondDevice& device) { return await(device.posts.getPostById(post)); }
+    void typeOn(testing::SecondDevice& device, std::optional<QString> title, std::optional<QString> goal)
+    {
+        const auto now = postOn(device);
+        ASSERT_TRUE(now);
+        PostsCompanion base;
+        base.title = now->title;
+        base.goal = now->goal;
+        PostsCompanion edit;
+        if (title)
+            edit.title = *title;
+        if (goal)
+            edit.goal = goal;
+        ASSERT_TRUE(await(device.posts.saveEdit(post, base, edit)).written);
+    }
+    void round(std::optional<QString> mineTitle, std::optional<QString> mineGoal, std::optional<QString> theirTitle,
+        std::optional<QString> theirGoal)
+    {
+        tickBoth();
+        typeOn(a, mineTitle, mineGoal);
+        tickBoth();
+        typeOn(b, theirTitle, theirGoal);
+        b.sync();
+        tickBoth();
+        a.sync();
+    }
+    QString post;
+};
+
+TEST_P(PostTitleAndGoalTest, KeepsThePressAndTheNewestOfTheBulkSide)
+{
+    const PostCase& c = GetParam();
+    post = await(a.posts.createPost(NewPost{.title = QStringLiteral("as synced"), .goal = QStringLiteral("reach")}));
+    a.sync();
+    b.sync();
+    round(QStringLiteral("my title 1"), std::nullopt, QStringLiteral("their title 1"), std::nullopt);
+    round(QStringLiteral("my title 2"), QStringLiteral("my goal 2"), QStringLiteral("their title 2"),
+        QStringLiteral("their goal 2"));
+    auto cards = openCardsOnA();
+    ASSERT_EQ(cards.size(), 2u);
+    std::sort(cards.begin(), cards.end(),
+        [](const SyncConflict& x, const SyncConflict& y) { return x.detectedAt < y.detectedAt; });
+    tickBoth();
+    if (c.pressMine)
+        await(resolverOnA()->resolveConflictUseLocal(cards.back().id));
+    else
+        await(resolverOnA()->resolveConflictKeepRemote(cards.back().id));
+    tickBoth();
+    typeOn(a, postOn(a)->title + QStringLiteral(" and more"), std::nullopt);
+
+    resolveAllOnA(c.allMine, 1);
+    EXPECT_TRUE(openCardsOnA().empty());
+    tickBoth();
+    a.sync();
+    tickBoth();
+    b.sync();
+    for (testing::SecondDevice* device : {&a, &b}) {
+        EXPECT_EQ(postOn(*device)->title.toStdString(), c.title);
+        EXPECT_EQ(postOn(*device)->goal.value_or(QString()).toStdString(), c.goal);
+    }
+}
+
+const PostCase kPostCases[] = {
+    {"KeepMineThenAllMine", true, true, "my title 2 and more", "my goal 2"},
+    {"KeepMineThenAllTheirs", true, false, "their title 1", "my goal 2"},
+    {"KeepTheirsThenAllMine", false, true, "their title 2 and more", "their goal 2"},
+    {"KeepTheirsThenAllTheirs", false, false, "their title 2", "their goal 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Presses, PostTitleAndGoalTest, ::testing::ValuesIn(kPostCases),
+    [](const ::testing::TestParamInfo<PostCase>& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace corvanta
