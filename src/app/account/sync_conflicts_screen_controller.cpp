@@ -123,7 +123,7 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
     for (const SyncConflictCard& card : model_->cards())
         shown.push_back(&card.conflict);
     std::stable_sort(shown.begin(), shown.end(),
-        [](const SyncConflict* a, const SyncConflict* b) { return a->detectedAt < b->detectedAt; });
+        [](const SyncConflict* a, const SyncConflict* b) { return syncConflictRecordedBefore(*a, *b); });
     std::vector<QString> ids;
     for (const SyncConflict* conflict : shown)
         ids.push_back(conflict->id);

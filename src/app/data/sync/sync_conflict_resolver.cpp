@@ -203,51 +203,58 @@ void noteOrigin(DbTx& tx, const QString& conflictId, ConflictRowHolds holds, Con
         {SqlValue(conflictId), SqlValue(rowHoldsName(holds)), SqlValue(originName(origin)), SqlValue(jsonCompact(keys))});
 }
 
-// Which side's newest text a card's row holds in a column the card disputes, where that changed
-// after the card was recorded: "mine" when this device wrote words over the other device's text
-// there (typed, or an accepted rewrite), "theirs" when a pull took the other device's newer
-// text there, and the side of a single press on another card of the row. Only the bulk actions
-// read it; a file without it resolves as the cards show.
+// The newest text of each side in a column a card disputes, where one came after the card was
+// recorded: "mine" when this device wrote words over the other device's text there (typed, or an
+// accepted rewrite), "theirs" when a pull took the other device's newer text there, and either
+// side a single press on a newer card of the row wrote. The text itself is kept: the row may move
+// on again by the other side. Only the bulk actions read it; a file without it resolves as the
+// cards show.
 const QString kMovedOn = QStringLiteral("sync_conflict_moved_on");
 
 const LocalSyncTableForm& movedOnForm()
 {
     static const LocalSyncTableForm form{kMovedOn,
         QStringLiteral("CREATE TABLE IF NOT EXISTS sync_conflict_moved_on (id TEXT NOT NULL, field TEXT NOT NULL, "
-                       "side TEXT NOT NULL, PRIMARY KEY (id, field))"),
-        {QStringLiteral("id"), QStringLiteral("field"), QStringLiteral("side")},
-        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")},
-        {QStringLiteral("id"), QStringLiteral("field")}, {}, QStringLiteral("sync.conflict_moved_on.rebuilt"),
-        QStringLiteral("marks_forgotten"),
+                       "side TEXT NOT NULL, value TEXT NOT NULL, PRIMARY KEY (id, field, side))"),
+        {QStringLiteral("id"), QStringLiteral("field"), QStringLiteral("side"), QStringLiteral("value")},
+        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")},
+        {QStringLiteral("id"), QStringLiteral("field"), QStringLiteral("side")}, {},
+        QStringLiteral("sync.conflict_moved_on.rebuilt"), QStringLiteral("newer_texts_forgotten"),
         QStringLiteral("resolve_all_writes_each_cards_side_over_text_the_row_took_since")};
     return form;
 }
 
-void noteMovedOn(DbTx& tx, const QString& conflictId, const std::string& field, ConflictRowHolds side)
+void noteMovedOn(DbTx& tx, const QString& conflictId, const std::string& field, ConflictRowHolds side, const Json& value)
 {
     openLocalSyncTable(tx, movedOnForm());
+    // Wrapped in an array: a bare null or number is kept as the same JSON value.
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kMovedOn +
-            QStringLiteral(" (id, field, side) VALUES (?, ?, ?)"),
-        {SqlValue(conflictId), SqlValue(QString::fromStdString(field)), SqlValue(rowHoldsName(side))});
+            QStringLiteral(" (id, field, side, value) VALUES (?, ?, ?, ?)"),
+        {SqlValue(conflictId), SqlValue(QString::fromStdString(field)), SqlValue(rowHoldsName(side)),
+            SqlValue(jsonCompact(Json::array({value})))});
 }
 
-// The fields of a card whose row holds `side`'s newest text.
-std::vector<std::string> movedOnFields(DbTx& tx, const QString& conflictId, ConflictRowHolds side)
+// The newer texts of `side` noted for a card, by field.
+std::map<std::string, Json> movedOnTexts(DbTx& tx, const QString& conflictId, ConflictRowHolds side)
 {
     openLocalSyncTable(tx, movedOnForm());
-    std::vector<std::string> fields;
+    std::map<std::string, Json> texts;
     for (const Row& row : tx.customSelect(
-             QStringLiteral("SELECT field FROM ") + kMovedOn + QStringLiteral(" WHERE id = ? AND side = ?"),
-             {SqlValue(conflictId), SqlValue(rowHoldsName(side))}))
-        fields.push_back(row.at(0).toText().toStdString());
-    return fields;
+             QStringLiteral("SELECT field, value FROM ") + kMovedOn + QStringLiteral(" WHERE id = ? AND side = ?"),
+             {SqlValue(conflictId), SqlValue(rowHoldsName(side))})) {
+        const std::optional<Json> held = tryParseJson(row.at(1).toText());
+        if (held && held->is_array() && held->size() == 1)
+            texts.emplace(row.at(0).toText().toStdString(), held->front());
+    }
+    return texts;
 }
 
-void forgetMovedOnField(DbTx& tx, const QString& conflictId, const std::string& field)
+void forgetMovedOnField(DbTx& tx, const QString& conflictId, const std::string& field, ConflictRowHolds side)
 {
     openLocalSyncTable(tx, movedOnForm());
-    tx.customStatement(QStringLiteral("DELETE FROM ") + kMovedOn + QStringLiteral(" WHERE id = ? AND field = ?"),
-        {SqlValue(conflictId), SqlValue(QString::fromStdString(field))});
+    tx.customStatement(
+        QStringLiteral("DELETE FROM ") + kMovedOn + QStringLiteral(" WHERE id = ? AND field = ? AND side = ?"),
+        {SqlValue(conflictId), SqlValue(QString::fromStdString(field)), SqlValue(rowHoldsName(side))});
 }
 
 void forgetMovedOn(DbTx& tx, const QString& conflictId)
@@ -265,7 +272,8 @@ void copyOrigin(DbTx& tx, const QString& from, const QString& to)
         {SqlValue(to), SqlValue(from)});
     openLocalSyncTable(tx, movedOnForm());
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kMovedOn +
-            QStringLiteral(" (id, field, side) SELECT ?, field, side FROM ") + kMovedOn + QStringLiteral(" WHERE id = ?"),
+            QStringLiteral(" (id, field, side, value) SELECT ?, field, side, value FROM ") + kMovedOn +
+            QStringLiteral(" WHERE id = ?"),
         {SqlValue(to), SqlValue(from)});
 }
 
@@ -572,38 +580,35 @@ void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QStri
 
 std::vector<SyncConflict> openConflictsOfRow(DbTx& tx, const QString& table, const QString& rowId);
 
-// One side of a card, except in the columns where the row moved on by that side after the card
-// (see kMovedOn): there the row's text, the newest of that side.
+// One side of a card, except in the columns where a newer text of that side came after the card
+// (see kMovedOn): there that text.
 Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
 {
     Json chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
-    const std::vector<std::string> moved =
-        movedOnFields(tx, conflict.id, keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
-    if (moved.empty())
-        return chosen;
-    const std::optional<Json> row = currentPayloadOf(tx, conflict.entityType, conflict.entityId);
-    if (!row)
-        return chosen;
+    const std::map<std::string, Json> newer =
+        movedOnTexts(tx, conflict.id, keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
     for (const std::string& key : cardKeys(tx, conflict)) {
-        const auto held = row->find(key);
-        if (held != row->end() && std::find(moved.begin(), moved.end(), key) != moved.end())
-            chosen[key] = *held;
+        if (const auto text = newer.find(key); text != newer.end())
+            chosen[key] = text->second;
     }
     return chosen;
 }
 
-// After a single press wrote `keys` of a row with one side: an older card of the row now finds
-// a newer text of that side there; a newer card's own side is newer than it.
-void followSinglePress(DbTx& tx, const SyncConflict& pressed, const std::vector<std::string>& keys, bool keepLocal)
+// After a single press wrote `written` into `keys` of a row: for an older card of the row that is
+// the newest text of the pressed side, and the other side's newer text there is one the user
+// chose to replace. A newer card's texts are newer than the press.
+void followSinglePress(
+    DbTx& tx, const SyncConflict& pressed, const std::vector<std::string>& keys, const Json& written, bool keepLocal)
 {
+    const ConflictRowHolds side = keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs;
+    const ConflictRowHolds replaced = keepLocal ? ConflictRowHolds::theirs : ConflictRowHolds::mine;
     for (const SyncConflict& other : openConflictsOfRow(tx, pressed.entityType, pressed.entityId)) {
-        if (other.id == pressed.id)
+        if (other.id == pressed.id || aboutDelete(other) || !syncConflictRecordedBefore(other, pressed))
             continue;
         for (const std::string& key : keys) {
-            if (other.detectedAt < pressed.detectedAt && !aboutDelete(other))
-                noteMovedOn(tx, other.id, key, keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
-            else
-                forgetMovedOnField(tx, other.id, key);
+            if (const auto value = written.find(key); value != written.end())
+                noteMovedOn(tx, other.id, key, side, *value);
+            forgetMovedOnField(tx, other.id, key, replaced);
         }
     }
 }
@@ -623,8 +628,9 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
         } else if (newest) {
             putChosenSide(tx, *conflict, newestOfSide(tx, *conflict, keepLocal), now);
         } else {
-            putChosenSide(tx, *conflict, keepLocal ? conflict->localPayload : conflict->remotePayload, now);
-            followSinglePress(tx, *conflict, cardKeys(tx, *conflict), keepLocal);
+            const Json& chosen = keepLocal ? conflict->localPayload : conflict->remotePayload;
+            putChosenSide(tx, *conflict, chosen, now);
+            followSinglePress(tx, *conflict, cardKeys(tx, *conflict), chosen, keepLocal);
         }
     }
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
@@ -757,6 +763,20 @@ void writeSyncConflict(DbTx& tx, const QString& table, const QString& rowId, con
         writeConflict(tx, table, rowId, localPayload, remotePayload, now, rowHolds, origin, {});
 }
 
+bool syncConflictRecordedBefore(const SyncConflict& a, const SyncConflict& b)
+{
+    if (a.detectedAt != b.detectedAt)
+        return a.detectedAt < b.detectedAt;
+    auto order = [](const QString& id) {
+        const qsizetype at = id.lastIndexOf(QLatin1Char('@'));
+        bool ok = false;
+        const qint64 n = at < 0 ? 0 : id.mid(at + 1).toLongLong(&ok);
+        // The row's current card after every card kept aside.
+        return ok ? std::pair<int, qint64>(0, n) : std::pair<int, qint64>(1, 0);
+    };
+    return order(a.id) < order(b.id);
+}
+
 bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowId)
 {
     return tx.count<SyncConflict>(Where::eq(QStringLiteral("entity_type"), table) &&
@@ -796,9 +816,9 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
             if (overMine) {
                 mine[key] = after[key];
                 moved = true;
-                forgetMovedOnField(tx, conflict.id, key);
+                forgetMovedOnField(tx, conflict.id, key, ConflictRowHolds::mine);
             } else {
-                noteMovedOn(tx, conflict.id, key, ConflictRowHolds::mine);
+                noteMovedOn(tx, conflict.id, key, ConflictRowHolds::mine, after[key]);
             }
         }
         if (!moved)
@@ -829,7 +849,7 @@ void followPulledVersion(DbTx& tx, const QString& table, const QString& rowId, c
             const auto was = before.find(key);
             const auto is = after.find(key);
             if (is != after.end() && !sameMeaning(key, was == before.end() ? null : *was, *is))
-                noteMovedOn(tx, conflict.id, key, ConflictRowHolds::theirs);
+                noteMovedOn(tx, conflict.id, key, ConflictRowHolds::theirs, *is);
         }
     }
 }

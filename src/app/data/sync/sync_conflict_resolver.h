@@ -125,6 +125,10 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
 // row took a newer text of the other side there.
 void followPulledVersion(DbTx& tx, const QString& table, const QString& rowId, const Json& before, const Json& after);
 
+// Whether `a` was recorded before `b`. Dates are whole seconds: within one, a card kept aside
+// ("<id>@<n>", numbered in the order they were kept) is older than its row's current card.
+bool syncConflictRecordedBefore(const SyncConflict& a, const SyncConflict& b);
+
 // Whether row `rowId` of `table` has an open conflict.
 bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowId);
 
@@ -145,10 +149,9 @@ Task<void> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, 
 void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now);
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
 // Keeps one side as writeConflictUsedLocal or writeConflictKeptRemote does, except in the
-// columns where the row moved on by that side after the card (words written here over the other
-// version, the other device's newer text taken by a pull, or that side pressed on a newer card
-// of the row) and nothing else wrote since: there the row keeps what it holds, the newest text
-// of that side.
+// columns where a newer text of that side came after the card (words written here over the
+// other version, the other device's newer text taken by a pull, or that side pressed on a newer
+// card of the row): there the newest of them.
 void writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now);
 
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with
