@@ -224,6 +224,20 @@ protected:
         const auto draft = draftOn(device);
         return draft ? draft->canonicalMarkdown : QStringLiteral("<none>");
     }
+    // Saves `text` (and `audience` when given) over what `device` shows now, as the page does.
+    static void typeOn(testing::SecondDevice& device, const QString& text, std::optional<QString> audience = std::nullopt)
+    {
+        const auto now = draftOn(device);
+        ASSERT_TRUE(now);
+        DraftsCompanion base;
+        base.canonicalMarkdown = now->canonicalMarkdown;
+        base.audience = now->audience;
+        DraftsCompanion edit;
+        edit.canonicalMarkdown = text;
+        if (audience)
+            edit.audience = audience;
+        ASSERT_TRUE(await(device.drafts.saveEdit(kDraft, base, edit)).written);
+    }
     std::vector<SyncConflict> openCardsOnA() { return await(a.db->run([](DbTx& tx) { return openSyncConflictCards(tx); })); }
     std::shared_ptr<DatabaseSyncConflictResolver> resolverOnA()
     {
@@ -336,20 +350,6 @@ INSTANTIATE_TEST_SUITE_P(Sides, BulkOverOneRowTest, ::testing::ValuesIn(kBulkCas
 class WrittenAfterTheCardsTest : public ::testing::Test, protected OneDraftOnTwoDevices {
 protected:
     void SetUp() override { makeDraft(); }
-    // Saves `text` (and `audience` when given) over what `device` shows now, as the page does.
-    static void typeOn(testing::SecondDevice& device, const QString& text, std::optional<QString> audience = std::nullopt)
-    {
-        const auto now = draftOn(device);
-        ASSERT_TRUE(now);
-        DraftsCompanion base;
-        base.canonicalMarkdown = now->canonicalMarkdown;
-        base.audience = now->audience;
-        DraftsCompanion edit;
-        edit.canonicalMarkdown = text;
-        if (audience)
-            edit.audience = audience;
-        ASSERT_TRUE(await(device.drafts.saveEdit(kDraft, base, edit)).written);
-    }
     // A types, B types a little later and syncs, A syncs: a card whose row took B's text.
     void cardOfRound(int k, bool withAudience = false)
     {
@@ -443,16 +443,6 @@ void PrintTo(const TwoStepsCase& c, std::ostream* out)
 class TwoStepsAfterTheCardTest : public ::testing::TestWithParam<TwoStepsCase>, protected OneDraftOnTwoDevices {
 protected:
     void SetUp() override { makeDraft(); }
-    void typeOn(testing::SecondDevice& device, const QString& text)
-    {
-        const auto now = draftOn(device);
-        ASSERT_TRUE(now);
-        DraftsCompanion base;
-        base.canonicalMarkdown = now->canonicalMarkdown;
-        DraftsCompanion edit;
-        edit.canonicalMarkdown = text;
-        ASSERT_TRUE(await(device.drafts.saveEdit(kDraft, base, edit)).written);
-    }
     // A types and pushes; B pulls it and syncs back nothing.
     void typedHere(const QString& text)
     {
