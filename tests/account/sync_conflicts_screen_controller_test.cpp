@@ -789,5 +789,145 @@ const PostCase kPostCases[] = {
 INSTANTIATE_TEST_SUITE_P(Presses, PostTitleAndGoalTest, ::testing::ValuesIn(kPostCases),
     [](const ::testing::TestParamInfo<PostCase>& info) { return std::string(info.param.name); });
 
+
+// Three cards of one draft, recorded seconds apart or within one second on A, one press on one of
+// them, then the bulk action on the two left.
+enum class Press { none, oldest, middle, newest };
+
+struct ThreeCardsCase {
+    const char* name;
+    bool oneSecond;
+    Press press;
+    bool pressMine;
+    bool allMine;
+    const char* newest;
+};
+
+void PrintTo(const ThreeCardsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ThreeCardsTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<ThreeCardsCase> {
+protected:
+    // The open cards on A, oldest first.
+    std::vector<SyncConflict> cardsInOrder()
+    {
+        auto cards = openCardsOnA();
+        std::sort(cards.begin(), cards.end(),
+            [](const SyncConflict& x, const SyncConflict& y) { return syncConflictRecordedBefore(x, y); });
+        return cards;
+    }
+    void press(const SyncConflict& card, bool mine)
+    {
+        tick();
+        if (mine)
+            await(resolverOnA()->resolveConflictUseLocal(card.id));
+        else
+            await(resolverOnA()->resolveConflictKeepRemote(card.id));
+    }
+};
+
+TEST_P(ThreeCardsTest, EndsOnTheNewestTextOfTheBulkSide)
+{
+    const ThreeCardsCase& c = GetParam();
+    cardOfRound(1);
+    for (int k = 2; k <= 3; ++k) {
+        if (!c.oneSecond) {
+            cardOfRound(k);
+            continue;
+        }
+        // B a second later each time; A types and syncs within the second of its first pull.
+        clockB->advanceSeconds(1);
+        typeOn(b, QStringLiteral("theirs %1").arg(k));
+        b.sync();
+        typeOn(a, QStringLiteral("mine %1").arg(k));
+        a.sync();
+        ASSERT_EQ(textOn(a), QStringLiteral("theirs %1").arg(k));
+    }
+    const auto cards = cardsInOrder();
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards.front().localPayload.value("canonical_markdown", Json()), Json("mine 1"));
+    EXPECT_EQ(cards.back().localPayload.value("canonical_markdown", Json()), Json("mine 3"));
+    if (c.press != Press::none)
+        press(cards[std::size_t(c.press) - 1], c.pressMine);
+
+    resolveAllOnA(c.allMine, c.press == Press::none ? 3 : 2);
+    expectEverywhere(QString::fromLatin1(c.newest));
+}
+
+const ThreeCardsCase kThreeCardsCases[] = {
+    {"AllMine", false, Press::none, false, true, "mine 3"},
+    {"AllTheirsInOneSecond", true, Press::none, false, false, "theirs 3"},
+    {"AllMineInOneSecond", true, Press::none, false, true, "mine 3"},
+    {"TheirsOnTheOldestThenAllMine", false, Press::oldest, false, true, "mine 3"},
+    {"MineOnTheMiddleThenAllTheirs", false, Press::middle, true, false, "theirs 3"},
+    {"MineOnTheNewestThenAllTheirs", false, Press::newest, true, false, "theirs 2"},
+    {"TheirsOnTheNewestThenAllMine", false, Press::newest, false, true, "mine 2"},
+    {"MineOnTheNewestThenAllTheirsInOneSecond", true, Press::newest, true, false, "theirs 2"},
+    {"TheirsOnTheMiddleThenAllMineInOneSecond", true, Press::middle, false, true, "mine 3"},
+    {"MineOnTheMiddleThenAllMineInOneSecond", true, Press::middle, true, true, "mine 3"},
+    {"TheirsOnTheNewestThenAllTheirsInOneSecond", true, Press::newest, false, false, "theirs 3"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Presses, ThreeCardsTest, ::testing::ValuesIn(kThreeCardsCases),
+    [](const ::testing::TestParamInfo<ThreeCardsCase>& info) { return std::string(info.param.name); });
+
+// B's newer words reach A cleanly after the card; a few seconds later the user keeps the text
+// the card shows as theirs, B's earlier one. B takes that choice, and no device brings its newer
+// words back over it.
+TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedHoldsOnB)
+{
+    cardOfRound(1);
+    tick();
+    typeOn(b, QStringLiteral("theirs 1 theirs 2"));
+    b.sync();
+    tick();
+    a.sync();
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1 theirs 2"));
+    const auto cards = openCardsOnA();
+    ASSERT_EQ(cards.size(), 1u);
+    clockA->advanceSeconds(1);
+    await(resolverOnA()->resolveConflictKeepRemote(cards.front().id));
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1"));
+
+    expectEverywhere(QStringLiteral("theirs 1"));
+    tick();
+    a.sync();
+    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1"));
+}
+
+// Fifteen cards, the row moving on after each by one side in turn; the bulk action ends on the
+// last step's text of its side.
+class ManyCardsTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ManyCardsTest, EndsOnTheNewestTextOfTheBulkSide)
+{
+    const bool allMine = GetParam();
+    constexpr int kCards = 15;
+    for (int k = 1; k <= kCards; ++k) {
+        cardOfRound(k);
+        tick();
+        if (k % 2 == 1) {
+            typeOn(a, QStringLiteral("theirs %1 mine").arg(k));
+            a.sync();
+            tick();
+            b.sync();
+        } else {
+            typeOn(b, QStringLiteral("theirs %1 theirs").arg(k));
+            b.sync();
+            tick();
+            a.sync();
+        }
+    }
+    ASSERT_EQ(openCardsOnA().size(), std::size_t(kCards));
+
+    resolveAllOnA(allMine, kCards);
+    expectEverywhere(allMine ? QStringLiteral("theirs 15 mine") : QStringLiteral("theirs 15"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, ManyCardsTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "AllMine" : "AllTheirs"); });
+
 } // namespace
 } // namespace corvanta
