@@ -897,6 +897,55 @@ TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedHoldsO
     EXPECT_EQ(textOn(a), QStringLiteral("theirs 1"));
 }
 
+// B deletes the draft after it took A's words typed over its own: the cards end with the row,
+// and no device brings it back.
+TEST_F(WrittenAfterTheCardsTest, TheOtherDeviceDeletingTheDraftAfterTheMarksEndsItEverywhere)
+{
+    cardOfRound(1);
+    cardOfRound(2);
+    tick();
+    typeOn(a, QStringLiteral("theirs 2 mine 3"));
+    a.sync();
+    tick();
+    b.sync();
+    ASSERT_EQ(textOn(b), QStringLiteral("theirs 2 mine 3"));
+    tick();
+    await(b.drafts.deleteDraftById(kDraft));
+    b.sync();
+    tick();
+    a.sync();
+    EXPECT_TRUE(openCardsOnA().empty());
+    tick();
+    a.sync();
+    tick();
+    b.sync();
+    EXPECT_FALSE(draftOn(a));
+    EXPECT_FALSE(draftOn(b));
+    EXPECT_FALSE(store.row(QStringLiteral("drafts"), kDraft));
+}
+
+// A's clock is set back (a time server corrects it) between two cards of one draft. Keep theirs
+// on the card recorded later replaces the words A typed before it, as it does with a steady clock:
+// all mine on the card left writes that card's side.
+TEST_F(WrittenAfterTheCardsTest, AfterTheClockWasSetBackKeepTheirsOnTheLaterCardStillReplacesMyNewerWords)
+{
+    cardOfRound(1);
+    clockA->advanceSeconds(-60);
+    cardOfRound(2);
+    const auto cards = openCardsOnA();
+    ASSERT_EQ(cards.size(), 2u);
+    const auto later = std::find_if(cards.begin(), cards.end(), [](const SyncConflict& card) {
+        return card.localPayload.value("canonical_markdown", Json()) == Json("mine 2");
+    });
+    ASSERT_NE(later, cards.end());
+    tick();
+    await(resolverOnA()->resolveConflictKeepRemote(later->id));
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 2"));
+
+    resolveAllOnA(true, 1);
+    expectEverywhere(QStringLiteral("mine 1"));
+}
+
 // Fifteen cards, the row moving on after each by one side in turn; the bulk action ends on the
 // last step's text of its side.
 class ManyCardsTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<bool> {};
