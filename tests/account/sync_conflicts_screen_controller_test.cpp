@@ -808,7 +808,8 @@ void PrintTo(const ThreeCardsCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class ThreeCardsTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<ThreeCardsCase> {
+// Presses a card of A's list as the user does, the cards taken oldest first.
+class CardsInOrderTest : public WrittenAfterTheCardsTest {
 protected:
     // The open cards on A, oldest first.
     std::vector<SyncConflict> cardsInOrder()
@@ -827,6 +828,8 @@ protected:
             await(resolverOnA()->resolveConflictKeepRemote(card.id));
     }
 };
+
+class ThreeCardsTest : public CardsInOrderTest, public ::testing::WithParamInterface<ThreeCardsCase> {};
 
 TEST_P(ThreeCardsTest, EndsOnTheNewestTextOfTheBulkSide)
 {
@@ -945,6 +948,53 @@ TEST_F(WrittenAfterTheCardsTest, AfterTheClockWasSetBackKeepTheirsOnTheLaterCard
     resolveAllOnA(true, 1);
     expectEverywhere(QStringLiteral("mine 1"));
 }
+
+// Single presses on three cards in turn, words typed between them: every device ends on what the
+// last press wrote.
+struct PressesInTurnCase {
+    const char* name;
+    // Card (0 oldest) and side of each press, in turn; words typed on A after the first.
+    std::vector<std::pair<int, bool>> presses;
+    const char* last;
+};
+
+void PrintTo(const PressesInTurnCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PressesInTurnTest : public CardsInOrderTest, public ::testing::WithParamInterface<PressesInTurnCase> {};
+
+TEST_P(PressesInTurnTest, EndsOnTheLastPress)
+{
+    const auto& c = GetParam();
+    for (int k = 1; k <= 3; ++k)
+        cardOfRound(k);
+    const auto cards = cardsInOrder();
+    ASSERT_EQ(cards.size(), 3u);
+    bool first = true;
+    for (const auto& [card, mine] : c.presses) {
+        press(cards[std::size_t(card)], mine);
+        if (first) {
+            tick();
+            typeOn(a, textOn(a) + QStringLiteral(" typed"));
+            first = false;
+        }
+    }
+    EXPECT_EQ(openCardsOnA().size(), 0u);
+    expectEverywhere(QString::fromLatin1(c.last));
+}
+
+const PressesInTurnCase kPressesInTurnCases[] = {
+    {"NewestMiddleOldest", {{2, true}, {1, false}, {0, true}}, "mine 1"},
+    {"OldestNewestMiddle", {{0, false}, {2, true}, {1, false}}, "theirs 2"},
+    {"MiddleOldestNewest", {{1, true}, {0, false}, {2, false}}, "theirs 3"},
+    {"NewestOldestMiddle", {{2, false}, {0, true}, {1, true}}, "mine 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Orders, PressesInTurnTest, ::testing::ValuesIn(kPressesInTurnCases),
+    [](const ::testing::TestParamInfo<PressesInTurnCase>& info) { return std::string(info.param.name); });
+
 
 // Fifteen cards, the row moving on after each by one side in turn; the bulk action ends on the
 // last step's text of its side.
