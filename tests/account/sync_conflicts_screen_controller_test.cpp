@@ -996,6 +996,44 @@ INSTANTIATE_TEST_SUITE_P(Orders, PressesInTurnTest, ::testing::ValuesIn(kPresses
     [](const ::testing::TestParamInfo<PressesInTurnCase>& info) { return std::string(info.param.name); });
 
 
+// The draft page on A was opened before the pull that took B's words: the user saves over what
+// the page showed, A's own words. The card shows those words as mine; the bulk actions keep
+// them or B's words, and B's later words after them.
+class SavedFromAnOlderPageTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SavedFromAnOlderPageTest, TheBulkActionKeepsTheNewestTextOfItsSide)
+{
+    const bool allMine = GetParam();
+    tick();
+    typeOn(a, QStringLiteral("mine 1"));
+    tick();
+    typeOn(b, QStringLiteral("theirs 1"));
+    b.sync();
+    tick();
+    a.sync();
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1"));
+    tick();
+    DraftsCompanion shown;
+    shown.canonicalMarkdown = QStringLiteral("mine 1");
+    DraftsCompanion edit;
+    edit.canonicalMarkdown = QStringLiteral("mine 1 more");
+    await(a.drafts.saveEdit(kDraft, shown, edit));
+    tick();
+    typeOn(b, QStringLiteral("theirs 1 theirs 2"));
+    b.sync();
+    tick();
+    a.sync();
+    const std::size_t cards = openCardsOnA().size();
+    ASSERT_GE(cards, 1u);
+
+    resolveAllOnA(allMine, cards);
+    expectEverywhere(allMine ? QStringLiteral("mine 1 more") : QStringLiteral("theirs 1 theirs 2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, SavedFromAnOlderPageTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "AllMine" : "AllTheirs"); });
+
+
 // Fifteen cards, the row moving on after each by one side in turn; the bulk action ends on the
 // last step's text of its side.
 class ManyCardsTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<bool> {};
