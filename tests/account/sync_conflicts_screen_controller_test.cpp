@@ -1034,6 +1034,26 @@ INSTANTIATE_TEST_SUITE_P(Sides, SavedFromAnOlderPageTest, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "AllMine" : "AllTheirs"); });
 
 
+// The local table of newer texts is damaged between two steps after the card: it is made anew
+// and said, and the step after the damage is still kept.
+TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedAfterTheNewerTextsWereDamaged)
+{
+    cardOfRound(1);
+    tick();
+    typeOn(a, QStringLiteral("theirs 1 mine 2"));
+    await(a.db->transaction([](DbTx& tx) {
+        tx.customStatement(QStringLiteral("DROP TABLE IF EXISTS sync_conflict_moved_on"));
+        tx.customStatement(QStringLiteral("CREATE TABLE sync_conflict_moved_on (id TEXT, field TEXT, side TEXT)"));
+    }));
+    testing::DiagnosticCapture console;
+    tick();
+    typeOn(a, QStringLiteral("theirs 1 mine 2 mine 3"));
+    EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.conflict_moved_on.rebuilt")).size(), 1u);
+
+    resolveAllOnA(true, 1);
+    expectEverywhere(QStringLiteral("theirs 1 mine 2 mine 3"));
+}
+
 // Fifteen cards, the row moving on after each by one side in turn; the bulk action ends on the
 // last step's text of its side.
 class ManyCardsTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<bool> {};
