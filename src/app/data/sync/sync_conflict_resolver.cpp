@@ -717,6 +717,11 @@ void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const J
     const std::vector<std::string>& disputed)
 {
     const QString id = syncConflictId(table, rowId);
+    // A clock set back since the row's older cards must not date this one before them: the
+    // order of a row's cards decides which side a press leaves to the others.
+    Instant at = now;
+    for (const SyncConflict& older : openConflictsOfRow(tx, table, rowId))
+        at = std::max(at, older.detectedAt);
     if (const auto open = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), id)))) {
         // The same two texts met again (a save of words a pull already kept beside the other
         // version, stamped anew) are one card, not two.
@@ -724,7 +729,7 @@ void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const J
         if (!open->resolvedAt && !same)
             keepAside(tx, *open);
     }
-    tx.upsert(openRecord(id, table, rowId, localPayload, remotePayload, now));
+    tx.upsert(openRecord(id, table, rowId, localPayload, remotePayload, at));
     noteOrigin(tx, id, rowHolds, origin, disputed);
     forgetMovedOn(tx, id);
 }
