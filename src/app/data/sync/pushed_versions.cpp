@@ -344,6 +344,9 @@ void rememberAsSameVersion(
     if (!digest)
         return;
     const std::vector<SqlValue> digests = candidateDigests(table, id, stamp, version);
+    // Stored in the form it was pushed in: already known under that digest.
+    if (std::any_of(digests.begin(), digests.end(), [&](const SqlValue& d) { return d.toInt() == qint64(*digest); }))
+        return;
     std::vector<SqlValue> values{SqlValue(qint64(*digest))};
     values.insert(values.end(), digests.begin(), digests.end());
     tx.customStatement(QStringLiteral("INSERT OR IGNORE INTO sync_pushed_versions (digest, sent_at, arrived_at, settled, "

@@ -578,8 +578,7 @@ public:
                 return;
             }
             ctx_.tx.upsert(clean(*p.theirs, in, id, rowTime, now));
-            if (const std::optional<R> stored = selectById<R>(ctx_.tx, id))
-                rememberAsSameVersion(ctx_.tx, table_, id, *p.stamped, row, pushPayloadOf(*stored));
+            ownBack_.push_back(OwnBack{id, *p.stamped, &row});
             settled.emplace_back(id);
             return;
         }
@@ -657,7 +656,32 @@ public:
         writeSyncRowBase(ctx_.tx, table_, id, cells);
     }
 
+    // This device's own versions taken back in this run are remembered in the form the rows now
+    // hold them, read in one go. Before a row is written again, and at the end of the run.
+    void rememberOwnVersions()
+    {
+        if (ownBack_.empty())
+            return;
+        std::vector<SqlValue> ids;
+        ids.reserve(ownBack_.size());
+        for (const OwnBack& own : ownBack_)
+            ids.emplace_back(own.id);
+        const QHash<QString, R> stored = selectByIds<R>(ctx_.tx, ids);
+        for (const OwnBack& own : ownBack_) {
+            if (const auto it = stored.constFind(own.id); it != stored.constEnd())
+                rememberAsSameVersion(ctx_.tx, table_, own.id, own.stamp, *own.version, pushPayloadOf(*it));
+        }
+        ownBack_.clear();
+    }
+
 private:
+    struct OwnBack {
+        QString id;
+        Instant stamp;
+        // The pulled version, alive for the run.
+        const Json* version;
+    };
+
     // The local row as a whole, its large values included.
     R wholeOf(const Pulled& p) const
     {
@@ -701,6 +725,7 @@ private:
     const QString& table_;
     Build build_;
     QSet<QString> rowsWithCards_;
+    std::vector<OwnBack> ownBack_;
 };
 
 template <typename R, typename Build>
@@ -789,6 +814,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
         for (std::size_t i = 0; i < pulled.size(); ++i) {
             const QString id = ids[i].toText();
             if (again[i]) {
+                run.rememberOwnVersions();
                 // Its first copy may have kept a base.
                 forgetSyncRowBases(ctx.tx, table, settled);
                 settled.clear();
@@ -802,6 +828,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
             }
             written.insert(id);
         }
+        run.rememberOwnVersions();
         if (anyBase)
             forgetSyncRowBases(ctx.tx, table, settled);
     });
