@@ -426,6 +426,20 @@ TEST_F(WrittenAfterTheCardsTest, AfterASinglePressEachRemainingCardWritesTheSide
     expectEverywhere(QStringLiteral("theirs 1"));
 }
 
+// Case tables below name their rows: gtest prints and names each case by its `name`.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+template <typename Case>
+std::string namedCase(const ::testing::TestParamInfo<Case>& info)
+{
+    return std::string(info.param.name);
+}
+
 // The row moves on twice after its card, by each side in turn: the text the later step went
 // over is still the newest of its side, and the bulk action for that side brings it back.
 struct TwoStepsCase {
@@ -434,11 +448,6 @@ struct TwoStepsCase {
     bool keepMine;
     const char* newest;
 };
-
-void PrintTo(const TwoStepsCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class TwoStepsAfterTheCardTest : public ::testing::TestWithParam<TwoStepsCase>, protected OneDraftOnTwoDevices {
 protected:
@@ -499,7 +508,7 @@ const TwoStepsCase kTwoStepsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, TwoStepsAfterTheCardTest, ::testing::ValuesIn(kTwoStepsCases),
-    [](const ::testing::TestParamInfo<TwoStepsCase>& info) { return std::string(info.param.name); });
+    namedCase<TwoStepsCase>);
 
 // Cards are dated to the second: two pulls within one second make two cards of one row with the
 // same date, and the newer one must still be the one written last.
@@ -599,11 +608,6 @@ struct PressThenBulkCase {
     const char* newest;
 };
 
-void PrintTo(const PressThenBulkCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 class PressThenBulkTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<PressThenBulkCase> {};
 
 TEST_P(PressThenBulkTest, EndsOnTheNewestTextOfTheBulkSide)
@@ -633,7 +637,7 @@ const PressThenBulkCase kPressThenBulkCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Presses, PressThenBulkTest, ::testing::ValuesIn(kPressThenBulkCases),
-    [](const ::testing::TestParamInfo<PressThenBulkCase>& info) { return std::string(info.param.name); });
+    namedCase<PressThenBulkCase>);
 
 // The automatic flow writes its text and its instruction over the ones it started from, both
 // words written here: where that went over the other device's instruction, all mine keeps it.
@@ -704,11 +708,6 @@ struct PostCase {
     const char* title;
     const char* goal;
 };
-
-void PrintTo(const PostCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class PostTitleAndGoalTest : public ::testing::TestWithParam<PostCase>, protected OneDraftOnTwoDevices {
 protected:
@@ -787,7 +786,7 @@ const PostCase kPostCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Presses, PostTitleAndGoalTest, ::testing::ValuesIn(kPostCases),
-    [](const ::testing::TestParamInfo<PostCase>& info) { return std::string(info.param.name); });
+    namedCase<PostCase>);
 
 
 // Three cards of one draft, recorded seconds apart or within one second on A, one press on one of
@@ -802,11 +801,6 @@ struct ThreeCardsCase {
     bool allMine;
     const char* newest;
 };
-
-void PrintTo(const ThreeCardsCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 // Presses a card of A's list as the user does, the cards taken oldest first.
 class CardsInOrderTest : public WrittenAfterTheCardsTest {
@@ -873,7 +867,7 @@ const ThreeCardsCase kThreeCardsCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Presses, ThreeCardsTest, ::testing::ValuesIn(kThreeCardsCases),
-    [](const ::testing::TestParamInfo<ThreeCardsCase>& info) { return std::string(info.param.name); });
+    namedCase<ThreeCardsCase>);
 
 // B deletes the draft after it took A's words typed over its own: the cards end with the row,
 // and no device brings it back.
@@ -933,11 +927,6 @@ struct PressesInTurnCase {
     const char* last;
 };
 
-void PrintTo(const PressesInTurnCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
 class PressesInTurnTest : public CardsInOrderTest, public ::testing::WithParamInterface<PressesInTurnCase> {};
 
 TEST_P(PressesInTurnTest, EndsOnTheLastPress)
@@ -968,7 +957,7 @@ const PressesInTurnCase kPressesInTurnCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, PressesInTurnTest, ::testing::ValuesIn(kPressesInTurnCases),
-    [](const ::testing::TestParamInfo<PressesInTurnCase>& info) { return std::string(info.param.name); });
+    namedCase<PressesInTurnCase>);
 
 
 // The draft page on A was opened before the pull that took B's words: the user saves over what
