@@ -19,23 +19,28 @@ namespace {
 
 using testing::await;
 
-const QString kDraft = QStringLiteral("d");
-
 class ConflictResolutionTwoDeviceTest : public ::testing::Test, protected testing::DevicesOnManualClocks {
 protected:
+    // Each call makes a row of its own: what one case leaves in a row's history does not reach
+    // the next.
     void SetUp() override
     {
-        await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt, {.id = kDraft}));
+        draftId = QStringLiteral("d%1").arg(++rows);
+        await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt, {.id = draftId}));
         a.sync();
         b.sync();
         ASSERT_EQ(textOn(b), "loaded");
     }
 
+    QString draftId;
+    int rows = 0;
+
     void tick()
     {
-        // Steps further apart than the clocks of two devices may be.
-        clockA->advanceSeconds(10);
-        clockB->advanceSeconds(10);
+        // A user's pace: a second or two between steps, well within the seconds the devices'
+        // clocks may be apart.
+        clockA->advanceSeconds(2);
+        clockB->advanceSeconds(2);
     }
     static DraftsCompanion text(const QString& markdown)
     {
@@ -43,23 +48,23 @@ protected:
         c.canonicalMarkdown = markdown;
         return c;
     }
-    static std::optional<Draft> draftOn(testing::SecondDevice& device)
+    std::optional<Draft> draftOn(testing::SecondDevice& device)
     {
-        return await(device.drafts.getDraftById(kDraft));
+        return await(device.drafts.getDraftById(draftId));
     }
-    static QString textOn(testing::SecondDevice& device)
+    QString textOn(testing::SecondDevice& device)
     {
         const auto draft = draftOn(device);
         return draft ? draft->canonicalMarkdown : QStringLiteral("<none>");
     }
-    static QString instructionOn(testing::SecondDevice& device)
+    QString instructionOn(testing::SecondDevice& device)
     {
         const auto draft = draftOn(device);
         return draft ? draft->polishInstruction.value_or(QStringLiteral("<null>")) : QStringLiteral("<none>");
     }
     QString onBackend(const char* key) const
     {
-        const auto row = store.row(QStringLiteral("drafts"), kDraft);
+        const auto row = store.row(QStringLiteral("drafts"), draftId);
         if (!row)
             return QStringLiteral("<none>");
         const Json& value = (*row)[key];
@@ -85,12 +90,12 @@ protected:
     void pageConflict(const QString& base, const QString& theirs, const QString& mine)
     {
         tick();
-        await(b.drafts.updateCanonicalMarkdown(theirs, kDraft));
+        await(b.drafts.updateCanonicalMarkdown(theirs, draftId));
         b.sync();
         tick();
         a.sync();
         tick();
-        const auto outcome = await(a.drafts.saveEdit(kDraft, text(base), text(mine)));
+        const auto outcome = await(a.drafts.saveEdit(draftId, text(base), text(mine)));
         ASSERT_TRUE(outcome.conflict);
     }
     // A writes `mine` and has not pushed it when B writes `theirs` and syncs; A's pull of B's
@@ -98,13 +103,13 @@ protected:
     void pullConflict(const QString& mine, const QString& theirs)
     {
         tick();
-        await(a.drafts.updateCanonicalMarkdown(mine, kDraft));
+        await(a.drafts.updateCanonicalMarkdown(mine, draftId));
         tick();
-        await(b.drafts.updateCanonicalMarkdown(theirs, kDraft));
+        await(b.drafts.updateCanonicalMarkdown(theirs, draftId));
         b.sync();
         tick();
         PulledPage page;
-        page.upserts[QStringLiteral("drafts")] = {*store.row(QStringLiteral("drafts"), kDraft)};
+        page.upserts[QStringLiteral("drafts")] = {*store.row(QStringLiteral("drafts"), draftId)};
         SyncRunState state;
         await(a.db->transaction([&](DbTx& tx) { applyPulledPage(tx, page, state, *clockA); }));
         ASSERT_EQ(state.detectedConflicts, 1);
@@ -152,8 +157,8 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         SCOPED_TRACE(c.name);
         SetUp();
         tick();
-        await(a.drafts.updateCanonicalMarkdown(QStringLiteral("loaded"), kDraft));
-        await(a.drafts.updatePolishInstruction(kDraft, std::nullopt));
+        await(a.drafts.updateCanonicalMarkdown(QStringLiteral("loaded"), draftId));
+        await(a.drafts.updatePolishInstruction(draftId, std::nullopt));
         syncBoth();
         for (const auto& conflict : openConflicts(a))
             resolveOnA(conflict.id, false);
@@ -164,14 +169,14 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
             pageConflict(QStringLiteral("loaded"), QStringLiteral("theirs"), QStringLiteral("mine"));
         syncBoth();
         tick();
-        await(b.drafts.updatePolishInstruction(kDraft, QStringLiteral("bold")));
+        await(b.drafts.updatePolishInstruction(draftId, QStringLiteral("bold")));
         b.sync();
         tick();
         a.sync();
         ASSERT_EQ(instructionOn(a), "bold");
         tick();
         const QString shown = textOn(a);
-        await(a.drafts.saveEdit(kDraft, text(shown), text(shown + QStringLiteral(" and more"))));
+        await(a.drafts.saveEdit(draftId, text(shown), text(shown + QStringLiteral(" and more"))));
 
         const auto cards = cardsOn(a);
         ASSERT_EQ(cards.size(), 1u);
@@ -212,13 +217,13 @@ TEST_P(ConflictOfADeletedRowTest, EndsWithItsRowsDeleteAndNeverBringsItBack)
     tick();
     if (c.pulledDelete) {
         syncBoth();
-        await(b.drafts.deleteDraftById(kDraft));
+        await(b.drafts.deleteDraftById(draftId));
         tick();
         b.sync();
         tick();
         a.sync();
     } else {
-        await(a.drafts.deleteDraftById(kDraft));
+        await(a.drafts.deleteDraftById(draftId));
     }
     ASSERT_FALSE(draftOn(a));
     EXPECT_TRUE(openConflicts(a).empty());
@@ -230,7 +235,7 @@ TEST_P(ConflictOfADeletedRowTest, EndsWithItsRowsDeleteAndNeverBringsItBack)
     syncBoth();
     EXPECT_FALSE(draftOn(a));
     EXPECT_FALSE(draftOn(b));
-    EXPECT_FALSE(store.row(QStringLiteral("drafts"), kDraft));
+    EXPECT_FALSE(store.row(QStringLiteral("drafts"), draftId));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConflictOfADeletedRowTest,
@@ -256,7 +261,7 @@ TEST_F(ConflictResolutionTwoDeviceTest, AnOpenConflictMetAgainKeepsTheOlderVersi
         for (const auto& conflict : openConflicts(a))
             resolveOnA(conflict.id, false);
         tick();
-        await(a.drafts.updateCanonicalMarkdown(QStringLiteral("loaded"), kDraft));
+        await(a.drafts.updateCanonicalMarkdown(QStringLiteral("loaded"), draftId));
         syncBoth();
 
         pageConflict(QStringLiteral("loaded"), QStringLiteral("theirs 1"), QStringLiteral("mine 1"));
@@ -273,7 +278,7 @@ TEST_F(ConflictResolutionTwoDeviceTest, AnOpenConflictMetAgainKeepsTheOlderVersi
         EXPECT_EQ(textIn(open[0].remotePayload), "theirs 1");
         EXPECT_EQ(textIn(open[1].localPayload), "mine 2");
         EXPECT_EQ(textIn(open[1].remotePayload), "theirs 2");
-        EXPECT_EQ(open[1].id, syncConflictId(QStringLiteral("drafts"), kDraft));
+        EXPECT_EQ(open[1].id, syncConflictId(QStringLiteral("drafts"), draftId));
         EXPECT_NE(open[0].id, open[1].id);
         EXPECT_EQ(cardsOn(a).size(), 2u);
 
@@ -468,13 +473,13 @@ TEST_F(ConflictResolutionTwoDeviceTest, APulledCardIsAboutTheColumnsBothDevicesC
         syncBoth();
         tick();
         const QString loaded = textOn(a);
-        await(a.drafts.saveEdit(kDraft, text(loaded), text(QStringLiteral("A's words"))));
+        await(a.drafts.saveEdit(draftId, text(loaded), text(QStringLiteral("A's words"))));
         tick();
         DraftsCompanion was = text(loaded);
         was.polishInstruction = std::optional<QString>();
         DraftsCompanion theirs = text(QStringLiteral("B's words"));
         theirs.polishInstruction = QStringLiteral("bold");
-        await(b.drafts.saveEdit(kDraft, was, theirs));
+        await(b.drafts.saveEdit(draftId, was, theirs));
         b.sync();
         tick();
         a.sync();
@@ -553,21 +558,21 @@ TEST_F(ConflictResolutionTwoDeviceTest, TheSameSecondsEditsShowBothTextsAndEachB
         // One second for both: A types, B types and pushes; A's pull meets B's version.
         tick();
         clockB->set(clockA->now());
-        await(a.drafts.saveEdit(kDraft, text(textOn(a)), text(QStringLiteral("A typed this"))));
+        await(a.drafts.saveEdit(draftId, text(textOn(a)), text(QStringLiteral("A typed this"))));
         const Json mine = pushPayloadOf(*draftOn(a));
-        await(b.drafts.saveEdit(kDraft, text(textOn(b)), text(QStringLiteral("B typed that"))));
+        await(b.drafts.saveEdit(draftId, text(textOn(b)), text(QStringLiteral("B typed that"))));
         b.sync();
-        const Json theirs = *store.row(QStringLiteral("drafts"), kDraft);
+        const Json theirs = *store.row(QStringLiteral("drafts"), draftId);
         ASSERT_EQ(theirs.value("updated_at", Json()), mine.value("updated_at", Json()));
         await(a.db->transaction([&](DbTx& tx) {
             if (c.rowTook == ConflictRowHolds::theirs) {
                 DraftsCompanion pulled;
                 pulled.canonicalMarkdown = QStringLiteral("B typed that");
                 pulled.syncStatus = QStringLiteral("clean");
-                tx.update(pulled, repo::idIs(kDraft));
+                tx.update(pulled, repo::idIs(draftId));
             }
             SyncRunState state;
-            recordSyncConflict(tx, QStringLiteral("drafts"), kDraft, mine, theirs, state, clockA->now(), c.rowTook);
+            recordSyncConflict(tx, QStringLiteral("drafts"), draftId, mine, theirs, state, clockA->now(), c.rowTook);
         }));
         const auto cards = cardsOn(a);
         ASSERT_EQ(cards.size(), 1u);
@@ -724,7 +729,7 @@ TEST_P(ConflictResolutionStampTest, NeverGoesBackBehindTheRow)
     const Instant before = draftOn(a)->updatedAt;
     ASSERT_GT(before, clockA->now());
 
-    resolveOnA(syncConflictId(QStringLiteral("drafts"), kDraft), c.keepMine);
+    resolveOnA(syncConflictId(QStringLiteral("drafts"), draftId), c.keepMine);
     const Draft after = *draftOn(a);
     EXPECT_EQ(after.canonicalMarkdown, c.expect);
     EXPECT_EQ(after.syncStatus, "dirty");

@@ -16,9 +16,12 @@ const LocalSyncTableForm& rowBasesForm()
     static const LocalSyncTableForm f{
         QStringLiteral("sync_row_bases"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS sync_row_bases (entity_type TEXT NOT NULL, entity_id TEXT NOT NULL, "
-                       "base TEXT NOT NULL, pushed TEXT, PRIMARY KEY (entity_type, entity_id)) WITHOUT ROWID"),
-        {QStringLiteral("entity_type"), QStringLiteral("entity_id"), QStringLiteral("base"), QStringLiteral("pushed")},
-        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")},
+                       "base TEXT NOT NULL, pushed TEXT, arrived_at INTEGER, PRIMARY KEY (entity_type, entity_id)) "
+                       "WITHOUT ROWID"),
+        {QStringLiteral("entity_type"), QStringLiteral("entity_id"), QStringLiteral("base"), QStringLiteral("pushed"),
+            QStringLiteral("arrived_at")},
+        {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT"),
+            QStringLiteral("INTEGER")},
         {QStringLiteral("entity_type"), QStringLiteral("entity_id")},
         {},
         QStringLiteral("sync.row_bases.rebuilt"),
@@ -76,15 +79,32 @@ constexpr std::size_t kBaseIdsPerStatement = 400;
 
 } // namespace
 
+// The table as made before it kept when pushes arrived: it gets the column, its entries kept.
+void openRowBasesTable(DbTx& tx)
+{
+    QStringList columns;
+    const LocalSyncTableCheck check = checkLocalSyncTable(tx, rowBasesForm(), &columns);
+    if (check == LocalSyncTableCheck::otherColumns && columns == rowBasesForm().columns.mid(0, 4)) {
+        LocalSyncTableForm earlier = rowBasesForm();
+        earlier.columns = earlier.columns.mid(0, 4);
+        earlier.types = earlier.types.mid(0, 4);
+        if (checkLocalSyncTable(tx, earlier) == LocalSyncTableCheck::matches) {
+            tx.customStatement(QStringLiteral("ALTER TABLE sync_row_bases ADD COLUMN arrived_at INTEGER"));
+            return;
+        }
+    }
+    openLocalSyncTable(tx, rowBasesForm());
+}
+
 void openSyncRowBases(DbTx& tx)
 {
-    openLocalSyncTable(tx, rowBasesForm());
+    openRowBasesTable(tx);
     makeTriggers(tx);
 }
 
 void checkSyncRowBases(DbTx& tx)
 {
-    openLocalSyncTable(tx, rowBasesForm());
+    openRowBasesTable(tx);
 }
 
 void prepareSyncRowBases(DbTx& tx)
@@ -100,15 +120,34 @@ QHash<QString, StoredRowBase> readSyncRowBases(DbTx& tx, const QString& table, c
         std::vector<SqlValue> args{SqlValue(table)};
         args.insert(args.end(), ids.begin() + std::ptrdiff_t(from), ids.begin() + std::ptrdiff_t(from + count));
         const QString sql =
-            QStringLiteral("SELECT entity_id, base, pushed FROM sync_row_bases WHERE entity_type = ? AND entity_id IN (?") +
+            QStringLiteral("SELECT entity_id, base, pushed, arrived_at FROM sync_row_bases WHERE entity_type = ? AND "
+                           "entity_id IN (?") +
             QStringLiteral(", ?").repeated(qsizetype(count) - 1) + QLatin1Char(')');
         for (const Row& row : tx.customSelect(sql, args)) {
             StoredRowBase entry;
             entry.base = tryParseJson(row.at(1).toText()).value_or(Json());
             if (!row.at(2).isNull())
                 entry.pushed = tryParseJson(row.at(2).toText()).value_or(Json());
+            if (!row.at(3).isNull())
+                entry.arrivedAt = Instant::fromMicros(row.at(3).toInt());
             found.insert(row.at(0).toText(), std::move(entry));
         }
+    }
+    return found;
+}
+
+QSet<QString> syncRowBaseIds(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids)
+{
+    QSet<QString> found;
+    for (std::size_t from = 0; from < ids.size(); from += kBaseIdsPerStatement) {
+        const std::size_t count = std::min(kBaseIdsPerStatement, ids.size() - from);
+        std::vector<SqlValue> args{SqlValue(table)};
+        args.insert(args.end(), ids.begin() + std::ptrdiff_t(from), ids.begin() + std::ptrdiff_t(from + count));
+        const QString sql =
+            QStringLiteral("SELECT entity_id FROM sync_row_bases WHERE entity_type = ? AND entity_id IN (?") +
+            QStringLiteral(", ?").repeated(qsizetype(count) - 1) + QLatin1Char(')');
+        for (const Row& row : tx.customSelect(sql, args))
+            found.insert(row.at(0).toText());
     }
     return found;
 }
@@ -118,6 +157,23 @@ void writeSyncRowBase(DbTx& tx, const QString& table, const QString& id, const J
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO sync_row_bases (entity_type, entity_id, base, pushed) "
                                       "VALUES (?, ?, ?, NULL)"),
         {SqlValue(table), SqlValue(id), SqlValue(QString::fromStdString(cells.dump()))});
+}
+
+void noteSyncRowBasePushed(DbTx& tx, const QString& table, const QString& id, const Json& cells)
+{
+    const auto stamp = cells.find("updated_at");
+    tx.customStatement(QStringLiteral("UPDATE sync_row_bases SET pushed = ?3 WHERE entity_type = ?1 AND entity_id = ?2 "
+                                      "AND (pushed IS NULL OR json_extract(pushed, '$.updated_at') IS NULL OR "
+                                      "json_extract(pushed, '$.updated_at') <= ?4)"),
+        {SqlValue(table), SqlValue(id), SqlValue(QString::fromStdString(cells.dump())),
+            stamp != cells.end() && stamp->is_number_integer() ? SqlValue(qint64(stamp->get<std::int64_t>())) : SqlValue()});
+}
+
+void noteSyncRowBaseArrival(DbTx& tx, const QString& table, const QString& id, Instant arrivedBy)
+{
+    tx.customStatement(QStringLiteral("UPDATE sync_row_bases SET arrived_at = MAX(COALESCE(arrived_at, ?1), ?1) "
+                                      "WHERE entity_type = ?2 AND entity_id = ?3"),
+        {SqlValue(arrivedBy.micros()), SqlValue(table), SqlValue(id)});
 }
 
 void forgetSyncRowBases(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids)

@@ -5,16 +5,18 @@
 // it column by column (see sync_pull_apply.cpp): what only one side changed is taken from that
 // side, and only columns both sides changed to different meanings can be a conflict.
 //
-// A clean row that nothing else is known of is its own base; an entry is kept only while the
-// row differs from the account's version as this device knows it: from the moment a clean
-// row first becomes dirty until the row is clean again and a pull has listed its version (or
-// a version holding it). Triggers of the database take the base when a clean row first
-// becomes dirty, whichever code writes it, in the statement that writes it: a restart or a
-// crash cannot separate an edit from its base. An entry holds the base as the row's cells and,
-// once a pushed version was accepted and the row was edited again, that version too.
+// A clean row that nothing else is known of is its own base. An entry is taken when a clean
+// row first becomes dirty and kept over this device's pushes, its own versions listed back
+// included: another device may still write over the older base without having seen them. It
+// ends when another device's version is weighed (sync_pull_apply.cpp, baseAfterPull). Triggers
+// of the database take the base when a clean row first becomes dirty, whichever code writes it,
+// in the statement that writes it: a restart or a crash cannot separate an edit from its base.
+// An entry holds the base as the row's cells and, once a pushed version was accepted and the
+// row was edited again, that version too.
 //
 // Kept in the local table sync_row_bases, which never travels.
 
+#include "core/instant.h"
 #include "core/json.h"
 #include "data/db/db_tx.h"
 #include "data/db/field_codec.h"
@@ -22,6 +24,7 @@
 #include "data/db/typed_table.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -43,11 +46,21 @@ void prepareSyncRowBases(DbTx& tx);
 struct StoredRowBase {
     Json base;
     std::optional<Json> pushed;
+    // By when the latest of this device's pushes since the base reached the backend, once a pull
+    // listed it back (the pushes themselves are forgotten then); none while not known.
+    std::optional<Instant> arrivedAt;
 };
 // The entries of the rows of `table` among `ids`, a few hundred ids per statement.
 QHash<QString, StoredRowBase> readSyncRowBases(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids);
+// The rows of `table` among `ids` that have an entry.
+QSet<QString> syncRowBaseIds(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids);
 // The row's base becomes `cells` (its cells as rowBaseCells gives them), with nothing pushed since.
 void writeSyncRowBase(DbTx& tx, const QString& table, const QString& id, const Json& cells);
+// This device's version of the row that a pull listed back, as cells, is the latest it pushed
+// since the base, unless the entry holds a later one.
+void noteSyncRowBasePushed(DbTx& tx, const QString& table, const QString& id, const Json& cells);
+// A pull listed back a push of the row that reached the backend by `arrivedBy`.
+void noteSyncRowBaseArrival(DbTx& tx, const QString& table, const QString& id, Instant arrivedBy);
 // The rows' versions are the account's: their entries go.
 void forgetSyncRowBases(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids);
 // Whether any row of `table` has an entry.

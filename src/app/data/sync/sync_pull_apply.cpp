@@ -299,7 +299,8 @@ void markOverruledDeletesListed(DbTx& tx, const QString& table, const std::vecto
 
 // How far apart the clocks of the account's devices may be: another device's version stamped
 // less than this after this device's push arrived may have been written before it, without it in
-// view. Stamps are whole seconds, cut down, which only makes them earlier.
+// view. Stamps are whole seconds, cut down, which only makes them earlier. It decides only
+// whether a version lacking a push's change is also shown on a card; the change stays either way.
 constexpr std::int64_t kClockUncertaintySeconds = 5;
 
 // Records the conflict of one row unless a record of that row already holds this other
@@ -349,6 +350,26 @@ const Json& memberOr(const Json& object, const std::string& key)
     return it == object.end() ? null : *it;
 }
 
+// ---- Weighing another device's version --------------------------------------------------------
+//
+// When a card is made. A pulled version of another device is weighed column by column against
+// the row's base: what this device last had in common with the account. A column only one side
+// changed takes that side's value; two changes of the same meaning are no dispute; where both
+// sides changed a column to different meanings, the newer stamp takes the row and the other
+// side is an open card. A row with no known base cannot tell who changed what: every column
+// where the versions differ is on the card. A version that lacks the changes of a push of this
+// device (it holds the values from before it) was written without seeing it: its own changes
+// are taken, this device's stay in the row and go out again. Only where it is stamped well
+// after that push reached the backend can the values not tell an unseen push from a value set
+// back on purpose: such a column is in dispute like one both sides changed. A clock never takes
+// a column this device changed without a card.
+//
+// The base's life. It is taken when a clean row first turns dirty (row_bases.h) and kept over
+// this device's pushes: its own version listed back by a pull says nothing of the other
+// devices, which may still write over the older base. It ends only when another device's
+// version is weighed: the row then holds that version, clean (the row is its own base), or with
+// this device's changes over it (that version is the new base). See baseAfterPull.
+
 // Which columns of a pulled version of another device are kept from the local row, and which
 // are in dispute, from three versions of the row as payloads: the base (none when the account
 // had no version of it in common with this device), mine (the local row) and theirs (as pulled).
@@ -368,13 +389,28 @@ Merge mergeVersions(const std::optional<Json>& base, const Json& mine, const Jso
     for (const auto& [key, m] : mine.items()) {
         if (!isMergedKey(key))
             continue;
-        const Json& b = base ? memberOr(*base, key) : memberOr(Json(), key);
-        const bool mineChanged = !base || !sameSyncValueMeaning(key, m, b);
         const auto t = theirs.is_object() ? theirs.find(key) : theirs.end();
+        if (!base) {
+            // Nothing in common is known: which side changed a column cannot be told.
+            if (t == theirs.end()) {
+                if (mineNewer)
+                    out.fromMine.push_back(key);
+                else
+                    out.takesTheirs = true;
+            } else if (sameSyncValueMeaning(key, m, *t)) {
+                if (m != *t)
+                    out.sameMeaning.push_back(key);
+            } else {
+                out.disputed.push_back(key);
+            }
+            continue;
+        }
+        const Json& b = memberOr(*base, key);
+        const bool mineChanged = !sameSyncValueMeaning(key, m, b);
         if (t == theirs.end()) {
             // Theirs says nothing of it: the pull reads that as it reads it (a kept column keeps
-            // the row's value). A change here stays, when it is known to be one or is the newer.
-            if (base ? mineChanged : mineNewer)
+            // the row's value). A change here stays.
+            if (mineChanged)
                 out.fromMine.push_back(key);
             else
                 out.takesTheirs = true;
@@ -385,7 +421,7 @@ Merge mergeVersions(const std::optional<Json>& base, const Json& mine, const Jso
                 out.sameMeaning.push_back(key);
             continue;
         }
-        const bool theirsChanged = !base || !sameSyncValueMeaning(key, *t, b);
+        const bool theirsChanged = !sameSyncValueMeaning(key, *t, b);
         if (!mineChanged) {
             out.takesTheirs = true;
             continue;
@@ -408,10 +444,20 @@ Merge mergeVersions(const std::optional<Json>& base, const Json& mine, const Jso
     return out;
 }
 
-// Whether `theirs` holds, in every column the push of `pushed` changed over `base`, the value
-// pushed (or that value plus more): it was written with that push in view.
-bool holdsPushedChanges(const std::optional<Json>& base, const Json& pushed, const Json& theirs)
+// What a pulled version of another device shows of one push of this device, in the columns
+// that push changed over `base`.
+enum class PushSeen {
+    // Each holds the value pushed (or that value plus more): written with the push in view.
+    holds,
+    // Some column holds the value from before the push: written without it, or set back.
+    lacks,
+    // Other values: written over the push or over what came before it, the values cannot tell.
+    cannotTell,
+};
+
+PushSeen pushSeen(const std::optional<Json>& base, const Json& pushed, const Json& theirs)
 {
+    PushSeen seen = PushSeen::holds;
     for (const auto& [key, p] : pushed.items()) {
         if (!isMergedKey(key))
             continue;
@@ -419,10 +465,83 @@ bool holdsPushedChanges(const std::optional<Json>& base, const Json& pushed, con
         if (base && sameSyncValueMeaning(key, p, b))
             continue;
         const auto t = theirs.find(key);
-        if (t != theirs.end() && !syncValueHoldsChange(key, b, p, *t))
-            return false;
+        if (t == theirs.end() || syncValueHoldsChange(key, b, p, *t))
+            continue;
+        if (base && sameSyncValueMeaning(key, *t, b))
+            return PushSeen::lacks;
+        seen = PushSeen::cannotTell;
     }
-    return true;
+    return seen;
+}
+
+// The columns `pushed` changed over `base` in which `theirs` holds the value from before.
+std::vector<std::string> columnsWithoutPush(const Json& base, const Json& pushed, const Json& theirs)
+{
+    std::vector<std::string> out;
+    for (const auto& [key, p] : pushed.items()) {
+        if (!isMergedKey(key) || sameSyncValueMeaning(key, p, memberOr(base, key)))
+            continue;
+        const auto t = theirs.find(key);
+        if (t != theirs.end() && sameSyncValueMeaning(key, *t, memberOr(base, key)))
+            out.push_back(key);
+    }
+    return out;
+}
+
+// What this device knows a pulled version may have been written over: the base from before its
+// pushes (none when not known) and the versions it pushed since, newest first.
+struct KnownVersions {
+    std::optional<Json> base;
+    std::vector<Json> pushes;
+};
+
+// The version another device's `theirs` is weighed against: the newest push of this device it
+// was written over, else the base from before them. It was written over a push when it holds
+// that push's changes; where it holds other values in those columns, when it is stamped well
+// after the push reached the backend (`stampedWellAfter`). One that holds the value from before
+// a push in a column the push changed was written without it, whatever its stamp.
+// `unseenPush` is the newest push it was written without, whose changes stay in the row.
+struct Weighing {
+    std::optional<Json> base;
+    std::optional<Json> unseenPush;
+};
+
+template <typename StampedWellAfter>
+Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWellAfter stampedWellAfter)
+{
+    Weighing out{known.base, std::nullopt};
+    for (const Json& pushed : known.pushes) {
+        const PushSeen seen = pushSeen(known.base, pushed, theirs);
+        if (seen == PushSeen::holds || (seen == PushSeen::cannotTell && stampedWellAfter(pushed))) {
+            out.base = pushed;
+            break;
+        }
+    }
+    if (!known.pushes.empty() && !(out.base && *out.base == known.pushes.front()))
+        out.unseenPush = known.pushes.front();
+    return out;
+}
+
+// What becomes of a row's base entry once a pulled version is applied.
+enum class BaseAfter {
+    // Stays as it is: this device's own version came back to a clean row, which holds it.
+    kept,
+    // Stays, this device's own version being the latest push it knows of the row (the row was
+    // edited again, or its push's answer never came).
+    keptWithPush,
+    // Gone: the row holds the account's version, clean, and is its own base.
+    ended,
+    // The pulled version: the row holds this device's changes over it.
+    theirs,
+};
+
+BaseAfter baseAfterPull(bool ownVersion, bool hadEntry, bool rowDirty)
+{
+    if (ownVersion && hadEntry)
+        return rowDirty ? BaseAfter::keptWithPush : BaseAfter::kept;
+    if (ownVersion && !rowDirty)
+        return BaseAfter::kept;
+    return rowDirty ? BaseAfter::theirs : BaseAfter::ended;
 }
 
 // One pulled row as the first pass of a run reads it, before anything of the run is written.
@@ -439,6 +558,10 @@ struct PulledRow {
     // Whether this device pushed the pulled version, once looked up.
     bool ownLooked = false;
     bool own = false;
+    // For this device's own version: by when it reached the backend.
+    std::optional<Instant> ownArrived;
+    // Whether the row has a base entry (see baseAfterPull).
+    bool hasBase = false;
 };
 
 template <typename R, typename Build>
@@ -484,7 +607,8 @@ public:
             return false;
         if (!p.local)
             return deletedHere.byUser.contains(p.id) || deletedHere.byProgram.contains(p.id);
-        return p.theirs && !p.holds;
+        // A version the row holds changes the row's base only when it is another device's.
+        return p.theirs && (!p.holds || p.hasBase);
     }
 
     // Looks the pulled versions up among this device's pushes, in sets.
@@ -498,6 +622,7 @@ public:
         for (std::size_t i = 0; i < rows.size(); ++i) {
             rows[i]->ownLooked = true;
             rows[i]->own = found[i].has_value();
+            rows[i]->ownArrived = found[i] ? found[i]->arrivedBy : std::nullopt;
         }
     }
 
@@ -537,10 +662,13 @@ public:
         }
         const R& local = p.local->row;
         const bool dirty = local.syncStatus == kDirty;
+        if (p.own && p.hasBase && p.ownArrived)
+            // Kept with the base: the push is forgotten once listed, while the base stays.
+            noteSyncRowBaseArrival(ctx_.tx, table_, id, *p.ownArrived);
         if (p.holds && dirty && local.updatedAt > rowTime) {
             // A newer local edit that means what the account holds: it stays as it is (its push
             // changes nothing), weighed from now on against that version.
-            writeSyncRowBase(ctx_.tx, table_, id, theirsCells(wholeOf(p), *p.theirs, rowTime));
+            settleBase(baseAfterPull(p.own, p.hasBase, true), id, theirsCells(wholeOf(p), *p.theirs, rowTime), settled);
             return;
         }
         if (p.holds) {
@@ -552,7 +680,7 @@ public:
                 FieldCodec<Instant>::write(local.createdAt) != FieldCodec<Instant>::write(companion.createdAt.value()) ||
                 local.syncStatus != kClean)
                 ctx_.tx.upsert(companion);
-            settled.emplace_back(id);
+            settleBase(baseAfterPull(p.own, p.hasBase, false), id, Json(), settled);
             return;
         }
         const R whole = wholeOf(p);
@@ -568,62 +696,68 @@ public:
             // edit made here since stays, weighed from now on against that version; a newer
             // version pushed from here goes out again, as it is.
             if (dirty) {
-                writeSyncRowBase(ctx_.tx, table_, id, theirsCells(whole, *p.theirs, rowTime));
+                settleBase(baseAfterPull(true, p.hasBase, true), id, theirsCells(whole, *p.theirs, rowTime), settled);
                 return;
             }
             if (local.updatedAt > rowTime && findPushedVersion(ctx_.tx, table_, id, local.updatedAt, mine)) {
                 const Json cells = theirsCells(whole, *p.theirs, rowTime);
                 pushAgain<Companion>(ctx_, id);
-                writeSyncRowBase(ctx_.tx, table_, id, cells);
+                settleBase(baseAfterPull(true, p.hasBase, true), id, cells, settled);
                 return;
             }
             ctx_.tx.upsert(clean(*p.theirs, in, id, rowTime, now));
             ownBack_.push_back(OwnBack{id, *p.stamped, &row});
-            settled.emplace_back(id);
+            settleBase(baseAfterPull(true, p.hasBase, false), id, Json(), settled);
             return;
         }
 
         // Another device's version, weighed against what this device had in common with the
-        // account: the kept base, or for a clean row nothing else is known of, the row itself.
-        std::optional<Json> base;
-        if (baseRecord)
-            base = pushPayloadOf(*baseRecord);
-        else if (!dirty || entry != bases.constEnd())
-            base = mine;
-        // A version this device pushed and saw accepted since that base, while the backend has
-        // not listed it back: the row itself when clean, else the one kept with the base.
-        std::optional<Json> pushed;
-        if (!dirty && baseRecord)
-            pushed = mine;
-        else if (entry != bases.constEnd() && entry->pushed) {
-            if (const auto record = recordFromRowBase<R>(*entry->pushed))
-                pushed = pushPayloadOf(*record);
-        }
-        if (pushed && sawPushed(id, base, *pushed, row, rowTime))
-            base = pushed;
+        // account (see weighAgainst).
+        const std::optional<Instant> listedArrival =
+            entry == bases.constEnd() ? std::nullopt : entry->arrivedAt;
+        auto stampedWellAfter = [&](const Json& pushed) {
+            return p.stamped && stampedWellAfterArrival(id, pushed, *p.stamped, listedArrival);
+        };
+        const Weighing weighing =
+            weighAgainst(knownVersions(entry, bases, baseRecord, dirty, mine), row, stampedWellAfter);
 
         // A version whose stamp cannot be read does not show that it is newer. On a tie the
         // row takes theirs, as the device that wrote it keeps it, and this device's words are
         // the ones kept aside: both devices end on one text.
         const bool mineNewer = !p.stamped || local.updatedAt > rowTime;
-        Merge merge = mergeVersions(base, mine, row, mineNewer);
+        // With nothing in common known, the two are compared as the row would hold each: a value
+        // the pull reads into the row's form (a content type left out) differs in nothing.
+        Merge merge = weighing.base ? mergeVersions(weighing.base, mine, row, mineNewer)
+                                    : mergeVersions(std::nullopt, mine, theirsAsRow(whole, *p.theirs, rowTime), mineNewer);
+        if (weighing.unseenPush && weighing.base && stampedWellAfter(*weighing.unseenPush)) {
+            // Lacking the push's change, yet stamped well after it reached the backend: the
+            // values cannot tell an unseen push from a value set back on purpose (a press of
+            // "Keep mine" over this device's words is one). Such a column is in dispute.
+            for (const std::string& key : columnsWithoutPush(*weighing.base, *weighing.unseenPush, row)) {
+                const auto kept = std::find(merge.fromMine.begin(), merge.fromMine.end(), key);
+                if (kept != merge.fromMine.end()) {
+                    merge.fromMine.erase(kept);
+                    merge.disputed.push_back(key);
+                }
+            }
+        }
         if (!merge.disputed.empty()) {
             // Changed on both sides to different meanings, and the values cannot tell which was
-            // written with the other in view: the newer stamp takes the row, the other is kept
-            // as an open conflict.
+            // written with the other in view: the newer stamp takes the row, the other side is
+            // an open card.
+            recordConflictOnce(ctx_, table_, id, mine, row, now,
+                mineNewer ? ConflictRowHolds::mine : ConflictRowHolds::theirs, merge.disputed);
             if (mineNewer)
                 merge.fromMine.insert(merge.fromMine.end(), merge.disputed.begin(), merge.disputed.end());
             else
                 merge.takesTheirs = true;
-            recordConflictOnce(ctx_, table_, id, mine, row, now,
-                mineNewer ? ConflictRowHolds::mine : ConflictRowHolds::theirs, merge.disputed);
         }
         const Json cells = theirsCells(whole, *p.theirs, rowTime);
         if (dirty && !merge.takesTheirs && merge.disputed.empty()) {
             // The row already holds the outcome and goes out as it is. (One kept over a
             // conflict goes out stamped anew: the device whose version is kept aside here then
             // sees it as written after its own, and does not keep its version a second time.)
-            writeSyncRowBase(ctx_.tx, table_, id, cells);
+            settleBase(baseAfterPull(false, p.hasBase, true), id, cells, settled);
             return;
         }
         // Theirs, in the forms the row holds, with this device's changes over it.
@@ -639,7 +773,7 @@ public:
             build_(ctx_, RowFrame{mergedIn, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
         if (merge.fromMine.empty()) {
             ctx_.tx.upsert(clean(companion, in, id, rowTime, now));
-            settled.emplace_back(id);
+            settleBase(baseAfterPull(false, p.hasBase, false), id, cells, settled);
             return;
         }
         // An edit not on the account yet: it stays dirty and goes out with the next push,
@@ -653,7 +787,11 @@ public:
         companion.updatedAt = stamp;
         companion.syncStatus = kDirty;
         ctx_.tx.upsert(companion);
-        writeSyncRowBase(ctx_.tx, table_, id, cells);
+        // With no base known, the columns kept here were kept by their stamp alone, their other
+        // side on the card: the row as written is what the two devices now share, so the
+        // other device's answer to it is weighed as a change of its own.
+        settleBase(baseAfterPull(false, p.hasBase, true), id,
+            weighing.base ? cells : theirsCells(whole, companion, rowTime), settled);
     }
 
     // This device's own versions taken back in this run are remembered in the form the rows now
@@ -688,6 +826,14 @@ private:
         return p.local->isWhole() ? p.local->row : selectById<R>(ctx_.tx, p.id).value_or(p.local->row);
     }
 
+    // The pulled version as the row would hold it, as a payload.
+    static Json theirsAsRow(R record, const Companion& theirs, Instant rowTime)
+    {
+        record = withCompanion(record, theirs);
+        record.updatedAt = rowTime;
+        return pushPayloadOf(record);
+    }
+
     // The cells of the pulled version as the row would hold it, for a base.
     static Json theirsCells(R record, const Companion& theirs, Instant rowTime)
     {
@@ -706,19 +852,62 @@ private:
         return companion;
     }
 
-    // Whether the other device's version was written with `pushed` in view: it holds what that
-    // push changed or, where the values cannot tell, it is stamped well after the push arrived.
-    bool sawPushed(const QString& id, const std::optional<Json>& base, const Json& pushed, const Json& theirs, Instant rowTime)
+    // Carries out what baseAfterPull decided; `cells` are the pulled version's, as the row would
+    // hold it. Ended bases go in sets, at the end of the run or before a row is read again.
+    void settleBase(BaseAfter after, const QString& id, const Json& cells, std::vector<SqlValue>& settled)
     {
-        if (holdsPushedChanges(base, pushed, theirs))
-            return true;
+        switch (after) {
+        case BaseAfter::kept:
+            return;
+        case BaseAfter::keptWithPush:
+            noteSyncRowBasePushed(ctx_.tx, table_, id, cells);
+            return;
+        case BaseAfter::ended:
+            settled.emplace_back(id);
+            return;
+        case BaseAfter::theirs:
+            writeSyncRowBase(ctx_.tx, table_, id, cells);
+            return;
+        }
+    }
+
+    // What the row's base entry and the row itself tell of the versions it was weighed
+    // against: with no entry, a clean row is its own base and a dirty one has none known.
+    static KnownVersions knownVersions(typename QHash<QString, StoredRowBase>::const_iterator entry,
+        const QHash<QString, StoredRowBase>& bases, const std::optional<R>& baseRecord, bool dirty, const Json& mine)
+    {
+        KnownVersions known;
+        if (!baseRecord) {
+            if (!dirty)
+                known.base = mine;
+            return known;
+        }
+        known.base = pushPayloadOf(*baseRecord);
+        // A clean row with a base entry holds the version this device last pushed.
+        if (!dirty)
+            known.pushes.push_back(mine);
+        if (entry != bases.constEnd() && entry->pushed) {
+            if (const auto record = recordFromRowBase<R>(*entry->pushed))
+                known.pushes.push_back(pushPayloadOf(*record));
+        }
+        return known;
+    }
+
+    // Whether the other device's version, stamped `stamped`, is stamped well after this device's
+    // push of `pushed` reached the backend; false while that is not known. A push a pull has
+    // listed back is known by `listedArrival`, the arrival of the row's latest listed push.
+    bool stampedWellAfterArrival(
+        const QString& id, const Json& pushed, Instant stamped, std::optional<Instant> listedArrival)
+    {
         const auto stamp = memberOr(pushed, "updated_at");
         const auto stampTime = stamp.is_string() ? readSyncDate(stamp.get<std::string>()) : std::nullopt;
         if (!stampTime)
             return false;
         const auto found = findPushedVersions(ctx_.tx, table_, {PushedVersionKey{id, *stampTime, &pushed}});
-        return found.front() && found.front()->arrivedBy &&
-            rowTime >= found.front()->arrivedBy->plusSeconds(kClockUncertaintySeconds);
+        std::optional<Instant> arrived = found.front() ? found.front()->arrivedBy : std::nullopt;
+        if (!found.front())
+            arrived = listedArrival;
+        return arrived && stamped >= arrived->plusSeconds(kClockUncertaintySeconds);
     }
 
     ApplyContext& ctx_;
@@ -797,6 +986,16 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
         }
         std::vector<Pulled*> lookups;
         std::vector<SqlValue> differing;
+        if (anyBase) {
+            std::vector<SqlValue> withLocal;
+            for (const Pulled& p : pulled) {
+                if (p.theirs)
+                    withLocal.emplace_back(p.id);
+            }
+            const QSet<QString> withBase = syncRowBaseIds(ctx.tx, table, withLocal);
+            for (Pulled& p : pulled)
+                p.hasBase = p.theirs && withBase.contains(p.id);
+        }
         for (std::size_t i = 0; i < pulled.size(); ++i) {
             if (again[i])
                 continue;
@@ -822,7 +1021,9 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
                 const QHash<QString, LocalRow<R>> current = readLocalRows<R>(ctx.tx, {SqlValue(id)});
                 const auto local = current.constFind(id);
                 Pulled p = run.read(*valid[i], local == current.constEnd() ? std::nullopt : std::optional(*local), now);
-                run.apply(p, deletedHere, readSyncRowBases(ctx.tx, table, {SqlValue(id)}), now, settled);
+                const QHash<QString, StoredRowBase> base = readSyncRowBases(ctx.tx, table, {SqlValue(id)});
+                p.hasBase = base.contains(id);
+                run.apply(p, deletedHere, base, now, settled);
             } else {
                 run.apply(pulled[i], deletedHere, bases, now, settled);
             }

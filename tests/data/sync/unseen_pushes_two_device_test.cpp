@@ -1,0 +1,368 @@
+// Two devices on one account where the other device writes a row without having seen this
+// device's push of it: its push lands between the other's pull and push, the backend lists this
+// device's own version and the other's in one page, another client stores a version lacking this
+// device's change on a clock a few seconds off, and rows meet the other device's version with no
+// base kept. A column only one side changed takes that side's value; no device's words leave it
+// without an open card there.
+
+#include "data/repos/draft_repo.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "support/devices_on_manual_clocks.h"
+#include "support/test_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace corvanta {
+namespace {
+
+using testing::await;
+using Listing = testing::FakeSyncStore::Listing;
+using Rule = testing::FakeSyncStore::StalePushRule;
+
+const QString kDrafts = QStringLiteral("drafts");
+
+class TwoDevicesOneDraft : protected testing::DevicesOnManualClocks {
+protected:
+    TwoDevicesOneDraft(Listing listing, Rule rule, const std::optional<QString>& instruction = std::nullopt)
+    {
+        store.setListing(listing);
+        store.setStalePushRule(rule);
+        draftId = await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+        if (instruction)
+            await(a.drafts.updatePolishInstruction(draftId, instruction));
+        a.sync();
+        b.sync();
+        // A holds its own version in the form the account keeps it.
+        a.sync();
+        // Pulls of B can be answered as if made before what reached the backend since.
+        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
+            if (hideNextPullOfB.exchange(false)) {
+                const Json page{{"cursor", std::stoll(r.queryValue(QStringLiteral("since")).value_or(QStringLiteral("0")).toStdString())},
+                    {"upserts", Json::object()}, {"deletes", Json::object()}, {"has_more", false}};
+                return testing::FakeResponse::json(200, page);
+            }
+            return store.handleChanges(r);
+        });
+    }
+
+    // A user's pace: a second between steps.
+    void step()
+    {
+        clockA->advanceSeconds(1);
+        clockB->advanceSeconds(1);
+    }
+    // B's run whose pull went out before the last push of A landed.
+    void syncBWithPullBeforeAsPush()
+    {
+        hideNextPullOfB = true;
+        b.sync();
+    }
+
+    std::optional<Draft> draftOn(testing::SecondDevice& device)
+    {
+        return await(device.drafts.getDraftById(draftId));
+    }
+    QString textOn(testing::SecondDevice& device) { return draftOn(device)->canonicalMarkdown; }
+    QString instructionOn(testing::SecondDevice& device)
+    {
+        return draftOn(device)->polishInstruction.value_or(QStringLiteral("<null>"));
+    }
+    QString onBackend(const char* key) const
+    {
+        const auto row = store.row(kDrafts, draftId);
+        const Json value = row ? row->value(key, Json()) : Json();
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
+    }
+    static std::vector<SyncConflictCard> cardsOn(testing::SecondDevice& device)
+    {
+        return await(device.db->run([](DbTx& tx) { return openSyncConflictCardFaces(tx); }));
+    }
+    static QString sideText(const Json& side, const char* key)
+    {
+        const Json value = side.value(key, Json());
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
+    }
+    // Whether `text` is in the row of `device` or on a side of one of its open cards.
+    bool onDevice(testing::SecondDevice& device, const QString& text, const char* key = "canonical_markdown")
+    {
+        const auto row = draftOn(device);
+        if (row && (key == std::string("canonical_markdown") ? row->canonicalMarkdown : instructionOn(device)) == text)
+            return true;
+        for (const SyncConflictCard& card : cardsOn(device)) {
+            if (sideText(card.conflict.localPayload, key) == text || sideText(card.conflict.remotePayload, key) == text)
+                return true;
+        }
+        return false;
+    }
+
+    QString draftId;
+    std::atomic<bool> hideNextPullOfB = false;
+};
+
+// ---- A's push lands between B's pull and B's push ----------------------------------------------
+
+struct BetweenCase {
+    Listing listing;
+    Rule rule;
+    // B changed the same column as A (the text), or another one (the polish instruction).
+    bool sameColumn;
+    // A's next run, before B's push lands, lists A's own version back.
+    bool ownListedFirst;
+    bool bSyncsAgain;
+};
+
+std::string betweenName(const BetweenCase& c)
+{
+    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") +
+        (c.rule == Rule::keepLastPush ? "_LastPushWins" : "_NewerStampWins") +
+        (c.sameColumn ? "_SameColumn" : "_OtherColumn") + (c.ownListedFirst ? "_OwnListedFirst" : "") +
+        (c.bSyncsAgain ? "_BSyncsAgain" : "_BQuiet");
+}
+
+void PrintTo(const BetweenCase& c, std::ostream* os)
+{
+    *os << betweenName(c);
+}
+
+class PushBetweenOthersPullAndPush : public TwoDevicesOneDraft, public ::testing::TestWithParam<BetweenCase> {
+protected:
+    PushBetweenOthersPullAndPush() : TwoDevicesOneDraft(GetParam().listing, GetParam().rule) {}
+};
+
+// Both edit the draft in the same second; A's push lands while B's run is between its pull and
+// its push, so B's version is written without A's. A's next runs (with the change log, its own
+// version and B's come in one page) keep A's paragraph: beside B's change of another column,
+// clean and with no card, or with B's paragraph on an open card where both changed the text.
+TEST_P(PushBetweenOthersPullAndPush, KeepsThisDevicesWordsBesideTheOthers)
+{
+    const BetweenCase c = GetParam();
+    const QString mine = QStringLiteral("A's paragraph");
+    const QString theirs = QStringLiteral("B's paragraph");
+    const QString instruction = QStringLiteral("B's instruction");
+    step();
+    await(a.drafts.updateCanonicalMarkdown(mine, draftId));
+    if (c.sameColumn)
+        await(b.drafts.updateCanonicalMarkdown(theirs, draftId));
+    else
+        await(b.drafts.updatePolishInstruction(draftId, instruction));
+    step();
+    a.sync();
+    if (c.ownListedFirst) {
+        step();
+        a.sync();
+    }
+    syncBWithPullBeforeAsPush();
+    for (int run = 0; run < 2; ++run) {
+        step();
+        a.sync();
+    }
+    if (c.bSyncsAgain) {
+        step();
+        b.sync();
+        step();
+        a.sync();
+        step();
+        b.sync();
+    }
+
+    if (!c.sameColumn) {
+        EXPECT_EQ(textOn(a), mine);
+        EXPECT_EQ(instructionOn(a), instruction);
+        EXPECT_EQ(onBackend("canonical_markdown"), mine);
+        EXPECT_EQ(onBackend("polish_instruction"), instruction);
+        EXPECT_TRUE(cardsOn(a).empty());
+        EXPECT_TRUE(cardsOn(b).empty());
+        if (c.bSyncsAgain) {
+            EXPECT_EQ(textOn(b), mine);
+            EXPECT_EQ(instructionOn(b), instruction);
+        }
+        return;
+    }
+    // Both changed the text: one takes the row, the other is on an open card of A.
+    EXPECT_TRUE(onDevice(a, mine));
+    EXPECT_TRUE(onDevice(a, theirs));
+    ASSERT_EQ(cardsOn(a).size(), 1u);
+    const SyncConflictCard card = cardsOn(a).front();
+    EXPECT_EQ(sideText(card.conflict.localPayload, "canonical_markdown"), mine);
+    EXPECT_EQ(sideText(card.conflict.remotePayload, "canonical_markdown"), theirs);
+    EXPECT_EQ(card.disputedKeys, std::vector<std::string>{"canonical_markdown"});
+    EXPECT_TRUE(onDevice(b, theirs));
+    if (c.bSyncsAgain) {
+        EXPECT_EQ(textOn(a), textOn(b));
+        EXPECT_EQ(onBackend("canonical_markdown"), textOn(a));
+    }
+}
+
+std::vector<BetweenCase> betweenCases()
+{
+    std::vector<BetweenCase> cases;
+    for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
+        for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
+            for (const bool sameColumn : {false, true})
+                for (const bool ownFirst : {false, true})
+                    for (const bool again : {false, true})
+                        cases.push_back({listing, rule, sameColumn, ownFirst, again});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PushBetweenOthersPullAndPush, ::testing::ValuesIn(betweenCases()),
+    [](const ::testing::TestParamInfo<BetweenCase>& info) { return betweenName(info.param); });
+
+// ---- A version lacking A's change, stamped around the push's arrival -----------------------------
+
+struct StampCase {
+    const char* name;
+    // Seconds between the arrival of A's push and the stamp of the other version.
+    int offset;
+    // Whether the values-cannot-tell rule puts the text on a card.
+    bool card;
+};
+
+class LackingVersion : public TwoDevicesOneDraft, public ::testing::TestWithParam<StampCase> {
+protected:
+    LackingVersion() : TwoDevicesOneDraft(Listing::latestOfEachRow, Rule::keepLastPush) {}
+};
+
+// Another client stores a version holding the text from before A's push (and an instruction of
+// its own), stamped around the time A's push arrived. Its instruction is taken; A's paragraph is
+// never taken back without a card: kept in the row where the stamp shows the version may have
+// been written before A's push arrived, in dispute (the newer stamp in the row, the other on
+// an open card) where it is stamped well after.
+TEST_P(LackingVersion, NeverTakesThisDevicesWordsWithoutACard)
+{
+    const StampCase c = GetParam();
+    const QString mine = QStringLiteral("A's paragraph");
+    step();
+    await(a.drafts.updateCanonicalMarkdown(mine, draftId));
+    step();
+    a.sync();
+    const Instant arrived = clockA->now();
+    Json other = *store.row(kDrafts, draftId);
+    other["canonical_markdown"] = "loaded";
+    other["polish_instruction"] = "other client's";
+    other["updated_at"] = arrived.plusSeconds(c.offset).toIsoUtc().toStdString();
+    store.putRow(kDrafts, other);
+    clockA->advanceSeconds(std::max(c.offset, 0) + 1);
+    a.sync();
+
+    EXPECT_EQ(instructionOn(a), "other client's");
+    const auto cards = cardsOn(a);
+    if (!c.card) {
+        EXPECT_EQ(textOn(a), mine);
+        EXPECT_EQ(onBackend("canonical_markdown"), mine);
+        EXPECT_TRUE(cards.empty());
+        return;
+    }
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards.front().disputedKeys, std::vector<std::string>{"canonical_markdown"});
+    EXPECT_EQ(sideText(cards.front().conflict.localPayload, "canonical_markdown"), mine);
+    EXPECT_EQ(sideText(cards.front().conflict.remotePayload, "canonical_markdown"), "loaded");
+    EXPECT_TRUE(onDevice(a, mine));
+}
+
+const StampCase kStampCases[] = {
+    {"OneSecondBefore", -1, false},
+    {"ThreeSecondsAfter", 3, false},
+    {"SixSecondsAfter", 6, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LackingVersion, ::testing::ValuesIn(kStampCases),
+    [](const ::testing::TestParamInfo<StampCase>& info) { return std::string(info.param.name); });
+
+// ---- A dirty row with no stored base ---------------------------------------------------------
+
+struct NoBaseCase {
+    const char* name;
+    // What B changes: the text, or the instruction (to a text, or cleared).
+    std::optional<QString> text;
+    std::optional<std::optional<QString>> instruction;
+    bool aNewer;
+    std::vector<std::string> disputed;
+};
+
+void PrintTo(const NoBaseCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NoStoredBase : public TwoDevicesOneDraft, public ::testing::TestWithParam<NoBaseCase> {
+protected:
+    NoStoredBase() : TwoDevicesOneDraft(Listing::latestOfEachRow, Rule::keepLastPush, QStringLiteral("keep me")) {}
+};
+
+// A's unpushed edit of the text meets B's version with no base kept on A (a file upgraded, or
+// the table of bases rebuilt): which side changed what cannot be told, so every column where the
+// two differ is on the card, the newer version holds the row, and nothing is undone without a
+// trace. The next runs give the row a base again: B's later change is taken with no card.
+TEST_P(NoStoredBase, DisputesEveryColumnThatDiffers)
+{
+    const NoBaseCase c = GetParam();
+    const QString mine = QStringLiteral("A's words");
+    auto editOnA = [&] {
+        await(a.drafts.updateCanonicalMarkdown(mine, draftId));
+        await(a.db->transaction([](DbTx& tx) { tx.customStatement(QStringLiteral("DELETE FROM sync_row_bases")); }));
+    };
+    step();
+    if (!c.aNewer) {
+        editOnA();
+        step();
+    }
+    if (c.text)
+        await(b.drafts.updateCanonicalMarkdown(*c.text, draftId));
+    if (c.instruction)
+        await(b.drafts.updatePolishInstruction(draftId, *c.instruction));
+    b.sync();
+    if (c.aNewer) {
+        step();
+        editOnA();
+    }
+    step();
+    a.sync();
+
+    const auto cards = cardsOn(a);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards.front().disputedKeys, c.disputed);
+    EXPECT_EQ(sideText(cards.front().conflict.localPayload, "canonical_markdown"), mine);
+    const QString theirsInstruction =
+        c.instruction ? c.instruction->value_or(QStringLiteral("<null>")) : QStringLiteral("keep me");
+    const QString theirsText = c.text.value_or(QStringLiteral("loaded"));
+    EXPECT_EQ(sideText(cards.front().conflict.remotePayload, "canonical_markdown"), theirsText);
+    // The newer side holds the row in every column; the other is on the card.
+    EXPECT_EQ(textOn(a), c.aNewer ? mine : theirsText);
+    EXPECT_EQ(instructionOn(a), c.aNewer ? QStringLiteral("keep me") : theirsInstruction);
+
+    step();
+    b.sync();
+    step();
+    a.sync();
+    EXPECT_EQ(textOn(b), textOn(a));
+    EXPECT_EQ(instructionOn(b), instructionOn(a));
+    step();
+    await(b.drafts.updatePolishInstruction(draftId, QStringLiteral("later")));
+    b.sync();
+    step();
+    a.sync();
+    EXPECT_EQ(instructionOn(a), "later");
+    EXPECT_EQ(cardsOn(a).size(), 1u) << "no new card";
+}
+
+const NoBaseCase kNoBaseCases[] = {
+    {"OtherClearsAFieldAOlder", std::nullopt, std::optional<QString>(), false,
+        {"canonical_markdown", "polish_instruction"}},
+    {"OtherClearsAFieldANewer", std::nullopt, std::optional<QString>(), true,
+        {"canonical_markdown", "polish_instruction"}},
+    {"OtherColumnAOlder", std::nullopt, std::optional<QString>(QStringLiteral("B's instruction")), false,
+        {"canonical_markdown", "polish_instruction"}},
+    {"OtherColumnANewer", std::nullopt, std::optional<QString>(QStringLiteral("B's instruction")), true,
+        {"canonical_markdown", "polish_instruction"}},
+    {"SameColumnAOlder", QStringLiteral("B's words"), std::nullopt, false, {"canonical_markdown"}},
+    {"SameColumnANewer", QStringLiteral("B's words"), std::nullopt, true, {"canonical_markdown"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoStoredBase, ::testing::ValuesIn(kNoBaseCases),
+    [](const ::testing::TestParamInfo<NoBaseCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace corvanta
