@@ -443,10 +443,11 @@ TEST_F(ConflictResolutionTwoDeviceTest, KeepMineOverAPulledDeleteBringsTheWholeR
     EXPECT_EQ(postOnA->title, QStringLiteral("Post edited on A"));
     EXPECT_EQ(postOnA->coverImageDataUri, cover);
     EXPECT_EQ(postOnA->syncStatus, repo::kDirty);
+    // The drafts, untouched since, still name the post on the backend: linked again as they were.
     for (const QString& id : drafts) {
         const auto draft = await(a.drafts.getDraftById(id));
         EXPECT_EQ(draft->postId, QStringLiteral("p")) << id.toStdString();
-        EXPECT_EQ(draft->syncStatus, repo::kDirty) << id.toStdString();
+        EXPECT_EQ(draft->syncStatus, QStringLiteral("clean")) << id.toStdString();
     }
 
     syncBoth();

@@ -301,16 +301,17 @@ TEST_F(ConflictResolutionTest, ResolvedConflictsLeaveTheLiveListOfOpenOnes)
 }
 
 // "Keep mine" over a pulled delete of a variant lists it again in its bundle and links its log
-// to it again. A damaged file in between costs what the push leaves out and those links, never
-// the resolution itself; anything but the table this program makes under its name (a view of
-// the same columns included) is made anew before the pull sets the row aside, said on the console.
+// to it again, the log as it was (the backend's log still names the variant). A damaged file in
+// between costs what the push leaves out and the bundle's listing, never the resolution itself
+// nor the log's link; anything but the table this program makes under its name (a view of the
+// same columns included) is made anew before the pull sets the row aside, said on the console.
 TEST_F(ConflictResolutionTest, KeepMineOverAPulledDeleteOfAVariantLinksItAgain)
 {
     struct Case {
         const char* name;
         const char* beforeThePull; // what the file holds under the table's name
         bool damagedAfterThePull;
-        bool linked;
+        bool relisted;
     };
     const Case cases[] = {
         {"as kept", nullptr, false, true},
@@ -367,14 +368,13 @@ TEST_F(ConflictResolutionTest, KeepMineOverAPulledDeleteOfAVariantLinksItAgain)
         EXPECT_EQ(variant->syncStatus, "dirty");
         const auto b1 = await(fresh->selectSingleOrNull<Bundle>(Query(Where::eq(QStringLiteral("id"), "b1"))));
         const auto l1 = await(fresh->selectSingleOrNull<PublishLog>(Query(Where::eq(QStringLiteral("id"), "l1"))));
-        if (c.linked) {
+        EXPECT_EQ(l1->variantId, QStringLiteral("v1"));
+        EXPECT_EQ(l1->syncStatus, "clean");
+        if (c.relisted) {
             EXPECT_EQ(b1->relatedVariantIds, (QStringList{QStringLiteral("v0"), QStringLiteral("v1")}));
             EXPECT_EQ(b1->syncStatus, "dirty");
-            EXPECT_EQ(l1->variantId, QStringLiteral("v1"));
-            EXPECT_EQ(l1->syncStatus, "dirty");
         } else {
             EXPECT_EQ(b1->relatedVariantIds, QStringList{QStringLiteral("v0")});
-            EXPECT_EQ(l1->variantId, std::nullopt);
         }
     }
 }

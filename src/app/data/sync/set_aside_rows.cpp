@@ -4,12 +4,8 @@
 #include "data/db/db_tx.h"
 #include "data/db/sql_value_json.h"
 #include "data/db/tables/bundles_table.h"
-#include "data/db/tables/drafts_table.h"
-#include "data/db/tables/posts_table.h"
-#include "data/db/tables/publish_logs_table.h"
-#include "data/db/tables/scheduled_posts_table.h"
-#include "data/db/tables/source_items_table.h"
 #include "data/repos/content_repo_support.h"
+#include "data/sync/cleared_links.h"
 #include "data/sync/local_sync_tables.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
@@ -36,42 +32,6 @@ const LocalSyncTableForm& setAsideForm()
     return form;
 }
 
-// Links `column` of the rows among `ids` that are still unlinked to `rowId` again, as local
-// edits (a row linked elsewhere since keeps that link; a private source item stays on this device).
-template <typename C, Value<std::optional<QString>> C::*member>
-void relinkColumn(DbTx& tx, const char* column, const std::vector<SqlValue>& ids, const QString& rowId, Instant now)
-{
-    const Where unlinked = Where::in(QStringLiteral("id"), ids) && Where::isNull(QString::fromLatin1(column));
-    const QString local = QStringLiteral("local");
-    C change;
-    change.*member = std::optional<QString>(rowId);
-    tx.update(repo::stamped(change, now), unlinked && Where::ne(QStringLiteral("sync_status"), local));
-    change.updatedAt = now;
-    tx.update(change, unlinked && Where::eq(QStringLiteral("sync_status"), local));
-}
-
-// The links a pulled delete of an `owner` row clears: `column` of `table` set to NULL where it
-// named the deleted row.
-struct SetAsideLink {
-    const char* owner;
-    const char* table;
-    const char* column;
-    void (*relink)(DbTx&, const char*, const std::vector<SqlValue>&, const QString&, Instant);
-};
-const SetAsideLink kSetAsideLinks[] = {
-    {"posts", "source_items", "post_id", relinkColumn<SourceItemsCompanion, &SourceItemsCompanion::postId>},
-    {"posts", "drafts", "post_id", relinkColumn<DraftsCompanion, &DraftsCompanion::postId>},
-    {"posts", "publish_logs", "post_id", relinkColumn<PublishLogsCompanion, &PublishLogsCompanion::postId>},
-    {"posts", "scheduled_posts", "post_id", relinkColumn<ScheduledPostsCompanion, &ScheduledPostsCompanion::postId>},
-    {"posts", "bundles", "post_id", relinkColumn<BundlesCompanion, &BundlesCompanion::postId>},
-    {"projects", "posts", "project_id", relinkColumn<PostsCompanion, &PostsCompanion::projectId>},
-    {"projects", "source_items", "project_id", relinkColumn<SourceItemsCompanion, &SourceItemsCompanion::projectId>},
-    {"bundles", "source_items", "bundle_id", relinkColumn<SourceItemsCompanion, &SourceItemsCompanion::bundleId>},
-    {"variants", "publish_logs", "variant_id", relinkColumn<PublishLogsCompanion, &PublishLogsCompanion::variantId>},
-    {"variants", "scheduled_posts", "variant_id",
-        relinkColumn<ScheduledPostsCompanion, &ScheduledPostsCompanion::variantId>},
-    {"drafts", "bundles", "canonical_draft_id", relinkColumn<BundlesCompanion, &BundlesCompanion::canonicalDraftId>},
-};
 // A pulled delete of a variant also takes it out of the bundles that list it.
 const char* const kBundleVariantList = "related_variant_ids";
 
@@ -81,9 +41,9 @@ bool isSyncedTableKey(const QString& table)
     return std::find(order.begin(), order.end(), table) != order.end();
 }
 
-const SetAsideLink* knownSetAsideLink(const QString& owner, const std::string& table, const std::string& column)
+const LinkColumn* knownSetAsideLink(const QString& owner, const std::string& table, const std::string& column)
 {
-    for (const SetAsideLink& link : kSetAsideLinks) {
+    for (const LinkColumn& link : linkColumns()) {
         if (owner == QLatin1String(link.owner) && table == link.table && column == link.column)
             return &link;
     }
@@ -166,7 +126,7 @@ void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, co
     for (int i = 0; i < row->size(); ++i)
         columns[toStd(row->columnNames().at(i))] = sqlValueJson(row->at(i));
     Json links = Json::array();
-    for (const SetAsideLink& link : kSetAsideLinks) {
+    for (const LinkColumn& link : linkColumns()) {
         if (table != QLatin1String(link.owner))
             continue;
         Json ids = Json::array();
@@ -240,7 +200,8 @@ void writeSetAsideColumns(DbTx& tx, const QString& table, const QString& rowId, 
         args, {table});
 }
 
-void relinkSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& links, Instant now)
+void relinkSetAsideRow(
+    DbTx& tx, const QString& table, const QString& rowId, const Json& links, Instant now, const QSet<QString>& decided)
 {
     for (const Json& entry : links) {
         if (!entry.is_object() || !entry.value("table", Json()).is_string() ||
@@ -250,11 +211,15 @@ void relinkSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, con
         const std::string column = entry["column"].get<std::string>();
         if (table == QLatin1String("variants") && linkTable == "bundles" && column == kBundleVariantList) {
             relistVariantInBundles(tx, rowId, entry["ids"], now);
-        } else if (const SetAsideLink* link = knownSetAsideLink(table, linkTable, column)) {
-            const QStringList ids = idTexts(entry["ids"]);
+        } else if (const LinkColumn* link = knownSetAsideLink(table, linkTable, column)) {
+            QStringList ids;
+            for (const QString& id : idTexts(entry["ids"])) {
+                if (!decided.contains(linkKey(QString::fromLatin1(link->table), QString::fromLatin1(link->column), id)))
+                    ids.append(id);
+            }
             QStringList gone = ids;
             repo::forEachIdChunk(ids, [&](const std::vector<SqlValue>& chunk) {
-                link->relink(tx, link->column, chunk, rowId, now);
+                linkRowsAsEdits(tx, *link, chunk, rowId, now);
                 for (const Row& here : tx.customSelect(QStringLiteral("SELECT id FROM ") +
                              quoteIdentifier(QString::fromLatin1(link->table)) + QStringLiteral(" WHERE id IN (") +
                              QStringLiteral("?, ").repeated(qsizetype(chunk.size()) - 1) + QStringLiteral("?)"),
@@ -265,6 +230,16 @@ void relinkSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, con
             linkSetAsideRows(tx, link->table, link->column, gone, rowId);
         }
     }
+}
+
+bool isRowSetAside(DbTx& tx, const QString& table, const QString& rowId)
+{
+    if (!isSyncedTableKey(table))
+        return false;
+    prepareSetAsideTable(tx);
+    return !tx.customSelect(QStringLiteral("SELECT 1 FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"),
+                  {SqlValue(setAsideKey(table, rowId))})
+                .empty();
 }
 
 void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId)

@@ -3,6 +3,7 @@
 #include "core/instant.h"
 #include "core/json.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -40,10 +41,15 @@ std::optional<SetAsideRow> takeSetAsideRow(DbTx& tx, const QString& table, const
 void writeSetAsideColumns(DbTx& tx, const QString& table, const QString& rowId, const Json& columns);
 
 // Links the rows the delete unlinked from row `rowId` to it again (those still unlinked), as
-// local edits the next push sends (a row linked elsewhere since keeps that link). A linked row
-// that is itself set aside, waiting for its own card, takes the link there, so the cards of a
-// row and of its dependants may be settled in either order.
-void relinkSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& links, Instant now);
+// local edits the next push sends (a row linked elsewhere since keeps that link), but those
+// among `decided` (linkKey() of rows whose cleared link was already weighed, see
+// cleared_links.h). A linked row that is itself set aside, waiting for its own card, takes the
+// link there, so the cards of a row and of its dependants may be settled in either order.
+void relinkSetAsideRow(DbTx& tx, const QString& table, const QString& rowId, const Json& links, Instant now,
+    const QSet<QString>& decided = {});
+
+// Whether row `rowId` of `table` is set aside, waiting for its card.
+bool isRowSetAside(DbTx& tx, const QString& table, const QString& rowId);
 
 // Forgets what was set aside of row `rowId` (its delete was kept).
 void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId);

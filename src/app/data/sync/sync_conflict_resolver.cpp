@@ -3,6 +3,7 @@
 #include "data/db/app_database.h"
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/repos/row_edit.h"
+#include "data/sync/cleared_links.h"
 #include "data/sync/local_sync_tables.h"
 #include "data/sync/set_aside_rows.h"
 #include "data/sync/sync_pull_apply.h"
@@ -461,8 +462,10 @@ void restoreVersion(DbTx& tx, const SyncConflict& conflict, const Json& chosen, 
     }
     tx.deleteWhere<SyncTombstone>(Where::in(QStringLiteral("id"),
         {SqlValue(table + QLatin1Char(':') + rowId), SqlValue(automaticTombstoneId(table, rowId))}));
+    // The links its delete cleared here come back as the pulled row's would.
+    const QSet<QString> relinked = restoreClearedLinks(tx, now);
     if (kept)
-        relinkSetAsideRow(tx, table, rowId, kept->links, now);
+        relinkSetAsideRow(tx, table, rowId, kept->links, now, relinked);
 }
 
 void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QString& resolution);

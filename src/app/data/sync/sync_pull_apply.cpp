@@ -7,6 +7,7 @@
 #include "data/db/tables/sync_conflicts_table.h"
 #include "data/db/tables/sync_tombstones_table.h"
 #include "data/normalizers/content_type_utils.h"
+#include "data/sync/cleared_links.h"
 #include "data/sync/local_row_read.h"
 #include "data/sync/program_made_rows.h"
 #include "data/sync/pushed_versions.h"
@@ -1046,16 +1047,6 @@ std::vector<SqlValue> sqlIds(const QStringList& ids)
     return out;
 }
 
-// Sets one reference column to NULL where it names one of the ids; nothing else changes.
-template <typename C>
-void clearReference(
-    DbTx& tx, Value<std::optional<QString>> C::*member, const char* column, const std::vector<SqlValue>& ids)
-{
-    C change;
-    change.*member = std::optional<QString>();
-    tx.update(change, Where::in(QString::fromLatin1(column), ids));
-}
-
 template <typename R>
 void deleteIds(DbTx& tx, const std::vector<SqlValue>& ids)
 {
@@ -1064,8 +1055,7 @@ void deleteIds(DbTx& tx, const std::vector<SqlValue>& ids)
 
 void unlinkVariants(DbTx& tx, const std::vector<SqlValue>& ids)
 {
-    clearReference(tx, &PublishLogsCompanion::variantId, "variant_id", ids);
-    clearReference(tx, &ScheduledPostsCompanion::variantId, "variant_id", ids);
+    clearLinksToDeletedRows(tx, QStringLiteral("variants"), ids);
     deleteIds<Variant>(tx, ids);
 }
 
@@ -1161,24 +1151,19 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
     if (const QStringList ids = deletesOf<Post>(ctx, page, QStringLiteral("posts")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
         keepEditsMetByDelete<Post>(ctx, QStringLiteral("posts"), values);
-        clearReference(tx, &SourceItemsCompanion::postId, "post_id", values);
-        clearReference(tx, &DraftsCompanion::postId, "post_id", values);
-        clearReference(tx, &PublishLogsCompanion::postId, "post_id", values);
-        clearReference(tx, &ScheduledPostsCompanion::postId, "post_id", values);
-        clearReference(tx, &BundlesCompanion::postId, "post_id", values);
+        clearLinksToDeletedRows(tx, QStringLiteral("posts"), values);
         deleteIds<Post>(tx, values);
     }
     if (const QStringList ids = deletesOf<Project>(ctx, page, QStringLiteral("projects")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
         keepEditsMetByDelete<Project>(ctx, QStringLiteral("projects"), values);
-        clearReference(tx, &PostsCompanion::projectId, "project_id", values);
-        clearReference(tx, &SourceItemsCompanion::projectId, "project_id", values);
+        clearLinksToDeletedRows(tx, QStringLiteral("projects"), values);
         deleteIds<Project>(tx, values);
     }
     if (const QStringList ids = deletesOf<Bundle>(ctx, page, QStringLiteral("bundles")); !ids.isEmpty()) {
         const auto values = sqlIds(ids);
         keepEditsMetByDelete<Bundle>(ctx, QStringLiteral("bundles"), values);
-        clearReference(tx, &SourceItemsCompanion::bundleId, "bundle_id", values);
+        clearLinksToDeletedRows(tx, QStringLiteral("bundles"), values);
         deleteIds<Bundle>(tx, values);
     }
     if (const QStringList ids = deletesOf<ScheduledPost>(ctx, page, QStringLiteral("scheduled_posts")); !ids.isEmpty()) {
@@ -1294,6 +1279,8 @@ void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, cons
     applyUpserts<StyleProfile>(ctx, order[7], upsertsOf(page, order[7]), styleProfileRow);
     applyUpserts<ScheduledPost>(ctx, order[8], upsertsOf(page, order[8]), scheduledPostRow);
     applyDeletes(ctx, page);
+    // A row deleted earlier and listed again: the links its delete cleared here come back.
+    restoreClearedLinks(tx, clock.now());
 }
 
 } // namespace corvanta

@@ -8,6 +8,7 @@
 #include "data/network/gzip.h"
 #include "data/network/http_exceptions.h"
 #include "data/network/url_paths.h"
+#include "data/sync/cleared_links.h"
 #include "data/sync/pushed_versions.h"
 #include "data/sync/row_bases.h"
 #include "data/sync/sync_row_payloads.h"
@@ -644,6 +645,7 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
     auto notePull = [now = clock_->now(), newStart](DbTx& tx) {
         openPushedVersions(tx, now, newStart);
         checkSyncRowBases(tx);
+        checkClearedLinks(tx);
         notePullAsked(tx);
     };
     Task<void> notingPull = database_->transaction(std::move(notePull));
@@ -1068,8 +1070,9 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
     const QByteArray body = singleRowBody(tableName, payload);
     const bool newStart = !earlierPushesSettled_;
     earlierPushesSettled_ = true;
-    auto remember = [tableName, payload, now = clock_->now(), newStart](DbTx& tx) {
+    auto remember = [tableName, id, payload, now = clock_->now(), newStart](DbTx& tx) {
         openPushedVersions(tx, now, newStart);
+        noteClearedLinksSent(tx, tableName, id);
         return rememberPushedVersion(tx, tableName, payload, now);
     };
     std::optional<quint64> digest;
@@ -1170,6 +1173,7 @@ Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()
         DirtyState read;
         for (std::size_t t = 0; t < 9; ++t)
             read.rows[t] = readRowsForPush(tx, syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
+        noteClearedLinksSent(tx);
         read.tombstones =
             tx.select<SyncTombstone>(Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
         baseline->expected = tx.changeMark();

@@ -1,0 +1,65 @@
+#pragma once
+
+// Links a pulled delete cleared on this device only. A delete pulled from another client
+// sets the links that name the deleted row to NULL here (a draft's post, a source's project),
+// quietly: the backend keeps them, and so do the other devices until they pull the delete.
+// When the deleted row comes back (that client pushes it again, or "Keep mine" keeps it on
+// some device), the rows still unlinked here are linked to it again, so that a post that
+// comes back finds its draft and no second draft is made for it.
+//
+// Whether a link restored this way must be pushed follows from what the row went through
+// since the delete: a row left as it was, clean, still matches the backend's copy, which has
+// the link; a row sent since (a local edit pushed without the link) or waiting to be sent
+// must carry the link to the backend; a row that took another device's version since holds
+// that device's choice, which stays.
+//
+// Each cleared link is noted in a local table of the database file that never travels, in
+// the transaction of the pulled page that cleared it, with the row's stamp at that moment.
+// A note ends when the link is restored or declined, when its row is gone (and not set aside
+// for a card) or when the row is linked again by any other way.
+
+#include "core/instant.h"
+#include "data/db/sql_value.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <span>
+#include <vector>
+
+namespace corvanta {
+
+class DbTx;
+
+// At the start of a run: checks the table (rebuilt when damaged, with a console line) and
+// drops the notes that ended.
+void checkClearedLinks(DbTx& tx);
+
+// A pulled delete of rows `ids` of `owner`: sets every link to them to NULL (that column
+// alone: no stamp, no status) and notes each link cleared.
+void clearLinksToDeletedRows(DbTx& tx, const QString& owner, const std::vector<SqlValue>& ids);
+
+// The push is about to send rows: the rows with a cleared link that wait for their push send
+// it without the link. Every dirty row, or only row `id` of `table` when given.
+void noteClearedLinksSent(DbTx& tx, const QString& table = {}, const QString& id = {});
+
+// Links the rows whose linked row exists again (it came back with a pulled page, or "Keep
+// mine" brought it back). Returns linkKey() of every row it decided, linked again or not.
+QSet<QString> restoreClearedLinks(DbTx& tx, Instant now);
+QString linkKey(const QString& table, const QString& column, const QString& id);
+
+// A link between synchronised rows: `column` of `table` names a row of `owner`. A pulled
+// delete of that row clears it here.
+struct LinkColumn {
+    const char* owner;
+    const char* table;
+    const char* column;
+};
+std::span<const LinkColumn> linkColumns();
+
+// Links the rows among `ids` still unlinked in `link` to row `ownerId`, as local edits the next
+// push sends (a private source item stays on this device).
+void linkRowsAsEdits(DbTx& tx, const LinkColumn& link, const std::vector<SqlValue>& ids, const QString& ownerId, Instant now);
+
+} // namespace corvanta

@@ -1,0 +1,423 @@
+// Two devices on one account where another client of the account deletes a post and the post
+// comes back: pushed again by that client (an undo there), or kept by "Keep mine" on the device
+// that had edited it. The pulled delete unlinked the post's draft on each device only; when the
+// post is back, its draft and versions are its own again on every device, the draft lookup the
+// post's pages make finds them (so compose makes no second draft), and the account holds one
+// draft for it. A choice another client made about the link meanwhile stays.
+
+#include "data/repos/content_repo_support.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/variant_repo.h"
+#include "data/sync/api_date_time.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "support/devices_on_manual_clocks.h"
+#include "support/diagnostic_capture.h"
+#include "support/test_printing.h"
+
+#include <gtest/gtest.h>
+
+namespace corvanta {
+namespace {
+
+using testing::await;
+using testing::SecondDevice;
+using Listing = testing::FakeSyncStore::Listing;
+
+const QString kDraft = QStringLiteral("d");
+constexpr int kVersions = 3;
+
+// A post with a draft of three versions, synced to both devices.
+class PostOnTwoDevices : public testing::DevicesOnManualClocks {
+public:
+    explicit PostOnTwoDevices(Listing listing)
+    {
+        store.setListing(listing);
+        post = await(a.posts.createPost(NewPost{.title = QStringLiteral("Launch")}));
+        await(a.drafts.createDraft(QStringLiteral("as synced"), std::nullopt, post, {.id = kDraft}));
+        for (int i = 0; i < kVersions; ++i)
+            await(a.variants.createVariant(QStringLiteral("version %1").arg(i), kDraft, QStringLiteral("x%1").arg(i)));
+        a.sync();
+        b.sync();
+    }
+
+    // Users' pace: seconds on both clocks, or none (the same second).
+    void tick(int seconds = 1)
+    {
+        clockA->advanceSeconds(seconds);
+        clockB->advanceSeconds(seconds);
+    }
+    // Another client of the account (a web app) deletes the post, and later pushes it again as
+    // it was, stamped then.
+    void deletedElsewhere()
+    {
+        deletedRow = *store.row(QStringLiteral("posts"), post);
+        store.deleteRow(QStringLiteral("posts"), post);
+    }
+    void pushedAgainElsewhere()
+    {
+        Json row = deletedRow;
+        row["updated_at"] = toStd(formatApiDateTime(clockA->now()));
+        store.putRow(QStringLiteral("posts"), row);
+    }
+    // Another client writes the draft with `postId` in its post link.
+    void draftLinkedElsewhere(const std::optional<QString>& postId)
+    {
+        Json row = *store.row(QStringLiteral("drafts"), kDraft);
+        row["post_id"] = postId ? Json(toStd(*postId)) : Json();
+        row["updated_at"] = toStd(formatApiDateTime(clockA->now()));
+        store.putRow(QStringLiteral("drafts"), row);
+    }
+
+    // The post on `device` as its pages read it: the draft they look up (the one compose opens
+    // instead of making a new one), its versions, and how many drafts name the post.
+    void expectPostWhole(SecondDevice& device, const char* name)
+    {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(await(device.posts.getPostById(post)).has_value());
+        const auto draft = await(device.drafts.getLatestDraft(post));
+        ASSERT_TRUE(draft.has_value()) << "the post's pages find no draft";
+        EXPECT_EQ(draft->id, kDraft);
+        EXPECT_EQ(await(device.variants.getVariantsForDraft(kDraft)).size(), std::size_t(kVersions));
+        EXPECT_EQ(await(device.db->select<Draft>(Query(Where::eq(QStringLiteral("post_id"), post)))).size(), 1u);
+    }
+    std::optional<QString> draftPostOn(SecondDevice& device) { return await(device.drafts.getDraftById(kDraft))->postId; }
+    QString draftStatusOn(SecondDevice& device) { return await(device.drafts.getDraftById(kDraft))->syncStatus; }
+    QString draftPostOnBackend() const
+    {
+        const Json value = store.row(QStringLiteral("drafts"), kDraft)->value("post_id", Json());
+        return value.is_string() ? fromStd(value.get<std::string>()) : QStringLiteral("<null>");
+    }
+    int draftsOfPostOnBackend() const
+    {
+        int n = 0;
+        for (const Json& row : store.rows(QStringLiteral("drafts")))
+            n += row.value("post_id", Json()) == Json(toStd(post)) ? 1 : 0;
+        return n;
+    }
+    static std::vector<SyncConflict> openCards(SecondDevice& device)
+    {
+        return await(device.db->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    }
+    void expectNoCards()
+    {
+        EXPECT_TRUE(openCards(a).empty());
+        EXPECT_TRUE(openCards(b).empty());
+    }
+
+    QString post;
+    Json deletedRow;
+};
+
+class PostBackTest : public ::testing::TestWithParam<Listing> {};
+
+// The undo on another client: the draft that still names the post on the backend is the post's
+// draft again on both devices, without a push of it (it holds what the backend holds). Where
+// another client wrote the draft after the delete, without the post or with another one, that
+// version decided its link, and the post coming back leaves it as that client chose.
+TEST_P(PostBackTest, PushedAgainElsewhereFindsItsDraftUnlessAnotherClientRelinkedIt)
+{
+    enum class Since { untouched, unlinkedElsewhere, movedElsewhere };
+    for (Since since : {Since::untouched, Since::unlinkedElsewhere, Since::movedElsewhere}) {
+        SCOPED_TRACE(int(since));
+        PostOnTwoDevices d(GetParam());
+        const QString other = await(d.b.posts.createPost(NewPost{.title = QStringLiteral("Other")}));
+        d.b.sync();
+        d.tick();
+        d.deletedElsewhere();
+        d.a.sync();
+        d.b.sync();
+        ASSERT_EQ(d.draftPostOn(d.a), std::nullopt) << "the delete unlinks it here";
+        ASSERT_FALSE(await(d.a.drafts.getLatestDraft(d.post)).has_value());
+        if (since != Since::untouched) {
+            d.tick();
+            d.draftLinkedElsewhere(since == Since::movedElsewhere ? std::optional<QString>(other) : std::nullopt);
+            d.a.sync();
+            d.b.sync();
+        }
+
+        d.tick();
+        d.pushedAgainElsewhere();
+        const int pushesBefore = d.store.pushCount();
+        d.a.sync();
+        d.b.sync();
+        d.a.sync();
+        EXPECT_EQ(d.store.pushCount(), pushesBefore) << "neither device had anything to push";
+        d.expectNoCards();
+        if (since == Since::untouched) {
+            d.expectPostWhole(d.a, "A");
+            d.expectPostWhole(d.b, "B");
+            EXPECT_EQ(d.draftPostOnBackend(), d.post);
+            EXPECT_EQ(d.draftsOfPostOnBackend(), 1);
+        } else {
+            const QString chosen = since == Since::movedElsewhere ? other : QStringLiteral("<null>");
+            for (SecondDevice* device : {&d.a, &d.b})
+                EXPECT_EQ(d.draftPostOn(*device).value_or(QStringLiteral("<null>")), chosen);
+            EXPECT_EQ(d.draftPostOnBackend(), chosen);
+        }
+        for (SecondDevice* device : {&d.a, &d.b}) {
+            EXPECT_EQ(d.draftStatusOn(*device), "clean");
+            EXPECT_EQ(await(device->variants.getVariantsForDraft(kDraft)).size(), std::size_t(kVersions));
+        }
+    }
+}
+
+// B had retitled the post when the delete reached it: "Keep mine" there brings the post back,
+// and A, which took the delete without a card, links its draft to it again. The draft, untouched
+// on B, still names the post on the backend and is not pushed again: where another client moved
+// it to another post before B's next run, that move reaches both devices without a card about
+// a link nobody on B changed.
+TEST_P(PostBackTest, KeptByKeepMineOnTheOtherDeviceFindsItsDraftOnBoth)
+{
+    for (bool movedMeanwhile : {false, true}) {
+        SCOPED_TRACE(movedMeanwhile ? "moved elsewhere before B's next run" : "untouched");
+        PostOnTwoDevices d(GetParam());
+        const QString other = await(d.a.posts.createPost(NewPost{.title = QStringLiteral("Other")}));
+        d.a.sync();
+        d.b.sync();
+        d.tick();
+        PostsCompanion before;
+        before.title = QStringLiteral("Launch");
+        PostsCompanion retitled;
+        retitled.title = QStringLiteral("Launch, retitled on B");
+        await(d.b.posts.saveEdit(d.post, before, retitled));
+        d.deletedElsewhere();
+        d.tick();
+        d.a.sync();
+        d.b.sync();
+        const auto cards = d.openCards(d.b);
+        ASSERT_EQ(cards.size(), 1u);
+        d.tick();
+        await(d.b.service->resolveConflictUseLocal(cards[0].id));
+        d.expectPostWhole(d.b, "B, kept");
+        EXPECT_EQ(d.draftStatusOn(d.b), "clean") << "it holds what the backend holds";
+        const Json draftOnBackend = *d.store.row(QStringLiteral("drafts"), kDraft);
+        if (movedMeanwhile)
+            d.draftLinkedElsewhere(other);
+
+        for (int round = 0; round < 2; ++round) {
+            d.tick();
+            d.b.sync();
+            d.a.sync();
+        }
+        EXPECT_EQ(await(d.a.posts.getPostById(d.post))->title, "Launch, retitled on B");
+        d.expectNoCards();
+        for (SecondDevice* device : {&d.a, &d.b}) {
+            EXPECT_EQ(d.draftStatusOn(*device), "clean");
+            EXPECT_EQ(await(device->variants.getVariantsForDraft(kDraft)).size(), std::size_t(kVersions));
+        }
+        if (movedMeanwhile) {
+            EXPECT_EQ(d.draftPostOn(d.a), other);
+            EXPECT_EQ(d.draftPostOn(d.b), other);
+            EXPECT_EQ(d.draftPostOnBackend(), other);
+        } else {
+            d.expectPostWhole(d.a, "A");
+            d.expectPostWhole(d.b, "B");
+            EXPECT_EQ(*d.store.row(QStringLiteral("drafts"), kDraft), draftOnBackend) << "the draft was not pushed again";
+            EXPECT_EQ(d.draftsOfPostOnBackend(), 1);
+        }
+    }
+}
+
+// A typed into the unlinked draft after the delete: its push took the draft off the post on the
+// backend, or is still waiting, when the post comes back. Either way the link goes out with A's
+// words, and B, which had pulled the delete too, ends with both. Also when A's edit and push fall
+// in the same second as the version the delete unlinked.
+TEST_P(PostBackTest, ADraftEditedAfterTheDeleteTakesItsLinkToTheBackend)
+{
+    enum class Pushed { byARun, alone, notYet };
+    struct Case {
+        const char* name;
+        Pushed pushed;
+        int secondsApart;
+    };
+    const Case cases[] = {
+        {"pushed, seconds apart", Pushed::byARun, 1},
+        {"pushed, the same second", Pushed::byARun, 0},
+        {"pushed alone, the same second", Pushed::alone, 0},
+        {"waiting for its push", Pushed::notYet, 1},
+        {"waiting for its push, the same second", Pushed::notYet, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostOnTwoDevices d(GetParam());
+        const QString words = QStringLiteral("typed on A after the delete, ") + QString::fromLatin1(c.name);
+        d.deletedElsewhere();
+        d.tick(c.secondsApart);
+        d.a.sync();
+        d.b.sync();
+        d.tick(c.secondsApart);
+        await(d.a.drafts.updateCanonicalMarkdown(words, kDraft));
+        if (c.pushed != Pushed::notYet) {
+            if (c.pushed == Pushed::alone)
+                await(d.a.service->syncDraftForVariantGeneration(kDraft));
+            else
+                d.a.sync();
+            ASSERT_EQ(d.draftPostOnBackend(), "<null>") << "the push took it off the post";
+            d.b.sync();
+        }
+        d.tick();
+        d.pushedAgainElsewhere();
+        d.a.sync();
+        EXPECT_EQ(d.draftPostOnBackend(), d.post) << "A's run takes the link back";
+        for (int round = 0; round < 2; ++round) {
+            d.tick();
+            d.b.sync();
+            d.a.sync();
+        }
+        d.expectPostWhole(d.a, "A");
+        d.expectPostWhole(d.b, "B");
+        EXPECT_EQ(await(d.b.drafts.getDraftById(kDraft))->canonicalMarkdown, words);
+        EXPECT_EQ(d.draftPostOnBackend(), d.post);
+        EXPECT_EQ(d.draftsOfPostOnBackend(), 1);
+        d.expectNoCards();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothListings, PostBackTest, ::testing::Values(Listing::latestOfEachRow, Listing::everyChange),
+    [](const ::testing::TestParamInfo<Listing>& info) {
+        return std::string(info.param == Listing::everyChange ? "ChangeLog" : "LatestOnly");
+    });
+
+// Every link a pulled delete clears comes back alike: a project, post, bundle or version deleted
+// by another client and pushed again by it finds the rows that named it, on both devices, as
+// they were (clean: the backend's copies still name it), and nothing else loses a link.
+TEST(LinksBackWithTheirRow, EveryKindOfLinkComesBackWithTheRowItNames)
+{
+    struct Link {
+        const char* table;
+        const char* id;
+        const char* column;
+        const char* names;
+    };
+    const Link links[] = {
+        {"posts", "p", "project_id", "P"},
+        {"source_items", "s", "project_id", "P"},
+        {"source_items", "s", "post_id", "p"},
+        {"source_items", "s", "bundle_id", "b"},
+        {"drafts", "d", "post_id", "p"},
+        {"bundles", "b", "post_id", "p"},
+        {"publish_logs", "l", "post_id", "p"},
+        {"publish_logs", "l", "variant_id", "v"},
+        {"scheduled_posts", "q", "post_id", "p"},
+        {"scheduled_posts", "q", "variant_id", "v"},
+    };
+    struct Owner {
+        const char* table;
+        const char* id;
+    };
+    for (const Owner& owner : {Owner{"projects", "P"}, Owner{"posts", "p"}, Owner{"bundles", "b"}, Owner{"variants", "v"}}) {
+        SCOPED_TRACE(owner.table);
+        testing::DevicesOnManualClocks d;
+        await(d.a.db->transaction([&](DbTx& tx) {
+            const Instant now = d.clockA->now();
+            auto dirty = [&](auto row) {
+                row.createdAt = row.updatedAt = now;
+                row.syncStatus = repo::kDirty;
+                return row;
+            };
+            tx.insert(dirty(ProjectsCompanion::insert(QStringLiteral("P"), QStringLiteral("Project"))));
+            auto post = PostsCompanion::insert(QStringLiteral("p"), QStringLiteral("Post"));
+            post.projectId = QStringLiteral("P");
+            tx.insert(dirty(post));
+            auto bundle = BundlesCompanion::insert(QStringLiteral("b"), QStringLiteral("Bundle"));
+            bundle.postId = QStringLiteral("p");
+            tx.insert(dirty(bundle));
+            auto draft = DraftsCompanion::insert(QStringLiteral("d"));
+            draft.postId = QStringLiteral("p");
+            tx.insert(dirty(draft));
+            tx.insert(dirty(VariantsCompanion::insert(
+                QStringLiteral("v"), QStringLiteral("d"), QStringLiteral("x"), QStringLiteral("version"))));
+            auto item = SourceItemsCompanion::insert(QStringLiteral("s"), QStringLiteral("note"));
+            item.projectId = QStringLiteral("P");
+            item.postId = QStringLiteral("p");
+            item.bundleId = QStringLiteral("b");
+            tx.insert(dirty(item));
+            auto log = PublishLogsCompanion::insert(QStringLiteral("l"), QStringLiteral("x"), QStringLiteral("assisted"));
+            log.postId = QStringLiteral("p");
+            log.variantId = QStringLiteral("v");
+            tx.insert(dirty(log));
+            auto queued = ScheduledPostsCompanion::insert(
+                QStringLiteral("q"), QStringLiteral("x"), QStringLiteral("version"), now.plusSeconds(3600));
+            queued.postId = QStringLiteral("p");
+            queued.variantId = QStringLiteral("v");
+            tx.insert(dirty(queued));
+        }));
+        d.a.sync();
+        d.b.sync();
+        auto linkOn = [](SecondDevice& device, const Link& link) {
+            const auto rows = await(device.db->customSelect(QStringLiteral("SELECT %1 FROM %2 WHERE id = ?")
+                                                                .arg(QString::fromLatin1(link.column),
+                                                                    QString::fromLatin1(link.table)),
+                {SqlValue(QString::fromLatin1(link.id))}));
+            return rows.front().at(0).isNull() ? QStringLiteral("<null>") : rows.front().at(0).toText();
+        };
+        auto clean = [](SecondDevice& device, const Link& link) {
+            return await(device.db->customSelect(
+                             QStringLiteral("SELECT sync_status FROM %1 WHERE id = ?").arg(QString::fromLatin1(link.table)),
+                             {SqlValue(QString::fromLatin1(link.id))}))
+                       .front()
+                       .at(0)
+                       .toText() == QLatin1String("clean");
+        };
+
+        const QString table = QString::fromLatin1(owner.table);
+        const QString id = QString::fromLatin1(owner.id);
+        Json row = *d.store.row(table, id);
+        d.clockA->advanceSeconds(1);
+        d.clockB->advanceSeconds(1);
+        d.store.deleteRow(table, id);
+        d.a.sync();
+        d.b.sync();
+        for (const Link& link : links) {
+            if (link.names == id) {
+                ASSERT_EQ(linkOn(d.a, link), "<null>") << link.table << "." << link.column;
+            }
+        }
+        d.clockA->advanceSeconds(1);
+        d.clockB->advanceSeconds(1);
+        row["updated_at"] = toStd(formatApiDateTime(d.clockA->now()));
+        d.store.putRow(table, row);
+        d.a.sync();
+        d.b.sync();
+        for (SecondDevice* device : {&d.a, &d.b}) {
+            for (const Link& link : links) {
+                SCOPED_TRACE(std::string(device == &d.a ? "A " : "B ") + link.table + "." + link.column);
+                EXPECT_EQ(linkOn(*device, link), QString::fromLatin1(link.names));
+                EXPECT_TRUE(clean(*device, link));
+            }
+        }
+    }
+}
+
+// The local table that remembers the cleared links is checked at the start of a run: anything
+// else under its name is made anew, said on the console, and the run goes on; the links cleared
+// after that come back as before.
+TEST(ClearedLinksTable, ADamagedTableIsRebuiltAtTheStartOfARun)
+{
+    struct Case {
+        const char* name;
+        const char* damage;
+    };
+    const Case cases[] = {
+        {"a view", "CREATE VIEW sync_cleared_links AS SELECT 1 AS other"},
+        {"a table of other columns", "CREATE TABLE sync_cleared_links (entity_type TEXT, entity_id TEXT)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostOnTwoDevices d(Listing::latestOfEachRow);
+        await(d.a.db->customStatement(QStringLiteral("DROP TABLE IF EXISTS sync_cleared_links")));
+        await(d.a.db->customStatement(QString::fromLatin1(c.damage)));
+        testing::DiagnosticCapture console;
+        d.tick();
+        d.deletedElsewhere();
+        d.a.sync();
+        EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.cleared_links.rebuilt")).size(), 1);
+        d.tick();
+        d.pushedAgainElsewhere();
+        d.a.sync();
+        d.expectPostWhole(d.a, "A");
+    }
+}
+
+} // namespace
+} // namespace corvanta
