@@ -861,6 +861,7 @@ const ThreeCardsCase kThreeCardsCases[] = {
     {"MineOnTheMiddleThenAllTheirs", false, Press::middle, true, false, "theirs 3"},
     {"MineOnTheNewestThenAllTheirs", false, Press::newest, true, false, "theirs 2"},
     {"TheirsOnTheNewestThenAllMine", false, Press::newest, false, true, "mine 2"},
+    {"MineOnTheNewestThenAllTheirsInOneSecond", true, Press::newest, true, false, "theirs 2"},
     {"TheirsOnTheMiddleThenAllMineInOneSecond", true, Press::middle, false, true, "mine 3"},
     {"MineOnTheMiddleThenAllMineInOneSecond", true, Press::middle, true, true, "mine 3"},
     {"TheirsOnTheNewestThenAllTheirsInOneSecond", true, Press::newest, false, false, "theirs 3"},
@@ -868,6 +869,30 @@ const ThreeCardsCase kThreeCardsCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Presses, ThreeCardsTest, ::testing::ValuesIn(kThreeCardsCases),
     namedCase<ThreeCardsCase>);
+
+// B's newer words reach A cleanly after the card; a few seconds later the user keeps the text
+// the card shows as theirs, B's earlier one. B takes that choice, and no device brings its newer
+// words back over it.
+TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedHoldsOnB)
+{
+    cardOfRound(1);
+    tick();
+    typeOn(b, QStringLiteral("theirs 1 theirs 2"));
+    b.sync();
+    tick();
+    a.sync();
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1 theirs 2"));
+    const auto cards = openCardsOnA();
+    ASSERT_EQ(cards.size(), 1u);
+    clockA->advanceSeconds(1);
+    await(resolverOnA()->resolveConflictKeepRemote(cards.front().id));
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1"));
+
+    expectEverywhere(QStringLiteral("theirs 1"));
+    tick();
+    a.sync();
+    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1"));
+}
 
 // B deletes the draft after it took A's words typed over its own: the cards end with the row,
 // and no device brings it back.

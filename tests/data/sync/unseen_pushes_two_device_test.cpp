@@ -229,7 +229,7 @@ protected:
 // its own), stamped around the time A's push arrived. Its instruction is taken; A's paragraph is
 // never taken back without a card: kept in the row where the stamp shows the version may have
 // been written before A's push arrived, in dispute (the newer stamp in the row, the other on
-// an open card) where it is stamped well after.
+// an open card) where it is stamped after: written without A's push, or set back on purpose.
 TEST_P(LackingVersion, NeverTakesThisDevicesWordsWithoutACard)
 {
     const StampCase c = GetParam();
@@ -264,7 +264,8 @@ TEST_P(LackingVersion, NeverTakesThisDevicesWordsWithoutACard)
 
 const StampCase kStampCases[] = {
     {"OneSecondBefore", -1, false},
-    {"ThreeSecondsAfter", 3, false},
+    {"SameSecond", 0, false},
+    {"ThreeSecondsAfter", 3, true},
     {"SixSecondsAfter", 6, true},
 };
 

@@ -300,8 +300,8 @@ void markOverruledDeletesListed(DbTx& tx, const QString& table, const std::vecto
 
 // How far apart the clocks of the account's devices may be: another device's version stamped
 // less than this after this device's push arrived may have been written before it, without it in
-// view. Stamps are whole seconds, cut down, which only makes them earlier. It decides only
-// whether a version lacking a push's change is also shown on a card; the change stays either way.
+// view. Stamps are whole seconds, cut down, which only makes them earlier. It decides whether
+// a version holding other values than this device's push was written over it.
 constexpr std::int64_t kClockUncertaintySeconds = 5;
 
 // Records the conflict of one row unless a record of that row already holds this other
@@ -360,10 +360,12 @@ const Json& memberOr(const Json& object, const std::string& key)
 // side is an open card. A row with no known base cannot tell who changed what: every column
 // where the versions differ is on the card. A version that lacks the changes of a push of this
 // device (it holds the values from before it) was written without seeing it: its own changes
-// are taken, this device's stay in the row and go out again. Only where it is stamped well
-// after that push reached the backend can the values not tell an unseen push from a value set
-// back on purpose: such a column is in dispute like one both sides changed. A clock never takes
-// a column this device changed without a card.
+// are taken, this device's stay in the row and go out again. Only where it is stamped after
+// that push reached the backend can the values not tell an unseen push from a value set back on
+// purpose: such a column is in dispute like one both sides changed. A version holding other
+// values there is taken as written over the push when stamped well after it arrived (the clocks
+// of two devices may be seconds apart), else those columns are in dispute too. A clock never
+// takes a column this device changed without a card.
 //
 // The base's life. It is taken when a clean row first turns dirty (row_bases.h) and kept over
 // this device's pushes: its own version listed back by a pull says nothing of the other
@@ -717,7 +719,7 @@ public:
         const std::optional<Instant> listedArrival =
             entry == bases.constEnd() ? std::nullopt : entry->arrivedAt;
         auto stampedWellAfter = [&](const Json& pushed) {
-            return p.stamped && stampedWellAfterArrival(id, pushed, *p.stamped, listedArrival);
+            return p.stamped && stampedAfterArrival(id, pushed, *p.stamped, listedArrival, kClockUncertaintySeconds);
         };
         const Weighing weighing =
             weighAgainst(knownVersions(entry, bases, baseRecord, dirty, mine), row, stampedWellAfter);
@@ -730,10 +732,11 @@ public:
         // the pull reads into the row's form (a content type left out) differs in nothing.
         Merge merge = weighing.base ? mergeVersions(weighing.base, mine, row, mineNewer)
                                     : mergeVersions(std::nullopt, mine, theirsAsRow(whole, *p.theirs, rowTime), mineNewer);
-        if (weighing.unseenPush && weighing.base && stampedWellAfter(*weighing.unseenPush)) {
-            // Lacking the push's change, yet stamped well after it reached the backend: the
-            // values cannot tell an unseen push from a value set back on purpose (a press of
-            // "Keep mine" over this device's words is one). Such a column is in dispute.
+        if (weighing.unseenPush && weighing.base && p.stamped &&
+            stampedAfterArrival(id, *weighing.unseenPush, *p.stamped, listedArrival, 0)) {
+            // Lacking the push's change, yet stamped after it reached the backend: the values
+            // cannot tell an unseen push from a value set back on purpose (a press of a card's
+            // button over this device's words is one). Such a column is in dispute.
             for (const std::string& key : columnsWithoutPush(*weighing.base, *weighing.unseenPush, row)) {
                 const auto kept = std::find(merge.fromMine.begin(), merge.fromMine.end(), key);
                 if (kept != merge.fromMine.end()) {
@@ -894,11 +897,13 @@ private:
         return known;
     }
 
-    // Whether the other device's version, stamped `stamped`, is stamped well after this device's
-    // push of `pushed` reached the backend; false while that is not known. A push a pull has
-    // listed back is known by `listedArrival`, the arrival of the row's latest listed push.
-    bool stampedWellAfterArrival(
-        const QString& id, const Json& pushed, Instant stamped, std::optional<Instant> listedArrival)
+    // Whether the other device's version, stamped `stamped`, is stamped more than `margin`
+    // seconds after this device's push of `pushed` reached the backend; false while that is not
+    // known. A push a pull has listed back is known by `listedArrival`, the arrival of the row's
+    // latest listed push. Stamps are whole seconds, cut down: one in the second of the arrival
+    // may have been written before it.
+    bool stampedAfterArrival(const QString& id, const Json& pushed, Instant stamped,
+        std::optional<Instant> listedArrival, std::int64_t margin)
     {
         const auto stamp = memberOr(pushed, "updated_at");
         const auto stampTime = stamp.is_string() ? readSyncDate(stamp.get<std::string>()) : std::nullopt;
@@ -908,7 +913,10 @@ private:
         std::optional<Instant> arrived = found.front() ? found.front()->arrivedBy : std::nullopt;
         if (!found.front())
             arrived = listedArrival;
-        return arrived && stamped >= arrived->plusSeconds(kClockUncertaintySeconds);
+        if (!arrived)
+            return false;
+        return margin > 0 ? stamped >= arrived->plusSeconds(margin)
+                          : stamped.seconds() > arrived->seconds();
     }
 
     ApplyContext& ctx_;
