@@ -1,7 +1,7 @@
 // One column of one row has one writer on a device: the guided pages, the compose page, the
-// tune sheet, the "Edit post" dialog and the projects page store a post's columns through the
-// device's one holder of each, write only what their user changed, and show the value held
-// there. A row that "Keep mine" brings back makes the pages showing it live again.
+// tune sheet, the "Edit post" dialog and the projects page store a post's (and a draft's)
+// columns through the device's one holder of each, write only what their user changed, and
+// show the value held there. A row that "Keep mine" brings back makes the pages showing it live again.
 
 #include "compose/compose_controller.h"
 #include "compose/compose_screen_rules.h"
@@ -18,6 +18,7 @@
 #include "support/file_hold.h"
 #include "wizard/compose_wizard_controller.h"
 #include "wizard/style_rules.h"
+#include "wizard/source_step_controller.h"
 #include "wizard/style_step_controller.h"
 #include "wizard/tune_controller.h"
 #include "wizard/wizard_two_device_fixture.h"
@@ -213,6 +214,67 @@ TEST_F(OneWriterTest, TheProjectPagesProfileClearGoesOverAProfileTheTuneSheetHol
         settle();
         EXPECT_EQ(postOnB().styleProfileId, std::nullopt);
         EXPECT_TRUE(openConflictsOnA().empty());
+    }
+}
+
+// The compose page holds a value of a draft's column whose save failed while another program
+// held the database; the page stays open, or was closed during the hold.
+struct ComposeHoldCase {
+    const char* name;
+    bool composeStaysOpen;
+};
+const std::vector<ComposeHoldCase> kComposeHoldCases{
+    {"compose open", true},
+    {"compose closed during the hold", false},
+};
+
+// Compose's source selection could not be stored; the guided Source step shows it, and the
+// user's later choice there is the one the draft keeps: compose's retry never puts the older
+// selection back, and nobody's choice is filed as another device's.
+TEST_F(OneWriterTest, TheSourceStepsChoiceGoesOverASelectionComposeHolds)
+{
+    const QString s1 = sourceOf(postId, QStringLiteral("One"));
+    const QString s2 = sourceOf(postId, QStringLiteral("Two"));
+    for (const ComposeHoldCase& c : kComposeHoldCases) {
+        SCOPED_TRACE(c.name);
+        await(drafts().updatePolishExcludedSourceIds(draftId, {}));
+        settle();
+        auto compose = composePage();
+        inAHold(
+            [&] {
+                compose->polish().toggleSource(s1);
+                ASSERT_TRUE(waitUntil([&] { return compose->state().statusError.has_value(); }));
+                if (!c.composeStaysOpen)
+                    compose.reset();
+            },
+            [&] {
+                return QuitCoordinator::instance().runningWrites().isEmpty() &&
+                    ref().read(heldEditsProvider)->unwritten();
+            });
+        ASSERT_TRUE(draftOn(drafts()).polishExcludedSourceIds.isEmpty());
+
+        auto step = std::make_unique<SourceStepController>(ref());
+        step->setPost(postOnA());
+        ASSERT_TRUE(waitUntil([&] { return ref().read(draftsStreamProvider).hasValue(); }));
+        EXPECT_EQ(step->excluded(), QSet<QString>{s1}) << "the step shows the selection compose holds";
+        step->setIncluded(s1, true);
+        step->setIncluded(s2, false);
+        ASSERT_TRUE(waitUntil([&] {
+            return !step->writesPending() && QuitCoordinator::instance().runningWrites().isEmpty() &&
+                !ref().read(heldEditsProvider)->unwritten();
+        }));
+        EXPECT_EQ(draftOn(drafts()).polishExcludedSourceIds, QStringList{s2}) << "the newest choice is stored";
+        if (compose) {
+            EXPECT_EQ(compose->state().excludedPolishSourceIds, QStringList{s2}) << "compose shows it too";
+            compose.reset();
+        }
+        step.reset();
+        retriesRun();
+        EXPECT_EQ(draftOn(drafts()).polishExcludedSourceIds, QStringList{s2}) << "no retry puts the older one back";
+        settle();
+        EXPECT_EQ(draftOn(b.drafts).polishExcludedSourceIds, QStringList{s2});
+        EXPECT_TRUE(openConflictsOnA().empty()) << "this device's own choice is no other device's";
+        EXPECT_EQ(told(repo::kEditConflictMessage), 0);
     }
 }
 
