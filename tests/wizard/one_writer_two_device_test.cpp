@@ -20,6 +20,7 @@
 #include "wizard/style_rules.h"
 #include "wizard/source_step_controller.h"
 #include "wizard/style_step_controller.h"
+#include "wizard/topic_step_controller.h"
 #include "wizard/tune_controller.h"
 #include "wizard/wizard_two_device_fixture.h"
 
@@ -274,6 +275,59 @@ TEST_F(OneWriterTest, TheSourceStepsChoiceGoesOverASelectionComposeHolds)
         settle();
         EXPECT_EQ(draftOn(b.drafts).polishExcludedSourceIds, QStringList{s2});
         EXPECT_TRUE(openConflictsOnA().empty()) << "this device's own choice is no other device's";
+        EXPECT_EQ(told(repo::kEditConflictMessage), 0);
+    }
+}
+
+// Words typed on the compose page could not be stored; the Topic step's auto-draft, asked for
+// afterwards, replaces them: the generated text is what the draft keeps, compose shows it, and
+// compose's retry neither puts the typed words back nor files the generated text as another
+// device's.
+TEST_F(OneWriterTest, TheAutoDraftGoesOverATextComposeHolds)
+{
+    const QString typed = QStringLiteral("Words typed in a hold");
+    const QString generated = QStringLiteral("Generated words");
+    backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview"),
+        FakeResponse::json(200, {{"canonical_markdown", generated.toStdString()}}));
+    for (const ComposeHoldCase& c : kComposeHoldCases) {
+        SCOPED_TRACE(c.name);
+        await(drafts().updateCanonicalMarkdown(QStringLiteral("Loaded draft"), draftId));
+        settle();
+        auto compose = composePage();
+        inAHold(
+            [&] {
+                compose->setEditorText(typed);
+                compose->cancelTimer(ComposeTimer::editor);
+                runTrackedWrite(QStringLiteral("typed words"), compose->saveDraftText());
+                ASSERT_TRUE(waitUntil([&] { return compose->state().statusError.has_value(); }));
+                if (!c.composeStaysOpen)
+                    compose.reset();
+            },
+            [&] {
+                return QuitCoordinator::instance().runningWrites().isEmpty() &&
+                    ref().read(heldEditsProvider)->unwritten();
+            });
+        ASSERT_EQ(draftOn(drafts()).canonicalMarkdown, QStringLiteral("Loaded draft"));
+
+        TopicStepController step(ref(), {[this](const QString& t) { messages->show({t}); }, {}});
+        step.setPost(postOnA());
+        await(step.runAutoDraft());
+        EXPECT_FALSE(step.autoDraftError().has_value());
+        EXPECT_EQ(
+            messages->texts().back(), QStringLiteral("Auto-draft saved (15 chars). Continue to Style or Publish."));
+        ASSERT_TRUE(waitUntil([&] {
+            return QuitCoordinator::instance().runningWrites().isEmpty() && !ref().read(heldEditsProvider)->unwritten();
+        }));
+        EXPECT_EQ(draftOn(drafts()).canonicalMarkdown, generated) << "the auto-draft, asked for last, is stored";
+        if (compose) {
+            EXPECT_EQ(compose->state().editorText, generated) << "compose shows it";
+            compose.reset();
+        }
+        retriesRun();
+        EXPECT_EQ(draftOn(drafts()).canonicalMarkdown, generated) << "no retry puts the typed words back";
+        settle();
+        EXPECT_EQ(draftOn(b.drafts).canonicalMarkdown, generated);
+        EXPECT_TRUE(openConflictsOnA().empty()) << "the generated text is no other device's";
         EXPECT_EQ(told(repo::kEditConflictMessage), 0);
     }
 }

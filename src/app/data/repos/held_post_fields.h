@@ -123,4 +123,22 @@ Task<void> storeHeld(HeldEdits& holder, QString name, HeldField<T> field, QStrin
     co_await write;
 }
 
+// Stores `value`, made from what field `field` of row `rowId` showed as `asked` (a generated
+// answer), through the device's holder of that field: only while the holder, or the row when it
+// holds nothing unwritten, still shows `asked`; `row` is what the row holds now. False when a
+// newer value came meanwhile (it stays). Throws when the value was not stored (the holder keeps
+// it and tries again).
+template <typename T>
+Task<bool> storeHeldOver(HeldEdits& holder, QString name, HeldField<T> field, QString rowId, T row, T asked, T value)
+{
+    SavedField<T> saved(holder, std::move(name), 0, std::move(field));
+    saved.load(rowId, std::move(row));
+    if (!(saved.shown() == asked))
+        co_return false;
+    chooseHeld(saved, value);
+    auto write = saved.saveAwaited();
+    co_await write;
+    co_return true;
+}
+
 } // namespace corvanta
