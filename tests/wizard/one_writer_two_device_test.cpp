@@ -47,11 +47,16 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !page->state().isLoading && page->state().draftId == draftId; }));
         return page;
     }
-    // `type` runs while another program holds the database: its saves fail and stay held.
+    // `type` runs while another program holds the database: its saves fail and stay held. The
+    // program takes the file once a write of the page's own (a load's) has ended.
     void inAHold(const std::function<void()>& type, const std::function<bool()>& unsaved)
     {
-        FileHold hold(ref().read(appDatabaseProvider)->filePath());
-        ASSERT_TRUE(hold.held());
+        std::unique_ptr<FileHold> hold;
+        ASSERT_TRUE(waitUntil([&] {
+            hold.reset();
+            hold = std::make_unique<FileHold>(ref().read(appDatabaseProvider)->filePath());
+            return hold->held();
+        }));
         type();
         ASSERT_TRUE(waitUntil(unsaved)) << "the save failed and the value is held";
     }
