@@ -1,7 +1,7 @@
 // One column of one row has one writer on a device: the guided pages, the compose page, the
-// tune sheet, the "Edit post" dialog and the projects page store a post's columns through the
-// device's one holder of each, write only what their user changed, and show the value held
-// there. A row that "Keep mine" brings back makes the pages showing it live again.
+// tune sheet, the "Edit post" dialog and the projects page store a post's (and a draft's)
+// columns through the device's one holder of each, write only what their user changed, and
+// show the value held there. A row that "Keep mine" brings back makes the pages showing it live again.
 
 #include "compose/compose_controller.h"
 #include "compose/compose_screen_rules.h"
@@ -18,7 +18,9 @@
 #include "support/file_hold.h"
 #include "wizard/compose_wizard_controller.h"
 #include "wizard/style_rules.h"
+#include "wizard/source_step_controller.h"
 #include "wizard/style_step_controller.h"
+#include "wizard/topic_step_controller.h"
 #include "wizard/tune_controller.h"
 #include "wizard/wizard_two_device_fixture.h"
 
@@ -45,11 +47,16 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !page->state().isLoading && page->state().draftId == draftId; }));
         return page;
     }
-    // `type` runs while another program holds the database: its saves fail and stay held.
+    // `type` runs while another program holds the database: its saves fail and stay held. The
+    // program takes the file once a write of the page's own (a load's) has ended.
     void inAHold(const std::function<void()>& type, const std::function<bool()>& unsaved)
     {
-        FileHold hold(ref().read(appDatabaseProvider)->filePath());
-        ASSERT_TRUE(hold.held());
+        std::unique_ptr<FileHold> hold;
+        ASSERT_TRUE(waitUntil([&] {
+            hold.reset();
+            hold = std::make_unique<FileHold>(ref().read(appDatabaseProvider)->filePath());
+            return hold->held();
+        }));
         type();
         ASSERT_TRUE(waitUntil(unsaved)) << "the save failed and the value is held";
     }
@@ -213,6 +220,120 @@ TEST_F(OneWriterTest, TheProjectPagesProfileClearGoesOverAProfileTheTuneSheetHol
         settle();
         EXPECT_EQ(postOnB().styleProfileId, std::nullopt);
         EXPECT_TRUE(openConflictsOnA().empty());
+    }
+}
+
+// The compose page holds a value of a draft's column whose save failed while another program
+// held the database; the page stays open, or was closed during the hold.
+struct ComposeHoldCase {
+    const char* name;
+    bool composeStaysOpen;
+};
+const std::vector<ComposeHoldCase> kComposeHoldCases{
+    {"compose open", true},
+    {"compose closed during the hold", false},
+};
+
+// Compose's source selection could not be stored; the guided Source step shows it, and the
+// user's later choice there is the one the draft keeps: compose's retry never puts the older
+// selection back, and nobody's choice is filed as another device's.
+TEST_F(OneWriterTest, TheSourceStepsChoiceGoesOverASelectionComposeHolds)
+{
+    const QString s1 = sourceOf(postId, QStringLiteral("One"));
+    const QString s2 = sourceOf(postId, QStringLiteral("Two"));
+    for (const ComposeHoldCase& c : kComposeHoldCases) {
+        SCOPED_TRACE(c.name);
+        await(drafts().updatePolishExcludedSourceIds(draftId, {}));
+        settle();
+        auto compose = composePage();
+        inAHold(
+            [&] {
+                compose->polish().toggleSource(s1);
+                ASSERT_TRUE(waitUntil([&] { return compose->state().statusError.has_value(); }));
+                if (!c.composeStaysOpen)
+                    compose.reset();
+            },
+            [&] {
+                return QuitCoordinator::instance().runningWrites().isEmpty() &&
+                    ref().read(heldEditsProvider)->unwritten();
+            });
+        ASSERT_TRUE(draftOn(drafts()).polishExcludedSourceIds.isEmpty());
+
+        auto step = std::make_unique<SourceStepController>(ref());
+        step->setPost(postOnA());
+        ASSERT_TRUE(waitUntil([&] { return ref().read(draftsStreamProvider).hasValue(); }));
+        EXPECT_EQ(step->excluded(), QSet<QString>{s1}) << "the step shows the selection compose holds";
+        step->setIncluded(s1, true);
+        step->setIncluded(s2, false);
+        ASSERT_TRUE(waitUntil([&] {
+            return !step->writesPending() && QuitCoordinator::instance().runningWrites().isEmpty() &&
+                !ref().read(heldEditsProvider)->unwritten();
+        }));
+        EXPECT_EQ(draftOn(drafts()).polishExcludedSourceIds, QStringList{s2}) << "the newest choice is stored";
+        if (compose) {
+            EXPECT_EQ(compose->state().excludedPolishSourceIds, QStringList{s2}) << "compose shows it too";
+            compose.reset();
+        }
+        step.reset();
+        retriesRun();
+        EXPECT_EQ(draftOn(drafts()).polishExcludedSourceIds, QStringList{s2}) << "no retry puts the older one back";
+        settle();
+        EXPECT_EQ(draftOn(b.drafts).polishExcludedSourceIds, QStringList{s2});
+        EXPECT_TRUE(openConflictsOnA().empty()) << "this device's own choice is no other device's";
+        EXPECT_EQ(told(repo::kEditConflictMessage), 0);
+    }
+}
+
+// Words typed on the compose page could not be stored; the Topic step's auto-draft, asked for
+// afterwards, replaces them: the generated text is what the draft keeps, compose shows it, and
+// compose's retry neither puts the typed words back nor files the generated text as another
+// device's.
+TEST_F(OneWriterTest, TheAutoDraftGoesOverATextComposeHolds)
+{
+    const QString typed = QStringLiteral("Words typed in a hold");
+    const QString generated = QStringLiteral("Generated words");
+    backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview"),
+        FakeResponse::json(200, {{"canonical_markdown", generated.toStdString()}}));
+    for (const ComposeHoldCase& c : kComposeHoldCases) {
+        SCOPED_TRACE(c.name);
+        await(drafts().updateCanonicalMarkdown(QStringLiteral("Loaded draft"), draftId));
+        settle();
+        auto compose = composePage();
+        inAHold(
+            [&] {
+                compose->setEditorText(typed);
+                compose->cancelTimer(ComposeTimer::editor);
+                runTrackedWrite(QStringLiteral("typed words"), compose->saveDraftText());
+                ASSERT_TRUE(waitUntil([&] { return compose->state().statusError.has_value(); }));
+                if (!c.composeStaysOpen)
+                    compose.reset();
+            },
+            [&] {
+                return QuitCoordinator::instance().runningWrites().isEmpty() &&
+                    ref().read(heldEditsProvider)->unwritten();
+            });
+        ASSERT_EQ(draftOn(drafts()).canonicalMarkdown, QStringLiteral("Loaded draft"));
+
+        TopicStepController step(ref(), {[this](const QString& t) { messages->show({t}); }, {}});
+        step.setPost(postOnA());
+        await(step.runAutoDraft());
+        EXPECT_FALSE(step.autoDraftError().has_value());
+        EXPECT_EQ(
+            messages->texts().back(), QStringLiteral("Auto-draft saved (15 chars). Continue to Style or Publish."));
+        ASSERT_TRUE(waitUntil([&] {
+            return QuitCoordinator::instance().runningWrites().isEmpty() && !ref().read(heldEditsProvider)->unwritten();
+        }));
+        EXPECT_EQ(draftOn(drafts()).canonicalMarkdown, generated) << "the auto-draft, asked for last, is stored";
+        if (compose) {
+            EXPECT_EQ(compose->state().editorText, generated) << "compose shows it";
+            compose.reset();
+        }
+        retriesRun();
+        EXPECT_EQ(draftOn(drafts()).canonicalMarkdown, generated) << "no retry puts the typed words back";
+        settle();
+        EXPECT_EQ(draftOn(b.drafts).canonicalMarkdown, generated);
+        EXPECT_TRUE(openConflictsOnA().empty()) << "the generated text is no other device's";
+        EXPECT_EQ(told(repo::kEditConflictMessage), 0);
     }
 }
 

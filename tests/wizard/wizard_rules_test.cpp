@@ -272,14 +272,17 @@ TEST(SourceRules, TwelveMostRecentlyUpdatedAndTheCount)
     EXPECT_EQ(includedSources(kept, excluded).size(), 11u);
     EXPECT_EQ(exclusionsWith({"a"}, "b", false), (QStringList{"a", "b"}));
     EXPECT_EQ(exclusionsWith({"a", "b"}, "a", true), (QStringList{"b"}));
+    EXPECT_EQ(exclusionsWith({"b", "a"}, "c", false), (QStringList{"b", "a", "c"})) << "the order stays as held";
+    EXPECT_EQ(exclusionsWith({"b", "a"}, "a", false), (QStringList{"b", "a"}));
 
     Draft d;
     d.postId = QStringLiteral("p1");
     d.polishExcludedSourceIds = {"x"};
     Draft older = d;
     older.polishExcludedSourceIds = {"y"};
-    EXPECT_EQ(excludedSourceIdsFor({d, older}, "p1"), (QSet<QString>{"x"}));
-    EXPECT_TRUE(excludedSourceIdsFor({d}, "p2").isEmpty());
+    const std::vector<Draft> recent{d, older};
+    EXPECT_EQ(latestDraftOf(recent, "p1"), &recent[0]);
+    EXPECT_EQ(latestDraftOf(recent, "p2"), nullptr);
 }
 
 TEST(TopicRules, ProjectRowAndTagTexts)

@@ -214,20 +214,6 @@ HeldField<T> withComposeNotices(HeldField<T> field, std::shared_ptr<Repo> reposi
     return field;
 }
 
-DraftsCompanion draftTextRow(const QString& text)
-{
-    DraftsCompanion row;
-    row.canonicalMarkdown = text;
-    return row;
-}
-
-DraftsCompanion exclusionsRow(const QStringList& ids)
-{
-    DraftsCompanion row;
-    row.polishExcludedSourceIds = ids;
-    return row;
-}
-
 // Loads a field with what row `rowId` holds; on the row it shows already, an edit not stored
 // yet stays (its save goes on, over what the row holds).
 template <typename T>
@@ -297,7 +283,8 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
     const auto notices = notices_;
     HeldEdits& held = *ref_.read(heldEditsProvider);
     editor_ = std::make_unique<SavedField<QString>>(held, QStringLiteral("compose draft text"), 0,
-        heldComposeField<QString, DraftRepo, DraftsCompanion>(drafts, draftTextRow, notices));
+        withComposeNotices<QString, DraftRepo, DraftsCompanion>(
+            heldDraftText(drafts, {}), drafts, heldDraftTextRow, notices));
     humanize_ = std::make_unique<SavedField<double>>(held, QStringLiteral("compose humanize strength"), 0,
         withComposeNotices<double, PostRepo, PostsCompanion>(
             heldPostHumanize(posts, {}), posts, heldHumanizeRow, notices));
@@ -307,11 +294,10 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
     draftInstruction_ = std::make_unique<SavedField<QString>>(held, QStringLiteral("compose polish instruction"), 0,
         withComposeNotices<QString, DraftRepo, DraftsCompanion>(
             heldDraftInstruction(drafts, {}), drafts, heldDraftInstructionRow, notices));
-    HeldField<ComposeExclusionsValue> exclusions = heldComposeField<ComposeExclusionsValue, DraftRepo, DraftsCompanion>(
-        drafts, [](const ComposeExclusionsValue& value) { return exclusionsRow(value.row); }, notices);
-    exclusions.key = heldFieldKey(exclusionsRow({}));
-    exclusions_ = std::make_unique<SavedField<ComposeExclusionsValue>>(
-        held, QStringLiteral("compose polish source selection"), 0, std::move(exclusions));
+    exclusions_ = std::make_unique<SavedField<ComposeExclusionsValue>>(held,
+        QStringLiteral("compose polish source selection"), 0,
+        withComposeNotices<ComposeExclusionsValue, DraftRepo, DraftsCompanion>(
+            heldDraftExclusions(drafts, {}), drafts, heldExclusionsRow, notices));
     const std::array<QString, 4> postFieldNames{QStringLiteral("compose humanize strength"),
         QStringLiteral("compose style controls"), QStringLiteral("compose voice modes"),
         QStringLiteral("compose template type")};
@@ -327,6 +313,13 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
     editor_->onUnsavedChanged([self] {
         if (!self || self->disposed_)
             return;
+        // Stored through the draft's holder on another page (the guided auto-draft): the editor
+        // shows it, and goes on from it.
+        if (!self->state_.isLoading && self->editor_->rowId() == self->state_.draftId &&
+            self->editor_->shown() != self->state_.editorText) {
+            self->applyTexts([&] { self->state_.editorText = self->editor_->shown(); });
+            emit self->changed();
+        }
         // The failure's own words are shown by the save that failed; a later store clears them.
         const bool shownNow = self->state_.statusError && self->state_.statusError->startsWith(kFailedSavingDraft);
         if (self->editor_->unsaved() && !shownNow)
@@ -347,7 +340,14 @@ ComposeSession::ComposeSession(ProviderContainer& ref, ComposeRouteArgs route, D
                 clearStatusErrorIf(kFailedSavingInstruction);
         });
     }
-    markUnsaved(*exclusions_, kFailedSavingSources);
+    markUnsaved(*exclusions_, kFailedSavingSources, [this] {
+        // Chosen on another page (the guided Source step): the card shows it.
+        if (state_.isLoading || exclusions_->rowId() != state_.draftId ||
+            exclusions_->shown().shown == state_.excludedPolishSourceIds)
+            return;
+        state_.excludedPolishSourceIds = exclusions_->shown().shown;
+        emit changed();
+    });
     markUnsaved(*humanize_, kFailedSavingHumanize, [this] {
         if (humanize_->shown() == state_.humanizeStrictness)
             return;

@@ -68,15 +68,6 @@ private:
     bool told_ = false;
 };
 
-// A field's value as the page shows it, with what the row holds for it: the user's edit is a
-// change of `shown`, and a save writes over `row`. Two values are one when they show the same.
-template <typename S, typename R>
-struct ComposeFieldValue {
-    S shown{};
-    R row{};
-    bool operator==(const ComposeFieldValue& other) const { return shown == other.shown; }
-};
-
 // The rows the polish instruction is saved to, and what they hold.
 struct ComposeInstructionRows {
     std::optional<QString> postId;
@@ -88,8 +79,9 @@ struct ComposeInstructionRows {
 // One group of the post's columns: in the stored form of what the page shows, and as the post
 // holds them (the form every page holding the group shares).
 using ComposePostValue = HeldColumns<PostsCompanion>;
-// The excluded polish sources: as shown (with the route's), and as the draft holds them.
-using ComposeExclusionsValue = ComposeFieldValue<QStringList, QStringList>;
+// The excluded polish sources: as shown (with the route's), and as the draft holds them; in
+// the form every page holding them shares.
+using ComposeExclusionsValue = HeldExclusions;
 
 // The conflict notice that saves started together share; a save started alone has its own.
 struct ComposeSaveNotices {

@@ -15,12 +15,12 @@ std::vector<SourceItem> polishSourcesOf(std::vector<SourceItem> scoped)
     return scoped;
 }
 
-QSet<QString> excludedSourceIdsFor(const std::vector<Draft>& drafts, const QString& postId)
+const Draft* latestDraftOf(const std::vector<Draft>& drafts, const QString& postId)
 {
     for (const Draft& d : drafts)
         if (d.postId == postId)
-            return QSet<QString>(d.polishExcludedSourceIds.begin(), d.polishExcludedSourceIds.end());
-    return {};
+            return &d;
+    return nullptr;
 }
 
 std::vector<SourceItem> includedSources(const std::vector<SourceItem>& sources, const QSet<QString>& excluded)
@@ -32,16 +32,13 @@ std::vector<SourceItem> includedSources(const std::vector<SourceItem>& sources, 
     return out;
 }
 
-QStringList exclusionsWith(const QSet<QString>& excluded, const QString& sourceId, bool included)
+QStringList exclusionsWith(QStringList excluded, const QString& sourceId, bool included)
 {
-    QSet<QString> next = excluded;
     if (included)
-        next.remove(sourceId);
-    else
-        next.insert(sourceId);
-    QStringList ids(next.begin(), next.end());
-    ids.sort();
-    return ids;
+        excluded.removeAll(sourceId);
+    else if (!excluded.contains(sourceId))
+        excluded.append(sourceId);
+    return excluded;
 }
 
 QString wizardSourceTitle(const SourceItem& source)

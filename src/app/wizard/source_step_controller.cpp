@@ -1,5 +1,6 @@
 #include "wizard/source_step_controller.h"
 
+#include "core/held_edits.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -42,7 +43,9 @@ QVariant PolishSourceListModel::rowData(const SourceItem& row, int role) const
 }
 
 SourceStepController::SourceStepController(ProviderContainer& ref, QObject* parent)
-    : QObject(parent), ref_(ref), model_(new PolishSourceListModel(this))
+    : QObject(parent), ref_(ref), model_(new PolishSourceListModel(this)),
+      exclusions_(*ref.read(heldEditsProvider), QStringLiteral("source step exclusions"), 0,
+          heldDraftExclusions(ref.read(draftRepoProvider), heldConflictTell(ref)))
 {
     QPointer<SourceStepController> self(this);
     sourcesSub_ =
@@ -64,6 +67,14 @@ SourceStepController::SourceStepController(ProviderContainer& ref, QObject* pare
     };
     projectSwitchSub_ = ref_.listen(includeProjectSourcesProvider, onSwitch, false);
     globalSwitchSub_ = ref_.listen(includeGlobalSourcesProvider, onSwitch, false);
+    // Chosen on another page (the compose page's sources card), or stored at last: the boxes
+    // show what the draft's holder holds.
+    exclusions_.onUnsavedChanged([this] {
+        if (!queued() && draftId_ && exclusions_.rowId() == *draftId_)
+            show(exclusions_.shown().shown);
+        else
+            emit changed();
+    });
 }
 
 void SourceStepController::setPost(const Post& post)
@@ -76,7 +87,24 @@ void SourceStepController::setPost(const Post& post)
 
 void SourceStepController::refreshExcluded()
 {
-    excluded_ = post_ ? excludedForPostRead(ref_, post_->id) : QSet<QString>();
+    const std::optional<Draft> latest = post_ ? latestDraftRead(ref_, post_->id) : std::nullopt;
+    draftId_ = latest ? std::optional<QString>(latest->id) : std::nullopt;
+    if (latest) {
+        if (exclusions_.rowId() != latest->id)
+            exclusions_.load(latest->id, heldExclusionsOf(*latest));
+        else
+            exclusions_.follow(heldExclusionsOf(*latest));
+    }
+    // Choices on their way to a new draft stay shown until it carries them.
+    if (queued())
+        return;
+    show(latest ? exclusions_.shown().shown : QStringList());
+}
+
+void SourceStepController::show(const QStringList& ids)
+{
+    shown_ = ids;
+    excluded_ = QSet<QString>(ids.begin(), ids.end());
     model_->setExcluded(excluded_);
     emit changed();
 }
@@ -118,27 +146,34 @@ void SourceStepController::setIncludeGlobal(bool on)
 
 void SourceStepController::setIncluded(const QString& sourceId, bool included)
 {
-    // Shown at once; the stored list follows.
-    const QStringList shown = exclusionsWith(excluded_, sourceId, included);
-    excluded_ = QSet<QString>(shown.begin(), shown.end());
-    model_->setExcluded(excluded_);
-    emit changed();
-    enqueue([sourceId, included](const QStringList& stored) {
-        return exclusionsWith(QSet<QString>(stored.begin(), stored.end()), sourceId, included);
-    });
+    choose([sourceId, included](const QStringList& ids) { return exclusionsWith(ids, sourceId, included); });
 }
 
 void SourceStepController::includeAll()
 {
-    excluded_.clear();
-    model_->setExcluded(excluded_);
-    emit changed();
-    enqueue([](const QStringList&) { return QStringList(); });
+    choose([](const QStringList&) { return QStringList(); });
 }
 
 void SourceStepController::retry()
 {
     ref_.invalidate(scopedSourceItemsStreamProvider);
+}
+
+void SourceStepController::choose(std::function<QStringList(const QStringList& shown)> change)
+{
+    if (!post_)
+        return;
+    if (draftId_ && exclusions_.rowId() == *draftId_ && !queued()) {
+        // A choice held for the draft and not stored yet (the compose page's) is what this one
+        // changes and replaces: its holder stores this one over what the draft holds.
+        chooseHeld(exclusions_, chosenExclusions(change(exclusions_.shown().shown)));
+        exclusions_.saveNow();
+        show(exclusions_.shown().shown);
+        return;
+    }
+    // No draft yet: shown at once; the draft that carries the choice follows.
+    show(change(shown_));
+    enqueue(std::move(change));
 }
 
 namespace {
@@ -147,32 +182,34 @@ Task<void> drainExclusionWrites(std::shared_ptr<SourceStepController::WriteQueue
     QPointer<ProviderContainer> ref, QPointer<SourceStepController> step)
 {
     writes->writing = true;
+    bool failed = false;
+    std::optional<QString> postId;
     while (ref && !writes->queue.empty()) {
         auto [post, change] = std::move(writes->queue.front());
         writes->queue.pop_front();
+        postId = post.id;
         try {
-            auto read = ref->read(draftRepoProvider)->getLatestDraft(post.id);
-            const auto latest = co_await read;
-            if (!ref)
-                break;
-            const QStringList ids = change(latest ? latest->polishExcludedSourceIds : QStringList());
-            auto write = setExcludedForPost(*ref, post, ids);
+            // Each from the exclusions held when it is stored, so quick taps never undo each
+            // other.
+            auto write = changeExcludedForPost(*ref, post, change);
             co_await write;
         } catch (...) {
-            // A failed write leaves the stored exclusions in force; the list shows them again.
-            if (step)
-                step->refreshExcluded();
+            // A draft that could not be made leaves no exclusions; a failed store of a draft's
+            // stays with its holder, which tries it again.
+            failed = true;
         }
     }
     writes->writing = false;
+    // The list shows what is held now; a new draft the recent drafts do not list yet shows
+    // once they do.
+    if (step && ref && (failed || (postId && latestDraftRead(*ref, *postId))))
+        step->refreshExcluded();
 }
 
 } // namespace
 
-void SourceStepController::enqueue(std::function<QStringList(const QStringList& stored)> change)
+void SourceStepController::enqueue(std::function<QStringList(const QStringList& held)> change)
 {
-    if (!post_)
-        return;
     writes_->queue.emplace_back(*post_, std::move(change));
     if (!writes_->writing)
         runDetached(

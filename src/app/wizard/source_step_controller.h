@@ -2,9 +2,11 @@
 
 #include "core/keyed_list_model.h"
 #include "core/registry.h"
+#include "core/saved_field.h"
 #include "core/task.h"
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/source_items_table.h"
+#include "data/repos/held_post_fields.h"
 
 #include <QObject>
 #include <QSet>
@@ -41,7 +43,7 @@ public:
     explicit SourceStepController(ProviderContainer& ref, QObject* parent = nullptr);
 
     void setPost(const Post& post);
-    // Shows the exclusions the recent drafts hold now.
+    // Shows the exclusions of the post's latest draft as its holder holds them now.
     void refreshExcluded();
     Body body() const;
     PolishSourceListModel* model() const { return model_; }
@@ -51,17 +53,18 @@ public:
     bool includeGlobal() const;
     void setIncludeProject(bool on);
     void setIncludeGlobal(bool on);
-    // Ticks a source in or out for the post. Changes are stored one after another, each from
-    // the exclusions stored just before it, so quick taps never undo each other.
+    // Ticks a source in or out for the post, over the exclusions shown. They are stored through
+    // the draft's holder (the compose page's too), which stores one choice after another.
     void setIncluded(const QString& sourceId, bool included);
     // Every listed source informs the AI passes again.
     void includeAll();
     void retry();
-    // Resolves once every queued exclusion write has ended.
-    bool writesPending() const { return writes_->writing || !writes_->queue.empty(); }
+    // A choice is not stored yet (waiting, on its way, or failed and tried again).
+    bool writesPending() const { return queued() || (draftId_ && exclusions_.pending()); }
 
-    // Exclusion writes in order; shared with the running drain, so a step that goes away
-    // still has its queued writes stored.
+    // Choices made while the post has no draft yet, in order: the first makes the draft that
+    // carries them. Shared with the running drain, so a step that goes away still has them
+    // stored.
     struct WriteQueue {
         std::deque<std::pair<Post, std::function<QStringList(const QStringList&)>>> queue;
         bool writing = false;
@@ -71,12 +74,19 @@ signals:
     void changed();
 
 private:
-    void enqueue(std::function<QStringList(const QStringList& stored)> change);
+    void choose(std::function<QStringList(const QStringList& shown)> change);
+    void enqueue(std::function<QStringList(const QStringList& held)> change);
+    bool queued() const { return writes_->writing || !writes_->queue.empty(); }
+    void show(const QStringList& ids);
 
     ProviderContainer& ref_;
     std::optional<Post> post_;
     PolishSourceListModel* model_;
     AsyncValue<std::vector<SourceItem>> sources_ = AsyncValue<std::vector<SourceItem>>::loading();
+    // The post's latest draft, whose exclusions the step shows; none while it has none.
+    std::optional<QString> draftId_;
+    SavedField<HeldExclusions> exclusions_;
+    QStringList shown_;
     QSet<QString> excluded_;
     std::shared_ptr<WriteQueue> writes_ = std::make_shared<WriteQueue>();
     Subscription sourcesSub_;

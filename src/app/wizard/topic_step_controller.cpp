@@ -1,8 +1,10 @@
 #include "wizard/topic_step_controller.h"
 
 #include "core/exception.h"
+#include "core/held_edits.h"
 #include "core/text.h"
 #include "data/repos/draft_repo.h"
+#include "data/repos/held_post_fields.h"
 #include "data/repos/post_repo.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/repository_providers.h"
@@ -123,24 +125,31 @@ Task<void> TopicStepController::runAutoDraft()
     const auto included = includedSources(sources_, excludedForPostRead(ref_, post.id));
     auto humanize = ref_.read(humanizeServiceProvider);
     auto drafts = ref_.read(draftRepoProvider);
+    const std::shared_ptr<HeldEdits> holder = ref_.read(heldEditsProvider);
+    const HeldTell tell = heldConflictTell(ref_);
     QString markdown;
     bool stored = true;
     try {
-        // The text the draft holds now: the new one is stored only over it.
+        // The text the draft shows now (typed on the compose page and not stored yet, or the
+        // row's): the new one is stored only over it.
         auto readStart = drafts->getLatestDraft(post.id);
         const auto start = co_await readStart;
+        const QString asked =
+            start ? heldDraftTextOf(*holder, start->id).value_or(start->canonicalMarkdown) : QString();
         auto polish = humanize->polishText(post, post.title, included);
         markdown = co_await polish;
-        std::optional<Draft> target = start;
-        if (!target) {
-            auto readLatest = drafts->getLatestDraft(post.id);
-            target = co_await readLatest;
-        }
+        // A draft made meanwhile (the Source step makes empty ones) counts as started empty.
+        auto readTarget = start ? drafts->getDraftById(start->id) : drafts->getLatestDraft(post.id);
+        const auto target = co_await readTarget;
         if (target) {
-            // A draft made meanwhile (the Source step makes empty ones) counts as started empty.
-            auto replace = drafts->replaceCanonicalMarkdown(
-                target->id, start ? start->canonicalMarkdown : QString(), markdown);
-            stored = co_await replace;
+            // Through the draft's holder, the one the compose page saves its text with: a text
+            // held there goes no more over this one.
+            auto store = storeHeldOver(*holder, QStringLiteral("auto-draft"), heldDraftText(drafts, tell), target->id,
+                target->canonicalMarkdown, asked, markdown);
+            stored = co_await store;
+        } else if (start) {
+            // Deleted meanwhile.
+            stored = false;
         } else {
             auto create = drafts->createDraft(markdown, post.contentType, post.id);
             co_await create;

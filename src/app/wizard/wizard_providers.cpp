@@ -1,5 +1,7 @@
 #include "wizard/wizard_providers.h"
 
+#include "core/held_edits.h"
+#include "core/transient_message_host.h"
 #include "data/db/live_query.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_scope_providers.h"
@@ -48,27 +50,57 @@ const StreamProviderFamily<std::vector<SourceItem>, QString> v2CoverVersionsProv
     },
     true);
 
-QSet<QString> excludedForPostRead(ProviderContainer& ref, const QString& postId)
+std::optional<Draft> latestDraftRead(ProviderContainer& ref, const QString& postId)
 {
     const auto drafts = ref.read(draftsStreamProvider);
     const auto* list = drafts.valueOrNull();
-    return list ? excludedSourceIdsFor(*list, postId) : QSet<QString>();
+    const Draft* latest = list ? latestDraftOf(*list, postId) : nullptr;
+    return latest ? std::optional<Draft>(*latest) : std::nullopt;
 }
 
-Task<void> setExcludedForPost(ProviderContainer& ref, Post post, QStringList ids)
+QSet<QString> excludedForPostRead(ProviderContainer& ref, const QString& postId)
 {
-    auto drafts = ref.read(draftRepoProvider);
+    const auto latest = latestDraftRead(ref, postId);
+    if (!latest)
+        return {};
+    const QStringList ids =
+        heldDraftExclusionsOf(*ref.read(heldEditsProvider), latest->id).value_or(latest->polishExcludedSourceIds);
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+Task<void> changeExcludedForPost(
+    ProviderContainer& ref, Post post, std::function<QStringList(const QStringList& held)> change)
+{
+    const auto drafts = ref.read(draftRepoProvider);
+    const std::shared_ptr<HeldEdits> holder = ref.read(heldEditsProvider);
+    HeldTell tell = heldConflictTell(ref);
     auto latestRead = drafts->getLatestDraft(post.id);
     const auto latest = co_await latestRead;
     if (!latest) {
         DraftOptions options;
-        options.polishExcludedSourceIds = ids;
+        options.polishExcludedSourceIds = change(QStringList());
         auto create = drafts->createDraft(QString(), post.contentType, post.id, options);
         co_await create;
         co_return;
     }
-    auto update = drafts->updatePolishExcludedSourceIds(latest->id, ids);
-    co_await update;
+    const HeldExclusions row = heldExclusionsOf(*latest);
+    const QStringList held = heldDraftExclusionsOf(*holder, latest->id).value_or(row.shown);
+    auto store = storeHeld(*holder, QStringLiteral("source step exclusions"),
+        heldDraftExclusions(drafts, std::move(tell)), latest->id, row, chosenExclusions(change(held)));
+    co_await store;
+}
+
+Task<void> setExcludedForPost(ProviderContainer& ref, Post post, QStringList ids)
+{
+    return changeExcludedForPost(ref, std::move(post), [ids](const QStringList&) { return ids; });
+}
+
+HeldTell heldConflictTell(ProviderContainer& ref)
+{
+    return [host = ref.read(messageHostProvider)](const QString& text) {
+        if (host)
+            host->show(TransientMessage{text});
+    };
 }
 
 std::shared_ptr<CoverImageGenerationPreferences> wizardCoverPreferences(ProviderContainer& ref)

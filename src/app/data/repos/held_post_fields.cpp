@@ -24,6 +24,16 @@ PostsCompanion heldTitleRow(const QString& title)
     return row;
 }
 
+// The value field `key` of row `rowId` holds that no save has stored yet.
+template <typename T>
+std::optional<T> heldValueOf(const HeldEdits& holder, const QString& key, const QString& rowId)
+{
+    const auto held = std::dynamic_pointer_cast<detail::HeldValue<T>>(holder.find(key, rowId));
+    if (!held || !held->unwritten())
+        return std::nullopt;
+    return held->sequence.shown();
+}
+
 } // namespace
 
 PostsCompanion heldStyleProfileRow(const std::optional<QString>& styleProfileId)
@@ -54,6 +64,30 @@ PostsCompanion heldPostInstructionRow(const QString& text)
     return row;
 }
 
+DraftsCompanion heldDraftTextRow(const QString& text)
+{
+    DraftsCompanion row;
+    row.canonicalMarkdown = text;
+    return row;
+}
+
+DraftsCompanion heldExclusionsRow(const HeldExclusions& value)
+{
+    DraftsCompanion row;
+    row.polishExcludedSourceIds = value.row;
+    return row;
+}
+
+HeldExclusions heldExclusionsOf(const Draft& draft)
+{
+    return HeldExclusions{repo::trimmedUniqueIds(draft.polishExcludedSourceIds), draft.polishExcludedSourceIds};
+}
+
+HeldExclusions chosenExclusions(const QStringList& ids)
+{
+    return HeldExclusions{ids, repo::trimmedUniqueIds(ids)};
+}
+
 PostsCompanion heldColumnsOf(HeldPostColumns which, const PostsCompanion& from)
 {
     PostsCompanion out;
@@ -78,11 +112,7 @@ HeldField<QString> heldPostTitle(std::shared_ptr<PostRepo> posts, HeldTell tell)
 
 std::optional<QString> heldPostTitleOf(const HeldEdits& holder, const QString& postId)
 {
-    const auto held =
-        std::dynamic_pointer_cast<detail::HeldValue<QString>>(holder.find(heldFieldKey(heldTitleRow({})), postId));
-    if (!held || !held->unwritten())
-        return std::nullopt;
-    return held->sequence.shown();
+    return heldValueOf<QString>(holder, heldFieldKey(heldTitleRow({})), postId);
 }
 
 bool isHeldPostTitle(const QString& key)
@@ -98,6 +128,28 @@ HeldField<QString> heldPostInstruction(std::shared_ptr<PostRepo> posts, HeldTell
 HeldField<QString> heldDraftInstruction(std::shared_ptr<DraftRepo> drafts, HeldTell tell)
 {
     return heldRowField<QString, DraftRepo, DraftsCompanion>(std::move(drafts), heldDraftInstructionRow, std::move(tell));
+}
+
+HeldField<QString> heldDraftText(std::shared_ptr<DraftRepo> drafts, HeldTell tell)
+{
+    return heldRowField<QString, DraftRepo, DraftsCompanion>(std::move(drafts), heldDraftTextRow, std::move(tell));
+}
+
+std::optional<QString> heldDraftTextOf(const HeldEdits& holder, const QString& draftId)
+{
+    return heldValueOf<QString>(holder, heldFieldKey(heldDraftTextRow({})), draftId);
+}
+
+HeldField<HeldExclusions> heldDraftExclusions(std::shared_ptr<DraftRepo> drafts, HeldTell tell)
+{
+    return heldRowField<HeldExclusions, DraftRepo, DraftsCompanion>(
+        std::move(drafts), heldExclusionsRow, std::move(tell));
+}
+
+std::optional<QStringList> heldDraftExclusionsOf(const HeldEdits& holder, const QString& draftId)
+{
+    const auto held = heldValueOf<HeldExclusions>(holder, heldFieldKey(heldExclusionsRow({})), draftId);
+    return held ? std::optional<QStringList>(held->shown) : std::nullopt;
 }
 
 HeldField<double> heldPostHumanize(std::shared_ptr<PostRepo> posts, HeldTell tell)

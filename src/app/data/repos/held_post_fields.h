@@ -5,6 +5,7 @@
 #include "data/repos/post_repo.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -71,9 +72,30 @@ HeldField<double> heldPostHumanize(std::shared_ptr<PostRepo> posts, HeldTell tel
 // The post's own style profile: trimmed, none when empty.
 HeldField<std::optional<QString>> heldPostStyleProfile(std::shared_ptr<PostRepo> posts, HeldTell tell);
 
+// The draft's text, as typed.
+HeldField<QString> heldDraftText(std::shared_ptr<DraftRepo> drafts, HeldTell tell);
+// The text the device's holder holds for draft `draftId` that no save has stored yet (typed on
+// the compose page, or an auto-draft whose save is waiting or failed); none when the row's
+// text stands.
+std::optional<QString> heldDraftTextOf(const HeldEdits& holder, const QString& draftId);
+
+// The sources a draft leaves out of the AI passes: as a page shows them, and as the draft holds
+// them once they are stored (trimmed, without blanks or repeats).
+using HeldExclusions = HeldColumns<QStringList>;
+// The exclusions as the draft's row holds them.
+HeldExclusions heldExclusionsOf(const Draft& draft);
+// Exclusions a page chose.
+HeldExclusions chosenExclusions(const QStringList& ids);
+HeldField<HeldExclusions> heldDraftExclusions(std::shared_ptr<DraftRepo> drafts, HeldTell tell);
+// The exclusions the device's holder holds for draft `draftId` that no save has stored yet;
+// none when the row's stand.
+std::optional<QStringList> heldDraftExclusionsOf(const HeldEdits& holder, const QString& draftId);
+
 // The rows those fields write, for pages that wrap their saves.
 PostsCompanion heldPostInstructionRow(const QString& text);
 DraftsCompanion heldDraftInstructionRow(const QString& text);
+DraftsCompanion heldDraftTextRow(const QString& text);
+DraftsCompanion heldExclusionsRow(const HeldExclusions& value);
 PostsCompanion heldHumanizeRow(const double& value);
 PostsCompanion heldStyleProfileRow(const std::optional<QString>& styleProfileId);
 
@@ -99,6 +121,24 @@ Task<void> storeHeld(HeldEdits& holder, QString name, HeldField<T> field, QStrin
     chooseHeld(saved, value);
     auto write = saved.saveAwaited();
     co_await write;
+}
+
+// Stores `value`, made from what field `field` of row `rowId` showed as `asked` (a generated
+// answer), through the device's holder of that field: only while the holder, or the row when it
+// holds nothing unwritten, still shows `asked`; `row` is what the row holds now. False when a
+// newer value came meanwhile (it stays). Throws when the value was not stored (the holder keeps
+// it and tries again).
+template <typename T>
+Task<bool> storeHeldOver(HeldEdits& holder, QString name, HeldField<T> field, QString rowId, T row, T asked, T value)
+{
+    SavedField<T> saved(holder, std::move(name), 0, std::move(field));
+    saved.load(rowId, std::move(row));
+    if (!(saved.shown() == asked))
+        co_return false;
+    chooseHeld(saved, value);
+    auto write = saved.saveAwaited();
+    co_await write;
+    co_return true;
 }
 
 } // namespace corvanta
