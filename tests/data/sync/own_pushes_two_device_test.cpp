@@ -605,12 +605,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, EverydayRounds, ::testing::Values(Listing::lates
 
 // ---- A damaged memory of own pushes ---------------------------------------------------------------
 
-struct DamageCase {
+struct OwnPushTableDamage {
     const char* name;
     const char* statement;
 };
 
-class DamagedOwnPushTable : public ::testing::TestWithParam<DamageCase> {};
+class DamagedOwnPushTable : public ::testing::TestWithParam<OwnPushTableDamage> {};
 
 // The table is rebuilt empty (the log says what that costs) instead of failing every run.
 TEST_P(DamagedOwnPushTable, IsRebuiltAndSyncWorksAgain)
@@ -640,9 +640,9 @@ TEST_P(DamagedOwnPushTable, IsRebuiltAndSyncWorksAgain)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedOwnPushTable,
-    ::testing::Values(DamageCase{"WrongColumns", "CREATE TABLE sync_pushed_versions (id TEXT PRIMARY KEY, pushed TEXT)"},
-        DamageCase{"AView", "CREATE VIEW sync_pushed_versions AS SELECT 1 AS seq, 2 AS digest"}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(OwnPushTableDamage{"WrongColumns", "CREATE TABLE sync_pushed_versions (id TEXT PRIMARY KEY, pushed TEXT)"},
+        OwnPushTableDamage{"AView", "CREATE VIEW sync_pushed_versions AS SELECT 1 AS seq, 2 AS digest"}),
+    [](const ::testing::TestParamInfo<OwnPushTableDamage>& info) { return std::string(info.param.name); });
 
 // The form earlier versions of the program made is not damage: what it remembers is kept, so A's
 // own push coming back after the update, with A's user typing on, is no card.
