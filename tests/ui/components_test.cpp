@@ -260,16 +260,19 @@ TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
     message.durationMs = 30;
     f.ref->read(messageHostProvider)->show(message);
     QTest::qWait(300); // ten times its duration
-    EXPECT_TRUE(overlay->isVisible()) << "not run out behind the dialogs";
+    EXPECT_TRUE(overlay->hasMessage()) << "not run out behind the dialogs";
+    EXPECT_FALSE(overlay->isVisible()) << "drawn over the dialogs";
 
     inner->close();
     QTest::qWait(300);
-    EXPECT_TRUE(overlay->isVisible()) << "the outer dialog still covers the window";
+    EXPECT_TRUE(overlay->hasMessage()) << "the outer dialog still covers the window";
+    EXPECT_FALSE(overlay->isVisible());
 
     delete dialog; // closed by its page going away
-    EXPECT_TRUE(overlay->isVisible());
+    ASSERT_TRUE(testing::waitUntil([&] { return overlay->isVisible(); }));
     EXPECT_EQ(overlay->text(), message.text);
     EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); })) << "then its time runs";
+    EXPECT_FALSE(overlay->hasMessage());
 
     // With no dialog the time runs at once, and a dismissed message waits for nothing.
     f.ref->read(messageHostProvider)->show(message);
@@ -284,8 +287,9 @@ TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
     EXPECT_FALSE(overlay->isVisible());
 }
 
-// The first-day journal opens half a second after the sign-in notice, over it: what is left of
-// the notice's time waits until the dialog has gone, however long it stays (or however it goes).
+// The first-day journal opens half a second after the sign-in notice, over it: the notice, with
+// what is left of its time, waits until the dialog has gone, however long it stays (or however
+// it goes).
 TEST(MessageHost, ADialogOpenedOverACountingMessageHoldsWhatIsLeftOfItsTime)
 {
     for (const bool deleted : {false, true}) {
@@ -311,13 +315,15 @@ TEST(MessageHost, ADialogOpenedOverACountingMessageHoldsWhatIsLeftOfItsTime)
         dialog->open();
         ASSERT_TRUE(testing::waitUntil([&] { return timers.activeCount() == 0; })) << "the time is held";
         timers.elapse(600000);
-        EXPECT_TRUE(overlay->isVisible()) << "not run out behind the dialog";
+        EXPECT_TRUE(overlay->hasMessage()) << "not run out behind the dialog";
+        EXPECT_FALSE(overlay->isVisible()) << "drawn over the dialog";
 
         if (deleted)
             delete dialog;
         else
             dialog->accept();
         ASSERT_TRUE(testing::waitUntil([&] { return timers.activeCount() == 1; })) << "counts again";
+        EXPECT_TRUE(overlay->isVisible());
         EXPECT_EQ(overlay->text(), message.text);
         timers.elapse(3499);
         EXPECT_TRUE(overlay->isVisible()) << "what was left of its time, shown in full";
@@ -325,6 +331,62 @@ TEST(MessageHost, ADialogOpenedOverACountingMessageHoldsWhatIsLeftOfItsTime)
         EXPECT_FALSE(overlay->isVisible());
         if (!deleted)
             delete dialog;
+    }
+}
+
+// A new user's first start, at both sizes: the sign-in notice comes, then the journal prompt
+// opens. The notice is never drawn over the prompt, which stands on a backdrop; it comes back
+// when the prompt closes, with its close button, and on the Sources page it leaves "+ Add source"
+// clear to click.
+TEST(MessageHost, TheFirstStartsNoticeWaitsForTheJournalPromptAndLeavesAddSourceClear)
+{
+    applyKestrumTheme(*qApp);
+    const auto bridge = StartupJournalSpeechBridge::create(std::make_shared<FakeSpeechRecognizer>());
+    const QString notice =
+        QStringLiteral("You are signed in, but this computer will not remember it: no keyring service answered. "
+                       "Staying signed in needs a Secret Service keyring (GNOME Keyring, KWallet).");
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        FrameFixture f(size);
+        TransientMessageOverlay* overlay = f.frame->messageOverlay();
+        TransientMessage message;
+        message.text = notice;
+        message.durationMs = 15000;
+        message.showCloseIcon = true;
+        f.ref->read(messageHostProvider)->show(message);
+        ASSERT_TRUE(overlay->isVisible());
+
+        auto* dialog = new StartupJournalDialog(bridge, size, &f.window);
+        dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        FrameFixture::settle();
+        EXPECT_FALSE(overlay->isVisible()) << "drawn over the prompt";
+        auto* backdrop = f.frame->findChild<QWidget*>(QStringLiteral("ModalBackdrop"));
+        ASSERT_NE(backdrop, nullptr);
+        EXPECT_TRUE(backdrop->isVisible());
+        EXPECT_EQ(backdrop->geometry(), f.frame->rect());
+
+        dialog->reject();
+        delete dialog;
+        ASSERT_TRUE(testing::waitUntil([&] { return overlay->isVisible(); })) << "back once the prompt closed";
+        EXPECT_FALSE(backdrop->isVisible());
+        EXPECT_EQ(overlay->text(), notice);
+        EXPECT_TRUE(overlay->closeButton()->isVisible());
+
+        f.go(QStringLiteral("/sources"));
+        auto* add = f.window.findChild<QPushButton*>(QStringLiteral("AddSourceButton"));
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] { return add->isVisible(); }));
+        FrameFixture::settle();
+        ASSERT_TRUE(overlay->isVisible());
+        EXPECT_TRUE(f.frame->rect().contains(overlay->geometry()));
+        EXPECT_FALSE(overlay->geometry().intersects(QRect(add->mapTo(f.frame, QPoint()), add->size())))
+            << "covers \"+ Add source\"";
+        const QRect inner = add->rect().adjusted(2, 2, -2, -2);
+        for (const QPoint at : {inner.topLeft(), inner.center(), inner.bottomRight()}) {
+            QWidget* hit = f.window.childAt(add->mapTo(&f.window, at));
+            EXPECT_TRUE(hit == add || add->isAncestorOf(hit)) << "a click there reaches the button";
+        }
     }
 }
 
