@@ -387,6 +387,30 @@ TEST(ShellRoutes, TheConflictsPageIsLeftByItsOwnBackControl)
     }
 }
 
+// A bundle's "Open publish console" goes to the console, whose tab is then the selected one: its
+// Back arrow leads to the bundles again; pushed over the queue, it pops.
+TEST(ShellRoutes, ThePublishConsoleLeadsBackToWhereItWasOpenedFrom)
+{
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        FrameFixture f(size, {}, QStringLiteral("/bundles"));
+        f.go(QStringLiteral("/publish?bundleId=b1"));
+        auto* back = shellOf(f)->pageContent()->findChild<QToolButton*>(QStringLiteral("BackButton"));
+        ASSERT_NE(back, nullptr);
+        QTest::mouseClick(back, Qt::LeftButton);
+        FrameFixture::settle();
+        EXPECT_EQ(f.router().location(), "/bundles");
+
+        auto* pushed = new PublishConsoleScreen(*f.ref, std::nullopt);
+        f.router().push(pushed);
+        FrameFixture::settle();
+        QTest::mouseClick(pushed->findChild<QToolButton*>(QStringLiteral("BackButton")), Qt::LeftButton);
+        FrameFixture::settle();
+        EXPECT_FALSE(f.router().canPop());
+        EXPECT_EQ(f.router().location(), "/bundles");
+    }
+}
+
 // A gate that builds its page again on demand, as the sign-in gate does after a new sign-in.
 class RebuildingGate final : public SignInGate {
 public:

@@ -237,8 +237,13 @@ PublishConsoleScreen::PublishConsoleScreen(
     connect(back, &QToolButton::clicked, this, [container] {
         runGuarded([&] {
             Router* router = container->read(routerProvider);
-            if (router && router->canPop())
+            if (!router)
+                return;
+            // Gone to from a bundle, the page has nothing to pop and its tab leads nowhere.
+            if (router->canPop())
                 router->pop();
+            else if (const std::function<void()> leave = router->backAction())
+                leave();
         });
     });
     header->addWidget(back);
