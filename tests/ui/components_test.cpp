@@ -12,6 +12,7 @@
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/components/transient_message_overlay.h"
 #include "ui/kestrum_theme.h"
+#include "ui/side_drawer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -388,6 +389,37 @@ TEST(MessageHost, TheFirstStartsNoticeWaitsForTheJournalPromptAndLeavesAddSource
             EXPECT_TRUE(hit == add || add->isAncestorOf(hit)) << "a click there reaches the button";
         }
     }
+}
+
+// A side menu over a page is modal too: the notice, with what is left of its time, waits until it
+// closes instead of lying over its scrim.
+TEST(MessageHost, ANoticeWaitsForASideMenuOverThePage)
+{
+    FrameFixture f({800, 600});
+    TransientMessageOverlay* overlay = f.frame->messageOverlay();
+    auto* drawer = new SideDrawer(f.router().currentPage());
+    TransientMessage message;
+    message.text = QStringLiteral("You are signed in, but this computer will not remember it.");
+    message.durationMs = 30;
+    message.showCloseIcon = true;
+
+    drawer->open();
+    f.ref->read(messageHostProvider)->show(message);
+    QTest::qWait(300); // ten times its duration
+    EXPECT_FALSE(overlay->isVisible()) << "drawn over the side menu";
+    drawer->reject();
+    ASSERT_TRUE(testing::waitUntil([&] { return overlay->isVisible(); })) << "back once the menu closed";
+    EXPECT_EQ(overlay->text(), message.text);
+    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); })) << "then its time runs";
+
+    message.durationMs = 15000;
+    f.ref->read(messageHostProvider)->show(message);
+    ASSERT_TRUE(overlay->isVisible());
+    drawer->open();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overlay->isVisible()) << "a menu opened over a shown notice hides it";
+    drawer->reject();
+    EXPECT_TRUE(testing::waitUntil([&] { return overlay->isVisible(); }));
 }
 
 // Writes the window with the sign-in notice under the first-day journal dialog, and once the

@@ -3,6 +3,7 @@
 #include "core/task.h"
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
+#include "ui/scrim_overlay.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 namespace corvanta {
 
@@ -111,6 +113,12 @@ void TransientMessageOverlay::showWhenUncovered()
         return;
     }
     stopWatchingCover();
+    // A panel's closing sends its window the event that brings the message back.
+    if (panelOpen()) {
+        holdTime();
+        hide();
+        return;
+    }
     show();
     reposition();
     if (pendingMs_ >= 0 && !timer_->isActive()) {
@@ -129,14 +137,25 @@ void TransientMessageOverlay::watchTopLevel()
     topLevel_->installEventFilter(this);
 }
 
+void TransientMessageOverlay::holdTime()
+{
+    if (!timer_->isActive())
+        return;
+    pendingMs_ = std::max(0, timer_->remainingMs());
+    timer_->stop();
+}
+
+bool TransientMessageOverlay::panelOpen() const
+{
+    const QList<ScrimOverlay*> panels = window()->findChildren<ScrimOverlay*>();
+    return std::any_of(panels.begin(), panels.end(), [](ScrimOverlay* panel) { return panel->isOpen(); });
+}
+
 void TransientMessageOverlay::holdUnderCover()
 {
     if (!current_)
         return;
-    if (timer_->isActive()) {
-        pendingMs_ = std::max(0, timer_->remainingMs());
-        timer_->stop();
-    }
+    holdTime();
     hide();
     // Once the dialog is up and on the modal stack, its closing brings the message back.
     QMetaObject::invokeMethod(this, &TransientMessageOverlay::showWhenUncovered, Qt::QueuedConnection);
@@ -166,6 +185,8 @@ bool TransientMessageOverlay::eventFilter(QObject* watched, QEvent* event)
         placeAgain();
     if (watched == topLevel_ && type == QEvent::WindowBlocked)
         holdUnderCover();
+    if (watched == topLevel_ && type == ScrimOverlay::openedOrClosedEvent())
+        showWhenUncovered();
     if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) &&
         keptClear_.contains(qobject_cast<QWidget*>(watched)))
         QMetaObject::invokeMethod(this, &TransientMessageOverlay::placeAgain, Qt::QueuedConnection);

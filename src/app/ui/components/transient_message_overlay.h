@@ -50,6 +50,9 @@ private:
     void watchTopLevel();
     // A dialog opened over the window: the message and what is left of its time wait for it.
     void holdUnderCover();
+    void holdTime();
+    // A side menu or bottom sheet open in the window.
+    bool panelOpen() const;
 
     QLabel* text_ = nullptr;
     QPushButton* action_ = nullptr;
