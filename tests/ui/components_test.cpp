@@ -1,5 +1,6 @@
 #include "support/recording_hosts.h"
 #include "support/frame_fixture.h"
+#include "support/layout_settles.h"
 #include "support/manual_timers.h"
 #include "support/platform_fakes.h"
 #include "sources/startup_journal_speech_bridge.h"
@@ -374,11 +375,12 @@ TEST(MessageHost, TheFirstStartsNoticeWaitsForTheJournalPromptAndLeavesAddSource
         EXPECT_EQ(overlay->text(), notice);
         EXPECT_TRUE(overlay->closeButton()->isVisible());
 
+        testing::LayoutWatch watch(&f.window);
         f.go(QStringLiteral("/sources"));
         auto* add = f.window.findChild<QPushButton*>(QStringLiteral("AddSourceButton"));
         ASSERT_NE(add, nullptr);
         ASSERT_TRUE(testing::waitUntil([&] { return add->isVisible(); }));
-        FrameFixture::settle();
+        ASSERT_TRUE(watch.settles()) << "placing the notice asks for another layout pass";
         ASSERT_TRUE(overlay->isVisible());
         EXPECT_TRUE(f.frame->rect().contains(overlay->geometry()));
         EXPECT_FALSE(overlay->geometry().intersects(QRect(add->mapTo(f.frame, QPoint()), add->size())))

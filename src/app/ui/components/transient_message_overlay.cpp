@@ -202,15 +202,14 @@ void TransientMessageOverlay::reposition()
     constexpr int kGap = 12;
     // Narrower than this a message beside a control would wrap into a column.
     constexpr int kMinWidthBeside = 280;
-    const auto fitTo = [this](int width) {
-        setFixedWidth(width);
-        adjustSize();
+    const auto heightAt = [this](int width) {
+        return hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
     };
     const int width = std::min(560, std::max(200, host->width() - 48));
-    fitTo(width);
     // Clear of the bottom bar on narrow windows.
     const int bottomGap = host->width() < 900 ? 64 + 16 : 24;
-    QRect place((host->width() - width) / 2, host->height() - height() - bottomGap, width, height());
+    int height = heightAt(width);
+    QRect place((host->width() - width) / 2, host->height() - height - bottomGap, width, height);
 
     keptClear_.removeAll(nullptr);
     for (QWidget* control : host->findChildren<QWidget*>()) {
@@ -229,13 +228,17 @@ void TransientMessageOverlay::reposition()
         const int room = clear.left() - kMargin;
         if (room >= kMinWidthBeside) {
             const int besideWidth = std::min(place.width(), room);
-            fitTo(besideWidth);
+            height = heightAt(besideWidth);
             const int left = std::max(kMargin, std::min(place.left(), clear.left() - besideWidth));
-            place = QRect(left, place.bottom() + 1 - height(), besideWidth, height());
+            place = QRect(left, place.bottom() + 1 - height, besideWidth, height);
         } else {
             place.moveBottom(clear.top() - 1);
         }
     }
+    // Set once: a size that changes asks the frame for another layout pass, which places this
+    // again.
+    setFixedWidth(place.width());
+    resize(place.size());
     move(place.topLeft());
     raise();
 }
