@@ -201,6 +201,19 @@ TEST(AppBar, ActionsKeepThePageMarginFromTheEdge)
     }
 }
 
+// Counts the times a widget is shown: a short message may come and go between two looks.
+class ShowCounter final : public QObject {
+public:
+    explicit ShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return false;
+    }
+};
+
 TEST(MessageHost, OverlayShowsTextActionAndCloseAndHidesAfterItsDuration)
 {
     FrameFixture f({800, 600});
@@ -260,6 +273,7 @@ TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
     TransientMessage message;
     message.text = "You are signed in, but this computer will not remember it.";
     message.durationMs = 30;
+    ShowCounter shows(overlay);
     f.ref->read(messageHostProvider)->show(message);
     QTest::qWait(300); // ten times its duration
     EXPECT_TRUE(overlay->hasMessage()) << "not run out behind the dialogs";
@@ -270,11 +284,13 @@ TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
     EXPECT_TRUE(overlay->hasMessage()) << "the outer dialog still covers the window";
     EXPECT_FALSE(overlay->isVisible());
 
+    EXPECT_EQ(shows.count, 0);
+
     delete dialog; // closed by its page going away
-    ASSERT_TRUE(testing::waitUntil([&] { return overlay->isVisible(); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return shows.count == 1; })) << "shown once the dialogs closed";
     EXPECT_EQ(overlay->text(), message.text);
-    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); })) << "then its time runs";
-    EXPECT_FALSE(overlay->hasMessage());
+    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->hasMessage(); })) << "then its time runs";
+    EXPECT_FALSE(overlay->isVisible());
 
     // With no dialog the time runs at once, and a dismissed message waits for nothing.
     f.ref->read(messageHostProvider)->show(message);
@@ -405,14 +421,16 @@ TEST(MessageHost, ANoticeWaitsForASideMenuOverThePage)
     message.durationMs = 30;
     message.showCloseIcon = true;
 
+    ShowCounter shows(overlay);
     drawer->open();
     f.ref->read(messageHostProvider)->show(message);
     QTest::qWait(300); // ten times its duration
-    EXPECT_FALSE(overlay->isVisible()) << "drawn over the side menu";
+    EXPECT_TRUE(overlay->hasMessage()) << "not run out behind the side menu";
+    EXPECT_EQ(shows.count, 0) << "drawn over the side menu";
     drawer->reject();
-    ASSERT_TRUE(testing::waitUntil([&] { return overlay->isVisible(); })) << "back once the menu closed";
+    ASSERT_TRUE(testing::waitUntil([&] { return shows.count == 1; })) << "back once the menu closed";
     EXPECT_EQ(overlay->text(), message.text);
-    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); })) << "then its time runs";
+    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->hasMessage(); })) << "then its time runs";
 
     message.durationMs = 15000;
     f.ref->read(messageHostProvider)->show(message);
