@@ -41,7 +41,7 @@ namespace corvanta::testing {
 // (tests of sign-in replace it).
 class FrameFixture {
 public:
-    explicit FrameFixture(QSize size = {1280, 820}, std::vector<Override> extra = {})
+    explicit FrameFixture(QSize size = {1280, 820}, std::vector<Override> extra = {}, const QString& start = {})
     {
         applyKestrumTheme(*qApp);
         plugins.add<LinkOpener>(linkOpener);
@@ -66,7 +66,7 @@ public:
         ref = std::make_unique<ProviderContainer>(std::move(overrides));
         window.setCentralWidget(frame);
         window.resize(size);
-        frame->start(*ref);
+        frame->start(*ref, start);
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
         QCoreApplication::processEvents();

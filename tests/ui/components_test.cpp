@@ -1,5 +1,6 @@
 #include "support/recording_hosts.h"
 #include "support/frame_fixture.h"
+#include "support/layout_settles.h"
 #include "support/manual_timers.h"
 #include "support/platform_fakes.h"
 #include "sources/startup_journal_speech_bridge.h"
@@ -12,6 +13,7 @@
 #include "ui/components/kestrum_app_bar.h"
 #include "ui/components/transient_message_overlay.h"
 #include "ui/kestrum_theme.h"
+#include "ui/side_drawer.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -199,6 +201,19 @@ TEST(AppBar, ActionsKeepThePageMarginFromTheEdge)
     }
 }
 
+// Counts the times a widget is shown: a short message may come and go between two looks.
+class ShowCounter final : public QObject {
+public:
+    explicit ShowCounter(QWidget* watched) { watched->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return false;
+    }
+};
+
 TEST(MessageHost, OverlayShowsTextActionAndCloseAndHidesAfterItsDuration)
 {
     FrameFixture f({800, 600});
@@ -258,18 +273,24 @@ TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
     TransientMessage message;
     message.text = "You are signed in, but this computer will not remember it.";
     message.durationMs = 30;
+    ShowCounter shows(overlay);
     f.ref->read(messageHostProvider)->show(message);
     QTest::qWait(300); // ten times its duration
-    EXPECT_TRUE(overlay->isVisible()) << "not run out behind the dialogs";
+    EXPECT_TRUE(overlay->hasMessage()) << "not run out behind the dialogs";
+    EXPECT_FALSE(overlay->isVisible()) << "drawn over the dialogs";
 
     inner->close();
     QTest::qWait(300);
-    EXPECT_TRUE(overlay->isVisible()) << "the outer dialog still covers the window";
+    EXPECT_TRUE(overlay->hasMessage()) << "the outer dialog still covers the window";
+    EXPECT_FALSE(overlay->isVisible());
+
+    EXPECT_EQ(shows.count, 0);
 
     delete dialog; // closed by its page going away
-    EXPECT_TRUE(overlay->isVisible());
+    ASSERT_TRUE(testing::waitUntil([&] { return shows.count == 1; })) << "shown once the dialogs closed";
     EXPECT_EQ(overlay->text(), message.text);
-    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->isVisible(); })) << "then its time runs";
+    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->hasMessage(); })) << "then its time runs";
+    EXPECT_FALSE(overlay->isVisible());
 
     // With no dialog the time runs at once, and a dismissed message waits for nothing.
     f.ref->read(messageHostProvider)->show(message);
@@ -284,8 +305,9 @@ TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
     EXPECT_FALSE(overlay->isVisible());
 }
 
-// The first-day journal opens half a second after the sign-in notice, over it: what is left of
-// the notice's time waits until the dialog has gone, however long it stays (or however it goes).
+// The first-day journal opens half a second after the sign-in notice, over it: the notice, with
+// what is left of its time, waits until the dialog has gone, however long it stays (or however
+// it goes).
 TEST(MessageHost, ADialogOpenedOverACountingMessageHoldsWhatIsLeftOfItsTime)
 {
     for (const bool deleted : {false, true}) {
@@ -311,13 +333,15 @@ TEST(MessageHost, ADialogOpenedOverACountingMessageHoldsWhatIsLeftOfItsTime)
         dialog->open();
         ASSERT_TRUE(testing::waitUntil([&] { return timers.activeCount() == 0; })) << "the time is held";
         timers.elapse(600000);
-        EXPECT_TRUE(overlay->isVisible()) << "not run out behind the dialog";
+        EXPECT_TRUE(overlay->hasMessage()) << "not run out behind the dialog";
+        EXPECT_FALSE(overlay->isVisible()) << "drawn over the dialog";
 
         if (deleted)
             delete dialog;
         else
             dialog->accept();
         ASSERT_TRUE(testing::waitUntil([&] { return timers.activeCount() == 1; })) << "counts again";
+        EXPECT_TRUE(overlay->isVisible());
         EXPECT_EQ(overlay->text(), message.text);
         timers.elapse(3499);
         EXPECT_TRUE(overlay->isVisible()) << "what was left of its time, shown in full";
@@ -326,6 +350,96 @@ TEST(MessageHost, ADialogOpenedOverACountingMessageHoldsWhatIsLeftOfItsTime)
         if (!deleted)
             delete dialog;
     }
+}
+
+// A new user's first start, at both sizes: the sign-in notice comes, then the journal prompt
+// opens. The notice is never drawn over the prompt, which stands on a backdrop; it comes back
+// when the prompt closes, with its close button, and on the Sources page it leaves "+ Add source"
+// clear to click.
+TEST(MessageHost, TheFirstStartsNoticeWaitsForTheJournalPromptAndLeavesAddSourceClear)
+{
+    applyKestrumTheme(*qApp);
+    const auto bridge = StartupJournalSpeechBridge::create(std::make_shared<FakeSpeechRecognizer>());
+    const QString notice =
+        QStringLiteral("You are signed in, but this computer will not remember it: no keyring service answered. "
+                       "Staying signed in needs a Secret Service keyring (GNOME Keyring, KWallet).");
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        FrameFixture f(size);
+        TransientMessageOverlay* overlay = f.frame->messageOverlay();
+        TransientMessage message;
+        message.text = notice;
+        message.durationMs = 15000;
+        message.showCloseIcon = true;
+        f.ref->read(messageHostProvider)->show(message);
+        ASSERT_TRUE(overlay->isVisible());
+
+        auto* dialog = new StartupJournalDialog(bridge, size, &f.window);
+        dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        FrameFixture::settle();
+        EXPECT_FALSE(overlay->isVisible()) << "drawn over the prompt";
+        auto* backdrop = f.frame->findChild<QWidget*>(QStringLiteral("ModalBackdrop"));
+        ASSERT_NE(backdrop, nullptr);
+        EXPECT_TRUE(backdrop->isVisible());
+        EXPECT_EQ(backdrop->geometry(), f.frame->rect());
+
+        dialog->reject();
+        delete dialog;
+        ASSERT_TRUE(testing::waitUntil([&] { return overlay->isVisible(); })) << "back once the prompt closed";
+        EXPECT_FALSE(backdrop->isVisible());
+        EXPECT_EQ(overlay->text(), notice);
+        EXPECT_TRUE(overlay->closeButton()->isVisible());
+
+        testing::LayoutWatch watch(&f.window);
+        f.go(QStringLiteral("/sources"));
+        auto* add = f.window.findChild<QPushButton*>(QStringLiteral("AddSourceButton"));
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] { return add->isVisible(); }));
+        ASSERT_TRUE(watch.settles()) << "placing the notice asks for another layout pass";
+        ASSERT_TRUE(overlay->isVisible());
+        EXPECT_TRUE(f.frame->rect().contains(overlay->geometry()));
+        EXPECT_FALSE(overlay->geometry().intersects(QRect(add->mapTo(f.frame, QPoint()), add->size())))
+            << "covers \"+ Add source\"";
+        const QRect inner = add->rect().adjusted(2, 2, -2, -2);
+        for (const QPoint at : {inner.topLeft(), inner.center(), inner.bottomRight()}) {
+            QWidget* hit = f.window.childAt(add->mapTo(&f.window, at));
+            EXPECT_TRUE(hit == add || add->isAncestorOf(hit)) << "a click there reaches the button";
+        }
+    }
+}
+
+// A side menu over a page is modal too: the notice, with what is left of its time, waits until it
+// closes instead of lying over its scrim.
+TEST(MessageHost, ANoticeWaitsForASideMenuOverThePage)
+{
+    FrameFixture f({800, 600});
+    TransientMessageOverlay* overlay = f.frame->messageOverlay();
+    auto* drawer = new SideDrawer(f.router().currentPage());
+    TransientMessage message;
+    message.text = QStringLiteral("You are signed in, but this computer will not remember it.");
+    message.durationMs = 30;
+    message.showCloseIcon = true;
+
+    ShowCounter shows(overlay);
+    drawer->open();
+    f.ref->read(messageHostProvider)->show(message);
+    QTest::qWait(300); // ten times its duration
+    EXPECT_TRUE(overlay->hasMessage()) << "not run out behind the side menu";
+    EXPECT_EQ(shows.count, 0) << "drawn over the side menu";
+    drawer->reject();
+    ASSERT_TRUE(testing::waitUntil([&] { return shows.count == 1; })) << "back once the menu closed";
+    EXPECT_EQ(overlay->text(), message.text);
+    EXPECT_TRUE(testing::waitUntil([&] { return !overlay->hasMessage(); })) << "then its time runs";
+
+    message.durationMs = 15000;
+    f.ref->read(messageHostProvider)->show(message);
+    ASSERT_TRUE(overlay->isVisible());
+    drawer->open();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overlay->isVisible()) << "a menu opened over a shown notice hides it";
+    drawer->reject();
+    EXPECT_TRUE(testing::waitUntil([&] { return overlay->isVisible(); }));
 }
 
 // Writes the window with the sign-in notice under the first-day journal dialog, and once the

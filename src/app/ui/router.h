@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 
 class QStackedWidget;
 class QWidget;
@@ -17,7 +18,14 @@ class Router : public QObject {
 public:
     using QObject::QObject;
 
+    // Replaces the current route. Its page can lead back to the location left here.
     virtual void go(const QString& location) = 0;
+    // The same, with how to lead back: `back` rebuilds where the user was (a page pushed over the
+    // route, say).
+    virtual void go(const QString& location, std::function<void()> back) = 0;
+    // Leads back to where the user was when the current route was gone to; empty when no page
+    // led there (the start).
+    virtual std::function<void()> backAction() const = 0;
     virtual void push(QWidget* page) = 0;
     // Removes the top pushed page; nothing when there is nothing to pop.
     virtual void pop() = 0;

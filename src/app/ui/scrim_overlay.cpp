@@ -1,10 +1,17 @@
 #include "ui/scrim_overlay.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace corvanta {
+
+QEvent::Type ScrimOverlay::openedOrClosedEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
 
 ScrimOverlay::ScrimOverlay(QWidget* host) : QWidget(host)
 {
@@ -14,6 +21,13 @@ ScrimOverlay::ScrimOverlay(QWidget* host) : QWidget(host)
     panel_->setAutoFillBackground(true);
     if (host)
         host->installEventFilter(this);
+}
+
+ScrimOverlay::~ScrimOverlay()
+{
+    // Gone with its page while open: what waited for it is told once this is gone.
+    if (open_)
+        QCoreApplication::postEvent(window(), new QEvent(openedOrClosedEvent()));
 }
 
 void ScrimOverlay::open()
@@ -30,6 +44,8 @@ void ScrimOverlay::open()
     show();
     raise();
     focusIntoPanel();
+    QEvent opened(openedOrClosedEvent());
+    QCoreApplication::sendEvent(window(), &opened);
 }
 
 void ScrimOverlay::done(int result)
@@ -42,6 +58,8 @@ void ScrimOverlay::done(int result)
     if (returnFocus_ && returnFocus_->isVisible() && returnFocus_->isEnabled())
         returnFocus_->setFocus(Qt::OtherFocusReason);
     returnFocus_ = nullptr;
+    QEvent closed(openedOrClosedEvent());
+    QCoreApplication::sendEvent(window(), &closed);
     emit finished(result);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -16,6 +17,8 @@ public:
     int result() const { return result_; }
     // Between open() and done().
     bool isOpen() const { return open_; }
+    // Sent to the window when a panel opens or closes over it.
+    static QEvent::Type openedOrClosedEvent();
 
     void open();
     void accept() { done(1); }
@@ -28,6 +31,7 @@ signals:
 protected:
     // The overlay covers `host` and follows its size.
     explicit ScrimOverlay(QWidget* host);
+    ~ScrimOverlay() override;
 
     // Lays the panel out inside rect(); called on open and whenever the host resizes.
     virtual void placePanel() = 0;

@@ -167,7 +167,8 @@ TEST(PublishConsoleWidth, TheWheelOverAChipRowMovesTheRowThenThePage)
 }
 
 // A search that matches nothing hides the list and shows the empty line: the header, the totals
-// and the search field stay where they were, under the cursor, at both sizes.
+// and the search field stay where they were, under the cursor, at both sizes; the page's scroll
+// bar stays too, so nothing moves sideways either.
 TEST(PublishConsoleWidth, ASearchThatMatchesNothingMovesNothingAboveTheList)
 {
     for (const QSize size : {QSize(1280, 800), QSize(800, 600)}) {
@@ -184,11 +185,15 @@ TEST(PublishConsoleWidth, ASearchThatMatchesNothingMovesNothingAboveTheList)
         ASSERT_TRUE(console->logList()->isVisible());
         QWidget* viewport = pageScrollOf(console)->viewport();
         const auto top = [&](QWidget* w) { return w->mapTo(viewport, QPoint()).y(); };
-        QWidget* held[] = {console->exportButton(), console->visibleLabel(), console->metricsLabel(),
-            console->searchField(), console->bundleBox()};
+        const auto left = [&](QWidget* w) { return w->mapTo(&f.window, QPoint()).x(); };
+        QWidget* held[] = {console->queueButton(), console->exportButton(), console->visibleLabel(),
+            console->metricsLabel(), console->searchField(), console->bundleBox()};
         std::vector<int> before;
-        for (QWidget* w : held)
+        std::vector<int> beforeLeft;
+        for (QWidget* w : held) {
             before.push_back(top(w));
+            beforeLeft.push_back(left(w));
+        }
 
         LayoutWatch watch(&f.window);
         console->searchField()->setFocus();
@@ -196,8 +201,10 @@ TEST(PublishConsoleWidth, ASearchThatMatchesNothingMovesNothingAboveTheList)
         ASSERT_TRUE(waitUntil([&] { return console->emptyLabel()->isVisible(); }));
         ASSERT_TRUE(watch.settles());
         EXPECT_FALSE(console->logList()->isVisible());
-        for (size_t i = 0; i < before.size(); ++i)
+        for (size_t i = 0; i < before.size(); ++i) {
             EXPECT_EQ(top(held[i]), before[i]) << held[i]->metaObject()->className() << " moved";
+            EXPECT_EQ(left(held[i]), beforeLeft[i]) << held[i]->metaObject()->className() << " moved sideways";
+        }
         // The empty line stands where the rows were, below the filters.
         EXPECT_GT(top(console->emptyLabel()), top(console->chipRow(QStringLiteral("Mode"))));
         if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {

@@ -220,6 +220,26 @@ TEST_F(RouterNavigation, PushCoversPopReturnsGoReplacesEverything)
     EXPECT_EQ(built, QStringList({"/", "/queue"}));
 }
 
+// A route gone to leads back to the location it was gone to from, or where its caller says;
+// going again to the location shown keeps that way back, and the start has none.
+TEST_F(RouterNavigation, AGoneToRouteLeadsBackToWhereTheUserWas)
+{
+    router.start("/queue");
+    EXPECT_FALSE(router.backAction());
+    router.go("/sync-conflicts");
+    router.go("/sync-conflicts");
+    ASSERT_TRUE(router.backAction());
+    router.backAction()();
+    EXPECT_EQ(router.location(), "/queue");
+
+    int called = 0;
+    router.go("/sync-conflicts", [&] { ++called; });
+    router.backAction()();
+    EXPECT_EQ(called, 1);
+    EXPECT_EQ(router.location(), "/sync-conflicts");
+    flushDeletes();
+}
+
 TEST_F(RouterNavigation, GoingFromInsideAPageKeepsThatPageAliveUntilItsHandlerReturns)
 {
     router.start();

@@ -19,6 +19,7 @@
 #include "ui/components/kestrum_app_bar.h"
 #include "frame/views/primary_navigation.h"
 #include "account/views/sign_in_gate.h"
+#include "operations/views/system_screen_v2.h"
 
 #include <QDir>
 #include <QPointer>
@@ -320,8 +321,8 @@ TEST(ShellRoutes, GoFromAPushedPageLeavesNoPushedPageAndNoBackArrow)
 {
     FrameFixture f({1280, 800});
     QPointer<KestrumShellScreen> shell = shellOf(f);
-    QPointer<QPushButton> pushed = new QPushButton("Open conflicts");
-    QObject::connect(pushed, &QPushButton::clicked, [&f] { f.router().go("/sync-conflicts"); });
+    QPointer<QPushButton> pushed = new QPushButton("Open bundles");
+    QObject::connect(pushed, &QPushButton::clicked, [&f] { f.router().go("/bundles"); });
     f.router().push(pushed);
     ASSERT_TRUE(f.router().canPop());
 
@@ -334,6 +335,80 @@ TEST(ShellRoutes, GoFromAPushedPageLeavesNoPushedPageAndNoBackArrow)
     auto* bar = shell->pageContent()->findChild<KestrumAppBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->leadingButton()->toolTip(), "Home");
+}
+
+// The conflicts page is gone to, never pushed, and its tab is the selected one: its own back
+// control leads to where the user was, or, reached by no page, to the System page that lists the
+// conflicts.
+TEST(ShellRoutes, TheConflictsPageIsLeftByItsOwnBackControl)
+{
+    const auto systemPageShown = [](FrameFixture& f) {
+        return f.router().location() == "/settings" && f.router().currentPage() &&
+            f.router().currentPage()->objectName() == "SystemScreenHost";
+    };
+    const auto homeShown = [](FrameFixture& f) {
+        return f.router().location() == "/" && !f.router().canPop();
+    };
+    struct Case {
+        const char* name;
+        QString start;
+        std::function<void(FrameFixture&)> reach;
+        std::function<bool(FrameFixture&)> returned;
+    };
+    const Case cases[] = {
+        {"from the System page", "/settings",
+            [](FrameFixture& f) {
+                pushSystemScreen(*f.ref);
+                FrameFixture::settle();
+                auto* system = f.router().currentPage()->findChild<SystemScreenV2*>();
+                ASSERT_NE(system, nullptr);
+                QTest::mouseClick(system->conflictsRow(), Qt::LeftButton);
+            },
+            systemPageShown},
+        {"from the home banner", "/", [](FrameFixture& f) { f.router().go("/sync-conflicts"); }, homeShown},
+        {"reached by no page", "/sync-conflicts", [](FrameFixture&) {}, systemPageShown},
+    };
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << size.width() << "x" << size.height());
+            FrameFixture f(size, {}, c.start);
+            c.reach(f);
+            FrameFixture::settle();
+            ASSERT_EQ(f.router().location(), "/sync-conflicts");
+            ASSERT_FALSE(f.router().canPop()) << "gone to, not pushed";
+            auto* bar = shellOf(f)->pageContent()->findChild<KestrumAppBar*>();
+            ASSERT_NE(bar, nullptr);
+            ASSERT_TRUE(bar->leadingButton()->isVisible());
+            EXPECT_EQ(bar->leadingButton()->toolTip(), "Back");
+            QTest::mouseClick(bar->leadingButton(), Qt::LeftButton);
+            FrameFixture::settle();
+            EXPECT_TRUE(c.returned(f)) << "now at " << f.router().location().toStdString();
+        }
+    }
+}
+
+// A bundle's "Open publish console" goes to the console, whose tab is then the selected one: its
+// Back arrow leads to the bundles again; pushed over the queue, it pops.
+TEST(ShellRoutes, ThePublishConsoleLeadsBackToWhereItWasOpenedFrom)
+{
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        FrameFixture f(size, {}, QStringLiteral("/bundles"));
+        f.go(QStringLiteral("/publish?bundleId=b1"));
+        auto* back = shellOf(f)->pageContent()->findChild<QToolButton*>(QStringLiteral("BackButton"));
+        ASSERT_NE(back, nullptr);
+        QTest::mouseClick(back, Qt::LeftButton);
+        FrameFixture::settle();
+        EXPECT_EQ(f.router().location(), "/bundles");
+
+        auto* pushed = new PublishConsoleScreen(*f.ref, std::nullopt);
+        f.router().push(pushed);
+        FrameFixture::settle();
+        QTest::mouseClick(pushed->findChild<QToolButton*>(QStringLiteral("BackButton")), Qt::LeftButton);
+        FrameFixture::settle();
+        EXPECT_FALSE(f.router().canPop());
+        EXPECT_EQ(f.router().location(), "/bundles");
+    }
 }
 
 // A gate that builds its page again on demand, as the sign-in gate does after a new sign-in.

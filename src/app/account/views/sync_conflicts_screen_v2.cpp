@@ -32,20 +32,20 @@ Task<bool> askBulkResolve(QPointer<QWidget> page, QString title, QString text)
 }
 } // namespace
 
-SyncConflictsScreenV2* buildSyncConflictsScreen(ProviderContainer& ref, QWidget* parent)
+SyncConflictsScreenV2* buildSyncConflictsScreen(ProviderContainer& ref, QWidget* parent, std::function<void()> back)
 {
-    return new SyncConflictsScreenV2(ref, nullptr, systemClock(), parent);
+    return new SyncConflictsScreenV2(ref, nullptr, systemClock(), parent, std::move(back));
 }
 
 SyncConflictsScreenV2::SyncConflictsScreenV2(ProviderContainer& ref, std::shared_ptr<SyncConflictResolver> resolver,
-    std::shared_ptr<const Clock> clock, QWidget* parent)
+    std::shared_ptr<const Clock> clock, QWidget* parent, std::function<void()> back)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("SyncConflictsScreenV2"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(buildKestrumAppBar(ref, QStringLiteral("Sync conflicts"), {}, this));
+    layout->addWidget(buildKestrumAppBar(ref, QStringLiteral("Sync conflicts"), {}, this, std::move(back)));
 
     auto* listPage = new QWidget();
     auto* listLayout = new QVBoxLayout(listPage);

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -26,9 +27,10 @@ class SyncConflictsScreenV2 : public QWidget {
 public:
     using Body = SyncConflictsScreenController::Body;
 
-    // A null resolver settles through the registry's sync engine.
+    // A null resolver settles through the registry's sync engine. `back` is the app bar's way back
+    // (see KestrumAppBar); without it the bar offers Home.
     SyncConflictsScreenV2(ProviderContainer& ref, std::shared_ptr<SyncConflictResolver> resolver,
-        std::shared_ptr<const Clock> clock, QWidget* parent = nullptr);
+        std::shared_ptr<const Clock> clock, QWidget* parent = nullptr, std::function<void()> back = {});
 
     Body body() const { return controller_->body(); }
     SyncConflictsScreenController* controller() const { return controller_; }
@@ -56,7 +58,8 @@ private:
 };
 
 // The page as the route shows it: the open conflicts of the app's database, settled through
-// the sync engine.
-SyncConflictsScreenV2* buildSyncConflictsScreen(ProviderContainer& ref, QWidget* parent = nullptr);
+// the sync engine, with its way back.
+SyncConflictsScreenV2* buildSyncConflictsScreen(
+    ProviderContainer& ref, QWidget* parent = nullptr, std::function<void()> back = {});
 
 } // namespace corvanta

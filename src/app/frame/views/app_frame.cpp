@@ -2,6 +2,7 @@
 
 #include "core/transient_message_host.h"
 #include "frame/views/page_stack_router.h"
+#include "ui/components/modal_backdrop.h"
 #include "ui/components/transient_message_overlay.h"
 
 #include <QStackedWidget>
@@ -20,6 +21,9 @@ AppFrame::AppFrame(QWidget* parent) : QWidget(parent)
     router_ = new PageStackRouter(pageArea_, this);
     overlay_ = new TransientMessageOverlay(this);
     messageHost_ = std::make_shared<OverlayMessageHost>(overlay_);
+    backdrop_ = new ModalBackdrop(this);
+    // A page's floating controls come and go with the page: the message keeps clear of them.
+    connect(router_, &Router::stackChanged, overlay_, &TransientMessageOverlay::placeAgain, Qt::QueuedConnection);
 }
 
 AppFrame::~AppFrame() = default;

@@ -12,11 +12,12 @@ class QStackedWidget;
 
 namespace corvanta {
 
+class ModalBackdrop;
 class TransientMessageHost;
 class TransientMessageOverlay;
 
-// The content of the main window: the page area the router drives and the transient
-// message bar floating over it.
+// The content of the main window: the page area the router drives, the transient message bar
+// floating over it and the backdrop that dims it under a modal dialog.
 class AppFrame : public QWidget {
     Q_OBJECT
 public:
@@ -26,6 +27,7 @@ public:
     PageStackRouter* router() const { return router_; }
     QStackedWidget* pageArea() const { return pageArea_; }
     TransientMessageOverlay* messageOverlay() const { return overlay_; }
+    ModalBackdrop* modalBackdrop() const { return backdrop_; }
     std::shared_ptr<TransientMessageHost> messageHost() const { return messageHost_; }
 
     // The registry seeds that make this frame's router and message host reachable.
@@ -38,6 +40,7 @@ private:
     QStackedWidget* pageArea_ = nullptr;
     PageStackRouter* router_ = nullptr;
     TransientMessageOverlay* overlay_ = nullptr;
+    ModalBackdrop* backdrop_ = nullptr;
     std::shared_ptr<TransientMessageHost> messageHost_;
 };
 

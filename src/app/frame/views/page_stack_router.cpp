@@ -69,6 +69,14 @@ void PageStackRouter::start(const QString& initialLocation)
 
 void PageStackRouter::go(const QString& location)
 {
+    std::function<void()> back;
+    if (!location_.isEmpty())
+        back = [this, from = location_] { go(from); };
+    go(location, std::move(back));
+}
+
+void PageStackRouter::go(const QString& location, std::function<void()> back)
+{
     if (!builder_ || !pageArea_)
         throw StateError(QStringLiteral("The router has no page area or view builder."));
     // Pushed pages go before the new page is built, so that it finds nothing to pop.
@@ -88,6 +96,9 @@ void PageStackRouter::go(const QString& location)
             emit stackChanged();
         return;
     }
+    // Going to where the user already is keeps the way back from there.
+    if (location != location_)
+        back_ = std::move(back);
     location_ = location;
     if (view != current) {
         stack_.clear();

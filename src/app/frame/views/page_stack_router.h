@@ -31,6 +31,8 @@ public:
     void start(const QString& initialLocation = {});
 
     void go(const QString& location) override;
+    void go(const QString& location, std::function<void()> back) override;
+    std::function<void()> backAction() const override { return back_; }
     void push(QWidget* page) override;
     void pop() override;
     bool canPop() const override;
@@ -47,6 +49,7 @@ private:
     QPointer<QStackedWidget> pageArea_;
     ViewBuilder builder_;
     QString location_;
+    std::function<void()> back_;
     std::vector<QPointer<QWidget>> stack_;
 };
 

@@ -6,10 +6,12 @@
 #include "frame/views/home_screen_v2.h"
 #include "frame/views/more_screen_v2.h"
 #include "operations/views/analytics_screen.h"
+#include "operations/views/system_screen_v2.h"
 #include "research/views/automation_screen.h"
 #include "research/views/topic_research_screen.h"
 #include "core/registry.h"
 #include "core/text.h"
+#include "ui/router.h"
 #include "publishing/views/bundle_builder_screen.h"
 #include "publishing/views/bundle_publish_checklist_screen.h"
 #include "publishing/views/history_screen.h"
@@ -136,7 +138,19 @@ QWidget* publishChecklistPage(ProviderContainer& ref, const RouteMatch& m, QWidg
 
 QWidget* syncConflictsPage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)
 {
-    return buildSyncConflictsScreen(ref, parent);
+    // Gone to from Home or the System page, under a tab that leads nowhere while it is selected:
+    // back to where the user was, or to the System page, which lists the conflicts, when no page
+    // led here.
+    ProviderContainer* container = &ref;
+    return buildSyncConflictsScreen(ref, parent, [container] {
+        Router* router = container->read(routerProvider);
+        if (!router)
+            return;
+        if (const std::function<void()> back = router->backAction())
+            back();
+        else
+            returnToSystemScreen(*container);
+    });
 }
 
 QWidget* queuePage(ProviderContainer& ref, const RouteMatch&, QWidget* parent)

@@ -197,8 +197,10 @@ SystemScreenV2::SystemScreenV2(ProviderContainer& ref, std::shared_ptr<const Clo
     connect(sync_, &SystemSyncController::changed, this, &SystemScreenV2::renderSync);
     connect(syncButton_, &QPushButton::clicked, this, [this] { runDetached(sync_->runSync()); });
     connect(conflicts_, &QPushButton::clicked, this, [&ref] {
+        // Going there drops this page: the conflicts page brings it back over the route below it.
         if (Router* router = ref.read(routerProvider))
-            router->go(QStringLiteral("/sync-conflicts"));
+            router->go(QStringLiteral("/sync-conflicts"),
+                [&ref, from = router->location()] { returnToSystemScreen(ref, from); });
     });
     connect(bugRow_, &QPushButton::clicked, this,
         [this, &ref] { runDetached(showBugReportFlow(this, ref, kFeedbackRoute)); });
@@ -266,6 +268,15 @@ void pushSystemScreen(ProviderContainer& ref)
     layout->setContentsMargins(0, 0, 0, 0);
     router->push(host);
     layout->addWidget(new SystemScreenV2(ref, systemClock(), host));
+}
+
+void returnToSystemScreen(ProviderContainer& ref, const QString& location)
+{
+    Router* router = ref.read(routerProvider);
+    if (!router)
+        return;
+    router->go(location);
+    pushSystemScreen(ref);
 }
 
 } // namespace corvanta

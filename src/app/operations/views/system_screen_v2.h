@@ -85,4 +85,8 @@ private:
 // (inside a host page named "SystemScreenHost").
 void pushSystemScreen(ProviderContainer& ref);
 
+// Goes to `location` (the More page unless given) and pushes the System page over it: the way
+// back to it from a page it went to.
+void returnToSystemScreen(ProviderContainer& ref, const QString& location = QStringLiteral("/settings"));
+
 } // namespace corvanta

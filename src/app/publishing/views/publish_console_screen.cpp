@@ -237,8 +237,13 @@ PublishConsoleScreen::PublishConsoleScreen(
     connect(back, &QToolButton::clicked, this, [container] {
         runGuarded([&] {
             Router* router = container->read(routerProvider);
-            if (router && router->canPop())
+            if (!router)
+                return;
+            // Gone to from a bundle, the page has nothing to pop and its tab leads nowhere.
+            if (router->canPop())
                 router->pop();
+            else if (const std::function<void()> leave = router->backAction())
+                leave();
         });
     });
     header->addWidget(back);
@@ -359,7 +364,9 @@ PublishConsoleScreen::PublishConsoleScreen(
     empty_ = new QLabel(QStringLiteral("No logs match current filters."), surface_);
     empty_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     empty_->setContentsMargins(0, 24, 0, 24);
-    // Takes the room the list leaves when it hides: the rows above keep their place.
+    // Takes the room the list leaves when it hides, at least as much as the list asks for: the
+    // rows above keep their place, and the page's scroll bar stays, so nothing moves sideways.
+    empty_->setMinimumHeight(list_->minimumHeight());
     surface->addWidget(empty_, 1);
     logsView_ = new AsyncView(surface_, {AppIcon::inbox, {}, std::nullopt, {}, 20}, column);
     root->addWidget(logsView_, 1);

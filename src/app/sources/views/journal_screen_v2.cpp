@@ -6,6 +6,7 @@
 #include "ui/app_icons.h"
 #include "ui/components/empty_state.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "ui/components/transient_message_overlay.h"
 #include "ui/kestrum_theme.h"
 #include "ui/async_view.h"
 #include "ui/dialog_request.h"
@@ -199,6 +200,7 @@ JournalScreenV2::JournalScreenV2(ProviderContainer& ref, std::shared_ptr<const C
     add_ = new QPushButton(
         appIcon(AppIcon::plus, KestrumColors::onAccent, false, 18), QStringLiteral("Add thought"), this);
     add_->setObjectName(QStringLiteral("AddThoughtButton"));
+    keepClearOfMessages(add_);
     add_->setProperty("variant", "filled");
     add_->setCursor(Qt::PointingHandCursor);
     add_->setStyleSheet(QStringLiteral("border-radius: 16px; padding: 12px 20px;"));

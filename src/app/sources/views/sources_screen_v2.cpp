@@ -11,6 +11,7 @@
 #include "sources/views/source_scope_dialog.h"
 #include "ui/app_icons.h"
 #include "ui/async_view.h"
+#include "ui/components/transient_message_overlay.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
@@ -164,6 +165,7 @@ SourcesScreenV2::SourcesScreenV2(ProviderContainer& ref, QWidget* parent) : QWid
     add_ =
         new QPushButton(appIcon(AppIcon::plus, KestrumColors::onAccent, false, 18), QStringLiteral("Add source"), this);
     add_->setObjectName(QStringLiteral("AddSourceButton"));
+    keepClearOfMessages(add_);
     add_->setProperty("variant", "filled");
     add_->setCursor(Qt::PointingHandCursor);
     add_->setStyleSheet(QStringLiteral("border-radius: 16px; padding: 12px 20px;"));

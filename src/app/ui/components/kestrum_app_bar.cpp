@@ -18,8 +18,8 @@ namespace {
 constexpr int kPageMargin = 16;
 } // namespace
 
-KestrumAppBar::KestrumAppBar(
-    ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent)
+KestrumAppBar::KestrumAppBar(ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions,
+    QWidget* parent, std::function<void()> back)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("KestrumAppBar"));
@@ -32,21 +32,26 @@ KestrumAppBar::KestrumAppBar(
 
     Router* router = ref.read(routerProvider);
     const bool canPop = router && router->canPop();
+    const bool backShown = canPop || back;
     leading_ = new QToolButton(this);
     leading_->setObjectName(QStringLiteral("AppBarLeading"));
     leading_->setIconSize(QSize(22, 22));
     leading_->setCursor(Qt::PointingHandCursor);
-    leading_->setIcon(appIcon(canPop ? AppIcon::back : AppIcon::home, KestrumColors::appBarForeground, false, 22));
-    leading_->setToolTip(canPop ? QStringLiteral("Back") : QStringLiteral("Home"));
+    leading_->setIcon(appIcon(backShown ? AppIcon::back : AppIcon::home, KestrumColors::appBarForeground, false, 22));
+    leading_->setToolTip(backShown ? QStringLiteral("Back") : QStringLiteral("Home"));
     QPointer<Router> target(router);
-    connect(leading_, &QToolButton::clicked, this, [target, canPop] {
+    connect(leading_, &QToolButton::clicked, this, [target, canPop, back = std::move(back)] {
         runGuarded([&] {
-            if (!target)
-                return;
-            if (canPop)
-                target->pop();
-            else
+            if (canPop) {
+                if (target)
+                    target->pop();
+            } else if (back) {
+                // A copy: leading back replaces this page, and this bar with it.
+                const std::function<void()> leave = back;
+                leave();
+            } else if (target) {
                 target->go(QStringLiteral("/"));
+            }
         });
     });
     layout->addWidget(leading_);
@@ -72,10 +77,10 @@ void KestrumAppBar::paintEvent(QPaintEvent*)
     p.fillRect(QRect(0, height() - 1, width(), 1), KestrumColors::border);
 }
 
-KestrumAppBar* buildKestrumAppBar(
-    ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent)
+KestrumAppBar* buildKestrumAppBar(ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions,
+    QWidget* parent, std::function<void()> back)
 {
-    return new KestrumAppBar(ref, title, actions, parent);
+    return new KestrumAppBar(ref, title, actions, parent, std::move(back));
 }
 
 } // namespace corvanta

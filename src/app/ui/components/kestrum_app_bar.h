@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QToolButton;
@@ -11,11 +12,14 @@ namespace corvanta {
 class ProviderContainer;
 
 // The page app bar: a leading Back button when the router can pop (asked once, when the
-// bar is built), else a Home button that goes to "/"; the title; the given actions.
+// bar is built), else a Home button that goes to "/"; the title; the given actions. A page that
+// is gone to and has a way back of its own gives it as `back`: then the leading button is Back
+// whatever the router holds, and runs `back` when there is nothing to pop.
 class KestrumAppBar : public QWidget {
     Q_OBJECT
 public:
-    KestrumAppBar(ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent);
+    KestrumAppBar(ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions, QWidget* parent,
+        std::function<void()> back = {});
     QToolButton* leadingButton() const { return leading_; }
     QString title() const;
 
@@ -27,7 +31,7 @@ private:
     QLabel* title_ = nullptr;
 };
 
-KestrumAppBar* buildKestrumAppBar(
-    ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions = {}, QWidget* parent = nullptr);
+KestrumAppBar* buildKestrumAppBar(ProviderContainer& ref, const QString& title, const QList<QWidget*>& actions = {},
+    QWidget* parent = nullptr, std::function<void()> back = {});
 
 } // namespace corvanta

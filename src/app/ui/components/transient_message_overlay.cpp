@@ -3,6 +3,7 @@
 #include "core/task.h"
 #include "ui/app_icons.h"
 #include "ui/kestrum_theme.h"
+#include "ui/scrim_overlay.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -11,8 +12,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 
 namespace corvanta {
+
+void keepClearOfMessages(QWidget* control)
+{
+    control->setProperty("keepClearOfMessages", true);
+}
 
 TransientMessageOverlay::TransientMessageOverlay(QWidget* window, OneShotTimerFactory timers)
     : QFrame(window), timer_(timers())
@@ -66,57 +73,92 @@ void TransientMessageOverlay::showMessage(const TransientMessage& message)
     close_->setVisible(message.showCloseIcon);
     timer_->stop();
     pendingMs_ = message.durationMs == TransientMessage::kUntilDismissed ? -1 : std::max(0, message.durationMs);
-    show();
-    raise();
-    reposition();
-    countDownWhenUncovered();
+    current_ = true;
+    showWhenUncovered();
 }
 
 void TransientMessageOverlay::dismiss()
 {
     timer_->stop();
     pendingMs_ = -1;
+    current_ = false;
     stopWatchingCover();
     onAction_ = nullptr;
     hide();
 }
 
-void TransientMessageOverlay::countDownWhenUncovered()
+void TransientMessageOverlay::placeAgain()
 {
-    if (pendingMs_ < 0)
+    if (isVisible())
+        reposition();
+}
+
+void TransientMessageOverlay::showWhenUncovered()
+{
+    if (!current_)
         return;
-    // A dialog over the window (all of it on a small screen) would let the message run out
+    watchTopLevel();
+    // Drawn over a dialog it would cover what the dialog asks; left counting, it would run out
     // unseen.
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != window() && modal->isVisible()) {
+        hide();
         if (modal != cover_) {
             stopWatchingCover();
             cover_ = modal;
             modal->installEventFilter(this);
-            connect(modal, &QObject::destroyed, this, &TransientMessageOverlay::countDownWhenUncovered,
+            connect(modal, &QObject::destroyed, this, &TransientMessageOverlay::showWhenUncovered,
                 Qt::QueuedConnection);
         }
         return;
     }
     stopWatchingCover();
-    if (topLevel_ != window()) {
-        if (topLevel_)
-            topLevel_->removeEventFilter(this);
-        topLevel_ = window();
-        topLevel_->installEventFilter(this);
+    // A panel's closing sends its window the event that brings the message back.
+    if (panelOpen()) {
+        holdTime();
+        hide();
+        return;
     }
-    timer_->start(pendingMs_, [this] { dismiss(); });
-    pendingMs_ = -1;
+    show();
+    reposition();
+    if (pendingMs_ >= 0 && !timer_->isActive()) {
+        timer_->start(pendingMs_, [this] { dismiss(); });
+        pendingMs_ = -1;
+    }
 }
 
-void TransientMessageOverlay::holdTimeUnderCover()
+void TransientMessageOverlay::watchTopLevel()
+{
+    if (topLevel_ == window())
+        return;
+    if (topLevel_)
+        topLevel_->removeEventFilter(this);
+    topLevel_ = window();
+    topLevel_->installEventFilter(this);
+}
+
+void TransientMessageOverlay::holdTime()
 {
     if (!timer_->isActive())
         return;
     pendingMs_ = std::max(0, timer_->remainingMs());
     timer_->stop();
-    // Once the dialog is up and on the modal stack, its closing gives the time back.
-    QMetaObject::invokeMethod(this, &TransientMessageOverlay::countDownWhenUncovered, Qt::QueuedConnection);
+}
+
+bool TransientMessageOverlay::panelOpen() const
+{
+    const QList<ScrimOverlay*> panels = window()->findChildren<ScrimOverlay*>();
+    return std::any_of(panels.begin(), panels.end(), [](ScrimOverlay* panel) { return panel->isOpen(); });
+}
+
+void TransientMessageOverlay::holdUnderCover()
+{
+    if (!current_)
+        return;
+    holdTime();
+    hide();
+    // Once the dialog is up and on the modal stack, its closing brings the message back.
+    QMetaObject::invokeMethod(this, &TransientMessageOverlay::showWhenUncovered, Qt::QueuedConnection);
 }
 
 void TransientMessageOverlay::stopWatchingCover()
@@ -135,27 +177,69 @@ QString TransientMessageOverlay::text() const
 
 bool TransientMessageOverlay::eventFilter(QObject* watched, QEvent* event)
 {
+    const QEvent::Type type = event->type();
     // Checked once the dialog has left the modal stack (another may have opened over it).
-    if (watched == cover_ && event->type() == QEvent::Hide)
-        QMetaObject::invokeMethod(this, &TransientMessageOverlay::countDownWhenUncovered, Qt::QueuedConnection);
-    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-        reposition();
-    if (watched == topLevel_ && event->type() == QEvent::WindowBlocked)
-        holdTimeUnderCover();
+    if (watched == cover_ && type == QEvent::Hide)
+        QMetaObject::invokeMethod(this, &TransientMessageOverlay::showWhenUncovered, Qt::QueuedConnection);
+    if (watched == parentWidget() && (type == QEvent::Resize || type == QEvent::LayoutRequest))
+        placeAgain();
+    if (watched == topLevel_ && type == QEvent::WindowBlocked)
+        holdUnderCover();
+    if (watched == topLevel_ && type == ScrimOverlay::openedOrClosedEvent())
+        showWhenUncovered();
+    if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide) &&
+        keptClear_.contains(qobject_cast<QWidget*>(watched)))
+        QMetaObject::invokeMethod(this, &TransientMessageOverlay::placeAgain, Qt::QueuedConnection);
     return QFrame::eventFilter(watched, event);
 }
 
 void TransientMessageOverlay::reposition()
 {
-    QWidget* window = parentWidget();
-    if (!window)
+    QWidget* host = parentWidget();
+    if (!host)
         return;
-    const int width = std::min(560, std::max(200, window->width() - 48));
-    setFixedWidth(width);
-    adjustSize();
+    constexpr int kMargin = 16;
+    constexpr int kGap = 12;
+    // Narrower than this a message beside a control would wrap into a column.
+    constexpr int kMinWidthBeside = 280;
+    const auto heightAt = [this](int width) {
+        return hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+    };
+    const int width = std::min(560, std::max(200, host->width() - 48));
     // Clear of the bottom bar on narrow windows.
-    const int bottomGap = window->width() < 900 ? 64 + 16 : 24;
-    move((window->width() - width) / 2, window->height() - height() - bottomGap);
+    const int bottomGap = host->width() < 900 ? 64 + 16 : 24;
+    int height = heightAt(width);
+    QRect place((host->width() - width) / 2, host->height() - height - bottomGap, width, height);
+
+    keptClear_.removeAll(nullptr);
+    for (QWidget* control : host->findChildren<QWidget*>()) {
+        if (!control->property("keepClearOfMessages").toBool())
+            continue;
+        if (!keptClear_.contains(control)) {
+            keptClear_.append(control);
+            control->installEventFilter(this);
+        }
+        if (!control->isVisible())
+            continue;
+        const QRect clear = QRect(control->mapTo(host, QPoint()), control->size()).adjusted(-kGap, -kGap, kGap, kGap);
+        if (!place.intersects(clear))
+            continue;
+        // Beside the control while there is room for a readable line, else above it.
+        const int room = clear.left() - kMargin;
+        if (room >= kMinWidthBeside) {
+            const int besideWidth = std::min(place.width(), room);
+            height = heightAt(besideWidth);
+            const int left = std::max(kMargin, std::min(place.left(), clear.left() - besideWidth));
+            place = QRect(left, place.bottom() + 1 - height, besideWidth, height);
+        } else {
+            place.moveBottom(clear.top() - 1);
+        }
+    }
+    // Set once: a size that changes asks the frame for another layout pass, which places this
+    // again.
+    setFixedWidth(place.width());
+    resize(place.size());
+    move(place.topLeft());
     raise();
 }
 

@@ -12,11 +12,15 @@ class QToolButton;
 
 namespace corvanta {
 
+// Marks a control that a transient message must never cover (a page's floating button): the
+// message sits beside it or above it instead.
+void keepClearOfMessages(QWidget* control);
+
 // The bar at the bottom of the main window that shows transient messages: the text, an
 // optional action and an optional close button. It hides itself after the duration, counted only
-// while no modal dialog covers the window: a message raised under a dialog starts counting when
-// the dialog closes, and a dialog that opens over a counting message holds what is left of its
-// time until it closes.
+// while no modal dialog covers the window. It is never drawn over a modal dialog: a message
+// raised under a dialog waits, hidden, until the dialog closes, and a dialog that opens over a
+// shown message hides it with what is left of its time until it closes.
 class TransientMessageOverlay : public QFrame {
     Q_OBJECT
 public:
@@ -25,8 +29,12 @@ public:
 
     void showMessage(const TransientMessage& message);
     void dismiss();
+    // Places the message again, clear of the controls now shown (after a page change).
+    void placeAgain();
 
     QString text() const;
+    // A message is up: shown, or waiting for a dialog over the window to close.
+    bool hasMessage() const { return current_; }
     QPushButton* actionButton() const { return action_; }
     QToolButton* closeButton() const { return close_; }
 
@@ -35,11 +43,16 @@ protected:
 
 private:
     void reposition();
-    // Starts the pending countdown, or waits for the modal dialog that covers the window.
-    void countDownWhenUncovered();
+    // Shows the message and counts down what is left of its time, or hides it until the modal
+    // dialog that covers the window closes.
+    void showWhenUncovered();
     void stopWatchingCover();
-    // A dialog opened over the window: what is left of the time waits for it.
-    void holdTimeUnderCover();
+    void watchTopLevel();
+    // A dialog opened over the window: the message and what is left of its time wait for it.
+    void holdUnderCover();
+    void holdTime();
+    // A side menu or bottom sheet open in the window.
+    bool panelOpen() const;
 
     QLabel* text_ = nullptr;
     QPushButton* action_ = nullptr;
@@ -47,6 +60,9 @@ private:
     std::unique_ptr<OneShotTimer> timer_;
     std::function<void()> onAction_;
     int pendingMs_ = -1; // the duration not yet counted; -1 for none
+    bool current_ = false;
+    // The controls kept clear that are watched for moves.
+    QList<QPointer<QWidget>> keptClear_;
     QPointer<QWidget> cover_;
     // The top-level window, which alone hears that a dialog blocks it.
     QPointer<QWidget> topLevel_;
