@@ -228,6 +228,8 @@ public:
                 landed && landed->contains("base"))
                 (*form)["saving"] = (*landed)["base"];
         }
+        if (form)
+            form = keptChangesOnly(std::move(*form));
         return form;
     }
     const QString& name() const override { return name_; }
