@@ -106,6 +106,10 @@ private:
     QuitCoordinator::Membership quit_;
 };
 
+// The log's source of a failed save of a held value: no uncaught error, as the holder keeps the
+// value and tries it again (and the quit keeps it for the next start).
+inline const QString kHeldSaveFailureSource = QStringLiteral("held_edit.save");
+
 // A kept form (its "base", "edit" and, for a save on its way at the quit, "saving": columns by
 // name) writes column `column` of its edit when its value differs from the one it was typed
 // over, before that save or after it.

@@ -540,7 +540,9 @@ public:
         writing_ = true;
         for (const auto& entry : batch)
             entry->state = KeptEdit::State::saving;
-        runTrackedWrite(QStringLiteral("kept edits"), write(shared_from_this(), std::move(batch)));
+        // A failed slice is tried again (and kept at quit): no uncaught error.
+        runTrackedWrite(QStringLiteral("kept edits"), write(shared_from_this(), std::move(batch)),
+            QStringLiteral("kept_edits.write"));
     }
 
 private:

@@ -91,6 +91,18 @@ private:
     QTemporaryDir folder_;
 };
 
+// The sources of what reaches the error boundary while it lives.
+struct BoundaryReports {
+    BoundaryReports()
+    {
+        setErrorBoundaryHandler([this](std::exception_ptr, const QString& source) { sources << source; });
+    }
+    ~BoundaryReports() { setErrorBoundaryHandler({}); }
+    BoundaryReports(const BoundaryReports&) = delete;
+    BoundaryReports& operator=(const BoundaryReports&) = delete;
+    QStringList sources;
+};
+
 // Keeps the database worker busy until released (a long job of another part of the program).
 class BusyWorker {
 public:
@@ -789,11 +801,13 @@ TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAr
 
 // On a new profile the spare folder does not exist yet: the quit makes it when the folder
 // beside the database refuses the kept file, keeps the words there and says so; the log names
-// the file written, and the next start writes the words from there.
+// the file written (and no failed save as an uncaught error), and the next start writes the
+// words from there.
 TEST_F(KeptEditsTest, TheQuitMakesTheMissingSpareFolderAndKeepsTheWordsThere)
 {
     using namespace std::chrono_literals;
     LogCapture log;
+    BoundaryReports reports;
     spareMissing = true;
     reopen();
     QuitCoordinator& quit = QuitCoordinator::instance();
@@ -832,6 +846,9 @@ TEST_F(KeptEditsTest, TheQuitMakesTheMissingSpareFolderAndKeepsTheWordsThere)
     const QStringList told = log.lines(QStringLiteral("app.quit.kept_edits"));
     ASSERT_FALSE(told.isEmpty());
     EXPECT_TRUE(told.back().contains(QDir(spareFolder()).filePath(keptFiles[0]))) << told.back().toStdString();
+    // The failed saves are the holder's to keep and try again, not uncaught errors.
+    EXPECT_FALSE(reports.sources.contains(QStringLiteral("run_zoned_guarded"))) << reports.sources.join(", ").toStdString();
+    EXPECT_TRUE(reports.sources.contains(kHeldSaveFailureSource)) << "the cause is logged";
     limits.owner = UnprivilegedWhileRoot::uid();
     reopen();
     writeKeptEditsAtStart(ref());
