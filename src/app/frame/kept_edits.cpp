@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -306,6 +307,27 @@ void setAside(const QString& path, const QString& reason)
     const bool moved = ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0;
     logKept("app.start.kept_edits_set_aside", Json{{"file", toStd(path)}, {"reason", toStd(reason)},
                                                   {"set_aside_as", moved ? Json(toStd(target)) : Json()}});
+}
+
+// Replaces the file with `text` at once (no half-written file), readable by the user only, in a
+// folder of the user's alone; removes it when the text is empty.
+bool writeKeptText(const QString& path, const std::string& text)
+{
+    if (text.empty())
+        return !QFile::exists(path) || QFile::remove(path);
+    if (!makePrivateFolder(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The user's words, as private as the database file.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        return false;
+    if (!file.commit())
+        return false;
+    restrictFileToOwner(path);
+    return true;
 }
 
 // What became of one kept edit in the job that wrote it.
@@ -884,19 +906,19 @@ void KeptEditsFile::unlock(const QString& path)
     locks_.erase(path);
 }
 
-WriteTrouble KeptEditsFile::storeIn(const QString& path, const std::vector<Json>& forms)
+WriteTrouble KeptEditsFile::storeIn(const QString& path, const std::string& text)
 {
     if (path.isEmpty())
         return WriteTrouble::other;
     const QString folder = QFileInfo(path).absolutePath();
-    if (!forms.empty()) {
+    if (!text.empty()) {
         // A new profile has no spare folder yet: it is made before its lock can be taken.
         if (!makePrivateFolder(folder))
             return errnoTrouble(errno);
         if (!lock(path))
             return folderTrouble(folder);
     }
-    return storeKeptEdits(path, forms, account_) ? WriteTrouble::none : folderTrouble(folder);
+    return writeKeptText(path, text) ? WriteTrouble::none : folderTrouble(folder);
 }
 
 bool KeptEditsFile::keep(const std::vector<Json>& forms)
@@ -913,13 +935,13 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     }
     // What the next start reads: never a file beyond its bound.
     std::vector<Json> left;
-    const std::vector<Json> within = keptWithin(forms, account_, limits_.maxBytes, left);
+    const std::string text = keptFileText(forms, account_, limits_.maxBytes, left);
     QString written;
     WriteTrouble trouble = WriteTrouble::none;
     for (const QString& target : {path_, sparePath_}) {
         if (target.isEmpty())
             continue;
-        const WriteTrouble here = storeIn(target, within);
+        const WriteTrouble here = storeIn(target, text);
         if (here == WriteTrouble::none) {
             written = target;
             break;
@@ -929,7 +951,7 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
             trouble = here;
     }
     // None left: no copy may stay in either folder, or a start would write it again.
-    if (within.empty() && !written.isEmpty()) {
+    if (text.empty() && !written.isEmpty()) {
         for (const QString& target : {path_, sparePath_})
             if (!target.isEmpty() && QFile::exists(target) && !QFile::remove(target))
                 written.clear();
@@ -944,7 +966,7 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     notKept_ = left;
     keptLeft_ = std::move(left);
     keptPath_ = written;
-    writtenPath_ = within.empty() ? QString() : written;
+    writtenPath_ = text.empty() ? QString() : written;
     // The copy in the other folder holds an older state.
     for (const QString& other : {path_, sparePath_}) {
         if (other.isEmpty() || other == written)
@@ -965,7 +987,7 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
             }
         }
     }
-    if (within.empty())
+    if (text.empty())
         unlock(written);
     return true;
 }
@@ -1060,50 +1082,34 @@ bool storeKeptEdits(const QString& path, const std::vector<Json>& forms, const s
 {
     if (path.isEmpty())
         return false;
-    if (forms.empty())
-        return !QFile::exists(path) || QFile::remove(path);
-    Json body = Json::object();
-    if (account)
-        body["account"] = toStd(*account);
-    body["edits"] = Json::array();
-    for (const Json& form : forms)
-        body["edits"].push_back(form);
-    if (!makePrivateFolder(QFileInfo(path).absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The user's words, as private as the database file.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const std::string text = body.dump();
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
-        return false;
-    if (!file.commit())
-        return false;
-    restrictFileToOwner(path);
-    return true;
+    std::vector<Json> left;
+    return writeKeptText(path, keptFileText(forms, account, std::numeric_limits<qint64>::max(), left));
 }
 
-std::vector<Json> keptWithin(const std::vector<Json>& forms, const std::optional<QString>& account, qint64 maxBytes,
-    std::vector<Json>& left)
+std::string keptFileText(
+    const std::vector<Json>& forms, const std::optional<QString>& account, qint64 maxBytes, std::vector<Json>& left)
 {
-    // The file is its frame, then each form's text with a comma between two (storeKeptEdits).
+    // The frame with the forms in its list, each form serialised once.
     Json frame = Json::object();
     if (account)
         frame["account"] = toStd(*account);
     frame["edits"] = Json::array();
-    qint64 size = qint64(frame.dump().size());
-    std::vector<Json> out;
+    const std::string empty = frame.dump();
+    const std::string closing = "]}";
+    std::string text = empty.substr(0, empty.size() - closing.size());
+    bool any = false;
     for (const Json& form : forms) {
-        const qint64 more = qint64(form.dump().size()) + (out.empty() ? 0 : 1);
-        if (size + more <= maxBytes) {
-            size += more;
-            out.push_back(form);
-        } else {
+        const std::string one = form.dump();
+        if (qint64(text.size() + (any ? 1 : 0) + one.size() + closing.size()) > maxBytes) {
             left.push_back(form);
+            continue;
         }
+        if (any)
+            text += ',';
+        text += one;
+        any = true;
     }
-    return out;
+    return any ? text + closing : std::string();
 }
 
 namespace {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QLockFile;
@@ -150,7 +151,7 @@ private:
     bool lock(const QString& path);
     void unlock(const QString& path);
     // Why not when it could not be written.
-    WriteTrouble storeIn(const QString& path, const std::vector<Json>& forms);
+    WriteTrouble storeIn(const QString& path, const std::string& text);
     void renewLocks();
 
     QString folder_;
@@ -189,10 +190,11 @@ QString keptEditsPath(ProviderContainer& ref);
 // it could not be written.
 bool storeKeptEdits(const QString& path, const std::vector<Json>& forms, const std::optional<QString>& account = {});
 
-// The first of `forms` (in their order) that a kept-edits file of at most `maxBytes` holds;
-// a form that would go beyond it is left out (into `left`), and later ones that fit are taken.
-std::vector<Json> keptWithin(const std::vector<Json>& forms, const std::optional<QString>& account, qint64 maxBytes,
-    std::vector<Json>& left);
+// The text of a kept-edits file of `forms` of at most `maxBytes` (empty when it holds none):
+// in their order, a form that would go beyond the bound is left out (into `left`), and later
+// ones that fit are taken.
+std::string keptFileText(
+    const std::vector<Json>& forms, const std::optional<QString>& account, qint64 maxBytes, std::vector<Json>& left);
 
 struct KeptAtQuit {
     int kept = 0;

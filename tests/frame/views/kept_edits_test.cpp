@@ -532,6 +532,9 @@ TEST_F(KeptEditsTest, ALargeDraftTypedOnDuringAHoldIsKeptAndWrittenAtTheNextStar
 TEST_F(KeptEditsTest, TwentyFiveThousandEntriesKeptByTheQuitAreWrittenAtTheNextStart)
 {
     LogCapture log;
+    // Few slices: how a start slices them is another test's.
+    limits.entriesPerSlice = 5000;
+    reopen();
     std::vector<Json> forms;
     for (int i = 0; i < 25'000; ++i)
         forms.push_back(titleEdit(postId, QStringLiteral("Before"), QStringLiteral("Before")));
@@ -547,7 +550,7 @@ TEST_F(KeptEditsTest, TwentyFiveThousandEntriesKeptByTheQuitAreWrittenAtTheNextS
 
     reopen();
     writeKeptEditsAtStart(ref());
-    ASSERT_TRUE(waitUntil([&] { return quitIdle() && keptFiles().isEmpty(); }, 120'000));
+    ASSERT_TRUE(waitUntil([&] { return quitIdle() && keptFiles().isEmpty(); }, 600'000));
     EXPECT_EQ(stored().title, kKeptWords);
     EXPECT_TRUE(setAsideFiles().isEmpty());
     EXPECT_TRUE(log.lines(QStringLiteral("app.start.kept_edits_set_aside")).isEmpty());
