@@ -69,11 +69,11 @@ SettingsPreferencesStore::SettingsPreferencesStore(const QString& filePath)
     : settings_(filePath.isEmpty() ? std::make_unique<QSettings>()
                                    : std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
-    // Account settings are the user's own: the file is created readable by the user only,
-    // and a file left readable by others is tightened. QSettings replaces the file on each
-    // write and keeps the mode of the one it replaces.
+    // Account settings are the user's own: the file is created readable by the user only, in
+    // a folder of the user's alone, and a file left readable by others is tightened. QSettings
+    // replaces the file on each write and keeps the mode of the one it replaces.
     const QString file = settings_->fileName();
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    makePrivateFolder(QFileInfo(file).absolutePath());
     restrictFileToOwner(file, true);
     if (auto* app = QCoreApplication::instance()) {
         quitHook_ = std::make_unique<QObject>();

@@ -11,4 +11,9 @@ namespace corvanta {
 // file mode 0600. False when the file could not be created or changed.
 bool restrictFileToOwner(const QString& path, bool create = false);
 
+// Makes folder `path` with every missing folder above it, each made the user's alone (0700)
+// whatever the umask; an existing `path` of the user's loses the write rights of others, so
+// nobody else can put or replace a file in it. False (errno set) when it could not be made.
+bool makePrivateFolder(const QString& path);
+
 } // namespace corvanta

@@ -4,6 +4,7 @@
 #include "logging/app_logger.h"
 #include "logging/user_error_log.h"
 #include "support/async_helpers.h"
+#include "support/scoped_umask.h"
 
 #include <QCoroTimer>
 #include <QDir>
@@ -342,6 +343,19 @@ TEST_F(AppLoggerTest, FallsBackToAPrivateTemporaryFolderWithAFileOnlyTheUserCanR
         AppLogger::resetForTests();
         QFile::remove(QDir(tmp).canonicalPath() + "/corvanta-logs/app.log");
     }
+}
+
+// The log folder the logger makes (and any folder above it) is the user's alone, whatever the
+// umask: the log names the user's posts and errors.
+TEST_F(AppLoggerTest, TheLogFolderItMakesIsTheUsersAloneWhateverTheUmask)
+{
+    using corvanta::testing::fileMode;
+    corvanta::testing::ScopedUmask mask(0000);
+    AppLogger& logger = start(config(QStringLiteral("Desktop/corvanta-logs")));
+    EXPECT_EQ(logger.filePath(), dir.path() + "/Desktop/corvanta-logs/app.log");
+    EXPECT_EQ(fileMode(dir.path() + "/Desktop/corvanta-logs"), 0700);
+    EXPECT_EQ(fileMode(dir.path() + "/Desktop"), 0700);
+    EXPECT_EQ(fileMode(logger.filePath()), 0600);
 }
 
 // A log file left readable by others (an earlier version, a copy, a wide umask) is made the

@@ -60,6 +60,20 @@ TEST_F(SettingsPreferencesStoreTest, TheFileIsReadableByTheUserOnlyWhateverTheUm
     EXPECT_EQ(testing::fileMode(fresh), 0600);
 }
 
+// The folders made for the file are the user's alone whatever the umask: another user who could
+// write there could put a settings file of theirs in its place.
+TEST_F(SettingsPreferencesStoreTest, TheFoldersMadeForTheFileAreTheUsersAloneWhateverTheUmask)
+{
+    testing::ScopedUmask mask(0000);
+    const QString fresh = dir.filePath(QStringLiteral("config/Corvanta/Corvanta.conf"));
+    SettingsPreferencesStore store(fresh);
+    store.setBool(QStringLiteral("flag"), true);
+    store.flush();
+    EXPECT_EQ(testing::fileMode(dir.filePath(QStringLiteral("config/Corvanta"))), 0700);
+    EXPECT_EQ(testing::fileMode(dir.filePath(QStringLiteral("config"))), 0700);
+    EXPECT_EQ(testing::fileMode(fresh), 0600);
+}
+
 TEST_F(SettingsPreferencesStoreTest, NothingIsLostWhenTheStoreGoesOrTheApplicationQuits)
 {
     {

@@ -27,7 +27,7 @@ void Debouncer::schedule(int delayMs)
 
 void Debouncer::fire()
 {
-    runGuarded([this] { runTrackedWrite(name_, save_()); });
+    runGuarded([this] { runTrackedWrite(name_, save_(), failureSource_); });
 }
 
 void Debouncer::flush()

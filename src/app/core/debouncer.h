@@ -36,6 +36,9 @@ public:
     bool isPending() const { return timer_->isActive(); }
     int delayMs() const { return delayMs_; }
     const QString& name() const { return name_; }
+    // Its save's owner keeps a failed value and tries it again: a failure is logged under
+    // `source`, not as an uncaught error (see QuitCoordinator::trackWrite).
+    void setFailureSource(QString source) { failureSource_ = std::move(source); }
 
     // Flushes when `page` is hidden or closed.
     void flushWhenHidden(QObject* page);
@@ -47,6 +50,7 @@ private:
     void fire();
 
     QString name_;
+    QString failureSource_;
     Save save_;
     int delayMs_;
     std::unique_ptr<OneShotTimer> timer_;

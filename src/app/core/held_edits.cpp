@@ -127,6 +127,42 @@ HeldEdits& HeldEdits::unshared()
     return *holder;
 }
 
+bool keptFormChanges(const Json& form, const std::string& column)
+{
+    const auto edit = form.find("edit");
+    if (edit == form.end() || !edit->is_object() || !edit->contains(column))
+        return false;
+    const Json& value = (*edit)[column];
+    const auto differs = [&](const char* part) {
+        const auto was = form.find(part);
+        if (was == form.end())
+            return false;
+        if (!was->is_object())
+            return true;
+        const auto cell = was->find(column);
+        return cell == was->end() || !(*cell == value);
+    };
+    const auto base = form.find("base");
+    return base == form.end() || differs("base") || differs("saving");
+}
+
+Json keptChangesOnly(Json form)
+{
+    if (!form.is_object() || !form.contains("edit") || !form["edit"].is_object())
+        return form;
+    std::vector<std::string> untouched;
+    for (auto it = form["edit"].begin(); it != form["edit"].end(); ++it)
+        if (!keptFormChanges(form, it.key()))
+            untouched.push_back(it.key());
+    if (untouched.size() == form["edit"].size())
+        return form;
+    for (const std::string& column : untouched)
+        for (const char* part : {"base", "edit", "saving"})
+            if (form.contains(part) && form[part].is_object())
+                form[part].erase(column);
+    return form;
+}
+
 const Provider<std::shared_ptr<HeldEdits>> heldEditsProvider(
     QStringLiteral("heldEditsProvider"), [](Ref&) { return std::make_shared<HeldEdits>(); });
 

@@ -106,6 +106,19 @@ private:
     QuitCoordinator::Membership quit_;
 };
 
+// The log's source of a failed save of a held value: no uncaught error, as the holder keeps the
+// value and tries it again (and the quit keeps it for the next start).
+inline const QString kHeldSaveFailureSource = QStringLiteral("held_edit.save");
+
+// A kept form (its "base", "edit" and, for a save on its way at the quit, "saving": columns by
+// name) writes column `column` of its edit when its value differs from the one it was typed
+// over, before that save or after it.
+bool keptFormChanges(const Json& form, const std::string& column);
+// The form with only the columns it writes: the others hold what the row held, which is the
+// row's (a group of columns edited together carries the user's change, not the rest of the
+// row). A form that writes none stays as it is.
+Json keptChangesOnly(Json form);
+
 // The run's one holder of unwritten edits.
 extern const Provider<std::shared_ptr<HeldEdits>> heldEditsProvider;
 

@@ -57,10 +57,10 @@ bool QuitCoordinator::holdsUnwritten() const
     return false;
 }
 
-void QuitCoordinator::trackWrite(QString name, Task<void> write)
+void QuitCoordinator::trackWrite(QString name, Task<void> write, QString failureSource)
 {
     const quint64 id = nextId_++;
-    running_.emplace(id, std::move(name));
+    running_.emplace(id, Running{std::move(name), std::move(failureSource)});
     // Keeps itself alive until the write ends, like any detached task.
     auto tracked = runTracked(this, id, std::move(write));
     Q_UNUSED(tracked);
@@ -80,13 +80,18 @@ Task<void> QuitCoordinator::runTracked(QPointer<QuitCoordinator> self, quint64 i
         co_return;
     }
     const auto it = self->running_.find(id);
-    const QString name = it == self->running_.end() ? QString() : it->second;
+    const QString name = it == self->running_.end() ? QString() : it->second.name;
+    const QString source = it == self->running_.end() ? QString() : it->second.failureSource;
     if (error && self->phase_ != Phase::idle)
         self->lastFailure_ = error;
     if (!error)
         self->failing_.erase(name);
-    else if (self->reportOnce(name, error))
-        reportToErrorBoundary(error);
+    else if (self->reportOnce(name, error)) {
+        if (source.isEmpty())
+            reportToErrorBoundary(error);
+        else
+            reportToErrorBoundary(error, source);
+    }
     self->writeFinished(id);
 }
 
@@ -107,8 +112,8 @@ bool QuitCoordinator::reportOnce(const QString& name, std::exception_ptr error)
 QStringList QuitCoordinator::runningWrites() const
 {
     QStringList names;
-    for (const auto& [id, name] : running_)
-        names << name;
+    for (const auto& [id, write] : running_)
+        names << write.name;
     return names;
 }
 
@@ -226,9 +231,9 @@ void QuitCoordinator::finish()
     emit quitFinished();
 }
 
-void runTrackedWrite(QString name, Task<void> write)
+void runTrackedWrite(QString name, Task<void> write, QString failureSource)
 {
-    QuitCoordinator::instance().trackWrite(std::move(name), std::move(write));
+    QuitCoordinator::instance().trackWrite(std::move(name), std::move(write), std::move(failureSource));
 }
 
 } // namespace corvanta

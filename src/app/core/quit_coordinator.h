@@ -64,8 +64,9 @@ public:
     [[nodiscard]] Membership join(QString name, std::function<void()> flush, std::function<bool()> unwritten);
 
     // Starts a write that nobody awaits; a quit waits for it. A failure reaches the error
-    // boundary.
-    void trackWrite(QString name, Task<void> write);
+    // boundary as an uncaught error, or under `failureSource` when the write's owner keeps
+    // what failed and tries it again (a held value): then it is no uncaught error.
+    void trackWrite(QString name, Task<void> write, QString failureSource = {});
 
     // A member's unwritten values were written or given up: the quit may go on.
     void unwrittenSettled();
@@ -119,8 +120,12 @@ private:
         std::function<void()> flush;
         std::function<bool()> unwritten;
     };
+    struct Running {
+        QString name;
+        QString failureSource;
+    };
     std::map<quint64, Member> members_;
-    std::map<quint64, QString> running_;
+    std::map<quint64, Running> running_;
     quint64 nextId_ = 1;
     quint64 round_ = 0;
     Phase phase_ = Phase::idle;
@@ -136,7 +141,7 @@ private:
     std::exception_ptr lastFailure_;
 };
 
-// The same as QuitCoordinator::instance().trackWrite(name, std::move(write)).
-void runTrackedWrite(QString name, Task<void> write);
+// The same as QuitCoordinator::instance().trackWrite(...).
+void runTrackedWrite(QString name, Task<void> write, QString failureSource = {});
 
 } // namespace corvanta

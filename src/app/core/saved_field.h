@@ -209,7 +209,7 @@ public:
     }
 
     bool unwritten() const override { return sequence.pending() || sequence.saving(); }
-    void writeNow() override { runTrackedWrite(name_, writeNext()); }
+    void writeNow() override { runTrackedWrite(name_, writeNext(), kHeldSaveFailureSource); }
     void stopRetrying() override
     {
         stopped_ = true;
@@ -228,6 +228,8 @@ public:
                 landed && landed->contains("base"))
                 (*form)["saving"] = (*landed)["base"];
         }
+        if (form)
+            form = keptChangesOnly(std::move(*form));
         return form;
     }
     const QString& name() const override { return name_; }
@@ -373,7 +375,9 @@ public:
     SavedField(HeldEdits& holder, QString name, int delayMs, HeldField<T> field, OneShotTimerFactory timers = {})
         : holder_(&holder), name_(std::move(name)), field_(std::move(field)), timers_(std::move(timers)),
           debouncer_(std::make_unique<Debouncer>(name_, delayMs, [this] { return writeNext(); }, timers_))
-    {}
+    {
+        debouncer_->setFailureSource(kHeldSaveFailureSource);
+    }
     ~SavedField()
     {
         flush();

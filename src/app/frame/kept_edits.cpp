@@ -27,6 +27,7 @@
 #include <cerrno>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -224,8 +225,17 @@ bool nestedDeeperThan(const QByteArray& text, int maxDepth)
     return false;
 }
 
-// The bytes of a regular file of at most `maxBytes`; a reason when it is something else.
-std::optional<QByteArray> readBounded(const QString& path, qint64 maxBytes, QString& reason, bool& absent)
+// The user whose kept files and locks are read.
+uid_t ownerOf(const KeptEditsLimits& limits)
+{
+    return limits.owner ? uid_t(*limits.owner) : ::geteuid();
+}
+
+const QString kNotTheUsersOwn = QStringLiteral("not the user's own");
+
+// The bytes of a regular file of `owner`'s of at most `maxBytes`; a reason when it is something
+// else.
+std::optional<QByteArray> readBounded(const QString& path, qint64 maxBytes, uid_t owner, QString& reason, bool& absent)
 {
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
@@ -236,6 +246,11 @@ std::optional<QByteArray> readBounded(const QString& path, qint64 maxBytes, QStr
     }
     if (!S_ISREG(info.st_mode)) {
         reason = QStringLiteral("not a regular file");
+        return std::nullopt;
+    }
+    // Another user could have put it there for this user's rows.
+    if (info.st_uid != owner) {
+        reason = kNotTheUsersOwn;
         return std::nullopt;
     }
     if (info.st_size > maxBytes) {
@@ -252,6 +267,8 @@ std::optional<QByteArray> readBounded(const QString& path, qint64 maxBytes, QStr
     QByteArray bytes;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         reason = QStringLiteral("not a regular file");
+    } else if (info.st_uid != owner) {
+        reason = kNotTheUsersOwn;
     } else {
         bytes.resize(qsizetype(std::min<qint64>(info.st_size, maxBytes)) + 1);
         qsizetype got = 0;
@@ -290,6 +307,27 @@ void setAside(const QString& path, const QString& reason)
     const bool moved = ::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0;
     logKept("app.start.kept_edits_set_aside", Json{{"file", toStd(path)}, {"reason", toStd(reason)},
                                                   {"set_aside_as", moved ? Json(toStd(target)) : Json()}});
+}
+
+// Replaces the file with `text` at once (no half-written file), readable by the user only, in a
+// folder of the user's alone; removes it when the text is empty.
+bool writeKeptText(const QString& path, const std::string& text)
+{
+    if (text.empty())
+        return !QFile::exists(path) || QFile::remove(path);
+    if (!makePrivateFolder(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // The user's words, as private as the database file.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        return false;
+    if (!file.commit())
+        return false;
+    restrictFileToOwner(path);
+    return true;
 }
 
 // What became of one kept edit in the job that wrote it.
@@ -524,7 +562,9 @@ public:
         writing_ = true;
         for (const auto& entry : batch)
             entry->state = KeptEdit::State::saving;
-        runTrackedWrite(QStringLiteral("kept edits"), write(shared_from_this(), std::move(batch)));
+        // A failed slice is tried again (and kept at quit): no uncaught error.
+        runTrackedWrite(QStringLiteral("kept edits"), write(shared_from_this(), std::move(batch)),
+            QStringLiteral("kept_edits.write"));
     }
 
 private:
@@ -692,12 +732,37 @@ WriteTrouble databaseTrouble(std::exception_ptr error)
     }
 }
 
+namespace {
+
+WriteTrouble errnoTrouble(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return WriteTrouble::full;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return WriteTrouble::readOnly;
+    default:
+        return WriteTrouble::other;
+    }
+}
+
+} // namespace
+
 WriteTrouble folderTrouble(const QString& folder)
 {
     const QByteArray native = QFile::encodeName(folder);
     // As the process acts now (its effective ids), not as it was started.
-    if (::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (::faccessat(AT_FDCWD, native.constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+        // A folder not made yet: what stands in the way of making it.
+        if (errno == ENOENT) {
+            const QString above = QFileInfo(folder).absolutePath();
+            return above == folder ? WriteTrouble::other : folderTrouble(above);
+        }
         return errno == ENOSPC || errno == EDQUOT ? WriteTrouble::full : WriteTrouble::readOnly;
+    }
     struct statvfs space {};
     if (::statvfs(native.constData(), &space) == 0 && (space.f_bavail == 0 || space.f_favail == 0))
         return WriteTrouble::full;
@@ -713,7 +778,7 @@ KeptFileContent readKeptFile(const QString& path, const KeptEditsLimits& limits)
     if (path.isEmpty())
         return out;
     bool absent = false;
-    const std::optional<QByteArray> bytes = readBounded(path, limits.maxBytes, out.reason, absent);
+    const std::optional<QByteArray> bytes = readBounded(path, limits.maxBytes, ownerOf(limits), out.reason, absent);
     if (!bytes) {
         out.state = absent ? KeptFileContent::State::absent : KeptFileContent::State::unreadable;
         return out;
@@ -757,12 +822,13 @@ QString keptEntryRefusal(const Json& form)
     }
     if (!keptFormReadable(form))
         return QStringLiteral("a value of another kind than its column's");
-    for (const char* part : {"edit", "saving"}) {
-        if (!form.contains(part))
+    // Only what the entry writes: a value the row held already (pulled from another device,
+    // or stored by an older version) is the row's, whatever it is.
+    for (auto it = form["edit"].begin(); it != form["edit"].end(); ++it) {
+        if (!keptFormChanges(form, it.key()))
             continue;
-        for (auto it = form[part].begin(); it != form[part].end(); ++it)
-            if (const QString why = table->second.at(it.key())(it.value()); !why.isEmpty())
-                return QString::fromStdString(it.key()) + QStringLiteral(": ") + why;
+        if (const QString why = table->second.at(it.key())(it.value()); !why.isEmpty())
+            return QString::fromStdString(it.key()) + QStringLiteral(": ") + why;
     }
     return {};
 }
@@ -785,10 +851,15 @@ bool KeptEditsFile::lock(const QString& path)
     if (locks_.contains(path))
         return true;
     const QString lockPath = lockPathOf(path);
-    // A lock that is there already is read for its owner, and reading a pipe waits for good.
+    // A lock that is there already is read for its owner, and reading a pipe waits for good;
+    // one another user put there would keep this user's words from their own file.
     struct stat info {};
-    if (::lstat(QFile::encodeName(lockPath).constData(), &info) == 0 && !S_ISREG(info.st_mode))
-        setAside(lockPath, QStringLiteral("lock not a regular file"));
+    if (::lstat(QFile::encodeName(lockPath).constData(), &info) == 0) {
+        if (!S_ISREG(info.st_mode))
+            setAside(lockPath, QStringLiteral("lock not a regular file"));
+        else if (info.st_uid != ownerOf(limits_))
+            setAside(lockPath, QStringLiteral("lock ") + kNotTheUsersOwn);
+    }
     auto lock = std::make_unique<QLockFile>(lockPath);
     // Held for as long as the instance runs: only a lock whose process has ended is stale.
     lock->setStaleLockTime(0);
@@ -835,13 +906,19 @@ void KeptEditsFile::unlock(const QString& path)
     locks_.erase(path);
 }
 
-bool KeptEditsFile::storeIn(const QString& path, const std::vector<Json>& forms)
+WriteTrouble KeptEditsFile::storeIn(const QString& path, const std::string& text)
 {
     if (path.isEmpty())
-        return false;
-    if (!forms.empty() && !lock(path))
-        return false;
-    return storeKeptEdits(path, forms, account_);
+        return WriteTrouble::other;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!text.empty()) {
+        // A new profile has no spare folder yet: it is made before its lock can be taken.
+        if (!makePrivateFolder(folder))
+            return errnoTrouble(errno);
+        if (!lock(path))
+            return folderTrouble(folder);
+    }
+    return writeKeptText(path, text) ? WriteTrouble::none : folderTrouble(folder);
 }
 
 bool KeptEditsFile::keep(const std::vector<Json>& forms)
@@ -849,33 +926,47 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     if (path_.isEmpty() && sparePath_.isEmpty())
         return false;
     const bool same = kept_ ? (*kept_ == forms && keptAccount_ == account_) : forms.empty();
-    if (same && taken_.empty())
+    if (same && taken_.empty()) {
+        // As the last keep that wrote it left it.
+        notKept_ = keptLeft_;
+        keepTrouble_ = notKept_.empty() ? WriteTrouble::none : WriteTrouble::tooLarge;
+        writtenPath_ = forms.empty() ? QString() : keptPath_;
         return true;
+    }
+    // What the next start reads: never a file beyond its bound.
+    std::vector<Json> left;
+    const std::string text = keptFileText(forms, account_, limits_.maxBytes, left);
     QString written;
     WriteTrouble trouble = WriteTrouble::none;
     for (const QString& target : {path_, sparePath_}) {
         if (target.isEmpty())
             continue;
-        if (storeIn(target, forms)) {
+        const WriteTrouble here = storeIn(target, text);
+        if (here == WriteTrouble::none) {
             written = target;
             break;
         }
-        const WriteTrouble here = folderTrouble(QFileInfo(target).absolutePath());
         // A full disk is what the user can do something about first.
         if (trouble == WriteTrouble::none || here == WriteTrouble::full)
             trouble = here;
     }
     // None left: no copy may stay in either folder, or a start would write it again.
-    if (forms.empty() && !written.isEmpty()) {
+    if (text.empty() && !written.isEmpty()) {
         for (const QString& target : {path_, sparePath_})
             if (!target.isEmpty() && QFile::exists(target) && !QFile::remove(target))
                 written.clear();
     }
     if (written.isEmpty()) {
         keepTrouble_ = trouble == WriteTrouble::none ? WriteTrouble::other : trouble;
+        notKept_ = forms;
+        writtenPath_.clear();
         return false;
     }
-    keepTrouble_ = WriteTrouble::none;
+    keepTrouble_ = left.empty() ? WriteTrouble::none : WriteTrouble::tooLarge;
+    notKept_ = left;
+    keptLeft_ = std::move(left);
+    keptPath_ = written;
+    writtenPath_ = text.empty() ? QString() : written;
     // The copy in the other folder holds an older state.
     for (const QString& other : {path_, sparePath_}) {
         if (other.isEmpty() || other == written)
@@ -886,14 +977,17 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     }
     kept_ = forms;
     keptAccount_ = account_;
-    // Only now: until this file holds their edits, the files taken over keep them.
-    for (const QString& path : std::exchange(taken_, {})) {
-        if (path != path_ && path != sparePath_) {
-            QFile::remove(path);
-            unlock(path);
+    // Only now: until this file holds their edits, the files taken over keep them (also what
+    // did not fit in it: they were each within the bound).
+    if (keptLeft_.empty()) {
+        for (const QString& path : std::exchange(taken_, {})) {
+            if (path != path_ && path != sparePath_) {
+                QFile::remove(path);
+                unlock(path);
+            }
         }
     }
-    if (forms.empty())
+    if (text.empty())
         unlock(written);
     return true;
 }
@@ -988,30 +1082,34 @@ bool storeKeptEdits(const QString& path, const std::vector<Json>& forms, const s
 {
     if (path.isEmpty())
         return false;
-    if (forms.empty())
-        return !QFile::exists(path) || QFile::remove(path);
-    Json body = Json::object();
+    std::vector<Json> left;
+    return writeKeptText(path, keptFileText(forms, account, std::numeric_limits<qint64>::max(), left));
+}
+
+std::string keptFileText(
+    const std::vector<Json>& forms, const std::optional<QString>& account, qint64 maxBytes, std::vector<Json>& left)
+{
+    // The frame with the forms in its list, each form serialised once.
+    Json frame = Json::object();
     if (account)
-        body["account"] = toStd(*account);
-    body["edits"] = Json::array();
-    for (const Json& form : forms)
-        body["edits"].push_back(form);
-    const QString folder = QFileInfo(path).absolutePath();
-    // A folder made for it is the user's alone.
-    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // The user's words, as private as the database file.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const std::string text = body.dump(2);
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
-        return false;
-    if (!file.commit())
-        return false;
-    restrictFileToOwner(path);
-    return true;
+        frame["account"] = toStd(*account);
+    frame["edits"] = Json::array();
+    const std::string empty = frame.dump();
+    const std::string closing = "]}";
+    std::string text = empty.substr(0, empty.size() - closing.size());
+    bool any = false;
+    for (const Json& form : forms) {
+        const std::string one = form.dump();
+        if (qint64(text.size() + (any ? 1 : 0) + one.size() + closing.size()) > maxBytes) {
+            left.push_back(form);
+            continue;
+        }
+        if (any)
+            text += ',';
+        text += one;
+        any = true;
+    }
+    return any ? text + closing : std::string();
 }
 
 namespace {
@@ -1036,17 +1134,17 @@ KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
     for (Json& form : file->notHeldYet())
         unwritten.kept.push_back(std::move(form));
     out.lost = unwritten.lost;
-    if (file->keep(unwritten.kept)) {
-        out.kept = int(unwritten.kept.size());
-    } else {
-        nameAsLost(unwritten.kept, out.lost);
-        out.trouble = file->keepTrouble();
-    }
+    if (file->keep(unwritten.kept))
+        out.kept = int(unwritten.kept.size() - file->notKept().size());
+    nameAsLost(file->notKept(), out.lost);
+    out.trouble = file->keepTrouble();
     if (out.kept > 0 || !out.lost.isEmpty()) {
         Json lost = Json::array();
         for (const QString& name : out.lost)
             lost.push_back(name.toStdString());
-        logKept("app.quit.kept_edits", Json{{"kept", out.kept}, {"lost", lost}, {"file", file->path().toStdString()}});
+        const QString written = file->writtenPath();
+        logKept("app.quit.kept_edits", Json{{"kept", out.kept}, {"lost", lost},
+                                           {"file", written.isEmpty() ? Json() : Json(toStd(written))}});
     }
     return out;
 }
@@ -1057,9 +1155,13 @@ bool keepHeldEdits(ProviderContainer& ref)
     std::vector<Json> forms = ref.read(heldEditsProvider)->unwrittenNow().kept;
     for (Json& form : file->notHeldYet())
         forms.push_back(std::move(form));
-    const bool kept = file->keep(forms);
-    if (!kept && !file->keepFailing)
-        logKept("app.quit.kept_edits_not_written", Json{{"file", file->path().toStdString()}});
+    // Kept whole, or the window says what is not.
+    const bool kept = file->keep(forms) && file->notKept().empty();
+    if (!kept && !file->keepFailing) {
+        const QString written = file->writtenPath();
+        logKept("app.quit.kept_edits_not_written",
+            Json{{"file", written.isEmpty() ? Json() : Json(toStd(written))}, {"not_kept", file->notKept().size()}});
+    }
     file->keepFailing = !kept;
     return kept;
 }

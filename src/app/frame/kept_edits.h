@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QLockFile;
@@ -29,27 +30,35 @@ namespace corvanta {
 // file that names none), a slice at a time, the first before any page loads.
 // The files are read back as untrusted input: see readKeptFile.
 
-// Bounds of a kept-edits file read at start, and of the work one turn of the interface thread
-// does with what it holds.
+// The size a kept-edits file may have: the quit writes none larger, and a start reads one up to
+// it (a large draft typed on during a hold is kept with the text it was typed over).
+inline constexpr qint64 kKeptEditsMaxBytes = 64 * 1024 * 1024;
+
+// Bounds of a kept-edits file (the same for the quit that writes it and the start that reads
+// it), and of the work one turn of the interface thread does with what it holds.
 struct KeptEditsLimits {
-    qint64 maxBytes = 4 * 1024 * 1024;
+    qint64 maxBytes = kKeptEditsMaxBytes;
     int maxDepth = 16;
     // Kept edits checked, held and written (as one job of the database) in one turn.
     int entriesPerSlice = 200;
+    // The user whose files are read (none: the one the process acts as); a kept file or lock
+    // of another owner is set aside unread.
+    std::optional<unsigned> owner;
 };
 extern const Provider<KeptEditsLimits> keptEditsLimitsProvider;
 
-// Why something could not be written, as the user is told.
-enum class WriteTrouble { none, busy, readOnly, full, other };
+// Why something could not be written, as the user is told (tooLarge: more than a kept file
+// may hold).
+enum class WriteTrouble { none, busy, readOnly, full, other, tooLarge };
 // The cause of a failed write of the database.
 WriteTrouble databaseTrouble(std::exception_ptr error);
 // Why files cannot be written in `folder` (other when nothing stands in the way now).
 WriteTrouble folderTrouble(const QString& folder);
 
-// What a kept-edits file holds, read as untrusted input: only a regular file (never opened when
-// it is a pipe or a device, so a start never blocks on it), within the bounds of size and
-// nesting, JSON of the form this program writes. An entry that names no table and row is
-// dropped here; the others are checked column by column as they are taken.
+// What a kept-edits file holds, read as untrusted input: only a regular file of the user's own
+// (never opened when it is a pipe or a device, so a start never blocks on it), within the
+// bounds of size and nesting, JSON of the form this program writes. An entry that names no
+// table and row is dropped here; the others are checked column by column as they are taken.
 struct KeptFileContent {
     enum class State { absent, readable, unreadable };
     State state = State::absent;
@@ -62,8 +71,9 @@ struct KeptFileContent {
 KeptFileContent readKeptFile(const QString& path, const KeptEditsLimits& limits);
 
 // Why a kept entry is not written: it names a column no page holds (the row's id, the sync
-// columns), or a value no page stores there (of another kind, out of range, not one of the
-// column's values). Empty when it may be written. Ids that must name a row of another table
+// columns), a value of another kind than its column's, or, in a column it changes, a value no
+// page stores there (out of range, not one of the column's values); what the row held already
+// is taken as it is. Empty when it may be written. Ids that must name a row of another table
 // are checked when it is written.
 QString keptEntryRefusal(const Json& form);
 
@@ -90,12 +100,18 @@ public:
 
     // Keeps `forms` in this instance's file in place of what it kept before (none: the file
     // goes), at once and whole (a kill mid-write leaves the last whole file): beside the
-    // database, else in the spare folder. Then lets go of the files taken over from earlier
-    // runs: their edits are held by this run now. Nothing is written when that is what the
-    // file holds already. False when it could be written nowhere (see keepTrouble()).
+    // database, else in the spare folder (made when it is missing). The file stays within the
+    // limits' size: forms beyond it are left out (see notKept()). Then lets go of the files
+    // taken over from earlier runs: their edits are held by this run now. Nothing is written
+    // when that is what the file holds already. False when it could be written nowhere (see
+    // keepTrouble()).
     bool keep(const std::vector<Json>& forms);
-    // Why the last keep failed.
+    // Why the last keep failed, or left forms out (tooLarge).
     WriteTrouble keepTrouble() const { return keepTrouble_; }
+    // The forms the last keep left out: the file would have been larger than a start reads.
+    const std::vector<Json>& notKept() const { return notKept_; }
+    // The file the last keep wrote (empty when it wrote none).
+    const QString& writtenPath() const { return writtenPath_; }
 
     struct Taken {
         QString path;
@@ -134,7 +150,8 @@ public:
 private:
     bool lock(const QString& path);
     void unlock(const QString& path);
-    bool storeIn(const QString& path, const std::vector<Json>& forms);
+    // Why not when it could not be written.
+    WriteTrouble storeIn(const QString& path, const std::string& text);
     void renewLocks();
 
     QString folder_;
@@ -154,6 +171,11 @@ private:
     std::optional<std::vector<Json>> kept_;
     std::optional<QString> keptAccount_;
     WriteTrouble keepTrouble_ = WriteTrouble::none;
+    std::vector<Json> notKept_;
+    QString writtenPath_;
+    // What the last keep that wrote a file left out, and where it wrote.
+    std::vector<Json> keptLeft_;
+    QString keptPath_;
     bool waitsForAccount_ = false;
 };
 
@@ -163,15 +185,22 @@ extern const Provider<std::shared_ptr<KeptEditsFile>> keptEditsFileProvider;
 // This instance's file beside the database file of the run.
 QString keptEditsPath(ProviderContainer& ref);
 
-// Replaces the file with `forms` at once (no half-written file), readable by the user only;
-// removes it when there are none. False when it could not be written.
+// Replaces the file with `forms` at once (no half-written file), readable by the user only, in
+// a folder of the user's alone (made when missing); removes it when there are none. False when
+// it could not be written.
 bool storeKeptEdits(const QString& path, const std::vector<Json>& forms, const std::optional<QString>& account = {});
+
+// The text of a kept-edits file of `forms` of at most `maxBytes` (empty when it holds none):
+// in their order, a form that would go beyond the bound is left out (into `left`), and later
+// ones that fit are taken.
+std::string keptFileText(
+    const std::vector<Json>& forms, const std::optional<QString>& account, qint64 maxBytes, std::vector<Json>& left);
 
 struct KeptAtQuit {
     int kept = 0;
     // Fields whose values could not be kept.
     QStringList lost;
-    // Why the file could not be written.
+    // Why the file could not be written, or why some values were left out of it.
     WriteTrouble trouble = WriteTrouble::none;
 };
 // What the run's holder still could not write, kept in this instance's file (the quit's last

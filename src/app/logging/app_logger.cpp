@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/task.h"
 #include "logging/log_json_encoder.h"
+#include "platform/private_files.h"
 
 #include <QDebug>
 #include <QDir>
@@ -279,7 +280,7 @@ void AppLogger::initialize(const AppRuntimeConfig& config, std::shared_ptr<Clock
     const QString folder = config.logDirectory;
     if (folder.isEmpty()) {
         reasons << QStringLiteral("no log folder is configured");
-    } else if (!QDir().mkpath(folder)) {
+    } else if (!makePrivateFolder(folder)) {
         reasons << folder + QStringLiteral(": the folder cannot be created");
     } else {
         const QString configured = folder + QLatin1Char('/') + config.logFileName;

@@ -446,6 +446,42 @@ TEST(DatabaseSchema, TheFileAndItsCompanionsAreReadableByTheUserOnlyWhateverTheU
     EXPECT_EQ(fileMode(wal), 0600);
 }
 
+// The folders made for the file (a new profile) are the user's alone whatever the umask; an
+// existing folder of the user's open to others' writes loses those rights, so nobody else can
+// put or replace a file beside the database.
+TEST(DatabaseSchema, TheFoldersOfTheFileAreTheUsersAloneWhateverTheUmask)
+{
+    ScopedUmask mask(0000);
+    QTemporaryDir home;
+    struct Case {
+        const char* name;
+        QString folder;
+        int before; // -1: missing
+        int after;
+    };
+    const Case cases[] = {
+        {"made with the folder above it", home.filePath(QStringLiteral("profile/Documents")), -1, 0700},
+        {"there already, open to everyone", home.filePath(QStringLiteral("open")), 0777, 0755},
+        {"there already, the user's", home.filePath(QStringLiteral("private")), 0750, 0750},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before >= 0) {
+            ASSERT_TRUE(QDir().mkpath(c.folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), mode_t(c.before)), 0);
+        }
+        {
+            AppDatabase db(std::make_shared<FixedStandardDirectories>(c.folder, QDir::tempPath()), appMigrationStrategy());
+            await(db.customStatement(QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p1', 'Mine', 1, 1)")));
+        }
+        EXPECT_EQ(fileMode(c.folder), c.after);
+        EXPECT_EQ(fileMode(QDir(c.folder).filePath(QString::fromLatin1(kDatabaseFileName))), 0600);
+        if (c.before < 0) {
+            EXPECT_EQ(fileMode(home.filePath(QStringLiteral("profile"))), 0700);
+        }
+    }
+}
+
 // A transaction synced later commits without its own sync, and every job after it is synced
 // again, whether it committed or rolled back.
 TEST(DatabaseSchema, ATransactionSyncedLaterLeavesEveryOtherCommitSynced)

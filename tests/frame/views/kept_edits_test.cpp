@@ -79,8 +79,28 @@ public:
         return out;
     }
 
+    // The log goes on while the process acts as user `uid` (it opens its file for every batch).
+    void shareWith(uid_t uid)
+    {
+        const QString file = AppLogger::instance().filePath();
+        EXPECT_EQ(::chown(QFile::encodeName(folder_.path()).constData(), uid, ::getegid()), 0);
+        EXPECT_EQ(::chown(QFile::encodeName(file).constData(), uid, ::getegid()), 0);
+    }
+
 private:
     QTemporaryDir folder_;
+};
+
+// The sources of what reaches the error boundary while it lives.
+struct BoundaryReports {
+    BoundaryReports()
+    {
+        setErrorBoundaryHandler([this](std::exception_ptr, const QString& source) { sources << source; });
+    }
+    ~BoundaryReports() { setErrorBoundaryHandler({}); }
+    BoundaryReports(const BoundaryReports&) = delete;
+    BoundaryReports& operator=(const BoundaryReports&) = delete;
+    QStringList sources;
 };
 
 // Keeps the database worker busy until released (a long job of another part of the program).
@@ -125,7 +145,7 @@ public:
     {
         std::vector<Override> overrides{appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
             standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
-                std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath(), spare.path()))),
+                std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath(), spareFolder()))),
             keptEditsLimitsProvider.overrideWithValue(limits)};
         for (const Override& o : extra)
             overrides.push_back(o);
@@ -166,7 +186,66 @@ public:
         return wizard;
     }
 
+    // The program quits once `type` has given the held fields their values (and made the
+    // database refuse them): what the window says at the end.
+    QString quitAfter(const std::function<void()>& type)
+    {
+        using namespace std::chrono_literals;
+        QuitCoordinator& quit = QuitCoordinator::instance();
+        quit.setBound(100ms);
+        quit.setUnwrittenBound(100ms);
+        exits = 0;
+        gate = std::make_unique<OrderlyQuitGate>(&window, ref(), [this] { ++exits; }, nullptr);
+        gate->setKeptNoticeMs(0);
+        type();
+        EXPECT_FALSE(window.close());
+        EXPECT_TRUE(waitUntil([&] { return exits == 1; }, 60'000));
+        auto* label = window.findChild<QLabel*>(QStringLiteral("QuitSavingLabel"));
+        const QString shown = label ? label->text() : QString();
+        EXPECT_TRUE(waitUntil([&] { return quitIdle(); }, 60'000));
+        quit.setBound(QuitCoordinator::kDefaultBound);
+        quit.setUnwrittenBound(QuitCoordinator::kDefaultUnwrittenBound);
+        return shown;
+    }
+    // The database refuses every write of this run, as a read-only file does.
+    void refuseWrites() { await(ref().read(appDatabaseProvider)->customStatement(QStringLiteral("PRAGMA query_only = 1"))); }
+    // Kept files in both folders.
+    QStringList keptFiles()
+    {
+        QStringList out;
+        for (const QString& folder : {dir.path(), spareFolder()})
+            for (const QString& name : QDir(folder).entryList({QStringLiteral("*.pending-edits*.json")}, QDir::Files))
+                out << QDir(folder).filePath(name);
+        return out;
+    }
+    // Files set aside as unreadable in both folders.
+    QStringList setAsideFiles()
+    {
+        QStringList out;
+        for (const QString& folder : {dir.path(), spareFolder()})
+            out << QDir(folder).entryList({QStringLiteral("*.unreadable-edits-*")}, QDir::Files | QDir::System);
+        return out;
+    }
+    // A draft's text as a page holds it.
+    SavedField<QString> draftTextField()
+    {
+        return SavedField<QString>(*ref().read(heldEditsProvider), QStringLiteral("draft text"), 0,
+            heldRowField<QString, DraftRepo, DraftsCompanion>(ref().read(draftRepoProvider), [](const QString& text) {
+                DraftsCompanion row;
+                row.canonicalMarkdown = text;
+                return row;
+            }, {}));
+    }
+
+    // The user's private folder for kept files, made by the program when it needs it when
+    // `spareMissing` is set (a new profile).
+    QString spareFolder() const
+    {
+        return spareMissing ? spare.path() + QStringLiteral("/share/Corvanta") : spare.path();
+    }
+
     QTemporaryDir spare;
+    bool spareMissing = false;
     // The writer's slices and retries wait for the test (else for the event loop).
     bool driveTimers = false;
     ManualTimers timers;
@@ -389,8 +468,6 @@ TEST_F(KeptEditsTest, TwentyFiveThousandEntriesAreTakenInBoundedSlices)
     const int count = 25'000;
     limits.entriesPerSlice = 500;
     driveTimers = true;
-    // The file as the quit writes it (indented) is larger than the usual bound.
-    limits.maxBytes = 32 * 1024 * 1024;
     reopen();
     std::vector<Json> forms;
     forms.reserve(count + 1);
@@ -419,6 +496,246 @@ TEST_F(KeptEditsTest, TwentyFiveThousandEntriesAreTakenInBoundedSlices)
     }));
     EXPECT_EQ(stored().title, kKeptWords);
     EXPECT_TRUE(conflicts().empty());
+}
+
+// --- What the quit keeps, the next start reads --------------------------------------------------
+
+// A large draft typed on while the database took no writes: the quit keeps the words with the
+// text they were typed over, and the next start writes them (never sets the file aside).
+TEST_F(KeptEditsTest, ALargeDraftTypedOnDuringAHoldIsKeptAndWrittenAtTheNextStart)
+{
+    LogCapture log;
+    const QString before = QString(2'200'000, QLatin1Char('w'));
+    const QString typed = before + QStringLiteral(" and the last words");
+    const QString draftId = await(ref().read(draftRepoProvider)->createDraft(before, std::nullopt, postId));
+    const QString shown = quitAfter([&] {
+        auto text = draftTextField();
+        text.load(draftId, before);
+        refuseWrites();
+        text.edit(typed);
+        text.saveNow();
+    });
+    EXPECT_EQ(shown, kQuitKeptText);
+    ASSERT_EQ(keptFiles().size(), 1);
+    EXPECT_GT(QFileInfo(keptFiles()[0]).size(), 4 * 1024 * 1024) << "the text and the text it was typed over";
+
+    reopen();
+    writeKeptEditsAtStart(ref());
+    ASSERT_TRUE(waitUntil([&] { return quitIdle() && keptFiles().isEmpty(); }, 60'000));
+    EXPECT_EQ(await(ref().read(draftRepoProvider)->getDraftById(draftId))->canonicalMarkdown, typed);
+    EXPECT_TRUE(setAsideFiles().isEmpty());
+    EXPECT_TRUE(log.lines(QStringLiteral("app.start.kept_edits_set_aside")).isEmpty());
+}
+
+// 25,000 kept entries a start could not write yet (the database took no writes) when the
+// program quit: the quit keeps them all, and the next start writes them all.
+TEST_F(KeptEditsTest, TwentyFiveThousandEntriesKeptByTheQuitAreWrittenAtTheNextStart)
+{
+    LogCapture log;
+    // Few slices: how a start slices them is another test's.
+    limits.entriesPerSlice = 5000;
+    reopen();
+    std::vector<Json> forms;
+    for (int i = 0; i < 25'000; ++i)
+        forms.push_back(titleEdit(postId, QStringLiteral("Before"), QStringLiteral("Before")));
+    forms.push_back(titleEdit(postId, QStringLiteral("Before"), kKeptWords));
+    leaveKeptFile(forms);
+    const QString shown = quitAfter([&] {
+        refuseWrites();
+        writeKeptEditsAtStart(ref());
+    });
+    EXPECT_EQ(shown, kQuitKeptText);
+    ASSERT_EQ(keptFiles().size(), 1);
+    EXPECT_EQ(readKeptFile(keptFiles()[0], limits).forms.size(), forms.size());
+
+    reopen();
+    writeKeptEditsAtStart(ref());
+    ASSERT_TRUE(waitUntil([&] { return quitIdle() && keptFiles().isEmpty(); }, 600'000));
+    EXPECT_EQ(stored().title, kKeptWords);
+    EXPECT_TRUE(setAsideFiles().isEmpty());
+    EXPECT_TRUE(log.lines(QStringLiteral("app.start.kept_edits_set_aside")).isEmpty());
+}
+
+// More than a kept file may hold (the bound lowered here): the quit keeps what fits, says that
+// the rest could not be kept and why, and the next start reads the file it wrote.
+TEST_F(KeptEditsTest, TheQuitKeepsWithinTheBoundTheStartReadsAndSaysWhatItCouldNotKeep)
+{
+    LogCapture log;
+    limits.maxBytes = 4096;
+    reopen();
+    const QString draftId =
+        await(ref().read(draftRepoProvider)->createDraft(QStringLiteral("Draft"), std::nullopt, postId));
+    const QString shown = quitAfter([&] {
+        auto text = draftTextField();
+        text.load(draftId, QStringLiteral("Draft"));
+        SavedField<QString> title(*ref().read(heldEditsProvider), QStringLiteral("title"), 0,
+            heldPostTitle(ref().read(postRepoProvider), {}));
+        title.load(postId, QStringLiteral("Before"));
+        refuseWrites();
+        text.edit(QString(5000, QLatin1Char('d')));
+        text.saveNow();
+        title.edit(kKeptWords);
+        title.saveNow();
+    });
+    EXPECT_EQ(shown, quitLostText(WriteTrouble::tooLarge) + kQuitOthersKeptText);
+    ASSERT_EQ(keptFiles().size(), 1);
+    EXPECT_LE(QFileInfo(keptFiles()[0]).size(), limits.maxBytes);
+
+    reopen();
+    writeKeptEditsAtStart(ref());
+    ASSERT_TRUE(waitUntil([&] { return quitIdle() && keptFiles().isEmpty(); }));
+    EXPECT_EQ(stored().title, kKeptWords);
+    EXPECT_EQ(await(ref().read(draftRepoProvider)->getDraftById(draftId))->canonicalMarkdown, QStringLiteral("Draft"));
+    EXPECT_TRUE(setAsideFiles().isEmpty());
+}
+
+// A group of the post's columns edited together, on a row holding a value no page would store
+// in a column the user left alone (pulled from another device): the kept entry carries the
+// user's change only, and the next start writes it, leaving the row's value as it is. A form
+// an older version kept (the whole group) is written the same way.
+TEST_F(KeptEditsTest, AKeptChangeOfOneColumnOfAGroupLandsWhateverTheRowHeldInTheOthers)
+{
+    LogCapture log;
+    struct Case {
+        const char* name;
+        HeldPostColumns group;
+        // The row's value the user left alone.
+        std::function<void(PostsCompanion&)> rowHolds;
+        // The user's change, over what the row holds.
+        std::function<void(PostsCompanion&)> change;
+        const char* changed;
+        std::function<void(const Post&)> check;
+    };
+    const Case cases[] = {
+        {"an out-of-range tone, punchiness changed", HeldPostColumns::styleOverrides,
+            [](PostsCompanion& row) {
+                row.toneOverride = 1.5;
+                row.punchinessOverride = 0.2;
+            },
+            [](PostsCompanion& row) { row.punchinessOverride = 0.8; }, "punchiness_override",
+            [](const Post& post) {
+                EXPECT_EQ(post.punchinessOverride, 0.8);
+                EXPECT_EQ(post.toneOverride, 1.5) << "the row's value stays";
+            }},
+        {"a voice mode the list lacks, strength changed", HeldPostColumns::voiceOverride,
+            [](PostsCompanion& row) {
+                row.voiceModesOverrideEnabled = true;
+                row.voiceModesOverride = QStringList{QStringLiteral("Dry Sarcasm")};
+                row.modeStrengthOverride = 0.3;
+            },
+            [](PostsCompanion& row) { row.modeStrengthOverride = 0.9; }, "mode_strength_override",
+            [](const Post& post) {
+                EXPECT_EQ(post.modeStrengthOverride, 0.9);
+                EXPECT_EQ(post.voiceModesOverride, QStringList{QStringLiteral("Dry Sarcasm")});
+            }},
+    };
+    for (const Case& c : cases) {
+        for (const bool olderForm : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (olderForm ? ", as an older version kept it" : ""));
+            reopen();
+            PostsCompanion rowValues;
+            c.rowHolds(rowValues);
+            await(ref().read(appDatabaseProvider)->transaction([&](DbTx& tx) {
+                tx.update(rowValues, Where::eq(QStringLiteral("id"), postId));
+            }));
+            const Post post = stored();
+            PostsCompanion all;
+            all.toneOverride = post.toneOverride;
+            all.punchinessOverride = post.punchinessOverride;
+            all.confidenceOverride = post.confidenceOverride;
+            all.emojiLevelOverride = post.emojiLevelOverride;
+            all.voiceModesOverrideEnabled = post.voiceModesOverrideEnabled;
+            all.voiceModesOverride = post.voiceModesOverride;
+            all.modeStrengthOverride = post.modeStrengthOverride;
+            const PostsCompanion row = heldColumnsOf(c.group, all);
+            PostsCompanion next = row;
+            c.change(next);
+            Json form;
+            {
+                SavedField<HeldColumns<PostsCompanion>> field(*ref().read(heldEditsProvider), QStringLiteral("group"), 0,
+                    heldPostColumns(c.group, ref().read(postRepoProvider), {}));
+                field.load(postId, HeldColumns<PostsCompanion>{row, row});
+                refuseWrites();
+                field.edit(HeldColumns<PostsCompanion>{next, next});
+                field.saveNow();
+                ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
+                const auto kept = ref().read(heldEditsProvider)->unwrittenNow().kept;
+                ASSERT_EQ(kept.size(), 1u);
+                form = kept[0];
+                if (!olderForm) {
+                    ASSERT_EQ(form["edit"].size(), 1u) << form.dump();
+                    EXPECT_TRUE(form["edit"].contains(c.changed)) << form.dump();
+                } else {
+                    form["base"] = kept::columnsJson(row);
+                    form["edit"] = kept::columnsJson(next);
+                }
+                ref().read(heldEditsProvider)->takeUnwritten();
+            }
+            reopen();
+            const QString path = leaveKeptFile({form});
+            writeKeptEditsAtStart(ref());
+            ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); }));
+            c.check(stored());
+        }
+    }
+    EXPECT_TRUE(log.lines(QStringLiteral("app.start.kept_edit_refused")).isEmpty());
+}
+
+// A kept file or its lock that another user owns (the folder was open to them) is never read:
+// it is set aside with one line in the log. Another user's file leaves the user's rows as they
+// are; the user's own file behind another user's lock is written.
+TEST_F(KeptEditsTest, AKeptFileOrLockOfAnotherUserIsSetAsideUnread)
+{
+    LogCapture log;
+    struct Case {
+        const char* name;
+        // Makes the file or its lock another user's; false when it cannot be done here.
+        std::function<bool(KeptEditsTest&, const QString& path)> foreign;
+        const char* titleAfter;
+    };
+    const auto chownToNobody = [](const QString& path) {
+        return ::geteuid() == 0 &&
+            ::chown(QFile::encodeName(path).constData(), UnprivilegedWhileRoot::uid(), UnprivilegedWhileRoot::uid()) == 0;
+    };
+    const Case cases[] = {
+        {"the owner the check expects is another",
+            [](KeptEditsTest& t, const QString&) {
+                t.limits.owner = unsigned(::geteuid()) + 1;
+                return true;
+            },
+            "Before"},
+        {"the file belongs to nobody", [&](KeptEditsTest&, const QString& path) { return chownToNobody(path); },
+            "Before"},
+        {"its lock belongs to nobody",
+            [&](KeptEditsTest&, const QString& path) {
+                const QString lock = path + QStringLiteral(".lock");
+                QFile file(lock);
+                return file.open(QIODevice::WriteOnly) && file.write("4242\nCorvanta\nlocalhost\n") > 0 &&
+                    chownToNobody(lock);
+            },
+            "Words kept at the last quit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        limits.owner.reset();
+        const QString path = leaveKeptFile({titleEdit(postId, QStringLiteral("Before"), kKeptWords)});
+        if (!c.foreign(*this, path)) {
+            QFile::remove(path);
+            continue;
+        }
+        const int toldBefore = int(log.lines(QStringLiteral("app.start.kept_edits_set_aside")).size());
+        reopen();
+        writeKeptEditsAtStart(ref());
+        ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
+        ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); })) << "set aside, or written";
+        EXPECT_EQ(stored().title, QString::fromLatin1(c.titleAfter));
+        const QStringList told = log.lines(QStringLiteral("app.start.kept_edits_set_aside"));
+        ASSERT_EQ(told.size(), toldBefore + 1);
+        EXPECT_TRUE(told.back().contains("not the user's own")) << told.back().toStdString();
+        for (const QString& name : QDir(dir.path()).entryList({QStringLiteral("*.unreadable-edits-*")}, QDir::Files))
+            QFile::remove(dir.filePath(name));
+        QFile::remove(path + QStringLiteral(".lock"));
+    }
 }
 
 // --- Where the quit keeps words, and what the window says ----------------------------------------
@@ -473,6 +790,8 @@ TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAr
         if (c.spareWritable) {
             EXPECT_EQ(shown, kQuitKeptText);
             EXPECT_EQ(QDir(spare.path()).entryList({QStringLiteral("*.json")}, QDir::Files).size(), 1);
+            // The next start runs as the user who quit.
+            limits.owner = UnprivilegedWhileRoot::uid();
             reopen();
             writeKeptEditsAtStart(ref());
             ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == words; }));
@@ -481,6 +800,62 @@ TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAr
             EXPECT_EQ(shown, quitLostText(WriteTrouble::readOnly)) << "the window says the words are lost, and why";
         }
     }
+}
+
+// On a new profile the spare folder does not exist yet: the quit makes it when the folder
+// beside the database refuses the kept file, keeps the words there and says so; the log names
+// the file written (and no failed save as an uncaught error), and the next start writes the
+// words from there.
+TEST_F(KeptEditsTest, TheQuitMakesTheMissingSpareFolderAndKeepsTheWordsThere)
+{
+    using namespace std::chrono_literals;
+    LogCapture log;
+    BoundaryReports reports;
+    spareMissing = true;
+    reopen();
+    QuitCoordinator& quit = QuitCoordinator::instance();
+    quit.setBound(100ms);
+    quit.setUnwrittenBound(100ms);
+    gate = std::make_unique<OrderlyQuitGate>(&window, ref(), [this] { ++exits; }, nullptr);
+    gate->setKeptNoticeMs(0);
+    ASSERT_FALSE(QFileInfo::exists(spareFolder()));
+    ASSERT_EQ(::chown(QFile::encodeName(spare.path()).constData(), UnprivilegedWhileRoot::uid(), ::getegid()), 0);
+    if (::geteuid() == 0)
+        log.shareWith(UnprivilegedWhileRoot::uid());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0500);
+    QString shown;
+    {
+        auto wizard = openWizard();
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        UnprivilegedWhileRoot unprivileged;
+        ASSERT_TRUE(unprivileged.usable()) << "cannot leave the superuser's rights";
+        wizard->onTitleChanged(kKeptWords);
+        EXPECT_FALSE(window.close());
+        ASSERT_TRUE(waitUntil([&] { return exits == 1; }, 60'000));
+        auto* label = window.findChild<QLabel*>(QStringLiteral("QuitSavingLabel"));
+        ASSERT_NE(label, nullptr);
+        shown = label->text();
+        wizard.reset();
+        ASSERT_TRUE(waitUntil([&] { return quitIdle(); }, 60'000));
+    }
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    quit.setBound(QuitCoordinator::kDefaultBound);
+    quit.setUnwrittenBound(QuitCoordinator::kDefaultUnwrittenBound);
+    EXPECT_EQ(shown, kQuitKeptText);
+    EXPECT_EQ(fileMode(spareFolder()), 0700);
+    const QStringList keptFiles = QDir(spareFolder()).entryList({QStringLiteral("*.json")}, QDir::Files);
+    ASSERT_EQ(keptFiles.size(), 1);
+    const QStringList told = log.lines(QStringLiteral("app.quit.kept_edits"));
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.back().contains(QDir(spareFolder()).filePath(keptFiles[0]))) << told.back().toStdString();
+    // The failed saves are the holder's to keep and try again, not uncaught errors.
+    EXPECT_FALSE(reports.sources.contains(QStringLiteral("run_zoned_guarded"))) << reports.sources.join(", ").toStdString();
+    EXPECT_TRUE(reports.sources.contains(kHeldSaveFailureSource)) << "the cause is logged";
+    limits.owner = UnprivilegedWhileRoot::uid();
+    reopen();
+    writeKeptEditsAtStart(ref());
+    ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == kKeptWords; }));
 }
 
 // The quit waits for a value the database takes no write of: the window names the cause it met.

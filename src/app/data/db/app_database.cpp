@@ -214,7 +214,7 @@ void AppDatabase::openOnWorker()
             std::lock_guard lock(w.pathMutex);
             w.path = path;
         }
-        if (!QDir().mkpath(folder))
+        if (!makePrivateFolder(folder))
             throw StateError(QStringLiteral("Cannot create the folder of the database file: ") + folder);
         // The user's writing: readable by the user only, whatever the umask. SQLite gives its
         // -wal and -shm files the database file's mode; ones an earlier version left are

@@ -103,6 +103,8 @@ QString notKeptBecause(WriteTrouble trouble)
         return QStringLiteral("the disk is full");
     case WriteTrouble::readOnly:
         return QStringLiteral("the folders for them are read-only");
+    case WriteTrouble::tooLarge:
+        return QStringLiteral("they are larger than the next start can read");
     default:
         return QStringLiteral("no file could be written for them");
     }
@@ -128,7 +130,10 @@ QString quitWaitingText(WriteTrouble database, WriteTrouble keeping)
         text = kQuitWaitingText;
         break;
     }
-    if (keeping != WriteTrouble::none)
+    if (keeping == WriteTrouble::tooLarge)
+        text += QStringLiteral(" Some of them cannot be kept for the next start either: ") + notKeptBecause(keeping) +
+            QLatin1Char('.');
+    else if (keeping != WriteTrouble::none)
         text += QStringLiteral(" They cannot be kept for the next start either: ") + notKeptBecause(keeping) +
             QLatin1Char('.');
     return text;
@@ -212,7 +217,7 @@ void OrderlyQuitGate::tellKept(const KeptAtQuit& kept)
     if (!savingOverlay_)
         return;
     if (!kept.lost.isEmpty())
-        savingOverlay_->setText(quitLostText(kept.trouble));
+        savingOverlay_->setText(quitLostText(kept.trouble) + (kept.kept > 0 ? kQuitOthersKeptText : QString()));
     else if (kept.kept > 0)
         savingOverlay_->setText(kQuitKeptText);
     else

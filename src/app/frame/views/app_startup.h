@@ -75,6 +75,9 @@ inline const QString kQuitWaitingOtherText =
 inline const QString kQuitKeptText = QStringLiteral(
     "Your last edits could not be saved before quitting. They are kept and will be saved when Corvanta starts again.");
 inline const QString kQuitLostText = QStringLiteral("Some of your last edits could not be saved.");
+// After the lost text, when others were kept.
+inline const QString kQuitOthersKeptText =
+    QStringLiteral(" The others are kept and will be saved when Corvanta starts again.");
 
 enum class WriteTrouble;
 // While the quit waits: why the database takes no writes, and why the words could not be kept
