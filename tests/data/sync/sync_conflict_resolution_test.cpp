@@ -167,9 +167,10 @@ TEST_F(ConflictResolutionTest, KeepMineEdgeCasesPerTable)
     EXPECT_EQ(profile->avoidedDiscourseMarkers, QStringList{QStringLiteral("look")});
 }
 
-// The row holds the side chosen: no column is written. Pushed since, the backend holds it too,
-// so it is not sent again over a later version; not pushed yet, it goes out stamped now, newer
-// than the version the card was made over.
+// The row holds the side chosen: no column is written. This device's own words go out stamped
+// now, newer than the version the card was made over and than one the other device wrote
+// meanwhile unseen here (the next run pulls that first, and keeps it on a card); the other
+// device's, pushed by it, are not sent again.
 TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNoColumn)
 {
     struct Case {
@@ -180,7 +181,7 @@ TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNoColumn)
         bool stampedNow;
     };
     const Case cases[] = {
-        {"mine, clean", "clean", "Mine", true, false},
+        {"mine, clean", "clean", "Mine", true, true},
         {"mine, not pushed yet", "dirty", "Mine", true, true},
         {"theirs, clean", "clean", "Theirs", false, false},
     };
@@ -204,8 +205,10 @@ TEST_F(ConflictResolutionTest, KeepingTheSideTheRowHoldsWritesNoColumn)
         else
             await(resolver.resolveConflictKeepRemote(QStringLiteral("conflict:posts:p1")));
         Post expected = before;
-        if (c.stampedNow)
+        if (c.stampedNow) {
             expected.updatedAt = clock->now();
+            expected.syncStatus = QStringLiteral("dirty");
+        }
         EXPECT_EQ(*row<Post>(QStringLiteral("p1")), expected);
         EXPECT_TRUE(row<SyncConflict>(QStringLiteral("conflict:posts:p1"))->resolvedAt);
     }

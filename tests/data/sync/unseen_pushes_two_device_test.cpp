@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace corvanta {
 namespace {
@@ -36,14 +40,15 @@ protected:
         b.sync();
         // A holds its own version in the form the account keeps it.
         a.sync();
-        // Pulls of B can be answered as if made before what reached the backend since.
+        // A pull's answer can be held back, as made, while other runs go on.
         backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
-            if (hideNextPullOfB.exchange(false)) {
-                const Json page{{"cursor", std::stoll(r.queryValue(QStringLiteral("since")).value_or(QStringLiteral("0")).toStdString())},
-                    {"upserts", Json::object()}, {"deletes", Json::object()}, {"has_more", false}};
-                return testing::FakeResponse::json(200, page);
+            testing::FakeResponse answer = store.handleChanges(r);
+            if (holdNextPull.exchange(false)) {
+                std::unique_lock lock(mutex);
+                pullHeld = true;
+                changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
             }
-            return store.handleChanges(r);
+            return answer;
         });
     }
 
@@ -53,13 +58,36 @@ protected:
         clockA->advanceSeconds(1);
         clockB->advanceSeconds(1);
     }
-    // B's run whose pull went out before the last push of A landed.
-    void syncBWithPullBeforeAsPush()
+    // B's run pulls, `meanwhile` runs (A's runs land their pushes), then B applies what it
+    // pulled and pushes: B's version is written without what landed meanwhile.
+    void syncBAround(const std::function<void()>& meanwhile)
     {
-        hideNextPullOfB = true;
-        b.sync();
+        holdNextPull = true;
+        Task<SyncSummary> runOfB = b.service->syncNow();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return pullHeld;
+        })) << "B has asked for its pull";
+        meanwhile();
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        await(std::move(runOfB));
+        std::lock_guard lock(mutex);
+        pullHeld = released = false;
     }
 
+    // As a page saves typed words, over the text it shows.
+    void typeOn(testing::SecondDevice& device, const QString& text)
+    {
+        DraftsCompanion shown;
+        shown.canonicalMarkdown = textOn(device);
+        DraftsCompanion typed;
+        typed.canonicalMarkdown = text;
+        (void)await(device.drafts.saveEdit(draftId, shown, typed));
+    }
     std::optional<Draft> draftOn(testing::SecondDevice& device)
     {
         return await(device.drafts.getDraftById(draftId));
@@ -98,7 +126,11 @@ protected:
     }
 
     QString draftId;
-    std::atomic<bool> hideNextPullOfB = false;
+    std::atomic<bool> holdNextPull = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pullHeld = false;
+    bool released = false;
 };
 
 // ---- A's push lands between B's pull and B's push ----------------------------------------------
@@ -148,12 +180,13 @@ TEST_P(PushBetweenOthersPullAndPush, KeepsThisDevicesWordsBesideTheOthers)
     else
         await(b.drafts.updatePolishInstruction(draftId, instruction));
     step();
-    a.sync();
-    if (c.ownListedFirst) {
-        step();
+    syncBAround([&] {
         a.sync();
-    }
-    syncBWithPullBeforeAsPush();
+        if (c.ownListedFirst) {
+            step();
+            a.sync();
+        }
+    });
     for (int run = 0; run < 2; ++run) {
         step();
         a.sync();
@@ -209,6 +242,59 @@ std::vector<BetweenCase> betweenCases()
 
 INSTANTIATE_TEST_SUITE_P(Cases, PushBetweenOthersPullAndPush, ::testing::ValuesIn(betweenCases()),
     [](const ::testing::TestParamInfo<BetweenCase>& info) { return betweenName(info.param); });
+
+// ---- "Resolve all with mine" pressed before a same-second version of B arrives -------------------
+
+class MinePressedBeforeTheRaceArrives : public TwoDevicesOneDraft, public ::testing::TestWithParam<Listing> {
+protected:
+    MinePressedBeforeTheRaceArrives() : TwoDevicesOneDraft(GetParam(), Rule::keepLastPush) {}
+};
+
+// A already has a card; both type again and press "Sync now" in the same second, B's run pulling
+// before A's push lands and pushing after it, so the backend ends with B's words, written without
+// A's. A presses "Resolve all with mine" before its next run brings B's version: A's newest words
+// end on A, B and the backend, and B's are on A's card.
+TEST_P(MinePressedBeforeTheRaceArrives, TheNewestWordsOfTheChosenSideWin)
+{
+    step();
+    typeOn(a, QStringLiteral("alpha"));
+    typeOn(b, QStringLiteral("bravo"));
+    b.sync();
+    step();
+    a.sync();
+    ASSERT_FALSE(cardsOn(a).empty());
+
+    step();
+    const QString mine = textOn(a) + QStringLiteral(" charlie");
+    typeOn(a, mine);
+    typeOn(b, QStringLiteral("delta"));
+    syncBAround([&] { a.sync(); });
+    ASSERT_EQ(onBackend("canonical_markdown"), "delta");
+
+    step();
+    std::vector<SyncConflictCard> cards = cardsOn(a);
+    std::sort(cards.begin(), cards.end(), [](const SyncConflictCard& x, const SyncConflictCard& y) {
+        return syncConflictRecordedBefore(x.conflict, y.conflict);
+    });
+    for (const SyncConflictCard& card : cards)
+        await(a.service->resolveConflictToNewestOfSide(card.conflict.id, true));
+    for (int round = 0; round < 2; ++round) {
+        step();
+        a.sync();
+        step();
+        b.sync();
+    }
+    EXPECT_EQ(textOn(a), mine);
+    EXPECT_EQ(textOn(b), mine);
+    EXPECT_EQ(onBackend("canonical_markdown"), mine);
+    EXPECT_TRUE(onDevice(a, QStringLiteral("delta")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Listings, MinePressedBeforeTheRaceArrives,
+    ::testing::Values(Listing::latestOfEachRow, Listing::everyChange),
+    [](const ::testing::TestParamInfo<Listing>& info) {
+        return std::string(info.param == Listing::everyChange ? "ChangeLog" : "LatestOnly");
+    });
 
 // ---- A version lacking A's change, stamped around the push's arrival -----------------------------
 

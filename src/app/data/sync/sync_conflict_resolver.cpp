@@ -389,7 +389,8 @@ void writeWhereRowDiffers(DbTx& tx, const QString& table, const QString& rowId, 
 // the stamps, as a local edit that the next push sends. What the row took in other columns
 // since stays, and so does a row deleted since (it is not brought back).
 template <typename C>
-void putSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, VersionOf<C> versionOf, Instant now)
+void putSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, VersionOf<C> versionOf, Instant now,
+    bool keepLocal)
 {
     using R = RecordOf<C>;
     const QString& table = conflict.entityType;
@@ -408,9 +409,10 @@ void putSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, Version
         differs = true;
     }
     if (!differs) {
-        // The row holds that side already. Not pushed yet, it goes out stamped now: the choice
-        // is newer than the version it was made over, which a later pull may list again.
-        if (current->syncStatus == repo::kDirty)
+        // The row holds that side already. Not pushed yet, or this device's own words kept, it
+        // goes out stamped now: the choice is newer than the version it was made over, which a
+        // later pull may list again, and than one the other device wrote meanwhile unseen here.
+        if (current->syncStatus == repo::kDirty || keepLocal)
             tx.update(asLocalEdit(tx, table, conflict.entityId, C(), categoryOf(*current), now),
                 repo::idIs(conflict.entityId));
         return;
@@ -519,27 +521,27 @@ void putChosenSideOfDelete(DbTx& tx, const SyncConflict& conflict, bool keepLoca
         restoreVersion<ScheduledPostsCompanion>(tx, conflict, chosen, scheduledPostVersion, now);
 }
 
-void putChosenSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, Instant now)
+void putChosenSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, Instant now, bool keepLocal)
 {
     const QString& t = conflict.entityType;
     if (t == QLatin1String("source_items"))
-        putSide<SourceItemsCompanion>(tx, conflict, chosen, sourceItemVersion, now);
+        putSide<SourceItemsCompanion>(tx, conflict, chosen, sourceItemVersion, now, keepLocal);
     else if (t == QLatin1String("projects"))
-        putSide<ProjectsCompanion>(tx, conflict, chosen, projectVersion, now);
+        putSide<ProjectsCompanion>(tx, conflict, chosen, projectVersion, now, keepLocal);
     else if (t == QLatin1String("posts"))
-        putSide<PostsCompanion>(tx, conflict, chosen, postVersion, now);
+        putSide<PostsCompanion>(tx, conflict, chosen, postVersion, now, keepLocal);
     else if (t == QLatin1String("bundles"))
-        putSide<BundlesCompanion>(tx, conflict, chosen, bundleVersion, now);
+        putSide<BundlesCompanion>(tx, conflict, chosen, bundleVersion, now, keepLocal);
     else if (t == QLatin1String("drafts"))
-        putSide<DraftsCompanion>(tx, conflict, chosen, draftVersion, now);
+        putSide<DraftsCompanion>(tx, conflict, chosen, draftVersion, now, keepLocal);
     else if (t == QLatin1String("variants"))
-        putSide<VariantsCompanion>(tx, conflict, chosen, variantVersion, now);
+        putSide<VariantsCompanion>(tx, conflict, chosen, variantVersion, now, keepLocal);
     else if (t == QLatin1String("publish_logs"))
-        putSide<PublishLogsCompanion>(tx, conflict, chosen, publishLogVersion, now);
+        putSide<PublishLogsCompanion>(tx, conflict, chosen, publishLogVersion, now, keepLocal);
     else if (t == QLatin1String("style_profiles"))
-        putSide<StyleProfilesCompanion>(tx, conflict, chosen, styleProfileVersion, now);
+        putSide<StyleProfilesCompanion>(tx, conflict, chosen, styleProfileVersion, now, keepLocal);
     else if (t == QLatin1String("scheduled_posts"))
-        putSide<ScheduledPostsCompanion>(tx, conflict, chosen, scheduledPostVersion, now);
+        putSide<ScheduledPostsCompanion>(tx, conflict, chosen, scheduledPostVersion, now, keepLocal);
 }
 
 template <typename R>
@@ -629,10 +631,10 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             if (isDeletedRowPayload(conflict->remotePayload))
                 dropSetAsideRow(tx, conflict->entityType, conflict->entityId);
         } else if (newest) {
-            putChosenSide(tx, *conflict, newestOfSide(tx, *conflict, keepLocal), now);
+            putChosenSide(tx, *conflict, newestOfSide(tx, *conflict, keepLocal), now, keepLocal);
         } else {
             const Json& chosen = keepLocal ? conflict->localPayload : conflict->remotePayload;
-            putChosenSide(tx, *conflict, chosen, now);
+            putChosenSide(tx, *conflict, chosen, now, keepLocal);
             followSinglePress(tx, *conflict, cardKeys(tx, *conflict), chosen, keepLocal);
         }
     }
