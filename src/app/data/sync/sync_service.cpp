@@ -8,6 +8,7 @@
 #include "data/network/gzip.h"
 #include "data/network/http_exceptions.h"
 #include "data/network/url_paths.h"
+#include "data/sync/program_made_rows.h"
 #include "data/sync/pushed_versions.h"
 #include "data/sync/row_bases.h"
 #include "data/sync/sync_row_payloads.h"
@@ -643,7 +644,10 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
     earlierPushesSettled_ = true;
     auto notePull = [now = clock_->now(), newStart](DbTx& tx) {
         openPushedVersions(tx, now, newStart);
+        // Every local table of the sync engine is found as this program makes it, or made anew.
         checkSyncRowBases(tx);
+        checkSyncConflictTables(tx);
+        checkProgramMadeRows(tx);
         notePullAsked(tx);
     };
     Task<void> notingPull = database_->transaction(std::move(notePull));
