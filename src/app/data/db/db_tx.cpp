@@ -210,7 +210,8 @@ int DbTx::execute(const TableInfo& table, QString sql, const std::vector<SqlValu
 {
     if (!turningDirty)
         return connection_.execute(sql, args);
-    // What the hook writes for the rows stays only with the write itself, in a job of its own too.
+    // The hook's writes and the write itself stay or go together, also in a job without a
+    // transaction.
     connection_.execute(QStringLiteral("SAVEPOINT rows_turn_dirty"));
     try {
         connection_.rowsTurnDirtyHook()(*this, table, *turningDirty);

@@ -61,7 +61,7 @@ void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const
 
 // A deleted row's entry goes with it. Files made before bases were taken by the writes
 // themselves also hold triggers that took them; those go.
-void makeTriggers(DbTx& tx)
+void makeDeleteTriggers(DbTx& tx)
 {
     for (const QString& name : syncTableOrder()) {
         for (const char* earlier : {"sync_row_base_edited_", "sync_row_base_replaced_"})
@@ -83,7 +83,7 @@ constexpr std::size_t kBaseIdsPerStatement = 400;
 void openSyncRowBases(DbTx& tx)
 {
     openLocalSyncTable(tx, rowBasesForm());
-    makeTriggers(tx);
+    makeDeleteTriggers(tx);
     tx.setBeforeRowsTurnDirty([](DbTx& tx, const TableInfo& table, const Where& rows) {
         if (isSyncedTable(table.name()))
             keepBases(tx, table.name(), table.columnNames(), rows);

@@ -644,7 +644,8 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
     earlierPushesSettled_ = true;
     auto notePull = [now = clock_->now(), newStart](DbTx& tx) {
         openPushedVersions(tx, now, newStart);
-        // Every local table of the sync engine is found as this program makes it, or made anew.
+        // The local tables that bases, cards and filled-in versions are kept in: one found
+        // damaged is made anew here, with its console line, before the run reads it.
         checkSyncRowBases(tx);
         checkSyncConflictTables(tx);
         checkProgramMadeRows(tx);
