@@ -125,8 +125,8 @@ TEST(PulledPageTest, TheMembersTheRunChecksAreReadAsGiven)
     }
 }
 
-// Rows come in runs: a run ends at the row count or once it holds the text limit, and every
-// row comes exactly once, in order.
+// Rows come in runs: a run ends at the row count or once it holds the text limit (also for the
+// rows of a small page, made as it is read), and every row comes exactly once, in order.
 TEST(PulledPageTest, RowsComeInRunsBoundedByCountAndText)
 {
     const QByteArray text = R"({"upserts": {"posts": [{"id": "1"}, 7, {"id": "2", "cover": "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},
@@ -134,6 +134,9 @@ TEST(PulledPageTest, RowsComeInRunsBoundedByCountAndText)
     const auto read = readPulledAnswer(text);
     ASSERT_TRUE(read.has_value());
     const PulledRows& posts = read->page.upserts.at(QStringLiteral("posts"));
+    const auto readMade = readPulledAnswer(text, RowsHeld::AsObjects);
+    ASSERT_TRUE(readMade.has_value());
+    const PulledRows& made = readMade->page.upserts.at(QStringLiteral("posts"));
     const PulledRows held({Json{{"id", "1"}}, Json{{"id", "2"}}, Json{{"id", "3"}}});
 
     struct Case {
@@ -148,6 +151,9 @@ TEST(PulledPageTest, RowsComeInRunsBoundedByCountAndText)
         // The row with the long text fills a run by itself; the rows after it start the next.
         {&posts, 500, 40, {{"1", "2"}, {"3", "4", "5"}}},
         {&posts, 500, 1, {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}},
+        {&made, 2, 1 << 20, {{"1", "2"}, {"3", "4"}, {"5"}}},
+        {&made, 500, 40, {{"1", "2"}, {"3", "4", "5"}}},
+        {&made, 500, 1, {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}},
         {&held, 2, 1, {{"1", "2"}, {"3"}}},
     };
     for (const Case& c : cases) {

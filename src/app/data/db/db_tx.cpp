@@ -177,16 +177,69 @@ std::vector<SqlValue> DbTx::presentValues(const ResolvedRow& row)
     return args;
 }
 
+void DbTx::setBeforeRowsTurnDirty(std::function<void(DbTx&, const TableInfo&, const Where&)> hook)
+{
+    connection_.setRowsTurnDirtyHook(std::move(hook));
+}
+
+std::optional<Where> DbTx::rowsTurningDirty(
+    const TableInfo& table, WriteKind kind, const ResolvedRow& row, const Where* where) const
+{
+    // A plain insert makes a row or fails: it turns no existing row dirty.
+    if (kind == WriteKind::Insert || !connection_.rowsTurnDirtyHook())
+        return std::nullopt;
+    const int status = table.columnIndex(QStringLiteral("sync_status"));
+    if (status < 0)
+        return std::nullopt;
+    const bool dirty = row.has(std::size_t(status))
+        ? row.values[std::size_t(status)].isText() && row.values[std::size_t(status)].toText() == QLatin1String("dirty")
+        : kind == WriteKind::InsertOrReplace &&
+            table.columns()[std::size_t(status)].defaultSql() == QLatin1String("'dirty'");
+    if (!dirty)
+        return std::nullopt;
+    if (kind == WriteKind::Update)
+        return where ? *where : Where();
+    const int id = table.columnIndex(QStringLiteral("id"));
+    if (id < 0 || !row.has(std::size_t(id)))
+        return std::nullopt;
+    return Where::eq(QStringLiteral("id"), row.values[std::size_t(id)]);
+}
+
+int DbTx::execute(const TableInfo& table, QString sql, const std::vector<SqlValue>& args,
+    const std::optional<Where>& turningDirty)
+{
+    if (!turningDirty)
+        return connection_.execute(sql, args);
+    // The hook's writes and the write itself stay or go together, also in a job without a
+    // transaction.
+    connection_.execute(QStringLiteral("SAVEPOINT rows_turn_dirty"));
+    try {
+        connection_.rowsTurnDirtyHook()(*this, table, *turningDirty);
+        const int changed = connection_.execute(sql, args);
+        connection_.execute(QStringLiteral("RELEASE rows_turn_dirty"));
+        return changed;
+    } catch (...) {
+        try {
+            connection_.execute(QStringLiteral("ROLLBACK TO rows_turn_dirty"));
+            connection_.execute(QStringLiteral("RELEASE rows_turn_dirty"));
+        } catch (...) {
+            // The write's own error is the one the caller needs.
+        }
+        throw;
+    }
+}
+
 void DbTx::writeInsert(const TableInfo& table, const ResolvedRow& row, InsertMode mode)
 {
     const WriteKind kind = mode == InsertMode::InsertOrReplace ? WriteKind::InsertOrReplace : WriteKind::Insert;
-    connection_.execute(writeSql(table, kind, row.present), presentValues(row));
+    execute(table, writeSql(table, kind, row.present), presentValues(row), rowsTurningDirty(table, kind, row));
     written_.insert(table.name());
 }
 
 void DbTx::writeUpsert(const TableInfo& table, const ResolvedRow& row)
 {
-    connection_.execute(writeSql(table, WriteKind::Upsert, row.present), presentValues(row));
+    execute(table, writeSql(table, WriteKind::Upsert, row.present), presentValues(row),
+        rowsTurningDirty(table, WriteKind::Upsert, row));
     written_.insert(table.name());
 }
 
@@ -222,7 +275,7 @@ int DbTx::writeUpdate(const TableInfo& table, const ResolvedRow& row, const Wher
             args.push_back(row.values[i]);
     }
     Query(where).appendTo(sql, args);
-    const int changed = connection_.execute(sql, args);
+    const int changed = execute(table, sql, args, rowsTurningDirty(table, WriteKind::Update, row, &where));
     if (changed > 0)
         written_.insert(table.name());
     return changed;

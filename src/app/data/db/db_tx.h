@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -134,6 +135,15 @@ public:
     std::int64_t lastInsertRowId() const;
     const QSet<QString>& writtenTables() const { return written_; }
 
+    // --- Rows turning dirty ---------------------------------------------------------------
+    // From now on, for as long as the connection is open, `hook` runs just before every typed
+    // write that turns rows from "clean" to "dirty" (a local edit): an update or upsert that
+    // sets the sync status to "dirty", and an insert-or-replace that sets it so or leaves it to
+    // its default. It gets the table and a condition picking the rows the write may turn dirty
+    // (the update's condition, or the row's id), and what it writes stays only with the write.
+    // Writes that leave the status alone or set it "clean" (a pulled row) run nothing more.
+    void setBeforeRowsTurnDirty(std::function<void(DbTx&, const TableInfo&, const Where&)> hook);
+
     // Where the file stands: moves with every row this connection inserts, changes or deletes,
     // and with every commit made through another connection. Two equal marks mean no row
     // changed between them.
@@ -154,6 +164,13 @@ private:
     // The stamp column of an update that is a local edit (it sets the stamp and the sync
     // status), none for any other update.
     static std::optional<std::size_t> editStampColumn(const TableInfo& table, std::uint64_t present);
+    // The rows the write may turn dirty, when something runs before that (see
+    // setBeforeRowsTurnDirty); none for every other write.
+    std::optional<Where> rowsTurningDirty(
+        const TableInfo& table, WriteKind kind, const ResolvedRow& row, const Where* where = nullptr) const;
+    // Runs the write, after the hook for `turningDirty` when given.
+    int execute(const TableInfo& table, QString sql, const std::vector<SqlValue>& args,
+        const std::optional<Where>& turningDirty);
     void writeInsert(const TableInfo& table, const ResolvedRow& row, InsertMode mode);
     void writeUpsert(const TableInfo& table, const ResolvedRow& row);
     int writeUpdate(const TableInfo& table, const ResolvedRow& row, const Where& where);

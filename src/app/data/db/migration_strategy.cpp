@@ -95,11 +95,12 @@ const char* const kBackfillSourceProjects = R"sql(
     WHERE post_id IS NOT NULL AND (project_id IS NULL OR project_id = ''))sql";
 
 // Drafts that carry polish settings are pushed again so the backend learns them.
+const char* const kPolishedDrafts = R"sql(
+    COALESCE(TRIM(polish_instruction), '') != '' OR COALESCE(polish_excluded_source_ids, '[]') != '[]')sql";
 const char* const kBackfillDirtyPolishedDrafts = R"sql(
     UPDATE drafts
     SET sync_status = 'dirty', updated_at = CAST(strftime('%s', 'now') AS INTEGER)
-    WHERE COALESCE(TRIM(polish_instruction), '') != ''
-       OR COALESCE(polish_excluded_source_ids, '[]') != '[]')sql";
+    WHERE )sql";
 
 // A post without a polish instruction takes the one of its most recently updated draft.
 const char* const kBackfillPostPolishInstruction = R"sql(
@@ -169,8 +170,11 @@ void upgradeSchema(Migrator& m, int from)
         addIfMissing(m, "drafts", {"polish_instruction"});
     if (from < 19)
         addIfMissing(m, "posts", {"humanize_strictness"});
-    if (from < 20)
-        sql(kBackfillDirtyPolishedDrafts);
+    if (from < 20) {
+        // As any edit: what the drafts had in common with the account stays known.
+        keepSyncRowBasesBeforeDirtying(m.tx(), QStringLiteral("drafts"), Where::raw(QString::fromUtf8(kPolishedDrafts)));
+        m.tx().customStatement(QString::fromUtf8(kBackfillDirtyPolishedDrafts) + QString::fromUtf8(kPolishedDrafts));
+    }
     if (from < 21) {
         addIfMissing(m, "posts", {"draft_template_type", "polish_instruction"});
         sql(kBackfillPostPolishInstruction);
@@ -211,8 +215,7 @@ MigrationStrategy appMigrationStrategy()
         upgradeSchema(m, from);
         LegacyDateTimeRepair::repairAll(m.tx());
     };
-    // The sync engine's local table comes first: the triggers that fill it run with every
-    // write of a synchronised table, the date repair's included.
+    // The sync engine's local table comes first: from then on the connection's edits fill it.
     strategy.beforeOpen = [](Migrator& m) {
         openSyncRowBases(m.tx());
         LegacyDateTimeRepair::repairAll(m.tx());

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace corvanta {
+
+class DbTx;
+class TableInfo;
+class Where;
 
 // One open SQLite connection with a cache of prepared statements. Not thread-safe: it
 // belongs to the database worker. Failures throw SqliteException.
@@ -37,6 +42,12 @@ public:
     std::int64_t totalChanges() const;
     sqlite3* handle() const { return db_; }
 
+    // What the typed layer runs before a write turns clean rows dirty (see DbTx); kept with the
+    // connection, as a DbTx lasts one job.
+    using RowsTurnDirtyHook = std::function<void(DbTx&, const TableInfo&, const Where&)>;
+    void setRowsTurnDirtyHook(RowsTurnDirtyHook hook) { rowsTurnDirty_ = std::move(hook); }
+    const RowsTurnDirtyHook& rowsTurnDirtyHook() const { return rowsTurnDirty_; }
+
 private:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
     sqlite3_stmt* prepare(const QString& sql);
@@ -45,6 +56,7 @@ private:
 
     sqlite3* db_;
     QHash<QString, sqlite3_stmt*> cache_;
+    RowsTurnDirtyHook rowsTurnDirty_;
 };
 
 } // namespace corvanta

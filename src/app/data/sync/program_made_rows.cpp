@@ -2,8 +2,8 @@
 
 #include "data/db/column_info.h"
 #include "data/db/db_tx.h"
+#include "data/sync/local_sync_tables.h"
 #include "data/sync/pushed_versions.h"
-#include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
 
 #include <QStringList>
@@ -14,39 +14,23 @@ namespace corvanta {
 
 namespace {
 
-const QString kMadeRowsTable = QStringLiteral("sync_program_made_rows");
-const QString kCreateMadeRowsTable =
-    QStringLiteral("CREATE TABLE IF NOT EXISTS sync_program_made_rows "
-                   "(digest INTEGER PRIMARY KEY, entity_type TEXT NOT NULL, entity_id TEXT NOT NULL)");
-const QStringList kMadeRowsColumns{
-    QStringLiteral("digest"), QStringLiteral("entity_type"), QStringLiteral("entity_id")};
+const LocalSyncTableForm& madeRowsForm()
+{
+    static const LocalSyncTableForm form{QStringLiteral("sync_program_made_rows"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_program_made_rows "
+                       "(digest INTEGER PRIMARY KEY, entity_type TEXT NOT NULL, entity_id TEXT NOT NULL)"),
+        {QStringLiteral("digest"), QStringLiteral("entity_type"), QStringLiteral("entity_id")},
+        {QStringLiteral("INTEGER"), QStringLiteral("TEXT"), QStringLiteral("TEXT")}, {QStringLiteral("digest")}, {},
+        QStringLiteral("sync.program_made_rows.rebuilt"), QStringLiteral("rows_forgotten"),
+        // Platform versions filled in here before now count as the user's edits when their
+        // draft is deleted on another device, and are kept as conflicts.
+        QStringLiteral("filled_in_rows_made_before_may_show_as_conflicts_at_a_delete")};
+    return form;
+}
 
-// Makes the table, and makes it anew when the name holds anything else (a damaged file).
 void prepareMadeRowsTable(DbTx& tx)
 {
-    const auto kinds =
-        tx.customSelect(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(kMadeRowsTable)});
-    const QString kind = kinds.empty() ? QString() : kinds.front().at(0).toText();
-    if (kind == QLatin1String("table")) {
-        QStringList columns;
-        for (const Row& column :
-            tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kMadeRowsTable)}))
-            columns.append(column.at(0).toText());
-        if (columns == kMadeRowsColumns)
-            return;
-    }
-    // The kinds of object a name can hold.
-    static const QStringList kDroppable{
-        QStringLiteral("table"), QStringLiteral("view"), QStringLiteral("index"), QStringLiteral("trigger")};
-    if (kDroppable.contains(kind)) {
-        tx.customStatement(QStringLiteral("DROP %1 %2").arg(kind.toUpper(), kMadeRowsTable));
-        // The cost: platform versions filled in here before now count as the user's edits when
-        // their draft is deleted on another device, and are kept as conflicts.
-        writeSyncConsoleLine(QStringLiteral("sync.program_made_rows.rebuilt found=%1 "
-                                            "effect=filled_in_rows_made_before_may_show_as_conflicts_at_a_delete")
-                                 .arg(kind));
-    }
-    tx.customStatement(kCreateMadeRowsTable);
+    openLocalSyncTable(tx, madeRowsForm());
 }
 
 bool namesASyncedTable(const QString& table)
@@ -56,6 +40,11 @@ bool namesASyncedTable(const QString& table)
 }
 
 } // namespace
+
+void checkProgramMadeRows(DbTx& tx)
+{
+    prepareMadeRowsTable(tx);
+}
 
 void rememberProgramMadeRow(DbTx& tx, const QString& table, const Json& payload)
 {

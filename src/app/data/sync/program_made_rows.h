@@ -22,6 +22,8 @@ class DbTx;
 // travels, while the row waits for its push. Every function runs on the database worker inside
 // the caller's job.
 
+// Before a run: makes the table, and rebuilds one of any other form empty with a console line.
+void checkProgramMadeRows(DbTx& tx);
 // Remembers `payload`, the push payload of a row of `table` as the program just stored it.
 void rememberProgramMadeRow(DbTx& tx, const QString& table, const Json& payload);
 // The ids among `payloads` (push payloads of local rows of `table`) whose row still holds the

@@ -68,9 +68,10 @@ int syncTableIndex(const std::string& name)
 // object grown member by member copies the earlier members each time it grows.
 class RowMaker final : public Sax {
 public:
+    // With `rowBytes`, the text of each row made is counted there, in order.
     RowMaker(const char** read, std::size_t maxRows, std::size_t maxTextBytes,
-        const std::function<void(std::vector<Json>&)>& take)
-        : read_(read), maxRows_(maxRows), maxTextBytes_(maxTextBytes), take_(take)
+        const std::function<void(std::vector<Json>&)>& take, std::vector<std::size_t>* rowBytes = nullptr)
+        : read_(read), maxRows_(maxRows), maxTextBytes_(maxTextBytes), take_(take), rowBytes_(rowBytes)
     {}
 
     bool null() override { return value(Json(nullptr)); }
@@ -158,7 +159,10 @@ private:
         }
         if (closing == 2) {
             run_.push_back(std::move(made));
-            runBytes_ += std::size_t(*read_ - rowFrom_);
+            const std::size_t bytes = std::size_t(*read_ - rowFrom_);
+            if (rowBytes_)
+                rowBytes_->push_back(bytes);
+            runBytes_ += bytes;
             if (run_.size() >= maxRows_ || runBytes_ >= maxTextBytes_)
                 handOn();
             return true;
@@ -189,6 +193,7 @@ private:
     std::size_t maxRows_;
     std::size_t maxTextBytes_;
     const std::function<void(std::vector<Json>&)>& take_;
+    std::vector<std::size_t>* rowBytes_;
     int depth_ = 0;
     int skipFrom_ = 0;
     const char* rowFrom_ = nullptr;
@@ -250,8 +255,10 @@ public:
         if (rows_->closed()) {
             rows_->finish();
             rows_.reset();
-            answer.page.upserts[syncTableOrder()[std::size_t(frames_.back().table)]] = PulledRows(std::move(made_));
+            answer.page.upserts[syncTableOrder()[std::size_t(frames_.back().table)]] =
+                PulledRows::madeFromText(std::move(made_), std::move(madeBytes_));
             made_ = {};
+            madeBytes_ = {};
             frames_.pop_back();
         }
         return true;
@@ -355,7 +362,7 @@ private:
         if (kind == Kind::UpsertRows && makeRows_) {
             // Until the array closes, its events make the rows.
             rows_.emplace(read_, std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::size_t>::max(),
-                takeRows_);
+                takeRows_, &madeBytes_);
             rows_->start_array(0);
         }
         return true;
@@ -400,8 +407,9 @@ private:
     std::vector<Frame> frames_;
     std::string key_;
     int memberTable_ = -1;
-    // While a table's rows are made: their maker, and the rows made so far.
+    // While a table's rows are made: their maker, and the rows made so far with their text's size.
     std::vector<Json> made_;
+    std::vector<std::size_t> madeBytes_;
     const std::function<void(std::vector<Json>&)> takeRows_ = [this](std::vector<Json>& run) {
         std::move(run.begin(), run.end(), std::back_inserter(made_));
     };
@@ -413,6 +421,13 @@ private:
 PulledRows::PulledRows(std::vector<Json> rows) : held_(std::move(rows)), count_(held_.size()) {}
 
 PulledRows::PulledRows(std::initializer_list<Json> rows) : held_(rows), count_(held_.size()) {}
+
+PulledRows PulledRows::madeFromText(std::vector<Json> rows, std::vector<std::size_t> textBytes)
+{
+    PulledRows made(std::move(rows));
+    made.heldBytes_ = std::move(textBytes);
+    return made;
+}
 
 PulledRows PulledRows::inText(QByteArray text, qsizetype from, qsizetype to, std::size_t objects)
 {
@@ -430,9 +445,22 @@ void PulledRows::forEachRun(
 {
     maxRows = std::max<std::size_t>(1, maxRows);
     if (!inText_) {
+        // Cut as the rows of a text are: a run of large rows holds few of them.
         const std::span<const Json> all(held_);
-        for (std::size_t from = 0; from < all.size(); from += maxRows)
-            take(all.subspan(from, std::min(maxRows, all.size() - from)));
+        const bool sized = heldBytes_.size() == held_.size();
+        std::size_t from = 0;
+        while (from < all.size()) {
+            std::size_t count = 0;
+            std::size_t bytes = 0;
+            while (from + count < all.size() && count < maxRows) {
+                bytes += sized ? heldBytes_[from + count] : 0;
+                ++count;
+                if (sized && bytes >= maxTextBytes)
+                    break;
+            }
+            take(all.subspan(from, count));
+            from += count;
+        }
         return;
     }
     makeRuns(maxRows, maxTextBytes, [&take](std::vector<Json>& run) { take(run); });

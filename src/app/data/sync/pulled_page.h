@@ -25,6 +25,8 @@ public:
     PulledRows() = default;
     PulledRows(std::vector<Json> rows);
     PulledRows(std::initializer_list<Json> rows);
+    // Rows made from a text in which each took `textBytes` (in the same order).
+    static PulledRows madeFromText(std::vector<Json> rows, std::vector<std::size_t> textBytes);
     // The JSON array at bytes [from, to) of `text`, of which `objects` elements are objects.
     static PulledRows inText(QByteArray text, qsizetype from, qsizetype to, std::size_t objects);
 
@@ -33,7 +35,7 @@ public:
     bool empty() const { return count_ == 0; }
 
     // Hands the rows to `take` in order, in runs of at most `maxRows` rows; a run of rows read
-    // from text also ends once it holds `maxTextBytes` of their text.
+    // from text (or made from it) also ends once it holds `maxTextBytes` of their text.
     void forEachRun(std::size_t maxRows, std::size_t maxTextBytes,
         const std::function<void(std::span<const Json>)>& take) const;
     // Hands the rows to `take` one at a time, in order.
@@ -44,6 +46,8 @@ private:
         const std::function<void(std::vector<Json>&)>& take) const;
 
     std::vector<Json> held_;
+    // The size of each held row's text, when they were made from one.
+    std::vector<std::size_t> heldBytes_;
     bool inText_ = false;
     QByteArray text_;
     qsizetype from_ = 0;

@@ -5,7 +5,10 @@
 #include "data/sync/local_sync_tables.h"
 #include "data/sync/sync_tables.h"
 
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace corvanta {
 
@@ -33,45 +36,46 @@ const LocalSyncTableForm& rowBasesForm()
     return f;
 }
 
-// json_object(...) of every column of `table` in the row named by `alias` (OLD, or the table).
-QString cellsObject(const TableInfo& table, const QString& alias)
+bool isSyncedTable(const QString& table)
 {
-    QStringList members;
-    for (const ColumnInfo& column : table.columns())
-        members << QStringLiteral("'%1', %2.%3").arg(column.name(), alias, quoteIdentifier(column.name()));
-    return QStringLiteral("json_object(") + members.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const auto& order = syncTableOrder();
+    return std::find(order.begin(), order.end(), table) != order.end();
 }
 
-void makeTriggers(DbTx& tx)
+// Keeps, for each clean row of `table` that `rows` picks, its cells (`columns`) as its base. An
+// entry already kept stays: the row was pushed since (and was clean only because that push was
+// accepted), and the version pushed joins it.
+void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const Where& rows)
+{
+    QStringList members;
+    for (const QString& column : columns)
+        members << QStringLiteral("'%1', %2").arg(column, quoteIdentifier(column));
+    QString sql = QStringLiteral("INSERT INTO sync_row_bases (entity_type, entity_id, base) SELECT ?, id, json_object(") +
+        members.join(QStringLiteral(", ")) + QStringLiteral(") FROM ") + quoteIdentifier(table) +
+        QStringLiteral(" WHERE sync_status = 'clean'");
+    if (!rows.matchesAll())
+        sql += QStringLiteral(" AND (") + rows.sql() + QLatin1Char(')');
+    sql += QStringLiteral(" ON CONFLICT (entity_type, entity_id) DO UPDATE SET pushed = excluded.base WHERE "
+                          "sync_row_bases.base IS NOT excluded.base");
+    std::vector<SqlValue> args{SqlValue(table)};
+    args.insert(args.end(), rows.args().begin(), rows.args().end());
+    tx.customStatement(sql, args);
+}
+
+// A deleted row's entry goes with it. Files made before bases were taken by the writes
+// themselves also hold triggers that took them; those go.
+void makeDeleteTriggers(DbTx& tx)
 {
     for (const QString& name : syncTableOrder()) {
-        const TableInfo* table = AppDatabase::tableNamed(name);
-        if (!table)
+        for (const char* earlier : {"sync_row_base_edited_", "sync_row_base_replaced_"})
+            tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoteIdentifier(QLatin1String(earlier) + name));
+        if (!AppDatabase::tableNamed(name))
             continue;
-        const QString quoted = quoteIdentifier(name);
-        const QString edited = quoteIdentifier(QStringLiteral("sync_row_base_edited_") + name);
-        const QString replaced = quoteIdentifier(QStringLiteral("sync_row_base_replaced_") + name);
         const QString deleted = quoteIdentifier(QStringLiteral("sync_row_base_deleted_") + name);
-        for (const QString& trigger : {edited, replaced, deleted})
-            tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + trigger);
-        // A base already kept stays: the row was pushed since (and was clean only because that
-        // push was accepted), and the version pushed joins it. The same base taken twice by
-        // one statement (an upsert runs both triggers) leaves nothing pushed.
-        const QString keep = QStringLiteral(
-            " ON CONFLICT (entity_type, entity_id) DO UPDATE SET pushed = excluded.base WHERE sync_row_bases.base IS NOT "
-            "excluded.base");
-        tx.customStatement(QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 WHEN OLD.sync_status = 'clean' AND "
-                                          "NEW.sync_status = 'dirty' BEGIN INSERT INTO sync_row_bases (entity_type, "
-                                          "entity_id, base) VALUES ('%3', OLD.id, %4)%5; END")
-                               .arg(edited, quoted, name, cellsObject(*table, QStringLiteral("OLD")), keep));
-        // A row written over whole (INSERT OR REPLACE) by a local edit.
-        tx.customStatement(QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %2 WHEN NEW.sync_status = 'dirty' BEGIN "
-                                          "INSERT INTO sync_row_bases (entity_type, entity_id, base) SELECT '%3', id, %4 "
-                                          "FROM %2 WHERE id = NEW.id AND sync_status = 'clean'%5; END")
-                               .arg(replaced, quoted, name, cellsObject(*table, quoted), keep));
+        tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + deleted);
         tx.customStatement(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM sync_row_bases WHERE "
                                           "entity_type = '%3' AND entity_id = OLD.id; END")
-                               .arg(deleted, quoted, name));
+                               .arg(deleted, quoteIdentifier(name), name));
     }
 }
 
@@ -99,12 +103,34 @@ void openRowBasesTable(DbTx& tx)
 void openSyncRowBases(DbTx& tx)
 {
     openRowBasesTable(tx);
-    makeTriggers(tx);
+    makeDeleteTriggers(tx);
+    tx.setBeforeRowsTurnDirty([](DbTx& tx, const TableInfo& table, const Where& rows) {
+        if (isSyncedTable(table.name()))
+            keepBases(tx, table.name(), table.columnNames(), rows);
+    });
 }
 
 void checkSyncRowBases(DbTx& tx)
 {
     openRowBasesTable(tx);
+}
+
+void keepSyncRowBasesBeforeDirtying(DbTx& tx, const QString& table, const Where& rows)
+{
+    const TableInfo* info = AppDatabase::tableNamed(table);
+    if (!info)
+        return;
+    openRowBasesTable(tx);
+    // The columns the file's table has by now: a file being upgraded gets the rest later.
+    QSet<QString> present;
+    for (const Row& column : tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(table)}))
+        present.insert(column.at(0).toText());
+    QStringList columns;
+    for (const QString& column : info->columnNames()) {
+        if (present.contains(column))
+            columns << column;
+    }
+    keepBases(tx, table, columns, rows);
 }
 
 void prepareSyncRowBases(DbTx& tx)

@@ -8,11 +8,13 @@
 // A clean row that nothing else is known of is its own base. An entry is taken when a clean
 // row first becomes dirty and kept over this device's pushes, its own versions listed back
 // included: another device may still write over the older base without having seen them. It
-// ends when another device's version is weighed (sync_pull_apply.cpp, baseAfterPull). Triggers
-// of the database take the base when a clean row first becomes dirty, whichever code writes it,
-// in the statement that writes it: a restart or a crash cannot separate an edit from its base.
-// An entry holds the base as the row's cells and, once a pushed version was accepted and the
-// row was edited again, that version too.
+// ends when another device's version is weighed (sync_pull_apply.cpp, baseAfterPull). The write
+// that first turns a clean row dirty takes its base, just before it and kept only with it (see
+// DbTx::setBeforeRowsTurnDirty): a restart or a crash cannot separate an edit from its base,
+// and a write that leaves the row clean (a pulled row) costs nothing. Statements of their own
+// that turn rows dirty say so first (keepSyncRowBasesBeforeDirtying). An entry holds the base
+// as the row's cells and, once a pushed version was accepted and the row was edited again, that
+// version too.
 //
 // Kept in the local table sync_row_bases, which never travels.
 
@@ -35,10 +37,13 @@
 namespace corvanta {
 
 // At every open of the file: makes the table (rebuilding one of any other form, with a console
-// line) and the triggers that fill it.
+// line), and from then on the connection's writes that turn rows dirty take their bases.
 void openSyncRowBases(DbTx& tx);
-// Before a run: the same check of the table alone (the triggers were made at the open).
+// Before a run: the same check of the table alone.
 void checkSyncRowBases(DbTx& tx);
+// Before a statement of its own turns the rows of `table` that `rows` picks dirty: the clean
+// ones among them keep their cells as their bases, as a typed write takes them.
+void keepSyncRowBasesBeforeDirtying(DbTx& tx, const QString& table, const Where& rows);
 // Makes the table when the file has none (a file opened without the application's steps).
 void prepareSyncRowBases(DbTx& tx);
 

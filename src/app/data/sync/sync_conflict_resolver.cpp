@@ -678,6 +678,12 @@ std::vector<SyncConflict> openConflictsOfRow(DbTx& tx, const QString& table, con
 
 } // namespace
 
+void checkSyncConflictTables(DbTx& tx)
+{
+    openLocalSyncTable(tx, originsForm());
+    openLocalSyncTable(tx, movedOnForm());
+}
+
 Json deletedRowPayload(const QString& rowId)
 {
     return Json{{"id", toStd(rowId)}, {"deleted", true}};

@@ -57,6 +57,10 @@ private:
     std::shared_ptr<const Clock> clock_;
 };
 
+// Before a run: the local tables of where each card came from and of the newer texts after it
+// are made, and one of any other form is rebuilt empty with a console line.
+void checkSyncConflictTables(DbTx& tx);
+
 // The side of a conflict where the row was deleted: {"id": <row id>, "deleted": true}. The other
 // side is the version changed on a device that had not seen the delete. Keeping the deleted side
 // leaves the row deleted; keeping the other brings the row back as a local edit.

@@ -9,6 +9,7 @@
 #include "data/network/http_exceptions.h"
 #include "data/network/url_paths.h"
 #include "data/sync/cleared_links.h"
+#include "data/sync/program_made_rows.h"
 #include "data/sync/pushed_versions.h"
 #include "data/sync/row_bases.h"
 #include "data/sync/sync_row_payloads.h"
@@ -644,8 +645,12 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
     earlierPushesSettled_ = true;
     auto notePull = [now = clock_->now(), newStart](DbTx& tx) {
         openPushedVersions(tx, now, newStart);
+        // The local tables that bases, cards and filled-in versions are kept in: one found
+        // damaged is made anew here, with its console line, before the run reads it.
         checkSyncRowBases(tx);
         checkClearedLinks(tx);
+        checkSyncConflictTables(tx);
+        checkProgramMadeRows(tx);
         notePullAsked(tx);
     };
     Task<void> notingPull = database_->transaction(std::move(notePull));
