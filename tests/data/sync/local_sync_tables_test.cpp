@@ -81,5 +81,27 @@ TEST(LocalSyncTables, EachDamagedOneIsMadeAnewAtTheStartOfARunWithItsConsoleLine
     }
 }
 
+// A file whose table of bases has the form earlier versions made (no arrival column) keeps its
+// entries: the next run adds the column instead of making the table anew.
+TEST(LocalSyncTables, TheEarlierFormOfTheBasesKeepsItsEntries)
+{
+    testing::FakeBackend backend;
+    FakeSyncStore store{backend};
+    SecondDevice device(backend);
+    device.sync();
+    device.temp.exec(QStringLiteral("DROP TABLE sync_row_bases"));
+    device.temp.exec(QStringLiteral("CREATE TABLE sync_row_bases (entity_type TEXT NOT NULL, entity_id TEXT NOT NULL, "
+                                    "base TEXT NOT NULL, pushed TEXT, PRIMARY KEY (entity_type, entity_id)) WITHOUT ROWID"));
+    device.temp.exec(QStringLiteral("INSERT INTO sync_row_bases (entity_type, entity_id, base) VALUES ('drafts', 'd', '{}')"));
+
+    testing::DiagnosticCapture console;
+    ASSERT_NO_THROW(device.sync());
+    EXPECT_TRUE(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.row_bases.rebuilt")).isEmpty());
+    EXPECT_EQ(device.temp.cell(QStringLiteral("SELECT COUNT(*) FROM sync_row_bases")).toInt(), 1);
+    EXPECT_EQ(device.temp.cell(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('sync_row_bases') WHERE name = "
+                                              "'arrived_at'")).toInt(),
+        1);
+}
+
 } // namespace
 } // namespace corvanta
