@@ -48,6 +48,7 @@ void writeSyncedDraftAtVersion19(const QString& path)
     });
 }
 
+// The whole draft as edited here, its sync status set to `status` or left out of the write.
 DraftsCompanion typed(const std::optional<QString>& status)
 {
     auto row = syncedDraft();
