@@ -51,7 +51,8 @@ void checkRebuiltByTheNextRun(const LocalTable& table, const Damage& damage)
         device.temp.cell(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(name)}).toText(),
         QStringLiteral("table"));
     QStringList columns;
-    for (const Row& column : device.temp.rows(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(name)}))
+    for (const Row& column :
+        device.temp.rows(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(name)}))
         columns << column.at(0).toText();
     EXPECT_EQ(columns, table.columns);
 }
@@ -66,7 +67,8 @@ TEST(LocalSyncTables, EachDamagedOneIsMadeAnewAtTheStartOfARunWithItsConsoleLine
         {"sync_program_made_rows", "sync.program_made_rows.rebuilt",
             {QStringLiteral("digest"), QStringLiteral("entity_type"), QStringLiteral("entity_id")}},
         {"sync_row_bases", "sync.row_bases.rebuilt",
-            {QStringLiteral("entity_type"), QStringLiteral("entity_id"), QStringLiteral("base"), QStringLiteral("pushed")}},
+            {QStringLiteral("entity_type"), QStringLiteral("entity_id"), QStringLiteral("base"),
+                QStringLiteral("pushed")}},
     };
     const Damage damages[] = {
         {"CREATE VIEW %1 AS SELECT 1 AS other", "reason=not_a_table found=view"},
