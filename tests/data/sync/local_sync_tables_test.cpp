@@ -51,7 +51,8 @@ void checkRebuiltByTheNextRun(const LocalTable& table, const Damage& damage)
         device.temp.cell(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(name)}).toText(),
         QStringLiteral("table"));
     QStringList columns;
-    for (const Row& column : device.temp.rows(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(name)}))
+    for (const Row& column :
+        device.temp.rows(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(name)}))
         columns << column.at(0).toText();
     EXPECT_EQ(columns, table.columns);
 }

@@ -48,6 +48,7 @@ void writeSyncedDraftAtVersion19(const QString& path)
     });
 }
 
+// The whole draft as edited here, its sync status set to `status` or left out of the write.
 DraftsCompanion typed(const std::optional<QString>& status)
 {
     auto row = syncedDraft();
@@ -160,8 +161,8 @@ TEST(RowBases, TheWriteThatFirstTurnsARowDirtyKeepsItsCleanCellsAndNoOtherWriteK
             true},
         {"the upgrade step that pushes polished drafts again", [](TempDatabase& t) { t.reopen(); }, true, true},
         {"an update after a push accepted since the base was taken",
-            [&](TempDatabase& t) { await(t->update(typed(dirty), Where::eq(QStringLiteral("id"), kId))); }, true,
-            false, true},
+            [&](TempDatabase& t) { await(t->update(typed(dirty), Where::eq(QStringLiteral("id"), kId))); }, true, false,
+            true},
         {"a pulled version",
             [](TempDatabase& t) {
                 PulledPage page;

@@ -205,8 +205,8 @@ std::optional<Where> DbTx::rowsTurningDirty(
     return Where::eq(QStringLiteral("id"), row.values[std::size_t(id)]);
 }
 
-int DbTx::execute(const TableInfo& table, QString sql, const std::vector<SqlValue>& args,
-    const std::optional<Where>& turningDirty)
+int DbTx::execute(
+    const TableInfo& table, QString sql, const std::vector<SqlValue>& args, const std::optional<Where>& turningDirty)
 {
     if (!turningDirty)
         return connection_.execute(sql, args);

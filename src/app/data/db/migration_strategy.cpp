@@ -172,7 +172,8 @@ void upgradeSchema(Migrator& m, int from)
         addIfMissing(m, "posts", {"humanize_strictness"});
     if (from < 20) {
         // As any edit: what the drafts had in common with the account stays known.
-        keepSyncRowBasesBeforeDirtying(m.tx(), QStringLiteral("drafts"), Where::raw(QString::fromUtf8(kPolishedDrafts)));
+        keepSyncRowBasesBeforeDirtying(
+            m.tx(), QStringLiteral("drafts"), Where::raw(QString::fromUtf8(kPolishedDrafts)));
         m.tx().customStatement(QString::fromUtf8(kBackfillDirtyPolishedDrafts) + QString::fromUtf8(kPolishedDrafts));
     }
     if (from < 21) {

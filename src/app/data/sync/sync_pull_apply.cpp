@@ -82,7 +82,7 @@ constexpr std::size_t kIdsPerLookup = 500;
 // How much row text a run of pulled rows holds at most (a single larger row is a run alone).
 // Small: a run's rows are held as objects, with their local rows and column values, while the
 // whole page's text is held too.
-constexpr std::size_t kRunTextBytes = 1024 * 1024;
+constexpr std::size_t kRunTextBytes = 256 * 1024;
 
 // The local rows with the given ids, read a few hundred ids per statement instead of one
 // statement per pulled row.
