@@ -756,12 +756,13 @@ public:
             else
                 merge.takesTheirs = true;
         }
-        const Json cells = theirsCells(whole, *p.theirs, rowTime);
+        // The base a dirty outcome keeps: the pulled version as the row would hold it.
+        auto cells = [&] { return theirsCells(whole, *p.theirs, rowTime); };
         if (dirty && !merge.takesTheirs && merge.disputed.empty()) {
             // The row already holds the outcome and goes out as it is. (One kept over a
             // conflict goes out stamped anew: the device whose version is kept aside here then
             // sees it as written after its own, and does not keep its version a second time.)
-            settleBase(baseAfterPull(false, p.hasBase, true), id, cells, settled);
+            settleBase(baseAfterPull(false, p.hasBase, true), id, cells(), settled);
             return;
         }
         // Theirs, in the forms the row holds, with this device's changes over it.
@@ -777,7 +778,7 @@ public:
             build_(ctx_, RowFrame{mergedIn, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
         if (merge.fromMine.empty()) {
             ctx_.tx.upsert(clean(companion, in, id, rowTime, now));
-            settleBase(baseAfterPull(false, p.hasBase, false), id, cells, settled);
+            settleBase(baseAfterPull(false, p.hasBase, false), id, Json(), settled);
             return;
         }
         // An edit not on the account yet: it stays dirty and goes out with the next push,
@@ -795,7 +796,7 @@ public:
         // side on the card: the row as written is what the two devices now share, so the
         // other device's answer to it is weighed as a change of its own.
         settleBase(baseAfterPull(false, p.hasBase, true), id,
-            weighing.base ? cells : theirsCells(whole, companion, rowTime), settled);
+            weighing.base ? cells() : theirsCells(whole, companion, rowTime), settled);
     }
 
     // This device's own versions taken back in this run are remembered in the form the rows now
