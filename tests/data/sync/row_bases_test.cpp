@@ -5,6 +5,7 @@
 #include "data/db/legacy_schema.h"
 #include "data/sync/row_bases.h"
 #include "data/sync/sync_pull_apply.h"
+#include "data/sync/sync_value_meaning.h"
 #include "support/async_helpers.h"
 #include "support/temp_database.h"
 
@@ -121,8 +122,9 @@ void checkBaseCase(const BaseCase& c)
         return;
     }
     ASSERT_TRUE(entry.has_value());
-    const std::optional<Draft> base = recordFromRowBase<Draft>(entry->base);
-    ASSERT_TRUE(base.has_value()) << entry->base.dump();
+    ASSERT_TRUE(entry->base.has_value());
+    const std::optional<Draft> base = recordFromRowBase<Draft>(*entry->base);
+    ASSERT_TRUE(base.has_value()) << entry->base->dump();
     // The file of version 19 held the draft as the current schema reads it, clean.
     Draft expected = synced.value_or(after);
     if (c.fromVersion19) {
@@ -133,10 +135,10 @@ void checkBaseCase(const BaseCase& c)
     EXPECT_EQ(base->canonicalMarkdown, "as synced");
     // The version pushed since joins the base it was edited from.
     if (c.pushedSince) {
-        ASSERT_TRUE(entry->pushed.has_value());
-        EXPECT_EQ(recordFromRowBase<Draft>(*entry->pushed), before);
+        ASSERT_EQ(entry->pushes.size(), 1u);
+        EXPECT_EQ(recordFromRowBase<Draft>(entry->pushes.front()), before);
     } else {
-        EXPECT_FALSE(entry->pushed.has_value());
+        EXPECT_TRUE(entry->pushes.empty());
     }
 }
 
@@ -216,6 +218,55 @@ TEST(RowBases, TheTriggersOfAnEarlierFileGoAndADeleteStillTakesTheEntryAlong)
     ASSERT_TRUE(entryOf(temp).has_value());
     await(temp->deleteWhere<Draft>(Where::eq(QStringLiteral("id"), kId)));
     EXPECT_FALSE(entryOf(temp).has_value());
+}
+
+// A base keeps what a merge needs, not a second copy of the row: a large text as the digest of
+// its meaning, and each push since as the cells it changed. An entry an earlier program wrote,
+// with its latest push whole, still reads.
+TEST(RowBases, AnEntryKeepsLargeTextsAsDigestsAndEachPushAsWhatItChanged)
+{
+    TempDatabase temp;
+    const QString large = QString(200 * 1024, QLatin1Char('w'));
+    auto synced = syncedDraft();
+    synced.canonicalMarkdown = large;
+    await(temp->insert(synced));
+    for (int push = 1; push <= 5; ++push) {
+        DraftsCompanion edit;
+        edit.polishInstruction = std::optional<QString>(QStringLiteral("push %1").arg(push));
+        edit.updatedAt = Instant::fromSeconds(kSynced + push);
+        edit.syncStatus = QStringLiteral("dirty");
+        await(temp->update(edit, Where::eq(QStringLiteral("id"), kId)));
+        DraftsCompanion accepted;
+        accepted.syncStatus = QStringLiteral("clean");
+        await(temp->update(accepted, Where::eq(QStringLiteral("id"), kId)));
+    }
+    DraftsCompanion typedAgain;
+    typedAgain.canonicalMarkdown = QStringLiteral("typed");
+    typedAgain.syncStatus = QStringLiteral("dirty");
+    await(temp->update(typedAgain, Where::eq(QStringLiteral("id"), kId)));
+
+    EXPECT_LT(temp.cell(QStringLiteral("SELECT length(base) + length(pushed) FROM sync_row_bases")).toInt(), 4096);
+    const std::optional<StoredRowBase> entry = entryOf(temp);
+    ASSERT_TRUE(entry && entry->base);
+    const Json text = entry->base->value("canonical_markdown", Json());
+    EXPECT_TRUE(isSyncValueDigest(text));
+    EXPECT_TRUE(sameSyncValueMeaning("canonical_markdown", text, Json(large.toStdString())));
+    EXPECT_FALSE(sameSyncValueMeaning("canonical_markdown", text, Json(large.toStdString() + "!")));
+    ASSERT_EQ(entry->pushes.size(), 5u);
+    for (int push = 1; push <= 5; ++push) {
+        const auto version = recordFromRowBase<Draft>(entry->pushes[std::size_t(push - 1)]);
+        ASSERT_TRUE(version.has_value());
+        EXPECT_EQ(version->polishInstruction, QStringLiteral("push %1").arg(push));
+        EXPECT_EQ(version->updatedAt, Instant::fromSeconds(kSynced + push));
+        EXPECT_EQ(version->tone, 0.4);
+    }
+
+    temp.exec(QStringLiteral("UPDATE sync_row_bases SET base = json_object('canonical_markdown', 'as synced'), "
+                             "pushed = json_object('canonical_markdown', 'pushed whole')"));
+    const std::optional<StoredRowBase> earlier = entryOf(temp);
+    ASSERT_TRUE(earlier && earlier->base);
+    ASSERT_EQ(earlier->pushes.size(), 1u);
+    EXPECT_EQ(earlier->pushes.front().value("canonical_markdown", Json()), "pushed whole");
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -242,6 +244,160 @@ std::vector<BetweenCase> betweenCases()
 
 INSTANTIATE_TEST_SUITE_P(Cases, PushBetweenOthersPullAndPush, ::testing::ValuesIn(betweenCases()),
     [](const ::testing::TestParamInfo<BetweenCase>& info) { return betweenName(info.param); });
+
+// ---- Several pushes of A while B works from an earlier one ---------------------------------------
+
+struct FivePushesCase {
+    Listing listing;
+    Rule rule;
+    // The push of A that B last pulled: 1 or 4 of 5.
+    int bAt;
+    // How far B's clock is ahead of A's (behind when negative).
+    int bAhead;
+};
+
+std::string fivePushesName(const FivePushesCase& c)
+{
+    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") +
+        (c.rule == Rule::keepLastPush ? "_LastPushWins" : "_NewerStampWins") + "_BAtPush" + std::to_string(c.bAt) +
+        (c.bAhead == 0 ? std::string("_SameClock")
+                       : (c.bAhead > 0 ? "_BAhead" : "_BBehind") + std::to_string(std::abs(c.bAhead)) + "s");
+}
+
+void PrintTo(const FivePushesCase& c, std::ostream* os)
+{
+    *os << fivePushesName(c);
+}
+
+class FivePushesOfA : public TwoDevicesOneDraft, public ::testing::TestWithParam<FivePushesCase> {
+protected:
+    FivePushesOfA() : TwoDevicesOneDraft(GetParam().listing, GetParam().rule) {}
+};
+
+// A types and syncs five times; B last pulled A's first or fourth push, changes only the polish
+// instruction, and its run pulls before A's fifth push lands and pushes after it. B's version
+// holds that earlier push and lacks the later ones: it was written without them, and only its
+// instruction is new. A's fifth text and B's instruction end in the row on both devices and the
+// account, with no card, whatever the two clocks say.
+TEST_P(FivePushesOfA, TheOthersChangeOfAnotherColumnJoinsTheLatestPush)
+{
+    const FivePushesCase c = GetParam();
+    clockB->advanceSeconds(c.bAhead);
+    const QString instruction = QStringLiteral("B's instruction");
+    auto pushOnA = [&](int k) {
+        step();
+        typeOn(a, QStringLiteral("A's text, push %1").arg(k));
+        a.sync();
+    };
+    for (int k = 1; k <= c.bAt; ++k)
+        pushOnA(k);
+    step();
+    b.sync();
+    ASSERT_EQ(textOn(b), QStringLiteral("A's text, push %1").arg(c.bAt));
+    step();
+    await(b.drafts.updatePolishInstruction(draftId, instruction));
+    syncBAround([&] {
+        for (int k = c.bAt + 1; k <= 5; ++k)
+            pushOnA(k);
+    });
+    for (int round = 0; round < 2; ++round) {
+        step();
+        a.sync();
+        step();
+        b.sync();
+    }
+
+    const QString latest = QStringLiteral("A's text, push 5");
+    for (testing::SecondDevice* device : {&a, &b}) {
+        SCOPED_TRACE(device == &a ? "on A" : "on B");
+        EXPECT_EQ(textOn(*device), latest);
+        EXPECT_EQ(instructionOn(*device), instruction);
+        EXPECT_TRUE(cardsOn(*device).empty());
+    }
+    EXPECT_EQ(onBackend("canonical_markdown"), latest);
+    EXPECT_EQ(onBackend("polish_instruction"), instruction);
+}
+
+std::vector<FivePushesCase> fivePushesCases()
+{
+    std::vector<FivePushesCase> cases;
+    for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
+        for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
+            for (const int bAt : {1, 4})
+                for (const int bAhead : {0, 6, 60, -6})
+                    cases.push_back({listing, rule, bAt, bAhead});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FivePushesOfA, ::testing::ValuesIn(fivePushesCases()),
+    [](const ::testing::TestParamInfo<FivePushesCase>& info) { return fivePushesName(info.param); });
+
+// ---- A large text kept in the base as its digest -------------------------------------------------
+
+struct LargeTextCase {
+    const char* name;
+    // What A and B change: the large text, or the instruction.
+    bool aText;
+    bool bText;
+    bool card;
+};
+
+class LargeTextInTheBase : public TwoDevicesOneDraft, public ::testing::TestWithParam<LargeTextCase> {
+protected:
+    LargeTextInTheBase() : TwoDevicesOneDraft(Listing::latestOfEachRow, Rule::keepLastPush) {}
+};
+
+// The draft's text is far larger than a base keeps whole; the base keeps its digest, which still
+// tells whether a side changed it: a change on one side is taken with no card, changes of both
+// sides are a card.
+TEST_P(LargeTextInTheBase, StillTellsWhichSideChangedIt)
+{
+    const LargeTextCase c = GetParam();
+    const QString loaded = QString(60 * 1024, QLatin1Char('l'));
+    const QString ofA = QStringLiteral("A ") + QString(60 * 1024, QLatin1Char('a'));
+    const QString ofB = QStringLiteral("B ") + QString(60 * 1024, QLatin1Char('b'));
+    step();
+    typeOn(a, loaded);
+    a.sync();
+    step();
+    b.sync();
+    a.sync();
+    step();
+    if (c.aText)
+        typeOn(a, ofA);
+    else
+        await(a.drafts.updatePolishInstruction(draftId, QStringLiteral("A's instruction")));
+    if (c.bText)
+        typeOn(b, ofB);
+    else
+        await(b.drafts.updatePolishInstruction(draftId, QStringLiteral("B's instruction")));
+    step();
+    b.sync();
+    step();
+    a.sync();
+
+    const auto cards = cardsOn(a);
+    if (c.card) {
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_EQ(cards.front().disputedKeys, std::vector<std::string>{"canonical_markdown"});
+        EXPECT_TRUE(onDevice(a, ofA));
+        EXPECT_TRUE(onDevice(a, ofB));
+        return;
+    }
+    EXPECT_TRUE(cards.empty());
+    EXPECT_EQ(textOn(a), c.aText ? ofA : ofB);
+    EXPECT_EQ(instructionOn(a), c.aText ? QStringLiteral("B's instruction") : QStringLiteral("A's instruction"));
+    EXPECT_EQ(onBackend("canonical_markdown"), textOn(a));
+}
+
+const LargeTextCase kLargeTextCases[] = {
+    {"ChangedHere", true, false, false},
+    {"ChangedThere", false, true, false},
+    {"ChangedOnBoth", true, true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargeTextInTheBase, ::testing::ValuesIn(kLargeTextCases),
+    [](const ::testing::TestParamInfo<LargeTextCase>& info) { return std::string(info.param.name); });
 
 // ---- "Resolve all with mine" pressed before a same-second version of B arrives -------------------
 

@@ -7,6 +7,7 @@
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/api_date_time.h"
+#include "data/sync/row_bases.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "support/diagnostic_capture.h"
 #include "support/fake_backend.h"
@@ -343,11 +344,13 @@ TEST(MergedColumns, EachSidesColumnStays)
 // ---- A damaged base table ----------------------------------------------------------------------------
 
 // A view (or a table of other columns) under the name of the base table is rebuilt when the
-// file is opened, with the cost said on the console, and bases are kept again from then on.
+// file is opened, with the cost said on the console. What the rows had in common with the
+// account was lost with it: a row from before is not its own base but has none known, while a
+// row written since keeps its base again.
 TEST(DamagedBaseTable, IsRebuiltWhenTheFileOpens)
 {
     for (const char* damage : {"CREATE VIEW sync_row_bases AS SELECT 'drafts' AS entity_type, 'x' AS entity_id",
-             "CREATE TABLE sync_row_bases (id TEXT PRIMARY KEY, base TEXT)"}) {
+             "CREATE TABLE sync_row_bases (id TEXT PRIMARY KEY, base TEXT)", ""}) {
         SCOPED_TRACE(damage);
         testing::DiagnosticCapture console;
         testing::TempDatabase temp;
@@ -356,20 +359,29 @@ TEST(DamagedBaseTable, IsRebuiltWhenTheFileOpens)
         row.syncStatus = QStringLiteral("clean");
         await(temp->insert(row));
         temp.exec(QStringLiteral("DROP TABLE sync_row_bases"));
-        temp.exec(QString::fromLatin1(damage));
+        if (*damage)
+            temp.exec(QString::fromLatin1(damage));
         temp.reopen();
 
         EXPECT_EQ(temp.cell(QStringLiteral("SELECT type FROM sqlite_master WHERE name = 'sync_row_bases'")).toText(),
             QStringLiteral("table"));
-        EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.row_bases.rebuilt")).size(), 1);
+        if (*damage) {
+            EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.row_bases.rebuilt")).size(), 1);
+        }
+        row.id = QStringLiteral("d2");
+        await(temp->insert(row));
         DraftsCompanion edit;
         edit.canonicalMarkdown = QStringLiteral("typed");
         edit.syncStatus = QStringLiteral("dirty");
-        await(temp->update(edit, Where::eq(QStringLiteral("id"), QStringLiteral("d1"))));
-        EXPECT_EQ(temp.cell(QStringLiteral("SELECT json_extract(base, '$.canonical_markdown') FROM sync_row_bases "
-                                           "WHERE entity_type = 'drafts' AND entity_id = 'd1'"))
-                      .toText(),
-            QStringLiteral("as synced"));
+        await(temp->update(edit, Where::in(QStringLiteral("id"), {SqlValue(QStringLiteral("d1")), SqlValue(QStringLiteral("d2"))})));
+        const auto bases = await(temp->run([](DbTx& tx) {
+            return readSyncRowBases(tx, QStringLiteral("drafts"), {SqlValue(QStringLiteral("d1")), SqlValue(QStringLiteral("d2"))});
+        }));
+        ASSERT_TRUE(bases.contains(QStringLiteral("d1")));
+        EXPECT_FALSE(bases.value(QStringLiteral("d1")).base.has_value());
+        ASSERT_TRUE(bases.contains(QStringLiteral("d2")));
+        ASSERT_TRUE(bases.value(QStringLiteral("d2")).base.has_value());
+        EXPECT_EQ(bases.value(QStringLiteral("d2")).base->value("canonical_markdown", Json()), "as synced");
     }
 }
 

@@ -4,6 +4,7 @@
 #include "data/db/column_info.h"
 #include "data/sync/local_sync_tables.h"
 #include "data/sync/sync_tables.h"
+#include "data/sync/sync_value_meaning.h"
 
 #include <QSet>
 #include <QStringList>
@@ -42,24 +43,175 @@ bool isSyncedTable(const QString& table)
     return std::find(order.begin(), order.end(), table) != order.end();
 }
 
+const ColumnInfo* columnNamed(const TableInfo& table, const QString& name)
+{
+    for (const ColumnInfo& column : table.columns()) {
+        if (column.name() == name)
+            return &column;
+    }
+    return nullptr;
+}
+
+// A value a base keeps as its digest: a text too large to keep a second copy of.
+bool keptAsDigest(const ColumnInfo* column, const Json& value)
+{
+    return column && column->kind() == ColumnKind::Text && value.is_string() &&
+        qint64(value.get_ref<const std::string&>().size()) > kBaseValueBytes;
+}
+
+// `cells` as an entry keeps them: large texts as digests.
+Json compactCells(const QString& table, Json cells)
+{
+    const TableInfo* info = AppDatabase::tableNamed(table);
+    if (!info || !cells.is_object())
+        return cells;
+    for (auto& [key, value] : cells.items()) {
+        if (keptAsDigest(columnNamed(*info, QString::fromStdString(key)), value))
+            value = syncValueDigest(key, value);
+    }
+    return cells;
+}
+
+// An entry's pushes are stored each as the cells it changed over the version before it.
+Json encodePushes(const std::optional<Json>& base, const std::vector<Json>& pushes)
+{
+    Json out = Json::array();
+    const Json none = Json::object();
+    const Json* before = base && base->is_object() ? &*base : &none;
+    for (const Json& version : pushes) {
+        Json changed = Json::object();
+        for (const auto& [key, value] : version.items()) {
+            const auto was = before->find(key);
+            if (was == before->end() || *was != value)
+                changed[key] = value;
+        }
+        out.push_back(std::move(changed));
+        before = &version;
+    }
+    return out;
+}
+
+std::vector<Json> decodePushes(const std::optional<Json>& base, const Json& stored)
+{
+    std::vector<Json> out;
+    // An entry of an earlier program held the latest push alone, whole.
+    if (stored.is_object()) {
+        out.push_back(stored);
+        return out;
+    }
+    if (!stored.is_array())
+        return out;
+    Json version = base && base->is_object() ? *base : Json::object();
+    for (const Json& changed : stored) {
+        if (!changed.is_object())
+            return {};
+        for (const auto& [key, value] : changed.items())
+            version[key] = value;
+        out.push_back(version);
+    }
+    return out;
+}
+
+std::optional<std::int64_t> stampOf(const Json& cells)
+{
+    const auto stamp = cells.is_object() ? cells.find("updated_at") : cells.end();
+    if (stamp == cells.end() || !stamp->is_number_integer())
+        return std::nullopt;
+    return stamp->get<std::int64_t>();
+}
+
+void storePushes(DbTx& tx, const QString& table, const QString& id, const StoredRowBase& entry)
+{
+    std::vector<Json> pushes = entry.pushes;
+    while (pushes.size() > kMostBasePushes)
+        pushes.erase(pushes.begin());
+    tx.customStatement(
+        QStringLiteral("UPDATE sync_row_bases SET pushed = ? WHERE entity_type = ? AND entity_id = ?"),
+        {pushes.empty() ? SqlValue() : SqlValue(QString::fromStdString(encodePushes(entry.base, pushes).dump())),
+            SqlValue(table), SqlValue(id)});
+}
+
 // Keeps, for each clean row of `table` that `rows` picks, its cells (`columns`) as its base. An
 // entry already kept stays: the row was pushed since (and was clean only because that push was
-// accepted), and the version pushed joins it.
+// accepted), and the version pushed joins it. An entry that knows no base stays as it is.
 void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const Where& rows)
 {
+    const TableInfo* info = AppDatabase::tableNamed(table);
     QStringList members;
-    for (const QString& column : columns)
-        members << QStringLiteral("'%1', %2").arg(column, quoteIdentifier(column));
-    QString sql = QStringLiteral("INSERT INTO sync_row_bases (entity_type, entity_id, base) SELECT ?, id, json_object(") +
-        members.join(QStringLiteral(", ")) + QStringLiteral(") FROM ") + quoteIdentifier(table) +
-        QStringLiteral(" WHERE sync_status = 'clean'");
+    for (const QString& column : columns) {
+        const ColumnInfo* kind = info ? columnNamed(*info, column) : nullptr;
+        const QString name = quoteIdentifier(column);
+        // A large text is read only to take its digest, one at a time below.
+        if (kind && kind->kind() == ColumnKind::Text && column != QLatin1String("id"))
+            members << QStringLiteral("'%1', CASE WHEN length(CAST(%2 AS BLOB)) > %3 THEN json('{\"large\":1}') ELSE %2 END")
+                           .arg(column, name)
+                           .arg(kBaseValueBytes);
+        else
+            members << QStringLiteral("'%1', %2").arg(column, name);
+    }
+    QString sql = QStringLiteral("SELECT id, json_object(") + members.join(QStringLiteral(", ")) +
+        QStringLiteral(") FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE sync_status = 'clean'");
     if (!rows.matchesAll())
         sql += QStringLiteral(" AND (") + rows.sql() + QLatin1Char(')');
-    sql += QStringLiteral(" ON CONFLICT (entity_type, entity_id) DO UPDATE SET pushed = excluded.base WHERE "
-                          "sync_row_bases.base IS NOT excluded.base");
-    std::vector<SqlValue> args{SqlValue(table)};
-    args.insert(args.end(), rows.args().begin(), rows.args().end());
-    tx.customStatement(sql, args);
+    const std::vector<Row> clean = tx.customSelect(sql, rows.args());
+    if (clean.empty())
+        return;
+    std::vector<SqlValue> ids;
+    ids.reserve(clean.size());
+    for (const Row& row : clean)
+        ids.push_back(row.at(0));
+    const QHash<QString, StoredRowBase> entries = readSyncRowBases(tx, table, ids);
+    for (const Row& row : clean) {
+        const QString id = row.at(0).toText();
+        Json cells = tryParseJson(row.at(1).toText()).value_or(Json::object());
+        for (auto& [key, value] : cells.items()) {
+            if (!value.is_object())
+                continue;
+            const auto whole = tx.customSelect(
+                QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(quoteIdentifier(QString::fromStdString(key)),
+                    quoteIdentifier(table)),
+                {SqlValue(id)});
+            value = syncValueDigest(key, whole.empty() ? Json() : sqlValueJson(whole.front().at(0)));
+        }
+        const auto entry = entries.constFind(id);
+        if (entry == entries.constEnd()) {
+            tx.customStatement(
+                QStringLiteral("INSERT INTO sync_row_bases (entity_type, entity_id, base) VALUES (?, ?, ?)"),
+                {SqlValue(table), SqlValue(id), SqlValue(QString::fromStdString(cells.dump()))});
+            continue;
+        }
+        if (!entry->base)
+            continue;
+        const Json& latest = entry->pushes.empty() ? *entry->base : entry->pushes.back();
+        if (latest == cells)
+            continue;
+        StoredRowBase grown = *entry;
+        grown.pushes.push_back(std::move(cells));
+        storePushes(tx, table, id, grown);
+    }
+}
+
+// The rows of every synced table that hold no edit of their own get an entry that knows no base:
+// what they had in common with the account was lost with the entries.
+void markRowsWithoutBase(DbTx& tx)
+{
+    for (const QString& name : syncTableOrder()) {
+        if (!AppDatabase::tableNamed(name))
+            continue;
+        tx.customStatement(QStringLiteral("INSERT OR IGNORE INTO sync_row_bases (entity_type, entity_id, base) "
+                                          "SELECT ?, id, 'null' FROM %1 WHERE sync_status = 'clean'")
+                               .arg(quoteIdentifier(name)),
+            {SqlValue(name)});
+    }
+}
+
+// Whether the file held entries before: the triggers that take them along with their rows are
+// made with the table, and stay when only the table is dropped.
+bool fileHadRowBases(DbTx& tx)
+{
+    return !tx.customSelect(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'trigger' AND name LIKE "
+                                           "'sync_row_base_deleted_%' LIMIT 1"))
+                .empty();
 }
 
 // A deleted row's entry goes with it. Files made before bases were taken by the writes
@@ -83,11 +235,14 @@ constexpr std::size_t kBaseIdsPerStatement = 400;
 
 } // namespace
 
-// The table as made before it kept when pushes arrived: it gets the column, its entries kept.
+// The table as made before it kept when pushes arrived: it gets the column, its entries kept. A
+// table lost (dropped, or of another form) is made anew with its rows' bases unknown.
 void openRowBasesTable(DbTx& tx)
 {
     QStringList columns;
     const LocalSyncTableCheck check = checkLocalSyncTable(tx, rowBasesForm(), &columns);
+    if (check == LocalSyncTableCheck::matches)
+        return;
     if (check == LocalSyncTableCheck::otherColumns && columns == rowBasesForm().columns.mid(0, 4)) {
         LocalSyncTableForm earlier = rowBasesForm();
         earlier.columns = earlier.columns.mid(0, 4);
@@ -97,7 +252,10 @@ void openRowBasesTable(DbTx& tx)
             return;
         }
     }
+    const bool lost = check != LocalSyncTableCheck::missing || fileHadRowBases(tx);
     openLocalSyncTable(tx, rowBasesForm());
+    if (lost)
+        markRowsWithoutBase(tx);
 }
 
 void openSyncRowBases(DbTx& tx)
@@ -151,9 +309,10 @@ QHash<QString, StoredRowBase> readSyncRowBases(DbTx& tx, const QString& table, c
             QStringLiteral(", ?").repeated(qsizetype(count) - 1) + QLatin1Char(')');
         for (const Row& row : tx.customSelect(sql, args)) {
             StoredRowBase entry;
-            entry.base = tryParseJson(row.at(1).toText()).value_or(Json());
-            if (!row.at(2).isNull())
-                entry.pushed = tryParseJson(row.at(2).toText()).value_or(Json());
+            if (auto base = tryParseJson(row.at(1).toText()); base && base->is_object())
+                entry.base = std::move(*base);
+            if (entry.base && !row.at(2).isNull())
+                entry.pushes = decodePushes(entry.base, tryParseJson(row.at(2).toText()).value_or(Json()));
             if (!row.at(3).isNull())
                 entry.arrivedAt = Instant::fromMicros(row.at(3).toInt());
             found.insert(row.at(0).toText(), std::move(entry));
@@ -182,17 +341,33 @@ void writeSyncRowBase(DbTx& tx, const QString& table, const QString& id, const J
 {
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO sync_row_bases (entity_type, entity_id, base, pushed) "
                                       "VALUES (?, ?, ?, NULL)"),
-        {SqlValue(table), SqlValue(id), SqlValue(QString::fromStdString(cells.dump()))});
+        {SqlValue(table), SqlValue(id), SqlValue(QString::fromStdString(compactCells(table, cells).dump()))});
 }
 
 void noteSyncRowBasePushed(DbTx& tx, const QString& table, const QString& id, const Json& cells)
 {
-    const auto stamp = cells.find("updated_at");
-    tx.customStatement(QStringLiteral("UPDATE sync_row_bases SET pushed = ?3 WHERE entity_type = ?1 AND entity_id = ?2 "
-                                      "AND (pushed IS NULL OR json_extract(pushed, '$.updated_at') IS NULL OR "
-                                      "json_extract(pushed, '$.updated_at') <= ?4)"),
-        {SqlValue(table), SqlValue(id), SqlValue(QString::fromStdString(cells.dump())),
-            stamp != cells.end() && stamp->is_number_integer() ? SqlValue(qint64(stamp->get<std::int64_t>())) : SqlValue()});
+    const QHash<QString, StoredRowBase> found = readSyncRowBases(tx, table, {SqlValue(id)});
+    const auto entry = found.constFind(id);
+    if (entry == found.constEnd() || !entry->base)
+        return;
+    StoredRowBase grown = *entry;
+    Json version = compactCells(table, cells);
+    const std::optional<std::int64_t> stamp = stampOf(version);
+    auto at = grown.pushes.end();
+    if (stamp) {
+        at = std::find_if(grown.pushes.begin(), grown.pushes.end(), [&](const Json& pushed) {
+            const auto other = stampOf(pushed);
+            return other && *other >= *stamp;
+        });
+    }
+    if (at != grown.pushes.end() && stampOf(*at) == stamp) {
+        if (*at == version)
+            return;
+        *at = std::move(version);
+    } else {
+        grown.pushes.insert(at, std::move(version));
+    }
+    storePushes(tx, table, id, grown);
 }
 
 void noteSyncRowBaseArrival(DbTx& tx, const QString& table, const QString& id, Instant arrivedBy)

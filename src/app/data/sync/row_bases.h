@@ -5,16 +5,21 @@
 // it column by column (see sync_pull_apply.cpp): what only one side changed is taken from that
 // side, and only columns both sides changed to different meanings can be a conflict.
 //
-// A clean row that nothing else is known of is its own base. An entry is taken when a clean
-// row first becomes dirty and kept over this device's pushes, its own versions listed back
-// included: another device may still write over the older base without having seen them. It
+// A clean row that nothing else is known of holds the account's version: it is its own base. An
+// entry is taken when a clean row first becomes dirty and kept over this device's pushes, its
+// own versions listed back included: another device may still write over the older base, or
+// over any push since, without having seen the later ones. So the entry keeps each version this
+// device pushed since the base, in order, each as the cells it changed over the one before. It
 // ends when another device's version is weighed (sync_pull_apply.cpp, baseAfterPull). The write
 // that first turns a clean row dirty takes its base, just before it and kept only with it (see
 // DbTx::setBeforeRowsTurnDirty): a restart or a crash cannot separate an edit from its base,
 // and a write that leaves the row clean (a pulled row) costs nothing. Statements of their own
-// that turn rows dirty say so first (keepSyncRowBasesBeforeDirtying). An entry holds the base
-// as the row's cells and, once a pushed version was accepted and the row was edited again, that
-// version too.
+// that turn rows dirty say so first (keepSyncRowBasesBeforeDirtying).
+//
+// An entry keeps what a merge needs, not a second copy of the row: a text larger than
+// kBaseValueBytes is kept as a digest of its meaning, which tells whether it changed. A table of
+// entries that was lost (dropped or damaged, and made anew) leaves its rows with no base known,
+// never as their own base: each gets an entry that says so.
 //
 // Kept in the local table sync_row_bases, which never travels.
 
@@ -47,10 +52,17 @@ void keepSyncRowBasesBeforeDirtying(DbTx& tx, const QString& table, const Where&
 // Makes the table when the file has none (a file opened without the application's steps).
 void prepareSyncRowBases(DbTx& tx);
 
-// One row's entry: the base, and the version pushed and accepted since, as cells in JSON.
+// Texts larger than this are kept in an entry as their digest.
+inline constexpr qint64 kBaseValueBytes = 16 * 1024;
+// The most pushes an entry keeps: beyond them the two oldest count as one, the later.
+inline constexpr std::size_t kMostBasePushes = 32;
+
+// One row's entry, as cells in JSON.
 struct StoredRowBase {
-    Json base;
-    std::optional<Json> pushed;
+    // None when no base is known.
+    std::optional<Json> base;
+    // This device's versions pushed since the base (and accepted or listed back), oldest first.
+    std::vector<Json> pushes;
     // By when the latest of this device's pushes since the base reached the backend, once a pull
     // listed it back (the pushes themselves are forgotten then); none while not known.
     std::optional<Instant> arrivedAt;
@@ -61,8 +73,8 @@ QHash<QString, StoredRowBase> readSyncRowBases(DbTx& tx, const QString& table, c
 QSet<QString> syncRowBaseIds(DbTx& tx, const QString& table, const std::vector<SqlValue>& ids);
 // The row's base becomes `cells` (its cells as rowBaseCells gives them), with nothing pushed since.
 void writeSyncRowBase(DbTx& tx, const QString& table, const QString& id, const Json& cells);
-// This device's version of the row that a pull listed back, as cells, is the latest it pushed
-// since the base, unless the entry holds a later one.
+// This device's version of the row that a pull listed back, as cells, joins the pushes since the
+// base, in the order of its stamp (one of the same stamp is that version).
 void noteSyncRowBasePushed(DbTx& tx, const QString& table, const QString& id, const Json& cells);
 // A pull listed back a push of the row that reached the backend by `arrivedBy`.
 void noteSyncRowBaseArrival(DbTx& tx, const QString& table, const QString& id, Instant arrivedBy);

@@ -492,36 +492,51 @@ std::vector<std::string> columnsWithoutPush(const Json& base, const Json& pushed
 }
 
 // What this device knows a pulled version may have been written over: the base from before its
-// pushes (none when not known) and the versions it pushed since, newest first.
+// pushes (none when not known) and the versions it pushed since, oldest first.
 struct KnownVersions {
     std::optional<Json> base;
     std::vector<Json> pushes;
 };
 
-// The version another device's `theirs` is weighed against: the newest push of this device it
-// was written over, else the base from before them. It was written over a push when it holds
-// that push's changes; where it holds other values in those columns, when it is stamped well
-// after the push reached the backend (`stampedWellAfter`). One that holds the value from before
-// a push in a column the push changed was written without it, whatever its stamp.
-// `unseenPush` is the newest push it was written without, whose changes stay in the row.
+// The version another device's `theirs` is weighed against. Each push of this device is weighed
+// against the one before it (the first against the base): a version that lacks a push (holds
+// the values from before it where it changed them) was written without it, and so without every
+// later one; among the pushes before, the newest it holds was in view. Where it holds other
+// values than a push's, the values cannot tell: only a stamp well after that push reached the
+// backend (`stampedWellAfter`) takes it as written over the push. `unseenPush` is the newest
+// push it was written without, whose changes stay in the row; `overPush` whether it was
+// written over one of the pushes rather than the base.
 struct Weighing {
     std::optional<Json> base;
     std::optional<Json> unseenPush;
+    bool overPush = false;
 };
 
 template <typename StampedWellAfter>
 Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWellAfter stampedWellAfter)
 {
-    Weighing out{known.base, std::nullopt};
-    for (const Json& pushed : known.pushes) {
-        const PushSeen seen = pushSeen(known.base, pushed, theirs);
-        if (seen == PushSeen::holds || (seen == PushSeen::cannotTell && stampedWellAfter(pushed))) {
-            out.base = pushed;
+    const std::size_t count = known.pushes.size();
+    auto seen = [&](std::size_t k) {
+        return pushSeen(k == 0 ? known.base : std::optional<Json>(known.pushes[k - 1]), known.pushes[k], theirs);
+    };
+    std::size_t inView = count;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (seen(k) == PushSeen::lacks) {
+            inView = k;
             break;
         }
     }
-    if (!known.pushes.empty() && !(out.base && *out.base == known.pushes.front()))
-        out.unseenPush = known.pushes.front();
+    Weighing out{known.base, std::nullopt, false};
+    for (std::size_t k = inView; k-- > 0;) {
+        const PushSeen s = seen(k);
+        if (s == PushSeen::holds || (s == PushSeen::cannotTell && stampedWellAfter(known.pushes[k]))) {
+            out.base = known.pushes[k];
+            out.overPush = true;
+            break;
+        }
+    }
+    if (count > 0 && !(out.overPush && *out.base == known.pushes.back()))
+        out.unseenPush = known.pushes.back();
     return out;
 }
 
@@ -689,8 +704,6 @@ public:
         const R whole = wholeOf(p);
         const Json mine = pushPayloadOf(whole);
         const auto entry = bases.constFind(id);
-        const std::optional<R> baseRecord =
-            entry == bases.constEnd() ? std::nullopt : recordFromRowBase<R>(entry->base);
 
         if (p.own) {
             // One of this device's own versions, never another device's: a pull from before this
@@ -722,7 +735,7 @@ public:
             return p.stamped && stampedAfterArrival(id, pushed, *p.stamped, listedArrival, kClockUncertaintySeconds);
         };
         const Weighing weighing =
-            weighAgainst(knownVersions(entry, bases, baseRecord, dirty, mine), row, stampedWellAfter);
+            weighAgainst(knownVersions(entry, bases, dirty, mine), row, stampedWellAfter);
 
         // A version whose stamp cannot be read does not show that it is newer. On a tie the
         // row takes theirs, as the device that wrote it keeps it, and this device's words are
@@ -732,11 +745,12 @@ public:
         // the pull reads into the row's form (a content type left out) differs in nothing.
         Merge merge = weighing.base ? mergeVersions(weighing.base, mine, row, mineNewer)
                                     : mergeVersions(std::nullopt, mine, theirsAsRow(whole, *p.theirs, rowTime), mineNewer);
-        if (weighing.unseenPush && weighing.base && p.stamped &&
+        if (weighing.unseenPush && weighing.base && !weighing.overPush && p.stamped &&
             stampedAfterArrival(id, *weighing.unseenPush, *p.stamped, listedArrival, 0)) {
-            // Lacking the push's change, yet stamped after it reached the backend: the values
-            // cannot tell an unseen push from a value set back on purpose (a press of a card's
-            // button over this device's words is one). Such a column is in dispute.
+            // Holding none of this device's pushes since the base, yet stamped after they reached
+            // the backend: the values cannot tell unseen pushes from values set back on purpose
+            // (a press of a card's button over this device's words is one). Such a column is in
+            // dispute. One that holds an earlier push and lacks a later one shows what it saw.
             for (const std::string& key : columnsWithoutPush(*weighing.base, *weighing.unseenPush, row)) {
                 const auto kept = std::find(merge.fromMine.begin(), merge.fromMine.end(), key);
                 if (kept != merge.fromMine.end()) {
@@ -877,24 +891,29 @@ private:
     }
 
     // What the row's base entry and the row itself tell of the versions it was weighed
-    // against: with no entry, a clean row is its own base and a dirty one has none known.
-    static KnownVersions knownVersions(typename QHash<QString, StoredRowBase>::const_iterator entry,
-        const QHash<QString, StoredRowBase>& bases, const std::optional<R>& baseRecord, bool dirty, const Json& mine)
+    // against. With no entry, a clean row holds the account's version (it is its own base) and a
+    // dirty one has none known; an entry that knows no base tells none either.
+    static KnownVersions knownVersions(
+        typename QHash<QString, StoredRowBase>::const_iterator entry, const QHash<QString, StoredRowBase>& bases,
+        bool dirty, const Json& mine)
     {
         KnownVersions known;
-        if (!baseRecord) {
+        if (entry == bases.constEnd()) {
             if (!dirty)
                 known.base = mine;
             return known;
         }
+        const std::optional<R> baseRecord = entry->base ? recordFromRowBase<R>(*entry->base) : std::nullopt;
+        if (!baseRecord)
+            return known;
         known.base = pushPayloadOf(*baseRecord);
-        // A clean row with a base entry holds the version this device last pushed.
-        if (!dirty)
-            known.pushes.push_back(mine);
-        if (entry != bases.constEnd() && entry->pushed) {
-            if (const auto record = recordFromRowBase<R>(*entry->pushed))
+        for (const Json& cells : entry->pushes) {
+            if (const auto record = recordFromRowBase<R>(cells))
                 known.pushes.push_back(pushPayloadOf(*record));
         }
+        // A clean row with an entry holds the version this device last pushed.
+        if (!dirty && (known.pushes.empty() || known.pushes.back() != mine))
+            known.pushes.push_back(mine);
         return known;
     }
 

@@ -4,9 +4,12 @@
 #include "data/sync/api_date_time.h"
 #include "data/sync/lenient_date_time.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace corvanta {
@@ -76,6 +79,11 @@ std::optional<Instant> readSyncDate(const std::string& text)
 
 void appendSyncValueMeaning(const std::string& key, const Json& v, std::string& out)
 {
+    // Every pull reads a row without a content type as a general post.
+    if (key == "content_type" && isEmptyMeaning(key, v)) {
+        appendSyncValueMeaning(key, Json("general_post"), out);
+        return;
+    }
     if (isEmptyMeaning(key, v)) {
         out.push_back('n');
     } else if (v.is_string()) {
@@ -125,10 +133,33 @@ void appendSyncValueMeaning(const std::string& key, const Json& v, std::string& 
     }
 }
 
+namespace {
+// No text a user writes starts with this control character.
+constexpr std::string_view kDigestPrefix = "\x01meaning-sha256:";
+} // namespace
+
+Json syncValueDigest(const std::string& key, const Json& value)
+{
+    if (isSyncValueDigest(value))
+        return value;
+    std::string meaning;
+    appendSyncValueMeaning(key, value, meaning);
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArrayView(meaning.data(), qsizetype(meaning.size())), QCryptographicHash::Sha256);
+    return std::string(kDigestPrefix) + hash.toHex().toStdString();
+}
+
+bool isSyncValueDigest(const Json& value)
+{
+    return value.is_string() && value.get_ref<const std::string&>().starts_with(kDigestPrefix);
+}
+
 bool sameSyncValueMeaning(const std::string& key, const Json& a, const Json& b)
 {
     if (a == b)
         return true;
+    if (isSyncValueDigest(a) || isSyncValueDigest(b))
+        return syncValueDigest(key, a) == syncValueDigest(key, b);
     std::string left, right;
     appendSyncValueMeaning(key, a, left);
     appendSyncValueMeaning(key, b, right);
@@ -169,6 +200,8 @@ bool syncValueHoldsChange(const std::string& key, const Json& base, const Json& 
 {
     if (sameSyncValueMeaning(key, changed, other) || sameSyncValueMeaning(key, base, changed))
         return true;
+    if (isSyncValueDigest(base) || isSyncValueDigest(changed) || isSyncValueDigest(other))
+        return false;
     const auto isText = [&](const Json& v) { return v.is_string() || v.is_null(); };
     if (!isText(base) || !isText(changed) || !isText(other))
         return false;

@@ -24,6 +24,11 @@ std::optional<Instant> readSyncDate(const std::string& text);
 // every value of the same meaning and different for values of different meaning.
 void appendSyncValueMeaning(const std::string& key, const Json& value, std::string& out);
 
+// A large value as a row's base keeps it: a digest of its meaning, which tells whether a value
+// changed but not how. Compared with a value, it means the same only as a value of that digest.
+Json syncValueDigest(const std::string& key, const Json& value);
+bool isSyncValueDigest(const Json& value);
+
 // Whether two values of payload key `key` mean the same.
 bool sameSyncValueMeaning(const std::string& key, const Json& a, const Json& b);
 
@@ -32,7 +37,8 @@ bool sameSyncValueMeaning(const std::string& key, const Json& a, const Json& b);
 // after reading it). Texts are compared as they are; a change of nothing is held by any text.
 bool syncTextHoldsChange(const QString& base, const QString& changed, const QString& other);
 
-// The same for two values of payload key `key`: the same meaning, or texts as above.
+// The same for two values of payload key `key`: the same meaning, or texts as above (a digest
+// holds no text to look into).
 bool syncValueHoldsChange(const std::string& key, const Json& base, const Json& changed, const Json& other);
 
 } // namespace corvanta

@@ -1,0 +1,313 @@
+// Two devices edit a few columns of two drafts at random for eight rounds, syncing one after the
+// other, in the same second, or with one run around the other's, on clocks apart both ways; then
+// every card is pressed, first on one device, then on the other. A card only ever disputes a
+// column both devices changed without seeing the other's value, before the presses and after.
+
+#include "data/repos/draft_repo.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "support/devices_on_manual_clocks.h"
+#include "support/test_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+
+namespace corvanta {
+namespace {
+
+using testing::await;
+using Listing = testing::FakeSyncStore::Listing;
+using Rule = testing::FakeSyncStore::StalePushRule;
+
+const char* const kColumns[] = {"canonical_markdown", "polish_instruction", "audience", "intent"};
+
+struct RandomCase {
+    unsigned seed;
+    Listing listing;
+    Rule rule;
+    int bAhead;
+};
+
+std::string randomCaseName(const RandomCase& c)
+{
+    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") +
+        (c.rule == Rule::keepLastPush ? "_LastPushWins" : "_NewerStampWins") +
+        (c.bAhead == 0 ? std::string("_SameClock")
+                       : (c.bAhead > 0 ? "_BAhead" : "_BBehind") + std::to_string(std::abs(c.bAhead)) + "s") +
+        "_Seed" + std::to_string(c.seed);
+}
+
+void PrintTo(const RandomCase& c, std::ostream* os)
+{
+    *os << randomCaseName(c);
+}
+
+class RandomEdits : protected testing::DevicesOnManualClocks, public ::testing::TestWithParam<RandomCase> {
+protected:
+    RandomEdits() : random(GetParam().seed)
+    {
+        store.setListing(GetParam().listing);
+        store.setStalePushRule(GetParam().rule);
+        clockB->advanceSeconds(GetParam().bAhead);
+        for (int i = 0; i < 2; ++i) {
+            const QString id = await(a.drafts.createDraft(valueFor(i, 0, "start"), std::nullopt, std::nullopt));
+            ids.push_back(id);
+            for (int column = 1; column < 4; ++column) {
+                DraftsCompanion shown;
+                DraftsCompanion typed;
+                set(typed, column, valueFor(i, column, "start"));
+                set(shown, column, cellOn(a, i, column));
+                (void)await(a.drafts.saveEdit(id, shown, typed));
+            }
+        }
+        a.sync();
+        b.sync();
+        a.sync();
+        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
+            testing::FakeResponse answer = store.handleChanges(r);
+            if (holdNextPull.exchange(false)) {
+                std::unique_lock lock(mutex);
+                pullHeld = true;
+                changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+            }
+            return answer;
+        });
+    }
+
+    static QString valueFor(int row, int column, const std::string& by)
+    {
+        return QString::fromStdString(by + " row" + std::to_string(row) + " " + kColumns[column]);
+    }
+    static void set(DraftsCompanion& c, int column, const QString& value)
+    {
+        switch (column) {
+        case 0:
+            c.canonicalMarkdown = value;
+            break;
+        case 1:
+            c.polishInstruction = std::optional<QString>(value);
+            break;
+        case 2:
+            c.audience = std::optional<QString>(value);
+            break;
+        default:
+            c.intent = std::optional<QString>(value);
+            break;
+        }
+    }
+    QString cellOn(testing::SecondDevice& device, int row, int column)
+    {
+        const auto draft = await(device.drafts.getDraftById(ids[std::size_t(row)]));
+        switch (column) {
+        case 0:
+            return draft->canonicalMarkdown;
+        case 1:
+            return draft->polishInstruction.value_or(QString());
+        case 2:
+            return draft->audience.value_or(QString());
+        default:
+            return draft->intent.value_or(QString());
+        }
+    }
+
+    // A user's pace: a second or two between steps, each clock on its own.
+    void step()
+    {
+        const int seconds = 1 + int(random() % 2);
+        clockA->advanceSeconds(seconds);
+        clockB->advanceSeconds(seconds);
+    }
+
+    // Types a new value into one column, over the value the device shows.
+    void edit(testing::SecondDevice& device, const char* name, int row, int column)
+    {
+        const QString shown = cellOn(device, row, column);
+        const QString value = valueFor(row, column, std::string(name) + std::to_string(++edits));
+        DraftsCompanion before;
+        DraftsCompanion typed;
+        set(before, column, shown);
+        set(typed, column, value);
+        (void)await(device.drafts.saveEdit(ids[std::size_t(row)], before, typed));
+        over[value.toStdString()].insert(shown.toStdString());
+    }
+
+    void syncBAround(const std::function<void()>& meanwhile)
+    {
+        holdNextPull = true;
+        Task<SyncSummary> runOfB = b.service->syncNow();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return pullHeld;
+        }));
+        meanwhile();
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        await(std::move(runOfB));
+        std::lock_guard lock(mutex);
+        pullHeld = released = false;
+    }
+
+    static std::vector<SyncConflictCard> cardsOn(testing::SecondDevice& device)
+    {
+        return await(device.db->run([](DbTx& tx) { return openSyncConflictCardFaces(tx); }));
+    }
+    static std::string sideValue(const Json& side, const std::string& key)
+    {
+        const Json value = side.value(key, Json());
+        return value.is_string() ? value.get<std::string>() : std::string();
+    }
+
+    // Whether `later` was written with `earlier` in view, directly or through other values.
+    bool saw(const std::string& later, const std::string& earlier) const
+    {
+        std::set<std::string> visited;
+        std::vector<std::string> open{later};
+        while (!open.empty()) {
+            const std::string value = open.back();
+            open.pop_back();
+            if (!visited.insert(value).second)
+                continue;
+            const auto it = over.find(value);
+            if (it == over.end())
+                continue;
+            for (const std::string& before : it->second) {
+                if (before == earlier)
+                    return true;
+                open.push_back(before);
+            }
+        }
+        return false;
+    }
+
+    // Every open card of both devices disputes only columns both changed unseen by the other.
+    void expectCardsOnlyWhereBothChanged(const std::string& when)
+    {
+        for (testing::SecondDevice* device : {&a, &b}) {
+            for (const SyncConflictCard& card : cardsOn(*device)) {
+                if (isDeletedRowPayload(card.conflict.remotePayload))
+                    continue;
+                for (const std::string& key : card.disputedKeys) {
+                    const std::string mine = sideValue(card.conflict.localPayload, key);
+                    const std::string theirs = sideValue(card.conflict.remotePayload, key);
+                    EXPECT_TRUE(mine != theirs && !saw(mine, theirs) && !saw(theirs, mine))
+                        << when << ": a card on " << (device == &a ? "A" : "B") << " disputes " << key << ": \""
+                        << mine << "\" against \"" << theirs << "\"";
+                }
+            }
+        }
+    }
+
+    // Presses every open card of `device`, each side at random; the side kept was chosen over the
+    // other and over what the row showed.
+    void pressAll(testing::SecondDevice& device)
+    {
+        for (const SyncConflictCard& card : cardsOn(device)) {
+            const bool keepMine = random() % 2 == 0;
+            for (const std::string& key : card.disputedKeys) {
+                const std::string mine = sideValue(card.conflict.localPayload, key);
+                const std::string theirs = sideValue(card.conflict.remotePayload, key);
+                const std::string kept = keepMine ? mine : theirs;
+                over[kept].insert(keepMine ? theirs : mine);
+                for (int row = 0; row < 2; ++row) {
+                    if (ids[std::size_t(row)] != card.conflict.entityId)
+                        continue;
+                    for (int column = 0; column < 4; ++column) {
+                        if (key == kColumns[column] && cellOn(device, row, column).toStdString() != kept)
+                            over[kept].insert(cellOn(device, row, column).toStdString());
+                    }
+                }
+            }
+            await(device.service->resolveConflictToNewestOfSide(card.conflict.id, keepMine));
+        }
+    }
+
+    std::mt19937 random;
+    std::vector<QString> ids;
+    int edits = 0;
+    // For each value typed, the values it was typed over.
+    std::map<std::string, std::set<std::string>> over;
+    std::atomic<bool> holdNextPull = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pullHeld = false;
+    bool released = false;
+};
+
+TEST_P(RandomEdits, CardsOnlyWhereBothDevicesChangedAColumn)
+{
+    for (int round = 1; round <= 8; ++round) {
+        for (auto [device, name] : {std::pair(&a, "A"), std::pair(&b, "B")}) {
+            const int count = int(random() % 3);
+            for (int i = 0; i < count; ++i)
+                edit(*device, name, int(random() % 2), int(random() % 4));
+        }
+        switch (random() % 4) {
+        case 0:
+            step();
+            a.sync();
+            step();
+            b.sync();
+            break;
+        case 1:
+            step();
+            b.sync();
+            step();
+            a.sync();
+            break;
+        case 2:
+            step();
+            a.sync();
+            b.sync();
+            break;
+        default:
+            step();
+            syncBAround([&] { a.sync(); });
+            break;
+        }
+        expectCardsOnlyWhereBothChanged("round " + std::to_string(round));
+    }
+    step();
+    pressAll(a);
+    step();
+    a.sync();
+    step();
+    b.sync();
+    expectCardsOnlyWhereBothChanged("after A's presses");
+    step();
+    pressAll(b);
+    for (int run = 0; run < 2; ++run) {
+        step();
+        b.sync();
+        step();
+        a.sync();
+        expectCardsOnlyWhereBothChanged("after B's presses, run " + std::to_string(run + 1));
+    }
+}
+
+std::vector<RandomCase> randomCases()
+{
+    std::vector<RandomCase> cases;
+    const int offsets[] = {0, 6, -6, 60, -60};
+    for (unsigned seed = 1; seed <= 10; ++seed) {
+        for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
+            for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
+                cases.push_back({seed, listing, rule, offsets[seed % 5]});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, ::testing::ValuesIn(randomCases()),
+    [](const ::testing::TestParamInfo<RandomCase>& info) { return randomCaseName(info.param); });
+
+} // namespace
+} // namespace corvanta
