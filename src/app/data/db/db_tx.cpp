@@ -182,6 +182,16 @@ void DbTx::setBeforeRowsTurnDirty(std::function<void(DbTx&, const TableInfo&, co
     connection_.setRowsTurnDirtyHook(std::move(hook));
 }
 
+void DbTx::setRowWriteLog(std::shared_ptr<RowWriteLog> log)
+{
+    connection_.setRowWriteLog(std::move(log));
+}
+
+const std::shared_ptr<RowWriteLog>& DbTx::rowWriteLog() const
+{
+    return connection_.rowWriteLog();
+}
+
 std::optional<Where> DbTx::rowsTurningDirty(
     const TableInfo& table, WriteKind kind, const ResolvedRow& row, const Where* where) const
 {

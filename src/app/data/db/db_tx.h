@@ -9,12 +9,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace corvanta {
 
 class SqliteConnection;
+struct RowWriteLog;
 
 enum class InsertMode {
     Insert, // a row with an existing id fails with SQLite's constraint error
@@ -143,6 +145,11 @@ public:
     // (the update's condition, or the row's id), and what it writes stays only with the write.
     // Writes that leave the status alone or set it "clean" (a pulled row) run nothing more.
     void setBeforeRowsTurnDirty(std::function<void(DbTx&, const TableInfo&, const Where&)> hook);
+
+    // From now on, for as long as the connection is open, the rows written through it in the
+    // log's tables are noted there (see RowWriteLog); null stops noting.
+    void setRowWriteLog(std::shared_ptr<RowWriteLog> log);
+    const std::shared_ptr<RowWriteLog>& rowWriteLog() const;
 
     // Where the file stands: moves with every row this connection inserts, changes or deletes,
     // and with every commit made through another connection. Two equal marks mean no row

@@ -45,6 +45,16 @@ SqlValue readCell(sqlite3_stmt* stmt, int i)
     }
 }
 
+void noteRowWrite(void* log, int, const char*, const char* table, sqlite3_int64 rowid)
+{
+    auto* writes = static_cast<RowWriteLog*>(log);
+    if (writes->paused)
+        return;
+    const QString name = QString::fromUtf8(table);
+    if (writes->tables.contains(name))
+        writes->rowids[name].insert(std::int64_t(rowid));
+}
+
 } // namespace
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path)
@@ -68,6 +78,7 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path)
 
 SqliteConnection::~SqliteConnection()
 {
+    sqlite3_update_hook(db_, nullptr, nullptr);
     for (auto* stmt : std::as_const(cache_))
         sqlite3_finalize(stmt);
     sqlite3_close_v2(db_);
@@ -194,6 +205,12 @@ std::int64_t SqliteConnection::lastInsertRowId() const
 std::int64_t SqliteConnection::totalChanges() const
 {
     return sqlite3_total_changes64(db_);
+}
+
+void SqliteConnection::setRowWriteLog(std::shared_ptr<RowWriteLog> log)
+{
+    sqlite3_update_hook(db_, log ? &noteRowWrite : nullptr, log.get());
+    rowWrites_ = std::move(log);
 }
 
 bool SqliteConnection::inTransaction() const

@@ -4,6 +4,7 @@
 #include "data/db/sql_value.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -18,6 +19,16 @@ namespace corvanta {
 class DbTx;
 class TableInfo;
 class Where;
+
+// The rows written through one connection in a few tables, by rowid: inserted, changed or
+// deleted (also by a statement later rolled back) while the log is set on the connection and
+// not paused.
+struct RowWriteLog {
+    explicit RowWriteLog(QSet<QString> watched) : tables(std::move(watched)) {}
+    const QSet<QString> tables;
+    QHash<QString, QSet<std::int64_t>> rowids;
+    bool paused = false;
+};
 
 // One open SQLite connection with a cache of prepared statements. Not thread-safe: it
 // belongs to the database worker. Failures throw SqliteException.
@@ -47,6 +58,9 @@ public:
     using RowsTurnDirtyHook = std::function<void(DbTx&, const TableInfo&, const Where&)>;
     void setRowsTurnDirtyHook(RowsTurnDirtyHook hook) { rowsTurnDirty_ = std::move(hook); }
     const RowsTurnDirtyHook& rowsTurnDirtyHook() const { return rowsTurnDirty_; }
+    // Notes row writes in `log` from now on; null stops noting.
+    void setRowWriteLog(std::shared_ptr<RowWriteLog> log);
+    const std::shared_ptr<RowWriteLog>& rowWriteLog() const { return rowWrites_; }
 
 private:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
@@ -57,6 +71,7 @@ private:
     sqlite3* db_;
     QHash<QString, sqlite3_stmt*> cache_;
     RowsTurnDirtyHook rowsTurnDirty_;
+    std::shared_ptr<RowWriteLog> rowWrites_;
 };
 
 } // namespace corvanta

@@ -970,13 +970,19 @@ std::vector<SyncConflictCard> openSyncConflictCardFaces(DbTx& tx)
     if (open.empty())
         return cards;
     const QHash<QString, NotedOrigin> origins = notedOrigins(tx);
+    // A row with many cards is read once, not once per card.
+    QHash<std::pair<QString, QString>, std::optional<Json>> rowsNow;
     cards.reserve(open.size());
     for (SyncConflict& conflict : open) {
         SyncConflictCard card;
         const auto noted = origins.constFind(conflict.id);
         card.disputedKeys = cardKeys(conflict, noted == origins.constEnd() ? std::vector<std::string>() : noted->disputed);
-        if (auto now = currentPayloadOf(tx, conflict.entityType, conflict.entityId)) {
-            card.rowNow = card.disputedKeys.empty() ? std::move(*now) : onlyKeys(*now, card.disputedKeys);
+        auto row = rowsNow.find({conflict.entityType, conflict.entityId});
+        if (row == rowsNow.end())
+            row = rowsNow.insert({conflict.entityType, conflict.entityId},
+                currentPayloadOf(tx, conflict.entityType, conflict.entityId));
+        if (const std::optional<Json>& now = *row) {
+            card.rowNow = card.disputedKeys.empty() ? *now : onlyKeys(*now, card.disputedKeys);
             if (!card.disputedKeys.empty()) {
                 auto holds = [&](const Json& side) {
                     return std::all_of(card.disputedKeys.begin(), card.disputedKeys.end(), [&](const std::string& key) {

@@ -774,8 +774,8 @@ public:
         auto cells = [&] { return theirsCells(whole, *p.theirs, rowTime); };
         if (dirty && !merge.takesTheirs && merge.disputed.empty()) {
             // The row already holds the outcome and goes out as it is. (One kept over a
-            // conflict goes out stamped anew: the device whose version is kept aside here then
-            // sees it as written after its own, and does not keep its version a second time.)
+            // conflict goes out stamped after the version kept aside: the device that wrote it
+            // then sees it as written after its own, and does not keep its version a second time.)
             settleBase(baseAfterPull(false, p.hasBase, true), id, cells(), settled);
             return;
         }
@@ -799,11 +799,10 @@ public:
         // stamped no earlier than theirs.
         companion.id = id;
         companion.createdAt = in.time("created_at").value_or(now);
-        // A stamp never goes back, as a local edit's (see DbTx::update).
-        Instant stamp = std::max(now, rowTime);
-        if (stamp <= local.updatedAt)
-            stamp = local.updatedAt.plusSeconds(1);
-        companion.updatedAt = stamp;
+        // Stamped just after the version it was kept over, or at its own edit when that is later
+        // (a stamp never goes back), not at the pull: a press or an edit made elsewhere after
+        // these words were typed stays newer, even when they are sent after it.
+        companion.updatedAt = std::max(rowTime.plusSeconds(1), local.updatedAt);
         companion.syncStatus = kDirty;
         ctx_.tx.upsert(companion);
         // With no base known, the columns kept here were kept by their stamp alone, their other

@@ -5,6 +5,7 @@
 #include "core/quit_coordinator.h"
 #include "core/text.h"
 #include "data/db/field_codec.h"
+#include "data/db/sqlite_connection.h"
 #include "data/network/gzip.h"
 #include "data/network/http_exceptions.h"
 #include "data/network/url_paths.h"
@@ -37,6 +38,8 @@ constexpr int kDraftsIndex = 4;
 constexpr int kVariantsIndex = 5;
 // Bound arguments per statement when rows are matched by id.
 constexpr std::size_t kIdsPerStatement = 500;
+// Pulls made for a row pushed alone while it keeps being changed during them.
+constexpr int kPullsBeforeOnePush = 3;
 
 const QString kJsonContentType = QStringLiteral("application/json");
 
@@ -306,6 +309,70 @@ std::function<void(DbTx&)> markOneRowClean(const TableInfo& table, const QString
         notePushedDigestsAnswered(tx, digests, answeredAt, accepted);
         if (accepted)
             markClean(tx, *info, ids, snapshots);
+    };
+}
+
+// A run's own writes (its pulled pages, the covers it promoted) are made with its pull in view:
+// they are not noted as written since the pull began.
+class OwnWrites {
+public:
+    explicit OwnWrites(DbTx& tx) : log_(tx.rowWriteLog()) { setPaused(true); }
+    ~OwnWrites() { setPaused(false); }
+    OwnWrites(const OwnWrites&) = delete;
+    OwnWrites& operator=(const OwnWrites&) = delete;
+
+private:
+    void setPaused(bool paused)
+    {
+        if (log_)
+            log_->paused = paused;
+    }
+    std::shared_ptr<RowWriteLog> log_;
+};
+
+// The tables whose writes since a pull began hold a row back from the push after it.
+QSet<QString> pushedTables()
+{
+    QSet<QString> tables(syncTableOrder().begin(), syncTableOrder().end());
+    tables.insert(TableTraits<SyncTombstone>::table().name());
+    return tables;
+}
+
+// The ids of the rows of `table` written since the pull that `writes` was set for began.
+QSet<QString> idsWrittenSincePull(DbTx& tx, const RowWriteLog& writes, const QString& table)
+{
+    QSet<QString> ids;
+    const auto it = writes.rowids.constFind(table);
+    if (it == writes.rowids.constEnd() || it->isEmpty())
+        return ids;
+    const std::vector<std::int64_t> rowids(it->begin(), it->end());
+    const QString select = QStringLiteral("SELECT id FROM %1").arg(quoteIdentifier(table));
+    for (std::size_t from = 0; from < rowids.size(); from += kIdsPerStatement) {
+        std::vector<SqlValue> values;
+        for (std::size_t i = from; i < std::min(from + kIdsPerStatement, rowids.size()); ++i)
+            values.emplace_back(rowids[i]);
+        QString sql = select;
+        std::vector<SqlValue> args;
+        Query(Where::in(QStringLiteral("rowid"), values)).appendTo(sql, args);
+        for (const Row& row : tx.customSelect(sql, args))
+            ids.insert(row.at(0).toText());
+    }
+    return ids;
+}
+
+// Stops noting writes for the pull `writes` was set for, unless a later pull has begun since.
+void stopNotingWrites(DbTx& tx, const std::shared_ptr<RowWriteLog>& writes)
+{
+    if (writes && tx.rowWriteLog() == writes)
+        tx.setRowWriteLog(nullptr);
+}
+
+// A post given the durable address of its uploaded cover, while it still holds that cover.
+std::function<int(DbTx&)> giveCoverAddress(PostsCompanion change, Where stillUploaded)
+{
+    return [change = std::move(change), stillUploaded = std::move(stillUploaded)](DbTx& tx) {
+        const OwnWrites own(tx);
+        return tx.update(change, stillUploaded);
     };
 }
 
@@ -643,7 +710,11 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
     // that came before this point was noted in a job queued earlier.
     const bool newStart = !earlierPushesSettled_;
     earlierPushesSettled_ = true;
-    auto notePull = [now = clock_->now(), newStart](DbTx& tx) {
+    // From here on, a row this device writes other than by this run was written without what
+    // the pull brings: it waits for the next run, whose pull meets it first.
+    auto writes = std::make_shared<RowWriteLog>(pushedTables());
+    writesSincePull_ = writes;
+    auto notePull = [now = clock_->now(), newStart, writes](DbTx& tx) {
         openPushedVersions(tx, now, newStart);
         // The local tables that bases, cards and filled-in versions are kept in: one found
         // damaged is made anew here, with its console line, before the run reads it.
@@ -652,6 +723,7 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
         checkSyncConflictTables(tx);
         checkProgramMadeRows(tx);
         notePullAsked(tx);
+        tx.setRowWriteLog(writes);
     };
     Task<void> notingPull = database_->transaction(std::move(notePull));
 
@@ -818,6 +890,7 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
         // Jobs are named before the await: g++ 12 destroys a closure temporary in a
         // co_await expression twice.
         auto applyPage = [apply, state, page](DbTx& tx) {
+            const OwnWrites own(tx);
             if (*apply)
                 (*apply)(tx, *page, *state);
         };
@@ -1061,12 +1134,30 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
     // Pushed blindly, the row would replace a version another device pushed since the last pull,
     // and where the backend lists only each row's latest version those words would be on no
     // device: the pull meets them with this row first, and keeps both where both changed.
-    auto pulling = _pullBeforeOnePush();
-    co_await pulling;
-    rows = co_await database_->run(std::move(readRow));
-    if (rows.empty())
-        throw StateError(label + QStringLiteral(" not found locally: ") + id);
-    const Row row = rows.front();
+    // Only a version written with that pull in view goes: one typed while it ran is stamped after
+    // pushes of other devices it did not see, so the pull is made again.
+    std::optional<Row> read;
+    for (int pull = 1; !read; ++pull) {
+        auto pulling = _pullBeforeOnePush();
+        co_await pulling;
+        auto readAfterPull = [table, id, writes = writesSincePull_](DbTx& tx) {
+            std::vector<Row> found = tx.selectRows(*table, Where::eq(QStringLiteral("id"), id));
+            const bool writtenSince = writes && !found.empty() && idsWrittenSincePull(tx, *writes, table->name()).contains(id);
+            stopNotingWrites(tx, writes);
+            return std::pair<std::vector<Row>, bool>(std::move(found), writtenSince);
+        };
+        std::pair<std::vector<Row>, bool> afterPull = co_await database_->run(std::move(readAfterPull));
+        std::vector<Row>& found = afterPull.first;
+        const bool writtenSince = afterPull.second;
+        if (found.empty())
+            throw StateError(label + QStringLiteral(" not found locally: ") + id);
+        if (!writtenSince)
+            read = std::move(found.front());
+        else if (pull == kPullsBeforeOnePush)
+            throw SyncException(
+                label + QStringLiteral(" changed while it was being synced; it goes with the next sync: ") + id);
+    }
+    const Row row = std::move(*read);
     if (holdsNothingToPush(row))
         co_return row;
 
@@ -1154,7 +1245,8 @@ Task<void> SyncService::_promoteLocalPostCoverAssets()
             // meanwhile must not be paired with the old image's address.
             const Where stillUploaded = Where::eq(QStringLiteral("id"), id) &&
                 Where::eq(QStringLiteral("cover_image_data_uri"), upload->storedDataUri);
-            const int changed = co_await database_->update(change, stillUploaded);
+            auto giving = giveCoverAddress(std::move(change), stillUploaded);
+            const int changed = co_await database_->run(std::move(giving));
             if (changed == 0) {
                 writeSyncConsoleLine(QStringLiteral("sync.cover.promote.cover_changed post_id=%1").arg(id));
                 continue;
@@ -1174,13 +1266,32 @@ Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()
 {
     co_await database_->repairLegacyDateTimeRows();
     auto baseline = std::make_shared<PushedRowsBaseline>();
-    auto readDirty = [baseline](DbTx& tx) {
+    auto readDirty = [baseline, writes = writesSincePull_](DbTx& tx) {
         DirtyState read;
-        for (std::size_t t = 0; t < 9; ++t)
+        // Every version pushed was written with this run's pull in view: a row written since
+        // the pull began (typed during the run) is stamped after pushes of other devices the
+        // pull did not see, and would read as written over them.
+        std::size_t heldBack = 0;
+        auto withoutLaterWrites = [&](auto& rows, const QString& table, auto idOf) {
+            if (!writes)
+                return;
+            const QSet<QString> later = idsWrittenSincePull(tx, *writes, table);
+            if (!later.isEmpty())
+                heldBack += std::erase_if(rows, [&](const auto& row) { return later.contains(idOf(row)); });
+        };
+        for (std::size_t t = 0; t < 9; ++t) {
             read.rows[t] = readRowsForPush(tx, syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
+            withoutLaterWrites(read.rows[t], syncTableOrder()[t],
+                [](const Row& row) { return row.value(QStringLiteral("id")).toText(); });
+        }
         noteClearedLinksSent(tx);
         read.tombstones =
             tx.select<SyncTombstone>(Query().orderBy(QStringLiteral("created_at")).orderByRaw(QStringLiteral("rowid")));
+        withoutLaterWrites(read.tombstones, TableTraits<SyncTombstone>::table().name(),
+            [](const SyncTombstone& tombstone) { return tombstone.id; });
+        stopNotingWrites(tx, writes);
+        if (heldBack > 0)
+            writeSyncConsoleLine(QStringLiteral("sync.push.written_during_run rows=%1").arg(heldBack));
         baseline->expected = tx.changeMark();
         return read;
     };

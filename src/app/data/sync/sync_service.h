@@ -187,6 +187,8 @@ private:
     std::function<void(const QString&)> userNotice_;
     std::optional<OversizedRow> oversizedRow_;
     std::shared_ptr<PushedRowsBaseline> pushedRows_;
+    // The rows written since the latest pull began, other than by its run.
+    std::shared_ptr<RowWriteLog> writesSincePull_;
     qsizetype pageBytesBudget_ = kPageBytesBudget;
     // Whether this start has settled the pushes an earlier one left without their answer.
     bool earlierPushesSettled_ = false;
