@@ -345,17 +345,26 @@ TEST_F(AppLoggerTest, FallsBackToAPrivateTemporaryFolderWithAFileOnlyTheUserCanR
     }
 }
 
-// The log folder the logger makes (and any folder above it) is the user's alone, whatever the
-// umask: the log names the user's posts and errors.
-TEST_F(AppLoggerTest, TheLogFolderItMakesIsTheUsersAloneWhateverTheUmask)
+// The log folder the logger makes is the user's alone, whatever the umask: the log names the
+// user's posts and errors. A folder it makes on the way (the desktop folder) is an ordinary one,
+// never open to others' writes; a log folder that is there keeps its mode.
+TEST_F(AppLoggerTest, TheLogFolderItMakesIsTheUsersAloneAndOneThatIsThereKeepsItsMode)
 {
     using corvanta::testing::fileMode;
     corvanta::testing::ScopedUmask mask(0000);
     AppLogger& logger = start(config(QStringLiteral("Desktop/corvanta-logs")));
     EXPECT_EQ(logger.filePath(), dir.path() + "/Desktop/corvanta-logs/app.log");
     EXPECT_EQ(fileMode(dir.path() + "/Desktop/corvanta-logs"), 0700);
-    EXPECT_EQ(fileMode(dir.path() + "/Desktop"), 0700);
+    EXPECT_EQ(fileMode(dir.path() + "/Desktop"), 0755);
     EXPECT_EQ(fileMode(logger.filePath()), 0600);
+    AppLogger::resetForTests();
+
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/shared-logs"));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path() + "/shared-logs").constData(), 02775), 0);
+    AppLogger& again = start(config(QStringLiteral("shared-logs")));
+    EXPECT_EQ(again.filePath(), dir.path() + "/shared-logs/app.log");
+    EXPECT_EQ(fileMode(dir.path() + "/shared-logs"), 02775);
+    EXPECT_EQ(fileMode(again.filePath()), 0600);
 }
 
 // A log file left readable by others (an earlier version, a copy, a wide umask) is made the

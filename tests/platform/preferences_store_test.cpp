@@ -2,11 +2,13 @@
 #include "support/scoped_umask.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace corvanta {
 namespace {
@@ -60,18 +62,30 @@ TEST_F(SettingsPreferencesStoreTest, TheFileIsReadableByTheUserOnlyWhateverTheUm
     EXPECT_EQ(testing::fileMode(fresh), 0600);
 }
 
-// The folders made for the file are the user's alone whatever the umask: another user who could
-// write there could put a settings file of theirs in its place.
-TEST_F(SettingsPreferencesStoreTest, TheFoldersMadeForTheFileAreTheUsersAloneWhateverTheUmask)
+// The folder made for the file is the user's alone whatever the umask: another user who could
+// write there could put a settings file of theirs in its place. A folder made on the way is an
+// ordinary one, never open to others' writes; a settings folder that is there keeps its mode.
+TEST_F(SettingsPreferencesStoreTest, TheFolderMadeForTheFileIsTheUsersAloneAndOneThatIsThereKeepsItsMode)
 {
     testing::ScopedUmask mask(0000);
     const QString fresh = dir.filePath(QStringLiteral("config/Corvanta/Corvanta.conf"));
-    SettingsPreferencesStore store(fresh);
+    {
+        SettingsPreferencesStore store(fresh);
+        store.setBool(QStringLiteral("flag"), true);
+        store.flush();
+    }
+    EXPECT_EQ(testing::fileMode(dir.filePath(QStringLiteral("config/Corvanta"))), 0700);
+    EXPECT_EQ(testing::fileMode(dir.filePath(QStringLiteral("config"))), 0755);
+    EXPECT_EQ(testing::fileMode(fresh), 0600);
+
+    const QString shared = dir.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0775), 0);
+    SettingsPreferencesStore store(shared + QStringLiteral("/Corvanta.conf"));
     store.setBool(QStringLiteral("flag"), true);
     store.flush();
-    EXPECT_EQ(testing::fileMode(dir.filePath(QStringLiteral("config/Corvanta"))), 0700);
-    EXPECT_EQ(testing::fileMode(dir.filePath(QStringLiteral("config"))), 0700);
-    EXPECT_EQ(testing::fileMode(fresh), 0600);
+    EXPECT_EQ(testing::fileMode(shared), 0775);
+    EXPECT_EQ(testing::fileMode(shared + QStringLiteral("/Corvanta.conf")), 0600);
 }
 
 TEST_F(SettingsPreferencesStoreTest, NothingIsLostWhenTheStoreGoesOrTheApplicationQuits)

@@ -446,10 +446,11 @@ TEST(DatabaseSchema, TheFileAndItsCompanionsAreReadableByTheUserOnlyWhateverTheU
     EXPECT_EQ(fileMode(wal), 0600);
 }
 
-// The folders made for the file (a new profile) are the user's alone whatever the umask; an
-// existing folder of the user's open to others' writes loses those rights, so nobody else can
-// put or replace a file beside the database.
-TEST(DatabaseSchema, TheFoldersOfTheFileAreTheUsersAloneWhateverTheUmask)
+// The documents folder is the user's, not the program's: one that is there keeps its mode
+// (shared with a group, open to everyone, a link to a folder elsewhere), and a missing one is
+// made as an ordinary folder, never open to others' writes whatever the umask. The file itself
+// is the user's alone.
+TEST(DatabaseSchema, TheDocumentsFolderKeepsItsModeAndOnlyTheFileIsMadePrivate)
 {
     ScopedUmask mask(0000);
     QTemporaryDir home;
@@ -458,26 +459,36 @@ TEST(DatabaseSchema, TheFoldersOfTheFileAreTheUsersAloneWhateverTheUmask)
         QString folder;
         int before; // -1: missing
         int after;
+        // The folder is a link to this one.
+        QString linkedTo = {};
     };
     const Case cases[] = {
-        {"made with the folder above it", home.filePath(QStringLiteral("profile/Documents")), -1, 0700},
-        {"there already, open to everyone", home.filePath(QStringLiteral("open")), 0777, 0755},
-        {"there already, the user's", home.filePath(QStringLiteral("private")), 0750, 0750},
+        {"made with the folder above it", home.filePath(QStringLiteral("profile/Documents")), -1, 0755},
+        {"shared with a group", home.filePath(QStringLiteral("group")), 02775, 02775},
+        {"open to everyone", home.filePath(QStringLiteral("open")), 0777, 0777},
+        {"open to everyone, sticky", home.filePath(QStringLiteral("sticky")), 01777, 01777},
+        {"the user's", home.filePath(QStringLiteral("private")), 0750, 0750},
+        {"a link to a folder elsewhere", home.filePath(QStringLiteral("linked")), 0775, 0775,
+            home.filePath(QStringLiteral("elsewhere/Documents"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const QString real = c.linkedTo.isEmpty() ? c.folder : c.linkedTo;
         if (c.before >= 0) {
-            ASSERT_TRUE(QDir().mkpath(c.folder));
-            ASSERT_EQ(::chmod(QFile::encodeName(c.folder).constData(), mode_t(c.before)), 0);
+            ASSERT_TRUE(QDir().mkpath(real));
+            ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), mode_t(c.before)), 0);
+            if (!c.linkedTo.isEmpty()) {
+                ASSERT_TRUE(QFile::link(real, c.folder));
+            }
         }
         {
             AppDatabase db(std::make_shared<FixedStandardDirectories>(c.folder, QDir::tempPath()), appMigrationStrategy());
             await(db.customStatement(QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p1', 'Mine', 1, 1)")));
         }
-        EXPECT_EQ(fileMode(c.folder), c.after);
+        EXPECT_EQ(fileMode(real), c.after);
         EXPECT_EQ(fileMode(QDir(c.folder).filePath(QString::fromLatin1(kDatabaseFileName))), 0600);
         if (c.before < 0) {
-            EXPECT_EQ(fileMode(home.filePath(QStringLiteral("profile"))), 0700);
+            EXPECT_EQ(fileMode(home.filePath(QStringLiteral("profile"))), 0755);
         }
     }
 }

@@ -214,7 +214,8 @@ void AppDatabase::openOnWorker()
             std::lock_guard lock(w.pathMutex);
             w.path = path;
         }
-        if (!makePrivateFolder(folder))
+        // The documents folder is the user's: made when missing, its mode left as it is.
+        if (!makeUserFolder(folder))
             throw StateError(QStringLiteral("Cannot create the folder of the database file: ") + folder);
         // The user's writing: readable by the user only, whatever the umask. SQLite gives its
         // -wal and -shm files the database file's mode; ones an earlier version left are
