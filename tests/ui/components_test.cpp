@@ -299,10 +299,72 @@ TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
     later->open();
     ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeModalWidget() == later; }));
     f.ref->read(messageHostProvider)->show(message);
-    f.ref->read(messageHostProvider)->hideCurrent();
+    overlay->dismiss();
     delete later;
     QCoreApplication::processEvents();
     EXPECT_FALSE(overlay->isVisible());
+}
+
+// Notices raised while one waits under a dialog (a page replacing its own notice as it goes
+// on, another page's) wait their turn behind it: once the dialog has gone each is shown, one at
+// a time, with its time, and none is dropped. One that only its reader ends offers its close
+// button while others wait.
+TEST(MessageHost, NoticesRaisedWhileOneWaitsUnderADialogAreQueuedNoneDropped)
+{
+    testing::ManualTimers timers;
+    QMainWindow window;
+    window.resize(800, 600);
+    auto* frame = new QWidget(&window);
+    window.setCentralWidget(frame);
+    auto* overlay = new TransientMessageOverlay(frame, timers.factory());
+    OverlayMessageHost host(overlay);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    auto* dialog = new QDialog(&window);
+    dialog->open();
+    ASSERT_TRUE(testing::waitUntil([&] { return QApplication::activeModalWidget() == dialog; }));
+    int undos = 0;
+    TransientMessage lasting;
+    lasting.text = QStringLiteral("Regenerated 2 variants.");
+    lasting.durationMs = TransientMessage::kUntilDismissed;
+    lasting.action = TransientMessage::Action{QStringLiteral("Undo"), [&] { ++undos; }};
+    host.show(lasting);
+    // The way pages replace their own notice: the one on screen goes, the new one comes.
+    host.hideCurrent();
+    host.show(TransientMessage{QStringLiteral("Auto flow failed: the backend did not answer."), 4000, {}, true});
+    host.show(TransientMessage{QStringLiteral("Copied 3 tags"), 4000});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overlay->isVisible()) << "drawn over the dialog";
+    EXPECT_EQ(overlay->waitingCount(), 2);
+
+    dialog->accept();
+    ASSERT_TRUE(testing::waitUntil([&] { return overlay->isVisible(); }));
+    EXPECT_EQ(overlay->text(), lasting.text) << "the first raised is shown first";
+    EXPECT_TRUE(overlay->actionButton()->isVisible());
+    EXPECT_TRUE(overlay->closeButton()->isVisible()) << "a way on to the notices behind it";
+    timers.elapse(600000);
+    EXPECT_EQ(overlay->text(), lasting.text) << "stays until its reader ends it";
+    QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(undos, 0);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->text(), QStringLiteral("Auto flow failed: the backend did not answer."));
+    EXPECT_TRUE(overlay->closeButton()->isVisible());
+    timers.elapse(3999);
+    EXPECT_EQ(overlay->text(), QStringLiteral("Auto flow failed: the backend did not answer.")) << "its whole time";
+    timers.elapse(1);
+    EXPECT_EQ(overlay->text(), QStringLiteral("Copied 3 tags"));
+    EXPECT_FALSE(overlay->closeButton()->isVisible());
+    timers.elapse(4000);
+    EXPECT_FALSE(overlay->hasMessage());
+    EXPECT_FALSE(overlay->isVisible());
+
+    // With nothing waiting a new notice replaces the one on screen.
+    host.show(TransientMessage{QStringLiteral("Saved."), 4000});
+    host.show(TransientMessage{QStringLiteral("Copied 3 tags"), 4000});
+    EXPECT_EQ(overlay->text(), QStringLiteral("Copied 3 tags"));
+    EXPECT_EQ(overlay->waitingCount(), 0);
+    delete dialog;
 }
 
 // The first-day journal opens half a second after the sign-in notice, over it: the notice, with

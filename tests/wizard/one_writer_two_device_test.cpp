@@ -314,9 +314,12 @@ TEST_F(OneWriterTest, TheAutoDraftGoesOverATextComposeHolds)
             });
         ASSERT_EQ(draftOn(drafts()).canonicalMarkdown, QStringLiteral("Loaded draft"));
 
-        TopicStepController step(ref(), {[this](const QString& t) { messages->show({t}); }, {}});
+        int asked = 0;
+        TopicStepController step(ref(),
+            {[this](const QString& t) { messages->show({t}); }, {}, [&asked] { return answerWith(&asked, true); }});
         step.setPost(postOnA());
         await(step.runAutoDraft());
+        EXPECT_EQ(asked, 1) << "the draft shows the words compose holds";
         EXPECT_FALSE(step.autoDraftError().has_value());
         EXPECT_EQ(
             messages->texts().back(), QStringLiteral("Auto-draft saved (15 chars). Continue to Style or Publish."));

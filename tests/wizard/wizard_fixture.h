@@ -25,6 +25,13 @@
 
 namespace corvanta::testing {
 
+// A user's answer to a question a step asks, counted in `asked`.
+inline Task<bool> answerWith(int* asked, bool reply)
+{
+    ++*asked;
+    co_return reply;
+}
+
 // The wizard's surroundings: a real database file, in-memory preferences, the writing
 // services on a fake backend, the scripted file panel, a memory clipboard, recorded messages,
 // hand-driven timers and a count of errors that reached the error boundary.

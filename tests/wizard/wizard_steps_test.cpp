@@ -235,8 +235,10 @@ TEST_F(WizardStepsTest, AutoDraftPolishesTheTitleWithIncludedSourcesAndReplacesT
     await(setExcludedForPost(ref(), current(), {dropped}));
     backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview"),
         FakeResponse::json(200, {{"canonical_markdown", "  Polished harbour.  "}}));
+    int asked = 0;
     TopicStepController step(ref(),
-        {[this](const QString& t) { messages->show({t}); }, [this](const QString& t) { clipboard->setText(t); }});
+        {[this](const QString& t) { messages->show({t}); }, [this](const QString& t) { clipboard->setText(t); },
+            [&asked] { return answerWith(&asked, true); }});
     step.setPost(current());
     ASSERT_TRUE(waitUntil([&] { return step.polishSources().size() == 2; }));
     EXPECT_EQ(step.tags().isEmpty(), false) << "tags use every polish source, excluded ones too";
@@ -252,7 +254,9 @@ TEST_F(WizardStepsTest, AutoDraftPolishesTheTitleWithIncludedSourcesAndReplacesT
     EXPECT_EQ(first->canonicalMarkdown, QStringLiteral("Polished harbour."));
     EXPECT_EQ(messages->texts().back(), QStringLiteral("Auto-draft saved (17 chars). Continue to Style or Publish."));
 
+    EXPECT_EQ(asked, 0) << "an empty draft is written without asking";
     await(step.runAutoDraft());
+    EXPECT_EQ(asked, 1) << "the draft holds text now";
     EXPECT_EQ(latestDraft(postId)->id, first->id) << "the second run replaces the draft's text";
     EXPECT_FALSE(step.autoDraftRunning());
 

@@ -9,6 +9,7 @@
 #include "core/held_edits.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
+#include "data/repos/style_profile_repo.h"
 #include "data/repos/variant_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "wizard/compose_wizard_controller.h"
@@ -853,7 +854,9 @@ TEST_F(WizardOnTwoDevicesTest, AnAutoDraftAnsweredAfterAPulledTextLeavesThatText
         (void)released.wait_for(std::chrono::seconds(60));
         return FakeResponse::json(200, {{"canonical_markdown", "Generated words"}});
     });
-    TopicStepController step(ref(), {[this](const QString& t) { messages->show({t}); }, {}});
+    int asked = 0;
+    TopicStepController step(
+        ref(), {[this](const QString& t) { messages->show({t}); }, {}, [&asked] { return answerWith(&asked, true); }});
     step.setPost(postOnA());
     auto run = step.runAutoDraft();
     runDetached(std::move(run));
@@ -876,6 +879,90 @@ TEST_F(WizardOnTwoDevicesTest, AnAutoDraftAnsweredAfterAPulledTextLeavesThatText
     EXPECT_EQ(await(drafts().getDraftById(draftId))->canonicalMarkdown, QStringLiteral("Theirs draft"));
     EXPECT_EQ(backendText("drafts", draftId, "canonical_markdown"), QStringLiteral("Theirs draft"));
     EXPECT_EQ(await(b.drafts.getDraftById(draftId))->canonicalMarkdown, QStringLiteral("Theirs draft"));
+}
+
+// One click never replaces written words unasked: over a draft that holds text the auto-draft
+// asks first, and a "no" (or no way to ask) leaves the draft as it was on both devices, with
+// no request sent. A draft of blanks holds nothing to lose.
+TEST_F(WizardOnTwoDevicesTest, TheAutoDraftOverADraftHoldingTextAsksFirst)
+{
+    const QString generated = QStringLiteral("Generated words");
+    backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview"),
+        FakeResponse::json(200, {{"canonical_markdown", generated.toStdString()}}));
+    struct Case {
+        const char* name;
+        QString draft;
+        std::optional<bool> answer; // none: the step has no way to ask
+        int asked;
+        bool replaced;
+    };
+    const QString written = QStringLiteral("Harbour lights, the draft I wrote by hand.");
+    const Case cases[] = {
+        {"written, cancelled", written, false, 1, false},
+        {"written, no way to ask", written, std::nullopt, 0, false},
+        {"written, replaced", written, true, 1, true},
+        {"blanks only", QStringLiteral("  \n "), false, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(drafts().updateCanonicalMarkdown(c.draft, draftId));
+        settle();
+        const auto requestsBefore = backend.count(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview"));
+        messages->messages.clear();
+        int asked = 0;
+        TopicStepController::Deps deps{[this](const QString& t) { messages->show({t}); }, {}, {}};
+        if (c.answer)
+            deps.confirmReplace = [&asked, reply = *c.answer] { return answerWith(&asked, reply); };
+        TopicStepController step(ref(), std::move(deps));
+        step.setPost(postOnA());
+        await(step.runAutoDraft());
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_FALSE(step.autoDraftRunning());
+        EXPECT_FALSE(step.autoDraftError().has_value());
+        const QString expected = c.replaced ? generated : c.draft;
+        EXPECT_EQ(await(drafts().getDraftById(draftId))->canonicalMarkdown, expected);
+        EXPECT_EQ(backend.count(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview")) - requestsBefore,
+            c.replaced ? 1 : 0);
+        EXPECT_EQ(messages->texts().isEmpty(), !c.replaced) << "a cancel says nothing";
+        settle();
+        EXPECT_EQ(await(b.drafts.getDraftById(draftId))->canonicalMarkdown, expected);
+        EXPECT_TRUE(openConflictsOnA().empty());
+    }
+}
+
+// The auto-draft's text reaches the draft while another program holds the database: the step
+// says it is kept and not saved yet, and why, instead of a failure, and once the file is free
+// the draft's holder writes it and the step says it is saved; the other device gets it.
+TEST_F(WizardOnTwoDevicesTest, AnAutoDraftStoredDuringAHoldIsToldAsHeldThenWritten)
+{
+    const QString generated = QStringLiteral("Generated words");
+    backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview"),
+        FakeResponse::json(200, {{"canonical_markdown", generated.toStdString()}}));
+    int asked = 0;
+    TopicStepController step(
+        ref(), {[this](const QString& t) { messages->show({t}); }, {}, [&asked] { return answerWith(&asked, true); }});
+    step.setPost(postOnA());
+    // The style profile the request is built with is there before the hold.
+    (void)await(ref().read(styleProfileRepoProvider)->getProfileForPostId(postId));
+    {
+        FileHold hold(ref().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        await(step.runAutoDraft());
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(step.autoDraftError().has_value()) << "told as failed";
+        EXPECT_EQ(step.autoDraftHeld(),
+            QStringLiteral("Auto-draft (15 chars) not saved yet: the database file is busy, perhaps used by another "
+                           "program. It is kept and saved as soon as it can be."));
+        EXPECT_FALSE(step.autoDraftRunning());
+        EXPECT_TRUE(messages->texts().isEmpty());
+    }
+    ASSERT_TRUE(waitUntil([&] { return !step.autoDraftHeld().has_value(); })) << "written after the hold";
+    EXPECT_EQ(await(drafts().getDraftById(draftId))->canonicalMarkdown, generated);
+    EXPECT_EQ(
+        messages->texts(), QStringList{QStringLiteral("Auto-draft saved (15 chars). Continue to Style or Publish.")});
+    EXPECT_FALSE(step.autoDraftError().has_value());
+    settle();
+    EXPECT_EQ(await(b.drafts.getDraftById(draftId))->canonicalMarkdown, generated);
 }
 
 } // namespace

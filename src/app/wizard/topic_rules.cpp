@@ -1,7 +1,10 @@
 #include "wizard/topic_rules.h"
 
 #include "core/text.h"
+#include "data/db/database_exceptions.h"
 #include "writing/polish_request.h"
+
+#include <sqlite3.h>
 
 namespace corvanta {
 
@@ -51,6 +54,45 @@ QString autoDraftSavedMessage(const QString& markdown)
 QString autoDraftNewerTextKeptMessage()
 {
     return newerTextKeptMessage(QStringLiteral("draft"));
+}
+
+QString autoDraftReplaceTitle()
+{
+    return QStringLiteral("Replace the draft?");
+}
+
+QString autoDraftReplaceText()
+{
+    return QStringLiteral(
+        "The auto-draft writes a new draft from the title and replaces the text the draft holds now.");
+}
+
+QString autoDraftHeldMessage(const QString& markdown, std::exception_ptr cause)
+{
+    QString why = QStringLiteral("the database file cannot be written");
+    try {
+        if (cause)
+            std::rethrow_exception(cause);
+    } catch (const SqliteException& error) {
+        switch (error.primaryCode()) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            why = QStringLiteral("the database file is busy, perhaps used by another program");
+            break;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            why = QStringLiteral("the database file is read-only");
+            break;
+        case SQLITE_FULL:
+            why = QStringLiteral("the disk is full");
+            break;
+        default:
+            break;
+        }
+    } catch (...) {}
+    return QStringLiteral("Auto-draft (%1 chars) not saved yet: %2. It is kept and saved as soon as it can be.")
+        .arg(markdown.size())
+        .arg(why);
 }
 
 } // namespace corvanta

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -26,5 +27,11 @@ QString autoDraftSavedMessage(const QString& markdown);
 // The draft took another text while the auto-draft was written (typed elsewhere, or pulled
 // from another device): that text stays. Worded as the compose page's polish says it.
 QString autoDraftNewerTextKeptMessage();
+// The question before the auto-draft replaces a draft that holds text.
+QString autoDraftReplaceTitle();
+QString autoDraftReplaceText();
+// The auto-draft's text is held, not stored yet, because the database took no write (`cause`):
+// it is written once the database takes it.
+QString autoDraftHeldMessage(const QString& markdown, std::exception_ptr cause);
 
 } // namespace corvanta

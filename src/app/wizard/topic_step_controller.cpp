@@ -121,27 +121,43 @@ Task<void> TopicStepController::runAutoDraft()
         co_return;
     QPointer<TopicStepController> self(this);
     autoDraftError_.reset();
+    stopWatchingHeld();
     emit changed();
     const auto included = includedSources(sources_, excludedForPostRead(ref_, post.id));
     auto humanize = ref_.read(humanizeServiceProvider);
     auto drafts = ref_.read(draftRepoProvider);
     const std::shared_ptr<HeldEdits> holder = ref_.read(heldEditsProvider);
     const HeldTell tell = heldConflictTell(ref_);
+    const auto confirmReplace = deps_.confirmReplace;
     QString markdown;
     bool stored = true;
+    std::optional<QString> targetId;
     try {
         // The text the draft shows now (typed on the compose page and not stored yet, or the
         // row's): the new one is stored only over it.
         auto readStart = drafts->getLatestDraft(post.id);
         const auto start = co_await readStart;
+        if (!self)
+            co_return;
         const QString asked =
             start ? heldDraftTextOf(*holder, start->id).value_or(start->canonicalMarkdown) : QString();
+        // Written words are replaced only when the user says so.
+        if (!trimText(asked).isEmpty()) {
+            bool replace = false;
+            if (confirmReplace) {
+                auto ask = confirmReplace();
+                replace = co_await ask;
+            }
+            if (!self || !replace)
+                co_return;
+        }
         auto polish = humanize->polishText(post, post.title, included);
         markdown = co_await polish;
         // A draft made meanwhile (the Source step makes empty ones) counts as started empty.
         auto readTarget = start ? drafts->getDraftById(start->id) : drafts->getLatestDraft(post.id);
         const auto target = co_await readTarget;
         if (target) {
+            targetId = target->id;
             // Through the draft's holder, the one the compose page saves its text with: a text
             // held there goes no more over this one.
             auto store = storeHeldOver(*holder, QStringLiteral("auto-draft"), heldDraftText(drafts, tell), target->id,
@@ -155,11 +171,16 @@ Task<void> TopicStepController::runAutoDraft()
             co_await create;
         }
     } catch (...) {
-        if (self) {
+        if (!self)
+            co_return;
+        // Not stored yet but held: the draft's holder writes it once the database takes it.
+        if (targetId && heldDraftTextOf(*holder, *targetId) == markdown) {
+            self->watchHeldAutoDraft(holder, *targetId, markdown, std::current_exception());
+        } else {
             self->autoDraftError_ =
                 wizardFailureText(std::current_exception(), QStringLiteral("wizard.topic.auto_draft"));
-            emit self->changed();
         }
+        emit self->changed();
         co_return;
     }
     if (!self)
@@ -171,6 +192,39 @@ Task<void> TopicStepController::runAutoDraft()
     }
     if (deps_.showMessage)
         deps_.showMessage(autoDraftSavedMessage(markdown));
+}
+
+void TopicStepController::watchHeldAutoDraft(
+    const std::shared_ptr<HeldEdits>& holder, const QString& draftId, const QString& markdown, std::exception_ptr cause)
+{
+    stopWatchingHeld();
+    autoDraftHeld_ = autoDraftHeldMessage(markdown, cause);
+    heldDraftId_ = draftId;
+    heldMarkdown_ = markdown;
+    const std::weak_ptr<HeldEdits> weak = holder;
+    heldWatch_ =
+        connect(holder.get(), &HeldEdits::heldChanged, this, [this, weak](const QString&, const QString& rowId) {
+            const auto held = weak.lock();
+            if (!held || rowId != heldDraftId_)
+                return;
+            const std::optional<QString> now = heldDraftTextOf(*held, heldDraftId_);
+            if (now == heldMarkdown_)
+                return;
+            // Written, or replaced by newer words held for the draft.
+            const QString markdown = heldMarkdown_;
+            stopWatchingHeld();
+            emit changed();
+            if (!now && deps_.showMessage)
+                deps_.showMessage(autoDraftSavedMessage(markdown));
+        });
+}
+
+void TopicStepController::stopWatchingHeld()
+{
+    disconnect(heldWatch_);
+    autoDraftHeld_.reset();
+    heldDraftId_.clear();
+    heldMarkdown_.clear();
 }
 
 } // namespace corvanta

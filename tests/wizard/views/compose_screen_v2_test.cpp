@@ -10,11 +10,13 @@
 #include "frame/views/kestrum_shell_screen.h"
 #include "support/fake_backend.h"
 #include "support/frame_fixture.h"
+#include "support/layout_settles.h"
 #include "support/list_row_checks.h"
 #include "support/recording_hosts.h"
 #include "support/recording_network_log.h"
 #include "support/text_recording_device.h"
 #include "ui/components/empty_state.h"
+#include "ui/components/transient_message_overlay.h"
 #include "wizard/views/compose_screen_v2.h"
 #include "wizard/views/cover_version_menu_sheet.h"
 #include "wizard/views/polish_source_delegate.h"
@@ -432,5 +434,81 @@ TEST_F(ComposeScreenV2Test, ALongTagPillIsCutWithinThePage)
         topic->mapTo(&f->window, QPoint(topic->width(), 0)).x());
     if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(f->window.grab().save(QDir(dir).filePath(QStringLiteral("guided-topic-long-tag-1280x800.png"))));
+    }
+}
+
+// A notice that stays on screen keeps clear of the guided page's bottom bar at both sizes: the
+// tune and main buttons take a click over their whole face, on the Topic step and after the
+// tune sheet (which hides the notice while it is open) has closed.
+TEST(GuidedPageNotice, KeepsClearOfTheBottomBarAtBothSizes)
+{
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        FrameFixture f(size);
+        const QString project = await(f.ref->read(projectRepoProvider)->createProject("Harbour", ""));
+        const QString post = await(
+            f.ref->read(postRepoProvider)
+                ->createPost(NewPost{.projectId = project, .title = "Harbour lights", .contentType = "general_post"}));
+        setActivePostSelection(*f.ref, post, project);
+        f.go(QStringLiteral("/compose"));
+        auto* shell = f.current<KestrumShellScreen>();
+        ASSERT_NE(shell, nullptr);
+        auto* p = qobject_cast<ComposeScreenV2*>(shell->pageContent());
+        ASSERT_NE(p, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return p->mainButton()->isVisible(); }));
+
+        TransientMessageOverlay* overlay = f.frame->messageOverlay();
+        TransientMessage message;
+        message.text = QStringLiteral("You are signed in, but this computer will not remember it: no keyring service "
+                                      "answered. Staying signed in needs a Secret Service keyring.");
+        message.durationMs = 15000;
+        message.showCloseIcon = true;
+        f.ref->read(messageHostProvider)->show(message);
+        const auto clearOf = [&](QWidget* button) {
+            if (!button->isVisible())
+                return ::testing::AssertionSuccess();
+            const QRect face(button->mapTo(f.frame, QPoint()), button->size());
+            if (overlay->geometry().intersects(face))
+                return ::testing::AssertionFailure()
+                    << button->objectName().toStdString() << " covered: notice at " << overlay->geometry().y() << "+"
+                    << overlay->height() << ", button at " << face.y();
+            const QRect inner = button->rect().adjusted(2, 2, -2, -2);
+            for (const QPoint at : {inner.topLeft(), inner.center(), inner.bottomRight()}) {
+                QWidget* hit = f.window.childAt(button->mapTo(&f.window, at));
+                if (hit != button && !button->isAncestorOf(hit))
+                    return ::testing::AssertionFailure() << button->objectName().toStdString() << " not clickable";
+            }
+            return ::testing::AssertionSuccess();
+        };
+        const auto settledClear = [&] {
+            LayoutWatch watch(&f.window);
+            EXPECT_TRUE(watch.settles()) << "placing the notice asks for another layout pass";
+            ASSERT_TRUE(overlay->isVisible());
+            EXPECT_TRUE(f.frame->rect().contains(overlay->geometry()));
+            EXPECT_TRUE(clearOf(p->mainButton()));
+            EXPECT_TRUE(clearOf(p->tuneButton()));
+        };
+        settledClear();
+
+        // On to the Style step, where the tune sheet opens over the page.
+        for (const int step : {1, 2}) {
+            QTest::mouseClick(p->mainButton(), Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return p->pager()->index() == step && !p->pager()->moving(); }));
+        }
+        ASSERT_TRUE(waitUntil([&] { return p->tuneButton()->isVisible(); }));
+        QTest::mouseClick(p->tuneButton(), Qt::LeftButton);
+        TuneSheet* sheet = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = f.window.findChild<TuneSheet*>();
+            return sheet && sheet->isVisible();
+        }));
+        ASSERT_TRUE(waitUntil([&] { return !overlay->isVisible(); })) << "drawn over the sheet";
+        sheet->reject();
+        ASSERT_TRUE(waitUntil([&] { return overlay->isVisible(); })) << "back once the sheet closed";
+        settledClear();
+        if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            EXPECT_TRUE(f.window.grab().save(
+                QDir(dir).filePath(QStringLiteral("guided-notice-%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
     }
 }

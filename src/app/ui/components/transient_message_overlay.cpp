@@ -65,16 +65,34 @@ TransientMessageOverlay::TransientMessageOverlay(QWidget* window, OneShotTimerFa
 
 void TransientMessageOverlay::showMessage(const TransientMessage& message)
 {
+    // A message that waits has not been read yet: the new one comes after it.
+    if (current_ && (isHidden() || !waiting_.empty())) {
+        waiting_.push_back(message);
+        updateCloseButton();
+        return;
+    }
+    present(message);
+}
+
+void TransientMessageOverlay::present(const TransientMessage& message)
+{
+    currentMessage_ = message;
     text_->setText(message.text);
     onAction_ = message.action ? message.action->onPressed : std::function<void()>();
     action_->setVisible(message.action.has_value());
     if (message.action)
         action_->setText(message.action->label);
-    close_->setVisible(message.showCloseIcon);
     timer_->stop();
     pendingMs_ = message.durationMs == TransientMessage::kUntilDismissed ? -1 : std::max(0, message.durationMs);
     current_ = true;
+    updateCloseButton();
     showWhenUncovered();
+}
+
+void TransientMessageOverlay::updateCloseButton()
+{
+    const bool untimed = currentMessage_.durationMs == TransientMessage::kUntilDismissed;
+    close_->setVisible(currentMessage_.showCloseIcon || (untimed && !waiting_.empty()));
 }
 
 void TransientMessageOverlay::dismiss()
@@ -82,9 +100,21 @@ void TransientMessageOverlay::dismiss()
     timer_->stop();
     pendingMs_ = -1;
     current_ = false;
+    currentMessage_ = TransientMessage();
     stopWatchingCover();
     onAction_ = nullptr;
     hide();
+    if (!waiting_.empty()) {
+        const TransientMessage next = std::move(waiting_.front());
+        waiting_.pop_front();
+        present(next);
+    }
+}
+
+void TransientMessageOverlay::dismissShown()
+{
+    if (current_ && !isHidden())
+        dismiss();
 }
 
 void TransientMessageOverlay::placeAgain()
@@ -212,6 +242,7 @@ void TransientMessageOverlay::reposition()
     QRect place((host->width() - width) / 2, host->height() - height - bottomGap, width, height);
 
     keptClear_.removeAll(nullptr);
+    QList<QRect> clears;
     for (QWidget* control : host->findChildren<QWidget*>()) {
         if (!control->property("keepClearOfMessages").toBool())
             continue;
@@ -219,21 +250,30 @@ void TransientMessageOverlay::reposition()
             keptClear_.append(control);
             control->installEventFilter(this);
         }
-        if (!control->isVisible())
-            continue;
-        const QRect clear = QRect(control->mapTo(host, QPoint()), control->size()).adjusted(-kGap, -kGap, kGap, kGap);
-        if (!place.intersects(clear))
-            continue;
-        // Beside the control while there is room for a readable line, else above it.
-        const int room = clear.left() - kMargin;
-        if (room >= kMinWidthBeside) {
-            const int besideWidth = std::min(place.width(), room);
-            height = heightAt(besideWidth);
-            const int left = std::max(kMargin, std::min(place.left(), clear.left() - besideWidth));
-            place = QRect(left, place.bottom() + 1 - height, besideWidth, height);
-        } else {
-            place.moveBottom(clear.top() - 1);
+        if (control->isVisible())
+            clears.append(QRect(control->mapTo(host, QPoint()), control->size()).adjusted(-kGap, -kGap, kGap, kGap));
+    }
+    // Moved clear of one area it may meet another (a floating button above a bottom bar): places
+    // again until it meets none. Each move only narrows it or lifts it, so this ends.
+    for (int pass = 0; pass <= clears.size(); ++pass) {
+        bool moved = false;
+        for (const QRect& clear : clears) {
+            if (!place.intersects(clear))
+                continue;
+            moved = true;
+            // Beside the area while there is room for a readable line, else above it.
+            const int room = clear.left() - kMargin;
+            if (room >= kMinWidthBeside) {
+                const int besideWidth = std::min(place.width(), room);
+                height = heightAt(besideWidth);
+                const int left = std::max(kMargin, std::min(place.left(), clear.left() - besideWidth));
+                place = QRect(left, place.bottom() + 1 - height, besideWidth, height);
+            } else {
+                place.moveBottom(clear.top() - 1);
+            }
         }
+        if (!moved)
+            break;
     }
     // Set once: a size that changes asks the frame for another layout pass, which places this
     // again.
@@ -252,7 +292,7 @@ void OverlayMessageHost::show(const TransientMessage& message)
 void OverlayMessageHost::hideCurrent()
 {
     if (overlay_)
-        overlay_->dismiss();
+        overlay_->dismissShown();
 }
 
 } // namespace corvanta

@@ -5,6 +5,7 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <deque>
 
 class QLabel;
 class QPushButton;
@@ -12,8 +13,9 @@ class QToolButton;
 
 namespace corvanta {
 
-// Marks a control that a transient message must never cover (a page's floating button): the
-// message sits beside it or above it instead.
+// Declares a page's main-action area (its bottom bar, its floating button), once, where the page
+// builds it: while it is shown a transient message never covers it, and sits beside it or
+// above it instead.
 void keepClearOfMessages(QWidget* control);
 
 // The bar at the bottom of the main window that shows transient messages: the text, an
@@ -28,13 +30,19 @@ public:
     explicit TransientMessageOverlay(QWidget* window, OneShotTimerFactory timers = qtOneShotTimers());
 
     void showMessage(const TransientMessage& message);
+    // Ends the current message (its close button, its action, its time); the next waiting one
+    // follows.
     void dismiss();
+    // Ends the message on screen, if any: one that waits has not been read yet and stays.
+    void dismissShown();
     // Places the message again, clear of the controls now shown (after a page change).
     void placeAgain();
 
     QString text() const;
     // A message is up: shown, or waiting for a dialog over the window to close.
     bool hasMessage() const { return current_; }
+    // Messages raised while another waited, in the order they came.
+    int waitingCount() const { return int(waiting_.size()); }
     QPushButton* actionButton() const { return action_; }
     QToolButton* closeButton() const { return close_; }
 
@@ -42,6 +50,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void present(const TransientMessage& message);
+    // A message that only its reader ends keeps a way to end it while others wait behind it.
+    void updateCloseButton();
     void reposition();
     // Shows the message and counts down what is left of its time, or hides it until the modal
     // dialog that covers the window closes.
@@ -61,6 +72,8 @@ private:
     std::function<void()> onAction_;
     int pendingMs_ = -1; // the duration not yet counted; -1 for none
     bool current_ = false;
+    TransientMessage currentMessage_;
+    std::deque<TransientMessage> waiting_;
     // The controls kept clear that are watched for moves.
     QList<QPointer<QWidget>> keptClear_;
     QPointer<QWidget> cover_;

@@ -11,6 +11,7 @@
 #include "ui/components/empty_state.h"
 #include "ui/components/flow_stepper.h"
 #include "ui/components/notice_banner.h"
+#include "ui/components/transient_message_overlay.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
@@ -171,6 +172,8 @@ ComposeScreenV2::ComposeScreenV2(
     barRow->addWidget(tune_);
     barRow->addWidget(main_, 1);
     postLayout->addWidget(bar);
+    bar->setObjectName(QStringLiteral("ComposeBottomBar"));
+    keepClearOfMessages(bar);
     body_->addWidget(postBody_);
     layout->addWidget(body_, 1);
 

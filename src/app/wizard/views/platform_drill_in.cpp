@@ -1,6 +1,7 @@
 #include "wizard/views/platform_drill_in.h"
 
 #include "ui/components/notice_banner.h"
+#include "ui/components/transient_message_overlay.h"
 
 #include "core/platform_providers.h"
 #include "core/task.h"
@@ -246,6 +247,8 @@ void PlatformDrillIn::build(const QString& postTitle)
     connect(save_, &QPushButton::clicked, this, [c] { runDetached(c->save()); });
     bottom->addWidget(post_, 1);
     bottom->addWidget(save_, 1);
+    keepClearOfMessages(post_);
+    keepClearOfMessages(save_);
     layout->addLayout(bottom);
 
     connect(c, &PlatformDrillInController::changed, this, &PlatformDrillIn::render);

@@ -7,6 +7,7 @@
 #include "ui/chip_button.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/components/flow_layout.h"
+#include "ui/confirm_action_dialog.h"
 #include "ui/dialog_request.h"
 #include "ui/kestrum_theme.h"
 #include "wizard/topic_rules.h"
@@ -85,6 +86,16 @@ Task<void> askProject(QPointer<StepTopic> step, std::vector<Project> projects, s
     co_await apply;
 }
 
+Task<bool> askReplaceDraft(QPointer<StepTopic> step)
+{
+    if (!step)
+        co_return false;
+    auto ask = ConfirmActionDialog::ask(step, autoDraftReplaceTitle(), autoDraftReplaceText(),
+        QStringLiteral("Replace"), ConfirmActionDialog::Tone::destructive);
+    const bool replace = co_await ask;
+    co_return replace;
+}
+
 } // namespace
 
 StepTopic::StepTopic(ProviderContainer& ref, const QString& titleText,
@@ -102,6 +113,8 @@ StepTopic::StepTopic(ProviderContainer& ref, const QString& titleText,
         if (container)
             requirePlatformPlugin<Clipboard>(*container).setText(text);
     };
+    QPointer<StepTopic> step(this);
+    deps.confirmReplace = [step] { return askReplaceDraft(step); };
     controller_ = new TopicStepController(ref, std::move(deps), this);
 
     auto* outer = new QVBoxLayout(this);
@@ -162,6 +175,10 @@ StepTopic::StepTopic(ProviderContainer& ref, const QString& titleText,
     connect(autoDraft_, &QPushButton::clicked, this, [this] { runDetached(controller_->runAutoDraft()); });
     error_ = makeErrorLine(content);
     layout->addWidget(error_);
+    held_ = makeHintLine(QString(), content);
+    held_->setObjectName(QStringLiteral("WizardAutoDraftHeld"));
+    held_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
+    layout->addWidget(held_);
     layout->addStretch(1);
     scroll->setWidget(content);
 
@@ -224,6 +241,8 @@ void StepTopic::render()
     spinner_->setVisible(running);
     error_->setText(controller_->autoDraftError().value_or(QString()));
     error_->setVisible(controller_->autoDraftError().has_value());
+    held_->setText(controller_->autoDraftHeld().value_or(QString()));
+    held_->setVisible(controller_->autoDraftHeld().has_value());
 }
 
 } // namespace corvanta

@@ -34,6 +34,7 @@ public:
     QList<QPushButton*> tagChips() const;
     QPushButton* autoDraftButton() const { return autoDraft_; }
     QLabel* autoDraftError() const { return error_; }
+    QLabel* autoDraftHeld() const { return held_; }
 
 private:
     void render();
@@ -51,6 +52,7 @@ private:
     BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* spinner_ = nullptr;
     QLabel* error_ = nullptr;
+    QLabel* held_ = nullptr;
     QStringList shownTags_;
 };
 

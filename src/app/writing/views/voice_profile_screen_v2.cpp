@@ -1,6 +1,7 @@
 #include "writing/views/voice_profile_screen_v2.h"
 
 #include "ui/components/notice_banner.h"
+#include "ui/components/transient_message_overlay.h"
 
 #include "core/platform_providers.h"
 #include "core/registry.h"
@@ -209,6 +210,7 @@ VoiceProfileScreenV2::VoiceProfileScreenV2(ProviderContainer& ref, QWidget* pare
     saveLayout->addStretch(1);
     bottomLayout->addWidget(save_);
     root_->addWidget(bottomBar_);
+    keepClearOfMessages(bottomBar_);
     connect(save_, &QPushButton::clicked, this, [this] { runDetached(controller_->save()); });
 
     connect(controller_, &Controller::changed, this, &VoiceProfileScreenV2::render);
