@@ -18,15 +18,18 @@ class Router : public QObject {
 public:
     using QObject::QObject;
 
-    // Replaces the current route. Its page can lead back to the location left here.
+    // Replaces the current route. Its page can lead back to where the user was: the location left
+    // here, with the pushed pages that can be opened again.
     virtual void go(const QString& location) = 0;
-    // The same, with how to lead back: `back` rebuilds where the user was (a page pushed over the
-    // route, say).
+    // The same, with how to lead back: `back` rebuilds where the user was.
     virtual void go(const QString& location, std::function<void()> back) = 0;
-    // Leads back to where the user was when the current route was gone to; empty when no page
-    // led there (the start).
+    // Leads back to where the user was when the current route was gone to, and from there on
+    // further back the way the user came; empty when no page led there (the start).
     virtual std::function<void()> backAction() const = 0;
     virtual void push(QWidget* page) = 0;
+    // Pushes a page that a way back can open again: `reopen` pushes it afresh, and must hold
+    // nothing the page owns.
+    virtual void push(QWidget* page, std::function<void()> reopen) = 0;
     // Removes the top pushed page; nothing when there is nothing to pop.
     virtual void pop() = 0;
     virtual bool canPop() const = 0;

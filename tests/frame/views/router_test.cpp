@@ -240,6 +240,56 @@ TEST_F(RouterNavigation, AGoneToRouteLeadsBackToWhereTheUserWas)
     flushDeletes();
 }
 
+// Leading back retraces the way the user came, step by step, to the start; the sign-in screen
+// starts afresh.
+TEST_F(RouterNavigation, WaysBackRetraceTheWayTheUserCame)
+{
+    router.start("/queue");
+    router.go("/bundles");
+    router.go("/bundle-checklist");
+    router.go("/history?postId=p1");
+    QStringList retraced;
+    while (const std::function<void()> back = router.backAction()) {
+        back();
+        retraced << router.location();
+        ASSERT_LE(retraced.size(), 3) << "leads on and on: " << retraced.join(", ").toStdString();
+    }
+    EXPECT_EQ(retraced, QStringList({"/bundle-checklist", "/bundles", "/queue"}));
+
+    router.go("/bundles");
+    router.go("/auth");
+    EXPECT_FALSE(router.backAction());
+    router.go("/");
+    EXPECT_FALSE(router.backAction()) << "no way back to the sign-in screen";
+    flushDeletes();
+}
+
+// The pages pushed over a route come back with it, up to the first that cannot be built again.
+TEST_F(RouterNavigation, AWayBackOpensThePushedPagesAgain)
+{
+    router.start("/settings");
+    int opened = 0;
+    std::function<void()> openAnalytics = [&] {
+        ++opened;
+        router.push(new QLabel("analytics"), openAnalytics);
+    };
+    openAnalytics();
+    router.go("/history");
+    router.backAction()();
+    EXPECT_EQ(router.location(), "/settings");
+    ASSERT_EQ(router.depth(), 2);
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(qobject_cast<QLabel*>(router.currentPage())->text(), "analytics");
+
+    router.push(new QLabel("once"));
+    openAnalytics();
+    router.go("/history");
+    router.backAction()();
+    EXPECT_EQ(router.depth(), 2) << "only the page below the one that cannot come back";
+    EXPECT_EQ(qobject_cast<QLabel*>(router.currentPage())->text(), "analytics");
+    flushDeletes();
+}
+
 TEST_F(RouterNavigation, GoingFromInsideAPageKeepsThatPageAliveUntilItsHandlerReturns)
 {
     router.start();

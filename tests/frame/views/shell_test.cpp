@@ -317,7 +317,9 @@ TEST(ShellRoutes, ARouteSwitchKeepsTheShellAndReplacesOnlyItsPage)
     EXPECT_EQ(shell->pageContent()->objectName(), "MoreScreenV2");
 }
 
-TEST(ShellRoutes, GoFromAPushedPageLeavesNoPushedPageAndNoBackArrow)
+// A page pushed by hand cannot be built again: the page gone to from it leads back to the route
+// below it.
+TEST(ShellRoutes, GoFromAPushedPageLeavesNoPushedPageAndLeadsBackBelowIt)
 {
     FrameFixture f({1280, 800});
     QPointer<KestrumShellScreen> shell = shellOf(f);
@@ -334,7 +336,11 @@ TEST(ShellRoutes, GoFromAPushedPageLeavesNoPushedPageAndNoBackArrow)
     EXPECT_EQ(f.current<KestrumShellScreen>(), shell.data());
     auto* bar = shell->pageContent()->findChild<KestrumAppBar*>();
     ASSERT_NE(bar, nullptr);
-    EXPECT_EQ(bar->leadingButton()->toolTip(), "Home");
+    EXPECT_EQ(bar->leadingButton()->toolTip(), "Back");
+    QTest::mouseClick(bar->leadingButton(), Qt::LeftButton);
+    FrameFixture::settle();
+    EXPECT_EQ(f.router().location(), "/");
+    EXPECT_FALSE(f.router().canPop());
 }
 
 // The conflicts page is gone to, never pushed, and its tab is the selected one: its own back

@@ -5,6 +5,7 @@
 #include "frame/more_screen_controller.h"
 #include "frame/views/menu_card.h"
 #include "frame/views/pushed_page.h"
+#include "publishing/views/bundle_builder_screen.h"
 #include "publishing/views/publish_checklist_screen.h"
 #include "sources/views/project_screen.h"
 #include "frame/views/settings_screen_v2.h"
@@ -50,25 +51,35 @@ MoreScreenV2::MoreScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(pa
             card->addRow(r);
         column->addWidget(card);
     };
+    // Each page is built from the registry alone, so that a route gone to from it leads back to it.
+    using Build = QWidget* (*)(ProviderContainer&, QWidget*);
+    const auto opens = [this](Build build) { return [this, build] { pushPage(ref_, build); }; };
     section(QStringLiteral("Workspace"),
         {buildMenuRow(AppIcon::folder, QStringLiteral("Projects"), QStringLiteral("Switch or manage workspaces"),
-            [this] { pushPage(ref_, [this](QWidget* host) { return new ProjectScreen(ref_, host); }); })});
+            opens([](ProviderContainer& ref, QWidget* host) -> QWidget* { return new ProjectScreen(ref, host); }))});
     section(QStringLiteral("Posting"),
         {buildMenuRow(AppIcon::search, QStringLiteral("Topics research"),
              QStringLiteral("Find current topics and source leads"),
-             [this] { pushPage(ref_, [this](QWidget* host) { return new TopicResearchScreen(ref_, host); }); }),
+             opens(
+                 [](ProviderContainer& ref, QWidget* host) -> QWidget* { return new TopicResearchScreen(ref, host); })),
             buildMenuRow(AppIcon::bolt, QStringLiteral("Automation rules"), QStringLiteral("Auto-publish triggers"),
-                [this] { pushPage(ref_, [this](QWidget* host) { return new AutomationScreen(ref_, host); }); }),
+                opens(
+                    [](ProviderContainer& ref, QWidget* host) -> QWidget* { return new AutomationScreen(ref, host); })),
             buildMenuRow(AppIcon::chart, QStringLiteral("Analytics"), QStringLiteral("Reach, engagement, top posts"),
-                [this] {
-                    pushPage(ref_, [this](QWidget* host) { return new AnalyticsScreen(ref_, systemClock(), host); });
-                }),
+                opens([](ProviderContainer& ref, QWidget* host) -> QWidget* {
+                    return new AnalyticsScreen(ref, systemClock(), host);
+                })),
             // Without a preselected draft, unlike the route with a draft id.
             buildMenuRow(AppIcon::checklist, QStringLiteral("Publish checklist"),
-                QStringLiteral("Pre-flight checks before posting"), [this] {
-                    pushPage(
-                        ref_, [this](QWidget* host) { return new PublishChecklistScreen(ref_, std::nullopt, host); });
-                })});
+                QStringLiteral("Pre-flight checks before posting"),
+                opens([](ProviderContainer& ref, QWidget* host) -> QWidget* {
+                    return new PublishChecklistScreen(ref, std::nullopt, host);
+                })),
+            buildMenuRow(AppIcon::layers, QStringLiteral("Bundles"),
+                QStringLiteral("Cross-post waves and their checklist"),
+                opens([](ProviderContainer& ref, QWidget* host) -> QWidget* {
+                    return new BundleBuilderScreen(ref, host);
+                }))});
     section(QStringLiteral("System"),
         {buildMenuRow(AppIcon::sync, QStringLiteral("Sync & connectivity"),
              QStringLiteral("API base URL, sync runs, conflicts"), [this] { pushSystemScreen(ref_); }),
@@ -133,7 +144,7 @@ void MoreScreenV2::renderAccount()
 
 void MoreScreenV2::openSettings()
 {
-    pushPage(ref_, [this](QWidget* host) { return new SettingsScreenV2(ref_, host); });
+    pushPage(ref_, [](ProviderContainer& ref, QWidget* host) -> QWidget* { return new SettingsScreenV2(ref, host); });
 }
 
 } // namespace corvanta

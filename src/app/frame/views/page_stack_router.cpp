@@ -11,6 +11,9 @@ namespace corvanta {
 
 namespace {
 
+// Far more steps than a user retraces; the oldest go first.
+constexpr std::size_t kTrailLimit = 64;
+
 // Rides on the gated shell view: remembers the current shell route, so that the gate can
 // build the shell again (after a sign-out and a new sign-in) for the route shown now.
 class ShellRouteSlot final : public QObject {
@@ -69,40 +72,50 @@ void PageStackRouter::start(const QString& initialLocation)
 
 void PageStackRouter::go(const QString& location)
 {
-    std::function<void()> back;
-    if (!location_.isEmpty())
-        back = [this, from = location_] { go(from); };
-    go(location, std::move(back));
+    go(location, location_.isEmpty() ? std::function<void()>() : wayBackToHere());
 }
 
 void PageStackRouter::go(const QString& location, std::function<void()> back)
 {
     if (!builder_ || !pageArea_)
         throw StateError(QStringLiteral("The router has no page area or view builder."));
+    const RouteMatch match = matchRoute(location);
+    // Kept before the page is built, so that its app bar finds the way back. Going to where the
+    // user already is keeps the way back from there; the sign-in screen starts afresh and is no
+    // place to lead back to.
+    bool recorded = false;
+    if (match.kind == RouteMatch::Kind::standalone) {
+        trail_.clear();
+    } else if (!leadingBack_ && back && location != location_ &&
+        matchRoute(location_).kind != RouteMatch::Kind::standalone) {
+        trail_.push_back(std::move(back));
+        recorded = true;
+        if (trail_.size() > kTrailLimit)
+            trail_.erase(trail_.begin());
+    }
     // Pushed pages go before the new page is built, so that it finds nothing to pop.
     QPointer<QWidget> current = routeView();
     std::vector<QPointer<QWidget>> pushed;
-    if (stack_.size() > 1)
-        pushed.assign(stack_.begin() + 1, stack_.end());
+    for (std::size_t i = 1; i < stack_.size(); ++i)
+        pushed.push_back(stack_[i].page);
     stack_.resize(std::min<std::size_t>(stack_.size(), 1));
     if (current)
         pageArea_->setCurrentWidget(current);
     for (auto& page : pushed)
         discard(page);
 
-    QWidget* view = builder_(matchRoute(location), current.data());
+    QWidget* view = builder_(match, current.data());
     if (!view) {
+        if (recorded)
+            trail_.pop_back();
         if (!pushed.empty())
             emit stackChanged();
         return;
     }
-    // Going to where the user already is keeps the way back from there.
-    if (location != location_)
-        back_ = std::move(back);
     location_ = location;
     if (view != current) {
         stack_.clear();
-        stack_.push_back(view);
+        stack_.push_back({view, {}});
         pageArea_->addWidget(view);
         pageArea_->setCurrentWidget(view);
         // The old view may be the one whose handler called go(): delete it later.
@@ -112,11 +125,58 @@ void PageStackRouter::go(const QString& location, std::function<void()> back)
     emit stackChanged();
 }
 
+std::function<void()> PageStackRouter::wayBackToHere() const
+{
+    // The pages pushed over the route come back in order, up to the first that cannot.
+    std::vector<std::function<void()>> reopen;
+    for (std::size_t i = 1; i < stack_.size() && stack_[i].reopen; ++i)
+        reopen.push_back(stack_[i].reopen);
+    QPointer<PageStackRouter> self(const_cast<PageStackRouter*>(this));
+    return [self, from = location_, reopen = std::move(reopen)] {
+        if (!self)
+            return;
+        self->go(from);
+        for (const auto& open : reopen)
+            open();
+    };
+}
+
+std::function<void()> PageStackRouter::backAction() const
+{
+    if (trail_.empty())
+        return {};
+    QPointer<PageStackRouter> self(const_cast<PageStackRouter*>(this));
+    return [self] {
+        if (self)
+            self->leadBack();
+    };
+}
+
+void PageStackRouter::leadBack()
+{
+    if (trail_.empty() || leadingBack_)
+        return;
+    const std::function<void()> back = std::move(trail_.back());
+    trail_.pop_back();
+    // Where it leads is not a new step on the trail.
+    leadingBack_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{leadingBack_};
+    back();
+}
+
 void PageStackRouter::push(QWidget* page)
+{
+    push(page, {});
+}
+
+void PageStackRouter::push(QWidget* page, std::function<void()> reopen)
 {
     if (!page || !pageArea_)
         return;
-    stack_.push_back(page);
+    stack_.push_back({page, std::move(reopen)});
     pageArea_->addWidget(page);
     pageArea_->setCurrentWidget(page);
     emit stackChanged();
@@ -131,7 +191,7 @@ void PageStackRouter::pop()
 {
     if (!canPop())
         return;
-    QPointer<QWidget> top = stack_.back();
+    QPointer<QWidget> top = stack_.back().page;
     stack_.pop_back();
     if (QWidget* below = currentPage())
         pageArea_->setCurrentWidget(below);
@@ -141,12 +201,12 @@ void PageStackRouter::pop()
 
 QWidget* PageStackRouter::currentPage() const
 {
-    return stack_.empty() ? nullptr : stack_.back().data();
+    return stack_.empty() ? nullptr : stack_.back().page.data();
 }
 
 QWidget* PageStackRouter::routeView() const
 {
-    return stack_.empty() ? nullptr : stack_.front().data();
+    return stack_.empty() ? nullptr : stack_.front().page.data();
 }
 
 void PageStackRouter::discard(QWidget* page)

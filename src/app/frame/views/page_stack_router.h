@@ -17,7 +17,8 @@ namespace corvanta {
 // The main window's router over a stacked page area. Pushed pages cover the route view (side
 // rail and bottom bar included) until popped. Going to a location pops every pushed page
 // first, then lets the view builder either update the current route view in place (one
-// shell for every shell route) or replace it.
+// shell for every shell route) or replace it. Every go leaves a way back on a trail, so that
+// the page gone to leads back to where the user was, and from there further back.
 class PageStackRouter final : public Router {
 public:
     // Given the current route view (or null), returns it to keep it, or a new view.
@@ -32,8 +33,9 @@ public:
 
     void go(const QString& location) override;
     void go(const QString& location, std::function<void()> back) override;
-    std::function<void()> backAction() const override { return back_; }
+    std::function<void()> backAction() const override;
     void push(QWidget* page) override;
+    void push(QWidget* page, std::function<void()> reopen) override;
     void pop() override;
     bool canPop() const override;
 
@@ -44,13 +46,21 @@ public:
     QStackedWidget* pageArea() const override { return pageArea_; }
 
 private:
+    struct Entry {
+        QPointer<QWidget> page;
+        std::function<void()> reopen; // pushed pages that can be opened again
+    };
+
     void discard(QWidget* page);
+    void leadBack();
+    std::function<void()> wayBackToHere() const;
 
     QPointer<QStackedWidget> pageArea_;
     ViewBuilder builder_;
     QString location_;
-    std::function<void()> back_;
-    std::vector<QPointer<QWidget>> stack_;
+    std::vector<std::function<void()>> trail_; // ways back, the latest last
+    bool leadingBack_ = false;
+    std::vector<Entry> stack_;
 };
 
 // Builds the view of a matched location: a standalone route's own view ("/auth"), the error

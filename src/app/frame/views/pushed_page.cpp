@@ -8,7 +8,10 @@
 
 namespace corvanta {
 
-QWidget* pushPage(ProviderContainer& ref, const std::function<QWidget*(QWidget* host)>& build)
+namespace {
+
+QWidget* pushHosted(
+    ProviderContainer& ref, const std::function<QWidget*(QWidget* host)>& build, std::function<void()> reopen)
 {
     Router* router = ref.read(routerProvider);
     if (!router)
@@ -18,10 +21,26 @@ QWidget* pushPage(ProviderContainer& ref, const std::function<QWidget*(QWidget* 
     auto* layout = new QVBoxLayout(host);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    router->push(host);
+    router->push(host, std::move(reopen));
     QWidget* page = build(host);
     layout->addWidget(page);
     return page;
+}
+
+} // namespace
+
+QWidget* pushPage(ProviderContainer& ref, const std::function<QWidget*(QWidget* host)>& build)
+{
+    return pushHosted(ref, build, {});
+}
+
+QWidget* pushPage(ProviderContainer& ref, QWidget* (*build)(ProviderContainer& ref, QWidget* host))
+{
+    // The container outlives every page, so the way back may hold it.
+    ProviderContainer* container = &ref;
+    return pushHosted(
+        ref, [container, build](QWidget* host) { return build(*container, host); },
+        [container, build] { pushPage(*container, build); });
 }
 
 } // namespace corvanta

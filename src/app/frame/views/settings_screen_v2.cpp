@@ -125,12 +125,17 @@ SettingsScreenV2::SettingsScreenV2(ProviderContainer& ref, QWidget* parent) : QW
                 [this] { openPlatformPolishNotes(ref_); }),
             buildMenuRow(
                 AppIcon::book, QStringLiteral("Journal"), QStringLiteral("Personal context for the AI"), [this] {
-                    pushPage(ref_, [this](QWidget* host) { return new JournalScreenV2(ref_, systemClock(), host); });
+                    pushPage(ref_, [](ProviderContainer& ref, QWidget* host) -> QWidget* {
+                        return new JournalScreenV2(ref, systemClock(), host);
+                    });
                 })});
     section(QStringLiteral("Capture"),
         {buildMenuRow(AppIcon::globe, QStringLiteral("Browser extension"),
-            QStringLiteral("Save pages and selections with one tap"),
-            [this] { pushPage(ref_, [this](QWidget* host) { return new BrowserExtensionScreenV2(ref_, host); }); })});
+            QStringLiteral("Save pages and selections with one tap"), [this] {
+                pushPage(ref_, [](ProviderContainer& ref, QWidget* host) -> QWidget* {
+                    return new BrowserExtensionScreenV2(ref, host);
+                });
+            })});
     section(QStringLiteral("System"),
         {buildMenuRow(AppIcon::warning, QStringLiteral("Developer tools"),
             QStringLiteral("Logs, debug panels, diagnostics"),

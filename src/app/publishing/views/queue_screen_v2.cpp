@@ -155,6 +155,13 @@ AppIcon queueEmptyIcon(QueueTab tab)
     return tab == QueueTab::failed ? AppIcon::checkCircle : AppIcon::history;
 }
 
+// Over the queue; a log opened in history leads back to the console.
+void pushPublishConsole(ProviderContainer& ref)
+{
+    if (Router* router = ref.read(routerProvider))
+        router->push(new PublishConsoleScreen(ref, std::nullopt), [&ref] { pushPublishConsole(ref); });
+}
+
 } // namespace
 
 QueueScreenV2::QueueScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(parent), ref_(ref)
@@ -179,8 +186,7 @@ QueueScreenV2::QueueScreenV2(ProviderContainer& ref, QWidget* parent) : QWidget(
     logs_->setProperty("variant", "text");
     connect(logs_, &QPushButton::clicked, this, [this] {
         runGuarded([&] {
-            if (auto* router = ref_.read(routerProvider))
-                router->push(new PublishConsoleScreen(ref_, std::nullopt));
+            pushPublishConsole(ref_);
         });
     });
     header->addWidget(logs_);

@@ -32,7 +32,9 @@ KestrumAppBar::KestrumAppBar(ProviderContainer& ref, const QString& title, const
 
     Router* router = ref.read(routerProvider);
     const bool canPop = router && router->canPop();
-    const bool backShown = canPop || back;
+    // A page gone to from another leads back to it, the way the router remembers.
+    const bool wayBack = !canPop && !back && router && router->backAction();
+    const bool backShown = canPop || back || wayBack;
     leading_ = new QToolButton(this);
     leading_->setObjectName(QStringLiteral("AppBarLeading"));
     leading_->setIconSize(QSize(22, 22));
@@ -40,14 +42,16 @@ KestrumAppBar::KestrumAppBar(ProviderContainer& ref, const QString& title, const
     leading_->setIcon(appIcon(backShown ? AppIcon::back : AppIcon::home, KestrumColors::appBarForeground, false, 22));
     leading_->setToolTip(backShown ? QStringLiteral("Back") : QStringLiteral("Home"));
     QPointer<Router> target(router);
-    connect(leading_, &QToolButton::clicked, this, [target, canPop, back = std::move(back)] {
+    connect(leading_, &QToolButton::clicked, this, [target, canPop, wayBack, back = std::move(back)] {
         runGuarded([&] {
+            // A copy: leading back replaces this page, and this bar with it.
+            std::function<void()> leave = back;
+            if (wayBack && target)
+                leave = target->backAction();
             if (canPop) {
                 if (target)
                     target->pop();
-            } else if (back) {
-                // A copy: leading back replaces this page, and this bar with it.
-                const std::function<void()> leave = back;
+            } else if (leave) {
                 leave();
             } else if (target) {
                 target->go(QStringLiteral("/"));

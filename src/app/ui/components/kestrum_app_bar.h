@@ -11,10 +11,11 @@ namespace corvanta {
 
 class ProviderContainer;
 
-// The page app bar: a leading Back button when the router can pop (asked once, when the
-// bar is built), else a Home button that goes to "/"; the title; the given actions. A page that
-// is gone to and has a way back of its own gives it as `back`: then the leading button is Back
-// whatever the router holds, and runs `back` when there is nothing to pop.
+// The page app bar: a leading Back button when the router can pop or, for a page gone to from
+// another, leads back to it (asked once, when the bar is built), else a Home button that goes
+// to "/"; the title; the given actions. A page that has a way back of its own gives it as
+// `back`: then the leading button is Back whatever the router holds, and runs `back` when there
+// is nothing to pop.
 class KestrumAppBar : public QWidget {
     Q_OBJECT
 public:

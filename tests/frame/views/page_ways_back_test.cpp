@@ -1,0 +1,192 @@
+#include "support/frame_fixture.h"
+
+#include "frame/views/kestrum_shell_screen.h"
+#include "frame/views/more_screen_v2.h"
+#include "frame/views/primary_navigation.h"
+#include "frame/views/tap_frame.h"
+#include "operations/views/analytics_screen.h"
+#include "publishing/views/bundle_builder_screen.h"
+#include "ui/components/kestrum_app_bar.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace corvanta::page_ways_back_test {
+
+using testing::FrameFixture;
+
+const QSize kSizes[] = {QSize(800, 600), QSize(1280, 800)};
+
+KestrumShellScreen* shellOf(FrameFixture& f)
+{
+    return f.current<KestrumShellScreen>();
+}
+
+// The app bar of the page on top: the shell's page, or a page pushed over the shell.
+KestrumAppBar* barOnTop(FrameFixture& f)
+{
+    if (KestrumShellScreen* shell = shellOf(f))
+        return shell->pageContent()->findChild<KestrumAppBar*>();
+    return f.router().currentPage() ? f.router().currentPage()->findChild<KestrumAppBar*>() : nullptr;
+}
+
+// The destinations shown selected, in the rail or the bar, whichever the width shows.
+std::vector<PrimaryDestination> selectedTabs(KestrumShellScreen* shell)
+{
+    std::vector<PrimaryDestination> out;
+    for (PrimaryDestination d : kPrimaryDestinations) {
+        const bool selected = shell->isWideLayout() ? shell->sideRail()->item(d)->isSelected()
+                                                    : shell->bottomNav()->button(d)->isSelected();
+        if (selected)
+            out.push_back(d);
+    }
+    return out;
+}
+
+void clickBack(FrameFixture& f)
+{
+    KestrumAppBar* bar = barOnTop(f);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->leadingButton()->isVisible());
+    ASSERT_EQ(bar->leadingButton()->toolTip(), "Back");
+    QTest::mouseClick(bar->leadingButton(), Qt::LeftButton);
+    FrameFixture::settle();
+}
+
+// A More row as a user reaches it: scrolled into view, then tapped.
+void tapMoreRow(FrameFixture& f, const QString& title)
+{
+    auto* more = qobject_cast<MoreScreenV2*>(shellOf(f)->pageContent());
+    ASSERT_NE(more, nullptr);
+    TapFrame* row = more->row(title);
+    ASSERT_NE(row, nullptr) << title.toStdString();
+    more->findChild<QScrollArea*>()->ensureWidgetVisible(row);
+    FrameFixture::settle();
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, 10));
+    FrameFixture::settle();
+}
+
+template <typename T>
+T* pushedPage(FrameFixture& f)
+{
+    return f.router().canPop() ? f.router().currentPage()->findChild<T*>() : nullptr;
+}
+
+void clickToolButton(QWidget* page, const QString& toolTip)
+{
+    for (auto* button : page->findChildren<QToolButton*>())
+        if (button->toolTip() == toolTip) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            FrameFixture::settle();
+            return;
+        }
+    FAIL() << "no button " << toolTip.toStdString();
+}
+
+// Analytics is opened from the More page; its "Open history" goes to the history page, which
+// shows its own tab and leads back to Analytics over the More page.
+TEST(PageWaysBack, HistoryOpenedFromAnalyticsLeadsBackToIt)
+{
+    for (const QSize size : kSizes) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        FrameFixture f(size, {}, QStringLiteral("/settings"));
+        tapMoreRow(f, QStringLiteral("Analytics"));
+        AnalyticsScreen* analytics = pushedPage<AnalyticsScreen>(f);
+        ASSERT_NE(analytics, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] { return analytics->openHistoryButton()->isVisible(); }));
+        QTest::mouseClick(analytics->openHistoryButton(), Qt::LeftButton);
+        FrameFixture::settle();
+
+        ASSERT_TRUE(f.router().location().startsWith("/history?")) << f.router().location().toStdString();
+        ASSERT_NE(shellOf(f), nullptr);
+        EXPECT_EQ(selectedTabs(shellOf(f)), std::vector<PrimaryDestination>{PrimaryDestination::queue});
+        clickBack(f);
+        EXPECT_EQ(f.router().location(), "/settings");
+        analytics = pushedPage<AnalyticsScreen>(f);
+        ASSERT_NE(analytics, nullptr) << "back on Analytics, over the More page";
+        EXPECT_TRUE(analytics->isVisible());
+
+        clickBack(f);
+        EXPECT_FALSE(f.router().canPop());
+        EXPECT_NE(qobject_cast<MoreScreenV2*>(shellOf(f)->pageContent()), nullptr);
+    }
+}
+
+// Pages gone to from another page, under their own tab: each leads back to where it was reached
+// from.
+TEST(PageWaysBack, PagesGoneToLeadBackWithTheirOwnTabShown)
+{
+    struct Case {
+        const char* name;
+        QString from;
+        std::function<void(FrameFixture&)> reach;
+        PrimaryDestination tab;
+    };
+    const auto goTo = [](const char* location) {
+        return [location](FrameFixture& f) { f.go(QString::fromLatin1(location)); };
+    };
+    const Case cases[] = {
+        {"bundles from the bundle checklist", "/bundle-checklist",
+            [](FrameFixture& f) { clickToolButton(shellOf(f)->pageContent(), QStringLiteral("Open bundles")); },
+            PrimaryDestination::create},
+        {"the bundle checklist from the bundles", "/bundles",
+            [](FrameFixture& f) { clickToolButton(shellOf(f)->pageContent(), QStringLiteral("Bundle checklist")); },
+            PrimaryDestination::create},
+        {"history from the queue", "/queue", goTo("/history?postId=p1"), PrimaryDestination::queue},
+        {"the publish checklist from home", "/", goTo("/publish-checklist?draftId=d1"), PrimaryDestination::queue},
+        {"humanize from the sources", "/sources", goTo("/humanize"), PrimaryDestination::create},
+    };
+    for (const QSize size : kSizes) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << size.width() << "x" << size.height());
+            FrameFixture f(size, {}, c.from);
+            c.reach(f);
+            ASSERT_NE(f.router().location(), c.from);
+            ASSERT_FALSE(f.router().canPop()) << "gone to, not pushed";
+            EXPECT_EQ(selectedTabs(shellOf(f)), std::vector<PrimaryDestination>{c.tab});
+            clickBack(f);
+            EXPECT_EQ(f.router().location(), c.from);
+        }
+    }
+}
+
+// The bundles page is a row of the More page's Posting section; it is left by its back control,
+// and its checklist leads back to it.
+TEST(PageWaysBack, TheMoreBundlesRowOpensTheBundlesPage)
+{
+    for (const QSize size : kSizes) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        FrameFixture f(size, {}, QStringLiteral("/settings"));
+        auto* more = qobject_cast<MoreScreenV2*>(shellOf(f)->pageContent());
+        ASSERT_NE(more, nullptr);
+        TapFrame* row = more->row(QStringLiteral("Bundles"));
+        ASSERT_NE(row, nullptr);
+        QStringList texts;
+        for (auto* label : row->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains("Cross-post waves and their checklist")) << texts.join(" | ").toStdString();
+        auto* posting = more->row(QStringLiteral("Publish checklist"));
+        ASSERT_NE(posting, nullptr);
+        EXPECT_EQ(row->parentWidget(), posting->parentWidget()) << "in the Posting card";
+
+        tapMoreRow(f, QStringLiteral("Bundles"));
+        BundleBuilderScreen* bundles = pushedPage<BundleBuilderScreen>(f);
+        ASSERT_NE(bundles, nullptr);
+        EXPECT_TRUE(bundles->isVisible());
+
+        clickToolButton(bundles, QStringLiteral("Bundle checklist"));
+        EXPECT_EQ(f.router().location(), "/bundle-checklist");
+        clickBack(f);
+        EXPECT_EQ(f.router().location(), "/settings");
+        ASSERT_NE(pushedPage<BundleBuilderScreen>(f), nullptr) << "back on the bundles page";
+
+        clickBack(f);
+        EXPECT_FALSE(f.router().canPop());
+        EXPECT_NE(qobject_cast<MoreScreenV2*>(shellOf(f)->pageContent()), nullptr);
+    }
+}
+
+} // namespace corvanta::page_ways_back_test
