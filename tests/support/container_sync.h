@@ -1,7 +1,9 @@
 #pragma once
 
+#include "config/app_providers.h"
 #include "core/registry.h"
 #include "data/db/database_providers.h"
+#include "data/network/account_time.h"
 #include "data/network/network_logging_client.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_service.h"
@@ -21,20 +23,15 @@ namespace corvanta::testing {
 // container's live lists as a background sync's would.
 class ContainerSync {
 public:
-    ContainerSync(FakeBackend& backend, ProviderContainer& ref, std::shared_ptr<PreferencesStore> preferences,
-        std::shared_ptr<Clock> clock = systemClock())
-        : service(std::make_unique<SyncService>(backend.baseUrl(),
-              std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20), std::make_shared<RecordingNetworkLog>()),
-              ref.read(appDatabaseProvider), std::move(preferences),
-              [clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
-                  applyPulledPage(tx, page, state, *clock);
-              },
-              clock))
+    // In the container's account time, as its repositories stamp rows, learned from the backend's
+    // answers as the program learns it.
+    ContainerSync(FakeBackend& backend, ProviderContainer& ref, std::shared_ptr<PreferencesStore> preferences)
+        : service(newService(backend, ref, std::move(preferences)))
     {}
-    // On the clock both devices share (the container's too), which each run of this one moves on.
+    // The container's clock is the one both devices share, which each run of this one moves on.
     ContainerSync(FakeBackend& backend, ProviderContainer& ref, std::shared_ptr<PreferencesStore> preferences,
         std::shared_ptr<TwoDeviceClock> clock)
-        : ContainerSync(backend, ref, std::move(preferences), std::shared_ptr<Clock>(clock))
+        : ContainerSync(backend, ref, std::move(preferences))
     {
         sharedClock_ = std::move(clock);
     }
@@ -51,6 +48,21 @@ public:
     std::unique_ptr<SyncService> service;
 
 private:
+    static std::unique_ptr<SyncService> newService(
+        FakeBackend& backend, ProviderContainer& ref, std::shared_ptr<PreferencesStore> preferences)
+    {
+        std::shared_ptr<AccountClock> clock = ref.read(accountClockProvider);
+        return std::make_unique<SyncService>(
+            backend.baseUrl(),
+            std::make_shared<AccountTimeClient>(std::make_shared<NetworkLoggingClient>(
+                                                    std::chrono::seconds(20), std::make_shared<RecordingNetworkLog>()),
+                clock, backend.baseUrl()),
+            ref.read(appDatabaseProvider), std::move(preferences),
+            [clock](
+                DbTx& tx, const PulledPage& page, SyncRunState& state) { applyPulledPage(tx, page, state, *clock); },
+            clock);
+    }
+
     std::shared_ptr<TwoDeviceClock> sharedClock_;
 };
 

@@ -34,7 +34,7 @@ protected:
             standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
                 std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()))),
             preferencesStoreProvider.overrideWithValue(std::shared_ptr<PreferencesStore>(prefs)),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(devicesClock)),
+            clockProvider.overrideWithValue(ownClock ? ownClock : std::shared_ptr<Clock>(devicesClock)),
         };
         for (auto& o : extra)
             overrides.push_back(std::move(o));
@@ -66,6 +66,8 @@ protected:
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     // The container's clock: real time until a second device's test moves it on at each sync.
     std::shared_ptr<TwoDeviceClock> devicesClock = std::make_shared<TwoDeviceClock>();
+    // When set before start(), the container's clock instead (a device's own, off the backend's).
+    std::shared_ptr<Clock> ownClock;
     std::unique_ptr<ProviderContainer> container;
 };
 

@@ -4,17 +4,40 @@
 #include "support/fake_sync_store.h"
 #include "support/second_device.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace corvanta::testing {
 
 // Two devices on one account and one fake backend, each on a clock of its own that the test
-// moves on (both start at the same instant).
+// moves on (both start at the same instant). By default the backend dates no answer, so each
+// device's account time is its own clock.
 struct DevicesOnManualClocks {
+    static constexpr Instant kStart = Instant::fromSeconds(1'800'000'000);
+
+    DevicesOnManualClocks() = default;
+    // The backend on a clock of its own that dates its answers, and each device's clock set
+    // `skewA` / `skewB` seconds ahead of it (behind when negative). Move time on with pass().
+    DevicesOnManualClocks(std::int64_t skewA, std::int64_t skewB)
+    {
+        clockA->set(kStart.plusSeconds(skewA));
+        clockB->set(kStart.plusSeconds(skewB));
+        backend.setClock(backendClock);
+    }
+
+    // Time passes alike for the backend and both devices.
+    void pass(std::int64_t seconds)
+    {
+        backendClock->advanceSeconds(seconds);
+        clockA->advanceSeconds(seconds);
+        clockB->advanceSeconds(seconds);
+    }
+
     FakeBackend backend;
     FakeSyncStore store{backend};
-    std::shared_ptr<ManualClock> clockA = std::make_shared<ManualClock>(Instant::fromSeconds(1'800'000'000));
-    std::shared_ptr<ManualClock> clockB = std::make_shared<ManualClock>(Instant::fromSeconds(1'800'000'000));
+    std::shared_ptr<ManualClock> backendClock = std::make_shared<ManualClock>(kStart);
+    std::shared_ptr<ManualClock> clockA = std::make_shared<ManualClock>(kStart);
+    std::shared_ptr<ManualClock> clockB = std::make_shared<ManualClock>(kStart);
     SecondDevice a{backend, clockA};
     SecondDevice b{backend, clockB};
 };

@@ -189,6 +189,7 @@ struct FakeBackend::Impl {
         QStringLiteral("/auth/refresh"), QStringLiteral("/auth/logout"), QStringLiteral("/auth/forgot-password"),
         QStringLiteral("/auth/reset-password"), QStringLiteral("/admin/login")};
     std::vector<RecordedRequest> log;
+    std::shared_ptr<const Clock> dateClock;
 
     std::mutex stopMutex;
     std::condition_variable stopCv;
@@ -273,8 +274,18 @@ struct FakeBackend::Impl {
         }
 
         res.status = scripted.status;
-        for (const auto& [name, value] : scripted.headers)
+        bool dated = false;
+        for (const auto& [name, value] : scripted.headers) {
             res.set_header(name.toStdString(), value.toStdString());
+            dated = dated || name.compare(QLatin1String("Date"), Qt::CaseInsensitive) == 0;
+        }
+        std::shared_ptr<const Clock> backendClock;
+        {
+            std::lock_guard lock(mutex);
+            backendClock = dateClock;
+        }
+        if (backendClock && !dated)
+            res.set_header("Date", httpDate(backendClock->now()).toStdString());
         const std::string body = scripted.body.toStdString();
         const std::string contentType = scripted.contentType.toStdString();
 
@@ -495,6 +506,27 @@ void FakeBackend::clearRequests()
 {
     std::lock_guard lock(d->mutex);
     d->log.clear();
+}
+
+void FakeBackend::setClock(std::shared_ptr<const Clock> clock)
+{
+    std::lock_guard lock(d->mutex);
+    d->dateClock = std::move(clock);
+}
+
+QString FakeBackend::httpDate(Instant at)
+{
+    static const char* const days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char* const months[] = {
+        "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const QDateTime utc = Instant::fromSeconds(at.seconds()).toUtcDateTime();
+    const QDate date = utc.date();
+    return QStringLiteral("%1, %2 %3 %4 %5 GMT")
+        .arg(QLatin1String(days[date.dayOfWeek() - 1]))
+        .arg(date.day(), 2, 10, QLatin1Char('0'))
+        .arg(QLatin1String(months[date.month() - 1]))
+        .arg(date.year(), 4, 10, QLatin1Char('0'))
+        .arg(utc.time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 std::chrono::nanoseconds FakeBackend::handlingTime() const

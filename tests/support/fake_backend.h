@@ -5,6 +5,7 @@
 // scripted per method and path; every request is recorded. Its threads are bounded (the
 // server's pool) and it stops in its destructor, cutting any scripted delay short.
 
+#include "core/instant.h"
 #include "core/json.h"
 
 #include <QByteArray>
@@ -127,6 +128,12 @@ public:
     // answer being ready to send (reading, routing, the handler, recording). Lets a
     // measurement of a client leave the backend's own work out.
     std::chrono::nanoseconds handlingTime() const;
+
+    // The backend's own clock: once set, every answer not scripted with a Date carries one read
+    // from it (whole seconds, cut down, as servers send it). Without one, answers carry no Date.
+    void setClock(std::shared_ptr<const Clock> clock);
+    // "Sun, 06 Nov 1994 08:49:37 GMT"
+    static QString httpDate(Instant at);
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/network/account_time.h"
 #include "data/network/network_logging_client.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/post_repo.h"
@@ -44,9 +45,10 @@ private:
 class SecondDevice {
 public:
     explicit SecondDevice(FakeBackend& backend, std::shared_ptr<Clock> clock = systemClock())
-        : db(&temp.db(), [](AppDatabase*) {}), clock(std::move(clock)), posts(*db, this->clock),
-          drafts(*db, this->clock), variants(*db, this->clock), projects(*db, this->clock),
-          styleProfiles(*db, preferences, this->clock), backend_(backend), service(newService())
+        : db(&temp.db(), [](AppDatabase*) {}), clock(std::move(clock)),
+          accountClock(keptAccountClock(this->clock, preferences)), posts(*db, accountClock), drafts(*db, accountClock),
+          variants(*db, accountClock), projects(*db, accountClock), styleProfiles(*db, preferences, accountClock),
+          backend_(backend), service(newService())
     {}
     // On the clock both devices share, which each run of this one moves on.
     SecondDevice(FakeBackend& backend, std::shared_ptr<TwoDeviceClock> clock)
@@ -64,8 +66,17 @@ public:
         return summary;
     }
     // The program quits (or is killed) and starts again: the same files, a new sync engine
-    // that knows only what they hold.
-    void restart() { service = newService(); }
+    // and account clock that know only what they hold.
+    void restart()
+    {
+        accountClock = keptAccountClock(clock, preferences);
+        posts = PostRepo(*db, accountClock);
+        drafts = DraftRepo(*db, accountClock);
+        variants = VariantRepo(*db, accountClock);
+        projects = ProjectRepo(*db, accountClock);
+        styleProfiles = StyleProfileRepo(*db, preferences, accountClock);
+        service = newService();
+    }
 
     // The post deleted as the account's web app deletes it: the row goes, and its tombstone is
     // pushed with the next run.
@@ -92,7 +103,9 @@ public:
     TempDatabase temp;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+    // The device's own clock, and that clock in the account's time, which its rows are stamped by.
     std::shared_ptr<Clock> clock;
+    std::shared_ptr<AccountClock> accountClock;
     PostRepo posts;
     DraftRepo drafts;
     VariantRepo variants;
@@ -104,15 +117,17 @@ private:
     std::shared_ptr<TwoDeviceClock> sharedClock_;
     std::unique_ptr<SyncService> newService()
     {
-        return std::make_unique<SyncService>(backend_.baseUrl(),
+        return std::make_unique<SyncService>(
+            backend_.baseUrl(),
             std::make_shared<BearerClient>(
-                std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20), std::make_shared<RecordingNetworkLog>()),
+                std::make_shared<AccountTimeClient>(std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20),
+                                                        std::make_shared<RecordingNetworkLog>()),
+                    accountClock, backend_.baseUrl()),
                 backend_.validToken()),
             db, preferences,
-            [c = this->clock](DbTx& tx, const PulledPage& page, SyncRunState& state) {
-                applyPulledPage(tx, page, state, *c);
-            },
-            clock);
+            [c = accountClock](
+                DbTx& tx, const PulledPage& page, SyncRunState& state) { applyPulledPage(tx, page, state, *c); },
+            accountClock);
     }
 
 public:

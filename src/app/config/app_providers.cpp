@@ -18,4 +18,7 @@ const Provider<std::shared_ptr<SecureStorage>> secureStorageProvider(
 const Provider<std::shared_ptr<Clock>> clockProvider(
     QStringLiteral("clockProvider"), [](Ref&) { return systemClock(); });
 
+const Provider<std::shared_ptr<AccountClock>> accountClockProvider(QStringLiteral("accountClockProvider"),
+    [](Ref& ref) { return keptAccountClock(ref.watch(clockProvider), ref.watch(preferencesStoreProvider)); });
+
 } // namespace corvanta

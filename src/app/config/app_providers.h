@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/app_runtime_config.h"
+#include "core/account_clock.h"
 #include "core/instant.h"
 #include "core/registry.h"
 #include "platform/preferences_store.h"
@@ -16,7 +17,10 @@ extern const Provider<AppRuntimeConfig> appRuntimeConfigProvider;
 extern const Provider<std::shared_ptr<PreferencesStore>> preferencesStoreProvider;
 // The keychain; tests override it with a MemorySecureStorage.
 extern const Provider<std::shared_ptr<SecureStorage>> secureStorageProvider;
-// The clock rows are stamped by and sync runs read; tests of two devices give both one clock.
+// This device's own clock; tests of two devices give each its own.
 extern const Provider<std::shared_ptr<Clock>> clockProvider;
+// That clock in the account's time (see AccountClock): what synced rows are stamped by and
+// sync runs weigh stamps with. The offset is kept in the preferences across starts.
+extern const Provider<std::shared_ptr<AccountClock>> accountClockProvider;
 
 } // namespace corvanta

@@ -589,7 +589,7 @@ private:
             if (!self->ref_)
                 throw StateError(QStringLiteral("The registry of the run has gone."));
             const auto db = self->ref_->read(appDatabaseProvider);
-            const Instant now = self->ref_->read(clockProvider)->now();
+            const Instant now = self->ref_->read(accountClockProvider)->now();
             auto job = db->transaction(
                 [forms = std::move(forms), now](DbTx& tx) { return writeForms(tx, forms, now); });
             written = co_await job;

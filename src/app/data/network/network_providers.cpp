@@ -1,6 +1,7 @@
 #include "data/network/network_providers.h"
 
 #include "config/app_providers.h"
+#include "data/network/account_time.h"
 #include "logging/app_logger.h"
 
 namespace corvanta {
@@ -24,8 +25,11 @@ const Provider<std::shared_ptr<ApiAuthSession>> apiAuthSessionProvider(
     });
 
 const Provider<std::shared_ptr<ApiAuthClient>> httpClientProvider(QStringLiteral("httpClientProvider"), [](Ref& ref) {
+    // Every answer of the backend tells this device how far its clock is from the account's.
+    auto timed = std::make_shared<AccountTimeClient>(
+        ref.watch(rawHttpClientProvider), ref.watch(accountClockProvider), ref.watch(apiBaseUrlProvider));
     return std::make_shared<ApiAuthClient>(
-        ref.watch(rawHttpClientProvider), ref.watch(apiAuthSessionProvider), ref.watch(apiBaseUrlProvider));
+        std::move(timed), ref.watch(apiAuthSessionProvider), ref.watch(apiBaseUrlProvider));
 });
 
 const Provider<std::shared_ptr<BrellowApi>> brellowApiProvider(QStringLiteral("brellowApiProvider"), [](Ref& ref) {

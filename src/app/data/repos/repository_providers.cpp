@@ -23,7 +23,7 @@ Provider<std::shared_ptr<R>> repoEntry(const char* name)
 {
     return Provider<std::shared_ptr<R>>(QString::fromLatin1(name), [](Ref& ref) {
         if constexpr (std::is_constructible_v<R, AppDatabase&, std::shared_ptr<const Clock>>)
-            return makeRepo<R>(ref, std::shared_ptr<const Clock>(ref.watch(clockProvider)));
+            return makeRepo<R>(ref, std::shared_ptr<const Clock>(ref.watch(accountClockProvider)));
         else
             return makeRepo<R>(ref);
     });
@@ -38,7 +38,7 @@ const Provider<std::shared_ptr<VariantRepo>> variantRepoProvider = repoEntry<Var
 const Provider<std::shared_ptr<BundleRepo>> bundleRepoProvider = repoEntry<BundleRepo>("bundleRepoProvider");
 const Provider<std::shared_ptr<StyleProfileRepo>> styleProfileRepoProvider(
     QStringLiteral("styleProfileRepoProvider"), [](Ref& ref) {
-        return makeRepo<StyleProfileRepo>(ref, ref.watch(preferencesStoreProvider), ref.watch(clockProvider));
+        return makeRepo<StyleProfileRepo>(ref, ref.watch(preferencesStoreProvider), ref.watch(accountClockProvider));
     });
 const Provider<std::shared_ptr<PublishLogRepo>> publishLogRepoProvider =
     repoEntry<PublishLogRepo>("publishLogRepoProvider");

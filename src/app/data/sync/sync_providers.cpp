@@ -16,7 +16,7 @@ PulledPageApplier pulledPageApplier(std::shared_ptr<const Clock> clock, std::sha
 }
 
 const Provider<std::shared_ptr<SyncService>> syncServiceProvider(QStringLiteral("syncServiceProvider"), [](Ref& ref) {
-    std::shared_ptr<Clock> clock = ref.watch(clockProvider);
+    std::shared_ptr<Clock> clock = ref.watch(accountClockProvider);
     PulledPageApplier apply = pulledPageApplier(clock, ref.read(heldEditsProvider)->rows());
     auto service = std::make_shared<SyncService>(ref.watch(apiBaseUrlProvider), ref.watch(httpClientProvider),
         ref.watch(appDatabaseProvider), ref.watch(preferencesStoreProvider), std::move(apply), clock);

@@ -1,0 +1,294 @@
+// Two devices of one account whose clocks do not agree: one runs seconds or a minute ahead of
+// the backend's, or behind it. Each stamps its rows in the account's time, learned from the
+// backend's answers, so the outcome of a race is the one equal clocks give: nobody's words
+// leave every device.
+
+#include "data/repos/draft_repo.h"
+#include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
+#include "support/container_sync.h"
+#include "support/data_container_fixture.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "support/devices_on_manual_clocks.h"
+#include "support/test_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <set>
+
+namespace corvanta {
+namespace {
+
+using testing::await;
+using Listing = testing::FakeSyncStore::Listing;
+using Rule = testing::FakeSyncStore::StalePushRule;
+
+const QString kDrafts = QStringLiteral("drafts");
+
+// One draft both devices hold, B's clock `skewB` seconds off the backend's.
+class OneDraftClocksApart : public testing::DevicesOnManualClocks {
+public:
+    OneDraftClocksApart(Listing listing, Rule rule, std::int64_t skewB) : DevicesOnManualClocks(0, skewB)
+    {
+        store.setListing(listing);
+        store.setStalePushRule(rule);
+        draftId = await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+        a.sync();
+        b.sync();
+        a.sync();
+        // A pull's answer can be held back, as made, while other runs go on.
+        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
+            testing::FakeResponse answer = store.handleChanges(r);
+            if (holdNextPull.exchange(false)) {
+                std::unique_lock lock(mutex);
+                pullHeld = true;
+                changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+            }
+            return answer;
+        });
+    }
+
+    // B's run pulls, `meanwhile` runs, then B applies what it pulled and pushes.
+    void syncBAround(const std::function<void()>& meanwhile)
+    {
+        holdNextPull = true;
+        Task<SyncSummary> runOfB = b.service->syncNow();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return pullHeld;
+        })) << "B has asked for its pull";
+        meanwhile();
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        await(std::move(runOfB));
+        std::lock_guard lock(mutex);
+        pullHeld = released = false;
+    }
+
+    // As a page saves typed words, over the text it shows.
+    void typeOn(testing::SecondDevice& device, const QString& text)
+    {
+        DraftsCompanion shown;
+        shown.canonicalMarkdown = textOn(device);
+        DraftsCompanion typed;
+        typed.canonicalMarkdown = text;
+        (void)await(device.drafts.saveEdit(draftId, shown, typed));
+    }
+    QString textOn(testing::SecondDevice& device)
+    {
+        return await(device.drafts.getDraftById(draftId))->canonicalMarkdown;
+    }
+    QString onBackend() const
+    {
+        const auto row = store.row(kDrafts, draftId);
+        const Json value = row ? row->value("canonical_markdown", Json()) : Json();
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
+    }
+    // The device's open cards as "mine | theirs", oldest first.
+    static QStringList cardsOn(testing::SecondDevice& device)
+    {
+        std::vector<SyncConflict> open = await(device.db->run(
+            [](DbTx& tx) { return tx.select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))); }));
+        std::sort(open.begin(), open.end(), syncConflictRecordedBefore);
+        QStringList out;
+        auto text = [](const Json& side) {
+            const Json value = side.value("canonical_markdown", Json());
+            return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
+        };
+        for (const SyncConflict& c : open)
+            out << text(c.localPayload) + QStringLiteral(" | ") + text(c.remotePayload);
+        return out;
+    }
+    // Whether `text` is in the device's row or on a side of one of its open cards.
+    bool onDevice(testing::SecondDevice& device, const QString& text)
+    {
+        if (textOn(device) == text)
+            return true;
+        for (const QString& card : cardsOn(device)) {
+            if (card.split(QStringLiteral(" | ")).contains(text))
+                return true;
+        }
+        return false;
+    }
+
+    QString draftId;
+    std::atomic<bool> holdNextPull = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pullHeld = false;
+    bool released = false;
+};
+
+// Where everything ended: each device's row and cards, and the account's row.
+struct Outcome {
+    QString rowA;
+    QString rowB;
+    QString account;
+    QStringList cardsA;
+    QStringList cardsB;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os)
+{
+    *os << "A " << o.rowA.toStdString() << " " << o.cardsA.join(QStringLiteral("; ")).toStdString() << ", B "
+        << o.rowB.toStdString() << " " << o.cardsB.join(QStringLiteral("; ")).toStdString() << ", account "
+        << o.account.toStdString();
+}
+
+struct RaceCase {
+    Listing listing;
+    Rule rule;
+    // B's clock minus the backend's, in seconds.
+    std::int64_t skewB;
+};
+
+std::string raceName(const RaceCase& c)
+{
+    const std::string skew = c.skewB == 0 ? "Equal"
+        : c.skewB > 0                     ? "B" + std::to_string(c.skewB) + "sAhead"
+                                          : "B" + std::to_string(-c.skewB) + "sBehind";
+    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") +
+        (c.rule == Rule::keepLastPush ? "_LastPushWins_" : "_NewerStampWins_") + skew;
+}
+
+void PrintTo(const RaceCase& c, std::ostream* os)
+{
+    *os << raceName(c);
+}
+
+class RaceInOneColumn : public ::testing::TestWithParam<RaceCase> {};
+
+// A and B type over the same paragraph in the same second; B's run pulls, A's push lands, and
+// B's run pushes B's words, written without A's. Then both sync at a user's pace. A's and B's
+// words each end in a row or on an open card of some device, and the outcome is the one equal
+// clocks give, whichever way B's clock is off.
+TEST_P(RaceInOneColumn, NoWordsLostWhateverBsClock)
+{
+    const RaceCase c = GetParam();
+    const QString wordsA = QStringLiteral("A's words");
+    const QString wordsB = QStringLiteral("B's words");
+    auto race = [&](std::int64_t skewB) {
+        OneDraftClocksApart d(c.listing, c.rule, skewB);
+        d.pass(1);
+        d.typeOn(d.a, wordsA);
+        d.typeOn(d.b, wordsB);
+        d.pass(1);
+        d.syncBAround([&] { d.a.sync(); });
+        for (int round = 0; round < 2; ++round) {
+            d.pass(1);
+            d.a.sync();
+            d.pass(1);
+            d.b.sync();
+        }
+        EXPECT_TRUE(d.onDevice(d.a, wordsA) || d.onDevice(d.b, wordsA)) << "A's words are on no device";
+        EXPECT_TRUE(d.onDevice(d.a, wordsB) || d.onDevice(d.b, wordsB)) << "B's words are on no device";
+        return Outcome{d.textOn(d.a), d.textOn(d.b), d.onBackend(), d.cardsOn(d.a), d.cardsOn(d.b)};
+    };
+    const Outcome outcome = race(c.skewB);
+    if (c.skewB != 0) {
+        EXPECT_EQ(outcome, race(0));
+    }
+}
+
+std::vector<RaceCase> raceCases()
+{
+    std::vector<RaceCase> cases;
+    for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
+        for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
+            for (const std::int64_t skew : {0, 6, 60, -6, -60})
+                cases.push_back({listing, rule, skew});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RaceInOneColumn, ::testing::ValuesIn(raceCases()),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return raceName(info.param); });
+
+// B's clock a minute ahead: B's edits are stamped in the account's time, also after B restarts
+// and before its first answer (the offset is kept), and on a page edit made offline.
+TEST(AccountTimeStamps, RowsAreStampedInTheAccountsTimeAcrossARestart)
+{
+    OneDraftClocksApart d(Listing::latestOfEachRow, Rule::keepLastPush, 60);
+    auto stampOnB = [&] { return await(d.b.drafts.getDraftById(d.draftId))->updatedAt.seconds(); };
+    d.pass(3);
+    d.typeOn(d.b, QStringLiteral("typed"));
+    EXPECT_EQ(stampOnB(), d.backendClock->now().seconds());
+
+    d.b.restart();
+    d.backend.setClock(nullptr);
+    d.pass(5);
+    d.typeOn(d.b, QStringLiteral("typed after a restart"));
+    EXPECT_EQ(stampOnB(), d.backendClock->now().seconds());
+}
+
+// ---- Cards on a device whose clock is off ------------------------------------------------------
+
+class CardsShownWhateverTheClock : public testing::DataContainerTest, public ::testing::WithParamInterface<int> {};
+
+// This device (the program's registry, as the banner and the System page read it) runs its
+// clock a minute ahead of the backend's or behind it. Both devices change the same paragraph; the
+// pull that meets the other's words records a card, and the open cards show it at once.
+TEST_P(CardsShownWhateverTheClock, ACardOfThisDevicesPullShowsAtOnce)
+{
+    const Instant start = testing::DevicesOnManualClocks::kStart;
+    auto backendClock = std::make_shared<ManualClock>(start);
+    auto clockA = std::make_shared<ManualClock>(start.plusSeconds(GetParam()));
+    auto clockB = std::make_shared<ManualClock>(start);
+    ownClock = clockA;
+    this->start();
+    testing::FakeBackend backend;
+    testing::FakeSyncStore store{backend};
+    backend.setClock(backendClock);
+    testing::ContainerSync a(backend, ref(), prefs);
+    testing::SecondDevice b{backend, clockB};
+    auto pass = [&](int seconds) {
+        for (const auto& clock : {backendClock, clockA, clockB})
+            clock->advanceSeconds(seconds);
+    };
+
+    auto drafts = ref().read(draftRepoProvider);
+    const QString id = await(drafts->createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+    a.sync();
+    b.sync();
+    (void)waitForData<std::vector<SyncConflict>>(
+        openSyncConflictsStreamProvider, [](const std::vector<SyncConflict>& open) { return open.empty(); });
+
+    pass(1);
+    DraftsCompanion shown;
+    shown.canonicalMarkdown = QStringLiteral("loaded");
+    DraftsCompanion typedA;
+    typedA.canonicalMarkdown = QStringLiteral("A's words");
+    (void)await(drafts->saveEdit(id, shown, typedA));
+    DraftsCompanion typedB;
+    typedB.canonicalMarkdown = QStringLiteral("B's words");
+    (void)await(b.drafts.saveEdit(id, shown, typedB));
+    b.sync();
+    pass(1);
+    a.sync();
+
+    const auto open = waitForData<std::vector<SyncConflict>>(
+        openSyncConflictsStreamProvider, [](const std::vector<SyncConflict>& list) { return !list.empty(); });
+    ASSERT_EQ(open.size(), 1u);
+    const auto texts = [](const Json& side) { return side.value("canonical_markdown", std::string()); };
+    EXPECT_EQ((std::set<std::string>{texts(open.front().localPayload), texts(open.front().remotePayload)}),
+        (std::set<std::string>{"A's words", "B's words"}));
+    const auto faces = waitForData<std::vector<SyncConflictCard>>(
+        openSyncConflictCardsStreamProvider, [](const std::vector<SyncConflictCard>& list) { return !list.empty(); });
+    EXPECT_EQ(faces.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, CardsShownWhateverTheClock, ::testing::Values(60, -60), [](const ::testing::TestParamInfo<int>& info) {
+        return info.param > 0 ? std::string("AMinuteAhead") : std::string("AMinuteBehind");
+    });
+
+} // namespace
+} // namespace corvanta
