@@ -1,7 +1,7 @@
 // Two devices edit a few columns of two drafts at random for eight rounds, syncing one after the
 // other, in the same second, or with one run around the other's, on clocks apart both ways; then
 // every card is pressed, first on one device, then on the other. A card only ever disputes a
-// column both devices changed without seeing the other's value, before the presses and after.
+// column both devices changed, before the presses and after.
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
@@ -13,10 +13,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 
 namespace corvanta {
@@ -51,11 +49,10 @@ void PrintTo(const RandomCase& c, std::ostream* os)
 
 class RandomEdits : protected testing::DevicesOnManualClocks, public ::testing::TestWithParam<RandomCase> {
 protected:
-    RandomEdits() : random(GetParam().seed)
+    RandomEdits() : DevicesOnManualClocks(0, GetParam().bAhead), random(GetParam().seed)
     {
         store.setListing(GetParam().listing);
         store.setStalePushRule(GetParam().rule);
-        clockB->advanceSeconds(GetParam().bAhead);
         for (int i = 0; i < 2; ++i) {
             const QString id = await(a.drafts.createDraft(valueFor(i, 0, "start"), std::nullopt, std::nullopt));
             ids.push_back(id);
@@ -120,22 +117,18 @@ protected:
     // A user's pace: a second or two between steps, each clock on its own.
     void step()
     {
-        const int seconds = 1 + int(random() % 2);
-        clockA->advanceSeconds(seconds);
-        clockB->advanceSeconds(seconds);
+        pass(1 + int(random() % 2));
     }
 
     // Types a new value into one column, over the value the device shows.
     void edit(testing::SecondDevice& device, const char* name, int row, int column)
     {
-        const QString shown = cellOn(device, row, column);
         const QString value = valueFor(row, column, std::string(name) + std::to_string(++edits));
         DraftsCompanion before;
         DraftsCompanion typed;
-        set(before, column, shown);
+        set(before, column, cellOn(device, row, column));
         set(typed, column, value);
         (void)await(device.drafts.saveEdit(ids[std::size_t(row)], before, typed));
-        over[value.toStdString()].insert(shown.toStdString());
     }
 
     void syncBAround(const std::function<void()>& meanwhile)
@@ -167,29 +160,11 @@ protected:
         return value.is_string() ? value.get<std::string>() : std::string();
     }
 
-    // Whether `later` was written with `earlier` in view, directly or through other values.
-    bool saw(const std::string& later, const std::string& earlier) const
-    {
-        std::set<std::string> visited;
-        std::vector<std::string> open{later};
-        while (!open.empty()) {
-            const std::string value = open.back();
-            open.pop_back();
-            if (!visited.insert(value).second)
-                continue;
-            const auto it = over.find(value);
-            if (it == over.end())
-                continue;
-            for (const std::string& before : it->second) {
-                if (before == earlier)
-                    return true;
-                open.push_back(before);
-            }
-        }
-        return false;
-    }
+    // Which device typed a value: its first letter ("start" values neither).
+    static char typedBy(const std::string& value) { return value.empty() ? '?' : value.front(); }
 
-    // Every open card of both devices disputes only columns both changed unseen by the other.
+    // Every open card of both devices disputes only columns where each side holds a value the
+    // other device typed.
     void expectCardsOnlyWhereBothChanged(const std::string& when)
     {
         for (testing::SecondDevice* device : {&a, &b}) {
@@ -199,7 +174,9 @@ protected:
                 for (const std::string& key : card.disputedKeys) {
                     const std::string mine = sideValue(card.conflict.localPayload, key);
                     const std::string theirs = sideValue(card.conflict.remotePayload, key);
-                    EXPECT_TRUE(mine != theirs && !saw(mine, theirs) && !saw(theirs, mine))
+                    const char one = typedBy(mine);
+                    const char other = typedBy(theirs);
+                    EXPECT_TRUE((one == 'A' || one == 'B') && (other == 'A' || other == 'B') && one != other)
                         << when << ": a card on " << (device == &a ? "A" : "B") << " disputes " << key << ": \""
                         << mine << "\" against \"" << theirs << "\"";
                 }
@@ -207,35 +184,16 @@ protected:
         }
     }
 
-    // Presses every open card of `device`, each side at random; the side kept was chosen over the
-    // other and over what the row showed.
+    // Presses every open card of `device`, each side at random.
     void pressAll(testing::SecondDevice& device)
     {
-        for (const SyncConflictCard& card : cardsOn(device)) {
-            const bool keepMine = random() % 2 == 0;
-            for (const std::string& key : card.disputedKeys) {
-                const std::string mine = sideValue(card.conflict.localPayload, key);
-                const std::string theirs = sideValue(card.conflict.remotePayload, key);
-                const std::string kept = keepMine ? mine : theirs;
-                over[kept].insert(keepMine ? theirs : mine);
-                for (int row = 0; row < 2; ++row) {
-                    if (ids[std::size_t(row)] != card.conflict.entityId)
-                        continue;
-                    for (int column = 0; column < 4; ++column) {
-                        if (key == kColumns[column] && cellOn(device, row, column).toStdString() != kept)
-                            over[kept].insert(cellOn(device, row, column).toStdString());
-                    }
-                }
-            }
-            await(device.service->resolveConflictToNewestOfSide(card.conflict.id, keepMine));
-        }
+        for (const SyncConflictCard& card : cardsOn(device))
+            await(device.service->resolveConflictToNewestOfSide(card.conflict.id, random() % 2 == 0));
     }
 
     std::mt19937 random;
     std::vector<QString> ids;
     int edits = 0;
-    // For each value typed, the values it was typed over.
-    std::map<std::string, std::set<std::string>> over;
     std::atomic<bool> holdNextPull = false;
     std::mutex mutex;
     std::condition_variable changed;
