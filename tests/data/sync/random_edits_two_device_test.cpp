@@ -13,8 +13,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 
 namespace corvanta {
@@ -115,10 +117,7 @@ protected:
     }
 
     // A user's pace: a second or two between steps, each clock on its own.
-    void step()
-    {
-        pass(1 + int(random() % 2));
-    }
+    void step() { pass(1 + int(random() % 2)); }
 
     // Types a new value into one column, over the value the device shows.
     void edit(testing::SecondDevice& device, const char* name, int row, int column)
@@ -129,6 +128,7 @@ protected:
         set(before, column, cellOn(device, row, column));
         set(typed, column, value);
         (void)await(device.drafts.saveEdit(ids[std::size_t(row)], before, typed));
+        writers[value.toStdString()].insert(name[0]);
     }
 
     void syncBAround(const std::function<void()>& meanwhile)
@@ -160,11 +160,8 @@ protected:
         return value.is_string() ? value.get<std::string>() : std::string();
     }
 
-    // Which device typed a value: its first letter ("start" values neither).
-    static char typedBy(const std::string& value) { return value.empty() ? '?' : value.front(); }
-
     // Every open card of both devices disputes only columns where each side holds a value the
-    // other device typed.
+    // other device wrote (typed, or kept by a press).
     void expectCardsOnlyWhereBothChanged(const std::string& when)
     {
         for (testing::SecondDevice* device : {&a, &b}) {
@@ -174,26 +171,33 @@ protected:
                 for (const std::string& key : card.disputedKeys) {
                     const std::string mine = sideValue(card.conflict.localPayload, key);
                     const std::string theirs = sideValue(card.conflict.remotePayload, key);
-                    const char one = typedBy(mine);
-                    const char other = typedBy(theirs);
-                    EXPECT_TRUE((one == 'A' || one == 'B') && (other == 'A' || other == 'B') && one != other)
-                        << when << ": a card on " << (device == &a ? "A" : "B") << " disputes " << key << ": \""
-                        << mine << "\" against \"" << theirs << "\"";
+                    bool apart = false;
+                    for (const char one : writers[mine])
+                        for (const char other : writers[theirs])
+                            apart = apart || one != other;
+                    EXPECT_TRUE(apart) << when << ": a card on " << (device == &a ? "A" : "B") << " disputes " << key
+                                       << ": \"" << mine << "\" against \"" << theirs << "\"";
                 }
             }
         }
     }
 
-    // Presses every open card of `device`, each side at random.
-    void pressAll(testing::SecondDevice& device)
+    // Presses every open card of `device`, each side at random: the side kept is written there.
+    void pressAll(testing::SecondDevice& device, char name)
     {
-        for (const SyncConflictCard& card : cardsOn(device))
-            await(device.service->resolveConflictToNewestOfSide(card.conflict.id, random() % 2 == 0));
+        for (const SyncConflictCard& card : cardsOn(device)) {
+            const bool keepMine = random() % 2 == 0;
+            for (const std::string& key : card.disputedKeys)
+                writers[sideValue(keepMine ? card.conflict.localPayload : card.conflict.remotePayload, key)].insert(name);
+            await(device.service->resolveConflictToNewestOfSide(card.conflict.id, keepMine));
+        }
     }
 
     std::mt19937 random;
     std::vector<QString> ids;
     int edits = 0;
+    // Which devices wrote each value.
+    std::map<std::string, std::set<char>> writers;
     std::atomic<bool> holdNextPull = false;
     std::mutex mutex;
     std::condition_variable changed;
@@ -235,14 +239,14 @@ TEST_P(RandomEdits, CardsOnlyWhereBothDevicesChangedAColumn)
         expectCardsOnlyWhereBothChanged("round " + std::to_string(round));
     }
     step();
-    pressAll(a);
+    pressAll(a, 'A');
     step();
     a.sync();
     step();
     b.sync();
     expectCardsOnlyWhereBothChanged("after A's presses");
     step();
-    pressAll(b);
+    pressAll(b, 'B');
     for (int run = 0; run < 2; ++run) {
         step();
         b.sync();

@@ -470,7 +470,10 @@ enum class PushSeen {
 
 PushSeen pushSeen(const std::optional<Json>& base, const Json& pushed, const Json& theirs)
 {
-    PushSeen seen = PushSeen::holds;
+    // A column that holds the value pushed shows the push was in view; other values in the
+    // other columns it changed are then changes made over it.
+    bool held = false;
+    bool other = false;
     for (const auto& [key, p] : pushed.items()) {
         if (!isMergedKey(key))
             continue;
@@ -478,13 +481,17 @@ PushSeen pushSeen(const std::optional<Json>& base, const Json& pushed, const Jso
         if (base && sameSyncValueMeaning(key, p, b))
             continue;
         const auto t = theirs.find(key);
-        if (t == theirs.end() || syncValueHoldsChange(key, b, p, *t))
+        if (t == theirs.end())
             continue;
+        if (syncValueHoldsChange(key, b, p, *t)) {
+            held = true;
+            continue;
+        }
         if (base && sameSyncValueMeaning(key, *t, b))
             return PushSeen::lacks;
-        seen = PushSeen::cannotTell;
+        other = true;
     }
-    return seen;
+    return other && !held ? PushSeen::cannotTell : PushSeen::holds;
 }
 
 // The columns `pushed` changed over `base` in which `theirs` holds the value from before.
