@@ -38,7 +38,8 @@ QString longText(int seed, int bytes)
 
 std::int64_t cell(testing::SecondDevice& device, const char* sql)
 {
-    return await(device.db->run([&](DbTx& tx) { return tx.customSelect(QString::fromLatin1(sql)).front().at(0).toInt(); }));
+    return await(
+        device.db->run([&](DbTx& tx) { return tx.customSelect(QString::fromLatin1(sql)).front().at(0).toInt(); }));
 }
 
 } // namespace
@@ -60,10 +61,11 @@ int main(int argc, char** argv)
         await(device.drafts.updatePolishInstruction(id, QStringLiteral("shorter")));
     device.sync();
 
-    const std::int64_t used =
-        cell(device, "SELECT (page_count - freelist_count) * page_size FROM pragma_page_count(), pragma_freelist_count(), "
-                     "pragma_page_size()");
-    const std::int64_t file = cell(device, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+    const std::int64_t used = cell(device,
+        "SELECT (page_count - freelist_count) * page_size FROM pragma_page_count(), pragma_freelist_count(), "
+        "pragma_page_size()");
+    const std::int64_t file =
+        cell(device, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
     const std::int64_t text = cell(device, "SELECT SUM(length(CAST(canonical_markdown AS BLOB))) FROM drafts");
     const double mb = 1024.0 * 1024.0;
     std::cout << rows << " drafts of " << bytes / 1024 << " KB, made, pushed, edited once and pushed again\n"

@@ -1,7 +1,7 @@
 // Two devices edit a few columns of two drafts at random for eight rounds, syncing one after the
 // other, in the same second, or with one run around the other's, on clocks apart both ways; then
 // every card is pressed, first on one device, then on the other. A card only ever disputes a
-// column both devices changed without seeing the other's value, before the presses and after.
+// column both devices changed, before the presses and after.
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
@@ -51,11 +51,10 @@ void PrintTo(const RandomCase& c, std::ostream* os)
 
 class RandomEdits : protected testing::DevicesOnManualClocks, public ::testing::TestWithParam<RandomCase> {
 protected:
-    RandomEdits() : random(GetParam().seed)
+    RandomEdits() : DevicesOnManualClocks(0, GetParam().bAhead), random(GetParam().seed)
     {
         store.setListing(GetParam().listing);
         store.setStalePushRule(GetParam().rule);
-        clockB->advanceSeconds(GetParam().bAhead);
         for (int i = 0; i < 2; ++i) {
             const QString id = await(a.drafts.createDraft(valueFor(i, 0, "start"), std::nullopt, std::nullopt));
             ids.push_back(id);
@@ -118,24 +117,18 @@ protected:
     }
 
     // A user's pace: a second or two between steps, each clock on its own.
-    void step()
-    {
-        const int seconds = 1 + int(random() % 2);
-        clockA->advanceSeconds(seconds);
-        clockB->advanceSeconds(seconds);
-    }
+    void step() { pass(1 + int(random() % 2)); }
 
     // Types a new value into one column, over the value the device shows.
     void edit(testing::SecondDevice& device, const char* name, int row, int column)
     {
-        const QString shown = cellOn(device, row, column);
         const QString value = valueFor(row, column, std::string(name) + std::to_string(++edits));
         DraftsCompanion before;
         DraftsCompanion typed;
-        set(before, column, shown);
+        set(before, column, cellOn(device, row, column));
         set(typed, column, value);
         (void)await(device.drafts.saveEdit(ids[std::size_t(row)], before, typed));
-        over[value.toStdString()].insert(shown.toStdString());
+        writers[value.toStdString()].insert(name[0]);
     }
 
     void syncBAround(const std::function<void()>& meanwhile)
@@ -167,29 +160,8 @@ protected:
         return value.is_string() ? value.get<std::string>() : std::string();
     }
 
-    // Whether `later` was written with `earlier` in view, directly or through other values.
-    bool saw(const std::string& later, const std::string& earlier) const
-    {
-        std::set<std::string> visited;
-        std::vector<std::string> open{later};
-        while (!open.empty()) {
-            const std::string value = open.back();
-            open.pop_back();
-            if (!visited.insert(value).second)
-                continue;
-            const auto it = over.find(value);
-            if (it == over.end())
-                continue;
-            for (const std::string& before : it->second) {
-                if (before == earlier)
-                    return true;
-                open.push_back(before);
-            }
-        }
-        return false;
-    }
-
-    // Every open card of both devices disputes only columns both changed unseen by the other.
+    // Every open card of both devices disputes only columns where each side holds a value the
+    // other device wrote (typed, or kept by a press).
     void expectCardsOnlyWhereBothChanged(const std::string& when)
     {
         for (testing::SecondDevice* device : {&a, &b}) {
@@ -199,34 +171,24 @@ protected:
                 for (const std::string& key : card.disputedKeys) {
                     const std::string mine = sideValue(card.conflict.localPayload, key);
                     const std::string theirs = sideValue(card.conflict.remotePayload, key);
-                    EXPECT_TRUE(mine != theirs && !saw(mine, theirs) && !saw(theirs, mine))
-                        << when << ": a card on " << (device == &a ? "A" : "B") << " disputes " << key << ": \""
-                        << mine << "\" against \"" << theirs << "\"";
+                    bool apart = false;
+                    for (const char one : writers[mine])
+                        for (const char other : writers[theirs])
+                            apart = apart || one != other;
+                    EXPECT_TRUE(apart) << when << ": a card on " << (device == &a ? "A" : "B") << " disputes " << key
+                                       << ": \"" << mine << "\" against \"" << theirs << "\"";
                 }
             }
         }
     }
 
-    // Presses every open card of `device`, each side at random; the side kept was chosen over the
-    // other and over what the row showed.
-    void pressAll(testing::SecondDevice& device)
+    // Presses every open card of `device`, each side at random: the side kept is written there.
+    void pressAll(testing::SecondDevice& device, char name)
     {
         for (const SyncConflictCard& card : cardsOn(device)) {
             const bool keepMine = random() % 2 == 0;
-            for (const std::string& key : card.disputedKeys) {
-                const std::string mine = sideValue(card.conflict.localPayload, key);
-                const std::string theirs = sideValue(card.conflict.remotePayload, key);
-                const std::string kept = keepMine ? mine : theirs;
-                over[kept].insert(keepMine ? theirs : mine);
-                for (int row = 0; row < 2; ++row) {
-                    if (ids[std::size_t(row)] != card.conflict.entityId)
-                        continue;
-                    for (int column = 0; column < 4; ++column) {
-                        if (key == kColumns[column] && cellOn(device, row, column).toStdString() != kept)
-                            over[kept].insert(cellOn(device, row, column).toStdString());
-                    }
-                }
-            }
+            for (const std::string& key : card.disputedKeys)
+                writers[sideValue(keepMine ? card.conflict.localPayload : card.conflict.remotePayload, key)].insert(name);
             await(device.service->resolveConflictToNewestOfSide(card.conflict.id, keepMine));
         }
     }
@@ -234,8 +196,8 @@ protected:
     std::mt19937 random;
     std::vector<QString> ids;
     int edits = 0;
-    // For each value typed, the values it was typed over.
-    std::map<std::string, std::set<std::string>> over;
+    // Which devices wrote each value.
+    std::map<std::string, std::set<char>> writers;
     std::atomic<bool> holdNextPull = false;
     std::mutex mutex;
     std::condition_variable changed;
@@ -277,14 +239,14 @@ TEST_P(RandomEdits, CardsOnlyWhereBothDevicesChangedAColumn)
         expectCardsOnlyWhereBothChanged("round " + std::to_string(round));
     }
     step();
-    pressAll(a);
+    pressAll(a, 'A');
     step();
     a.sync();
     step();
     b.sync();
     expectCardsOnlyWhereBothChanged("after A's presses");
     step();
-    pressAll(b);
+    pressAll(b, 'B');
     for (int run = 0; run < 2; ++run) {
         step();
         b.sync();

@@ -33,6 +33,17 @@ class TwoDevicesOneDraft : protected testing::DevicesOnManualClocks {
 protected:
     TwoDevicesOneDraft(Listing listing, Rule rule, const std::optional<QString>& instruction = std::nullopt)
     {
+        setUp(listing, rule, instruction);
+    }
+    // The backend dates its answers, and B's clock is `skewB` seconds ahead of it (behind when
+    // negative).
+    TwoDevicesOneDraft(Listing listing, Rule rule, std::int64_t skewB) : DevicesOnManualClocks(0, skewB)
+    {
+        setUp(listing, rule, std::nullopt);
+    }
+
+    void setUp(Listing listing, Rule rule, const std::optional<QString>& instruction)
+    {
         store.setListing(listing);
         store.setStalePushRule(rule);
         draftId = await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
@@ -55,11 +66,7 @@ protected:
     }
 
     // A user's pace: a second between steps.
-    void step()
-    {
-        clockA->advanceSeconds(1);
-        clockB->advanceSeconds(1);
-    }
+    void step() { pass(1); }
     // B's run pulls, `meanwhile` runs (A's runs land their pushes), then B applies what it
     // pulled and pushes: B's version is written without what landed meanwhile.
     void syncBAround(const std::function<void()>& meanwhile)
@@ -271,7 +278,7 @@ void PrintTo(const FivePushesCase& c, std::ostream* os)
 
 class FivePushesOfA : public TwoDevicesOneDraft, public ::testing::TestWithParam<FivePushesCase> {
 protected:
-    FivePushesOfA() : TwoDevicesOneDraft(GetParam().listing, GetParam().rule) {}
+    FivePushesOfA() : TwoDevicesOneDraft(GetParam().listing, GetParam().rule, GetParam().bAhead) {}
 };
 
 // A types and syncs five times; B last pulled A's first or fourth push, changes only the polish
@@ -282,7 +289,6 @@ protected:
 TEST_P(FivePushesOfA, TheOthersChangeOfAnotherColumnJoinsTheLatestPush)
 {
     const FivePushesCase c = GetParam();
-    clockB->advanceSeconds(c.bAhead);
     const QString instruction = QStringLiteral("B's instruction");
     auto pushOnA = [&](int k) {
         step();
@@ -357,11 +363,11 @@ TEST_P(LargeTextInTheBase, StillTellsWhichSideChangedIt)
     const QString ofA = QStringLiteral("A ") + QString(60 * 1024, QLatin1Char('a'));
     const QString ofB = QStringLiteral("B ") + QString(60 * 1024, QLatin1Char('b'));
     step();
-    typeOn(a, loaded);
-    a.sync();
-    step();
+    typeOn(b, loaded);
     b.sync();
+    step();
     a.sync();
+    b.sync();
     step();
     if (c.aText)
         typeOn(a, ofA);

@@ -1,5 +1,6 @@
 #include "data/sync/sync_pull_apply.h"
 
+#include "core/account_clock.h"
 #include "core/exception.h"
 #include "core/held_edits.h"
 #include "core/text.h"
@@ -298,11 +299,20 @@ void markOverruledDeletesListed(DbTx& tx, const QString& table, const std::vecto
     }
 }
 
-// How far apart the clocks of the account's devices may be: another device's version stamped
-// less than this after this device's push arrived may have been written before it, without it in
-// view. Stamps are whole seconds, cut down, which only makes them earlier. It decides whether
-// a version holding other values than this device's push was written over it.
-constexpr std::int64_t kClockUncertaintySeconds = 5;
+// How far another device's stamp must be after this device's push reached the backend to show
+// that it was written over that push, in microseconds. Both are in the account's time, so
+// only how well this device knows its clock's offset from the backend's is in doubt (the other
+// device knows its own about as well). A device that does not know its offset (it never heard
+// the backend) knows nothing of the other clocks: they may be seconds apart.
+std::int64_t clockMarginMicros(const Clock& clock)
+{
+    constexpr std::int64_t kUnknownOffsetMicros = 5'000'000;
+    const auto* account = dynamic_cast<const AccountClock*>(&clock);
+    if (!account)
+        return kUnknownOffsetMicros;
+    const std::optional<AccountClock::Offset> offset = account->offset();
+    return offset ? offset->uncertaintyMicros() : kUnknownOffsetMicros;
+}
 
 // Records the conflict of one row unless a record of that row already holds this other
 // version, open or settled: a run whose push failed pulls the same page again, and the
@@ -460,7 +470,10 @@ enum class PushSeen {
 
 PushSeen pushSeen(const std::optional<Json>& base, const Json& pushed, const Json& theirs)
 {
-    PushSeen seen = PushSeen::holds;
+    // A column that holds the value pushed shows the push was in view; other values in the
+    // other columns it changed are then changes made over it.
+    bool held = false;
+    bool other = false;
     for (const auto& [key, p] : pushed.items()) {
         if (!isMergedKey(key))
             continue;
@@ -468,13 +481,17 @@ PushSeen pushSeen(const std::optional<Json>& base, const Json& pushed, const Jso
         if (base && sameSyncValueMeaning(key, p, b))
             continue;
         const auto t = theirs.find(key);
-        if (t == theirs.end() || syncValueHoldsChange(key, b, p, *t))
+        if (t == theirs.end())
             continue;
+        if (syncValueHoldsChange(key, b, p, *t)) {
+            held = true;
+            continue;
+        }
         if (base && sameSyncValueMeaning(key, *t, b))
             return PushSeen::lacks;
-        seen = PushSeen::cannotTell;
+        other = true;
     }
-    return seen;
+    return other && !held ? PushSeen::cannotTell : PushSeen::holds;
 }
 
 // The columns `pushed` changed over `base` in which `theirs` holds the value from before.
@@ -732,7 +749,7 @@ public:
         const std::optional<Instant> listedArrival =
             entry == bases.constEnd() ? std::nullopt : entry->arrivedAt;
         auto stampedWellAfter = [&](const Json& pushed) {
-            return p.stamped && stampedAfterArrival(id, pushed, *p.stamped, listedArrival, kClockUncertaintySeconds);
+            return p.stamped && stampedAfterArrival(id, pushed, *p.stamped, listedArrival, clockMarginMicros(ctx_.clock));
         };
         const Weighing weighing =
             weighAgainst(knownVersions(entry, bases, dirty, mine), row, stampedWellAfter);
@@ -916,13 +933,13 @@ private:
         return known;
     }
 
-    // Whether the other device's version, stamped `stamped`, is stamped more than `margin`
-    // seconds after this device's push of `pushed` reached the backend; false while that is not
-    // known. A push a pull has listed back is known by `listedArrival`, the arrival of the row's
-    // latest listed push. Stamps are whole seconds, cut down: one in the second of the arrival
-    // may have been written before it.
+    // Whether the other device's version, stamped `stamped`, is stamped at least `marginMicros`
+    // after this device's push of `pushed` reached the backend (with no margin: in a later
+    // second); false while that is not known. A push a pull has listed back is known by
+    // `listedArrival`, the arrival of the row's latest listed push. Stamps are whole seconds,
+    // cut down: one in the second of the arrival may have been written before it.
     bool stampedAfterArrival(const QString& id, const Json& pushed, Instant stamped,
-        std::optional<Instant> listedArrival, std::int64_t margin)
+        std::optional<Instant> listedArrival, std::int64_t marginMicros)
     {
         const auto stamp = memberOr(pushed, "updated_at");
         const auto stampTime = stamp.is_string() ? readSyncDate(stamp.get<std::string>()) : std::nullopt;
@@ -934,8 +951,7 @@ private:
             arrived = listedArrival;
         if (!arrived)
             return false;
-        return margin > 0 ? stamped >= arrived->plusSeconds(margin)
-                          : stamped.seconds() > arrived->seconds();
+        return marginMicros > 0 ? stamped >= arrived->plusMicros(marginMicros) : stamped.seconds() > arrived->seconds();
     }
 
     ApplyContext& ctx_;
