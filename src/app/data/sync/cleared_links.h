@@ -15,7 +15,9 @@
 // Each cleared link is noted in a local table of the database file that never travels, in
 // the transaction of the pulled page that cleared it, with the row's stamp at that moment.
 // A note ends when the link is restored or declined, when its row is gone (and not set aside
-// for a card) or when the row is linked again by any other way.
+// for a card) or when the row is linked again by any other way. A copy of the notes is kept
+// beside the rows set aside (set_aside_rows.h): a table of notes found damaged at the start of
+// a run is made whole again from it.
 
 #include "core/instant.h"
 #include "data/db/row.h"
