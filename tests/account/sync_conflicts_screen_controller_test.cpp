@@ -1075,5 +1075,67 @@ TEST_P(ManyCardsTest, EndsOnTheNewestTextOfTheBulkSide)
 INSTANTIATE_TEST_SUITE_P(Sides, ManyCardsTest, ::testing::Bool(),
     [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "AllMine" : "AllTheirs"); });
 
+// A pull while the bulk dialog is open records a newer card of the row it counted, which takes
+// that card's id: the press settles the card the dialog counted, and the newer one stays open
+// with its words. B's clock runs seconds or a minute apart from A's, either way.
+struct ArrivingCardCase {
+    bool allMine;
+    int bClockAheadSeconds;
+    // What A's row holds after the press: the newest text of the side pressed on the first card.
+    const char* rowAfter;
+};
+
+class CardArrivingDuringTheDialogTest : public WrittenAfterTheCardsTest,
+                                        public ::testing::WithParamInterface<ArrivingCardCase> {};
+
+TEST_P(CardArrivingDuringTheDialogTest, StaysOpenAndTheCountedCardIsSettled)
+{
+    const ArrivingCardCase& c = GetParam();
+    clockB->advanceSeconds(c.bClockAheadSeconds);
+    cardOfRound(1);
+    ProviderContainer ref({syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(*a.db))});
+    QStringList messages;
+    QStringList asked;
+    SyncConflictsScreenController::Deps deps;
+    deps.resolver = resolverOnA();
+    deps.showMessage = [&messages](const QString& text) { messages.append(text); };
+    deps.confirm = [&](QString title, QString) -> Task<bool> {
+        asked.append(title);
+        // While the dialog waits for the user, the next round's pull brings a newer card.
+        cardOfRound(2);
+        co_return true;
+    };
+    SyncConflictsScreenController controller(ref, std::move(deps));
+    ASSERT_TRUE(waitUntil([&] { return controller.model()->rowCount() == 1; }));
+    tick();
+    await(controller.resolveAll(c.allMine));
+
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.front().contains(QLatin1Char('1'))) << asked.front().toStdString();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Resolved 1.")});
+    const auto open = openCardsOnA();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open.front().remotePayload.value("canonical_markdown", Json()), Json("theirs 2"));
+    EXPECT_EQ(open.front().localPayload.value("canonical_markdown", Json()), Json("mine 2"));
+    EXPECT_EQ(textOn(a), QString::fromLatin1(c.rowAfter));
+    EXPECT_TRUE(waitUntil([&] { return controller.model()->rowCount() == 1; })) << "the page shows the newer card";
+}
+
+const ArrivingCardCase kArrivingCardCases[] = {
+    {true, 2, "mine 2"},
+    {false, 2, "theirs 2"},
+    {true, -2, "mine 2"},
+    {false, -2, "theirs 2"},
+    {true, 60, "mine 2"},
+    {false, 60, "theirs 2"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Clocks, CardArrivingDuringTheDialogTest, ::testing::ValuesIn(kArrivingCardCases),
+    [](const ::testing::TestParamInfo<ArrivingCardCase>& info) {
+        const int ahead = info.param.bClockAheadSeconds;
+        return std::string(info.param.allMine ? "AllMine" : "AllTheirs") + (ahead < 0 ? "BBehind" : "BAhead") +
+            std::to_string(ahead < 0 ? -ahead : ahead) + "s";
+    });
+
 } // namespace
 } // namespace corvanta

@@ -32,6 +32,10 @@ public:
     {
         return ref_->read(syncServiceProvider)->resolveConflictToNewestOfSide(std::move(conflictId), keepLocal);
     }
+    Task<void> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override
+    {
+        return ref_->read(syncServiceProvider)->resolveShownConflictToNewestOfSide(std::move(shown), keepLocal);
+    }
 
 private:
     QPointer<ProviderContainer> ref_;
@@ -119,18 +123,17 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
     // Oldest first: where cards of one row dispute one field, the newest card's side is the
     // one written last, so the row ends with the newest text of the chosen side (or the row's,
     // where that side moved it on after the cards).
-    std::vector<const SyncConflict*> shown;
+    // The cards as shown: a pull while the dialog is open may record a newer card of a row,
+    // which takes the row's conflict id; the press settles the cards the dialog counted.
+    std::vector<SyncConflict> shown;
     for (const SyncConflictCard& card : model_->cards())
-        shown.push_back(&card.conflict);
+        shown.push_back(card.conflict);
     std::stable_sort(shown.begin(), shown.end(),
-        [](const SyncConflict* a, const SyncConflict* b) { return syncConflictRecordedBefore(*a, *b); });
-    std::vector<QString> ids;
-    for (const SyncConflict* conflict : shown)
-        ids.push_back(conflict->id);
+        [](const SyncConflict& a, const SyncConflict& b) { return syncConflictRecordedBefore(a, b); });
     QPointer<SyncConflictsScreenController> self(this);
     bool confirmed = true;
     if (deps_.confirm) {
-        auto ask = deps_.confirm(bulkResolveTitle(qsizetype(ids.size()), keepLocal), bulkResolveText(keepLocal));
+        auto ask = deps_.confirm(bulkResolveTitle(qsizetype(shown.size()), keepLocal), bulkResolveText(keepLocal));
         confirmed = co_await ask;
     }
     if (!self || !confirmed)
@@ -139,9 +142,9 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
     int resolved = 0;
     bool anyFailed = false;
     QString lastError;
-    for (const QString& id : ids) {
+    for (const SyncConflict& card : shown) {
         try {
-            auto call = resolver->resolveConflictToNewestOfSide(id, keepLocal);
+            auto call = resolver->resolveShownConflictToNewestOfSide(card, keepLocal);
             co_await std::move(call);
             ++resolved;
         } catch (...) {

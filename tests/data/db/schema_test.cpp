@@ -180,8 +180,9 @@ TEST(DatabaseSchema, NewFileGetsElevenTablesInOrderAndVersion29)
     for (const auto& row : rows) {
         const QString type = row.at(0).toText();
         const QString name = row.at(1).toText();
-        // The sync engine's local table of row bases and the triggers that fill it.
-        if (name == QLatin1String("sync_row_bases") ||
+        // The sync engine's local tables of row bases and of the tables it made, and the
+        // triggers that fill the first.
+        if (name == QLatin1String("sync_row_bases") || name == QLatin1String("sync_local_tables") ||
             (type == QLatin1String("trigger") && name.startsWith(QLatin1String("sync_row_base_"))))
             continue;
         if (type == QLatin1String("table"))

@@ -1,8 +1,9 @@
-// The local tables of the sync engine, found damaged in the file (a view, or a table of other
-// columns, under the name), are made anew at the start of the next run, each with its console
-// line, whether or not the run then needs them.
+// The local tables of the sync engine, found damaged in the file (dropped, a view or a table of
+// other columns under the name, rows no version of this program writes), are made anew at the
+// start of the next run, each with its console line, whether or not the run then needs them.
 
 #include "data/sync/sync_row_payloads.h"
+#include "support/async_helpers.h"
 #include "support/diagnostic_capture.h"
 #include "support/fake_backend.h"
 #include "support/fake_sync_store.h"
@@ -13,6 +14,7 @@
 namespace corvanta {
 namespace {
 
+using testing::await;
 using testing::FakeSyncStore;
 using testing::SecondDevice;
 
@@ -67,10 +69,19 @@ TEST(LocalSyncTables, EachDamagedOneIsMadeAnewAtTheStartOfARunWithItsConsoleLine
         {"sync_program_made_rows", "sync.program_made_rows.rebuilt",
             {QStringLiteral("digest"), QStringLiteral("entity_type"), QStringLiteral("entity_id")}},
         {"sync_row_bases", "sync.row_bases.rebuilt",
-            {QStringLiteral("entity_type"), QStringLiteral("entity_id"), QStringLiteral("base"), QStringLiteral("pushed"),
-                QStringLiteral("arrived_at")}},
+            {QStringLiteral("entity_type"), QStringLiteral("entity_id"), QStringLiteral("base"),
+                QStringLiteral("pushed"), QStringLiteral("arrived_at")}},
+        {"sync_cleared_links", "sync.cleared_links.rebuilt",
+            {QStringLiteral("entity_type"), QStringLiteral("entity_id"), QStringLiteral("column_name"),
+                QStringLiteral("linked_id"), QStringLiteral("stamp"), QStringLiteral("sent")}},
+        {"sync_set_aside_rows", "sync.set_aside.rebuilt",
+            {QStringLiteral("id"), QStringLiteral("version"), QStringLiteral("row"), QStringLiteral("links")}},
+        {"sync_pushed_versions", "sync.pushed_versions.rebuilt",
+            {QStringLiteral("seq"), QStringLiteral("digest"), QStringLiteral("sent_at"), QStringLiteral("arrived_at"),
+                QStringLiteral("settled"), QStringLiteral("listed")}},
     };
     const Damage damages[] = {
+        {"DROP TABLE IF EXISTS %1", "reason=dropped found=none"},
         {"CREATE VIEW %1 AS SELECT 1 AS other", "reason=not_a_table found=view"},
         {"CREATE TABLE %1 (other TEXT)", "reason=wrong_columns found=table"},
     };
@@ -79,6 +90,59 @@ TEST(LocalSyncTables, EachDamagedOneIsMadeAnewAtTheStartOfARunWithItsConsoleLine
             SCOPED_TRACE(std::string(table.name) + ": " + damage.sql);
             checkRebuiltByTheNextRun(table, damage);
         }
+    }
+}
+
+// Rows no version of this program writes, in a table of the right form, are dropped at the start
+// of the next run with the table's console line; the rows it wrote stay.
+TEST(LocalSyncTables, GarbledRowsAreDroppedAtTheStartOfARunWithTheConsoleLine)
+{
+    struct Garbled {
+        const char* table;
+        const char* rebuiltEvent;
+        const char* garbage;
+        const char* good;
+    };
+    const Garbled cases[] = {
+        {"sync_conflict_origins", "sync.conflict_origins.rebuilt",
+            "INSERT INTO sync_conflict_origins VALUES ('conflict:drafts:x', 'sideways', 'pulled', '[]')",
+            "INSERT INTO sync_conflict_origins VALUES ('conflict:drafts:y', 'mine', 'pulled', '[\"title\"]')"},
+        {"sync_conflict_moved_on", "sync.conflict_moved_on.rebuilt",
+            "INSERT INTO sync_conflict_moved_on VALUES ('conflict:drafts:x', 'title', 'mine', 'not json')",
+            "INSERT INTO sync_conflict_moved_on VALUES ('conflict:drafts:y', 'title', 'mine', '[\"words\"]')"},
+        {"sync_cleared_links", "sync.cleared_links.rebuilt",
+            "INSERT INTO sync_cleared_links VALUES ('drafts', 'x', 'title', 'p', 1, 0)",
+            "INSERT INTO sync_cleared_links VALUES ('drafts', 'y', 'post_id', 'p', 1, 0)"},
+        {"sync_set_aside_rows", "sync.set_aside.rebuilt",
+            "INSERT INTO sync_set_aside_rows VALUES ('drafts:x', '{}', '{}', 'not json')",
+            "INSERT INTO sync_set_aside_rows VALUES ('drafts:y', '{}', '{}', '[]')"},
+    };
+    for (const Garbled& c : cases) {
+        SCOPED_TRACE(c.table);
+        testing::FakeBackend backend;
+        FakeSyncStore store{backend};
+        SecondDevice device(backend);
+        // A draft the good note names, unlinked, so that the note is one still in force.
+        await(device.drafts.createDraft(
+            QStringLiteral("unlinked"), std::nullopt, std::nullopt, {.id = QStringLiteral("y")}));
+        device.sync();
+        device.temp.exec(QString::fromLatin1(c.garbage));
+        device.temp.exec(QString::fromLatin1(c.good));
+
+        testing::DiagnosticCapture console;
+        ASSERT_NO_THROW(device.sync());
+        const QStringList lines = console.linesStartingWith(kSyncConsoleName, QString::fromLatin1(c.rebuiltEvent));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.front().contains(QStringLiteral("reason=garbled_rows"))) << lines.front().toStdString();
+        const QString table = QString::fromLatin1(c.table);
+        EXPECT_EQ(device.temp.cell(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt(), 1);
+        EXPECT_EQ(device.temp
+                      .cell(QStringLiteral("SELECT COUNT(*) FROM ") + table + QStringLiteral(" WHERE ") +
+                          (table == QLatin1String("sync_cleared_links") ? QStringLiteral("entity_id")
+                                                                        : QStringLiteral("id")) +
+                          QStringLiteral(" LIKE '%y'"))
+                      .toInt(),
+            1);
     }
 }
 

@@ -5,6 +5,7 @@
 // post's pages make finds them (so compose makes no second draft), and the account holds one
 // draft for it. A choice another client made about the link meanwhile stays.
 
+#include "data/repos/bundle_repo.h"
 #include "data/repos/content_repo_support.h"
 #include "data/repos/draft_repo.h"
 #include "data/repos/variant_repo.h"
@@ -22,6 +23,7 @@ namespace {
 using testing::await;
 using testing::SecondDevice;
 using Listing = testing::FakeSyncStore::Listing;
+using testing::FakeSyncStore;
 
 const QString kDraft = QStringLiteral("d");
 constexpr int kVersions = 3;
@@ -218,9 +220,9 @@ TEST_P(PostBackTest, KeptByKeepMineOnTheOtherDeviceFindsItsDraftOnBoth)
     }
 }
 
-// A typed into the unlinked draft after the delete: its push took the draft off the post on the
-// backend, or is still waiting, when the post comes back. Either way the link goes out with A's
-// words, and B, which had pulled the delete too, ends with both. Also when A's edit and push fall
+// A typed into the unlinked draft after the delete: its push carried the link as the account had
+// it, or is still waiting, when the post comes back. Either way the link stays with A's words,
+// and B, which had pulled the delete too, ends with both. Also when A's edit and push fall
 // in the same second as the version the delete unlinked.
 TEST_P(PostBackTest, ADraftEditedAfterTheDeleteTakesItsLinkToTheBackend)
 {
@@ -252,7 +254,7 @@ TEST_P(PostBackTest, ADraftEditedAfterTheDeleteTakesItsLinkToTheBackend)
                 await(d.a.service->syncDraftForVariantGeneration(kDraft));
             else
                 d.a.sync();
-            ASSERT_EQ(d.draftPostOnBackend(), "<null>") << "the push took it off the post";
+            ASSERT_EQ(d.draftPostOnBackend(), d.post) << "the push carries the link as the account had it";
             d.b.sync();
         }
         d.tick();
@@ -269,6 +271,174 @@ TEST_P(PostBackTest, ADraftEditedAfterTheDeleteTakesItsLinkToTheBackend)
         EXPECT_EQ(await(d.b.drafts.getDraftById(kDraft))->canonicalMarkdown, words);
         EXPECT_EQ(d.draftPostOnBackend(), d.post);
         EXPECT_EQ(d.draftsOfPostOnBackend(), 1);
+        d.expectNoCards();
+    }
+}
+
+// A retitled the post when another client's delete reached it and kept its title with "Keep
+// mine"; that client then undoes its delete, putting back the version it deleted. The kept title
+// is weighed against what the account had before the delete, never taken for the account's own:
+// an undo that reaches A before A's push changes nothing of it, and the title goes everywhere;
+// one that sets the title back after A's push arrived is a choice the values cannot tell from a
+// deliberate one, and A's title stays on a card there. Never taken back without a card.
+TEST_P(PostBackTest, KeepMineOverADeleteOutlastsTheDeletingClientsUndo)
+{
+    const QString mine = QStringLiteral("Launch, retitled on A");
+    struct Case {
+        const char* name;
+        bool pushedBeforeTheUndo;
+        int bClockAheadSeconds;
+        FakeSyncStore::StalePushRule rule;
+    };
+    const Case cases[] = {
+        {"undo after A's push", true, 6, FakeSyncStore::StalePushRule::keepLastPush},
+        {"undo after A's push, newer stamp kept", true, -60, FakeSyncStore::StalePushRule::keepNewerStamp},
+        {"undo before A's push", false, -6, FakeSyncStore::StalePushRule::keepLastPush},
+        {"undo before A's push, B a minute ahead", false, 60, FakeSyncStore::StalePushRule::keepLastPush},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostOnTwoDevices d(GetParam());
+        d.store.setStalePushRule(c.rule);
+        d.clockB->advanceSeconds(c.bClockAheadSeconds);
+        d.tick();
+        PostsCompanion before;
+        before.title = QStringLiteral("Launch");
+        PostsCompanion retitled;
+        retitled.title = mine;
+        ASSERT_TRUE(await(d.a.posts.saveEdit(d.post, before, retitled)).written);
+        d.deletedElsewhere();
+        d.tick();
+        d.a.sync();
+        d.b.sync();
+        const auto cards = d.openCards(d.a);
+        ASSERT_EQ(cards.size(), 1u);
+        d.tick();
+        await(d.a.service->resolveConflictUseLocal(cards[0].id));
+        if (c.pushedBeforeTheUndo) {
+            d.tick();
+            d.a.sync();
+            ASSERT_EQ(d.store.row(QStringLiteral("posts"), d.post)->value("title", Json()), Json(toStd(mine)));
+        }
+        d.tick(3);
+        d.pushedAgainElsewhere();
+        for (int round = 0; round < 2; ++round) {
+            d.tick(3);
+            d.a.sync();
+            d.b.sync();
+        }
+        const auto onA = await(d.a.posts.getPostById(d.post));
+        ASSERT_TRUE(onA.has_value());
+        const auto cardsOnA = d.openCards(d.a);
+        if (c.pushedBeforeTheUndo) {
+            ASSERT_EQ(cardsOnA.size(), 1u) << "A's title was taken back without a card";
+            EXPECT_EQ(cardsOnA.front().localPayload.value("title", Json()), Json(toStd(mine)));
+            EXPECT_EQ(onA->title, "Launch");
+            continue;
+        }
+        EXPECT_TRUE(cardsOnA.empty());
+        for (SecondDevice* device : {&d.a, &d.b}) {
+            SCOPED_TRACE(device == &d.a ? "A" : "B");
+            const auto post = await(device->posts.getPostById(d.post));
+            ASSERT_TRUE(post.has_value());
+            EXPECT_EQ(post->title, mine);
+        }
+        EXPECT_EQ(d.store.row(QStringLiteral("posts"), d.post)->value("title", Json()), Json(toStd(mine)));
+        d.expectNoCards();
+    }
+}
+
+// Another client deletes the draft a bundle names as canonical and later puts it back. The
+// pruning of bundles cleared the link here only: the bundle names the draft again once it is
+// back, on both devices, and a rename of the bundle in between never takes the draft off it on
+// the account.
+TEST_P(PostBackTest, ABundleNamesItsCanonicalDraftAgainWhenItComesBack)
+{
+    const QString canonical = QStringLiteral("d2");
+    for (const bool renamedMeanwhile : {false, true}) {
+        for (const int bClockAheadSeconds : {7, -60}) {
+            SCOPED_TRACE(std::string(renamedMeanwhile ? "renamed on A meanwhile" : "untouched") + ", B ahead by " +
+                std::to_string(bClockAheadSeconds));
+            PostOnTwoDevices d(GetParam());
+            d.clockB->advanceSeconds(bClockAheadSeconds);
+            BundleRepo bundlesOnA(*d.a.db, d.clockA);
+            await(d.a.drafts.createDraft(QStringLiteral("the canonical one"), std::nullopt, d.post, {.id = canonical}));
+            const QString bundle = await(bundlesOnA.createBundle(NewBundle{.name = QStringLiteral("Launch kit")}));
+            await(bundlesOnA.setCanonicalDraftId(bundle, canonical));
+            d.a.sync();
+            d.b.sync();
+            Json draftRow = *d.store.row(QStringLiteral("drafts"), canonical);
+            auto canonicalOn = [&](SecondDevice& device) {
+                const auto rows = await(device.db->select<Bundle>(Query(repo::idIs(bundle))));
+                return rows.empty() ? QStringLiteral("<no bundle>")
+                                    : rows.front().canonicalDraftId.value_or(QStringLiteral("<null>"));
+            };
+            auto canonicalOnBackend = [&] {
+                const Json value = d.store.row(QStringLiteral("bundles"), bundle)->value("canonical_draft_id", Json());
+                return value.is_string() ? fromStd(value.get<std::string>()) : QStringLiteral("<null>");
+            };
+
+            d.tick();
+            d.store.deleteRow(QStringLiteral("drafts"), canonical);
+            d.a.sync();
+            d.b.sync();
+            ASSERT_EQ(canonicalOn(d.a), "<null>") << "the delete prunes it here";
+            const QString name =
+                renamedMeanwhile ? QStringLiteral("Launch kit, renamed") : QStringLiteral("Launch kit");
+            if (renamedMeanwhile) {
+                d.tick();
+                await(bundlesOnA.updateBundle(bundle, BundleEdit{.name = name}));
+                d.a.sync();
+                EXPECT_EQ(canonicalOnBackend(), canonical) << "the rename leaves the draft on the account";
+                d.b.sync();
+            }
+
+            d.tick();
+            draftRow["updated_at"] = toStd(formatApiDateTime(d.clockA->now()));
+            d.store.putRow(QStringLiteral("drafts"), draftRow);
+            for (int round = 0; round < 2; ++round) {
+                d.tick();
+                d.a.sync();
+                d.b.sync();
+            }
+            for (SecondDevice* device : {&d.a, &d.b}) {
+                SCOPED_TRACE(device == &d.a ? "A" : "B");
+                EXPECT_EQ(canonicalOn(*device), canonical);
+                const auto rows = await(device->db->select<Bundle>(Query(repo::idIs(bundle))));
+                ASSERT_EQ(rows.size(), 1u);
+                EXPECT_EQ(rows.front().name, name);
+                EXPECT_EQ(rows.front().syncStatus, "clean");
+            }
+            EXPECT_EQ(canonicalOnBackend(), canonical);
+            d.expectNoCards();
+        }
+    }
+}
+
+// On a change log one page can list a post's delete and its return, in no order the page
+// keeps; the delete is applied last and unlinks the post's draft here. The draft edited then
+// carries its post to the account as the account has it: the account's draft keeps its post.
+TEST(PostBackInOnePage, ADraftEditedAfterwardsKeepsItsPostOnTheAccount)
+{
+    for (const int bClockAheadSeconds : {6, -60}) {
+        SCOPED_TRACE(bClockAheadSeconds);
+        PostOnTwoDevices d(Listing::everyChange);
+        d.clockB->advanceSeconds(bClockAheadSeconds);
+        d.tick();
+        d.deletedElsewhere();
+        d.tick();
+        d.pushedAgainElsewhere();
+        d.a.sync();
+        ASSERT_EQ(d.draftPostOn(d.a), std::nullopt) << "the page's delete is applied after its return";
+        d.tick();
+        await(d.a.drafts.updateCanonicalMarkdown(QStringLiteral("edited on A after that page"), kDraft));
+        d.a.sync();
+        EXPECT_EQ(d.draftPostOnBackend(), d.post);
+        EXPECT_EQ(d.draftsOfPostOnBackend(), 1);
+        d.tick();
+        d.b.sync();
+        EXPECT_EQ(await(d.b.drafts.getDraftById(kDraft))->canonicalMarkdown, "edited on A after that page");
+        EXPECT_EQ(d.draftPostOnBackend(), d.post);
         d.expectNoCards();
     }
 }
@@ -389,33 +559,52 @@ TEST(LinksBackWithTheirRow, EveryKindOfLinkComesBackWithTheRowItNames)
     }
 }
 
-// The local table that remembers the cleared links is checked at the start of a run: anything
-// else under its name is made anew, said on the console, and the run goes on; the links cleared
-// after that come back as before.
+// The local table that remembers the cleared links is checked at the start of a run: dropped,
+// anything else under its name, or rows no version of this program writes, it is made anew, said
+// on the console, and the run goes on. Damaged before the delete, the links cleared after that
+// come back as before; damaged after it, they come back from the copy kept beside the rows set
+// aside, and the returning post still finds its draft.
 TEST(ClearedLinksTable, ADamagedTableIsRebuiltAtTheStartOfARun)
 {
     struct Case {
         const char* name;
-        const char* damage;
+        std::vector<const char*> damage;
     };
     const Case cases[] = {
-        {"a view", "CREATE VIEW sync_cleared_links AS SELECT 1 AS other"},
-        {"a table of other columns", "CREATE TABLE sync_cleared_links (entity_type TEXT, entity_id TEXT)"},
+        {"dropped", {"DROP TABLE IF EXISTS sync_cleared_links"}},
+        {"a view", {"DROP TABLE IF EXISTS sync_cleared_links", "CREATE VIEW sync_cleared_links AS SELECT 1 AS other"}},
+        {"a table of other columns",
+            {"DROP TABLE IF EXISTS sync_cleared_links",
+                "CREATE TABLE sync_cleared_links (entity_type TEXT, entity_id TEXT)"}},
+        {"garbled rows", {"UPDATE sync_cleared_links SET column_name = 'garbled', stamp = 'x'"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PostOnTwoDevices d(Listing::latestOfEachRow);
-        await(d.a.db->customStatement(QStringLiteral("DROP TABLE IF EXISTS sync_cleared_links")));
-        await(d.a.db->customStatement(QString::fromLatin1(c.damage)));
-        testing::DiagnosticCapture console;
-        d.tick();
-        d.deletedElsewhere();
-        d.a.sync();
-        EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.cleared_links.rebuilt")).size(), 1);
-        d.tick();
-        d.pushedAgainElsewhere();
-        d.a.sync();
-        d.expectPostWhole(d.a, "A");
+    for (const bool afterTheDelete : {false, true}) {
+        for (const Case& c : cases) {
+            if (!afterTheDelete && std::string_view(c.name) == "garbled rows")
+                continue; // Nothing noted yet to garble.
+            SCOPED_TRACE(std::string(c.name) + (afterTheDelete ? ", after the delete" : ", before the delete"));
+            PostOnTwoDevices d(Listing::latestOfEachRow);
+            auto damage = [&] {
+                for (const char* statement : c.damage)
+                    await(d.a.db->customStatement(QString::fromLatin1(statement)));
+            };
+            testing::DiagnosticCapture console;
+            if (!afterTheDelete)
+                damage();
+            d.tick();
+            d.deletedElsewhere();
+            d.a.sync();
+            ASSERT_EQ(d.draftPostOn(d.a), std::nullopt);
+            if (afterTheDelete)
+                damage();
+            d.tick();
+            d.pushedAgainElsewhere();
+            d.a.sync();
+            EXPECT_EQ(
+                console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.cleared_links.rebuilt")).size(), 1);
+            d.expectPostWhole(d.a, "A");
+            EXPECT_EQ(d.draftStatusOn(d.a), "clean");
+        }
     }
 }
 

@@ -7,18 +7,20 @@
 // some device), the rows still unlinked here are linked to it again, so that a post that
 // comes back finds its draft and no second draft is made for it.
 //
-// Whether a link restored this way must be pushed follows from what the row went through
-// since the delete: a row left as it was, clean, still matches the backend's copy, which has
-// the link; a row sent since (a local edit pushed without the link) or waiting to be sent
-// must carry the link to the backend; a row that took another device's version since holds
-// that device's choice, which stays.
+// A cleared link is never this device's change: until the row comes back, the row's pushes
+// carry the link as the account last had it (unless the user linked the row elsewhere), and
+// the link comes back here without a stamp. A row that took another device's version since
+// (clean, not pushed from here) holds that device's choice, which stays.
 //
 // Each cleared link is noted in a local table of the database file that never travels, in
 // the transaction of the pulled page that cleared it, with the row's stamp at that moment.
 // A note ends when the link is restored or declined, when its row is gone (and not set aside
-// for a card) or when the row is linked again by any other way.
+// for a card) or when the row is linked again by any other way. A copy of the notes is kept
+// beside the rows set aside (set_aside_rows.h): a table of notes found damaged at the start of
+// a run is made whole again from it.
 
 #include "core/instant.h"
+#include "data/db/row.h"
 #include "data/db/sql_value.h"
 
 #include <QSet>
@@ -40,8 +42,16 @@ void checkClearedLinks(DbTx& tx);
 // alone: no stamp, no status) and notes each link cleared.
 void clearLinksToDeletedRows(DbTx& tx, const QString& owner, const std::vector<SqlValue>& ids);
 
+// A bundle's canonical draft that a pulled delete of drafts `ids` is about to clear (by the
+// pruning of bundles) is noted as clearLinksToDeletedRows notes the links it clears.
+void noteCanonicalDraftsCleared(DbTx& tx, const std::vector<SqlValue>& ids);
+
+// Rows of `table` read for a push, or to tell whether they still hold what was pushed: a link
+// cleared here reads as the account last had it.
+void fillClearedLinks(DbTx& tx, const QString& table, std::vector<Row>& rows);
+
 // The push is about to send rows: the rows with a cleared link that wait for their push send
-// it without the link. Every dirty row, or only row `id` of `table` when given.
+// it as the account had it. Every dirty row, or only row `id` of `table` when given.
 void noteClearedLinksSent(DbTx& tx, const QString& table = {}, const QString& id = {});
 
 // Links the rows whose linked row exists again (it came back with a pulled page, or "Keep

@@ -10,6 +10,43 @@ namespace corvanta {
 
 namespace {
 
+// The names of the local tables this program made, so that one missing later was dropped.
+const QString kMadeTables = QStringLiteral("sync_local_tables");
+
+QString kindOf(DbTx& tx, const QString& name);
+
+void prepareMadeTables(DbTx& tx)
+{
+    const QString kind = kindOf(tx, kMadeTables);
+    if (kind == QLatin1String("table")) {
+        const auto columns =
+            tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kMadeTables)});
+        if (columns.size() == 1 && columns.front().at(0).toText() == QLatin1String("name"))
+            return;
+    }
+    if (kind == QLatin1String("view"))
+        tx.customStatement(QStringLiteral("DROP VIEW %1").arg(quoteIdentifier(kMadeTables)));
+    else if (kind == QLatin1String("index"))
+        tx.customStatement(QStringLiteral("DROP INDEX %1").arg(quoteIdentifier(kMadeTables)));
+    else if (kind == QLatin1String("trigger"))
+        tx.customStatement(QStringLiteral("DROP TRIGGER %1").arg(quoteIdentifier(kMadeTables)));
+    else if (!kind.isEmpty())
+        tx.customStatement(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(kMadeTables)));
+    tx.customStatement(QStringLiteral("CREATE TABLE sync_local_tables (name TEXT PRIMARY KEY) WITHOUT ROWID"));
+}
+
+bool wasMade(DbTx& tx, const QString& name)
+{
+    prepareMadeTables(tx);
+    return !tx.customSelect(QStringLiteral("SELECT 1 FROM sync_local_tables WHERE name = ?"), {SqlValue(name)}).empty();
+}
+
+void noteMade(DbTx& tx, const QString& name)
+{
+    prepareMadeTables(tx);
+    tx.customStatement(QStringLiteral("INSERT OR IGNORE INTO sync_local_tables (name) VALUES (?)"), {SqlValue(name)});
+}
+
 QString kindOf(DbTx& tx, const QString& name)
 {
     const auto kinds = tx.customSelect(QStringLiteral("SELECT type FROM sqlite_master WHERE name = ?"), {SqlValue(name)});
@@ -62,12 +99,15 @@ LocalSyncTableCheck checkLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form
 void rebuildLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, const QString& reason)
 {
     const QString kind = kindOf(tx, form.name);
-    std::int64_t held = 0;
-    try {
-        const auto rows = tx.customSelect(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteIdentifier(form.name)));
-        held = rows.empty() ? 0 : rows.front().at(0).toInt();
-    } catch (...) {
-        // A damaged object may not even be counted; it goes all the same.
+    QString held = QStringLiteral("unknown");
+    if (!kind.isEmpty()) {
+        try {
+            const auto rows =
+                tx.customSelect(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteIdentifier(form.name)));
+            held = QString::number(rows.empty() ? 0 : rows.front().at(0).toInt());
+        } catch (...) {
+            // A damaged object may not even be counted; it goes all the same.
+        }
     }
     if (kind == QLatin1String("view"))
         tx.customStatement(QStringLiteral("DROP VIEW %1").arg(quoteIdentifier(form.name)));
@@ -78,19 +118,27 @@ void rebuildLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, const QStri
     else if (!kind.isEmpty())
         tx.customStatement(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(form.name)));
     tx.customStatement(form.create);
+    noteMade(tx, form.name);
     writeSyncConsoleLine(QStringLiteral("%1 reason=%2 found=%3 %4=%5 effect=%6")
-                             .arg(form.rebuiltEvent, reason, kind.isEmpty() ? QStringLiteral("none") : kind, form.lostKey)
-                             .arg(held)
-                             .arg(form.effect));
+                             .arg(form.rebuiltEvent, reason, kind.isEmpty() ? QStringLiteral("none") : kind,
+                                 form.lostKey, held, form.effect));
 }
 
 bool openLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form)
 {
     switch (checkLocalSyncTable(tx, form)) {
     case LocalSyncTableCheck::missing:
-        tx.customStatement(form.create);
+        if (wasMade(tx, form.name)) {
+            rebuildLocalSyncTable(tx, form, QStringLiteral("dropped"));
+        } else {
+            tx.customStatement(form.create);
+            noteMade(tx, form.name);
+        }
         return true;
     case LocalSyncTableCheck::matches:
+        // Tables made before their names were kept.
+        if (!wasMade(tx, form.name))
+            noteMade(tx, form.name);
         return false;
     case LocalSyncTableCheck::notATable:
         rebuildLocalSyncTable(tx, form, QStringLiteral("not_a_table"));
@@ -100,6 +148,27 @@ bool openLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form)
         return true;
     }
     return false;
+}
+
+bool checkLocalSyncTableAtRunStart(DbTx& tx, const LocalSyncTableForm& form)
+{
+    const bool missing = checkLocalSyncTable(tx, form) == LocalSyncTableCheck::missing && !wasMade(tx, form.name);
+    if (openLocalSyncTable(tx, form))
+        return !missing;
+    if (form.rowsAsWritten.isEmpty())
+        return false;
+    const QString table = quoteIdentifier(form.name);
+    const auto garbled = tx.customSelect(
+        QStringLiteral("SELECT COUNT(*) FROM %1 WHERE NOT COALESCE((%2), 0)").arg(table, form.rowsAsWritten));
+    const std::int64_t count = garbled.empty() ? 0 : garbled.front().at(0).toInt();
+    if (count == 0)
+        return false;
+    tx.customStatement(QStringLiteral("DELETE FROM %1 WHERE NOT COALESCE((%2), 0)").arg(table, form.rowsAsWritten));
+    writeSyncConsoleLine(QStringLiteral("%1 reason=garbled_rows found=table %2=%3 effect=%4")
+                             .arg(form.rebuiltEvent, form.lostKey)
+                             .arg(count)
+                             .arg(form.effect));
+    return true;
 }
 
 } // namespace corvanta

@@ -6,6 +6,8 @@
 // a table of other columns, a view, an index. Each is checked against the form this program
 // makes before it is used, and anything else is dropped and made anew, empty, with a console
 // line that says what that costs, instead of failing every run (or every save) from then on.
+// The names of the tables made are kept too (in sync_local_tables), so that one dropped since
+// is told from one never needed yet: it is made anew with its line as well.
 
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,9 @@ struct LocalSyncTableForm {
     QString rebuiltEvent;
     QString lostKey;
     QString effect;
+    // An SQL condition every row this program writes meets; empty when none is checked. Rows
+    // that fail it are dropped at the start of a run, with the console line.
+    QString rowsAsWritten = {};
 };
 
 enum class LocalSyncTableCheck { missing, matches, notATable, otherColumns };
@@ -39,7 +44,11 @@ enum class LocalSyncTableCheck { missing, matches, notATable, otherColumns };
 LocalSyncTableCheck checkLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, QStringList* columnsFound = nullptr);
 // Drops whatever holds the name, makes the table anew and says so on the console.
 void rebuildLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, const QString& reason);
-// Makes a missing table and rebuilds one of any other form; true when the table was made anew.
+// Makes a missing table and rebuilds one of any other form, or one dropped since it was made;
+// true when the table was made anew.
 bool openLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form);
+// At the start of a run: openLocalSyncTable, and rows not as this program writes them dropped
+// (see rowsAsWritten), said on the console. True when anything the table held was lost.
+bool checkLocalSyncTableAtRunStart(DbTx& tx, const LocalSyncTableForm& form);
 
 } // namespace corvanta

@@ -7,6 +7,7 @@
 #include "data/repos/content_repo_support.h"
 #include "data/sync/cleared_links.h"
 #include "data/sync/local_sync_tables.h"
+#include "data/sync/row_bases.h"
 #include "data/sync/sync_row_payloads.h"
 #include "data/sync/sync_tables.h"
 
@@ -28,9 +29,21 @@ const LocalSyncTableForm& setAsideForm()
         {QStringLiteral("id"), QStringLiteral("version"), QStringLiteral("row"), QStringLiteral("links")},
         {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")},
         {QStringLiteral("id")}, {}, QStringLiteral("sync.set_aside.rebuilt"), QStringLiteral("rows_forgotten"),
-        QStringLiteral("keeping_mine_over_those_deletes_brings_back_the_pushed_version_only_without_cover_data_or_links")};
+        QStringLiteral(
+            "keeping_mine_over_those_deletes_brings_back_the_pushed_version_only_without_cover_data_or_links"),
+        // CASE first: the JSON functions fail on text that is not JSON.
+        QStringLiteral(
+            "typeof(id) = 'text' AND CASE WHEN json_valid(version) AND json_valid(row) AND json_valid(links) "
+            "THEN json_type(version) = 'object' AND json_type(row) = 'object' AND json_type(links) = 'array' "
+            "ELSE 0 END")};
     return form;
 }
+
+// The row's base rides with its columns under a name no column has.
+const char* const kBaseMember = "@base";
+
+// The key of the copy of the cleared links' notes: no synced table has that name.
+const QString kClearedLinksCopy = QStringLiteral("cleared_links:copy");
 
 // A pulled delete of a variant also takes it out of the bundles that list it.
 const char* const kBundleVariantList = "related_variant_ids";
@@ -125,6 +138,15 @@ void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, co
     Json columns = Json::object();
     for (int i = 0; i < row->size(); ++i)
         columns[toStd(row->columnNames().at(i))] = sqlValueJson(row->at(i));
+    // The base goes with the row (its entry ends with the delete): a version kept over the
+    // delete is weighed against it, not taken for what the account has.
+    const QHash<QString, StoredRowBase> bases = readSyncRowBases(tx, table, {SqlValue(rowId)});
+    if (const auto entry = bases.constFind(rowId); entry != bases.constEnd())
+        columns[kBaseMember] = entry->base;
+    else if (row->value(QStringLiteral("sync_status")).toText() == QLatin1String("clean")) {
+        Json asTheAccountHasIt = columns;
+        columns[kBaseMember] = std::move(asTheAccountHasIt);
+    }
     Json links = Json::array();
     for (const LinkColumn& link : linkColumns()) {
         if (table != QLatin1String(link.owner))
@@ -171,7 +193,14 @@ std::optional<SetAsideRow> takeSetAsideRow(DbTx& tx, const QString& table, const
     auto links = tryParseJson(kept.front().at(2).toText());
     if (!version || !version->is_object() || !columns || !columns->is_object())
         return std::nullopt;
-    return SetAsideRow{std::move(*columns), std::move(*version), links && links->is_array() ? std::move(*links) : Json::array()};
+    std::optional<Json> base;
+    if (const auto it = columns->find(kBaseMember); it != columns->end()) {
+        if (it->is_object())
+            base = std::move(*it);
+        columns->erase(it);
+    }
+    return SetAsideRow{std::move(*columns), std::move(*version),
+        links && links->is_array() ? std::move(*links) : Json::array(), std::move(base)};
 }
 
 void writeSetAsideColumns(DbTx& tx, const QString& table, const QString& rowId, const Json& columns)
@@ -249,6 +278,38 @@ void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId)
     prepareSetAsideTable(tx);
     tx.customStatement(
         QStringLiteral("DELETE FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"), {SqlValue(setAsideKey(table, rowId))});
+}
+
+void checkSetAsideRows(DbTx& tx)
+{
+    checkLocalSyncTableAtRunStart(tx, setAsideForm());
+}
+
+void writeClearedLinksCopy(DbTx& tx, const Json& notes)
+{
+    prepareSetAsideTable(tx);
+    if (!notes.is_array() || notes.empty()) {
+        tx.customStatement(QStringLiteral("DELETE FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"),
+            {SqlValue(kClearedLinksCopy)});
+        return;
+    }
+    tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kSetAsideTable +
+            QStringLiteral(" (id, version, row, links) VALUES (?, '{}', '{}', ?)"),
+        {SqlValue(kClearedLinksCopy), SqlValue(jsonCompact(notes))});
+}
+
+std::optional<Json> readClearedLinksCopy(DbTx& tx)
+{
+    prepareSetAsideTable(tx);
+    const auto kept =
+        tx.customSelect(QStringLiteral("SELECT links FROM ") + kSetAsideTable + QStringLiteral(" WHERE id = ?"),
+            {SqlValue(kClearedLinksCopy)});
+    if (kept.empty())
+        return std::nullopt;
+    auto notes = tryParseJson(kept.front().at(0).toText());
+    if (!notes || !notes->is_array())
+        return std::nullopt;
+    return std::move(*notes);
 }
 
 } // namespace corvanta

@@ -26,11 +26,13 @@ class DbTx;
 void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, const Json& version);
 
 // What was set aside of one row: its columns by name as they stood, the version its conflict
-// kept then, and the links the delete cleared.
+// kept then, the links the delete cleared, and its base then (cells as row_bases.h keeps them:
+// what this device last had in common with the account for it), when it had one.
 struct SetAsideRow {
     Json columns;
     Json version;
     Json links;
+    std::optional<Json> base;
 };
 
 // Takes what was set aside of row `rowId` (it is forgotten); none when nothing was.
@@ -53,5 +55,15 @@ bool isRowSetAside(DbTx& tx, const QString& table, const QString& rowId);
 
 // Forgets what was set aside of row `rowId` (its delete was kept).
 void dropSetAsideRow(DbTx& tx, const QString& table, const QString& rowId);
+
+// At the start of a run: the table checked, made anew when damaged or dropped (with its
+// console line), and entries not as this program writes them dropped.
+void checkSetAsideRows(DbTx& tx);
+
+// A copy of the notes of the links pulled deletes cleared (see cleared_links.h), kept here so
+// that either table, found damaged, is made whole again from the other: `notes` replaces it.
+void writeClearedLinksCopy(DbTx& tx, const Json& notes);
+// The copy; none when there is none.
+std::optional<Json> readClearedLinksCopy(DbTx& tx);
 
 } // namespace corvanta

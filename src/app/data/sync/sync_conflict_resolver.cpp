@@ -5,6 +5,7 @@
 #include "data/repos/row_edit.h"
 #include "data/sync/cleared_links.h"
 #include "data/sync/local_sync_tables.h"
+#include "data/sync/row_bases.h"
 #include "data/sync/set_aside_rows.h"
 #include "data/sync/sync_pull_apply.h"
 #include "data/sync/sync_row_columns.h"
@@ -178,12 +179,17 @@ std::optional<ConflictOrigin> originNamed(const QString& name)
 const LocalSyncTableForm& originsForm()
 {
     static const LocalSyncTableForm form{kOrigins,
-        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_conflict_origins (id TEXT PRIMARY KEY, row_holds TEXT NOT NULL, "
-                       "origin TEXT NOT NULL, disputed TEXT NOT NULL)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS sync_conflict_origins (id TEXT PRIMARY KEY, row_holds TEXT NOT NULL, "
+            "origin TEXT NOT NULL, disputed TEXT NOT NULL)"),
         {QStringLiteral("id"), QStringLiteral("row_holds"), QStringLiteral("origin"), QStringLiteral("disputed")},
         {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")},
-        {QStringLiteral("id")}, {}, QStringLiteral("sync.conflict_origins.rebuilt"), QStringLiteral("conflicts_forgotten"),
-        QStringLiteral("their_cards_show_every_column_their_versions_differ_in_and_no_longer_say_how_they_came_about")};
+        {QStringLiteral("id")}, {}, QStringLiteral("sync.conflict_origins.rebuilt"),
+        QStringLiteral("conflicts_forgotten"),
+        QStringLiteral("their_cards_show_every_column_their_versions_differ_in_and_no_longer_say_how_they_came_about"),
+        QStringLiteral(
+            "typeof(id) = 'text' AND row_holds IN ('mine', 'theirs') AND origin IN ('pulled', 'page_save', "
+            "'kept_edit') AND CASE WHEN json_valid(disputed) THEN json_type(disputed) = 'array' ELSE 0 END")};
     return form;
 }
 
@@ -221,7 +227,10 @@ const LocalSyncTableForm& movedOnForm()
         {QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT"), QStringLiteral("TEXT")},
         {QStringLiteral("id"), QStringLiteral("field"), QStringLiteral("side")}, {},
         QStringLiteral("sync.conflict_moved_on.rebuilt"), QStringLiteral("newer_texts_forgotten"),
-        QStringLiteral("resolve_all_writes_each_cards_side_over_text_the_row_took_since")};
+        QStringLiteral("resolve_all_writes_each_cards_side_over_text_the_row_took_since"),
+        QStringLiteral(
+            "typeof(id) = 'text' AND typeof(field) = 'text' AND side IN ('mine', 'theirs') AND CASE WHEN "
+            "json_valid(value) THEN json_type(value) = 'array' AND json_array_length(value) = 1 ELSE 0 END")};
     return form;
 }
 
@@ -450,6 +459,10 @@ void restoreVersion(DbTx& tx, const SyncConflict& conflict, const Json& chosen, 
         tx.insert(row);
         if (kept) {
             writeSetAsideColumns(tx, table, rowId, kept->columns);
+            // What the account had before the delete stays what this version is weighed
+            // against: the deleting client's undo puts that back, which changes nothing here.
+            if (kept->base)
+                writeSyncRowBase(tx, table, rowId, *kept->base);
             // The version as it was set aside against the version kept now: what was typed into
             // the row after the delete took it goes over the row set aside.
             const std::optional<C> asSetAside = versionOf(SyncRowReader(kept->version, table), now);
@@ -680,8 +693,8 @@ std::vector<SyncConflict> openConflictsOfRow(DbTx& tx, const QString& table, con
 
 void checkSyncConflictTables(DbTx& tx)
 {
-    openLocalSyncTable(tx, originsForm());
-    openLocalSyncTable(tx, movedOnForm());
+    checkLocalSyncTableAtRunStart(tx, originsForm());
+    checkLocalSyncTableAtRunStart(tx, movedOnForm());
 }
 
 Json deletedRowPayload(const QString& rowId)
@@ -1041,6 +1054,48 @@ void writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLoc
     resolveConflict(tx, conflictId, now, keepLocal, true);
 }
 
+namespace {
+
+// Whether `card`, an open record, is the card `shown`: recorded at the same time, showing the
+// same two sides; or, with `followedMine`, the same other side (this device's side follows
+// words typed since, see followSavedEdit).
+bool showsAsCard(DbTx& tx, const SyncConflict& card, const SyncConflict& shown, bool followedMine)
+{
+    if (card.detectedAt != shown.detectedAt)
+        return false;
+    const std::vector<std::string> keys = cardKeys(tx, card);
+    auto face = [&keys](const Json& side) { return keys.empty() ? side : onlyKeys(side, keys); };
+    return face(card.remotePayload) == shown.remotePayload &&
+        (followedMine || face(card.localPayload) == shown.localPayload);
+}
+
+// The id the card `shown` has now; none when it is no longer open or no longer found.
+std::optional<QString> idOfShownCard(DbTx& tx, const SyncConflict& shown)
+{
+    const std::vector<SyncConflict> open = openConflictsOfRow(tx, shown.entityType, shown.entityId);
+    // Only the card under the row's own id is put aside, under "<id>@<n>".
+    const QString asideOf = shown.id + QLatin1Char('@');
+    for (const bool followedMine : {false, true}) {
+        for (const SyncConflict& card : open) {
+            if (card.id == shown.id && showsAsCard(tx, card, shown, followedMine))
+                return card.id;
+        }
+        for (const SyncConflict& card : open) {
+            if (card.id.startsWith(asideOf) && showsAsCard(tx, card, shown, followedMine))
+                return card.id;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void writeShownConflictNewestOfSide(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now)
+{
+    if (const std::optional<QString> id = idOfShownCard(tx, shown))
+        resolveConflict(tx, *id, now, keepLocal, true);
+}
+
 DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock)
     : db_(&db), clock_(std::move(clock))
 {}
@@ -1056,6 +1111,12 @@ Task<void> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, 
         [conflictId, keepLocal, now](DbTx& tx) { writeConflictNewestOfSide(tx, conflictId, keepLocal, now); });
 }
 
+Task<void> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now)
+{
+    return db.transaction([shown = std::move(shown), keepLocal, now](
+                              DbTx& tx) { writeShownConflictNewestOfSide(tx, shown, keepLocal, now); });
+}
+
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now)
 {
     return db.transaction([conflictId, now](DbTx& tx) { writeConflictKeptRemote(tx, conflictId, now); });
@@ -1069,6 +1130,11 @@ Task<void> DatabaseSyncConflictResolver::resolveConflictUseLocal(QString conflic
 Task<void> DatabaseSyncConflictResolver::resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
 {
     return resolveSyncConflictNewestOfSide(*db_, std::move(conflictId), keepLocal, clock_->now());
+}
+
+Task<void> DatabaseSyncConflictResolver::resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
+{
+    return resolveShownSyncConflictNewestOfSide(*db_, std::move(shown), keepLocal, clock_->now());
 }
 
 Task<void> DatabaseSyncConflictResolver::resolveConflictKeepRemote(QString conflictId)

@@ -42,6 +42,12 @@ public:
     {
         return keepLocal ? resolveConflictUseLocal(std::move(conflictId)) : resolveConflictKeepRemote(std::move(conflictId));
     }
+    // The same for the card `shown` as a list showed it (record limited to its disputed keys),
+    // wherever it is now: see writeShownConflictNewestOfSide.
+    virtual Task<void> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
+    {
+        return resolveConflictToNewestOfSide(std::move(shown.id), keepLocal);
+    }
 };
 
 // The resolutions over the database itself, each one database job.
@@ -51,6 +57,7 @@ public:
     Task<void> resolveConflictUseLocal(QString conflictId) override;
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
     Task<void> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
+    Task<void> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override;
 
 private:
     AppDatabase* db_;
@@ -141,6 +148,7 @@ bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowI
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now);
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now);
 Task<void> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, bool keepLocal, Instant now);
+Task<void> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now);
 
 // The writes of the two resolutions, for a caller that already holds a transaction. A
 // resolution writes the side its card shows into the disputed columns (those where the two
@@ -157,6 +165,11 @@ void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
 // other version, the other device's newer text taken by a pull, or that side pressed on a newer
 // card of the row): there the newest of them.
 void writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now);
+// writeConflictNewestOfSide for the card `shown`, as a list showed it before a wait (a dialog):
+// a newer card of its row recorded meanwhile takes the row's conflict id and puts the shown
+// one aside under an id of its own, where it is found by what it showed. The newer card stays
+// open, and so does a shown card no longer open or no longer found.
+void writeShownConflictNewestOfSide(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now);
 
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with
 // its row's delete. A conflict of a version against a delete stays open: it is about that delete.

@@ -1263,6 +1263,7 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
     }
     if (!removedVariants.isEmpty() || !removedDrafts.isEmpty()) {
         const Instant now = ctx.clock.now();
+        noteCanonicalDraftsCleared(tx, sqlIds(QStringList(removedDrafts.begin(), removedDrafts.end())));
         for (const Bundle& bundle : tx.select<Bundle>()) {
             QStringList remaining;
             for (const QString& id : bundle.relatedVariantIds) {

@@ -265,7 +265,9 @@ QStringList rowsAsRead(
     for (std::size_t from = 0; from < std::size_t(ids.size()); from += kIdsPerStatement) {
         const auto values = idValues(ids, from, kIdsPerStatement);
         QHash<QString, Row> current;
-        for (Row& row : readRowsForPush(tx, table, Where::in(QStringLiteral("id"), values)))
+        std::vector<Row> rows = readRowsForPush(tx, table, Where::in(QStringLiteral("id"), values));
+        fillClearedLinks(tx, table.name(), rows);
+        for (Row& row : rows)
             current.insert(row.value(QStringLiteral("id")).toText(), std::move(row));
         for (std::size_t i = from; i < from + values.size(); ++i) {
             const QString& id = ids[qsizetype(i)];
@@ -673,6 +675,11 @@ Task<void> SyncService::resolveConflictUseLocal(QString conflictId)
 Task<void> SyncService::resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
 {
     return resolveSyncConflictNewestOfSide(*database_, std::move(conflictId), keepLocal, clock_->now());
+}
+
+Task<void> SyncService::resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
+{
+    return resolveShownSyncConflictNewestOfSide(*database_, std::move(shown), keepLocal, clock_->now());
 }
 
 Task<void> SyncService::resolveConflictKeepRemote(QString conflictId)
@@ -1121,7 +1128,11 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
     // "draft", "variant": the words of its console line and its messages.
     const QString kind = tableName.chopped(1);
     const QString label = kind.left(1).toUpper() + kind.mid(1);
-    auto readRow = [table, id](DbTx& tx) { return tx.selectRows(*table, Where::eq(QStringLiteral("id"), id)); };
+    auto readRow = [table, id](DbTx& tx) {
+        std::vector<Row> rows = tx.selectRows(*table, Where::eq(QStringLiteral("id"), id));
+        fillClearedLinks(tx, table->name(), rows);
+        return rows;
+    };
     std::vector<Row> rows = co_await database_->run(readRow);
     if (rows.empty())
         throw StateError(label + QStringLiteral(" not found locally: ") + id);
@@ -1283,6 +1294,7 @@ Task<std::unique_ptr<PushBatchStream>> SyncService::_openPushBatches()
             read.rows[t] = readRowsForPush(tx, syncTable(t), Where::eq(QStringLiteral("sync_status"), QStringLiteral("dirty")));
             withoutLaterWrites(read.rows[t], syncTableOrder()[t],
                 [](const Row& row) { return row.value(QStringLiteral("id")).toText(); });
+            fillClearedLinks(tx, syncTable(t).name(), read.rows[t]);
         }
         noteClearedLinksSent(tx);
         read.tombstones =

@@ -112,6 +112,7 @@ public:
     Task<void> resolveConflictUseLocal(QString conflictId) override;
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
     Task<void> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
+    Task<void> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override;
 
     bool isRunning() const { return currentRun_.isPending(); }
     // Lowers the page budget (tests make large pages small this way).
