@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
 
 namespace corvanta::typed_during_run {
 namespace {
@@ -164,6 +165,11 @@ std::string raceName(const RaceCase& c)
         (c.sameSecond ? "_SameSecond" : "_SecondsLater");
 }
 
+void PrintTo(const RaceCase& c, std::ostream* os)
+{
+    *os << raceName(c);
+}
+
 std::vector<RaceCase> raceCases()
 {
     std::vector<RaceCase> cases;
@@ -268,6 +274,12 @@ struct PressCase {
     Listing listing;
     Rule rule;
 };
+
+void PrintTo(const PressCase& c, std::ostream* os)
+{
+    *os << (c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly")
+        << (c.rule == Rule::keepLastPush ? "_LastPushWins" : "_NewerStampWins");
+}
 
 class PressAfterTheirWords : public TypedDuringRun, public ::testing::TestWithParam<PressCase> {
 protected:
