@@ -176,9 +176,14 @@ TEST_F(CoverPromotionTest, AddressIsNotWrittenWhenTheCoverChangedDuringTheUpload
     EXPECT_TRUE(d.cell(QStringLiteral("SELECT cover_image_url FROM posts WHERE id = 'p1'")).isNull());
     EXPECT_EQ(consoleLines(QStringLiteral("sync.cover.promote.cover_changed")),
         QStringList{QStringLiteral("sync.cover.promote.cover_changed post_id=p1")});
-    // The new cover went out with the push and is uploaded by the next run.
-    EXPECT_EQ(store.row(QStringLiteral("posts"), QStringLiteral("p1")).value()["cover_image_data_uri"],
-        "data:image/png;base64,TkVX");
+    // Changed after the run's pull began, the new cover waits for the next run, which uploads
+    // it and pushes it.
+    EXPECT_FALSE(store.row(QStringLiteral("posts"), QStringLiteral("p1")));
+    EXPECT_EQ(d.cell(QStringLiteral("SELECT sync_status FROM posts WHERE id = 'p1'")).toText(), QStringLiteral("dirty"));
+    await(service.syncNow());
+    EXPECT_EQ(uploads().size(), 2u);
+    EXPECT_EQ(store.row(QStringLiteral("posts"), QStringLiteral("p1")).value()["cover_image_url"],
+        "https://cdn.example/old.png");
 }
 
 // Each post's cover is read when its turn comes, not all of them at the start: while the first

@@ -97,7 +97,8 @@ protected:
 // version is kept as a conflict beside it; an older one is kept as a conflict and replaced.
 // This device's own push coming back is no conflict, and a clean row holding what this device
 // pushed is not replaced silently by an older copy, nor by a version edited before that push had
-// arrived. The local version that stays over a kept one goes out stamped anew.
+// arrived. The local version that stays over a kept one goes out stamped just after that version,
+// or at its own edit when that is later.
 TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
 {
     // What this device pushed of the row and has not pulled back yet: the pulled row itself,
@@ -120,7 +121,7 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
         // that wrote it keeps it, and this device's words are kept beside it.
         {"equal", kNoon + 5, "dirty", "\"2024-03-01T12:00:05Z\"", "Remote", Pushed::nothing, true, true, kNoon + 5,
             "clean"},
-        {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Remote", Pushed::nothing, false, true, kNoon + 600,
+        {"older", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Remote", Pushed::nothing, false, true, kNoon + 5,
             "dirty"},
         {"older_same_text", kNoon + 5, "dirty", "\"2024-03-01T12:00:04Z\"", "Local", Pushed::nothing, false, false,
             kNoon + 5, "dirty"},
@@ -128,19 +129,19 @@ TEST_F(PullApplyTest, DirtyLocalRowsWinUnlessOlderAndEitherLosingVersionIsKept)
             kNoon + 5, "dirty"},
         // Another device's text under the stamp of a version pushed here is no push of this one.
         {"other_text_same_stamp_as_own_push", kNoon + 5, "dirty", "\"2024-03-01T12:00:02Z\"", "Remote",
-            Pushed::otherTextSameStamp, false, true, kNoon + 600, "dirty"},
+            Pushed::otherTextSameStamp, false, true, kNoon + 5, "dirty"},
         // Local times hold whole seconds: half a second later is newer.
         {"half_second_newer", kNoon + 5, "dirty", "\"2024-03-01T12:00:05.5Z\"", "Remote", Pushed::nothing, true, true,
             kNoon + 5, "clean"},
         // A row whose stamp cannot be read never replaces a local edit.
-        {"no_time", kNoon + 5, "dirty", nullptr, "Remote", Pushed::nothing, false, true, kNoon + 600, "dirty"},
-        {"epoch_number", kNoon + 5, "dirty", "1709294405", "Remote", Pushed::nothing, false, true, kNoon + 600, "dirty"},
-        {"local_in_future", kNoon + 3600, "dirty", nullptr, "Remote", Pushed::nothing, false, true, kNoon + 3601,
+        {"no_time", kNoon + 5, "dirty", nullptr, "Remote", Pushed::nothing, false, true, kNoon + 5, "dirty"},
+        {"epoch_number", kNoon + 5, "dirty", "1709294405", "Remote", Pushed::nothing, false, true, kNoon + 5, "dirty"},
+        {"local_in_future", kNoon + 3600, "dirty", nullptr, "Remote", Pushed::nothing, false, true, kNoon + 3600,
             "dirty"},
         {"clean_local", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote", Pushed::nothing, true, false,
             kNoon - 3600, "clean"},
         {"clean_pushed_here_older_pulled", kNoon + 5, "clean", "\"2024-03-01T11:00:00Z\"", "Remote",
-            Pushed::theLocalRow, false, true, kNoon + 600, "dirty"},
+            Pushed::theLocalRow, false, true, kNoon + 5, "dirty"},
         // This device's pushes had arrived by 12:00:06.2; the clocks of the devices may be a few
         // seconds apart.
         {"clean_pushed_here_newer_pulled", kNoon + 5, "clean", "\"2024-03-01T12:00:12Z\"", "Remote",

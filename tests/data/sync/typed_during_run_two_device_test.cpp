@@ -18,8 +18,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
 
-namespace corvanta {
+namespace corvanta::typed_during_run {
 namespace {
 
 using testing::await;
@@ -164,6 +165,11 @@ std::string raceName(const RaceCase& c)
         (c.sameSecond ? "_SameSecond" : "_SecondsLater");
 }
 
+void PrintTo(const RaceCase& c, std::ostream* os)
+{
+    *os << raceName(c);
+}
+
 std::vector<RaceCase> raceCases()
 {
     std::vector<RaceCase> cases;
@@ -213,9 +219,14 @@ TEST_P(TypedDuringOwnRun, WordsTypedAfterThePullWaitForTheNextRun)
     EXPECT_EQ(onBackend(), textOn(a)) << where();
 }
 
+INSTANTIATE_TEST_SUITE_P(Cases, TypedDuringOwnRun, ::testing::ValuesIn(raceCases()),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return raceName(info.param); });
+
+class TypedDuringPullOfOneDraft : public TypedDuringOwnRun {};
+
 // The same for a draft pushed alone (before variants are asked for): it is pulled for again,
 // and only a version written with a pull in view goes.
-TEST_P(TypedDuringOwnRun, ADraftPushedAloneWaitsForAPullThatSawIt)
+TEST_P(TypedDuringPullOfOneDraft, WaitsForAPullThatSawTheOthersPush)
 {
     step();
     typeOn(a, aWords);
@@ -242,7 +253,19 @@ TEST_P(TypedDuringOwnRun, ADraftPushedAloneWaitsForAPullThatSawIt)
     EXPECT_EQ(onBackend(), textOn(a)) << where();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TypedDuringOwnRun, ::testing::ValuesIn(raceCases()),
+std::vector<RaceCase> oneDraftCases()
+{
+    std::vector<RaceCase> cases;
+    for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
+        for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp}) {
+            cases.push_back({listing, rule, 0, false});
+            cases.push_back({listing, rule, 60, true});
+            cases.push_back({listing, rule, -6, true});
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TypedDuringPullOfOneDraft, ::testing::ValuesIn(oneDraftCases()),
     [](const ::testing::TestParamInfo<RaceCase>& info) { return raceName(info.param); });
 
 // ---- A press made after B typed, before B's words were sent --------------------------------------
@@ -251,6 +274,12 @@ struct PressCase {
     Listing listing;
     Rule rule;
 };
+
+void PrintTo(const PressCase& c, std::ostream* os)
+{
+    *os << (c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly")
+        << (c.rule == Rule::keepLastPush ? "_LastPushWins" : "_NewerStampWins");
+}
 
 class PressAfterTheirWords : public TypedDuringRun, public ::testing::TestWithParam<PressCase> {
 protected:
@@ -320,4 +349,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, PressAfterTheirWords,
     });
 
 } // namespace
-} // namespace corvanta
+} // namespace corvanta::typed_during_run

@@ -817,9 +817,10 @@ public:
         companion.id = id;
         companion.createdAt = in.time("created_at").value_or(now);
         // Stamped just after the version it was kept over, or at its own edit when that is later
-        // (a stamp never goes back), not at the pull: a press or an edit made elsewhere after
-        // these words were typed stays newer, even when they are sent after it.
-        companion.updatedAt = std::max(rowTime.plusSeconds(1), local.updatedAt);
+        // (a stamp never goes back; a version whose stamp cannot be read orders nothing), not at
+        // the pull: a press or an edit made elsewhere after these words were typed stays newer,
+        // even when they are sent after it.
+        companion.updatedAt = p.stamped ? std::max(p.stamped->plusSeconds(1), local.updatedAt) : local.updatedAt;
         companion.syncStatus = kDirty;
         ctx_.tx.upsert(companion);
         // With no base known, the columns kept here were kept by their stamp alone, their other
