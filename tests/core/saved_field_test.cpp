@@ -46,7 +46,7 @@ public:
         bool failed = false;
         co_await Waiter{this, &failed};
         if (failed)
-            throw std::runtime_error("database is locked");
+            throw std::runtime_error(failure);
         stored.push_back(w);
     }
     std::size_t waiting() const { return waiting_.size(); }
@@ -61,6 +61,8 @@ public:
 
     Writes started;
     Writes stored;
+    // What a failed write says.
+    std::string failure = "database is locked";
 
 private:
     std::deque<std::pair<std::coroutine_handle<>, bool*>> waiting_;
@@ -375,6 +377,51 @@ TEST_F(HeldFieldTest, TwoPagesOfOneFieldShareOnePendingValue)
     // Another row of the same field has a holder of its own.
     auto other = page("other", QStringLiteral("p2"), QStringLiteral("Two"));
     EXPECT_EQ(other->shown(), "Two");
+}
+
+// A value the database refuses for a while, typed on in two pages while it is tried again every
+// few seconds: the log hears of each cause once until the value is stored, whichever page or
+// try met it.
+TEST_F(HeldFieldTest, AFailedSaveIsLoggedOncePerCause)
+{
+    QStringList told;
+    setErrorBoundaryHandler([&](std::exception_ptr error, const QString& source) {
+        told << source + QStringLiteral(": ") + describeException(error);
+    });
+    auto step = page("step");
+    auto sheet = page("sheet");
+    type(*step, QStringLiteral("One"));
+    timers.elapse(600);
+    held.end(false);
+    // 22 seconds of tries, typing going on in both pages meanwhile.
+    for (int i = 0; i < 7; ++i) {
+        SCOPED_TRACE(i);
+        timers.elapse(SavedField<QString>::kRetryDelayMs);
+        ASSERT_EQ(held.waiting(), 1u) << "the try on its way";
+        type(i % 2 ? *sheet : *step, QStringLiteral("One, typed on %1").arg(i));
+        timers.elapse(600);
+        held.end(false);
+        timers.elapse(600);
+        while (held.waiting() > 0)
+            held.end(false);
+    }
+    EXPECT_EQ(told, QStringList{kHeldSaveFailureSource + QStringLiteral(": database is locked")});
+
+    // Another cause is told; once the value is stored, a later failure is told again.
+    held.failure = "disk I/O error";
+    timers.elapse(SavedField<QString>::kRetryDelayMs);
+    ASSERT_EQ(held.waiting(), 1u);
+    held.end(false);
+    EXPECT_EQ(told.size(), 2);
+    timers.elapse(SavedField<QString>::kRetryDelayMs);
+    ASSERT_EQ(held.waiting(), 1u);
+    held.end(true);
+    type(*sheet, QStringLiteral("Two"));
+    timers.elapse(600);
+    ASSERT_EQ(held.waiting(), 1u);
+    held.end(false);
+    EXPECT_EQ(told.size(), 3) << told.join(QStringLiteral("; ")).toStdString();
+    setErrorBoundaryHandler([](std::exception_ptr, const QString&) {});
 }
 
 } // namespace held_fields

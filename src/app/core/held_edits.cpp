@@ -57,7 +57,16 @@ std::shared_ptr<HeldEdits::Entry> HeldEdits::find(const QString& key, const QStr
 
 void HeldEdits::add(const QString& key, const QString& rowId, std::shared_ptr<Entry> entry)
 {
-    entries_[{key, rowId}] = std::move(entry);
+    auto& slot = entries_[{key, rowId}];
+    // An unwritten value it replaces stays held beside it until it is written or kept.
+    if (slot && slot != entry && slot->unwritten()) {
+        const QString aside = rowId + QStringLiteral("#held-%1").arg(++displaced_);
+        slot->movedTo(aside);
+        entries_[{key, aside}] = std::exchange(slot, nullptr);
+        entries_[{key, rowId}] = std::move(entry);
+        return;
+    }
+    slot = std::move(entry);
 }
 
 void HeldEdits::release(const QString& key, const QString& rowId)

@@ -54,6 +54,11 @@ public:
         // The unwritten edit as the next start writes it; none when it cannot be kept.
         virtual std::optional<Json> keptForm() const = 0;
         virtual const QString& name() const = 0;
+        // An edit kept from an earlier run that no save has started gives its value to the page
+        // that opens its field, which holds and writes it from then on: true when it did.
+        virtual bool handOver() { return false; }
+        // Another holder took its place in the holder: it is held as `slot` now.
+        virtual void movedTo(const QString& slot) { (void)slot; }
         // Pages showing the field.
         int handles = 0;
     };
@@ -103,6 +108,7 @@ private:
     // Before the entries: they leave it as they go.
     std::shared_ptr<HeldRows> rows_ = std::make_shared<HeldRows>();
     std::map<std::pair<QString, QString>, std::shared_ptr<Entry>> entries_;
+    int displaced_ = 0;
     QuitCoordinator::Membership quit_;
 };
 

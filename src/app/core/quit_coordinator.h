@@ -80,6 +80,12 @@ public:
     QStringList runningWrites() const;
     // The failure of the tracked write that failed last since the quit began (none before).
     std::exception_ptr lastFailure() const { return lastFailure_; }
+    // A write whose owner reports its failure itself failed (counts as lastFailure()).
+    void noteFailure(std::exception_ptr error)
+    {
+        if (error && phase_ != Phase::idle)
+            lastFailure_ = error;
+    }
 
     void setBound(std::chrono::milliseconds bound) { bound_ = bound; }
     void setUnwrittenBound(std::chrono::milliseconds bound) { unwrittenBound_ = bound; }

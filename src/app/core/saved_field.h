@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/debouncer.h"
+#include "core/exception.h"
 #include "core/held_edits.h"
 #include "core/one_shot_timer.h"
 #include "core/quit_coordinator.h"
@@ -179,6 +180,9 @@ struct HeldField {
     std::function<Task<void>(const QString& rowId, const Save& save)> write;
     // The save as the next start writes it; none: it cannot be kept.
     std::function<std::optional<Json>(const QString& rowId, const Save& save)> kept;
+    // The value a kept form (as `kept` makes them) gives the field over `loaded`, what its row
+    // holds: none when it is not one of this field's, or was typed over another value.
+    std::function<std::optional<T>(const Json& form, const T& loaded)> fromKept;
 };
 
 namespace detail {
@@ -209,7 +213,7 @@ public:
     }
 
     bool unwritten() const override { return sequence.pending() || sequence.saving(); }
-    void writeNow() override { runTrackedWrite(name_, writeNext(), kHeldSaveFailureSource); }
+    void writeNow() override { runTrackedWrite(name_, writeTold()); }
     void stopRetrying() override
     {
         stopped_ = true;
@@ -244,6 +248,9 @@ public:
         report();
         return run(this->shared_from_this(), *save);
     }
+    // The same for a write nobody awaits: a failure is logged here, once per cause until the
+    // value is stored, however many pages and tries meet it (the value is tried again).
+    Task<void> writeTold() { return told(this->shared_from_this(), writeNext()); }
     // The page stored `value` itself (a reset): shown, no edit.
     void reload(T value, SavedField<T>* by)
     {
@@ -275,6 +282,24 @@ public:
 private:
     static Task<void> nothing() { co_return; }
 
+    static Task<void> told(std::shared_ptr<HeldValue> self, Task<void> write)
+    {
+        std::exception_ptr error;
+        try {
+            co_await std::move(write);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error)
+            co_return;
+        QuitCoordinator::instance().noteFailure(error);
+        const QString cause = describeException(error);
+        if (cause == self->toldCause_)
+            co_return;
+        self->toldCause_ = cause;
+        reportToErrorBoundary(error, kHeldSaveFailureSource);
+    }
+
     static Task<void> run(std::shared_ptr<HeldValue> self, Save save)
     {
         std::exception_ptr error;
@@ -292,6 +317,8 @@ private:
     void ended(const Save& save, bool stored)
     {
         const bool wasUnsaved = sequence.unsaved();
+        if (stored)
+            toldCause_.clear();
         const bool again = sequence.endSave(save, stored);
         if (save.generation == sequence.generation()) {
             if (stored) {
@@ -345,6 +372,8 @@ private:
     std::unique_ptr<OneShotTimer> retry_;
     bool stopped_ = false;
     bool reported_ = false;
+    // The cause of failure the log was told of last (none since the value was stored).
+    QString toldCause_;
 };
 
 } // namespace detail
@@ -374,10 +403,9 @@ public:
     {}
     SavedField(HeldEdits& holder, QString name, int delayMs, HeldField<T> field, OneShotTimerFactory timers = {})
         : holder_(&holder), name_(std::move(name)), field_(std::move(field)), timers_(std::move(timers)),
-          debouncer_(std::make_unique<Debouncer>(name_, delayMs, [this] { return writeNext(); }, timers_))
-    {
-        debouncer_->setFailureSource(kHeldSaveFailureSource);
-    }
+          debouncer_(std::make_unique<Debouncer>(
+              name_, delayMs, [this] { return writeTold(); }, timers_))
+    {}
     ~SavedField()
     {
         flush();
@@ -479,17 +507,28 @@ private:
     {
         if (!holder_)
             return;
-        auto found = std::dynamic_pointer_cast<detail::HeldValue<T>>(holder_->find(field_.key, rowId_));
+        const auto held = holder_->find(field_.key, rowId_);
+        auto found = std::dynamic_pointer_cast<detail::HeldValue<T>>(held);
+        std::optional<T> kept;
         if (found) {
             entry_ = std::move(found);
             entry_->follow(value, this);
         } else {
+            // An edit kept from an earlier run is the field's value: shown, and typed over.
+            if (held && field_.fromKept)
+                if (const auto form = held->keptForm())
+                    if (auto from = field_.fromKept(*form, value); from && held->handOver())
+                        kept = std::move(from);
             entry_ = std::make_shared<detail::HeldValue<T>>(
                 holder_.data(), field_.key, rowId_, name_, field_, std::move(value), timers_);
             holder_->add(field_.key, rowId_, entry_);
         }
         entry_->shownBy.push_back(this);
         entry_->handles = int(entry_->shownBy.size());
+        if (kept) {
+            entry_->edit(std::move(*kept), this);
+            entry_->writeNow();
+        }
     }
     void detach()
     {
@@ -511,6 +550,12 @@ private:
         return entry_->writeNext();
     }
     static Task<void> nothing() { co_return; }
+    Task<void> writeTold()
+    {
+        if (!entry_)
+            return nothing();
+        return entry_->writeTold();
+    }
 
     // The shared value changed under this page.
     void changedElsewhere()

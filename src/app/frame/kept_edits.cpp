@@ -2,6 +2,7 @@
 
 #include "account/auth_providers.h"
 #include "config/app_providers.h"
+#include "core/background_job.h"
 #include "core/one_shot_timer.h"
 #include "core/quit_coordinator.h"
 #include "data/db/app_database.h"
@@ -16,7 +17,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSet>
@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <ctime>
@@ -63,7 +64,8 @@ QString formKey(const Json& form)
     if (form.contains("edit") && form["edit"].is_object())
         for (auto it = form["edit"].begin(); it != form["edit"].end(); ++it)
             columns << QString::fromStdString(it.key());
-    return QStringLiteral("kept:") + QString::fromStdString(form.value("table", std::string())) + QLatin1Char(':') +
+    // The key of the page field that holds these columns: a page opening it takes the edit.
+    return QString::fromStdString(form.value("table", std::string())) + QLatin1Char(':') +
         columns.join(QLatin1Char(','));
 }
 
@@ -356,11 +358,12 @@ bool refusedForGood(std::exception_ptr error)
 
 // Writes `forms` in one transaction, each over what its row holds now; one that the database
 // refuses for good is undone alone. Any other failure fails them all (they are tried again).
-std::vector<KeptWritten> writeForms(DbTx& tx, const std::vector<Json>& forms, Instant now)
+std::vector<KeptWritten> writeForms(DbTx& tx, const std::vector<const Json*>& forms, Instant now)
 {
     std::vector<KeptWritten> out;
     out.reserve(forms.size());
-    for (const Json& form : forms) {
+    for (const Json* each : forms) {
+        const Json& form = *each;
         tx.customStatement(QStringLiteral("SAVEPOINT kept_edit"));
         KeptWritten written;
         try {
@@ -411,22 +414,13 @@ QString lockPathOf(const QString& path)
     return path + QStringLiteral(".lock");
 }
 
-// How long ago the file at `path` was last changed, in seconds; none when it cannot be told.
-std::optional<qint64> ageOf(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return qint64(::time(nullptr)) - qint64(info.st_mtime);
-}
-
 } // namespace
 
 // One edit kept at an earlier quit, held like a page's value until it is stored. Its writer
 // writes it with the others of its slice.
 class KeptEdit final : public HeldEdits::Entry, public std::enable_shared_from_this<KeptEdit> {
 public:
-    enum class State { waiting, saving, stored, refused, rowMissing };
+    enum class State { waiting, saving, stored, refused, rowMissing, handedOver };
 
     KeptEdit(std::weak_ptr<KeptEditsWriter> writer, QString slot, Json form)
         : writer(std::move(writer)), key(formKey(form)), slot(std::move(slot)), form(std::move(form)),
@@ -438,6 +432,8 @@ public:
     void stopRetrying() override;
     std::optional<Json> keptForm() const override { return form; }
     const QString& name() const override { return name_; }
+    bool handOver() override;
+    void movedTo(const QString& to) override { slot = to; }
 
     std::weak_ptr<KeptEditsWriter> writer;
     QString key;
@@ -478,13 +474,17 @@ public:
                 rows_->remove(tableOf(entry->form), rowOf(entry->form));
     }
 
-    void take(std::vector<Json> forms)
+    // `refusals`: why each form may not be written, when that was checked already (empty: it
+    // was not).
+    void take(std::vector<Json> forms, std::vector<QString> refusals = {})
     {
         if (!forms.empty())
             logKept("app.start.kept_edits", Json{{"count", forms.size()}});
-        for (Json& form : forms) {
-            rows_->add(tableOf(form), rowOf(form));
-            backlog_.push_back(std::move(form));
+        const bool checked = refusals.size() == forms.size();
+        for (std::size_t i = 0; i < forms.size(); ++i) {
+            rows_->add(tableOf(forms[i]), rowOf(forms[i]));
+            backlog_.push_back(std::move(forms[i]));
+            refusals_.push_back(checked ? std::optional<QString>(std::move(refusals[i])) : std::nullopt);
         }
         slice();
     }
@@ -497,6 +497,9 @@ public:
         again_.push_back(entry);
         slice();
     }
+
+    // A page holds the edit from now on.
+    void handedOver(const KeptEdit& entry) { rows_->remove(tableOf(entry.form), rowOf(entry.form)); }
 
     void stop()
     {
@@ -537,16 +540,21 @@ public:
         while (handled < perSlice_ && !quitting && !backlog_.empty()) {
             Json form = std::move(backlog_.front());
             backlog_.pop_front();
+            const std::optional<QString> checked = std::move(refusals_.front());
+            refusals_.pop_front();
             ++handled;
-            if (const QString reason = keptEntryRefusal(form); !reason.isEmpty()) {
+            if (const QString reason = checked ? *checked : keptEntryRefusal(form); !reason.isEmpty()) {
                 logKept("app.start.kept_edit_refused",
                     Json{{"edit", toStd(formKey(form))}, {"row", toStd(rowOf(form))}, {"reason", toStd(reason)}});
                 rows_->remove(tableOf(form), rowOf(form));
                 continue;
             }
-            // One slot each: two kept edits of one field of a row stay two.
-            auto entry = std::make_shared<KeptEdit>(
-                weak_from_this(), rowOf(form) + QStringLiteral("#%1").arg(made_++), std::move(form));
+            // Held as the page field of its row is, so that a page opening the field shows it and
+            // types over it; a second one of the same field (or one a page holds already) beside it.
+            QString slot = rowOf(form);
+            auto entry = std::make_shared<KeptEdit>(weak_from_this(), slot, std::move(form));
+            if (holder_->find(entry->key, slot))
+                entry->slot = slot + QStringLiteral("#%1").arg(made_++);
             holder_->add(entry->key, entry->slot, entry);
             entries_.push_back(entry);
             batch.push_back(std::move(entry));
@@ -579,10 +587,9 @@ private:
 
     static Task<void> write(std::shared_ptr<KeptEditsWriter> self, std::vector<std::shared_ptr<KeptEdit>> batch)
     {
-        std::vector<Json> forms;
-        forms.reserve(batch.size());
-        for (const auto& entry : batch)
-            forms.push_back(entry->form);
+        // The forms are read where they are (a kept draft may be tens of MB); nothing changes
+        // them while their job runs.
+        std::vector<std::shared_ptr<const KeptEdit>> entries(batch.begin(), batch.end());
         std::vector<KeptWritten> written;
         std::exception_ptr error;
         try {
@@ -590,8 +597,13 @@ private:
                 throw StateError(QStringLiteral("The registry of the run has gone."));
             const auto db = self->ref_->read(appDatabaseProvider);
             const Instant now = self->ref_->read(accountClockProvider)->now();
-            auto job = db->transaction(
-                [forms = std::move(forms), now](DbTx& tx) { return writeForms(tx, forms, now); });
+            auto job = db->transaction([entries = std::move(entries), now](DbTx& tx) {
+                std::vector<const Json*> forms;
+                forms.reserve(entries.size());
+                for (const auto& entry : entries)
+                    forms.push_back(&entry->form);
+                return writeForms(tx, forms, now);
+            });
             written = co_await job;
         } catch (...) {
             error = std::current_exception();
@@ -685,6 +697,8 @@ private:
     std::shared_ptr<HeldRows> rows_;
     int perSlice_;
     std::deque<Json> backlog_;
+    // Why each of the backlog may not be written, when checked already.
+    std::deque<std::optional<QString>> refusals_;
     std::vector<Json> parked_;
     std::deque<std::weak_ptr<KeptEdit>> again_;
     std::vector<std::weak_ptr<KeptEdit>> entries_;
@@ -699,6 +713,16 @@ void KeptEdit::writeNow()
 {
     if (const auto w = writer.lock())
         w->writeAgain(shared_from_this());
+}
+
+bool KeptEdit::handOver()
+{
+    if (state != State::waiting)
+        return false;
+    state = State::handedOver;
+    if (const auto w = writer.lock())
+        w->handedOver(*this);
+    return true;
 }
 
 void KeptEdit::stopRetrying()
@@ -844,66 +868,149 @@ KeptEditsFile::KeptEditsFile(QString folder, QString spareFolder, KeptEditsLimit
         sparePath_ = QDir(spareFolder_).filePath(name);
 }
 
-KeptEditsFile::~KeptEditsFile() = default;
+namespace {
+
+// What a lock holds: the process, the program and the machine, one a line.
+QByteArray lockContent()
+{
+    return QByteArray::number(qint64(::getpid())) + '\n' + QByteArrayLiteral("Corvanta\n") +
+        QSysInfo::machineHostName().toUtf8() + '\n';
+}
+
+// The machine named in a lock's text (its third line).
+QString lockHost(int fd)
+{
+    char buffer[1024];
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+    if (n <= 0)
+        return {};
+    const QList<QByteArray> lines = QByteArray(buffer, qsizetype(n)).split('\n');
+    return lines.size() > 2 ? QString::fromUtf8(lines[2]).trimmed() : QString();
+}
+
+} // namespace
+
+KeptEditsFile::~KeptEditsFile()
+{
+    for (const auto& [path, fd] : std::exchange(locks_, {})) {
+        ::unlink(QFile::encodeName(lockPathOf(path)).constData());
+        ::close(fd);
+    }
+}
 
 bool KeptEditsFile::lock(const QString& path)
 {
     if (locks_.contains(path))
         return true;
     const QString lockPath = lockPathOf(path);
-    // A lock that is there already is read for its owner, and reading a pipe waits for good;
-    // one another user put there would keep this user's words from their own file.
-    struct stat info {};
-    if (::lstat(QFile::encodeName(lockPath).constData(), &info) == 0) {
-        if (!S_ISREG(info.st_mode))
-            setAside(lockPath, QStringLiteral("lock not a regular file"));
-        else if (info.st_uid != ownerOf(limits_))
-            setAside(lockPath, QStringLiteral("lock ") + kNotTheUsersOwn);
-    }
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    // Held for as long as the instance runs: only a lock whose process has ended is stale.
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) {
-        // Another machine's process (a home folder shared by two machines) cannot be asked
-        // whether it runs: its lock counts as gone once it has not been renewed for long.
-        qint64 pid = 0;
-        QString host;
-        QString app;
-        if (lock->error() != QLockFile::LockFailedError || !lock->getLockInfo(&pid, &host, &app) ||
-            host.isEmpty() || host == QSysInfo::machineHostName())
-            return false;
-        const std::optional<qint64> age = ageOf(lockPath);
-        if (!age || *age < kForeignLockStaleSecs) {
-            if (toldHeldElsewhere_.insert(lockPath).second)
-                logKept("app.start.kept_edits_held_elsewhere", Json{{"file", toStd(path)}, {"host", toStd(host)}});
+    const QByteArray native = QFile::encodeName(lockPath);
+    const uid_t owner = ownerOf(limits_);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // Never through a link, never waiting on a pipe or a device put in its place; what was
+        // opened is what is checked.
+        int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+            S_IRUSR | S_IWUSR);
+        const bool made = fd >= 0;
+        if (!made) {
+            if (errno != EEXIST)
+                return false;
+            fd = ::open(native.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd < 0) {
+                const int error = errno;
+                struct stat info {};
+                if (error == ENOENT)
+                    continue;
+                if (::lstat(native.constData(), &info) != 0)
+                    return false;
+                if (!S_ISREG(info.st_mode))
+                    setAside(lockPath, QStringLiteral("lock not a regular file"));
+                else if (info.st_uid != owner)
+                    setAside(lockPath, QStringLiteral("lock ") + kNotTheUsersOwn);
+                else
+                    return false;
+                continue;
+            }
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            ::close(fd);
             return false;
         }
-        if (!lock->removeStaleLockFile() || !lock->tryLock(0))
+        // One another user put there would keep this user's words from their own file.
+        if (!made && (!S_ISREG(info.st_mode) || info.st_uid != owner)) {
+            ::close(fd);
+            setAside(lockPath,
+                S_ISREG(info.st_mode) ? QStringLiteral("lock ") + kNotTheUsersOwn
+                                      : QStringLiteral("lock not a regular file"));
+            continue;
+        }
+        // Held by a running instance of this machine (the lock goes with its process).
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
             return false;
-        logKept("app.start.kept_edits_taken_from_gone_instance",
-            Json{{"file", toStd(path)}, {"host", toStd(host)}, {"unrenewed_seconds", *age}});
+        }
+        // The name may have been let go (removed) by the instance that held it meanwhile.
+        struct stat named {};
+        if (::lstat(native.constData(), &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        if (!made) {
+            // Another machine's process (a home folder shared by two machines) cannot be asked
+            // whether it runs: its lock counts as gone once it has not been renewed for long.
+            const QString host = lockHost(fd);
+            if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
+                const qint64 age = qint64(::time(nullptr)) - qint64(info.st_mtime);
+                if (age < kForeignLockStaleSecs) {
+                    ::close(fd);
+                    if (toldHeldElsewhere_.insert(lockPath).second)
+                        logKept(
+                            "app.start.kept_edits_held_elsewhere", Json{{"file", toStd(path)}, {"host", toStd(host)}});
+                    return false;
+                }
+                logKept("app.start.kept_edits_taken_from_gone_instance",
+                    Json{{"file", toStd(path)}, {"host", toStd(host)}, {"unrenewed_seconds", age}});
+            }
+            if (::ftruncate(fd, 0) != 0) {
+                ::close(fd);
+                return false;
+            }
+        }
+        const QByteArray content = lockContent();
+        if (::pwrite(fd, content.constData(), std::size_t(content.size()), 0) != content.size()) {
+            ::close(fd);
+            return false;
+        }
+        // Private as the kept file, whatever the umask or an earlier version left.
+        if ((info.st_mode & 07777) != (S_IRUSR | S_IWUSR))
+            ::fchmod(fd, S_IRUSR | S_IWUSR);
+        locks_.emplace(path, fd);
+        if (!renew_)
+            renew_ = qtOneShotTimers()();
+        if (!renew_->isActive())
+            renew_->start(kLockRenewMs, [this] { renewLocks(); });
+        return true;
     }
-    // Private as the kept file, whatever the umask.
-    restrictFileToOwner(lockPath);
-    locks_.emplace(path, std::move(lock));
-    if (!renew_)
-        renew_ = qtOneShotTimers()();
-    if (!renew_->isActive())
-        renew_->start(kLockRenewMs, [this] { renewLocks(); });
-    return true;
+    return false;
 }
 
 void KeptEditsFile::renewLocks()
 {
-    for (const auto& [path, lock] : locks_)
-        ::utimensat(AT_FDCWD, QFile::encodeName(lockPathOf(path)).constData(), nullptr, 0);
+    for (const auto& [path, fd] : locks_)
+        ::futimens(fd, nullptr);
     if (!locks_.empty())
         renew_->start(kLockRenewMs, [this] { renewLocks(); });
 }
 
 void KeptEditsFile::unlock(const QString& path)
 {
-    locks_.erase(path);
+    const auto it = locks_.find(path);
+    if (it == locks_.end())
+        return;
+    // Removed while still held: no other instance takes the name of a lock let go.
+    ::unlink(QFile::encodeName(lockPathOf(path)).constData());
+    ::close(it->second);
+    locks_.erase(it);
 }
 
 WriteTrouble KeptEditsFile::storeIn(const QString& path, const std::string& text)
@@ -915,6 +1022,14 @@ WriteTrouble KeptEditsFile::storeIn(const QString& path, const std::string& text
         // A new profile has no spare folder yet: it is made before its lock can be taken.
         if (!makePrivateFolder(folder))
             return errnoTrouble(errno);
+        // A folder this user cannot write is read-only to them, whoever else may.
+        if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+            return folderTrouble(folder);
+        // Another user who may write there could take the words away or put others in place.
+        if (const auto why = folderOpenToOthers(folder)) {
+            untrusted_ << *why;
+            return WriteTrouble::openToOthers;
+        }
         if (!lock(path))
             return folderTrouble(folder);
     }
@@ -938,6 +1053,7 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     const std::string text = keptFileText(forms, account_, limits_.maxBytes, left);
     QString written;
     WriteTrouble trouble = WriteTrouble::none;
+    untrusted_.clear();
     for (const QString& target : {path_, sparePath_}) {
         if (target.isEmpty())
             continue;
@@ -946,8 +1062,9 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
             written = target;
             break;
         }
-        // A full disk is what the user can do something about first.
-        if (trouble == WriteTrouble::none || here == WriteTrouble::full)
+        // A full disk is what the user can do something about first, then folders open to others.
+        if (trouble == WriteTrouble::none || here == WriteTrouble::full ||
+            (here == WriteTrouble::openToOthers && trouble != WriteTrouble::full))
             trouble = here;
     }
     // None left: no copy may stay in either folder, or a start would write it again.
@@ -995,8 +1112,14 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
 std::vector<KeptEditsFile::Taken> KeptEditsFile::takeOver(
     const std::function<bool(const std::optional<QString>&)>& wanted)
 {
-    std::vector<Taken> out;
-    waitsForAccount_ = false;
+    std::vector<Read> read;
+    for (QString& path : claim())
+        read.push_back(Read{path, readKeptFile(path, limits_)});
+    return accept(std::move(read), wanted);
+}
+
+std::vector<QString> KeptEditsFile::claim()
+{
     const QString base = keptFileBase();
     auto candidatesIn = [&](const QString& folder) {
         QStringList names;
@@ -1024,14 +1147,29 @@ std::vector<KeptEditsFile::Taken> KeptEditsFile::takeOver(
     }
     for (const QString& name : spareNames)
         candidates.push_back(QDir(spareFolder_).filePath(name));
+    std::vector<QString> out;
     for (const QString& path : candidates) {
-        // What this run keeps itself is held by it already.
-        if (taken_.contains(path) || (kept_ && (path == path_ || path == sparePath_)))
+        // What this run keeps itself is held by it already; one being read is claimed.
+        if (taken_.contains(path) || claimed_.contains(path) || (kept_ && (path == path_ || path == sparePath_)))
             continue;
         // Another instance runs and keeps it.
         if (!lock(path))
             continue;
-        KeptFileContent content = readKeptFile(path, limits_);
+        claimed_.insert(path);
+        out.push_back(path);
+    }
+    return out;
+}
+
+std::vector<KeptEditsFile::Taken> KeptEditsFile::accept(
+    std::vector<Read> read, const std::function<bool(const std::optional<QString>&)>& wanted)
+{
+    std::vector<Taken> out;
+    waitsForAccount_ = false;
+    for (Read& r : read) {
+        const QString& path = r.path;
+        KeptFileContent& content = r.content;
+        claimed_.erase(path);
         if (content.state != KeptFileContent::State::readable) {
             if (content.state == KeptFileContent::State::unreadable)
                 setAside(path, content.reason);
@@ -1047,7 +1185,7 @@ std::vector<KeptEditsFile::Taken> KeptEditsFile::takeOver(
             continue;
         }
         taken_.insert(path);
-        out.push_back(Taken{path, std::move(content.account), std::move(content.forms)});
+        out.push_back(Taken{path, std::move(content.account), std::move(content.forms), std::move(content.refusals)});
     }
     return out;
 }
@@ -1114,6 +1252,17 @@ std::string keptFileText(
 
 namespace {
 
+// The folders a keep passed over as open to others, and why.
+void addPassedOver(Json& fields, const KeptEditsFile& file)
+{
+    if (file.untrusted().isEmpty())
+        return;
+    Json passed = Json::array();
+    for (const QString& why : file.untrusted())
+        passed.push_back(toStd(why));
+    fields["folders_passed_over"] = passed;
+}
+
 // Fields of the form written nowhere, by name.
 void nameAsLost(const std::vector<Json>& forms, QStringList& lost)
 {
@@ -1143,8 +1292,9 @@ KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
         for (const QString& name : out.lost)
             lost.push_back(name.toStdString());
         const QString written = file->writtenPath();
-        logKept("app.quit.kept_edits", Json{{"kept", out.kept}, {"lost", lost},
-                                           {"file", written.isEmpty() ? Json() : Json(toStd(written))}});
+        Json fields{{"kept", out.kept}, {"lost", lost}, {"file", written.isEmpty() ? Json() : Json(toStd(written))}};
+        addPassedOver(fields, *file);
+        logKept("app.quit.kept_edits", fields);
     }
     return out;
 }
@@ -1159,8 +1309,9 @@ bool keepHeldEdits(ProviderContainer& ref)
     const bool kept = file->keep(forms) && file->notKept().empty();
     if (!kept && !file->keepFailing) {
         const QString written = file->writtenPath();
-        logKept("app.quit.kept_edits_not_written",
-            Json{{"file", written.isEmpty() ? Json() : Json(toStd(written))}, {"not_kept", file->notKept().size()}});
+        Json fields{{"file", written.isEmpty() ? Json() : Json(toStd(written))}, {"not_kept", file->notKept().size()}};
+        addPassedOver(fields, *file);
+        logKept("app.quit.kept_edits_not_written", fields);
     }
     file->keepFailing = !kept;
     return kept;
@@ -1192,37 +1343,118 @@ void writeTaken(ProviderContainer& ref, const std::shared_ptr<KeptEditsFile>& fi
     if (taken.empty())
         return;
     std::vector<Json> forms;
-    for (auto& t : taken)
+    std::vector<QString> refusals;
+    bool checked = true;
+    for (auto& t : taken) {
+        checked = checked && t.refusals.size() == t.forms.size();
         for (Json& form : t.forms)
             forms.push_back(std::move(form));
+        for (QString& why : t.refusals)
+            refusals.push_back(std::move(why));
+    }
+    if (!checked)
+        refusals.clear();
     if (!file->writer)
         file->writer = std::make_shared<KeptEditsWriter>(
             ref, file, ref.read(keptEditsLimitsProvider).entriesPerSlice, file->timers());
-    file->writer->take(std::move(forms));
+    file->writer->take(std::move(forms), std::move(refusals));
 }
 
 } // namespace
 
-void writeKeptEditsAtStart(ProviderContainer& ref)
+namespace {
+
+using WantedAccount = std::function<bool(const std::optional<QString>&)>;
+
+// Takes over the files no running instance holds, reading and parsing them on a thread of the
+// pool (a file near its bound takes seconds), and hands what `wanted` accepts to the writer.
+// `then` runs once that is done, whatever became of it.
+Task<void> takeOverInBackground(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak,
+    WantedAccount wanted, std::function<void()> then)
+{
+    struct Finally {
+        std::function<void()> run;
+        ~Finally()
+        {
+            if (run)
+                runGuarded(run);
+        }
+    } finally{std::move(then)};
+    std::vector<KeptEditsFile::Read> read;
+    {
+        const auto file = weak.lock();
+        if (!file || !container)
+            co_return;
+        std::vector<QString> claimed = file->claim();
+        if (!claimed.empty()) {
+            auto reading = runInBackground([claimed = std::move(claimed), limits = file->limits()] {
+                std::vector<KeptEditsFile::Read> out;
+                for (const QString& path : claimed) {
+                    KeptFileContent content = readKeptFile(path, limits);
+                    // Checked here too: a large value takes long to check.
+                    for (const Json& form : content.forms)
+                        content.refusals.push_back(keptEntryRefusal(form));
+                    out.push_back(KeptEditsFile::Read{path, std::move(content)});
+                }
+                return out;
+            });
+            read = co_await reading;
+        }
+    }
+    const auto file = weak.lock();
+    if (!file || !container)
+        co_return;
+    writeTaken(*container, file, file->accept(std::move(read), wanted));
+}
+
+// The files that name an account are taken once that account is signed in.
+void takeWhenSignedIn(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak, const AuthState& state)
+{
+    const auto file = weak.lock();
+    const auto account = signedInAccount(state);
+    if (!file || !container || !account || !file->waitsForAccount() || file->reading)
+        return;
+    file->reading = true;
+    runDetached(takeOverInBackground(
+        container, weak, [account](const std::optional<QString>& named) { return named == account; },
+        [weak] {
+            if (const auto f = weak.lock())
+                f->reading = false;
+        }));
+}
+
+void watchForAccount(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak)
+{
+    const auto file = weak.lock();
+    if (!file || !container || !file->waitsForAccount())
+        return;
+    // Another account leaves them for their own.
+    file->accountWatch =
+        authStateChanges(*container)([container, weak](const std::optional<AuthState>&, const AuthState& next) {
+            takeWhenSignedIn(container, weak, next);
+        });
+    takeWhenSignedIn(container, weak, container->read(authStateProvider));
+}
+
+} // namespace
+
+void writeKeptEditsAtStart(ProviderContainer& ref, std::function<void()> then)
 {
     const auto file = ref.read(keptEditsFileProvider);
-    // A file that names no account was kept before accounts were named: written at once.
-    writeTaken(ref, file, file->takeOver([](const std::optional<QString>& account) { return !account; }));
-    if (!file->waitsForAccount())
-        return;
-    // The others once their account is signed in; another account leaves them for their own.
     QPointer<ProviderContainer> container(&ref);
     std::weak_ptr<KeptEditsFile> weak = file;
-    auto signedIn = [container, weak](const AuthState& state) {
-        const auto f = weak.lock();
-        const auto account = signedInAccount(state);
-        if (!f || !container || !account || !f->waitsForAccount())
-            return;
-        writeTaken(*container, f, f->takeOver([&](const std::optional<QString>& named) { return named == account; }));
-    };
-    file->accountWatch = authStateChanges(ref)(
-        [signedIn](const std::optional<AuthState>&, const AuthState& next) { signedIn(next); });
-    signedIn(ref.read(authStateProvider));
+    // A file that names no account was kept before accounts were named: written at once.
+    file->reading = true;
+    runDetached(takeOverInBackground(
+        container, weak, [](const std::optional<QString>& account) { return !account; },
+        [container, weak, then = std::move(then)] {
+            if (const auto f = weak.lock()) {
+                f->reading = false;
+                watchForAccount(container, weak);
+            }
+            if (then)
+                then();
+        }));
 }
 
 } // namespace corvanta

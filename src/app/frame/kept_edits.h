@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-class QLockFile;
-
 namespace corvanta {
 
 // Edits the quit could not write are kept in small files beside the database, private as the
@@ -48,8 +46,8 @@ struct KeptEditsLimits {
 extern const Provider<KeptEditsLimits> keptEditsLimitsProvider;
 
 // Why something could not be written, as the user is told (tooLarge: more than a kept file
-// may hold).
-enum class WriteTrouble { none, busy, readOnly, full, other, tooLarge };
+// may hold; openToOthers: no folder for it is the user's alone).
+enum class WriteTrouble { none, busy, readOnly, full, other, tooLarge, openToOthers };
 // The cause of a failed write of the database.
 WriteTrouble databaseTrouble(std::exception_ptr error);
 // Why files cannot be written in `folder` (other when nothing stands in the way now).
@@ -67,6 +65,8 @@ struct KeptFileContent {
     std::optional<QString> account;
     std::vector<Json> forms;
     int dropped = 0;
+    // Why each form may not be written (keptEntryRefusal), when checked already.
+    std::vector<QString> refusals;
 };
 KeptFileContent readKeptFile(const QString& path, const KeptEditsLimits& limits);
 
@@ -110,6 +110,8 @@ public:
     WriteTrouble keepTrouble() const { return keepTrouble_; }
     // The forms the last keep left out: the file would have been larger than a start reads.
     const std::vector<Json>& notKept() const { return notKept_; }
+    // The folders the last keep passed over as open to others, and why.
+    const QStringList& untrusted() const { return untrusted_; }
     // The file the last keep wrote (empty when it wrote none).
     const QString& writtenPath() const { return writtenPath_; }
 
@@ -117,6 +119,7 @@ public:
         QString path;
         std::optional<QString> account;
         std::vector<Json> forms;
+        std::vector<QString> refusals;
     };
     // Takes over the kept-edits files of both folders that no running instance holds and whose
     // account `wanted` accepts; the others stay for a later start. A file whose lock names
@@ -124,6 +127,18 @@ public:
     // while (it is gone), and said in the log until then. An unreadable file is set aside
     // once (renamed in its folder) and logged.
     std::vector<Taken> takeOver(const std::function<bool(const std::optional<QString>&)>& wanted);
+    // The same in two steps, so that the files can be read elsewhere than on the interface
+    // thread: the files to read, locked for this run ...
+    std::vector<QString> claim();
+    // ... and, once read, the ones `wanted` accepts (the others are let go again).
+    struct Read {
+        QString path;
+        KeptFileContent content;
+    };
+    std::vector<Taken> accept(std::vector<Read> read, const std::function<bool(const std::optional<QString>&)>& wanted);
+    const KeptEditsLimits& limits() const { return limits_; }
+    // Files are being read for this run.
+    bool reading = false;
     // A file was passed over for its account: whether one is waiting for its account.
     bool waitsForAccount() const { return waitsForAccount_; }
 
@@ -162,11 +177,14 @@ private:
     OneShotTimerFactory timers_;
     std::unique_ptr<OneShotTimer> renew_;
     std::optional<QString> account_;
-    std::map<QString, std::unique_ptr<QLockFile>> locks_;
+    // The open locks (held while open), by the file they lock.
+    std::map<QString, int> locks_;
     // Locks of other machines already named in the log.
     std::set<QString> toldHeldElsewhere_;
     // Taken over, and still on disk.
     std::set<QString> taken_;
+    // Claimed and being read.
+    std::set<QString> claimed_;
     // What this instance's file holds, as keep() wrote it.
     std::optional<std::vector<Json>> kept_;
     std::optional<QString> keptAccount_;
@@ -177,6 +195,7 @@ private:
     std::vector<Json> keptLeft_;
     QString keptPath_;
     bool waitsForAccount_ = false;
+    QStringList untrusted_;
 };
 
 // The run's kept-edits file.
@@ -215,9 +234,11 @@ bool keepHeldEdits(ProviderContainer& ref);
 void followKeptEditsAccount(ProviderContainer& ref);
 
 // Start-up: the edits kept at earlier quits are written through the save rule of their table,
-// a slice at a time (the first issued before any page reads; a file naming an account once
-// that account is signed in), each held by the run's holder until it is stored or kept in Sync
-// conflicts; this instance's file then keeps only what is still unwritten.
-void writeKeptEditsAtStart(ProviderContainer& ref);
+// a slice at a time (a file naming an account once that account is signed in), each held by
+// the run's holder until it is stored or kept in Sync conflicts; this instance's file then
+// keeps only what is still unwritten. The files are read and parsed off the interface thread;
+// `then` runs once they are held and their first slice is issued (the first page then reads
+// after it).
+void writeKeptEditsAtStart(ProviderContainer& ref, std::function<void()> then = {});
 
 } // namespace corvanta

@@ -44,6 +44,14 @@ using namespace corvanta::testing;
 
 namespace kept_edits_test {
 
+// The start's reading of kept files, waited for (it reads them off the interface thread).
+inline void startWithKeptEdits(corvanta::ProviderContainer& ref)
+{
+    auto read = std::make_shared<bool>(false);
+    corvanta::writeKeptEditsAtStart(ref, [read] { *read = true; });
+    EXPECT_TRUE(corvanta::testing::waitUntil([&] { return *read; }, 120'000)) << "the kept files were read";
+}
+
 const QString kKeptWords = QStringLiteral("Words kept at the last quit");
 
 Json titleEdit(const QString& postId, const QString& was, const QString& value)
@@ -328,11 +336,11 @@ TEST_F(KeptEditAgainstAPulledDelete, TheKeptWordsEndInTheCardOfTheDelete)
         if (c.firstTryRefused) {
             // The file refuses writes for a while: the first slice fails and waits for its retry.
             await(db->customStatement(QStringLiteral("PRAGMA query_only = 1")));
-            writeKeptEditsAtStart(ref());
+            startWithKeptEdits(ref());
             ASSERT_TRUE(waitUntil([&] { return quitIdle() && timers.activeCount() > 0; }));
             await(db->customStatement(QStringLiteral("PRAGMA query_only = 0")));
         } else {
-            writeKeptEditsAtStart(ref());
+            startWithKeptEdits(ref());
             // The first slice is written; the one of the post waits for its turn.
             ASSERT_TRUE(waitUntil([&] { return quitIdle() && timers.activeCount() > 0; }));
         }
@@ -367,7 +375,7 @@ TEST_F(KeptEditsTest, AKeptEditWhoseRowIsGoneWithoutACardStaysKept)
 {
     const Json edit = titleEdit(QStringLiteral("post-gone-before-the-start"), QStringLiteral("Before"), kKeptWords);
     const QString path = leaveKeptFile({edit});
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); }));
     const KeptFileContent kept = readKeptFile(file()->path(), KeptEditsLimits{});
     ASSERT_EQ(kept.forms.size(), 1u) << "this start's own file keeps it";
@@ -410,7 +418,7 @@ TEST_F(KeptEditsTest, ASaveOnItsWayAtTheQuitEndsWithTheNewestWordsWhetherItLande
         }));
         const QString path = leaveKeptFile({kept});
         reopen();
-        writeKeptEditsAtStart(ref());
+        startWithKeptEdits(ref());
         ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); }));
         EXPECT_EQ(stored().title, QStringLiteral("Newest words"));
         EXPECT_TRUE(conflicts().empty()) << "no card: the words were all this device's";
@@ -446,7 +454,7 @@ TEST_F(KeptEditsTest, EntriesOfValuesNoPageStoresAreDroppedWithOneLogLineEach)
     forms.push_back(titleEdit(postId, QStringLiteral("Before"), kKeptWords));
     const QString path = leaveKeptFile(forms);
 
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); })) << "nothing is left to try again";
     const Post after = stored();
     EXPECT_EQ(after.title, kKeptWords);
@@ -476,7 +484,7 @@ TEST_F(KeptEditsTest, TwentyFiveThousandEntriesAreTakenInBoundedSlices)
     forms.push_back(titleEdit(postId, QStringLiteral("Before"), kKeptWords));
     const QString path = leaveKeptFile(forms);
 
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     std::size_t left = file()->notHeldYet().size();
     EXPECT_GE(left + limits.entriesPerSlice, forms.size()) << "the start took more than a slice";
     int slices = 1;
@@ -496,6 +504,34 @@ TEST_F(KeptEditsTest, TwentyFiveThousandEntriesAreTakenInBoundedSlices)
     }));
     EXPECT_EQ(stored().title, kKeptWords);
     EXPECT_TRUE(conflicts().empty());
+}
+
+// A title kept at the last quit is not written yet when a page opens the field (the database
+// takes no writes for a while): the page shows the kept words, the user types over them, and
+// once the database answers the newest words are the ones in the row, with no card.
+TEST_F(KeptEditsTest, NewerWordsTypedOverAKeptTitleAreTheOnesWritten)
+{
+    const QString newer = kKeptWords + QStringLiteral(", and newer ones typed over them");
+    const QString path = leaveKeptFile({titleEdit(postId, QStringLiteral("Before"), kKeptWords)});
+    reopen();
+    refuseWrites();
+    startWithKeptEdits(ref());
+    // Its first try has failed: it waits for the next.
+    ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
+    {
+        SavedField<QString> title(*ref().read(heldEditsProvider), QStringLiteral("title"), 0,
+            heldPostTitle(ref().read(postRepoProvider), {}));
+        title.load(postId, QStringLiteral("Before"));
+        EXPECT_EQ(title.shown(), kKeptWords) << "the page shows the words kept for the field";
+        title.edit(newer);
+        title.saveNow();
+        ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
+        await(ref().read(appDatabaseProvider)->customStatement(QStringLiteral("PRAGMA query_only = 0")));
+        ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == newer; }, 60'000));
+    }
+    ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path) && keptFiles().isEmpty(); }, 60'000));
+    EXPECT_EQ(stored().title, newer);
+    EXPECT_TRUE(conflicts().empty()) << "no card holds either version";
 }
 
 // --- What the quit keeps, the next start reads --------------------------------------------------
@@ -520,7 +556,7 @@ TEST_F(KeptEditsTest, ALargeDraftTypedOnDuringAHoldIsKeptAndWrittenAtTheNextStar
     EXPECT_GT(QFileInfo(keptFiles()[0]).size(), 4 * 1024 * 1024) << "the text and the text it was typed over";
 
     reopen();
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     ASSERT_TRUE(waitUntil([&] { return quitIdle() && keptFiles().isEmpty(); }, 60'000));
     EXPECT_EQ(await(ref().read(draftRepoProvider)->getDraftById(draftId))->canonicalMarkdown, typed);
     EXPECT_TRUE(setAsideFiles().isEmpty());
@@ -542,14 +578,14 @@ TEST_F(KeptEditsTest, TwentyFiveThousandEntriesKeptByTheQuitAreWrittenAtTheNextS
     leaveKeptFile(forms);
     const QString shown = quitAfter([&] {
         refuseWrites();
-        writeKeptEditsAtStart(ref());
+        startWithKeptEdits(ref());
     });
     EXPECT_EQ(shown, kQuitKeptText);
     ASSERT_EQ(keptFiles().size(), 1);
     EXPECT_EQ(readKeptFile(keptFiles()[0], limits).forms.size(), forms.size());
 
     reopen();
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     ASSERT_TRUE(waitUntil([&] { return quitIdle() && keptFiles().isEmpty(); }, 600'000));
     EXPECT_EQ(stored().title, kKeptWords);
     EXPECT_TRUE(setAsideFiles().isEmpty());
@@ -582,7 +618,7 @@ TEST_F(KeptEditsTest, TheQuitKeepsWithinTheBoundTheStartReadsAndSaysWhatItCouldN
     EXPECT_LE(QFileInfo(keptFiles()[0]).size(), limits.maxBytes);
 
     reopen();
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     ASSERT_TRUE(waitUntil([&] { return quitIdle() && keptFiles().isEmpty(); }));
     EXPECT_EQ(stored().title, kKeptWords);
     EXPECT_EQ(await(ref().read(draftRepoProvider)->getDraftById(draftId))->canonicalMarkdown, QStringLiteral("Draft"));
@@ -673,7 +709,7 @@ TEST_F(KeptEditsTest, AKeptChangeOfOneColumnOfAGroupLandsWhateverTheRowHeldInThe
             }
             reopen();
             const QString path = leaveKeptFile({form});
-            writeKeptEditsAtStart(ref());
+            startWithKeptEdits(ref());
             ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); }));
             c.check(stored());
         }
@@ -725,7 +761,7 @@ TEST_F(KeptEditsTest, AKeptFileOrLockOfAnotherUserIsSetAsideUnread)
         }
         const int toldBefore = int(log.lines(QStringLiteral("app.start.kept_edits_set_aside")).size());
         reopen();
-        writeKeptEditsAtStart(ref());
+        startWithKeptEdits(ref());
         ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
         ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); })) << "set aside, or written";
         EXPECT_EQ(stored().title, QString::fromLatin1(c.titleAfter));
@@ -793,7 +829,7 @@ TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAr
             // The next start runs as the user who quit.
             limits.owner = UnprivilegedWhileRoot::uid();
             reopen();
-            writeKeptEditsAtStart(ref());
+            startWithKeptEdits(ref());
             ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == words; }));
             ASSERT_TRUE(waitUntil([&] { return QDir(spare.path()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty(); }));
         } else {
@@ -854,8 +890,76 @@ TEST_F(KeptEditsTest, TheQuitMakesTheMissingSpareFolderAndKeepsTheWordsThere)
     EXPECT_TRUE(reports.sources.contains(kHeldSaveFailureSource)) << "the cause is logged";
     limits.owner = UnprivilegedWhileRoot::uid();
     reopen();
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == kKeptWords; }));
+}
+
+// Kept words go only into a folder of the user's that no other user may write, on a path no
+// other user may change: a folder open to everyone (an earlier version made the spare folder so
+// under umask 000), one of another user's, or one inside a folder anyone may change is passed
+// over, and where none is left the window says the words could not be kept, and why.
+TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
+{
+    LogCapture log;
+    struct Case {
+        const char* name;
+        // Readies the spare folder (made missing first when `spareMissing`).
+        std::function<void(KeptEditsTest&)> spare;
+        bool spareMissing;
+        bool keptInSpare;
+    };
+    const auto setMode = [](const QString& folder, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+    };
+    const Case cases[] = {
+        {"the spare folder the user's alone", [&](KeptEditsTest& t) { setMode(t.spare.path(), 0700); }, false, true},
+        {"the spare folder open to everyone", [&](KeptEditsTest& t) { setMode(t.spare.path(), 0777); }, false, false},
+        {"the spare folder another user's",
+            [&](KeptEditsTest& t) {
+                setMode(t.spare.path(), 0755);
+                ASSERT_EQ(::chown(QFile::encodeName(t.spare.path()).constData(), UnprivilegedWhileRoot::uid() + 1,
+                              ::getegid()),
+                    0);
+            },
+            false, false},
+        {"the spare folder made inside a folder anyone may change",
+            [&](KeptEditsTest& t) { setMode(t.spare.path(), 0777); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spareMissing = c.spareMissing;
+        reopen();
+        // The database's folder is open to everyone: nothing is kept beside it.
+        setMode(dir.path(), 0777);
+        c.spare(*this);
+        const QString shown = quitAfter([&] {
+            SavedField<QString> title(*ref().read(heldEditsProvider), QStringLiteral("title"), 0,
+                heldPostTitle(ref().read(postRepoProvider), {}));
+            title.load(postId, QStringLiteral("Before"));
+            refuseWrites();
+            title.edit(kKeptWords);
+            title.saveNow();
+        });
+        const QStringList kept = keptFiles();
+        const QStringList told = log.lines(QStringLiteral("app.quit.kept_edits"));
+        setMode(dir.path(), 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(spare.path()).constData(), ::geteuid(), ::getegid()), 0);
+        setMode(spare.path(), 0700);
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.back().contains(QStringLiteral("folders_passed_over"))) << told.back().toStdString();
+        if (c.keptInSpare) {
+            EXPECT_EQ(shown, kQuitKeptText);
+            ASSERT_EQ(kept.size(), 1);
+            EXPECT_TRUE(kept[0].startsWith(spareFolder())) << kept[0].toStdString();
+            reopen();
+            startWithKeptEdits(ref());
+            ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == kKeptWords; }));
+            ASSERT_TRUE(waitUntil([&] { return keptFiles().isEmpty(); }));
+        } else {
+            EXPECT_EQ(shown, quitLostText(WriteTrouble::openToOthers)) << "the window says why";
+            EXPECT_TRUE(kept.isEmpty()) << kept.join(", ").toStdString();
+        }
+    }
 }
 
 // The quit waits for a value the database takes no write of: the window names the cause it met.
@@ -971,7 +1075,7 @@ TEST_F(KeptEditsTest, AKeptFileLockedOnAnotherMachineIsTakenOnceThatInstanceIsGo
         const int toldBefore = int(log.lines(QStringLiteral("app.start.kept_edits_held_elsewhere")).size());
 
         reopen();
-        writeKeptEditsAtStart(ref());
+        startWithKeptEdits(ref());
         ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
         if (c.taken) {
             ASSERT_TRUE(waitUntil([&] { return stored().title == kKeptWords && !QFile::exists(path); }));

@@ -40,6 +40,14 @@ using namespace corvanta::testing;
 
 namespace orderly_quit_test {
 
+// The start's reading of kept files, waited for (it reads them off the interface thread).
+inline void startWithKeptEdits(corvanta::ProviderContainer& ref)
+{
+    auto read = std::make_shared<bool>(false);
+    corvanta::writeKeptEditsAtStart(ref, [read] { *read = true; });
+    EXPECT_TRUE(corvanta::testing::waitUntil([&] { return *read; }, 120'000)) << "the kept files were read";
+}
+
 enum class QuitBy { windowClose, applicationQuit };
 
 // Every editor with a delayed save, typed into and quit at once (well within 50 ms, while
@@ -316,7 +324,7 @@ TEST_P(KeptWhenHeld, AValueTheQuitCannotWriteIsKeptAndTheNextStartWritesIt)
     quit.setUnwrittenBound(QuitCoordinator::kDefaultUnwrittenBound);
     reopen();
     EXPECT_EQ(c.stored(*this), c.before) << "the file never held the words before the start";
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     ASSERT_TRUE(waitUntil([&] { return c.stored(*this) == kWords; }));
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(kept); })) << "the kept file goes once written";
     EXPECT_TRUE(await(ref().read(appDatabaseProvider)->select<SyncConflict>()).empty()) << "its own value, no conflict";
@@ -356,7 +364,7 @@ TEST_P(ForeignKeptEntry, TheGoodEditIsWrittenAndTheForeignOneDropped)
     ASSERT_TRUE(storeKeptEdits(path, {GetParam().entry(postId), kept::editForm(postId, base, edit)}));
     const Post before = stored();
 
-    EXPECT_NO_THROW(writeKeptEditsAtStart(ref()));
+    EXPECT_NO_THROW(startWithKeptEdits(ref()));
     ASSERT_TRUE(waitUntil([&] { return stored().title == kWords; })) << "the good edit is written";
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); })) << "nothing is left to try again";
     EXPECT_EQ(stored().polishInstruction, before.polishInstruction);
@@ -381,9 +389,9 @@ INSTANTIATE_TEST_SUITE_P(KeptFile, ForeignKeptEntry,
         }}),
     [](const ::testing::TestParamInfo<ForeignEntryCase>& info) { return std::string(info.param.name); });
 
-// The start could not write a kept edit (the file held), the page showed the field as the file
-// had it and the user typed over that: the kept value, tried again, never goes over the newer one
-// and is not lost either.
+// The start could not write a kept edit (the file held); the page opened on the field shows the
+// kept words, and the user typed over them: the words typed last are the ones written, and the
+// kept ones, typed over, are tried no more (no card holds the user's own older words).
 TEST_F(OrderlyQuitTest, AKeptEditTriedAgainNeverGoesOverAValueTypedAfterTheStart)
 {
     const QString path = keptEditsPath(ref());
@@ -395,24 +403,20 @@ TEST_F(OrderlyQuitTest, AKeptEditTriedAgainNeverGoesOverAValueTypedAfterTheStart
     {
         FileHold hold(ref().read(appDatabaseProvider)->filePath());
         ASSERT_TRUE(hold.held());
-        writeKeptEditsAtStart(ref());
+        startWithKeptEdits(ref());
         ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
     }
     ASSERT_EQ(stored().title, QStringLiteral("Before"));
     {
         ComposeWizardController wizard(ref(), std::nullopt, ComposeWizardController::Deps{});
         ASSERT_TRUE(waitUntil([&] { return wizard.post().has_value(); }));
+        EXPECT_EQ(wizard.titleText(), QStringLiteral("kept at the last quit")) << "the page shows the kept words";
         wizard.onTitleChanged(kWords);
     }
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); })) << "the kept edit was settled";
     ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
     EXPECT_EQ(stored().title, kWords) << "the words typed last stay";
-    const auto conflicts = await(ref().read(appDatabaseProvider)->select<SyncConflict>());
-    ASSERT_EQ(conflicts.size(), 1u) << "the kept words can still be chosen";
-    EXPECT_EQ(conflicts[0].entityId, postId);
-    // The kept words are this device's side of the card; the row keeps the words typed since.
-    EXPECT_NE(conflicts[0].localPayload.dump().find("kept at the last quit"), std::string::npos);
-    EXPECT_NE(conflicts[0].remotePayload.dump().find(toStd(kWords)), std::string::npos);
+    EXPECT_TRUE(await(ref().read(appDatabaseProvider)->select<SyncConflict>()).empty());
 }
 
 // Another program holds the file while the quit waits for a typed title: the words are in the
@@ -500,7 +504,7 @@ TEST_F(OrderlyQuitTest, TwoInstancesKeepTheirOwnEditsAndAStartTakesOnlyWhatNoRun
     // The second instance has ended, the first still runs.
     second.reset();
     auto third = instance();
-    writeKeptEditsAtStart(*third);
+    startWithKeptEdits(*third);
     ASSERT_TRUE(waitUntil([&] { return stored().polishInstruction == QStringLiteral("notes"); }));
     ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
     EXPECT_EQ(stored().title, QStringLiteral("Before")) << "the running instance keeps its own";
@@ -509,7 +513,7 @@ TEST_F(OrderlyQuitTest, TwoInstancesKeepTheirOwnEditsAndAStartTakesOnlyWhatNoRun
 
     const QString firstFile = keptEditsPath(ref());
     reopen();
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     ASSERT_TRUE(waitUntil([&] { return stored().title == kWords; }));
     ASSERT_TRUE(waitUntil([&] { return !QFile::exists(firstFile); }));
     EXPECT_EQ(stored().polishInstruction, QStringLiteral("notes"));
@@ -531,7 +535,7 @@ TEST_F(OrderlyQuitTest, AKeptEditIsWrittenOnlyIntoTheAccountItWasTypedIn)
 
     extra = {authStateProvider.overrideWithValue(signedIn("u1"))};
     reopen();
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     FrameFixture::settle();
     ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
     EXPECT_EQ(stored().title, QStringLiteral("Before")) << "another account is signed in";
@@ -600,7 +604,7 @@ TEST_P(UntrustedKeptFile, TheStartGoesOnAndWritesNothingOfIt)
         }
     });
     started = true;
-    EXPECT_NO_THROW(writeKeptEditsAtStart(ref()));
+    EXPECT_NO_THROW(startWithKeptEdits(ref()));
     done = true;
     writer.join();
 
@@ -616,7 +620,7 @@ TEST_P(UntrustedKeptFile, TheStartGoesOnAndWritesNothingOfIt)
     EXPECT_EQ(await(ref().read(appDatabaseProvider)->select<Post>()).size(), 1u) << "no row renamed or added";
 
     reopen();
-    writeKeptEditsAtStart(ref());
+    startWithKeptEdits(ref());
     EXPECT_EQ(filesBeside(dir.path(), setAsidePrefix).size(), c.setAside ? 1 : 0) << "set aside once";
 }
 
@@ -691,7 +695,7 @@ TEST_F(OrderlyQuitTest, ALockThatIsAPipeNeitherStopsTheStartNorLosesTheKeptWords
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    EXPECT_NO_THROW(writeKeptEditsAtStart(ref()));
+    EXPECT_NO_THROW(startWithKeptEdits(ref()));
     done = true;
     writer.join();
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 // A page's field of a table row as the device's holder saves it (core/saved_field.h): through
 // the repository's save rule (only what changed, over its base), and in a form the next start
@@ -98,6 +99,28 @@ HeldField<T> heldRowField(
     field.kept = [row](const QString& rowId, const typename HeldField<T>::Save& save) -> std::optional<Json> {
         return kept::editForm(rowId, row(save.base), row(save.value));
     };
+    // A field of one column: its kept value, when it was typed over what the row holds.
+    if constexpr (std::is_same_v<T, QString> || std::is_same_v<T, double> ||
+        std::is_same_v<T, std::optional<QString>>) {
+        field.fromKept = [row](const Json& form, const T& loaded) -> std::optional<T> {
+            const Json columns = kept::columnsJson(row(loaded));
+            const auto edit = form.find("edit");
+            if (columns.size() != 1 || edit == form.end() || !edit->is_object() || edit->size() != 1 ||
+                !edit->contains(columns.begin().key()))
+                return std::nullopt;
+            const auto over = [&](const char* part) {
+                const auto was = form.find(part);
+                return was != form.end() && *was == columns;
+            };
+            if (!over("base") && !over("saving"))
+                return std::nullopt;
+            try {
+                return FieldCodec<T>::read(kept::cellOf(edit->begin().value()));
+            } catch (...) {
+                return std::nullopt;
+            }
+        };
+    }
     return field;
 }
 

@@ -105,6 +105,8 @@ QString notKeptBecause(WriteTrouble trouble)
         return QStringLiteral("the folders for them are read-only");
     case WriteTrouble::tooLarge:
         return QStringLiteral("they are larger than the next start can read");
+    case WriteTrouble::openToOthers:
+        return QStringLiteral("the folders for them are open to other users");
     default:
         return QStringLiteral("no file could be written for them");
     }
@@ -347,9 +349,25 @@ ApplicationRoot* runStartup(const HostContext& host, StartupOptions& options)
             if (window)
                 ready(window);
         };
-    // What the last quit could not write goes to the database before any page reads it.
-    runGuarded([&] { writeKeptEditsAtStart(app->container()); });
-    view->start(app->container(), options.initialLocation, std::move(firstPageReady));
+    // What the last quit could not write goes to the database before any page reads it; the
+    // files are read off the interface thread, and the window answers meanwhile.
+    auto startPages = std::make_shared<std::function<void()>>(
+        [view = QPointer<BrellowApp>(view), container = QPointer<ProviderContainer>(&app->container()),
+            location = options.initialLocation, ready = std::move(firstPageReady)]() mutable {
+            if (view && container)
+                view->start(*container, location, std::move(ready));
+        });
+    auto once = [startPages] {
+        if (auto start = std::exchange(*startPages, {}))
+            start();
+    };
+    bool reading = false;
+    runGuarded([&] {
+        writeKeptEditsAtStart(app->container(), once);
+        reading = app->container().read(keptEditsFileProvider)->reading;
+    });
+    if (!reading)
+        once();
     // What this run keeps at its quit is written back only into the account it was typed in.
     runGuarded([&] { followKeptEditsAccount(app->container()); });
     showDatabaseFailures(app->container());
