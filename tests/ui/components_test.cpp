@@ -343,6 +343,11 @@ TEST(MessageHost, NoticesRaisedWhileOneWaitsUnderADialogAreQueuedNoneDropped)
     EXPECT_EQ(overlay->text(), lasting.text) << "the first raised is shown first";
     EXPECT_TRUE(overlay->actionButton()->isVisible());
     EXPECT_TRUE(overlay->closeButton()->isVisible()) << "a way on to the notices behind it";
+    // Shown at last, it is not taken away by the next page replacing its own notice.
+    host.hideCurrent();
+    host.show(TransientMessage{QStringLiteral("Saved."), 4000});
+    EXPECT_EQ(overlay->text(), lasting.text);
+    EXPECT_EQ(overlay->waitingCount(), 3);
     timers.elapse(600000);
     EXPECT_EQ(overlay->text(), lasting.text) << "stays until its reader ends it";
     QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
@@ -355,6 +360,8 @@ TEST(MessageHost, NoticesRaisedWhileOneWaitsUnderADialogAreQueuedNoneDropped)
     timers.elapse(1);
     EXPECT_EQ(overlay->text(), QStringLiteral("Copied 3 tags"));
     EXPECT_FALSE(overlay->closeButton()->isVisible());
+    timers.elapse(4000);
+    EXPECT_EQ(overlay->text(), QStringLiteral("Saved."));
     timers.elapse(4000);
     EXPECT_FALSE(overlay->hasMessage());
     EXPECT_FALSE(overlay->isVisible());

@@ -16,6 +16,7 @@
 #include "support/recording_network_log.h"
 #include "support/text_recording_device.h"
 #include "ui/components/empty_state.h"
+#include "ui/confirm_action_dialog.h"
 #include "ui/components/transient_message_overlay.h"
 #include "wizard/views/compose_screen_v2.h"
 #include "wizard/views/cover_version_menu_sheet.h"
@@ -29,6 +30,10 @@
 #include "wizard/views/tune_sheet.h"
 #include "writing/cover_image_service.h"
 #include "writing/writing_providers.h"
+#include "data/repos/style_profile_repo.h"
+#include "data/db/database_providers.h"
+#include "data/sync/sync_service.h"
+#include "writing/humanize_service.h"
 
 #include <QDir>
 #include <sqlite3.h>
@@ -511,4 +516,74 @@ TEST(GuidedPageNotice, KeepsClearOfTheBottomBarAtBothSizes)
                 QDir(dir).filePath(QStringLiteral("guided-notice-%1x%2.png").arg(size.width()).arg(size.height()))));
         }
     }
+}
+
+// "Auto-draft from a source" over a draft that holds text asks first; "Cancel" leaves the draft
+// as it was, sends nothing and puts the button back.
+TEST(GuidedTopicStep, TheAutoDraftOverAWrittenDraftAsksAndCancelLeavesIt)
+{
+    FakeBackend backend;
+    const QString generated = QStringLiteral("Generated words");
+    backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview"),
+        FakeResponse::json(200, {{"canonical_markdown", generated.toStdString()}}));
+    const auto client =
+        std::make_shared<NetworkLoggingClient>(std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
+    auto messages = std::make_shared<RecordingMessageHost>();
+    FrameFixture f({800, 600},
+        {messageHostProvider.overrideWithValue(std::static_pointer_cast<TransientMessageHost>(messages)),
+            humanizeServiceProvider.overrideWith([&](Ref& ref) {
+                return std::make_shared<HumanizeService>(client, backend.baseUrl(), ref.watch(styleProfileRepoProvider),
+                    ref.watch(variantRepoProvider), ref.watch(preferencesStoreProvider),
+                    std::make_shared<SyncService>(backend.baseUrl(), client, ref.watch(appDatabaseProvider),
+                        ref.watch(preferencesStoreProvider)));
+            })});
+    const QString project = await(f.ref->read(projectRepoProvider)->createProject("Harbour", ""));
+    const QString post = await(
+        f.ref->read(postRepoProvider)
+            ->createPost(NewPost{.projectId = project, .title = "Harbour lights", .contentType = "general_post"}));
+    const QString written = QStringLiteral("Harbour lights: the draft written by hand, line after line.");
+    const QString draftId =
+        await(f.ref->read(draftRepoProvider)->createDraft(written, QStringLiteral("general_post"), post));
+    setActivePostSelection(*f.ref, post, project);
+    f.go(QStringLiteral("/compose"));
+    auto* shell = f.current<KestrumShellScreen>();
+    ASSERT_NE(shell, nullptr);
+    auto* p = qobject_cast<ComposeScreenV2*>(shell->pageContent());
+    ASSERT_NE(p, nullptr);
+    StepTopic* topic = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        topic = p->step<StepTopic>();
+        return topic && topic->controller()->post().has_value();
+    }));
+
+    QTest::mouseClick(topic->autoDraftButton(), Qt::LeftButton);
+    ConfirmActionDialog* ask = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        ask = f.window.findChild<ConfirmActionDialog*>();
+        return ask && ask->isVisible();
+    }));
+    auto* heading = ask->findChild<QLabel*>(QStringLiteral("ConfirmTitle"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), QStringLiteral("Replace the draft?"));
+    QTest::mouseClick(ask->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f.window.findChild<ConfirmActionDialog*>() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !topic->controller()->autoDraftRunning(); }));
+    EXPECT_TRUE(topic->autoDraftButton()->isEnabled());
+    EXPECT_FALSE(topic->autoDraftError()->isVisible());
+    EXPECT_EQ(await(f.ref->read(draftRepoProvider)->getDraftById(draftId))->canonicalMarkdown, written);
+    EXPECT_TRUE(messages->texts().isEmpty());
+    EXPECT_EQ(backend.count(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview")), 0);
+
+    // Asked again and told to go on, it replaces the draft.
+    QTest::mouseClick(topic->autoDraftButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        ask = f.window.findChild<ConfirmActionDialog*>();
+        return ask && ask->isVisible();
+    }));
+    QTest::mouseClick(ask->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return await(f.ref->read(draftRepoProvider)->getDraftById(draftId))->canonicalMarkdown == generated; }));
+    EXPECT_TRUE(waitUntil([&] { return !messages->texts().isEmpty(); }));
+    EXPECT_EQ(
+        messages->texts(), QStringList{QStringLiteral("Auto-draft saved (15 chars). Continue to Style or Publish.")});
 }

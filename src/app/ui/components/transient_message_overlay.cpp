@@ -66,17 +66,18 @@ TransientMessageOverlay::TransientMessageOverlay(QWidget* window, OneShotTimerFa
 void TransientMessageOverlay::showMessage(const TransientMessage& message)
 {
     // A message that waits has not been read yet: the new one comes after it.
-    if (current_ && (isHidden() || !waiting_.empty())) {
+    if (current_ && (isHidden() || !waiting_.empty() || currentWaited_)) {
         waiting_.push_back(message);
         updateCloseButton();
         return;
     }
-    present(message);
+    present(message, false);
 }
 
-void TransientMessageOverlay::present(const TransientMessage& message)
+void TransientMessageOverlay::present(const TransientMessage& message, bool waited)
 {
     currentMessage_ = message;
+    currentWaited_ = waited;
     text_->setText(message.text);
     onAction_ = message.action ? message.action->onPressed : std::function<void()>();
     action_->setVisible(message.action.has_value());
@@ -107,13 +108,13 @@ void TransientMessageOverlay::dismiss()
     if (!waiting_.empty()) {
         const TransientMessage next = std::move(waiting_.front());
         waiting_.pop_front();
-        present(next);
+        present(next, true);
     }
 }
 
 void TransientMessageOverlay::dismissShown()
 {
-    if (current_ && !isHidden())
+    if (current_ && !isHidden() && !currentWaited_)
         dismiss();
 }
 
@@ -132,6 +133,7 @@ void TransientMessageOverlay::showWhenUncovered()
     // unseen.
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal != window() && modal->isVisible()) {
+        currentWaited_ = true;
         hide();
         if (modal != cover_) {
             stopWatchingCover();
@@ -145,6 +147,7 @@ void TransientMessageOverlay::showWhenUncovered()
     stopWatchingCover();
     // A panel's closing sends its window the event that brings the message back.
     if (panelOpen()) {
+        currentWaited_ = true;
         holdTime();
         hide();
         return;
@@ -185,6 +188,7 @@ void TransientMessageOverlay::holdUnderCover()
 {
     if (!current_)
         return;
+    currentWaited_ = true;
     holdTime();
     hide();
     // Once the dialog is up and on the modal stack, its closing brings the message back.

@@ -33,7 +33,8 @@ public:
     // Ends the current message (its close button, its action, its time); the next waiting one
     // follows.
     void dismiss();
-    // Ends the message on screen, if any: one that waits has not been read yet and stays.
+    // Ends the message on screen that was raised straight onto it, if any: one that waited (under
+    // a dialog, behind others) may not have been read yet and stays.
     void dismissShown();
     // Places the message again, clear of the controls now shown (after a page change).
     void placeAgain();
@@ -50,7 +51,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void present(const TransientMessage& message);
+    // `waited`: it waited under a dialog or behind other messages, and is not replaced before its
+    // time.
+    void present(const TransientMessage& message, bool waited);
     // A message that only its reader ends keeps a way to end it while others wait behind it.
     void updateCloseButton();
     void reposition();
@@ -73,6 +76,7 @@ private:
     int pendingMs_ = -1; // the duration not yet counted; -1 for none
     bool current_ = false;
     TransientMessage currentMessage_;
+    bool currentWaited_ = false;
     std::deque<TransientMessage> waiting_;
     // The controls kept clear that are watched for moves.
     QList<QPointer<QWidget>> keptClear_;
