@@ -5,7 +5,10 @@
 #include "frame/views/primary_navigation.h"
 #include "frame/views/tap_frame.h"
 #include "operations/views/analytics_screen.h"
+#include "publishing/publish_console_controller.h"
 #include "publishing/views/bundle_builder_screen.h"
+#include "publishing/views/publish_console_screen.h"
+#include "publishing/views/queue_screen_v2.h"
 #include "ui/components/kestrum_app_bar.h"
 
 #include <QLabel>
@@ -124,6 +127,8 @@ TEST(PageWaysBack, PagesGoneToLeadBackWithTheirOwnTabShown)
         QString from;
         std::function<void(FrameFixture&)> reach;
         PrimaryDestination tab;
+        // The page pushed over `from` that Back opens again, if any.
+        const char* reopened = nullptr;
     };
     const auto goTo = [](const char* location) {
         return [location](FrameFixture& f) { f.go(QString::fromLatin1(location)); };
@@ -138,6 +143,21 @@ TEST(PageWaysBack, PagesGoneToLeadBackWithTheirOwnTabShown)
         {"history from the queue", "/queue", goTo("/history?postId=p1"), PrimaryDestination::queue},
         {"the publish checklist from home", "/", goTo("/publish-checklist?draftId=d1"), PrimaryDestination::queue},
         {"humanize from the sources", "/sources", goTo("/humanize"), PrimaryDestination::create},
+        {"history from the publish console over the queue", "/queue",
+            [](FrameFixture& f) {
+                auto* queue = qobject_cast<QueueScreenV2*>(shellOf(f)->pageContent());
+                ASSERT_NE(queue, nullptr);
+                QTest::mouseClick(queue->logsButton(), Qt::LeftButton);
+                FrameFixture::settle();
+                auto* console = qobject_cast<PublishConsoleScreen*>(f.router().currentPage());
+                ASSERT_NE(console, nullptr);
+                PublishLog log;
+                log.id = QStringLiteral("l1");
+                log.postId = QStringLiteral("p1");
+                console->controller()->openHistory(log);
+                FrameFixture::settle();
+            },
+            PrimaryDestination::queue, "PublishConsoleScreen"},
     };
     for (const QSize size : kSizes) {
         for (const Case& c : cases) {
@@ -149,6 +169,12 @@ TEST(PageWaysBack, PagesGoneToLeadBackWithTheirOwnTabShown)
             EXPECT_EQ(selectedTabs(shellOf(f)), std::vector<PrimaryDestination>{c.tab});
             clickBack(f);
             EXPECT_EQ(f.router().location(), c.from);
+            if (c.reopened) {
+                ASSERT_TRUE(f.router().canPop());
+                EXPECT_EQ(f.router().currentPage()->objectName(), c.reopened);
+            } else {
+                EXPECT_FALSE(f.router().canPop());
+            }
         }
     }
 }
