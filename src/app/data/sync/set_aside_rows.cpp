@@ -141,9 +141,10 @@ void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, co
     // The base goes with the row (its entry ends with the delete): a version kept over the
     // delete is weighed against it, not taken for what the account has.
     const QHash<QString, StoredRowBase> bases = readSyncRowBases(tx, table, {SqlValue(rowId)});
-    if (const auto entry = bases.constFind(rowId); entry != bases.constEnd())
-        columns[kBaseMember] = entry->base;
-    else if (row->value(QStringLiteral("sync_status")).toText() == QLatin1String("clean")) {
+    if (const auto entry = bases.constFind(rowId); entry != bases.constEnd()) {
+        if (entry->base)
+            columns[kBaseMember] = *entry->base;
+    } else if (row->value(QStringLiteral("sync_status")).toText() == QLatin1String("clean")) {
         Json asTheAccountHasIt = columns;
         columns[kBaseMember] = std::move(asTheAccountHasIt);
     }
