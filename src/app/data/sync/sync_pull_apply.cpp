@@ -794,6 +794,7 @@ public:
             // conflict goes out stamped after the version kept aside: the device that wrote it
             // then sees it as written after its own, and does not keep its version a second time.)
             settleBase(baseAfterPull(false, p.hasBase, true), id, cells(), settled);
+            carryUnseenPushes(id, entry, bases, dirty, whole, weighing, {});
             return;
         }
         // Theirs, in the forms the row holds, with this device's changes over it.
@@ -828,6 +829,53 @@ public:
         // other device's answer to it is weighed as a change of its own.
         settleBase(baseAfterPull(false, p.hasBase, true), id,
             weighing.base ? cells() : theirsCells(whole, companion, rowTime), settled);
+        if (weighing.base)
+            carryUnseenPushes(id, entry, bases, dirty, whole, weighing, merge.disputed);
+    }
+
+    // The pulled version becomes the base, written without this device's pushes after
+    // `weighing.base`. Those pushes are still on the account, and another device may take them
+    // in before it writes again: each stays in the entry as the new base with the push's changes
+    // over it, so a later version holding one is merged over it. In a column in dispute the other
+    // device keeps its own value when it meets the push.
+    void carryUnseenPushes(const QString& id, typename QHash<QString, StoredRowBase>::const_iterator entry,
+        const QHash<QString, StoredRowBase>& bases, bool dirty, const R& whole, const Weighing& weighing,
+        const std::vector<std::string>& disputed)
+    {
+        if (!weighing.unseenPush || entry == bases.constEnd() || !entry->base)
+            return;
+        std::vector<Json> chain = entry->pushes;
+        if (!dirty)
+            chain.push_back(rowBaseCells(whole));
+        std::vector<Json> payloads;
+        for (const Json& cells : chain) {
+            const auto record = recordFromRowBase<R>(cells);
+            if (!record)
+                return;
+            payloads.push_back(pushPayloadOf(*record));
+        }
+        std::size_t seen = 0;
+        if (weighing.overPush) {
+            const auto at = std::find(payloads.begin(), payloads.end(), *weighing.base);
+            if (at == payloads.end())
+                return;
+            seen = std::size_t(at - payloads.begin()) + 1;
+        }
+        const QHash<QString, StoredRowBase> now = readSyncRowBases(ctx_.tx, table_, {SqlValue(id)});
+        if (!now.contains(id) || !now.value(id).base)
+            return;
+        Json version = *now.value(id).base;
+        const Json* before = seen == 0 ? &*entry->base : &chain[seen - 1];
+        for (std::size_t k = seen; k < chain.size(); ++k) {
+            for (const auto& [key, value] : chain[k].items()) {
+                const auto was = before->find(key);
+                if (key != "sync_status" && std::find(disputed.begin(), disputed.end(), key) == disputed.end() &&
+                    (was == before->end() || *was != value))
+                    version[key] = value;
+            }
+            noteSyncRowBasePushed(ctx_.tx, table_, id, version);
+            before = &chain[k];
+        }
     }
 
     // This device's own versions taken back in this run are remembered in the form the rows now
