@@ -4,9 +4,9 @@
 // leave every device.
 
 #include "data/repos/draft_repo.h"
+#include "config/app_providers.h"
+#include "data/network/network_providers.h"
 #include "data/repos/repository_providers.h"
-#include "data/repos/stream_providers.h"
-#include "support/container_sync.h"
 #include "support/data_container_fixture.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "support/devices_on_manual_clocks.h"
@@ -19,7 +19,6 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
-#include <set>
 
 namespace corvanta {
 namespace {
@@ -229,64 +228,48 @@ TEST(AccountTimeStamps, RowsAreStampedInTheAccountsTimeAcrossARestart)
     EXPECT_EQ(stampOnB(), d.backendClock->now().seconds());
 }
 
-// ---- Cards on a device whose clock is off ------------------------------------------------------
+// ---- The program's own client and repositories ---------------------------------------------------
 
-class CardsShownWhateverTheClock : public testing::DataContainerTest, public ::testing::WithParamInterface<int> {};
+class ProgramInAccountTime : public testing::DataContainerTest, public ::testing::WithParamInterface<int> {};
 
-// This device (the program's registry, as the banner and the System page read it) runs its
-// clock a minute ahead of the backend's or behind it. Both devices change the same paragraph; the
-// pull that meets the other's words records a card, and the open cards show it at once.
-TEST_P(CardsShownWhateverTheClock, ACardOfThisDevicesPullShowsAtOnce)
+// The program's registry, its clock a minute ahead of the backend's or behind it: an answer of
+// the backend through the program's client teaches it the account's time, and its repositories
+// stamp rows in that time, also in a registry started anew over the same preferences.
+TEST_P(ProgramInAccountTime, AnswersOfTheBackendSetTheStampsOfRows)
 {
     const Instant start = testing::DevicesOnManualClocks::kStart;
     auto backendClock = std::make_shared<ManualClock>(start);
-    auto clockA = std::make_shared<ManualClock>(start.plusSeconds(GetParam()));
-    auto clockB = std::make_shared<ManualClock>(start);
-    ownClock = clockA;
-    this->start();
+    ownClock = std::make_shared<ManualClock>(start.plusSeconds(GetParam()));
     testing::FakeBackend backend;
-    testing::FakeSyncStore store{backend};
     backend.setClock(backendClock);
-    testing::ContainerSync a(backend, ref(), prefs);
-    testing::SecondDevice b{backend, clockB};
-    auto pass = [&](int seconds) {
-        for (const auto& clock : {backendClock, clockA, clockB})
-            clock->advanceSeconds(seconds);
+    backend.on(QStringLiteral("GET"), QStringLiteral("/health"), testing::FakeResponse::json(200, Json::object()));
+    auto started = [&] {
+        this->start({appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
+            apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
+            rawHttpClientProvider.overrideWithValue(std::make_shared<NetworkLoggingClient>(
+                std::chrono::seconds(60), std::make_shared<testing::RecordingNetworkLog>())),
+            secureStorageProvider.overrideWithValue(
+                std::shared_ptr<SecureStorage>(std::make_shared<MemorySecureStorage>()))});
     };
+    started();
+    const HttpResponse answer = await(ref().read(httpClientProvider)->get(backend.url(QStringLiteral("/health"))));
+    ASSERT_EQ(answer.statusCode(), 200);
+    auto stampOfNewDraft = [&] {
+        auto drafts = ref().read(draftRepoProvider);
+        const QString id = await(drafts->createDraft(QStringLiteral("words"), std::nullopt, std::nullopt));
+        return await(drafts->getDraftById(id))->updatedAt.seconds();
+    };
+    EXPECT_EQ(stampOfNewDraft(), start.seconds());
 
-    auto drafts = ref().read(draftRepoProvider);
-    const QString id = await(drafts->createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-    a.sync();
-    b.sync();
-    (void)waitForData<std::vector<SyncConflict>>(
-        openSyncConflictsStreamProvider, [](const std::vector<SyncConflict>& open) { return open.empty(); });
-
-    pass(1);
-    DraftsCompanion shown;
-    shown.canonicalMarkdown = QStringLiteral("loaded");
-    DraftsCompanion typedA;
-    typedA.canonicalMarkdown = QStringLiteral("A's words");
-    (void)await(drafts->saveEdit(id, shown, typedA));
-    DraftsCompanion typedB;
-    typedB.canonicalMarkdown = QStringLiteral("B's words");
-    (void)await(b.drafts.saveEdit(id, shown, typedB));
-    b.sync();
-    pass(1);
-    a.sync();
-
-    const auto open = waitForData<std::vector<SyncConflict>>(
-        openSyncConflictsStreamProvider, [](const std::vector<SyncConflict>& list) { return !list.empty(); });
-    ASSERT_EQ(open.size(), 1u);
-    const auto texts = [](const Json& side) { return side.value("canonical_markdown", std::string()); };
-    EXPECT_EQ((std::set<std::string>{texts(open.front().localPayload), texts(open.front().remotePayload)}),
-        (std::set<std::string>{"A's words", "B's words"}));
-    const auto faces = waitForData<std::vector<SyncConflictCard>>(
-        openSyncConflictCardsStreamProvider, [](const std::vector<SyncConflictCard>& list) { return !list.empty(); });
-    EXPECT_EQ(faces.size(), 1u);
+    container.reset();
+    backendClock->advanceSeconds(30);
+    std::static_pointer_cast<ManualClock>(ownClock)->advanceSeconds(30);
+    started();
+    EXPECT_EQ(stampOfNewDraft(), start.seconds() + 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Clocks, CardsShownWhateverTheClock, ::testing::Values(60, -60), [](const ::testing::TestParamInfo<int>& info) {
+    Clocks, ProgramInAccountTime, ::testing::Values(60, -60), [](const ::testing::TestParamInfo<int>& info) {
         return info.param > 0 ? std::string("AMinuteAhead") : std::string("AMinuteBehind");
     });
 
