@@ -527,10 +527,15 @@ struct Weighing {
     std::optional<Json> base;
     std::optional<Json> unseenPush;
     bool overPush = false;
+    // Columns set back from a push to the value before it by a version not stamped well before
+    // that push reached the backend: set back on purpose (a press of a card's button), or written
+    // without it, the values cannot tell. They are in dispute.
+    std::vector<std::string> setBack;
 };
 
-template <typename StampedWellAfter>
-Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWellAfter stampedWellAfter)
+template <typename StampedWellAfter, typename StampedWellBefore>
+Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWellAfter stampedWellAfter,
+    StampedWellBefore stampedWellBefore)
 {
     const std::size_t count = known.pushes.size();
     auto seen = [&](std::size_t k) {
@@ -538,12 +543,19 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
     };
     std::size_t inView = count;
     for (std::size_t k = 0; k < count; ++k) {
-        if (seen(k) == PushSeen::lacks) {
-            inView = k;
-            break;
+        if (seen(k) != PushSeen::lacks)
+            continue;
+        if (k > 0 && !stampedWellBefore(known.pushes[k])) {
+            Weighing out{known.pushes[k], std::nullopt, true, {}};
+            out.setBack = columnsWithoutPush(known.pushes[k - 1], known.pushes[k], theirs);
+            if (k + 1 < count)
+                out.unseenPush = known.pushes.back();
+            return out;
         }
+        inView = k;
+        break;
     }
-    Weighing out{known.base, std::nullopt, false};
+    Weighing out{known.base, std::nullopt, false, {}};
     for (std::size_t k = inView; k-- > 0;) {
         const PushSeen s = seen(k);
         if (s == PushSeen::holds || (s == PushSeen::cannotTell && stampedWellAfter(known.pushes[k]))) {
@@ -751,8 +763,11 @@ public:
         auto stampedWellAfter = [&](const Json& pushed) {
             return p.stamped && stampedAfterArrival(id, pushed, *p.stamped, listedArrival, clockMarginMicros(ctx_.clock));
         };
+        auto stampedWellBefore = [&](const Json& pushed) {
+            return p.stamped && stampedBeforeArrival(id, pushed, *p.stamped, listedArrival, clockMarginMicros(ctx_.clock));
+        };
         const Weighing weighing =
-            weighAgainst(knownVersions(entry, bases, dirty, mine), row, stampedWellAfter);
+            weighAgainst(knownVersions(entry, bases, dirty, mine), row, stampedWellAfter, stampedWellBefore);
 
         // A version whose stamp cannot be read does not show that it is newer. On a tie the
         // row takes theirs, as the device that wrote it keeps it, and this device's words are
@@ -762,6 +777,11 @@ public:
         // the pull reads into the row's form (a content type left out) differs in nothing.
         Merge merge = weighing.base ? mergeVersions(weighing.base, mine, row, mineNewer)
                                     : mergeVersions(std::nullopt, mine, theirsAsRow(whole, *p.theirs, rowTime), mineNewer);
+        for (const std::string& key : weighing.setBack) {
+            std::erase(merge.fromMine, key);
+            if (std::find(merge.disputed.begin(), merge.disputed.end(), key) == merge.disputed.end())
+                merge.disputed.push_back(key);
+        }
         if (weighing.unseenPush && weighing.base && !weighing.overPush && p.stamped &&
             stampedAfterArrival(id, *weighing.unseenPush, *p.stamped, listedArrival, 0)) {
             // Holding none of this device's pushes since the base, yet stamped after they reached
@@ -987,6 +1007,24 @@ private:
     // second); false while that is not known. A push a pull has listed back is known by
     // `listedArrival`, the arrival of the row's latest listed push. Stamps are whole seconds,
     // cut down: one in the second of the arrival may have been written before it.
+    // Whether it is stamped more than `marginMicros` before that push reached the backend.
+    bool stampedBeforeArrival(const QString& id, const Json& pushed, Instant stamped,
+        std::optional<Instant> listedArrival, std::int64_t marginMicros)
+    {
+        const std::optional<Instant> arrived = arrivalOf(id, pushed, listedArrival);
+        return arrived && stamped.plusMicros(marginMicros) < *arrived;
+    }
+
+    std::optional<Instant> arrivalOf(const QString& id, const Json& pushed, std::optional<Instant> listedArrival)
+    {
+        const auto stamp = memberOr(pushed, "updated_at");
+        const auto stampTime = stamp.is_string() ? readSyncDate(stamp.get<std::string>()) : std::nullopt;
+        if (!stampTime)
+            return std::nullopt;
+        const auto found = findPushedVersions(ctx_.tx, table_, {PushedVersionKey{id, *stampTime, &pushed}});
+        return found.front() ? found.front()->arrivedBy : listedArrival;
+    }
+
     bool stampedAfterArrival(const QString& id, const Json& pushed, Instant stamped,
         std::optional<Instant> listedArrival, std::int64_t marginMicros)
     {
