@@ -24,14 +24,14 @@ struct LocalTable {
     QStringList columns;
 };
 
-struct Damage {
+struct LocalTableDamage {
     const char* sql;
     // The console line's words for what was found.
     const char* found;
 };
 
 // Damages the table between two runs of a device and checks what the second run leaves.
-void checkRebuiltByTheNextRun(const LocalTable& table, const Damage& damage)
+void checkRebuiltByTheNextRun(const LocalTable& table, const LocalTableDamage& damage)
 {
     const QString name = QString::fromLatin1(table.name);
     testing::FakeBackend backend;
@@ -80,13 +80,13 @@ TEST(LocalSyncTables, EachDamagedOneIsMadeAnewAtTheStartOfARunWithItsConsoleLine
             {QStringLiteral("seq"), QStringLiteral("digest"), QStringLiteral("sent_at"), QStringLiteral("arrived_at"),
                 QStringLiteral("settled"), QStringLiteral("listed")}},
     };
-    const Damage damages[] = {
+    const LocalTableDamage damages[] = {
         {"DROP TABLE IF EXISTS %1", "reason=dropped found=none"},
         {"CREATE VIEW %1 AS SELECT 1 AS other", "reason=not_a_table found=view"},
         {"CREATE TABLE %1 (other TEXT)", "reason=wrong_columns found=table"},
     };
     for (const LocalTable& table : tables) {
-        for (const Damage& damage : damages) {
+        for (const LocalTableDamage& damage : damages) {
             SCOPED_TRACE(std::string(table.name) + ": " + damage.sql);
             checkRebuiltByTheNextRun(table, damage);
         }

@@ -1,0 +1,385 @@
+// Two devices on one account where one of them has not yet learned the account's time (a new
+// install), keeps what it learned across a restart, or is cut off from the backend for a while.
+// Whatever its clock says, each device's words end in a row or on an open card of some device,
+// both devices and the backend end on one text, and a column only one side changed is no card.
+
+#include "data/repos/draft_repo.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "support/devices_on_manual_clocks.h"
+#include "support/test_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+namespace corvanta {
+namespace clock_learning {
+namespace {
+
+using testing::await;
+using Listing = testing::FakeSyncStore::Listing;
+using Rule = testing::FakeSyncStore::StalePushRule;
+
+const QString kDrafts = QStringLiteral("drafts");
+
+// Two devices whose first runs are up to the test; B's clock `skewB` seconds off the backend's.
+// Every request fails while `cutOff` is set (the device that syncs then is offline).
+class TwoFreshDevices : public testing::DevicesOnManualClocks {
+public:
+    TwoFreshDevices(Listing listing, Rule rule, std::int64_t skewB) : DevicesOnManualClocks(0, skewB)
+    {
+        store.setListing(listing);
+        store.setStalePushRule(rule);
+        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
+            return cutOff ? testing::FakeResponse::dropped() : store.handleChanges(r);
+        });
+        backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), [this](const testing::RecordedRequest& r) {
+            return cutOff ? testing::FakeResponse::dropped() : store.handlePush(r);
+        });
+    }
+
+    void typeOn(testing::SecondDevice& device, const QString& text)
+    {
+        DraftsCompanion shown;
+        shown.canonicalMarkdown = textOn(device);
+        DraftsCompanion typed;
+        typed.canonicalMarkdown = text;
+        (void)await(device.drafts.saveEdit(draftId, shown, typed));
+    }
+    void instructOn(testing::SecondDevice& device, const QString& text)
+    {
+        DraftsCompanion shown;
+        shown.polishInstruction = await(device.drafts.getDraftById(draftId))->polishInstruction;
+        DraftsCompanion typed;
+        typed.polishInstruction = text;
+        (void)await(device.drafts.saveEdit(draftId, shown, typed));
+    }
+    QString textOn(testing::SecondDevice& device)
+    {
+        const auto draft = await(device.drafts.getDraftById(draftId));
+        return draft ? draft->canonicalMarkdown : QStringLiteral("<none>");
+    }
+    QString instructionOn(testing::SecondDevice& device)
+    {
+        const auto draft = await(device.drafts.getDraftById(draftId));
+        return draft && draft->polishInstruction ? *draft->polishInstruction : QStringLiteral("<null>");
+    }
+    QString onBackend(const char* column = "canonical_markdown") const
+    {
+        const auto row = store.row(kDrafts, draftId);
+        const Json value = row ? row->value(column, Json()) : Json();
+        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
+    }
+    static QStringList cardsOn(testing::SecondDevice& device)
+    {
+        std::vector<SyncConflict> open = await(device.db->run(
+            [](DbTx& tx) { return tx.select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))); }));
+        std::sort(open.begin(), open.end(), syncConflictRecordedBefore);
+        QStringList out;
+        auto text = [](const Json& side) {
+            const Json value = side.value("canonical_markdown", Json());
+            return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
+        };
+        for (const SyncConflict& c : open)
+            out << text(c.localPayload) + QStringLiteral(" | ") + text(c.remotePayload);
+        return out;
+    }
+    bool onDevice(testing::SecondDevice& device, const QString& text)
+    {
+        if (textOn(device) == text)
+            return true;
+        for (const QString& card : cardsOn(device)) {
+            if (card.split(QStringLiteral(" | ")).contains(text))
+                return true;
+        }
+        return false;
+    }
+    bool anywhere(const QString& text) { return onDevice(a, text) || onDevice(b, text); }
+    // Both sync twice, a second apart.
+    void settle()
+    {
+        for (int round = 0; round < 2; ++round) {
+            pass(1);
+            a.sync();
+            pass(1);
+            b.sync();
+        }
+    }
+
+    QString draftId;
+    std::atomic<bool> cutOff = false;
+};
+
+struct Outcome {
+    QString rowA;
+    QString rowB;
+    QString account;
+    QStringList cardsA;
+    QStringList cardsB;
+    friend bool operator==(const Outcome&, const Outcome&) = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* os)
+{
+    *os << "A " << o.rowA.toStdString() << " [" << o.cardsA.join(QStringLiteral("; ")).toStdString() << "], B "
+        << o.rowB.toStdString() << " [" << o.cardsB.join(QStringLiteral("; ")).toStdString() << "], account "
+        << o.account.toStdString();
+}
+
+Outcome outcomeOf(TwoFreshDevices& d)
+{
+    return Outcome{d.textOn(d.a), d.textOn(d.b), d.onBackend(), d.cardsOn(d.a), d.cardsOn(d.b)};
+}
+
+struct ClockCase {
+    Listing listing;
+    Rule rule;
+    std::int64_t skewB;
+};
+
+std::string caseName(const ClockCase& c)
+{
+    const std::string skew = c.skewB == 0 ? "Equal"
+        : c.skewB > 0                     ? "B" + std::to_string(c.skewB) + "sAhead"
+                                          : "B" + std::to_string(-c.skewB) + "sBehind";
+    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") +
+        (c.rule == Rule::keepLastPush ? "_LastPushWins_" : "_NewerStampWins_") + skew;
+}
+
+void PrintTo(const ClockCase& c, std::ostream* os)
+{
+    *os << caseName(c);
+}
+
+std::vector<ClockCase> clockCases()
+{
+    std::vector<ClockCase> cases;
+    for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
+        for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
+            for (const std::int64_t skew : {0, 6, 60, -6, -60})
+                cases.push_back({listing, rule, skew});
+    return cases;
+}
+
+std::string nameOf(const ::testing::TestParamInfo<ClockCase>& info)
+{
+    return caseName(info.param);
+}
+
+// ---- A new install writes before it has heard the backend -------------------------------------
+
+class NewInstallWritesFirst : public ::testing::TestWithParam<ClockCase> {};
+
+// B, just installed, writes a draft before its first run has had any answer, so its clock is all
+// it knows. The draft reaches A, and A edits it seconds later: A's words end in the row on both
+// devices and the account with no card, as with equal clocks. Then B edits, seconds after A: B's
+// words win the same way.
+TEST_P(NewInstallWritesFirst, LaterEditsOfTheOtherDeviceStillWin)
+{
+    const ClockCase c = GetParam();
+    auto run = [&](std::int64_t skewB) {
+        TwoFreshDevices d(c.listing, c.rule, skewB);
+        d.draftId = await(d.b.drafts.createDraft(QStringLiteral("made on B"), std::nullopt, std::nullopt));
+        d.pass(1);
+        d.b.sync();
+        d.pass(1);
+        d.a.sync();
+        d.pass(2);
+        d.typeOn(d.a, QStringLiteral("A's words"));
+        d.pass(1);
+        d.a.sync();
+        d.settle();
+        EXPECT_EQ(d.textOn(d.a), QStringLiteral("A's words"));
+        EXPECT_EQ(d.textOn(d.b), QStringLiteral("A's words"));
+        EXPECT_EQ(d.onBackend(), QStringLiteral("A's words"));
+        EXPECT_TRUE(d.cardsOn(d.a).isEmpty() && d.cardsOn(d.b).isEmpty());
+        d.pass(3);
+        d.typeOn(d.b, QStringLiteral("B's words"));
+        d.pass(1);
+        d.b.sync();
+        d.settle();
+        EXPECT_TRUE(d.anywhere(QStringLiteral("B's words"))) << "B's words are on no device";
+        return outcomeOf(d);
+    };
+    const Outcome outcome = run(c.skewB);
+    EXPECT_EQ(outcome, (Outcome{QStringLiteral("B's words"), QStringLiteral("B's words"), QStringLiteral("B's words"),
+                           QStringList(), QStringList()}));
+    if (c.skewB != 0)
+        EXPECT_EQ(outcome, run(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NewInstallWritesFirst, ::testing::ValuesIn(clockCases()), nameOf);
+
+// ---- A device offline for a while, then back ---------------------------------------------------
+
+class OfflineThenBack : public ::testing::TestWithParam<ClockCase> {};
+
+// Both have synced; B goes offline (its runs fail), types its text and syncs in vain while A
+// changes the instruction and syncs, and then again restarts once. Back online, B's text and A's
+// instruction both end in the row everywhere with no card; then both type over the text in the
+// same second: both paragraphs end in a row or on an open card.
+TEST_P(OfflineThenBack, PushesOnceBackAndLosesNothing)
+{
+    const ClockCase c = GetParam();
+    auto run = [&](std::int64_t skewB) {
+        TwoFreshDevices d(c.listing, c.rule, skewB);
+        d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+        d.a.sync();
+        d.b.sync();
+        d.a.sync();
+        d.pass(2);
+        d.typeOn(d.b, QStringLiteral("B offline"));
+        d.cutOff = true;
+        d.pass(1);
+        EXPECT_ANY_THROW(d.b.sync());
+        d.cutOff = false;
+        d.pass(1);
+        d.instructOn(d.a, QStringLiteral("A's instruction"));
+        d.pass(1);
+        d.a.sync();
+        d.cutOff = true;
+        d.b.restart();
+        d.pass(30);
+        EXPECT_ANY_THROW(d.b.sync());
+        d.cutOff = false;
+        d.pass(1);
+        d.b.sync();
+        d.settle();
+        EXPECT_EQ(d.textOn(d.a), QStringLiteral("B offline"));
+        EXPECT_EQ(d.textOn(d.b), QStringLiteral("B offline"));
+        EXPECT_EQ(d.instructionOn(d.a), QStringLiteral("A's instruction"));
+        EXPECT_EQ(d.instructionOn(d.b), QStringLiteral("A's instruction"));
+        EXPECT_EQ(d.onBackend("polish_instruction"), QStringLiteral("A's instruction"));
+        EXPECT_TRUE(d.cardsOn(d.a).isEmpty() && d.cardsOn(d.b).isEmpty());
+
+        d.pass(2);
+        d.typeOn(d.a, QStringLiteral("A same second"));
+        d.typeOn(d.b, QStringLiteral("B same second"));
+        d.a.sync();
+        d.b.sync();
+        d.settle();
+        EXPECT_TRUE(d.anywhere(QStringLiteral("A same second"))) << "A's words are on no device";
+        EXPECT_TRUE(d.anywhere(QStringLiteral("B same second"))) << "B's words are on no device";
+        EXPECT_EQ(d.textOn(d.a), d.textOn(d.b));
+        EXPECT_EQ(d.textOn(d.a), d.onBackend());
+        return outcomeOf(d);
+    };
+    const Outcome outcome = run(c.skewB);
+    if (c.skewB != 0)
+        EXPECT_EQ(outcome, run(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OfflineThenBack, ::testing::ValuesIn(clockCases()), nameOf);
+
+// ---- Seconds apart, both orders ----------------------------------------------------------------
+
+class SecondsApart : public ::testing::TestWithParam<ClockCase> {};
+
+// B learned the account's time, restarts and the backend stops dating its answers. A types, then
+// B types over A's words 3 s later having pulled them, then A again 3 s after: each later edit
+// was made with the earlier in view, so the latest one is in every row and no card is made.
+TEST_P(SecondsApart, EachEditMadeWithTheLastInViewWins)
+{
+    const ClockCase c = GetParam();
+    TwoFreshDevices d(c.listing, c.rule, c.skewB);
+    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+    d.a.sync();
+    d.b.sync();
+    d.a.sync();
+    d.b.restart();
+    d.backend.setClock(nullptr);
+    const QStringList words{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
+        QStringLiteral("four")};
+    for (int i = 0; i < words.size(); ++i) {
+        testing::SecondDevice& writer = i % 2 == 0 ? d.a : d.b;
+        testing::SecondDevice& reader = i % 2 == 0 ? d.b : d.a;
+        d.pass(3);
+        d.typeOn(writer, words[i]);
+        writer.sync();
+        d.pass(1);
+        reader.sync();
+        EXPECT_EQ(d.textOn(reader), words[i]) << "after edit " << i;
+        EXPECT_EQ(d.onBackend(), words[i]) << "after edit " << i;
+    }
+    d.settle();
+    EXPECT_EQ(outcomeOf(d),
+        (Outcome{QStringLiteral("four"), QStringLiteral("four"), QStringLiteral("four"), QStringList(), QStringList()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SecondsApart, ::testing::ValuesIn(clockCases()), nameOf);
+
+// ---- "Resolve all" pressed, then the other device types on -------------------------------------
+
+struct PressCase {
+    ClockCase clocks;
+    bool keepMine;
+};
+
+class PressThenTyping : public ::testing::TestWithParam<PressCase> {};
+
+// Both type over the text in the same second and sync; the device holding the cards presses
+// "Resolve all with mine" (or "theirs") and syncs; the other device pulls the press, types on
+// seconds later and syncs. Its later words end everywhere with no new card, and the cards the
+// press closed stay closed; the other device holds no card but those the race left it.
+TEST_P(PressThenTyping, LaterWordsOfTheOtherDeviceWinWithNoCard)
+{
+    const PressCase p = GetParam();
+    TwoFreshDevices d(p.clocks.listing, p.clocks.rule, p.clocks.skewB);
+    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+    d.a.sync();
+    d.b.sync();
+    d.a.sync();
+    d.pass(2);
+    d.typeOn(d.a, QStringLiteral("A same second"));
+    d.typeOn(d.b, QStringLiteral("B same second"));
+    d.a.sync();
+    d.b.sync();
+    d.pass(1);
+    d.a.sync();
+    ASSERT_FALSE(d.cardsOn(d.a).isEmpty() && d.cardsOn(d.b).isEmpty()) << "the race made a card";
+    const bool onA = !d.cardsOn(d.a).isEmpty();
+    testing::SecondDevice& presser = onA ? d.a : d.b;
+    testing::SecondDevice& other = onA ? d.b : d.a;
+    // Cards the race left on the other device are its own to press; none is added.
+    const QStringList othersCards = d.cardsOn(other);
+    d.pass(2);
+    // As the list's bulk press does: the cards it shows, oldest first.
+    std::vector<SyncConflict> shown;
+    for (const SyncConflictCard& card : await(presser.db->run([](DbTx& tx) { return openSyncConflictCardFaces(tx); })))
+        shown.push_back(card.conflict);
+    std::stable_sort(shown.begin(), shown.end(), syncConflictRecordedBefore);
+    for (const SyncConflict& card : shown)
+        await(presser.service->resolveShownConflictToNewestOfSide(card, p.keepMine));
+    presser.sync();
+    d.pass(1);
+    other.sync();
+    const QString chosen = d.textOn(presser);
+    EXPECT_EQ(d.textOn(other), chosen);
+    d.pass(3);
+    d.typeOn(other, QStringLiteral("typed after the press"));
+    other.sync();
+    d.settle();
+    const QString typed = QStringLiteral("typed after the press");
+    EXPECT_EQ(outcomeOf(d), (Outcome{typed, typed, typed, onA ? QStringList() : othersCards,
+                                onA ? othersCards : QStringList()}));
+}
+
+std::vector<PressCase> pressCases()
+{
+    std::vector<PressCase> cases;
+    for (const ClockCase& c : clockCases())
+        for (const bool mine : {true, false})
+            cases.push_back({c, mine});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PressThenTyping, ::testing::ValuesIn(pressCases()),
+    [](const ::testing::TestParamInfo<PressCase>& info) {
+        return caseName(info.param.clocks) + (info.param.keepMine ? "_Mine" : "_Theirs");
+    });
+
+} // namespace
+} // namespace clock_learning
+} // namespace corvanta
