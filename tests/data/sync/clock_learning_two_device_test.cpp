@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 
 namespace corvanta {
@@ -33,7 +36,15 @@ public:
         store.setListing(listing);
         store.setStalePushRule(rule);
         backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
-            return cutOff ? testing::FakeResponse::dropped() : store.handleChanges(r);
+            if (cutOff)
+                return testing::FakeResponse::dropped();
+            testing::FakeResponse answer = store.handleChanges(r);
+            if (holdNextPull.exchange(false)) {
+                std::unique_lock lock(mutex);
+                pullHeld = true;
+                changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
+            }
+            return answer;
         });
         backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), [this](const testing::RecordedRequest& r) {
             return cutOff ? testing::FakeResponse::dropped() : store.handlePush(r);
@@ -108,8 +119,33 @@ public:
         }
     }
 
+    // B's run pulls (its answer made), `meanwhile` runs, then B applies the answer and pushes.
+    void syncBAround(const std::function<void()>& meanwhile)
+    {
+        holdNextPull = true;
+        Task<SyncSummary> runOfB = b.service->syncNow();
+        ASSERT_TRUE(testing::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return pullHeld;
+        })) << "B has asked for its pull";
+        meanwhile();
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+        await(std::move(runOfB));
+        std::lock_guard lock(mutex);
+        pullHeld = released = false;
+    }
+
     QString draftId;
     std::atomic<bool> cutOff = false;
+    std::atomic<bool> holdNextPull = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool pullHeld = false;
+    bool released = false;
 };
 
 struct Outcome {
@@ -379,6 +415,85 @@ INSTANTIATE_TEST_SUITE_P(Cases, PressThenTyping, ::testing::ValuesIn(pressCases(
     [](const ::testing::TestParamInfo<PressCase>& info) {
         return caseName(info.param.clocks) + (info.param.keepMine ? "_Mine" : "_Theirs");
     });
+
+// ---- A delete met by an edit, and "Keep mine" -------------------------------------------------
+
+class DeleteMetByAnEdit : public ::testing::TestWithParam<ClockCase> {};
+
+// A deletes the draft while B types over it, in the same second; both sync. The device holding
+// the card keeps the edit ("Keep mine" on B, "theirs" on A), and both sync: B's words are in the
+// row everywhere with no card. A then types over them seconds later: A's words end everywhere,
+// no card.
+TEST_P(DeleteMetByAnEdit, KeptEditThenTypedOverOnTheDeletingDevice)
+{
+    const ClockCase c = GetParam();
+    TwoFreshDevices d(c.listing, c.rule, c.skewB);
+    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+    d.a.sync();
+    d.b.sync();
+    d.a.sync();
+    d.pass(2);
+    await(d.a.drafts.deleteDraftById(d.draftId));
+    d.typeOn(d.b, QStringLiteral("B over the delete"));
+    d.a.sync();
+    d.b.sync();
+    d.pass(1);
+    d.a.sync();
+    d.pass(1);
+    d.b.sync();
+    EXPECT_TRUE(d.anywhere(QStringLiteral("B over the delete"))) << "B's words are on no device";
+    d.pass(2);
+    for (testing::SecondDevice* device : {&d.a, &d.b}) {
+        std::vector<SyncConflict> shown;
+        for (const SyncConflictCard& card :
+            await(device->db->run([](DbTx& tx) { return openSyncConflictCardFaces(tx); })))
+            shown.push_back(card.conflict);
+        for (const SyncConflict& card : shown)
+            await(device->service->resolveShownConflictToNewestOfSide(card, device == &d.b));
+    }
+    d.settle();
+    EXPECT_EQ(outcomeOf(d), (Outcome{QStringLiteral("B over the delete"), QStringLiteral("B over the delete"),
+                                QStringLiteral("B over the delete"), QStringList(), QStringList()}));
+    d.pass(3);
+    d.typeOn(d.a, QStringLiteral("A after the keep"));
+    d.a.sync();
+    d.settle();
+    EXPECT_EQ(outcomeOf(d), (Outcome{QStringLiteral("A after the keep"), QStringLiteral("A after the keep"),
+                                QStringLiteral("A after the keep"), QStringList(), QStringList()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteMetByAnEdit, ::testing::ValuesIn(clockCases()), nameOf);
+
+// ---- Different columns while B's run is held ---------------------------------------------------
+
+class OtherColumnDuringHeldRun : public ::testing::TestWithParam<ClockCase> {};
+
+// B's run has pulled; A changes the instruction and syncs, and B types its text, both while
+// B's run is held. Then both sync at a user's pace: A's instruction and B's text end in the row
+// on both devices and the account, with no card (only one side changed each column).
+TEST_P(OtherColumnDuringHeldRun, BothChangesJoinWithNoCard)
+{
+    const ClockCase c = GetParam();
+    TwoFreshDevices d(c.listing, c.rule, c.skewB);
+    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+    d.a.sync();
+    d.b.sync();
+    d.a.sync();
+    d.pass(2);
+    d.syncBAround([&] {
+        d.instructOn(d.a, QStringLiteral("A's instruction"));
+        d.a.sync();
+        d.typeOn(d.b, QStringLiteral("B typed during its run"));
+    });
+    d.settle();
+    const QString text = QStringLiteral("B typed during its run");
+    EXPECT_EQ(outcomeOf(d), (Outcome{text, text, text, QStringList(), QStringList()}));
+    EXPECT_EQ(d.instructionOn(d.a), QStringLiteral("A's instruction"));
+    EXPECT_EQ(d.instructionOn(d.b), QStringLiteral("A's instruction"));
+    EXPECT_EQ(d.onBackend("polish_instruction"), QStringLiteral("A's instruction"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OtherColumnDuringHeldRun, ::testing::ValuesIn(clockCases()), nameOf);
 
 } // namespace
 } // namespace clock_learning
