@@ -495,6 +495,50 @@ TEST_P(OtherColumnDuringHeldRun, BothChangesJoinWithNoCard)
 
 INSTANTIATE_TEST_SUITE_P(Cases, OtherColumnDuringHeldRun, ::testing::ValuesIn(clockCases()), nameOf);
 
+// ---- A device that has rows but has not yet learned the account's time -------------------------
+
+class RowsBeforeAnyDatedAnswer : public ::testing::TestWithParam<ClockCase> {};
+
+// Both devices synced while the backend dated no answer (as before an upgrade), so B knows
+// nothing of its clock's offset. Now the backend dates its answers; A and B type over the text
+// in the same second, B's words stamped by its own clock alone, and both sync at a user's pace,
+// then each types on in turn. No words leave every device, and devices and account end on one
+// text with the last words typed.
+TEST_P(RowsBeforeAnyDatedAnswer, NoWordsLostAndTheLastWordsWin)
+{
+    const ClockCase c = GetParam();
+    TwoFreshDevices d(c.listing, c.rule, c.skewB);
+    d.backend.setClock(nullptr);
+    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+    d.a.sync();
+    d.b.sync();
+    d.a.sync();
+    d.backend.setClock(d.backendClock);
+    d.pass(2);
+    d.typeOn(d.a, QStringLiteral("A same second"));
+    d.typeOn(d.b, QStringLiteral("B same second"));
+    d.a.sync();
+    d.b.sync();
+    d.settle();
+    EXPECT_TRUE(d.anywhere(QStringLiteral("A same second"))) << "A's words are on no device";
+    EXPECT_TRUE(d.anywhere(QStringLiteral("B same second"))) << "B's words are on no device";
+    EXPECT_EQ(d.textOn(d.a), d.textOn(d.b));
+    EXPECT_EQ(d.textOn(d.a), d.onBackend());
+    for (testing::SecondDevice* writer : {&d.b, &d.a, &d.b}) {
+        d.pass(3);
+        const QString words = QStringLiteral("typed on ") + (writer == &d.a ? QStringLiteral("A") : QStringLiteral("B")) +
+            QString::number(d.backendClock->now().seconds());
+        d.typeOn(*writer, words);
+        writer->sync();
+        d.settle();
+        EXPECT_EQ(d.textOn(d.a), words);
+        EXPECT_EQ(d.textOn(d.b), words);
+        EXPECT_EQ(d.onBackend(), words);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RowsBeforeAnyDatedAnswer, ::testing::ValuesIn(clockCases()), nameOf);
+
 } // namespace
 } // namespace clock_learning
 } // namespace corvanta
