@@ -539,6 +539,38 @@ TEST_P(RowsBeforeAnyDatedAnswer, NoWordsLostAndTheLastWordsWin)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RowsBeforeAnyDatedAnswer, ::testing::ValuesIn(clockCases()), nameOf);
 
+// ---- A device's clock set right between runs -------------------------------------------------
+
+class ClockSetRightBetweenRuns : public ::testing::TestWithParam<ClockCase> {};
+
+// B learned its clock's offset, then its clock is set to the backend's (as a time service does)
+// before any new answer. A types and syncs; B pulls A's words, types over them seconds later and
+// syncs: B's later words end in the row on both devices and the account, with no card.
+TEST_P(ClockSetRightBetweenRuns, LaterWordsStillWin)
+{
+    const ClockCase c = GetParam();
+    TwoFreshDevices d(c.listing, c.rule, c.skewB);
+    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+    d.a.sync();
+    d.b.sync();
+    d.a.sync();
+    d.pass(2);
+    d.typeOn(d.a, QStringLiteral("A's words"));
+    d.a.sync();
+    d.pass(1);
+    d.b.sync();
+    ASSERT_EQ(d.textOn(d.b), QStringLiteral("A's words"));
+    d.clockB->set(d.backendClock->now());
+    d.pass(3);
+    d.typeOn(d.b, QStringLiteral("B's later words"));
+    d.b.sync();
+    d.settle();
+    const QString later = QStringLiteral("B's later words");
+    EXPECT_EQ(outcomeOf(d), (Outcome{later, later, later, QStringList(), QStringList()}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClockSetRightBetweenRuns, ::testing::ValuesIn(clockCases()), nameOf);
+
 } // namespace
 } // namespace clock_learning
 } // namespace corvanta
