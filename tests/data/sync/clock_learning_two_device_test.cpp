@@ -571,6 +571,44 @@ TEST_P(ClockSetRightBetweenRuns, LaterWordsStillWin)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClockSetRightBetweenRuns, ::testing::ValuesIn(clockCases()), nameOf);
 
+// ---- A draft pushed alone while the other device's run is held -------------------------------
+
+class DraftPushedAloneDuringHeldRun : public ::testing::TestWithParam<ClockCase> {};
+
+// B's run has pulled; A types its text and pushes the draft alone (before asking for variants),
+// and B changes the instruction, both while B's run is held; then B types over the text a few
+// seconds after its run. Everything ends in one row on both devices and the account: B's later
+// text and its instruction, with no card.
+TEST_P(DraftPushedAloneDuringHeldRun, EachColumnEndsWithItsLastChange)
+{
+    const ClockCase c = GetParam();
+    TwoFreshDevices d(c.listing, c.rule, c.skewB);
+    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
+    d.a.sync();
+    d.b.sync();
+    d.a.sync();
+    d.pass(2);
+    d.syncBAround([&] {
+        d.typeOn(d.a, QStringLiteral("A pushed alone"));
+        await(d.a.service->syncDraftForVariantGeneration(d.draftId));
+        d.instructOn(d.b, QStringLiteral("B's instruction"));
+    });
+    d.settle();
+    EXPECT_EQ(outcomeOf(d), (Outcome{QStringLiteral("A pushed alone"), QStringLiteral("A pushed alone"),
+                                QStringLiteral("A pushed alone"), QStringList(), QStringList()}));
+    d.pass(3);
+    d.typeOn(d.b, QStringLiteral("B's later text"));
+    d.b.sync();
+    d.settle();
+    const QString later = QStringLiteral("B's later text");
+    EXPECT_EQ(outcomeOf(d), (Outcome{later, later, later, QStringList(), QStringList()}));
+    EXPECT_EQ(d.instructionOn(d.a), QStringLiteral("B's instruction"));
+    EXPECT_EQ(d.instructionOn(d.b), QStringLiteral("B's instruction"));
+    EXPECT_EQ(d.onBackend("polish_instruction"), QStringLiteral("B's instruction"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DraftPushedAloneDuringHeldRun, ::testing::ValuesIn(clockCases()), nameOf);
+
 } // namespace
 } // namespace clock_learning
 } // namespace corvanta
