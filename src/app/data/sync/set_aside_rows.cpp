@@ -142,7 +142,8 @@ void setAsideDeletedRow(DbTx& tx, const QString& table, const QString& rowId, co
     // delete is weighed against it, not taken for what the account has.
     const QHash<QString, StoredRowBase> bases = readSyncRowBases(tx, table, {SqlValue(rowId)});
     if (const auto entry = bases.constFind(rowId); entry != bases.constEnd())
-        columns[kBaseMember] = entry->base;
+        // An entry that knows no base says so (null), rather than passing for a clean row's.
+        columns[kBaseMember] = entry->base ? *entry->base : Json(nullptr);
     else if (row->value(QStringLiteral("sync_status")).toText() == QLatin1String("clean")) {
         Json asTheAccountHasIt = columns;
         columns[kBaseMember] = std::move(asTheAccountHasIt);
