@@ -1,5 +1,11 @@
 #include "support/frame_fixture.h"
 
+#include "config/app_providers.h"
+#include "data/db/database_providers.h"
+#include "data/db/tables/drafts_table.h"
+#include "data/repos/post_repo.h"
+#include "data/repos/repository_providers.h"
+
 #include "frame/views/kestrum_shell_screen.h"
 #include "frame/views/more_screen_v2.h"
 #include "frame/views/primary_navigation.h"
@@ -10,6 +16,9 @@
 #include "publishing/views/publish_console_screen.h"
 #include "publishing/views/queue_screen_v2.h"
 #include "ui/components/kestrum_app_bar.h"
+#include "core/task.h"
+#include "wizard/compose_wizard_controller.h"
+#include "wizard/views/compose_screen_v2.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -212,6 +221,42 @@ TEST(PageWaysBack, TheMoreBundlesRowOpensTheBundlesPage)
         clickBack(f);
         EXPECT_FALSE(f.router().canPop());
         EXPECT_NE(qobject_cast<MoreScreenV2*>(shellOf(f)->pageContent()), nullptr);
+    }
+}
+
+// The classic compose page opened over the guided page: a page it goes to (its publish
+// checklist) leads back to it, not to the guided page below it.
+TEST(PageWaysBack, TheClassicComposePageIsBackAfterItsChecklist)
+{
+    for (const QSize size : kSizes) {
+        SCOPED_TRACE(::testing::Message() << size.width() << "x" << size.height());
+        FrameFixture f(size, {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{})}, QStringLiteral("/"));
+        const QString post =
+            testing::await(f.ref->read(postRepoProvider)->createPost({.title = QStringLiteral("Ways back")}));
+        auto draft = DraftsCompanion::insert(QStringLiteral("d1"));
+        draft.canonicalMarkdown = QStringLiteral("Words of the draft.");
+        draft.postId = std::optional<QString>(post);
+        testing::await(f.ref->read(appDatabaseProvider)->insert(draft));
+        f.go(QStringLiteral("/compose?draftId=d1"));
+        auto* guided = qobject_cast<ComposeScreenV2*>(shellOf(f)->pageContent());
+        ASSERT_NE(guided, nullptr);
+        ASSERT_TRUE(testing::waitUntil([&] { return guided->controller()->post().has_value(); }));
+        runDetached(guided->controller()->openInClassicView());
+        ASSERT_TRUE(testing::waitUntil([&] {
+            return f.router().canPop() && f.router().currentPage()->findChild<QWidget*>("ComposeScreen");
+        }));
+        FrameFixture::settle();
+
+        clickToolButton(f.router().currentPage(), QStringLiteral("Open publish checklist"));
+        ASSERT_TRUE(f.router().location().startsWith("/publish-checklist")) << f.router().location().toStdString();
+        clickBack(f);
+        EXPECT_EQ(f.router().location(), "/compose?draftId=d1");
+        ASSERT_TRUE(f.router().canPop()) << "back on the classic compose page";
+        EXPECT_NE(f.router().currentPage()->findChild<QWidget*>("ComposeScreen"), nullptr);
+
+        clickBack(f);
+        EXPECT_FALSE(f.router().canPop());
+        EXPECT_NE(qobject_cast<ComposeScreenV2*>(shellOf(f)->pageContent()), nullptr);
     }
 }
 

@@ -1153,6 +1153,7 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
         co_await pulling;
         auto readAfterPull = [table, id, writes = writesSincePull_](DbTx& tx) {
             std::vector<Row> found = tx.selectRows(*table, Where::eq(QStringLiteral("id"), id));
+            fillClearedLinks(tx, table->name(), found);
             const bool writtenSince = writes && !found.empty() && idsWrittenSincePull(tx, *writes, table->name()).contains(id);
             stopNotingWrites(tx, writes);
             return std::pair<std::vector<Row>, bool>(std::move(found), writtenSince);

@@ -43,4 +43,12 @@ QWidget* pushPage(ProviderContainer& ref, QWidget* (*build)(ProviderContainer& r
         [container, build] { pushPage(*container, build); });
 }
 
+QWidget* pushReopenablePage(ProviderContainer& ref, std::function<QWidget*(ProviderContainer& ref, QWidget* host)> build)
+{
+    ProviderContainer* container = &ref;
+    return pushHosted(
+        ref, [container, build](QWidget* host) { return build(*container, host); },
+        [container, build] { pushReopenablePage(*container, build); });
+}
+
 } // namespace corvanta

@@ -15,5 +15,7 @@ QWidget* pushPage(ProviderContainer& ref, const std::function<QWidget*(QWidget* 
 // The same for a page built from the registry alone: a route gone to from over it leads back
 // to it, built afresh.
 QWidget* pushPage(ProviderContainer& ref, QWidget* (*build)(ProviderContainer& ref, QWidget* host));
+// The same for a page built from the registry and what `build` holds (ids, never widgets).
+QWidget* pushReopenablePage(ProviderContainer& ref, std::function<QWidget*(ProviderContainer& ref, QWidget* host)> build);
 
 } // namespace corvanta

@@ -189,9 +189,9 @@ ComposeScreenV2::ComposeScreenV2(
     deps.openClassic = [container](std::optional<QString> draftId) {
         if (!container)
             return;
-        pushPage(*container, [&](QWidget* host) {
-            return buildComposeScreen(
-                *container, ComposeRouteArgs{draftId, false, false, std::nullopt, std::nullopt}, host);
+        // Reopenable: a page it goes to (its checklist) leads back to it, not to this one.
+        pushReopenablePage(*container, [draftId](ProviderContainer& ref, QWidget* host) {
+            return buildComposeScreen(ref, ComposeRouteArgs{draftId, false, false, std::nullopt, std::nullopt}, host);
         });
     };
     deps.openTune = [page](int step, const Post& post) {
