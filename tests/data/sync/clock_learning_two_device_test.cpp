@@ -242,8 +242,9 @@ TEST_P(NewInstallWritesFirst, LaterEditsOfTheOtherDeviceStillWin)
     const Outcome outcome = run(c.skewB);
     EXPECT_EQ(outcome, (Outcome{QStringLiteral("B's words"), QStringLiteral("B's words"), QStringLiteral("B's words"),
                            QStringList(), QStringList()}));
-    if (c.skewB != 0)
+    if (c.skewB != 0) {
         EXPECT_EQ(outcome, run(0));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NewInstallWritesFirst, ::testing::ValuesIn(clockCases()), nameOf);
@@ -303,8 +304,9 @@ TEST_P(OfflineThenBack, PushesOnceBackAndLosesNothing)
         return outcomeOf(d);
     };
     const Outcome outcome = run(c.skewB);
-    if (c.skewB != 0)
+    if (c.skewB != 0) {
         EXPECT_EQ(outcome, run(0));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OfflineThenBack, ::testing::ValuesIn(clockCases()), nameOf);
