@@ -1,5 +1,6 @@
 #include "support/async_helpers.h"
 
+#include "account/sync_conflict_labels.h"
 #include "account/sync_conflicts_screen_controller.h"
 #include "core/exception.h"
 #include "data/repos/repository_providers.h"
@@ -194,6 +195,9 @@ struct BulkCase {
     bool keepMine;
     After after;
     const char* newest;
+    // All mine: the cards left open, each holding one of A's earlier texts "mine 1".."mine n"
+    // that the newest text replaced.
+    int leftOpen = 0;
     // The local table of what moved a row on after its cards is a view: made anew, and said.
     bool damagedMarks = false;
 };
@@ -257,10 +261,25 @@ protected:
         await(controller.resolveAll(keepMine));
         return messages;
     }
-    // Both devices sync after A resolved, and A, B and the backend hold `text`.
-    void expectEverywhere(const QString& text)
+    // A's own words on its open cards, in the columns each card is about.
+    QStringList ownWordsOnOpenCardsOfA()
     {
-        EXPECT_TRUE(openCardsOnA().empty());
+        QStringList words;
+        for (const SyncConflictCard& card : await(a.db->run([](DbTx& tx) { return openSyncConflictCardFaces(tx); }))) {
+            for (const std::string& key : card.disputedKeys) {
+                if (const Json own = card.conflict.localPayload.value(key, Json()); own.is_string())
+                    words.append(QString::fromStdString(own.get<std::string>()));
+            }
+        }
+        words.sort();
+        return words;
+    }
+    // Both devices sync after A resolved, and A, B and the backend hold `text`. A's open cards
+    // hold `leftOpen` alone: words of A that no row holds, before the syncs and after.
+    void expectEverywhere(const QString& text, QStringList leftOpen = {})
+    {
+        leftOpen.sort();
+        EXPECT_EQ(ownWordsOnOpenCardsOfA(), leftOpen) << "before the syncs";
         tick();
         a.sync();
         tick();
@@ -268,6 +287,7 @@ protected:
         EXPECT_EQ(textOn(a), text);
         EXPECT_EQ(textOn(b), text);
         EXPECT_EQ(store.row(QStringLiteral("drafts"), kDraft)->value("canonical_markdown", Json()), Json(toStd(text)));
+        EXPECT_EQ(ownWordsOnOpenCardsOfA(), leftOpen) << "after the syncs";
     }
 
     static inline const QString kDraft = QStringLiteral("d");
@@ -318,22 +338,25 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
         a.sync();
         ASSERT_EQ(textOn(a), "theirs 6 theirs 7");
     }
-    EXPECT_EQ(resolveAllOnA(c.keepMine, kCards), QStringList{QStringLiteral("Resolved 6.")});
+    EXPECT_EQ(resolveAllOnA(c.keepMine, kCards), QStringList{bulkResolveOutcome(kCards - c.leftOpen, QString(), false, c.leftOpen)});
     EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.conflict_moved_on.rebuilt")).size(),
         c.damagedMarks ? 1u : 0u);
     const QString newest = QString::fromLatin1(c.newest);
     EXPECT_EQ(textOn(a), newest);
-    expectEverywhere(newest);
+    QStringList leftOpen;
+    for (int k = 1; k <= c.leftOpen; ++k)
+        leftOpen.append(QStringLiteral("mine %1").arg(k));
+    expectEverywhere(newest, leftOpen);
 }
 
 const BulkCase kBulkCases[] = {
-    {true, After::nothing, "mine 6"},
+    {true, After::nothing, "mine 6", 5},
     {false, After::nothing, "theirs 6"},
-    {true, After::typedHere, "theirs 6 mine 7"},
+    {true, After::typedHere, "theirs 6 mine 7", 6},
     {false, After::typedHere, "theirs 6"},
-    {true, After::pulledFromThere, "mine 6"},
+    {true, After::pulledFromThere, "mine 6", 5},
     {false, After::pulledFromThere, "theirs 6 theirs 7"},
-    {true, After::typedHere, "theirs 6 mine 7", true},
+    {true, After::typedHere, "theirs 6 mine 7", 6, true},
 };
 
 std::string bulkCaseName(const ::testing::TestParamInfo<BulkCase>& info)
@@ -374,9 +397,10 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedOverOneColumnAndMySideOfT
     tick();
     typeOn(a, QStringLiteral("theirs 1 mine 2"));
 
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{QStringLiteral("Resolved 1.")});
+    // The card stays open about the text alone: "mine 1" is on it and nowhere else.
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{bulkResolveOutcome(0, QString(), false, 1)});
     EXPECT_EQ(draftOn(a)->audience, QStringLiteral("my readers"));
-    expectEverywhere(QStringLiteral("theirs 1 mine 2"));
+    expectEverywhere(QStringLiteral("theirs 1 mine 2"), {QStringLiteral("mine 1")});
     EXPECT_EQ(draftOn(b)->audience, QStringLiteral("my readers"));
 }
 
@@ -389,7 +413,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedInTheSecondANewerCardCame
     ASSERT_EQ(openCardsOnA().size(), 2u);
 
     resolveAllOnA(true, 2);
-    expectEverywhere(QStringLiteral("theirs 2 mine 3"));
+    expectEverywhere(QStringLiteral("theirs 2 mine 3"), {QStringLiteral("mine 1"), QStringLiteral("mine 2")});
 }
 
 TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOverTheirText)
@@ -399,7 +423,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOverTheirText)
     ASSERT_TRUE(await(a.drafts.replaceCanonicalMarkdown(kDraft, QStringLiteral("theirs 1"), QStringLiteral("Theirs 1, polished."))));
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("Theirs 1, polished."));
+    expectEverywhere(QStringLiteral("Theirs 1, polished."), {QStringLiteral("mine 1")});
 }
 
 TEST_F(WrittenAfterTheCardsTest, AfterASinglePressEachRemainingCardWritesTheSideItShows)
@@ -497,7 +521,8 @@ TEST_P(TwoStepsAfterTheCardTest, TheBulkActionKeepsTheNewestTextOfItsSide)
     ASSERT_EQ(openCardsOnA().size(), 1u);
 
     resolveAllOnA(c.keepMine, 1);
-    expectEverywhere(QString::fromLatin1(c.newest));
+    expectEverywhere(QString::fromLatin1(c.newest),
+        c.keepMine ? QStringList{QStringLiteral("mine 1")} : QStringList());
 }
 
 const TwoStepsCase kTwoStepsCases[] = {
@@ -525,7 +550,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineWritesTheNewerOfTwoCardsRecordedInOneSec
     ASSERT_EQ(openCardsOnA().size(), 2u);
 
     resolveAllOnA(true, 2);
-    expectEverywhere(QStringLiteral("mine 2"));
+    expectEverywhere(QStringLiteral("mine 2"), {QStringLiteral("mine 1")});
 }
 
 // A polish accepted on a variant writes over the other device's text as typing does.
@@ -558,7 +583,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOnAVariant)
     ASSERT_TRUE(await(a.variants.replaceVariantBody(id, QStringLiteral("theirs 1"), QStringLiteral("Theirs 1, polished."))));
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("loaded"));
+    expectEverywhere(QStringLiteral("loaded"), {QStringLiteral("mine 1")});
     EXPECT_EQ(bodyOn(a), QStringLiteral("Theirs 1, polished."));
     EXPECT_EQ(bodyOn(b), QStringLiteral("Theirs 1, polished."));
     EXPECT_EQ(store.row(QStringLiteral("variants"), id)->value("text", Json()), Json("Theirs 1, polished."));
@@ -606,6 +631,7 @@ struct PressThenBulkCase {
     bool pressMine;
     bool allMine;
     const char* newest;
+    QStringList leftOpen = {};
 };
 
 class PressThenBulkTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<PressThenBulkCase> {};
@@ -626,11 +652,11 @@ TEST_P(PressThenBulkTest, EndsOnTheNewestTextOfTheBulkSide)
         await(resolverOnA()->resolveConflictKeepRemote(cards.back().id));
 
     resolveAllOnA(c.allMine, 1);
-    expectEverywhere(QString::fromLatin1(c.newest));
+    expectEverywhere(QString::fromLatin1(c.newest), c.leftOpen);
 }
 
 const PressThenBulkCase kPressThenBulkCases[] = {
-    {"KeepMineThenAllMine", true, true, "mine 2"},
+    {"KeepMineThenAllMine", true, true, "mine 2", {QStringLiteral("mine 1")}},
     {"KeepTheirsThenAllTheirs", false, false, "theirs 2"},
     {"KeepMineThenAllTheirs", true, false, "theirs 1"},
     {"KeepTheirsThenAllMine", false, true, "mine 1"},
@@ -664,7 +690,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsAnInstructionTheAutomaticFlowWroteO
         kDraft, QStringLiteral("warmer"), QStringLiteral("warmer, for founders"))));
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("loaded"));
+    expectEverywhere(QStringLiteral("loaded"), {QStringLiteral("shorter")});
     EXPECT_EQ(draftOn(a)->polishInstruction, QStringLiteral("warmer, for founders"));
     EXPECT_EQ(draftOn(b)->polishInstruction, QStringLiteral("warmer, for founders"));
 }
@@ -707,6 +733,8 @@ struct PostCase {
     bool allMine;
     const char* title;
     const char* goal;
+    // A's earlier title, replaced by the one kept and on no other card: its card stays open.
+    QStringList leftOpen = {};
 };
 
 class PostTitleAndGoalTest : public ::testing::TestWithParam<PostCase>, protected OneDraftOnTwoDevices {
@@ -767,7 +795,7 @@ TEST_P(PostTitleAndGoalTest, KeepsThePressAndTheNewestOfTheBulkSide)
     typeOn(a, postOn(a)->title + QStringLiteral(" and more"), std::nullopt);
 
     resolveAllOnA(c.allMine, 1);
-    EXPECT_TRUE(openCardsOnA().empty());
+    EXPECT_EQ(ownWordsOnOpenCardsOfA(), c.leftOpen);
     tickBoth();
     a.sync();
     tickBoth();
@@ -779,9 +807,9 @@ TEST_P(PostTitleAndGoalTest, KeepsThePressAndTheNewestOfTheBulkSide)
 }
 
 const PostCase kPostCases[] = {
-    {"KeepMineThenAllMine", true, true, "my title 2 and more", "my goal 2"},
+    {"KeepMineThenAllMine", true, true, "my title 2 and more", "my goal 2", {QStringLiteral("my title 1")}},
     {"KeepMineThenAllTheirs", true, false, "their title 1", "my goal 2"},
-    {"KeepTheirsThenAllMine", false, true, "their title 2 and more", "their goal 2"},
+    {"KeepTheirsThenAllMine", false, true, "their title 2 and more", "their goal 2", {QStringLiteral("my title 1")}},
     {"KeepTheirsThenAllTheirs", false, false, "their title 2", "their goal 2"},
 };
 
@@ -800,6 +828,7 @@ struct ThreeCardsCase {
     bool pressMine;
     bool allMine;
     const char* newest;
+    QStringList leftOpen = {};
 };
 
 // Presses a card of A's list as the user does, the cards taken oldest first.
@@ -850,20 +879,20 @@ TEST_P(ThreeCardsTest, EndsOnTheNewestTextOfTheBulkSide)
         press(cards[std::size_t(c.press) - 1], c.pressMine);
 
     resolveAllOnA(c.allMine, c.press == Press::none ? 3 : 2);
-    expectEverywhere(QString::fromLatin1(c.newest));
+    expectEverywhere(QString::fromLatin1(c.newest), c.leftOpen);
 }
 
 const ThreeCardsCase kThreeCardsCases[] = {
-    {"AllMine", false, Press::none, false, true, "mine 3"},
+    {"AllMine", false, Press::none, false, true, "mine 3", {QStringLiteral("mine 1"), QStringLiteral("mine 2")}},
     {"AllTheirsInOneSecond", true, Press::none, false, false, "theirs 3"},
-    {"AllMineInOneSecond", true, Press::none, false, true, "mine 3"},
-    {"TheirsOnTheOldestThenAllMine", false, Press::oldest, false, true, "mine 3"},
+    {"AllMineInOneSecond", true, Press::none, false, true, "mine 3", {QStringLiteral("mine 1"), QStringLiteral("mine 2")}},
+    {"TheirsOnTheOldestThenAllMine", false, Press::oldest, false, true, "mine 3", {QStringLiteral("mine 2")}},
     {"MineOnTheMiddleThenAllTheirs", false, Press::middle, true, false, "theirs 3"},
     {"MineOnTheNewestThenAllTheirs", false, Press::newest, true, false, "theirs 2"},
-    {"TheirsOnTheNewestThenAllMine", false, Press::newest, false, true, "mine 2"},
+    {"TheirsOnTheNewestThenAllMine", false, Press::newest, false, true, "mine 2", {QStringLiteral("mine 1")}},
     {"MineOnTheNewestThenAllTheirsInOneSecond", true, Press::newest, true, false, "theirs 2"},
-    {"TheirsOnTheMiddleThenAllMineInOneSecond", true, Press::middle, false, true, "mine 3"},
-    {"MineOnTheMiddleThenAllMineInOneSecond", true, Press::middle, true, true, "mine 3"},
+    {"TheirsOnTheMiddleThenAllMineInOneSecond", true, Press::middle, false, true, "mine 3", {QStringLiteral("mine 1")}},
+    {"MineOnTheMiddleThenAllMineInOneSecond", true, Press::middle, true, true, "mine 3", {QStringLiteral("mine 1")}},
     {"TheirsOnTheNewestThenAllTheirsInOneSecond", true, Press::newest, false, false, "theirs 3"},
 };
 
@@ -1040,7 +1069,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedAfterTheNewerTextsWereDam
     EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.conflict_moved_on.rebuilt")).size(), 1u);
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("theirs 1 mine 2 mine 3"));
+    expectEverywhere(QStringLiteral("theirs 1 mine 2 mine 3"), {QStringLiteral("mine 1")});
 }
 
 // Fifteen cards, the row moving on after each by one side in turn; the bulk action ends on the
@@ -1068,8 +1097,14 @@ TEST_P(ManyCardsTest, EndsOnTheNewestTextOfTheBulkSide)
     }
     ASSERT_EQ(openCardsOnA().size(), std::size_t(kCards));
 
-    resolveAllOnA(allMine, kCards);
-    expectEverywhere(allMine ? QStringLiteral("theirs 15 mine") : QStringLiteral("theirs 15"));
+    // All mine: each "mine k" was typed over the other device's text, so each card holds the
+    // only copy of its words and stays open.
+    QStringList leftOpen;
+    for (int k = 1; allMine && k <= kCards; ++k)
+        leftOpen.append(QStringLiteral("mine %1").arg(k));
+    EXPECT_EQ(resolveAllOnA(allMine, kCards),
+        QStringList{bulkResolveOutcome(kCards - int(leftOpen.size()), QString(), false, int(leftOpen.size()))});
+    expectEverywhere(allMine ? QStringLiteral("theirs 15 mine") : QStringLiteral("theirs 15"), leftOpen);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, ManyCardsTest, ::testing::Bool(),
@@ -1112,13 +1147,21 @@ TEST_P(CardArrivingDuringTheDialogTest, StaysOpenAndTheCountedCardIsSettled)
 
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.front().contains(QLatin1Char('1'))) << asked.front().toStdString();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Resolved 1.")});
-    const auto open = openCardsOnA();
-    ASSERT_EQ(open.size(), 1u);
-    EXPECT_EQ(open.front().remotePayload.value("canonical_markdown", Json()), Json("theirs 2"));
-    EXPECT_EQ(open.front().localPayload.value("canonical_markdown", Json()), Json("mine 2"));
+    // All mine keeps the counted card open too: "mine 2" was typed over B's text, and "mine 1"
+    // is on that card alone.
+    EXPECT_EQ(messages, QStringList{bulkResolveOutcome(c.allMine ? 0 : 1, QString(), false, c.allMine ? 1 : 0)});
+    auto open = openCardsOnA();
+    ASSERT_EQ(open.size(), c.allMine ? 2u : 1u);
+    std::sort(open.begin(), open.end(),
+        [](const SyncConflict& x, const SyncConflict& y) { return syncConflictRecordedBefore(x, y); });
+    EXPECT_EQ(open.back().remotePayload.value("canonical_markdown", Json()), Json("theirs 2"));
+    EXPECT_EQ(open.back().localPayload.value("canonical_markdown", Json()), Json("mine 2"));
+    if (c.allMine) {
+        EXPECT_EQ(open.front().localPayload.value("canonical_markdown", Json()), Json("mine 1"));
+    }
     EXPECT_EQ(textOn(a), QString::fromLatin1(c.rowAfter));
-    EXPECT_TRUE(waitUntil([&] { return controller.model()->rowCount() == 1; })) << "the page shows the newer card";
+    EXPECT_TRUE(waitUntil([&] { return std::size_t(controller.model()->rowCount()) == open.size(); }))
+        << "the page shows the newer card";
 }
 
 const ArrivingCardCase kArrivingCardCases[] = {

@@ -28,11 +28,11 @@ public:
     {
         return ref_->read(syncServiceProvider)->resolveConflictKeepRemote(std::move(conflictId));
     }
-    Task<void> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override
+    Task<bool> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override
     {
         return ref_->read(syncServiceProvider)->resolveConflictToNewestOfSide(std::move(conflictId), keepLocal);
     }
-    Task<void> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override
+    Task<bool> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override
     {
         return ref_->read(syncServiceProvider)->resolveShownConflictToNewestOfSide(std::move(shown), keepLocal);
     }
@@ -140,13 +140,16 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
         co_return;
     const std::shared_ptr<SyncConflictResolver> resolver = deps_.resolver;
     int resolved = 0;
+    int leftOpen = 0;
     bool anyFailed = false;
     QString lastError;
     for (const SyncConflict& card : shown) {
         try {
             auto call = resolver->resolveShownConflictToNewestOfSide(card, keepLocal);
-            co_await std::move(call);
-            ++resolved;
+            if (co_await std::move(call))
+                ++resolved;
+            else
+                ++leftOpen;
         } catch (...) {
             anyFailed = true;
             lastError = loggedUserErrorText(std::current_exception(), QStringLiteral("sync_conflicts.resolve_all"));
@@ -154,7 +157,7 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
     }
     if (!self)
         co_return;
-    show(bulkResolveOutcome(resolved, lastError, anyFailed));
+    show(bulkResolveOutcome(resolved, lastError, anyFailed, leftOpen));
 }
 
 } // namespace corvanta

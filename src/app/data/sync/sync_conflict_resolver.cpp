@@ -16,6 +16,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <iterator>
 
 namespace corvanta {
 
@@ -631,11 +632,81 @@ void followSinglePress(
     }
 }
 
-void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal, bool newest = false)
+// Whether `value` of column `key` is words someone wrote, as opposed to a choice from a list, an
+// address or a link: a choice made again supersedes the earlier one, words do not.
+bool holdsWords(const std::string& key, const Json& value)
+{
+    if (!value.is_string() || value.get_ref<const std::string&>().find_first_not_of(" \t\r\n") == std::string::npos)
+        return false;
+    static const char* const kChoiceEnds[] = {"_id", "_type", "_status", "_url", "_uri", "_level", "_override", "_ref"};
+    for (const char* end : kChoiceEnds) {
+        if (key.ends_with(end))
+            return false;
+    }
+    static const char* const kChoices[] = {"id", "category", "mode", "platform", "status", "type", "url", "resolution"};
+    return std::none_of(std::begin(kChoices), std::end(kChoices), [&](const char* choice) { return key == choice; });
+}
+
+// Whether the bulk press for this device's side replaces `card`'s own words in `key`: a newer text
+// of this side came after the card there (words typed over the other version, or a press on a
+// newer card), or a newer open card of the row holds other words of this side there and is
+// written after it.
+bool replacesOwnWords(DbTx& tx, const SyncConflict& card, const std::string& key, const std::vector<SyncConflict>& open)
+{
+    const auto own = card.localPayload.find(key);
+    if (own == card.localPayload.end() || !holdsWords(key, *own))
+        return false;
+    const std::map<std::string, Json> newer = movedOnTexts(tx, card.id, ConflictRowHolds::mine);
+    if (const auto text = newer.find(key); text != newer.end() && !sameMeaning(key, text->second, *own))
+        return true;
+    return std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
+        const auto theirs = other.localPayload.find(key);
+        return other.id != card.id && !aboutDelete(other) && syncConflictRecordedBefore(card, other) &&
+            theirs != other.localPayload.end() && !sameMeaning(key, *theirs, *own);
+    });
+}
+
+// The columns of `card` whose own words the bulk press for this device's side would leave on no
+// row and no card: replaced (see replacesOwnWords), and not kept by a newer open card of the row
+// that holds the same words and stays open for them.
+std::vector<std::string> ownWordsLeftBehind(DbTx& tx, const SyncConflict& card)
+{
+    const std::vector<SyncConflict> open = openConflictsOfRow(tx, card.entityType, card.entityId);
+    std::vector<std::string> behind;
+    for (const std::string& key : cardKeys(tx, card)) {
+        if (!replacesOwnWords(tx, card, key, open))
+            continue;
+        const Json& own = card.localPayload.at(key);
+        const bool keptByNewer = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
+            const auto same = other.localPayload.find(key);
+            return other.id != card.id && !aboutDelete(other) && syncConflictRecordedBefore(card, other) &&
+                same != other.localPayload.end() && sameMeaning(key, *same, own) &&
+                replacesOwnWords(tx, other, key, open);
+        });
+        if (!keptByNewer)
+            behind.push_back(key);
+    }
+    return behind;
+}
+
+// A card kept open after a bulk press is about the columns holding words left behind alone.
+void narrowCard(DbTx& tx, const SyncConflict& card, const std::vector<std::string>& keys)
+{
+    const QHash<QString, NotedOrigin> noted = notedOrigins(tx, card.id);
+    const auto it = noted.constFind(card.id);
+    const ConflictRowHolds held =
+        it != noted.constEnd() && it->rowHeld ? *it->rowHeld : ConflictRowHolds::theirs;
+    const ConflictOrigin origin = it != noted.constEnd() && it->origin ? *it->origin : ConflictOrigin::pulled;
+    noteOrigin(tx, card.id, held, origin, keys);
+}
+
+// Whether the conflict is settled afterwards: a bulk press for this device's side leaves open a
+// card holding words of this side found nowhere else (see ownWordsLeftBehind).
+bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal, bool newest = false)
 {
     const auto conflict = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), conflictId)));
     if (!conflict)
-        return;
+        return true;
     // A settled conflict (chosen before, or closed with its row's delete) writes no row again.
     if (!conflict->resolvedAt) {
         if (aboutDelete(*conflict)) {
@@ -644,7 +715,14 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             if (isDeletedRowPayload(conflict->remotePayload))
                 dropSetAsideRow(tx, conflict->entityType, conflict->entityId);
         } else if (newest) {
-            putChosenSide(tx, *conflict, newestOfSide(tx, *conflict, keepLocal), now, keepLocal);
+            const Json chosen = newestOfSide(tx, *conflict, keepLocal);
+            putChosenSide(tx, *conflict, chosen, now, keepLocal);
+            if (keepLocal) {
+                if (const auto behind = ownWordsLeftBehind(tx, *conflict); !behind.empty()) {
+                    narrowCard(tx, *conflict, behind);
+                    return false;
+                }
+            }
         } else {
             const Json& chosen = keepLocal ? conflict->localPayload : conflict->remotePayload;
             putChosenSide(tx, *conflict, chosen, now, keepLocal);
@@ -652,6 +730,7 @@ void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
         }
     }
     closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
+    return true;
 }
 
 // Every column of an open conflict record.
@@ -1049,9 +1128,9 @@ void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now)
     resolveConflict(tx, conflictId, now, true);
 }
 
-void writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now)
+bool writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now)
 {
-    resolveConflict(tx, conflictId, now, keepLocal, true);
+    return resolveConflict(tx, conflictId, now, keepLocal, true);
 }
 
 namespace {
@@ -1090,10 +1169,11 @@ std::optional<QString> idOfShownCard(DbTx& tx, const SyncConflict& shown)
 
 } // namespace
 
-void writeShownConflictNewestOfSide(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now)
+bool writeShownConflictNewestOfSide(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now)
 {
     if (const std::optional<QString> id = idOfShownCard(tx, shown))
-        resolveConflict(tx, *id, now, keepLocal, true);
+        return resolveConflict(tx, *id, now, keepLocal, true);
+    return true;
 }
 
 DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock)
@@ -1105,16 +1185,16 @@ Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Inst
     return db.transaction([conflictId, now](DbTx& tx) { writeConflictUsedLocal(tx, conflictId, now); });
 }
 
-Task<void> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, bool keepLocal, Instant now)
+Task<bool> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, bool keepLocal, Instant now)
 {
     return db.transaction(
-        [conflictId, keepLocal, now](DbTx& tx) { writeConflictNewestOfSide(tx, conflictId, keepLocal, now); });
+        [conflictId, keepLocal, now](DbTx& tx) { return writeConflictNewestOfSide(tx, conflictId, keepLocal, now); });
 }
 
-Task<void> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now)
+Task<bool> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now)
 {
     return db.transaction([shown = std::move(shown), keepLocal, now](
-                              DbTx& tx) { writeShownConflictNewestOfSide(tx, shown, keepLocal, now); });
+                              DbTx& tx) { return writeShownConflictNewestOfSide(tx, shown, keepLocal, now); });
 }
 
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now)
@@ -1127,12 +1207,12 @@ Task<void> DatabaseSyncConflictResolver::resolveConflictUseLocal(QString conflic
     return resolveSyncConflictUseLocal(*db_, std::move(conflictId), clock_->now());
 }
 
-Task<void> DatabaseSyncConflictResolver::resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
+Task<bool> DatabaseSyncConflictResolver::resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
 {
     return resolveSyncConflictNewestOfSide(*db_, std::move(conflictId), keepLocal, clock_->now());
 }
 
-Task<void> DatabaseSyncConflictResolver::resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
+Task<bool> DatabaseSyncConflictResolver::resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
 {
     return resolveShownSyncConflictNewestOfSide(*db_, std::move(shown), keepLocal, clock_->now());
 }

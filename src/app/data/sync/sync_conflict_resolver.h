@@ -37,14 +37,19 @@ public:
     virtual Task<void> resolveConflictUseLocal(QString conflictId) = 0;
     // Keeps the remote version and closes the conflict as "remote"; see writeConflictKeptRemote.
     virtual Task<void> resolveConflictKeepRemote(QString conflictId) = 0;
-    // Keeps one side as the bulk actions do; see writeConflictNewestOfSide.
-    virtual Task<void> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
+    // Keeps one side as the bulk actions do; see writeConflictNewestOfSide. False when the card
+    // stays open.
+    virtual Task<bool> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
     {
-        return keepLocal ? resolveConflictUseLocal(std::move(conflictId)) : resolveConflictKeepRemote(std::move(conflictId));
+        if (keepLocal)
+            co_await resolveConflictUseLocal(std::move(conflictId));
+        else
+            co_await resolveConflictKeepRemote(std::move(conflictId));
+        co_return true;
     }
     // The same for the card `shown` as a list showed it (record limited to its disputed keys),
     // wherever it is now: see writeShownConflictNewestOfSide.
-    virtual Task<void> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
+    virtual Task<bool> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
     {
         return resolveConflictToNewestOfSide(std::move(shown.id), keepLocal);
     }
@@ -56,8 +61,8 @@ public:
     DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock);
     Task<void> resolveConflictUseLocal(QString conflictId) override;
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
-    Task<void> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
-    Task<void> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override;
+    Task<bool> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
+    Task<bool> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override;
 
 private:
     AppDatabase* db_;
@@ -147,8 +152,8 @@ bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowI
 // keep-remote as one update.
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now);
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now);
-Task<void> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, bool keepLocal, Instant now);
-Task<void> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now);
+Task<bool> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, bool keepLocal, Instant now);
+Task<bool> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now);
 
 // The writes of the two resolutions, for a caller that already holds a transaction. A
 // resolution writes the side its card shows into the disputed columns (those where the two
@@ -163,13 +168,15 @@ void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
 // Keeps one side as writeConflictUsedLocal or writeConflictKeptRemote does, except in the
 // columns where a newer text of that side came after the card (words written here over the
 // other version, the other device's newer text taken by a pull, or that side pressed on a newer
-// card of the row): there the newest of them.
-void writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now);
+// card of the row): there the newest of them. Keeping this device's side, a card whose own
+// words in such a column are on no other card and not in the newest text stays open, about
+// those columns alone (its other columns are written): returns false then, else true.
+bool writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now);
 // writeConflictNewestOfSide for the card `shown`, as a list showed it before a wait (a dialog):
 // a newer card of its row recorded meanwhile takes the row's conflict id and puts the shown
 // one aside under an id of its own, where it is found by what it showed. The newer card stays
 // open, and so does a shown card no longer open or no longer found.
-void writeShownConflictNewestOfSide(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now);
+bool writeShownConflictNewestOfSide(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now);
 
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with
 // its row's delete. A conflict of a version against a delete stays open: it is about that delete.

@@ -672,12 +672,12 @@ Task<void> SyncService::resolveConflictUseLocal(QString conflictId)
     return resolveSyncConflictUseLocal(*database_, std::move(conflictId), clock_->now());
 }
 
-Task<void> SyncService::resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
+Task<bool> SyncService::resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
 {
     return resolveSyncConflictNewestOfSide(*database_, std::move(conflictId), keepLocal, clock_->now());
 }
 
-Task<void> SyncService::resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
+Task<bool> SyncService::resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
 {
     return resolveShownSyncConflictNewestOfSide(*database_, std::move(shown), keepLocal, clock_->now());
 }

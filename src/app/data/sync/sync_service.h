@@ -111,8 +111,8 @@ public:
     // The two resolutions of a recorded conflict, callable at any time (also during a run).
     Task<void> resolveConflictUseLocal(QString conflictId) override;
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
-    Task<void> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
-    Task<void> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override;
+    Task<bool> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
+    Task<bool> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override;
 
     bool isRunning() const { return currentRun_.isPending(); }
     // Lowers the page budget (tests make large pages small this way).
