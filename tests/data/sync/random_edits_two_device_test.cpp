@@ -256,11 +256,14 @@ TEST_P(RandomEdits, CardsOnlyWhereBothDevicesChangedAColumn)
     }
 }
 
-// Seeds 7, 8 and 10 still show a card where one device's earlier value comes back through the
-// other device within the margin of the clocks: run them with --gtest_also_run_disabled_tests.
-bool isOpenSeed(unsigned seed)
+// Seed 10 on a latest-only backend is a case the values cannot tell: B's run pushes a version
+// written before A's push arrived, which replaces A's push on the backend, and B's next version,
+// stamped within the second A's push arrived, is the only one A is listed. It lacks A's text, as a
+// version set back on purpose just after the push would. A keeps its text on an open card rather
+// than lose it, a card this test counts as one-sided: run them with --gtest_also_run_disabled_tests.
+bool isOpenCase(const RandomCase& c)
 {
-    return seed == 7 || seed == 8 || seed == 10;
+    return c.seed == 10 && c.listing == Listing::latestOfEachRow;
 }
 
 std::vector<RandomCase> randomCases(bool open)
@@ -268,11 +271,12 @@ std::vector<RandomCase> randomCases(bool open)
     std::vector<RandomCase> cases;
     const int offsets[] = {0, 6, -6, 60, -60};
     for (unsigned seed = 1; seed <= 10; ++seed) {
-        if (isOpenSeed(seed) != open)
-            continue;
         for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
-            for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
-                cases.push_back({seed, listing, rule, offsets[seed % 5]});
+            for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp}) {
+                const RandomCase c{seed, listing, rule, offsets[seed % 5]};
+                if (isOpenCase(c) == open)
+                    cases.push_back(c);
+            }
     }
     return cases;
 }
