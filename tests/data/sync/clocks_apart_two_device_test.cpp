@@ -7,6 +7,8 @@
 #include "config/app_providers.h"
 #include "data/network/network_providers.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
+#include "operations/system_sync_controller.h"
 #include "support/data_container_fixture.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "support/devices_on_manual_clocks.h"
@@ -227,6 +229,61 @@ TEST(AccountTimeStamps, RowsAreStampedInTheAccountsTimeAcrossARestart)
     d.typeOn(d.b, QStringLiteral("typed after a restart"));
     EXPECT_EQ(stampOnB(), d.backendClock->now().seconds());
 }
+
+struct CardClockCase {
+    // B's clock minus the backend's, in seconds.
+    std::int64_t skewB;
+    // Whether the backend dates its answers (B learns the account's time) or not (B's account
+    // time is its own clock).
+    bool dated;
+};
+
+class CardShownAtOnce : public ::testing::TestWithParam<CardClockCase> {};
+
+// A and B type over the same paragraph seconds apart, A syncs, then B runs a sync from its
+// System page: the card B's pull records is in B's live list of open cards (the conflicts page
+// and the banner read it) and in the System page's count when that run ends, not after a
+// restart, whichever way B's clock is off and whoever typed last.
+TEST_P(CardShownAtOnce, ACardRecordedByAPullIsInTheLiveListsAtOnce)
+{
+    for (const bool bTypedLast : {true, false}) {
+        SCOPED_TRACE(bTypedLast ? "B typed last" : "A typed last");
+        OneDraftClocksApart d(Listing::latestOfEachRow, Rule::keepLastPush, GetParam().skewB);
+        if (!GetParam().dated)
+            d.backend.setClock(nullptr);
+        ProviderContainer ref({appDatabaseProvider.overrideWithValue(d.b.db)});
+        SystemSyncController system(ref, [&] { return d.b.service->syncNow(); }, d.b.clock);
+        std::optional<std::size_t> cardsShown;
+        Subscription shown = ref.listen(openSyncConflictCardsStreamProvider,
+            [&](const auto&, const AsyncValue<std::vector<SyncConflictCard>>& value) {
+                if (const auto* list = value.valueOrNull())
+                    cardsShown = list->size();
+            });
+        ASSERT_TRUE(testing::waitUntil([&] { return cardsShown.has_value(); }));
+        EXPECT_EQ(*cardsShown, 0u);
+        EXPECT_EQ(system.openConflictCount(), 0);
+
+        d.pass(1);
+        d.typeOn(bTypedLast ? d.a : d.b, QStringLiteral("typed first"));
+        d.pass(1);
+        d.typeOn(bTypedLast ? d.b : d.a, QStringLiteral("typed last"));
+        d.pass(1);
+        d.a.sync();
+        d.pass(1);
+        await(system.runSync());
+        ASSERT_EQ(d.cardsOn(d.b).size(), 1) << "B's pull records a card";
+        EXPECT_TRUE(testing::waitUntil([&] { return cardsShown == 1u && system.openConflictCount() == 1; }))
+            << "cards shown " << cardsShown.value_or(0) << ", System page's count " << system.openConflictCount();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, CardShownAtOnce,
+    ::testing::Values(CardClockCase{60, true}, CardClockCase{-60, true}, CardClockCase{60, false},
+        CardClockCase{-60, false}),
+    [](const ::testing::TestParamInfo<CardClockCase>& info) {
+        return std::string(info.param.skewB > 0 ? "BAMinuteAhead" : "BAMinuteBehind") +
+            (info.param.dated ? "_AnswersDated" : "_AnswersUndated");
+    });
 
 // ---- The program's own client and repositories ---------------------------------------------------
 
