@@ -10,17 +10,10 @@
 #include "data/repos/stream_providers.h"
 #include "operations/system_sync_controller.h"
 #include "support/data_container_fixture.h"
-#include "data/sync/sync_conflict_resolver.h"
-#include "support/devices_on_manual_clocks.h"
+#include "support/one_draft_two_devices.h"
 #include "support/test_printing.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 
 namespace corvanta {
 namespace {
@@ -29,142 +22,17 @@ using testing::await;
 using Listing = testing::FakeSyncStore::Listing;
 using Rule = testing::FakeSyncStore::StalePushRule;
 
-const QString kDrafts = QStringLiteral("drafts");
-
 // One draft both devices hold, B's clock `skewB` seconds off the backend's.
-class OneDraftClocksApart : public testing::DevicesOnManualClocks {
+class OneDraftClocksApart : public testing::OneDraftOnTwoDevices {
 public:
-    OneDraftClocksApart(Listing listing, Rule rule, std::int64_t skewB) : DevicesOnManualClocks(0, skewB)
+    OneDraftClocksApart(Listing listing, Rule rule, std::int64_t skewB) : OneDraftOnTwoDevices(listing, rule, 0, skewB)
     {
-        store.setListing(listing);
-        store.setStalePushRule(rule);
-        draftId = await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-        a.sync();
-        b.sync();
-        a.sync();
-        // A pull's answer can be held back, as made, while other runs go on.
-        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
-            testing::FakeResponse answer = store.handleChanges(r);
-            if (holdNextPull.exchange(false)) {
-                std::unique_lock lock(mutex);
-                pullHeld = true;
-                changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
-            }
-            return answer;
-        });
+        loadDraft();
     }
-
-    // B's run pulls, `meanwhile` runs, then B applies what it pulled and pushes.
-    void syncBAround(const std::function<void()>& meanwhile)
-    {
-        holdNextPull = true;
-        Task<SyncSummary> runOfB = b.service->syncNow();
-        ASSERT_TRUE(testing::waitUntil([&] {
-            std::lock_guard lock(mutex);
-            return pullHeld;
-        })) << "B has asked for its pull";
-        meanwhile();
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-        await(std::move(runOfB));
-        std::lock_guard lock(mutex);
-        pullHeld = released = false;
-    }
-
-    // As a page saves typed words, over the text it shows.
-    void typeOn(testing::SecondDevice& device, const QString& text)
-    {
-        DraftsCompanion shown;
-        shown.canonicalMarkdown = textOn(device);
-        DraftsCompanion typed;
-        typed.canonicalMarkdown = text;
-        (void)await(device.drafts.saveEdit(draftId, shown, typed));
-    }
-    QString textOn(testing::SecondDevice& device)
-    {
-        return await(device.drafts.getDraftById(draftId))->canonicalMarkdown;
-    }
-    QString onBackend() const
-    {
-        const auto row = store.row(kDrafts, draftId);
-        const Json value = row ? row->value("canonical_markdown", Json()) : Json();
-        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
-    }
-    // The device's open cards as "mine | theirs", oldest first.
-    static QStringList cardsOn(testing::SecondDevice& device)
-    {
-        std::vector<SyncConflict> open = await(device.db->run(
-            [](DbTx& tx) { return tx.select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))); }));
-        std::sort(open.begin(), open.end(), syncConflictRecordedBefore);
-        QStringList out;
-        auto text = [](const Json& side) {
-            const Json value = side.value("canonical_markdown", Json());
-            return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
-        };
-        for (const SyncConflict& c : open)
-            out << text(c.localPayload) + QStringLiteral(" | ") + text(c.remotePayload);
-        return out;
-    }
-    // Whether `text` is in the device's row or on a side of one of its open cards.
-    bool onDevice(testing::SecondDevice& device, const QString& text)
-    {
-        if (textOn(device) == text)
-            return true;
-        for (const QString& card : cardsOn(device)) {
-            if (card.split(QStringLiteral(" | ")).contains(text))
-                return true;
-        }
-        return false;
-    }
-
-    QString draftId;
-    std::atomic<bool> holdNextPull = false;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool pullHeld = false;
-    bool released = false;
 };
 
-// Where everything ended: each device's row and cards, and the account's row.
-struct Outcome {
-    QString rowA;
-    QString rowB;
-    QString account;
-    QStringList cardsA;
-    QStringList cardsB;
-    friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-void PrintTo(const Outcome& o, std::ostream* os)
-{
-    *os << "A " << o.rowA.toStdString() << " " << o.cardsA.join(QStringLiteral("; ")).toStdString() << ", B "
-        << o.rowB.toStdString() << " " << o.cardsB.join(QStringLiteral("; ")).toStdString() << ", account "
-        << o.account.toStdString();
-}
-
-struct RaceCase {
-    Listing listing;
-    Rule rule;
-    // B's clock minus the backend's, in seconds.
-    std::int64_t skewB;
-};
-
-std::string raceName(const RaceCase& c)
-{
-    const std::string skew = c.skewB == 0 ? "Equal"
-        : c.skewB > 0                     ? "B" + std::to_string(c.skewB) + "sAhead"
-                                          : "B" + std::to_string(-c.skewB) + "sBehind";
-    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") +
-        (c.rule == Rule::keepLastPush ? "_LastPushWins_" : "_NewerStampWins_") + skew;
-}
-
-void PrintTo(const RaceCase& c, std::ostream* os)
-{
-    *os << raceName(c);
-}
+using Outcome = testing::DraftOutcome;
+using RaceCase = testing::ClockCase;
 
 class RaceInOneColumn : public ::testing::TestWithParam<RaceCase> {};
 
@@ -192,7 +60,7 @@ TEST_P(RaceInOneColumn, NoWordsLostWhateverBsClock)
         }
         EXPECT_TRUE(d.onDevice(d.a, wordsA) || d.onDevice(d.b, wordsA)) << "A's words are on no device";
         EXPECT_TRUE(d.onDevice(d.a, wordsB) || d.onDevice(d.b, wordsB)) << "B's words are on no device";
-        return Outcome{d.textOn(d.a), d.textOn(d.b), d.onBackend(), d.cardsOn(d.a), d.cardsOn(d.b)};
+        return testing::outcomeOf(d);
     };
     const Outcome outcome = race(c.skewB);
     if (c.skewB != 0) {
@@ -200,18 +68,8 @@ TEST_P(RaceInOneColumn, NoWordsLostWhateverBsClock)
     }
 }
 
-std::vector<RaceCase> raceCases()
-{
-    std::vector<RaceCase> cases;
-    for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
-        for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
-            for (const std::int64_t skew : {0, 6, 60, -6, -60})
-                cases.push_back({listing, rule, skew});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, RaceInOneColumn, ::testing::ValuesIn(raceCases()),
-    [](const ::testing::TestParamInfo<RaceCase>& info) { return raceName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Cases, RaceInOneColumn, ::testing::ValuesIn(testing::clockCases()),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return testing::clockCaseName(info.param); });
 
 // B's clock a minute ahead: B's edits are stamped in the account's time, also after B restarts
 // and before its first answer (the offset is kept), and on a page edit made offline.
@@ -271,7 +129,7 @@ TEST_P(CardShownAtOnce, ACardRecordedByAPullIsInTheLiveListsAtOnce)
         d.a.sync();
         d.pass(1);
         await(system.runSync());
-        ASSERT_EQ(d.cardsOn(d.b).size(), 1) << "B's pull records a card";
+        ASSERT_EQ(d.cardTextsOn(d.b).size(), 1) << "B's pull records a card";
         EXPECT_TRUE(testing::waitUntil([&] { return cardsShown == 1u && system.openConflictCount() == 1; }))
             << "cards shown " << cardsShown.value_or(0) << ", System page's count " << system.openConflictCount();
     }
