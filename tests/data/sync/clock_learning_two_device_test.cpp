@@ -5,16 +5,12 @@
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
-#include "support/devices_on_manual_clocks.h"
+#include "support/one_draft_two_devices.h"
 #include "support/test_printing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <string>
 
 namespace corvanta {
@@ -25,88 +21,12 @@ using testing::await;
 using Listing = testing::FakeSyncStore::Listing;
 using Rule = testing::FakeSyncStore::StalePushRule;
 
-const QString kDrafts = QStringLiteral("drafts");
-
 // Two devices whose first runs are up to the test; B's clock `skewB` seconds off the backend's.
-// Every request fails while `cutOff` is set (the device that syncs then is offline).
-class TwoFreshDevices : public testing::DevicesOnManualClocks {
+class TwoFreshDevices : public testing::OneDraftOnTwoDevices {
 public:
-    TwoFreshDevices(Listing listing, Rule rule, std::int64_t skewB) : DevicesOnManualClocks(0, skewB)
-    {
-        store.setListing(listing);
-        store.setStalePushRule(rule);
-        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
-            if (cutOff)
-                return testing::FakeResponse::dropped();
-            testing::FakeResponse answer = store.handleChanges(r);
-            if (holdNextPull.exchange(false)) {
-                std::unique_lock lock(mutex);
-                pullHeld = true;
-                changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
-            }
-            return answer;
-        });
-        backend.on(QStringLiteral("POST"), QStringLiteral("/sync/push"), [this](const testing::RecordedRequest& r) {
-            return cutOff ? testing::FakeResponse::dropped() : store.handlePush(r);
-        });
-    }
+    TwoFreshDevices(Listing listing, Rule rule, std::int64_t skewB) : OneDraftOnTwoDevices(listing, rule, 0, skewB) {}
 
-    void typeOn(testing::SecondDevice& device, const QString& text)
-    {
-        DraftsCompanion shown;
-        shown.canonicalMarkdown = textOn(device);
-        DraftsCompanion typed;
-        typed.canonicalMarkdown = text;
-        (void)await(device.drafts.saveEdit(draftId, shown, typed));
-    }
-    void instructOn(testing::SecondDevice& device, const QString& text)
-    {
-        DraftsCompanion shown;
-        shown.polishInstruction = await(device.drafts.getDraftById(draftId))->polishInstruction;
-        DraftsCompanion typed;
-        typed.polishInstruction = text;
-        (void)await(device.drafts.saveEdit(draftId, shown, typed));
-    }
-    QString textOn(testing::SecondDevice& device)
-    {
-        const auto draft = await(device.drafts.getDraftById(draftId));
-        return draft ? draft->canonicalMarkdown : QStringLiteral("<none>");
-    }
-    QString instructionOn(testing::SecondDevice& device)
-    {
-        const auto draft = await(device.drafts.getDraftById(draftId));
-        return draft && draft->polishInstruction ? *draft->polishInstruction : QStringLiteral("<null>");
-    }
-    QString onBackend(const char* column = "canonical_markdown") const
-    {
-        const auto row = store.row(kDrafts, draftId);
-        const Json value = row ? row->value(column, Json()) : Json();
-        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
-    }
-    static QStringList cardsOn(testing::SecondDevice& device)
-    {
-        std::vector<SyncConflict> open = await(device.db->run(
-            [](DbTx& tx) { return tx.select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))); }));
-        std::sort(open.begin(), open.end(), syncConflictRecordedBefore);
-        QStringList out;
-        auto text = [](const Json& side) {
-            const Json value = side.value("canonical_markdown", Json());
-            return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
-        };
-        for (const SyncConflict& c : open)
-            out << text(c.localPayload) + QStringLiteral(" | ") + text(c.remotePayload);
-        return out;
-    }
-    bool onDevice(testing::SecondDevice& device, const QString& text)
-    {
-        if (textOn(device) == text)
-            return true;
-        for (const QString& card : cardsOn(device)) {
-            if (card.split(QStringLiteral(" | ")).contains(text))
-                return true;
-        }
-        return false;
-    }
+    QStringList cardsOn(testing::SecondDevice& device) { return cardTextsOn(device); }
     bool anywhere(const QString& text) { return onDevice(a, text) || onDevice(b, text); }
     // Both sync twice, a second apart.
     void settle()
@@ -118,90 +38,15 @@ public:
             b.sync();
         }
     }
-
-    // B's run pulls (its answer made), `meanwhile` runs, then B applies the answer and pushes.
-    void syncBAround(const std::function<void()>& meanwhile)
-    {
-        holdNextPull = true;
-        Task<SyncSummary> runOfB = b.service->syncNow();
-        ASSERT_TRUE(testing::waitUntil([&] {
-            std::lock_guard lock(mutex);
-            return pullHeld;
-        })) << "B has asked for its pull";
-        meanwhile();
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-        await(std::move(runOfB));
-        std::lock_guard lock(mutex);
-        pullHeld = released = false;
-    }
-
-    QString draftId;
-    std::atomic<bool> cutOff = false;
-    std::atomic<bool> holdNextPull = false;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool pullHeld = false;
-    bool released = false;
 };
 
-struct Outcome {
-    QString rowA;
-    QString rowB;
-    QString account;
-    QStringList cardsA;
-    QStringList cardsB;
-    friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-void PrintTo(const Outcome& o, std::ostream* os)
-{
-    *os << "A " << o.rowA.toStdString() << " [" << o.cardsA.join(QStringLiteral("; ")).toStdString() << "], B "
-        << o.rowB.toStdString() << " [" << o.cardsB.join(QStringLiteral("; ")).toStdString() << "], account "
-        << o.account.toStdString();
-}
-
-Outcome outcomeOf(TwoFreshDevices& d)
-{
-    return Outcome{d.textOn(d.a), d.textOn(d.b), d.onBackend(), d.cardsOn(d.a), d.cardsOn(d.b)};
-}
-
-struct ClockCase {
-    Listing listing;
-    Rule rule;
-    std::int64_t skewB;
-};
-
-std::string caseName(const ClockCase& c)
-{
-    const std::string skew = c.skewB == 0 ? "Equal"
-        : c.skewB > 0                     ? "B" + std::to_string(c.skewB) + "sAhead"
-                                          : "B" + std::to_string(-c.skewB) + "sBehind";
-    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") +
-        (c.rule == Rule::keepLastPush ? "_LastPushWins_" : "_NewerStampWins_") + skew;
-}
-
-void PrintTo(const ClockCase& c, std::ostream* os)
-{
-    *os << caseName(c);
-}
-
-std::vector<ClockCase> clockCases()
-{
-    std::vector<ClockCase> cases;
-    for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
-        for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
-            for (const std::int64_t skew : {0, 6, 60, -6, -60})
-                cases.push_back({listing, rule, skew});
-    return cases;
-}
+using testing::ClockCase;
+using testing::clockCases;
+using Outcome = testing::DraftOutcome;
 
 std::string nameOf(const ::testing::TestParamInfo<ClockCase>& info)
 {
-    return caseName(info.param);
+    return testing::clockCaseName(info.param);
 }
 
 // ---- A new install writes before it has heard the backend -------------------------------------
@@ -262,10 +107,7 @@ TEST_P(OfflineThenBack, PushesOnceBackAndLosesNothing)
     const ClockCase c = GetParam();
     auto run = [&](std::int64_t skewB) {
         TwoFreshDevices d(c.listing, c.rule, skewB);
-        d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-        d.a.sync();
-        d.b.sync();
-        d.a.sync();
+        d.loadDraft();
         d.pass(2);
         d.typeOn(d.b, QStringLiteral("B offline"));
         d.cutOff = true;
@@ -322,10 +164,7 @@ TEST_P(SecondsApart, EachEditMadeWithTheLastInViewWins)
 {
     const ClockCase c = GetParam();
     TwoFreshDevices d(c.listing, c.rule, c.skewB);
-    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-    d.a.sync();
-    d.b.sync();
-    d.a.sync();
+    d.loadDraft();
     d.b.restart();
     d.backend.setClock(nullptr);
     const QStringList words{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
@@ -365,10 +204,7 @@ TEST_P(PressThenTyping, LaterWordsOfTheOtherDeviceWinWithNoCard)
 {
     const PressCase p = GetParam();
     TwoFreshDevices d(p.clocks.listing, p.clocks.rule, p.clocks.skewB);
-    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-    d.a.sync();
-    d.b.sync();
-    d.a.sync();
+    d.loadDraft();
     d.pass(2);
     d.typeOn(d.a, QStringLiteral("A same second"));
     d.typeOn(d.b, QStringLiteral("B same second"));
@@ -413,9 +249,9 @@ std::vector<PressCase> pressCases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PressThenTyping, ::testing::ValuesIn(pressCases()),
-    [](const ::testing::TestParamInfo<PressCase>& info) {
-        return caseName(info.param.clocks) + (info.param.keepMine ? "_Mine" : "_Theirs");
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PressThenTyping, ::testing::ValuesIn(pressCases()), [](const ::testing::TestParamInfo<PressCase>& info) {
+        return testing::clockCaseName(info.param.clocks) + (info.param.keepMine ? "_Mine" : "_Theirs");
     });
 
 // ---- A delete met by an edit, and "Keep mine" -------------------------------------------------
@@ -430,10 +266,7 @@ TEST_P(DeleteMetByAnEdit, KeptEditThenTypedOverOnTheDeletingDevice)
 {
     const ClockCase c = GetParam();
     TwoFreshDevices d(c.listing, c.rule, c.skewB);
-    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-    d.a.sync();
-    d.b.sync();
-    d.a.sync();
+    d.loadDraft();
     d.pass(2);
     await(d.a.drafts.deleteDraftById(d.draftId));
     d.typeOn(d.b, QStringLiteral("B over the delete"));
@@ -477,10 +310,7 @@ TEST_P(OtherColumnDuringHeldRun, BothChangesJoinWithNoCard)
 {
     const ClockCase c = GetParam();
     TwoFreshDevices d(c.listing, c.rule, c.skewB);
-    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-    d.a.sync();
-    d.b.sync();
-    d.a.sync();
+    d.loadDraft();
     d.pass(2);
     d.syncBAround([&] {
         d.instructOn(d.a, QStringLiteral("A's instruction"));
@@ -511,10 +341,7 @@ TEST_P(RowsBeforeAnyDatedAnswer, NoWordsLostAndTheLastWordsWin)
     const ClockCase c = GetParam();
     TwoFreshDevices d(c.listing, c.rule, c.skewB);
     d.backend.setClock(nullptr);
-    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-    d.a.sync();
-    d.b.sync();
-    d.a.sync();
+    d.loadDraft();
     d.backend.setClock(d.backendClock);
     d.pass(2);
     d.typeOn(d.a, QStringLiteral("A same second"));
@@ -552,10 +379,7 @@ TEST_P(ClockSetRightBetweenRuns, LaterWordsStillWin)
 {
     const ClockCase c = GetParam();
     TwoFreshDevices d(c.listing, c.rule, c.skewB);
-    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-    d.a.sync();
-    d.b.sync();
-    d.a.sync();
+    d.loadDraft();
     d.pass(2);
     d.typeOn(d.a, QStringLiteral("A's words"));
     d.a.sync();
@@ -585,10 +409,7 @@ TEST_P(DraftPushedAloneDuringHeldRun, EachColumnEndsWithItsLastChange)
 {
     const ClockCase c = GetParam();
     TwoFreshDevices d(c.listing, c.rule, c.skewB);
-    d.draftId = await(d.a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-    d.a.sync();
-    d.b.sync();
-    d.a.sync();
+    d.loadDraft();
     d.pass(2);
     d.syncBAround([&] {
         d.typeOn(d.a, QStringLiteral("A pushed alone"));

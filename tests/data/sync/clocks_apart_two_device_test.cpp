@@ -7,18 +7,13 @@
 #include "config/app_providers.h"
 #include "data/network/network_providers.h"
 #include "data/repos/repository_providers.h"
+#include "data/repos/stream_providers.h"
+#include "operations/system_sync_controller.h"
 #include "support/data_container_fixture.h"
-#include "data/sync/sync_conflict_resolver.h"
-#include "support/devices_on_manual_clocks.h"
+#include "support/one_draft_two_devices.h"
 #include "support/test_printing.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 
 namespace corvanta {
 namespace {
@@ -27,142 +22,17 @@ using testing::await;
 using Listing = testing::FakeSyncStore::Listing;
 using Rule = testing::FakeSyncStore::StalePushRule;
 
-const QString kDrafts = QStringLiteral("drafts");
-
 // One draft both devices hold, B's clock `skewB` seconds off the backend's.
-class OneDraftClocksApart : public testing::DevicesOnManualClocks {
+class OneDraftClocksApart : public testing::OneDraftOnTwoDevices {
 public:
-    OneDraftClocksApart(Listing listing, Rule rule, std::int64_t skewB) : DevicesOnManualClocks(0, skewB)
+    OneDraftClocksApart(Listing listing, Rule rule, std::int64_t skewB) : OneDraftOnTwoDevices(listing, rule, 0, skewB)
     {
-        store.setListing(listing);
-        store.setStalePushRule(rule);
-        draftId = await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-        a.sync();
-        b.sync();
-        a.sync();
-        // A pull's answer can be held back, as made, while other runs go on.
-        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
-            testing::FakeResponse answer = store.handleChanges(r);
-            if (holdNextPull.exchange(false)) {
-                std::unique_lock lock(mutex);
-                pullHeld = true;
-                changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
-            }
-            return answer;
-        });
+        loadDraft();
     }
-
-    // B's run pulls, `meanwhile` runs, then B applies what it pulled and pushes.
-    void syncBAround(const std::function<void()>& meanwhile)
-    {
-        holdNextPull = true;
-        Task<SyncSummary> runOfB = b.service->syncNow();
-        ASSERT_TRUE(testing::waitUntil([&] {
-            std::lock_guard lock(mutex);
-            return pullHeld;
-        })) << "B has asked for its pull";
-        meanwhile();
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-        await(std::move(runOfB));
-        std::lock_guard lock(mutex);
-        pullHeld = released = false;
-    }
-
-    // As a page saves typed words, over the text it shows.
-    void typeOn(testing::SecondDevice& device, const QString& text)
-    {
-        DraftsCompanion shown;
-        shown.canonicalMarkdown = textOn(device);
-        DraftsCompanion typed;
-        typed.canonicalMarkdown = text;
-        (void)await(device.drafts.saveEdit(draftId, shown, typed));
-    }
-    QString textOn(testing::SecondDevice& device)
-    {
-        return await(device.drafts.getDraftById(draftId))->canonicalMarkdown;
-    }
-    QString onBackend() const
-    {
-        const auto row = store.row(kDrafts, draftId);
-        const Json value = row ? row->value("canonical_markdown", Json()) : Json();
-        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
-    }
-    // The device's open cards as "mine | theirs", oldest first.
-    static QStringList cardsOn(testing::SecondDevice& device)
-    {
-        std::vector<SyncConflict> open = await(device.db->run(
-            [](DbTx& tx) { return tx.select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))); }));
-        std::sort(open.begin(), open.end(), syncConflictRecordedBefore);
-        QStringList out;
-        auto text = [](const Json& side) {
-            const Json value = side.value("canonical_markdown", Json());
-            return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
-        };
-        for (const SyncConflict& c : open)
-            out << text(c.localPayload) + QStringLiteral(" | ") + text(c.remotePayload);
-        return out;
-    }
-    // Whether `text` is in the device's row or on a side of one of its open cards.
-    bool onDevice(testing::SecondDevice& device, const QString& text)
-    {
-        if (textOn(device) == text)
-            return true;
-        for (const QString& card : cardsOn(device)) {
-            if (card.split(QStringLiteral(" | ")).contains(text))
-                return true;
-        }
-        return false;
-    }
-
-    QString draftId;
-    std::atomic<bool> holdNextPull = false;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool pullHeld = false;
-    bool released = false;
 };
 
-// Where everything ended: each device's row and cards, and the account's row.
-struct Outcome {
-    QString rowA;
-    QString rowB;
-    QString account;
-    QStringList cardsA;
-    QStringList cardsB;
-    friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-void PrintTo(const Outcome& o, std::ostream* os)
-{
-    *os << "A " << o.rowA.toStdString() << " " << o.cardsA.join(QStringLiteral("; ")).toStdString() << ", B "
-        << o.rowB.toStdString() << " " << o.cardsB.join(QStringLiteral("; ")).toStdString() << ", account "
-        << o.account.toStdString();
-}
-
-struct RaceCase {
-    Listing listing;
-    Rule rule;
-    // B's clock minus the backend's, in seconds.
-    std::int64_t skewB;
-};
-
-std::string raceName(const RaceCase& c)
-{
-    const std::string skew = c.skewB == 0 ? "Equal"
-        : c.skewB > 0                     ? "B" + std::to_string(c.skewB) + "sAhead"
-                                          : "B" + std::to_string(-c.skewB) + "sBehind";
-    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") +
-        (c.rule == Rule::keepLastPush ? "_LastPushWins_" : "_NewerStampWins_") + skew;
-}
-
-void PrintTo(const RaceCase& c, std::ostream* os)
-{
-    *os << raceName(c);
-}
+using Outcome = testing::DraftOutcome;
+using RaceCase = testing::ClockCase;
 
 class RaceInOneColumn : public ::testing::TestWithParam<RaceCase> {};
 
@@ -190,7 +60,7 @@ TEST_P(RaceInOneColumn, NoWordsLostWhateverBsClock)
         }
         EXPECT_TRUE(d.onDevice(d.a, wordsA) || d.onDevice(d.b, wordsA)) << "A's words are on no device";
         EXPECT_TRUE(d.onDevice(d.a, wordsB) || d.onDevice(d.b, wordsB)) << "B's words are on no device";
-        return Outcome{d.textOn(d.a), d.textOn(d.b), d.onBackend(), d.cardsOn(d.a), d.cardsOn(d.b)};
+        return testing::outcomeOf(d);
     };
     const Outcome outcome = race(c.skewB);
     if (c.skewB != 0) {
@@ -198,18 +68,8 @@ TEST_P(RaceInOneColumn, NoWordsLostWhateverBsClock)
     }
 }
 
-std::vector<RaceCase> raceCases()
-{
-    std::vector<RaceCase> cases;
-    for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
-        for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
-            for (const std::int64_t skew : {0, 6, 60, -6, -60})
-                cases.push_back({listing, rule, skew});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, RaceInOneColumn, ::testing::ValuesIn(raceCases()),
-    [](const ::testing::TestParamInfo<RaceCase>& info) { return raceName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Cases, RaceInOneColumn, ::testing::ValuesIn(testing::clockCases()),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return testing::clockCaseName(info.param); });
 
 // B's clock a minute ahead: B's edits are stamped in the account's time, also after B restarts
 // and before its first answer (the offset is kept), and on a page edit made offline.
@@ -227,6 +87,61 @@ TEST(AccountTimeStamps, RowsAreStampedInTheAccountsTimeAcrossARestart)
     d.typeOn(d.b, QStringLiteral("typed after a restart"));
     EXPECT_EQ(stampOnB(), d.backendClock->now().seconds());
 }
+
+struct CardClockCase {
+    // B's clock minus the backend's, in seconds.
+    std::int64_t skewB;
+    // Whether the backend dates its answers (B learns the account's time) or not (B's account
+    // time is its own clock).
+    bool dated;
+};
+
+class CardShownAtOnce : public ::testing::TestWithParam<CardClockCase> {};
+
+// A and B type over the same paragraph seconds apart, A syncs, then B runs a sync from its
+// System page: the card B's pull records is in B's live list of open cards (the conflicts page
+// and the banner read it) and in the System page's count when that run ends, not after a
+// restart, whichever way B's clock is off and whoever typed last.
+TEST_P(CardShownAtOnce, ACardRecordedByAPullIsInTheLiveListsAtOnce)
+{
+    for (const bool bTypedLast : {true, false}) {
+        SCOPED_TRACE(bTypedLast ? "B typed last" : "A typed last");
+        OneDraftClocksApart d(Listing::latestOfEachRow, Rule::keepLastPush, GetParam().skewB);
+        if (!GetParam().dated)
+            d.backend.setClock(nullptr);
+        ProviderContainer ref({appDatabaseProvider.overrideWithValue(d.b.db)});
+        SystemSyncController system(ref, [&] { return d.b.service->syncNow(); }, d.b.clock);
+        std::optional<std::size_t> cardsShown;
+        Subscription shown = ref.listen(openSyncConflictCardsStreamProvider,
+            [&](const auto&, const AsyncValue<std::vector<SyncConflictCard>>& value) {
+                if (const auto* list = value.valueOrNull())
+                    cardsShown = list->size();
+            });
+        ASSERT_TRUE(testing::waitUntil([&] { return cardsShown.has_value(); }));
+        EXPECT_EQ(*cardsShown, 0u);
+        EXPECT_EQ(system.openConflictCount(), 0);
+
+        d.pass(1);
+        d.typeOn(bTypedLast ? d.a : d.b, QStringLiteral("typed first"));
+        d.pass(1);
+        d.typeOn(bTypedLast ? d.b : d.a, QStringLiteral("typed last"));
+        d.pass(1);
+        d.a.sync();
+        d.pass(1);
+        await(system.runSync());
+        ASSERT_EQ(d.cardTextsOn(d.b).size(), 1) << "B's pull records a card";
+        EXPECT_TRUE(testing::waitUntil([&] { return cardsShown == 1u && system.openConflictCount() == 1; }))
+            << "cards shown " << cardsShown.value_or(0) << ", System page's count " << system.openConflictCount();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, CardShownAtOnce,
+    ::testing::Values(CardClockCase{60, true}, CardClockCase{-60, true}, CardClockCase{60, false},
+        CardClockCase{-60, false}),
+    [](const ::testing::TestParamInfo<CardClockCase>& info) {
+        return std::string(info.param.skewB > 0 ? "BAMinuteAhead" : "BAMinuteBehind") +
+            (info.param.dated ? "_AnswersDated" : "_AnswersUndated");
+    });
 
 // ---- The program's own client and repositories ---------------------------------------------------
 

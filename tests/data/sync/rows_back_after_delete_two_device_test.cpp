@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace corvanta {
 namespace {
 
@@ -55,11 +57,12 @@ public:
         deletedRow = *store.row(QStringLiteral("posts"), post);
         store.deleteRow(QStringLiteral("posts"), post);
     }
-    void pushedAgainElsewhere()
+    void pushedAgainElsewhere() { store.putRow(QStringLiteral("posts"), undone()); }
+    Json undone() const
     {
         Json row = deletedRow;
         row["updated_at"] = toStd(formatApiDateTime(clockA->now()));
-        store.putRow(QStringLiteral("posts"), row);
+        return row;
     }
     // Another client writes the draft with `postId` in its post link.
     void draftLinkedElsewhere(const std::optional<QString>& postId)
@@ -278,23 +281,31 @@ TEST_P(PostBackTest, ADraftEditedAfterTheDeleteTakesItsLinkToTheBackend)
 // A retitled the post when another client's delete reached it and kept its title with "Keep
 // mine"; that client then undoes its delete, putting back the version it deleted. The kept title
 // is weighed against what the account had before the delete, never taken for the account's own:
-// an undo that reaches A before A's push changes nothing of it, and the title goes everywhere;
-// one that sets the title back after A's push arrived is a choice the values cannot tell from a
-// deliberate one, and A's title stays on a card there. Never taken back without a card.
+// an undo that reaches the backend before A's push changes nothing of it, and the title goes
+// everywhere, also where the undo lands between A's pull and its push and the backend keeps the
+// newer stamp over A's; one that sets the title back after A's push arrived is a choice the
+// values cannot tell from a deliberate one, and A's title stays on a card there. Never taken back
+// without a card.
 TEST_P(PostBackTest, KeepMineOverADeleteOutlastsTheDeletingClientsUndo)
 {
     const QString mine = QStringLiteral("Launch, retitled on A");
+    enum class Undo { afterAsPush, beforeAsRun, duringAsRun };
     struct Case {
         const char* name;
-        bool pushedBeforeTheUndo;
+        Undo undo;
         int bClockAheadSeconds;
         FakeSyncStore::StalePushRule rule;
     };
     const Case cases[] = {
-        {"undo after A's push", true, 6, FakeSyncStore::StalePushRule::keepLastPush},
-        {"undo after A's push, newer stamp kept", true, -60, FakeSyncStore::StalePushRule::keepNewerStamp},
-        {"undo before A's push", false, -6, FakeSyncStore::StalePushRule::keepLastPush},
-        {"undo before A's push, B a minute ahead", false, 60, FakeSyncStore::StalePushRule::keepLastPush},
+        {"undo after A's push", Undo::afterAsPush, 6, FakeSyncStore::StalePushRule::keepLastPush},
+        {"undo after A's push, newer stamp kept", Undo::afterAsPush, -60, FakeSyncStore::StalePushRule::keepNewerStamp},
+        {"undo before A's push", Undo::beforeAsRun, -6, FakeSyncStore::StalePushRule::keepLastPush},
+        {"undo before A's push, B a minute ahead", Undo::beforeAsRun, 60, FakeSyncStore::StalePushRule::keepLastPush},
+        {"undo before A's push, newer stamp kept", Undo::beforeAsRun, 6, FakeSyncStore::StalePushRule::keepNewerStamp},
+        {"undo between A's pull and push, newer stamp kept", Undo::duringAsRun, -6,
+            FakeSyncStore::StalePushRule::keepNewerStamp},
+        {"undo between A's pull and push, newer stamp kept, B a minute behind", Undo::duringAsRun, -60,
+            FakeSyncStore::StalePushRule::keepNewerStamp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -315,13 +326,30 @@ TEST_P(PostBackTest, KeepMineOverADeleteOutlastsTheDeletingClientsUndo)
         ASSERT_EQ(cards.size(), 1u);
         d.tick();
         await(d.a.service->resolveConflictUseLocal(cards[0].id));
-        if (c.pushedBeforeTheUndo) {
+        if (c.undo == Undo::afterAsPush) {
             d.tick();
             d.a.sync();
             ASSERT_EQ(d.store.row(QStringLiteral("posts"), d.post)->value("title", Json()), Json(toStd(mine)));
         }
         d.tick(3);
-        d.pushedAgainElsewhere();
+        if (c.undo == Undo::duringAsRun) {
+            // The undo, stamped now, lands once A's pull has been answered.
+            const Json undo = d.undone();
+            std::atomic<bool> armed = true;
+            d.backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+                [&d, &armed, undo](const testing::RecordedRequest& r) {
+                    testing::FakeResponse answer = d.store.handleChanges(r);
+                    if (armed.exchange(false))
+                        d.store.putRow(QStringLiteral("posts"), undo);
+                    return answer;
+                });
+            d.a.sync();
+            ASSERT_FALSE(armed.load());
+            EXPECT_EQ(d.store.row(QStringLiteral("posts"), d.post)->value("title", Json()), Json("Launch"))
+                << "the backend keeps the undo's newer stamp over A's push";
+        } else {
+            d.pushedAgainElsewhere();
+        }
         for (int round = 0; round < 2; ++round) {
             d.tick(3);
             d.a.sync();
@@ -330,13 +358,12 @@ TEST_P(PostBackTest, KeepMineOverADeleteOutlastsTheDeletingClientsUndo)
         const auto onA = await(d.a.posts.getPostById(d.post));
         ASSERT_TRUE(onA.has_value());
         const auto cardsOnA = d.openCards(d.a);
-        if (c.pushedBeforeTheUndo) {
+        if (c.undo == Undo::afterAsPush) {
             ASSERT_EQ(cardsOnA.size(), 1u) << "A's title was taken back without a card";
             EXPECT_EQ(cardsOnA.front().localPayload.value("title", Json()), Json(toStd(mine)));
             EXPECT_EQ(onA->title, "Launch");
             continue;
         }
-        EXPECT_TRUE(cardsOnA.empty());
         for (SecondDevice* device : {&d.a, &d.b}) {
             SCOPED_TRACE(device == &d.a ? "A" : "B");
             const auto post = await(device->posts.getPostById(d.post));

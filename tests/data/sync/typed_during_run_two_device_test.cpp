@@ -7,17 +7,11 @@
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
-#include "support/devices_on_manual_clocks.h"
+#include "support/one_draft_two_devices.h"
 
 #include <gtest/gtest.h>
 
-#include <QScopeGuard>
-
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <ostream>
 
 namespace corvanta::typed_during_run {
@@ -28,29 +22,12 @@ using testing::SecondDevice;
 using Listing = testing::FakeSyncStore::Listing;
 using Rule = testing::FakeSyncStore::StalePushRule;
 
-const QString kDrafts = QStringLiteral("drafts");
-
-class TypedDuringRun : protected testing::DevicesOnManualClocks {
+class TypedDuringRun : protected testing::OneDraftOnTwoDevices {
 protected:
-    TypedDuringRun(Listing listing, Rule rule, std::int64_t clockOfBAhead)
+    TypedDuringRun(Listing listing, Rule rule, std::int64_t clockOfBAhead) : OneDraftOnTwoDevices(listing, rule)
     {
-        store.setListing(listing);
-        store.setStalePushRule(rule);
         clockB->advanceSeconds(clockOfBAhead);
-        draftId = await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-        a.sync();
-        b.sync();
-        a.sync();
-        // A pull's answer can be held back, as made, while the test goes on.
-        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
-            testing::FakeResponse answer = store.handleChanges(r);
-            if (holdNextPull.exchange(false)) {
-                std::unique_lock lock(mutex);
-                pullHeld = true;
-                changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
-            }
-            return answer;
-        });
+        loadDraft();
     }
 
     // A user's pace: seconds between steps.
@@ -59,67 +36,7 @@ protected:
         clockA->advanceSeconds(seconds);
         clockB->advanceSeconds(seconds);
     }
-    // `started` begins a sync of B whose first pull is answered and then held while `meanwhile`
-    // runs; then the sync goes on to its end.
-    template <typename T>
-    T holdFirstPullOf(const std::function<Task<T>()>& started, const std::function<void()>& meanwhile)
-    {
-        holdNextPull = true;
-        Task<T> run = started();
-        EXPECT_TRUE(testing::waitUntil([&] {
-            std::lock_guard lock(mutex);
-            return pullHeld;
-        })) << "B has asked for its pull";
-        meanwhile();
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-        auto cleanup = qScopeGuard([&] {
-            std::lock_guard lock(mutex);
-            pullHeld = released = false;
-        });
-        return await(std::move(run));
-    }
-
-    // As a page saves typed words, over the text it shows.
-    void typeOn(SecondDevice& device, const QString& text)
-    {
-        DraftsCompanion shown;
-        shown.canonicalMarkdown = textOn(device);
-        DraftsCompanion typed;
-        typed.canonicalMarkdown = text;
-        (void)await(device.drafts.saveEdit(draftId, shown, typed));
-    }
-    QString textOn(SecondDevice& device)
-    {
-        const auto draft = await(device.drafts.getDraftById(draftId));
-        return draft ? draft->canonicalMarkdown : QStringLiteral("<none>");
-    }
-    QString onBackend() const
-    {
-        const auto row = store.row(kDrafts, draftId);
-        const Json value = row ? row->value("canonical_markdown", Json()) : Json();
-        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
-    }
-    static std::vector<SyncConflictCard> cardsOn(SecondDevice& device)
-    {
-        return await(device.db->run([](DbTx& tx) { return openSyncConflictCardFaces(tx); }));
-    }
-    static QString sideText(const Json& side)
-    {
-        const Json value = side.value("canonical_markdown", Json());
-        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
-    }
-    bool onACardOf(SecondDevice& device, const QString& text)
-    {
-        for (const SyncConflictCard& card : cardsOn(device)) {
-            if (sideText(card.conflict.localPayload) == text || sideText(card.conflict.remotePayload) == text)
-                return true;
-        }
-        return false;
-    }
+    static std::vector<SyncConflictCard> cardsOn(SecondDevice& device) { return cardFacesOn(device); }
     // In a row or on an open card of either device.
     bool kept(const QString& text)
     {
@@ -137,13 +54,6 @@ protected:
         }
         return out;
     }
-
-    QString draftId;
-    std::atomic<bool> holdNextPull = false;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool pullHeld = false;
-    bool released = false;
 };
 
 struct RaceCase {

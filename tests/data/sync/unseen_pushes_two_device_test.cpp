@@ -7,7 +7,7 @@
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
-#include "support/devices_on_manual_clocks.h"
+#include "support/one_draft_two_devices.h"
 #include "support/test_printing.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +15,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 
 namespace corvanta {
 namespace {
@@ -29,117 +25,35 @@ using Rule = testing::FakeSyncStore::StalePushRule;
 
 const QString kDrafts = QStringLiteral("drafts");
 
-class TwoDevicesOneDraft : protected testing::DevicesOnManualClocks {
+class TwoDevicesOneDraft : protected testing::OneDraftOnTwoDevices {
 protected:
     TwoDevicesOneDraft(Listing listing, Rule rule, const std::optional<QString>& instruction = std::nullopt)
+        : OneDraftOnTwoDevices(listing, rule)
     {
-        setUp(listing, rule, instruction);
+        loadDraft(instruction);
     }
     // The backend dates its answers, and B's clock is `skewB` seconds ahead of it (behind when
     // negative).
-    TwoDevicesOneDraft(Listing listing, Rule rule, std::int64_t skewB) : DevicesOnManualClocks(0, skewB)
+    TwoDevicesOneDraft(Listing listing, Rule rule, std::int64_t skewB) : OneDraftOnTwoDevices(listing, rule, 0, skewB)
     {
-        setUp(listing, rule, std::nullopt);
-    }
-
-    void setUp(Listing listing, Rule rule, const std::optional<QString>& instruction)
-    {
-        store.setListing(listing);
-        store.setStalePushRule(rule);
-        draftId = await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt));
-        if (instruction)
-            await(a.drafts.updatePolishInstruction(draftId, instruction));
-        a.sync();
-        b.sync();
-        // A holds its own version in the form the account keeps it.
-        a.sync();
-        // A pull's answer can be held back, as made, while other runs go on.
-        backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [this](const testing::RecordedRequest& r) {
-            testing::FakeResponse answer = store.handleChanges(r);
-            if (holdNextPull.exchange(false)) {
-                std::unique_lock lock(mutex);
-                pullHeld = true;
-                changed.wait_for(lock, std::chrono::seconds(60), [&] { return released; });
-            }
-            return answer;
-        });
+        loadDraft();
     }
 
     // A user's pace: a second between steps.
     void step() { pass(1); }
-    // B's run pulls, `meanwhile` runs (A's runs land their pushes), then B applies what it
-    // pulled and pushes: B's version is written without what landed meanwhile.
-    void syncBAround(const std::function<void()>& meanwhile)
-    {
-        holdNextPull = true;
-        Task<SyncSummary> runOfB = b.service->syncNow();
-        ASSERT_TRUE(testing::waitUntil([&] {
-            std::lock_guard lock(mutex);
-            return pullHeld;
-        })) << "B has asked for its pull";
-        meanwhile();
-        {
-            std::lock_guard lock(mutex);
-            released = true;
-        }
-        changed.notify_all();
-        await(std::move(runOfB));
-        std::lock_guard lock(mutex);
-        pullHeld = released = false;
-    }
-
-    // As a page saves typed words, over the text it shows.
-    void typeOn(testing::SecondDevice& device, const QString& text)
-    {
-        DraftsCompanion shown;
-        shown.canonicalMarkdown = textOn(device);
-        DraftsCompanion typed;
-        typed.canonicalMarkdown = text;
-        (void)await(device.drafts.saveEdit(draftId, shown, typed));
-    }
     std::optional<Draft> draftOn(testing::SecondDevice& device)
     {
         return await(device.drafts.getDraftById(draftId));
     }
-    QString textOn(testing::SecondDevice& device) { return draftOn(device)->canonicalMarkdown; }
-    QString instructionOn(testing::SecondDevice& device)
-    {
-        return draftOn(device)->polishInstruction.value_or(QStringLiteral("<null>"));
-    }
-    QString onBackend(const char* key) const
-    {
-        const auto row = store.row(kDrafts, draftId);
-        const Json value = row ? row->value(key, Json()) : Json();
-        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
-    }
-    static std::vector<SyncConflictCard> cardsOn(testing::SecondDevice& device)
-    {
-        return await(device.db->run([](DbTx& tx) { return openSyncConflictCardFaces(tx); }));
-    }
-    static QString sideText(const Json& side, const char* key)
-    {
-        const Json value = side.value(key, Json());
-        return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<null>");
-    }
+    static std::vector<SyncConflictCard> cardsOn(testing::SecondDevice& device) { return cardFacesOn(device); }
     // Whether `text` is in the row of `device` or on a side of one of its open cards.
     bool onDevice(testing::SecondDevice& device, const QString& text, const char* key = "canonical_markdown")
     {
         const auto row = draftOn(device);
         if (row && (key == std::string("canonical_markdown") ? row->canonicalMarkdown : instructionOn(device)) == text)
             return true;
-        for (const SyncConflictCard& card : cardsOn(device)) {
-            if (sideText(card.conflict.localPayload, key) == text || sideText(card.conflict.remotePayload, key) == text)
-                return true;
-        }
-        return false;
+        return onACardOf(device, text, key);
     }
-
-    QString draftId;
-    std::atomic<bool> holdNextPull = false;
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool pullHeld = false;
-    bool released = false;
 };
 
 // ---- A's push lands between B's pull and B's push ----------------------------------------------

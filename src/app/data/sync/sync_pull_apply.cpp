@@ -813,6 +813,14 @@ public:
             // The row already holds the outcome and goes out as it is. (One kept over a
             // conflict goes out stamped after the version kept aside: the device that wrote it
             // then sees it as written after its own, and does not keep its version a second time.)
+            // Theirs may hold the base's values under a newer stamp (another client putting back
+            // a version it deleted): the row goes out stamped after it, or a backend that keeps
+            // the newer stamp drops the push and this device's words reach no other.
+            if (p.stamped && local.updatedAt <= *p.stamped) {
+                Companion restamped;
+                restamped.updatedAt = p.stamped->plusSeconds(1);
+                ctx_.tx.update(restamped, Where::eq(QStringLiteral("id"), id));
+            }
             settleBase(baseAfterPull(false, p.hasBase, true), id, cells(), settled);
             carryUnseenPushes(id, entry, bases, dirty, whole, weighing, {});
             return;
