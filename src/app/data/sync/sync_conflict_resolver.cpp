@@ -632,18 +632,20 @@ void followSinglePress(
     }
 }
 
-// Whether `value` of column `key` is words someone wrote, as opposed to a choice from a list, an
-// address or a link: a choice made again supersedes the earlier one, words do not.
+// Whether `value` of column `key` is words someone wrote, as opposed to a choice from a list, a
+// time, an address or a link: a choice made again supersedes the earlier one, words do not.
 bool holdsWords(const std::string& key, const Json& value)
 {
     if (!value.is_string() || value.get_ref<const std::string&>().find_first_not_of(" \t\r\n") == std::string::npos)
         return false;
-    static const char* const kChoiceEnds[] = {"_id", "_type", "_status", "_url", "_uri", "_level", "_override", "_ref"};
+    static const char* const kChoiceEnds[] = {
+        "_id", "_type", "_status", "_url", "_uri", "_level", "_override", "_ref", "_at"};
     for (const char* end : kChoiceEnds) {
         if (key.ends_with(end))
             return false;
     }
-    static const char* const kChoices[] = {"id", "category", "mode", "platform", "status", "type", "url", "resolution"};
+    static const char* const kChoices[] = {
+        "id", "category", "mode", "platform", "status", "type", "url", "resolution", "scheduled_for"};
     return std::none_of(std::begin(kChoices), std::end(kChoices), [&](const char* choice) { return key == choice; });
 }
 
