@@ -151,8 +151,7 @@ protected:
 
 // Words B typed over the text A's first press kept are later than that press: a second press
 // keeps them.
-// Fails: the second press writes A's older text back over B's later words, on every device.
-TEST_P(LeftOpenCardTest, DISABLED_ASecondAllMineKeepsWhatTheOtherDeviceTypedAfterTheFirst)
+TEST_P(LeftOpenCardTest, ASecondAllMineKeepsWhatTheOtherDeviceTypedAfterTheFirst)
 {
     cardTypedOver();
     ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
@@ -284,8 +283,7 @@ TEST_P(LeftOpenCardTest, ANewerCardIsSettledBesideTheOneLeftOpen)
 
 // B deletes the draft while A has typed again after its press: A keeps its newest words with
 // "All mine", and the words left open stay on their card.
-// Fails: the pulled delete closes the card left open, and "mine 1" is on no device.
-TEST_P(LeftOpenCardTest, DISABLED_ADeleteThereWhileACardIsLeftOpenLosesNoWordOfA)
+TEST_P(LeftOpenCardTest, ADeleteThereWhileACardIsLeftOpenLosesNoWordOfA)
 {
     cardTypedOver();
     ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
@@ -313,8 +311,7 @@ TEST_P(LeftOpenCardTest, DISABLED_ADeleteThereWhileACardIsLeftOpenLosesNoWordOfA
 
 // A merged both texts by hand over B's text: every word of the card is in the row, and the
 // press settles it.
-// Fails: the card stays open, its message saying its words are found nowhere else.
-TEST_P(LeftOpenCardTest, DISABLED_AllMineSettlesACardWhoseWordsTheRowHolds)
+TEST_P(LeftOpenCardTest, AllMineSettlesACardWhoseWordsTheRowHolds)
 {
     pass(3);
     typeOn(a, QStringLiteral("mine 1"));

@@ -464,8 +464,9 @@ std::string namedCase(const ::testing::TestParamInfo<Case>& info)
     return std::string(info.param.name);
 }
 
-// The row moves on twice after its card, by each side in turn: the text the later step went
-// over is still the newest of its side, and the bulk action for that side brings it back.
+// The row moves on twice after its card, by each side in turn. The bulk action keeps the newest
+// text of its side, and words the other side added to it afterwards stay: a resolution never
+// reverts a later edit.
 struct TwoStepsCase {
     const char* name;
     bool typedFirst;
@@ -526,7 +527,7 @@ TEST_P(TwoStepsAfterTheCardTest, TheBulkActionKeepsTheNewestTextOfItsSide)
 }
 
 const TwoStepsCase kTwoStepsCases[] = {
-    {"AllMineAfterTypingThenAPull", true, true, "theirs 1 mine 2"},
+    {"AllMineAfterTypingThenAPull", true, true, "theirs 1 mine 2 theirs 3"},
     {"AllTheirsAfterTypingThenAPull", true, false, "theirs 1 mine 2 theirs 3"},
     {"AllMineAfterAPullThenTyping", false, true, "theirs 1 theirs 2 mine 3"},
     {"AllTheirsAfterAPullThenTyping", false, false, "theirs 1 theirs 2"},
@@ -609,7 +610,8 @@ TEST_P(DeletedThereTest, TheBulkActionKeepsTheNewestOfItsSide)
 
     resolveAllOnA(keepMine, cards);
     if (keepMine) {
-        expectEverywhere(QStringLiteral("theirs 1 mine 2"));
+        // The first card waited for the delete's and stays open with "mine 1".
+        expectEverywhere(QStringLiteral("theirs 1 mine 2"), {QStringLiteral("mine 1")});
         return;
     }
     EXPECT_TRUE(openCardsOnA().empty());

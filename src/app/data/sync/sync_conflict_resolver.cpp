@@ -14,6 +14,7 @@
 #include "data/sync/sync_value_meaning.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -601,14 +602,38 @@ std::vector<SyncConflict> openConflictsOfRow(DbTx& tx, const QString& table, con
 
 // One side of a card, except in the columns where a newer text of that side came after the card
 // (see kMovedOn): there that text.
+// Whether text `later` is text `earlier` with words added (anywhere, in one place).
+bool wordsAddedTo(const Json& earlier, const Json& later)
+{
+    if (!earlier.is_string() || !later.is_string())
+        return false;
+    const std::string& was = earlier.get_ref<const std::string&>();
+    const std::string& now = later.get_ref<const std::string&>();
+    if (now.size() <= was.size())
+        return false;
+    std::size_t prefix = 0;
+    while (prefix < was.size() && was[prefix] == now[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < was.size() - prefix && was[was.size() - 1 - suffix] == now[now.size() - 1 - suffix])
+        ++suffix;
+    return prefix + suffix == was.size();
+}
+
 Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
 {
     Json chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
     const std::map<std::string, Json> newer =
         movedOnTexts(tx, conflict.id, keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
+    const std::optional<Json> rowNow =
+        keepLocal ? currentPayloadOf(tx, conflict.entityType, conflict.entityId) : std::nullopt;
     for (const std::string& key : cardKeys(tx, conflict)) {
         if (const auto text = newer.find(key); text != newer.end())
             chosen[key] = text->second;
+        // Words the other device added to this side's newest text came after it, written with it
+        // in view: keeping this side keeps them too (a resolution never reverts later edits).
+        if (rowNow && rowNow->contains(key) && wordsAddedTo(chosen[key], rowNow->at(key)))
+            chosen[key] = rowNow->at(key);
     }
     return chosen;
 }
@@ -668,10 +693,28 @@ bool replacesOwnWords(DbTx& tx, const SyncConflict& card, const std::string& key
     });
 }
 
+// Whether text `whole` holds text `part` whole, not inside a longer word ("mine 1" is not in
+// "mine 10").
+bool holdsAsWords(const Json& whole, const Json& part)
+{
+    if (!whole.is_string() || !part.is_string())
+        return false;
+    const QString text = QString::fromStdString(whole.get<std::string>());
+    const QString words = QString::fromStdString(part.get<std::string>()).trimmed();
+    if (words.isEmpty())
+        return true;
+    for (qsizetype at = text.indexOf(words); at >= 0; at = text.indexOf(words, at + 1)) {
+        const qsizetype end = at + words.size();
+        if ((at == 0 || !text[at - 1].isLetterOrNumber()) && (end == text.size() || !text[end].isLetterOrNumber()))
+            return true;
+    }
+    return false;
+}
+
 // The columns of `card` whose own words the bulk press for this device's side would leave on no
-// row and no card: replaced (see replacesOwnWords), and not kept by a newer open card of the row
-// that holds the same words and stays open for them.
-std::vector<std::string> ownWordsLeftBehind(DbTx& tx, const SyncConflict& card)
+// row and no card: replaced (see replacesOwnWords), not held whole by what the press writes, and
+// not kept by a newer open card of the row that holds the same words and stays open for them.
+std::vector<std::string> ownWordsLeftBehind(DbTx& tx, const SyncConflict& card, const Json& written)
 {
     const std::vector<SyncConflict> open = openConflictsOfRow(tx, card.entityType, card.entityId);
     std::vector<std::string> behind;
@@ -679,6 +722,14 @@ std::vector<std::string> ownWordsLeftBehind(DbTx& tx, const SyncConflict& card)
         if (!replacesOwnWords(tx, card, key, open))
             continue;
         const Json& own = card.localPayload.at(key);
+        // Merged by hand into what the press writes, and no later card of the row writes over it.
+        const bool writtenLater = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
+            const auto theirs = other.localPayload.find(key);
+            return other.id != card.id && !aboutDelete(other) && syncConflictRecordedBefore(card, other) &&
+                theirs != other.localPayload.end() && !sameMeaning(key, *theirs, own);
+        });
+        if (const auto kept = written.find(key); !writtenLater && kept != written.end() && holdsAsWords(*kept, own))
+            continue;
         const bool keptByNewer = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
             const auto same = other.localPayload.find(key);
             return other.id != card.id && !aboutDelete(other) && syncConflictRecordedBefore(card, other) &&
@@ -720,7 +771,7 @@ bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             const Json chosen = newestOfSide(tx, *conflict, keepLocal);
             putChosenSide(tx, *conflict, chosen, now, keepLocal);
             if (keepLocal) {
-                if (const auto behind = ownWordsLeftBehind(tx, *conflict); !behind.empty()) {
+                if (const auto behind = ownWordsLeftBehind(tx, *conflict, chosen); !behind.empty()) {
                     narrowCard(tx, *conflict, behind);
                     return false;
                 }
@@ -731,7 +782,11 @@ bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             followSinglePress(tx, *conflict, cardKeys(tx, *conflict), chosen, keepLocal);
         }
     }
-    closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
+    const QString resolution = keepLocal ? QStringLiteral("local") : QStringLiteral("remote");
+    closeConflict(tx, conflictId, now, resolution);
+    // A delete kept ends the row's other cards, which waited for this one.
+    if (aboutDelete(*conflict) && !currentPayloadOf(tx, conflict->entityType, conflict->entityId))
+        closeSyncConflictsOfDeletedRows(tx, now, resolution);
     return true;
 }
 
@@ -1050,8 +1105,15 @@ void closeSyncConflictsOfDeletedRows(DbTx& tx, Instant now, const QString& resol
     }();
     const auto gone =
         tx.select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")) && Where::raw(missing, {})));
+    // A row set aside with a card about its delete may still come back ("Keep mine"): its other
+    // cards wait for that card, and end with it when the delete is kept.
+    QSet<std::pair<QString, QString>> awaitingDelete;
     for (const SyncConflict& conflict : gone) {
-        if (!aboutDelete(conflict))
+        if (aboutDelete(conflict))
+            awaitingDelete.insert({conflict.entityType, conflict.entityId});
+    }
+    for (const SyncConflict& conflict : gone) {
+        if (!aboutDelete(conflict) && !awaitingDelete.contains({conflict.entityType, conflict.entityId}))
             closeConflict(tx, conflict.id, now, resolution);
     }
 }
