@@ -398,6 +398,208 @@ TEST_P(LeftOpenCardTest, AllMineSettlesAnEarlierTimeOfAScheduledPost)
     EXPECT_TRUE(openCards(a).empty());
 }
 
+// After the first press B adds words to A's newest text, at its start, in its middle or at its
+// end: a second press keeps B's text, and the words left open stay on their card.
+TEST_P(LeftOpenCardTest, AllMineKeepsWordsTheOtherDeviceAddedAnywhereInMyNewestText)
+{
+    const QString added[] = {QStringLiteral("theirs 3 theirs 1 mine 2"), QStringLiteral("theirs 1 theirs 3 mine 2"),
+        QStringLiteral("theirs 1 mine 2 theirs 3")};
+    cardTypedOver();
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    syncBoth();
+    for (const QString& text : added) {
+        SCOPED_TRACE(text.toStdString());
+        pass(3);
+        typeOn(b, text);
+        b.sync();
+        pass(3);
+        a.sync();
+        ASSERT_EQ(textOn(a), text);
+        EXPECT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+        syncBoth();
+        EXPECT_EQ(textOn(a), text);
+        EXPECT_EQ(textOn(b), text);
+        EXPECT_EQ(textOnAccount(), text);
+        EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
+        // Back to A's newest text for the next case, typed on B as well.
+        pass(3);
+        typeOn(b, QStringLiteral("theirs 1 mine 2"));
+        syncBoth();
+        pass(3);
+        a.sync();
+    }
+}
+
+// Shows: B rewrote A's newest text after the first press (took words out, added others); the
+// second press writes A's older text back and B's "theirs 3" ends on no device and no card.
+TEST_P(LeftOpenCardTest, DISABLED_AllMineRevertsWhatTheOtherDeviceRewroteAfterTheFirstPress)
+{
+    cardTypedOver();
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    syncBoth();
+    pass(3);
+    typeOn(b, QStringLiteral("mine 2 theirs 3"));
+    b.sync();
+    pass(3);
+    a.sync();
+    ASSERT_EQ(textOn(a), QStringLiteral("mine 2 theirs 3"));
+
+    resolveAllOnA(true, 1);
+    syncBoth();
+    pass(3);
+    a.sync();
+    const bool kept = textOn(a).contains(QStringLiteral("theirs 3")) ||
+        textOn(b).contains(QStringLiteral("theirs 3")) ||
+        ownWordsOnOpenCardsOfA().join(QLatin1Char('\n')).contains(QStringLiteral("theirs 3"));
+    EXPECT_TRUE(kept) << "A " << textOn(a).toStdString() << " / B " << textOn(b).toStdString();
+}
+
+// Shows: A's first words "mine 1" typed over as "mine 1.5 theirs 1" count as kept: the press
+// settles the card though the row never held "mine 1".
+TEST_P(LeftOpenCardTest, DISABLED_AllMineKeepsOpenOwnWordsTheRowHoldsOnlyInsideALongerNumber)
+{
+    pass(3);
+    typeOn(a, QStringLiteral("mine 1"));
+    pass(3);
+    typeOn(b, QStringLiteral("theirs 1"));
+    b.sync();
+    pass(3);
+    a.sync();
+    ASSERT_EQ(openCards(a).size(), 1u);
+    pass(3);
+    typeOn(a, QStringLiteral("mine 1.5 theirs 1"));
+
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
+}
+
+// Own words at the end of a sentence of the merged text are held: the press settles the card.
+TEST_P(LeftOpenCardTest, AllMineSettlesOwnWordsEndingASentenceOfTheMergedText)
+{
+    pass(3);
+    typeOn(a, QStringLiteral("mine 1"));
+    pass(3);
+    typeOn(b, QStringLiteral("theirs 1"));
+    b.sync();
+    pass(3);
+    a.sync();
+    ASSERT_EQ(openCards(a).size(), 1u);
+    pass(3);
+    typeOn(a, QStringLiteral("theirs 1, then mine 1. Done"));
+
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{QStringLiteral("Resolved 1.")});
+    EXPECT_TRUE(openCards(a).empty());
+}
+
+// Keep mine over B's delete brings the draft back everywhere; B deletes it again and A, which
+// typed nothing since, takes that delete with no card; a card left open ends with the row.
+TEST_P(LeftOpenCardTest, KeepMineOverADeleteThenTheOtherDeviceDeletesAgain)
+{
+    cardTypedOver();
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    syncBoth();
+    pass(3);
+    await(b.drafts.deleteDraftById(kDraft));
+    typeOn(a, QStringLiteral("theirs 1 mine 2 mine 4"));
+    b.sync();
+    pass(3);
+    a.sync();
+    std::optional<SyncConflict> deleteCard;
+    for (const SyncConflict& card : openCards(a)) {
+        if (isDeletedRowPayload(card.remotePayload))
+            deleteCard = card;
+    }
+    ASSERT_TRUE(deleteCard);
+    pass(3);
+    await(
+        std::make_shared<DatabaseSyncConflictResolver>(*a.db, a.accountClock)->resolveConflictUseLocal(deleteCard->id));
+    syncBoth();
+    ASSERT_EQ(textOn(b), QStringLiteral("theirs 1 mine 2 mine 4"));
+
+    pass(3);
+    await(b.drafts.deleteDraftById(kDraft));
+    b.sync();
+    pass(3);
+    a.sync();
+    syncBoth();
+    EXPECT_EQ(textOn(a), QStringLiteral("<none>"));
+    EXPECT_EQ(textOn(b), QStringLiteral("<none>"));
+    EXPECT_TRUE(openCards(a).empty());
+    EXPECT_TRUE(openCards(b).empty());
+}
+
+// A deletes the draft itself while a card is left open: the card ends with the row, and the
+// delete reaches B and the account with no card on either device.
+TEST_P(LeftOpenCardTest, ALocalDeleteEndsTheCardLeftOpen)
+{
+    cardTypedOver();
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    syncBoth();
+    pass(3);
+    await(a.drafts.deleteDraftById(kDraft));
+    EXPECT_TRUE(openCards(a).empty());
+    syncBoth();
+    pass(3);
+    a.sync();
+    EXPECT_EQ(textOn(b), QStringLiteral("<none>"));
+    EXPECT_EQ(textOnAccount(), QStringLiteral("<none>"));
+    EXPECT_TRUE(openCards(a).empty());
+    EXPECT_TRUE(openCards(b).empty());
+}
+
+// B deletes the draft while a card is open and A typed again: "All theirs" keeps the delete,
+// ends every card of the row and brings nothing back.
+TEST_P(LeftOpenCardTest, AllTheirsOverADeleteWithACardOpenKeepsTheRowDeleted)
+{
+    cardTypedOver();
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    syncBoth();
+    pass(3);
+    await(b.drafts.deleteDraftById(kDraft));
+    typeOn(a, QStringLiteral("theirs 1 mine 2 mine 4"));
+    b.sync();
+    pass(3);
+    a.sync();
+    const std::size_t cards = openCards(a).size();
+    ASSERT_EQ(cards, 2u);
+
+    EXPECT_EQ(resolveAllOnA(false, cards), QStringList{QStringLiteral("Resolved 2.")});
+    syncBoth();
+    pass(3);
+    a.sync();
+    EXPECT_TRUE(openCards(a).empty());
+    EXPECT_TRUE(openCards(b).empty());
+    EXPECT_EQ(textOn(a), QStringLiteral("<none>"));
+    EXPECT_EQ(textOn(b), QStringLiteral("<none>"));
+    EXPECT_EQ(textOnAccount(), QStringLiteral("<none>"));
+}
+
+// Both devices type over each other for several rounds and A presses "All mine" after each: no
+// card multiplies across syncs, B holds none, and A's newest words end everywhere.
+TEST_P(LeftOpenCardTest, ManyRoundsOfPressesLeaveNoMoreCardsThanWordsLeftBehind)
+{
+    for (int round = 1; round <= 4; ++round) {
+        SCOPED_TRACE(round);
+        pass(3);
+        typeOn(a, QStringLiteral("mine %1").arg(round));
+        pass(round % 2 == 0 ? 0 : 3);
+        typeOn(b, QStringLiteral("theirs %1").arg(round));
+        b.sync();
+        pass(3);
+        a.sync();
+        const std::size_t cards = openCards(a).size();
+        pass(3);
+        typeOn(a, QStringLiteral("theirs %1 more %1").arg(round));
+        resolveAllOnA(true, cards);
+        syncBoth();
+        syncBoth();
+        EXPECT_EQ(textOn(a), QStringLiteral("theirs %1 more %1").arg(round));
+        EXPECT_EQ(textOn(b), QStringLiteral("theirs %1 more %1").arg(round));
+        EXPECT_TRUE(openCards(b).empty());
+        EXPECT_EQ(openCards(a).size(), std::size_t(round));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ClocksApart, LeftOpenCardTest, ::testing::Values(6, -6), [](const ::testing::TestParamInfo<int>& info) {
         return std::string(info.param < 0 ? "BBehind" : "BAhead") + std::to_string(std::abs(info.param)) + "s";
