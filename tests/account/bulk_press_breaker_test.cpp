@@ -430,9 +430,9 @@ TEST_P(LeftOpenCardTest, AllMineKeepsWordsTheOtherDeviceAddedAnywhereInMyNewestT
     }
 }
 
-// Shows: B rewrote A's newest text after the first press (took words out, added others); the
-// second press writes A's older text back and B's "theirs 3" ends on no device and no card.
-TEST_P(LeftOpenCardTest, DISABLED_AllMineRevertsWhatTheOtherDeviceRewroteAfterTheFirstPress)
+// B rewrote A's newest text after the first press (took words out, added others), written over
+// it: a second press keeps B's text, and the words left open stay on their card.
+TEST_P(LeftOpenCardTest, AllMineKeepsWhatTheOtherDeviceRewroteAfterTheFirstPress)
 {
     cardTypedOver();
     ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
@@ -444,19 +444,20 @@ TEST_P(LeftOpenCardTest, DISABLED_AllMineRevertsWhatTheOtherDeviceRewroteAfterTh
     a.sync();
     ASSERT_EQ(textOn(a), QStringLiteral("mine 2 theirs 3"));
 
-    resolveAllOnA(true, 1);
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
     syncBoth();
     pass(3);
     a.sync();
-    const bool kept = textOn(a).contains(QStringLiteral("theirs 3")) ||
-        textOn(b).contains(QStringLiteral("theirs 3")) ||
-        ownWordsOnOpenCardsOfA().join(QLatin1Char('\n')).contains(QStringLiteral("theirs 3"));
-    EXPECT_TRUE(kept) << "A " << textOn(a).toStdString() << " / B " << textOn(b).toStdString();
+    EXPECT_EQ(textOn(a), QStringLiteral("mine 2 theirs 3"));
+    EXPECT_EQ(textOn(b), QStringLiteral("mine 2 theirs 3"));
+    EXPECT_EQ(textOnAccount(), QStringLiteral("mine 2 theirs 3"));
+    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
+    EXPECT_TRUE(openCards(b).empty());
 }
 
-// Shows: A's first words "mine 1" typed over as "mine 1.5 theirs 1" count as kept: the press
-// settles the card though the row never held "mine 1".
-TEST_P(LeftOpenCardTest, DISABLED_AllMineKeepsOpenOwnWordsTheRowHoldsOnlyInsideALongerNumber)
+// A's first words "mine 1" typed over as "mine 1.5 theirs 1": the row holds another number,
+// and the card stays open for "mine 1".
+TEST_P(LeftOpenCardTest, AllMineKeepsOpenOwnWordsTheRowHoldsOnlyInsideALongerNumber)
 {
     pass(3);
     typeOn(a, QStringLiteral("mine 1"));
@@ -599,6 +600,65 @@ TEST_P(LeftOpenCardTest, ManyRoundsOfPressesLeaveNoMoreCardsThanWordsLeftBehind)
         EXPECT_EQ(openCards(a).size(), std::size_t(round));
     }
 }
+
+// A cleared the text while B typed over the loaded one: "All mine" writes A's empty text, though
+// B's text holds it "with words added".
+TEST_P(LeftOpenCardTest, AllMineWritesATextClearedHereOverTheirs)
+{
+    pass(3);
+    typeOn(a, QString());
+    pass(3);
+    typeOn(b, QStringLiteral("loaded and theirs"));
+    b.sync();
+    pass(3);
+    a.sync();
+    ASSERT_EQ(openCards(a).size(), 1u);
+
+    resolveAllOnA(true, 1);
+    syncBoth();
+    EXPECT_EQ(textOn(a), QString());
+    EXPECT_EQ(textOn(b), QString());
+    EXPECT_EQ(textOnAccount(), QString());
+}
+
+// The same on a backend that lists every change, where one page may hold a delete and the
+// version put back over it.
+class LeftOpenCardOnChangeLogTest : public LeftOpenCardTest {
+protected:
+    void SetUp() override
+    {
+        store.setListing(testing::FakeSyncStore::Listing::everyChange);
+        LeftOpenCardTest::SetUp();
+    }
+};
+
+// Shows: on a change log B's next page lists its own delete and A's "Keep mine" over it; the
+// delete is applied last, so B ends with no draft while A and the account hold A's words, and
+// further syncs do not bring it back.
+TEST_P(LeftOpenCardOnChangeLogTest, DISABLED_KeepMineOverADeleteReachesTheDeletingDevice)
+{
+    pass(3);
+    await(b.drafts.deleteDraftById(kDraft));
+    typeOn(a, QStringLiteral("mine 4"));
+    b.sync();
+    pass(3);
+    a.sync();
+    const auto cards = openCards(a);
+    ASSERT_EQ(cards.size(), 1u);
+    pass(3);
+    await(std::make_shared<DatabaseSyncConflictResolver>(*a.db, a.accountClock)
+              ->resolveConflictUseLocal(cards.front().id));
+    syncBoth();
+    syncBoth();
+    EXPECT_EQ(textOn(a), QStringLiteral("mine 4"));
+    EXPECT_EQ(textOnAccount(), QStringLiteral("mine 4"));
+    EXPECT_EQ(textOn(b), QStringLiteral("mine 4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClocksApart, LeftOpenCardOnChangeLogTest, ::testing::Values(6, -6), [](const ::testing::TestParamInfo<int>& info) {
+        return std::string(info.param < 0 ? "BBehind" : "BAhead") + std::to_string(std::abs(info.param)) + "s";
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     ClocksApart, LeftOpenCardTest, ::testing::Values(6, -6), [](const ::testing::TestParamInfo<int>& info) {

@@ -113,7 +113,6 @@ std::optional<ScheduledPostsCompanion> scheduledPostVersion(const SyncRowReader&
     return scheduledPostColumns(in, now);
 }
 
-
 // ---- What the two sides dispute ------------------------------------------------------------
 
 const char* const kSyncedTables[] = {"source_items", "projects", "posts", "bundles", "drafts", "variants",
@@ -209,7 +208,8 @@ void noteOrigin(DbTx& tx, const QString& conflictId, ConflictRowHolds holds, Con
         keys.push_back(key);
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kOrigins +
             QStringLiteral(" (id, row_holds, origin, disputed) VALUES (?, ?, ?, ?)"),
-        {SqlValue(conflictId), SqlValue(rowHoldsName(holds)), SqlValue(originName(origin)), SqlValue(jsonCompact(keys))});
+        {SqlValue(conflictId), SqlValue(rowHoldsName(holds)), SqlValue(originName(origin)),
+            SqlValue(jsonCompact(keys))});
 }
 
 // The newest text of each side in a column a card disputes, where one came after the card was
@@ -236,7 +236,8 @@ const LocalSyncTableForm& movedOnForm()
     return form;
 }
 
-void noteMovedOn(DbTx& tx, const QString& conflictId, const std::string& field, ConflictRowHolds side, const Json& value)
+void noteMovedOn(
+    DbTx& tx, const QString& conflictId, const std::string& field, ConflictRowHolds side, const Json& value)
 {
     openLocalSyncTable(tx, movedOnForm());
     // Wrapped in an array: a bare null or number is kept as the same JSON value.
@@ -261,6 +262,24 @@ std::map<std::string, Json> movedOnTexts(DbTx& tx, const QString& conflictId, Co
     return texts;
 }
 
+// The newer text noted last for a card's field, and the side it came from: a note replaced
+// takes a new rowid, so the highest is the latest.
+std::optional<std::pair<ConflictRowHolds, Json>> lastMovedOn(
+    DbTx& tx, const QString& conflictId, const std::string& field)
+{
+    openLocalSyncTable(tx, movedOnForm());
+    for (const Row& row : tx.customSelect(QStringLiteral("SELECT side, value FROM ") + kMovedOn +
+                 QStringLiteral(" WHERE id = ? AND field = ? ORDER BY rowid DESC LIMIT 1"),
+             {SqlValue(conflictId), SqlValue(QString::fromStdString(field))})) {
+        const std::optional<Json> held = tryParseJson(row.at(1).toText());
+        if (held && held->is_array() && held->size() == 1)
+            return std::pair(row.at(0).toText() == rowHoldsName(ConflictRowHolds::mine) ? ConflictRowHolds::mine
+                                                                                        : ConflictRowHolds::theirs,
+                held->front());
+    }
+    return std::nullopt;
+}
+
 void forgetMovedOnField(DbTx& tx, const QString& conflictId, const std::string& field, ConflictRowHolds side)
 {
     openLocalSyncTable(tx, movedOnForm());
@@ -272,15 +291,16 @@ void forgetMovedOnField(DbTx& tx, const QString& conflictId, const std::string& 
 void forgetMovedOn(DbTx& tx, const QString& conflictId)
 {
     openLocalSyncTable(tx, movedOnForm());
-    tx.customStatement(QStringLiteral("DELETE FROM ") + kMovedOn + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
+    tx.customStatement(
+        QStringLiteral("DELETE FROM ") + kMovedOn + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
 }
 
 void copyOrigin(DbTx& tx, const QString& from, const QString& to)
 {
     prepareOrigins(tx);
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kOrigins +
-            QStringLiteral(" (id, row_holds, origin, disputed) SELECT ?, row_holds, origin, disputed FROM ") + kOrigins +
-            QStringLiteral(" WHERE id = ?"),
+            QStringLiteral(" (id, row_holds, origin, disputed) SELECT ?, row_holds, origin, disputed FROM ") +
+            kOrigins + QStringLiteral(" WHERE id = ?"),
         {SqlValue(to), SqlValue(from)});
     openLocalSyncTable(tx, movedOnForm());
     tx.customStatement(QStringLiteral("INSERT OR REPLACE INTO ") + kMovedOn +
@@ -292,7 +312,8 @@ void copyOrigin(DbTx& tx, const QString& from, const QString& to)
 void forgetOrigin(DbTx& tx, const QString& conflictId)
 {
     prepareOrigins(tx);
-    tx.customStatement(QStringLiteral("DELETE FROM ") + kOrigins + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
+    tx.customStatement(
+        QStringLiteral("DELETE FROM ") + kOrigins + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
     forgetMovedOn(tx, conflictId);
 }
 
@@ -341,7 +362,8 @@ std::vector<std::string> cardKeys(const SyncConflict& conflict, const std::vecto
 {
     std::vector<std::string> keys = syncConflictDisputedKeys(conflict.localPayload, conflict.remotePayload);
     if (!named.empty()) {
-        std::erase_if(keys, [&](const std::string& key) { return std::find(named.begin(), named.end(), key) == named.end(); });
+        std::erase_if(
+            keys, [&](const std::string& key) { return std::find(named.begin(), named.end(), key) == named.end(); });
     }
     return keys;
 }
@@ -400,8 +422,8 @@ void writeWhereRowDiffers(DbTx& tx, const QString& table, const QString& rowId, 
 // the stamps, as a local edit that the next push sends. What the row took in other columns
 // since stays, and so does a row deleted since (it is not brought back).
 template <typename C>
-void putSide(DbTx& tx, const SyncConflict& conflict, const Json& chosen, VersionOf<C> versionOf, Instant now,
-    bool keepLocal)
+void putSide(
+    DbTx& tx, const SyncConflict& conflict, const Json& chosen, VersionOf<C> versionOf, Instant now, bool keepLocal)
 {
     using R = RecordOf<C>;
     const QString& table = conflict.entityType;
@@ -495,9 +517,9 @@ void restoreDraftOf(DbTx& tx, const Json& variant, Instant now)
     if (!draftId || draftId->isEmpty() || tx.selectSingleOrNull<Draft>(Query(repo::idIs(*draftId))))
         return;
     std::optional<SyncConflict> kept;
-    for (SyncConflict& record : tx.select<SyncConflict>(Query(Where::eq(QStringLiteral("entity_type"),
-                                                               QStringLiteral("drafts")) &&
-             Where::eq(QStringLiteral("entity_id"), *draftId)))) {
+    for (SyncConflict& record :
+        tx.select<SyncConflict>(Query(Where::eq(QStringLiteral("entity_type"), QStringLiteral("drafts")) &&
+            Where::eq(QStringLiteral("entity_id"), *draftId)))) {
         if (isDeletedRowPayload(record.remotePayload) && !isDeletedRowPayload(record.localPayload) &&
             (!kept || record.detectedAt > kept->detectedAt))
             kept = std::move(record);
@@ -600,8 +622,6 @@ void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QStri
 
 std::vector<SyncConflict> openConflictsOfRow(DbTx& tx, const QString& table, const QString& rowId);
 
-// One side of a card, except in the columns where a newer text of that side came after the card
-// (see kMovedOn): there that text.
 // Whether text `later` is text `earlier` with words added (anywhere, in one place).
 bool wordsAddedTo(const Json& earlier, const Json& later)
 {
@@ -620,6 +640,8 @@ bool wordsAddedTo(const Json& earlier, const Json& later)
     return prefix + suffix == was.size();
 }
 
+// One side of a card, except in the columns where a newer text of that side came after the card
+// (see kMovedOn): there that text.
 Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
 {
     Json chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
@@ -630,10 +652,26 @@ Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
     for (const std::string& key : cardKeys(tx, conflict)) {
         if (const auto text = newer.find(key); text != newer.end())
             chosen[key] = text->second;
-        // Words the other device added to this side's newest text came after it, written with it
-        // in view: keeping this side keeps them too (a resolution never reverts later edits).
-        if (rowNow && rowNow->contains(key) && wordsAddedTo(chosen[key], rowNow->at(key)))
-            chosen[key] = rowNow->at(key);
+        if (!rowNow || !rowNow->contains(key))
+            continue;
+        // The other side's text the row took after the card, and after this side's newer text
+        // (a pull takes it over this device's pushed text only where it was written over it),
+        // or holding this side's words with words added: written with them in view, it is kept
+        // too (a resolution never reverts later edits). Taken with a newer card, it is disputed
+        // there instead.
+        const Json& held = rowNow->at(key);
+        const auto last = lastMovedOn(tx, conflict.id, key);
+        if (!last || last->first != ConflictRowHolds::theirs || !sameMeaning(key, last->second, held) ||
+            !(newer.contains(key) || wordsAddedTo(chosen[key], held)))
+            continue;
+        const std::vector<SyncConflict> open = openConflictsOfRow(tx, conflict.entityType, conflict.entityId);
+        const bool disputedLater = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
+            const auto theirs = other.remotePayload.find(key);
+            return other.id != conflict.id && !aboutDelete(other) && syncConflictRecordedBefore(conflict, other) &&
+                theirs != other.remotePayload.end() && sameMeaning(key, *theirs, held);
+        });
+        if (!disputedLater)
+            chosen[key] = held;
     }
     return chosen;
 }
@@ -694,7 +732,7 @@ bool replacesOwnWords(DbTx& tx, const SyncConflict& card, const std::string& key
 }
 
 // Whether text `whole` holds text `part` whole, not inside a longer word ("mine 1" is not in
-// "mine 10").
+// "mine 10", nor in "mine 1.5": a mark between letters or digits joins them).
 bool holdsAsWords(const Json& whole, const Json& part)
 {
     if (!whole.is_string() || !part.is_string())
@@ -703,9 +741,16 @@ bool holdsAsWords(const Json& whole, const Json& part)
     const QString words = QString::fromStdString(part.get<std::string>()).trimmed();
     if (words.isEmpty())
         return true;
+    const auto letterAt = [&](qsizetype at) { return at >= 0 && at < text.size() && text[at].isLetterOrNumber(); };
+    // Whether the character at `at`, next to the words, continues them (`away` steps outward).
+    const auto joins = [&](qsizetype at, qsizetype away) {
+        if (at < 0 || at >= text.size() || text[at].isSpace())
+            return false;
+        return text[at].isLetterOrNumber() || letterAt(at + away);
+    };
     for (qsizetype at = text.indexOf(words); at >= 0; at = text.indexOf(words, at + 1)) {
         const qsizetype end = at + words.size();
-        if ((at == 0 || !text[at - 1].isLetterOrNumber()) && (end == text.size() || !text[end].isLetterOrNumber()))
+        if (!joins(at - 1, -1) && !joins(end, 1))
             return true;
     }
     return false;
@@ -747,8 +792,7 @@ void narrowCard(DbTx& tx, const SyncConflict& card, const std::vector<std::strin
 {
     const QHash<QString, NotedOrigin> noted = notedOrigins(tx, card.id);
     const auto it = noted.constFind(card.id);
-    const ConflictRowHolds held =
-        it != noted.constEnd() && it->rowHeld ? *it->rowHeld : ConflictRowHolds::theirs;
+    const ConflictRowHolds held = it != noted.constEnd() && it->rowHeld ? *it->rowHeld : ConflictRowHolds::theirs;
     const ConflictOrigin origin = it != noted.constEnd() && it->origin ? *it->origin : ConflictOrigin::pulled;
     noteOrigin(tx, card.id, held, origin, keys);
 }
@@ -885,7 +929,8 @@ void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const J
     if (const auto open = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), id)))) {
         // The same two texts met again (a save of words a pull already kept beside the other
         // version, stamped anew) are one card, not two.
-        const bool same = sameVersion(open->localPayload, localPayload) && sameVersion(open->remotePayload, remotePayload);
+        const bool same =
+            sameVersion(open->localPayload, localPayload) && sameVersion(open->remotePayload, remotePayload);
         if (!open->resolvedAt && !same)
             keepAside(tx, *open);
     }
@@ -976,8 +1021,8 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
             // version (the row took it at the pull), the card holds the only copy of them.
             const auto was = editedOver.is_object() ? editedOver.find(key) : editedOver.end();
             const auto held = conflict.localPayload.find(key);
-            const bool overMine = was != editedOver.end() && held != conflict.localPayload.end() &&
-                sameMeaning(key, *was, *held);
+            const bool overMine =
+                was != editedOver.end() && held != conflict.localPayload.end() && sameMeaning(key, *was, *held);
             if (overMine) {
                 mine[key] = after[key];
                 moved = true;
@@ -1132,11 +1177,12 @@ std::vector<SyncConflictCard> openSyncConflictCardFaces(DbTx& tx)
     for (SyncConflict& conflict : open) {
         SyncConflictCard card;
         const auto noted = origins.constFind(conflict.id);
-        card.disputedKeys = cardKeys(conflict, noted == origins.constEnd() ? std::vector<std::string>() : noted->disputed);
+        card.disputedKeys =
+            cardKeys(conflict, noted == origins.constEnd() ? std::vector<std::string>() : noted->disputed);
         auto row = rowsNow.find({conflict.entityType, conflict.entityId});
         if (row == rowsNow.end())
-            row = rowsNow.insert({conflict.entityType, conflict.entityId},
-                currentPayloadOf(tx, conflict.entityType, conflict.entityId));
+            row = rowsNow.insert(
+                {conflict.entityType, conflict.entityId}, currentPayloadOf(tx, conflict.entityType, conflict.entityId));
         if (const std::optional<Json>& now = *row) {
             card.rowNow = card.disputedKeys.empty() ? *now : onlyKeys(*now, card.disputedKeys);
             if (!card.disputedKeys.empty()) {
