@@ -601,24 +601,36 @@ TEST_P(LeftOpenCardTest, ManyRoundsOfPressesLeaveNoMoreCardsThanWordsLeftBehind)
     }
 }
 
-// A cleared the text while B typed over the loaded one: "All mine" writes A's empty text, though
-// B's text holds it "with words added".
-TEST_P(LeftOpenCardTest, AllMineWritesATextClearedHereOverTheirs)
+// A cleared or shortened the text while B added to the loaded one: "All mine" writes A's text,
+// though B's holds it with words added (B never saw A's).
+TEST_P(LeftOpenCardTest, AllMineWritesATextClearedOrShortenedHereOverTheirs)
 {
-    pass(3);
-    typeOn(a, QString());
-    pass(3);
-    typeOn(b, QStringLiteral("loaded and theirs"));
-    b.sync();
-    pass(3);
-    a.sync();
-    ASSERT_EQ(openCards(a).size(), 1u);
+    struct Case {
+        const char* loaded;
+        const char* mine;
+        const char* theirs;
+    };
+    const Case cases[] = {{"Loaded", "", "Loaded and theirs"}, {"Intro. Outro.", "Intro.", "Intro. Outro. New"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mine);
+        pass(3);
+        typeOn(a, QString::fromLatin1(c.loaded));
+        syncBoth();
+        pass(3);
+        typeOn(a, QString::fromLatin1(c.mine));
+        pass(3);
+        typeOn(b, QString::fromLatin1(c.theirs));
+        b.sync();
+        pass(3);
+        a.sync();
+        ASSERT_EQ(openCards(a).size(), 1u);
 
-    resolveAllOnA(true, 1);
-    syncBoth();
-    EXPECT_EQ(textOn(a), QString());
-    EXPECT_EQ(textOn(b), QString());
-    EXPECT_EQ(textOnAccount(), QString());
+        EXPECT_EQ(resolveAllOnA(true, 1), QStringList{QStringLiteral("Resolved 1.")});
+        syncBoth();
+        EXPECT_EQ(textOn(a), QString::fromLatin1(c.mine));
+        EXPECT_EQ(textOn(b), QString::fromLatin1(c.mine));
+        EXPECT_EQ(textOnAccount(), QString::fromLatin1(c.mine));
+    }
 }
 
 // The same on a backend that lists every change, where one page may hold a delete and the
