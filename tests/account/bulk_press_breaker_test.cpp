@@ -87,6 +87,21 @@ protected:
         pass(3);
         typeOn(a, QStringLiteral("theirs 1 mine 2"));
     }
+    // A types, B types a few seconds later and syncs, A syncs: one card whose row took B's text;
+    // then A types `text` over it.
+    void cardThenATypes(const QString& text)
+    {
+        pass(3);
+        typeOn(a, QStringLiteral("mine 1"));
+        pass(3);
+        typeOn(b, QStringLiteral("theirs 1"));
+        b.sync();
+        pass(3);
+        a.sync();
+        ASSERT_EQ(openCards(a).size(), 1u);
+        pass(3);
+        typeOn(a, text);
+    }
     static std::vector<SyncConflict> openCards(testing::SecondDevice& device)
     {
         return await(device.db->run([](DbTx& tx) { return openSyncConflictCards(tx); }));
@@ -313,16 +328,7 @@ TEST_P(LeftOpenCardTest, ADeleteThereWhileACardIsLeftOpenLosesNoWordOfA)
 // press settles it.
 TEST_P(LeftOpenCardTest, AllMineSettlesACardWhoseWordsTheRowHolds)
 {
-    pass(3);
-    typeOn(a, QStringLiteral("mine 1"));
-    pass(3);
-    typeOn(b, QStringLiteral("theirs 1"));
-    b.sync();
-    pass(3);
-    a.sync();
-    ASSERT_EQ(openCards(a).size(), 1u);
-    pass(3);
-    typeOn(a, QStringLiteral("mine 1\n\ntheirs 1"));
+    ASSERT_NO_FATAL_FAILURE(cardThenATypes(QStringLiteral("mine 1\n\ntheirs 1")));
 
     EXPECT_EQ(resolveAllOnA(true, 1), QStringList{QStringLiteral("Resolved 1.")});
     EXPECT_TRUE(openCards(a).empty());
@@ -459,16 +465,7 @@ TEST_P(LeftOpenCardTest, AllMineKeepsWhatTheOtherDeviceRewroteAfterTheFirstPress
 // and the card stays open for "mine 1".
 TEST_P(LeftOpenCardTest, AllMineKeepsOpenOwnWordsTheRowHoldsOnlyInsideALongerNumber)
 {
-    pass(3);
-    typeOn(a, QStringLiteral("mine 1"));
-    pass(3);
-    typeOn(b, QStringLiteral("theirs 1"));
-    b.sync();
-    pass(3);
-    a.sync();
-    ASSERT_EQ(openCards(a).size(), 1u);
-    pass(3);
-    typeOn(a, QStringLiteral("mine 1.5 theirs 1"));
+    ASSERT_NO_FATAL_FAILURE(cardThenATypes(QStringLiteral("mine 1.5 theirs 1")));
 
     EXPECT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
     EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
@@ -477,16 +474,7 @@ TEST_P(LeftOpenCardTest, AllMineKeepsOpenOwnWordsTheRowHoldsOnlyInsideALongerNum
 // Own words at the end of a sentence of the merged text are held: the press settles the card.
 TEST_P(LeftOpenCardTest, AllMineSettlesOwnWordsEndingASentenceOfTheMergedText)
 {
-    pass(3);
-    typeOn(a, QStringLiteral("mine 1"));
-    pass(3);
-    typeOn(b, QStringLiteral("theirs 1"));
-    b.sync();
-    pass(3);
-    a.sync();
-    ASSERT_EQ(openCards(a).size(), 1u);
-    pass(3);
-    typeOn(a, QStringLiteral("theirs 1, then mine 1. Done"));
+    ASSERT_NO_FATAL_FAILURE(cardThenATypes(QStringLiteral("theirs 1, then mine 1. Done")));
 
     EXPECT_EQ(resolveAllOnA(true, 1), QStringList{QStringLiteral("Resolved 1.")});
     EXPECT_TRUE(openCards(a).empty());
