@@ -87,6 +87,20 @@ protected:
         pass(3);
         typeOn(a, QStringLiteral("theirs 1 mine 2"));
     }
+    // A card left open by "All mine"; then B deletes the draft while A types on, and A pulls
+    // the delete.
+    void leftOpenThenDeletedThere()
+    {
+        cardTypedOver();
+        ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+        syncBoth();
+        pass(3);
+        await(b.drafts.deleteDraftById(kDraft));
+        typeOn(a, QStringLiteral("theirs 1 mine 2 mine 4"));
+        b.sync();
+        pass(3);
+        a.sync();
+    }
     // A types, B types a few seconds later and syncs, A syncs: one card whose row took B's text;
     // then A types `text` over it.
     void cardThenATypes(const QString& text)
@@ -300,15 +314,7 @@ TEST_P(LeftOpenCardTest, ANewerCardIsSettledBesideTheOneLeftOpen)
 // "All mine", and the words left open stay on their card.
 TEST_P(LeftOpenCardTest, ADeleteThereWhileACardIsLeftOpenLosesNoWordOfA)
 {
-    cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
-    syncBoth();
-    pass(3);
-    await(b.drafts.deleteDraftById(kDraft));
-    typeOn(a, QStringLiteral("theirs 1 mine 2 mine 4"));
-    b.sync();
-    pass(3);
-    a.sync();
+    ASSERT_NO_FATAL_FAILURE(leftOpenThenDeletedThere());
     // The pulled delete takes the row to a card of its own; the card left open must stay.
     EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")}) << "after the delete's pull";
     const std::size_t cards = openCards(a).size();
@@ -484,15 +490,7 @@ TEST_P(LeftOpenCardTest, AllMineSettlesOwnWordsEndingASentenceOfTheMergedText)
 // typed nothing since, takes that delete with no card; a card left open ends with the row.
 TEST_P(LeftOpenCardTest, KeepMineOverADeleteThenTheOtherDeviceDeletesAgain)
 {
-    cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
-    syncBoth();
-    pass(3);
-    await(b.drafts.deleteDraftById(kDraft));
-    typeOn(a, QStringLiteral("theirs 1 mine 2 mine 4"));
-    b.sync();
-    pass(3);
-    a.sync();
+    ASSERT_NO_FATAL_FAILURE(leftOpenThenDeletedThere());
     std::optional<SyncConflict> deleteCard;
     for (const SyncConflict& card : openCards(a)) {
         if (isDeletedRowPayload(card.remotePayload))
@@ -540,15 +538,7 @@ TEST_P(LeftOpenCardTest, ALocalDeleteEndsTheCardLeftOpen)
 // ends every card of the row and brings nothing back.
 TEST_P(LeftOpenCardTest, AllTheirsOverADeleteWithACardOpenKeepsTheRowDeleted)
 {
-    cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
-    syncBoth();
-    pass(3);
-    await(b.drafts.deleteDraftById(kDraft));
-    typeOn(a, QStringLiteral("theirs 1 mine 2 mine 4"));
-    b.sync();
-    pass(3);
-    a.sync();
+    ASSERT_NO_FATAL_FAILURE(leftOpenThenDeletedThere());
     const std::size_t cards = openCards(a).size();
     ASSERT_EQ(cards, 2u);
 
