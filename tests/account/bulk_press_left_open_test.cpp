@@ -18,7 +18,7 @@
 // "Resolve all with mine" leaves open a card holding this device's words found nowhere else;
 // what such a card does next, pressed again, pressed singly, after the other device's edits and
 // deletes, and after a restart.
-namespace corvanta::bulk_press_breaker {
+namespace corvanta::bulk_press_left_open {
 namespace {
 
 using testing::await;
@@ -656,4 +656,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 } // namespace
-} // namespace corvanta::bulk_press_breaker
+} // namespace corvanta::bulk_press_left_open
