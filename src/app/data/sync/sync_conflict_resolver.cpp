@@ -712,23 +712,13 @@ bool holdsWords(const std::string& key, const Json& value)
     return std::none_of(std::begin(kChoices), std::end(kChoices), [&](const char* choice) { return key == choice; });
 }
 
-// Whether the bulk press for this device's side replaces `card`'s own words in `key`: a newer text
-// of this side came after the card there (words typed over the other version, or a press on a
-// newer card), or a newer open card of the row holds other words of this side there and is
-// written after it.
-bool replacesOwnWords(DbTx& tx, const SyncConflict& card, const std::string& key, const std::vector<SyncConflict>& open)
+// Whether the newer text of this side noted for `card` in `key` (words typed over the other
+// version, or a press on a newer card) is other than the card's own words `own`.
+bool movedOnFromOwnWords(DbTx& tx, const SyncConflict& card, const std::string& key, const Json& own)
 {
-    const auto own = card.localPayload.find(key);
-    if (own == card.localPayload.end() || !holdsWords(key, *own))
-        return false;
     const std::map<std::string, Json> newer = movedOnTexts(tx, card.id, ConflictRowHolds::mine);
-    if (const auto text = newer.find(key); text != newer.end() && !sameMeaning(key, text->second, *own))
-        return true;
-    return std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
-        const auto theirs = other.localPayload.find(key);
-        return other.id != card.id && !aboutDelete(other) && syncConflictRecordedBefore(card, other) &&
-            theirs != other.localPayload.end() && !sameMeaning(key, *theirs, *own);
-    });
+    const auto text = newer.find(key);
+    return text != newer.end() && !sameMeaning(key, text->second, own);
 }
 
 // Whether text `whole` holds text `part` whole, not inside a longer word ("mine 1" is not in
@@ -757,30 +747,42 @@ bool holdsAsWords(const Json& whole, const Json& part)
 }
 
 // The columns of `card` whose own words the bulk press for this device's side would leave on no
-// row and no card: replaced (see replacesOwnWords), not held whole by what the press writes, and
-// not kept by a newer open card of the row that holds the same words and stays open for them.
+// row and no card. Its words are replaced when a newer text of this side came after the card
+// there, or a newer open card of the row holds other words of this side there and is written
+// after it; they are not left behind when what the press writes holds them whole (merged by hand)
+// and no later card writes over it, or when a newer card holding the same words stays open for
+// them. One pass over the row's cards, newest first: a row may hold many.
 std::vector<std::string> ownWordsLeftBehind(DbTx& tx, const SyncConflict& card, const Json& written)
 {
-    const std::vector<SyncConflict> open = openConflictsOfRow(tx, card.entityType, card.entityId);
+    std::vector<SyncConflict> newer = openConflictsOfRow(tx, card.entityType, card.entityId);
+    std::erase_if(newer, [&](const SyncConflict& other) {
+        return other.id == card.id || aboutDelete(other) || !syncConflictRecordedBefore(card, other);
+    });
+    std::sort(newer.begin(), newer.end(),
+        [](const SyncConflict& x, const SyncConflict& y) { return syncConflictRecordedBefore(y, x); });
     std::vector<std::string> behind;
     for (const std::string& key : cardKeys(tx, card)) {
-        if (!replacesOwnWords(tx, card, key, open))
+        const auto own = card.localPayload.find(key);
+        if (own == card.localPayload.end() || !holdsWords(key, *own))
             continue;
-        const Json& own = card.localPayload.at(key);
-        // Merged by hand into what the press writes, and no later card of the row writes over it.
-        const bool writtenLater = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
-            const auto theirs = other.localPayload.find(key);
-            return other.id != card.id && !aboutDelete(other) && syncConflictRecordedBefore(card, other) &&
-                theirs != other.localPayload.end() && !sameMeaning(key, *theirs, own);
-        });
-        if (const auto kept = written.find(key); !writtenLater && kept != written.end() && holdsAsWords(*kept, own))
+        // Walking from the newest card: whether one newer than the current holds other words here.
+        bool otherWordsNewer = false;
+        bool keptByNewer = false;
+        for (const SyncConflict& other : newer) {
+            const auto words = other.localPayload.find(key);
+            if (words == other.localPayload.end())
+                continue;
+            if (!sameMeaning(key, *words, *own)) {
+                otherWordsNewer = true;
+            } else if (!keptByNewer && (otherWordsNewer || movedOnFromOwnWords(tx, other, key, *own))) {
+                keptByNewer = true;
+            }
+        }
+        if (!otherWordsNewer && !movedOnFromOwnWords(tx, card, key, *own))
             continue;
-        const bool keptByNewer = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
-            const auto same = other.localPayload.find(key);
-            return other.id != card.id && !aboutDelete(other) && syncConflictRecordedBefore(card, other) &&
-                same != other.localPayload.end() && sameMeaning(key, *same, own) &&
-                replacesOwnWords(tx, other, key, open);
-        });
+        if (const auto kept = written.find(key);
+            !otherWordsNewer && kept != written.end() && holdsAsWords(*kept, *own))
+            continue;
         if (!keptByNewer)
             behind.push_back(key);
     }
