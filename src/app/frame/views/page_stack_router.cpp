@@ -199,6 +199,22 @@ void PageStackRouter::pop()
     emit stackChanged();
 }
 
+void PageStackRouter::endSession()
+{
+    trail_.clear();
+    if (!canPop())
+        return;
+    std::vector<QPointer<QWidget>> pushed;
+    for (std::size_t i = 1; i < stack_.size(); ++i)
+        pushed.push_back(stack_[i].page);
+    stack_.resize(1);
+    if (QWidget* view = routeView())
+        pageArea_->setCurrentWidget(view);
+    for (auto& page : pushed)
+        discard(page);
+    emit stackChanged();
+}
+
 QWidget* PageStackRouter::currentPage() const
 {
     return stack_.empty() ? nullptr : stack_.back().page.data();

@@ -38,6 +38,9 @@ public:
     void push(QWidget* page, std::function<void()> reopen) override;
     void pop() override;
     bool canPop() const override;
+    // The session's pushed pages and every way back go with it: the sign-in screen is on top,
+    // and no Back leads the next session, perhaps another account's, into them.
+    void endSession();
 
     QString location() const override { return location_; }
     QWidget* currentPage() const override;
