@@ -63,6 +63,7 @@ private:
     QString location_;
     std::vector<std::function<void()>> trail_; // ways back, the latest last
     bool leadingBack_ = false;
+    bool sessionEnded_ = false; // until the next location is gone to
     std::vector<Entry> stack_;
 };
 
