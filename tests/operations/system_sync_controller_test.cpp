@@ -213,8 +213,9 @@ TEST(SystemSyncControllerTest, SaysWhenOthersMayChangeTheDatabasesFolder)
         if (c.said) {
             EXPECT_EQ(controller.databaseFolderWarning(),
                 databaseFolderWarningText(folder + QStringLiteral(" can be written by other users")));
-            if (!c.openedFirst)
+            if (!c.openedFirst) {
                 EXPECT_EQ(told, 1);
+            }
         } else {
             EXPECT_EQ(controller.databaseFolderWarning(), QString());
         }
