@@ -50,10 +50,11 @@ std::optional<QString> notOwnRegularFile(const QString& path)
             return std::nullopt;
         if (errno == ELOOP)
             return QStringLiteral("a link");
-        // Not openable, so not opened for us either: what it is decides.
+        // Not openable, so not opened for us either: what it is decides. The user's own file
+        // may hold their work; what keeps it from opening is said when it is opened.
         struct stat st {};
         if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            return QStringLiteral("unreadable");
+            return std::nullopt;
         return QStringLiteral("not a file of the user's");
     }
     std::optional<QString> why;
