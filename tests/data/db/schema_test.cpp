@@ -567,6 +567,33 @@ TEST(DatabaseSchema, WhatOthersPutUnderTheCompanionsNamesIsSetAsideAndTheStartGo
     }
 }
 
+// The documents folder reached through a link that another user owns in a folder where anyone
+// may add (as the system's temporary folder): that user may point it elsewhere at any time,
+// though the folder it names now is the user's alone. The log and the System page say so.
+TEST(DatabaseSchema, ADocumentsFolderReachedThroughAnotherUsersLinkIsToldAsNotTheUsersAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's link can only be made by the superuser";
+    LogCapture log;
+    QTemporaryDir home;
+    const QString common = home.filePath(QStringLiteral("common"));
+    const QString mine = home.filePath(QStringLiteral("mine"));
+    ASSERT_TRUE(QDir().mkpath(common));
+    ASSERT_TRUE(QDir().mkpath(mine));
+    ASSERT_EQ(::chmod(QFile::encodeName(common).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(mine).constData(), 0700), 0);
+    const QString link = QDir(common).filePath(QStringLiteral("Documents"));
+    ASSERT_EQ(::symlink(QFile::encodeName(mine).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), UnprivilegedWhileRoot::uid(), 100), 0);
+
+    AppDatabase db(std::make_shared<FixedStandardDirectories>(link, QDir::tempPath()), appMigrationStrategy());
+    await(db.customStatement(
+        QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p1', 'Mine', 1, 1)")));
+    ASSERT_TRUE(db.exposedFolder().has_value()) << "the link's owner may lead the database elsewhere unnoticed";
+    EXPECT_TRUE(db.exposedFolder()->contains(link)) << db.exposedFolder()->toStdString();
+    EXPECT_EQ(log.lines(QStringLiteral("app.database.folder_open_to_others")).size(), 1);
+}
+
 // A start after a crash finds the user's last commits in the write-ahead log only. A second
 // name of that log (a backup made with hard links, as snapshot tools make them) does not make
 // it any less the user's: the rows are there after the start, and the other name keeps what it
