@@ -20,6 +20,8 @@ QString systemSyncStamp(Instant now, Instant runAt);
 QString systemSyncSummaryText(const SyncSummary& summary);
 // "N open · needs review", or "All clean." without open conflicts.
 QString syncConflictsSubtitle(int openConflicts);
+// What the user is told of sync records this device lost (tables it could not read, made anew).
+QString syncRecordsLostText(std::int64_t entries, Instant at);
 
 // The System page's sync card and the count of open sync conflicts, which it follows while it
 // lives. Its own flag keeps a second press from starting a run while one is going on. What it
@@ -46,6 +48,8 @@ public:
 
     // 0 while the list is loading or failed.
     int openConflictCount() const { return openConflicts_; }
+    // What sync records this device lost, told until the file holds none lost; none when none.
+    const std::optional<QString>& recordsLostText() const { return recordsLost_; }
 
 signals:
     // The sync card changed.
@@ -61,6 +65,9 @@ private:
     std::optional<Instant> lastRunAt_;
     int openConflicts_ = 0;
     Subscription conflictsSub_;
+    ProviderContainer* ref_;
+    std::optional<QString> recordsLost_;
+    Subscription lossSub_;
 };
 
 } // namespace corvanta

@@ -57,6 +57,7 @@ public:
     QLabel* lastRunLabel() const { return lastRun_; }
     QLabel* summaryLabel() const { return summary_; }
     QLabel* errorLabel() const { return error_; }
+    QLabel* recordsLostLabel() const { return recordsLost_; }
     SystemPageRow* conflictsRow() const { return conflicts_; }
     SystemPageRow* bugReportRow() const { return bugRow_; }
     SystemPageRow* featureRequestRow() const { return featureRow_; }
@@ -73,6 +74,7 @@ private:
     QLabel* lastRun_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* error_ = nullptr;
+    QLabel* recordsLost_ = nullptr;
     QPushButton* syncButton_ = nullptr;
     BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* spinner_ = nullptr;
