@@ -935,11 +935,11 @@ public:
         // the pull: a press or an edit made elsewhere after these words were typed stays newer,
         // even when they are sent after it.
         companion.updatedAt = p.stamped ? std::max(p.stamped->plusSeconds(1), local.updatedAt) : local.updatedAt;
-        // A row already pushed goes out again in answer to theirs: the choice is made now, after
-        // theirs reached the backend. Stamped before that, the other device would read it as
-        // written before its push arrived, keep its own in turn, and the two would answer each
-        // other without end.
-        if (!dirty)
+        // A row already pushed goes out again as it was, in answer to theirs, which took nothing
+        // of it: the choice is made now, after theirs reached the backend. Stamped before that,
+        // the other device would read it as written before its push arrived, keep its own in
+        // turn, and the two would answer each other without end.
+        if (!dirty && !decision.takesTheirs)
             companion.updatedAt = std::max(companion.updatedAt.value(), now.plusSeconds(1));
         companion.syncStatus = kDirty;
         ctx_.tx.upsert(companion);
