@@ -54,7 +54,9 @@ void prepareSyncRowBases(DbTx& tx);
 
 // Texts larger than this are kept in an entry as their digest.
 inline constexpr qint64 kBaseValueBytes = 16 * 1024;
-// The most pushes an entry keeps: beyond them the two oldest count as one, the later.
+// The most pushes an entry keeps: beyond them the two oldest count as one, the later, and the
+// entry remembers that earlier pushes were folded (a version written over one of them can then
+// be placed nowhere in what is kept).
 inline constexpr std::size_t kMostBasePushes = 32;
 
 // One row's entry, as cells in JSON.
@@ -63,6 +65,8 @@ struct StoredRowBase {
     std::optional<Json> base;
     // This device's versions pushed since the base (and accepted or listed back), oldest first.
     std::vector<Json> pushes;
+    // How many of the oldest pushes were folded into the first one kept.
+    std::size_t folded = 0;
     // By when the latest of this device's pushes since the base reached the backend, once a pull
     // listed it back (the pushes themselves are forgotten then); none while not known.
     std::optional<Instant> arrivedAt;
