@@ -232,7 +232,7 @@ QByteArray hex64(std::uint64_t v)
 // A large text's digest also keeps hashes of its first and last bytes at a few lengths: where a
 // later text departs from it can then be found, near enough to tell whether a third text holds
 // that later one's change (see syncValueHoldsChange).
-constexpr std::size_t kAnchorsPerSide = 16;
+constexpr std::size_t kAnchorsPerSide = 32;
 constexpr std::size_t kLeastAnchorStep = 1024;
 
 std::size_t anchorStep(std::size_t size)
@@ -484,8 +484,18 @@ bool textHoldsChangeOverDigest(const TextAnchors& base, std::string_view changed
     std::size_t sameEnd = 0;
     while (sameEnd < near - same && changed[changed.size() - 1 - sameEnd] == other[other.size() - 1 - sameEnd])
         ++sameEnd;
-    return addsOutsideChange(qsizetype(prefix), qsizetype(changed.size() - suffix), qsizetype(same),
-        qsizetype(changed.size() - sameEnd));
+    const std::size_t a = prefix;
+    const std::size_t b = changed.size() - suffix;
+    const std::size_t c = same;
+    if (c != changed.size() - sameEnd)
+        return false;
+    if (a == b)
+        return c != a;
+    // A shorter text may be a cut at either end of the wider stretch: there the other side's
+    // addition may be at the point of the cut.
+    if (changed.size() < base.size)
+        return c < a || c > b;
+    return c <= a || c >= b;
 }
 
 } // namespace
