@@ -69,6 +69,11 @@ const HoldsCase kHoldsCases[] = {
         [](const std::string&, const std::string& c) { return c.substr(0, c.size() - 5); }, false},
 };
 
+void PrintTo(const HoldsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LargeBaseDigest : public ::testing::TestWithParam<HoldsCase> {};
 
 TEST_P(LargeBaseDigest, TellsAChangeHeldAsTheWholeBaseDoes)
