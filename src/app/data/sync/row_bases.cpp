@@ -187,7 +187,8 @@ void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const
             if (value.isNull())
                 continue;
             const QByteArray bytes = value.toBlob();
-            cells[largeNames[i]] = syncTextDigest(largeNames[i], std::string_view(bytes.constData(), std::size_t(bytes.size())));
+            cells[largeNames[i]] =
+                syncTextDigest(largeNames[i], std::string_view(bytes.constData(), std::size_t(bytes.size())));
         }
         const auto entry = entries.constFind(id);
         if (entry == entries.constEnd()) {

@@ -17,9 +17,10 @@
 // that turn rows dirty say so first (keepSyncRowBasesBeforeDirtying).
 //
 // An entry keeps what a merge needs, not a second copy of the row: a text larger than
-// kBaseValueBytes is kept as a digest of its meaning, which tells whether it changed. A table of
-// entries that was lost (dropped or damaged, and made anew) leaves its rows with no base known,
-// never as their own base: each gets an entry that says so.
+// kBaseValueBytes is kept as a digest of its meaning, which tells whether it changed and where a
+// later text departs from it (a text holding a change plus more is told as with the text). A
+// table of entries that was lost (dropped or damaged, and made anew) leaves its rows with no base
+// known, never as their own base: each gets an entry that says so.
 //
 // Kept in the local table sync_row_bases, which never travels.
 
