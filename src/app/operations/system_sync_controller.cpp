@@ -1,6 +1,8 @@
 #include "operations/system_sync_controller.h"
 
 #include "core/exception.h"
+#include "data/db/app_database.h"
+#include "data/db/database_providers.h"
 #include "data/repos/stream_providers.h"
 #include "logging/user_error_log.h"
 
@@ -47,6 +49,13 @@ QString syncConflictsSubtitle(int openConflicts)
     return QStringLiteral("%1 open \u00B7 needs review").arg(openConflicts);
 }
 
+QString databaseFolderWarningText(const QString& why)
+{
+    return QStringLiteral("The folder of your database is not yours alone: %1. Others could put files beside your "
+                          "work there or take them away; make it a folder only you can write to.")
+        .arg(why);
+}
+
 SystemSyncController::SystemSyncController(
     ProviderContainer& ref, SyncRunner runSync, std::shared_ptr<const Clock> clock, QObject* parent)
     : QObject(parent), runSync_(std::move(runSync)), clock_(clock ? std::move(clock) : systemClock())
@@ -62,6 +71,20 @@ SystemSyncController::SystemSyncController(
             emit self->openConflictCountChanged();
         },
         true);
+    // Made by the first page that read anything; nothing of it to show before.
+    if (!ref.exists(appDatabaseProvider))
+        return;
+    const auto database = ref.read(appDatabaseProvider);
+    const auto tell = [self](const QString& why) {
+        if (!self)
+            return;
+        self->folderWarning_ = databaseFolderWarningText(why);
+        emit self->databaseFolderWarningChanged();
+    };
+    // Known once the file has been opened, which may be after the page.
+    connect(database.get(), &AppDatabase::folderExposed, this, tell);
+    if (const auto why = database->exposedFolder())
+        folderWarning_ = databaseFolderWarningText(*why);
 }
 
 SystemSyncController::Pill SystemSyncController::pill() const

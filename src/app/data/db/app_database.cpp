@@ -3,15 +3,19 @@
 #include "core/exception.h"
 #include "data/db/database_exceptions.h"
 #include "data/db/sqlite_connection.h"
+#include "logging/app_logger.h"
 #include "platform/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -69,6 +73,29 @@ QString causeOf(std::exception_ptr error)
     }
 }
 
+void logDatabase(const char* event, const Json& fields)
+{
+    if (AppLogger::isInitialized())
+        AppLogger::instance().logInfo(QString::fromLatin1(event), fields);
+}
+
+// SQLite opens the file's journal, write-ahead log and shared memory by name beside it, and
+// would block on a pipe or work on a file another user put there. Only a regular file of the
+// user's own stays under such a name; anything else is moved aside before SQLite looks.
+void clearCompanion(const QString& file)
+{
+    const auto why = notOwnRegularFile(file);
+    if (!why)
+        return;
+    const QString moved = moveAside(file, QFileInfo(file).fileName() + QStringLiteral(".set-aside-"));
+    const int error = errno;
+    logDatabase("app.database.companion_set_aside",
+        Json{{"file", toStd(file)}, {"reason", toStd(*why)}, {"set_aside_as", moved.isEmpty() ? Json() : Json(toStd(moved))}});
+    if (moved.isEmpty())
+        throw StateError(QStringLiteral("%1 is not a file of yours (%2) and cannot be moved out of the way: %3")
+                             .arg(file, *why, QString::fromLocal8Bit(::strerror(error))));
+}
+
 std::exception_ptr closedError()
 {
     return std::make_exception_ptr(StateError(QStringLiteral("The database has been closed.")));
@@ -92,6 +119,7 @@ struct AppDatabase::Worker {
     // Written by the worker when it opens the file, read anywhere.
     mutable std::mutex pathMutex;
     QString path;
+    std::optional<QString> exposedFolder;
 
     // Runs ahead of the first job: the file is opened by its first reader, not at start-up.
     std::function<void()> opener;
@@ -221,8 +249,27 @@ void AppDatabase::openOnWorker()
         // -wal and -shm files the database file's mode; ones an earlier version left are
         // tightened too. A failure here shows when SQLite opens the file.
         restrictFileToOwner(path, true);
+        // SQLite keeps the companions beside the file a link names.
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        const QString file = resolved.isEmpty() ? path : resolved;
+        if (const auto exposed = folderOpenToOthers(QFileInfo(file).absolutePath())) {
+            logDatabase("app.database.folder_open_to_others", Json{{"file", toStd(file)}, {"reason", toStd(exposed->why)}});
+            {
+                std::lock_guard lock(w.pathMutex);
+                w.exposedFolder = exposed->why;
+            }
+            if (QObject* context = completionContext_.data()) {
+                QMetaObject::invokeMethod(
+                    context,
+                    [self = self_, why = exposed->why] {
+                        if (self)
+                            emit self->folderExposed(why);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
         for (const char* companion : {"-wal", "-shm", "-journal"})
-            restrictFileToOwner(path + QLatin1String(companion));
+            clearCompanion(file + QLatin1String(companion));
         w.connection = SqliteConnection::open(path);
         // A commit is one append and one sync of the write-ahead log instead of a rollback
         // journal's three syncs, and stays as durable (synchronous stays FULL). Closing the
@@ -255,6 +302,12 @@ void AppDatabase::openOnWorker()
         const QString file = path.isEmpty() ? QString::fromLatin1(kDatabaseFileName) : path;
         reportStorageFailure(QStringLiteral("The database %1 cannot be opened: %2").arg(file, causeOf(w.failure)));
     }
+}
+
+std::optional<QString> AppDatabase::exposedFolder() const
+{
+    std::lock_guard lock(worker_->pathMutex);
+    return worker_->exposedFolder;
 }
 
 void AppDatabase::reportStorageFailure(const QString& message)

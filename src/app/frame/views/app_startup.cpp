@@ -107,6 +107,8 @@ QString notKeptBecause(WriteTrouble trouble)
         return QStringLiteral("they are larger than the next start can read");
     case WriteTrouble::openToOthers:
         return QStringLiteral("the folders for them are open to other users");
+    case WriteTrouble::anotherUsersFolder:
+        return QStringLiteral("the folders for them belong to another user");
     default:
         return QStringLiteral("no file could be written for them");
     }

@@ -123,6 +123,19 @@ SystemScreenV2::SystemScreenV2(ProviderContainer& ref, std::shared_ptr<const Clo
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(16);
 
+    // Where the database's folder is not the user's alone: first, as it is about all their work.
+    folderCard_ = card(content);
+    folderCard_->setObjectName(QStringLiteral("DatabaseFolderCard"));
+    auto* folderColumn = new QVBoxLayout(folderCard_);
+    folderColumn->setContentsMargins(16, 14, 16, 14);
+    folderWarning_ = new QLabel(folderCard_);
+    folderWarning_->setObjectName(QStringLiteral("DatabaseFolderWarning"));
+    folderWarning_->setWordWrap(true);
+    folderWarning_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folderWarning_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
+    folderColumn->addWidget(folderWarning_);
+    column->addWidget(folderCard_);
+
     // The sync card.
     auto* syncCard = card(content);
     auto* syncColumn = new QVBoxLayout(syncCard);
@@ -208,8 +221,16 @@ SystemScreenV2::SystemScreenV2(ProviderContainer& ref, std::shared_ptr<const Clo
         [this, &ref] { runDetached(showFeatureRequestFlow(this, ref, kFeedbackRoute)); });
 
     connect(sync_, &SystemSyncController::openConflictCountChanged, this, &SystemScreenV2::renderConflicts);
+    connect(sync_, &SystemSyncController::databaseFolderWarningChanged, this, &SystemScreenV2::renderFolderWarning);
     renderSync();
     renderConflicts();
+    renderFolderWarning();
+}
+
+void SystemScreenV2::renderFolderWarning()
+{
+    folderWarning_->setText(sync_->databaseFolderWarning());
+    folderCard_->setVisible(!sync_->databaseFolderWarning().isEmpty());
 }
 
 void SystemScreenV2::renderSync()
