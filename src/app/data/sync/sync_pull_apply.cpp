@@ -411,6 +411,9 @@ struct KnownPush {
 struct KnownVersions {
     std::optional<Json> base;
     std::vector<KnownPush> pushes;
+    // Earlier pushes were folded into the first one kept: a version that holds none of the kept
+    // pushes and lacks none may have been written over one of them.
+    bool folded = false;
 };
 
 // The pulled version: as the backend listed it, as the row would hold it (what the columns
@@ -578,6 +581,36 @@ std::vector<std::string> columnsWithoutPush(const Json& base, const Json& pushed
     return out;
 }
 
+// The columns `pushed` changed over `base` in which `theirs` holds another meaning than the push's.
+std::vector<std::string> columnsApartFrom(const Json& base, const Json& pushed, const Json& theirs)
+{
+    std::vector<std::string> out;
+    for (const auto& [key, p] : pushed.items()) {
+        if (!isMergedKey(key) || sameSyncValueMeaning(key, p, memberOr(base, key)))
+            continue;
+        const auto t = theirs.find(key);
+        if (t != theirs.end() && !sameSyncValueMeaning(key, *t, p))
+            out.push_back(key);
+    }
+    return out;
+}
+
+// Whether `theirs` holds the value of some push kept, in a column that push changed.
+bool holdsAnyPush(const KnownVersions& known, const Json& theirs)
+{
+    for (std::size_t k = 0; k < known.pushes.size(); ++k) {
+        const Json& before = k == 0 ? *known.base : known.pushes[k - 1].payload;
+        for (const auto& [key, p] : known.pushes[k].payload.items()) {
+            if (!isMergedKey(key) || sameSyncValueMeaning(key, p, memberOr(before, key)))
+                continue;
+            const auto t = theirs.find(key);
+            if (t != theirs.end() && syncValueHoldsChange(key, memberOr(before, key), p, *t))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The version another device's `theirs` is weighed against. Each push of this device is weighed
 // against the one before it (the first against the base): a version that lacks a push (holds
 // the values from before it where it changed them) was written without it, and so without every
@@ -607,6 +640,13 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
         }
         inView = k;
         break;
+    }
+    if (known.folded && inView == count && count > 0 && !holdsAnyPush(known, theirs)) {
+        // Placed nowhere in what is kept: written over the newest push or over a folded one, the
+        // values cannot tell. Where it differs from the newest push it is in dispute.
+        Weighing out{known.pushes.back().payload, std::nullopt, true, {}};
+        out.setBack = columnsApartFrom(*known.base, known.pushes.back().payload, theirs);
+        return out;
     }
     Weighing out{known.base, std::nullopt, false, {}};
     for (std::size_t k = inView; k-- > 0;) {
@@ -1097,6 +1137,7 @@ private:
         if (!baseRecord)
             return known;
         known.base = pushPayloadOf(*baseRecord);
+        known.folded = entry->folded > 0;
         std::vector<Json> pushes;
         for (const Json& cells : entry->pushes) {
             if (const auto record = recordFromRowBase<R>(cells))
