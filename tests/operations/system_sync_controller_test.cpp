@@ -4,6 +4,7 @@
 #include "data/db/app_database.h"
 #include "data/db/database_providers.h"
 #include "data/repos/stream_providers.h"
+#include "data/sync/local_sync_tables.h"
 #include "support/async_helpers.h"
 #include "support/scoped_time_zone.h"
 
@@ -219,5 +220,35 @@ TEST(SystemSyncControllerTest, SaysWhenOthersMayChangeTheDatabasesFolder)
         } else {
             EXPECT_EQ(controller.databaseFolderWarning(), QString());
         }
+    }
+}
+
+// Sync records this device lost (tables it could not read, made anew) are told on the page, in
+// words and with the day; nothing is said where none were lost.
+TEST(SystemSyncControllerTest, SaysWhatSyncRecordsWereLost)
+{
+    ScopedTimeZone zone("UTC");
+    using Loss = AsyncValue<std::optional<LocalSyncTableLoss>>;
+    const struct {
+        const char* name;
+        Loss value;
+        std::optional<QString> text;
+    } cases[] = {
+        {"none lost", Loss::data(std::nullopt), std::nullopt},
+        {"still reading", Loss::loading(), std::nullopt},
+        {"one lost", Loss::data(LocalSyncTableLoss{1, Instant::fromSeconds(kSyncNow)}),
+            QStringLiteral("On Mar 1, 2024, sync on this device could not read what it had kept about 1 earlier edit "
+                           "and started afresh. A change made here may show once as a sync conflict.")},
+        {"many lost", Loss::data(LocalSyncTableLoss{12, Instant::fromSeconds(kSyncNow)}),
+            QStringLiteral("On Mar 1, 2024, sync on this device could not read what it had kept about 12 earlier "
+                           "edits and started afresh. A change made here may show once as a sync conflict.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProviderContainer ref(std::vector<Override>{
+            Override{&openSyncConflictsStreamProvider, [](Ref&) { return std::any(ConflictsValue::loading()); }},
+            Override{&localSyncTableLossProvider, [value = c.value](Ref&) { return std::any(value); }}});
+        SystemSyncController controller(ref, noSync, std::make_shared<ManualClock>(Instant::fromSeconds(kSyncNow)));
+        EXPECT_EQ(controller.recordsLostText(), c.text);
     }
 }

@@ -4,8 +4,10 @@
 #include "data/db/app_database.h"
 #include "data/db/database_providers.h"
 #include "data/repos/stream_providers.h"
+#include "data/sync/local_sync_tables.h"
 #include "logging/user_error_log.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <array>
 
@@ -56,11 +58,35 @@ QString databaseFolderWarningText(const QString& why)
         .arg(why);
 }
 
+QString syncRecordsLostText(std::int64_t entries, Instant at)
+{
+    const QDate date = at.toLocalDateTime().date();
+    return QStringLiteral("On %1, sync on this device could not read what it had kept about %2 and started "
+                          "afresh. A change made here may show once as a sync conflict.")
+        .arg(QLocale(QLocale::English).toString(date, QStringLiteral("MMM d, yyyy")),
+            entries == 1 ? QStringLiteral("1 earlier edit") : QStringLiteral("%1 earlier edits").arg(entries));
+}
+
 SystemSyncController::SystemSyncController(
     ProviderContainer& ref, SyncRunner runSync, std::shared_ptr<const Clock> clock, QObject* parent)
-    : QObject(parent), runSync_(std::move(runSync)), clock_(clock ? std::move(clock) : systemClock())
+    : QObject(parent), runSync_(std::move(runSync)), clock_(clock ? std::move(clock) : systemClock()), ref_(&ref)
 {
     QPointer<SystemSyncController> self(this);
+    lossSub_ = ref.listen(
+        localSyncTableLossProvider,
+        [self](const auto&, const AsyncValue<std::optional<LocalSyncTableLoss>>& value) {
+            if (!self)
+                return;
+            const auto* loss = value.valueOrNull();
+            std::optional<QString> text;
+            if (loss && *loss)
+                text = syncRecordsLostText((*loss)->entries, (*loss)->at);
+            if (text == self->recordsLost_)
+                return;
+            self->recordsLost_ = std::move(text);
+            emit self->changed();
+        },
+        true);
     conflictsSub_ = ref.listen(
         openSyncConflictsStreamProvider,
         [self](const auto&, const AsyncValue<std::vector<SyncConflict>>& value) {
@@ -125,6 +151,8 @@ Task<void> SystemSyncController::runSync()
         summary_ = summary;
     error_ = failure;
     lastRunAt_ = clock_->now();
+    // A run may have found a table it could not read.
+    ref_->invalidate(localSyncTableLossProvider);
     emit changed();
 }
 

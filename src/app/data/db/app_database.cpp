@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "data/db/database_exceptions.h"
+#include "data/db/database_worker_end.h"
 #include "data/db/sqlite_connection.h"
 #include "logging/app_logger.h"
 #include "platform/private_files.h"
@@ -17,6 +18,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -101,7 +104,33 @@ std::exception_ptr closedError()
     return std::make_exception_ptr(StateError(QStringLiteral("The database has been closed.")));
 }
 
+// How to end each live database's worker, for endDatabaseWorker. Never torn down: a database
+// may outlive the program's statics.
+struct WorkerEnds {
+    std::mutex mutex;
+    std::map<const AppDatabase*, std::function<void()>> ends;
+};
+
+WorkerEnds& workerEnds()
+{
+    static auto* ends = new WorkerEnds;
+    return *ends;
+}
+
 } // namespace
+
+void endDatabaseWorker(const AppDatabase& database)
+{
+    std::function<void()> end;
+    {
+        std::lock_guard lock(workerEnds().mutex);
+        const auto it = workerEnds().ends.find(&database);
+        if (it == workerEnds().ends.end())
+            return;
+        end = it->second;
+    }
+    end();
+}
 
 // The worker thread, its queue, and the state only the worker touches.
 struct AppDatabase::Worker {
@@ -171,10 +200,26 @@ AppDatabase::AppDatabase(
     self_ = this;
     worker_->opener = [this] { openOnWorker(); };
     worker_->thread = std::thread([w = worker_.get()] { w->loop(); });
+    std::lock_guard lock(workerEnds().mutex);
+    workerEnds().ends[this] = [w = worker_.get()] {
+        {
+            std::lock_guard lock(w->mutex);
+            // Nothing to open for jobs that will never be delivered.
+            w->opener = nullptr;
+            w->stopping = true;
+        }
+        w->wake.notify_one();
+        if (w->thread.joinable() && w->thread.get_id() != std::this_thread::get_id())
+            w->thread.join();
+    };
 }
 
 AppDatabase::~AppDatabase()
 {
+    {
+        std::lock_guard lock(workerEnds().mutex);
+        workerEnds().ends.erase(this);
+    }
     for (const auto& [id, entry] : watches_)
         entry->active = false;
     {
@@ -182,7 +227,8 @@ AppDatabase::~AppDatabase()
         worker_->stopping = true;
     }
     worker_->wake.notify_one();
-    worker_->thread.join();
+    if (worker_->thread.joinable())
+        worker_->thread.join();
     workerEnded_ = true;
     // Ends the event loop has not delivered, and may never deliver (the quit ended the loop
     // while a job ran): what awaits them ends now instead of staying suspended for good.

@@ -161,6 +161,11 @@ SystemScreenV2::SystemScreenV2(ProviderContainer& ref, std::shared_ptr<const Clo
     syncColumn->addWidget(lastRun_);
     syncColumn->addWidget(summary_);
     syncColumn->addWidget(error_);
+    recordsLost_ = new QLabel(syncCard);
+    recordsLost_->setObjectName(QStringLiteral("SyncRecordsLost"));
+    recordsLost_->setProperty("role", "muted");
+    recordsLost_->setWordWrap(true);
+    syncColumn->addWidget(recordsLost_);
     syncButton_ = new QPushButton(syncCard);
     syncButton_->setObjectName(QStringLiteral("SyncNowButton"));
     syncButton_->setProperty("variant", "filled");
@@ -259,6 +264,8 @@ void SystemScreenV2::renderSync()
     summary_->setVisible(sync_->summary().has_value());
     error_->setText(sync_->error().value_or(QString()));
     error_->setVisible(sync_->error().has_value());
+    recordsLost_->setText(sync_->recordsLostText().value_or(QString()));
+    recordsLost_->setVisible(sync_->recordsLostText().has_value());
 
     const bool syncing = sync_->isSyncing();
     focusKeeper_.setEnabled(syncButton_, !syncing);

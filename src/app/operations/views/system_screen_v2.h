@@ -59,6 +59,7 @@ public:
     QLabel* summaryLabel() const { return summary_; }
     QLabel* errorLabel() const { return error_; }
     QLabel* databaseFolderLabel() const { return folderWarning_; }
+    QLabel* recordsLostLabel() const { return recordsLost_; }
     SystemPageRow* conflictsRow() const { return conflicts_; }
     SystemPageRow* bugReportRow() const { return bugRow_; }
     SystemPageRow* featureRequestRow() const { return featureRow_; }
@@ -78,6 +79,7 @@ private:
     QLabel* error_ = nullptr;
     QFrame* folderCard_ = nullptr;
     QLabel* folderWarning_ = nullptr;
+    QLabel* recordsLost_ = nullptr;
     QPushButton* syncButton_ = nullptr;
     BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* spinner_ = nullptr;
