@@ -29,8 +29,10 @@
 #include "platform/standard_directories.h"
 #include "support/fake_sync_store.h"
 #include "data/sync/sync_providers.h"
-#include "core/held_edits.h"
+#include "data/db/app_database.h"
 #include "data/db/database_providers.h"
+#include "data/db/db_tx.h"
+#include "core/held_edits.h"
 #include "data/repos/repository_providers.h"
 #include "frame/kept_edits.h"
 #include "core/quit_coordinator.h"
@@ -47,6 +49,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 // At file scope: inside namespace corvanta the directive would make corvanta::testing's
@@ -519,6 +523,40 @@ TEST_F(ApplicationStartTest, ASyncedPostWithoutAProjectOpensWithItsDraft)
         classic = window->findChild<ComposeScreen*>();
         return classic && classic->editor()->toPlainText() == draft.canonicalMarkdown;
     })) << "the classic view loads its draft";
+}
+
+// Work the ended event loop never resumes may still hold the database at the program's end (a
+// sync begun at sign-in): the worker's job still runs, and must end with the application, not go
+// on into the program's exit where what it uses is torn down. The job waits to see the
+// application gone; only a worker that outlives it ever does.
+TEST_F(ApplicationStartTest, TheDatabaseWorkerEndsWithTheApplicationWhateverStillHoldsTheDatabase)
+{
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    const std::shared_ptr<AppDatabase> database = root->container().read(appDatabaseProvider);
+    std::mutex mutex;
+    std::condition_variable rootEnded;
+    bool rootGone = false;
+    std::atomic<bool> running = false;
+    std::atomic<bool> done = false;
+    std::atomic<bool> ranPastTheApplication = false;
+    auto job = database->run([&](DbTx&) {
+        running = true;
+        std::unique_lock lock(mutex);
+        // Far longer than deleting the application takes; bounded for the worker that ends with it.
+        rootEnded.wait_for(lock, std::chrono::seconds(2), [&] { return rootGone; });
+        ranPastTheApplication = rootGone;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return running.load(); }));
+    delete root;
+    {
+        std::lock_guard lock(mutex);
+        rootGone = true;
+    }
+    rootEnded.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    EXPECT_FALSE(ranPastTheApplication) << "the database worker went on after the application had ended";
 }
 
 // --- Words kept at the last quit for the account that signs in --------------------------------
