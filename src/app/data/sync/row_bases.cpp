@@ -235,17 +235,38 @@ bool fileHadRowBases(DbTx& tx)
 // themselves also hold triggers that took them; those go.
 void makeDeleteTriggers(DbTx& tx)
 {
-    for (const QString& name : syncTableOrder()) {
-        for (const char* earlier : {"sync_row_base_edited_", "sync_row_base_replaced_"})
-            tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoteIdentifier(QLatin1String(earlier) + name));
-        if (!AppDatabase::tableNamed(name))
-            continue;
-        const QString deleted = quoteIdentifier(QStringLiteral("sync_row_base_deleted_") + name);
-        tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + deleted);
-        tx.customStatement(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM sync_row_bases WHERE "
-                                          "entity_type = '%3' AND entity_id = OLD.id; END")
-                               .arg(deleted, quoteIdentifier(name), name));
+    QHash<QString, QString> triggers;
+    for (const Row& row : tx.customSelect(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")))
+        triggers.insert(row.at(0).toText(), row.at(1).toText());
+    // Run at every start, outside a transaction: one trigger already as made is left alone, and
+    // the rest is one commit, not a synced commit per statement.
+    tx.customStatement(QStringLiteral("SAVEPOINT sync_row_base_triggers"));
+    try {
+        for (const QString& name : syncTableOrder()) {
+            for (const char* earlier : {"sync_row_base_edited_", "sync_row_base_replaced_"}) {
+                const QString trigger = QLatin1String(earlier) + name;
+                if (triggers.contains(trigger))
+                    tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoteIdentifier(trigger));
+            }
+            if (!AppDatabase::tableNamed(name))
+                continue;
+            const QString trigger = QStringLiteral("sync_row_base_deleted_") + name;
+            const QString deleted = quoteIdentifier(trigger);
+            const QString create =
+                QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM sync_row_bases WHERE "
+                               "entity_type = '%3' AND entity_id = OLD.id; END")
+                    .arg(deleted, quoteIdentifier(name), name);
+            if (triggers.value(trigger) == create)
+                continue;
+            tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + deleted);
+            tx.customStatement(create);
+        }
+    } catch (...) {
+        tx.customStatement(QStringLiteral("ROLLBACK TO sync_row_base_triggers"));
+        tx.customStatement(QStringLiteral("RELEASE sync_row_base_triggers"));
+        throw;
     }
+    tx.customStatement(QStringLiteral("RELEASE sync_row_base_triggers"));
 }
 
 constexpr std::size_t kBaseIdsPerStatement = 400;
