@@ -17,6 +17,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_sync_store.h"
 #include "support/file_hold.h"
+#include "support/log_capture.h"
 #include "support/manual_timers.h"
 #include "support/project_scope_fixture.h"
 #include "support/recording_network_log.h"
@@ -61,44 +62,7 @@ Json titleEdit(const QString& postId, const QString& was, const QString& value)
         {"edit", {{"title", toStd(value)}}}};
 }
 
-// The log of the run, read back.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        AppRuntimeConfig config;
-        config.logDirectory = folder_.path();
-        AppLogger::initialize(config);
-    }
-    ~LogCapture() { AppLogger::resetForTests(); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // The lines of event `event`.
-    QStringList lines(const QString& event)
-    {
-        AppLogger::instance().flush();
-        QFile file(AppLogger::instance().filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList out;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (line.contains("\"message\":\"" + event.toUtf8() + "\""))
-                out << QString::fromUtf8(line);
-        return out;
-    }
-
-    // The log goes on while the process acts as user `uid` (it opens its file for every batch).
-    void shareWith(uid_t uid)
-    {
-        const QString file = AppLogger::instance().filePath();
-        EXPECT_EQ(::chown(QFile::encodeName(folder_.path()).constData(), uid, ::getegid()), 0);
-        EXPECT_EQ(::chown(QFile::encodeName(file).constData(), uid, ::getegid()), 0);
-    }
-
-private:
-    QTemporaryDir folder_;
-};
+using corvanta::testing::LogCapture;
 
 // The sources of what reaches the error boundary while it lives.
 struct BoundaryReports {
