@@ -1492,11 +1492,12 @@ void tellWait(ProviderContainer& ref, const KeptEditsFile& file)
 }
 
 // Takes over the files no running instance holds, reading and parsing them on a thread of the
-// pool (a file near its bound takes seconds), and hands what `wanted` accepts to the writer.
-// A file of another account is told by its first bytes and not read whole. `then` runs once
-// that is done, whatever became of it.
+// pool (a file near its bound takes seconds), and hands what `wanted` accepts to the writer
+// (what `stillWanted` accepts once they are read, when given: the session may have changed
+// meanwhile). A file of another account is told by its first bytes and not read whole. `then`
+// runs once that is done, whatever became of it.
 Task<void> takeOverInBackground(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak,
-    WantedAccount wanted, std::function<void()> then)
+    WantedAccount wanted, std::function<void()> then, WantedAccount stillWanted = {})
 {
     struct Finally {
         std::function<void()> run;
@@ -1537,7 +1538,7 @@ Task<void> takeOverInBackground(QPointer<ProviderContainer> container, std::weak
     const auto file = weak.lock();
     if (!file || !container)
         co_return;
-    writeTaken(*container, file, file->accept(std::move(read), wanted));
+    writeTaken(*container, file, file->accept(std::move(read), stillWanted ? stillWanted : wanted));
     tellWait(*container, *file);
 }
 
@@ -1552,8 +1553,15 @@ void takeWhenSignedIn(QPointer<ProviderContainer> container, std::weak_ptr<KeptE
     file->reading = true;
     file->readingAccount = account;
     tellWait(*container, *file);
+    const auto ofAccount = [account](const std::optional<QString>& named) { return !named || named == account; };
+    // Read while the account signed out, or another signed in: its words wait for it, or the
+    // next sync would send them to whoever is signed in.
+    const auto stillSignedIn = [ofAccount, container, account](const std::optional<QString>& named) {
+        return ofAccount(named) &&
+            (!named || (container && signedInAccount(container->read(authStateProvider)) == account));
+    };
     runDetached(takeOverInBackground(
-        container, weak, [account](const std::optional<QString>& named) { return !named || named == account; },
+        container, weak, ofAccount,
         [container, weak] {
             const auto f = weak.lock();
             if (!f)
@@ -1565,7 +1573,8 @@ void takeWhenSignedIn(QPointer<ProviderContainer> container, std::weak_ptr<KeptE
             tellWait(*container, *f);
             // Signed in as another account meanwhile.
             takeWhenSignedIn(container, weak, container->read(authStateProvider));
-        }));
+        },
+        stillSignedIn));
 }
 
 void watchForAccount(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak)
