@@ -1191,9 +1191,24 @@ std::vector<QString> KeptEditsFile::claim(const WantedAccount& wanted)
                 names << name;
         return names;
     };
+    // Another user who may write in a folder could have put or swapped a file there: what it
+    // holds is left unread (and where it is, for a start that finds the folder private again).
+    const auto readableIn = [this](const QString& folder, const QStringList& names) {
+        if (names.isEmpty())
+            return true;
+        const auto exposed = folderOpenToOthers(folder);
+        if (exposed && !toldExposed_.contains(folder)) {
+            toldExposed_.insert(folder);
+            logKept("app.start.kept_edits_passed_over",
+                Json{{"folder", toStd(folder)}, {"files", names.size()}, {"reason", toStd(exposed->why)}});
+        }
+        return !exposed;
+    };
     const QStringList spareNames = sparePath_.isEmpty() ? QStringList() : candidatesIn(spareFolder_);
+    const QStringList names = candidatesIn(folder_);
+    const bool besideReadable = readableIn(folder_, names);
     std::vector<QString> candidates;
-    for (const QString& name : candidatesIn(folder_)) {
+    for (const QString& name : names) {
         const QString path = QDir(folder_).filePath(name);
         // The same instance's file in the spare folder is the newer one (a write beside the
         // database takes the spare copy away): this one only goes once that one is written.
@@ -1202,10 +1217,12 @@ std::vector<QString> KeptEditsFile::claim(const WantedAccount& wanted)
                 taken_.insert(path);
             continue;
         }
-        candidates.push_back(path);
+        if (besideReadable)
+            candidates.push_back(path);
     }
-    for (const QString& name : spareNames)
-        candidates.push_back(QDir(spareFolder_).filePath(name));
+    if (readableIn(spareFolder_, spareNames))
+        for (const QString& name : spareNames)
+            candidates.push_back(QDir(spareFolder_).filePath(name));
     // A file no longer there, or taken by another instance since, waits for no one here.
     std::map<QString, PassedOver> passedOver = std::exchange(passedOver_, {});
     std::vector<QString> out;

@@ -196,6 +196,8 @@ private:
     std::map<QString, int> locks_;
     // Locks of other machines already named in the log.
     std::set<QString> toldHeldElsewhere_;
+    // Folders open to others whose kept files were left unread, named in the log.
+    std::set<QString> toldExposed_;
     // Taken over, and still on disk.
     std::set<QString> taken_;
     // Claimed and being read.

@@ -1065,6 +1065,42 @@ TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
     }
 }
 
+// A kept file found in a folder other users may write (opened to them after the quit wrote it,
+// or put there by one of them) is not read: nothing another user could place or swap there
+// reaches the database. It stays where it is, the log says why, and a start that finds the
+// folder the user's alone again writes its words.
+TEST_F(KeptEditsTest, AKeptFileInAFolderOthersMayWriteIsLeftUnread)
+{
+    LogCapture log;
+    const auto setMode = [](const QString& folder, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+    };
+    QString was = QStringLiteral("Before");
+    for (const bool beside : {true, false}) {
+        const QString folder = beside ? dir.path() : spareFolder();
+        SCOPED_TRACE(folder.toStdString());
+        const QString words = kKeptWords + (beside ? QStringLiteral(" beside") : QStringLiteral(" spare"));
+        const QString path = QDir(folder).filePath(QStringLiteral("brellow.sqlite.pending-edits.0123456789abcdef.json"));
+        ASSERT_TRUE(storeKeptEdits(path, {titleEdit(postId, was, words)}));
+        setMode(folder, 0777);
+        reopen();
+        startWithKeptEdits(ref());
+        ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
+        setMode(folder, 0700);
+        EXPECT_EQ(stored().title, was) << "not read";
+        EXPECT_TRUE(QFile::exists(path)) << "left where it is";
+        const QStringList told = log.lines(QStringLiteral("app.start.kept_edits_passed_over"));
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.back().contains(QStringLiteral("can be written by other users"))) << told.back().toStdString();
+
+        reopen();
+        startWithKeptEdits(ref());
+        ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == words; }));
+        ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); }));
+        was = words;
+    }
+}
+
 // The quit waits for a value the database takes no write of: the window names the cause it met.
 TEST_F(KeptEditsTest, TheQuitsWaitingMessageNamesTheCauseItMet)
 {
