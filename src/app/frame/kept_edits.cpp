@@ -1196,7 +1196,7 @@ std::vector<QString> KeptEditsFile::claim(const WantedAccount& wanted)
     const auto readableIn = [this](const QString& folder, const QStringList& names) {
         if (names.isEmpty())
             return true;
-        const auto exposed = folderOpenToOthers(folder);
+        const auto exposed = folderOpenToOthers(folder, ownerOf(limits_));
         if (exposed && !toldExposed_.contains(folder)) {
             toldExposed_.insert(folder);
             logKept("app.start.kept_edits_passed_over",
