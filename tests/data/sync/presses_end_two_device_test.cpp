@@ -2,7 +2,8 @@
 // or "Resolve all with mine"), each against words the other typed before its press. The presses
 // end: within two runs of each device both devices and the account hold one row, every word is
 // in a row or on an open card, idle runs send nothing, and no device sends a version twice. The
-// same holds when one device types on over its kept words and restarts before either syncs.
+// same holds when one device then types on over its row and restarts: before either syncs
+// (either one syncing first), or once the other's press reached it.
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
