@@ -301,17 +301,20 @@ void markOverruledDeletesListed(DbTx& tx, const QString& table, const std::vecto
 
 // How far another device's stamp must be after this device's push reached the backend to show
 // that it was written over that push, in microseconds. Both are in the account's time, so
-// only how well this device knows its clock's offset from the backend's is in doubt (the other
-// device knows its own about as well). A device that does not know its offset (it never heard
-// the backend) knows nothing of the other clocks: they may be seconds apart.
+// only how well this device knows the account's time is in doubt (the other device knows it
+// about as well). A device that never heard the backend knows nothing of the other clocks.
 std::int64_t clockMarginMicros(const Clock& clock)
 {
     constexpr std::int64_t kUnknownOffsetMicros = 5'000'000;
     const auto* account = dynamic_cast<const AccountClock*>(&clock);
-    if (!account)
-        return kUnknownOffsetMicros;
-    const std::optional<AccountClock::Offset> offset = account->offset();
-    return offset ? offset->uncertaintyMicros() : kUnknownOffsetMicros;
+    return account ? account->doubtMicros() : kUnknownOffsetMicros;
+}
+
+// A pulled version's stamp tells the account's time what the other devices take for now.
+void noteStampListed(const Clock& clock, Instant stamped)
+{
+    if (const auto* account = dynamic_cast<const AccountClock*>(&clock))
+        account->noteListedStamp(stamped);
 }
 
 // Records the conflict of one row unless a record of that row already holds this other
@@ -634,6 +637,8 @@ public:
         const SyncRowReader in(row, table_);
         p.id = *in.plainText("id");
         p.stamped = in.time("updated_at");
+        if (p.stamped)
+            noteStampListed(ctx_.clock, *p.stamped);
         p.local = std::move(local);
         if (!p.local)
             return p;
@@ -1020,7 +1025,8 @@ private:
         std::optional<Instant> listedArrival, std::int64_t marginMicros)
     {
         const std::optional<Instant> arrived = arrivalOf(id, pushed, listedArrival);
-        return arrived && stamped.plusMicros(marginMicros) < *arrived;
+        // As differences: the margin may be unbounded.
+        return arrived && marginMicros < arrived->micros() - stamped.micros();
     }
 
     std::optional<Instant> arrivalOf(const QString& id, const Json& pushed, std::optional<Instant> listedArrival)
@@ -1046,7 +1052,8 @@ private:
             arrived = listedArrival;
         if (!arrived)
             return false;
-        return marginMicros > 0 ? stamped >= arrived->plusMicros(marginMicros) : stamped.seconds() > arrived->seconds();
+        return marginMicros > 0 ? stamped.micros() - arrived->micros() >= marginMicros
+                                : stamped.seconds() > arrived->seconds();
     }
 
     ApplyContext& ctx_;
