@@ -91,7 +91,7 @@ TEST_P(ClockStepAfterLearning, RaceEndsAsWithoutTheStep)
     const StepCase c = GetParam();
     testing::OneDraftOnTwoDevices d(c.listing, c.rule, 0, c.before);
     d.loadDraft();
-    d.clockB->set(d.backendClock->now().plusSeconds(c.after));
+    d.wallB->step(d.backendClock->now().seconds() + c.after - d.wallB->now().seconds());
     EXPECT_EQ(raceInOneColumn(d), honestRace(c.listing, c.rule));
 }
 
