@@ -208,9 +208,6 @@ TEST_P(EqualStamps, AnotherDevicesTextUnderTheStampOfAnOwnPushIsKept)
 {
     const auto [stamps, text] = GetParam();
     Devices d;
-    // Both devices know the account's time: only the stamps are equal.
-    if (stamps == Stamps::sameSecond)
-        d.backend.setClock(d.clock);
     if (text == Text::postTitle || text == Text::profileName)
         d.addPostAndProfile();
     const QString theirs = QStringLiteral("B's words");
