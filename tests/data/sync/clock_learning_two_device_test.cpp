@@ -386,7 +386,7 @@ TEST_P(ClockSetRightBetweenRuns, LaterWordsStillWin)
     d.pass(1);
     d.b.sync();
     ASSERT_EQ(d.textOn(d.b), QStringLiteral("A's words"));
-    d.clockB->set(d.backendClock->now());
+    d.wallB->step(d.backendClock->now().seconds() - d.wallB->now().seconds());
     d.pass(3);
     d.typeOn(d.b, QStringLiteral("B's later words"));
     d.b.sync();
