@@ -10,8 +10,19 @@ namespace corvanta {
 // whatever the process's umask.
 
 // Creates `path` (empty, 0600) when it is missing and `create` is set, and gives an existing
-// file mode 0600. False when the file could not be created or changed.
+// regular file of the user's mode 0600. Never through a link, never waiting on a pipe. False
+// when the file could not be created or changed, or is a link.
 bool restrictFileToOwner(const QString& path, bool create = false);
+
+// Why what is at `path` is not a regular file of the user's with no other name (a link, a pipe,
+// a device, a folder, another user's file, a second name of some file), looked at without
+// following a link or blocking; none when it is one (then given mode 0600 where it can be opened)
+// or nothing is there.
+std::optional<QString> notOwnRegularFile(const QString& path);
+
+// Renames what is at `path` (a link itself, not what it names) to a free name beside it that
+// starts with `stem`. The new path, or empty (errno set) when it could not be moved.
+QString moveAside(const QString& path, const QString& stem);
 
 // Makes folder `path` with every missing folder above it. Only the folders it makes get a mode
 // from it, none of them open to others' writes whatever the umask: `path` the user's alone
@@ -22,11 +33,23 @@ bool makePrivateFolder(const QString& path);
 // like the ones above it when missing.
 bool makeUserFolder(const QString& path);
 
+// Why a folder is not the user's alone.
+struct FolderExposure {
+    enum class Kind {
+        anotherUser, // the folder, a folder or a link on the way to it belongs to another user
+        othersMayWrite, // others may write there or change the way to it
+        unchecked, // missing, or not a folder
+    };
+    Kind kind;
+    QString why;
+};
+
 // Whether `path` is a folder of the user's that no one else may write into, on a path no one
 // else may change: the folder is the user's and open to no other's writes (a group of the user
-// alone aside); every folder above it is the user's or the superuser's and open to no other's
-// writes, or, like the system's temporary folder, lets no one remove what is not theirs. Why
+// alone aside); every folder passed on the way, through every link, is the user's or the
+// superuser's and open to no other's writes, or, like the system's temporary folder, lets no
+// one remove what is not theirs; every link on the way is the user's or the superuser's. Why
 // not, when it is not.
-std::optional<QString> folderOpenToOthers(const QString& path);
+std::optional<FolderExposure> folderOpenToOthers(const QString& path);
 
 } // namespace corvanta

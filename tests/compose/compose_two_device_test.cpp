@@ -17,6 +17,7 @@
 #include "data/repos/draft_repo.h"
 #include "data/repos/repository_providers.h"
 #include "data/repos/variant_repo.h"
+#include "data/sync/api_date_time.h"
 #include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_providers.h"
 #include "platform/secure_storage.h"
@@ -386,6 +387,48 @@ TEST_P(ComposePostGoesTest, ThePageStaysOnItsDraftAndNoKeyReachesAnotherPost)
 INSTANTIATE_TEST_SUITE_P(Ways, ComposePostGoesTest, ::testing::Values(PostGoes::deleted, PostGoes::moved),
     [](const ::testing::TestParamInfo<PostGoes>& info) {
         return std::string(info.param == PostGoes::deleted ? "Deleted" : "Moved");
+    });
+
+// One page of a change log lists another client's delete of the open draft's post and its
+// undo. The account holds the post: the page stays live on it, shows the version that came
+// back, never says the post was deleted, and what is typed after reaches the other device.
+class ComposePostBackInOnePageTest : public ComposeTwoDeviceTest,
+                                     public ::testing::WithParamInterface<FakeSyncStore::StalePushRule> {
+public:
+    ComposePostBackInOnePageTest() { store.setListing(FakeSyncStore::Listing::everyChange); }
+};
+
+TEST_P(ComposePostBackInOnePageTest, ThePageNeverSaysThePostWasDeleted)
+{
+    store.setStalePushRule(GetParam());
+    open();
+    Json back = *store.row("posts", postId);
+    store.deleteRow("posts", postId);
+    back["humanize_strictness"] = 0.3;
+    back["updated_at"] = toStd(formatApiDateTime(devicesClock->now()));
+    store.putRow("posts", back);
+    syncA();
+    ASSERT_TRUE(waitUntil([&] { return state().humanizeStrictness == 0.3; })) << "the version that came back shows";
+    EXPECT_FALSE(state().postDeleted);
+    EXPECT_EQ(composeEditorHoldReason(state()), std::nullopt);
+
+    controller->setEditorText("loaded, typed after");
+    controller.reset();
+    ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    syncA();
+    b.sync();
+    EXPECT_EQ(textOnA(), "loaded, typed after");
+    EXPECT_EQ(textOn(b), "loaded, typed after");
+    EXPECT_EQ(humanizeOn(b), 0.3);
+    EXPECT_EQ(await(b.drafts.getDraftById(kDraft))->postId, postId);
+    EXPECT_TRUE(openConflictsOnA().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothStalePushRules, ComposePostBackInOnePageTest,
+    ::testing::Values(FakeSyncStore::StalePushRule::keepLastPush, FakeSyncStore::StalePushRule::keepNewerStamp),
+    [](const ::testing::TestParamInfo<FakeSyncStore::StalePushRule>& info) {
+        const bool last = info.param == FakeSyncStore::StalePushRule::keepLastPush;
+        return std::string(last ? "LastPushKept" : "NewerStampKept");
     });
 
 // Two delayed saves of the editor while the database worker is busy with something else: the

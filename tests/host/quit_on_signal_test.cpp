@@ -288,6 +288,47 @@ INSTANTIATE_TEST_SUITE_P(RealProgram, SignalDuringStartTest,
             std::to_string(info.param.signal);
     });
 
+// A signal at any moment of a start whose sign-in is still waiting for its answer (and, later in
+// the window, whose first sync has just begun): one start per 100 ms of the first two seconds.
+// Each ends in the orderly quit, and no local table of the sync engine, opened meanwhile, is
+// judged damaged and made anew.
+bool catchesSigterm(const QProcess& child)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(child.processId()));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+    }
+    return false;
+}
+
+TEST_F(ChildProgramTest, ASignalAtAnyMomentOfTheStartWithSignInInFlightEndsInOrder)
+{
+    FakeSyncStore store{backend};
+    FakeResponse signedIn = FakeResponse::json(200, Json{{"access", "tok"}, {"refresh", "ref"}});
+    backend.on("POST", "/auth/login", signedIn.withHeaderDelay(std::chrono::milliseconds(1500)));
+    for (int afterMs = 0; afterMs < 2000; afterMs += 100) {
+        SCOPED_TRACE(afterMs);
+        out.clear();
+        QFile::remove(path("logs/app.log"));
+        QProcess child;
+        startChild(child, QStringLiteral("idle"));
+        // Counted from the moment the program can hear a signal at all.
+        ASSERT_TRUE(waitUntil([&] { return catchesSigterm(child); }, kChildBoundMs)) << childLog();
+        std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+        child.terminate();
+        expectOrderlyQuit(child);
+        QFile err(path("child.err"));
+        ASSERT_TRUE(err.open(QIODevice::ReadOnly));
+        const QByteArray said = err.readAll();
+        EXPECT_FALSE(said.contains(".rebuilt")) << childLog();
+        if (HasFailure())
+            break;
+    }
+}
+
 // Another program holds the database file for 8 s while the guided title is typed word by word:
 // the title's saves fail meanwhile, and every word is in the file once the hold ends, whether
 // the program goes on or is asked to quit right then.

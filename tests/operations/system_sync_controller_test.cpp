@@ -1,12 +1,21 @@
 #include "operations/system_sync_controller.h"
 
 #include "core/exception.h"
+#include "data/db/app_database.h"
+#include "data/db/database_providers.h"
 #include "data/repos/stream_providers.h"
+#include "data/sync/local_sync_tables.h"
 #include "support/async_helpers.h"
 #include "support/scoped_time_zone.h"
 
 #include <QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -160,4 +169,86 @@ TEST(SystemSyncControllerTest, FollowsTheOpenConflictsWithoutAPage)
         EXPECT_EQ(notices, ++expectedNotices);
     }
     EXPECT_EQ(syncRedraws, 0) << "the sync card is not redrawn for a conflict";
+}
+
+// Where others may change the database's folder the page says so, whether the file was opened
+// before the page or after it; a folder of the user's alone says nothing.
+TEST(SystemSyncControllerTest, SaysWhenOthersMayChangeTheDatabasesFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of a group of others can only be made by the superuser";
+    struct Case {
+        const char* name;
+        mode_t mode;
+        gid_t group;
+        bool openedFirst;
+        bool said;
+    };
+    const Case cases[] = {
+        {"shared with a group of others, opened before the page", 02775, 100, true, true},
+        {"shared with a group of others, opened after", 02775, 100, false, true},
+        {"the user's alone", 0700, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("documents"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), ::geteuid(), c.group), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.mode), 0);
+        ProviderContainer ref(std::vector<Override>{
+            Override{&openSyncConflictsStreamProvider, [](Ref&) { return std::any(ConflictsValue::loading()); }},
+            standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
+                std::make_shared<FixedStandardDirectories>(folder, QDir::tempPath()))),
+        });
+        const auto database = ref.read(appDatabaseProvider);
+        const auto openFile = [&] { await(database->customSelect(QStringLiteral("SELECT 1"))); };
+        if (c.openedFirst)
+            openFile();
+        SystemSyncController controller(ref, noSync, std::make_shared<ManualClock>(Instant::fromSeconds(kSyncNow)));
+        int told = 0;
+        QObject::connect(&controller, &SystemSyncController::databaseFolderWarningChanged, [&] { ++told; });
+        if (!c.openedFirst)
+            openFile();
+        QCoreApplication::sendPostedEvents();
+        if (c.said) {
+            EXPECT_EQ(controller.databaseFolderWarning(),
+                databaseFolderWarningText(folder + QStringLiteral(" can be written by other users")));
+            if (!c.openedFirst) {
+                EXPECT_EQ(told, 1);
+            }
+        } else {
+            EXPECT_EQ(controller.databaseFolderWarning(), QString());
+        }
+    }
+}
+
+// Sync records this device lost (tables it could not read, made anew) are told on the page, in
+// words and with the day; nothing is said where none were lost.
+TEST(SystemSyncControllerTest, SaysWhatSyncRecordsWereLost)
+{
+    ScopedTimeZone zone("UTC");
+    using Loss = AsyncValue<std::optional<LocalSyncTableLoss>>;
+    const struct {
+        const char* name;
+        Loss value;
+        std::optional<QString> text;
+    } cases[] = {
+        {"none lost", Loss::data(std::nullopt), std::nullopt},
+        {"still reading", Loss::loading(), std::nullopt},
+        {"one lost", Loss::data(LocalSyncTableLoss{1, Instant::fromSeconds(kSyncNow)}),
+            QStringLiteral("On Mar 1, 2024, sync on this device could not read what it had kept about 1 earlier edit "
+                           "and started afresh. A change made here may show once as a sync conflict.")},
+        {"many lost", Loss::data(LocalSyncTableLoss{12, Instant::fromSeconds(kSyncNow)}),
+            QStringLiteral("On Mar 1, 2024, sync on this device could not read what it had kept about 12 earlier "
+                           "edits and started afresh. A change made here may show once as a sync conflict.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProviderContainer ref(std::vector<Override>{
+            Override{&openSyncConflictsStreamProvider, [](Ref&) { return std::any(ConflictsValue::loading()); }},
+            Override{&localSyncTableLossProvider, [value = c.value](Ref&) { return std::any(value); }}});
+        SystemSyncController controller(ref, noSync, std::make_shared<ManualClock>(Instant::fromSeconds(kSyncNow)));
+        EXPECT_EQ(controller.recordsLostText(), c.text);
+    }
 }

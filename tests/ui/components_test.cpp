@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPointer>
 #include <cstdlib>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -307,8 +308,8 @@ TEST(MessageHost, AMessageRaisedUnderAModalDialogRunsItsTimeOnceTheDialogsClose)
 
 // Notices raised while one waits under a dialog (a page replacing its own notice as it goes
 // on, another page's) wait their turn behind it: once the dialog has gone each is shown, one at
-// a time, with its time, and none is dropped. One that only its reader ends offers its close
-// button while others wait.
+// a time, with its time, and none is dropped; a failure among them comes first. One that only
+// its reader ends offers its close button.
 TEST(MessageHost, NoticesRaisedWhileOneWaitsUnderADialogAreQueuedNoneDropped)
 {
     testing::ManualTimers timers;
@@ -340,24 +341,24 @@ TEST(MessageHost, NoticesRaisedWhileOneWaitsUnderADialogAreQueuedNoneDropped)
 
     dialog->accept();
     ASSERT_TRUE(testing::waitUntil([&] { return overlay->isVisible(); }));
-    EXPECT_EQ(overlay->text(), lasting.text) << "the first raised is shown first";
+    EXPECT_EQ(overlay->text(), QStringLiteral("Auto flow failed: the backend did not answer.")) << "the failure first";
+    EXPECT_TRUE(overlay->closeButton()->isVisible());
+    timers.elapse(3999);
+    EXPECT_EQ(overlay->text(), QStringLiteral("Auto flow failed: the backend did not answer.")) << "its whole time";
+    timers.elapse(1);
+    EXPECT_EQ(overlay->text(), lasting.text) << "then the first raised";
     EXPECT_TRUE(overlay->actionButton()->isVisible());
     EXPECT_TRUE(overlay->closeButton()->isVisible()) << "a way on to the notices behind it";
     // Shown at last, it is not taken away by the next page replacing its own notice.
     host.hideCurrent();
     host.show(TransientMessage{QStringLiteral("Saved."), 4000});
     EXPECT_EQ(overlay->text(), lasting.text);
-    EXPECT_EQ(overlay->waitingCount(), 3);
+    EXPECT_EQ(overlay->waitingCount(), 2);
     timers.elapse(600000);
     EXPECT_EQ(overlay->text(), lasting.text) << "stays until its reader ends it";
     QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
     EXPECT_EQ(undos, 0);
     EXPECT_TRUE(overlay->isVisible());
-    EXPECT_EQ(overlay->text(), QStringLiteral("Auto flow failed: the backend did not answer."));
-    EXPECT_TRUE(overlay->closeButton()->isVisible());
-    timers.elapse(3999);
-    EXPECT_EQ(overlay->text(), QStringLiteral("Auto flow failed: the backend did not answer.")) << "its whole time";
-    timers.elapse(1);
     EXPECT_EQ(overlay->text(), QStringLiteral("Copied 3 tags"));
     EXPECT_FALSE(overlay->closeButton()->isVisible());
     timers.elapse(4000);
@@ -372,6 +373,152 @@ TEST(MessageHost, NoticesRaisedWhileOneWaitsUnderADialogAreQueuedNoneDropped)
     EXPECT_EQ(overlay->text(), QStringLiteral("Copied 3 tags"));
     EXPECT_EQ(overlay->waitingCount(), 0);
     delete dialog;
+}
+
+// A window with the overlay on manual timers, a dialog over it and a host to raise notices.
+struct NoticeQueue {
+    NoticeQueue()
+    {
+        window.resize(800, 600);
+        auto* frame = new QWidget(&window);
+        window.setCentralWidget(frame);
+        overlay = new TransientMessageOverlay(frame, timers.factory());
+        host = std::make_unique<OverlayMessageHost>(overlay);
+        window.show();
+    }
+    bool openDialog()
+    {
+        dialog = new QDialog(&window);
+        dialog->open();
+        return testing::waitUntil([&] { return QApplication::activeModalWidget() == dialog; });
+    }
+    bool closeDialog()
+    {
+        delete dialog;
+        return testing::waitUntil([&] { return overlay->isVisible(); });
+    }
+    // The texts shown from now on, each run to its end, until none is left.
+    QStringList shownInTurn()
+    {
+        QStringList shown;
+        while (overlay->hasMessage() && shown.size() < 50) {
+            shown << overlay->text();
+            if (overlay->closeButton()->isVisible()) {
+                QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
+                continue;
+            }
+            // One step at a time: the next message's time starts as this one's ends.
+            const QString now = overlay->text();
+            for (int step = 0; step < 1200 && overlay->hasMessage() && overlay->text() == now; ++step)
+                timers.elapse(500);
+        }
+        return shown;
+    }
+
+    testing::ManualTimers timers;
+    QMainWindow window;
+    TransientMessageOverlay* overlay = nullptr;
+    std::unique_ptr<OverlayMessageHost> host;
+    QPointer<QDialog> dialog;
+};
+
+// A failure raised under a dialog behind fifteen ordinary notices is on screen as the dialog
+// closes, before any time has run, and a failure raised while an ordinary notice without a time
+// is up goes ahead of it; failures keep their order, and the ordinary ones follow, none dropped.
+TEST(MessageHost, AFailureIsShownAheadOfTheOrdinaryNoticesWaiting)
+{
+    NoticeQueue q;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&q.window));
+    ASSERT_TRUE(q.openDialog());
+    QStringList ordinary;
+    for (char letter = 'a'; letter < 'a' + 15; ++letter) {
+        ordinary << QStringLiteral("Copied #tag-%1").arg(QLatin1Char(letter));
+        q.host->show(TransientMessage{ordinary.back(), 4000});
+    }
+    const QString failed = QStringLiteral("Cover image failed: the backend did not answer.");
+    q.host->show(TransientMessage{failed, 4000});
+    TransientMessage lost;
+    lost.text = QStringLiteral("A post on your account is too large to sync to this computer.");
+    lost.durationMs = 15000;
+    lost.failureOrLoss = true;
+    q.host->show(lost);
+    ASSERT_TRUE(q.closeDialog());
+    EXPECT_EQ(q.overlay->text(), failed) << "on screen before any time has run";
+    EXPECT_EQ(q.shownInTurn(), QStringList({failed, lost.text}) + ordinary);
+
+    TransientMessage lasting;
+    lasting.text = QStringLiteral("Queued variant");
+    lasting.durationMs = TransientMessage::kUntilDismissed;
+    ASSERT_TRUE(q.openDialog());
+    q.host->show(lasting);
+    q.host->show(TransientMessage{QStringLiteral("Saved."), 4000});
+    ASSERT_TRUE(q.closeDialog());
+    q.timers.elapse(3600000);
+    ASSERT_EQ(q.overlay->text(), lasting.text);
+    q.host->show(TransientMessage{QStringLiteral("Could not start a new post: the backend did not answer."), 4000});
+    EXPECT_EQ(q.overlay->text(), QStringLiteral("Could not start a new post: the backend did not answer."))
+        << "at once";
+    // A page replacing its own notice does not take the failure away.
+    q.host->hideCurrent();
+    q.host->show(TransientMessage{QStringLiteral("Copied."), 4000});
+    EXPECT_EQ(q.shownInTurn(), QStringList({QStringLiteral("Could not start a new post: the backend did not answer."),
+                                   lasting.text, QStringLiteral("Saved."), QStringLiteral("Copied.")}));
+}
+
+// Ordinary notices not read yet under a dialog collapse to the newest of each kind (the same
+// words but for their numbers); a notice without a time can always be closed.
+TEST(MessageHost, OrdinaryNoticesWaitingUnderADialogKeepTheNewestOfEachKind)
+{
+    NoticeQueue q;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&q.window));
+    ASSERT_TRUE(q.openDialog());
+    for (const char* text : {"Copied 3 tags", "Saved.", "Copied 5 tags", "Title copied.", "Saved.", "Copied 6 tags"})
+        q.host->show(TransientMessage{QString::fromUtf8(text), 4000});
+    TransientMessage lasting;
+    lasting.text = QStringLiteral("Regenerated 2 variants.");
+    lasting.durationMs = TransientMessage::kUntilDismissed;
+    lasting.action = TransientMessage::Action{QStringLiteral("Undo"), [] {}};
+    q.host->show(lasting);
+    ASSERT_TRUE(q.closeDialog());
+    EXPECT_EQ(q.overlay->waitingCount(), 3);
+    EXPECT_EQ(q.shownInTurn(), QStringList({QStringLiteral("Copied 6 tags"), QStringLiteral("Title copied."),
+                                   QStringLiteral("Saved."), lasting.text}));
+
+    q.host->show(lasting);
+    EXPECT_EQ(q.overlay->waitingCount(), 0);
+    EXPECT_TRUE(q.overlay->closeButton()->isVisible()) << "with nothing behind it";
+    QTest::mouseClick(q.overlay->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(q.overlay->hasMessage());
+}
+
+TEST(MessageHost, FailuresAndLossesAreToldByTheirWordsOrTheirRaiser)
+{
+    const struct {
+        const char* text;
+        bool failureOrLoss;
+    } cases[] = {
+        {"Cover image failed: the backend did not answer.", true},
+        {"Could not start a new post: the request timed out.", true},
+        {"Couldn't load sources.", true},
+        {"Unable to open URL", true},
+        {"Variant error: empty text", true},
+        {"Humanized, but save failed: disk full", true},
+        {"Data saved on this device could not be read.", true},
+        {"Revision prompt copied (3 failed checks)", false},
+        {"Revision prompt copied (no failed checks)", false},
+        {"Copied 5 tags", false},
+        {"Queued variant", false},
+        {"Publish failure logged.", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(reportsFailureOrLoss(TransientMessage{QString::fromUtf8(c.text)}), c.failureOrLoss) << c.text;
+    TransientMessage marked{QStringLiteral("A post on your account is too large to sync to this computer.")};
+    EXPECT_FALSE(reportsFailureOrLoss(marked));
+    marked.failureOrLoss = true;
+    EXPECT_TRUE(reportsFailureOrLoss(marked));
+
+    EXPECT_EQ(noticeKind(QStringLiteral("Copied 3 tags")), noticeKind(QStringLiteral("Copied 12 tags")));
+    EXPECT_NE(noticeKind(QStringLiteral("Copied 3 tags")), noticeKind(QStringLiteral("Copied #tag")));
 }
 
 // The first-day journal opens half a second after the sign-in notice, over it: the notice, with

@@ -1,9 +1,29 @@
 #include "core/transient_message_host.h"
 
+#include <QRegularExpression>
+
 namespace corvanta {
 
 const Provider<std::shared_ptr<TransientMessageHost>> messageHostProvider(QStringLiteral("messageHostProvider"),
     [](Ref&) -> std::shared_ptr<TransientMessageHost> { return std::make_shared<SilentMessageHost>(); });
+
+bool reportsFailureOrLoss(const TransientMessage& message)
+{
+    if (message.failureOrLoss)
+        return true;
+    // "failed checks" counts what a checklist found, not a failure of the program.
+    static const QRegularExpression failure(
+        QStringLiteral("\\b(failed(?! checks?\\b)|could not|couldn't|cannot|can't|unable to|errors?|not saved|"
+                       "(was|were) lost)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return failure.match(message.text).hasMatch();
+}
+
+QString noticeKind(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("[0-9]+"));
+    return QString(text).replace(digits, QStringLiteral("#"));
+}
 
 void showTransientMessage(ProviderContainer& ref, const QString& text, int durationMs)
 {

@@ -25,7 +25,17 @@ struct TransientMessage {
     int durationMs = 4000; // or kUntilDismissed
     std::optional<Action> action;
     bool showCloseIcon = false;
+    // Tells of a failure or of something lost, whatever its words.
+    bool failureOrLoss = false;
 };
+
+// Shown at once, ahead of ordinary notices: marked so by its raiser, or saying so in the words
+// this program's failure messages use.
+bool reportsFailureOrLoss(const TransientMessage& message);
+
+// Notices of one kind differ in their numbers only ("Copied 3 tags", "Copied 5 tags"): of those
+// not read yet only the newest is worth showing.
+QString noticeKind(const QString& text);
 
 // Shows transient messages. A new message replaces the one on screen.
 class TransientMessageHost {

@@ -13,6 +13,7 @@ void showLongNotice(const std::weak_ptr<TransientMessageHost>& host, const QStri
         message.text = text;
         message.durationMs = 15000;
         message.showCloseIcon = true;
+        message.failureOrLoss = true;
         target->show(message);
     }
 }

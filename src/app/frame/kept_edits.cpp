@@ -1026,9 +1026,16 @@ WriteTrouble KeptEditsFile::storeIn(const QString& path, const std::string& text
         if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
             return folderTrouble(folder);
         // Another user who may write there could take the words away or put others in place.
-        if (const auto why = folderOpenToOthers(folder)) {
-            untrusted_ << *why;
-            return WriteTrouble::openToOthers;
+        if (const auto exposed = folderOpenToOthers(folder)) {
+            untrusted_ << exposed->why;
+            switch (exposed->kind) {
+            case FolderExposure::Kind::anotherUser:
+                return WriteTrouble::anotherUsersFolder;
+            case FolderExposure::Kind::othersMayWrite:
+                return WriteTrouble::openToOthers;
+            case FolderExposure::Kind::unchecked:
+                return WriteTrouble::other;
+            }
         }
         if (!lock(path))
             return folderTrouble(folder);
@@ -1062,9 +1069,21 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
             written = target;
             break;
         }
-        // A full disk is what the user can do something about first, then folders open to others.
-        if (trouble == WriteTrouble::none || here == WriteTrouble::full ||
-            (here == WriteTrouble::openToOthers && trouble != WriteTrouble::full))
+        // A full disk is what the user can do something about first, then folders open to
+        // others, then folders of another user.
+        const auto rank = [](WriteTrouble t) {
+            switch (t) {
+            case WriteTrouble::full:
+                return 3;
+            case WriteTrouble::openToOthers:
+                return 2;
+            case WriteTrouble::anotherUsersFolder:
+                return 1;
+            default:
+                return 0;
+            }
+        };
+        if (trouble == WriteTrouble::none || rank(here) > rank(trouble))
             trouble = here;
     }
     // None left: no copy may stay in either folder, or a start would write it again.

@@ -46,8 +46,9 @@ struct KeptEditsLimits {
 extern const Provider<KeptEditsLimits> keptEditsLimitsProvider;
 
 // Why something could not be written, as the user is told (tooLarge: more than a kept file
-// may hold; openToOthers: no folder for it is the user's alone).
-enum class WriteTrouble { none, busy, readOnly, full, other, tooLarge, openToOthers };
+// may hold; openToOthers: no folder for it is the user's alone; anotherUsersFolder: the folders
+// for it, or the way to them, belong to another user).
+enum class WriteTrouble { none, busy, readOnly, full, other, tooLarge, openToOthers, anotherUsersFolder };
 // The cause of a failed write of the database.
 WriteTrouble databaseTrouble(std::exception_ptr error);
 // Why files cannot be written in `folder` (other when nothing stands in the way now).

@@ -1,9 +1,13 @@
 #include "operations/system_sync_controller.h"
 
 #include "core/exception.h"
+#include "data/db/app_database.h"
+#include "data/db/database_providers.h"
 #include "data/repos/stream_providers.h"
+#include "data/sync/local_sync_tables.h"
 #include "logging/user_error_log.h"
 
+#include <QLocale>
 #include <QPointer>
 #include <array>
 
@@ -47,11 +51,42 @@ QString syncConflictsSubtitle(int openConflicts)
     return QStringLiteral("%1 open \u00B7 needs review").arg(openConflicts);
 }
 
+QString databaseFolderWarningText(const QString& why)
+{
+    return QStringLiteral("The folder of your database is not yours alone: %1. Others could put files beside your "
+                          "work there or take them away; make it a folder only you can write to.")
+        .arg(why);
+}
+
+QString syncRecordsLostText(std::int64_t entries, Instant at)
+{
+    const QDate date = at.toLocalDateTime().date();
+    return QStringLiteral("On %1, sync on this device could not read what it had kept about %2 and started "
+                          "afresh. A change made here may show once as a sync conflict.")
+        .arg(QLocale(QLocale::English).toString(date, QStringLiteral("MMM d, yyyy")),
+            entries == 1 ? QStringLiteral("1 earlier edit") : QStringLiteral("%1 earlier edits").arg(entries));
+}
+
 SystemSyncController::SystemSyncController(
     ProviderContainer& ref, SyncRunner runSync, std::shared_ptr<const Clock> clock, QObject* parent)
-    : QObject(parent), runSync_(std::move(runSync)), clock_(clock ? std::move(clock) : systemClock())
+    : QObject(parent), runSync_(std::move(runSync)), clock_(clock ? std::move(clock) : systemClock()), ref_(&ref)
 {
     QPointer<SystemSyncController> self(this);
+    lossSub_ = ref.listen(
+        localSyncTableLossProvider,
+        [self](const auto&, const AsyncValue<std::optional<LocalSyncTableLoss>>& value) {
+            if (!self)
+                return;
+            const auto* loss = value.valueOrNull();
+            std::optional<QString> text;
+            if (loss && *loss)
+                text = syncRecordsLostText((*loss)->entries, (*loss)->at);
+            if (text == self->recordsLost_)
+                return;
+            self->recordsLost_ = std::move(text);
+            emit self->changed();
+        },
+        true);
     conflictsSub_ = ref.listen(
         openSyncConflictsStreamProvider,
         [self](const auto&, const AsyncValue<std::vector<SyncConflict>>& value) {
@@ -62,6 +97,20 @@ SystemSyncController::SystemSyncController(
             emit self->openConflictCountChanged();
         },
         true);
+    // Made by the first page that read anything; nothing of it to show before.
+    if (!ref.exists(appDatabaseProvider))
+        return;
+    const auto database = ref.read(appDatabaseProvider);
+    const auto tell = [self](const QString& why) {
+        if (!self)
+            return;
+        self->folderWarning_ = databaseFolderWarningText(why);
+        emit self->databaseFolderWarningChanged();
+    };
+    // Known once the file has been opened, which may be after the page.
+    connect(database.get(), &AppDatabase::folderExposed, this, tell);
+    if (const auto why = database->exposedFolder())
+        folderWarning_ = databaseFolderWarningText(*why);
 }
 
 SystemSyncController::Pill SystemSyncController::pill() const
@@ -102,6 +151,8 @@ Task<void> SystemSyncController::runSync()
         summary_ = summary;
     error_ = failure;
     lastRunAt_ = clock_->now();
+    // A run may have found a table it could not read.
+    ref_->invalidate(localSyncTableLossProvider);
     emit changed();
 }
 

@@ -20,9 +20,13 @@ QString systemSyncStamp(Instant now, Instant runAt);
 QString systemSyncSummaryText(const SyncSummary& summary);
 // "N open · needs review", or "All clean." without open conflicts.
 QString syncConflictsSubtitle(int openConflicts);
+// What the page says when the database's folder is not the user's alone (`why` names the folder).
+QString databaseFolderWarningText(const QString& why);
+// What the user is told of sync records this device lost (tables it could not read, made anew).
+QString syncRecordsLostText(std::int64_t entries, Instant at);
 
-// The System page's sync card and the count of open sync conflicts, which it follows while it
-// lives. Its own flag keeps a second press from starting a run while one is going on. What it
+// The System page's sync card, the count of open sync conflicts, which it follows while it
+// lives, and whether others may change the database's folder. Its own flag keeps a second press from starting a run while one is going on. What it
 // shows is lost when the page closes.
 class SystemSyncController : public QObject {
     Q_OBJECT
@@ -46,11 +50,17 @@ public:
 
     // 0 while the list is loading or failed.
     int openConflictCount() const { return openConflicts_; }
+    // What sync records this device lost, told until the file holds none lost; none when none.
+    const std::optional<QString>& recordsLostText() const { return recordsLost_; }
+
+    // Empty while the database's folder is the user's alone (or the file is not open yet).
+    const QString& databaseFolderWarning() const { return folderWarning_; }
 
 signals:
     // The sync card changed.
     void changed();
     void openConflictCountChanged();
+    void databaseFolderWarningChanged();
 
 private:
     SyncRunner runSync_;
@@ -60,7 +70,11 @@ private:
     std::optional<QString> error_;
     std::optional<Instant> lastRunAt_;
     int openConflicts_ = 0;
+    QString folderWarning_;
     Subscription conflictsSub_;
+    ProviderContainer* ref_;
+    std::optional<QString> recordsLost_;
+    Subscription lossSub_;
 };
 
 } // namespace corvanta

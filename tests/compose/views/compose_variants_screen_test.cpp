@@ -279,6 +279,60 @@ TEST(ComposeVariantsScreenTest, RowsFitTheListAndTheBoxFollowsTheItemsShown)
     }
 }
 
+// "Queued variant" stays until its reader ends it: at the small size it offers its close
+// control, which puts it away, and every action of the queued row takes a click again.
+TEST(ComposeVariantsScreenTest, TheQueuedVariantNoticeClosesAndLeavesTheRowsActionsClickable)
+{
+    VariantsFrame f;
+    f.resizeContent(800, 600);
+    ComposeScreen* page = f.openOnNewPost();
+    ASSERT_NE(page, nullptr);
+    const QString draftId = *page->controller()->state().draftId;
+    await(f.ref->read(appDatabaseProvider)->run([draftId](DbTx& tx) {
+        int n = 0;
+        for (const QString& platform : composeVariantPlatforms())
+            tx.insert(VariantsCompanion::insert(QStringLiteral("v%1").arg(n++), draftId, platform,
+                QStringLiteral("Small teams ship faster because every decision has one owner (%1).").arg(platform)));
+    }));
+    ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 9; }));
+    auto* chip = page->findChild<QPushButton*>("chip_x");
+    ASSERT_NE(chip, nullptr);
+    chip->click();
+    ASSERT_TRUE(waitUntil([&] { return f.rows()->rowCount() == 1; }));
+    QListView* list = page->variantList();
+    for (QWidget* up = list->parentWidget(); up; up = up->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(up))
+            scroll->ensureWidgetVisible(list);
+    FrameFixture::settle();
+
+    f.pickers->dates.push_back(QDate::currentDate().addDays(2));
+    f.pickers->times.push_back(QTime(10, 15));
+    f.press(0, ComposeVariantAction::queue);
+    ASSERT_TRUE(waitUntil([&] { return f.messageText() == "Queued variant"; }));
+    FrameFixture::settle();
+    auto* overlay = f.window.findChild<TransientMessageOverlay*>();
+    ASSERT_TRUE(overlay->isVisible());
+    ASSERT_TRUE(overlay->closeButton()->isVisible()) << "no way to put it away but \"Open queue\"";
+    QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
+    FrameFixture::settle();
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_EQ(f.router().location(), "/compose?wizard=1") << "closing it opened the queue";
+
+    const QRect item = list->visualRect(f.rows()->index(0, 0));
+    ASSERT_TRUE(list->viewport()->rect().contains(item.center()));
+    for (const ComposeVariantAction action : {ComposeVariantAction::copy, ComposeVariantAction::openComposer,
+             ComposeVariantAction::confirmPosted, ComposeVariantAction::queue, ComposeVariantAction::edit,
+             ComposeVariantAction::remove, ComposeVariantAction::polish, ComposeVariantAction::humanize}) {
+        const QPoint at = ComposeVariantDelegate::actionRect(item, action).center();
+        EXPECT_TRUE(list->viewport()->rect().contains(at)) << "action " << int(action) << " out of sight";
+        EXPECT_EQ(f.window.childAt(list->viewport()->mapTo(&f.window, at)), list->viewport())
+            << "action " << int(action) << " covered";
+    }
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath(QStringLiteral("queued-variant-closed-800x600.png"))));
+    }
+}
+
 // The open draft is deleted on another device while its editor has the cursor: the page says
 // so above its sections and at the editor, the editor keeps the focus and takes no key, and
 // what it showed stays; no other draft takes the keys.

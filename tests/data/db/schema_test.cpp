@@ -1,7 +1,9 @@
 #include "data/db/app_database.h"
 #include "data/db/sqlite_connection.h"
+#include "support/log_capture.h"
 #include "support/scoped_umask.h"
 #include "support/temp_database.h"
+#include "support/unprivileged.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,11 +13,18 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace corvanta;
 using corvanta::testing::await;
 using corvanta::testing::TempDatabase;
 using corvanta::testing::fileMode;
 using corvanta::testing::ScopedUmask;
+using corvanta::testing::LogCapture;
+using corvanta::testing::UnprivilegedWhileRoot;
+using corvanta::testing::waitUntil;
 
 namespace {
 
@@ -445,6 +454,117 @@ TEST(DatabaseSchema, TheFileAndItsCompanionsAreReadableByTheUserOnlyWhateverTheU
     EXPECT_EQ(fileMode(db.filePath()), 0600);
     EXPECT_EQ(fileMode(db.filePath() + QStringLiteral("-shm")), 0600);
     EXPECT_EQ(fileMode(wal), 0600);
+}
+
+namespace {
+
+// Opens a pipe for writing without waiting and feeds it, so a reader stuck on it goes on (a
+// failing case then ends instead of holding the test).
+void feedPipe(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const QByteArray zeros(65536, '\0');
+    while (::write(fd, zeros.constData(), size_t(zeros.size())) > 0) {
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+// SQLite opens the file's journal, write-ahead log and shared memory by their names. In a
+// documents folder shared with a group, another member may put anything there under those
+// names: a pipe held the start, a link handed SQLite and the start another file of the user's.
+// Anything but a regular file of the user's is set aside, the start goes on, and the log says
+// that the folder is open to others.
+TEST(DatabaseSchema, WhatOthersPutUnderTheCompanionsNamesIsSetAsideAndTheStartGoesOn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another member's files can only be made by the superuser";
+    ScopedUmask mask(002);
+    LogCapture log;
+    const uid_t member = UnprivilegedWhileRoot::uid();
+    struct Case {
+        const char* name;
+        const char* companion;
+        bool pipe; // else a link to another file of the user's
+    };
+    const Case cases[] = {
+        {"a pipe as the shared memory", "-shm", true},
+        {"a pipe as the write-ahead log", "-wal", true},
+        {"a pipe as the journal", "-journal", true},
+        {"a link as the journal", "-journal", false},
+        {"a link as the write-ahead log", "-wal", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        // Shared with a group the user is not alone in.
+        const QString folder = home.filePath(QStringLiteral("shared"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), ::geteuid(), 100), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+        const auto directories = std::make_shared<FixedStandardDirectories>(folder, QDir::tempPath());
+        const QString file = QDir(folder).filePath(QString::fromLatin1(kDatabaseFileName));
+        {
+            AppDatabase earlier(directories, appMigrationStrategy());
+            await(earlier.customStatement(
+                QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p1', 'Mine', 1, 1)")));
+        }
+        const QString other = QDir(folder).filePath(QStringLiteral("notes.txt"));
+        {
+            QFile notes(other);
+            ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+            notes.write("the user's notes");
+        }
+        ASSERT_EQ(fileMode(other), 0664);
+        const QString planted = file + QLatin1String(c.companion);
+        const QByteArray native = QFile::encodeName(planted);
+        if (c.pipe)
+            ASSERT_EQ(::mkfifo(native.constData(), 0666), 0);
+        else
+            ASSERT_EQ(::symlink(QFile::encodeName(other).constData(), native.constData()), 0);
+        ASSERT_EQ(::lchown(native.constData(), member, 100), 0);
+        const qsizetype toldBefore = log.lines(QStringLiteral("app.database.folder_open_to_others")).size();
+
+        AppDatabase db(directories, appMigrationStrategy());
+        std::optional<QString> answer;
+        QString failure;
+        bool ended = false;
+        runDetached([](AppDatabase& db, std::optional<QString>& answer, QString& failure, bool& ended) -> Task<void> {
+            try {
+                const auto rows = co_await db.customSelect(QStringLiteral("SELECT name FROM projects"));
+                answer = rows.empty() ? QString() : rows.front().at(0).toText();
+            } catch (const std::exception& e) {
+                failure = QString::fromLocal8Bit(e.what());
+            }
+            ended = true;
+        }(db, answer, failure, ended));
+        const bool inTime = waitUntil([&] { return ended; }, 20'000);
+        if (!inTime) {
+            // Free the worker: the database cannot go while its worker waits on the pipe.
+            waitUntil([&] {
+                feedPipe(planted);
+                return ended;
+            });
+        }
+        EXPECT_TRUE(inTime) << "the start waited on what was put there";
+        EXPECT_EQ(answer, QStringLiteral("Mine")) << failure.toStdString();
+        EXPECT_EQ(fileMode(other), 0664) << "the other file keeps its mode";
+        QFile notes(other);
+        ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+        EXPECT_EQ(notes.readAll(), QByteArray("the user's notes"));
+        const QStringList aside = QDir(folder).entryList(
+            {QString::fromLatin1(kDatabaseFileName) + QLatin1String(c.companion) + QStringLiteral(".set-aside-*")},
+            QDir::AllEntries | QDir::System);
+        EXPECT_EQ(aside.size(), 1) << "kept beside the file for whoever wants to look";
+        EXPECT_EQ(log.lines(QStringLiteral("app.database.companion_set_aside")).filter(planted).size(), 1);
+        const QStringList told = log.lines(QStringLiteral("app.database.folder_open_to_others"));
+        EXPECT_EQ(told.size(), toldBefore + 1) << "said once by this start";
+        ASSERT_TRUE(db.exposedFolder().has_value());
+        EXPECT_TRUE(db.exposedFolder()->contains(folder)) << db.exposedFolder()->toStdString();
+    }
 }
 
 // The documents folder is the user's, not the program's: one that is there keeps its mode

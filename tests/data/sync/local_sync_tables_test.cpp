@@ -2,6 +2,7 @@
 // other columns under the name, rows no version of this program writes), are made anew at the
 // start of the next run, each with its console line, whether or not the run then needs them.
 
+#include "data/sync/local_sync_tables.h"
 #include "data/sync/sync_row_payloads.h"
 #include "support/async_helpers.h"
 #include "support/diagnostic_capture.h"
@@ -144,6 +145,87 @@ TEST(LocalSyncTables, GarbledRowsAreDroppedAtTheStartOfARunWithTheConsoleLine)
                       .toInt(),
             1);
     }
+}
+
+// A newer version of the program (a downgrade, or two versions on one file) added a column to
+// a local table: the table holds all this program needs, so the next run uses it as it is,
+// keeping its rows and the newer column's values, and says nothing was rebuilt.
+TEST(LocalSyncTables, ATableWithOneMoreColumnKeepsItsRows)
+{
+    struct Kept {
+        const char* table;
+        const char* rebuiltEvent;
+        const char* row;
+        // Finds the row again.
+        const char* where;
+    };
+    const Kept cases[] = {
+        {"sync_conflict_origins", "sync.conflict_origins.rebuilt",
+            "INSERT INTO sync_conflict_origins VALUES ('conflict:drafts:y', 'mine', 'pulled', '[\"title\"]')",
+            "id = 'conflict:drafts:y'"},
+        {"sync_conflict_moved_on", "sync.conflict_moved_on.rebuilt",
+            "INSERT INTO sync_conflict_moved_on VALUES ('conflict:drafts:y', 'title', 'mine', '[\"words\"]')",
+            "id = 'conflict:drafts:y'"},
+        {"sync_program_made_rows", "sync.program_made_rows.rebuilt",
+            "INSERT INTO sync_program_made_rows VALUES (7, 'drafts', 'y')", "digest = 7"},
+        {"sync_row_bases", "sync.row_bases.rebuilt",
+            "INSERT INTO sync_row_bases (entity_type, entity_id, base) VALUES ('drafts', 'y', '{}')",
+            "entity_id = 'y'"},
+        {"sync_cleared_links", "sync.cleared_links.rebuilt",
+            "INSERT INTO sync_cleared_links VALUES ('drafts', 'y', 'post_id', 'p', 1, 0)", "entity_id = 'y'"},
+        {"sync_set_aside_rows", "sync.set_aside.rebuilt",
+            "INSERT INTO sync_set_aside_rows VALUES ('drafts:y', '{}', '{}', '[]')", "id = 'drafts:y'"},
+        {"sync_pushed_versions", "sync.pushed_versions.rebuilt",
+            "INSERT INTO sync_pushed_versions (digest, sent_at) VALUES (7, 1)", "digest = 7"},
+    };
+    for (const Kept& c : cases) {
+        SCOPED_TRACE(c.table);
+        testing::FakeBackend backend;
+        FakeSyncStore store{backend};
+        SecondDevice device(backend);
+        // A draft the rows name, unlinked, so that they are rows still in force.
+        await(device.drafts.createDraft(
+            QStringLiteral("unlinked"), std::nullopt, std::nullopt, {.id = QStringLiteral("y")}));
+        device.sync();
+        const QString table = QString::fromLatin1(c.table);
+        device.temp.exec(QString::fromLatin1(c.row));
+        device.temp.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN newer_note TEXT").arg(table));
+        device.temp.exec(QStringLiteral("UPDATE %1 SET newer_note = 'kept'").arg(table));
+
+        testing::DiagnosticCapture console;
+        ASSERT_NO_THROW(device.sync());
+        EXPECT_TRUE(console.linesStartingWith(kSyncConsoleName, QString::fromLatin1(c.rebuiltEvent)).isEmpty())
+            << console.linesStartingWith(kSyncConsoleName, QString::fromLatin1(c.rebuiltEvent)).join(' ').toStdString();
+        EXPECT_EQ(device.temp
+                      .cell(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND newer_note = 'kept'")
+                              .arg(table, QString::fromLatin1(c.where)))
+                      .toInt(),
+            1);
+    }
+}
+
+// A table this program cannot read (a column it needs is missing) is made anew at the next run,
+// with its console line; what it held is lost, and the file keeps how much, for the System page.
+TEST(LocalSyncTables, ATableThatCannotBeReadIsMadeAnewAndWhatItLostIsKept)
+{
+    testing::FakeBackend backend;
+    FakeSyncStore store{backend};
+    SecondDevice device(backend);
+    device.sync();
+    EXPECT_EQ(await(device.db->run([](DbTx& tx) { return localSyncTableLoss(tx); })), std::nullopt);
+    device.temp.exec(QStringLiteral("DROP TABLE sync_set_aside_rows"));
+    device.temp.exec(QStringLiteral("CREATE TABLE sync_set_aside_rows (id TEXT PRIMARY KEY, version TEXT, row TEXT)"));
+    device.temp.exec(QStringLiteral("INSERT INTO sync_set_aside_rows VALUES ('drafts:x', '{}', '{}'), "
+                                    "('drafts:y', '{}', '{}')"));
+
+    testing::DiagnosticCapture console;
+    ASSERT_NO_THROW(device.sync());
+    const QStringList lines = console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.set_aside.rebuilt"));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().contains(QStringLiteral("reason=wrong_columns"))) << lines.front().toStdString();
+    const auto loss = await(device.db->run([](DbTx& tx) { return localSyncTableLoss(tx); }));
+    ASSERT_TRUE(loss.has_value());
+    EXPECT_EQ(loss->entries, 2);
 }
 
 // A file whose table of bases has the form earlier versions made (no arrival column) keeps its

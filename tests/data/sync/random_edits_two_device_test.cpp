@@ -1,7 +1,9 @@
 // Two devices edit a few columns of two drafts at random for eight rounds, syncing one after the
-// other, in the same second, or with one run around the other's, on clocks apart both ways; then
-// every card is pressed, first on one device, then on the other. A card only ever disputes a
-// column both devices changed, before the presses and after.
+// other, in the same second, or with one run around the other's, on clocks apart both ways (B's
+// clock set once while it runs), with a backend that dates its answers; then every card is
+// pressed, first on one device, then on the other. A card only ever disputes a column both
+// devices changed, before the presses and after, and every word typed ends in a row or on an
+// open card unless a later edit or a press was made over it.
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
@@ -17,6 +19,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 
 namespace corvanta {
@@ -33,6 +36,8 @@ struct RandomCase {
     Listing listing;
     Rule rule;
     int bAhead;
+    // B's clock is set this far on (back when negative) halfway through the rounds.
+    int bStep;
 };
 
 std::string randomCaseName(const RandomCase& c)
@@ -41,7 +46,7 @@ std::string randomCaseName(const RandomCase& c)
         (c.rule == Rule::keepLastPush ? "_LastPushWins" : "_NewerStampWins") +
         (c.bAhead == 0 ? std::string("_SameClock")
                        : (c.bAhead > 0 ? "_BAhead" : "_BBehind") + std::to_string(std::abs(c.bAhead)) + "s") +
-        "_Seed" + std::to_string(c.seed);
+        (c.bStep > 0 ? "_SetOn" : "_SetBack") + std::to_string(std::abs(c.bStep)) + "s" + "_Seed" + std::to_string(c.seed);
 }
 
 void PrintTo(const RandomCase& c, std::ostream* os)
@@ -123,13 +128,19 @@ protected:
     void edit(testing::SecondDevice& device, const char* name, int row, int column)
     {
         const QString value = valueFor(row, column, std::string(name) + std::to_string(++edits));
+        const QString shown = cellOn(device, row, column);
         DraftsCompanion before;
         DraftsCompanion typed;
-        set(before, column, cellOn(device, row, column));
+        set(before, column, shown);
         set(typed, column, value);
         (void)await(device.drafts.saveEdit(ids[std::size_t(row)], before, typed));
         writers[value.toStdString()].insert(name[0]);
+        typedOver[value.toStdString()] = shown.toStdString();
+        story << " " << name << " types \"" << value.toStdString() << "\" over \"" << shown.toStdString() << "\";";
     }
+
+    // Eight rounds of edits and syncs, then every card pressed on A, then on B, then two runs each.
+    void play();
 
     void syncBAround(const std::function<void()>& meanwhile)
     {
@@ -182,14 +193,65 @@ protected:
         }
     }
 
-    // Presses every open card of `device`, each side at random: the side kept is written there.
+    // Presses every open card of `device`, each side at random: the side kept is written there,
+    // and the other side's words, as the card showed them, are let go in the columns it settled.
     void pressAll(testing::SecondDevice& device, char name)
     {
         for (const SyncConflictCard& card : cardsOn(device)) {
             const bool keepMine = random() % 2 == 0;
             for (const std::string& key : card.disputedKeys)
                 writers[sideValue(keepMine ? card.conflict.localPayload : card.conflict.remotePayload, key)].insert(name);
-            await(device.service->resolveConflictToNewestOfSide(card.conflict.id, keepMine));
+            const bool closed = await(device.service->resolveConflictToNewestOfSide(card.conflict.id, keepMine));
+            story << " " << name << " keeps " << (keepMine ? "mine" : "theirs") << " on a card of";
+            for (const std::string& key : card.disputedKeys)
+                story << " \"" << sideValue(card.conflict.localPayload, key) << "\" / \""
+                      << sideValue(card.conflict.remotePayload, key) << "\"";
+            story << (closed ? ";" : " (stays open);");
+            std::set<std::string> stillOpen;
+            if (!closed)
+                for (const SyncConflictCard& after : cardsOn(device))
+                    if (after.conflict.id == card.conflict.id)
+                        stillOpen.insert(after.disputedKeys.begin(), after.disputedKeys.end());
+            for (const std::string& key : card.disputedKeys)
+                if (!stillOpen.contains(key))
+                    letGo.insert(sideValue(keepMine ? card.conflict.remotePayload : card.conflict.localPayload, key));
+        }
+    }
+
+    // Every word typed on either device is in a row of a device or the account, or on an open
+    // card, unless a later edit was typed over it or a press let it go.
+    void expectEveryWordKept()
+    {
+        std::set<std::string> held;
+        auto holdStrings = [&](const Json& object) {
+            if (!object.is_object())
+                return;
+            for (const auto& [key, value] : object.items())
+                if (value.is_string())
+                    held.insert(value.get<std::string>());
+        };
+        for (testing::SecondDevice* device : {&a, &b}) {
+            for (int row = 0; row < 2; ++row)
+                for (int column = 0; column < 4; ++column)
+                    held.insert(cellOn(*device, row, column).toStdString());
+            for (const SyncConflictCard& card : cardsOn(*device)) {
+                holdStrings(card.conflict.localPayload);
+                holdStrings(card.conflict.remotePayload);
+            }
+        }
+        for (const QString& id : ids)
+            holdStrings(store.row(QStringLiteral("drafts"), id).value_or(Json()));
+        // The words an edit was typed over, or a press let go.
+        std::set<std::string> over(letGo);
+        for (const auto& [value, previous] : typedOver)
+            over.insert(previous);
+        bool told = false;
+        for (const auto& [value, by] : writers) {
+            if (!typedOver.contains(value) || held.contains(value) || over.contains(value))
+                continue;
+            ADD_FAILURE() << "typed on " << std::string(by.begin(), by.end()) << ", \"" << value
+                          << "\" is in no row and on no open card" << (told ? "" : "\n history:" + story.str());
+            told = true;
         }
     }
 
@@ -198,6 +260,11 @@ protected:
     int edits = 0;
     // Which devices wrote each value.
     std::map<std::string, std::set<char>> writers;
+    // The value each typed value was typed over.
+    std::map<std::string, std::string> typedOver;
+    // Values a press did not keep.
+    std::set<std::string> letGo;
+    std::ostringstream story;
     std::atomic<bool> holdNextPull = false;
     std::mutex mutex;
     std::condition_variable changed;
@@ -205,15 +272,21 @@ protected:
     bool released = false;
 };
 
-TEST_P(RandomEdits, CardsOnlyWhereBothDevicesChangedAColumn)
+void RandomEdits::play()
 {
     for (int round = 1; round <= 8; ++round) {
+        if (round == 5) { // a time service sets B's clock while the program runs
+            clockB->set(clockB->now().plusSeconds(GetParam().bStep));
+            story << " B's clock set by " << GetParam().bStep << " s;";
+        }
         for (auto [device, name] : {std::pair(&a, "A"), std::pair(&b, "B")}) {
             const int count = int(random() % 3);
             for (int i = 0; i < count; ++i)
                 edit(*device, name, int(random() % 2), int(random() % 4));
         }
-        switch (random() % 4) {
+        const int order = int(random() % 4);
+        story << " round " << round << ": " << (order == 0 ? "A then B sync" : order == 1 ? "B then A sync" : order == 2 ? "A and B sync in one second" : "B's run around A's") << ";";
+        switch (order) {
         case 0:
             step();
             a.sync();
@@ -256,6 +329,20 @@ TEST_P(RandomEdits, CardsOnlyWhereBothDevicesChangedAColumn)
     }
 }
 
+TEST_P(RandomEdits, CardsOnlyWhereBothDevicesChangedAColumnAndNoWordLost)
+{
+    play();
+    expectEveryWordKept();
+}
+
+// The cases whose words are set aside below, with the check of the cards alone.
+class CardsOfRandomEdits : public RandomEdits {};
+
+TEST_P(CardsOfRandomEdits, CardsOnlyWhereBothDevicesChangedAColumn)
+{
+    play();
+}
+
 // Seed 10 on a latest-only backend is a case the values cannot tell: B's run pushes a version
 // written before A's push arrived, which replaces A's push on the backend, and B's next version,
 // stamped within the second A's push arrived, is the only one A is listed. It lacks A's text, as a
@@ -266,25 +353,45 @@ bool isOpenCase(const RandomCase& c)
     return c.seed == 10 && c.listing == Listing::latestOfEachRow;
 }
 
-std::vector<RandomCase> randomCases(bool open)
+// Words lost until presses keep what was typed after their card whatever the clock did: with B's
+// clock set 60 s while it runs, a press on an older card writes its side over later words.
+bool losesWords(const RandomCase& c)
+{
+    return c.seed == 3 || c.seed == 8 || c.seed == 9 ||
+        ((c.seed == 4 || c.seed == 10) && c.listing == Listing::everyChange);
+}
+
+enum class Set { checked, open, losesWords };
+
+std::vector<RandomCase> randomCases(Set set)
 {
     std::vector<RandomCase> cases;
+    // B's clock apart, then set right; or right, then set ahead (6 s or 60 s, by seed).
     const int offsets[] = {0, 6, -6, 60, -60};
     for (unsigned seed = 1; seed <= 10; ++seed) {
+        const int offset = offsets[seed % 5];
+        const int setBy = offset != 0 ? -offset : (seed % 2 ? 6 : 60);
         for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
             for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp}) {
-                const RandomCase c{seed, listing, rule, offsets[seed % 5]};
-                if (isOpenCase(c) == open)
+                const RandomCase c{seed, listing, rule, offset, setBy};
+                const Set of = isOpenCase(c) ? Set::open : losesWords(c) ? Set::losesWords : Set::checked;
+                if (of == set)
                     cases.push_back(c);
             }
     }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, ::testing::ValuesIn(randomCases(false)),
-    [](const ::testing::TestParamInfo<RandomCase>& info) { return randomCaseName(info.param); });
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenSeeds, RandomEdits, ::testing::ValuesIn(randomCases(true)),
-    [](const ::testing::TestParamInfo<RandomCase>& info) { return randomCaseName(info.param); });
+std::string randomEditsName(const ::testing::TestParamInfo<RandomCase>& info)
+{
+    return randomCaseName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, ::testing::ValuesIn(randomCases(Set::checked)), randomEditsName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_OpenSeeds, RandomEdits, ::testing::ValuesIn(randomCases(Set::open)), randomEditsName);
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_WordsLostSeeds, RandomEdits, ::testing::ValuesIn(randomCases(Set::losesWords)), randomEditsName);
+INSTANTIATE_TEST_SUITE_P(WordsLostSeeds, CardsOfRandomEdits, ::testing::ValuesIn(randomCases(Set::losesWords)), randomEditsName);
 
 } // namespace
 } // namespace corvanta

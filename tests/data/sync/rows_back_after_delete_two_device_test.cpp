@@ -33,7 +33,15 @@ constexpr int kVersions = 3;
 // A post with a draft of three versions, synced to both devices.
 class PostOnTwoDevices : public testing::DevicesOnManualClocks {
 public:
-    explicit PostOnTwoDevices(Listing listing)
+    explicit PostOnTwoDevices(Listing listing) { setUp(listing); }
+    // On a backend that dates its answers, each device's clock `skewA` / `skewB` seconds from it.
+    PostOnTwoDevices(Listing listing, std::int64_t skewA, std::int64_t skewB)
+        : testing::DevicesOnManualClocks(skewA, skewB)
+    {
+        setUp(listing);
+    }
+
+    void setUp(Listing listing)
     {
         store.setListing(listing);
         post = await(a.posts.createPost(NewPost{.title = QStringLiteral("Launch")}));
@@ -45,11 +53,7 @@ public:
     }
 
     // Users' pace: seconds on both clocks, or none (the same second).
-    void tick(int seconds = 1)
-    {
-        clockA->advanceSeconds(seconds);
-        clockB->advanceSeconds(seconds);
-    }
+    void tick(int seconds = 1) { pass(seconds); }
     // Another client of the account (a web app) deletes the post, and later pushes it again as
     // it was, stamped then.
     void deletedElsewhere()
@@ -163,6 +167,52 @@ TEST_P(PostBackTest, PushedAgainElsewhereFindsItsDraftUnlessAnotherClientRelinke
             EXPECT_EQ(d.draftStatusOn(*device), "clean");
             EXPECT_EQ(await(device->variants.getVariantsForDraft(kDraft)).size(), std::size_t(kVersions));
         }
+    }
+}
+
+// Another client deletes the post and puts it back (an undo there, stamped then) while neither
+// device runs, so that one page of a change log lists both. The page does not say which came
+// last, and the account holds the post: it stays on both devices with its draft and versions,
+// nothing about it is pushed, and no card is made.
+TEST_P(PostBackTest, ItsDeleteAndItsReturnInOnePageLeaveThePostWithItsDraft)
+{
+    struct Case {
+        const char* name;
+        std::int64_t skewA;
+        std::int64_t skewB;
+        FakeSyncStore::StalePushRule rule;
+        int secondsApart;
+    };
+    const Case cases[] = {
+        {"B 6 s ahead, the last push kept", 0, 6, FakeSyncStore::StalePushRule::keepLastPush, 1},
+        {"B a minute behind, the newer stamp kept", 0, -60, FakeSyncStore::StalePushRule::keepNewerStamp, 1},
+        {"A 6 s behind, B a minute ahead, the same second", -6, 60, FakeSyncStore::StalePushRule::keepNewerStamp, 0},
+        {"A a minute ahead, B 6 s behind, the same second", 60, -6, FakeSyncStore::StalePushRule::keepLastPush, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostOnTwoDevices d(GetParam(), c.skewA, c.skewB);
+        d.store.setStalePushRule(c.rule);
+        d.tick();
+        d.deletedElsewhere();
+        d.tick(c.secondsApart);
+        d.pushedAgainElsewhere();
+        const int pushesBefore = d.store.pushCount();
+        d.a.sync();
+        d.tick(c.secondsApart);
+        d.b.sync();
+        d.tick();
+        d.a.sync();
+        d.b.sync();
+        d.expectPostWhole(d.a, "A");
+        d.expectPostWhole(d.b, "B");
+        for (SecondDevice* device : {&d.a, &d.b}) {
+            EXPECT_EQ(d.draftPostOn(*device), d.post);
+            EXPECT_EQ(d.draftStatusOn(*device), "clean");
+        }
+        EXPECT_EQ(d.store.pushCount(), pushesBefore) << "neither device had anything to push";
+        EXPECT_EQ(d.draftPostOnBackend(), d.post);
+        d.expectNoCards();
     }
 }
 
@@ -443,8 +493,8 @@ TEST_P(PostBackTest, ABundleNamesItsCanonicalDraftAgainWhenItComesBack)
 }
 
 // On a change log one page can list a post's delete and its return, in no order the page
-// keeps; the delete is applied last and unlinks the post's draft here. The draft edited then
-// carries its post to the account as the account has it: the account's draft keeps its post.
+// keeps; the post stays with its draft here. The draft edited then carries its post to the
+// account as the account has it: the account's draft keeps its post.
 TEST(PostBackInOnePage, ADraftEditedAfterwardsKeepsItsPostOnTheAccount)
 {
     for (const int bClockAheadSeconds : {6, -60}) {
@@ -456,7 +506,7 @@ TEST(PostBackInOnePage, ADraftEditedAfterwardsKeepsItsPostOnTheAccount)
         d.tick();
         d.pushedAgainElsewhere();
         d.a.sync();
-        ASSERT_EQ(d.draftPostOn(d.a), std::nullopt) << "the page's delete is applied after its return";
+        ASSERT_EQ(d.draftPostOn(d.a), d.post) << "the post stays with its draft";
         d.tick();
         await(d.a.drafts.updateCanonicalMarkdown(QStringLiteral("edited on A after that page"), kDraft));
         d.a.sync();

@@ -84,9 +84,7 @@ protected:
     void type(DuelDevice& d, const QString& text)
     {
         const QString before = textOn(d);
-        std::set<QString> over = supersedes[before];
-        over.insert(before);
-        supersedes[text] = over;
+        typedOver[text] = before;
         typedBy[text] = &d == &a ? 'A' : 'B';
         latest[&d] = text;
         log << " " << typedBy[text] << " types " << text.toStdString() << " over " << before.toStdString() << ";";
@@ -132,13 +130,20 @@ protected:
         return out;
     }
 
-    bool onACardOf(DuelDevice& d, const QString& text)
+    // What a device shows, read once per check.
+    struct Shown {
+        QString row;
+        std::set<QString> onCards;
+        bool contains(const QString& t) const { return row == t || onCards.contains(t); }
+    };
+    Shown shownOn(DuelDevice& d)
     {
+        Shown out{textOn(d), {}};
         for (const SyncConflictCard& card : cardsOn(d)) {
-            if (side(card.conflict.localPayload) == text || side(card.conflict.remotePayload) == text)
-                return true;
+            out.onCards.insert(side(card.conflict.localPayload));
+            out.onCards.insert(side(card.conflict.remotePayload));
         }
-        return false;
+        return out;
     }
 
     std::string state()
@@ -220,56 +225,67 @@ protected:
             await(d.service->resolveConflictToNewestOfSide(card.conflict.id, mine));
     }
 
-    bool supersededByAny(const QString& t) const
-    {
-        for (const auto& [text, over] : supersedes)
-            if (text != t && over.contains(t))
-                return true;
-        return false;
-    }
     // Whether `over` was written with `t` in view (directly or through versions written over it).
     bool writtenOver(const QString& over, const QString& t) const
     {
-        const auto it = supersedes.find(over);
-        return it != supersedes.end() && it->second.contains(t);
+        for (auto it = typedOver.find(over); it != typedOver.end(); it = typedOver.find(it->second))
+            if (it->second == t)
+                return true;
+        return false;
+    }
+    // Adds to `marked` every text `over` was written over. A walk stops at a text already
+    // marked, whose own history is then marked too: a check costs one visit per text.
+    void markWrittenOver(const QString& over, std::set<QString>& marked) const
+    {
+        for (auto it = typedOver.find(over); it != typedOver.end() && marked.insert(it->second).second;
+             it = typedOver.find(it->second)) {
+        }
     }
     // Every text still standing is on the device that typed it, in its row or on an open card.
     void checkNoWordsLeft(const char* when)
     {
+        const Shown shownA = shownOn(a);
+        const Shown shownB = shownOn(b);
+        const QString backendText = onBackend();
+        // Per device: the texts written over by something it shows or by a text dismissed.
+        std::set<QString> overA;
+        std::set<QString> overB;
+        for (auto [shown, over] : {std::pair(&shownA, &overA), std::pair(&shownB, &overB)}) {
+            markWrittenOver(shown->row, *over);
+            for (const QString& v : shown->onCards)
+                markWrittenOver(v, *over);
+            for (const QString& v : dismissed)
+                markWrittenOver(v, *over);
+        }
         for (const auto& [text, by] : typedBy) {
             if (dismissed.contains(text))
                 continue;
-            DuelDevice& d = by == 'A' ? a : b;
-            const std::set<QString> view = inView(d);
-            if (view.contains(text))
-                continue;
-            bool overIt = false;
-            for (const QString& v : view)
-                overIt = overIt || writtenOver(v, text);
-            for (const QString& v : dismissed)
-                overIt = overIt || writtenOver(v, text);
-            if (overIt)
+            const Shown& mine = by == 'A' ? shownA : shownB;
+            const Shown& other = by == 'A' ? shownB : shownA;
+            if (mine.contains(text) || (by == 'A' ? overA : overB).contains(text))
                 continue;
             // A version of the other device written over these words without the values showing
             // it saw them, stamped seconds after they reached the backend, is taken as written
             // over them (the everyday switch between devices); the other device, which did not
             // see them, kept them on a card when it met them.
-            if (onACardOf(by == 'A' ? b : a, text))
+            if (other.onCards.contains(text))
                 continue;
-            const bool elsewhere = textOn(a) == text || textOn(b) == text || onBackend() == text ||
-                inView(by == 'A' ? b : a).contains(text);
+            const bool elsewhere = shownA.row == text || shownB.row == text || backendText == text || other.contains(text);
             ADD_FAILURE() << when << ": " << by << "'s " << text.toStdString() << " left " << by
                           << " without a card (" << (elsewhere ? "still elsewhere" : "gone everywhere")
-                          << "); A holds " << textOn(a).toStdString() << ", B holds " << textOn(b).toStdString()
-                          << ", backend " << onBackend().toStdString() << "\n history:" << log.str();
+                          << "); A holds " << shownA.row.toStdString() << ", B holds " << shownB.row.toStdString()
+                          << ", backend " << backendText.toStdString() << "\n history:" << log.str();
             dismissed.insert(text); // reported once
+            markWrittenOver(text, overA);
+            markWrittenOver(text, overB);
         }
     }
     std::mt19937 random;
     QString table;
     std::string key;
     QString id;
-    std::map<QString, std::set<QString>> supersedes;
+    // The text each typed text was typed over.
+    std::map<QString, QString> typedOver;
     std::map<QString, char> typedBy;
     std::map<DuelDevice*, QString> latest;
     std::set<QString> dismissed;
@@ -335,8 +351,9 @@ TEST_P(Duel, NoWordsLostAndBothEndEqual)
     step(1);
     const std::set<QString> before = inView(a);
     resolveAll(a, true);
+    const std::set<QString> after = inView(a);
     for (const QString& t : before)
-        if (!inView(a).contains(t))
+        if (!after.contains(t))
             dismissed.insert(t);
     log << " A resolves all with mine;";
     for (int i = 0; i < 2; ++i) {

@@ -897,7 +897,8 @@ TEST_F(KeptEditsTest, TheQuitMakesTheMissingSpareFolderAndKeepsTheWordsThere)
 // Kept words go only into a folder of the user's that no other user may write, on a path no
 // other user may change: a folder open to everyone (an earlier version made the spare folder so
 // under umask 000), one of another user's, or one inside a folder anyone may change is passed
-// over, and where none is left the window says the words could not be kept, and why.
+// over, and where none is left the window says the words could not be kept, and why: folders
+// open to others, or folders of another user.
 TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
 {
     LogCapture log;
@@ -907,9 +908,15 @@ TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
         std::function<void(KeptEditsTest&)> spare;
         bool spareMissing;
         bool keptInSpare;
+        // The database's folder is another user's (else open to everyone).
+        bool databaseFolderOthers = false;
+        WriteTrouble told = WriteTrouble::openToOthers;
     };
     const auto setMode = [](const QString& folder, mode_t mode) {
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+    };
+    const auto giveAway = [](const QString& folder) {
+        ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), UnprivilegedWhileRoot::uid() + 1, ::getegid()), 0);
     };
     const Case cases[] = {
         {"the spare folder the user's alone", [&](KeptEditsTest& t) { setMode(t.spare.path(), 0700); }, false, true},
@@ -924,13 +931,22 @@ TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
             false, false},
         {"the spare folder made inside a folder anyone may change",
             [&](KeptEditsTest& t) { setMode(t.spare.path(), 0777); }, true, false},
+        {"the spare folder and the database's folder another user's",
+            [&](KeptEditsTest& t) {
+                setMode(t.spare.path(), 0700);
+                giveAway(t.spare.path());
+            },
+            false, false, true, WriteTrouble::anotherUsersFolder},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         spareMissing = c.spareMissing;
         reopen();
-        // The database's folder is open to everyone: nothing is kept beside it.
-        setMode(dir.path(), 0777);
+        // Nothing is kept beside the database.
+        if (c.databaseFolderOthers)
+            giveAway(dir.path());
+        else
+            setMode(dir.path(), 0777);
         c.spare(*this);
         const QString shown = quitAfter([&] {
             SavedField<QString> title(*ref().read(heldEditsProvider), QStringLiteral("title"), 0,
@@ -943,6 +959,7 @@ TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
         const QStringList kept = keptFiles();
         const QStringList told = log.lines(QStringLiteral("app.quit.kept_edits"));
         setMode(dir.path(), 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), ::geteuid(), ::getegid()), 0);
         ASSERT_EQ(::chown(QFile::encodeName(spare.path()).constData(), ::geteuid(), ::getegid()), 0);
         setMode(spare.path(), 0700);
         ASSERT_FALSE(told.isEmpty());
@@ -956,7 +973,7 @@ TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
             ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == kKeptWords; }));
             ASSERT_TRUE(waitUntil([&] { return keptFiles().isEmpty(); }));
         } else {
-            EXPECT_EQ(shown, quitLostText(WriteTrouble::openToOthers)) << "the window says why";
+            EXPECT_EQ(shown, quitLostText(c.told)) << "the window says why";
             EXPECT_TRUE(kept.isEmpty()) << kept.join(", ").toStdString();
         }
     }

@@ -1,5 +1,8 @@
 #include "support/frame_fixture.h"
 
+#include "account/auth_providers.h"
+#include "account/views/auth_gate.h"
+#include "account/views/auth_screen.h"
 #include "config/app_providers.h"
 #include "data/db/database_providers.h"
 #include "data/db/tables/drafts_table.h"
@@ -258,6 +261,50 @@ TEST(PageWaysBack, TheClassicComposePageIsBackAfterItsChecklist)
         EXPECT_FALSE(f.router().canPop());
         EXPECT_NE(qobject_cast<ComposeScreenV2*>(shellOf(f)->pageContent()), nullptr);
     }
+}
+
+// A session that ends by itself (its sign-in is refused on the account) takes its pages and
+// their ways back with it: the sign-in screen is on top, with no Back into the last session's
+// pages, nor after signing in again (perhaps as someone else).
+TEST(PageWaysBack, ASessionThatEndsByItselfLeavesNoWayBackIntoItsPages)
+{
+    const AuthState signedIn =
+        AuthState::make(AuthStatus::authenticated, Json{{"id", "u1"}, {"email", "someone@example.com"}});
+    FrameFixture f({800, 600},
+        {signInGateProvider.overrideWith(
+             [](Ref& ref) -> std::shared_ptr<SignInGate> { return std::make_shared<AuthGate>(ref.container()); }),
+            authStateProvider.overrideWithValue(signedIn)},
+        QStringLiteral("/queue"));
+    const auto gate = [&] { return qobject_cast<AuthGateView*>(f.router().routeView()); };
+    const auto shell = [&] { return gate() ? qobject_cast<KestrumShellScreen*>(gate()->content()) : nullptr; };
+    f.go(QStringLiteral("/settings"));
+    ASSERT_NE(shell(), nullptr);
+    auto* more = qobject_cast<MoreScreenV2*>(shell()->pageContent());
+    ASSERT_NE(more, nullptr);
+    TapFrame* row = more->row(QStringLiteral("Analytics"));
+    ASSERT_NE(row, nullptr);
+    more->findChild<QScrollArea*>()->ensureWidgetVisible(row);
+    FrameFixture::settle();
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(10, 10));
+    FrameFixture::settle();
+    ASSERT_NE(pushedPage<AnalyticsScreen>(f), nullptr);
+    ASSERT_TRUE(f.router().backAction());
+
+    f.ref->setRaw(authStateProvider, std::any(AuthState::make(AuthStatus::unauthenticated)));
+    FrameFixture::settle();
+    EXPECT_FALSE(f.router().canPop()) << "the last session's page lies over the sign-in screen";
+    ASSERT_NE(gate(), nullptr);
+    EXPECT_EQ(f.router().currentPage(), gate());
+    auto* signIn = qobject_cast<AuthScreen*>(gate()->content());
+    ASSERT_NE(signIn, nullptr);
+    EXPECT_TRUE(signIn->isVisible());
+    EXPECT_FALSE(f.router().backAction()) << "Back leads into the last session's pages";
+
+    f.ref->setRaw(authStateProvider, std::any(signedIn));
+    FrameFixture::settle();
+    ASSERT_NE(shell(), nullptr);
+    EXPECT_FALSE(f.router().canPop());
+    EXPECT_FALSE(f.router().backAction());
 }
 
 } // namespace corvanta::page_ways_back_test

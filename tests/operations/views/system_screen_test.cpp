@@ -21,9 +21,15 @@
 #include "ui/components/status_pill.h"
 
 #include <QLabel>
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvanta;
 using namespace corvanta::testing;
@@ -184,4 +190,36 @@ TEST(SystemScreenErrorTest, AnErrorEscapingAnActionReachesTheBoundaryAndThePageS
         EXPECT_TRUE(screen.syncButton()->isEnabled());
     }
     setErrorBoundaryHandler({});
+}
+
+// Where others may change the database's folder the page says so, in full, at the smallest
+// window; a folder of the user's alone shows nothing of it.
+TEST_F(SystemScreenTest, SaysWhenOthersMayChangeTheDatabasesFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a folder of a group of others can only be made by the superuser";
+    {
+        frame->resizeContent(800, 600);
+        SystemScreenV2* screen = open();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_FALSE(screen->databaseFolderLabel()->isVisible());
+    }
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("documents"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), ::geteuid(), 100), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 02775), 0);
+    frame.reset();
+    frame = std::make_unique<FrameFixture>(QSize(800, 600),
+        std::vector<Override>{standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
+            std::make_shared<FixedStandardDirectories>(folder, QDir::tempPath())))});
+    SystemScreenV2* screen = open();
+    ASSERT_NE(screen, nullptr);
+    QLabel* label = screen->databaseFolderLabel();
+    ASSERT_TRUE(waitUntil([&] { return label->isVisible(); }));
+    EXPECT_TRUE(label->text().contains(folder)) << label->text().toStdString();
+    FrameFixture::settle();
+    const QRect shown(label->mapTo(screen, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(screen->rect().contains(shown)) << "the whole text is on the page";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "no line is cut";
 }

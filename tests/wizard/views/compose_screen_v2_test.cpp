@@ -9,6 +9,7 @@
 #include "data/repos/source_repo.h"
 #include "frame/views/kestrum_shell_screen.h"
 #include "support/fake_backend.h"
+#include "support/file_hold.h"
 #include "support/frame_fixture.h"
 #include "support/layout_settles.h"
 #include "support/list_row_checks.h"
@@ -41,6 +42,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -587,3 +589,62 @@ TEST(GuidedTopicStep, TheAutoDraftOverAWrittenDraftAsksAndCancelLeavesIt)
     EXPECT_EQ(
         messages->texts(), QStringList{QStringLiteral("Auto-draft saved (15 chars). Continue to Style or Publish.")});
 }
+
+// The auto-draft kept while another program holds the database says so in a line under the
+// button: at the small size the step scrolls to it, and it shows whole above the bottom bar.
+TEST(GuidedTopicStep, TheHeldAutoDraftsMessageIsScrolledIntoView)
+{
+    FakeBackend backend;
+    backend.on(QStringLiteral("POST"), QStringLiteral("/drafts/polish_preview"),
+        FakeResponse::json(200, {{"canonical_markdown", "Generated words"}}));
+    const auto client =
+        std::make_shared<NetworkLoggingClient>(std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>());
+    FrameFixture f({800, 600}, {humanizeServiceProvider.overrideWith([&](Ref& ref) {
+        return std::make_shared<HumanizeService>(client, backend.baseUrl(), ref.watch(styleProfileRepoProvider),
+            ref.watch(variantRepoProvider), ref.watch(preferencesStoreProvider),
+            std::make_shared<SyncService>(
+                backend.baseUrl(), client, ref.watch(appDatabaseProvider), ref.watch(preferencesStoreProvider)));
+    })});
+    const QString project = await(f.ref->read(projectRepoProvider)->createProject("Harbour", ""));
+    const QString post = await(
+        f.ref->read(postRepoProvider)
+            ->createPost(NewPost{.projectId = project, .title = "Harbour lights", .contentType = "general_post"}));
+    await(f.ref->read(draftRepoProvider)->createDraft(QString(), QStringLiteral("general_post"), post));
+    setActivePostSelection(*f.ref, post, project);
+    f.go(QStringLiteral("/compose"));
+    auto* shell = f.current<KestrumShellScreen>();
+    ASSERT_NE(shell, nullptr);
+    auto* p = qobject_cast<ComposeScreenV2*>(shell->pageContent());
+    ASSERT_NE(p, nullptr);
+    StepTopic* topic = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        topic = p->step<StepTopic>();
+        return topic && topic->controller()->post().has_value();
+    }));
+    // The style profile the request is built with is read before the hold.
+    (void)await(f.ref->read(styleProfileRepoProvider)->getProfileForPostId(post));
+    FrameFixture::settle();
+
+    FileHold hold(f.ref->read(appDatabaseProvider)->filePath());
+    ASSERT_TRUE(hold.held());
+    QTest::mouseClick(topic->autoDraftButton(), Qt::LeftButton);
+    QLabel* held = topic->autoDraftHeld();
+    ASSERT_TRUE(waitUntil([&] { return held->isVisible(); }));
+    FrameFixture::settle();
+    auto* scroll = topic->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const QRect inViewport(held->mapTo(scroll->viewport(), QPoint()), held->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(inViewport))
+        << "the message at " << inViewport.y() << ".." << inViewport.bottom() << " of a viewport "
+        << scroll->viewport()->height() << " high";
+    auto* bar = p->findChild<QWidget*>(QStringLiteral("ComposeBottomBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_LE(held->mapTo(&f.window, QPoint(0, held->height())).y(), bar->mapTo(&f.window, QPoint()).y())
+        << "under the bottom bar";
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath(QStringLiteral("guided-topic-held-800x600.png"))));
+    }
+    hold.release();
+    EXPECT_TRUE(waitUntil([&] { return !held->isVisible(); })) << "written after the hold";
+}
+

@@ -2,17 +2,24 @@
 
 #include "core/exception.h"
 #include "data/db/database_exceptions.h"
+#include "data/db/database_worker_end.h"
 #include "data/db/sqlite_connection.h"
+#include "logging/app_logger.h"
 #include "platform/private_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -69,12 +76,61 @@ QString causeOf(std::exception_ptr error)
     }
 }
 
+void logDatabase(const char* event, const Json& fields)
+{
+    if (AppLogger::isInitialized())
+        AppLogger::instance().logInfo(QString::fromLatin1(event), fields);
+}
+
+// SQLite opens the file's journal, write-ahead log and shared memory by name beside it, and
+// would block on a pipe or work on a file another user put there. Only a regular file of the
+// user's own stays under such a name; anything else is moved aside before SQLite looks.
+void clearCompanion(const QString& file)
+{
+    const auto why = notOwnRegularFile(file);
+    if (!why)
+        return;
+    const QString moved = moveAside(file, QFileInfo(file).fileName() + QStringLiteral(".set-aside-"));
+    const int error = errno;
+    logDatabase("app.database.companion_set_aside",
+        Json{{"file", toStd(file)}, {"reason", toStd(*why)}, {"set_aside_as", moved.isEmpty() ? Json() : Json(toStd(moved))}});
+    if (moved.isEmpty())
+        throw StateError(QStringLiteral("%1 is not a file of yours (%2) and cannot be moved out of the way: %3")
+                             .arg(file, *why, QString::fromLocal8Bit(::strerror(error))));
+}
+
 std::exception_ptr closedError()
 {
     return std::make_exception_ptr(StateError(QStringLiteral("The database has been closed.")));
 }
 
+// How to end each live database's worker, for endDatabaseWorker. Never torn down: a database
+// may outlive the program's statics.
+struct WorkerEnds {
+    std::mutex mutex;
+    std::map<const AppDatabase*, std::function<void()>> ends;
+};
+
+WorkerEnds& workerEnds()
+{
+    static auto* ends = new WorkerEnds;
+    return *ends;
+}
+
 } // namespace
+
+void endDatabaseWorker(const AppDatabase& database)
+{
+    std::function<void()> end;
+    {
+        std::lock_guard lock(workerEnds().mutex);
+        const auto it = workerEnds().ends.find(&database);
+        if (it == workerEnds().ends.end())
+            return;
+        end = it->second;
+    }
+    end();
+}
 
 // The worker thread, its queue, and the state only the worker touches.
 struct AppDatabase::Worker {
@@ -92,6 +148,7 @@ struct AppDatabase::Worker {
     // Written by the worker when it opens the file, read anywhere.
     mutable std::mutex pathMutex;
     QString path;
+    std::optional<QString> exposedFolder;
 
     // Runs ahead of the first job: the file is opened by its first reader, not at start-up.
     std::function<void()> opener;
@@ -143,10 +200,26 @@ AppDatabase::AppDatabase(
     self_ = this;
     worker_->opener = [this] { openOnWorker(); };
     worker_->thread = std::thread([w = worker_.get()] { w->loop(); });
+    std::lock_guard lock(workerEnds().mutex);
+    workerEnds().ends[this] = [w = worker_.get()] {
+        {
+            std::lock_guard lock(w->mutex);
+            // Nothing to open for jobs that will never be delivered.
+            w->opener = nullptr;
+            w->stopping = true;
+        }
+        w->wake.notify_one();
+        if (w->thread.joinable() && w->thread.get_id() != std::this_thread::get_id())
+            w->thread.join();
+    };
 }
 
 AppDatabase::~AppDatabase()
 {
+    {
+        std::lock_guard lock(workerEnds().mutex);
+        workerEnds().ends.erase(this);
+    }
     for (const auto& [id, entry] : watches_)
         entry->active = false;
     {
@@ -154,7 +227,8 @@ AppDatabase::~AppDatabase()
         worker_->stopping = true;
     }
     worker_->wake.notify_one();
-    worker_->thread.join();
+    if (worker_->thread.joinable())
+        worker_->thread.join();
     workerEnded_ = true;
     // Ends the event loop has not delivered, and may never deliver (the quit ended the loop
     // while a job ran): what awaits them ends now instead of staying suspended for good.
@@ -221,8 +295,27 @@ void AppDatabase::openOnWorker()
         // -wal and -shm files the database file's mode; ones an earlier version left are
         // tightened too. A failure here shows when SQLite opens the file.
         restrictFileToOwner(path, true);
+        // SQLite keeps the companions beside the file a link names.
+        const QString resolved = QFileInfo(path).canonicalFilePath();
+        const QString file = resolved.isEmpty() ? path : resolved;
+        if (const auto exposed = folderOpenToOthers(QFileInfo(file).absolutePath())) {
+            logDatabase("app.database.folder_open_to_others", Json{{"file", toStd(file)}, {"reason", toStd(exposed->why)}});
+            {
+                std::lock_guard lock(w.pathMutex);
+                w.exposedFolder = exposed->why;
+            }
+            if (QObject* context = completionContext_.data()) {
+                QMetaObject::invokeMethod(
+                    context,
+                    [self = self_, why = exposed->why] {
+                        if (self)
+                            emit self->folderExposed(why);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }
         for (const char* companion : {"-wal", "-shm", "-journal"})
-            restrictFileToOwner(path + QLatin1String(companion));
+            clearCompanion(file + QLatin1String(companion));
         w.connection = SqliteConnection::open(path);
         // A commit is one append and one sync of the write-ahead log instead of a rollback
         // journal's three syncs, and stays as durable (synchronous stays FULL). Closing the
@@ -255,6 +348,12 @@ void AppDatabase::openOnWorker()
         const QString file = path.isEmpty() ? QString::fromLatin1(kDatabaseFileName) : path;
         reportStorageFailure(QStringLiteral("The database %1 cannot be opened: %2").arg(file, causeOf(w.failure)));
     }
+}
+
+std::optional<QString> AppDatabase::exposedFolder() const
+{
+    std::lock_guard lock(worker_->pathMutex);
+    return worker_->exposedFolder;
 }
 
 void AppDatabase::reportStorageFailure(const QString& message)

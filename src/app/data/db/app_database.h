@@ -210,6 +210,9 @@ public:
     // read-only, the disk is full, ...), naming the file and the cause; none so far. Errors
     // of single statements (constraints, bad input) do not count.
     std::optional<QString> storageFailure() const { return storageFailure_; }
+    // Why the folder that holds the file is open to other users' writes (or not the user's),
+    // once the file has been opened; none when it is the user's alone or not opened yet.
+    std::optional<QString> exposedFolder() const;
 
     Subscription addWatch(Watch watch) override;
     // How many subscribed live queries read `table`, so run again after a write to it.
@@ -220,6 +223,8 @@ signals:
     void tablesChanged(const QStringList& tables);
     // Once per database, with the text of storageFailure(); on this object's thread.
     void storageFailed(const QString& message);
+    // Once per database, with the text of exposedFolder(); on this object's thread.
+    void folderExposed(const QString& why);
 
 private:
     enum class JobMode { Plain, Transaction, TransactionSyncedLater };

@@ -1,9 +1,11 @@
 #include "data/sync/local_sync_tables.h"
 
 #include "data/db/column_info.h"
+#include "data/db/database_providers.h"
 #include "data/db/db_tx.h"
 #include "data/sync/sync_row_payloads.h"
 
+#include <cstdint>
 #include <map>
 
 namespace corvanta {
@@ -53,7 +55,46 @@ QString kindOf(DbTx& tx, const QString& name)
     return kinds.empty() ? QString() : kinds.front().at(0).toText();
 }
 
+// What rebuilds cost, kept for the System page: the console line is not seen by users.
+const QString kLosses = QStringLiteral("sync_local_losses");
+
+void noteLoss(DbTx& tx, const QString& name, std::int64_t rows)
+{
+    try {
+        tx.customStatement(QStringLiteral("CREATE TABLE IF NOT EXISTS sync_local_losses (name TEXT PRIMARY KEY, "
+                                          "lost INTEGER NOT NULL, at INTEGER NOT NULL) WITHOUT ROWID"));
+        tx.customStatement(
+            QStringLiteral("INSERT INTO sync_local_losses (name, lost, at) VALUES (?, ?, ?) ON CONFLICT (name) DO "
+                           "UPDATE SET lost = lost + excluded.lost, at = excluded.at"),
+            {SqlValue(name), SqlValue(qint64(rows)), SqlValue(systemClock()->now().micros())});
+    } catch (...) {
+        // Not worth failing the run over: the console line has said it.
+    }
+}
+
 } // namespace
+
+const FutureProvider<std::optional<LocalSyncTableLoss>> localSyncTableLossProvider(
+    QStringLiteral("localSyncTableLossProvider"),
+    [](Ref& ref) -> Task<std::optional<LocalSyncTableLoss>> {
+        const std::shared_ptr<AppDatabase> database = ref.watch(appDatabaseProvider);
+        co_return co_await database->run([](DbTx& tx) { return localSyncTableLoss(tx); });
+    },
+    true);
+
+std::optional<LocalSyncTableLoss> localSyncTableLoss(DbTx& tx)
+{
+    if (kindOf(tx, kLosses) != QLatin1String("table"))
+        return std::nullopt;
+    try {
+        const auto rows = tx.customSelect(QStringLiteral("SELECT SUM(lost), MAX(at) FROM sync_local_losses"));
+        if (rows.empty() || rows.front().at(1).isNull())
+            return std::nullopt;
+        return LocalSyncTableLoss{rows.front().at(0).toInt(), Instant::fromMicros(rows.front().at(1).toInt())};
+    } catch (...) {
+        return std::nullopt;
+    }
+}
 
 LocalSyncTableCheck checkLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, QStringList* columnsFound)
 {
@@ -63,14 +104,20 @@ LocalSyncTableCheck checkLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form
     if (kind != QLatin1String("table"))
         return LocalSyncTableCheck::notATable;
     QStringList columns;
-    QStringList types;
+    std::map<QString, QString> types;
+    // Columns a row this program writes could not leave out: no NULL and no default.
+    QStringList required;
     std::map<int, QString> key;
-    for (const Row& column :
-        tx.customSelect(QStringLiteral("SELECT name, pk, type FROM pragma_table_info(?)"), {SqlValue(form.name)})) {
-        columns.append(column.at(0).toText());
-        types.append(column.at(2).toText().toUpper());
+    for (const Row& column : tx.customSelect(
+             QStringLiteral("SELECT name, pk, type, \"notnull\", dflt_value FROM pragma_table_info(?)"),
+             {SqlValue(form.name)})) {
+        const QString name = column.at(0).toText();
+        columns.append(name);
+        types.emplace(name, column.at(2).toText().toUpper());
         if (const int position = int(column.at(1).toInt()); position > 0)
-            key.emplace(position, column.at(0).toText());
+            key.emplace(position, name);
+        if (column.at(3).toInt() != 0 && column.at(4).isNull())
+            required.append(name);
     }
     if (columnsFound)
         *columnsFound = columns;
@@ -89,22 +136,33 @@ LocalSyncTableCheck checkLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form
     bool allUnique = true;
     for (const QString& column : form.unique)
         allUnique = allUnique && unique.contains(column);
-    QStringList expectedTypes;
-    for (const QString& type : form.types)
-        expectedTypes.append(type.toUpper());
-    return columns == form.columns && types == expectedTypes && keyColumns == form.primaryKey && allUnique ? LocalSyncTableCheck::matches
-                                                                                  : LocalSyncTableCheck::otherColumns;
+    if (keyColumns != form.primaryKey || !allUnique)
+        return LocalSyncTableCheck::otherColumns;
+    // Every column this program uses, of its type. More columns (a newer version's) are kept
+    // and left alone, as long as a row written here may leave them out.
+    for (qsizetype i = 0; i < form.columns.size(); ++i) {
+        const auto found = types.find(form.columns[i]);
+        if (found == types.end() || found->second != form.types.value(i).toUpper())
+            return LocalSyncTableCheck::otherColumns;
+    }
+    for (const QString& column : required) {
+        if (!form.columns.contains(column))
+            return LocalSyncTableCheck::otherColumns;
+    }
+    return LocalSyncTableCheck::matches;
 }
 
 void rebuildLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, const QString& reason)
 {
     const QString kind = kindOf(tx, form.name);
     QString held = QStringLiteral("unknown");
+    std::int64_t lost = 0;
     if (!kind.isEmpty()) {
         try {
             const auto rows =
                 tx.customSelect(QStringLiteral("SELECT COUNT(*) FROM %1").arg(quoteIdentifier(form.name)));
-            held = QString::number(rows.empty() ? 0 : rows.front().at(0).toInt());
+            lost = rows.empty() ? 0 : rows.front().at(0).toInt();
+            held = QString::number(lost);
         } catch (...) {
             // A damaged object may not even be counted; it goes all the same.
         }
@@ -119,6 +177,8 @@ void rebuildLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, const QStri
         tx.customStatement(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(form.name)));
     tx.customStatement(form.create);
     noteMade(tx, form.name);
+    if (lost > 0)
+        noteLoss(tx, form.name, lost);
     writeSyncConsoleLine(QStringLiteral("%1 reason=%2 found=%3 %4=%5 effect=%6")
                              .arg(form.rebuiltEvent, reason, kind.isEmpty() ? QStringLiteral("none") : kind,
                                  form.lostKey, held, form.effect));

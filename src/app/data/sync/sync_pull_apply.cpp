@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <concepts>
+#include <map>
 #include <span>
 #include <type_traits>
 
@@ -41,6 +42,12 @@ struct ApplyContext {
     SyncRunState& state;
     const Clock& clock;
     const HeldRows* held = nullptr;
+    // Per table, the ids the page's deletes list.
+    std::map<QString, QSet<QString>> pageDeletes = {};
+    // Per table, rows of those that the page also lists in a version this device neither held
+    // nor pushed: it may be the row's return (another client's undo), which the page does not
+    // order against the delete.
+    std::map<QString, QSet<QString>> listedAgain = {};
 };
 
 // The values of one pulled row that every table shares.
@@ -1071,6 +1078,22 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
     Run run(ctx, table, build);
     // A row listed twice in one page sees what its first copy wrote.
     QSet<QString> written;
+    // The stamp of each row as this device held it before the page (none: it held no row).
+    QHash<QString, std::optional<Instant>> heldBefore;
+    const QSet<QString>& deletes = ctx.pageDeletes[table];
+    QSet<QString>& listedAgain = ctx.listedAgain[table];
+    const auto noteVersion = [&](Pulled& p, Instant now) {
+        if (!deletes.contains(p.id))
+            return;
+        // A page lists what was stored after this device's last pull, and its own pushes
+        // since: a version it pushed is the row's history, which the delete may follow.
+        if (!heldBefore.value(p.id) || !p.stamped)
+            return;
+        if (!p.ownLooked)
+            run.lookUpOwn({&p}, now);
+        if (!p.own)
+            listedAgain.insert(p.id);
+    };
     // Bases are kept only for rows edited here since the account last had them: most pulls
     // meet none, and then look none up.
     bool anyBase = hasSyncRowBases(ctx.tx, table);
@@ -1129,6 +1152,8 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
             seen.insert(id);
             const auto local = before.constFind(id);
             pulled.push_back(run.read(*valid[i], local == before.constEnd() ? std::nullopt : std::optional(*local), now));
+            heldBefore.insert(id, local == before.constEnd() ? std::nullopt : std::optional(local->row.updatedAt));
+            noteVersion(pulled.back(), now);
         }
         std::vector<Pulled*> lookups;
         std::vector<SqlValue> differing;
@@ -1167,6 +1192,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
                 const QHash<QString, LocalRow<R>> current = readLocalRows<R>(ctx.tx, {SqlValue(id)});
                 const auto local = current.constFind(id);
                 Pulled p = run.read(*valid[i], local == current.constEnd() ? std::nullopt : std::optional(*local), now);
+                noteVersion(p, now);
                 const QHash<QString, StoredRowBase> base = readSyncRowBases(ctx.tx, table, {SqlValue(id)});
                 p.hasBase = base.contains(id);
                 run.apply(p, deletedHere, base, now, settled);
@@ -1253,6 +1279,13 @@ QStringList deletesOf(ApplyContext& ctx, const PulledPage& page, const QString& 
     if (it == page.deletes.end())
         return {};
     QStringList ids = it->second;
+    // A delete and an unseen version of a row this device holds, in one page: the version may
+    // be the row's return (another client's undo), and the account may still hold it. Dropping
+    // it here would lose it on this device until it changes again, so it stays.
+    if (const auto again = ctx.listedAgain.find(table); again != ctx.listedAgain.end() && !again->second.isEmpty())
+        ids.removeIf([&](const QString& id) { return again->second.contains(id); });
+    if (ids.isEmpty())
+        return ids;
     const auto values = sqlIds(ids);
     QSet<QString> overruled;
     for (const SyncConflict& record : overruledDeletes(ctx.tx, table, values))
@@ -1412,6 +1445,8 @@ const PulledRows& upsertsOf(const PulledPage& page, const QString& table)
 void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, const Clock& clock, const HeldRows* held)
 {
     ApplyContext ctx{tx, state, clock, held};
+    for (const auto& [table, ids] : page.deletes)
+        ctx.pageDeletes[table] = QSet<QString>(ids.begin(), ids.end());
     preparePushedVersions(tx);
     prepareSyncRowBases(tx);
     const auto& order = syncTableOrder();

@@ -1,5 +1,6 @@
 #include "frame/views/app_frame.h"
 
+#include "account/auth_providers.h"
 #include "core/transient_message_host.h"
 #include "frame/views/page_stack_router.h"
 #include "ui/components/modal_backdrop.h"
@@ -42,6 +43,14 @@ void AppFrame::start(ProviderContainer& ref, const QString& initialLocation)
     router_->setViewBuilder(
         [container](const RouteMatch& match, QWidget* current) { return buildRouteView(*container, match, current); });
     router_->start(initialLocation);
+    // A session that ends by itself (not through a page's "/auth") leaves the sign-in screen
+    // under the last session's pages and ways back.
+    QPointer<PageStackRouter> router(router_);
+    sessionEnds_ = authStateChanges(ref)([router](const std::optional<AuthState>& previous, const AuthState& next) {
+        if (router && previous && previous->status == AuthStatus::authenticated &&
+            next.status != AuthStatus::authenticated)
+            router->endSession();
+    });
 }
 
 } // namespace corvanta

@@ -42,6 +42,7 @@ private:
     TransientMessageOverlay* overlay_ = nullptr;
     ModalBackdrop* backdrop_ = nullptr;
     std::shared_ptr<TransientMessageHost> messageHost_;
+    Subscription sessionEnds_;
 };
 
 } // namespace corvanta

@@ -19,6 +19,7 @@
 #include "core/quit_coordinator.h"
 #include "data/db/app_database.h"
 #include "data/db/database_providers.h"
+#include "data/db/database_worker_end.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -47,10 +48,17 @@ ApplicationRoot::ApplicationRoot(
 
 ApplicationRoot::~ApplicationRoot()
 {
+    std::shared_ptr<AppDatabase> database;
+    if (container_ && container_->exists(appDatabaseProvider))
+        database = container_->read(appDatabaseProvider);
     // Pages read the registry until they are gone; the registry goes before its observers.
     delete rootView_.data();
     container_.reset();
     observer_.reset();
+    // A quit during the start may leave work the ended loop never resumes holding the database
+    // (a sync begun at sign-in): its worker ends here, not in the program's exit.
+    if (database)
+        endDatabaseWorker(*database);
 }
 
 namespace {
@@ -107,6 +115,8 @@ QString notKeptBecause(WriteTrouble trouble)
         return QStringLiteral("they are larger than the next start can read");
     case WriteTrouble::openToOthers:
         return QStringLiteral("the folders for them are open to other users");
+    case WriteTrouble::anotherUsersFolder:
+        return QStringLiteral("the folders for them belong to another user");
     default:
         return QStringLiteral("no file could be written for them");
     }

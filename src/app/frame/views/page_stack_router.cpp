@@ -86,7 +86,7 @@ void PageStackRouter::go(const QString& location, std::function<void()> back)
     bool recorded = false;
     if (match.kind == RouteMatch::Kind::standalone) {
         trail_.clear();
-    } else if (!leadingBack_ && back && location != location_ &&
+    } else if (!leadingBack_ && !sessionEnded_ && back && location != location_ &&
         matchRoute(location_).kind != RouteMatch::Kind::standalone) {
         trail_.push_back(std::move(back));
         recorded = true;
@@ -113,6 +113,7 @@ void PageStackRouter::go(const QString& location, std::function<void()> back)
         return;
     }
     location_ = location;
+    sessionEnded_ = false;
     if (view != current) {
         stack_.clear();
         stack_.push_back({view, {}});
@@ -196,6 +197,24 @@ void PageStackRouter::pop()
     if (QWidget* below = currentPage())
         pageArea_->setCurrentWidget(below);
     discard(top);
+    emit stackChanged();
+}
+
+void PageStackRouter::endSession()
+{
+    trail_.clear();
+    // The page shown now is the sign-in screen: no place to lead back to either.
+    sessionEnded_ = true;
+    if (!canPop())
+        return;
+    std::vector<QPointer<QWidget>> pushed;
+    for (std::size_t i = 1; i < stack_.size(); ++i)
+        pushed.push_back(stack_[i].page);
+    stack_.resize(1);
+    if (QWidget* view = routeView())
+        pageArea_->setCurrentWidget(view);
+    for (auto& page : pushed)
+        discard(page);
     emit stackChanged();
 }
 

@@ -38,6 +38,9 @@ public:
     void push(QWidget* page, std::function<void()> reopen) override;
     void pop() override;
     bool canPop() const override;
+    // The session's pushed pages and every way back go with it: the sign-in screen is on top,
+    // and no Back leads the next session, perhaps another account's, into them.
+    void endSession();
 
     QString location() const override { return location_; }
     QWidget* currentPage() const override;
@@ -60,6 +63,7 @@ private:
     QString location_;
     std::vector<std::function<void()>> trail_; // ways back, the latest last
     bool leadingBack_ = false;
+    bool sessionEnded_ = false; // until the next location is gone to
     std::vector<Entry> stack_;
 };
 

@@ -123,6 +123,19 @@ SystemScreenV2::SystemScreenV2(ProviderContainer& ref, std::shared_ptr<const Clo
     column->setContentsMargins(16, 16, 16, 24);
     column->setSpacing(16);
 
+    // Where the database's folder is not the user's alone: first, as it is about all their work.
+    folderCard_ = card(content);
+    folderCard_->setObjectName(QStringLiteral("DatabaseFolderCard"));
+    auto* folderColumn = new QVBoxLayout(folderCard_);
+    folderColumn->setContentsMargins(16, 14, 16, 14);
+    folderWarning_ = new QLabel(folderCard_);
+    folderWarning_->setObjectName(QStringLiteral("DatabaseFolderWarning"));
+    folderWarning_->setWordWrap(true);
+    folderWarning_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    folderWarning_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::danger.name()));
+    folderColumn->addWidget(folderWarning_);
+    column->addWidget(folderCard_);
+
     // The sync card.
     auto* syncCard = card(content);
     auto* syncColumn = new QVBoxLayout(syncCard);
@@ -148,6 +161,11 @@ SystemScreenV2::SystemScreenV2(ProviderContainer& ref, std::shared_ptr<const Clo
     syncColumn->addWidget(lastRun_);
     syncColumn->addWidget(summary_);
     syncColumn->addWidget(error_);
+    recordsLost_ = new QLabel(syncCard);
+    recordsLost_->setObjectName(QStringLiteral("SyncRecordsLost"));
+    recordsLost_->setProperty("role", "muted");
+    recordsLost_->setWordWrap(true);
+    syncColumn->addWidget(recordsLost_);
     syncButton_ = new QPushButton(syncCard);
     syncButton_->setObjectName(QStringLiteral("SyncNowButton"));
     syncButton_->setProperty("variant", "filled");
@@ -208,8 +226,16 @@ SystemScreenV2::SystemScreenV2(ProviderContainer& ref, std::shared_ptr<const Clo
         [this, &ref] { runDetached(showFeatureRequestFlow(this, ref, kFeedbackRoute)); });
 
     connect(sync_, &SystemSyncController::openConflictCountChanged, this, &SystemScreenV2::renderConflicts);
+    connect(sync_, &SystemSyncController::databaseFolderWarningChanged, this, &SystemScreenV2::renderFolderWarning);
     renderSync();
     renderConflicts();
+    renderFolderWarning();
+}
+
+void SystemScreenV2::renderFolderWarning()
+{
+    folderWarning_->setText(sync_->databaseFolderWarning());
+    folderCard_->setVisible(!sync_->databaseFolderWarning().isEmpty());
 }
 
 void SystemScreenV2::renderSync()
@@ -238,6 +264,8 @@ void SystemScreenV2::renderSync()
     summary_->setVisible(sync_->summary().has_value());
     error_->setText(sync_->error().value_or(QString()));
     error_->setVisible(sync_->error().has_value());
+    recordsLost_->setText(sync_->recordsLostText().value_or(QString()));
+    recordsLost_->setVisible(sync_->recordsLostText().has_value());
 
     const bool syncing = sync_->isSyncing();
     focusKeeper_.setEnabled(syncButton_, !syncing);

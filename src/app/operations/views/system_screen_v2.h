@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QVBoxLayout;
 
@@ -41,7 +42,7 @@ private:
 };
 
 // "System": run a sync by hand and see how it went, reach the open sync conflicts, and send a
-// bug report or a feature request. Pushed over the shell from More.
+// bug report or a feature request; says when others may change the database's folder. Pushed over the shell from More.
 class SystemScreenV2 : public QWidget {
     Q_OBJECT
 public:
@@ -57,6 +58,8 @@ public:
     QLabel* lastRunLabel() const { return lastRun_; }
     QLabel* summaryLabel() const { return summary_; }
     QLabel* errorLabel() const { return error_; }
+    QLabel* databaseFolderLabel() const { return folderWarning_; }
+    QLabel* recordsLostLabel() const { return recordsLost_; }
     SystemPageRow* conflictsRow() const { return conflicts_; }
     SystemPageRow* bugReportRow() const { return bugRow_; }
     SystemPageRow* featureRequestRow() const { return featureRow_; }
@@ -65,6 +68,7 @@ public:
 private:
     void renderSync();
     void renderConflicts();
+    void renderFolderWarning();
 
     ProviderContainer& ref_;
     SystemSyncController* sync_;
@@ -73,6 +77,9 @@ private:
     QLabel* lastRun_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* error_ = nullptr;
+    QFrame* folderCard_ = nullptr;
+    QLabel* folderWarning_ = nullptr;
+    QLabel* recordsLost_ = nullptr;
     QPushButton* syncButton_ = nullptr;
     BusyFocusKeeper focusKeeper_{this};
     CircularProgressIndicator* spinner_ = nullptr;

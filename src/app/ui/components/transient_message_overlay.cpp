@@ -65,19 +65,64 @@ TransientMessageOverlay::TransientMessageOverlay(QWidget* window, OneShotTimerFa
 
 void TransientMessageOverlay::showMessage(const TransientMessage& message)
 {
+    if (!current_) {
+        present(message, false);
+        return;
+    }
     // A message that waits has not been read yet: the new one comes after it.
-    if (current_ && (isHidden() || !waiting_.empty() || currentWaited_)) {
-        waiting_.push_back(message);
+    const bool queueing = isHidden() || !waiting_.empty() || currentWaited_;
+    const bool failure = reportsFailureOrLoss(message);
+    if (failure && !reportsFailureOrLoss(currentMessage_)) {
+        // The ordinary message it goes ahead of comes back after it, with what is left of its time;
+        // one raised straight onto the screen with a time is replaced as any new message replaces it.
+        if (queueing || currentMessage_.durationMs == TransientMessage::kUntilDismissed)
+            waiting_.push_front(whatIsLeftOfCurrent());
+        present(message, queueing);
+        return;
+    }
+    if (!queueing) {
+        present(message, false);
+        return;
+    }
+    if (failure) {
+        // Behind the failures raised before it, ahead of every ordinary message.
+        const auto firstOrdinary = std::find_if(waiting_.begin(), waiting_.end(),
+            [](const TransientMessage& waiting) { return !reportsFailureOrLoss(waiting); });
+        waiting_.insert(firstOrdinary, message);
         updateCloseButton();
         return;
     }
-    present(message, false);
+    // Of the ordinary messages not read yet only the newest of a kind is kept.
+    const QString kind = noticeKind(message.text);
+    const auto sameKind = [&kind](const TransientMessage& other) {
+        return !reportsFailureOrLoss(other) && noticeKind(other.text) == kind;
+    };
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), sameKind), waiting_.end());
+    if (isHidden() && sameKind(currentMessage_)) {
+        present(message, true);
+        return;
+    }
+    waiting_.push_back(message);
+    updateCloseButton();
+}
+
+TransientMessage TransientMessageOverlay::whatIsLeftOfCurrent() const
+{
+    TransientMessage left = currentMessage_;
+    if (left.durationMs == TransientMessage::kUntilDismissed)
+        return left;
+    if (timer_->isActive())
+        left.durationMs = std::max(0, timer_->remainingMs());
+    else if (pendingMs_ >= 0)
+        left.durationMs = pendingMs_;
+    return left;
 }
 
 void TransientMessageOverlay::present(const TransientMessage& message, bool waited)
 {
     currentMessage_ = message;
-    currentWaited_ = waited;
+    // A failure is not replaced before its time either: what comes after it waits.
+    currentWaited_ = waited || reportsFailureOrLoss(message);
     text_->setText(message.text);
     onAction_ = message.action ? message.action->onPressed : std::function<void()>();
     action_->setVisible(message.action.has_value());
@@ -92,8 +137,9 @@ void TransientMessageOverlay::present(const TransientMessage& message, bool wait
 
 void TransientMessageOverlay::updateCloseButton()
 {
+    // One that no time ends always offers a way to end it.
     const bool untimed = currentMessage_.durationMs == TransientMessage::kUntilDismissed;
-    close_->setVisible(currentMessage_.showCloseIcon || (untimed && !waiting_.empty()));
+    close_->setVisible(current_ && (currentMessage_.showCloseIcon || untimed));
 }
 
 void TransientMessageOverlay::dismiss()

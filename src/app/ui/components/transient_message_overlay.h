@@ -19,10 +19,12 @@ namespace corvanta {
 void keepClearOfMessages(QWidget* control);
 
 // The bar at the bottom of the main window that shows transient messages: the text, an
-// optional action and an optional close button. It hides itself after the duration, counted only
-// while no modal dialog covers the window. It is never drawn over a modal dialog: a message
-// raised under a dialog waits, hidden, until the dialog closes, and a dialog that opens over a
-// shown message hides it with what is left of its time until it closes.
+// optional action and a close button (always on a message without a time). It hides itself after
+// the duration, counted only while no modal dialog covers the window. It is never drawn over a
+// modal dialog: a message raised under a dialog waits, hidden, until the dialog closes, and a
+// dialog that opens over a shown message hides it with what is left of its time until it closes.
+// A failure or loss goes ahead of every ordinary message; of the ordinary messages not read yet
+// only the newest of each kind is kept.
 class TransientMessageOverlay : public QFrame {
     Q_OBJECT
 public:
@@ -34,7 +36,7 @@ public:
     // follows.
     void dismiss();
     // Ends the message on screen that was raised straight onto it, if any: one that waited (under
-    // a dialog, behind others) may not have been read yet and stays.
+    // a dialog, behind others) may not have been read yet and stays, as does a failure.
     void dismissShown();
     // Places the message again, clear of the controls now shown (after a page change).
     void placeAgain();
@@ -42,7 +44,7 @@ public:
     QString text() const;
     // A message is up: shown, or waiting for a dialog over the window to close.
     bool hasMessage() const { return current_; }
-    // Messages raised while another waited, in the order they came.
+    // Messages raised while another waited, in the order they will be shown.
     int waitingCount() const { return int(waiting_.size()); }
     QPushButton* actionButton() const { return action_; }
     QToolButton* closeButton() const { return close_; }
@@ -52,10 +54,11 @@ protected:
 
 private:
     // `waited`: it waited under a dialog or behind other messages, and is not replaced before its
-    // time.
+    // time (nor is a failure).
     void present(const TransientMessage& message, bool waited);
-    // A message that only its reader ends keeps a way to end it while others wait behind it.
     void updateCloseButton();
+    // The current message with what is left of its time, to be shown again later.
+    TransientMessage whatIsLeftOfCurrent() const;
     void reposition();
     // Shows the message and counts down what is left of its time, or hides it until the modal
     // dialog that covers the window closes.

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -119,11 +120,11 @@ StepTopic::StepTopic(ProviderContainer& ref, const QString& titleText,
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
+    scroll_ = new QScrollArea(this);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll_);
+    auto* content = new QWidget(scroll_);
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(20, 12, 20, 20);
     layout->setSpacing(8);
@@ -180,7 +181,7 @@ StepTopic::StepTopic(ProviderContainer& ref, const QString& titleText,
     held_->setStyleSheet(QStringLiteral("color: %1;").arg(KestrumColors::amber.name()));
     layout->addWidget(held_);
     layout->addStretch(1);
-    scroll->setWidget(content);
+    scroll_->setWidget(content);
 
     connect(controller_, &TopicStepController::changed, this, &StepTopic::render);
     render();
@@ -239,10 +240,23 @@ void StepTopic::render()
     autoDraft_->setText(running ? QStringLiteral("Drafting…") : QStringLiteral("Auto-draft from a source"));
     autoDraft_->setIcon(running ? QIcon() : appIcon(AppIcon::sparkles, KestrumColors::accent, false, 18));
     spinner_->setVisible(running);
-    error_->setText(controller_->autoDraftError().value_or(QString()));
-    error_->setVisible(controller_->autoDraftError().has_value());
-    held_->setText(controller_->autoDraftHeld().value_or(QString()));
-    held_->setVisible(controller_->autoDraftHeld().has_value());
+    showLine(error_, controller_->autoDraftError());
+    showLine(held_, controller_->autoDraftHeld());
+}
+
+void StepTopic::showLine(QLabel* line, const std::optional<QString>& text)
+{
+    const bool fresh = text && (line->isHidden() || line->text() != *text);
+    line->setText(text.value_or(QString()));
+    line->setVisible(text.has_value());
+    if (!fresh)
+        return;
+    // Below the fold at small sizes: scrolled to once the page has made room for it.
+    QPointer<QLabel> target(line);
+    QTimer::singleShot(0, this, [this, target] {
+        if (target && target->isVisible())
+            scroll_->ensureWidgetVisible(target, 0, 12);
+    });
 }
 
 } // namespace corvanta

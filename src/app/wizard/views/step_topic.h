@@ -11,6 +11,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace corvanta {
@@ -39,9 +40,12 @@ public:
 private:
     void render();
     void pickProject();
+    // Shows or hides a message line of the step; one that appears or changes is scrolled to.
+    void showLine(QLabel* line, const std::optional<QString>& text);
 
     ProviderContainer& ref_;
     TopicStepController* controller_;
+    QScrollArea* scroll_ = nullptr;
     QLineEdit* title_ = nullptr;
     QPushButton* projectRow_ = nullptr;
     QPushButton* copyAll_ = nullptr;
