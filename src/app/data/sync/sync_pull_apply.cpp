@@ -310,11 +310,22 @@ void markOverruledDeletesListed(DbTx& tx, const QString& table, const std::vecto
 // that it was written over that push, in microseconds. Both are in the account's time, so
 // only how well this device knows the account's time is in doubt (the other device knows it
 // about as well). A device that never heard the backend knows nothing of the other clocks.
+constexpr std::int64_t kUnknownOffsetMicros = 5'000'000;
+
 std::int64_t clockMarginMicros(const Clock& clock)
 {
-    constexpr std::int64_t kUnknownOffsetMicros = 5'000'000;
     const auto* account = dynamic_cast<const AccountClock*>(&clock);
     return account ? account->doubtMicros() : kUnknownOffsetMicros;
+}
+
+// Where their version holds what this device's earlier push wrote, the values place it; stamps
+// only tell a version written without the later push from one set back on purpose. With no
+// account time known, clocks are taken as a few seconds apart there: only a column both sides
+// changed to different meanings waits on an answer.
+std::int64_t placedByValuesMarginMicros(const Clock& clock)
+{
+    const std::int64_t margin = clockMarginMicros(clock);
+    return margin == AccountClock::kUnboundedDoubt ? kUnknownOffsetMicros : margin;
 }
 
 // A pulled version's stamp tells the account's time what the other devices take for now.
@@ -776,7 +787,8 @@ public:
             return p.stamped && stampedAfterArrival(id, pushed, *p.stamped, listedArrival, clockMarginMicros(ctx_.clock));
         };
         auto stampedWellBefore = [&](const Json& pushed) {
-            return p.stamped && stampedBeforeArrival(id, pushed, *p.stamped, listedArrival, clockMarginMicros(ctx_.clock));
+            return p.stamped &&
+                stampedBeforeArrival(id, pushed, *p.stamped, listedArrival, placedByValuesMarginMicros(ctx_.clock));
         };
         const Weighing weighing =
             weighAgainst(knownVersions(entry, bases, dirty, mine), row, stampedWellAfter, stampedWellBefore);
