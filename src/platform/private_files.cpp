@@ -41,6 +41,46 @@ bool restrictFileToOwner(const QString& path, bool create)
     return ok;
 }
 
+namespace {
+
+// Replaces the name `path` of the file open as `fd` by a copy of its content (0600), leaving the
+// file's other names to it.
+bool giveOwnName(const QString& path, int fd)
+{
+    QByteArray scratch = QFile::encodeName(QFileInfo(path).absolutePath() + QStringLiteral("/.") +
+        QFileInfo(path).fileName() + QStringLiteral(".XXXXXX"));
+    const int copy = ::mkostemp(scratch.data(), O_CLOEXEC);
+    if (copy < 0)
+        return false;
+    bool ok = ::fchmod(copy, S_IRUSR | S_IWUSR) == 0;
+    std::vector<char> buffer(1 << 16);
+    for (off_t at = 0; ok;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t put = 0; ok && put < got;) {
+            const ssize_t wrote = ::write(copy, buffer.data() + put, size_t(got - put));
+            if (wrote < 0 && errno == EINTR)
+                continue;
+            ok = wrote > 0;
+            put += wrote > 0 ? wrote : 0;
+        }
+        at += got;
+    }
+    ok = ok && ::fsync(copy) == 0;
+    ::close(copy);
+    ok = ok && ::rename(scratch.constData(), QFile::encodeName(path).constData()) == 0;
+    if (!ok)
+        ::unlink(scratch.constData());
+    return ok;
+}
+
+} // namespace
+
 std::optional<QString> notOwnRegularFile(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
@@ -69,10 +109,12 @@ std::optional<QString> notOwnRegularFile(const QString& path)
         why = QStringLiteral("a device or socket");
     else if (st.st_uid != ::geteuid())
         why = QStringLiteral("another user's file");
-    // A second name of another file: changing this one would change that one.
-    else if (st.st_nlink != 1)
+    // A second name of a file (a backup made with hard links, or one planted): what is written
+    // here would change the file under its other names. Copied to a file of its own, it keeps
+    // what it holds (a log's commits, a journal's way back) and the other names stay untouched.
+    else if (st.st_nlink != 1 && !giveOwnName(path, fd))
         why = QStringLiteral("a second name of another file");
-    else if ((st.st_mode & 07777) != (S_IRUSR | S_IWUSR) && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
+    else if (st.st_nlink == 1 && (st.st_mode & 07777) != (S_IRUSR | S_IWUSR) && ::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
         why = QStringLiteral("its mode cannot be set");
     ::close(fd);
     return why;

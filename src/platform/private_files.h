@@ -15,9 +15,10 @@ namespace corvanta {
 bool restrictFileToOwner(const QString& path, bool create = false);
 
 // Why what is at `path` is not a regular file of the user's with no other name (a link, a pipe,
-// a device, a folder, another user's file, a second name of some file), looked at without
-// following a link or blocking; none when it is one (then given mode 0600 where it can be opened)
-// or nothing is there.
+// a device, a folder, another user's file, a second name of some file that cannot be given a
+// copy of its own), looked at without following a link or blocking; none when it is one (then
+// given mode 0600 where it can be opened, and a second name replaced by a copy of its own) or
+// nothing is there.
 std::optional<QString> notOwnRegularFile(const QString& path);
 
 // Renames what is at `path` (a link itself, not what it names) to a free name beside it that

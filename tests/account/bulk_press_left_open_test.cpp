@@ -248,13 +248,15 @@ TEST_P(LeftOpenCardTest, ACardLeftOpenKeepsItsColumnsAcrossARestart)
     await(page.controller->resolveOne(faces.front().conflict.id, false));
     EXPECT_EQ(textOn(a), QStringLiteral("theirs 1"));
     EXPECT_EQ(audienceOn(a), QStringLiteral("my readers"));
-    EXPECT_TRUE(openCards(a).empty());
+    // The words typed after the card, which the press wrote over, are still offered.
+    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("theirs 1 mine 2")});
     syncBoth();
     EXPECT_EQ(audienceOn(b), QStringLiteral("my readers"));
     EXPECT_EQ(textOn(b), QStringLiteral("theirs 1"));
 }
 
-// Keep mine on the card left open writes the words it shows, everywhere, and settles it.
+// Keep mine on the card left open writes the words it shows, everywhere, and settles it; the
+// words typed after it, which the press wrote over, are offered on a card of their own.
 TEST_P(LeftOpenCardTest, KeepMineOnACardLeftOpenWritesWhatItShows)
 {
     cardTypedOver();
@@ -269,7 +271,7 @@ TEST_P(LeftOpenCardTest, KeepMineOnACardLeftOpenWritesWhatItShows)
     a.sync();
     EXPECT_EQ(textOn(b), QStringLiteral("mine 1"));
     EXPECT_EQ(textOnAccount(), QStringLiteral("mine 1"));
-    EXPECT_TRUE(openCards(a).empty());
+    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("theirs 1 mine 2")});
     EXPECT_TRUE(openCards(b).empty());
 }
 

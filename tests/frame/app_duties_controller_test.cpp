@@ -215,6 +215,7 @@ protected:
         ProviderContainer* ref = registry.get();
         deps.currentAuthStatus = [ref] { return ref->read(authStateProvider).status; };
         deps.authStateChanges = authStateChanges(*registry);
+        deps.whenKeptWordsIn = whenKeptWordsIn;
         deps.firstPageReady = [this] { firstPageReadyAtRuns.push_back(sync ? sync->runs : -1); };
         deps.log = log.sink();
         controller = std::make_unique<AppDutiesController>(std::move(deps));
@@ -254,6 +255,8 @@ protected:
     std::vector<int> firstPageReadyAtRuns;
     bool versionPromptVisible = false;
     std::vector<bool> initialSyncValues;
+    // The wait for the signed-in account's kept words (none: nothing waits).
+    std::function<Subscription(std::function<void()>)> whenKeptWordsIn;
     // The drifts the controller draws, in order; 0 once used up.
     std::vector<int> drifts;
     int shareIntentsMade = 0;
@@ -297,6 +300,43 @@ TEST_F(AppDutiesTest, SignedOutStartRunsNothingUntilSignInThenOneTimerAndOneTran
     ASSERT_TRUE(settledSync());
     EXPECT_EQ(sync->runs, 2);
     EXPECT_EQ(linesOf("auth.autosync.completed").back().fields["reason"], "background_timer");
+}
+
+// The words kept for an account at its last quit go into their rows before its first sync: the
+// sync, and the timer of the later ones, wait for them however long they take to read; a sign-out
+// meanwhile ends the wait.
+TEST_F(AppDutiesTest, TheSyncOfAnAccountWaitsForItsKeptWords)
+{
+    std::vector<std::function<void()>> waiting;
+    auto waitsEnded = std::make_shared<int>(0);
+    whenKeptWordsIn = [&waiting, waitsEnded](std::function<void()> then) {
+        waiting.push_back(std::move(then));
+        return Subscription([waitsEnded] { ++*waitsEnded; });
+    };
+    journal->due = false;
+    make();
+    setStatus(AuthStatus::authenticated);
+    ASSERT_EQ(waiting.size(), 1u);
+    host.advance(3 * 60'000);
+    EXPECT_EQ(sync->runs, 0) << "no run while the kept words are read";
+    EXPECT_TRUE(host.periodicStarts.empty());
+
+    waiting[0]();
+    ASSERT_TRUE(settledSync());
+    EXPECT_EQ(sync->runs, 1);
+    EXPECT_EQ(linesOf("auth.autosync.completed").back().fields["reason"], "auth_transition");
+    EXPECT_EQ(host.periodicStarts.size(), 1u);
+
+    setStatus(AuthStatus::unauthenticated);
+    setStatus(AuthStatus::authenticated);
+    ASSERT_EQ(waiting.size(), 2u);
+    const int endedBefore = *waitsEnded;
+    setStatus(AuthStatus::unauthenticated);
+    EXPECT_EQ(*waitsEnded, endedBefore + 1) << "the sign-out ends the wait";
+    waiting[1]();
+    host.advance(3 * 60'000);
+    EXPECT_EQ(sync->runs, 1) << "nothing runs for an account no longer signed in";
+    EXPECT_EQ(host.activePeriodicTimers(), 0);
 }
 
 TEST_F(AppDutiesTest, RestoredSignInSyncsOnceAndRepeatedNotificationsStartNothing)

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace corvanta::testing {
 
@@ -34,6 +36,14 @@ public:
             if (line.contains("\"message\":\"" + event.toUtf8() + "\""))
                 out << QString::fromUtf8(line);
         return out;
+    }
+
+    // The log goes on while the process acts as user `uid` (it opens its file for every batch).
+    void shareWith(uid_t uid)
+    {
+        const QString file = AppLogger::instance().filePath();
+        EXPECT_EQ(::chown(QFile::encodeName(folder_.path()).constData(), uid, ::getegid()), 0);
+        EXPECT_EQ(::chown(QFile::encodeName(file).constData(), uid, ::getegid()), 0);
     }
 
 private:

@@ -209,8 +209,10 @@ HeldField<T> withComposeNotices(HeldField<T> field, std::shared_ptr<Repo> reposi
     std::shared_ptr<ComposeSaveNotices> notices)
 {
     const QString key = field.key;
+    auto fromKept = std::move(field.fromKept);
     field = heldComposeField<T, Repo, C>(std::move(repository), std::move(row), std::move(notices));
     field.key = key;
+    field.fromKept = std::move(fromKept);
     return field;
 }
 

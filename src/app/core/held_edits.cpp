@@ -175,4 +175,7 @@ Json keptChangesOnly(Json form)
 const Provider<std::shared_ptr<HeldEdits>> heldEditsProvider(
     QStringLiteral("heldEditsProvider"), [](Ref&) { return std::make_shared<HeldEdits>(); });
 
+const StateProvider<KeptWordsWait> keptWordsWaitProvider(
+    QStringLiteral("keptWordsWaitProvider"), [](Ref&) { return KeptWordsWait{}; });
+
 } // namespace corvanta

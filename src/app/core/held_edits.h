@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -127,5 +128,23 @@ Json keptChangesOnly(Json form);
 
 // The run's one holder of unwritten edits.
 extern const Provider<std::shared_ptr<HeldEdits>> heldEditsProvider;
+
+// Words kept at earlier quits for accounts (files naming the account they were typed in). An
+// account's pages and its first sync wait until its words are held and on their way into their
+// rows: until then a page would show, and a pull would take away, rows without them.
+struct KeptWordsWait {
+    // Accounts whose kept files wait for them to sign in.
+    std::set<QString> accounts;
+    // The account whose kept files are being read now.
+    std::optional<QString> reading;
+
+    // Whether the pages and the sync of `account` (the one signed in, if any) wait.
+    bool holds(const std::optional<QString>& account) const
+    {
+        return account && (reading == account || accounts.contains(*account));
+    }
+    bool operator==(const KeptWordsWait&) const = default;
+};
+extern const StateProvider<KeptWordsWait> keptWordsWaitProvider;
 
 } // namespace corvanta

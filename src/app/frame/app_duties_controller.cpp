@@ -39,6 +39,8 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
     std::shared_ptr<ShareIntentController> shareIntent;
     std::unique_ptr<DutyTimer> backgroundSyncTimer;
     Subscription authStateSub;
+    // The wait for the signed-in account's kept words.
+    Subscription keptWordsSub;
     bool syncInFlight = false;
     bool backgroundSyncEnabled = false;
     // How long after its tick the background run starts, and which timer the delayed run
@@ -105,16 +107,33 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
         if (frameDutiesWaiting && next != AuthStatus::initializing)
             scheduleFrameDuties(next);
         if (next != AuthStatus::authenticated) {
+            keptWordsSub.close();
             disableBackgroundSync();
         } else {
-            enableBackgroundSync();
             // Repeated notifications while signed in (a new profile, a refreshed token) start nothing.
             if (!previous || *previous != AuthStatus::authenticated)
-                runDetached(runSync(QStringLiteral("auth_transition")));
+                startSyncAfterKeptWords();
             scheduleStartupJournalPrompt();
         }
         if (next != AuthStatus::initializing && deps.firstPageReady)
             runGuarded(std::exchange(deps.firstPageReady, {}));
+    }
+
+    void startSyncAfterKeptWords()
+    {
+        std::weak_ptr<Impl> weak = weak_from_this();
+        auto start = [weak] {
+            auto self = weak.lock();
+            if (!self || self->disposed || self->authStatus() != AuthStatus::authenticated)
+                return;
+            self->enableBackgroundSync();
+            runDetached(self->runSync(QStringLiteral("auth_transition")));
+        };
+        keptWordsSub.close();
+        if (deps.whenKeptWordsIn)
+            keptWordsSub = deps.whenKeptWordsIn(std::move(start));
+        else
+            start();
     }
 
     void enableBackgroundSync()
@@ -320,6 +339,7 @@ void AppDutiesController::dispose()
     if (d->disposed)
         return;
     d->authStateSub.close();
+    d->keptWordsSub.close();
     d->disableBackgroundSync();
     d->disposed = true;
     if (auto intake = std::exchange(d->shareIntent, nullptr))

@@ -41,7 +41,9 @@ public:
 // The duties of the root view that belong to no page, free of widgets: the share intake,
 // "app opened", the one version check of the run, the background sync while signed in (one
 // run at a time, "auth_transition" when becoming signed in, "background_timer" per tick) and
-// the start-up journal prompt at most once per run (and, through its gate, once a day).
+// the start-up journal prompt at most once per run (and, through its gate, once a day). The sync
+// of an account that signs in waits until the words kept for it at earlier quits are held: a
+// pull must not take their rows away unseen.
 class AppDutiesController {
 public:
     static constexpr int kBackgroundSyncPeriodMs = 60'000;
@@ -70,6 +72,10 @@ public:
         std::function<void()> runVersionCheck;
         std::function<bool()> isVersionPromptVisible;
         std::function<AuthStatus()> currentAuthStatus;
+        // Calls back once the words kept at earlier quits for the account signed in now are on
+        // their way into their rows (at once when none wait); what it returns ends the wait.
+        // The account's sync starts after that. None: nothing waits.
+        std::function<Subscription(std::function<void()>)> whenKeptWordsIn;
         // Followed from start() on; none: the duties stay as the start-up state left them.
         AuthStateChanges authStateChanges;
         // Called once, when the sign-in state is first known: by then whoever follows the

@@ -9,6 +9,7 @@
 #include "data/db/database_exceptions.h"
 #include "data/db/database_providers.h"
 #include "data/normalizers/voice_mode_settings.h"
+#include "data/repos/held_post_fields.h"
 #include "data/repos/held_row_field.h"
 #include "logging/app_logger.h"
 #include "platform/private_files.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <string_view>
 #include <cstdio>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -58,15 +60,10 @@ void logKept(const char* event, const Json& fields)
         AppLogger::instance().logInfo(QString::fromLatin1(event), fields);
 }
 
+// The key of the page field that holds the form's columns: a page opening it takes the edit.
 QString formKey(const Json& form)
 {
-    QStringList columns;
-    if (form.contains("edit") && form["edit"].is_object())
-        for (auto it = form["edit"].begin(); it != form["edit"].end(); ++it)
-            columns << QString::fromStdString(it.key());
-    // The key of the page field that holds these columns: a page opening it takes the edit.
-    return QString::fromStdString(form.value("table", std::string())) + QLatin1Char(':') +
-        columns.join(QLatin1Char(','));
+    return heldFieldKeyOfKept(form);
 }
 
 // What a page may store in a column it holds: empty when `value` (of the column's kind) is one
@@ -334,7 +331,7 @@ bool writeKeptText(const QString& path, const std::string& text)
 
 // What became of one kept edit in the job that wrote it.
 struct KeptWritten {
-    enum class Kind { stored, overtaken, rowMissing, refused };
+    enum class Kind { stored, overtaken, metDelete, rowMissing, refused };
     Kind kind = Kind::stored;
     QString reason;
 };
@@ -374,8 +371,9 @@ std::vector<KeptWritten> writeForms(DbTx& tx, const std::vector<const Json*>& fo
                 const repo::EditOutcome outcome = writeKeptEditIn(tx, form, now);
                 if (outcome.conflict)
                     written.kind = KeptWritten::Kind::overtaken;
-                else if (!outcome.found && !outcome.keptOverDelete)
-                    written.kind = KeptWritten::Kind::rowMissing;
+                else if (!outcome.found)
+                    written.kind =
+                        outcome.keptOverDelete ? KeptWritten::Kind::metDelete : KeptWritten::Kind::rowMissing;
             }
             tx.customStatement(QStringLiteral("RELEASE kept_edit"));
         } catch (...) {
@@ -420,7 +418,7 @@ QString lockPathOf(const QString& path)
 // writes it with the others of its slice.
 class KeptEdit final : public HeldEdits::Entry, public std::enable_shared_from_this<KeptEdit> {
 public:
-    enum class State { waiting, saving, stored, refused, rowMissing, handedOver };
+    enum class State { waiting, saving, stored, refused, handedOver };
 
     KeptEdit(std::weak_ptr<KeptEditsWriter> writer, QString slot, Json form)
         : writer(std::move(writer)), key(formKey(form)), slot(std::move(slot)), form(std::move(form)),
@@ -508,13 +506,8 @@ public:
         retry_->stop();
     }
 
-    // Taken but not held yet, and written nowhere because their rows were missing.
-    std::vector<Json> notHeld() const
-    {
-        std::vector<Json> out(backlog_.begin(), backlog_.end());
-        out.insert(out.end(), parked_.begin(), parked_.end());
-        return out;
-    }
+    // Taken but not held yet.
+    std::vector<Json> notHeld() const { return std::vector<Json>(backlog_.begin(), backlog_.end()); }
 
     // The next slice: the edits to write again, then the next of those taken (not while the
     // run quits: the quit keeps them for the next start).
@@ -648,10 +641,14 @@ private:
                 entry.state = KeptEdit::State::stored;
                 logKept("app.start.kept_edit_overtaken", edit);
                 break;
+            case KeptWritten::Kind::metDelete:
+                // The row was deleted: the words wait on the card of that delete.
+                entry.state = KeptEdit::State::stored;
+                logKept("app.start.kept_edit_met_delete", edit);
+                break;
             case KeptWritten::Kind::rowMissing:
-                // Neither the row nor a version kept of it against a delete: kept for a later start.
-                entry.state = KeptEdit::State::rowMissing;
-                parked_.push_back(entry.form);
+                // The row is gone and the edit changes nothing of it: there are no words to keep.
+                entry.state = KeptEdit::State::stored;
                 logKept("app.start.kept_edit_row_missing", edit);
                 break;
             case KeptWritten::Kind::refused: {
@@ -699,7 +696,6 @@ private:
     std::deque<Json> backlog_;
     // Why each of the backlog may not be written, when checked already.
     std::deque<std::optional<QString>> refusals_;
-    std::vector<Json> parked_;
     std::deque<std::weak_ptr<KeptEdit>> again_;
     std::vector<std::weak_ptr<KeptEdit>> entries_;
     std::unique_ptr<OneShotTimer> pace_;
@@ -870,22 +866,48 @@ KeptEditsFile::KeptEditsFile(QString folder, QString spareFolder, KeptEditsLimit
 
 namespace {
 
-// What a lock holds: the process, the program and the machine, one a line.
+// This machine's own id: it stays when the host is renamed.
+const QByteArray& machineId()
+{
+    static const QByteArray id = QSysInfo::machineUniqueId();
+    return id;
+}
+
+// What a lock holds: the process, the program, the machine's host name and its id, one a line.
 QByteArray lockContent()
 {
     return QByteArray::number(qint64(::getpid())) + '\n' + QByteArrayLiteral("Corvanta\n") +
-        QSysInfo::machineHostName().toUtf8() + '\n';
+        QSysInfo::machineHostName().toUtf8() + '\n' + machineId() + '\n';
 }
 
-// The machine named in a lock's text (its third line).
-QString lockHost(int fd)
+// The machine named in a lock's text (its third and fourth lines; locks of older versions have
+// no id).
+struct LockMachine {
+    QString host;
+    QByteArray id;
+};
+LockMachine lockMachine(int fd)
 {
     char buffer[1024];
     const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
     if (n <= 0)
         return {};
     const QList<QByteArray> lines = QByteArray(buffer, qsizetype(n)).split('\n');
-    return lines.size() > 2 ? QString::fromUtf8(lines[2]).trimmed() : QString();
+    LockMachine out;
+    if (lines.size() > 2)
+        out.host = QString::fromUtf8(lines[2]).trimmed();
+    if (lines.size() > 3)
+        out.id = lines[3].trimmed();
+    return out;
+}
+
+// Whether a process of this machine wrote the lock: then the lock going free with its process
+// says that process has ended, whatever the host was called then.
+bool ofThisMachine(const LockMachine& machine)
+{
+    if (!machine.id.isEmpty() && !machineId().isEmpty())
+        return machine.id == machineId();
+    return machine.host.isEmpty() || machine.host == QSysInfo::machineHostName();
 }
 
 } // namespace
@@ -958,8 +980,9 @@ bool KeptEditsFile::lock(const QString& path)
         if (!made) {
             // Another machine's process (a home folder shared by two machines) cannot be asked
             // whether it runs: its lock counts as gone once it has not been renewed for long.
-            const QString host = lockHost(fd);
-            if (!host.isEmpty() && host != QSysInfo::machineHostName()) {
+            const LockMachine machine = lockMachine(fd);
+            const QString& host = machine.host;
+            if (!ofThisMachine(machine)) {
                 const qint64 age = qint64(::time(nullptr)) - qint64(info.st_mtime);
                 if (age < kForeignLockStaleSecs) {
                     ::close(fd);
@@ -1128,16 +1151,33 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     return true;
 }
 
-std::vector<KeptEditsFile::Taken> KeptEditsFile::takeOver(
-    const std::function<bool(const std::optional<QString>&)>& wanted)
+std::vector<KeptEditsFile::Taken> KeptEditsFile::takeOver(const WantedAccount& wanted)
 {
     std::vector<Read> read;
-    for (QString& path : claim())
+    for (QString& path : claim(wanted))
         read.push_back(Read{path, readKeptFile(path, limits_)});
     return accept(std::move(read), wanted);
 }
 
-std::vector<QString> KeptEditsFile::claim()
+namespace {
+
+// A file as it is now, to tell whether it changed since it was seen.
+std::optional<struct stat> statOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info;
+}
+
+qint64 modifiedNs(const struct stat& info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+std::vector<QString> KeptEditsFile::claim(const WantedAccount& wanted)
 {
     const QString base = keptFileBase();
     auto candidatesIn = [&](const QString& folder) {
@@ -1166,11 +1206,22 @@ std::vector<QString> KeptEditsFile::claim()
     }
     for (const QString& name : spareNames)
         candidates.push_back(QDir(spareFolder_).filePath(name));
+    // A file no longer there, or taken by another instance since, waits for no one here.
+    std::map<QString, PassedOver> passedOver = std::exchange(passedOver_, {});
     std::vector<QString> out;
     for (const QString& path : candidates) {
         // What this run keeps itself is held by it already; one being read is claimed.
         if (taken_.contains(path) || claimed_.contains(path) || (kept_ && (path == path_ || path == sparePath_)))
             continue;
+        // Passed over for another account, and unchanged since: not read again.
+        if (const auto seen = passedOver.find(path); seen != passedOver.end() && wanted && !wanted(seen->second.account)) {
+            const auto now = statOf(path);
+            if (now && now->st_dev == seen->second.device && now->st_ino == seen->second.inode &&
+                qint64(now->st_size) == seen->second.size && modifiedNs(*now) == seen->second.modifiedNs) {
+                passedOver_.insert(*seen);
+                continue;
+            }
+        }
         // Another instance runs and keeps it.
         if (!lock(path))
             continue;
@@ -1180,11 +1231,9 @@ std::vector<QString> KeptEditsFile::claim()
     return out;
 }
 
-std::vector<KeptEditsFile::Taken> KeptEditsFile::accept(
-    std::vector<Read> read, const std::function<bool(const std::optional<QString>&)>& wanted)
+std::vector<KeptEditsFile::Taken> KeptEditsFile::accept(std::vector<Read> read, const WantedAccount& wanted)
 {
     std::vector<Taken> out;
-    waitsForAccount_ = false;
     for (Read& r : read) {
         const QString& path = r.path;
         KeptFileContent& content = r.content;
@@ -1199,13 +1248,29 @@ std::vector<KeptEditsFile::Taken> KeptEditsFile::accept(
             logKept("app.start.kept_edit_refused",
                 Json{{"file", toStd(path)}, {"reason", "names no table and row"}});
         if (!wanted(content.account)) {
-            waitsForAccount_ = true;
+            PassedOver seen{content.account};
+            if (const auto now = statOf(path)) {
+                seen.device = now->st_dev;
+                seen.inode = now->st_ino;
+                seen.size = qint64(now->st_size);
+                seen.modifiedNs = modifiedNs(*now);
+            }
+            passedOver_[path] = std::move(seen);
             unlock(path);
             continue;
         }
         taken_.insert(path);
         out.push_back(Taken{path, std::move(content.account), std::move(content.forms), std::move(content.refusals)});
     }
+    return out;
+}
+
+std::set<QString> KeptEditsFile::waitingAccounts() const
+{
+    std::set<QString> out;
+    for (const auto& [path, seen] : passedOver_)
+        if (seen.account)
+            out.insert(*seen.account);
     return out;
 }
 
@@ -1383,11 +1448,53 @@ void writeTaken(ProviderContainer& ref, const std::shared_ptr<KeptEditsFile>& fi
 
 namespace {
 
-using WantedAccount = std::function<bool(const std::optional<QString>&)>;
+// The account a kept file names, told from its first bytes as this program writes them
+// ({"account":"...","edits":[...): none when they do not tell (the file is then read whole).
+std::optional<QString> peekedAccount(const QString& path, const KeptEditsLimits& limits)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[4096];
+    ssize_t n = -1;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ownerOf(limits))
+        n = ::pread(fd, buffer, sizeof buffer, 0);
+    ::close(fd);
+    if (n <= 0)
+        return std::nullopt;
+    const std::string_view head(buffer, std::size_t(n));
+    constexpr std::string_view prefix = R"({"account":")";
+    if (!head.starts_with(prefix))
+        return std::nullopt;
+    for (std::size_t i = prefix.size(); i < head.size(); ++i) {
+        if (head[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (head[i] != '"')
+            continue;
+        const Json name =
+            Json::parse(std::string(head.substr(prefix.size() - 1, i - prefix.size() + 2)), nullptr, false);
+        if (!name.is_string())
+            return std::nullopt;
+        return QString::fromStdString(name.get<std::string>());
+    }
+    return std::nullopt;
+}
+
+// Where the kept words of accounts stand, for the pages and the sync that wait for them.
+void tellWait(ProviderContainer& ref, const KeptEditsFile& file)
+{
+    KeptWordsWait wait{file.waitingAccounts(), file.readingAccount};
+    if (!(ref.read(keptWordsWaitProvider) == wait))
+        ref.set(keptWordsWaitProvider, std::move(wait));
+}
 
 // Takes over the files no running instance holds, reading and parsing them on a thread of the
 // pool (a file near its bound takes seconds), and hands what `wanted` accepts to the writer.
-// `then` runs once that is done, whatever became of it.
+// A file of another account is told by its first bytes and not read whole. `then` runs once
+// that is done, whatever became of it.
 Task<void> takeOverInBackground(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak,
     WantedAccount wanted, std::function<void()> then)
 {
@@ -1404,12 +1511,19 @@ Task<void> takeOverInBackground(QPointer<ProviderContainer> container, std::weak
         const auto file = weak.lock();
         if (!file || !container)
             co_return;
-        std::vector<QString> claimed = file->claim();
+        std::vector<QString> claimed = file->claim(wanted);
         if (!claimed.empty()) {
-            auto reading = runInBackground([claimed = std::move(claimed), limits = file->limits()] {
+            auto reading = runInBackground([claimed = std::move(claimed), limits = file->limits(), wanted] {
                 std::vector<KeptEditsFile::Read> out;
                 for (const QString& path : claimed) {
-                    KeptFileContent content = readKeptFile(path, limits);
+                    if (const auto named = peekedAccount(path, limits); named && !wanted(named)) {
+                        KeptFileContent content;
+                        content.state = KeptFileContent::State::readable;
+                        content.account = named;
+                        out.push_back(KeptEditsFile::Read{path, std::move(content)});
+                        continue;
+                    }
+                    KeptFileContent content = limits.read ? limits.read(path, limits) : readKeptFile(path, limits);
                     // Checked here too: a large value takes long to check.
                     for (const Json& form : content.forms)
                         content.refusals.push_back(keptEntryRefusal(form));
@@ -1424,21 +1538,33 @@ Task<void> takeOverInBackground(QPointer<ProviderContainer> container, std::weak
     if (!file || !container)
         co_return;
     writeTaken(*container, file, file->accept(std::move(read), wanted));
+    tellWait(*container, *file);
 }
 
-// The files that name an account are taken once that account is signed in.
+// The files that name an account are taken once that account is signed in (with any that name
+// none, found since); its pages and its sync wait meanwhile.
 void takeWhenSignedIn(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak, const AuthState& state)
 {
     const auto file = weak.lock();
     const auto account = signedInAccount(state);
-    if (!file || !container || !account || !file->waitsForAccount() || file->reading)
+    if (!file || !container || !account || file->reading || !file->waitingAccounts().contains(*account))
         return;
     file->reading = true;
+    file->readingAccount = account;
+    tellWait(*container, *file);
     runDetached(takeOverInBackground(
-        container, weak, [account](const std::optional<QString>& named) { return named == account; },
-        [weak] {
-            if (const auto f = weak.lock())
-                f->reading = false;
+        container, weak, [account](const std::optional<QString>& named) { return !named || named == account; },
+        [container, weak] {
+            const auto f = weak.lock();
+            if (!f)
+                return;
+            f->reading = false;
+            f->readingAccount.reset();
+            if (!container)
+                return;
+            tellWait(*container, *f);
+            // Signed in as another account meanwhile.
+            takeWhenSignedIn(container, weak, container->read(authStateProvider));
         }));
 }
 
@@ -1474,6 +1600,28 @@ void writeKeptEditsAtStart(ProviderContainer& ref, std::function<void()> then)
             if (then)
                 then();
         }));
+}
+
+Subscription whenKeptWordsIn(ProviderContainer& ref, std::function<void()> then)
+{
+    const auto waits = [](ProviderContainer& c) {
+        return c.read(keptWordsWaitProvider).holds(signedInAccount(c.read(authStateProvider)));
+    };
+    if (!waits(ref)) {
+        if (then)
+            then();
+        return {};
+    }
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    QPointer<ProviderContainer> container(&ref);
+    return ref.listen(
+        keptWordsWaitProvider,
+        [container, pending, waits](const std::optional<KeptWordsWait>&, const KeptWordsWait&) {
+            if (!container || !*pending || waits(*container))
+                return;
+            runGuarded(std::exchange(*pending, {}));
+        },
+        false);
 }
 
 } // namespace corvanta

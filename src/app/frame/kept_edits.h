@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <exception>
 #include <functional>
 #include <map>
@@ -32,6 +34,8 @@ namespace corvanta {
 // it (a large draft typed on during a hold is kept with the text it was typed over).
 inline constexpr qint64 kKeptEditsMaxBytes = 64 * 1024 * 1024;
 
+struct KeptFileContent;
+
 // Bounds of a kept-edits file (the same for the quit that writes it and the start that reads
 // it), and of the work one turn of the interface thread does with what it holds.
 struct KeptEditsLimits {
@@ -42,6 +46,8 @@ struct KeptEditsLimits {
     // The user whose files are read (none: the one the process acts as); a kept file or lock
     // of another owner is set aside unread.
     std::optional<unsigned> owner;
+    // Reads one file on a thread of the pool (none: readKeptFile).
+    std::function<KeptFileContent(const QString& path, const KeptEditsLimits& limits)> read;
 };
 extern const Provider<KeptEditsLimits> keptEditsLimitsProvider;
 
@@ -79,6 +85,9 @@ KeptFileContent readKeptFile(const QString& path, const KeptEditsLimits& limits)
 QString keptEntryRefusal(const Json& form);
 
 class KeptEditsWriter;
+
+// Which accounts' kept files a reading takes (none: the file names no account).
+using WantedAccount = std::function<bool(const std::optional<QString>&)>;
 
 // The kept-edits file of this instance, and the files of earlier runs it took over.
 class KeptEditsFile {
@@ -127,21 +136,26 @@ public:
     // another machine is taken once that machine's instance has not renewed it for a long
     // while (it is gone), and said in the log until then. An unreadable file is set aside
     // once (renamed in its folder) and logged.
-    std::vector<Taken> takeOver(const std::function<bool(const std::optional<QString>&)>& wanted);
+    std::vector<Taken> takeOver(const WantedAccount& wanted);
     // The same in two steps, so that the files can be read elsewhere than on the interface
-    // thread: the files to read, locked for this run ...
-    std::vector<QString> claim();
+    // thread: the files to read, locked for this run (not those `wanted` was seen to refuse
+    // before, unchanged since) ...
+    std::vector<QString> claim(const WantedAccount& wanted = {});
     // ... and, once read, the ones `wanted` accepts (the others are let go again).
     struct Read {
         QString path;
         KeptFileContent content;
     };
-    std::vector<Taken> accept(std::vector<Read> read, const std::function<bool(const std::optional<QString>&)>& wanted);
+    std::vector<Taken> accept(std::vector<Read> read, const WantedAccount& wanted);
     const KeptEditsLimits& limits() const { return limits_; }
     // Files are being read for this run.
     bool reading = false;
+    // The account whose files are being read (after its sign-in).
+    std::optional<QString> readingAccount;
     // A file was passed over for its account: whether one is waiting for its account.
-    bool waitsForAccount() const { return waitsForAccount_; }
+    bool waitsForAccount() const { return !passedOver_.empty(); }
+    // The accounts whose files wait for them.
+    std::set<QString> waitingAccounts() const;
 
     // Timers of the writer's slices and retries (tests drive them).
     void setTimers(OneShotTimerFactory timers) { timers_ = std::move(timers); }
@@ -195,7 +209,15 @@ private:
     // What the last keep that wrote a file left out, and where it wrote.
     std::vector<Json> keptLeft_;
     QString keptPath_;
-    bool waitsForAccount_ = false;
+    // Files passed over for their account (no running instance holds them), as they were then.
+    struct PassedOver {
+        std::optional<QString> account;
+        dev_t device = 0;
+        ino_t inode = 0;
+        qint64 size = 0;
+        qint64 modifiedNs = 0;
+    };
+    std::map<QString, PassedOver> passedOver_;
     QStringList untrusted_;
 };
 
@@ -241,5 +263,9 @@ void followKeptEditsAccount(ProviderContainer& ref);
 // `then` runs once they are held and their first slice is issued (the first page then reads
 // after it).
 void writeKeptEditsAtStart(ProviderContainer& ref, std::function<void()> then = {});
+
+// Calls `then` once the kept words of the account signed in now are held and on their way into
+// their rows (at once when none wait for it); what it returns ends the wait.
+Subscription whenKeptWordsIn(ProviderContainer& ref, std::function<void()> then);
 
 } // namespace corvanta

@@ -567,6 +567,81 @@ TEST(DatabaseSchema, WhatOthersPutUnderTheCompanionsNamesIsSetAsideAndTheStartGo
     }
 }
 
+// The documents folder reached through a link that another user owns in a folder where anyone
+// may add (as the system's temporary folder): that user may point it elsewhere at any time,
+// though the folder it names now is the user's alone. The log and the System page say so.
+TEST(DatabaseSchema, ADocumentsFolderReachedThroughAnotherUsersLinkIsToldAsNotTheUsersAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's link can only be made by the superuser";
+    LogCapture log;
+    QTemporaryDir home;
+    const QString common = home.filePath(QStringLiteral("common"));
+    const QString mine = home.filePath(QStringLiteral("mine"));
+    ASSERT_TRUE(QDir().mkpath(common));
+    ASSERT_TRUE(QDir().mkpath(mine));
+    ASSERT_EQ(::chmod(QFile::encodeName(common).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(mine).constData(), 0700), 0);
+    const QString link = QDir(common).filePath(QStringLiteral("Documents"));
+    ASSERT_EQ(::symlink(QFile::encodeName(mine).constData(), QFile::encodeName(link).constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), UnprivilegedWhileRoot::uid(), 100), 0);
+
+    AppDatabase db(std::make_shared<FixedStandardDirectories>(link, QDir::tempPath()), appMigrationStrategy());
+    await(db.customStatement(
+        QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p1', 'Mine', 1, 1)")));
+    ASSERT_TRUE(db.exposedFolder().has_value()) << "the link's owner may lead the database elsewhere unnoticed";
+    EXPECT_TRUE(db.exposedFolder()->contains(link)) << db.exposedFolder()->toStdString();
+    EXPECT_EQ(log.lines(QStringLiteral("app.database.folder_open_to_others")).size(), 1);
+}
+
+// A start after a crash finds the user's last commits in the write-ahead log only. A second
+// name of that log (a backup made with hard links, as snapshot tools make them) does not make
+// it any less the user's: the rows are there after the start, and the other name keeps what it
+// held.
+TEST(DatabaseSchema, CommittedRowsInALogThatHasASecondNameSurviveTheStart)
+{
+    ScopedUmask mask(002);
+    QTemporaryDir home;
+    const QString before = home.filePath(QStringLiteral("running"));
+    const QString folder = home.filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QString::fromLatin1(kDatabaseFileName);
+    {
+        AppDatabase earlier(std::make_shared<FixedStandardDirectories>(before, QDir::tempPath()), appMigrationStrategy());
+        await(earlier.customStatement(
+            QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p1', 'Folded', 1, 1)")));
+    }
+    // The files as a crash leaves them: the last commit in the log, not yet in the file.
+    {
+        auto running = SqliteConnection::open(QDir(before).filePath(name));
+        running->query(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        running->execute(
+            QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p2', 'Only in the log', 1, 1)"));
+        ASSERT_GT(QFileInfo(QDir(before).filePath(name + QStringLiteral("-wal"))).size(), 0);
+        for (const QString& part : {name, name + QStringLiteral("-wal")})
+            ASSERT_TRUE(QFile::copy(QDir(before).filePath(part), QDir(folder).filePath(part)));
+    }
+    const QString wal = QDir(folder).filePath(name + QStringLiteral("-wal"));
+    const QString snapshot = home.filePath(QStringLiteral("snapshot-wal"));
+    ASSERT_EQ(::link(QFile::encodeName(wal).constData(), QFile::encodeName(snapshot).constData()), 0);
+    QFile snapshotFile(snapshot);
+    ASSERT_TRUE(snapshotFile.open(QIODevice::ReadOnly));
+    const QByteArray held = snapshotFile.readAll();
+    snapshotFile.close();
+
+    {
+        AppDatabase db(std::make_shared<FixedStandardDirectories>(folder, QDir::tempPath()), appMigrationStrategy());
+        const auto rows = await(db.customSelect(QStringLiteral("SELECT name FROM projects ORDER BY id")));
+        ASSERT_EQ(rows.size(), 2u) << "the commit in the log was lost";
+        EXPECT_EQ(rows.at(1).at(0).toText(), QStringLiteral("Only in the log"));
+        await(db.customStatement(
+            QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p3', 'Later', 1, 1)")));
+    }
+    EXPECT_EQ(rawCount(QDir(folder).filePath(name), QStringLiteral("SELECT COUNT(*) FROM projects")), 3);
+    ASSERT_TRUE(snapshotFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(snapshotFile.readAll(), held) << "the other name's file was written through";
+}
+
 // The documents folder is the user's, not the program's: one that is there keeps its mode
 // (shared with a group, open to everyone, a link to a folder elsewhere), and a missing one is
 // made as an ordinary folder, never open to others' writes whatever the umask. The file itself

@@ -145,13 +145,16 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         const char* cardMine;
         const char* cardTheirs;
         const char* expect;
+        // Words typed over the other version after the card, which the press wrote over: still
+        // offered on a card of their own, against what the press wrote.
+        const char* leftOnACard;
     };
     // After the conflict, B set the instruction (pulled by A) and A typed on in its editor.
     const Case cases[] = {
-        {"page save, keep mine", false, true, "mine and more", "theirs", "mine and more"},
-        {"page save, keep theirs", false, false, "mine and more", "theirs", "theirs"},
-        {"pull, keep mine", true, true, "mine", "theirs", "mine"},
-        {"pull, keep theirs", true, false, "mine", "theirs", "theirs"},
+        {"page save, keep mine", false, true, "mine and more", "theirs", "mine and more", nullptr},
+        {"page save, keep theirs", false, false, "mine and more", "theirs", "theirs", nullptr},
+        {"pull, keep mine", true, true, "mine", "theirs", "mine", "theirs and more"},
+        {"pull, keep theirs", true, false, "mine", "theirs", "theirs", "theirs and more"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +187,14 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
         EXPECT_EQ(textIn(cards[0].remotePayload), c.cardTheirs);
 
         resolveOnA(cards[0].id, c.keepMine);
+        const auto left = cardsOn(a);
+        if (c.leftOnACard) {
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(textIn(left[0].localPayload), c.leftOnACard);
+            EXPECT_EQ(textIn(left[0].remotePayload), c.expect);
+            // Turned down: the row stays as the first press left it.
+            resolveOnA(left[0].id, false);
+        }
         EXPECT_TRUE(cardsOn(a).empty());
         EXPECT_EQ(textOn(a), c.expect);
         EXPECT_EQ(instructionOn(a), "bold");

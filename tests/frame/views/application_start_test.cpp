@@ -29,6 +29,13 @@
 #include "platform/standard_directories.h"
 #include "support/fake_sync_store.h"
 #include "data/sync/sync_providers.h"
+#include "data/db/app_database.h"
+#include "data/db/database_providers.h"
+#include "data/db/db_tx.h"
+#include "core/held_edits.h"
+#include "data/repos/repository_providers.h"
+#include "frame/kept_edits.h"
+#include "core/quit_coordinator.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +46,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 // At file scope: inside namespace corvanta the directive would make corvanta::testing's
 // helpers collide with corvanta's own names in the files compiled after this one.
@@ -148,6 +161,8 @@ protected:
         if (fakeSync)
             options.extraOverrides.push_back(
                 backgroundSyncRunnerProvider.overrideWithValue(std::static_pointer_cast<BackgroundSyncRunner>(sync)));
+        for (const Override& o : moreOverrides)
+            options.extraOverrides.push_back(o);
         ApplicationRoot* root = startApplication(host, std::move(options));
         if (showWithFirstPage)
             (void)QTest::qWaitFor([&] { return window->isVisible(); }, 5000);
@@ -175,13 +190,33 @@ protected:
     // same database file and preferences.
     void quitAndStartAgain()
     {
+        quit();
+        ASSERT_NE(startAgain(), nullptr);
+    }
+    void quit()
+    {
         window->close();
         ASSERT_TRUE(waitUntil([&] { return exits == 1; })) << "the quit ends the run";
+    }
+    ApplicationRoot* startAgain()
+    {
         window = std::make_unique<QMainWindow>();
         AppLogger::resetForTests();
         AppRuntimeConfig::resetForTests();
         exits = 0;
-        ASSERT_NE(start(), nullptr);
+        return start();
+    }
+
+    // The rows of Home's "in progress" list, once it shows `count` of them.
+    std::vector<HomeDraftRow*> homeRows(std::size_t count = 1)
+    {
+        std::vector<HomeDraftRow*> rows;
+        (void)waitUntil([&] {
+            auto* home = shellPage<HomeScreenV2>();
+            rows = home ? home->draftRows() : std::vector<HomeDraftRow*>{};
+            return rows.size() == count;
+        });
+        return rows;
     }
 
     QStringList logLines()
@@ -199,6 +234,7 @@ protected:
     std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
     std::shared_ptr<CountingSyncRunner> sync = std::make_shared<CountingSyncRunner>();
     bool fakeSync = true;
+    std::vector<Override> moreOverrides;
     // As the host program does: the window stays hidden until the library's first page is in.
     bool showWithFirstPage = false;
     int exits = 0;
@@ -487,6 +523,255 @@ TEST_F(ApplicationStartTest, ASyncedPostWithoutAProjectOpensWithItsDraft)
         classic = window->findChild<ComposeScreen*>();
         return classic && classic->editor()->toPlainText() == draft.canonicalMarkdown;
     })) << "the classic view loads its draft";
+}
+
+// Work the ended event loop never resumes may still hold the database at the program's end (a
+// sync begun at sign-in): the worker's job still runs, and must end with the application, not go
+// on into the program's exit where what it uses is torn down. The job waits to see the
+// application gone; only a worker that outlives it ever does.
+TEST_F(ApplicationStartTest, TheDatabaseWorkerEndsWithTheApplicationWhateverStillHoldsTheDatabase)
+{
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    const std::shared_ptr<AppDatabase> database = root->container().read(appDatabaseProvider);
+    std::mutex mutex;
+    std::condition_variable rootEnded;
+    bool rootGone = false;
+    std::atomic<bool> running = false;
+    std::atomic<bool> done = false;
+    std::atomic<bool> ranPastTheApplication = false;
+    auto job = database->run([&](DbTx&) {
+        running = true;
+        std::unique_lock lock(mutex);
+        // Far longer than deleting the application takes; bounded for the worker that ends with it.
+        rootEnded.wait_for(lock, std::chrono::seconds(2), [&] { return rootGone; });
+        ranPastTheApplication = rootGone;
+        done = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return running.load(); }));
+    delete root;
+    {
+        std::lock_guard lock(mutex);
+        rootGone = true;
+    }
+    rootEnded.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }));
+    EXPECT_FALSE(ranPastTheApplication) << "the database worker went on after the application had ended";
+}
+
+// --- Words kept at the last quit for the account that signs in --------------------------------
+
+// A post of the account, synced to this device, with its draft.
+const QString kKeptPostId = QStringLiteral("kept-post");
+const QString kKeptDraftId = QStringLiteral("kept-draft");
+const QString kTitleBefore = QStringLiteral("Before the quit");
+const QString kKeptTitle = QStringLiteral("Title typed during the hold");
+
+void putPostWithDraft(FakeSyncStore& store)
+{
+    const Instant at = Instant::fromSeconds(1'700'000'000);
+    Post post{};
+    post.id = kKeptPostId;
+    post.title = kTitleBefore;
+    post.contentType = QStringLiteral("post");
+    post.humanizeStrictness = 0.7;
+    post.status = QStringLiteral("active");
+    post.createdAt = post.updatedAt = at;
+    post.syncStatus = QStringLiteral("clean");
+    store.putRow(QStringLiteral("posts"), postToPayload(post));
+    Draft draft{};
+    draft.id = kKeptDraftId;
+    draft.canonicalMarkdown = QStringLiteral("The first paragraph.");
+    draft.postId = post.id;
+    draft.createdAt = draft.updatedAt = at;
+    draft.syncStatus = QStringLiteral("clean");
+    store.putRow(QStringLiteral("drafts"), draftToPayload(draft));
+}
+
+// What the quit during a held database kept for account "u1": the post's new title beside a
+// draft of 2 MB typed on during the hold.
+QString keepWordsOfTheHold(const QString& folder, const QString& draftText)
+{
+    const std::vector<Json> forms{
+        Json{{"table", "posts"}, {"row", toStd(kKeptPostId)}, {"base", {{"title", toStd(kTitleBefore)}}},
+            {"edit", {{"title", toStd(kKeptTitle)}}}},
+        Json{{"table", "drafts"}, {"row", toStd(kKeptDraftId)},
+            {"base", {{"canonical_markdown", "The first paragraph."}}},
+            {"edit", {{"canonical_markdown", toStd(draftText)}}}},
+    };
+    const QString path = QDir(folder).filePath(QStringLiteral("brellow.sqlite.pending-edits.0123456789abcdef.json"));
+    EXPECT_TRUE(storeKeptEdits(path, forms, QStringLiteral("u1")));
+    return path;
+}
+
+QString largeDraft()
+{
+    QString text;
+    while (text.size() < 2 * 1024 * 1024)
+        text += QStringLiteral("A paragraph typed on while the database was held. ");
+    return text;
+}
+
+// The value `column` of row `id` holds, in the row or, the row deleted, on the card kept
+// against that delete; none when it is in neither.
+template <typename R>
+std::optional<Json> heldInRowOrCard(AppDatabase& db, const QString& table, const QString& id, const char* column)
+{
+    if (const auto rows = await(db.select<R>(Query(Where::eq(QStringLiteral("id"), id)))); !rows.empty())
+        return pushPayloadOf(rows.front())[column];
+    for (const SyncConflict& card : await(db.select<SyncConflict>()))
+        if (card.entityType == table && card.entityId == id && !card.resolvedAt && card.localPayload.contains(column))
+            return card.localPayload[column];
+    return std::nullopt;
+}
+
+// The engine of the run, noting whether the kept words were held (or written) when a run began.
+class ObservedSyncRunner final : public BackgroundSyncRunner {
+public:
+    explicit ObservedSyncRunner(ProviderContainer& ref) : ref_(&ref)
+    {
+        QPointer<ProviderContainer> container(&ref);
+        inner_ = std::make_shared<SyncEngineBackgroundRunner>([container] { return container->read(syncServiceProvider); });
+    }
+    Task<bool> isFirstSyncPending() override { return inner_->isFirstSyncPending(); }
+    Task<SyncSummaryFields> syncNow() override
+    {
+        const bool held = ref_->read(heldEditsProvider)->rows()->contains(QStringLiteral("posts"), kKeptPostId);
+        auto read = ref_->read(postRepoProvider)->getPostById(kKeptPostId);
+        const std::optional<Post> post = co_await read;
+        wordsInAtRuns.push_back(held || (post && post->title == kKeptTitle));
+        auto run = inner_->syncNow();
+        co_return co_await run;
+    }
+    std::vector<bool> wordsInAtRuns;
+
+private:
+    QPointer<ProviderContainer> ref_;
+    std::shared_ptr<BackgroundSyncRunner> inner_;
+};
+
+// The quit during a held database kept a title and a 2 MB draft for the account; the post and
+// its draft were deleted on another device meanwhile. The next start's first sync pulls that
+// delete: the words are held before it runs, so they end on the cards of the delete.
+TEST_F(ApplicationStartTest, KeptWordsOfTheAccountAreHeldBeforeItsFirstSyncPullsADeleteOfTheirRows)
+{
+    fakeSync = false;
+    FakeSyncStore store(backend);
+    putPostWithDraft(store);
+    signedInSession();
+    ASSERT_NE(start(), nullptr);
+    ASSERT_EQ(homeRows().size(), 1u) << "the post is synced here";
+    quit();
+
+    const QString draftText = largeDraft();
+    const QString kept = keepWordsOfTheHold(documents.path(), draftText);
+    store.deleteRow(QStringLiteral("drafts"), kKeptDraftId);
+    store.deleteRow(QStringLiteral("posts"), kKeptPostId);
+    const int completedBefore = int(logLines().filter("auth.autosync.completed").size());
+    std::shared_ptr<ObservedSyncRunner> observed;
+    moreOverrides = {backgroundSyncRunnerProvider.overrideWith([&observed](Ref& ref) -> std::shared_ptr<BackgroundSyncRunner> {
+        observed = std::make_shared<ObservedSyncRunner>(ref.container());
+        return observed;
+    })};
+    ApplicationRoot* root = startAgain();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return logLines().filter("auth.autosync.completed").size() > completedBefore; }))
+        << logLines().filter("auth.autosync").join('\n').toStdString();
+    ASSERT_TRUE(observed);
+    ASSERT_FALSE(observed->wordsInAtRuns.empty());
+    EXPECT_TRUE(observed->wordsInAtRuns.front()) << "the account's first sync began with its kept words held";
+
+    const auto db = root->container().read(appDatabaseProvider);
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(kept); })) << "the kept file is taken";
+    EXPECT_EQ(heldInRowOrCard<Post>(*db, QStringLiteral("posts"), kKeptPostId, "title"), Json(toStd(kKeptTitle)));
+    EXPECT_EQ(heldInRowOrCard<Draft>(*db, QStringLiteral("drafts"), kKeptDraftId, "canonical_markdown"),
+        Json(toStd(draftText)));
+}
+
+// The same kept words, read after the sign-in from a slow disk while the user tries to open the
+// post and type a new title: the window says it restores them and shows no page of the account
+// until they are in, so what the user types goes over them, and no card holds the user's own
+// words.
+TEST_F(ApplicationStartTest, PagesOfTheAccountWaitForItsKeptWordsAndTypingOverThemMakesNoCard)
+{
+    fakeSync = false;
+    FakeSyncStore store(backend);
+    putPostWithDraft(store);
+    signedInSession();
+    ASSERT_NE(start(), nullptr);
+    ASSERT_EQ(homeRows().size(), 1u) << "the post is synced here";
+    quit();
+    keepWordsOfTheHold(documents.path(), largeDraft());
+
+    // Each kept file takes until the test lets it to read.
+    auto readable = std::make_shared<std::atomic<bool>>(false);
+    KeptEditsLimits slowDisk;
+    slowDisk.read = [readable](const QString& path, const KeptEditsLimits& limits) {
+        for (int waited = 0; waited < 60'000 && !*readable; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return readKeptFile(path, limits);
+    };
+    moreOverrides = {keptEditsLimitsProvider.overrideWithValue(slowDisk)};
+    fakeSync = true;
+    ApplicationRoot* root = startAgain();
+    ASSERT_NE(root, nullptr);
+
+    const QString typed = QStringLiteral("Typed as soon as the window allowed");
+    auto typeTitle = [&](HomeDraftRow* row) {
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QLineEdit* title = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            auto* page = shellPage<ComposeScreenV2>();
+            title = page ? page->findChild<QLineEdit*>(QStringLiteral("WizardTitleField")) : nullptr;
+            return title && title->isVisible() && page->controller()->post();
+        })) << "the compose page shows the post";
+        title->setFocus();
+        title->selectAll();
+        QTest::keyClicks(title, typed);
+    };
+    const auto posts = root->container().read(postRepoProvider);
+    const auto titleStored = [&](const QString& title) {
+        const auto post = await(posts->getPostById(kKeptPostId));
+        return post && post->title == title;
+    };
+    // As the user does: the post is opened as soon as the window offers it.
+    QLabel* restoring = nullptr;
+    std::vector<HomeDraftRow*> offered;
+    ASSERT_TRUE(waitUntil([&] {
+        restoring = nullptr;
+        for (QLabel* label : window->findChildren<QLabel*>(QStringLiteral("RestoringKeptWordsLabel")))
+            if (label->isVisible())
+                restoring = label;
+        auto* home = shellPage<HomeScreenV2>();
+        offered = home ? home->draftRows() : std::vector<HomeDraftRow*>{};
+        return restoring || offered.size() == 1;
+    }));
+    if (offered.size() == 1) {
+        ADD_FAILURE() << "a page of the account showed its rows while its kept words were being read";
+        typeTitle(offered.front());
+        EXPECT_TRUE(waitUntil([&] { return titleStored(typed); }));
+    } else {
+        EXPECT_EQ(restoring->text(), QStringLiteral("Restoring unsaved words\u2026"));
+        EXPECT_EQ(sync->runs, 0) << "nor does the account's sync run";
+    }
+    *readable = true;
+
+    if (!titleStored(typed)) {
+        ASSERT_TRUE(waitUntil([&] {
+            const auto rows = homeRows();
+            return rows.size() == 1 && rows.front()->post().title == kKeptTitle;
+        })) << "the page shows the kept title";
+        typeTitle(homeRows().front());
+        ASSERT_TRUE(waitUntil([&] { return titleStored(typed); }));
+    }
+    ASSERT_TRUE(waitUntil([&] { return sync->runs >= 1; }));
+    const auto db = root->container().read(appDatabaseProvider);
+    ASSERT_TRUE(waitUntil([&] {
+        return QuitCoordinator::instance().runningWrites().isEmpty() &&
+            QDir(documents.path()).entryList({QStringLiteral("*.pending-edits.*.json")}, QDir::Files).isEmpty();
+    })) << "the kept words are written";
+    EXPECT_TRUE(await(db->select<SyncConflict>()).empty()) << "no card of the user's own words";
+    EXPECT_TRUE(titleStored(typed));
 }
 
 // Writes the signed-in shell at both widths to CORVANTA_SCREENSHOT_DIR when it is set.

@@ -8,6 +8,7 @@
 #include "data/repos/held_post_fields.h"
 #include "data/repos/held_row_field.h"
 #include "data/repos/repository_providers.h"
+#include "data/sync/sync_conflict_resolver.h"
 #include "data/sync/sync_providers.h"
 #include "data/sync/sync_service.h"
 #include "frame/kept_edits.h"
@@ -16,6 +17,7 @@
 #include "support/fake_backend.h"
 #include "support/fake_sync_store.h"
 #include "support/file_hold.h"
+#include "support/log_capture.h"
 #include "support/manual_timers.h"
 #include "support/project_scope_fixture.h"
 #include "support/recording_network_log.h"
@@ -60,44 +62,7 @@ Json titleEdit(const QString& postId, const QString& was, const QString& value)
         {"edit", {{"title", toStd(value)}}}};
 }
 
-// The log of the run, read back.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        AppRuntimeConfig config;
-        config.logDirectory = folder_.path();
-        AppLogger::initialize(config);
-    }
-    ~LogCapture() { AppLogger::resetForTests(); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    // The lines of event `event`.
-    QStringList lines(const QString& event)
-    {
-        AppLogger::instance().flush();
-        QFile file(AppLogger::instance().filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QStringList out;
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (line.contains("\"message\":\"" + event.toUtf8() + "\""))
-                out << QString::fromUtf8(line);
-        return out;
-    }
-
-    // The log goes on while the process acts as user `uid` (it opens its file for every batch).
-    void shareWith(uid_t uid)
-    {
-        const QString file = AppLogger::instance().filePath();
-        EXPECT_EQ(::chown(QFile::encodeName(folder_.path()).constData(), uid, ::getegid()), 0);
-        EXPECT_EQ(::chown(QFile::encodeName(file).constData(), uid, ::getegid()), 0);
-    }
-
-private:
-    QTemporaryDir folder_;
-};
+using corvanta::testing::LogCapture;
 
 // The sources of what reaches the error boundary while it lives.
 struct BoundaryReports {
@@ -370,18 +335,26 @@ TEST_F(KeptEditAgainstAPulledDelete, TheKeptWordsEndInTheCardOfTheDelete)
 }
 
 // A kept edit whose row is gone with no card of its delete (deleted before this start read the
-// file): it is not counted as stored, but kept for a later start, and the quit keeps it too.
-TEST_F(KeptEditsTest, AKeptEditWhoseRowIsGoneWithoutACardStaysKept)
+// file, as an older version's start left it parked): its words go on a card of that delete, which
+// brings the row back with them; nothing is kept for a later start.
+TEST_F(KeptEditsTest, AKeptEditWhoseRowIsGoneWithoutACardEndsOnACardOfTheDelete)
 {
-    const Json edit = titleEdit(QStringLiteral("post-gone-before-the-start"), QStringLiteral("Before"), kKeptWords);
-    const QString path = leaveKeptFile({edit});
+    const QString goneId = QStringLiteral("post-gone-before-the-start");
+    const QString path = leaveKeptFile({titleEdit(goneId, QStringLiteral("Before"), kKeptWords)});
     startWithKeptEdits(ref());
     ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); }));
-    const KeptFileContent kept = readKeptFile(file()->path(), KeptEditsLimits{});
-    ASSERT_EQ(kept.forms.size(), 1u) << "this start's own file keeps it";
-    EXPECT_EQ(kept.forms[0], edit);
-    EXPECT_EQ(keepUnwrittenEdits(ref()).kept, 1) << "and so does the quit";
-    EXPECT_TRUE(conflicts().empty());
+    EXPECT_FALSE(QFile::exists(file()->path())) << "nothing is parked for a later start";
+    EXPECT_EQ(keepUnwrittenEdits(ref()).kept, 0) << "nor kept by the quit";
+    const auto cards = conflicts();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].entityId, goneId);
+    EXPECT_TRUE(isDeletedRowPayload(cards[0].remotePayload));
+    EXPECT_EQ(cards[0].localPayload["title"], toStd(kKeptWords));
+
+    await(resolveSyncConflictUseLocal(*ref().read(appDatabaseProvider), cards[0].id, clock->now()));
+    const auto back = await(posts->getPostById(goneId));
+    ASSERT_TRUE(back.has_value()) << "Keep mine brings the post back";
+    EXPECT_EQ(back->title, kKeptWords);
 }
 
 // --- A save on its way at the quit ------------------------------------------------------------
@@ -715,6 +688,119 @@ TEST_F(KeptEditsTest, AKeptChangeOfOneColumnOfAGroupLandsWhateverTheRowHeldInThe
         }
     }
     EXPECT_TRUE(log.lines(QStringLiteral("app.start.kept_edit_refused")).isEmpty());
+}
+
+// A kept change of a group of columns that waits to be written (the database refused its first
+// try) is handed to the page that opens the group, as a one-column field's is: the page shows it
+// and saves over it, so the newer value the user sets there ends in the row with no card of the
+// user's own earlier value and no word of another device.
+TEST_F(KeptEditsTest, AKeptGroupValueIsHandedToThePageThatOpensTheGroup)
+{
+    driveTimers = true;
+    reopen();
+    const QString draftId =
+        await(ref().read(draftRepoProvider)->createDraft(QStringLiteral("Draft"), std::nullopt, postId));
+    struct Case {
+        const char* name;
+        HeldPostColumns group;
+        std::function<void(PostsCompanion&)> kept;
+        std::function<void(PostsCompanion&)> newer;
+        std::function<void(const Post&)> check;
+    };
+    const Case cases[] = {
+        {"punchiness of the style controls", HeldPostColumns::styleOverrides,
+            [](PostsCompanion& row) { row.punchinessOverride = 0.8; },
+            [](PostsCompanion& row) { row.punchinessOverride = 0.9; },
+            [](const Post& p) { EXPECT_EQ(p.punchinessOverride, 0.9); }},
+        {"strength of the voice modes", HeldPostColumns::voiceOverride,
+            [](PostsCompanion& row) { row.modeStrengthOverride = 0.4; },
+            [](PostsCompanion& row) { row.modeStrengthOverride = 0.6; },
+            [](const Post& p) { EXPECT_EQ(p.modeStrengthOverride, 0.6); }},
+        {"the draft template", HeldPostColumns::draftTemplate,
+            [](PostsCompanion& row) { row.draftTemplateType = QStringLiteral("news"); },
+            [](PostsCompanion& row) { row.draftTemplateType = QStringLiteral("blog"); },
+            [](const Post& p) { EXPECT_EQ(p.draftTemplateType, QStringLiteral("blog")); }},
+    };
+    QStringList told;
+    const HeldTell tell = [&told](const QString& text) { told << text; };
+    // The post's group as a page loads it from the row.
+    const auto loaded = [&](HeldPostColumns group) {
+        const Post p = stored();
+        PostsCompanion all;
+        all.toneOverride = p.toneOverride;
+        all.punchinessOverride = p.punchinessOverride;
+        all.confidenceOverride = p.confidenceOverride;
+        all.emojiLevelOverride = p.emojiLevelOverride;
+        all.voiceModesOverrideEnabled = p.voiceModesOverrideEnabled;
+        all.voiceModesOverride = p.voiceModesOverride;
+        all.modeStrengthOverride = p.modeStrengthOverride;
+        all.draftTemplateType = p.draftTemplateType;
+        const PostsCompanion row = heldColumnsOf(group, all);
+        return HeldColumns<PostsCompanion>{row, row};
+    };
+    // The kept file holds the group's change; its first try fails and it waits for the next.
+    const auto startWith = [&](const Json& form) {
+        reopen();
+        const QString path = leaveKeptFile({form});
+        refuseWrites();
+        startWithKeptEdits(ref());
+        EXPECT_TRUE(waitUntil([&] { return quitIdle() && timers.activeCount() > 0; }));
+        await(ref().read(appDatabaseProvider)->customStatement(QStringLiteral("PRAGMA query_only = 0")));
+        return path;
+    };
+    const auto settled = [&](const QString& path) {
+        for (int turn = 0; turn < 10 && (QFile::exists(path) || QFile::exists(file()->path())); ++turn) {
+            timers.elapse(SavedField<QString>::kRetryDelayMs);
+            EXPECT_TRUE(waitUntil([&] { return quitIdle(); }));
+        }
+        EXPECT_FALSE(QFile::exists(path));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        told.clear();
+        const HeldColumns<PostsCompanion> before = loaded(c.group);
+        PostsCompanion kept = before.row;
+        c.kept(kept);
+        PostsCompanion newer = before.row;
+        c.newer(newer);
+        const QString path = startWith(keptChangesOnly(kept::editForm(postId, before.row, kept)));
+        {
+            SavedField<HeldColumns<PostsCompanion>> field(*ref().read(heldEditsProvider), QStringLiteral("group"), 0,
+                heldPostColumns(c.group, ref().read(postRepoProvider), tell));
+            field.load(postId, loaded(c.group));
+            EXPECT_EQ(field.shown().shown, kept) << "the page shows the kept value";
+            chooseHeld(field, HeldColumns<PostsCompanion>{newer, newer});
+            field.saveNow();
+            ASSERT_TRUE(waitUntil([&] { return quitIdle() && !field.unsaved(); }));
+        }
+        settled(path);
+        c.check(stored());
+        EXPECT_TRUE(conflicts().empty()) << "no card of the user's own value";
+        EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
+    }
+
+    SCOPED_TRACE("the sources a draft leaves out");
+    const QString sourceA = QStringLiteral("source-a");
+    const QString sourceB = QStringLiteral("source-b");
+    DraftsCompanion was;
+    was.polishExcludedSourceIds = QStringList{};
+    DraftsCompanion kept;
+    kept.polishExcludedSourceIds = QStringList{sourceA};
+    const QString path = startWith(keptChangesOnly(kept::editForm(draftId, was, kept)));
+    {
+        SavedField<HeldExclusions> field(*ref().read(heldEditsProvider), QStringLiteral("exclusions"), 0,
+            heldDraftExclusions(ref().read(draftRepoProvider), tell));
+        field.load(draftId, chosenExclusions({}));
+        EXPECT_EQ(field.shown().shown, QStringList{sourceA}) << "the page shows the kept value";
+        chooseHeld(field, chosenExclusions({sourceA, sourceB}));
+        field.saveNow();
+        ASSERT_TRUE(waitUntil([&] { return quitIdle() && !field.unsaved(); }));
+    }
+    settled(path);
+    EXPECT_EQ(await(ref().read(draftRepoProvider)->getDraftById(draftId))->polishExcludedSourceIds,
+        (QStringList{sourceA, sourceB}));
+    EXPECT_TRUE(conflicts().empty()) << "no card of the user's own value";
+    EXPECT_TRUE(told.isEmpty()) << told.join(QLatin1Char('\n')).toStdString();
 }
 
 // A kept file or its lock that another user owns (the folder was open to them) is never read:
@@ -1067,26 +1153,36 @@ TEST_F(KeptEditsTest, TheLockOfAKeptFileIsPrivateUnderAnyUmask)
 
 // A home folder shared by two machines: a kept file whose lock names the other machine's
 // instance is left to it while that instance renews its lock (and the log says so), and taken
-// once it has not for long (the instance is gone).
+// once it has not for long (the instance is gone). A lock this machine wrote under the host name
+// it had before is this machine's: free, its process is gone, and it is taken at once.
 TEST_F(KeptEditsTest, AKeptFileLockedOnAnotherMachineIsTakenOnceThatInstanceIsGone)
 {
     LogCapture log;
+    const QByteArray thisMachine = QSysInfo::machineUniqueId();
+    ASSERT_FALSE(thisMachine.isEmpty()) << "the machine has an id";
     struct Case {
         const char* name;
+        QByteArray lock;
         qint64 lockAgeSecs;
         bool taken;
     };
-    for (const Case c : {Case{"renewed a minute ago", 60, false},
-             Case{"not renewed for two hours", 2 * KeptEditsFile::kForeignLockStaleSecs, true}}) {
+    for (const Case& c : {Case{"renewed a minute ago", "4242\nCorvanta\nanother-machine.example\n", 60, false},
+             Case{"of a machine with another id, renewed a minute ago",
+                 "4242\nCorvanta\nanother-machine.example\n0123456789abcdef0123456789abcdef\n", 60, false},
+             Case{"not renewed for two hours", "4242\nCorvanta\nanother-machine.example\n",
+                 2 * KeptEditsFile::kForeignLockStaleSecs, true},
+             Case{"this machine under an earlier host name, a minute ago",
+                 "4242\nCorvanta\nearlier-name.example\n" + thisMachine + "\n", 60, true}}) {
         SCOPED_TRACE(c.name);
         const QString path = leaveKeptFile({titleEdit(postId, QStringLiteral("Before"), kKeptWords)});
         const QString lockPath = path + QStringLiteral(".lock");
         {
             QFile lock(lockPath);
             ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
-            lock.write("4242\nCorvanta\nanother-machine.example\n");
+            lock.write(c.lock);
         }
         ASSERT_NE(QSysInfo::machineHostName(), QStringLiteral("another-machine.example"));
+        ASSERT_NE(QSysInfo::machineHostName(), QStringLiteral("earlier-name.example"));
         const struct timespec times[2] = {{::time(nullptr) - c.lockAgeSecs, 0}, {::time(nullptr) - c.lockAgeSecs, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockPath).constData(), times, 0), 0);
         const int toldBefore = int(log.lines(QStringLiteral("app.start.kept_edits_held_elsewhere")).size());
@@ -1096,7 +1192,11 @@ TEST_F(KeptEditsTest, AKeptFileLockedOnAnotherMachineIsTakenOnceThatInstanceIsGo
         ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
         if (c.taken) {
             ASSERT_TRUE(waitUntil([&] { return stored().title == kKeptWords && !QFile::exists(path); }));
-            EXPECT_EQ(log.lines(QStringLiteral("app.start.kept_edits_taken_from_gone_instance")).size(), 1);
+            await(ref().read(appDatabaseProvider)->transaction([&](DbTx& tx) {
+                PostsCompanion back;
+                back.title = QStringLiteral("Before");
+                tx.update(back, Where::eq(QStringLiteral("id"), postId));
+            }));
         } else {
             EXPECT_EQ(stored().title, QStringLiteral("Before")) << "the other machine's instance keeps it";
             EXPECT_TRUE(QFile::exists(path));
@@ -1107,6 +1207,8 @@ TEST_F(KeptEditsTest, AKeptFileLockedOnAnotherMachineIsTakenOnceThatInstanceIsGo
             QFile::remove(lockPath);
         }
     }
+    EXPECT_EQ(log.lines(QStringLiteral("app.start.kept_edits_taken_from_gone_instance")).size(), 1)
+        << "only the other machine's lock waited for its instance to be gone";
 }
 
 } // namespace kept_edits_test

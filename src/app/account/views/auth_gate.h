@@ -13,15 +13,20 @@ class QStackedLayout;
 namespace corvanta {
 
 // The empty page with a small progress indicator in its centre, shown while the stored
-// sign-in is restored.
+// sign-in is restored, and while the words kept for the account at its last quit are restored
+// (saying so when that takes longer than a moment).
 class AuthLoadingScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit AuthLoadingScreen(QWidget* parent = nullptr);
+    static constexpr int kRestoringTextDelayMs = 1000;
+    static inline const QString kRestoringText = QStringLiteral("Restoring unsaved words\u2026");
+
+    explicit AuthLoadingScreen(bool restoringKeptWords = false, QWidget* parent = nullptr);
 };
 
 // Shows, by sign-in status, the loading screen, the sign-in screen or the wrapped page. The
-// page is built when it may first be shown and built again after a sign-out and a new sign-in.
+// page is built when it may first be shown (once the account's kept words are held, see
+// KeptWordsWait) and built again after a sign-out and a new sign-in.
 class AuthGateView : public QWidget {
     Q_OBJECT
 public:
@@ -33,15 +38,17 @@ public:
     AuthStatus shownStatus() const { return shown_; }
 
 private:
-    void showStatus(AuthStatus status);
+    enum class Shown { loading, restoring, signIn, page };
+    void showState();
 
     ProviderContainer& ref_;
     std::function<QWidget*()> buildPage_;
     QStackedLayout* stack_ = nullptr;
     QPointer<QWidget> content_;
     AuthStatus shown_ = AuthStatus::initializing;
-    bool hasShown_ = false;
+    std::optional<Shown> showing_;
     Subscription stateSub_;
+    Subscription keptSub_;
 };
 
 // The sign-in gate of the route table, backed by the sign-in state.

@@ -176,8 +176,9 @@ SyncConflictCardDelegate::Geometry SyncConflictCardDelegate::geometry(
     side(g.theirsBox, g.theirsLabel, g.theirsText);
     if (!index.data(SyncConflictListModel::RowNowTextRole).toString().isEmpty()) {
         y += 6;
-        g.rowNow = QRect(x, y, inner, smallMetrics.height());
-        y += smallMetrics.height();
+        // Wrapped as the sides are: the user judges it against them before a button writes over it.
+        g.rowNow = QRect(x, y, inner, kPreviewLines * smallMetrics.lineSpacing());
+        y += g.rowNow.height();
     }
     y += 12;
     const int half = (inner - kButtonGap) / 2;
@@ -284,10 +285,9 @@ void SyncConflictCardDelegate::paint(
     if (!g.rowNow.isNull()) {
         p.setFont(small);
         p.setPen(KestrumColors::textSecondary);
-        p.drawText(g.rowNow, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(small).elidedText(QStringLiteral("In the row now: ") +
-                    index.data(SyncConflictListModel::RowNowTextRole).toString(),
-                Qt::ElideRight, g.rowNow.width()));
+        p.drawText(g.rowNow, Qt::AlignLeft | Qt::AlignTop,
+            previewLines(QStringLiteral("In the row now: ") + index.data(SyncConflictListModel::RowNowTextRole).toString(),
+                small, g.rowNow));
     }
 
     paintButton(

@@ -298,7 +298,12 @@ void AppDatabase::openOnWorker()
         // SQLite keeps the companions beside the file a link names.
         const QString resolved = QFileInfo(path).canonicalFilePath();
         const QString file = resolved.isEmpty() ? path : resolved;
-        if (const auto exposed = folderOpenToOthers(QFileInfo(file).absolutePath())) {
+        // The folder as the user named it, through every link on the way, and the one the
+        // companions are in when the file itself is a link.
+        auto exposed = folderOpenToOthers(folder);
+        if (!exposed)
+            exposed = folderOpenToOthers(QFileInfo(file).absolutePath());
+        if (exposed) {
             logDatabase("app.database.folder_open_to_others", Json{{"file", toStd(file)}, {"reason", toStd(exposed->why)}});
             {
                 std::lock_guard lock(w.pathMutex);

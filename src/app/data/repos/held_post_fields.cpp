@@ -102,7 +102,47 @@ HeldField<HeldColumns<PostsCompanion>> heldPostColumns(
         std::move(posts), [which](const HeldColumns<PostsCompanion>& value) { return heldColumnsOf(which, value.row); },
         std::move(tell));
     field.key = heldFieldKey(allHeldColumnsOf(which));
+    // A kept change of some of the group's columns, over what the row holds in them: the others
+    // keep what the page loaded.
+    field.fromKept = [which](const Json& form,
+                         const HeldColumns<PostsCompanion>& loaded) -> std::optional<HeldColumns<PostsCompanion>> {
+        const auto change = kept::changeOver(form, kept::columnsJson(heldColumnsOf(which, loaded.row)));
+        if (!change)
+            return std::nullopt;
+        try {
+            const PostsCompanion typed = kept::companionOf<PostsCompanion>(*change);
+            HeldColumns<PostsCompanion> out = loaded;
+            forHeldPostColumns(which, [&](auto... member) {
+                const auto take = [&](auto m) {
+                    if ((typed.*m).present())
+                        out.shown.*m = out.row.*m = typed.*m;
+                };
+                (take(member), ...);
+            });
+            return out;
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
     return field;
+}
+
+QString heldFieldKeyOfKept(const Json& form)
+{
+    const std::string table = form.value("table", std::string());
+    QStringList columns;
+    if (const auto edit = form.find("edit"); edit != form.end() && edit->is_object())
+        for (auto it = edit->begin(); it != edit->end(); ++it)
+            columns << QString::fromStdString(it.key());
+    if (table == "posts" && !columns.isEmpty()) {
+        for (const HeldPostColumns which :
+            {HeldPostColumns::styleOverrides, HeldPostColumns::voiceOverride, HeldPostColumns::draftTemplate}) {
+            const Json group = kept::columnsJson(allHeldColumnsOf(which));
+            if (std::all_of(columns.begin(), columns.end(), [&](const QString& c) { return group.contains(c.toStdString()); }))
+                return heldFieldKey(allHeldColumnsOf(which));
+        }
+    }
+    return QString::fromStdString(table) + QLatin1Char(':') + columns.join(QLatin1Char(','));
 }
 
 HeldField<QString> heldPostTitle(std::shared_ptr<PostRepo> posts, HeldTell tell)
@@ -142,8 +182,23 @@ std::optional<QString> heldDraftTextOf(const HeldEdits& holder, const QString& d
 
 HeldField<HeldExclusions> heldDraftExclusions(std::shared_ptr<DraftRepo> drafts, HeldTell tell)
 {
-    return heldRowField<HeldExclusions, DraftRepo, DraftsCompanion>(
+    auto field = heldRowField<HeldExclusions, DraftRepo, DraftsCompanion>(
         std::move(drafts), heldExclusionsRow, std::move(tell));
+    field.fromKept = [](const Json& form, const HeldExclusions& loaded) -> std::optional<HeldExclusions> {
+        const auto change = kept::changeOver(form, kept::columnsJson(heldExclusionsRow(loaded)));
+        if (!change)
+            return std::nullopt;
+        try {
+            const DraftsCompanion typed = kept::companionOf<DraftsCompanion>(*change);
+            if (!typed.polishExcludedSourceIds.present())
+                return std::nullopt;
+            return HeldExclusions{repo::trimmedUniqueIds(typed.polishExcludedSourceIds.value()),
+                typed.polishExcludedSourceIds.value()};
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    return field;
 }
 
 std::optional<QStringList> heldDraftExclusionsOf(const HeldEdits& holder, const QString& draftId)

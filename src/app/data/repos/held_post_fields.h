@@ -56,6 +56,9 @@ using HeldTell = std::function<void(const QString&)>;
 // A group of the post's columns: only the columns that differ from the base are written.
 HeldField<HeldColumns<PostsCompanion>> heldPostColumns(
     HeldPostColumns which, std::shared_ptr<PostRepo> posts, HeldTell tell);
+// The key of the held field a kept form (kept::editForm, holding only the columns its user
+// changed) belongs to: the group its columns are part of, else its own columns.
+QString heldFieldKeyOfKept(const Json& form);
 // The post's title, as typed.
 HeldField<QString> heldPostTitle(std::shared_ptr<PostRepo> posts, HeldTell tell);
 // The title the device's holder holds for post `postId` that no save has stored yet (typed on a

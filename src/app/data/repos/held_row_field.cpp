@@ -23,6 +23,37 @@ SqlValue cellOf(const Json& json)
     throw StateError(QStringLiteral("A kept edit holds a value of no column kind."));
 }
 
+std::optional<Json> changeOver(const Json& form, const Json& loaded)
+{
+    const auto edit = form.find("edit");
+    if (edit == form.end() || !edit->is_object() || !loaded.is_object())
+        return std::nullopt;
+    Json changed = Json::object();
+    for (auto it = edit->begin(); it != edit->end(); ++it) {
+        if (!keptFormChanges(form, it.key()))
+            continue;
+        if (!loaded.contains(it.key()))
+            return std::nullopt;
+        changed[it.key()] = it.value();
+    }
+    if (changed.empty())
+        return std::nullopt;
+    const auto over = [&](const char* part) {
+        const auto was = form.find(part);
+        if (was == form.end() || !was->is_object())
+            return false;
+        for (auto it = changed.begin(); it != changed.end(); ++it) {
+            const auto cell = was->find(it.key());
+            if (cell == was->end() || !(*cell == loaded[it.key()]))
+                return false;
+        }
+        return true;
+    };
+    if (!over("base") && !over("saving"))
+        return std::nullopt;
+    return changed;
+}
+
 } // namespace kept
 
 namespace {
@@ -45,6 +76,31 @@ bool holdsAll(DbTx& tx, const QString& table, const QString& rowId, const C& val
     return !repo::hasAnyField(repo::fieldsToWrite(*row, C{}, values, changed));
 }
 
+// An edit of a row that is gone with no version kept of it against its delete (the delete came
+// before anything held the row): the words the edit changes go on a card of that delete, so that
+// the user sees them and "Keep mine" brings the row back with them. False when it changes nothing.
+template <TableCompanion C>
+bool keepEditOfGoneRow(DbTx& tx, const QString& table, const QString& rowId, const C& base, const C& edit, Instant now)
+{
+    using R = RecordOf<C>;
+    bool unused = false;
+    const C changed = repo::fieldsToWrite(repo::detail::withFields(R{}, base), base, edit, unused);
+    if (!repo::hasAnyField(changed))
+        return false;
+    R row = repo::detail::withFields(R{}, changed);
+    row.id = rowId;
+    const Json whole = pushPayloadOf(row);
+    // Only what the user wrote: the row's other values are not known here.
+    Json mine{{"id", rowId.toStdString()}};
+    const Json columns = kept::columnsJson(changed);
+    for (auto it = columns.begin(); it != columns.end(); ++it)
+        if (const auto value = whole.find(it.key()); value != whole.end())
+            mine[it.key()] = *value;
+    writeSyncConflict(tx, table, rowId, mine, deletedRowPayload(rowId), now, ConflictRowHolds::theirs,
+        ConflictOrigin::keptEdit);
+    return true;
+}
+
 template <TableCompanion C>
 repo::EditOutcome writeKept(DbTx& tx, const QString& table, const QString& rowId, const Json& form, Instant now)
 {
@@ -55,7 +111,11 @@ repo::EditOutcome writeKept(DbTx& tx, const QString& table, const QString& rowId
         if (holdsAll(tx, table, rowId, saving, now))
             base = saving;
     }
-    return repo::saveRowEditIn(tx, table, rowId, base, edit, now, {}, repo::WhenRowMovedOn::rowWins);
+    repo::EditOutcome outcome =
+        repo::saveRowEditIn(tx, table, rowId, base, edit, now, {}, repo::WhenRowMovedOn::rowWins);
+    if (!outcome.found && !outcome.keptOverDelete)
+        outcome.keptOverDelete = keepEditOfGoneRow(tx, table, rowId, base, edit, now);
+    return outcome;
 }
 
 // The columns as the table's codecs read them and write them back: the same JSON when every

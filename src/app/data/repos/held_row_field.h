@@ -60,6 +60,11 @@ Json editForm(const QString& rowId, const C& base, const C& edit)
         {"base", columnsJson(base)}, {"edit", columnsJson(edit)}};
 }
 
+// The columns a kept form changes, with the values it gives them, when each was typed over what
+// `loaded` (columns by name, as the row holds them) holds, before a save on its way at the quit or
+// after it; none when it changes nothing, or a column `loaded` lacks.
+std::optional<Json> changeOver(const Json& form, const Json& loaded);
+
 } // namespace kept
 
 // The field of a table that `row` writes, as the holder knows it: "<table>:<column>,...".
@@ -133,7 +138,9 @@ bool keptFormReadable(const Json& form);
 // over only (repo::saveRowEditIn with WhenRowMovedOn::rowWins). A form may also hold, as
 // "saving", what a save on its way at the quit was writing: when the row (or the version kept of
 // it against a pulled delete) holds that, the save landed and the edit goes over it instead.
-// Throws when the form is not one this program keeps, and when the database fails.
+// A row that is gone with no such version gets one: a card of its delete holding the words the
+// edit changes (keptOverDelete). Throws when the form is not one this program keeps, and when the
+// database fails.
 repo::EditOutcome writeKeptEditIn(DbTx& tx, const Json& form, Instant now);
 
 } // namespace corvanta

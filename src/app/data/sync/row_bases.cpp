@@ -72,10 +72,14 @@ Json compactCells(const QString& table, Json cells)
     return cells;
 }
 
-// An entry's pushes are stored each as the cells it changed over the version before it.
-Json encodePushes(const std::optional<Json>& base, const std::vector<Json>& pushes)
+// An entry's pushes are stored each as the cells it changed over the version before it, after
+// the count of pushes folded away when there were any (a number, which an earlier program reads
+// as no pushes at all rather than as a wrong one).
+Json encodePushes(const std::optional<Json>& base, const std::vector<Json>& pushes, std::size_t folded)
 {
     Json out = Json::array();
+    if (folded > 0)
+        out.push_back(folded);
     const Json none = Json::object();
     const Json* before = base && base->is_object() ? &*base : &none;
     for (const Json& version : pushes) {
@@ -91,9 +95,10 @@ Json encodePushes(const std::optional<Json>& base, const std::vector<Json>& push
     return out;
 }
 
-std::vector<Json> decodePushes(const std::optional<Json>& base, const Json& stored)
+std::vector<Json> decodePushes(const std::optional<Json>& base, const Json& stored, std::size_t& folded)
 {
     std::vector<Json> out;
+    folded = 0;
     // An entry of an earlier program held the latest push alone, whole.
     if (stored.is_object()) {
         out.push_back(stored);
@@ -103,6 +108,10 @@ std::vector<Json> decodePushes(const std::optional<Json>& base, const Json& stor
         return out;
     Json version = base && base->is_object() ? *base : Json::object();
     for (const Json& changed : stored) {
+        if (out.empty() && folded == 0 && changed.is_number_unsigned()) {
+            folded = changed.get<std::size_t>();
+            continue;
+        }
         if (!changed.is_object())
             return {};
         for (const auto& [key, value] : changed.items())
@@ -123,11 +132,15 @@ std::optional<std::int64_t> stampOf(const Json& cells)
 void storePushes(DbTx& tx, const QString& table, const QString& id, const StoredRowBase& entry)
 {
     std::vector<Json> pushes = entry.pushes;
-    while (pushes.size() > kMostBasePushes)
+    std::size_t folded = entry.folded;
+    while (pushes.size() > kMostBasePushes) {
         pushes.erase(pushes.begin());
+        ++folded;
+    }
     tx.customStatement(
         QStringLiteral("UPDATE sync_row_bases SET pushed = ? WHERE entity_type = ? AND entity_id = ?"),
-        {pushes.empty() ? SqlValue() : SqlValue(QString::fromStdString(encodePushes(entry.base, pushes).dump())),
+        {pushes.empty() ? SqlValue()
+                        : SqlValue(QString::fromStdString(encodePushes(entry.base, pushes, folded).dump())),
             SqlValue(table), SqlValue(id)});
 }
 
@@ -138,19 +151,24 @@ void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const
 {
     const TableInfo* info = AppDatabase::tableNamed(table);
     QStringList members;
+    // A large text comes beside the cells, as its bytes: it is only hashed, never copied.
+    QStringList large;
+    std::vector<std::string> largeNames;
     for (const QString& column : columns) {
         const ColumnInfo* kind = info ? columnNamed(*info, column) : nullptr;
         const QString name = quoteIdentifier(column);
-        // A large text is read only to take its digest, one at a time below.
-        if (kind && kind->kind() == ColumnKind::Text && column != QLatin1String("id"))
-            members << QStringLiteral("'%1', CASE WHEN length(CAST(%2 AS BLOB)) > %3 THEN json('{\"large\":1}') ELSE %2 END")
-                           .arg(column, name)
-                           .arg(kBaseValueBytes);
-        else
+        if (kind && kind->kind() == ColumnKind::Text && column != QLatin1String("id")) {
+            const QString isLarge = QStringLiteral("length(CAST(%1 AS BLOB)) > %2").arg(name).arg(kBaseValueBytes);
+            members << QStringLiteral("'%1', CASE WHEN %2 THEN NULL ELSE %3 END").arg(column, isLarge, name);
+            large << QStringLiteral("CASE WHEN %1 THEN CAST(%2 AS BLOB) END").arg(isLarge, name);
+            largeNames.push_back(column.toStdString());
+        } else {
             members << QStringLiteral("'%1', %2").arg(column, name);
+        }
     }
-    QString sql = QStringLiteral("SELECT id, json_object(") + members.join(QStringLiteral(", ")) +
-        QStringLiteral(") FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE sync_status = 'clean'");
+    QString sql = QStringLiteral("SELECT id, json_object(") + members.join(QStringLiteral(", ")) + QLatin1Char(')') +
+        (large.isEmpty() ? QString() : QStringLiteral(", ") + large.join(QStringLiteral(", "))) +
+        QStringLiteral(" FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE sync_status = 'clean'");
     if (!rows.matchesAll())
         sql += QStringLiteral(" AND (") + rows.sql() + QLatin1Char(')');
     const std::vector<Row> clean = tx.customSelect(sql, rows.args());
@@ -164,14 +182,13 @@ void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const
     for (const Row& row : clean) {
         const QString id = row.at(0).toText();
         Json cells = tryParseJson(row.at(1).toText()).value_or(Json::object());
-        for (auto& [key, value] : cells.items()) {
-            if (!value.is_object())
+        for (std::size_t i = 0; i < largeNames.size(); ++i) {
+            const SqlValue& value = row.at(2 + int(i));
+            if (value.isNull())
                 continue;
-            const auto whole = tx.customSelect(
-                QStringLiteral("SELECT %1 FROM %2 WHERE id = ?").arg(quoteIdentifier(QString::fromStdString(key)),
-                    quoteIdentifier(table)),
-                {SqlValue(id)});
-            value = syncValueDigest(key, whole.empty() ? Json() : sqlValueJson(whole.front().at(0)));
+            const QByteArray bytes = value.toBlob();
+            cells[largeNames[i]] =
+                syncTextDigest(largeNames[i], std::string_view(bytes.constData(), std::size_t(bytes.size())));
         }
         const auto entry = entries.constFind(id);
         if (entry == entries.constEnd()) {
@@ -218,17 +235,38 @@ bool fileHadRowBases(DbTx& tx)
 // themselves also hold triggers that took them; those go.
 void makeDeleteTriggers(DbTx& tx)
 {
-    for (const QString& name : syncTableOrder()) {
-        for (const char* earlier : {"sync_row_base_edited_", "sync_row_base_replaced_"})
-            tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoteIdentifier(QLatin1String(earlier) + name));
-        if (!AppDatabase::tableNamed(name))
-            continue;
-        const QString deleted = quoteIdentifier(QStringLiteral("sync_row_base_deleted_") + name);
-        tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + deleted);
-        tx.customStatement(QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM sync_row_bases WHERE "
-                                          "entity_type = '%3' AND entity_id = OLD.id; END")
-                               .arg(deleted, quoteIdentifier(name), name));
+    QHash<QString, QString> triggers;
+    for (const Row& row : tx.customSelect(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")))
+        triggers.insert(row.at(0).toText(), row.at(1).toText());
+    // Run at every start, outside a transaction: one trigger already as made is left alone, and
+    // the rest is one commit, not a synced commit per statement.
+    tx.customStatement(QStringLiteral("SAVEPOINT sync_row_base_triggers"));
+    try {
+        for (const QString& name : syncTableOrder()) {
+            for (const char* earlier : {"sync_row_base_edited_", "sync_row_base_replaced_"}) {
+                const QString trigger = QLatin1String(earlier) + name;
+                if (triggers.contains(trigger))
+                    tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoteIdentifier(trigger));
+            }
+            if (!AppDatabase::tableNamed(name))
+                continue;
+            const QString trigger = QStringLiteral("sync_row_base_deleted_") + name;
+            const QString deleted = quoteIdentifier(trigger);
+            const QString create =
+                QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM sync_row_bases WHERE "
+                               "entity_type = '%3' AND entity_id = OLD.id; END")
+                    .arg(deleted, quoteIdentifier(name), name);
+            if (triggers.value(trigger) == create)
+                continue;
+            tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + deleted);
+            tx.customStatement(create);
+        }
+    } catch (...) {
+        tx.customStatement(QStringLiteral("ROLLBACK TO sync_row_base_triggers"));
+        tx.customStatement(QStringLiteral("RELEASE sync_row_base_triggers"));
+        throw;
     }
+    tx.customStatement(QStringLiteral("RELEASE sync_row_base_triggers"));
 }
 
 constexpr std::size_t kBaseIdsPerStatement = 400;
@@ -312,7 +350,8 @@ QHash<QString, StoredRowBase> readSyncRowBases(DbTx& tx, const QString& table, c
             if (auto base = tryParseJson(row.at(1).toText()); base && base->is_object())
                 entry.base = std::move(*base);
             if (entry.base && !row.at(2).isNull())
-                entry.pushes = decodePushes(entry.base, tryParseJson(row.at(2).toText()).value_or(Json()));
+                entry.pushes =
+                    decodePushes(entry.base, tryParseJson(row.at(2).toText()).value_or(Json()), entry.folded);
             if (!row.at(3).isNull())
                 entry.arrivedAt = Instant::fromMicros(row.at(3).toInt());
             found.insert(row.at(0).toText(), std::move(entry));

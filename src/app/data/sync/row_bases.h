@@ -17,9 +17,10 @@
 // that turn rows dirty say so first (keepSyncRowBasesBeforeDirtying).
 //
 // An entry keeps what a merge needs, not a second copy of the row: a text larger than
-// kBaseValueBytes is kept as a digest of its meaning, which tells whether it changed. A table of
-// entries that was lost (dropped or damaged, and made anew) leaves its rows with no base known,
-// never as their own base: each gets an entry that says so.
+// kBaseValueBytes is kept as a digest of its meaning, which tells whether it changed and where a
+// later text departs from it (a text holding a change plus more is told as with the text). A
+// table of entries that was lost (dropped or damaged, and made anew) leaves its rows with no base
+// known, never as their own base: each gets an entry that says so.
 //
 // Kept in the local table sync_row_bases, which never travels.
 
@@ -54,7 +55,9 @@ void prepareSyncRowBases(DbTx& tx);
 
 // Texts larger than this are kept in an entry as their digest.
 inline constexpr qint64 kBaseValueBytes = 16 * 1024;
-// The most pushes an entry keeps: beyond them the two oldest count as one, the later.
+// The most pushes an entry keeps: beyond them the two oldest count as one, the later, and the
+// entry remembers that earlier pushes were folded (a version written over one of them can then
+// be placed nowhere in what is kept).
 inline constexpr std::size_t kMostBasePushes = 32;
 
 // One row's entry, as cells in JSON.
@@ -63,6 +66,8 @@ struct StoredRowBase {
     std::optional<Json> base;
     // This device's versions pushed since the base (and accepted or listed back), oldest first.
     std::vector<Json> pushes;
+    // How many of the oldest pushes were folded into the first one kept.
+    std::size_t folded = 0;
     // By when the latest of this device's pushes since the base reached the backend, once a pull
     // listed it back (the pushes themselves are forgotten then); none while not known.
     std::optional<Instant> arrivedAt;

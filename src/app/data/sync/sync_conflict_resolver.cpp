@@ -799,8 +799,49 @@ void narrowCard(DbTx& tx, const SyncConflict& card, const std::vector<std::strin
     noteOrigin(tx, card.id, held, origin, keys);
 }
 
+// The columns of `card` where the row holds words typed here after the card (over the other
+// device's text, so not on the card) that are on no side of any of the row's cards: a single
+// press writing the card's side there would leave them nowhere. The other device's newer text
+// is still on that device, and meets this press as any pulled version does.
+std::vector<std::string> typedAfterCard(DbTx& tx, const SyncConflict& card, const Json& rowNow, bool keepLocal)
+{
+    std::vector<std::string> out;
+    const std::vector<SyncConflict> records = tx.select<SyncConflict>(Query(
+        Where::eq(QStringLiteral("entity_type"), card.entityType) && Where::eq(QStringLiteral("entity_id"), card.entityId)));
+    const Json& chosen = keepLocal ? card.localPayload : card.remotePayload;
+    for (const std::string& key : cardKeys(tx, card)) {
+        const auto held = rowNow.find(key);
+        if (held == rowNow.end() || !holdsWords(key, *held))
+            continue;
+        const bool onASide = std::any_of(records.begin(), records.end(), [&](const SyncConflict& record) {
+            for (const Json* side : {&record.localPayload, &record.remotePayload}) {
+                const auto value = side->find(key);
+                if (value != side->end() && sameMeaning(key, *value, *held))
+                    return true;
+            }
+            return false;
+        });
+        if (onASide || (chosen.contains(key) && sameMeaning(key, chosen[key], *held)))
+            continue;
+        const auto last = lastMovedOn(tx, card.id, key);
+        if (last && last->first == ConflictRowHolds::theirs && sameMeaning(key, last->second, *held))
+            continue;
+        out.push_back(key);
+    }
+    return out;
+}
+
+std::optional<NotedOrigin> notedOrigin(DbTx& tx, const QString& conflictId);
+
+// Words typed here that a single press wrote over (see typedAfterCard) stay offered on a card of
+// their own, as this device's side.
+void keepTypedWords(DbTx& tx, const SyncConflict& pressed, const Json& before, const std::vector<std::string>& keys,
+    const std::optional<NotedOrigin>& noted, Instant now);
+
 // Whether the conflict is settled afterwards: a bulk press for this device's side leaves open a
-// card holding words of this side found nowhere else (see ownWordsLeftBehind).
+// card holding words of this side found nowhere else (see ownWordsLeftBehind). A press weighs no
+// versions (the pull's decideCard does): the user has chosen, and it writes that side over
+// whatever the row holds, keeping on a card only words that would otherwise end nowhere.
 bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal, bool newest = false)
 {
     const auto conflict = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), conflictId)));
@@ -824,8 +865,17 @@ bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             }
         } else {
             const Json& chosen = keepLocal ? conflict->localPayload : conflict->remotePayload;
+            const std::optional<Json> before = currentPayloadOf(tx, conflict->entityType, conflict->entityId);
+            const std::vector<std::string> typed =
+                before ? typedAfterCard(tx, *conflict, *before, keepLocal) : std::vector<std::string>();
             putChosenSide(tx, *conflict, chosen, now, keepLocal);
             followSinglePress(tx, *conflict, cardKeys(tx, *conflict), chosen, keepLocal);
+            if (!typed.empty()) {
+                const std::optional<NotedOrigin> noted = notedOrigin(tx, conflictId);
+                closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
+                keepTypedWords(tx, *conflict, *before, typed, noted, now);
+                return true;
+            }
         }
     }
     const QString resolution = keepLocal ? QStringLiteral("local") : QStringLiteral("remote");
@@ -939,6 +989,27 @@ void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const J
     tx.upsert(openRecord(id, table, rowId, localPayload, remotePayload, at));
     noteOrigin(tx, id, rowHolds, origin, disputed);
     forgetMovedOn(tx, id);
+}
+
+std::optional<NotedOrigin> notedOrigin(DbTx& tx, const QString& conflictId)
+{
+    const QHash<QString, NotedOrigin> noted = notedOrigins(tx, conflictId);
+    const auto it = noted.constFind(conflictId);
+    return it == noted.constEnd() ? std::nullopt : std::optional<NotedOrigin>(*it);
+}
+
+void keepTypedWords(DbTx& tx, const SyncConflict& pressed, const Json& before, const std::vector<std::string>& keys,
+    const std::optional<NotedOrigin>& noted, Instant now)
+{
+    const std::optional<Json> rowNow = currentPayloadOf(tx, pressed.entityType, pressed.entityId);
+    if (!rowNow)
+        return;
+    Json mine = *rowNow;
+    for (const std::string& key : keys)
+        mine[key] = before[key];
+    // Against the row as the press left it: "Keep theirs" leaves the press's choice as it is.
+    writeConflict(tx, pressed.entityType, pressed.entityId, mine, *rowNow, now, ConflictRowHolds::theirs,
+        noted && noted->origin ? *noted->origin : ConflictOrigin::pulled, keys);
 }
 
 // Two versions that mean the same in every column in dispute leave nothing to decide.

@@ -159,7 +159,9 @@ Task<bool> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict sh
 // resolution writes the side its card shows into the disputed columns (those where the two
 // sides differ in meaning) that do not hold it already, as a local edit (stamped, dirty),
 // whatever the stamps; every other column keeps whatever was written to it since. It makes no
-// new conflict, so pressing buttons ends. A row deleted since is not brought back, and a
+// new conflict of the two versions, so pressing buttons ends; words typed here after the card
+// that it writes over and that no card holds are offered on a card of their own, against what it
+// wrote ("Keep theirs" there leaves the row as it is). A row deleted since is not brought back, and a
 // conflict no longer open writes no row. Keeping an edit over a delete brings the row back
 // whole with its links (see set_aside_rows.h). Either way the conflict is closed as "local" or
 // "remote".

@@ -318,16 +318,6 @@ std::int64_t clockMarginMicros(const Clock& clock)
     return account ? account->doubtMicros() : kUnknownOffsetMicros;
 }
 
-// Where their version holds what this device's earlier push wrote, the values place it; stamps
-// only tell a version written without the later push from one set back on purpose. With no
-// account time known, clocks are taken as a few seconds apart there: only a column both sides
-// changed to different meanings waits on an answer.
-std::int64_t placedByValuesMarginMicros(const Clock& clock)
-{
-    const std::int64_t margin = clockMarginMicros(clock);
-    return margin == AccountClock::kUnboundedDoubt ? kUnknownOffsetMicros : margin;
-}
-
 // A pulled version's stamp tells the account's time what the other devices take for now.
 void noteStampListed(const Clock& clock, Instant stamped)
 {
@@ -369,12 +359,6 @@ struct DeletedHere {
     QSet<QString> byProgram;
 };
 
-// The payload keys a merge weighs: all but the row's identity and stamps.
-bool isMergedKey(const std::string& key)
-{
-    return key != "id" && key != "created_at" && key != "updated_at";
-}
-
 const Json& memberOr(const Json& object, const std::string& key)
 {
     static const Json null;
@@ -384,25 +368,97 @@ const Json& memberOr(const Json& object, const std::string& key)
 
 // ---- Weighing another device's version --------------------------------------------------------
 //
-// When a card is made. A pulled version of another device is weighed column by column against
-// the row's base: what this device last had in common with the account. A column only one side
-// changed takes that side's value; two changes of the same meaning are no dispute; where both
-// sides changed a column to different meanings, the newer stamp takes the row and the other
-// side is an open card. A row with no known base cannot tell who changed what: every column
-// where the versions differ is on the card. A version that lacks the changes of a push of this
-// device (it holds the values from before it) was written without seeing it: its own changes
-// are taken, this device's stay in the row and go out again. Only where it is stamped after
-// that push reached the backend can the values not tell an unseen push from a value set back on
-// purpose: such a column is in dispute like one both sides changed. A version holding other
-// values there is taken as written over the push when stamped well after it arrived (the clocks
-// of two devices may be seconds apart), else those columns are in dispute too. A clock never
-// takes a column this device changed without a card.
+// When a card is made: the one decision, column by column, of what becomes of another device's
+// version of a row that this device changed too. Given the base (what this device last had in
+// common with the account for the row), this device's pushes since (each with when it reached
+// the backend), the row now and the pulled version with their stamps, and how far this device's
+// clock may be off the account's (its doubt), it says which columns the row takes from the other
+// version, which it keeps, and which are in dispute (a card).
 //
-// The base's life. It is taken when a clean row first turns dirty (row_bases.h) and kept over
-// this device's pushes: its own version listed back by a pull says nothing of the other
-// devices, which may still write over the older base. It ends only when another device's
-// version is weighed: the row then holds that version, clean (the row is its own base), or with
-// this device's changes over it (that version is the new base). See baseAfterPull.
+// The rules. Column by column against the base: a column only one side changed takes that
+// side's value; two changes of the same meaning are no dispute; where both sides changed a
+// column to different meanings, the newer stamp takes the row and the other side is an open
+// card. A row with no known base cannot tell who changed what: every column where the versions
+// differ is on the card. A version that lacks the changes of a push of this device (it holds the
+// values from before it) was written without seeing it: its own changes are taken, this
+// device's stay in the row and go out again. Only where it is stamped after that push reached
+// the backend can the values not tell an unseen push from a value set back on purpose: such a
+// column is in dispute like one both sides changed. A version holding other values there is
+// taken as written over the push when stamped well after it arrived (beyond this device's
+// doubt), else those columns are in dispute too. A clock never takes a column this device
+// changed without a card.
+//
+// Who calls it, and who does not:
+// - The pull, for every version of another device that the row does not already hold.
+// - A pulled delete carries no values and no stamp: nothing is weighed. A row with a change of
+//   this device's user that a delete meets is always a card (keepEditsMetByDelete below).
+// - A press makes no decision of this kind: it writes the side its card shows and makes no card
+//   of the same two versions again (sync_conflict_resolver.h).
+// - A page's save weighs its user's edit against the value it loaded (row_edit.h): the other
+//   version is then in the row itself, with no stamp of its own to weigh.
+
+// The payload keys a merge weighs: all but the row's identity and stamps.
+bool isMergedKey(const std::string& key)
+{
+    return key != "id" && key != "created_at" && key != "updated_at";
+}
+
+// One version this device pushed since the base, as a payload, and by when it reached the
+// backend (none while not known).
+struct KnownPush {
+    Json payload;
+    std::optional<Instant> arrivedBy;
+};
+
+// What this device knows the pulled version may have been written over: the base from before
+// its pushes (none when not known) and the versions it pushed since, oldest first.
+struct KnownVersions {
+    std::optional<Json> base;
+    std::vector<KnownPush> pushes;
+    // Earlier pushes were folded into the first one kept: a version that holds none of the kept
+    // pushes and lacks none may have been written over one of them.
+    bool folded = false;
+};
+
+// The pulled version: as the backend listed it, as the row would hold it (what the columns
+// read as, for a row with no base), and its stamp (none when it cannot be read).
+struct TheirVersion {
+    const Json& listed;
+    const Json& asRow;
+    std::optional<Instant> stamped;
+};
+
+// Which version of the row the pulled one was written over.
+struct Weighing {
+    // The version it was weighed against: the base, or one of this device's pushes.
+    std::optional<Json> base;
+    // The newest push it was written without, whose changes stay in the row.
+    std::optional<Json> unseenPush;
+    // Whether it was written over one of the pushes rather than the base.
+    bool overPush = false;
+    // Columns set back from a push to the value before it by a version not stamped well before
+    // that push reached the backend: set back on purpose (a press of a card's button), or
+    // written without it, the values cannot tell.
+    std::vector<std::string> setBack;
+};
+
+struct CardDecision {
+    Weighing weighing;
+    // Changed here and not there (or there only as part of this change), and the columns in
+    // dispute that the row keeps: to be pushed.
+    std::vector<std::string> kept;
+    // The same meaning written in another form: the row keeps its own form.
+    std::vector<std::string> sameMeaning;
+    // Changed on both sides to different meanings, the values not telling which was written
+    // with the other in view: a card.
+    std::vector<std::string> disputed;
+    // Whether the row takes the pulled version in any column (the disputed ones included, when
+    // the pulled version is the newer).
+    bool takesTheirs = false;
+    // Which version the row holds in the disputed columns: the newer stamp's; on a tie the pulled
+    // one's, and a pulled version whose stamp cannot be read does not show that it is newer.
+    bool mineInDispute = false;
+};
 
 // Which columns of a pulled version of another device are kept from the local row, and which
 // are in dispute, from three versions of the row as payloads: the base (none when the account
@@ -529,66 +585,171 @@ std::vector<std::string> columnsWithoutPush(const Json& base, const Json& pushed
     return out;
 }
 
-// What this device knows a pulled version may have been written over: the base from before its
-// pushes (none when not known) and the versions it pushed since, oldest first.
-struct KnownVersions {
-    std::optional<Json> base;
-    std::vector<Json> pushes;
-};
+// The columns `pushed` changed over `base` in which `theirs` holds another meaning than the push's.
+std::vector<std::string> columnsApartFrom(const Json& base, const Json& pushed, const Json& theirs)
+{
+    std::vector<std::string> out;
+    for (const auto& [key, p] : pushed.items()) {
+        if (!isMergedKey(key) || sameSyncValueMeaning(key, p, memberOr(base, key)))
+            continue;
+        const auto t = theirs.find(key);
+        if (t != theirs.end() && !sameSyncValueMeaning(key, *t, p))
+            out.push_back(key);
+    }
+    return out;
+}
+
+// Whether `theirs` holds the value of some push kept, in a column that push changed.
+bool holdsAnyPush(const KnownVersions& known, const Json& theirs)
+{
+    for (std::size_t k = 0; k < known.pushes.size(); ++k) {
+        const Json& before = k == 0 ? *known.base : known.pushes[k - 1].payload;
+        for (const auto& [key, p] : known.pushes[k].payload.items()) {
+            if (!isMergedKey(key) || sameSyncValueMeaning(key, p, memberOr(before, key)))
+                continue;
+            const auto t = theirs.find(key);
+            if (t != theirs.end() && syncValueHoldsChange(key, memberOr(before, key), p, *t))
+                return true;
+        }
+    }
+    return false;
+}
 
 // The version another device's `theirs` is weighed against. Each push of this device is weighed
 // against the one before it (the first against the base): a version that lacks a push (holds
 // the values from before it where it changed them) was written without it, and so without every
 // later one; among the pushes before, the newest it holds was in view. Where it holds other
 // values than a push's, the values cannot tell: only a stamp well after that push reached the
-// backend (`stampedWellAfter`) takes it as written over the push. `unseenPush` is the newest
-// push it was written without, whose changes stay in the row; `overPush` whether it was
-// written over one of the pushes rather than the base.
-struct Weighing {
-    std::optional<Json> base;
-    std::optional<Json> unseenPush;
-    bool overPush = false;
-    // Columns set back from a push to the value before it by a version not stamped well before
-    // that push reached the backend: set back on purpose (a press of a card's button), or written
-    // without it, the values cannot tell. They are in dispute.
-    std::vector<std::string> setBack;
-};
-
+// backend (`stampedWellAfter`) takes it as written over the push. A column set back from a push
+// by a version not stamped well before that push arrived (`stampedWellBefore`) is in dispute.
 template <typename StampedWellAfter, typename StampedWellBefore>
 Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWellAfter stampedWellAfter,
     StampedWellBefore stampedWellBefore)
 {
     const std::size_t count = known.pushes.size();
     auto seen = [&](std::size_t k) {
-        return pushSeen(k == 0 ? known.base : std::optional<Json>(known.pushes[k - 1]), known.pushes[k], theirs);
+        return pushSeen(
+            k == 0 ? known.base : std::optional<Json>(known.pushes[k - 1].payload), known.pushes[k].payload, theirs);
     };
     std::size_t inView = count;
     for (std::size_t k = 0; k < count; ++k) {
         if (seen(k) != PushSeen::lacks)
             continue;
         if (k > 0 && !stampedWellBefore(known.pushes[k])) {
-            Weighing out{known.pushes[k], std::nullopt, true, {}};
-            out.setBack = columnsWithoutPush(known.pushes[k - 1], known.pushes[k], theirs);
+            Weighing out{known.pushes[k].payload, std::nullopt, true, {}};
+            out.setBack = columnsWithoutPush(known.pushes[k - 1].payload, known.pushes[k].payload, theirs);
             if (k + 1 < count)
-                out.unseenPush = known.pushes.back();
+                out.unseenPush = known.pushes.back().payload;
             return out;
         }
         inView = k;
         break;
     }
+    if (known.folded && inView == count && count > 0 && !holdsAnyPush(known, theirs)) {
+        // Placed nowhere in what is kept: written over the newest push or over a folded one, the
+        // values cannot tell. Where it differs from the newest push it is in dispute.
+        Weighing out{known.pushes.back().payload, std::nullopt, true, {}};
+        out.setBack = columnsApartFrom(*known.base, known.pushes.back().payload, theirs);
+        return out;
+    }
     Weighing out{known.base, std::nullopt, false, {}};
     for (std::size_t k = inView; k-- > 0;) {
         const PushSeen s = seen(k);
         if (s == PushSeen::holds || (s == PushSeen::cannotTell && stampedWellAfter(known.pushes[k]))) {
-            out.base = known.pushes[k];
+            out.base = known.pushes[k].payload;
             out.overPush = true;
             break;
         }
     }
-    if (count > 0 && !(out.overPush && *out.base == known.pushes.back()))
-        out.unseenPush = known.pushes.back();
+    if (count > 0 && !(out.overPush && *out.base == known.pushes.back().payload))
+        out.unseenPush = known.pushes.back().payload;
     return out;
 }
+
+// Whether `stamped` is at least `marginMicros` after `arrived`; with no margin, in a later
+// second (stamps are whole seconds, cut down: one in the second of the arrival may have been
+// written before it).
+bool stampedAfter(Instant stamped, Instant arrived, std::int64_t marginMicros)
+{
+    // As differences: the margin may be unbounded.
+    return marginMicros > 0 ? stamped.micros() - arrived.micros() >= marginMicros
+                            : stamped.seconds() > arrived.seconds();
+}
+
+// The decision for one pulled version of another device. `mineStamp` is the row's stamp;
+// `doubtMicros` how far this device's clock may be off the account's.
+CardDecision decideCard(
+    const KnownVersions& known, const Json& mine, Instant mineStamp, const TheirVersion& theirs, std::int64_t doubtMicros)
+{
+    // Each push is placed against the pulled version's stamp by when it reached the backend, in
+    // the account's time: only this device's doubt about that time is in question.
+    auto stampedAfterPush = [&](const KnownPush& push, std::int64_t marginMicros) {
+        return theirs.stamped && push.arrivedBy && stampedAfter(*theirs.stamped, *push.arrivedBy, marginMicros);
+    };
+    // Where their version holds what an earlier push wrote, the values place it; stamps only
+    // tell a version written without the later push from one set back on purpose. With no
+    // account time known, clocks are taken as a few seconds apart there: only a column both
+    // sides changed to different meanings waits on an answer.
+    const std::int64_t placedMicros = doubtMicros == AccountClock::kUnboundedDoubt ? kUnknownOffsetMicros : doubtMicros;
+    auto stampedWellBefore = [&](const KnownPush& push) {
+        return theirs.stamped && push.arrivedBy && placedMicros < push.arrivedBy->micros() - theirs.stamped->micros();
+    };
+    const Weighing weighing = weighAgainst(
+        known, theirs.listed, [&](const KnownPush& push) { return stampedAfterPush(push, doubtMicros); },
+        stampedWellBefore);
+
+    // A version whose stamp cannot be read does not show that it is newer. On a tie the row
+    // takes theirs, as the device that wrote it keeps it, and this device's words are the ones
+    // kept aside: both devices end on one text.
+    const bool mineNewer = !theirs.stamped || mineStamp > *theirs.stamped;
+    // With nothing in common known, the two are compared as the row would hold each: a value
+    // the pull reads into the row's form (a content type left out) differs in nothing.
+    Merge merge = weighing.base ? mergeVersions(weighing.base, mine, theirs.listed, mineNewer)
+                                : mergeVersions(std::nullopt, mine, theirs.asRow, mineNewer);
+    for (const std::string& key : weighing.setBack) {
+        std::erase(merge.fromMine, key);
+        if (std::find(merge.disputed.begin(), merge.disputed.end(), key) == merge.disputed.end())
+            merge.disputed.push_back(key);
+    }
+    // Holding none of this device's pushes since the base, yet stamped after they reached the
+    // backend: the values cannot tell unseen pushes from values set back on purpose (a press of
+    // a card's button over this device's words is one). Such a column is in dispute. One that
+    // holds an earlier push and lacks a later one shows what it saw. A later second is enough
+    // here, where "well after" above needs the doubt: this only makes a card, that takes a column
+    // without one.
+    if (weighing.unseenPush && weighing.base && !weighing.overPush && stampedAfterPush(known.pushes.back(), 0)) {
+        for (const std::string& key : columnsWithoutPush(*weighing.base, *weighing.unseenPush, theirs.listed)) {
+            const auto kept = std::find(merge.fromMine.begin(), merge.fromMine.end(), key);
+            if (kept != merge.fromMine.end()) {
+                merge.fromMine.erase(kept);
+                merge.disputed.push_back(key);
+            }
+        }
+    }
+
+    CardDecision out;
+    out.weighing = weighing;
+    out.sameMeaning = std::move(merge.sameMeaning);
+    out.disputed = merge.disputed;
+    out.mineInDispute = mineNewer;
+    out.kept = std::move(merge.fromMine);
+    out.takesTheirs = merge.takesTheirs;
+    // Changed on both sides to different meanings: the newer stamp takes the row, the other side
+    // is an open card.
+    if (!out.disputed.empty()) {
+        if (mineNewer)
+            out.kept.insert(out.kept.end(), out.disputed.begin(), out.disputed.end());
+        else
+            out.takesTheirs = true;
+    }
+    return out;
+}
+
+// The base's life. It is taken when a clean row first turns dirty (row_bases.h) and kept over
+// this device's pushes: its own version listed back by a pull says nothing of the other
+// devices, which may still write over the older base. It ends only when another device's
+// version is weighed: the row then holds that version, clean (the row is its own base), or with
+// this device's changes over it (that version is the new base). See baseAfterPull.
 
 // What becomes of a row's base entry once a pulled version is applied.
 enum class BaseAfter {
@@ -780,60 +941,20 @@ public:
         }
 
         // Another device's version, weighed against what this device had in common with the
-        // account (see weighAgainst).
+        // account (see decideCard).
         const std::optional<Instant> listedArrival =
             entry == bases.constEnd() ? std::nullopt : entry->arrivedAt;
-        auto stampedWellAfter = [&](const Json& pushed) {
-            return p.stamped && stampedAfterArrival(id, pushed, *p.stamped, listedArrival, clockMarginMicros(ctx_.clock));
-        };
-        auto stampedWellBefore = [&](const Json& pushed) {
-            return p.stamped &&
-                stampedBeforeArrival(id, pushed, *p.stamped, listedArrival, placedByValuesMarginMicros(ctx_.clock));
-        };
-        const Weighing weighing =
-            weighAgainst(knownVersions(entry, bases, dirty, mine), row, stampedWellAfter, stampedWellBefore);
-
-        // A version whose stamp cannot be read does not show that it is newer. On a tie the
-        // row takes theirs, as the device that wrote it keeps it, and this device's words are
-        // the ones kept aside: both devices end on one text.
-        const bool mineNewer = !p.stamped || local.updatedAt > rowTime;
-        // With nothing in common known, the two are compared as the row would hold each: a value
-        // the pull reads into the row's form (a content type left out) differs in nothing.
-        Merge merge = weighing.base ? mergeVersions(weighing.base, mine, row, mineNewer)
-                                    : mergeVersions(std::nullopt, mine, theirsAsRow(whole, *p.theirs, rowTime), mineNewer);
-        for (const std::string& key : weighing.setBack) {
-            std::erase(merge.fromMine, key);
-            if (std::find(merge.disputed.begin(), merge.disputed.end(), key) == merge.disputed.end())
-                merge.disputed.push_back(key);
-        }
-        if (weighing.unseenPush && weighing.base && !weighing.overPush && p.stamped &&
-            stampedAfterArrival(id, *weighing.unseenPush, *p.stamped, listedArrival, 0)) {
-            // Holding none of this device's pushes since the base, yet stamped after they reached
-            // the backend: the values cannot tell unseen pushes from values set back on purpose
-            // (a press of a card's button over this device's words is one). Such a column is in
-            // dispute. One that holds an earlier push and lacks a later one shows what it saw.
-            for (const std::string& key : columnsWithoutPush(*weighing.base, *weighing.unseenPush, row)) {
-                const auto kept = std::find(merge.fromMine.begin(), merge.fromMine.end(), key);
-                if (kept != merge.fromMine.end()) {
-                    merge.fromMine.erase(kept);
-                    merge.disputed.push_back(key);
-                }
-            }
-        }
-        if (!merge.disputed.empty()) {
-            // Changed on both sides to different meanings, and the values cannot tell which was
-            // written with the other in view: the newer stamp takes the row, the other side is
-            // an open card.
+        const KnownVersions known = knownVersions(id, entry, bases, dirty, mine, listedArrival);
+        // Read only with no base known (see decideCard).
+        const Json asRow = known.base ? Json() : theirsAsRow(whole, *p.theirs, rowTime);
+        const CardDecision decision =
+            decideCard(known, mine, local.updatedAt, TheirVersion{row, asRow, p.stamped}, clockMarginMicros(ctx_.clock));
+        if (!decision.disputed.empty())
             recordConflictOnce(ctx_, table_, id, mine, row, now,
-                mineNewer ? ConflictRowHolds::mine : ConflictRowHolds::theirs, merge.disputed);
-            if (mineNewer)
-                merge.fromMine.insert(merge.fromMine.end(), merge.disputed.begin(), merge.disputed.end());
-            else
-                merge.takesTheirs = true;
-        }
+                decision.mineInDispute ? ConflictRowHolds::mine : ConflictRowHolds::theirs, decision.disputed);
         // The base a dirty outcome keeps: the pulled version as the row would hold it.
         auto cells = [&] { return theirsCells(whole, *p.theirs, rowTime); };
-        if (dirty && !merge.takesTheirs && merge.disputed.empty()) {
+        if (dirty && !decision.takesTheirs && decision.disputed.empty()) {
             // The row already holds the outcome and goes out as it is. (One kept over a
             // conflict goes out stamped after the version kept aside: the device that wrote it
             // then sees it as written after its own, and does not keep its version a second time.)
@@ -846,21 +967,21 @@ public:
                 ctx_.tx.update(restamped, Where::eq(QStringLiteral("id"), id));
             }
             settleBase(baseAfterPull(false, p.hasBase, true), id, cells(), settled);
-            carryUnseenPushes(id, entry, bases, dirty, whole, weighing, {});
+            carryUnseenPushes(id, entry, bases, dirty, whole, decision.weighing, {});
             return;
         }
         // Theirs, in the forms the row holds, with this device's changes over it.
         Json merged = row;
-        for (const std::string& key : merge.sameMeaning)
+        for (const std::string& key : decision.sameMeaning)
             merged[key] = mine[key];
-        for (const std::string& key : merge.fromMine)
+        for (const std::string& key : decision.kept)
             merged[key] = mine[key];
         if (rowsWithCards_.contains(id))
             followPulledVersion(ctx_.tx, table_, id, mine, merged);
         const SyncRowReader mergedIn(merged, table_);
         Companion companion =
             build_(ctx_, RowFrame{mergedIn, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
-        if (merge.fromMine.empty()) {
+        if (decision.kept.empty()) {
             ctx_.tx.upsert(clean(companion, in, id, rowTime, now));
             settleBase(baseAfterPull(false, p.hasBase, false), id, Json(), settled);
             return;
@@ -874,15 +995,21 @@ public:
         // the pull: a press or an edit made elsewhere after these words were typed stays newer,
         // even when they are sent after it.
         companion.updatedAt = p.stamped ? std::max(p.stamped->plusSeconds(1), local.updatedAt) : local.updatedAt;
+        // A row already pushed goes out again as it was, in answer to theirs, which took nothing
+        // of it: the choice is made now, after theirs reached the backend. Stamped before that,
+        // the other device would read it as written before its push arrived, keep its own in
+        // turn, and the two would answer each other without end.
+        if (!dirty && !decision.takesTheirs)
+            companion.updatedAt = std::max(companion.updatedAt.value(), now.plusSeconds(1));
         companion.syncStatus = kDirty;
         ctx_.tx.upsert(companion);
         // With no base known, the columns kept here were kept by their stamp alone, their other
         // side on the card: the row as written is what the two devices now share, so the
         // other device's answer to it is weighed as a change of its own.
         settleBase(baseAfterPull(false, p.hasBase, true), id,
-            weighing.base ? cells() : theirsCells(whole, companion, rowTime), settled);
-        if (weighing.base)
-            carryUnseenPushes(id, entry, bases, dirty, whole, weighing, merge.disputed);
+            decision.weighing.base ? cells() : theirsCells(whole, companion, rowTime), settled);
+        if (decision.weighing.base)
+            carryUnseenPushes(id, entry, bases, dirty, whole, decision.weighing, decision.disputed);
     }
 
     // The pulled version becomes the base, written without this device's pushes after
@@ -1010,9 +1137,8 @@ private:
     // What the row's base entry and the row itself tell of the versions it was weighed
     // against. With no entry, a clean row holds the account's version (it is its own base) and a
     // dirty one has none known; an entry that knows no base tells none either.
-    static KnownVersions knownVersions(
-        typename QHash<QString, StoredRowBase>::const_iterator entry, const QHash<QString, StoredRowBase>& bases,
-        bool dirty, const Json& mine)
+    KnownVersions knownVersions(const QString& id, typename QHash<QString, StoredRowBase>::const_iterator entry,
+        const QHash<QString, StoredRowBase>& bases, bool dirty, const Json& mine, std::optional<Instant> listedArrival)
     {
         KnownVersions known;
         if (entry == bases.constEnd()) {
@@ -1024,55 +1150,44 @@ private:
         if (!baseRecord)
             return known;
         known.base = pushPayloadOf(*baseRecord);
+        known.folded = entry->folded > 0;
+        std::vector<Json> pushes;
         for (const Json& cells : entry->pushes) {
             if (const auto record = recordFromRowBase<R>(cells))
-                known.pushes.push_back(pushPayloadOf(*record));
+                pushes.push_back(pushPayloadOf(*record));
         }
         // A clean row with an entry holds the version this device last pushed.
-        if (!dirty && (known.pushes.empty() || known.pushes.back() != mine))
-            known.pushes.push_back(mine);
+        if (!dirty && (pushes.empty() || pushes.back() != mine))
+            pushes.push_back(mine);
+        const std::vector<std::optional<Instant>> arrivals = arrivalsOf(id, pushes, listedArrival);
+        for (std::size_t k = 0; k < pushes.size(); ++k)
+            known.pushes.push_back(KnownPush{std::move(pushes[k]), arrivals[k]});
         return known;
     }
 
-    // Whether the other device's version, stamped `stamped`, is stamped at least `marginMicros`
-    // after this device's push of `pushed` reached the backend (with no margin: in a later
-    // second); false while that is not known. A push a pull has listed back is known by
-    // `listedArrival`, the arrival of the row's latest listed push. Stamps are whole seconds,
-    // cut down: one in the second of the arrival may have been written before it.
-    // Whether it is stamped more than `marginMicros` before that push reached the backend.
-    bool stampedBeforeArrival(const QString& id, const Json& pushed, Instant stamped,
-        std::optional<Instant> listedArrival, std::int64_t marginMicros)
+    // By when each of this device's pushes of row `id` reached the backend; none while that is
+    // not known. A push a pull has listed back is known by `listedArrival`, the arrival of the
+    // row's latest listed push.
+    std::vector<std::optional<Instant>> arrivalsOf(
+        const QString& id, const std::vector<Json>& pushes, std::optional<Instant> listedArrival)
     {
-        const std::optional<Instant> arrived = arrivalOf(id, pushed, listedArrival);
-        // As differences: the margin may be unbounded.
-        return arrived && marginMicros < arrived->micros() - stamped.micros();
-    }
-
-    std::optional<Instant> arrivalOf(const QString& id, const Json& pushed, std::optional<Instant> listedArrival)
-    {
-        const auto stamp = memberOr(pushed, "updated_at");
-        const auto stampTime = stamp.is_string() ? readSyncDate(stamp.get<std::string>()) : std::nullopt;
-        if (!stampTime)
-            return std::nullopt;
-        const auto found = findPushedVersions(ctx_.tx, table_, {PushedVersionKey{id, *stampTime, &pushed}});
-        return found.front() ? found.front()->arrivedBy : listedArrival;
-    }
-
-    bool stampedAfterArrival(const QString& id, const Json& pushed, Instant stamped,
-        std::optional<Instant> listedArrival, std::int64_t marginMicros)
-    {
-        const auto stamp = memberOr(pushed, "updated_at");
-        const auto stampTime = stamp.is_string() ? readSyncDate(stamp.get<std::string>()) : std::nullopt;
-        if (!stampTime)
-            return false;
-        const auto found = findPushedVersions(ctx_.tx, table_, {PushedVersionKey{id, *stampTime, &pushed}});
-        std::optional<Instant> arrived = found.front() ? found.front()->arrivedBy : std::nullopt;
-        if (!found.front())
-            arrived = listedArrival;
-        if (!arrived)
-            return false;
-        return marginMicros > 0 ? stamped.micros() - arrived->micros() >= marginMicros
-                                : stamped.seconds() > arrived->seconds();
+        std::vector<std::optional<Instant>> out(pushes.size());
+        std::vector<PushedVersionKey> keys;
+        std::vector<std::size_t> at;
+        for (std::size_t k = 0; k < pushes.size(); ++k) {
+            const auto stamp = memberOr(pushes[k], "updated_at");
+            const auto stampTime = stamp.is_string() ? readSyncDate(stamp.get<std::string>()) : std::nullopt;
+            if (!stampTime)
+                continue;
+            keys.push_back(PushedVersionKey{id, *stampTime, &pushes[k]});
+            at.push_back(k);
+        }
+        if (keys.empty())
+            return out;
+        const auto found = findPushedVersions(ctx_.tx, table_, keys);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            out[at[i]] = found[i] ? found[i]->arrivedBy : listedArrival;
+        return out;
     }
 
     ApplyContext& ctx_;
@@ -1260,6 +1375,7 @@ std::vector<R> rowsChangedByUser(DbTx& tx, const QString& table, const Where& id
 // Rows among `ids` with an edit not pushed yet, or with a value typed here that no save has
 // stored yet: the device that deleted them cannot have seen it. Each is kept as a conflict
 // against the delete, which still takes the row away; the typed value joins it when written.
+// Not weighed by decideCard: a delete has no values to compare and no stamp to order.
 template <typename R>
 void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::vector<SqlValue>& ids)
 {

@@ -732,7 +732,9 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
         notePullAsked(tx);
         tx.setRowWriteLog(writes);
     };
-    Task<void> notingPull = database_->transaction(std::move(notePull));
+    // Bookkeeping only: the pull's first page commits it durably with that page, and one lost
+    // with the run is made again by the next.
+    Task<void> notingPull = database_->transactionSyncedLater(std::move(notePull));
 
     // The pull comes first: a row another device changed meets this device's unpushed edit
     // here, while both versions are at hand, instead of being overwritten on the account by

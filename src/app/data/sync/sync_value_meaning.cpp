@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -134,37 +135,370 @@ void appendSyncValueMeaning(const std::string& key, const Json& v, std::string& 
 }
 
 namespace {
-// No text a user writes starts with this control character.
-constexpr std::string_view kDigestPrefix = "\x01meaning-sha256:";
+
+// No text a user writes starts with this control character. Digests of an earlier program are
+// SHA-256 over the meaning; they are read, and compared in their own kind.
+constexpr std::string_view kShaDigestPrefix = "\x01meaning-sha256:";
+constexpr std::string_view kDigestPrefix = "\x01meaning-h128:";
+
+// A fast 128-bit hash of bytes, the same on every machine and program version: a digest tells
+// whether a value changed, and nothing depends on it resisting someone who means harm.
+class ByteHash {
+public:
+    void add(const char* data, std::size_t size)
+    {
+        total_ += size;
+        while (size > 0 && held_ > 0) {
+            add1(static_cast<unsigned char>(*data++));
+            --size;
+        }
+        for (; size >= 8; data += 8, size -= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data, 8);
+            block(word);
+        }
+        while (size-- > 0)
+            add1(static_cast<unsigned char>(*data++));
+    }
+    // The bytes of `data` from its end towards its start, whole words first: the hash of a
+    // suffix of any length, comparable between two texts.
+    void addBackwards(const char* data, std::size_t size)
+    {
+        total_ += size;
+        std::size_t end = size;
+        for (; end >= 8; end -= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data + end - 8, 8);
+            block(word);
+        }
+        while (end-- > 0)
+            add1(static_cast<unsigned char>(data[end]));
+    }
+    std::pair<std::uint64_t, std::uint64_t> result() const
+    {
+        ByteHash h = *this;
+        std::uint64_t tail = h.tail_ ^ (std::uint64_t(h.held_) << 56);
+        h.block(tail);
+        std::uint64_t a = h.a_ ^ h.total_;
+        std::uint64_t b = h.b_ ^ (h.total_ * 0x9E3779B97F4A7C15ULL);
+        a += b;
+        b += a;
+        a = mix(a);
+        b = mix(b);
+        a += b;
+        b += a;
+        return {a, b};
+    }
+    std::uint64_t result64() const { return result().first; }
+
+private:
+    static std::uint64_t mix(std::uint64_t k)
+    {
+        k ^= k >> 33;
+        k *= 0xFF51AFD7ED558CCDULL;
+        k ^= k >> 33;
+        k *= 0xC4CEB9FE1A85EC53ULL;
+        k ^= k >> 33;
+        return k;
+    }
+    void add1(unsigned char c)
+    {
+        tail_ |= std::uint64_t(c) << (8 * held_);
+        if (++held_ == 8) {
+            block(tail_);
+            tail_ = 0;
+            held_ = 0;
+        }
+    }
+    void block(std::uint64_t w)
+    {
+        a_ = (a_ ^ w) * 0x87C37B91114253D5ULL;
+        a_ ^= a_ >> 29;
+        b_ = std::rotl(b_ + w * 0x4CF5AD432745937FULL, 31) * 0x9E3779B97F4A7C15ULL;
+    }
+
+    std::uint64_t a_ = 0x243F6A8885A308D3ULL;
+    std::uint64_t b_ = 0x13198A2E03707344ULL;
+    std::uint64_t total_ = 0;
+    std::uint64_t tail_ = 0;
+    std::size_t held_ = 0;
+};
+
+QByteArray hex64(std::uint64_t v)
+{
+    return QByteArray::number(qulonglong(v), 16).rightJustified(16, '0');
+}
+
+// A large text's digest also keeps hashes of its first and last bytes at a few lengths: where a
+// later text departs from it can then be found, near enough to tell whether a third text holds
+// that later one's change (see syncValueHoldsChange).
+constexpr std::size_t kAnchorsPerSide = 32;
+constexpr std::size_t kLeastAnchorStep = 1024;
+
+std::size_t anchorStep(std::size_t size)
+{
+    const std::size_t step = std::max(kLeastAnchorStep, (size + kAnchorsPerSide - 1) / kAnchorsPerSide);
+    return (step + 7) / 8 * 8;
+}
+
+// The lengths anchored for a text of `size` bytes: every step below it, and the whole.
+std::vector<std::size_t> anchorLengths(std::size_t size)
+{
+    std::vector<std::size_t> out;
+    const std::size_t step = anchorStep(size);
+    for (std::size_t at = step; at < size; at += step)
+        out.push_back(at);
+    out.push_back(size);
+    return out;
+}
+
+// Hashes of the first (or, backwards, the last) `lengths` bytes of `text`, in one pass; the
+// lengths beyond the text get none.
+std::vector<std::uint64_t> anchorHashes(std::string_view text, const std::vector<std::size_t>& lengths, bool backwards)
+{
+    std::vector<std::uint64_t> out;
+    ByteHash h;
+    std::size_t done = 0;
+    for (const std::size_t length : lengths) {
+        if (length > text.size())
+            break;
+        if (backwards)
+            h.addBackwards(text.data() + text.size() - length, length - done);
+        else
+            h.add(text.data() + done, length - done);
+        done = length;
+        out.push_back(h.result64());
+    }
+    return out;
+}
+
+std::string meaningHashText(std::pair<std::uint64_t, std::uint64_t> hash)
+{
+    return (hex64(hash.first) + hex64(hash.second)).toStdString();
+}
+
+std::string textAnchors(std::string_view text)
+{
+    const std::vector<std::size_t> lengths = anchorLengths(text.size());
+    std::string out = ";" + std::to_string(text.size()) + ";";
+    for (const bool backwards : {false, true}) {
+        const std::vector<std::uint64_t> hashes = anchorHashes(text, lengths, backwards);
+        for (std::size_t i = 0; i < hashes.size(); ++i) {
+            if (i > 0)
+                out.push_back(',');
+            out += hex64(hashes[i]).toStdString();
+        }
+        if (!backwards)
+            out.push_back(';');
+    }
+    return out;
+}
+
+Json shaDigest(const std::string& key, const Json& value)
+{
+    std::string meaning;
+    appendSyncValueMeaning(key, value, meaning);
+    const QByteArray hash =
+        QCryptographicHash::hash(QByteArrayView(meaning.data(), qsizetype(meaning.size())), QCryptographicHash::Sha256);
+    return std::string(kShaDigestPrefix) + hash.toHex().toStdString();
+}
+
+// The part of a digest that stands for the value's meaning.
+std::string_view meaningPart(const std::string& digest)
+{
+    const std::string_view whole(digest);
+    return whole.substr(0, whole.find(';'));
+}
+
+bool isShaDigest(const Json& value)
+{
+    return value.is_string() && value.get_ref<const std::string&>().starts_with(kShaDigestPrefix);
+}
+
+// A large text as a digest keeps it: its length and its anchors' hashes.
+struct TextAnchors {
+    std::size_t size = 0;
+    std::vector<std::uint64_t> prefixes;
+    std::vector<std::uint64_t> suffixes;
+};
+
+std::optional<TextAnchors> anchorsOf(const Json& digest)
+{
+    if (!digest.is_string())
+        return std::nullopt;
+    const QByteArray text = QByteArray::fromStdString(digest.get_ref<const std::string&>());
+    const QList<QByteArray> parts = text.split(';');
+    if (parts.size() != 4 || !parts[0].startsWith(QByteArray(kDigestPrefix.data(), qsizetype(kDigestPrefix.size()))))
+        return std::nullopt;
+    TextAnchors out;
+    bool ok = false;
+    out.size = std::size_t(parts[1].toULongLong(&ok));
+    if (!ok)
+        return std::nullopt;
+    for (int side = 0; side < 2; ++side) {
+        auto& hashes = side == 0 ? out.prefixes : out.suffixes;
+        for (const QByteArray& hash : parts[2 + side].split(',')) {
+            const qulonglong v = hash.toULongLong(&ok, 16);
+            if (!ok)
+                return std::nullopt;
+            hashes.push_back(v);
+        }
+    }
+    const std::size_t expected = anchorLengths(out.size).size();
+    if (out.prefixes.size() != expected || out.suffixes.size() != expected)
+        return std::nullopt;
+    return out;
+}
+
+// How many of `text`'s first (or last) bytes are surely those of the text `anchors` describes:
+// the longest anchored length whose hash matches.
+std::size_t anchoredRun(const TextAnchors& anchors, std::string_view text, bool backwards)
+{
+    const std::vector<std::size_t> lengths = anchorLengths(anchors.size);
+    const std::vector<std::uint64_t> hashes = anchorHashes(text, lengths, backwards);
+    const std::vector<std::uint64_t>& kept = backwards ? anchors.suffixes : anchors.prefixes;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        if (hashes[i] != kept[i])
+            break;
+        run = lengths[i];
+    }
+    return run;
+}
+
 } // namespace
+
+namespace {
+
+// Whether a text's meaning is its bytes as they are (no date, nothing to trim, not empty).
+bool isPlainText(const std::string& key, std::string_view text)
+{
+    return !text.empty() && !isMeaningDateKey(key) && !isMeaningTrimmedKey(key);
+}
+
+// The digest's part for the meaning of a plain text, as appendSyncValueMeaning writes it, hashed
+// in place.
+std::string plainTextMeaningDigest(std::string_view text)
+{
+    ByteHash h;
+    const char kind = 's';
+    const std::int64_t size = std::int64_t(text.size());
+    h.add(&kind, 1);
+    h.add(reinterpret_cast<const char*>(&size), sizeof size);
+    h.add(text.data(), text.size());
+    return std::string(kDigestPrefix) + meaningHashText(h.result());
+}
+
+// The digest's part for the meaning of `value`, without anchors.
+std::string meaningDigest(const std::string& key, const Json& value)
+{
+    if (value.is_string() && isPlainText(key, value.get_ref<const std::string&>()))
+        return plainTextMeaningDigest(value.get_ref<const std::string&>());
+    std::string meaning;
+    appendSyncValueMeaning(key, value, meaning);
+    ByteHash h;
+    h.add(meaning.data(), meaning.size());
+    return std::string(kDigestPrefix) + meaningHashText(h.result());
+}
+
+} // namespace
+
+Json syncTextDigest(const std::string& key, std::string_view text)
+{
+    if (!isPlainText(key, text))
+        return syncValueDigest(key, Json(std::string(text)));
+    return plainTextMeaningDigest(text) + textAnchors(text);
+}
 
 Json syncValueDigest(const std::string& key, const Json& value)
 {
     if (isSyncValueDigest(value))
         return value;
-    std::string meaning;
-    appendSyncValueMeaning(key, value, meaning);
-    const QByteArray hash =
-        QCryptographicHash::hash(QByteArrayView(meaning.data(), qsizetype(meaning.size())), QCryptographicHash::Sha256);
-    return std::string(kDigestPrefix) + hash.toHex().toStdString();
+    std::string digest = meaningDigest(key, value);
+    if (value.is_string())
+        digest += textAnchors(value.get_ref<const std::string&>());
+    return digest;
 }
 
 bool isSyncValueDigest(const Json& value)
 {
-    return value.is_string() && value.get_ref<const std::string&>().starts_with(kDigestPrefix);
+    if (!value.is_string())
+        return false;
+    const std::string& s = value.get_ref<const std::string&>();
+    return s.starts_with(kDigestPrefix) || s.starts_with(kShaDigestPrefix);
 }
 
 bool sameSyncValueMeaning(const std::string& key, const Json& a, const Json& b)
 {
     if (a == b)
         return true;
-    if (isSyncValueDigest(a) || isSyncValueDigest(b))
-        return syncValueDigest(key, a) == syncValueDigest(key, b);
+    if (isSyncValueDigest(a) || isSyncValueDigest(b)) {
+        if (isShaDigest(a) || isShaDigest(b)) {
+            const Json left = isShaDigest(a) ? a : shaDigest(key, a);
+            const Json right = isShaDigest(b) ? b : shaDigest(key, b);
+            return left == right;
+        }
+        const std::string left = isSyncValueDigest(a) ? std::string(meaningPart(a.get_ref<const std::string&>()))
+                                                      : meaningDigest(key, a);
+        const std::string right = isSyncValueDigest(b) ? std::string(meaningPart(b.get_ref<const std::string&>()))
+                                                       : meaningDigest(key, b);
+        return left == right;
+    }
     std::string left, right;
     appendSyncValueMeaning(key, a, left);
     appendSyncValueMeaning(key, b, right);
     return left == right;
 }
+
+namespace {
+
+// [a, b): the stretch of a changed text that differs from its base; [c, d): the stretch of it
+// that another text differs in. `other` adds to `changed` only, and outside what the change
+// touched: text written with it in view. Any other difference (a replacement that may only
+// happen to match) is not taken as having seen it.
+bool addsOutsideChange(qsizetype a, qsizetype b, qsizetype c, qsizetype d)
+{
+    if (c != d)
+        return false;
+    if (a == b) {
+        // A deletion at a: the other side must not have added at that point.
+        return c != a;
+    }
+    return c <= a || c >= b;
+}
+
+// The same as syncTextHoldsChange, in bytes, for a base kept as a digest: where `changed` departs
+// from it is known to the anchors' step, so the stretch of the change may come out wider than it
+// is (a third text is then less often taken as holding it, never more).
+bool textHoldsChangeOverDigest(const TextAnchors& base, std::string_view changed, std::string_view other)
+{
+    if (changed == other)
+        return true;
+    const std::size_t most = std::min(base.size, changed.size());
+    const std::size_t prefix = std::min(anchoredRun(base, changed, false), most);
+    const std::size_t suffix = std::min(anchoredRun(base, changed, true), most - prefix);
+    const std::size_t near = std::min(changed.size(), other.size());
+    std::size_t same = 0;
+    while (same < near && changed[same] == other[same])
+        ++same;
+    std::size_t sameEnd = 0;
+    while (sameEnd < near - same && changed[changed.size() - 1 - sameEnd] == other[other.size() - 1 - sameEnd])
+        ++sameEnd;
+    const std::size_t a = prefix;
+    const std::size_t b = changed.size() - suffix;
+    const std::size_t c = same;
+    if (c != changed.size() - sameEnd)
+        return false;
+    if (a == b)
+        return c != a;
+    // A shorter text may be a cut at either end of the wider stretch: there the other side's
+    // addition may be at the point of the cut.
+    if (changed.size() < base.size)
+        return c < a || c > b;
+    return c <= a || c >= b;
+}
+
+} // namespace
 
 bool syncTextHoldsChange(const QString& base, const QString& changed, const QString& other)
 {
@@ -184,24 +518,24 @@ bool syncTextHoldsChange(const QString& base, const QString& changed, const QStr
     };
     const auto [a, b] = stretch(changed, base);
     const auto [c, d] = stretch(changed, other);
-    // `other` adds to `changed` only, and outside what the change touched: text written with it
-    // in view. Any other difference (a replacement that may only happen to match) is not taken
-    // as having seen it.
-    if (c != d)
-        return false;
-    if (a == b) {
-        // A deletion at a: the other side must not have added at that point.
-        return c != a;
-    }
-    return c <= a || c >= b;
+    return addsOutsideChange(a, b, c, d);
 }
 
 bool syncValueHoldsChange(const std::string& key, const Json& base, const Json& changed, const Json& other)
 {
     if (sameSyncValueMeaning(key, changed, other) || sameSyncValueMeaning(key, base, changed))
         return true;
-    if (isSyncValueDigest(base) || isSyncValueDigest(changed) || isSyncValueDigest(other))
+    if (isSyncValueDigest(changed) || isSyncValueDigest(other))
         return false;
+    if (isSyncValueDigest(base)) {
+        // A large base keeps where texts depart from it, not the text: enough for two texts
+        // that are whole.
+        const auto anchors = anchorsOf(base);
+        if (!anchors || !changed.is_string() || !other.is_string())
+            return false;
+        return textHoldsChangeOverDigest(
+            *anchors, changed.get_ref<const std::string&>(), other.get_ref<const std::string&>());
+    }
     const auto isText = [&](const Json& v) { return v.is_string() || v.is_null(); };
     if (!isText(base) || !isText(changed) || !isText(other))
         return false;

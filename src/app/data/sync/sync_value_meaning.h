@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace corvanta {
 
@@ -25,9 +26,12 @@ std::optional<Instant> readSyncDate(const std::string& text);
 void appendSyncValueMeaning(const std::string& key, const Json& value, std::string& out);
 
 // A large value as a row's base keeps it: a digest of its meaning, which tells whether a value
-// changed but not how. Compared with a value, it means the same only as a value of that digest.
+// changed, and for a text where a later text departs from it, but not the text. Compared with a
+// value, it means the same only as a value of that digest.
 Json syncValueDigest(const std::string& key, const Json& value);
 bool isSyncValueDigest(const Json& value);
+// The digest of a text value from its UTF-8 bytes, as syncValueDigest gives it.
+Json syncTextDigest(const std::string& key, std::string_view text);
 
 // Whether two values of payload key `key` mean the same.
 bool sameSyncValueMeaning(const std::string& key, const Json& a, const Json& b);
@@ -37,8 +41,9 @@ bool sameSyncValueMeaning(const std::string& key, const Json& a, const Json& b);
 // after reading it). Texts are compared as they are; a change of nothing is held by any text.
 bool syncTextHoldsChange(const QString& base, const QString& changed, const QString& other);
 
-// The same for two values of payload key `key`: the same meaning, or texts as above (a digest
-// holds no text to look into).
+// The same for two values of payload key `key`: the same meaning, or texts as above (a base
+// kept as a digest still tells where `changed` departs from it; a digest of the other two holds
+// no text to look into).
 bool syncValueHoldsChange(const std::string& key, const Json& base, const Json& changed, const Json& other);
 
 } // namespace corvanta

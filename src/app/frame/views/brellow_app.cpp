@@ -7,6 +7,7 @@
 #include "frame/views/page_stack_router.h"
 #include "operations/analytics_sink.h"
 #include "frame/app_duties_controller.h"
+#include "frame/kept_edits.h"
 #include "core/transient_message_host.h"
 #include "frame/version_prompt_controller.h"
 #include "ui/kestrum_theme.h"
@@ -140,6 +141,11 @@ void BrellowApp::start(ProviderContainer& ref, const QString& initialLocation, s
         return container ? container->read(authStateProvider).status : AuthStatus::initializing;
     };
     deps.authStateChanges = authStateChanges(ref);
+    deps.whenKeptWordsIn = [container](std::function<void()> then) -> Subscription {
+        if (!container)
+            return {};
+        return whenKeptWordsIn(*container, std::move(then));
+    };
     // The frame's gate follows the sign-in state first (it starts before the duties): by the
     // time the state is known it has put the sign-in screen or the shell in place.
     deps.firstPageReady = std::move(firstPageReady);

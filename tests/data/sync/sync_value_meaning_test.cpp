@@ -1,0 +1,100 @@
+// Whether a text holds another side's change when the base it was made over is kept as a digest
+// (a text far larger than a base keeps whole): the same answer as with the whole base, where
+// the two sides' changes lie apart.
+
+#include "data/sync/row_bases.h"
+#include "data/sync/sync_value_meaning.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace corvanta {
+namespace {
+
+const std::string kKey = "canonical_markdown";
+
+// A text of distinct words, larger than a base keeps whole.
+std::string largeBase()
+{
+    std::string out;
+    for (int i = 0; out.size() < std::size_t(kBaseValueBytes) + 4096; ++i)
+        out += "word" + std::to_string(i) + ' ';
+    return out;
+}
+
+std::string inserted(std::string text, std::size_t at, const std::string& what)
+{
+    return text.insert(at, what);
+}
+
+std::size_t commonPrefix(const std::string& a, const std::string& b)
+{
+    std::size_t n = 0;
+    while (n < a.size() && n < b.size() && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+struct HoldsCase {
+    const char* name;
+    // The change of one side over the base, and the other side's text.
+    std::string (*changed)(const std::string& base);
+    std::string (*other)(const std::string& base, const std::string& changed);
+    bool holds;
+};
+
+const HoldsCase kHoldsCases[] = {
+    {"AppendedThenAppendedTo", [](const std::string& b) { return b + " mine"; },
+        [](const std::string&, const std::string& c) { return c + " theirs"; }, true},
+    {"InsertedInTheMiddleThenAppendedTo", [](const std::string& b) { return inserted(b, b.size() / 2, " mine"); },
+        [](const std::string&, const std::string& c) { return c + " theirs"; }, true},
+    {"InsertedInTheMiddleThenInsertedAtTheStart",
+        [](const std::string& b) { return inserted(b, b.size() / 2, " mine"); },
+        [](const std::string&, const std::string& c) { return "theirs " + c; }, true},
+    {"ChangedAtTheStartThenAppendedTo", [](const std::string& b) { return "Mine: " + b.substr(3); },
+        [](const std::string&, const std::string& c) { return c + " theirs"; }, true},
+    {"CutInTheMiddleThenAppendedTo",
+        [](const std::string& b) { return b.substr(0, b.size() / 2) + b.substr(b.size() / 2 + 100); },
+        [](const std::string&, const std::string& c) { return c + " theirs"; }, true},
+    // Written inside the change, or as a replacement: not with the change in view.
+    {"AppendedThenTheAppendRewritten", [](const std::string& b) { return b + " mine"; },
+        [](const std::string&, const std::string& c) { return c.substr(0, c.size() - 4) + "yours"; }, false},
+    {"InsertedThenInsertedIntoIt", [](const std::string& b) { return inserted(b, b.size() / 2, " mine and more"); },
+        [](const std::string&, const std::string& c) { return inserted(c, c.size() / 2, "theirs "); }, false},
+    {"CutThenWrittenWhereItWas",
+        [](const std::string& b) { return b.substr(0, b.size() / 2) + b.substr(b.size() / 2 + 100); },
+        [](const std::string& b, const std::string& c) { return inserted(c, commonPrefix(b, c), "theirs"); }, false},
+    {"AppendedThenSetBack", [](const std::string& b) { return b + " mine"; },
+        [](const std::string&, const std::string& c) { return c.substr(0, c.size() - 5); }, false},
+};
+
+void PrintTo(const HoldsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LargeBaseDigest : public ::testing::TestWithParam<HoldsCase> {};
+
+TEST_P(LargeBaseDigest, TellsAChangeHeldAsTheWholeBaseDoes)
+{
+    const HoldsCase& c = GetParam();
+    const std::string base = largeBase();
+    const std::string changed = c.changed(base);
+    const std::string other = c.other(base, changed);
+    const Json digest = syncValueDigest(kKey, Json(base));
+    ASSERT_TRUE(isSyncValueDigest(digest));
+
+    EXPECT_EQ(syncValueHoldsChange(kKey, Json(base), Json(changed), Json(other)), c.holds) << "whole base";
+    EXPECT_EQ(syncValueHoldsChange(kKey, digest, Json(changed), Json(other)), c.holds) << "base as its digest";
+    // The digest still means the base, and nothing else.
+    EXPECT_TRUE(sameSyncValueMeaning(kKey, digest, Json(base)));
+    EXPECT_FALSE(sameSyncValueMeaning(kKey, digest, Json(changed)));
+    EXPECT_EQ(syncTextDigest(kKey, base), digest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LargeBaseDigest, ::testing::ValuesIn(kHoldsCases),
+    [](const ::testing::TestParamInfo<HoldsCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace corvanta
