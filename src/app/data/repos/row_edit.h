@@ -213,8 +213,7 @@ EditOutcome saveRowEditIn(DbTx& tx, const QString& table, const QString& id, con
         outcome.conflict = true;
         return outcome;
     }
-    // Never stamped before the version it was typed over (one from a clock that runs ahead).
-    tx.update(stamped(write, std::max(now, current->updatedAt)), idIs(id));
+    tx.update(stamped(write, now), idIs(id));
     outcome.written = true;
     if (alsoWrite)
         alsoWrite(tx, write);
