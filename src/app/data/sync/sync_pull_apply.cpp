@@ -309,17 +309,21 @@ void markOverruledDeletesListed(DbTx& tx, const QString& table, const std::vecto
 
 // How far another device's stamp must be after this device's push reached the backend to show
 // that it was written over that push, in microseconds. Both are in the account's time, so
-// only how well this device knows its clock's offset from the backend's is in doubt (the other
-// device knows its own about as well). A device that does not know its offset (it never heard
-// the backend) knows nothing of the other clocks: they may be seconds apart.
+// only how well this device knows the account's time is in doubt (the other device knows it
+// about as well). A device that never heard the backend knows nothing of the other clocks.
+constexpr std::int64_t kUnknownOffsetMicros = 5'000'000;
+
 std::int64_t clockMarginMicros(const Clock& clock)
 {
-    constexpr std::int64_t kUnknownOffsetMicros = 5'000'000;
     const auto* account = dynamic_cast<const AccountClock*>(&clock);
-    if (!account)
-        return kUnknownOffsetMicros;
-    const std::optional<AccountClock::Offset> offset = account->offset();
-    return offset ? offset->uncertaintyMicros() : kUnknownOffsetMicros;
+    return account ? account->doubtMicros() : kUnknownOffsetMicros;
+}
+
+// A pulled version's stamp tells the account's time what the other devices take for now.
+void noteStampListed(const Clock& clock, Instant stamped)
+{
+    if (const auto* account = dynamic_cast<const AccountClock*>(&clock))
+        account->noteListedStamp(stamped);
 }
 
 // Records the conflict of one row unless a record of that row already holds this other
@@ -676,7 +680,9 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
 // written before it).
 bool stampedAfter(Instant stamped, Instant arrived, std::int64_t marginMicros)
 {
-    return marginMicros > 0 ? stamped >= arrived.plusMicros(marginMicros) : stamped.seconds() > arrived.seconds();
+    // As differences: the margin may be unbounded.
+    return marginMicros > 0 ? stamped.micros() - arrived.micros() >= marginMicros
+                            : stamped.seconds() > arrived.seconds();
 }
 
 // Whether `version`, stamped `stamped`, holds `earlier` in every column it carries yet was
@@ -719,8 +725,13 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
     auto stampedAfterPush = [&](const KnownPush& push, std::int64_t marginMicros) {
         return theirs.stamped && push.arrivedBy && stampedAfter(*theirs.stamped, *push.arrivedBy, marginMicros);
     };
+    // Where their version holds what an earlier push wrote, the values place it; stamps only
+    // tell a version written without the later push from one set back on purpose. With no
+    // account time known, clocks are taken as a few seconds apart there: only a column both
+    // sides changed to different meanings waits on an answer.
+    const std::int64_t placedMicros = doubtMicros == AccountClock::kUnboundedDoubt ? kUnknownOffsetMicros : doubtMicros;
     auto stampedWellBefore = [&](const KnownPush& push) {
-        return theirs.stamped && push.arrivedBy && theirs.stamped->plusMicros(doubtMicros) < *push.arrivedBy;
+        return theirs.stamped && push.arrivedBy && placedMicros < push.arrivedBy->micros() - theirs.stamped->micros();
     };
     const Weighing weighing = weighAgainst(
         known, theirs.listed, [&](const KnownPush& push) { return stampedAfterPush(push, doubtMicros); },
@@ -876,6 +887,8 @@ public:
         const SyncRowReader in(row, table_);
         p.id = *in.plainText("id");
         p.stamped = in.time("updated_at");
+        if (p.stamped)
+            noteStampListed(ctx_.clock, *p.stamped);
         p.local = std::move(local);
         if (!p.local)
             return p;
