@@ -64,6 +64,8 @@ struct Outcome {
     std::map<QString, PulledPage::Last> learnt;
     ListedRows both;
     int asks = 0;
+    // Entries the parts held together.
+    std::size_t read = 0;
 };
 
 Outcome search(const std::vector<Change>& log, int maxAsks,
@@ -74,6 +76,7 @@ Outcome search(const std::vector<Change>& log, int maxAsks,
     outcome.both = rowsListedBothWays(whole.page);
     DeleteOrderSearch order(0, whole.cursor, entriesOf(whole.page), outcome.both, maxAsks);
     while (const auto ask = order.next()) {
+        outcome.read += std::size_t(ask->limit);
         const Listed part = answer ? answer(ask->since, std::size_t(ask->limit)) : listAfter(log, ask->since, std::size_t(ask->limit));
         order.take(part.cursor, entriesOf(part.page), countListedRows(part.page, outcome.both));
     }
@@ -104,8 +107,17 @@ QString repeated(const QString& pattern, int times, const QString& suffix)
     return words.join(QLatin1Char(' '));
 }
 
+QString pairs(int times)
+{
+    QStringList words;
+    for (int i = 0; i < times; ++i)
+        words << QStringLiteral("r%1+ r%1-").arg(i);
+    return words.join(QLatin1Char(' '));
+}
+
 // Each row listed both ways is learnt as the log ordered it, whatever else the page lists, and a
-// page of many such rows (a bulk delete undone) costs about as many parts as one row does.
+// page of many such rows (a bulk delete undone) costs about as many parts as one row does. The
+// parts never hold more entries than the page: rows beyond that stay unknown, never guessed.
 TEST(DeleteOrderSearch, LearnsWhatCameLastOfEveryRowListedBothWays)
 {
     struct Case {
@@ -113,6 +125,7 @@ TEST(DeleteOrderSearch, LearnsWhatCameLastOfEveryRowListedBothWays)
         QString log;
         std::size_t rowsBothWays;
         int mostAsks;
+        bool learnsAll = true;
     };
     const Case cases[] = {
         {"deleted, then back", QStringLiteral("a- a+"), 1, 1},
@@ -129,20 +142,30 @@ TEST(DeleteOrderSearch, LearnsWhatCameLastOfEveryRowListedBothWays)
             40, 1},
         {"a full page with one undo near its end",
             repeated(QStringLiteral("o%1"), 496, QStringLiteral("+")) + QStringLiteral(" a- b+ a+ c+"), 1, 9},
+        {"forty rows each made and deleted in turn", pairs(40), 40, 32, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<Change> log = logOf(c.log);
-        const Outcome outcome = search(log, 24);
+        const Outcome outcome = search(log, 32);
         EXPECT_EQ(outcome.both.size(), c.rowsBothWays);
-        EXPECT_EQ(outcome.learnt, lastOf(log, outcome.both));
+        const std::map<QString, PulledPage::Last> truth = lastOf(log, outcome.both);
+        if (c.learnsAll) {
+            EXPECT_EQ(outcome.learnt, truth);
+        } else {
+            EXPECT_FALSE(outcome.learnt.empty());
+            EXPECT_LT(outcome.learnt.size(), truth.size());
+            for (const auto& [id, last] : outcome.learnt)
+                EXPECT_EQ(last, truth.at(id)) << id.toStdString();
+        }
         EXPECT_LE(outcome.asks, c.mostAsks);
+        EXPECT_LE(outcome.read, log.size());
     }
 }
 
 // Answers that do not fit the page (a part with fewer entries than asked, one listing more of a
-// row than the page did, a cursor outside it), or a search that has asked as often as it may,
-// leave what is not learnt unknown: never a guess.
+// row than the page did, a cursor outside it), or a search that has asked as often or read as
+// much as it may, leave what is not learnt unknown: never a guess.
 TEST(DeleteOrderSearch, AnswersThatDoNotFitThePageLeaveTheOrderUnknown)
 {
     const std::vector<Change> log = logOf(QStringLiteral("x+ a- y+ a+ z+ b+ b- w+"));

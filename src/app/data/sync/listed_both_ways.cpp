@@ -66,7 +66,7 @@ ListedRows countListedRows(const PulledPage& page, const ListedRows& rows)
 
 DeleteOrderSearch::DeleteOrderSearch(
     std::int64_t since, std::int64_t cursor, std::size_t entries, ListedRows rows, int maxAsks)
-    : totals_(std::move(rows)), maxAsks_(maxAsks)
+    : totals_(std::move(rows)), maxAsks_(maxAsks), entriesLeft_(entries)
 {
     ListedRows none;
     std::vector<ListedRowKey> keys;
@@ -96,9 +96,10 @@ std::optional<DeleteOrderSearch::Ask> DeleteOrderSearch::next()
             split(open, mid);
             continue;
         }
-        if (asks_ >= maxAsks_)
-            return std::nullopt;
         const auto base = std::prev(known_.upper_bound(mid));
+        if (asks_ >= maxAsks_ || mid - base->first > entriesLeft_)
+            return std::nullopt;
+        entriesLeft_ -= mid - base->first;
         asked_ = mid;
         askedFrom_ = base->first;
         ++asks_;

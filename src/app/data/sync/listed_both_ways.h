@@ -6,7 +6,8 @@
 // asking for a part of the page again, from a position of it the answers gave: a part that holds
 // all of a row's deletes but not all of its versions (or the other way round) tells the order.
 // Parts are found by halving; rows waiting on the same half are asked about together, and each
-// part is asked for from the nearest position known before it, so a search reads about one page.
+// part is asked for from the nearest position known before it, so one row's search reads about
+// one page. A search reads at most as many entries again as the page holds.
 // Answers that do not fit the page (fewer entries, a cursor outside it, counts beyond it) end the
 // search: what it has not learnt stays unknown.
 
@@ -41,7 +42,8 @@ ListedRows countListedRows(const PulledPage& page, const ListedRows& rows);
 class DeleteOrderSearch {
 public:
     // The page asked for from `since` that ended at `cursor` with `entries` entries, and the
-    // rows it listed both ways. At most `maxAsks` parts are asked for.
+    // rows it listed both ways. At most `maxAsks` parts are asked for, together holding at most
+    // `entries` entries.
     DeleteOrderSearch(std::int64_t since, std::int64_t cursor, std::size_t entries, ListedRows rows, int maxAsks);
 
     struct Ask {
@@ -82,6 +84,7 @@ private:
     std::size_t askedFrom_ = 0;
     int asks_ = 0;
     int maxAsks_;
+    std::size_t entriesLeft_;
     bool failed_ = false;
     std::map<QString, QHash<QString, PulledPage::Last>> learnt_;
 };

@@ -46,10 +46,12 @@ struct ApplyContext {
     const std::map<QString, QHash<QString, PulledPage::Last>>* lastListed = nullptr;
     // Per table, the ids the page's deletes list.
     std::map<QString, QSet<QString>> pageDeletes = {};
-    // Per table, those of them the page lists as a version too.
+    // Per table, those of them the page lists as a version too, and of these the rows this
+    // device held before the page.
     std::map<QString, QSet<QString>> listedBothWays = {};
-    // Per table, rows listed both ways whose order was not learnt: the delete takes them, each
-    // set aside on a card that brings it back with one press.
+    std::map<QString, QSet<QString>> heldBothWays = {};
+    // Per table, rows held here and listed both ways whose order was not learnt: the delete
+    // takes them, each set aside on a card that brings it back with one press.
     std::map<QString, QSet<QString>> unordered = {};
 };
 
@@ -1197,6 +1199,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
     QSet<QString> written;
     const QSet<QString>& deletes = ctx.pageDeletes[table];
     QSet<QString>& bothWays = ctx.listedBothWays[table];
+    QSet<QString>& heldBothWays = ctx.heldBothWays[table];
     // Bases are kept only for rows edited here since the account last had them: most pulls
     // meet none, and then look none up.
     bool anyBase = hasSyncRowBases(ctx.tx, table);
@@ -1256,6 +1259,8 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
             }
             seen.insert(id);
             const auto local = before.constFind(id);
+            if (local != before.constEnd() && bothWays.contains(id))
+                heldBothWays.insert(id);
             pulled.push_back(run.read(*valid[i], local == before.constEnd() ? std::nullopt : std::optional(*local), now));
         }
         std::vector<Pulled*> lookups;
@@ -1409,13 +1414,17 @@ QStringList deletesOf(ApplyContext& ctx, const PulledPage& page, const QString& 
         return {};
     QStringList ids = it->second;
     // A row the page lists as a version too: a version listed after its delete brought the row
-    // back (an undo elsewhere, a push over the delete), and the account holds it.
+    // back (an undo elsewhere, a push over the delete), and the account holds it. Where the
+    // order is unknown, a row held here is set aside; one this device never held is most often
+    // a row made and deleted before this device met it (a first pull of a long change log), and
+    // a card for each would bury the user's own.
     if (const auto both = ctx.listedBothWays.find(table); both != ctx.listedBothWays.end()) {
+        const QSet<QString>& held = ctx.heldBothWays[table];
         ids.removeIf([&](const QString& id) {
             if (!both->second.contains(id))
                 return false;
             const std::optional<PulledPage::Last> last = lastListedOf(ctx, table, id);
-            if (!last)
+            if (!last && held.contains(id))
                 ctx.unordered[table].insert(id);
             return last == PulledPage::Last::version;
         });

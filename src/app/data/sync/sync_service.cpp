@@ -39,9 +39,9 @@ constexpr int kDraftsIndex = 4;
 constexpr int kVariantsIndex = 5;
 // Bound arguments per statement when rows are matched by id.
 constexpr std::size_t kIdsPerStatement = 500;
-// Parts of a page asked for again to learn the order of rows it lists both ways: enough for
-// a few halvings of a full page.
-constexpr int kMaxDeleteOrderAsks = 24;
+// Parts of a page asked for again to learn the order of rows it lists both ways: a full page's
+// halvings for a few rows at a time (rows met in the same halves are asked about together).
+constexpr int kMaxDeleteOrderAsks = 32;
 // Pulls made for a row pushed alone while it keeps being changed during them.
 constexpr int kPullsBeforeOnePush = 3;
 
