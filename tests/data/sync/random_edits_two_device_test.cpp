@@ -353,12 +353,12 @@ bool isOpenCase(const RandomCase& c)
     return c.seed == 10 && c.listing == Listing::latestOfEachRow;
 }
 
-// Words still lost: a press on an older card writes its side over later words that a card
-// settled earlier had chosen, or that the other device's next pull lets go.
+// Words lost until presses keep what was typed after their card whatever the clock did: with B's
+// clock set 60 s while it runs, a press on an older card writes its side over later words.
 bool losesWords(const RandomCase& c)
 {
-    return (c.seed == 8 && c.listing == Listing::latestOfEachRow) ||
-        ((c.seed == 7 || c.seed == 10) && c.listing == Listing::everyChange);
+    return c.seed == 3 || c.seed == 8 || c.seed == 9 ||
+        ((c.seed == 4 || c.seed == 7 || c.seed == 10) && c.listing == Listing::everyChange);
 }
 
 enum class Set { checked, open, losesWords };

@@ -808,41 +808,22 @@ void narrowCard(DbTx& tx, const SyncConflict& card, const std::vector<std::strin
     noteOrigin(tx, card.id, held, origin, keys);
 }
 
-// The columns of `card` where the row holds words that came after the card (typed here, or the
-// other device's newer text) that are on no side of any of the row's cards: a press writing
-// `chosen` there would leave them nowhere. The other device may still hold its newer text, but
-// nothing tells whether its next pull keeps it: the words stay here on a card of their own.
-std::vector<std::string> typedAfterCard(DbTx& tx, const SyncConflict& card, const Json& rowNow, const Json& chosen)
+// The columns of `card` where the row holds words typed here after the card (over the other
+// device's text, so not on the card) that are on no side of any of the row's cards: a single
+// press writing the card's side there would leave them nowhere. The other device's newer text
+// is still on that device, and meets this press as any pulled version does.
+std::vector<std::string> typedAfterCard(DbTx& tx, const SyncConflict& card, const Json& rowNow, bool keepLocal)
 {
     std::vector<std::string> out;
-    // A card holds words only in the columns it disputes: its sides carry the whole row, and a
-    // card about another column shows nothing of these.
-    std::vector<std::pair<SyncConflict, std::vector<std::string>>> records;
-    for (SyncConflict& record : tx.select<SyncConflict>(Query(Where::eq(QStringLiteral("entity_type"), card.entityType) &&
-             Where::eq(QStringLiteral("entity_id"), card.entityId)))) {
-        std::vector<std::string> keys = cardKeys(tx, record);
-        records.emplace_back(std::move(record), std::move(keys));
-    }
+    const std::vector<SyncConflict> records = tx.select<SyncConflict>(Query(
+        Where::eq(QStringLiteral("entity_type"), card.entityType) && Where::eq(QStringLiteral("entity_id"), card.entityId)));
+    const Json& chosen = keepLocal ? card.localPayload : card.remotePayload;
     for (const std::string& key : cardKeys(tx, card)) {
         const auto held = rowNow.find(key);
         if (held == rowNow.end() || !holdsWords(key, *held))
             continue;
-        const bool onASide = std::any_of(records.begin(), records.end(), [&](const auto& entry) {
-            const auto& [record, keys] = entry;
-            if (std::find(keys.begin(), keys.end(), key) == keys.end())
-                return false;
-            std::vector<const Json*> sides{&record.localPayload, &record.remotePayload};
-            if (record.resolvedAt) {
-                // Settled by a press: the side it chose was the user's, and a later press on
-                // another card of the row is theirs to make over it.
-                if (record.resolution == QStringLiteral("local"))
-                    sides = {&record.localPayload};
-                else if (record.resolution == QStringLiteral("remote"))
-                    sides = {&record.remotePayload};
-                else
-                    return false;
-            }
-            for (const Json* side : sides) {
+        const bool onASide = std::any_of(records.begin(), records.end(), [&](const SyncConflict& record) {
+            for (const Json* side : {&record.localPayload, &record.remotePayload}) {
                 const auto value = side->find(key);
                 if (value != side->end() && sameMeaning(key, *value, *held))
                     return true;
@@ -850,6 +831,9 @@ std::vector<std::string> typedAfterCard(DbTx& tx, const SyncConflict& card, cons
             return false;
         });
         if (onASide || (chosen.contains(key) && sameMeaning(key, chosen[key], *held)))
+            continue;
+        const auto last = lastMovedOn(tx, card.id, key);
+        if (last && last->first == ConflictRowHolds::theirs && sameMeaning(key, last->second, *held))
             continue;
         out.push_back(key);
     }
@@ -881,29 +865,18 @@ bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
                 dropSetAsideRow(tx, conflict->entityType, conflict->entityId);
         } else if (newest) {
             const Json chosen = newestOfSide(tx, *conflict, keepLocal);
-            const std::optional<Json> before = currentPayloadOf(tx, conflict->entityType, conflict->entityId);
-            const std::vector<std::string> typed =
-                before ? typedAfterCard(tx, *conflict, *before, chosen) : std::vector<std::string>();
             putChosenSide(tx, *conflict, chosen, now, keepLocal);
-            const std::vector<std::string> behind =
-                keepLocal ? ownWordsLeftBehind(tx, *conflict, chosen) : std::vector<std::string>();
-            if (!typed.empty()) {
-                const std::optional<NotedOrigin> noted = notedOrigin(tx, conflictId);
-                if (behind.empty())
-                    closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
-                keepTypedWords(tx, *conflict, *before, typed, noted, now);
+            if (keepLocal) {
+                if (const auto behind = ownWordsLeftBehind(tx, *conflict, chosen); !behind.empty()) {
+                    narrowCard(tx, *conflict, behind);
+                    return false;
+                }
             }
-            if (!behind.empty()) {
-                narrowCard(tx, *conflict, behind);
-                return false;
-            }
-            if (!typed.empty())
-                return true;
         } else {
             const Json& chosen = keepLocal ? conflict->localPayload : conflict->remotePayload;
             const std::optional<Json> before = currentPayloadOf(tx, conflict->entityType, conflict->entityId);
             const std::vector<std::string> typed =
-                before ? typedAfterCard(tx, *conflict, *before, chosen) : std::vector<std::string>();
+                before ? typedAfterCard(tx, *conflict, *before, keepLocal) : std::vector<std::string>();
             putChosenSide(tx, *conflict, chosen, now, keepLocal);
             followSinglePress(tx, *conflict, cardKeys(tx, *conflict), chosen, keepLocal);
             if (!typed.empty()) {
