@@ -1,5 +1,7 @@
 #include "support/one_draft_two_devices.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 namespace corvanta::testing {
@@ -141,6 +143,26 @@ void PrintTo(const DraftOutcome& o, std::ostream* os)
 DraftOutcome outcomeOf(OneDraftOnTwoDevices& d)
 {
     return DraftOutcome{d.textOn(d.a), d.textOn(d.b), d.onBackend(), d.cardTextsOn(d.a), d.cardTextsOn(d.b)};
+}
+
+DraftOutcome raceInOneColumn(OneDraftOnTwoDevices& d)
+{
+    const QString wordsA = QStringLiteral("A's words");
+    const QString wordsB = QStringLiteral("B's words");
+    d.pass(1);
+    d.typeOn(d.a, wordsA);
+    d.typeOn(d.b, wordsB);
+    d.pass(1);
+    d.syncBAround([&] { d.a.sync(); });
+    for (int round = 0; round < 2; ++round) {
+        d.pass(1);
+        d.a.sync();
+        d.pass(1);
+        d.b.sync();
+    }
+    EXPECT_TRUE(d.onDevice(d.a, wordsA) || d.onDevice(d.b, wordsA)) << "A's words are on no device";
+    EXPECT_TRUE(d.onDevice(d.a, wordsB) || d.onDevice(d.b, wordsB)) << "B's words are on no device";
+    return outcomeOf(d);
 }
 
 std::string clockCaseName(const ClockCase& c)

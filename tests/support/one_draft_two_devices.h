@@ -104,6 +104,10 @@ struct DraftOutcome {
 
 void PrintTo(const DraftOutcome& o, std::ostream* os);
 DraftOutcome outcomeOf(OneDraftOnTwoDevices& d);
+// Both type over the text in the same second ("A's words", "B's words"); B's run pulls, A's push
+// lands, and B's run pushes B's words, written without A's. Then both sync at a user's pace. Each
+// one's words must end in a row or on an open card of some device.
+DraftOutcome raceInOneColumn(OneDraftOnTwoDevices& d);
 
 // A backend's listing and stale-push rule, and B's clock against the backend's.
 struct ClockCase {

@@ -24,35 +24,12 @@ using Listing = testing::FakeSyncStore::Listing;
 using Rule = testing::FakeSyncStore::StalePushRule;
 using Outcome = testing::DraftOutcome;
 
-const QString kWordsA = QStringLiteral("A's words");
-const QString kWordsB = QStringLiteral("B's words");
-
-// Both type over the text in the same second; B's run pulls, A's push lands, and B's run pushes
-// B's words, written without A's. Then both sync at a user's pace.
-Outcome raceInOneColumn(testing::OneDraftOnTwoDevices& d)
-{
-    d.pass(1);
-    d.typeOn(d.a, kWordsA);
-    d.typeOn(d.b, kWordsB);
-    d.pass(1);
-    d.syncBAround([&] { d.a.sync(); });
-    for (int round = 0; round < 2; ++round) {
-        d.pass(1);
-        d.a.sync();
-        d.pass(1);
-        d.b.sync();
-    }
-    EXPECT_TRUE(d.onDevice(d.a, kWordsA) || d.onDevice(d.b, kWordsA)) << "A's words are on no device";
-    EXPECT_TRUE(d.onDevice(d.a, kWordsB) || d.onDevice(d.b, kWordsB)) << "B's words are on no device";
-    return testing::outcomeOf(d);
-}
-
 // The race with both clocks right and every answer dated by the backend.
 Outcome honestRace(Listing listing, Rule rule)
 {
     testing::OneDraftOnTwoDevices d(listing, rule, 0, 0);
     d.loadDraft();
-    return raceInOneColumn(d);
+    return testing::raceInOneColumn(d);
 }
 
 std::vector<Listing> listings()
@@ -92,7 +69,7 @@ TEST_P(ClockStepAfterLearning, RaceEndsAsWithoutTheStep)
     testing::OneDraftOnTwoDevices d(c.listing, c.rule, 0, c.before);
     d.loadDraft();
     d.wallB->step(d.backendClock->now().seconds() + c.after - d.wallB->now().seconds());
-    EXPECT_EQ(raceInOneColumn(d), honestRace(c.listing, c.rule));
+    EXPECT_EQ(testing::raceInOneColumn(d), honestRace(c.listing, c.rule));
 }
 
 std::vector<StepCase> stepCases()
@@ -156,7 +133,7 @@ TEST_P(AnswersToADatedWrong, RaceEndsAsWithHonestAnswersAndStampsStayInTheAccoun
         d.a.sync();
         d.b.sync();
     }
-    EXPECT_EQ(raceInOneColumn(d), honestRace(c.listing, c.rule));
+    EXPECT_EQ(testing::raceInOneColumn(d), honestRace(c.listing, c.rule));
 
     d.a.restart();
     d.pass(5);
@@ -206,7 +183,7 @@ TEST_P(NoAnswerDated, RaceEndsAsWithEqualClocks)
         testing::OneDraftOnTwoDevices d(c.listing, c.rule, 0, skewB);
         d.backend.setClock(nullptr);
         d.loadDraft();
-        return raceInOneColumn(d);
+        return testing::raceInOneColumn(d);
     };
     EXPECT_EQ(race(c.skewB), race(0));
 }

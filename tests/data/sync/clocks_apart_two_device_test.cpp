@@ -43,24 +43,9 @@ class RaceInOneColumn : public ::testing::TestWithParam<RaceCase> {};
 TEST_P(RaceInOneColumn, NoWordsLostWhateverBsClock)
 {
     const RaceCase c = GetParam();
-    const QString wordsA = QStringLiteral("A's words");
-    const QString wordsB = QStringLiteral("B's words");
     auto race = [&](std::int64_t skewB) {
         OneDraftClocksApart d(c.listing, c.rule, skewB);
-        d.pass(1);
-        d.typeOn(d.a, wordsA);
-        d.typeOn(d.b, wordsB);
-        d.pass(1);
-        d.syncBAround([&] { d.a.sync(); });
-        for (int round = 0; round < 2; ++round) {
-            d.pass(1);
-            d.a.sync();
-            d.pass(1);
-            d.b.sync();
-        }
-        EXPECT_TRUE(d.onDevice(d.a, wordsA) || d.onDevice(d.b, wordsA)) << "A's words are on no device";
-        EXPECT_TRUE(d.onDevice(d.a, wordsB) || d.onDevice(d.b, wordsB)) << "B's words are on no device";
-        return testing::outcomeOf(d);
+        return testing::raceInOneColumn(d);
     };
     const Outcome outcome = race(c.skewB);
     if (c.skewB != 0) {
