@@ -1116,6 +1116,9 @@ TEST_P(ManyCardsTest, EndsOnTheNewestTextOfTheBulkSide)
         leftOpen.append(QStringLiteral("mine %1").arg(k));
     EXPECT_EQ(resolveAllOnA(allMine, kCards),
         QStringList{bulkResolveOutcome(kCards - int(leftOpen.size()), QString(), false, int(leftOpen.size()))});
+    // Each press goes out after the version its card shows, not after the press before it: one
+    // stamped seconds ahead of the clock would pass for written after the other device's next words.
+    EXPECT_LE(draftOn(a)->updatedAt, clockA->now().plusSeconds(1));
     expectEverywhere(allMine ? QStringLiteral("theirs 15 mine") : QStringLiteral("theirs 15"), leftOpen);
 }
 

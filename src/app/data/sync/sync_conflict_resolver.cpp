@@ -377,11 +377,16 @@ std::vector<std::string> cardKeys(DbTx& tx, const SyncConflict& conflict)
 
 // ---- Writing a side into the row -----------------------------------------------------------
 
-// A choice is made over the version the row holds, so it goes out stamped in a later second
-// (stamps are kept and compared in whole seconds), whatever the clock says.
-Instant stampOver(Instant rowStamp, Instant now)
+// A choice on a card is made over the other device's version the card shows, so it goes out
+// stamped in a later second than that version (stamps are kept and compared in whole seconds),
+// whatever the clock says. Measured from that version alone: presses of several cards of one
+// row in one second do not climb ahead of the clock.
+Instant stampOver(const SyncConflict& card, Instant now)
 {
-    return now.seconds() > rowStamp.seconds() ? now : Instant::fromSeconds(rowStamp.seconds() + 1);
+    const std::optional<Instant> theirs = SyncRowReader(card.remotePayload, card.entityType).time("updated_at");
+    if (!theirs || now.seconds() > theirs->seconds())
+        return now;
+    return Instant::fromSeconds(theirs->seconds() + 1);
 }
 
 // `write` as a local edit of the row (stamped, dirty). A private source item stays on this
@@ -422,8 +427,7 @@ void writeWhereRowDiffers(DbTx& tx, const QString& table, const QString& rowId, 
     const C write = repo::fieldsToWrite(current, have.value_or(C()), version, changedOnBothSides);
     if (!repo::hasAnyField(write))
         return;
-    tx.update(asLocalEdit(tx, table, rowId, write, categoryOf(current), stampOver(current.updatedAt, now)),
-        repo::idIs(rowId));
+    tx.update(asLocalEdit(tx, table, rowId, write, categoryOf(current), now), repo::idIs(rowId));
 }
 
 // Puts the side a card shows into the disputed columns the row does not hold it in, whatever
@@ -455,14 +459,14 @@ void putSide(
         // later pull may list again, and than one the other device wrote meanwhile unseen here.
         if (current->syncStatus == repo::kDirty || keepLocal)
             tx.update(asLocalEdit(tx, table, conflict.entityId, C(), categoryOf(*current),
-                          stampOver(current->updatedAt, now)),
+                          stampOver(conflict, now)),
                 repo::idIs(conflict.entityId));
         return;
     }
     const std::optional<C> want = versionOf(SyncRowReader(wanted, table), now);
     if (!want)
         return;
-    writeWhereRowDiffers(tx, table, conflict.entityId, *current, *want, versionOf, now);
+    writeWhereRowDiffers(tx, table, conflict.entityId, *current, *want, versionOf, stampOver(conflict, now));
 }
 
 // Brings a row deleted on one device back with the version chosen over that delete, as a local
