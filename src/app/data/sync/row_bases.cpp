@@ -146,8 +146,9 @@ void storePushes(DbTx& tx, const QString& table, const QString& id, const Stored
 
 // Keeps, for each clean row of `table` that `rows` picks, its cells (`columns`) as its base. An
 // entry already kept stays: the row was pushed since (and was clean only because that push was
-// accepted), and the version pushed joins it. An entry that knows no base stays as it is.
-void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const Where& rows)
+// accepted), and the version pushed joins it. An entry that knows no base stays as it is. Reads
+// the rows now; what it returns writes their entries, also once they are no longer clean.
+std::function<void(DbTx&)> basesToKeep(DbTx& tx, const QString& table, const QStringList& columns, const Where& rows)
 {
     const TableInfo* info = AppDatabase::tableNamed(table);
     QStringList members;
@@ -172,12 +173,14 @@ void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const
         sql += QStringLiteral(" AND (") + rows.sql() + QLatin1Char(')');
     const std::vector<Row> clean = tx.customSelect(sql, rows.args());
     if (clean.empty())
-        return;
+        return {};
     std::vector<SqlValue> ids;
     ids.reserve(clean.size());
     for (const Row& row : clean)
         ids.push_back(row.at(0));
     const QHash<QString, StoredRowBase> entries = readSyncRowBases(tx, table, ids);
+    std::vector<std::pair<QString, Json>> fresh;
+    std::vector<std::pair<QString, StoredRowBase>> grown;
     for (const Row& row : clean) {
         const QString id = row.at(0).toText();
         Json others = tryParseJson(row.at(1).toText()).value_or(Json::object());
@@ -201,9 +204,7 @@ void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const
         }
         const auto entry = entries.constFind(id);
         if (entry == entries.constEnd()) {
-            tx.customStatement(
-                QStringLiteral("INSERT INTO sync_row_bases (entity_type, entity_id, base) VALUES (?, ?, ?)"),
-                {SqlValue(table), SqlValue(id), SqlValue(QString::fromStdString(cells.dump()))});
+            fresh.emplace_back(id, std::move(cells));
             continue;
         }
         if (!entry->base)
@@ -211,10 +212,27 @@ void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const
         const Json& latest = entry->pushes.empty() ? *entry->base : entry->pushes.back();
         if (latest == cells)
             continue;
-        StoredRowBase grown = *entry;
-        grown.pushes.push_back(std::move(cells));
-        storePushes(tx, table, id, grown);
+        StoredRowBase longer = *entry;
+        longer.pushes.push_back(std::move(cells));
+        grown.emplace_back(id, std::move(longer));
     }
+    if (fresh.empty() && grown.empty())
+        return {};
+    return [table, fresh = std::move(fresh), grown = std::move(grown)](DbTx& tx) {
+        for (const auto& [id, cells] : fresh) {
+            tx.customStatement(
+                QStringLiteral("INSERT INTO sync_row_bases (entity_type, entity_id, base) VALUES (?, ?, ?)"),
+                {SqlValue(table), SqlValue(id), SqlValue(QString::fromStdString(cells.dump()))});
+        }
+        for (const auto& [id, entry] : grown)
+            storePushes(tx, table, id, entry);
+    };
+}
+
+void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const Where& rows)
+{
+    if (const auto write = basesToKeep(tx, table, columns, rows))
+        write(tx);
 }
 
 // The rows of every synced table that hold no edit of their own get an entry that knows no base:
@@ -310,9 +328,10 @@ void openSyncRowBases(DbTx& tx)
         throw;
     }
     tx.customStatement(QStringLiteral("RELEASE sync_row_bases_open"));
-    tx.setBeforeRowsTurnDirty([](DbTx& tx, const TableInfo& table, const Where& rows) {
-        if (isSyncedTable(table.name()))
-            keepBases(tx, table.name(), table.columnNames(), rows);
+    tx.setBeforeRowsTurnDirty([](DbTx& tx, const TableInfo& table, const Where& rows) -> std::function<void(DbTx&)> {
+        if (!isSyncedTable(table.name()))
+            return {};
+        return basesToKeep(tx, table.name(), table.columnNames(), rows);
     });
 }
 
