@@ -221,8 +221,8 @@ int DbTx::execute(
     if (!turningDirty)
         return connection_.execute(sql, args);
     if (connection_.inTransaction()) {
-        // The transaction keeps the hook's writes with the write. A savepoint would copy every
-        // page the write reuses to a statement journal first (a 400 KB text is a hundred).
+        // The transaction keeps the hook's writes with the write. A savepoint would first copy
+        // each page the write reuses to a temporary file (a 400 KB text is a hundred pages).
         // The hook writes after the write, so a write that fails leaves nothing of it.
         const std::function<void(DbTx&)> after = connection_.rowsTurnDirtyHook()(*this, table, *turningDirty);
         const int changed = connection_.execute(sql, args);

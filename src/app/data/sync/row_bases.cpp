@@ -186,11 +186,11 @@ std::function<void(DbTx&)> basesToKeep(DbTx& tx, const QString& table, const QSt
         Json others = tryParseJson(row.at(1).toText()).value_or(Json::object());
         // The cells in the columns' order, as entries are compared and written.
         Json cells = Json::object();
-        std::size_t text = 0;
+        std::size_t nextText = 0;
         for (const QString& column : columns) {
             const std::string key = column.toStdString();
-            if (text < textNames.size() && textNames[text] == key) {
-                const SqlValue& value = row.at(2 + int(text++));
+            if (nextText < textNames.size() && textNames[nextText] == key) {
+                const SqlValue& value = row.at(2 + int(nextText++));
                 if (value.isNull()) {
                     cells[key] = nullptr;
                     continue;

@@ -308,7 +308,7 @@ std::uint64_t wordAt(const char* at)
 }
 
 // A plain text's whole digest, as its meaning's part and textAnchors give it, in one pass over
-// the text: the three hashes are independent and go side by side, at the pace of one.
+// the text: the three hashes are independent and go side by side.
 std::string plainTextDigest(std::string_view text)
 {
     const char* data = text.data();
