@@ -256,10 +256,14 @@ bool makeUserFolder(const QString& path)
 
 std::optional<FolderExposure> folderOpenToOthers(const QString& path)
 {
+    return folderOpenToOthers(path, ::geteuid());
+}
+
+std::optional<FolderExposure> folderOpenToOthers(const QString& path, uid_t uid)
+{
     using Kind = FolderExposure::Kind;
     if (path.isEmpty())
         return FolderExposure{Kind::unchecked, QStringLiteral("The folder cannot be found")};
-    const uid_t uid = ::geteuid();
     // Walked as the system resolves it, one name at a time, so every folder passed and every
     // link followed is checked, not only the folders of the resolved path.
     const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 namespace corvanta {
 
 // Files that hold the user's writing or account settings are readable by their owner only,
@@ -52,5 +54,7 @@ struct FolderExposure {
 // one remove what is not theirs; every link on the way is the user's or the superuser's. Why
 // not, when it is not.
 std::optional<FolderExposure> folderOpenToOthers(const QString& path);
+// The same for the user `uid` (the one the process acts as above).
+std::optional<FolderExposure> folderOpenToOthers(const QString& path, uid_t uid);
 
 } // namespace corvanta

@@ -50,7 +50,7 @@ TEST(AccountClock, LearnsTheOffsetFromDatedAnswers)
     for (const LearnCase& c : cases) {
         SCOPED_TRACE(c.name);
         auto wall = std::make_shared<ManualClock>(kBackendStart);
-        AccountClock clock(wall);
+        AccountClock clock(wall, wall);
         EXPECT_EQ(clock.now(), kBackendStart) << "nothing known: the device's own clock";
         for (const Answer& a : c.answers) {
             const Instant backendNow = kBackendStart.plusMicros(a.backendMicros);
@@ -70,59 +70,182 @@ TEST(AccountClock, LearnsTheOffsetFromDatedAnswers)
     }
 }
 
-TEST(AccountClock, StartsOverWhenTheClockIsSetAndWidensWithTimeForDrift)
+// The account's time follows the clock that never steps from the last answer: setting the wall
+// clock, before or after anything is known, changes nothing, and the next answer agrees.
+TEST(AccountClock, AWallClockStepChangesNoStamp)
 {
-    auto wall = std::make_shared<ManualClock>(kBackendStart);
-    AccountClock clock(wall);
-    std::vector<AccountClock::Offset> kept;
-    clock.onChanged([&](const AccountClock::Offset& o) { kept.push_back(o); });
+    auto wall = std::make_shared<ManualClock>(kBackendStart.plusSeconds(-60));
+    auto steady = std::make_shared<ManualClock>(Instant::fromSeconds(500));
+    AccountClock clock(wall, steady);
+    auto pass = [&](std::int64_t seconds) {
+        wall->advanceSeconds(seconds);
+        steady->advanceSeconds(seconds);
+    };
+    wall->advanceSeconds(3600);
+    EXPECT_EQ(clock.now(), kBackendStart.plusSeconds(-60)) << "nothing known: the wall clock as it read at the start";
 
-    clock.learn(kBackendStart, kBackendStart, kBackendStart);
-    ASSERT_EQ(kept.size(), 1u);
-    // The same answer again tells nothing new.
-    clock.learn(kBackendStart, kBackendStart, kBackendStart);
-    EXPECT_EQ(kept.size(), 1u);
-
-    // The user sets the device's clock an hour ahead: the next answer lies outside the range.
-    const Instant later = kBackendStart.plusSeconds(10);
-    wall->set(later.plusSeconds(3600));
-    clock.learn(later, wall->now(), wall->now());
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept.back().lowMicros, -3600 * kSecond);
-    EXPECT_EQ(kept.back().highMicros, -3599 * kSecond);
-    EXPECT_EQ(clock.now(), later.plusMicros(kSecond / 2));
-
-    // 101 s on, the device's clock has gained 5 ms (50 ppm): the answer lies just outside the
-    // range known, but within what the clocks may have drifted since, so it narrows the range
-    // instead of starting over.
-    const Instant backendLater = later.plusSeconds(100).plusMicros(999'000);
-    wall->set(backendLater.plusSeconds(3600).plusMicros(5'000));
-    clock.learn(Instant::fromSeconds(backendLater.seconds()), wall->now(), wall->now());
-    ASSERT_EQ(kept.size(), 3u);
-    EXPECT_EQ(kept.back().lowMicros, -3600 * kSecond - 10'100);
-    EXPECT_EQ(kept.back().highMicros, -3600 * kSecond - 4'000);
+    pass(10);
+    clock.learn(kBackendStart.plusSeconds(10), steady->now(), steady->now());
+    Instant learned = clock.now();
+    EXPECT_EQ(learned, kBackendStart.plusSeconds(10).plusMicros(kSecond / 2));
+    const std::int64_t doubt = clock.doubtMicros();
+    for (const std::int64_t step : {-60, 6, 60, -3600}) {
+        wall->advanceSeconds(step);
+        pass(1);
+        EXPECT_EQ(clock.now(), learned.plusSeconds(1)) << "after a step of " << step << " s";
+        clock.learn(Instant::fromSeconds(clock.now().seconds()), steady->now(), steady->now());
+        EXPECT_LE(clock.doubtMicros(), doubt) << "the next answer agrees";
+        learned = clock.now();
+    }
+    // What is kept for the next start is against the wall clock as it reads now.
+    ASSERT_TRUE(clock.offset());
+    EXPECT_EQ(wall->now().plusMicros(clock.offset()->middleMicros()), clock.now());
 }
 
-// The offset outlives the program: a new start uses the last one learned until an answer
-// tells it more (and while no answer comes, offline).
+// Between answers the clocks may drift apart: an answer just outside the range, within what
+// the drift since allows, narrows it rather than disagreeing.
+TEST(AccountClock, DriftWidensTheRangeWithTime)
+{
+    auto wall = std::make_shared<ManualClock>(kBackendStart.plusSeconds(3600));
+    AccountClock clock(wall, wall);
+    std::vector<AccountClock::Offset> kept;
+    clock.onChanged([&](const AccountClock::Offset& o) { kept.push_back(o); });
+    clock.learn(kBackendStart, wall->now(), wall->now());
+    ASSERT_EQ(kept.size(), 1u);
+    // The same answer again tells nothing new.
+    clock.learn(kBackendStart, wall->now(), wall->now());
+    EXPECT_EQ(kept.size(), 1u);
+
+    // 101 s on, the device's clock has gained 5 ms (50 ppm).
+    const Instant backendLater = kBackendStart.plusSeconds(100).plusMicros(999'000);
+    wall->set(backendLater.plusSeconds(3600).plusMicros(5'000));
+    clock.learn(Instant::fromSeconds(backendLater.seconds()), wall->now(), wall->now());
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept.back().lowMicros, -3600 * kSecond - 10'100);
+    EXPECT_EQ(kept.back().highMicros, -3600 * kSecond - 4'000);
+    EXPECT_LT(clock.doubtMicros(), kSecond / 2);
+}
+
+// One answer is one noisy sample: a Date before the program was written is never taken, and one
+// that disagrees with what is known moves the account's time only once answers over a while
+// agree with each other. Meanwhile, and for a while after, the doubt covers the disagreement.
+TEST(AccountClock, TakesOnlyBelievableAnswers)
+{
+    struct Heard {
+        // Seconds since the first answer, and how far the answer's Date is off the backend's.
+        std::int64_t at;
+        std::int64_t offSeconds;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Heard> answers;
+        // How far the account's time is taken to be off the backend's at the end, in seconds.
+        std::int64_t endsOff;
+        // The least doubt at the end.
+        std::int64_t doubtAtLeast;
+    };
+    constexpr std::int64_t kYear = 365 * 24 * 3600;
+    const Case cases[] = {
+        {"one answer a minute behind", {{0, 0}, {5, -60}}, 0, 60},
+        {"a skewed server behind a balancer", {{0, 0}, {5, -60}, {40, 0}, {75, -60}, {110, -60}, {130, 0}}, 0, 60},
+        {"a year behind", {{0, 0}, {5, -kYear}, {40, -kYear}, {75, -kYear}, {110, -kYear}}, 0, 0},
+        {"at the epoch", {{0, 0}, {5, -1'800'000'000}, {40, -1'800'000'000}, {75, -1'800'000'000}}, 0, 0},
+        {"agreeing answers too soon", {{0, 0}, {5, -60}, {20, -60}, {40, -60}}, 0, 60},
+        {"the backend's clock set back, agreeing over a minute", {{0, 0}, {5, -60}, {40, -60}, {75, -60}}, -60, 60},
+        {"the first answer a year behind", {{0, -kYear}}, 0, AccountClock::kUnboundedDoubt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backend = std::make_shared<ManualClock>(kBackendStart);
+        auto steady = std::make_shared<ManualClock>(Instant::fromSeconds(100));
+        AccountClock clock(backend, steady);
+        std::int64_t at = 0;
+        for (const Heard& h : c.answers) {
+            backend->advanceSeconds(h.at - at);
+            steady->advanceSeconds(h.at - at);
+            at = h.at;
+            clock.learn(backend->now().plusSeconds(h.offSeconds), steady->now(), steady->now());
+        }
+        EXPECT_NEAR(clock.offset() ? clock.offset()->middleMicros() : 0, c.endsOff * kSecond, kSecond);
+        EXPECT_GE(clock.doubtMicros(), c.doubtAtLeast * kSecond);
+        EXPECT_GE(clock.now(), backend->now().plusSeconds(-1)) << "no stamp before one it gave";
+        // Once the account's time passes the stamps it gave, it goes on from there.
+        backend->advanceSeconds(-c.endsOff + 1);
+        steady->advanceSeconds(-c.endsOff + 1);
+        EXPECT_NEAR(clock.now().micros() - backend->now().micros(), c.endsOff * kSecond, kSecond);
+    }
+}
+
+// A doubt kept from a disagreement lasts while disagreements go on, then the range alone.
+TEST(AccountClock, DoubtOfADisagreementFadesWhenNothingDisagrees)
+{
+    auto backend = std::make_shared<ManualClock>(kBackendStart);
+    AccountClock clock(backend, backend);
+    EXPECT_EQ(clock.doubtMicros(), AccountClock::kUnboundedDoubt) << "nothing believed: nothing known";
+    clock.learn(backend->now(), backend->now(), backend->now());
+    EXPECT_LE(clock.doubtMicros(), kSecond);
+    backend->advanceSeconds(5);
+    clock.learn(backend->now().plusSeconds(-60), backend->now(), backend->now());
+    EXPECT_GE(clock.doubtMicros(), 60 * kSecond);
+    backend->advanceSeconds(AccountClock::kDisagreementKeptMicros / kSecond - 1);
+    EXPECT_GE(clock.doubtMicros(), 60 * kSecond);
+    backend->advanceSeconds(2);
+    EXPECT_LE(clock.doubtMicros(), kSecond);
+}
+
+// A version another device stamped beyond what this device takes for now shows that the clocks
+// disagree: the doubt covers it, and this device stamps nothing before it. Before any answer
+// the doubt is unbounded; the listed stamp still holds the stamps back.
+TEST(AccountClock, AVersionListedInThisDevicesFuture)
+{
+    for (const bool learned : {true, false}) {
+        SCOPED_TRACE(learned ? "learned" : "nothing learned");
+        auto backend = std::make_shared<ManualClock>(kBackendStart);
+        AccountClock clock(backend, backend);
+        if (learned)
+            clock.learn(backend->now(), backend->now(), backend->now());
+        const Instant before = clock.now();
+        clock.noteListedStamp(before.plusSeconds(-30));
+        EXPECT_EQ(clock.now(), before) << "a version in the past tells nothing";
+        EXPECT_LE(clock.doubtMicros(), learned ? kSecond : AccountClock::kUnboundedDoubt);
+        clock.noteListedStamp(before.plusSeconds(60));
+        EXPECT_EQ(clock.now(), before.plusSeconds(60));
+        EXPECT_GE(clock.doubtMicros(), 59 * kSecond);
+        backend->advanceSeconds(61);
+        EXPECT_EQ(clock.now(), before.plusSeconds(61));
+    }
+}
+
+// The offset outlives the program: a new start uses the last one learned, over the wall clock as
+// it reads at the start, until an answer tells it more (and while no answer comes, offline).
 TEST(AccountClock, KeepsTheOffsetAcrossStarts)
 {
     auto preferences = std::make_shared<MemoryPreferencesStore>();
     auto wall = std::make_shared<ManualClock>(kBackendStart.plusSeconds(60));
     {
-        auto first = keptAccountClock(wall, preferences);
+        auto first = keptAccountClock(wall, wall, preferences);
         EXPECT_EQ(first->now(), wall->now());
         first->learn(kBackendStart, wall->now(), wall->now());
         EXPECT_EQ(first->now(), kBackendStart.plusMicros(kSecond / 2));
     }
     wall->advanceSeconds(30);
-    auto next = keptAccountClock(wall, preferences);
+    auto steady = std::make_shared<ManualClock>(Instant::fromSeconds(7));
+    auto next = keptAccountClock(wall, steady, preferences);
     EXPECT_EQ(next->now(), kBackendStart.plusSeconds(30).plusMicros(kSecond / 2));
+    EXPECT_LT(next->doubtMicros(), kSecond);
+    wall->advanceSeconds(-60);
+    EXPECT_EQ(next->now(), kBackendStart.plusSeconds(30).plusMicros(kSecond / 2)) << "a step after the start";
 
-    // Garbled entries are no offset at all.
-    preferences->setInt(kAccountClockLowKey, 5);
-    preferences->setInt(kAccountClockHighKey, 4);
-    EXPECT_EQ(keptAccountClock(wall, preferences)->now(), wall->now());
+    // Garbled entries, or an offset that puts the account's time before the program was written
+    // (taken by an earlier version from an answer dated at the epoch), are no offset at all.
+    for (const auto& [low, high] : {std::pair<std::int64_t, std::int64_t>{5, 4},
+             std::pair<std::int64_t, std::int64_t>{-kBackendStart.micros(), -kBackendStart.micros() + kSecond}}) {
+        preferences->setInt(kAccountClockLowKey, low);
+        preferences->setInt(kAccountClockHighKey, high);
+        const auto garbled = keptAccountClock(wall, wall, preferences);
+        EXPECT_EQ(garbled->now(), wall->now());
+        EXPECT_EQ(garbled->doubtMicros(), AccountClock::kUnboundedDoubt);
+    }
 }
 
 } // namespace

@@ -35,6 +35,8 @@ protected:
                 std::make_shared<FixedStandardDirectories>(dir.path(), QDir::tempPath()))),
             preferencesStoreProvider.overrideWithValue(std::shared_ptr<PreferencesStore>(prefs)),
             clockProvider.overrideWithValue(ownClock ? ownClock : std::shared_ptr<Clock>(devicesClock)),
+            steadyClockProvider.overrideWithValue(
+                ownSteadyClock ? ownSteadyClock : ownClock ? ownClock : std::shared_ptr<Clock>(devicesClock)),
         };
         for (auto& o : extra)
             overrides.push_back(std::move(o));
@@ -68,6 +70,8 @@ protected:
     std::shared_ptr<TwoDeviceClock> devicesClock = std::make_shared<TwoDeviceClock>();
     // When set before start(), the container's clock instead (a device's own, off the backend's).
     std::shared_ptr<Clock> ownClock;
+    // When set before start(), the container's clock that never steps; else the clock above.
+    std::shared_ptr<Clock> ownSteadyClock;
     std::unique_ptr<ProviderContainer> container;
 };
 

@@ -190,6 +190,8 @@ struct FakeBackend::Impl {
         QStringLiteral("/auth/reset-password"), QStringLiteral("/admin/login")};
     std::vector<RecordedRequest> log;
     std::shared_ptr<const Clock> dateClock;
+    // Per value of the request header kDatedForHeader: the clock that dates those answers.
+    std::map<QString, std::shared_ptr<const Clock>> datedFor;
 
     std::mutex stopMutex;
     std::condition_variable stopCv;
@@ -283,6 +285,9 @@ struct FakeBackend::Impl {
         {
             std::lock_guard lock(mutex);
             backendClock = dateClock;
+            const auto requester = datedFor.find(QString::fromStdString(req.get_header_value(kDatedForHeader)));
+            if (requester != datedFor.end())
+                backendClock = requester->second;
         }
         if (backendClock && !dated)
             res.set_header("Date", httpDate(backendClock->now()).toStdString());
@@ -512,6 +517,12 @@ void FakeBackend::setClock(std::shared_ptr<const Clock> clock)
 {
     std::lock_guard lock(d->mutex);
     d->dateClock = std::move(clock);
+}
+
+void FakeBackend::setClockFor(const QString& requester, std::shared_ptr<const Clock> clock)
+{
+    std::lock_guard lock(d->mutex);
+    d->datedFor[requester] = std::move(clock);
 }
 
 QString FakeBackend::httpDate(Instant at)

@@ -132,6 +132,10 @@ public:
     // The backend's own clock: once set, every answer not scripted with a Date carries one read
     // from it (whole seconds, cut down, as servers send it). Without one, answers carry no Date.
     void setClock(std::shared_ptr<const Clock> clock);
+    // Answers to requests whose kDatedForHeader is `requester` are dated by `clock` instead (a
+    // skewed server or a proxy in that client's path); a null clock dates them not at all.
+    static constexpr const char* kDatedForHeader = "X-Test-Requester";
+    void setClockFor(const QString& requester, std::shared_ptr<const Clock> clock);
     // "Sun, 06 Nov 1994 08:49:37 GMT"
     static QString httpDate(Instant at);
 

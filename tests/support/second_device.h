@@ -22,20 +22,25 @@
 namespace corvanta::testing {
 
 // What a signed-in device sends: its token on every request (none when the backend checks none).
+// `requester` names the device to the fake backend (FakeBackend::setClockFor).
 class BearerClient final : public HttpClient {
 public:
-    BearerClient(std::shared_ptr<HttpClient> inner, QString token) : inner_(std::move(inner)), token_(std::move(token))
+    BearerClient(std::shared_ptr<HttpClient> inner, QString token, QString requester = QString())
+        : inner_(std::move(inner)), token_(std::move(token)), requester_(std::move(requester))
     {}
     Task<HttpResponse> send(HttpRequest request) override
     {
         if (!token_.isEmpty())
             request.headers.set(QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token_);
+        if (!requester_.isEmpty())
+            request.headers.set(QLatin1String(FakeBackend::kDatedForHeader), requester_);
         return inner_->send(std::move(request));
     }
 
 private:
     std::shared_ptr<HttpClient> inner_;
     QString token_;
+    QString requester_;
 };
 
 // Another device signed in to the same account: a database file of its own and its own sync
@@ -44,9 +49,13 @@ private:
 // both ways and check that no device writes an older copy over the other's change.
 class SecondDevice {
 public:
-    explicit SecondDevice(FakeBackend& backend, std::shared_ptr<Clock> clock = systemClock())
-        : db(&temp.db(), [](AppDatabase*) {}), clock(std::move(clock)),
-          accountClock(keptAccountClock(this->clock, preferences)), posts(*db, accountClock), drafts(*db, accountClock),
+    // `steady`: the device's clock that never steps; by default `clock` itself, so time passes as
+    // `clock` says and nothing steps it.
+    explicit SecondDevice(
+        FakeBackend& backend, std::shared_ptr<Clock> clock = systemClock(), std::shared_ptr<Clock> steady = nullptr)
+        : db(&temp.db(), [](AppDatabase*) {}), clock(std::move(clock)), steady(steady ? std::move(steady) : this->clock),
+          accountClock(keptAccountClock(this->clock, this->steady, preferences)), posts(*db, accountClock),
+          drafts(*db, accountClock),
           variants(*db, accountClock), projects(*db, accountClock), styleProfiles(*db, preferences, accountClock),
           backend_(backend), service(newService())
     {}
@@ -69,7 +78,7 @@ public:
     // and account clock that know only what they hold.
     void restart()
     {
-        accountClock = keptAccountClock(clock, preferences);
+        accountClock = keptAccountClock(clock, steady, preferences);
         posts = PostRepo(*db, accountClock);
         drafts = DraftRepo(*db, accountClock);
         variants = VariantRepo(*db, accountClock);
@@ -77,6 +86,10 @@ public:
         styleProfiles = StyleProfileRepo(*db, preferences, accountClock);
         service = newService();
     }
+
+    // The backend's answers to this device are dated by `clock` (none: not dated at all), as
+    // behind a skewed server, a proxy or a captive page.
+    void answersDatedBy(std::shared_ptr<const Clock> clock) { backend_.setClockFor(requester_, std::move(clock)); }
 
     // The post deleted as the account's web app deletes it: the row goes, and its tombstone is
     // pushed with the next run.
@@ -103,8 +116,10 @@ public:
     TempDatabase temp;
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
-    // The device's own clock, and that clock in the account's time, which its rows are stamped by.
+    // The device's own clock, the one of it that never steps, and the account's time, which its
+    // rows are stamped by.
     std::shared_ptr<Clock> clock;
+    std::shared_ptr<Clock> steady;
     std::shared_ptr<AccountClock> accountClock;
     PostRepo posts;
     DraftRepo drafts;
@@ -114,6 +129,7 @@ public:
 
 private:
     FakeBackend& backend_;
+    const QString requester_ = QString::number(reinterpret_cast<quintptr>(this));
     std::shared_ptr<TwoDeviceClock> sharedClock_;
     std::unique_ptr<SyncService> newService()
     {
@@ -123,7 +139,7 @@ private:
                 std::make_shared<AccountTimeClient>(std::make_shared<NetworkLoggingClient>(std::chrono::seconds(20),
                                                         std::make_shared<RecordingNetworkLog>()),
                     accountClock, backend_.baseUrl()),
-                backend_.validToken()),
+                backend_.validToken(), requester_),
             db, preferences,
             [c = accountClock](
                 DbTx& tx, const PulledPage& page, SyncRunState& state) { applyPulledPage(tx, page, state, *c); },

@@ -18,7 +18,13 @@ const Provider<std::shared_ptr<SecureStorage>> secureStorageProvider(
 const Provider<std::shared_ptr<Clock>> clockProvider(
     QStringLiteral("clockProvider"), [](Ref&) { return systemClock(); });
 
-const Provider<std::shared_ptr<AccountClock>> accountClockProvider(QStringLiteral("accountClockProvider"),
-    [](Ref& ref) { return keptAccountClock(ref.watch(clockProvider), ref.watch(preferencesStoreProvider)); });
+const Provider<std::shared_ptr<Clock>> steadyClockProvider(
+    QStringLiteral("steadyClockProvider"), [](Ref&) { return bootClock(); });
+
+const Provider<std::shared_ptr<AccountClock>> accountClockProvider(
+    QStringLiteral("accountClockProvider"), [](Ref& ref) {
+        return keptAccountClock(
+            ref.watch(clockProvider), ref.watch(steadyClockProvider), ref.watch(preferencesStoreProvider));
+    });
 
 } // namespace corvanta

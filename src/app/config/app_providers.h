@@ -19,8 +19,12 @@ extern const Provider<std::shared_ptr<PreferencesStore>> preferencesStoreProvide
 extern const Provider<std::shared_ptr<SecureStorage>> secureStorageProvider;
 // This device's own clock; tests of two devices give each its own.
 extern const Provider<std::shared_ptr<Clock>> clockProvider;
-// That clock in the account's time (see AccountClock): what synced rows are stamped by and
-// sync runs weigh stamps with. The offset is kept in the preferences across starts.
+// This device's clock that never steps and counts sleep (bootClock()); a test that moves
+// clockProvider on moves this one with it, and sets clockProvider alone to step the wall clock.
+extern const Provider<std::shared_ptr<Clock>> steadyClockProvider;
+// The account's time (see AccountClock), following steadyClockProvider between the backend's
+// answers: what synced rows are stamped by and sync runs weigh stamps with. The offset is kept
+// in the preferences across starts.
 extern const Provider<std::shared_ptr<AccountClock>> accountClockProvider;
 
 } // namespace corvanta

@@ -1,62 +1,199 @@
 #include "core/account_clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <utility>
 
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+#endif
+
 namespace corvanta {
 
-AccountClock::AccountClock(std::shared_ptr<const Clock> wall, std::optional<Offset> known)
-    : wall_(wall ? std::move(wall) : systemClock()), offset_(known)
-{}
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000;
+
+class BootClock final : public Clock {
+public:
+    Instant now() const override
+    {
+#ifdef __linux__
+        // The system call itself: a clock-shifting library preloaded into the program moves
+        // CLOCK_BOOTTIME as read through the C library along with the wall clock.
+        timespec ts{};
+        if (syscall(SYS_clock_gettime, CLOCK_BOOTTIME, &ts) == 0)
+            return Instant::fromMicros(std::int64_t(ts.tv_sec) * kSecond + ts.tv_nsec / 1000);
+#endif
+        using namespace std::chrono;
+        return Instant::fromMicros(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    }
+};
+
+bool overlaps(std::int64_t lowA, std::int64_t highA, std::int64_t lowB, std::int64_t highB)
+{
+    return std::max(lowA, lowB) <= std::min(highA, highB);
+}
+
+} // namespace
+
+std::shared_ptr<Clock> bootClock()
+{
+    static const std::shared_ptr<Clock> clock = std::make_shared<BootClock>();
+    return clock;
+}
+
+AccountClock::AccountClock(
+    std::shared_ptr<const Clock> wall, std::shared_ptr<const Clock> steady, std::optional<Offset> known)
+    : wall_(wall ? std::move(wall) : systemClock()), steady_(steady ? std::move(steady) : bootClock())
+{
+    const std::int64_t w = wall_->now().micros();
+    const std::int64_t s = steady_->now().micros();
+    range_ = Range{w - s, w - s, s};
+    // An offset that puts the account's time before any true answer came from one that lied.
+    if (known && known->lowMicros <= known->highMicros && Instant::fromMicros(w + known->middleMicros()) >= kNoAnswerBefore) {
+        const std::int64_t drift = std::abs(w - known->learnedAt.micros()) / kSecond * kDriftMicrosPerSecond;
+        range_ = Range{known->lowMicros - drift + w - s, known->highMicros + drift + w - s, s};
+        believed_ = true;
+        lastKept_ = known;
+        keptRange_ = range_;
+    }
+}
+
+AccountClock::Range AccountClock::widenedForDrift(const Range& r, std::int64_t steadyMicros) const
+{
+    const std::int64_t drift = std::abs(steadyMicros - r.at) / kSecond * kDriftMicrosPerSecond;
+    return Range{r.low - drift, r.high + drift, r.at};
+}
 
 Instant AccountClock::now() const
 {
-    std::int64_t offset = 0;
-    {
-        std::lock_guard lock(mutex_);
-        if (offset_)
-            offset = offset_->middleMicros();
-    }
-    return wall_->now().plusMicros(offset);
+    std::lock_guard lock(mutex_);
+    const Instant t = Instant::fromMicros(steady_->now().micros() + range_.middle());
+    return floor_ && t < *floor_ ? *floor_ : t;
 }
 
 std::optional<AccountClock::Offset> AccountClock::offset() const
 {
     std::lock_guard lock(mutex_);
-    return offset_;
+    if (!believed_)
+        return std::nullopt;
+    return keptFormLocked(range_);
+}
+
+AccountClock::Offset AccountClock::keptFormLocked(const Range& r) const
+{
+    const std::int64_t w = wall_->now().micros();
+    const std::int64_t toWall = steady_->now().micros() - w;
+    return Offset{r.low + toWall, r.high + toWall, Instant::fromMicros(w)};
+}
+
+std::int64_t AccountClock::doubtMicros() const
+{
+    std::lock_guard lock(mutex_);
+    return doubtLocked(steady_->now().micros());
+}
+
+std::int64_t AccountClock::doubtLocked(std::int64_t steadyMicros) const
+{
+    if (!believed_)
+        return kUnboundedDoubt;
+    const Range r = widenedForDrift(range_, steadyMicros);
+    std::int64_t doubt = (r.high - r.low + 1) / 2;
+    if (disagreement_ > 0 && steadyMicros - disagreedAt_ < kDisagreementKeptMicros)
+        doubt += disagreement_;
+    return doubt;
+}
+
+void AccountClock::noteDisagreement(std::int64_t micros, std::int64_t steadyMicros) const
+{
+    if (steadyMicros - disagreedAt_ >= kDisagreementKeptMicros)
+        disagreement_ = 0;
+    disagreement_ = std::max(disagreement_, micros);
+    disagreedAt_ = steadyMicros;
 }
 
 void AccountClock::learn(Instant dated, Instant askedAt, Instant heardAt)
 {
+    if (dated < kNoAnswerBefore)
+        return;
     if (heardAt < askedAt)
         std::swap(askedAt, heardAt);
-    constexpr std::int64_t second = 1'000'000;
-    const std::int64_t datedSecond = dated.seconds() * second;
-    Offset sample{datedSecond - heardAt.micros(), datedSecond + second - askedAt.micros(), heardAt};
+    const std::int64_t datedSecond = dated.seconds() * kSecond;
+    const std::int64_t heard = heardAt.micros();
+    const Range sample{datedSecond - heard, datedSecond + kSecond - askedAt.micros(), heard};
 
     std::function<void(const Offset&)> changed;
     Offset kept;
     {
         std::lock_guard lock(mutex_);
-        Offset next = sample;
-        if (offset_) {
-            // The range known so far, widened by what the clocks may have drifted since.
-            const std::int64_t elapsed = std::abs(heardAt.micros() - offset_->learnedAt.micros());
-            const std::int64_t drift = elapsed / second * kDriftMicrosPerSecond;
-            const std::int64_t low = std::max(offset_->lowMicros - drift, sample.lowMicros);
-            const std::int64_t high = std::min(offset_->highMicros + drift, sample.highMicros);
-            if (low <= high)
-                next = Offset{low, high, heardAt};
+        const Range known = widenedForDrift(range_, heard);
+        bool agrees = false;
+        if (believed_) {
+            const std::int64_t low = std::max(known.low, sample.low);
+            const std::int64_t high = std::min(known.high, sample.high);
+            if (low <= high) {
+                agrees = true;
+                range_ = Range{low, high, heard};
+            }
+        } else if (!floor_ || heard + sample.high + kSecond >= floor_->micros()) {
+            // The first answer believed, unless it puts the account's time before a version
+            // another device wrote.
+            agrees = true;
+            range_ = sample;
+            believed_ = true;
         }
-        if (offset_ && next.lowMicros == offset_->lowMicros && next.highMicros == offset_->highMicros)
+        if (agrees) {
+            candidate_.reset();
+        } else {
+            noteDisagreement(std::abs(sample.middle() - known.middle()) + (sample.high - sample.low + 1) / 2, heard);
+            if (candidate_ && overlaps(candidate_->low, candidate_->high, sample.low, sample.high)) {
+                candidate_ = Range{std::max(candidate_->low, sample.low), std::min(candidate_->high, sample.high), heard};
+                ++candidateAnswers_;
+            } else {
+                candidate_ = sample;
+                candidateAnswers_ = 1;
+                candidateSince_ = heard;
+            }
+            if (candidateAnswers_ < kAgreeingAnswers || heard - candidateSince_ < kAgreeingMicros)
+                return;
+            // Answers over a while agree with each other: the account's time moved (or what
+            // was believed was wrong). Rows stamped before the jump stay behind what comes.
+            const Instant before = Instant::fromMicros(heard + range_.middle());
+            if (!floor_ || *floor_ < before)
+                floor_ = before;
+            range_ = *candidate_;
+            believed_ = true;
+            candidate_.reset();
+        }
+        kept = keptFormLocked(range_);
+        // Kept again when the range changed, or when the wall clock was set since it was last kept.
+        const bool sameRange = keptRange_ && keptRange_->low == range_.low && keptRange_->high == range_.high;
+        if (sameRange && lastKept_ && std::abs(lastKept_->middleMicros() - kept.middleMicros()) <= kSecond)
             return;
-        offset_ = next;
-        kept = next;
+        keptRange_ = range_;
+        lastKept_ = kept;
         changed = changed_;
     }
     if (changed)
         changed(kept);
+}
+
+void AccountClock::noteListedStamp(Instant stamped) const
+{
+    std::lock_guard lock(mutex_);
+    const std::int64_t s = steady_->now().micros();
+    if (!floor_ || *floor_ < stamped)
+        floor_ = stamped;
+    if (!believed_)
+        return;
+    const Range r = widenedForDrift(range_, s);
+    const std::int64_t ahead = stamped.micros() - (s + r.middle());
+    if (ahead > (r.high - r.low + 1) / 2)
+        noteDisagreement(ahead, s);
 }
 
 void AccountClock::onChanged(std::function<void(const Offset&)> changed)
@@ -82,10 +219,10 @@ void storeAccountClockOffset(PreferencesStore& preferences, const AccountClock::
     preferences.setInt(kAccountClockLearnedAtKey, offset.learnedAt.micros());
 }
 
-std::shared_ptr<AccountClock> keptAccountClock(
-    std::shared_ptr<const Clock> wall, std::shared_ptr<PreferencesStore> preferences)
+std::shared_ptr<AccountClock> keptAccountClock(std::shared_ptr<const Clock> wall, std::shared_ptr<const Clock> steady,
+    std::shared_ptr<PreferencesStore> preferences)
 {
-    auto clock = std::make_shared<AccountClock>(std::move(wall), loadAccountClockOffset(*preferences));
+    auto clock = std::make_shared<AccountClock>(std::move(wall), std::move(steady), loadAccountClockOffset(*preferences));
     std::weak_ptr<PreferencesStore> kept = preferences;
     clock->onChanged([kept](const AccountClock::Offset& offset) {
         if (const auto store = kept.lock())

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,17 +14,29 @@
 
 namespace corvanta {
 
-// The account's time: this device's clock moved by how far it is from the backend's, so that
-// every device of an account stamps and weighs its rows on one time line, however its own
-// clock is set. The offset is learned from the backend's answers: an answer dated second D,
-// asked at wall time s and heard at wall time h, was dated while this clock read between s and
-// h, and the backend's clock then read between D and D + 1 s. So the offset lies between
-// D - h and D + 1 s - s. Each answer narrows the range kept so far; one that lies outside it
-// means a clock was set meanwhile and starts a new range. The offset used is the middle.
+// This device's clock that never steps and counts time asleep (CLOCK_BOOTTIME): only its
+// differences mean anything. Read from the kernel itself, so a clock-shifting library that
+// moves the wall clock (and with it the clocks a program reads through the C library) leaves
+// it alone.
+std::shared_ptr<Clock> bootClock();
+
+// The account's time: the time line every device of an account stamps and weighs its rows on,
+// however its own clock is set. It is learned from the backend's answers: an answer dated
+// second D, asked at s and heard at h on the clock that never steps, was dated while that clock
+// read between s and h, and the backend's clock then read between D and D + 1 s; so the account's
+// time is that clock plus an offset between D - h and D + 1 s - s. Between answers it follows
+// that clock, so setting the wall clock changes no stamp; the wall clock only gives the first
+// guess and carries the offset across starts.
+//
+// An answer is one noisy sample. One the range known allows narrows it; one outside it (a
+// skewed server behind a balancer, a proxy, the backend's clock set) is taken only once answers
+// over a while agree with each other and not with the range. Until then, and for a while after
+// such a jump, the clock's doubt covers the disagreement, as it does a version another device
+// stamped beyond this device's now.
 class AccountClock final : public Clock {
 public:
-    // What is known of the offset (backend minus wall clock), in microseconds, and the wall
-    // time of the answer that last changed it.
+    // What is known of the offset from the wall clock (backend minus wall clock), in
+    // microseconds, and the wall time it was taken at: the form kept across starts.
     struct Offset {
         std::int64_t lowMicros = 0;
         std::int64_t highMicros = 0;
@@ -37,25 +50,79 @@ public:
     // Clocks drift apart by up to this much per second (quartz clocks keep within it), so a
     // range learned earlier is widened by it before a new answer narrows it.
     static constexpr std::int64_t kDriftMicrosPerSecond = 100;
+    // No true answer is dated before this program was written.
+    static constexpr Instant kNoAnswerBefore = Instant::fromSeconds(1'796'083'200); // 2026-12-01
+    // Answers that disagree with what is known are taken once this many agree with each other
+    // over at least this long.
+    static constexpr int kAgreeingAnswers = 3;
+    static constexpr std::int64_t kAgreeingMicros = 60'000'000;
+    // A disagreement stays in the doubt until nothing has disagreed for this long.
+    static constexpr std::int64_t kDisagreementKeptMicros = 600'000'000;
+    // The doubt while no answer was ever believed: nothing is known of the other clocks.
+    static constexpr std::int64_t kUnboundedDoubt = std::numeric_limits<std::int64_t>::max();
 
-    // `known`: the offset an earlier start learned; until an answer arrives it is used as it is.
-    explicit AccountClock(std::shared_ptr<const Clock> wall, std::optional<Offset> known = std::nullopt);
+    // `wall`: the device's clock, which may be set at any time. `steady`: a clock of the same
+    // rate that never steps (bootClock()). `known`: the offset an earlier start kept; it is
+    // used, over the wall clock as it reads now, until an answer tells more.
+    AccountClock(std::shared_ptr<const Clock> wall, std::shared_ptr<const Clock> steady,
+        std::optional<Offset> known = std::nullopt);
 
-    // The wall clock moved by the offset (not at all before anything is known).
+    // The account's time; never before a version the account listed (noteListedStamp).
     Instant now() const override;
     Instant wallNow() const { return wall_->now(); }
+    // The never-stepping clock, which answers are timed by.
+    Instant steadyNow() const { return steady_->now(); }
+    // What is believed of the offset, against the wall clock as it reads now (the form kept
+    // across starts); none before any answer was believed.
     std::optional<Offset> offset() const;
+    // How far now() may be from the backend's clock, in microseconds: the range's half width,
+    // what the clocks may have drifted since, and any disagreement met lately. kUnboundedDoubt
+    // while no answer was ever believed.
+    std::int64_t doubtMicros() const;
 
     // An answer of the backend dated `dated` (whole seconds, as a Date header), asked for at
-    // `askedAt` and heard at `heardAt` on the wall clock.
+    // `askedAt` and heard at `heardAt` on the never-stepping clock (steadyNow()).
     void learn(Instant dated, Instant askedAt, Instant heardAt);
+    // The account lists a version another device stamped `stamped`. One beyond what this
+    // device takes for now, doubt and all, shows the clocks disagree: the doubt widens to
+    // cover it, and no later stamp of this device comes before it.
+    void noteListedStamp(Instant stamped) const;
     // Called (on the learning thread) whenever the kept offset changed, to keep it across starts.
     void onChanged(std::function<void(const Offset&)> changed);
 
 private:
+    // A range of the offset from the never-stepping clock (account minus steady), and the
+    // steady time it was last narrowed at.
+    struct Range {
+        std::int64_t low = 0;
+        std::int64_t high = 0;
+        std::int64_t at = 0;
+        std::int64_t middle() const { return low + (high - low) / 2; }
+    };
+    Range widenedForDrift(const Range& r, std::int64_t steadyMicros) const;
+    void noteDisagreement(std::int64_t micros, std::int64_t steadyMicros) const;
+    std::int64_t doubtLocked(std::int64_t steadyMicros) const;
+    Offset keptFormLocked(const Range& r) const;
+
     std::shared_ptr<const Clock> wall_;
+    std::shared_ptr<const Clock> steady_;
     mutable std::mutex mutex_;
-    std::optional<Offset> offset_;
+    // What the account's time is taken to be: believed_ once an answer (or a kept offset)
+    // gave it, else the wall clock as it read at the start.
+    Range range_;
+    bool believed_ = false;
+    // Answers that disagree with range_ and agree with each other.
+    std::optional<Range> candidate_;
+    int candidateAnswers_ = 0;
+    std::int64_t candidateSince_ = 0;
+    // The largest disagreement met lately, and the steady time it was last met.
+    mutable std::int64_t disagreement_ = 0;
+    mutable std::int64_t disagreedAt_ = 0;
+    // The newest stamp of another device's version the account listed.
+    mutable std::optional<Instant> floor_;
+    // What was last handed to be kept, and the range it came from.
+    std::optional<Offset> lastKept_;
+    std::optional<Range> keptRange_;
     std::function<void(const Offset&)> changed_;
 };
 
@@ -66,9 +133,9 @@ inline const QString kAccountClockLearnedAtKey = QStringLiteral("sync.clock_offs
 std::optional<AccountClock::Offset> loadAccountClockOffset(const PreferencesStore& preferences);
 void storeAccountClockOffset(PreferencesStore& preferences, const AccountClock::Offset& offset);
 
-// The account clock over `wall`, starting from the offset an earlier start kept in
+// The account clock over `wall` and `steady`, starting from the offset an earlier start kept in
 // `preferences` and keeping each one it learns there.
-std::shared_ptr<AccountClock> keptAccountClock(
-    std::shared_ptr<const Clock> wall, std::shared_ptr<PreferencesStore> preferences);
+std::shared_ptr<AccountClock> keptAccountClock(std::shared_ptr<const Clock> wall, std::shared_ptr<const Clock> steady,
+    std::shared_ptr<PreferencesStore> preferences);
 
 } // namespace corvanta

@@ -412,17 +412,21 @@ QString lockPathOf(const QString& path)
     return path + QStringLiteral(".lock");
 }
 
+// Where the kept words of accounts stand, for the pages and the sync that wait for them.
+void tellWait(ProviderContainer& ref, const KeptEditsFile& file);
+
 } // namespace
 
 // One edit kept at an earlier quit, held like a page's value until it is stored. Its writer
 // writes it with the others of its slice.
 class KeptEdit final : public HeldEdits::Entry, public std::enable_shared_from_this<KeptEdit> {
 public:
-    enum class State { waiting, saving, stored, refused, handedOver };
+    // givenBack: its account left before it was written; a file of that account keeps it.
+    enum class State { waiting, saving, stored, refused, handedOver, givenBack };
 
-    KeptEdit(std::weak_ptr<KeptEditsWriter> writer, QString slot, Json form)
+    KeptEdit(std::weak_ptr<KeptEditsWriter> writer, QString slot, Json form, std::optional<QString> account)
         : writer(std::move(writer)), key(formKey(form)), slot(std::move(slot)), form(std::move(form)),
-          name_(QStringLiteral("kept edit of ") + key)
+          account(std::move(account)), name_(QStringLiteral("kept edit of ") + key)
     {}
 
     bool unwritten() const override { return state == State::waiting || state == State::saving; }
@@ -437,6 +441,8 @@ public:
     QString key;
     QString slot;
     Json form;
+    // The account it was typed in (none: its file named none).
+    std::optional<QString> account;
     State state = State::waiting;
     // Waiting in the writer's queue of edits to write again.
     bool queued = false;
@@ -473,8 +479,9 @@ public:
     }
 
     // `refusals`: why each form may not be written, when that was checked already (empty: it
-    // was not).
-    void take(std::vector<Json> forms, std::vector<QString> refusals = {})
+    // was not); `accounts`: the account each was typed in (empty: none named).
+    void take(std::vector<Json> forms, std::vector<QString> refusals = {},
+        std::vector<std::optional<QString>> accounts = {})
     {
         if (!forms.empty())
             logKept("app.start.kept_edits", Json{{"count", forms.size()}});
@@ -483,8 +490,68 @@ public:
             rows_->add(tableOf(forms[i]), rowOf(forms[i]));
             backlog_.push_back(std::move(forms[i]));
             refusals_.push_back(checked ? std::optional<QString>(std::move(refusals[i])) : std::nullopt);
+            accounts_.push_back(i < accounts.size() ? std::move(accounts[i]) : std::nullopt);
         }
         slice();
+    }
+
+    // The edits of an account that is no longer signed in, not written yet, go back to a file of
+    // that account, which waits for it to sign in again: written now, the next sync would send
+    // them to whoever is signed in (and the quit would keep them as that one's).
+    void giveBackAway()
+    {
+        const auto file = file_.lock();
+        if (!ref_ || !holder_ || !file)
+            return;
+        // Edits of files that name no account are anyone's: most runs hold no others.
+        const bool anyNamed = std::any_of(accounts_.begin(), accounts_.end(), [](const auto& a) { return a.has_value(); }) ||
+            std::any_of(entries_.begin(), entries_.end(), [](const std::weak_ptr<KeptEdit>& weak) {
+                const auto entry = weak.lock();
+                return entry && entry->state == KeptEdit::State::waiting && entry->account;
+            });
+        if (!anyNamed)
+            return;
+        const std::optional<QString> signedIn = signedInAccount(ref_->read(authStateProvider));
+        const auto away = [&](const std::optional<QString>& account) { return account && account != signedIn; };
+        std::map<QString, std::vector<Json>> byAccount;
+        for (const auto& weak : entries_)
+            if (const auto entry = weak.lock(); entry && entry->state == KeptEdit::State::waiting && away(entry->account))
+                byAccount[*entry->account].push_back(entry->form);
+        for (std::size_t i = 0; i < backlog_.size(); ++i)
+            if (away(accounts_[i]))
+                byAccount[*accounts_[i]].push_back(backlog_[i]);
+        if (byAccount.empty())
+            return;
+        std::vector<std::pair<QString, QString>> released;
+        for (const auto& [account, forms] : byAccount) {
+            // Kept nowhere: they stay, and are written as before.
+            if (!file->keepFor(account, forms)) {
+                logKept("app.kept_edits_not_given_back", Json{{"count", forms.size()}});
+                continue;
+            }
+            for (const auto& weak : entries_) {
+                const auto entry = weak.lock();
+                if (!entry || entry->state != KeptEdit::State::waiting || entry->account != account)
+                    continue;
+                entry->state = KeptEdit::State::givenBack;
+                rows_->remove(tableOf(entry->form), rowOf(entry->form));
+                released.emplace_back(entry->key, entry->slot);
+            }
+            for (std::size_t i = 0; i < backlog_.size();) {
+                if (accounts_[i] != account) {
+                    ++i;
+                    continue;
+                }
+                rows_->remove(tableOf(backlog_[i]), rowOf(backlog_[i]));
+                backlog_.erase(backlog_.begin() + std::ptrdiff_t(i));
+                refusals_.erase(refusals_.begin() + std::ptrdiff_t(i));
+                accounts_.erase(accounts_.begin() + std::ptrdiff_t(i));
+            }
+            logKept("app.kept_edits_given_back", Json{{"count", forms.size()}});
+        }
+        holder_->release(released);
+        tellWait(*ref_, *file);
+        settle();
     }
 
     void writeAgain(const std::shared_ptr<KeptEdit>& entry)
@@ -515,6 +582,7 @@ public:
     {
         if (writing_ || stopped_ || !ref_ || !holder_)
             return;
+        giveBackAway();
         pace_->stop();
         retry_->stop();
         const bool quitting = QuitCoordinator::instance().isQuitting();
@@ -535,6 +603,8 @@ public:
             backlog_.pop_front();
             const std::optional<QString> checked = std::move(refusals_.front());
             refusals_.pop_front();
+            std::optional<QString> account = std::move(accounts_.front());
+            accounts_.pop_front();
             ++handled;
             if (const QString reason = checked ? *checked : keptEntryRefusal(form); !reason.isEmpty()) {
                 logKept("app.start.kept_edit_refused",
@@ -545,7 +615,7 @@ public:
             // Held as the page field of its row is, so that a page opening the field shows it and
             // types over it; a second one of the same field (or one a page holds already) beside it.
             QString slot = rowOf(form);
-            auto entry = std::make_shared<KeptEdit>(weak_from_this(), slot, std::move(form));
+            auto entry = std::make_shared<KeptEdit>(weak_from_this(), slot, std::move(form), std::move(account));
             if (holder_->find(entry->key, slot))
                 entry->slot = slot + QStringLiteral("#%1").arg(made_++);
             holder_->add(entry->key, entry->slot, entry);
@@ -696,6 +766,8 @@ private:
     std::deque<Json> backlog_;
     // Why each of the backlog may not be written, when checked already.
     std::deque<std::optional<QString>> refusals_;
+    // The account each of the backlog was typed in.
+    std::deque<std::optional<QString>> accounts_;
     std::deque<std::weak_ptr<KeptEdit>> again_;
     std::vector<std::weak_ptr<KeptEdit>> entries_;
     std::unique_ptr<OneShotTimer> pace_;
@@ -1151,6 +1223,36 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     return true;
 }
 
+bool KeptEditsFile::keepFor(const QString& account, const std::vector<Json>& forms)
+{
+    std::vector<Json> left;
+    const std::string text = keptFileText(forms, account, limits_.maxBytes, left);
+    if (text.empty() || !left.empty())
+        return false;
+    const QString name = keptFileBase() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(16) +
+        kInstanceSuffix;
+    for (const QString& folder : {folder_, spareFolder_}) {
+        if (folder.isEmpty())
+            continue;
+        const QString path = QDir(folder).filePath(name);
+        if (storeIn(path, text) != WriteTrouble::none)
+            continue;
+        // Let go as a file of an earlier run is: whichever instance that account signs in to takes it.
+        unlock(path);
+        PassedOver seen{account};
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
+            seen.device = info.st_dev;
+            seen.inode = info.st_ino;
+            seen.size = qint64(info.st_size);
+            seen.modifiedNs = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + qint64(info.st_mtim.tv_nsec);
+        }
+        passedOver_[path] = std::move(seen);
+        return true;
+    }
+    return false;
+}
+
 std::vector<KeptEditsFile::Taken> KeptEditsFile::takeOver(const WantedAccount& wanted)
 {
     std::vector<Read> read;
@@ -1191,9 +1293,27 @@ std::vector<QString> KeptEditsFile::claim(const WantedAccount& wanted)
                 names << name;
         return names;
     };
+    // Another user who may write in a folder could have put or swapped a file there: what it
+    // holds is left unread (and where it is, for a start that finds the folder private again).
+    // A file of another owner is set aside unread whatever its folder.
+    const auto readableIn = [this](const QString& folder, const QStringList& names) {
+        if (names.isEmpty())
+            return true;
+        auto exposed = folderOpenToOthers(folder, ownerOf(limits_));
+        if (exposed && exposed->kind != FolderExposure::Kind::othersMayWrite)
+            exposed.reset();
+        if (exposed && !toldExposed_.contains(folder)) {
+            toldExposed_.insert(folder);
+            logKept("app.start.kept_edits_passed_over",
+                Json{{"folder", toStd(folder)}, {"files", names.size()}, {"reason", toStd(exposed->why)}});
+        }
+        return !exposed;
+    };
     const QStringList spareNames = sparePath_.isEmpty() ? QStringList() : candidatesIn(spareFolder_);
+    const QStringList names = candidatesIn(folder_);
+    const bool besideReadable = readableIn(folder_, names);
     std::vector<QString> candidates;
-    for (const QString& name : candidatesIn(folder_)) {
+    for (const QString& name : names) {
         const QString path = QDir(folder_).filePath(name);
         // The same instance's file in the spare folder is the newer one (a write beside the
         // database takes the spare copy away): this one only goes once that one is written.
@@ -1202,10 +1322,12 @@ std::vector<QString> KeptEditsFile::claim(const WantedAccount& wanted)
                 taken_.insert(path);
             continue;
         }
-        candidates.push_back(path);
+        if (besideReadable)
+            candidates.push_back(path);
     }
-    for (const QString& name : spareNames)
-        candidates.push_back(QDir(spareFolder_).filePath(name));
+    if (readableIn(spareFolder_, spareNames))
+        for (const QString& name : spareNames)
+            candidates.push_back(QDir(spareFolder_).filePath(name));
     // A file no longer there, or taken by another instance since, waits for no one here.
     std::map<QString, PassedOver> passedOver = std::exchange(passedOver_, {});
     std::vector<QString> out;
@@ -1409,6 +1531,9 @@ void followKeptEditsAccount(ProviderContainer& ref)
         const auto f = weak.lock();
         if (!f)
             return;
+        // Before this run's edits are kept as the next account's.
+        if (f->writer)
+            f->writer->giveBackAway();
         if (auto account = signedInAccount(state))
             f->setAccount(std::move(account));
     };
@@ -1428,11 +1553,14 @@ void writeTaken(ProviderContainer& ref, const std::shared_ptr<KeptEditsFile>& fi
         return;
     std::vector<Json> forms;
     std::vector<QString> refusals;
+    std::vector<std::optional<QString>> accounts;
     bool checked = true;
     for (auto& t : taken) {
         checked = checked && t.refusals.size() == t.forms.size();
-        for (Json& form : t.forms)
+        for (Json& form : t.forms) {
             forms.push_back(std::move(form));
+            accounts.push_back(t.account);
+        }
         for (QString& why : t.refusals)
             refusals.push_back(std::move(why));
     }
@@ -1441,7 +1569,7 @@ void writeTaken(ProviderContainer& ref, const std::shared_ptr<KeptEditsFile>& fi
     if (!file->writer)
         file->writer = std::make_shared<KeptEditsWriter>(
             ref, file, ref.read(keptEditsLimitsProvider).entriesPerSlice, file->timers());
-    file->writer->take(std::move(forms), std::move(refusals));
+    file->writer->take(std::move(forms), std::move(refusals), std::move(accounts));
 }
 
 } // namespace
@@ -1483,7 +1611,6 @@ std::optional<QString> peekedAccount(const QString& path, const KeptEditsLimits&
     return std::nullopt;
 }
 
-// Where the kept words of accounts stand, for the pages and the sync that wait for them.
 void tellWait(ProviderContainer& ref, const KeptEditsFile& file)
 {
     KeptWordsWait wait{file.waitingAccounts(), file.readingAccount};
@@ -1492,11 +1619,12 @@ void tellWait(ProviderContainer& ref, const KeptEditsFile& file)
 }
 
 // Takes over the files no running instance holds, reading and parsing them on a thread of the
-// pool (a file near its bound takes seconds), and hands what `wanted` accepts to the writer.
-// A file of another account is told by its first bytes and not read whole. `then` runs once
-// that is done, whatever became of it.
+// pool (a file near its bound takes seconds), and hands what `wanted` accepts to the writer
+// (what `stillWanted` accepts once they are read, when given: the session may have changed
+// meanwhile). A file of another account is told by its first bytes and not read whole. `then`
+// runs once that is done, whatever became of it.
 Task<void> takeOverInBackground(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak,
-    WantedAccount wanted, std::function<void()> then)
+    WantedAccount wanted, std::function<void()> then, WantedAccount stillWanted = {})
 {
     struct Finally {
         std::function<void()> run;
@@ -1537,7 +1665,7 @@ Task<void> takeOverInBackground(QPointer<ProviderContainer> container, std::weak
     const auto file = weak.lock();
     if (!file || !container)
         co_return;
-    writeTaken(*container, file, file->accept(std::move(read), wanted));
+    writeTaken(*container, file, file->accept(std::move(read), stillWanted ? stillWanted : wanted));
     tellWait(*container, *file);
 }
 
@@ -1552,8 +1680,15 @@ void takeWhenSignedIn(QPointer<ProviderContainer> container, std::weak_ptr<KeptE
     file->reading = true;
     file->readingAccount = account;
     tellWait(*container, *file);
+    const auto ofAccount = [account](const std::optional<QString>& named) { return !named || named == account; };
+    // Read while the account signed out, or another signed in: its words wait for it, or the
+    // next sync would send them to whoever is signed in.
+    const auto stillSignedIn = [ofAccount, container, account](const std::optional<QString>& named) {
+        return ofAccount(named) &&
+            (!named || (container && signedInAccount(container->read(authStateProvider)) == account));
+    };
     runDetached(takeOverInBackground(
-        container, weak, [account](const std::optional<QString>& named) { return !named || named == account; },
+        container, weak, ofAccount,
         [container, weak] {
             const auto f = weak.lock();
             if (!f)
@@ -1565,7 +1700,8 @@ void takeWhenSignedIn(QPointer<ProviderContainer> container, std::weak_ptr<KeptE
             tellWait(*container, *f);
             // Signed in as another account meanwhile.
             takeWhenSignedIn(container, weak, container->read(authStateProvider));
-        }));
+        },
+        stillSignedIn));
 }
 
 void watchForAccount(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak)

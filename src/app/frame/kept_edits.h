@@ -116,6 +116,10 @@ public:
     // when that is what the file holds already. False when it could be written nowhere (see
     // keepTrouble()).
     bool keep(const std::vector<Json>& forms);
+    // Keeps `forms`, typed in `account`, in a file of their own that waits for that account to
+    // sign in, as a file of an earlier run does (their account left before they were written).
+    // False when it could be written nowhere.
+    bool keepFor(const QString& account, const std::vector<Json>& forms);
     // Why the last keep failed, or left forms out (tooLarge).
     WriteTrouble keepTrouble() const { return keepTrouble_; }
     // The forms the last keep left out: the file would have been larger than a start reads.
@@ -196,6 +200,8 @@ private:
     std::map<QString, int> locks_;
     // Locks of other machines already named in the log.
     std::set<QString> toldHeldElsewhere_;
+    // Folders open to others whose kept files were left unread, named in the log.
+    std::set<QString> toldExposed_;
     // Taken over, and still on disk.
     std::set<QString> taken_;
     // Claimed and being read.

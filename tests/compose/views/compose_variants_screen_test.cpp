@@ -63,7 +63,8 @@ struct Backend {
         return {appRuntimeConfigProvider.overrideWithValue(AppRuntimeConfig{}),
             apiBaseUrlProvider.overrideWithValue(backend.baseUrl()),
             httpClientProvider.overrideWithValue(std::make_shared<ApiAuthClient>(plain, session, backend.baseUrl())),
-            clockProvider.overrideWithValue(std::shared_ptr<Clock>(devicesClock))};
+            clockProvider.overrideWithValue(std::shared_ptr<Clock>(devicesClock)),
+            steadyClockProvider.overrideWithValue(std::shared_ptr<Clock>(devicesClock))};
     }
 };
 

@@ -36,8 +36,8 @@ TEST(HttpDate, ReadsTheThreeFormsAndNothingElse)
 }
 
 // A device whose clock is a minute ahead learns the account's time from the Date of the
-// backend's answers, and from no one else's: another server's clock, or a cache's old answer,
-// says nothing of the account's.
+// backend's successful answers, and from no one else's: another server's clock, a cache's old
+// answer, or a refusal (a proxy's, a captive page's) says nothing of the account's.
 TEST(AccountTimeClient, LearnsFromTheBackendsAnswersOnly)
 {
     const Instant backendNow = Instant::fromSeconds(1'800'000'000).plusMicros(300'000);
@@ -46,12 +46,15 @@ TEST(AccountTimeClient, LearnsFromTheBackendsAnswersOnly)
         const char* name;
         bool otherServer;
         bool cached;
+        int status;
         bool learns;
     };
     const Case cases[] = {
-        {"the backend", false, false, true},
-        {"another server", true, false, false},
-        {"a cached answer", false, true, false},
+        {"the backend", false, false, 200, true},
+        {"another server", true, false, 200, false},
+        {"a cached answer", false, true, 200, false},
+        {"a refusal", false, false, 503, false},
+        {"a redirect", false, false, 302, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,18 +62,18 @@ TEST(AccountTimeClient, LearnsFromTheBackendsAnswersOnly)
         FakeBackend other;
         for (FakeBackend* server : {&backend, &other}) {
             server->setClock(backendClock);
-            FakeResponse answer = FakeResponse::json(200, Json::object());
+            FakeResponse answer = FakeResponse::json(c.status, Json::object());
             if (c.cached)
                 answer.withHeader(QStringLiteral("Age"), QStringLiteral("120"));
             server->on(QStringLiteral("GET"), QStringLiteral("/health"), answer);
         }
         auto wall = std::make_shared<ManualClock>(backendNow.plusSeconds(60));
-        auto clock = std::make_shared<AccountClock>(wall);
+        auto clock = std::make_shared<AccountClock>(wall, wall);
         AccountTimeClient client(
             std::make_shared<NetworkLoggingClient>(std::chrono::seconds(60), std::make_shared<RecordingNetworkLog>()),
             clock, backend.baseUrl());
         const HttpResponse answer = await(client.get((c.otherServer ? other : backend).url(QStringLiteral("/health"))));
-        EXPECT_EQ(answer.statusCode(), 200);
+        EXPECT_EQ(answer.statusCode(), c.status);
         if (!c.learns) {
             EXPECT_FALSE(clock->offset());
             EXPECT_EQ(clock->now(), wall->now());

@@ -54,6 +54,9 @@ struct AccountShape {
     // Characters per draft: large drafts go out in several push batches.
     int draftSize = 20;
     std::int64_t otherClockOffset = 0;
+    // The backend dates its answers, as a real one does: only then can stamps tell that B wrote
+    // over words it had read; on a backend that dates nothing such a race is a card.
+    bool datesAnswers = false;
 };
 
 // Device A and device B on one backend, with drafts made on A and synced to both.
@@ -63,6 +66,8 @@ public:
     {
         store.setListing(shape.listing);
         store.setStalePushRule(shape.rule);
+        if (shape.datesAnswers)
+            backend.setClock(clock);
         size = shape.draftSize;
         for (int i = 0; i < shape.drafts; ++i)
             ids.append(await(a.drafts.createDraft(words(QStringLiteral("first"), i), std::nullopt, std::nullopt)));
@@ -193,7 +198,7 @@ class EverydayOrder : public ::testing::TestWithParam<EverydayCase> {};
 TEST_P(EverydayOrder, AnEditMadeAfterReadingThisDevicesPushIsNoCard)
 {
     const EverydayCase c = GetParam();
-    Account acc(AccountShape{.listing = c.listing, .drafts = 5});
+    Account acc(AccountShape{.listing = c.listing, .drafts = 5, .datesAnswers = true});
     acc.clock->advanceSeconds(60);
     acc.editAll(acc.a, QStringLiteral("A's"));
     acc.a.sync();
@@ -269,7 +274,7 @@ class EndedMidPush : public ::testing::TestWithParam<CrashCase> {};
 TEST_P(EndedMidPush, OwnVersionsAndLaterEditsMakeNoCard)
 {
     const CrashCase c = GetParam();
-    Account acc(AccountShape{.listing = c.listing, .drafts = 3, .draftSize = 40000});
+    Account acc(AccountShape{.listing = c.listing, .drafts = 3, .draftSize = 40000, .datesAnswers = true});
     acc.clock->advanceSeconds(60);
     acc.editAll(acc.a, QStringLiteral("A's first"));
     acc.a.sync();
@@ -559,7 +564,7 @@ class EverydayRounds : public ::testing::TestWithParam<Listing> {};
 TEST_P(EverydayRounds, MakeNoCardUnlessAnAnswerWasLost)
 {
     const Listing listing = GetParam();
-    Account acc(AccountShape{.listing = listing, .drafts = 8});
+    Account acc(AccountShape{.listing = listing, .drafts = 8, .datesAnswers = true});
     int expected = 0;
     enum class End { stays, quits, answerLost };
     const End ends[] = {End::stays, End::quits, End::answerLost, End::quits, End::stays, End::answerLost};

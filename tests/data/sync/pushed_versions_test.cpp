@@ -54,6 +54,9 @@ class Devices {
 public:
     Devices()
     {
+        // The backend dates its answers, as the real one does: with nothing to learn the
+        // account's time from, a device cannot place another's version by its stamp at all.
+        backend.setClock(clock);
         draft = await(a.drafts.createDraft(QStringLiteral("as synced"), std::nullopt, std::nullopt));
         variant = await(a.variants.createVariant(QStringLiteral("as synced"), draft, QStringLiteral("x")));
         a.sync();

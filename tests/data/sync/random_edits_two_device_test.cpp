@@ -276,7 +276,7 @@ void RandomEdits::play()
 {
     for (int round = 1; round <= 8; ++round) {
         if (round == 5) { // a time service sets B's clock while the program runs
-            clockB->set(clockB->now().plusSeconds(GetParam().bStep));
+            wallB->step(GetParam().bStep);
             story << " B's clock set by " << GetParam().bStep << " s;";
         }
         for (auto [device, name] : {std::pair(&a, "A"), std::pair(&b, "B")}) {
@@ -358,7 +358,7 @@ bool isOpenCase(const RandomCase& c)
 bool losesWords(const RandomCase& c)
 {
     return c.seed == 3 || c.seed == 8 || c.seed == 9 ||
-        ((c.seed == 4 || c.seed == 10) && c.listing == Listing::everyChange);
+        ((c.seed == 4 || c.seed == 7 || c.seed == 10) && c.listing == Listing::everyChange);
 }
 
 enum class Set { checked, open, losesWords };

@@ -1,3 +1,4 @@
+#include "account/auth_providers.h"
 #include "config/app_providers.h"
 #include "config/app_runtime_config.h"
 #include "core/held_edits.h"
@@ -355,6 +356,54 @@ TEST_F(KeptEditsTest, AKeptEditWhoseRowIsGoneWithoutACardEndsOnACardOfTheDelete)
     const auto back = await(posts->getPostById(goneId));
     ASSERT_TRUE(back.has_value()) << "Keep mine brings the post back";
     EXPECT_EQ(back->title, kKeptWords);
+}
+
+// The account's kept words are taken, but the database refuses their write for a while (held
+// by another program), and meanwhile the account signs out and another one signs in. The tries
+// that follow write nothing of them while the other account is signed in (its sync would send
+// them to it), the quit keeps none of them as the other account's, and they are written once
+// their own account signs in again.
+TEST_F(KeptEditsTest, KeptWordsWaitingForTheDatabaseWaitForTheirAccountWhenItLeaves)
+{
+    const auto signedIn = [](const char* id) {
+        return AuthState::make(AuthStatus::authenticated, Json{{"id", id}, {"email", "someone@example.com"}});
+    };
+    const auto signIn = [&](const char* id) {
+        ref().setRaw(authStateProvider, std::any(AuthState::make(AuthStatus::unauthenticated)));
+        ref().setRaw(authStateProvider, std::any(signedIn(id)));
+    };
+    driveTimers = true;
+    extra = {authStateProvider.overrideWithValue(signedIn("u1"))};
+    reopen();
+    const QString path = dir.filePath(QStringLiteral("brellow.sqlite.pending-edits.0123456789abcdef.json"));
+    ASSERT_TRUE(storeKeptEdits(path, {titleEdit(postId, QStringLiteral("Before"), kKeptWords)}, QStringLiteral("u1")));
+    const auto db = ref().read(appDatabaseProvider);
+    await(db->customStatement(QStringLiteral("PRAGMA query_only = 1")));
+    followKeptEditsAccount(ref());
+    startWithKeptEdits(ref());
+    ASSERT_TRUE(waitUntil([&] { return !file()->reading && quitIdle() && timers.activeCount() > 0; }))
+        << "the first try was refused and waits for its retry";
+
+    signIn("u2");
+    await(db->customStatement(QStringLiteral("PRAGMA query_only = 0")));
+    for (int turn = 0; turn < 3; ++turn) {
+        timers.elapse(SavedField<QString>::kRetryDelayMs);
+        ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
+    }
+    EXPECT_EQ(stored().title, QStringLiteral("Before")) << "not written while another account is signed in";
+    keepUnwrittenEdits(ref());
+    for (const QString& kept : keptFiles()) {
+        const KeptFileContent content = readKeptFile(kept, limits);
+        EXPECT_FALSE(content.account == QStringLiteral("u2") && !content.forms.empty())
+            << "kept as the other account's: " << kept.toStdString();
+    }
+
+    signIn("u1");
+    for (int turn = 0; turn < 10 && stored().title != kKeptWords; ++turn) {
+        timers.elapse(SavedField<QString>::kRetryDelayMs);
+        ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
+    }
+    EXPECT_EQ(stored().title, kKeptWords);
 }
 
 // --- A save on its way at the quit ------------------------------------------------------------
@@ -1062,6 +1111,42 @@ TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
             EXPECT_EQ(shown, quitLostText(c.told)) << "the window says why";
             EXPECT_TRUE(kept.isEmpty()) << kept.join(", ").toStdString();
         }
+    }
+}
+
+// A kept file found in a folder other users may write (opened to them after the quit wrote it,
+// or put there by one of them) is not read: nothing another user could place or swap there
+// reaches the database. It stays where it is, the log says why, and a start that finds the
+// folder the user's alone again writes its words.
+TEST_F(KeptEditsTest, AKeptFileInAFolderOthersMayWriteIsLeftUnread)
+{
+    LogCapture log;
+    const auto setMode = [](const QString& folder, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
+    };
+    QString was = QStringLiteral("Before");
+    for (const bool beside : {true, false}) {
+        const QString folder = beside ? dir.path() : spareFolder();
+        SCOPED_TRACE(folder.toStdString());
+        const QString words = kKeptWords + (beside ? QStringLiteral(" beside") : QStringLiteral(" spare"));
+        const QString path = QDir(folder).filePath(QStringLiteral("brellow.sqlite.pending-edits.0123456789abcdef.json"));
+        ASSERT_TRUE(storeKeptEdits(path, {titleEdit(postId, was, words)}));
+        setMode(folder, 0777);
+        reopen();
+        startWithKeptEdits(ref());
+        ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
+        setMode(folder, 0700);
+        EXPECT_EQ(stored().title, was) << "not read";
+        EXPECT_TRUE(QFile::exists(path)) << "left where it is";
+        const QStringList told = log.lines(QStringLiteral("app.start.kept_edits_passed_over"));
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_TRUE(told.back().contains(QStringLiteral("can be written by other users"))) << told.back().toStdString();
+
+        reopen();
+        startWithKeptEdits(ref());
+        ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == words; }));
+        ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); }));
+        was = words;
     }
 }
 

@@ -554,6 +554,72 @@ TEST_F(OrderlyQuitTest, AKeptEditIsWrittenOnlyIntoTheAccountItWasTypedIn)
     EXPECT_EQ(readKeptFile(keptEditsPath(ref()), KeptEditsLimits{}).account, QStringLiteral("u2"));
 }
 
+// The account's kept file is still being read (a large one, a slow disk) when its session ends:
+// signed out, or another account signed in before the read is done. Its words are not written
+// while it is away (the next sync would send them to whoever is signed in); they wait for it and
+// are written once it signs in again.
+struct AwayCase {
+    const char* name;
+    std::optional<const char*> signedInMeanwhile;
+};
+
+void PrintTo(const AwayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeptEditOfAnAccountThatLeaves : public OrderlyQuitTest, public ::testing::WithParamInterface<AwayCase> {};
+
+TEST_P(KeptEditOfAnAccountThatLeaves, WaitsForItsAccountWhenItLeavesDuringTheRead)
+{
+    const auto signedIn = [](const char* id) {
+        return AuthState::make(AuthStatus::authenticated, Json{{"id", id}, {"email", "someone@example.com"}});
+    };
+    auto readable = std::make_shared<std::atomic<bool>>(false);
+    auto reading = std::make_shared<std::atomic<bool>>(false);
+    KeptEditsLimits slowDisk;
+    slowDisk.read = [readable, reading](const QString& path, const KeptEditsLimits& limits) {
+        *reading = true;
+        for (int waited = 0; waited < 60'000 && !*readable; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return readKeptFile(path, limits);
+    };
+    extra = {authStateProvider.overrideWithValue(signedIn("u1")), keptEditsLimitsProvider.overrideWithValue(slowDisk)};
+    reopen();
+    const QString path = keptEditsPath(ref());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(
+        Json{{"account", "u1"}, {"edits", {postEdit(postId, "title", QStringLiteral("Before"), kWords)}}}.dump()));
+    file.close();
+
+    startWithKeptEdits(ref());
+    ASSERT_TRUE(waitUntil([&] { return reading->load(); })) << "the account's file is being read";
+    ref().setRaw(authStateProvider, std::any(AuthState::make(AuthStatus::unauthenticated)));
+    if (GetParam().signedInMeanwhile)
+        ref().setRaw(authStateProvider, std::any(signedIn(*GetParam().signedInMeanwhile)));
+    *readable = true;
+    ASSERT_TRUE(waitUntil([&] { return !ref().read(keptEditsFileProvider)->reading; }));
+    FrameFixture::settle();
+    ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    EXPECT_EQ(stored().title, QStringLiteral("Before")) << "its account is not signed in";
+    EXPECT_TRUE(QFile::exists(path)) << "kept for its own account";
+    EXPECT_TRUE(ref().read(keptWordsWaitProvider).accounts.contains(QStringLiteral("u1")));
+    if (GetParam().signedInMeanwhile) {
+        EXPECT_FALSE(ref().read(keptWordsWaitProvider).holds(QString::fromLatin1(*GetParam().signedInMeanwhile)))
+            << "the other account's pages and sync do not wait";
+    }
+
+    ref().setRaw(authStateProvider, std::any(AuthState::make(AuthStatus::unauthenticated)));
+    ref().setRaw(authStateProvider, std::any(signedIn("u1")));
+    ASSERT_TRUE(waitUntil([&] { return stored().title == kWords; }));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(path); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(DuringTheRead, KeptEditOfAnAccountThatLeaves,
+    ::testing::Values(AwayCase{"signed_out", std::nullopt}, AwayCase{"another_account_signed_in", "u2"}),
+    [](const ::testing::TestParamInfo<AwayCase>& info) { return std::string(info.param.name); });
+
 // Kept-edits files that are not what this program writes: a start neither hangs nor crashes
 // on them nor writes them; each is set aside beside the database once, and the next start has
 // nothing to say about it.

@@ -64,12 +64,16 @@ AccountTimeClient::AccountTimeClient(
 
 Task<HttpResponse> AccountTimeClient::send(HttpRequest request)
 {
-    const bool fromBackend = sameOrigin(request.url, backend_);
+    const bool toBackend = sameOrigin(request.url, backend_);
     auto clock = clock_;
-    const Instant askedAt = clock->wallNow();
+    const Instant askedAt = clock->steadyNow();
     HttpResponse answer = co_await inner_->send(std::move(request));
-    const Instant heardAt = clock->wallNow();
-    if (fromBackend && !answer.isNull() && !answer.headers().contains(QStringLiteral("Age"))) {
+    const Instant heardAt = clock->steadyNow();
+    // Only the backend's own success tells its time: a captive page, a proxy's refusal or an
+    // answer a redirect fetched elsewhere is dated by another clock.
+    const int status = answer.isNull() ? 0 : answer.statusCode();
+    if (toBackend && status >= 200 && status < 300 && sameOrigin(answer.url(), backend_) &&
+        !answer.headers().contains(QStringLiteral("Age"))) {
         if (const auto date = answer.headers().value(QStringLiteral("Date"))) {
             if (const auto dated = parseHttpDate(*date))
                 clock->learn(*dated, askedAt, heardAt);

@@ -15,8 +15,9 @@ namespace corvanta {
 // accepts); none when the text is none of them.
 std::optional<Instant> parseHttpDate(const QString& text);
 
-// Hands on every request and teaches `clock` from the Date of each answer that comes from the
-// backend (the origin of `baseUrl`). Answers a cache kept (with an Age) say nothing of now.
+// Hands on every request and teaches `clock` from the Date of each successful answer that comes
+// from the backend (the origin of `baseUrl`). Answers a cache kept (with an Age) say nothing of
+// now.
 class AccountTimeClient final : public HttpClient {
 public:
     AccountTimeClient(std::shared_ptr<HttpClient> inner, std::shared_ptr<AccountClock> clock, const QString& baseUrl);

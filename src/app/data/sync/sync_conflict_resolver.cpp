@@ -377,6 +377,13 @@ std::vector<std::string> cardKeys(DbTx& tx, const SyncConflict& conflict)
 
 // ---- Writing a side into the row -----------------------------------------------------------
 
+// A choice is made over the version the row holds, so it goes out stamped in a later second
+// (stamps are kept and compared in whole seconds), whatever the clock says.
+Instant stampOver(Instant rowStamp, Instant now)
+{
+    return now.seconds() > rowStamp.seconds() ? now : Instant::fromSeconds(rowStamp.seconds() + 1);
+}
+
 // `write` as a local edit of the row (stamped, dirty). A private source item stays on this
 // device, as the source repository keeps it; one that turns private leaves the backend.
 template <typename C>
@@ -415,7 +422,8 @@ void writeWhereRowDiffers(DbTx& tx, const QString& table, const QString& rowId, 
     const C write = repo::fieldsToWrite(current, have.value_or(C()), version, changedOnBothSides);
     if (!repo::hasAnyField(write))
         return;
-    tx.update(asLocalEdit(tx, table, rowId, write, categoryOf(current), now), repo::idIs(rowId));
+    tx.update(asLocalEdit(tx, table, rowId, write, categoryOf(current), stampOver(current.updatedAt, now)),
+        repo::idIs(rowId));
 }
 
 // Puts the side a card shows into the disputed columns the row does not hold it in, whatever
@@ -446,7 +454,8 @@ void putSide(
         // goes out stamped now: the choice is newer than the version it was made over, which a
         // later pull may list again, and than one the other device wrote meanwhile unseen here.
         if (current->syncStatus == repo::kDirty || keepLocal)
-            tx.update(asLocalEdit(tx, table, conflict.entityId, C(), categoryOf(*current), now),
+            tx.update(asLocalEdit(tx, table, conflict.entityId, C(), categoryOf(*current),
+                          stampOver(current->updatedAt, now)),
                 repo::idIs(conflict.entityId));
         return;
     }

@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <concepts>
+#include <functional>
 #include <map>
 #include <span>
 #include <type_traits>
@@ -308,17 +309,21 @@ void markOverruledDeletesListed(DbTx& tx, const QString& table, const std::vecto
 
 // How far another device's stamp must be after this device's push reached the backend to show
 // that it was written over that push, in microseconds. Both are in the account's time, so
-// only how well this device knows its clock's offset from the backend's is in doubt (the other
-// device knows its own about as well). A device that does not know its offset (it never heard
-// the backend) knows nothing of the other clocks: they may be seconds apart.
+// only how well this device knows the account's time is in doubt (the other device knows it
+// about as well). A device that never heard the backend knows nothing of the other clocks.
+constexpr std::int64_t kUnknownOffsetMicros = 5'000'000;
+
 std::int64_t clockMarginMicros(const Clock& clock)
 {
-    constexpr std::int64_t kUnknownOffsetMicros = 5'000'000;
     const auto* account = dynamic_cast<const AccountClock*>(&clock);
-    if (!account)
-        return kUnknownOffsetMicros;
-    const std::optional<AccountClock::Offset> offset = account->offset();
-    return offset ? offset->uncertaintyMicros() : kUnknownOffsetMicros;
+    return account ? account->doubtMicros() : kUnknownOffsetMicros;
+}
+
+// A pulled version's stamp tells the account's time what the other devices take for now.
+void noteStampListed(const Clock& clock, Instant stamped)
+{
+    if (const auto* account = dynamic_cast<const AccountClock*>(&clock))
+        account->noteListedStamp(stamped);
 }
 
 // Records the conflict of one row unless a record of that row already holds this other
@@ -382,7 +387,10 @@ const Json& memberOr(const Json& object, const std::string& key)
 // column is in dispute like one both sides changed. A version holding other values there is
 // taken as written over the push when stamped well after it arrived (beyond this device's
 // doubt), else those columns are in dispute too. A clock never takes a column this device
-// changed without a card.
+// changed without a card. Words chosen again by a press show in no value, only in a later stamp:
+// this device's push held again by the row, or the other device's words held again by its
+// version after a press here kept this device's over them, meet the other side's words in
+// dispute.
 //
 // Who calls it, and who does not:
 // - The pull, for every version of another device that the row does not already hold.
@@ -544,15 +552,18 @@ enum class PushSeen {
 PushSeen pushSeen(const std::optional<Json>& base, const Json& pushed, const Json& theirs)
 {
     // A column that holds the value pushed shows the push was in view; other values in the
-    // other columns it changed are then changes made over it.
+    // other columns it changed are then changes made over it. A push that changed no column (a
+    // press keeping this device's words again, stamped anew) shows nothing in the values.
     bool held = false;
     bool other = false;
+    bool changedAny = false;
     for (const auto& [key, p] : pushed.items()) {
         if (!isMergedKey(key))
             continue;
         const Json& b = base ? memberOr(*base, key) : memberOr(Json(), key);
         if (base && sameSyncValueMeaning(key, p, b))
             continue;
+        changedAny = true;
         const auto t = theirs.find(key);
         if (t == theirs.end())
             continue;
@@ -564,6 +575,8 @@ PushSeen pushSeen(const std::optional<Json>& base, const Json& pushed, const Jso
             return PushSeen::lacks;
         other = true;
     }
+    if (!changedAny)
+        return PushSeen::cannotTell;
     return other && !held ? PushSeen::cannotTell : PushSeen::holds;
 }
 
@@ -667,21 +680,58 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
 // written before it).
 bool stampedAfter(Instant stamped, Instant arrived, std::int64_t marginMicros)
 {
-    return marginMicros > 0 ? stamped >= arrived.plusMicros(marginMicros) : stamped.seconds() > arrived.seconds();
+    // As differences: the margin may be unbounded.
+    return marginMicros > 0 ? stamped.micros() - arrived.micros() >= marginMicros
+                            : stamped.seconds() > arrived.seconds();
+}
+
+// Whether `version`, stamped `stamped`, holds `earlier` in every column it carries yet was
+// written in a later second: the same words chosen again (a press keeping them over the other
+// device's, made after `earlier`).
+bool restates(const Json& earlier, const Json& version, Instant stamped)
+{
+    const Json& stamp = memberOr(earlier, "updated_at");
+    const std::optional<Instant> earlierAt = stamp.is_string() ? readSyncDate(stamp.get<std::string>()) : std::nullopt;
+    if (!earlierAt || stamped.seconds() <= earlierAt->seconds())
+        return false;
+    for (const auto& [key, value] : version.items()) {
+        if (isMergedKey(key) && !sameSyncValueMeaning(key, value, memberOr(earlier, key)))
+            return false;
+    }
+    return true;
+}
+
+// The columns this device's pushes up to `upTo` changed over the base.
+std::vector<std::string> columnsPushedSince(const KnownVersions& known, const Json& upTo)
+{
+    std::vector<std::string> out;
+    if (!known.base)
+        return out;
+    for (const auto& [key, value] : upTo.items()) {
+        if (isMergedKey(key) && !sameSyncValueMeaning(key, value, memberOr(*known.base, key)))
+            out.push_back(key);
+    }
+    return out;
 }
 
 // The decision for one pulled version of another device. `mineStamp` is the row's stamp;
 // `doubtMicros` how far this device's clock may be off the account's.
-CardDecision decideCard(
-    const KnownVersions& known, const Json& mine, Instant mineStamp, const TheirVersion& theirs, std::int64_t doubtMicros)
+// `keptOver` says whether a press here kept this device's words over `value` in column `key`.
+CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mineStamp, const TheirVersion& theirs,
+    std::int64_t doubtMicros, const std::function<bool(const std::string& key, const Json& value)>& keptOver)
 {
     // Each push is placed against the pulled version's stamp by when it reached the backend, in
     // the account's time: only this device's doubt about that time is in question.
     auto stampedAfterPush = [&](const KnownPush& push, std::int64_t marginMicros) {
         return theirs.stamped && push.arrivedBy && stampedAfter(*theirs.stamped, *push.arrivedBy, marginMicros);
     };
+    // Where their version holds what an earlier push wrote, the values place it; stamps only
+    // tell a version written without the later push from one set back on purpose. With no
+    // account time known, clocks are taken as a few seconds apart there: only a column both
+    // sides changed to different meanings waits on an answer.
+    const std::int64_t placedMicros = doubtMicros == AccountClock::kUnboundedDoubt ? kUnknownOffsetMicros : doubtMicros;
     auto stampedWellBefore = [&](const KnownPush& push) {
-        return theirs.stamped && push.arrivedBy && theirs.stamped->plusMicros(doubtMicros) < *push.arrivedBy;
+        return theirs.stamped && push.arrivedBy && placedMicros < push.arrivedBy->micros() - theirs.stamped->micros();
     };
     const Weighing weighing = weighAgainst(
         known, theirs.listed, [&](const KnownPush& push) { return stampedAfterPush(push, doubtMicros); },
@@ -713,6 +763,38 @@ CardDecision decideCard(
                 merge.fromMine.erase(kept);
                 merge.disputed.push_back(key);
             }
+        }
+    }
+
+    // The row holds this device's own push again, every column as pushed, under a later stamp:
+    // a press that kept these words over the other device's, made after the version weighed was
+    // written over the push and not seen by it. Where that version put other words in place of
+    // the push's (not the push's words plus more), two choices meet: in dispute, not a change of
+    // theirs alone.
+    if (weighing.overPush && restates(*weighing.base, mine, mineStamp)) {
+        for (const std::string& key : columnsPushedSince(known, *weighing.base)) {
+            const Json& m = memberOr(mine, key);
+            const auto t = theirs.listed.find(key);
+            if (t == theirs.listed.end() || sameSyncValueMeaning(key, m, *t) ||
+                syncValueHoldsChange(key, memberOr(*known.base, key), m, *t) ||
+                std::find(merge.disputed.begin(), merge.disputed.end(), key) != merge.disputed.end())
+                continue;
+            std::erase(merge.fromMine, key);
+            merge.disputed.push_back(key);
+        }
+    }
+    // The other way round: theirs holds the base in every column yet was written after it, and
+    // holds there the words a press here kept this device's own over, not yet pushed. The other
+    // device chose its words again without seeing this press: two choices meet. (A version put
+    // back as it was, after a delete the press was about, is no such choice.)
+    if (weighing.base && !weighing.overPush && known.pushes.empty() && theirs.stamped &&
+        restates(*weighing.base, theirs.listed, *theirs.stamped)) {
+        for (const std::string& key : std::vector<std::string>(merge.fromMine)) {
+            const auto t = theirs.listed.find(key);
+            if (t == theirs.listed.end() || sameSyncValueMeaning(key, memberOr(mine, key), *t) || !keptOver(key, *t))
+                continue;
+            std::erase(merge.fromMine, key);
+            merge.disputed.push_back(key);
         }
     }
 
@@ -805,6 +887,8 @@ public:
         const SyncRowReader in(row, table_);
         p.id = *in.plainText("id");
         p.stamped = in.time("updated_at");
+        if (p.stamped)
+            noteStampListed(ctx_.clock, *p.stamped);
         p.local = std::move(local);
         if (!p.local)
             return p;
@@ -935,7 +1019,8 @@ public:
         // Read only with no base known (see decideCard).
         const Json asRow = known.base ? Json() : theirsAsRow(whole, *p.theirs, rowTime);
         const CardDecision decision =
-            decideCard(known, mine, local.updatedAt, TheirVersion{row, asRow, p.stamped}, clockMarginMicros(ctx_.clock));
+            decideCard(known, mine, local.updatedAt, TheirVersion{row, asRow, p.stamped}, clockMarginMicros(ctx_.clock),
+                [&](const std::string& key, const Json& value) { return keptOwnOver(id, key, value); });
         if (!decision.disputed.empty())
             recordConflictOnce(ctx_, table_, id, mine, row, now,
                 decision.mineInDispute ? ConflictRowHolds::mine : ConflictRowHolds::theirs, decision.disputed);
@@ -997,6 +1082,19 @@ public:
             decision.weighing.base ? cells() : theirsCells(whole, companion, rowTime), settled);
         if (decision.weighing.base)
             carryUnseenPushes(id, entry, bases, dirty, whole, decision.weighing, decision.disputed);
+    }
+
+    // Whether a card of the row settled here for this device's side had `value` in `key` on the
+    // other side. Read only when a decision asks, which is seldom.
+    bool keptOwnOver(const QString& id, const std::string& key, const Json& value)
+    {
+        const std::vector<SyncConflict> kept = ctx_.tx.select<SyncConflict>(
+            Query(Where::eq(QStringLiteral("entity_type"), table_) && Where::eq(QStringLiteral("entity_id"), id) &&
+                Where::eq(QStringLiteral("resolution"), QStringLiteral("local"))));
+        return std::any_of(kept.begin(), kept.end(), [&](const SyncConflict& card) {
+            const auto other = card.remotePayload.is_object() ? card.remotePayload.find(key) : card.remotePayload.end();
+            return other != card.remotePayload.end() && sameSyncValueMeaning(key, *other, value);
+        });
     }
 
     // The pulled version becomes the base, written without this device's pushes after
