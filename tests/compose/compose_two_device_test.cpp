@@ -424,6 +424,41 @@ TEST_P(ComposePostBackInOnePageTest, ThePageNeverSaysThePostWasDeleted)
     EXPECT_TRUE(openConflictsOnA().empty());
 }
 
+// Another client's delete of the open draft's post lands between this device's pull and its push
+// of the post, which brings the post back; the next page lists the delete and this device's own
+// version. The account holds the post: the page never says it was deleted and goes on saving.
+TEST_P(ComposePostBackInOnePageTest, ThisDevicesPushOverTheDeleteNeverMakesThePageSayItWasDeleted)
+{
+    store.setStalePushRule(GetParam());
+    open();
+    await(posts->updateHumanizeStrictness(postId, 0.8));
+    ASSERT_TRUE(waitUntil([&] { return state().humanizeStrictness == 0.8; }));
+    std::atomic<bool> armed = true;
+    backend.on("GET", "/sync/changes", [&](const RecordedRequest& request) {
+        FakeResponse answer = store.handleChanges(request);
+        if (armed.exchange(false))
+            store.deleteRow("posts", postId);
+        return answer;
+    });
+    syncA();
+    ASSERT_FALSE(armed.load());
+    ASSERT_EQ(humanizeOnBackend(), 0.8) << "the push brought the post back";
+    syncA();
+    QTest::qWait(100);
+    EXPECT_FALSE(state().postDeleted);
+    EXPECT_EQ(composeEditorHoldReason(state()), std::nullopt);
+
+    controller->setEditorText("loaded, typed after");
+    controller.reset();
+    ASSERT_TRUE(waitUntil([] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+    syncA();
+    b.sync();
+    EXPECT_EQ(textOn(b), "loaded, typed after");
+    EXPECT_EQ(humanizeOn(b), 0.8);
+    EXPECT_EQ(await(b.drafts.getDraftById(kDraft))->postId, postId);
+    EXPECT_TRUE(openConflictsOnA().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStalePushRules, ComposePostBackInOnePageTest,
     ::testing::Values(FakeSyncStore::StalePushRule::keepLastPush, FakeSyncStore::StalePushRule::keepNewerStamp),
     [](const ::testing::TestParamInfo<FakeSyncStore::StalePushRule>& info) {

@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <vector>
 
 namespace corvanta {
 namespace {
@@ -212,6 +214,188 @@ TEST_P(PostBackTest, ItsDeleteAndItsReturnInOnePageLeaveThePostWithItsDraft)
         }
         EXPECT_EQ(d.store.pushCount(), pushesBefore) << "neither device had anything to push";
         EXPECT_EQ(d.draftPostOnBackend(), d.post);
+        d.expectNoCards();
+    }
+}
+
+// Clocks apart both ways on a backend that dates its answers, both stale-push rules, the other
+// client's changes seconds apart and in the same second.
+struct Pace {
+    const char* name;
+    std::int64_t skewA;
+    std::int64_t skewB;
+    FakeSyncStore::StalePushRule rule;
+    int secondsApart;
+};
+const Pace kPaces[] = {
+    {"B 6 s ahead, the last push kept", 0, 6, FakeSyncStore::StalePushRule::keepLastPush, 1},
+    {"B a minute behind, the newer stamp kept", 0, -60, FakeSyncStore::StalePushRule::keepNewerStamp, 1},
+    {"A 6 s behind, B a minute ahead, the same second", -6, 60, FakeSyncStore::StalePushRule::keepNewerStamp, 0},
+    {"A a minute ahead, B 6 s behind, the same second", 60, -6, FakeSyncStore::StalePushRule::keepLastPush, 0},
+};
+
+// Another client changes the post and its draft several times while neither device runs, so that
+// one page of a change log lists a delete and a version of the same row. Each device ends as the
+// account: a row the account holds stays with its links and versions (whichever version came
+// last), a row the account deleted goes, no card is made, and the account's rows stay as that
+// client left them.
+TEST_P(PostBackTest, DeletesAndVersionsInOnePageEndAsTheAccountHoldsThem)
+{
+    enum class Step { retitle, deletePost, putPostBack, deleteDraft, putDraftBack };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool postStays;
+        bool draftStays;
+    };
+    const Case cases[] = {
+        {"retitled, then deleted", {Step::retitle, Step::deletePost}, false, true},
+        {"deleted, back, then retitled", {Step::deletePost, Step::putPostBack, Step::retitle}, true, true},
+        {"retitled, deleted, then back", {Step::retitle, Step::deletePost, Step::putPostBack}, true, true},
+        {"deleted, back, deleted again", {Step::deletePost, Step::putPostBack, Step::deletePost}, false, true},
+        {"post and draft deleted, the post back", {Step::deleteDraft, Step::deletePost, Step::putPostBack}, true, false},
+        {"post and draft deleted, the draft back", {Step::deleteDraft, Step::deletePost, Step::putDraftBack}, false, true},
+    };
+    for (const Case& c : cases) {
+        for (const Pace& pace : kPaces) {
+            SCOPED_TRACE(std::string(c.name) + ", " + pace.name);
+            PostOnTwoDevices d(GetParam(), pace.skewA, pace.skewB);
+            d.store.setStalePushRule(pace.rule);
+            d.tick();
+            Json post = *d.store.row(QStringLiteral("posts"), d.post);
+            const Json draft = *d.store.row(QStringLiteral("drafts"), kDraft);
+            auto stamped = [&d](Json row) {
+                row["updated_at"] = toStd(formatApiDateTime(d.backendClock->now()));
+                return row;
+            };
+            for (const Step step : c.steps) {
+                switch (step) {
+                case Step::retitle:
+                    post["title"] = "Retitled elsewhere";
+                    d.store.putRow(QStringLiteral("posts"), post = stamped(post));
+                    break;
+                case Step::deletePost:
+                    d.store.deleteRow(QStringLiteral("posts"), d.post);
+                    break;
+                case Step::putPostBack:
+                    d.store.putRow(QStringLiteral("posts"), post = stamped(post));
+                    break;
+                case Step::deleteDraft:
+                    d.store.deleteRow(QStringLiteral("drafts"), kDraft);
+                    break;
+                case Step::putDraftBack:
+                    d.store.putRow(QStringLiteral("drafts"), stamped(draft));
+                    break;
+                }
+                d.tick(pace.secondsApart);
+            }
+            ASSERT_EQ(d.store.row(QStringLiteral("posts"), d.post).has_value(), c.postStays);
+            const std::optional<Json> postOnAccount = d.store.row(QStringLiteral("posts"), d.post);
+            d.a.sync();
+            d.tick(pace.secondsApart);
+            d.b.sync();
+            d.tick();
+            d.a.sync();
+            d.b.sync();
+            for (SecondDevice* device : {&d.a, &d.b}) {
+                SCOPED_TRACE(device == &d.a ? "A" : "B");
+                const auto onDevice = await(device->posts.getPostById(d.post));
+                ASSERT_EQ(onDevice.has_value(), c.postStays);
+                if (c.postStays) {
+                    EXPECT_EQ(onDevice->title, fromStd((*postOnAccount)["title"].get<std::string>()));
+                }
+                const auto draftOnDevice = await(device->drafts.getDraftById(kDraft));
+                ASSERT_EQ(draftOnDevice.has_value(), c.draftStays);
+                if (c.postStays && c.draftStays)
+                    d.expectPostWhole(*device, device == &d.a ? "A" : "B");
+            }
+            EXPECT_EQ(d.store.row(QStringLiteral("posts"), d.post), postOnAccount) << "nothing of the post was pushed";
+            d.expectNoCards();
+        }
+    }
+}
+
+// A retitles the post; another client's delete lands between A's pull and its push, and A's push
+// brings the post back. The next page lists the delete and A's own version: the account holds the
+// post, and it stays on A and reaches B with A's title and its draft.
+TEST_P(PostBackTest, ADeleteThatThisDevicesPushCameAfterLeavesThePostEverywhere)
+{
+    for (const Pace& pace : kPaces) {
+        SCOPED_TRACE(pace.name);
+        PostOnTwoDevices d(GetParam(), pace.skewA, pace.skewB);
+        d.store.setStalePushRule(pace.rule);
+        d.tick();
+        PostsCompanion before;
+        before.title = QStringLiteral("Launch");
+        PostsCompanion retitled;
+        retitled.title = QStringLiteral("Retitled on A");
+        ASSERT_TRUE(await(d.a.posts.saveEdit(d.post, before, retitled)).written);
+        d.tick(pace.secondsApart);
+        std::atomic<bool> armed = true;
+        d.backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [&d, &armed](const testing::RecordedRequest& r) {
+            testing::FakeResponse answer = d.store.handleChanges(r);
+            if (armed.exchange(false))
+                d.store.deleteRow(QStringLiteral("posts"), d.post);
+            return answer;
+        });
+        d.a.sync();
+        ASSERT_FALSE(armed.load());
+        ASSERT_EQ(d.store.row(QStringLiteral("posts"), d.post)->value("title", Json()), Json("Retitled on A"));
+        for (int round = 0; round < 2; ++round) {
+            d.tick(pace.secondsApart);
+            d.a.sync();
+            d.tick();
+            d.b.sync();
+        }
+        for (SecondDevice* device : {&d.a, &d.b}) {
+            const char* name = device == &d.a ? "A" : "B";
+            SCOPED_TRACE(name);
+            d.expectPostWhole(*device, name);
+            EXPECT_EQ(await(device->posts.getPostById(d.post))->title, "Retitled on A");
+        }
+        EXPECT_EQ(d.store.row(QStringLiteral("posts"), d.post)->value("title", Json()), Json("Retitled on A"));
+        EXPECT_EQ(d.draftPostOnBackend(), d.post);
+        d.expectNoCards();
+    }
+}
+
+// Another client makes a post with a draft, deletes the post and puts it back, all before either
+// device runs: devices that never held the post get it, with its draft.
+TEST_P(PostBackTest, APostMadeDeletedAndBackInOnePageReachesDevicesThatNeverHeldIt)
+{
+    const QString made = QStringLiteral("p2");
+    const QString madeDraft = QStringLiteral("d2");
+    for (const Pace& pace : kPaces) {
+        SCOPED_TRACE(pace.name);
+        PostOnTwoDevices d(GetParam(), pace.skewA, pace.skewB);
+        d.store.setStalePushRule(pace.rule);
+        d.tick();
+        auto stamped = [&d](Json row) {
+            row["updated_at"] = toStd(formatApiDateTime(d.backendClock->now()));
+            return row;
+        };
+        Json post = *d.store.row(QStringLiteral("posts"), d.post);
+        post["id"] = toStd(made);
+        post["title"] = "Made elsewhere";
+        Json draft = *d.store.row(QStringLiteral("drafts"), kDraft);
+        draft["id"] = toStd(madeDraft);
+        draft["post_id"] = toStd(made);
+        d.store.putRow(QStringLiteral("posts"), stamped(post));
+        d.store.putRow(QStringLiteral("drafts"), stamped(draft));
+        d.tick(pace.secondsApart);
+        d.store.deleteRow(QStringLiteral("posts"), made);
+        d.tick(pace.secondsApart);
+        d.store.putRow(QStringLiteral("posts"), stamped(post));
+        d.a.sync();
+        d.tick(pace.secondsApart);
+        d.b.sync();
+        for (SecondDevice* device : {&d.a, &d.b}) {
+            SCOPED_TRACE(device == &d.a ? "A" : "B");
+            ASSERT_TRUE(await(device->posts.getPostById(made)).has_value());
+            const auto found = await(device->drafts.getLatestDraft(made));
+            ASSERT_TRUE(found.has_value()) << "the post's pages find no draft";
+            EXPECT_EQ(found->id, madeDraft);
+        }
         d.expectNoCards();
     }
 }
@@ -492,8 +676,8 @@ TEST_P(PostBackTest, ABundleNamesItsCanonicalDraftAgainWhenItComesBack)
     }
 }
 
-// On a change log one page can list a post's delete and its return, in no order the page
-// keeps; the post stays with its draft here. The draft edited then carries its post to the
+// On a change log one page can list a post's delete and its return; the post stays with its
+// draft here. The draft edited then carries its post to the
 // account as the account has it: the account's draft keeps its post.
 TEST(PostBackInOnePage, ADraftEditedAfterwardsKeepsItsPostOnTheAccount)
 {
@@ -517,6 +701,66 @@ TEST(PostBackInOnePage, ADraftEditedAfterwardsKeepsItsPostOnTheAccount)
         EXPECT_EQ(await(d.b.drafts.getDraftById(kDraft))->canonicalMarkdown, "edited on A after that page");
         EXPECT_EQ(d.draftPostOnBackend(), d.post);
         d.expectNoCards();
+    }
+}
+
+// Something in front of the backend answers a part of a page with nothing (a cache, a proxy that
+// drops the query): the order of a delete and a return in one page cannot be learnt. Each device
+// takes the delete with the row set aside on a card, telling the backend nothing (the draft's
+// versions stay on the account), and "Keep mine" there brings the row back with its links and
+// versions, whichever device presses first.
+TEST(PostBackInOnePage, WhereTheOrderCannotBeLearntThePressesBringTheRowBack)
+{
+    for (const QString& table : {QStringLiteral("posts"), QStringLiteral("drafts")}) {
+        for (const Pace& pace : kPaces) {
+            for (const bool bPressesFirst : {false, true}) {
+                SCOPED_TRACE(table.toStdString() + ", " + pace.name + (bPressesFirst ? ", B first" : ", A first"));
+                PostOnTwoDevices d(Listing::everyChange, pace.skewA, pace.skewB);
+                d.store.setStalePushRule(pace.rule);
+                d.backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [&d](const testing::RecordedRequest& r) {
+                    if (r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt() >= 100)
+                        return d.store.handleChanges(r);
+                    const Json nothing{{"cursor", r.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong()},
+                        {"upserts", Json::object()}, {"deletes", Json::object()}, {"has_more", false}};
+                    return testing::FakeResponse::json(200, nothing);
+                });
+                d.tick();
+                const QString id = table == QLatin1String("posts") ? d.post : kDraft;
+                Json row = *d.store.row(table, id);
+                d.store.deleteRow(table, id);
+                d.tick(pace.secondsApart);
+                row["updated_at"] = toStd(formatApiDateTime(d.backendClock->now()));
+                d.store.putRow(table, row);
+                d.a.sync();
+                d.tick(pace.secondsApart);
+                d.b.sync();
+                SecondDevice& first = bPressesFirst ? d.b : d.a;
+                SecondDevice& second = bPressesFirst ? d.a : d.b;
+                for (SecondDevice* device : {&first, &second}) {
+                    const char* name = device == &d.a ? "A, pressed" : "B, pressed";
+                    const auto cards = d.openCards(*device);
+                    ASSERT_FALSE(cards.empty()) << name;
+                    EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [&](const SyncConflict& c) { return c.entityId == id; }));
+                    for (const SyncConflict& card : cards) {
+                        d.tick();
+                        await(device->service->resolveConflictUseLocal(card.id));
+                    }
+                    d.expectPostWhole(*device, name);
+                    device->sync();
+                }
+                for (int round = 0; round < 2; ++round) {
+                    d.tick();
+                    d.a.sync();
+                    d.b.sync();
+                }
+                d.expectPostWhole(d.a, "A");
+                d.expectPostWhole(d.b, "B");
+                EXPECT_EQ(d.draftPostOnBackend(), d.post);
+                EXPECT_EQ(d.draftsOfPostOnBackend(), 1);
+                EXPECT_EQ(d.store.rows(QStringLiteral("variants")).size(), std::size_t(kVersions));
+                d.expectNoCards();
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/json.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,11 @@ private:
 struct PulledPage {
     std::map<QString, PulledRows> upserts;
     std::map<QString, QStringList> deletes;
+    // Rows listed both as a version and as a delete: the page orders each list, never the one
+    // against the other. Per table, by id, which came last as the pull learnt it (see
+    // listed_both_ways.h); such a row missing here is one whose order could not be learnt.
+    enum class Last { version, deletion };
+    std::map<QString, QHash<QString, Last>> lastListed = {};
 };
 
 // A pulled answer read once through, without keeping a tree of it: the page (its rows stay in

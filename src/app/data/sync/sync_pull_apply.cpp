@@ -43,12 +43,17 @@ struct ApplyContext {
     SyncRunState& state;
     const Clock& clock;
     const HeldRows* held = nullptr;
+    // What the pull learnt of the order of rows the page lists both as a version and a delete.
+    const std::map<QString, QHash<QString, PulledPage::Last>>* lastListed = nullptr;
     // Per table, the ids the page's deletes list.
     std::map<QString, QSet<QString>> pageDeletes = {};
-    // Per table, rows of those that the page also lists in a version this device neither held
-    // nor pushed: it may be the row's return (another client's undo), which the page does not
-    // order against the delete.
-    std::map<QString, QSet<QString>> listedAgain = {};
+    // Per table, those of them the page lists as a version too, and of these the rows this
+    // device held before the page.
+    std::map<QString, QSet<QString>> listedBothWays = {};
+    std::map<QString, QSet<QString>> heldBothWays = {};
+    // Per table, rows held here and listed both ways whose order was not learnt: the delete
+    // takes them, each set aside on a card that brings it back with one press.
+    std::map<QString, QSet<QString>> unordered = {};
 };
 
 // The values of one pulled row that every table shares.
@@ -1290,22 +1295,9 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
     Run run(ctx, table, build);
     // A row listed twice in one page sees what its first copy wrote.
     QSet<QString> written;
-    // The stamp of each row as this device held it before the page (none: it held no row).
-    QHash<QString, std::optional<Instant>> heldBefore;
     const QSet<QString>& deletes = ctx.pageDeletes[table];
-    QSet<QString>& listedAgain = ctx.listedAgain[table];
-    const auto noteVersion = [&](Pulled& p, Instant now) {
-        if (!deletes.contains(p.id))
-            return;
-        // A page lists what was stored after this device's last pull, and its own pushes
-        // since: a version it pushed is the row's history, which the delete may follow.
-        if (!heldBefore.value(p.id) || !p.stamped)
-            return;
-        if (!p.ownLooked)
-            run.lookUpOwn({&p}, now);
-        if (!p.own)
-            listedAgain.insert(p.id);
-    };
+    QSet<QString>& bothWays = ctx.listedBothWays[table];
+    QSet<QString>& heldBothWays = ctx.heldBothWays[table];
     // Bases are kept only for rows edited here since the account last had them: most pulls
     // meet none, and then look none up.
     bool anyBase = hasSyncRowBases(ctx.tx, table);
@@ -1331,6 +1323,8 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
             }
             ids.emplace_back(*id);
             valid.push_back(&row);
+            if (deletes.contains(*id))
+                bothWays.insert(*id);
         }
         markOverruledDeletesListed(ctx.tx, table, ids);
         const QHash<QString, LocalRow<R>> before = readLocalRows<R>(ctx.tx, ids);
@@ -1363,9 +1357,9 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
             }
             seen.insert(id);
             const auto local = before.constFind(id);
+            if (local != before.constEnd() && bothWays.contains(id))
+                heldBothWays.insert(id);
             pulled.push_back(run.read(*valid[i], local == before.constEnd() ? std::nullopt : std::optional(*local), now));
-            heldBefore.insert(id, local == before.constEnd() ? std::nullopt : std::optional(local->row.updatedAt));
-            noteVersion(pulled.back(), now);
         }
         std::vector<Pulled*> lookups;
         std::vector<SqlValue> differing;
@@ -1404,7 +1398,6 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
                 const QHash<QString, LocalRow<R>> current = readLocalRows<R>(ctx.tx, {SqlValue(id)});
                 const auto local = current.constFind(id);
                 Pulled p = run.read(*valid[i], local == current.constEnd() ? std::nullopt : std::optional(*local), now);
-                noteVersion(p, now);
                 const QHash<QString, StoredRowBase> base = readSyncRowBases(ctx.tx, table, {SqlValue(id)});
                 p.hasBase = base.contains(id);
                 run.apply(p, deletedHere, base, now, settled);
@@ -1460,6 +1453,8 @@ std::vector<R> rowsChangedByUser(DbTx& tx, const QString& table, const Where& id
 // Rows among `ids` with an edit not pushed yet, or with a value typed here that no save has
 // stored yet: the device that deleted them cannot have seen it. Each is kept as a conflict
 // against the delete, which still takes the row away; the typed value joins it when written.
+// So is a row whose delete the page may have listed before its return (see ApplyContext::
+// unordered): the account may still hold it.
 // Not weighed by decideCard: a delete has no values to compare and no stamp to order.
 template <typename R>
 void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::vector<SqlValue>& ids)
@@ -1467,20 +1462,44 @@ void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::ve
     if (ids.empty())
         return;
     const Instant now = ctx.clock.now();
+    const auto keep = [&](const R& local) {
+        recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now, ConflictRowHolds::theirs);
+    };
     for (const R& local : rowsChangedByUser<R>(ctx.tx, table, Where::in(QStringLiteral("id"), ids)))
-        recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now, ConflictRowHolds::theirs);
-    if (!ctx.held)
-        return;
+        keep(local);
+    const auto unordered = ctx.unordered.find(table);
     std::vector<SqlValue> held;
+    std::vector<SqlValue> mayLive;
     for (const SqlValue& id : ids) {
-        if (ctx.held->contains(table, id.toText()))
+        if (ctx.held && ctx.held->contains(table, id.toText()))
             held.push_back(id);
+        if (unordered != ctx.unordered.end() && unordered->second.contains(id.toText()))
+            mayLive.push_back(id);
     }
-    if (held.empty())
-        return;
-    for (const R& local : ctx.tx.select<R>(
-             Query(Where::in(QStringLiteral("id"), held) && Where::ne(QStringLiteral("sync_status"), kDirty))))
-        recordConflictOnce(ctx, table, local.id, pushPayloadOf(local), deletedRowPayload(local.id), now, ConflictRowHolds::theirs);
+    if (!held.empty()) {
+        for (const R& local : ctx.tx.select<R>(
+                 Query(Where::in(QStringLiteral("id"), held) && Where::ne(QStringLiteral("sync_status"), kDirty))))
+            keep(local);
+    }
+    if (!mayLive.empty()) {
+        for (const R& local : ctx.tx.select<R>(Query(Where::in(QStringLiteral("id"), mayLive))))
+            keep(local);
+    }
+}
+
+// Which the page listed last of row `id`, listed both as a version and as a delete, as the pull
+// learnt it; none when it could not.
+std::optional<PulledPage::Last> lastListedOf(const ApplyContext& ctx, const QString& table, const QString& id)
+{
+    if (!ctx.lastListed)
+        return std::nullopt;
+    const auto learnt = ctx.lastListed->find(table);
+    if (learnt == ctx.lastListed->end())
+        return std::nullopt;
+    const auto last = learnt->second.constFind(id);
+    if (last == learnt->second.constEnd())
+        return std::nullopt;
+    return *last;
 }
 
 // The pulled deletes of `table`, without those of rows kept by "Keep mine" over that same
@@ -1492,11 +1511,22 @@ QStringList deletesOf(ApplyContext& ctx, const PulledPage& page, const QString& 
     if (it == page.deletes.end())
         return {};
     QStringList ids = it->second;
-    // A delete and an unseen version of a row this device holds, in one page: the version may
-    // be the row's return (another client's undo), and the account may still hold it. Dropping
-    // it here would lose it on this device until it changes again, so it stays.
-    if (const auto again = ctx.listedAgain.find(table); again != ctx.listedAgain.end() && !again->second.isEmpty())
-        ids.removeIf([&](const QString& id) { return again->second.contains(id); });
+    // A row the page lists as a version too: a version listed after its delete brought the row
+    // back (an undo elsewhere, a push over the delete), and the account holds it. Where the
+    // order is unknown, a row held here is set aside; one this device never held is most often
+    // a row made and deleted before this device met it (a first pull of a long change log), and
+    // a card for each would bury the user's own.
+    if (const auto both = ctx.listedBothWays.find(table); both != ctx.listedBothWays.end()) {
+        const QSet<QString>& held = ctx.heldBothWays[table];
+        ids.removeIf([&](const QString& id) {
+            if (!both->second.contains(id))
+                return false;
+            const std::optional<PulledPage::Last> last = lastListedOf(ctx, table, id);
+            if (!last && held.contains(id))
+                ctx.unordered[table].insert(id);
+            return last == PulledPage::Last::version;
+        });
+    }
     if (ids.isEmpty())
         return ids;
     const auto values = sqlIds(ids);
@@ -1593,8 +1623,15 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             removedDrafts.insert(id);
         keepEditsMetByDelete<Draft>(ctx, QStringLiteral("drafts"), values);
         QStringList variantIds;
-        for (const Variant& variant : tx.select<Variant>(Query(Where::in(QStringLiteral("draft_id"), values))))
+        // A draft that may have come back after its delete says nothing of its variants: they
+        // are set aside with it, and the backend is told nothing.
+        const QSet<QString>& unorderedDrafts = ctx.unordered[QStringLiteral("drafts")];
+        QSet<QString>& unorderedVariants = ctx.unordered[QStringLiteral("variants")];
+        for (const Variant& variant : tx.select<Variant>(Query(Where::in(QStringLiteral("draft_id"), values)))) {
             variantIds.append(variant.id);
+            if (unorderedDrafts.contains(variant.draftId))
+                unorderedVariants.insert(variant.id);
+        }
         if (!variantIds.isEmpty()) {
             // The device that deleted the draft could only delete the variants it knew; any
             // other one still lives on the backend and would come back to the other devices
@@ -1603,7 +1640,8 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             const Instant now = ctx.clock.now();
             for (const QString& id : variantIds) {
                 removedVariants.insert(id);
-                tx.upsert(tombstoneFor(QStringLiteral("variants"), id, now));
+                if (!unorderedVariants.contains(id))
+                    tx.upsert(tombstoneFor(QStringLiteral("variants"), id, now));
             }
             unlinkVariants(tx, sqlIds(variantIds));
         }
@@ -1657,7 +1695,7 @@ const PulledRows& upsertsOf(const PulledPage& page, const QString& table)
 
 void applyPulledPage(DbTx& tx, const PulledPage& page, SyncRunState& state, const Clock& clock, const HeldRows* held)
 {
-    ApplyContext ctx{tx, state, clock, held};
+    ApplyContext ctx{tx, state, clock, held, &page.lastListed};
     for (const auto& [table, ids] : page.deletes)
         ctx.pageDeletes[table] = QSet<QString>(ids.begin(), ids.end());
     preparePushedVersions(tx);

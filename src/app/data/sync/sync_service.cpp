@@ -10,6 +10,7 @@
 #include "data/network/http_exceptions.h"
 #include "data/network/url_paths.h"
 #include "data/sync/cleared_links.h"
+#include "data/sync/listed_both_ways.h"
 #include "data/sync/program_made_rows.h"
 #include "data/sync/pushed_versions.h"
 #include "data/sync/row_bases.h"
@@ -38,6 +39,9 @@ constexpr int kDraftsIndex = 4;
 constexpr int kVariantsIndex = 5;
 // Bound arguments per statement when rows are matched by id.
 constexpr std::size_t kIdsPerStatement = 500;
+// Parts of a page asked for again to learn the order of rows it lists both ways: a full page's
+// halvings for a few rows at a time (rows met in the same halves are asked about together).
+constexpr int kMaxDeleteOrderAsks = 32;
 // Pulls made for a row pushed alone while it keeps being changed during them.
 constexpr int kPullsBeforeOnePush = 3;
 
@@ -58,6 +62,8 @@ struct ParsedPage {
     // set but how many entries its text had listed by then.
     bool overBudget = false;
     std::size_t entriesSeen = 0;
+    // The rows the page lists both as a version and as a delete.
+    ListedRows bothWays;
 };
 
 // How many entries of "upserts" and "deletes" the start of a page's text lists in full: the
@@ -188,6 +194,7 @@ ParsedPage parsePulledPage(const QByteArray& bytes, const QString& contentType, 
     parsed.page = std::move(answer->page);
     parsed.hasMore = answer->hasMore;
     parsed.bytes = utf8.size();
+    parsed.bothWays = rowsListedBothWays(parsed.page);
     return parsed;
 }
 
@@ -572,6 +579,42 @@ Task<ParsedPage> fetchPulledPage(
     co_return co_await runInBackground(std::move(parse));
 }
 
+// Learns which came last of the rows a page from `since` lists both as a version and as a
+// delete, asking for parts of it again (see listed_both_ways.h).
+Task<std::map<QString, QHash<QString, PulledPage::Last>>> learnDeleteOrder(std::shared_ptr<HttpClient> client,
+    QString baseUrl, std::int64_t since, std::int64_t cursor, std::size_t entries, ListedRows rows, qint64 allowedBytes)
+{
+    DeleteOrderSearch search(since, cursor, entries, rows, kMaxDeleteOrderAsks);
+    while (const std::optional<DeleteOrderSearch::Ask> ask = search.next()) {
+        std::optional<ParsedPage> part;
+        try {
+            Task<ParsedPage> fetching =
+                fetchPulledPage(client, baseUrl, ask->since, ask->limit, ask->limit > 1 ? allowedBytes : 0);
+            part.emplace(co_await fetching);
+        } catch (const HttpBodyTooLargeException&) {
+        }
+        if (!part || part->overBudget) {
+            search.fail();
+            break;
+        }
+        const std::int64_t partCursor = part->cursor;
+        const std::size_t partEntries = pageEntries(part->page);
+        auto count = [rows, page = std::move(part->page)] { return countListedRows(page, rows); };
+        part.reset();
+        Task<ListedRows> counting = runInBackground(std::move(count));
+        search.take(partCursor, partEntries, co_await counting);
+    }
+    std::size_t learnt = 0;
+    for (const auto& [table, ids] : search.learnt())
+        learnt += std::size_t(ids.size());
+    writeSyncConsoleLine(QStringLiteral("sync.pull.delete_order since=%1 rows=%2 asks=%3 learnt=%4")
+                             .arg(since)
+                             .arg(rows.size())
+                             .arg(search.asks())
+                             .arg(learnt));
+    co_return search.learnt();
+}
+
 // The table whose rows a page lists first, from the start of its text: the first table of
 // "upserts" whose array opens with an object. Empty when the start does not show one.
 QString firstUpsertTable(const QByteArray& head)
@@ -880,8 +923,13 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
             limit = *limitBeforeRetry;
             limitBeforeRetry.reset();
         }
-        const ParsedPage parsed = std::move(*fetched);
+        ParsedPage parsed = std::move(*fetched);
         fetched.reset();
+        if (!parsed.bothWays.empty()) {
+            Task<std::map<QString, QHash<QString, PulledPage::Last>>> ordering = learnDeleteOrder(
+                client_, baseUrl_, since, parsed.cursor, pageEntries(parsed.page), parsed.bothWays, allowed);
+            parsed.page.lastListed = co_await ordering;
+        }
         const bool goOn = parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages;
         const std::size_t entries = pageEntries(parsed.page);
         for (SizeCap& cap : caps)
