@@ -9,10 +9,12 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
@@ -90,6 +92,102 @@ private:
     double longestMs_ = 0;
     double longestCpuMs_ = 0;
     double cpuAtTick_ = 0;
+};
+
+// Counts the syncs SQLite asks of the files it opens (each one an fdatasync or fsync): made the
+// default file system of SQLite before anything opens a database, it wraps the one it replaces.
+class SyncCounter {
+public:
+    static void install()
+    {
+        static bool done = [] {
+            sqlite3_initialize();
+            sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+            static sqlite3_vfs counting = *real;
+            counting.zName = "counting-syncs";
+            counting.szOsFile = int(sizeof(File)) + real->szOsFile;
+            counting.pAppData = real;
+            counting.xOpen = &open;
+            sqlite3_vfs_register(&counting, 1);
+            return true;
+        }();
+        (void)done;
+    }
+    static std::int64_t count() { return syncs().load(); }
+
+private:
+    // The wrapping file, followed in the same block by the real one.
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    };
+    static std::atomic<std::int64_t>& syncs()
+    {
+        static std::atomic<std::int64_t> n{0};
+        return n;
+    }
+    static File* self(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+    static int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags)
+    {
+        auto* real = static_cast<sqlite3_vfs*>(vfs->pAppData);
+        File* f = self(file);
+        const int rc = real->xOpen(real, name, f->real(), flags, outFlags);
+        if (f->real()->pMethods == nullptr) {
+            f->base.pMethods = nullptr;
+            return rc;
+        }
+        static sqlite3_io_methods methods = [&] {
+            sqlite3_io_methods m = *f->real()->pMethods;
+            m.xClose = [](sqlite3_file* x) { return self(x)->real()->pMethods->xClose(self(x)->real()); };
+            m.xRead = [](sqlite3_file* x, void* b, int n, sqlite3_int64 o) {
+                return self(x)->real()->pMethods->xRead(self(x)->real(), b, n, o);
+            };
+            m.xWrite = [](sqlite3_file* x, const void* b, int n, sqlite3_int64 o) {
+                return self(x)->real()->pMethods->xWrite(self(x)->real(), b, n, o);
+            };
+            m.xTruncate = [](sqlite3_file* x, sqlite3_int64 n) {
+                return self(x)->real()->pMethods->xTruncate(self(x)->real(), n);
+            };
+            m.xSync = [](sqlite3_file* x, int flags) {
+                ++syncs();
+                return self(x)->real()->pMethods->xSync(self(x)->real(), flags);
+            };
+            m.xFileSize = [](sqlite3_file* x, sqlite3_int64* n) {
+                return self(x)->real()->pMethods->xFileSize(self(x)->real(), n);
+            };
+            m.xLock = [](sqlite3_file* x, int l) { return self(x)->real()->pMethods->xLock(self(x)->real(), l); };
+            m.xUnlock = [](sqlite3_file* x, int l) { return self(x)->real()->pMethods->xUnlock(self(x)->real(), l); };
+            m.xCheckReservedLock = [](sqlite3_file* x, int* r) {
+                return self(x)->real()->pMethods->xCheckReservedLock(self(x)->real(), r);
+            };
+            m.xFileControl = [](sqlite3_file* x, int op, void* a) {
+                return self(x)->real()->pMethods->xFileControl(self(x)->real(), op, a);
+            };
+            m.xSectorSize = [](sqlite3_file* x) { return self(x)->real()->pMethods->xSectorSize(self(x)->real()); };
+            m.xDeviceCharacteristics = [](sqlite3_file* x) {
+                return self(x)->real()->pMethods->xDeviceCharacteristics(self(x)->real());
+            };
+            m.xShmMap = [](sqlite3_file* x, int pg, int sz, int extend, void volatile** p) {
+                return self(x)->real()->pMethods->xShmMap(self(x)->real(), pg, sz, extend, p);
+            };
+            m.xShmLock = [](sqlite3_file* x, int o, int n, int fl) {
+                return self(x)->real()->pMethods->xShmLock(self(x)->real(), o, n, fl);
+            };
+            m.xShmBarrier = [](sqlite3_file* x) { self(x)->real()->pMethods->xShmBarrier(self(x)->real()); };
+            m.xShmUnmap = [](sqlite3_file* x, int d) {
+                return self(x)->real()->pMethods->xShmUnmap(self(x)->real(), d);
+            };
+            m.xFetch = [](sqlite3_file* x, sqlite3_int64 o, int n, void** p) {
+                return self(x)->real()->pMethods->xFetch(self(x)->real(), o, n, p);
+            };
+            m.xUnfetch = [](sqlite3_file* x, sqlite3_int64 o, void* p) {
+                return self(x)->real()->pMethods->xUnfetch(self(x)->real(), o, p);
+            };
+            return m;
+        }();
+        f->base.pMethods = &methods;
+        return rc;
+    }
 };
 
 class NullNetworkLog final : public NetworkLogSink {

@@ -8,6 +8,7 @@
 // A second benchmark pulls two pages of 50 MB each (posts with cover data) from a server in a
 // child process, once with a declared length and once chunked, and reports how far the run
 // raises the process's peak memory, against the size of one page.
+// The round trip also counts the syncs SQLite asks of the disk, each a commit made durable.
 #include "bench_probes.h"
 
 #include "core/diagnostic_console.h"
@@ -151,6 +152,7 @@ struct RunExtras {
     int liveQueryRuns = 0;
     int runs = 0;
     double pullToPushMs = 0;
+    std::int64_t syncs = 0;
 };
 
 RunExtras& extras()
@@ -183,10 +185,12 @@ void BM_SyncRunRoundTrip(benchmark::State& state)
                                    .subscribe([&liveRuns](const AsyncValue<std::vector<SourceItem>>&) { ++liveRuns; });
         std::optional<StallWatch> watch(std::in_place);
         const double cpuBefore = uiThreadCpuMs();
+        const std::int64_t syncsBefore = SyncCounter::count();
         // A run pulls before it pushes: the rows it pushed come back with the next run's pull.
         const SyncSummary pushedRun = await(service.syncNow());
         const SyncSummary pulledRun = await(service.syncNow());
         const double cpuMs = uiThreadCpuMs() - cpuBefore;
+        const std::int64_t syncs = SyncCounter::count() - syncsBefore;
         const double stallMs = watch->longestMs();
         watch.reset();
 
@@ -197,6 +201,7 @@ void BM_SyncRunRoundTrip(benchmark::State& state)
         extras().fakeHandlingMs += std::chrono::duration<double, std::milli>(backend.handlingTime()).count();
         extras().longestStallMs = std::max(extras().longestStallMs, stallMs);
         extras().uiCpuMs += cpuMs;
+        extras().syncs += syncs;
         ++extras().runs;
         std::int64_t pushed = 0, pulled = 0;
         for (const SyncSummary* summary : {&pushedRun, &pulledRun}) {
@@ -415,6 +420,7 @@ public:
 int main(int argc, char** argv)
 {
     startPageServer();
+    SyncCounter::install();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -440,7 +446,9 @@ int main(int argc, char** argv)
                   << "live-query results delivered per run (two lists): "
                   << (extras().runs ? extras().liveQueryRuns / extras().runs : 0) << "\n"
                   << "UI-thread CPU time per run: " << (extras().runs ? extras().uiCpuMs / extras().runs : 0)
-                  << " ms\n";
+                  << " ms\n"
+                  << "syncs of the database's files (fdatasync or fsync) per round trip: "
+                  << (extras().runs ? double(extras().syncs) / extras().runs : 0) << "\n";
     }
     return 0;
 }

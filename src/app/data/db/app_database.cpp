@@ -334,18 +334,37 @@ void AppDatabase::openOnWorker()
         DbTx tx(*w.connection);
         Migrator migrator(tx, allSchemaEntities());
         const int version = int(tx.customSelect(QStringLiteral("PRAGMA user_version;")).front().at(0).toInt());
-        if (version == 0) {
-            if (migration_.onCreate)
-                migration_.onCreate(migrator);
-        } else if (version != schemaVersion) {
-            if (!migration_.onUpgrade)
-                throw StateError(QStringLiteral("No upgrade from schema version %1").arg(version));
-            migration_.onUpgrade(migrator, version, schemaVersion);
+        // A new file's schema is one commit instead of a synced commit per statement, and one
+        // that fails leaves no tables behind for the next start to trip over.
+        const bool newFile = version == 0;
+        if (newFile)
+            tx.customStatement(QStringLiteral("SAVEPOINT new_file"));
+        try {
+            if (newFile) {
+                if (migration_.onCreate)
+                    migration_.onCreate(migrator);
+            } else if (version != schemaVersion) {
+                if (!migration_.onUpgrade)
+                    throw StateError(QStringLiteral("No upgrade from schema version %1").arg(version));
+                migration_.onUpgrade(migrator, version, schemaVersion);
+            }
+            if (migration_.beforeOpen)
+                migration_.beforeOpen(migrator);
+            if (version != schemaVersion)
+                tx.customStatement(QStringLiteral("PRAGMA user_version = %1;").arg(schemaVersion));
+        } catch (...) {
+            if (newFile && w.connection->inTransaction()) {
+                try {
+                    tx.customStatement(QStringLiteral("ROLLBACK TO new_file"));
+                    tx.customStatement(QStringLiteral("RELEASE new_file"));
+                } catch (...) {
+                    // The first error is the one reported.
+                }
+            }
+            throw;
         }
-        if (migration_.beforeOpen)
-            migration_.beforeOpen(migrator);
-        if (version != schemaVersion)
-            tx.customStatement(QStringLiteral("PRAGMA user_version = %1;").arg(schemaVersion));
+        if (newFile)
+            tx.customStatement(QStringLiteral("RELEASE new_file"));
     } catch (...) {
         w.failure = std::current_exception();
         w.connection.reset();

@@ -177,7 +177,7 @@ std::vector<SqlValue> DbTx::presentValues(const ResolvedRow& row)
     return args;
 }
 
-void DbTx::setBeforeRowsTurnDirty(std::function<void(DbTx&, const TableInfo&, const Where&)> hook)
+void DbTx::setBeforeRowsTurnDirty(RowsTurnDirtyHook hook)
 {
     connection_.setRowsTurnDirtyHook(std::move(hook));
 }
@@ -220,12 +220,23 @@ int DbTx::execute(
 {
     if (!turningDirty)
         return connection_.execute(sql, args);
-    // The hook's writes and the write itself stay or go together, also in a job without a
-    // transaction.
+    if (connection_.inTransaction()) {
+        // The transaction keeps the hook's writes with the write. A savepoint would first copy
+        // each page the write reuses to a temporary file (a 400 KB text is a hundred pages).
+        // The hook writes after the write, so a write that fails leaves nothing of it.
+        const std::function<void(DbTx&)> after = connection_.rowsTurnDirtyHook()(*this, table, *turningDirty);
+        const int changed = connection_.execute(sql, args);
+        if (after)
+            after(*this);
+        return changed;
+    }
+    // Without a transaction, the savepoint is the one commit of both.
     connection_.execute(QStringLiteral("SAVEPOINT rows_turn_dirty"));
     try {
-        connection_.rowsTurnDirtyHook()(*this, table, *turningDirty);
+        const std::function<void(DbTx&)> after = connection_.rowsTurnDirtyHook()(*this, table, *turningDirty);
         const int changed = connection_.execute(sql, args);
+        if (after)
+            after(*this);
         connection_.execute(QStringLiteral("RELEASE rows_turn_dirty"));
         return changed;
     } catch (...) {

@@ -142,9 +142,11 @@ public:
     // write that turns rows from "clean" to "dirty" (a local edit): an update or upsert that
     // sets the sync status to "dirty", and an insert-or-replace that sets it so or leaves it to
     // its default. It gets the table and a condition picking the rows the write may turn dirty
-    // (the update's condition, or the row's id), and what it writes stays only with the write.
-    // Writes that leave the status alone or set it "clean" (a pulled row) run nothing more.
-    void setBeforeRowsTurnDirty(std::function<void(DbTx&, const TableInfo&, const Where&)> hook);
+    // (the update's condition, or the row's id), and reads what it needs; what it returns writes
+    // what goes with the write, just after it, and stays only with the write. Writes that leave
+    // the status alone or set it "clean" (a pulled row) run nothing more.
+    using RowsTurnDirtyHook = std::function<std::function<void(DbTx&)>(DbTx&, const TableInfo&, const Where&)>;
+    void setBeforeRowsTurnDirty(RowsTurnDirtyHook hook);
 
     // From now on, for as long as the connection is open, the rows written through it in the
     // log's tables are noted there (see RowWriteLog); null stops noting.

@@ -138,7 +138,15 @@ void SqliteConnection::bind(sqlite3_stmt* stmt, const std::vector<SqlValue>& arg
             break;
         case SqlValue::Type::Text: {
             const QString text = v.toText();
-            rc = sqlite3_bind_text16(stmt, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            // The file holds UTF-8: Qt's conversion is many times faster than SQLite's, which
+            // shows on a large text. A text with a lone surrogate keeps SQLite's reading of it.
+            if (text.isValidUtf16()) {
+                const QByteArray utf8 = text.toUtf8();
+                rc = sqlite3_bind_text64(
+                    stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+            } else {
+                rc = sqlite3_bind_text16(stmt, i + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+            }
             break;
         }
         case SqlValue::Type::Blob: {

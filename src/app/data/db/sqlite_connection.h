@@ -55,7 +55,7 @@ public:
 
     // What the typed layer runs before a write turns clean rows dirty (see DbTx); kept with the
     // connection, as a DbTx lasts one job.
-    using RowsTurnDirtyHook = std::function<void(DbTx&, const TableInfo&, const Where&)>;
+    using RowsTurnDirtyHook = std::function<std::function<void(DbTx&)>(DbTx&, const TableInfo&, const Where&)>;
     void setRowsTurnDirtyHook(RowsTurnDirtyHook hook) { rowsTurnDirty_ = std::move(hook); }
     const RowsTurnDirtyHook& rowsTurnDirtyHook() const { return rowsTurnDirty_; }
     // Notes row writes in `log` from now on; null stops noting.

@@ -146,55 +146,65 @@ void storePushes(DbTx& tx, const QString& table, const QString& id, const Stored
 
 // Keeps, for each clean row of `table` that `rows` picks, its cells (`columns`) as its base. An
 // entry already kept stays: the row was pushed since (and was clean only because that push was
-// accepted), and the version pushed joins it. An entry that knows no base stays as it is.
-void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const Where& rows)
+// accepted), and the version pushed joins it. An entry that knows no base stays as it is. Reads
+// the rows now; what it returns writes their entries, also once they are no longer clean.
+std::function<void(DbTx&)> basesToKeep(DbTx& tx, const QString& table, const QStringList& columns, const Where& rows)
 {
     const TableInfo* info = AppDatabase::tableNamed(table);
     QStringList members;
-    // A large text comes beside the cells, as its bytes: it is only hashed, never copied.
-    QStringList large;
-    std::vector<std::string> largeNames;
+    // Texts come beside the cells, as their bytes, each read once: a large one is only hashed,
+    // never copied (SQLite here has no byte length that spares reading the value).
+    QStringList texts;
+    std::vector<std::string> textNames;
     for (const QString& column : columns) {
         const ColumnInfo* kind = info ? columnNamed(*info, column) : nullptr;
         const QString name = quoteIdentifier(column);
         if (kind && kind->kind() == ColumnKind::Text && column != QLatin1String("id")) {
-            const QString isLarge = QStringLiteral("length(CAST(%1 AS BLOB)) > %2").arg(name).arg(kBaseValueBytes);
-            members << QStringLiteral("'%1', CASE WHEN %2 THEN NULL ELSE %3 END").arg(column, isLarge, name);
-            large << QStringLiteral("CASE WHEN %1 THEN CAST(%2 AS BLOB) END").arg(isLarge, name);
-            largeNames.push_back(column.toStdString());
+            texts << QStringLiteral("CAST(%1 AS BLOB)").arg(name);
+            textNames.push_back(column.toStdString());
         } else {
             members << QStringLiteral("'%1', %2").arg(column, name);
         }
     }
     QString sql = QStringLiteral("SELECT id, json_object(") + members.join(QStringLiteral(", ")) + QLatin1Char(')') +
-        (large.isEmpty() ? QString() : QStringLiteral(", ") + large.join(QStringLiteral(", "))) +
+        (texts.isEmpty() ? QString() : QStringLiteral(", ") + texts.join(QStringLiteral(", "))) +
         QStringLiteral(" FROM ") + quoteIdentifier(table) + QStringLiteral(" WHERE sync_status = 'clean'");
     if (!rows.matchesAll())
         sql += QStringLiteral(" AND (") + rows.sql() + QLatin1Char(')');
     const std::vector<Row> clean = tx.customSelect(sql, rows.args());
     if (clean.empty())
-        return;
+        return {};
     std::vector<SqlValue> ids;
     ids.reserve(clean.size());
     for (const Row& row : clean)
         ids.push_back(row.at(0));
     const QHash<QString, StoredRowBase> entries = readSyncRowBases(tx, table, ids);
+    std::vector<std::pair<QString, Json>> fresh;
+    std::vector<std::pair<QString, StoredRowBase>> grown;
     for (const Row& row : clean) {
         const QString id = row.at(0).toText();
-        Json cells = tryParseJson(row.at(1).toText()).value_or(Json::object());
-        for (std::size_t i = 0; i < largeNames.size(); ++i) {
-            const SqlValue& value = row.at(2 + int(i));
-            if (value.isNull())
-                continue;
-            const QByteArray bytes = value.toBlob();
-            cells[largeNames[i]] =
-                syncTextDigest(largeNames[i], std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        Json others = tryParseJson(row.at(1).toText()).value_or(Json::object());
+        // The cells in the columns' order, as entries are compared and written.
+        Json cells = Json::object();
+        std::size_t nextText = 0;
+        for (const QString& column : columns) {
+            const std::string key = column.toStdString();
+            if (nextText < textNames.size() && textNames[nextText] == key) {
+                const SqlValue& value = row.at(2 + int(nextText++));
+                if (value.isNull()) {
+                    cells[key] = nullptr;
+                    continue;
+                }
+                const QByteArray bytes = value.toBlob();
+                const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+                cells[key] = qint64(view.size()) > kBaseValueBytes ? syncTextDigest(key, view) : Json(std::string(view));
+            } else if (const auto found = others.find(key); found != others.end()) {
+                cells[key] = std::move(*found);
+            }
         }
         const auto entry = entries.constFind(id);
         if (entry == entries.constEnd()) {
-            tx.customStatement(
-                QStringLiteral("INSERT INTO sync_row_bases (entity_type, entity_id, base) VALUES (?, ?, ?)"),
-                {SqlValue(table), SqlValue(id), SqlValue(QString::fromStdString(cells.dump()))});
+            fresh.emplace_back(id, std::move(cells));
             continue;
         }
         if (!entry->base)
@@ -202,10 +212,27 @@ void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const
         const Json& latest = entry->pushes.empty() ? *entry->base : entry->pushes.back();
         if (latest == cells)
             continue;
-        StoredRowBase grown = *entry;
-        grown.pushes.push_back(std::move(cells));
-        storePushes(tx, table, id, grown);
+        StoredRowBase longer = *entry;
+        longer.pushes.push_back(std::move(cells));
+        grown.emplace_back(id, std::move(longer));
     }
+    if (fresh.empty() && grown.empty())
+        return {};
+    return [table, fresh = std::move(fresh), grown = std::move(grown)](DbTx& tx) {
+        for (const auto& [id, cells] : fresh) {
+            tx.customStatement(
+                QStringLiteral("INSERT INTO sync_row_bases (entity_type, entity_id, base) VALUES (?, ?, ?)"),
+                {SqlValue(table), SqlValue(id), SqlValue(QString::fromStdString(cells.dump()))});
+        }
+        for (const auto& [id, entry] : grown)
+            storePushes(tx, table, id, entry);
+    };
+}
+
+void keepBases(DbTx& tx, const QString& table, const QStringList& columns, const Where& rows)
+{
+    if (const auto write = basesToKeep(tx, table, columns, rows))
+        write(tx);
 }
 
 // The rows of every synced table that hold no edit of their own get an entry that knows no base:
@@ -238,35 +265,26 @@ void makeDeleteTriggers(DbTx& tx)
     QHash<QString, QString> triggers;
     for (const Row& row : tx.customSelect(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'trigger'")))
         triggers.insert(row.at(0).toText(), row.at(1).toText());
-    // Run at every start, outside a transaction: one trigger already as made is left alone, and
-    // the rest is one commit, not a synced commit per statement.
-    tx.customStatement(QStringLiteral("SAVEPOINT sync_row_base_triggers"));
-    try {
-        for (const QString& name : syncTableOrder()) {
-            for (const char* earlier : {"sync_row_base_edited_", "sync_row_base_replaced_"}) {
-                const QString trigger = QLatin1String(earlier) + name;
-                if (triggers.contains(trigger))
-                    tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoteIdentifier(trigger));
-            }
-            if (!AppDatabase::tableNamed(name))
-                continue;
-            const QString trigger = QStringLiteral("sync_row_base_deleted_") + name;
-            const QString deleted = quoteIdentifier(trigger);
-            const QString create =
-                QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM sync_row_bases WHERE "
-                               "entity_type = '%3' AND entity_id = OLD.id; END")
-                    .arg(deleted, quoteIdentifier(name), name);
-            if (triggers.value(trigger) == create)
-                continue;
-            tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + deleted);
-            tx.customStatement(create);
+    // One trigger already as made is left alone.
+    for (const QString& name : syncTableOrder()) {
+        for (const char* earlier : {"sync_row_base_edited_", "sync_row_base_replaced_"}) {
+            const QString trigger = QLatin1String(earlier) + name;
+            if (triggers.contains(trigger))
+                tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + quoteIdentifier(trigger));
         }
-    } catch (...) {
-        tx.customStatement(QStringLiteral("ROLLBACK TO sync_row_base_triggers"));
-        tx.customStatement(QStringLiteral("RELEASE sync_row_base_triggers"));
-        throw;
+        if (!AppDatabase::tableNamed(name))
+            continue;
+        const QString trigger = QStringLiteral("sync_row_base_deleted_") + name;
+        const QString deleted = quoteIdentifier(trigger);
+        const QString create =
+            QStringLiteral("CREATE TRIGGER %1 AFTER DELETE ON %2 BEGIN DELETE FROM sync_row_bases WHERE "
+                           "entity_type = '%3' AND entity_id = OLD.id; END")
+                .arg(deleted, quoteIdentifier(name), name);
+        if (triggers.value(trigger) == create)
+            continue;
+        tx.customStatement(QStringLiteral("DROP TRIGGER IF EXISTS ") + deleted);
+        tx.customStatement(create);
     }
-    tx.customStatement(QStringLiteral("RELEASE sync_row_base_triggers"));
 }
 
 constexpr std::size_t kBaseIdsPerStatement = 400;
@@ -298,11 +316,22 @@ void openRowBasesTable(DbTx& tx)
 
 void openSyncRowBases(DbTx& tx)
 {
-    openRowBasesTable(tx);
-    makeDeleteTriggers(tx);
-    tx.setBeforeRowsTurnDirty([](DbTx& tx, const TableInfo& table, const Where& rows) {
-        if (isSyncedTable(table.name()))
-            keepBases(tx, table.name(), table.columnNames(), rows);
+    // Run at every open, outside a transaction: what a new or older file needs made is one
+    // commit, not a synced commit per statement.
+    tx.customStatement(QStringLiteral("SAVEPOINT sync_row_bases_open"));
+    try {
+        openRowBasesTable(tx);
+        makeDeleteTriggers(tx);
+    } catch (...) {
+        tx.customStatement(QStringLiteral("ROLLBACK TO sync_row_bases_open"));
+        tx.customStatement(QStringLiteral("RELEASE sync_row_bases_open"));
+        throw;
+    }
+    tx.customStatement(QStringLiteral("RELEASE sync_row_bases_open"));
+    tx.setBeforeRowsTurnDirty([](DbTx& tx, const TableInfo& table, const Where& rows) -> std::function<void(DbTx&)> {
+        if (!isSyncedTable(table.name()))
+            return {};
+        return basesToKeep(tx, table.name(), table.columnNames(), rows);
     });
 }
 

@@ -174,6 +174,12 @@ public:
         while (end-- > 0)
             add1(static_cast<unsigned char>(data[end]));
     }
+    // Eight bytes at once, on a whole number of words so far.
+    void addWord(std::uint64_t word)
+    {
+        total_ += 8;
+        block(word);
+    }
     std::pair<std::uint64_t, std::uint64_t> result() const
     {
         ByteHash h = *this;
@@ -294,6 +300,68 @@ std::string textAnchors(std::string_view text)
     return out;
 }
 
+std::uint64_t wordAt(const char* at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, 8);
+    return word;
+}
+
+// A plain text's whole digest, as its meaning's part and textAnchors give it, in one pass over
+// the text: the three hashes are independent and go side by side.
+std::string plainTextDigest(std::string_view text)
+{
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    const std::vector<std::size_t> lengths = anchorLengths(size);
+    ByteHash meaning;
+    const char kind = 's';
+    const std::int64_t declared = std::int64_t(size);
+    meaning.add(&kind, 1);
+    meaning.add(reinterpret_cast<const char*>(&declared), sizeof declared);
+    // Nine bytes so far: seven of the text make the meaning's words whole again.
+    const std::size_t lead = std::min<std::size_t>(7, size);
+    meaning.add(data, lead);
+    const std::size_t meaningWords = size >= 7 ? (size - 7) / 8 : 0;
+    const std::size_t words = size / 8;
+    ByteHash forward, backward;
+    std::vector<std::uint64_t> prefixes, suffixes;
+    prefixes.reserve(lengths.size());
+    suffixes.reserve(lengths.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < words; ++i) {
+        forward.addWord(wordAt(data + 8 * i));
+        backward.addWord(wordAt(data + size - 8 * (i + 1)));
+        if (i < meaningWords)
+            meaning.addWord(wordAt(data + 7 + 8 * i));
+        if (next < lengths.size() && lengths[next] == 8 * (i + 1)) {
+            prefixes.push_back(forward.result64());
+            suffixes.push_back(backward.result64());
+            ++next;
+        }
+    }
+    if (next < lengths.size()) {
+        // The whole text, when its length is no whole number of words.
+        forward.add(data + 8 * words, size - 8 * words);
+        backward.addBackwards(data, size - 8 * words);
+        prefixes.push_back(forward.result64());
+        suffixes.push_back(backward.result64());
+    }
+    if (size >= 7)
+        meaning.add(data + 7 + 8 * meaningWords, size - 7 - 8 * meaningWords);
+    std::string out = std::string(kDigestPrefix) + meaningHashText(meaning.result()) + ";" + std::to_string(size) + ";";
+    for (const auto* hashes : {&prefixes, &suffixes}) {
+        for (std::size_t i = 0; i < hashes->size(); ++i) {
+            if (i > 0)
+                out.push_back(',');
+            out += hex64((*hashes)[i]).toStdString();
+        }
+        if (hashes == &prefixes)
+            out.push_back(';');
+    }
+    return out;
+}
+
 Json shaDigest(const std::string& key, const Json& value)
 {
     std::string meaning;
@@ -407,13 +475,15 @@ Json syncTextDigest(const std::string& key, std::string_view text)
 {
     if (!isPlainText(key, text))
         return syncValueDigest(key, Json(std::string(text)));
-    return plainTextMeaningDigest(text) + textAnchors(text);
+    return plainTextDigest(text);
 }
 
 Json syncValueDigest(const std::string& key, const Json& value)
 {
     if (isSyncValueDigest(value))
         return value;
+    if (value.is_string() && isPlainText(key, value.get_ref<const std::string&>()))
+        return plainTextDigest(value.get_ref<const std::string&>());
     std::string digest = meaningDigest(key, value);
     if (value.is_string())
         digest += textAnchors(value.get_ref<const std::string&>());
