@@ -624,10 +624,10 @@ protected:
     }
 };
 
-// Shows: on a change log B's next page lists its own delete and A's "Keep mine" over it; the
-// delete is applied last, so B ends with no draft while A and the account hold A's words, and
-// further syncs do not bring it back.
-TEST_P(LeftOpenCardOnChangeLogTest, DISABLED_KeepMineOverADeleteReachesTheDeletingDevice)
+// On a change log B's next page lists its own delete and A's "Keep mine" over it, in one page:
+// the version put back after the delete is the one B keeps, and B ends with A's words as A and
+// the account do.
+TEST_P(LeftOpenCardOnChangeLogTest, KeepMineOverADeleteReachesTheDeletingDevice)
 {
     pass(3);
     await(b.drafts.deleteDraftById(kDraft));

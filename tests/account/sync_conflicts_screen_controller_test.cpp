@@ -1011,19 +1011,13 @@ const PressesInTurnCase kPressesInTurnCases[] = {
     {"NewestMiddleOldest", {{2, true}, {1, false}, {0, true}}, "mine 1", {QStringLiteral("mine 3 typed")}},
     {"OldestNewestMiddle", {{0, false}, {2, true}, {1, false}}, "theirs 2", {QStringLiteral("theirs 1 typed")}},
     {"NewestOldestMiddle", {{2, false}, {0, true}, {1, true}}, "mine 2", {QStringLiteral("theirs 3 typed")}},
+    // The second press keeps the typed words on a card of their own; the newest card, pressed
+    // next by the id it was listed with, is still that card.
+    {"MiddleOldestNewest", {{1, true}, {0, false}, {2, false}}, "theirs 3", {QStringLiteral("mine 2 typed")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, PressesInTurnTest, ::testing::ValuesIn(kPressesInTurnCases),
     namedCase<PressesInTurnCase>);
-
-// Set aside: the words typed after the first press ("mine 2 typed") end on no card, and a card
-// holding "mine 3", which Keep theirs put away, stays open.
-const PressesInTurnCase kPressesInTurnLosingCases[] = {
-    {"MiddleOldestNewest", {{1, true}, {0, false}, {2, false}}, "theirs 3", {QStringLiteral("mine 2 typed")}},
-};
-
-INSTANTIATE_TEST_SUITE_P(DISABLED_OrdersLosingTypedWords, PressesInTurnTest,
-    ::testing::ValuesIn(kPressesInTurnLosingCases), namedCase<PressesInTurnCase>);
 
 
 // The draft page on A was opened before the pull that took B's words: the user saves over what

@@ -915,15 +915,22 @@ SyncConflictsCompanion openRecord(const QString& id, const QString& table, const
     return c;
 }
 
-// An open conflict under an id of its own beside the row's: "<row's conflict id>@<n>".
-void keepAside(DbTx& tx, const SyncConflict& open)
+// An unused id beside the row's conflict id: "<row's conflict id>@<n>".
+QString asideId(DbTx& tx, const QString& table, const QString& rowId, Instant detectedAt)
 {
-    const QString base = syncConflictId(open.entityType, open.entityId);
-    std::int64_t suffix = open.detectedAt.micros();
+    const QString base = syncConflictId(table, rowId);
+    std::int64_t suffix = detectedAt.micros();
     QString id;
     do {
         id = base + QLatin1Char('@') + QString::number(suffix++);
     } while (tx.count<SyncConflict>(Where::eq(QStringLiteral("id"), id)) > 0);
+    return id;
+}
+
+// An open conflict under an id of its own beside the row's.
+void keepAside(DbTx& tx, const SyncConflict& open)
+{
+    const QString id = asideId(tx, open.entityType, open.entityId, open.detectedAt);
     tx.insert(openRecord(id, open.entityType, open.entityId, open.localPayload, open.remotePayload, open.detectedAt));
     copyOrigin(tx, open.id, id);
 }
@@ -981,11 +988,13 @@ bool sameVersion(const Json& a, const Json& b)
     return syncConflictDisputedKeys(a, b).empty() && syncConflictDisputedKeys(b, a).empty();
 }
 
+// `besideOpen`: written beside an open card under the row's id instead of moving that card to
+// another id (a press between other presses: the cards the user sees keep the ids pressed by).
 void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const Json& localPayload,
     const Json& remotePayload, Instant now, ConflictRowHolds rowHolds, ConflictOrigin origin,
-    const std::vector<std::string>& disputed)
+    const std::vector<std::string>& disputed, bool besideOpen = false)
 {
-    const QString id = syncConflictId(table, rowId);
+    QString id = syncConflictId(table, rowId);
     // A clock set back since the row's older cards must not date this one before them: the
     // order of a row's cards decides which side a press leaves to the others.
     Instant at = now;
@@ -996,8 +1005,17 @@ void writeConflict(DbTx& tx, const QString& table, const QString& rowId, const J
         // version, stamped anew) are one card, not two.
         const bool same =
             sameVersion(open->localPayload, localPayload) && sameVersion(open->remotePayload, remotePayload);
-        if (!open->resolvedAt && !same)
-            keepAside(tx, *open);
+        if (!open->resolvedAt && !same) {
+            if (besideOpen) {
+                // Dated after it (times are kept in whole seconds), so that it still reads as
+                // the newer card.
+                if (at.seconds() <= open->detectedAt.seconds())
+                    at = Instant::fromSeconds(open->detectedAt.seconds() + 1);
+                id = asideId(tx, table, rowId, at);
+            } else {
+                keepAside(tx, *open);
+            }
+        }
     }
     tx.upsert(openRecord(id, table, rowId, localPayload, remotePayload, at));
     noteOrigin(tx, id, rowHolds, origin, disputed);
@@ -1022,7 +1040,7 @@ void keepTypedWords(DbTx& tx, const SyncConflict& pressed, const Json& before, c
         mine[key] = before[key];
     // Against the row as the press left it: "Keep theirs" leaves the press's choice as it is.
     writeConflict(tx, pressed.entityType, pressed.entityId, mine, *rowNow, now, ConflictRowHolds::theirs,
-        noted && noted->origin ? *noted->origin : ConflictOrigin::pulled, keys);
+        noted && noted->origin ? *noted->origin : ConflictOrigin::pulled, keys, true);
 }
 
 // Two versions that mean the same in every column in dispute leave nothing to decide.
