@@ -353,12 +353,19 @@ bool isOpenCase(const RandomCase& c)
     return c.seed == 10 && c.listing == Listing::latestOfEachRow;
 }
 
-// Words lost until presses keep what was typed after their card whatever the clock did: with B's
-// clock set 60 s while it runs, a press on an older card writes its side over later words.
+// Words these cases lose (the same with B's clock never set) where this test's presses, each
+// card's side at random through the bulk action's step, meet rules the bulk actions and presses
+// in turn are held to:
+// - seed 3: B keeps theirs on a card after typing over their text there; the bulk action for
+//   theirs lets such words go with no card (All theirs after typing here ends on their text);
+// - seeds 4 and 9: a device keeps mine on a card whose row took the other device's words typed
+//   over the card's other side; the bulk action for mine lets them go (All mine after a pull of
+//   theirs), and the other device takes the press as a version written over them;
+// - seed 10: A keeps theirs on the newer card, then mine on the older one: the later press
+//   writes over what the first kept, as presses in turn end on the last press.
 bool losesWords(const RandomCase& c)
 {
-    return c.seed == 3 || c.seed == 8 || c.seed == 9 ||
-        ((c.seed == 4 || c.seed == 7 || c.seed == 10) && c.listing == Listing::everyChange);
+    return c.seed == 3 || c.seed == 9 || ((c.seed == 4 || c.seed == 10) && c.listing == Listing::everyChange);
 }
 
 enum class Set { checked, open, losesWords };

@@ -844,6 +844,45 @@ std::vector<std::string> typedAfterCard(DbTx& tx, const SyncConflict& card, cons
     return out;
 }
 
+// Whether a side of one of `cards` holds `value` in `key`.
+bool onASideOf(const std::vector<SyncConflict>& cards, const std::string& key, const Json& value)
+{
+    return std::any_of(cards.begin(), cards.end(), [&](const SyncConflict& card) {
+        for (const Json* side : {&card.localPayload, &card.remotePayload}) {
+            const auto held = side->find(key);
+            if (held != side->end() && sameMeaning(key, *held, value))
+                return true;
+        }
+        return false;
+    });
+}
+
+// This side's newer texts noted for `card` (words typed here after it) that `written` replaces
+// with a text a card of the row showed (a press on the other device chose it again over them,
+// where words typed over them would have them in view), and that no open card holds: written
+// over, they would end nowhere.
+Json ownNewerWordsOvertaken(DbTx& tx, const SyncConflict& card, const Json& written)
+{
+    Json out = Json::object();
+    const std::map<std::string, Json> newer = movedOnTexts(tx, card.id, ConflictRowHolds::mine);
+    if (newer.empty())
+        return out;
+    const std::vector<SyncConflict> records = tx.select<SyncConflict>(Query(
+        Where::eq(QStringLiteral("entity_type"), card.entityType) && Where::eq(QStringLiteral("entity_id"), card.entityId)));
+    std::vector<SyncConflict> open = records;
+    std::erase_if(open, [](const SyncConflict& record) { return record.resolvedAt.has_value(); });
+    for (const std::string& key : cardKeys(tx, card)) {
+        const auto text = newer.find(key);
+        const auto kept = written.find(key);
+        if (text == newer.end() || kept == written.end() || !holdsWords(key, text->second) ||
+            sameMeaning(key, *kept, text->second) || holdsAsWords(*kept, text->second) ||
+            !onASideOf(records, key, *kept) || onASideOf(open, key, text->second))
+            continue;
+        out[key] = text->second;
+    }
+    return out;
+}
+
 std::optional<NotedOrigin> notedOrigin(DbTx& tx, const QString& conflictId);
 
 // Words typed here that a single press wrote over (see typedAfterCard) stay offered on a card of
@@ -871,6 +910,15 @@ bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             const Json chosen = newestOfSide(tx, *conflict, keepLocal);
             putChosenSide(tx, *conflict, chosen, now, keepLocal);
             if (keepLocal) {
+                // This side's newer words the other side's later text is written over: on a
+                // card of their own, as a single press keeps words typed after its card.
+                const Json overtaken = ownNewerWordsOvertaken(tx, *conflict, chosen);
+                if (!overtaken.empty()) {
+                    std::vector<std::string> keys;
+                    for (const auto& [key, value] : overtaken.items())
+                        keys.push_back(key);
+                    keepTypedWords(tx, *conflict, overtaken, keys, notedOrigin(tx, conflictId), now);
+                }
                 if (const auto behind = ownWordsLeftBehind(tx, *conflict, chosen); !behind.empty()) {
                     narrowCard(tx, *conflict, behind);
                     return false;
