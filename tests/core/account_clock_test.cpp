@@ -248,4 +248,40 @@ TEST(AccountClock, KeepsTheOffsetAcrossStarts)
     }
 }
 
+// Set while the program was closed and the machine stayed up (a time service, the user), the wall
+// clock moves no stamp of the next start: the offset is kept against the clock that never steps
+// too. After the machine started again, that clock counts from zero, and the offset over the wall
+// clock is all there is.
+TEST(AccountClock, AKeptOffsetOutlastsAWallClockSetBetweenStarts)
+{
+    struct Case {
+        const char* name;
+        const char* bootAfter;
+        // The account's time at the next start, against the backend's.
+        std::int64_t expectedMicros;
+    };
+    // The wall clock ran this much slow while the offset was learned, and is then set right.
+    constexpr std::int64_t kSlow = 60 * kSecond;
+    const Case cases[] = {
+        {"the machine stayed up", "boot one", kSecond / 2},
+        {"the machine started again", "boot two", kSlow + kSecond / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto preferences = std::make_shared<MemoryPreferencesStore>();
+        auto backend = std::make_shared<ManualClock>(kBackendStart);
+        auto steady = std::make_shared<ManualClock>(Instant::fromSeconds(5000));
+        auto wall = std::make_shared<ManualClock>(kBackendStart.plusMicros(-kSlow));
+        {
+            auto first = keptAccountClock(wall, steady, preferences, QStringLiteral("boot one"));
+            first->learn(backend->now(), steady->now(), steady->now());
+        }
+        for (const auto& clock : {backend, steady, wall})
+            clock->advanceSeconds(30);
+        wall->set(backend->now());
+        auto next = keptAccountClock(wall, steady, preferences, QString::fromLatin1(c.bootAfter));
+        EXPECT_EQ(next->now().micros() - backend->now().micros(), c.expectedMicros);
+    }
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/account_clock.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -47,16 +49,30 @@ std::shared_ptr<Clock> bootClock()
 }
 
 AccountClock::AccountClock(
-    std::shared_ptr<const Clock> wall, std::shared_ptr<const Clock> steady, std::optional<Offset> known)
+    std::shared_ptr<const Clock> wall, std::shared_ptr<const Clock> steady, std::optional<Offset> known, bool sameBoot)
     : wall_(wall ? std::move(wall) : systemClock()), steady_(steady ? std::move(steady) : bootClock())
 {
     const std::int64_t w = wall_->now().micros();
     const std::int64_t s = steady_->now().micros();
     range_ = Range{w - s, w - s, s};
-    // An offset that puts the account's time before any true answer came from one that lied.
-    if (known && known->lowMicros <= known->highMicros && Instant::fromMicros(w + known->middleMicros()) >= kNoAnswerBefore) {
+    if (!known)
+        return;
+    // On the clock it was kept on, the offset holds however the wall clock was set since (a
+    // time service, a laptop waking, the user); over the wall clock it holds only while nobody
+    // set it.
+    const bool overSteady = sameBoot && known->steadyLowMicros <= known->steadyHighMicros &&
+        known->steadyAt.micros() != 0 && known->steadyAt.micros() <= s;
+    Range kept;
+    if (overSteady) {
+        const std::int64_t drift = (s - known->steadyAt.micros()) / kSecond * kDriftMicrosPerSecond;
+        kept = Range{known->steadyLowMicros - drift, known->steadyHighMicros + drift, s};
+    } else {
         const std::int64_t drift = std::abs(w - known->learnedAt.micros()) / kSecond * kDriftMicrosPerSecond;
-        range_ = Range{known->lowMicros - drift + w - s, known->highMicros + drift + w - s, s};
+        kept = Range{known->lowMicros - drift + w - s, known->highMicros + drift + w - s, s};
+    }
+    // An offset that puts the account's time before any true answer came from one that lied.
+    if (kept.low <= kept.high && Instant::fromMicros(s + kept.middle()) >= kNoAnswerBefore) {
+        range_ = kept;
         believed_ = true;
         lastKept_ = known;
         keptRange_ = range_;
@@ -87,8 +103,9 @@ std::optional<AccountClock::Offset> AccountClock::offset() const
 AccountClock::Offset AccountClock::keptFormLocked(const Range& r) const
 {
     const std::int64_t w = wall_->now().micros();
-    const std::int64_t toWall = steady_->now().micros() - w;
-    return Offset{r.low + toWall, r.high + toWall, Instant::fromMicros(w)};
+    const std::int64_t s = steady_->now().micros();
+    const std::int64_t toWall = s - w;
+    return Offset{r.low + toWall, r.high + toWall, Instant::fromMicros(w), r.low, r.high, Instant::fromMicros(s)};
 }
 
 std::int64_t AccountClock::doubtMicros() const
@@ -209,7 +226,16 @@ std::optional<AccountClock::Offset> loadAccountClockOffset(const PreferencesStor
     const auto learnedAt = preferences.getInt(kAccountClockLearnedAtKey);
     if (!low || !high || !learnedAt || *low > *high)
         return std::nullopt;
-    return AccountClock::Offset{*low, *high, Instant::fromMicros(*learnedAt)};
+    AccountClock::Offset offset{*low, *high, Instant::fromMicros(*learnedAt)};
+    const auto steadyLow = preferences.getInt(kAccountClockSteadyLowKey);
+    const auto steadyHigh = preferences.getInt(kAccountClockSteadyHighKey);
+    const auto steadyAt = preferences.getInt(kAccountClockSteadyAtKey);
+    if (steadyLow && steadyHigh && steadyAt) {
+        offset.steadyLowMicros = *steadyLow;
+        offset.steadyHighMicros = *steadyHigh;
+        offset.steadyAt = Instant::fromMicros(*steadyAt);
+    }
+    return offset;
 }
 
 void storeAccountClockOffset(PreferencesStore& preferences, const AccountClock::Offset& offset)
@@ -217,16 +243,31 @@ void storeAccountClockOffset(PreferencesStore& preferences, const AccountClock::
     preferences.setInt(kAccountClockLowKey, offset.lowMicros);
     preferences.setInt(kAccountClockHighKey, offset.highMicros);
     preferences.setInt(kAccountClockLearnedAtKey, offset.learnedAt.micros());
+    preferences.setInt(kAccountClockSteadyLowKey, offset.steadyLowMicros);
+    preferences.setInt(kAccountClockSteadyHighKey, offset.steadyHighMicros);
+    preferences.setInt(kAccountClockSteadyAtKey, offset.steadyAt.micros());
+}
+
+QString currentBootId()
+{
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).trimmed();
 }
 
 std::shared_ptr<AccountClock> keptAccountClock(std::shared_ptr<const Clock> wall, std::shared_ptr<const Clock> steady,
-    std::shared_ptr<PreferencesStore> preferences)
+    std::shared_ptr<PreferencesStore> preferences, const QString& bootId)
 {
-    auto clock = std::make_shared<AccountClock>(std::move(wall), std::move(steady), loadAccountClockOffset(*preferences));
+    const bool sameBoot = !bootId.isEmpty() && preferences->getString(kAccountClockBootKey) == bootId;
+    auto clock = std::make_shared<AccountClock>(
+        std::move(wall), std::move(steady), loadAccountClockOffset(*preferences), sameBoot);
     std::weak_ptr<PreferencesStore> kept = preferences;
-    clock->onChanged([kept](const AccountClock::Offset& offset) {
-        if (const auto store = kept.lock())
+    clock->onChanged([kept, bootId](const AccountClock::Offset& offset) {
+        if (const auto store = kept.lock()) {
             storeAccountClockOffset(*store, offset);
+            store->setString(kAccountClockBootKey, bootId);
+        }
     });
     return clock;
 }

@@ -26,7 +26,8 @@ std::shared_ptr<Clock> bootClock();
 // read between s and h, and the backend's clock then read between D and D + 1 s; so the account's
 // time is that clock plus an offset between D - h and D + 1 s - s. Between answers it follows
 // that clock, so setting the wall clock changes no stamp; the wall clock only gives the first
-// guess and carries the offset across starts.
+// guess and carries the offset across starts of the machine (the never-stepping clock carries it
+// across starts of the program).
 //
 // An answer is one noisy sample. One the range known allows narrows it; one outside it (a
 // skewed server behind a balancer, a proxy, the backend's clock set) is taken only once answers
@@ -41,6 +42,11 @@ public:
         std::int64_t lowMicros = 0;
         std::int64_t highMicros = 0;
         Instant learnedAt;
+        // The same against the never-stepping clock, and its reading then: while the machine
+        // has not started again, this form holds whatever the wall clock was set to meanwhile.
+        std::int64_t steadyLowMicros = 0;
+        std::int64_t steadyHighMicros = 0;
+        Instant steadyAt;
 
         std::int64_t middleMicros() const { return lowMicros + (highMicros - lowMicros) / 2; }
         // How far the middle may be from the true offset.
@@ -63,9 +69,10 @@ public:
 
     // `wall`: the device's clock, which may be set at any time. `steady`: a clock of the same
     // rate that never steps (bootClock()). `known`: the offset an earlier start kept; it is
-    // used, over the wall clock as it reads now, until an answer tells more.
+    // used until an answer tells more, over `steady` when `sameBoot` (it is the clock the offset
+    // was kept on), else over the wall clock as it reads now.
     AccountClock(std::shared_ptr<const Clock> wall, std::shared_ptr<const Clock> steady,
-        std::optional<Offset> known = std::nullopt);
+        std::optional<Offset> known = std::nullopt, bool sameBoot = false);
 
     // The account's time; never before a version the account listed (noteListedStamp).
     Instant now() const override;
@@ -130,12 +137,20 @@ private:
 inline const QString kAccountClockLowKey = QStringLiteral("sync.clock_offset.low_us");
 inline const QString kAccountClockHighKey = QStringLiteral("sync.clock_offset.high_us");
 inline const QString kAccountClockLearnedAtKey = QStringLiteral("sync.clock_offset.learned_at_us");
+inline const QString kAccountClockSteadyLowKey = QStringLiteral("sync.clock_offset.steady_low_us");
+inline const QString kAccountClockSteadyHighKey = QStringLiteral("sync.clock_offset.steady_high_us");
+inline const QString kAccountClockSteadyAtKey = QStringLiteral("sync.clock_offset.steady_at_us");
+inline const QString kAccountClockBootKey = QStringLiteral("sync.clock_offset.boot");
 std::optional<AccountClock::Offset> loadAccountClockOffset(const PreferencesStore& preferences);
 void storeAccountClockOffset(PreferencesStore& preferences, const AccountClock::Offset& offset);
 
+// What tells this start of the machine from the others (empty where nothing does): the
+// never-stepping clock counts from the machine's start.
+QString currentBootId();
+
 // The account clock over `wall` and `steady`, starting from the offset an earlier start kept in
-// `preferences` and keeping each one it learns there.
+// `preferences` and keeping each one it learns there, with `bootId` (currentBootId()).
 std::shared_ptr<AccountClock> keptAccountClock(std::shared_ptr<const Clock> wall, std::shared_ptr<const Clock> steady,
-    std::shared_ptr<PreferencesStore> preferences);
+    std::shared_ptr<PreferencesStore> preferences, const QString& bootId = currentBootId());
 
 } // namespace corvanta

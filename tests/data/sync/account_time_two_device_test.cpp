@@ -56,19 +56,24 @@ struct StepCase {
     // B's clock against the backend's, in seconds, while B learns, and after it is set.
     std::int64_t before;
     std::int64_t after;
+    // The program quits and starts again after the step, before any answer.
+    bool restarted = false;
 };
 
 class ClockStepAfterLearning : public ::testing::TestWithParam<StepCase> {};
 
 // B learns the account's time, then its wall clock is set (right, or ahead) with no answer in
 // between, and the two race: the account's time B stamps by has not moved, so the outcome is the
-// one of the race with no step.
+// one of the race with no step. So too when B's program starts again after the step (the
+// machine still up) and stamps before its first answer.
 TEST_P(ClockStepAfterLearning, RaceEndsAsWithoutTheStep)
 {
     const StepCase c = GetParam();
     testing::OneDraftOnTwoDevices d(c.listing, c.rule, 0, c.before);
     d.loadDraft();
     d.wallB->step(d.backendClock->now().seconds() + c.after - d.wallB->now().seconds());
+    if (c.restarted)
+        d.b.restart();
     EXPECT_EQ(testing::raceInOneColumn(d), honestRace(c.listing, c.rule));
 }
 
@@ -78,7 +83,8 @@ std::vector<StepCase> stepCases()
     for (const Listing listing : listings())
         for (const Rule rule : rules())
             for (const auto& [before, after] : {std::pair{-60, 0}, std::pair{0, 6}, std::pair{0, 60}})
-                cases.push_back({listing, rule, before, after});
+                for (const bool restarted : {false, true})
+                    cases.push_back({listing, rule, before, after, restarted});
     return cases;
 }
 
@@ -89,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClockStepAfterLearning, ::testing::ValuesIn(step
                              : (skew > 0 ? "Ahead" : "Behind") + std::to_string(std::abs(skew)) + "s";
         };
         return backendName(info.param.listing, info.param.rule) + "_" + name(info.param.before) + "Then" +
-            name(info.param.after);
+            name(info.param.after) + (info.param.restarted ? "_Restarted" : "");
     });
 
 // ---- Answers to A dated by another clock ---------------------------------------------------------
