@@ -420,9 +420,10 @@ struct KnownPush {
 };
 
 // What this device knows the pulled version may have been written over: the base from before
-// its pushes (none when not known) and the versions it pushed since, oldest first.
+// its pushes (none when not known) and the versions it pushed since, oldest first. The base is
+// the caller's, which keeps it for as long as this: it may be the row itself, which can be large.
 struct KnownVersions {
-    std::optional<Json> base;
+    const Json* base = nullptr;
     std::vector<KnownPush> pushes;
     // Earlier pushes were folded into the first one kept: a version that holds none of the kept
     // pushes and lacks none may have been written over one of them.
@@ -437,12 +438,13 @@ struct TheirVersion {
     std::optional<Instant> stamped;
 };
 
-// Which version of the row the pulled one was written over.
+// Which version of the row the pulled one was written over; the versions are those of the
+// KnownVersions weighed, not copies.
 struct Weighing {
     // The version it was weighed against: the base, or one of this device's pushes.
-    std::optional<Json> base;
+    const Json* base = nullptr;
     // The newest push it was written without, whose changes stay in the row.
-    std::optional<Json> unseenPush;
+    const Json* unseenPush = nullptr;
     // Whether it was written over one of the pushes rather than the base.
     bool overPush = false;
     // Columns set back from a push to the value before it by a version not stamped well before
@@ -482,7 +484,7 @@ struct Merge {
     bool takesTheirs = false;
 };
 
-Merge mergeVersions(const std::optional<Json>& base, const Json& mine, const Json& theirs, bool mineNewer)
+Merge mergeVersions(const Json* base, const Json& mine, const Json& theirs, bool mineNewer)
 {
     Merge out;
     for (const auto& [key, m] : mine.items()) {
@@ -554,7 +556,7 @@ enum class PushSeen {
     cannotTell,
 };
 
-PushSeen pushSeen(const std::optional<Json>& base, const Json& pushed, const Json& theirs)
+PushSeen pushSeen(const Json* base, const Json& pushed, const Json& theirs)
 {
     // A column that holds the value pushed shows the push was in view; other values in the
     // other columns it changed are then changes made over it. A push that changed no column (a
@@ -642,18 +644,17 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
 {
     const std::size_t count = known.pushes.size();
     auto seen = [&](std::size_t k) {
-        return pushSeen(
-            k == 0 ? known.base : std::optional<Json>(known.pushes[k - 1].payload), known.pushes[k].payload, theirs);
+        return pushSeen(k == 0 ? known.base : &known.pushes[k - 1].payload, known.pushes[k].payload, theirs);
     };
     std::size_t inView = count;
     for (std::size_t k = 0; k < count; ++k) {
         if (seen(k) != PushSeen::lacks)
             continue;
         if (k > 0 && !stampedWellBefore(known.pushes[k])) {
-            Weighing out{known.pushes[k].payload, std::nullopt, true, {}};
+            Weighing out{&known.pushes[k].payload, nullptr, true, {}};
             out.setBack = columnsWithoutPush(known.pushes[k - 1].payload, known.pushes[k].payload, theirs);
             if (k + 1 < count)
-                out.unseenPush = known.pushes.back().payload;
+                out.unseenPush = &known.pushes.back().payload;
             return out;
         }
         inView = k;
@@ -662,21 +663,21 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
     if (known.folded && inView == count && count > 0 && !holdsAnyPush(known, theirs)) {
         // Placed nowhere in what is kept: written over the newest push or over a folded one, the
         // values cannot tell. Where it differs from the newest push it is in dispute.
-        Weighing out{known.pushes.back().payload, std::nullopt, true, {}};
+        Weighing out{&known.pushes.back().payload, nullptr, true, {}};
         out.setBack = columnsApartFrom(*known.base, known.pushes.back().payload, theirs);
         return out;
     }
-    Weighing out{known.base, std::nullopt, false, {}};
+    Weighing out{known.base, nullptr, false, {}};
     for (std::size_t k = inView; k-- > 0;) {
         const PushSeen s = seen(k);
         if (s == PushSeen::holds || (s == PushSeen::cannotTell && stampedWellAfter(known.pushes[k]))) {
-            out.base = known.pushes[k].payload;
+            out.base = &known.pushes[k].payload;
             out.overPush = true;
             break;
         }
     }
     if (count > 0 && !(out.overPush && *out.base == known.pushes.back().payload))
-        out.unseenPush = known.pushes.back().payload;
+        out.unseenPush = &known.pushes.back().payload;
     return out;
 }
 
@@ -749,7 +750,7 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
     // With nothing in common known, the two are compared as the row would hold each: a value
     // the pull reads into the row's form (a content type left out) differs in nothing.
     Merge merge = weighing.base ? mergeVersions(weighing.base, mine, theirs.listed, mineNewer)
-                                : mergeVersions(std::nullopt, mine, theirs.asRow, mineNewer);
+                                : mergeVersions(nullptr, mine, theirs.asRow, mineNewer);
     for (const std::string& key : weighing.setBack) {
         std::erase(merge.fromMine, key);
         if (std::find(merge.disputed.begin(), merge.disputed.end(), key) == merge.disputed.end())
@@ -990,8 +991,10 @@ public:
             settleBase(baseAfterPull(p.own, p.hasBase, false), id, Json(), settled);
             return;
         }
-        const R whole = wholeOf(p);
-        const Json mine = pushPayloadOf(whole);
+        // Both let go before a write that takes theirs: with a large value, each holds it once more.
+        std::optional<R> wholeRow = wholeOf(p);
+        const R& whole = *wholeRow;
+        Json mine = pushPayloadOf(whole);
         const auto entry = bases.constFind(id);
 
         if (p.own) {
@@ -1020,7 +1023,8 @@ public:
         // account (see decideCard).
         const std::optional<Instant> listedArrival =
             entry == bases.constEnd() ? std::nullopt : entry->arrivedAt;
-        const KnownVersions known = knownVersions(id, entry, bases, dirty, mine, listedArrival);
+        std::optional<Json> storedBase;
+        const KnownVersions known = knownVersions(id, entry, bases, dirty, mine, listedArrival, storedBase);
         // Read only with no base known (see decideCard).
         const Json asRow = known.base ? Json() : theirsAsRow(whole, *p.theirs, rowTime);
         const CardDecision decision =
@@ -1047,19 +1051,28 @@ public:
             carryUnseenPushes(id, entry, bases, dirty, whole, decision.weighing, {});
             return;
         }
-        // Theirs, in the forms the row holds, with this device's changes over it.
-        Json merged = row;
-        for (const std::string& key : decision.sameMeaning)
-            merged[key] = mine[key];
-        for (const std::string& key : decision.kept)
-            merged[key] = mine[key];
+        // Theirs, in the forms the row holds, with this device's changes over it. With none of
+        // them, the row as the read built it over the local row.
+        std::optional<Json> merged;
+        if (!decision.sameMeaning.empty() || !decision.kept.empty()) {
+            merged = row;
+            for (const std::string& key : decision.sameMeaning)
+                (*merged)[key] = mine.at(key);
+            for (const std::string& key : decision.kept)
+                (*merged)[key] = mine.at(key);
+        }
         if (rowsWithCards_.contains(id))
-            followPulledVersion(ctx_.tx, table_, id, mine, merged);
-        const SyncRowReader mergedIn(merged, table_);
-        Companion companion =
-            build_(ctx_, RowFrame{mergedIn, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
+            followPulledVersion(ctx_.tx, table_, id, mine, merged ? *merged : row);
+        Companion companion = merged
+            ? build_(ctx_, RowFrame{SyncRowReader(*merged, table_), id, now, rowTime, &p.local->heldBack},
+                  std::optional<R>(local))
+            : std::move(*p.theirs);
         if (decision.kept.empty()) {
-            ctx_.tx.upsert(clean(companion, in, id, rowTime, now));
+            merged.reset();
+            wholeRow.reset();
+            mine = Json();
+            p.theirs.reset();
+            ctx_.tx.upsert(clean(std::move(companion), in, id, rowTime, now));
             settleBase(baseAfterPull(false, p.hasBase, false), id, Json(), settled);
             return;
         }
@@ -1227,19 +1240,22 @@ private:
     // What the row's base entry and the row itself tell of the versions it was weighed
     // against. With no entry, a clean row holds the account's version (it is its own base) and a
     // dirty one has none known; an entry that knows no base tells none either.
+    // The base, when the entry holds one, is kept in `storedBase`.
     KnownVersions knownVersions(const QString& id, typename QHash<QString, StoredRowBase>::const_iterator entry,
-        const QHash<QString, StoredRowBase>& bases, bool dirty, const Json& mine, std::optional<Instant> listedArrival)
+        const QHash<QString, StoredRowBase>& bases, bool dirty, const Json& mine, std::optional<Instant> listedArrival,
+        std::optional<Json>& storedBase)
     {
         KnownVersions known;
         if (entry == bases.constEnd()) {
             if (!dirty)
-                known.base = mine;
+                known.base = &mine;
             return known;
         }
         const std::optional<R> baseRecord = entry->base ? recordFromRowBase<R>(*entry->base) : std::nullopt;
         if (!baseRecord)
             return known;
-        known.base = pushPayloadOf(*baseRecord);
+        storedBase = pushPayloadOf(*baseRecord);
+        known.base = &*storedBase;
         known.folded = entry->folded > 0;
         std::vector<Json> pushes;
         for (const Json& cells : entry->pushes) {
