@@ -991,8 +991,14 @@ public:
             settleBase(baseAfterPull(p.own, p.hasBase, false), id, Json(), settled);
             return;
         }
+        // Theirs as the read built it, built again where it was let go for the read of the row.
+        auto theirs = [&]() -> Companion& {
+            if (!p.theirs)
+                p.theirs = build_(ctx_, RowFrame{in, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
+            return *p.theirs;
+        };
         // Both let go before a write that takes theirs: with a large value, each holds it once more.
-        std::optional<R> wholeRow = wholeOf(p);
+        std::optional<R> wholeRow = wholeOf(p, true);
         const R& whole = *wholeRow;
         Json mine = pushPayloadOf(whole);
         const auto entry = bases.constFind(id);
@@ -1004,16 +1010,16 @@ public:
             // edit made here since stays, weighed from now on against that version; a newer
             // version pushed from here goes out again, as it is.
             if (dirty) {
-                settleBase(baseAfterPull(true, p.hasBase, true), id, theirsCells(whole, *p.theirs, rowTime), settled);
+                settleBase(baseAfterPull(true, p.hasBase, true), id, theirsCells(whole, theirs(), rowTime), settled);
                 return;
             }
             if (local.updatedAt > rowTime && findPushedVersion(ctx_.tx, table_, id, local.updatedAt, mine)) {
-                const Json cells = theirsCells(whole, *p.theirs, rowTime);
+                const Json cells = theirsCells(whole, theirs(), rowTime);
                 pushAgain<Companion>(ctx_, id);
                 settleBase(baseAfterPull(true, p.hasBase, true), id, cells, settled);
                 return;
             }
-            ctx_.tx.upsert(clean(*p.theirs, in, id, rowTime, now));
+            ctx_.tx.upsert(clean(theirs(), in, id, rowTime, now));
             ownBack_.push_back(OwnBack{id, *p.stamped, &row});
             settleBase(baseAfterPull(true, p.hasBase, false), id, Json(), settled);
             return;
@@ -1026,7 +1032,7 @@ public:
         std::optional<Json> storedBase;
         const KnownVersions known = knownVersions(id, entry, bases, dirty, mine, listedArrival, storedBase);
         // Read only with no base known (see decideCard).
-        const Json asRow = known.base ? Json() : theirsAsRow(whole, *p.theirs, rowTime);
+        const Json asRow = known.base ? Json() : theirsAsRow(whole, theirs(), rowTime);
         const CardDecision decision =
             decideCard(known, mine, local.updatedAt, TheirVersion{row, asRow, p.stamped}, clockMarginMicros(ctx_.clock),
                 [&](const std::string& key, const Json& value) { return keptOwnOver(id, key, value); });
@@ -1034,7 +1040,7 @@ public:
             recordConflictOnce(ctx_, table_, id, mine, row, now,
                 decision.mineInDispute ? ConflictRowHolds::mine : ConflictRowHolds::theirs, decision.disputed);
         // The base a dirty outcome keeps: the pulled version as the row would hold it.
-        auto cells = [&] { return theirsCells(whole, *p.theirs, rowTime); };
+        auto cells = [&] { return theirsCells(whole, theirs(), rowTime); };
         if (dirty && !decision.takesTheirs && decision.disputed.empty()) {
             // The row already holds the outcome and goes out as it is. (One kept over a
             // conflict goes out stamped after the version kept aside: the device that wrote it
@@ -1066,7 +1072,7 @@ public:
         Companion companion = merged
             ? build_(ctx_, RowFrame{SyncRowReader(*merged, table_), id, now, rowTime, &p.local->heldBack},
                   std::optional<R>(local))
-            : std::move(*p.theirs);
+            : std::move(theirs());
         if (decision.kept.empty()) {
             merged.reset();
             wholeRow.reset();
@@ -1186,10 +1192,21 @@ private:
         const Json* version;
     };
 
-    // The local row as a whole, its large values included.
-    R wholeOf(const Pulled& p) const
+    // The local row as a whole, its large values included: those the pulled version holds too
+    // shared with it, the others read. With `letTheirsGo`, the pulled version as built is let go
+    // before such a read, which would hold its large values beside the row's (it can be built
+    // again).
+    R wholeOf(Pulled& p, bool letTheirsGo = false) const
     {
-        return p.local->isWhole() ? p.local->row : selectById<R>(ctx_.tx, p.id).value_or(p.local->row);
+        if (p.local->isWhole())
+            return p.local->row;
+        if (p.theirs) {
+            if (std::optional<R> filled = localRowFilledFrom(ctx_.tx, *p.local, *p.theirs))
+                return std::move(*filled);
+        }
+        if (letTheirsGo)
+            p.theirs.reset();
+        return selectById<R>(ctx_.tx, p.id).value_or(p.local->row);
     }
 
     // The pulled version as the row would hold it, as a payload.
