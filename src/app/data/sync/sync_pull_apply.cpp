@@ -1069,14 +1069,16 @@ public:
         }
         if (rowsWithCards_.contains(id))
             followPulledVersion(ctx_.tx, table_, id, mine, merged ? *merged : row);
+        if (decision.kept.empty()) {
+            wholeRow.reset();
+            mine = Json();
+        }
         Companion companion = merged
             ? build_(ctx_, RowFrame{SyncRowReader(*merged, table_), id, now, rowTime, &p.local->heldBack},
                   std::optional<R>(local))
             : std::move(theirs());
         if (decision.kept.empty()) {
             merged.reset();
-            wholeRow.reset();
-            mine = Json();
             p.theirs.reset();
             ctx_.tx.upsert(clean(std::move(companion), in, id, rowTime, now));
             settleBase(baseAfterPull(false, p.hasBase, false), id, Json(), settled);
