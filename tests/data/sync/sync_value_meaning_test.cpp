@@ -96,5 +96,41 @@ TEST_P(LargeBaseDigest, TellsAChangeHeldAsTheWholeBaseDoes)
 INSTANTIATE_TEST_SUITE_P(Cases, LargeBaseDigest, ::testing::ValuesIn(kHoldsCases),
     [](const ::testing::TestParamInfo<HoldsCase>& info) { return std::string(info.param.name); });
 
+// Two values that differ in form may mean the same: a stamp in another form, spaces around a
+// text the repositories trim, a number written otherwise. Texts meant as they are differ in
+// any byte.
+TEST(SyncValueMeaning, FormsOfOneMeaningAreTheSameAndOtherTextsDiffer)
+{
+    struct Case {
+        const char* key;
+        Json a;
+        Json b;
+        bool same;
+    };
+    const std::string large(20000, 'x');
+    const Case cases[] = {
+        {"title", "Plan", "  Plan ", true},
+        {"title", "Plan", "Plan\u00a0", true},
+        {"title", "\u00e9t\u00e9", "\u00e9t\u00e9 ", true},
+        {"title", "Plan", "plan", false},
+        {"title", "   ", nullptr, true},
+        {"project_id", "p-1", " p-1", true},
+        {"canonical_markdown", "Plan", " Plan", false},
+        {"canonical_markdown", "", nullptr, true},
+        {"canonical_markdown", large + "a", large + "b", false},
+        {"canonical_markdown", large, large, true},
+        {"updated_at", "2026-03-01T10:00:00.000Z", "2026-03-01T11:00:00+01:00", true},
+        {"updated_at", "2026-03-01T10:00:00.000Z", "2026-03-01T10:00:01.000Z", false},
+        {"content_type", nullptr, "general_post", true},
+        {"content_type", "thread", "general_post", false},
+        {"tone", 1, 1.0, true},
+        {"tone", 1, "1", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sameSyncValueMeaning(c.key, c.a, c.b), c.same) << c.key << ": " << c.a.dump() << " / " << c.b.dump();
+        EXPECT_EQ(sameSyncValueMeaning(c.key, c.b, c.a), c.same) << c.key << ": " << c.b.dump() << " / " << c.a.dump();
+    }
+}
+
 } // namespace
 } // namespace corvanta

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -130,6 +131,49 @@ bool localRowHolds(DbTx& tx, const LocalRow<RecordOf<C>>& local, const C& compan
             return false;
     }
     return true;
+}
+
+// The local row whole, each of its values left in the database taken from `companion` where
+// the companion writes it byte for byte as stored: none when one is not (or is left out of it),
+// and the row is then read whole. Spares a read of large values the other version holds too.
+template <TableCompanion C>
+std::optional<RecordOf<C>> localRowFilledFrom(DbTx& tx, const LocalRow<RecordOf<C>>& local, const C& companion)
+{
+    using R = RecordOf<C>;
+    constexpr std::size_t kFields = std::tuple_size_v<decltype(TableTraits<R>::fields)>;
+    if (local.isWhole())
+        return local.row;
+    const auto& table = TableTraits<R>::table();
+    R whole = local.row;
+    std::vector<std::pair<QString, SqlValue>> written;
+    const bool filled = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        auto fill = [&](std::size_t column, auto& value, const auto& field) {
+            using T = typename std::remove_cvref_t<decltype(field)>::Type;
+            const QString& name = table.columns()[column].name();
+            const auto bytes = local.heldBackBytes(name);
+            if (!bytes)
+                return true;
+            if (!field.present())
+                return false;
+            SqlValue write = FieldCodec<T>::write(field.value());
+            // A text that is not valid UTF-16 reads back otherwise than it was written.
+            if (!write.isText() || !write.toText().isValidUtf16() || detail::utf8Bytes(write.toText()) != *bytes)
+                return false;
+            written.emplace_back(name, std::move(write));
+            value = field.value();
+            return true;
+        };
+        return (fill(I, whole.*std::get<I>(TableTraits<R>::fields),
+                    companion.*std::get<I>(TableTraits<R>::companionFields)) &&
+            ...);
+    }(std::make_index_sequence<kFields>{});
+    if (!filled)
+        return std::nullopt;
+    for (const auto& [column, value] : written) {
+        if (!detail::storedValueEquals(tx, table, local.row.id, column, value))
+            return std::nullopt;
+    }
+    return whole;
 }
 
 } // namespace corvanta

@@ -420,9 +420,10 @@ struct KnownPush {
 };
 
 // What this device knows the pulled version may have been written over: the base from before
-// its pushes (none when not known) and the versions it pushed since, oldest first.
+// its pushes (none when not known) and the versions it pushed since, oldest first. The base is
+// the caller's, which keeps it for as long as this: it may be the row itself, which can be large.
 struct KnownVersions {
-    std::optional<Json> base;
+    const Json* base = nullptr;
     std::vector<KnownPush> pushes;
     // Earlier pushes were folded into the first one kept: a version that holds none of the kept
     // pushes and lacks none may have been written over one of them.
@@ -437,12 +438,13 @@ struct TheirVersion {
     std::optional<Instant> stamped;
 };
 
-// Which version of the row the pulled one was written over.
+// Which version of the row the pulled one was written over; the versions are those of the
+// KnownVersions weighed, not copies.
 struct Weighing {
     // The version it was weighed against: the base, or one of this device's pushes.
-    std::optional<Json> base;
+    const Json* base = nullptr;
     // The newest push it was written without, whose changes stay in the row.
-    std::optional<Json> unseenPush;
+    const Json* unseenPush = nullptr;
     // Whether it was written over one of the pushes rather than the base.
     bool overPush = false;
     // Columns set back from a push to the value before it by a version not stamped well before
@@ -482,7 +484,7 @@ struct Merge {
     bool takesTheirs = false;
 };
 
-Merge mergeVersions(const std::optional<Json>& base, const Json& mine, const Json& theirs, bool mineNewer)
+Merge mergeVersions(const Json* base, const Json& mine, const Json& theirs, bool mineNewer)
 {
     Merge out;
     for (const auto& [key, m] : mine.items()) {
@@ -554,7 +556,7 @@ enum class PushSeen {
     cannotTell,
 };
 
-PushSeen pushSeen(const std::optional<Json>& base, const Json& pushed, const Json& theirs)
+PushSeen pushSeen(const Json* base, const Json& pushed, const Json& theirs)
 {
     // A column that holds the value pushed shows the push was in view; other values in the
     // other columns it changed are then changes made over it. A push that changed no column (a
@@ -642,18 +644,17 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
 {
     const std::size_t count = known.pushes.size();
     auto seen = [&](std::size_t k) {
-        return pushSeen(
-            k == 0 ? known.base : std::optional<Json>(known.pushes[k - 1].payload), known.pushes[k].payload, theirs);
+        return pushSeen(k == 0 ? known.base : &known.pushes[k - 1].payload, known.pushes[k].payload, theirs);
     };
     std::size_t inView = count;
     for (std::size_t k = 0; k < count; ++k) {
         if (seen(k) != PushSeen::lacks)
             continue;
         if (k > 0 && !stampedWellBefore(known.pushes[k])) {
-            Weighing out{known.pushes[k].payload, std::nullopt, true, {}};
+            Weighing out{&known.pushes[k].payload, nullptr, true, {}};
             out.setBack = columnsWithoutPush(known.pushes[k - 1].payload, known.pushes[k].payload, theirs);
             if (k + 1 < count)
-                out.unseenPush = known.pushes.back().payload;
+                out.unseenPush = &known.pushes.back().payload;
             return out;
         }
         inView = k;
@@ -662,21 +663,21 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
     if (known.folded && inView == count && count > 0 && !holdsAnyPush(known, theirs)) {
         // Placed nowhere in what is kept: written over the newest push or over a folded one, the
         // values cannot tell. Where it differs from the newest push it is in dispute.
-        Weighing out{known.pushes.back().payload, std::nullopt, true, {}};
+        Weighing out{&known.pushes.back().payload, nullptr, true, {}};
         out.setBack = columnsApartFrom(*known.base, known.pushes.back().payload, theirs);
         return out;
     }
-    Weighing out{known.base, std::nullopt, false, {}};
+    Weighing out{known.base, nullptr, false, {}};
     for (std::size_t k = inView; k-- > 0;) {
         const PushSeen s = seen(k);
         if (s == PushSeen::holds || (s == PushSeen::cannotTell && stampedWellAfter(known.pushes[k]))) {
-            out.base = known.pushes[k].payload;
+            out.base = &known.pushes[k].payload;
             out.overPush = true;
             break;
         }
     }
     if (count > 0 && !(out.overPush && *out.base == known.pushes.back().payload))
-        out.unseenPush = known.pushes.back().payload;
+        out.unseenPush = &known.pushes.back().payload;
     return out;
 }
 
@@ -749,7 +750,7 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
     // With nothing in common known, the two are compared as the row would hold each: a value
     // the pull reads into the row's form (a content type left out) differs in nothing.
     Merge merge = weighing.base ? mergeVersions(weighing.base, mine, theirs.listed, mineNewer)
-                                : mergeVersions(std::nullopt, mine, theirs.asRow, mineNewer);
+                                : mergeVersions(nullptr, mine, theirs.asRow, mineNewer);
     for (const std::string& key : weighing.setBack) {
         std::erase(merge.fromMine, key);
         if (std::find(merge.disputed.begin(), merge.disputed.end(), key) == merge.disputed.end())
@@ -990,8 +991,16 @@ public:
             settleBase(baseAfterPull(p.own, p.hasBase, false), id, Json(), settled);
             return;
         }
-        const R whole = wholeOf(p);
-        const Json mine = pushPayloadOf(whole);
+        // Theirs as the read built it, built again where it was let go for the read of the row.
+        auto theirs = [&]() -> Companion& {
+            if (!p.theirs)
+                p.theirs = build_(ctx_, RowFrame{in, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
+            return *p.theirs;
+        };
+        // Both let go before a write that takes theirs: with a large value, each holds it once more.
+        std::optional<R> wholeRow = wholeOf(p, true);
+        const R& whole = *wholeRow;
+        Json mine = pushPayloadOf(whole);
         const auto entry = bases.constFind(id);
 
         if (p.own) {
@@ -1001,16 +1010,16 @@ public:
             // edit made here since stays, weighed from now on against that version; a newer
             // version pushed from here goes out again, as it is.
             if (dirty) {
-                settleBase(baseAfterPull(true, p.hasBase, true), id, theirsCells(whole, *p.theirs, rowTime), settled);
+                settleBase(baseAfterPull(true, p.hasBase, true), id, theirsCells(whole, theirs(), rowTime), settled);
                 return;
             }
             if (local.updatedAt > rowTime && findPushedVersion(ctx_.tx, table_, id, local.updatedAt, mine)) {
-                const Json cells = theirsCells(whole, *p.theirs, rowTime);
+                const Json cells = theirsCells(whole, theirs(), rowTime);
                 pushAgain<Companion>(ctx_, id);
                 settleBase(baseAfterPull(true, p.hasBase, true), id, cells, settled);
                 return;
             }
-            ctx_.tx.upsert(clean(*p.theirs, in, id, rowTime, now));
+            ctx_.tx.upsert(clean(theirs(), in, id, rowTime, now));
             ownBack_.push_back(OwnBack{id, *p.stamped, &row});
             settleBase(baseAfterPull(true, p.hasBase, false), id, Json(), settled);
             return;
@@ -1020,9 +1029,10 @@ public:
         // account (see decideCard).
         const std::optional<Instant> listedArrival =
             entry == bases.constEnd() ? std::nullopt : entry->arrivedAt;
-        const KnownVersions known = knownVersions(id, entry, bases, dirty, mine, listedArrival);
+        std::optional<Json> storedBase;
+        const KnownVersions known = knownVersions(id, entry, bases, dirty, mine, listedArrival, storedBase);
         // Read only with no base known (see decideCard).
-        const Json asRow = known.base ? Json() : theirsAsRow(whole, *p.theirs, rowTime);
+        const Json asRow = known.base ? Json() : theirsAsRow(whole, theirs(), rowTime);
         const CardDecision decision =
             decideCard(known, mine, local.updatedAt, TheirVersion{row, asRow, p.stamped}, clockMarginMicros(ctx_.clock),
                 [&](const std::string& key, const Json& value) { return keptOwnOver(id, key, value); });
@@ -1030,7 +1040,7 @@ public:
             recordConflictOnce(ctx_, table_, id, mine, row, now,
                 decision.mineInDispute ? ConflictRowHolds::mine : ConflictRowHolds::theirs, decision.disputed);
         // The base a dirty outcome keeps: the pulled version as the row would hold it.
-        auto cells = [&] { return theirsCells(whole, *p.theirs, rowTime); };
+        auto cells = [&] { return theirsCells(whole, theirs(), rowTime); };
         if (dirty && !decision.takesTheirs && decision.disputed.empty()) {
             // The row already holds the outcome and goes out as it is. (One kept over a
             // conflict goes out stamped after the version kept aside: the device that wrote it
@@ -1047,19 +1057,30 @@ public:
             carryUnseenPushes(id, entry, bases, dirty, whole, decision.weighing, {});
             return;
         }
-        // Theirs, in the forms the row holds, with this device's changes over it.
-        Json merged = row;
-        for (const std::string& key : decision.sameMeaning)
-            merged[key] = mine[key];
-        for (const std::string& key : decision.kept)
-            merged[key] = mine[key];
+        // Theirs, in the forms the row holds, with this device's changes over it. With none of
+        // them, the row as the read built it over the local row.
+        std::optional<Json> merged;
+        if (!decision.sameMeaning.empty() || !decision.kept.empty()) {
+            merged = row;
+            for (const std::string& key : decision.sameMeaning)
+                (*merged)[key] = mine.at(key);
+            for (const std::string& key : decision.kept)
+                (*merged)[key] = mine.at(key);
+        }
         if (rowsWithCards_.contains(id))
-            followPulledVersion(ctx_.tx, table_, id, mine, merged);
-        const SyncRowReader mergedIn(merged, table_);
-        Companion companion =
-            build_(ctx_, RowFrame{mergedIn, id, now, rowTime, &p.local->heldBack}, std::optional<R>(local));
+            followPulledVersion(ctx_.tx, table_, id, mine, merged ? *merged : row);
         if (decision.kept.empty()) {
-            ctx_.tx.upsert(clean(companion, in, id, rowTime, now));
+            wholeRow.reset();
+            mine = Json();
+        }
+        Companion companion = merged
+            ? build_(ctx_, RowFrame{SyncRowReader(*merged, table_), id, now, rowTime, &p.local->heldBack},
+                  std::optional<R>(local))
+            : std::move(theirs());
+        if (decision.kept.empty()) {
+            merged.reset();
+            p.theirs.reset();
+            ctx_.tx.upsert(clean(std::move(companion), in, id, rowTime, now));
             settleBase(baseAfterPull(false, p.hasBase, false), id, Json(), settled);
             return;
         }
@@ -1173,10 +1194,21 @@ private:
         const Json* version;
     };
 
-    // The local row as a whole, its large values included.
-    R wholeOf(const Pulled& p) const
+    // The local row as a whole, its large values included: those the pulled version holds too
+    // shared with it, the others read. With `letTheirsGo`, the pulled version as built is let go
+    // before such a read, which would hold its large values beside the row's (it can be built
+    // again).
+    R wholeOf(Pulled& p, bool letTheirsGo = false) const
     {
-        return p.local->isWhole() ? p.local->row : selectById<R>(ctx_.tx, p.id).value_or(p.local->row);
+        if (p.local->isWhole())
+            return p.local->row;
+        if (p.theirs) {
+            if (std::optional<R> filled = localRowFilledFrom(ctx_.tx, *p.local, *p.theirs))
+                return std::move(*filled);
+        }
+        if (letTheirsGo)
+            p.theirs.reset();
+        return selectById<R>(ctx_.tx, p.id).value_or(p.local->row);
     }
 
     // The pulled version as the row would hold it, as a payload.
@@ -1227,19 +1259,22 @@ private:
     // What the row's base entry and the row itself tell of the versions it was weighed
     // against. With no entry, a clean row holds the account's version (it is its own base) and a
     // dirty one has none known; an entry that knows no base tells none either.
+    // The base, when the entry holds one, is kept in `storedBase`.
     KnownVersions knownVersions(const QString& id, typename QHash<QString, StoredRowBase>::const_iterator entry,
-        const QHash<QString, StoredRowBase>& bases, bool dirty, const Json& mine, std::optional<Instant> listedArrival)
+        const QHash<QString, StoredRowBase>& bases, bool dirty, const Json& mine, std::optional<Instant> listedArrival,
+        std::optional<Json>& storedBase)
     {
         KnownVersions known;
         if (entry == bases.constEnd()) {
             if (!dirty)
-                known.base = mine;
+                known.base = &mine;
             return known;
         }
         const std::optional<R> baseRecord = entry->base ? recordFromRowBase<R>(*entry->base) : std::nullopt;
         if (!baseRecord)
             return known;
-        known.base = pushPayloadOf(*baseRecord);
+        storedBase = pushPayloadOf(*baseRecord);
+        known.base = &*storedBase;
         known.folded = entry->folded > 0;
         std::vector<Json> pushes;
         for (const Json& cells : entry->pushes) {

@@ -498,6 +498,23 @@ bool isSyncValueDigest(const Json& value)
     return s.starts_with(kDigestPrefix) || s.starts_with(kShaDigestPrefix);
 }
 
+namespace {
+
+// Whether a text's meaning is its bytes as they are, with nothing to trim: two such texts mean
+// the same only when equal, which needs no copy of either (they may be large).
+bool meansItsBytes(const std::string& key, const Json& value)
+{
+    if (!value.is_string())
+        return false;
+    const std::string& s = value.get_ref<const std::string&>();
+    if (s.empty() || isMeaningDateKey(key) || key == "content_type")
+        return false;
+    const auto mayBeSpace = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
+    return !isMeaningTrimmedKey(key) || !(mayBeSpace(s.front()) || mayBeSpace(s.back()));
+}
+
+} // namespace
+
 bool sameSyncValueMeaning(const std::string& key, const Json& a, const Json& b)
 {
     if (a == b)
@@ -514,6 +531,8 @@ bool sameSyncValueMeaning(const std::string& key, const Json& a, const Json& b)
                                                        : meaningDigest(key, b);
         return left == right;
     }
+    if (meansItsBytes(key, a) && meansItsBytes(key, b))
+        return false;
     std::string left, right;
     appendSyncValueMeaning(key, a, left);
     appendSyncValueMeaning(key, b, right);
