@@ -967,6 +967,30 @@ TEST_P(PressAsShownTest, ASinglePressReachesTheCardTheListShowed)
     EXPECT_EQ(textOn(a), c.keepMine ? QStringLiteral("mine 1") : QStringLiteral("theirs 1"));
 }
 
+// Words typed after the card that the press writes over come back on a card under the pressed
+// card's id: the list shows that card ready to press, not as the one pressed.
+TEST_P(PressAsShownTest, ACardOfTheWordsAPressWroteOverCanBePressed)
+{
+    const PressAsShownCase& c = GetParam();
+    cardOfRound(1);
+    tick();
+    typeOn(a, QStringLiteral("theirs 1 mine 2"));
+    ProviderContainer ref({syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(*a.db))});
+    SyncConflictsScreenController::Deps deps;
+    deps.resolver = resolverOnA();
+    SyncConflictsScreenController controller(ref, std::move(deps));
+    ASSERT_TRUE(waitUntil([&] { return controller.model()->rowCount() == 1; }));
+    const QString pressed = controller.model()->cards().front().conflict.id;
+    tick();
+    await(controller.resolveOne(pressed, c.keepMine));
+
+    ASSERT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("theirs 1 mine 2")});
+    EXPECT_TRUE(waitUntil([&] {
+        const auto& cards = controller.model()->cards();
+        return cards.size() == 1 && !controller.model()->cardState(cards.front().conflict.id).busy;
+    }, 5000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Clocks, PressAsShownTest, ::testing::ValuesIn(kPressAsShownCases),
     namedCase<PressAsShownCase>);
 
