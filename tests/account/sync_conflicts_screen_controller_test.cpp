@@ -210,6 +210,9 @@ void PrintTo(const BulkCase& c, std::ostream* out)
 // One draft on two devices that sync at the pace users have, resolved from A's list.
 class OneDraftOnTwoDevices : protected testing::DevicesOnManualClocks {
 protected:
+    OneDraftOnTwoDevices() = default;
+    // Each device's clock that far from the backend's, which dates its answers.
+    OneDraftOnTwoDevices(std::int64_t skewA, std::int64_t skewB) : DevicesOnManualClocks(skewA, skewB) {}
     void makeDraft()
     {
         await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt, {.id = kDraft}));
@@ -219,8 +222,7 @@ protected:
     void tick()
     {
         // A few seconds between one device's step and the other's, as users type and sync.
-        clockA->advanceSeconds(3);
-        clockB->advanceSeconds(3);
+        pass(3);
     }
     static std::optional<Draft> draftOn(testing::SecondDevice& device) { return await(device.drafts.getDraftById(kDraft)); }
     static QString textOn(testing::SecondDevice& device)
@@ -900,6 +902,97 @@ const ThreeCardsCase kThreeCardsCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Presses, ThreeCardsTest, ::testing::ValuesIn(kThreeCardsCases),
     namedCase<ThreeCardsCase>);
+
+// A pull while the list is open may record a newer card of the row under the id the list shows
+// for the older one, and the list follows a moment later: a single press reaches the card the
+// list showed, and the newer card keeps the words it holds.
+struct PressAsShownCase {
+    const char* name;
+    std::int64_t skewA;
+    std::int64_t skewB;
+    std::int64_t stepA; // A's wall clock set by this between the two cards
+    bool keepMine;
+};
+
+constexpr PressAsShownCase kPressAsShownCases[] = {
+    {"AAheadKeepTheirs", 60, -6, 0, false},
+    {"ABehindKeepTheirs", -60, 6, 0, false},
+    {"ASetBackKeepMine", 6, -60, -60, true},
+    {"ASetAheadKeepTheirs", -6, 60, 60, false},
+};
+
+class PressAsShownTest : public ::testing::TestWithParam<PressAsShownCase>, protected OneDraftOnTwoDevices {
+protected:
+    PressAsShownTest() : OneDraftOnTwoDevices(GetParam().skewA, GetParam().skewB) {}
+    void SetUp() override
+    {
+        // Both devices have heard the account's time before the draft is written.
+        a.sync();
+        b.sync();
+        makeDraft();
+    }
+    void cardOfRound(int k)
+    {
+        tick();
+        typeOn(a, QStringLiteral("mine %1").arg(k));
+        tick();
+        typeOn(b, QStringLiteral("theirs %1").arg(k));
+        b.sync();
+        tick();
+        a.sync();
+        ASSERT_EQ(textOn(a), QStringLiteral("theirs %1").arg(k));
+    }
+};
+
+TEST_P(PressAsShownTest, ASinglePressReachesTheCardTheListShowed)
+{
+    const PressAsShownCase& c = GetParam();
+    cardOfRound(1);
+    ProviderContainer ref({syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(*a.db))});
+    SyncConflictsScreenController::Deps deps;
+    deps.resolver = resolverOnA();
+    SyncConflictsScreenController controller(ref, std::move(deps));
+    ASSERT_TRUE(waitUntil([&] { return controller.model()->rowCount() == 1; }));
+    const std::vector<SyncConflictCard> shown = controller.model()->cards();
+    ASSERT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
+
+    wallA->step(c.stepA);
+    cardOfRound(2);
+    ASSERT_EQ(ownWordsOnOpenCardsOfA(), (QStringList{QStringLiteral("mine 1"), QStringLiteral("mine 2")}));
+    // Pressed in the moment before the list follows the pull.
+    controller.model()->setRows(shown);
+    await(controller.resolveOne(shown.front().conflict.id, c.keepMine));
+
+    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 2")});
+    EXPECT_EQ(textOn(a), c.keepMine ? QStringLiteral("mine 1") : QStringLiteral("theirs 1"));
+}
+
+// Words typed after the card that the press writes over come back on a card under the pressed
+// card's id: the list shows that card ready to press, not as the one pressed.
+TEST_P(PressAsShownTest, ACardOfTheWordsAPressWroteOverCanBePressed)
+{
+    const PressAsShownCase& c = GetParam();
+    cardOfRound(1);
+    tick();
+    typeOn(a, QStringLiteral("theirs 1 mine 2"));
+    ProviderContainer ref({syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(*a.db))});
+    SyncConflictsScreenController::Deps deps;
+    deps.resolver = resolverOnA();
+    SyncConflictsScreenController controller(ref, std::move(deps));
+    ASSERT_TRUE(waitUntil([&] { return controller.model()->rowCount() == 1; }));
+    const QString pressed = controller.model()->cards().front().conflict.id;
+    tick();
+    await(controller.resolveOne(pressed, c.keepMine));
+
+    ASSERT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("theirs 1 mine 2")});
+    EXPECT_TRUE(waitUntil([&] {
+        const auto& cards = controller.model()->cards();
+        return cards.size() == 1 && !controller.model()->cardState(cards.front().conflict.id).busy;
+    }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, PressAsShownTest, ::testing::ValuesIn(kPressAsShownCases),
+    namedCase<PressAsShownCase>);
 
 // B's newer words reach A cleanly after the card; a few seconds later the user keeps the text
 // the card shows as theirs, B's earlier one. B takes that choice, and no device brings its newer

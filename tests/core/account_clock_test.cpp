@@ -256,6 +256,8 @@ TEST(AccountClock, AKeptOffsetOutlastsAWallClockSetBetweenStarts)
 {
     struct Case {
         const char* name;
+        // A start between, with no answer, on this boot (none when null).
+        const char* bootBetween;
         const char* bootAfter;
         // The account's time at the next start, against the backend's.
         std::int64_t expectedMicros;
@@ -263,8 +265,11 @@ TEST(AccountClock, AKeptOffsetOutlastsAWallClockSetBetweenStarts)
     // The wall clock ran this much slow while the offset was learned, and is then set right.
     constexpr std::int64_t kSlow = 60 * kSecond;
     const Case cases[] = {
-        {"the machine stayed up", "boot one", kSecond / 2},
-        {"the machine started again", "boot two", kSlow + kSecond / 2},
+        {"the machine stayed up", nullptr, "boot one", kSecond / 2},
+        {"the machine started again", nullptr, "boot two", kSlow + kSecond / 2},
+        // The start between read the offset over the clock that never steps: it knows the wall
+        // clock was set, and what it keeps carries over the machine's start.
+        {"the program started again, then the machine", "boot one", "boot two", kSecond / 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +284,13 @@ TEST(AccountClock, AKeptOffsetOutlastsAWallClockSetBetweenStarts)
         for (const auto& clock : {backend, steady, wall})
             clock->advanceSeconds(30);
         wall->set(backend->now());
+        if (c.bootBetween) {
+            auto between = keptAccountClock(wall, steady, preferences, QString::fromLatin1(c.bootBetween));
+            ASSERT_EQ(between->now().micros() - backend->now().micros(), kSecond / 2);
+            for (const auto& clock : {backend, wall})
+                clock->advanceSeconds(30);
+            steady->set(Instant::fromSeconds(20));
+        }
         auto next = keptAccountClock(wall, steady, preferences, QString::fromLatin1(c.bootAfter));
         EXPECT_EQ(next->now().micros() - backend->now().micros(), c.expectedMicros);
     }

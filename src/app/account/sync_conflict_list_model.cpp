@@ -65,27 +65,48 @@ const SyncConflictListModel::Face& SyncConflictListModel::faceOf(const SyncConfl
 void SyncConflictListModel::rowsApplied()
 {
     QSet<QString> present;
-    for (const SyncConflictCard& c : rows())
-        present.insert(c.conflict.id);
+    for (const SyncConflictCard& c : rows()) {
+        // A card recorded since under a card's id is another card, with a state of its own.
+        if (const auto state = states_.constFind(c.conflict.id);
+            state == states_.constEnd() || (state->recordedAt == c.conflict.detectedAt &&
+                                                state->mine == c.conflict.localPayload &&
+                                                state->theirs == c.conflict.remotePayload))
+            present.insert(c.conflict.id);
+    }
     for (auto it = faces_.begin(); it != faces_.end();)
         it = present.contains(it.key()) ? std::next(it) : faces_.erase(it);
     for (auto it = states_.begin(); it != states_.end();)
         it = present.contains(it.key()) ? std::next(it) : states_.erase(it);
 }
 
+namespace {
+
+void noteCard(SyncConflictCardState& state, const SyncConflict& card)
+{
+    state.recordedAt = card.detectedAt;
+    state.mine = card.localPayload;
+    state.theirs = card.remotePayload;
+}
+
+} // namespace
+
 void SyncConflictListModel::setBusy(const QString& conflictId, bool busy)
 {
-    if (rowOf(conflictId) < 0)
+    const int row = rowOf(conflictId);
+    if (row < 0)
         return;
     states_[conflictId].busy = busy;
+    noteCard(states_[conflictId], rowAt(row)->conflict);
     changed(conflictId);
 }
 
 void SyncConflictListModel::togglePayloads(const QString& conflictId)
 {
-    if (rowOf(conflictId) < 0)
+    const int row = rowOf(conflictId);
+    if (row < 0)
         return;
     states_[conflictId].showPayloads = !states_[conflictId].showPayloads;
+    noteCard(states_[conflictId], rowAt(row)->conflict);
     changed(conflictId);
 }
 

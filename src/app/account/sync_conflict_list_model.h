@@ -15,6 +15,10 @@ struct SyncConflictCardState {
     bool busy = false;
     // The two payload panels are shown.
     bool showPayloads = false;
+    // The card it belongs to, as recorded: a press may leave a new card under the same id.
+    Instant recordedAt;
+    Json mine;
+    Json theirs;
 };
 
 // The open conflicts in the order of the live list, with each card's state, the words on its

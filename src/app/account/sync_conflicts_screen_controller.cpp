@@ -36,16 +36,14 @@ public:
     {
         return ref_->read(syncServiceProvider)->resolveShownConflictToNewestOfSide(std::move(shown), keepLocal);
     }
+    Task<void> resolveShownConflict(SyncConflict shown, bool keepLocal) override
+    {
+        return ref_->read(syncServiceProvider)->resolveShownConflict(std::move(shown), keepLocal);
+    }
 
 private:
     QPointer<ProviderContainer> ref_;
 };
-
-Task<void> resolveWith(SyncConflictResolver& resolver, QString id, bool keepLocal)
-{
-    return keepLocal ? resolver.resolveConflictUseLocal(std::move(id))
-                     : resolver.resolveConflictKeepRemote(std::move(id));
-}
 
 } // namespace
 
@@ -102,9 +100,17 @@ Task<void> SyncConflictsScreenController::resolveOne(QString conflictId, bool ke
 {
     if (model_->cardState(conflictId).busy)
         co_return;
+    // The card as the list shows it: a pull may have recorded a newer card of the row under
+    // this id before the list followed.
+    SyncConflict shown;
+    shown.id = conflictId;
+    for (const SyncConflictCard& card : model_->cards()) {
+        if (card.conflict.id == conflictId)
+            shown = card.conflict;
+    }
     model_->setBusy(conflictId, true);
     const std::shared_ptr<SyncConflictResolver> resolver = deps_.resolver;
-    auto call = whileAlive(this, resolveWith(*resolver, conflictId, keepLocal));
+    auto call = whileAlive(this, resolver->resolveShownConflict(std::move(shown), keepLocal));
     const auto resolved = co_await call;
     if (resolved.ownerGone())
         co_return;

@@ -260,8 +260,15 @@ std::shared_ptr<AccountClock> keptAccountClock(std::shared_ptr<const Clock> wall
     std::shared_ptr<PreferencesStore> preferences, const QString& bootId)
 {
     const bool sameBoot = !bootId.isEmpty() && preferences->getString(kAccountClockBootKey) == bootId;
-    auto clock = std::make_shared<AccountClock>(
-        std::move(wall), std::move(steady), loadAccountClockOffset(*preferences), sameBoot);
+    const std::optional<AccountClock::Offset> known = loadAccountClockOffset(*preferences);
+    auto clock = std::make_shared<AccountClock>(std::move(wall), std::move(steady), known, sameBoot);
+    // Read over the clock that never steps, the offset tells what the wall clock was set by
+    // since: kept so, it holds after the machine starts again, before any answer.
+    const auto now = clock->offset();
+    if (now && known && std::abs(now->middleMicros() - known->middleMicros()) > kSecond) {
+        storeAccountClockOffset(*preferences, *now);
+        preferences->setString(kAccountClockBootKey, bootId);
+    }
     std::weak_ptr<PreferencesStore> kept = preferences;
     clock->onChanged([kept, bootId](const AccountClock::Offset& offset) {
         if (const auto store = kept.lock()) {

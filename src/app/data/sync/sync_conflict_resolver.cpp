@@ -1438,6 +1438,11 @@ bool writeShownConflictNewestOfSide(DbTx& tx, const SyncConflict& shown, bool ke
     return true;
 }
 
+void writeShownConflictChosen(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now)
+{
+    resolveConflict(tx, idOfShownCard(tx, shown).value_or(shown.id), now, keepLocal);
+}
+
 DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock)
     : db_(&db), clock_(std::move(clock))
 {}
@@ -1459,6 +1464,12 @@ Task<bool> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict sh
                               DbTx& tx) { return writeShownConflictNewestOfSide(tx, shown, keepLocal, now); });
 }
 
+Task<void> resolveShownSyncConflict(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now)
+{
+    return db.transaction(
+        [shown = std::move(shown), keepLocal, now](DbTx& tx) { writeShownConflictChosen(tx, shown, keepLocal, now); });
+}
+
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now)
 {
     return db.transaction([conflictId, now](DbTx& tx) { writeConflictKeptRemote(tx, conflictId, now); });
@@ -1477,6 +1488,11 @@ Task<bool> DatabaseSyncConflictResolver::resolveConflictToNewestOfSide(QString c
 Task<bool> DatabaseSyncConflictResolver::resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
 {
     return resolveShownSyncConflictNewestOfSide(*db_, std::move(shown), keepLocal, clock_->now());
+}
+
+Task<void> DatabaseSyncConflictResolver::resolveShownConflict(SyncConflict shown, bool keepLocal)
+{
+    return resolveShownSyncConflict(*db_, std::move(shown), keepLocal, clock_->now());
 }
 
 Task<void> DatabaseSyncConflictResolver::resolveConflictKeepRemote(QString conflictId)

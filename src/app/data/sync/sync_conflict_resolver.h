@@ -53,6 +53,15 @@ public:
     {
         return resolveConflictToNewestOfSide(std::move(shown.id), keepLocal);
     }
+    // A single press on the card `shown` as a list showed it, wherever it is now: see
+    // writeShownConflictChosen.
+    virtual Task<void> resolveShownConflict(SyncConflict shown, bool keepLocal)
+    {
+        if (keepLocal)
+            co_await resolveConflictUseLocal(std::move(shown.id));
+        else
+            co_await resolveConflictKeepRemote(std::move(shown.id));
+    }
 };
 
 // The resolutions over the database itself, each one database job.
@@ -63,6 +72,7 @@ public:
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
     Task<bool> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
     Task<bool> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override;
+    Task<void> resolveShownConflict(SyncConflict shown, bool keepLocal) override;
 
 private:
     AppDatabase* db_;
@@ -154,6 +164,7 @@ Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Inst
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now);
 Task<bool> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, bool keepLocal, Instant now);
 Task<bool> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now);
+Task<void> resolveShownSyncConflict(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now);
 
 // The writes of the two resolutions, for a caller that already holds a transaction. A
 // resolution writes the side its card shows into the disputed columns (those where the two
@@ -179,6 +190,9 @@ bool writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLoc
 // one aside under an id of its own, where it is found by what it showed. The newer card stays
 // open, and so does a shown card no longer open or no longer found.
 bool writeShownConflictNewestOfSide(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now);
+// writeConflictUsedLocal or writeConflictKeptRemote for the card `shown`, found as above; a card
+// found under no id is pressed by its own id (a list that showed no more than that).
+void writeShownConflictChosen(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now);
 
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with
 // its row's delete. A conflict of a version against a delete stays open: it is about that delete.

@@ -725,6 +725,11 @@ Task<bool> SyncService::resolveShownConflictToNewestOfSide(SyncConflict shown, b
     return resolveShownSyncConflictNewestOfSide(*database_, std::move(shown), keepLocal, clock_->now());
 }
 
+Task<void> SyncService::resolveShownConflict(SyncConflict shown, bool keepLocal)
+{
+    return resolveShownSyncConflict(*database_, std::move(shown), keepLocal, clock_->now());
+}
+
 Task<void> SyncService::resolveConflictKeepRemote(QString conflictId)
 {
     return resolveSyncConflictKeepRemote(*database_, std::move(conflictId), clock_->now());

@@ -113,6 +113,7 @@ public:
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
     Task<bool> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
     Task<bool> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override;
+    Task<void> resolveShownConflict(SyncConflict shown, bool keepLocal) override;
 
     bool isRunning() const { return currentRun_.isPending(); }
     // Lowers the page budget (tests make large pages small this way).
