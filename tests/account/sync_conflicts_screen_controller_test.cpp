@@ -447,9 +447,10 @@ TEST_F(WrittenAfterTheCardsTest, AfterASinglePressEachRemainingCardWritesTheSide
     await(resolverOnA()->resolveConflictUseLocal(cards.back().id));
     ASSERT_EQ(textOn(a), QStringLiteral("mine 2"));
 
-    // The one card left shows "mine 1" against "theirs 1": all theirs writes what it shows.
-    resolveAllOnA(false, 1);
-    expectEverywhere(QStringLiteral("theirs 1"));
+    // Left: "mine 1" against "theirs 1", and B's newer words the press wrote over against
+    // "mine 2". All theirs writes what each shows, the newer last.
+    resolveAllOnA(false, 2);
+    expectEverywhere(QStringLiteral("theirs 2 theirs 3"));
 }
 
 // Case tables below name their rows: gtest prints and names each case by its `name`.
@@ -995,8 +996,8 @@ INSTANTIATE_TEST_SUITE_P(Clocks, PressAsShownTest, ::testing::ValuesIn(kPressAsS
     namedCase<PressAsShownCase>);
 
 // B's newer words reach A cleanly after the card; a few seconds later the user keeps the text
-// the card shows as theirs, B's earlier one. B takes that choice, and no device brings its newer
-// words back over it.
+// the card shows as theirs, B's earlier one. B takes that choice, no device brings its newer
+// words back over it, and they stay offered on a card on A.
 TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedHoldsOnB)
 {
     cardOfRound(1);
@@ -1012,10 +1013,14 @@ TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedHoldsO
     await(resolverOnA()->resolveConflictKeepRemote(cards.front().id));
     ASSERT_EQ(textOn(a), QStringLiteral("theirs 1"));
 
-    expectEverywhere(QStringLiteral("theirs 1"));
+    // The card's own side is the row as the press left it.
+    expectEverywhere(QStringLiteral("theirs 1"), {QStringLiteral("theirs 1")});
     tick();
     a.sync();
     EXPECT_EQ(textOn(a), QStringLiteral("theirs 1"));
+    const auto left = openCardsOnA();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left.front().remotePayload.value("canonical_markdown", Json()), Json("theirs 1 theirs 2"));
 }
 
 // B deletes the draft after it took A's words typed over its own: the cards end with the row,

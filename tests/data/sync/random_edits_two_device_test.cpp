@@ -171,8 +171,32 @@ protected:
         return value.is_string() ? value.get<std::string>() : std::string();
     }
 
+    std::string valueOn(testing::SecondDevice& device, const QString& rowId, const std::string& key)
+    {
+        const auto row = std::find(ids.begin(), ids.end(), rowId);
+        const auto column = std::find_if(std::begin(kColumns), std::end(kColumns), [&](const char* name) { return key == name; });
+        if (row == ids.end() || column == std::end(kColumns))
+            return {};
+        return cellOn(device, int(row - ids.begin()), int(column - std::begin(kColumns))).toStdString();
+    }
+
+    // Each column an open card of `device` disputes, with both sides' values.
+    std::set<std::string> disputes(testing::SecondDevice& device)
+    {
+        std::set<std::string> out;
+        for (const SyncConflictCard& card : cardsOn(device))
+            for (const std::string& key : card.disputedKeys)
+                out.insert(dispute(card, key));
+        return out;
+    }
+    static std::string dispute(const SyncConflictCard& card, const std::string& key)
+    {
+        return card.conflict.entityId.toStdString() + "|" + key + "|" + sideValue(card.conflict.localPayload, key) +
+            "|" + sideValue(card.conflict.remotePayload, key);
+    }
+
     // Every open card of both devices disputes only columns where each side holds a value the
-    // other device wrote (typed, or kept by a press).
+    // other device wrote (typed, or kept by a press), or holds words a press wrote over.
     void expectCardsOnlyWhereBothChanged(const std::string& when)
     {
         for (testing::SecondDevice* device : {&a, &b}) {
@@ -180,6 +204,8 @@ protected:
                 if (isDeletedRowPayload(card.conflict.remotePayload))
                     continue;
                 for (const std::string& key : card.disputedKeys) {
+                    if (madeByPress.contains(dispute(card, key)))
+                        continue;
                     const std::string mine = sideValue(card.conflict.localPayload, key);
                     const std::string theirs = sideValue(card.conflict.remotePayload, key);
                     bool apart = false;
@@ -187,31 +213,48 @@ protected:
                         for (const char other : writers[theirs])
                             apart = apart || one != other;
                     EXPECT_TRUE(apart) << when << ": a card on " << (device == &a ? "A" : "B") << " disputes " << key
-                                       << ": \"" << mine << "\" against \"" << theirs << "\"";
+                                       << ": \"" << mine << "\" against \"" << theirs << "\""
+                                       << (apart ? "" : "\n history:" + story.str());
                 }
             }
         }
     }
 
-    // Presses every open card of `device`, each side at random: the side kept is written there,
-    // and the other side's words, as the card showed them, are let go in the columns it settled.
+    // Presses a button on every card of `device` as its list showed them, each side at random:
+    // the side kept is written there, and the other side's words, as the card showed them, are
+    // let go in the columns it settled.
     void pressAll(testing::SecondDevice& device, char name)
     {
         for (const SyncConflictCard& card : cardsOn(device)) {
             const bool keepMine = random() % 2 == 0;
             for (const std::string& key : card.disputedKeys)
                 writers[sideValue(keepMine ? card.conflict.localPayload : card.conflict.remotePayload, key)].insert(name);
-            const bool closed = await(device.service->resolveConflictToNewestOfSide(card.conflict.id, keepMine));
+            const std::set<std::string> before = disputes(device);
+            std::map<std::string, std::string> heldBefore;
+            for (const std::string& key : card.disputedKeys)
+                heldBefore[key] = valueOn(device, card.conflict.entityId, key);
+            await(device.service->resolveShownConflict(card.conflict, keepMine));
+            const std::set<std::string> after = disputes(device);
+            // Presses in turn end on the last: a value an earlier press of this device kept, the
+            // row held and this press wrote over is let go by the user too.
+            for (const auto& [key, held] : heldBefore)
+                if (keptByPress[name].contains(held) && valueOn(device, card.conflict.entityId, key) != held)
+                    letGo.insert(held);
+            for (const std::string& key : card.disputedKeys)
+                keptByPress[name].insert(sideValue(keepMine ? card.conflict.localPayload : card.conflict.remotePayload, key));
+            for (const std::string& made : after)
+                if (!before.contains(made))
+                    madeByPress.insert(made);
+            // A column stays open where a card still shows the same two values.
+            std::set<std::string> stillOpen;
+            for (const std::string& key : card.disputedKeys)
+                if (after.contains(dispute(card, key)))
+                    stillOpen.insert(key);
             story << " " << name << " keeps " << (keepMine ? "mine" : "theirs") << " on a card of";
             for (const std::string& key : card.disputedKeys)
                 story << " \"" << sideValue(card.conflict.localPayload, key) << "\" / \""
                       << sideValue(card.conflict.remotePayload, key) << "\"";
-            story << (closed ? ";" : " (stays open);");
-            std::set<std::string> stillOpen;
-            if (!closed)
-                for (const SyncConflictCard& after : cardsOn(device))
-                    if (after.conflict.id == card.conflict.id)
-                        stillOpen.insert(after.disputedKeys.begin(), after.disputedKeys.end());
+            story << (stillOpen.empty() ? ";" : " (stays open);");
             for (const std::string& key : card.disputedKeys)
                 if (!stillOpen.contains(key))
                     letGo.insert(sideValue(keepMine ? card.conflict.remotePayload : card.conflict.localPayload, key));
@@ -264,6 +307,10 @@ protected:
     std::map<std::string, std::string> typedOver;
     // Values a press did not keep.
     std::set<std::string> letGo;
+    // The values each device's presses kept.
+    std::map<char, std::set<std::string>> keptByPress;
+    // The disputes of the cards a press made for words it wrote over (see disputes).
+    std::set<std::string> madeByPress;
     std::ostringstream story;
     std::atomic<bool> holdNextPull = false;
     std::mutex mutex;
@@ -335,14 +382,6 @@ TEST_P(RandomEdits, CardsOnlyWhereBothDevicesChangedAColumnAndNoWordLost)
     expectEveryWordKept();
 }
 
-// The cases whose words are set aside below, with the check of the cards alone.
-class CardsOfRandomEdits : public RandomEdits {};
-
-TEST_P(CardsOfRandomEdits, CardsOnlyWhereBothDevicesChangedAColumn)
-{
-    play();
-}
-
 // Seed 10 on a latest-only backend is a case the values cannot tell: B's run pushes a version
 // written before A's push arrived, which replaces A's push on the backend, and B's next version,
 // stamped within the second A's push arrived, is the only one A is listed. It lacks A's text, as a
@@ -353,22 +392,7 @@ bool isOpenCase(const RandomCase& c)
     return c.seed == 10 && c.listing == Listing::latestOfEachRow;
 }
 
-// Words these cases lose (the same with B's clock never set) where this test's presses, each
-// card's side at random through the bulk action's step, meet rules the bulk actions and presses
-// in turn are held to:
-// - seed 3: B keeps theirs on a card after typing over their text there; the bulk action for
-//   theirs lets such words go with no card (All theirs after typing here ends on their text);
-// - seeds 4 and 9: a device keeps mine on a card whose row took the other device's words typed
-//   over the card's other side; the bulk action for mine lets them go (All mine after a pull of
-//   theirs), and the other device takes the press as a version written over them;
-// - seed 10: A keeps theirs on the newer card, then mine on the older one: the later press
-//   writes over what the first kept, as presses in turn end on the last press.
-bool losesWords(const RandomCase& c)
-{
-    return c.seed == 3 || c.seed == 9 || ((c.seed == 4 || c.seed == 10) && c.listing == Listing::everyChange);
-}
-
-enum class Set { checked, open, losesWords };
+enum class Set { checked, open };
 
 std::vector<RandomCase> randomCases(Set set)
 {
@@ -381,7 +405,7 @@ std::vector<RandomCase> randomCases(Set set)
         for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
             for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp}) {
                 const RandomCase c{seed, listing, rule, offset, setBy};
-                const Set of = isOpenCase(c) ? Set::open : losesWords(c) ? Set::losesWords : Set::checked;
+                const Set of = isOpenCase(c) ? Set::open : Set::checked;
                 if (of == set)
                     cases.push_back(c);
             }
@@ -396,9 +420,6 @@ std::string randomEditsName(const ::testing::TestParamInfo<RandomCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, ::testing::ValuesIn(randomCases(Set::checked)), randomEditsName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenSeeds, RandomEdits, ::testing::ValuesIn(randomCases(Set::open)), randomEditsName);
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_WordsLostSeeds, RandomEdits, ::testing::ValuesIn(randomCases(Set::losesWords)), randomEditsName);
-INSTANTIATE_TEST_SUITE_P(WordsLostSeeds, CardsOfRandomEdits, ::testing::ValuesIn(randomCases(Set::losesWords)), randomEditsName);
 
 } // namespace
 } // namespace corvanta

@@ -309,14 +309,6 @@ void copyOrigin(DbTx& tx, const QString& from, const QString& to)
         {SqlValue(to), SqlValue(from)});
 }
 
-void forgetOrigin(DbTx& tx, const QString& conflictId)
-{
-    prepareOrigins(tx);
-    tx.customStatement(
-        QStringLiteral("DELETE FROM ") + kOrigins + QStringLiteral(" WHERE id = ?"), {SqlValue(conflictId)});
-    forgetMovedOn(tx, conflictId);
-}
-
 struct NotedOrigin {
     std::optional<ConflictRowHolds> rowHeld;
     std::optional<ConflictOrigin> origin;
@@ -335,6 +327,8 @@ QHash<QString, NotedOrigin> notedOrigins(DbTx& tx, const std::optional<QString>&
     if (conflictId) {
         sql += QStringLiteral(" WHERE id = ?");
         args.emplace_back(*conflictId);
+    } else {
+        sql += QStringLiteral(" WHERE id IN (SELECT id FROM sync_conflicts WHERE resolved_at IS NULL)");
     }
     for (const Row& row : tx.customSelect(sql, args)) {
         NotedOrigin noted;
@@ -630,7 +624,9 @@ void closeConflict(DbTx& tx, const QString& conflictId, Instant now, const QStri
     change.resolvedAt = std::optional<Instant>(now);
     change.resolution = std::optional<QString>(resolution);
     tx.update(change, Where::eq(QStringLiteral("id"), conflictId));
-    forgetOrigin(tx, conflictId);
+    // Its origin stays: which columns a settled card was about tells a later press whether the
+    // user saw a text there (wordsAfterCard).
+    forgetMovedOn(tx, conflictId);
 }
 
 std::vector<SyncConflict> openConflictsOfRow(DbTx& tx, const QString& table, const QString& rowId);
@@ -812,13 +808,20 @@ void narrowCard(DbTx& tx, const SyncConflict& card, const std::vector<std::strin
     noteOrigin(tx, card.id, held, origin, keys);
 }
 
-// The columns of `card` where the row holds words typed here after the card (over the other
-// device's text, so not on the card) that are on no side of any of the row's cards: a single
-// press writing the card's side there would leave them nowhere. The other device's newer text
-// is still on that device, and meets this press as any pulled version does.
-std::vector<std::string> typedAfterCard(DbTx& tx, const SyncConflict& card, const Json& rowNow, bool keepLocal)
+// Words the row took after a card, by where they came from.
+struct WordsAfterCard {
+    std::vector<std::string> typedHere;
+    std::vector<std::string> pulled;
+    bool empty() const { return typedHere.empty() && pulled.empty(); }
+};
+
+// The columns of `card` where the row holds words that came after the card (typed here over the
+// other device's text, or the other device's newer text a pull took) and are on no side of any of
+// the row's cards: a single press writing the card's side there would leave them nowhere. The
+// other device's words are not safe on that device either: the press reaches it as a clean pull.
+WordsAfterCard wordsAfterCard(DbTx& tx, const SyncConflict& card, const Json& rowNow, bool keepLocal)
 {
-    std::vector<std::string> out;
+    WordsAfterCard out;
     const std::vector<SyncConflict> records = tx.select<SyncConflict>(Query(
         Where::eq(QStringLiteral("entity_type"), card.entityType) && Where::eq(QStringLiteral("entity_id"), card.entityId)));
     const Json& chosen = keepLocal ? card.localPayload : card.remotePayload;
@@ -826,7 +829,12 @@ std::vector<std::string> typedAfterCard(DbTx& tx, const SyncConflict& card, cons
         const auto held = rowNow.find(key);
         if (held == rowNow.end() || !holdsWords(key, *held))
             continue;
+        // Only where a card was about the column: its sides hold the whole row, and the
+        // other columns are what each device had then.
         const bool onASide = std::any_of(records.begin(), records.end(), [&](const SyncConflict& record) {
+            const std::vector<std::string> about = cardKeys(tx, record);
+            if (std::find(about.begin(), about.end(), key) == about.end())
+                return false;
             for (const Json* side : {&record.localPayload, &record.remotePayload}) {
                 const auto value = side->find(key);
                 if (value != side->end() && sameMeaning(key, *value, *held))
@@ -838,8 +846,9 @@ std::vector<std::string> typedAfterCard(DbTx& tx, const SyncConflict& card, cons
             continue;
         const auto last = lastMovedOn(tx, card.id, key);
         if (last && last->first == ConflictRowHolds::theirs && sameMeaning(key, last->second, *held))
-            continue;
-        out.push_back(key);
+            out.pulled.push_back(key);
+        else
+            out.typedHere.push_back(key);
     }
     return out;
 }
@@ -885,9 +894,14 @@ Json ownNewerWordsOvertaken(DbTx& tx, const SyncConflict& card, const Json& writ
 
 std::optional<NotedOrigin> notedOrigin(DbTx& tx, const QString& conflictId);
 
-// Words typed here that a single press wrote over (see typedAfterCard) stay offered on a card of
+// Words typed here that a single press wrote over (see wordsAfterCard) stay offered on a card of
 // their own, as this device's side.
 void keepTypedWords(DbTx& tx, const SyncConflict& pressed, const Json& before, const std::vector<std::string>& keys,
+    const std::optional<NotedOrigin>& noted, Instant now);
+
+// The other device's words a single press wrote over stay offered on a card of their own, as
+// that device's side against the row as the press left it.
+void keepPulledWords(DbTx& tx, const SyncConflict& pressed, const Json& before, const std::vector<std::string>& keys,
     const std::optional<NotedOrigin>& noted, Instant now);
 
 // Whether the conflict is settled afterwards: a bulk press for this device's side leaves open a
@@ -927,14 +941,16 @@ bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
         } else {
             const Json& chosen = keepLocal ? conflict->localPayload : conflict->remotePayload;
             const std::optional<Json> before = currentPayloadOf(tx, conflict->entityType, conflict->entityId);
-            const std::vector<std::string> typed =
-                before ? typedAfterCard(tx, *conflict, *before, keepLocal) : std::vector<std::string>();
+            const WordsAfterCard after = before ? wordsAfterCard(tx, *conflict, *before, keepLocal) : WordsAfterCard();
             putChosenSide(tx, *conflict, chosen, now, keepLocal);
             followSinglePress(tx, *conflict, cardKeys(tx, *conflict), chosen, keepLocal);
-            if (!typed.empty()) {
+            if (!after.empty()) {
                 const std::optional<NotedOrigin> noted = notedOrigin(tx, conflictId);
                 closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
-                keepTypedWords(tx, *conflict, *before, typed, noted, now);
+                if (!after.typedHere.empty())
+                    keepTypedWords(tx, *conflict, *before, after.typedHere, noted, now);
+                if (!after.pulled.empty())
+                    keepPulledWords(tx, *conflict, *before, after.pulled, noted, now);
                 return true;
             }
         }
@@ -1091,6 +1107,19 @@ void keepTypedWords(DbTx& tx, const SyncConflict& pressed, const Json& before, c
         noted && noted->origin ? *noted->origin : ConflictOrigin::pulled, keys, true);
 }
 
+void keepPulledWords(DbTx& tx, const SyncConflict& pressed, const Json& before, const std::vector<std::string>& keys,
+    const std::optional<NotedOrigin>& noted, Instant now)
+{
+    const std::optional<Json> rowNow = currentPayloadOf(tx, pressed.entityType, pressed.entityId);
+    if (!rowNow)
+        return;
+    Json theirs = *rowNow;
+    for (const std::string& key : keys)
+        theirs[key] = before[key];
+    writeConflict(tx, pressed.entityType, pressed.entityId, *rowNow, theirs, now, ConflictRowHolds::mine,
+        noted && noted->origin ? *noted->origin : ConflictOrigin::pulled, keys, true);
+}
+
 // Two versions that mean the same in every column in dispute leave nothing to decide.
 bool worthACard(const Json& localPayload, const Json& remotePayload, const std::vector<std::string>& disputed)
 {
@@ -1195,7 +1224,7 @@ void followSavedEdit(DbTx& tx, const QString& table, const QString& rowId, const
         }
         tx.update(change, Where::eq(QStringLiteral("id"), conflict.id));
         if (settled)
-            forgetOrigin(tx, conflict.id);
+            forgetMovedOn(tx, conflict.id);
     }
 }
 
