@@ -1023,6 +1023,55 @@ TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedHoldsO
     EXPECT_EQ(left.front().remotePayload.value("canonical_markdown", Json()), Json("theirs 1 theirs 2"));
 }
 
+// B's newer text reached A cleanly beside a card about another column, whose other side held it.
+// Keep mine on the text's card writes over B's newer text: the other card, settled first or
+// open, was not about the text, so the text stays offered on a card of its own, after the syncs
+// too, while B and the account take the press.
+class KeepMineOverTheirNewerTextTest : public WrittenAfterTheCardsTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(KeepMineOverTheirNewerTextTest, KeepsItOnACard)
+{
+    const bool settleTheOtherFirst = GetParam();
+    cardOfRound(1);
+    tick();
+    typeOn(a, QStringLiteral("theirs 1"), QStringLiteral("my readers"));
+    tick();
+    typeOn(b, QStringLiteral("theirs 1 theirs 2"), QStringLiteral("their readers"));
+    b.sync();
+    tick();
+    a.sync();
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1 theirs 2"));
+    const auto cards = openCardsOnA();
+    ASSERT_EQ(cards.size(), 2u);
+    // Each card lists the columns it is about alone.
+    const auto cardAbout = [&](const char* column) {
+        return std::find_if(
+            cards.begin(), cards.end(), [&](const SyncConflict& card) { return card.localPayload.contains(column); });
+    };
+    ASSERT_NE(cardAbout("audience"), cards.end());
+    ASSERT_NE(cardAbout("canonical_markdown"), cards.end());
+    if (settleTheOtherFirst) {
+        tick();
+        await(resolverOnA()->resolveConflictKeepRemote(cardAbout("audience")->id));
+    }
+    tick();
+    await(resolverOnA()->resolveConflictUseLocal(cardAbout("canonical_markdown")->id));
+    ASSERT_EQ(textOn(a), QStringLiteral("mine 1"));
+
+    // The new card's own side is the row as the press left it.
+    expectEverywhere(QStringLiteral("mine 1"),
+        settleTheOtherFirst ? QStringList{QStringLiteral("mine 1")}
+                            : QStringList{QStringLiteral("mine 1"), QStringLiteral("my readers")});
+    const auto left = openCardsOnA();
+    EXPECT_TRUE(std::any_of(left.begin(), left.end(), [](const SyncConflict& card) {
+        return card.remotePayload.value("canonical_markdown", Json()) == Json("theirs 1 theirs 2") &&
+            card.localPayload.value("canonical_markdown", Json()) == Json("mine 1");
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(OtherCard, KeepMineOverTheirNewerTextTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& info) { return std::string(info.param ? "SettledFirst" : "Open"); });
+
 // B deletes the draft after it took A's words typed over its own: the cards end with the row,
 // and no device brings it back.
 TEST_F(WrittenAfterTheCardsTest, TheOtherDeviceDeletingTheDraftAfterTheMarksEndsItEverywhere)
