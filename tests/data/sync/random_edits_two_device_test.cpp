@@ -174,7 +174,8 @@ protected:
     std::string valueOn(testing::SecondDevice& device, const QString& rowId, const std::string& key)
     {
         const auto row = std::find(ids.begin(), ids.end(), rowId);
-        const auto column = std::find_if(std::begin(kColumns), std::end(kColumns), [&](const char* name) { return key == name; });
+        const auto column =
+            std::find_if(std::begin(kColumns), std::end(kColumns), [&](const char* name) { return key == name; });
         if (row == ids.end() || column == std::end(kColumns))
             return {};
         return cellOn(device, int(row - ids.begin()), int(column - std::begin(kColumns))).toStdString();
@@ -241,7 +242,8 @@ protected:
                 if (keptByPress[name].contains(held) && valueOn(device, card.conflict.entityId, key) != held)
                     letGo.insert(held);
             for (const std::string& key : card.disputedKeys)
-                keptByPress[name].insert(sideValue(keepMine ? card.conflict.localPayload : card.conflict.remotePayload, key));
+                keptByPress[name].insert(
+                    sideValue(keepMine ? card.conflict.localPayload : card.conflict.remotePayload, key));
             for (const std::string& made : after)
                 if (!before.contains(made))
                     madeByPress.insert(made);

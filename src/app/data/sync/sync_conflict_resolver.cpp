@@ -894,15 +894,10 @@ Json ownNewerWordsOvertaken(DbTx& tx, const SyncConflict& card, const Json& writ
 
 std::optional<NotedOrigin> notedOrigin(DbTx& tx, const QString& conflictId);
 
-// Words typed here that a single press wrote over (see wordsAfterCard) stay offered on a card of
-// their own, as this device's side.
-void keepTypedWords(DbTx& tx, const SyncConflict& pressed, const Json& before, const std::vector<std::string>& keys,
-    const std::optional<NotedOrigin>& noted, Instant now);
-
-// The other device's words a single press wrote over stay offered on a card of their own, as
-// that device's side against the row as the press left it.
-void keepPulledWords(DbTx& tx, const SyncConflict& pressed, const Json& before, const std::vector<std::string>& keys,
-    const std::optional<NotedOrigin>& noted, Instant now);
+// Words a single press wrote over (see wordsAfterCard) stay offered on a card of their own, on
+// the side of the device that wrote them: this one's (`whose` mine) or the other's.
+void keepWordsWrittenOver(DbTx& tx, const SyncConflict& pressed, const Json& before,
+    const std::vector<std::string>& keys, ConflictRowHolds whose, const std::optional<NotedOrigin>& noted, Instant now);
 
 // Whether the conflict is settled afterwards: a bulk press for this device's side leaves open a
 // card holding words of this side found nowhere else (see ownWordsLeftBehind). A press weighs no
@@ -931,7 +926,8 @@ bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
                     std::vector<std::string> keys;
                     for (const auto& [key, value] : overtaken.items())
                         keys.push_back(key);
-                    keepTypedWords(tx, *conflict, overtaken, keys, notedOrigin(tx, conflictId), now);
+                    keepWordsWrittenOver(
+                        tx, *conflict, overtaken, keys, ConflictRowHolds::mine, notedOrigin(tx, conflictId), now);
                 }
                 if (const auto behind = ownWordsLeftBehind(tx, *conflict, chosen); !behind.empty()) {
                     narrowCard(tx, *conflict, behind);
@@ -948,9 +944,9 @@ bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
                 const std::optional<NotedOrigin> noted = notedOrigin(tx, conflictId);
                 closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
                 if (!after.typedHere.empty())
-                    keepTypedWords(tx, *conflict, *before, after.typedHere, noted, now);
+                    keepWordsWrittenOver(tx, *conflict, *before, after.typedHere, ConflictRowHolds::mine, noted, now);
                 if (!after.pulled.empty())
-                    keepPulledWords(tx, *conflict, *before, after.pulled, noted, now);
+                    keepWordsWrittenOver(tx, *conflict, *before, after.pulled, ConflictRowHolds::theirs, noted, now);
                 return true;
             }
         }
@@ -1093,30 +1089,19 @@ std::optional<NotedOrigin> notedOrigin(DbTx& tx, const QString& conflictId)
     return it == noted.constEnd() ? std::nullopt : std::optional<NotedOrigin>(*it);
 }
 
-void keepTypedWords(DbTx& tx, const SyncConflict& pressed, const Json& before, const std::vector<std::string>& keys,
-    const std::optional<NotedOrigin>& noted, Instant now)
+void keepWordsWrittenOver(DbTx& tx, const SyncConflict& pressed, const Json& before,
+    const std::vector<std::string>& keys, ConflictRowHolds whose, const std::optional<NotedOrigin>& noted, Instant now)
 {
     const std::optional<Json> rowNow = currentPayloadOf(tx, pressed.entityType, pressed.entityId);
     if (!rowNow)
         return;
-    Json mine = *rowNow;
+    Json kept = *rowNow;
     for (const std::string& key : keys)
-        mine[key] = before[key];
-    // Against the row as the press left it: "Keep theirs" leaves the press's choice as it is.
-    writeConflict(tx, pressed.entityType, pressed.entityId, mine, *rowNow, now, ConflictRowHolds::theirs,
-        noted && noted->origin ? *noted->origin : ConflictOrigin::pulled, keys, true);
-}
-
-void keepPulledWords(DbTx& tx, const SyncConflict& pressed, const Json& before, const std::vector<std::string>& keys,
-    const std::optional<NotedOrigin>& noted, Instant now)
-{
-    const std::optional<Json> rowNow = currentPayloadOf(tx, pressed.entityType, pressed.entityId);
-    if (!rowNow)
-        return;
-    Json theirs = *rowNow;
-    for (const std::string& key : keys)
-        theirs[key] = before[key];
-    writeConflict(tx, pressed.entityType, pressed.entityId, *rowNow, theirs, now, ConflictRowHolds::mine,
+        kept[key] = before[key];
+    // Against the row as the press left it, which stays as it is on the button for that side.
+    const bool mine = whose == ConflictRowHolds::mine;
+    writeConflict(tx, pressed.entityType, pressed.entityId, mine ? kept : *rowNow, mine ? *rowNow : kept, now,
+        mine ? ConflictRowHolds::theirs : ConflictRowHolds::mine,
         noted && noted->origin ? *noted->origin : ConflictOrigin::pulled, keys, true);
 }
 
