@@ -394,20 +394,43 @@ bool isOpenCase(const RandomCase& c)
     return c.seed == 10 && c.listing == Listing::latestOfEachRow;
 }
 
-enum class Set { checked, open };
+// Seeds 11 to 40 where a device records, before any press, a card whose two sides one device
+// wrote: B disputes its own older words against its newer ones (seeds 11 and 13), or A's words it
+// took against A's newer ones (seeds 14, 20 and 22). Mostly on a change-log backend, after B's run
+// around A's push or two runs in one second; first seen in round 7, 4, 7, 6 and 4. Not traced
+// yet. Seed 19 on a latest-only backend is the case of seed 10 (A keeps its words on a card).
+// Every other case of these seeds meets every check.
+bool isOneSidedCase(const RandomCase& c)
+{
+    switch (c.seed) {
+    case 11:
+        return c.listing == Listing::everyChange || c.rule == Rule::keepNewerStamp;
+    case 13:
+    case 14:
+    case 20:
+    case 22:
+        return c.listing == Listing::everyChange;
+    case 19:
+        return c.listing == Listing::latestOfEachRow;
+    default:
+        return false;
+    }
+}
+
+enum class Set { checked, open, oneSided };
 
 std::vector<RandomCase> randomCases(Set set)
 {
     std::vector<RandomCase> cases;
     // B's clock apart, then set right; or right, then set ahead (6 s or 60 s, by seed).
     const int offsets[] = {0, 6, -6, 60, -60};
-    for (unsigned seed = 1; seed <= 10; ++seed) {
+    for (unsigned seed = 1; seed <= (set == Set::oneSided ? 40u : 10u); ++seed) {
         const int offset = offsets[seed % 5];
         const int setBy = offset != 0 ? -offset : (seed % 2 ? 6 : 60);
         for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
             for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp}) {
                 const RandomCase c{seed, listing, rule, offset, setBy};
-                const Set of = isOpenCase(c) ? Set::open : Set::checked;
+                const Set of = isOpenCase(c) ? Set::open : isOneSidedCase(c) ? Set::oneSided : Set::checked;
                 if (of == set)
                     cases.push_back(c);
             }
@@ -422,6 +445,8 @@ std::string randomEditsName(const ::testing::TestParamInfo<RandomCase>& info)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, ::testing::ValuesIn(randomCases(Set::checked)), randomEditsName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenSeeds, RandomEdits, ::testing::ValuesIn(randomCases(Set::open)), randomEditsName);
+INSTANTIATE_TEST_SUITE_P(
+    DISABLED_OneSidedCardSeeds, RandomEdits, ::testing::ValuesIn(randomCases(Set::oneSided)), randomEditsName);
 
 } // namespace
 } // namespace corvanta

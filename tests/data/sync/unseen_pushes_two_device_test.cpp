@@ -434,6 +434,46 @@ const StampCase kStampCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, LackingVersion, ::testing::ValuesIn(kStampCases),
     [](const ::testing::TestParamInfo<StampCase>& info) { return std::string(info.param.name); });
 
+// A pushed the instruction, then its paragraph with a second instruction. Another client stores
+// a version holding the first instruction and a paragraph of its own over the text from before,
+// stamped around the second push's arrival: written without it. Both changed the text: neither
+// paragraph leaves A without an open card, and A's second instruction stays too.
+class LackingTheLaterOfTwoPushes : public TwoDevicesOneDraft, public ::testing::TestWithParam<StampCase> {
+protected:
+    LackingTheLaterOfTwoPushes() : TwoDevicesOneDraft(Listing::latestOfEachRow, Rule::keepLastPush) {}
+};
+
+TEST_P(LackingTheLaterOfTwoPushes, KeepsBothParagraphs)
+{
+    const StampCase c = GetParam();
+    const QString mine = QStringLiteral("A's paragraph");
+    const QString theirs = QStringLiteral("other client's paragraph");
+    step();
+    instructOn(a, QStringLiteral("A's first instruction"));
+    step();
+    a.sync();
+    step();
+    await(a.drafts.updateCanonicalMarkdown(mine, draftId));
+    instructOn(a, QStringLiteral("A's second instruction"));
+    step();
+    a.sync();
+    const Instant arrived = clockA->now();
+    Json other = *store.row(kDrafts, draftId);
+    other["canonical_markdown"] = theirs.toStdString();
+    other["polish_instruction"] = "A's first instruction";
+    other["updated_at"] = arrived.plusSeconds(c.offset).toIsoUtc().toStdString();
+    store.putRow(kDrafts, other);
+    clockA->advanceSeconds(std::max(c.offset, 0) + 1);
+    a.sync();
+
+    EXPECT_TRUE(onDevice(a, mine)) << "text on A: " << textOn(a).toStdString();
+    EXPECT_TRUE(onDevice(a, theirs)) << "text on A: " << textOn(a).toStdString();
+    EXPECT_TRUE(onDevice(a, QStringLiteral("A's second instruction"), "polish_instruction"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LackingTheLaterOfTwoPushes, ::testing::ValuesIn(kStampCases),
+    [](const ::testing::TestParamInfo<StampCase>& info) { return std::string(info.param.name); });
+
 // ---- A dirty row with no stored base ---------------------------------------------------------
 
 struct NoBaseCase {

@@ -447,9 +447,10 @@ struct Weighing {
     const Json* unseenPush = nullptr;
     // Whether it was written over one of the pushes rather than the base.
     bool overPush = false;
-    // Columns set back from a push to the value before it by a version not stamped well before
-    // that push reached the backend: set back on purpose (a press of a card's button), or
-    // written without it, the values cannot tell.
+    // Columns a push changed that a version lacking it, not stamped well before that push
+    // reached the backend, does not hold the change in: set back to the value before it on
+    // purpose (a press of a card's button) or written without it, the values cannot tell; or
+    // other words written over the value before it, without the push in view.
     std::vector<std::string> setBack;
 };
 
@@ -601,6 +602,22 @@ std::vector<std::string> columnsWithoutPush(const Json& base, const Json& pushed
     return out;
 }
 
+// The columns `pushed` changed over `base` that `theirs` does not hold the change in: the value
+// from before, or other words written without the push in view.
+std::vector<std::string> columnsNotHoldingPush(const Json& base, const Json& pushed, const Json& theirs)
+{
+    std::vector<std::string> out;
+    for (const auto& [key, p] : pushed.items()) {
+        const Json& b = memberOr(base, key);
+        if (!isMergedKey(key) || sameSyncValueMeaning(key, p, b))
+            continue;
+        const auto t = theirs.find(key);
+        if (t != theirs.end() && !syncValueHoldsChange(key, b, p, *t))
+            out.push_back(key);
+    }
+    return out;
+}
+
 // The columns `pushed` changed over `base` in which `theirs` holds another meaning than the push's.
 std::vector<std::string> columnsApartFrom(const Json& base, const Json& pushed, const Json& theirs)
 {
@@ -636,8 +653,9 @@ bool holdsAnyPush(const KnownVersions& known, const Json& theirs)
 // the values from before it where it changed them) was written without it, and so without every
 // later one; among the pushes before, the newest it holds was in view. Where it holds other
 // values than a push's, the values cannot tell: only a stamp well after that push reached the
-// backend (`stampedWellAfter`) takes it as written over the push. A column set back from a push
-// by a version not stamped well before that push arrived (`stampedWellBefore`) is in dispute.
+// backend (`stampedWellAfter`) takes it as written over the push. A column of a push that a
+// version lacking it, not stamped well before that push arrived (`stampedWellBefore`), does not
+// hold the push's change in is in dispute: set back, or other words over the value before it.
 template <typename StampedWellAfter, typename StampedWellBefore>
 Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWellAfter stampedWellAfter,
     StampedWellBefore stampedWellBefore)
@@ -652,7 +670,7 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
             continue;
         if (k > 0 && !stampedWellBefore(known.pushes[k])) {
             Weighing out{&known.pushes[k].payload, nullptr, true, {}};
-            out.setBack = columnsWithoutPush(known.pushes[k - 1].payload, known.pushes[k].payload, theirs);
+            out.setBack = columnsNotHoldingPush(known.pushes[k - 1].payload, known.pushes[k].payload, theirs);
             if (k + 1 < count)
                 out.unseenPush = &known.pushes.back().payload;
             return out;
