@@ -424,7 +424,7 @@ std::vector<RandomCase> randomCases(Set set)
     std::vector<RandomCase> cases;
     // B's clock apart, then set right; or right, then set ahead (6 s or 60 s, by seed).
     const int offsets[] = {0, 6, -6, 60, -60};
-    for (unsigned seed = 1; seed <= (set == Set::oneSided ? 40u : 10u); ++seed) {
+    for (unsigned seed = 1; seed <= (set == Set::open ? 10u : 40u); ++seed) {
         const int offset = offsets[seed % 5];
         const int setBy = offset != 0 ? -offset : (seed % 2 ? 6 : 60);
         for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
