@@ -822,17 +822,21 @@ struct WordsAfterCard {
 WordsAfterCard wordsAfterCard(DbTx& tx, const SyncConflict& card, const Json& rowNow, bool keepLocal)
 {
     WordsAfterCard out;
-    const std::vector<SyncConflict> records = tx.select<SyncConflict>(Query(
-        Where::eq(QStringLiteral("entity_type"), card.entityType) && Where::eq(QStringLiteral("entity_id"), card.entityId)));
+    // Each record with the columns it was about: only there did the user see its sides (they
+    // hold the whole row, and the other columns are what each device had then).
+    std::vector<std::pair<SyncConflict, std::vector<std::string>>> records;
+    for (SyncConflict& record : tx.select<SyncConflict>(Query(Where::eq(QStringLiteral("entity_type"), card.entityType) &&
+             Where::eq(QStringLiteral("entity_id"), card.entityId)))) {
+        std::vector<std::string> about = cardKeys(tx, record);
+        records.emplace_back(std::move(record), std::move(about));
+    }
     const Json& chosen = keepLocal ? card.localPayload : card.remotePayload;
     for (const std::string& key : cardKeys(tx, card)) {
         const auto held = rowNow.find(key);
         if (held == rowNow.end() || !holdsWords(key, *held))
             continue;
-        // Only where a card was about the column: its sides hold the whole row, and the
-        // other columns are what each device had then.
-        const bool onASide = std::any_of(records.begin(), records.end(), [&](const SyncConflict& record) {
-            const std::vector<std::string> about = cardKeys(tx, record);
+        const bool onASide = std::any_of(records.begin(), records.end(), [&](const auto& entry) {
+            const auto& [record, about] = entry;
             if (std::find(about.begin(), about.end(), key) == about.end())
                 return false;
             for (const Json* side : {&record.localPayload, &record.remotePayload}) {

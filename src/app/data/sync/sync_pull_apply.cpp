@@ -588,23 +588,10 @@ PushSeen pushSeen(const Json* base, const Json& pushed, const Json& theirs)
     return other && !held ? PushSeen::cannotTell : PushSeen::holds;
 }
 
-// The columns `pushed` changed over `base` in which `theirs` holds the value from before.
-std::vector<std::string> columnsWithoutPush(const Json& base, const Json& pushed, const Json& theirs)
-{
-    std::vector<std::string> out;
-    for (const auto& [key, p] : pushed.items()) {
-        if (!isMergedKey(key) || sameSyncValueMeaning(key, p, memberOr(base, key)))
-            continue;
-        const auto t = theirs.find(key);
-        if (t != theirs.end() && sameSyncValueMeaning(key, *t, memberOr(base, key)))
-            out.push_back(key);
-    }
-    return out;
-}
-
-// The columns `pushed` changed over `base` that `theirs` does not hold the change in: the value
-// from before, or other words written without the push in view.
-std::vector<std::string> columnsNotHoldingPush(const Json& base, const Json& pushed, const Json& theirs)
+// The columns `pushed` changed over `base` whose value in `theirs` meets `apart` (given the
+// column, its value before the push, the push's and theirs).
+template <typename Apart>
+std::vector<std::string> pushedColumnsWhere(const Json& base, const Json& pushed, const Json& theirs, Apart apart)
 {
     std::vector<std::string> out;
     for (const auto& [key, p] : pushed.items()) {
@@ -612,24 +599,32 @@ std::vector<std::string> columnsNotHoldingPush(const Json& base, const Json& pus
         if (!isMergedKey(key) || sameSyncValueMeaning(key, p, b))
             continue;
         const auto t = theirs.find(key);
-        if (t != theirs.end() && !syncValueHoldsChange(key, b, p, *t))
+        if (t != theirs.end() && apart(key, b, p, *t))
             out.push_back(key);
     }
     return out;
 }
 
+// The columns `pushed` changed over `base` in which `theirs` holds the value from before.
+std::vector<std::string> columnsWithoutPush(const Json& base, const Json& pushed, const Json& theirs)
+{
+    return pushedColumnsWhere(base, pushed, theirs, [](const std::string& key, const Json& b, const Json&,
+                                                        const Json& t) { return sameSyncValueMeaning(key, t, b); });
+}
+
+// The columns `pushed` changed over `base` that `theirs` does not hold the change in: the value
+// from before, or other words written without the push in view.
+std::vector<std::string> columnsNotHoldingPush(const Json& base, const Json& pushed, const Json& theirs)
+{
+    return pushedColumnsWhere(base, pushed, theirs, [](const std::string& key, const Json& b, const Json& p,
+                                                        const Json& t) { return !syncValueHoldsChange(key, b, p, t); });
+}
+
 // The columns `pushed` changed over `base` in which `theirs` holds another meaning than the push's.
 std::vector<std::string> columnsApartFrom(const Json& base, const Json& pushed, const Json& theirs)
 {
-    std::vector<std::string> out;
-    for (const auto& [key, p] : pushed.items()) {
-        if (!isMergedKey(key) || sameSyncValueMeaning(key, p, memberOr(base, key)))
-            continue;
-        const auto t = theirs.find(key);
-        if (t != theirs.end() && !sameSyncValueMeaning(key, *t, p))
-            out.push_back(key);
-    }
-    return out;
+    return pushedColumnsWhere(base, pushed, theirs, [](const std::string& key, const Json&, const Json& p,
+                                                        const Json& t) { return !sameSyncValueMeaning(key, t, p); });
 }
 
 // Whether `theirs` holds the value of some push kept, in a column that push changed.
