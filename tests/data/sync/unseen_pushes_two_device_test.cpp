@@ -474,6 +474,140 @@ TEST_P(LackingTheLaterOfTwoPushes, KeepsBothParagraphs)
 INSTANTIATE_TEST_SUITE_P(Cases, LackingTheLaterOfTwoPushes, ::testing::ValuesIn(kStampCases),
     [](const ::testing::TestParamInfo<StampCase>& info) { return std::string(info.param.name); });
 
+struct MissedSecondPushCase {
+    Listing listing;
+    Rule rule;
+    // B changed the text (A's second push changed it too), else only the instruction (its first
+    // push changed it).
+    bool bText;
+    // Seconds before A's second push that B's user saves; B's run pulls before that push lands
+    // and pushes after it.
+    int bBefore;
+    int bAhead;
+    bool pressMine;
+};
+
+std::string missedSecondPushName(const MissedSecondPushCase& c)
+{
+    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") +
+        (c.rule == Rule::keepLastPush ? "_LastPushWins" : "_NewerStampWins") + (c.bText ? "_BText" : "_BInstruction") +
+        "_BSaves" + std::to_string(c.bBefore) + "sBefore" +
+        (c.bAhead == 0 ? std::string("_SameClock") : "_BAhead" + std::to_string(c.bAhead) + "s") +
+        (c.pressMine ? "_KeepMine" : "_KeepTheirs");
+}
+
+void PrintTo(const MissedSecondPushCase& c, std::ostream* os)
+{
+    *os << missedSecondPushName(c);
+}
+
+class MissedSecondPush : public TwoDevicesOneDraft, public ::testing::TestWithParam<MissedSecondPushCase> {
+protected:
+    MissedSecondPush() : TwoDevicesOneDraft(GetParam().listing, GetParam().rule, GetParam().bAhead) {}
+};
+
+// A pushes an instruction, then its paragraph and a second instruction; B holds the first push
+// and saves its own paragraph, or only its own instruction, up to a few seconds before the second
+// lands, its run pulling before that push lands and pushing after it. No device's words are lost,
+// a card shows only a column both changed, pressing A's cards ends them on both devices, the
+// devices and the account end on one version, and idle runs push nothing.
+TEST_P(MissedSecondPush, EveryCardEndsAndNoWordIsLost)
+{
+    const MissedSecondPushCase c = GetParam();
+    const QString mine = QStringLiteral("A's paragraph");
+    const QString theirs = QStringLiteral("B's paragraph");
+    const QString bInstruction = QStringLiteral("B's instruction");
+    step();
+    instructOn(a, QStringLiteral("A's first instruction"));
+    a.sync();
+    step();
+    b.sync();
+    ASSERT_EQ(instructionOn(b), QStringLiteral("A's first instruction"));
+    step();
+    if (c.bText)
+        typeOn(b, theirs);
+    else
+        instructOn(b, bInstruction);
+    syncBAround([&] {
+        pass(c.bBefore);
+        typeOn(a, mine);
+        instructOn(a, QStringLiteral("A's second instruction"));
+        a.sync();
+    });
+    for (int round = 0; round < 2; ++round) {
+        step();
+        a.sync();
+        step();
+        b.sync();
+    }
+    // Each device's words are in a row or on an open card of one of them.
+    auto kept = [&](const QString& words, const char* key) { return onDevice(a, words, key) || onDevice(b, words, key); };
+    EXPECT_TRUE(kept(mine, "canonical_markdown")) << "text on A: " << textOn(a).toStdString();
+    EXPECT_TRUE(kept(QStringLiteral("A's second instruction"), "polish_instruction"));
+    EXPECT_TRUE(c.bText ? kept(theirs, "canonical_markdown") : kept(bInstruction, "polish_instruction"));
+    if (!c.bText) {
+        // B never touched the text and its version was written before A's second push landed: no
+        // card shows it.
+        for (const SyncConflictCard& card : cardsOn(a))
+            EXPECT_EQ(std::count(card.disputedKeys.begin(), card.disputedKeys.end(), "canonical_markdown"), 0)
+                << "a card of A's own texts: " << sideText(card.conflict.localPayload).toStdString() << " | "
+                << sideText(card.conflict.remotePayload).toStdString();
+    }
+
+    // One user presses the same side of every card A shows, then on B the side A ended with,
+    // until neither shows one.
+    for (int round = 0; round < 4 && !(cardsOn(a).empty() && cardsOn(b).empty()); ++round) {
+        for (const SyncConflictCard& card : cardsOn(a)) {
+            step();
+            await(a.service->resolveShownConflict(card.conflict, c.pressMine));
+        }
+        step();
+        a.sync();
+        step();
+        b.sync();
+        for (const SyncConflictCard& card : cardsOn(b)) {
+            const char* key = card.disputedKeys.front().c_str();
+            const QString onA = key == std::string("canonical_markdown") ? textOn(a) : instructionOn(a);
+            step();
+            await(b.service->resolveShownConflict(card.conflict, sideText(card.conflict.localPayload, key) == onA));
+        }
+        step();
+        b.sync();
+        step();
+        a.sync();
+    }
+    EXPECT_TRUE(cardsOn(a).empty()) << "cards on A: " << cardTextsOn(a).join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(cardsOn(b).empty()) << "cards on B: " << cardTextsOn(b).join(QStringLiteral("; ")).toStdString();
+    EXPECT_EQ(textOn(a), textOn(b));
+    EXPECT_EQ(instructionOn(a), instructionOn(b));
+    EXPECT_EQ(onBackend("canonical_markdown"), textOn(a));
+    EXPECT_EQ(onBackend("polish_instruction"), instructionOn(a));
+    const int pushes = store.pushCount();
+    for (int round = 0; round < 2; ++round) {
+        step();
+        a.sync();
+        step();
+        b.sync();
+    }
+    EXPECT_EQ(store.pushCount(), pushes) << "idle runs still push";
+}
+
+std::vector<MissedSecondPushCase> missedSecondPushCases()
+{
+    std::vector<MissedSecondPushCase> cases;
+    for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
+        for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
+            for (const bool bText : {true, false})
+                for (const int bBefore : {0, 1, 4})
+                    for (const int bAhead : {0, 6})
+                        for (const bool pressMine : {true, false})
+                            cases.push_back({listing, rule, bText, bBefore, bAhead, pressMine});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MissedSecondPush, ::testing::ValuesIn(missedSecondPushCases()),
+    [](const ::testing::TestParamInfo<MissedSecondPushCase>& info) { return missedSecondPushName(info.param); });
+
 // ---- A dirty row with no stored base ---------------------------------------------------------
 
 struct NoBaseCase {

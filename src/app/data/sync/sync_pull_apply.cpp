@@ -749,8 +749,12 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
     // account time known, clocks are taken as a few seconds apart there: only a column both
     // sides changed to different meanings waits on an answer.
     const std::int64_t placedMicros = doubtMicros == AccountClock::kUnboundedDoubt ? kUnknownOffsetMicros : doubtMicros;
+    // A stamp in the second the push landed may have been written before it (stamps are cut
+    // down to whole seconds): placed before it, as with the first push.
     auto stampedWellBefore = [&](const KnownPush& push) {
-        return theirs.stamped && push.arrivedBy && placedMicros < push.arrivedBy->micros() - theirs.stamped->micros();
+        return theirs.stamped && push.arrivedBy &&
+            (placedMicros < push.arrivedBy->micros() - theirs.stamped->micros() ||
+                theirs.stamped->seconds() == push.arrivedBy->seconds());
     };
     const Weighing weighing = weighAgainst(
         known, theirs.listed, [&](const KnownPush& push) { return stampedAfterPush(push, doubtMicros); },
