@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 
 namespace corvanta {
@@ -115,9 +116,22 @@ QString pairs(int times)
     return words.join(QLatin1Char(' '));
 }
 
-// Each row listed both ways is learnt as the log ordered it, whatever else the page lists, and a
-// page of many such rows (a bulk delete undone) costs about as many parts as one row does. The
-// parts never hold more entries than the page: rows beyond that stay unknown, never guessed.
+// Rows made, then each deleted and put back in turn (a bulk delete undone row by row), among
+// other changes; `deleteLast` ends each row on its delete instead.
+QString madeThenEachDeletedAndBack(int rows, bool deleteLast)
+{
+    QStringList words;
+    for (int i = 0; i < rows; ++i)
+        words << QStringLiteral("r%1+").arg(i) << QStringLiteral("o%1+").arg(i);
+    for (int i = 0; i < rows; ++i)
+        words << (deleteLast ? QStringLiteral("r%1+ r%1-") : QStringLiteral("r%1- r%1+")).arg(i);
+    return words.join(QLatin1Char(' '));
+}
+
+// Each row listed both ways is learnt as the log ordered it, whatever else the page lists, also
+// when every row's delete and return lie side by side. A page of many such rows undone at once
+// costs about as many parts as one row does; rows undone one by one cost at most two parts
+// each. The parts hold at most half the page for each halving of it.
 TEST(DeleteOrderSearch, LearnsWhatCameLastOfEveryRowListedBothWays)
 {
     struct Case {
@@ -125,7 +139,6 @@ TEST(DeleteOrderSearch, LearnsWhatCameLastOfEveryRowListedBothWays)
         QString log;
         std::size_t rowsBothWays;
         int mostAsks;
-        bool learnsAll = true;
     };
     const Case cases[] = {
         {"deleted, then back", QStringLiteral("a- a+"), 1, 1},
@@ -142,24 +155,22 @@ TEST(DeleteOrderSearch, LearnsWhatCameLastOfEveryRowListedBothWays)
             40, 1},
         {"a full page with one undo near its end",
             repeated(QStringLiteral("o%1"), 496, QStringLiteral("+")) + QStringLiteral(" a- b+ a+ c+"), 1, 9},
-        {"forty rows each made and deleted in turn", pairs(40), 40, 32, false},
+        {"forty rows each made and deleted in turn", pairs(40), 40, 80},
+        {"four rows made, then each deleted and back", madeThenEachDeletedAndBack(4, false), 4, 8},
+        {"twenty rows made, then each deleted and back", madeThenEachDeletedAndBack(20, false), 20, 40},
+        {"sixty rows made, then each deleted and back", madeThenEachDeletedAndBack(60, false), 60, 120},
+        {"sixty rows made, then each back and deleted", madeThenEachDeletedAndBack(60, true), 60, 120},
+        {"a full page of rows each deleted and back", madeThenEachDeletedAndBack(125, false), 125, 250},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<Change> log = logOf(c.log);
-        const Outcome outcome = search(log, 32);
+        const Outcome outcome = search(log, int(log.size()));
         EXPECT_EQ(outcome.both.size(), c.rowsBothWays);
         const std::map<QString, PulledPage::Last> truth = lastOf(log, outcome.both);
-        if (c.learnsAll) {
-            EXPECT_EQ(outcome.learnt, truth);
-        } else {
-            EXPECT_FALSE(outcome.learnt.empty());
-            EXPECT_LT(outcome.learnt.size(), truth.size());
-            for (const auto& [id, last] : outcome.learnt)
-                EXPECT_EQ(last, truth.at(id)) << id.toStdString();
-        }
+        EXPECT_EQ(outcome.learnt, truth);
         EXPECT_LE(outcome.asks, c.mostAsks);
-        EXPECT_LE(outcome.read, log.size());
+        EXPECT_LE(outcome.read, log.size() * std::size_t(std::bit_width(log.size())) / 2);
     }
 }
 

@@ -177,6 +177,8 @@ TEST(LocalSyncTables, ATableWithOneMoreColumnKeepsItsRows)
             "INSERT INTO sync_set_aside_rows VALUES ('drafts:y', '{}', '{}', '[]')", "id = 'drafts:y'"},
         {"sync_pushed_versions", "sync.pushed_versions.rebuilt",
             "INSERT INTO sync_pushed_versions (digest, sent_at) VALUES (7, 1)", "digest = 7"},
+        {"sync_local_tables", "sync.local_tables.rebuilt", "INSERT INTO sync_local_tables VALUES ('sync_other')",
+            "name = 'sync_other'"},
     };
     for (const Kept& c : cases) {
         SCOPED_TRACE(c.table);

@@ -705,61 +705,50 @@ TEST(PostBackInOnePage, ADraftEditedAfterwardsKeepsItsPostOnTheAccount)
 }
 
 // Something in front of the backend answers a part of a page with nothing (a cache, a proxy that
-// drops the query): the order of a delete and a return in one page cannot be learnt. Each device
-// takes the delete with the row set aside on a card, telling the backend nothing (the draft's
-// versions stay on the account), and "Keep mine" there brings the row back with its links and
-// versions, whichever device presses first.
-TEST(PostBackInOnePage, WhereTheOrderCannotBeLearntThePressesBringTheRowBack)
+// drops the query): the order of a delete and a return in one page cannot be learnt. The row the
+// page lists stays on each device with its links and versions, without a card, said on the
+// console; the backend is told nothing (the draft's versions stay on the account).
+TEST(PostBackInOnePage, WhereTheOrderCannotBeLearntTheRowStaysWithoutACard)
 {
     for (const QString& table : {QStringLiteral("posts"), QStringLiteral("drafts")}) {
         for (const Pace& pace : kPaces) {
-            for (const bool bPressesFirst : {false, true}) {
-                SCOPED_TRACE(table.toStdString() + ", " + pace.name + (bPressesFirst ? ", B first" : ", A first"));
-                PostOnTwoDevices d(Listing::everyChange, pace.skewA, pace.skewB);
-                d.store.setStalePushRule(pace.rule);
-                d.backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [&d](const testing::RecordedRequest& r) {
-                    if (r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt() >= 100)
-                        return d.store.handleChanges(r);
-                    const Json nothing{{"cursor", r.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong()},
-                        {"upserts", Json::object()}, {"deletes", Json::object()}, {"has_more", false}};
-                    return testing::FakeResponse::json(200, nothing);
-                });
-                d.tick();
-                const QString id = table == QLatin1String("posts") ? d.post : kDraft;
-                Json row = *d.store.row(table, id);
-                d.store.deleteRow(table, id);
-                d.tick(pace.secondsApart);
-                row["updated_at"] = toStd(formatApiDateTime(d.backendClock->now()));
-                d.store.putRow(table, row);
-                d.a.sync();
-                d.tick(pace.secondsApart);
-                d.b.sync();
-                SecondDevice& first = bPressesFirst ? d.b : d.a;
-                SecondDevice& second = bPressesFirst ? d.a : d.b;
-                for (SecondDevice* device : {&first, &second}) {
-                    const char* name = device == &d.a ? "A, pressed" : "B, pressed";
-                    const auto cards = d.openCards(*device);
-                    ASSERT_FALSE(cards.empty()) << name;
-                    EXPECT_TRUE(std::any_of(cards.begin(), cards.end(), [&](const SyncConflict& c) { return c.entityId == id; }));
-                    for (const SyncConflict& card : cards) {
-                        d.tick();
-                        await(device->service->resolveConflictUseLocal(card.id));
-                    }
-                    d.expectPostWhole(*device, name);
-                    device->sync();
-                }
-                for (int round = 0; round < 2; ++round) {
-                    d.tick();
-                    d.a.sync();
-                    d.b.sync();
-                }
-                d.expectPostWhole(d.a, "A");
-                d.expectPostWhole(d.b, "B");
-                EXPECT_EQ(d.draftPostOnBackend(), d.post);
-                EXPECT_EQ(d.draftsOfPostOnBackend(), 1);
-                EXPECT_EQ(d.store.rows(QStringLiteral("variants")).size(), std::size_t(kVersions));
-                d.expectNoCards();
-            }
+            SCOPED_TRACE(table.toStdString() + ", " + pace.name);
+            PostOnTwoDevices d(Listing::everyChange, pace.skewA, pace.skewB);
+            d.store.setStalePushRule(pace.rule);
+            d.backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"), [&d](const testing::RecordedRequest& r) {
+                if (r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt() >= 100)
+                    return d.store.handleChanges(r);
+                const Json nothing{{"cursor", r.queryValue(QStringLiteral("since")).value_or(QString()).toLongLong()},
+                    {"upserts", Json::object()}, {"deletes", Json::object()}, {"has_more", false}};
+                return testing::FakeResponse::json(200, nothing);
+            });
+            d.tick();
+            const QString id = table == QLatin1String("posts") ? d.post : kDraft;
+            Json row = *d.store.row(table, id);
+            d.store.deleteRow(table, id);
+            d.tick(pace.secondsApart);
+            row["updated_at"] = toStd(formatApiDateTime(d.backendClock->now()));
+            d.store.putRow(table, row);
+            const int pushesBefore = d.store.pushCount();
+            testing::DiagnosticCapture console;
+            d.a.sync();
+            d.tick(pace.secondsApart);
+            d.b.sync();
+            d.tick();
+            d.a.sync();
+            d.b.sync();
+            d.expectPostWhole(d.a, "A");
+            d.expectPostWhole(d.b, "B");
+            d.expectNoCards();
+            EXPECT_EQ(d.store.pushCount(), pushesBefore) << "neither device had anything to push";
+            EXPECT_EQ(d.draftPostOnBackend(), d.post);
+            EXPECT_EQ(d.draftsOfPostOnBackend(), 1);
+            EXPECT_EQ(d.store.rows(QStringLiteral("variants")).size(), std::size_t(kVersions));
+            const QStringList lines =
+                console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.pull.delete_order_unknown"));
+            EXPECT_EQ(lines.size(), 2) << "one on each device";
+            for (const QString& line : lines)
+                EXPECT_TRUE(line.contains(QStringLiteral("table=%1 kept=1 ids=%2").arg(table, id))) << line.toStdString();
         }
     }
 }
@@ -927,6 +916,35 @@ TEST(ClearedLinksTable, ADamagedTableIsRebuiltAtTheStartOfARun)
             EXPECT_EQ(d.draftStatusOn(d.a), "clean");
         }
     }
+}
+
+// A newer version of the program gave the table of the local tables' names one more column, and
+// the table of cleared links went after the delete: the names are used as they are, so the
+// cleared links' table is known as one dropped, made anew from the copy, and the returning post
+// finds its draft.
+TEST(ClearedLinksTable, TheNamesOfTheLocalTablesInANewerFormStayKnown)
+{
+    PostOnTwoDevices d(Listing::latestOfEachRow);
+    d.tick();
+    d.deletedElsewhere();
+    d.a.sync();
+    ASSERT_EQ(d.draftPostOn(d.a), std::nullopt);
+    auto names = [&d] {
+        return await(d.a.db->customSelect(QStringLiteral("SELECT COUNT(*) FROM sync_local_tables"))).front().at(0).toInt();
+    };
+    ASSERT_EQ(names(), 7);
+    await(d.a.db->customStatement(QStringLiteral("ALTER TABLE sync_local_tables ADD COLUMN newer_note TEXT")));
+    await(d.a.db->customStatement(QStringLiteral("DROP TABLE sync_cleared_links")));
+
+    testing::DiagnosticCapture console;
+    d.tick();
+    d.pushedAgainElsewhere();
+    d.a.sync();
+    EXPECT_EQ(names(), 7);
+    EXPECT_TRUE(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.local_tables.rebuilt")).isEmpty());
+    EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.cleared_links.rebuilt")).size(), 1);
+    d.expectPostWhole(d.a, "A");
+    EXPECT_EQ(d.draftStatusOn(d.a), "clean");
 }
 
 } // namespace

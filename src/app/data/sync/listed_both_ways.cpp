@@ -2,6 +2,7 @@
 
 #include <QSet>
 
+#include <bit>
 #include <iterator>
 
 namespace corvanta {
@@ -66,7 +67,7 @@ ListedRows countListedRows(const PulledPage& page, const ListedRows& rows)
 
 DeleteOrderSearch::DeleteOrderSearch(
     std::int64_t since, std::int64_t cursor, std::size_t entries, ListedRows rows, int maxAsks)
-    : totals_(std::move(rows)), maxAsks_(maxAsks), entriesLeft_(entries)
+    : totals_(std::move(rows)), maxAsks_(maxAsks), entriesLeft_(entries * std::size_t(std::bit_width(entries)) / 2)
 {
     ListedRows none;
     std::vector<ListedRowKey> keys;
@@ -83,16 +84,16 @@ DeleteOrderSearch::DeleteOrderSearch(
 std::optional<DeleteOrderSearch::Ask> DeleteOrderSearch::next()
 {
     while (!failed_ && !open_.empty()) {
-        const Open open = open_.back();
+        const Open open = open_.front();
         // Two neighbouring positions cannot hold a row's last version and last delete
         // between them: the answers did not fit, and these rows stay unknown.
         if (open.to - open.from < 2) {
-            open_.pop_back();
+            open_.pop_front();
             continue;
         }
         const std::size_t mid = open.from + (open.to - open.from) / 2;
         if (known_.contains(mid)) {
-            open_.pop_back();
+            open_.pop_front();
             split(open, mid);
             continue;
         }

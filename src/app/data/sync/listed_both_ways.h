@@ -6,8 +6,10 @@
 // asking for a part of the page again, from a position of it the answers gave: a part that holds
 // all of a row's deletes but not all of its versions (or the other way round) tells the order.
 // Parts are found by halving; rows waiting on the same half are asked about together, and each
-// part is asked for from the nearest position known before it, so one row's search reads about
-// one page. A search reads at most as many entries again as the page holds.
+// part is asked for from the nearest position known before it. Halves are taken level by level
+// across the page, so that every row of it is learnt (a bulk delete undone row by row needs a
+// position between each row's delete and its return): a level reads at most half the page again,
+// and there are as many levels as halvings of the page.
 // Answers that do not fit the page (fewer entries, a cursor outside it, counts beyond it) end the
 // search: what it has not learnt stays unknown.
 
@@ -17,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -43,7 +46,7 @@ class DeleteOrderSearch {
 public:
     // The page asked for from `since` that ended at `cursor` with `entries` entries, and the
     // rows it listed both ways. At most `maxAsks` parts are asked for, together holding at most
-    // `entries` entries.
+    // half the page for each halving of it.
     DeleteOrderSearch(std::int64_t since, std::int64_t cursor, std::size_t entries, ListedRows rows, int maxAsks);
 
     struct Ask {
@@ -79,7 +82,8 @@ private:
     ListedRows totals_;
     // By position: entries from the page's start.
     std::map<std::size_t, Known> known_;
-    std::vector<Open> open_;
+    // Oldest first: one level of halves is asked about before the next.
+    std::deque<Open> open_;
     std::optional<std::size_t> asked_;
     std::size_t askedFrom_ = 0;
     int asks_ = 0;

@@ -17,24 +17,34 @@ const QString kMadeTables = QStringLiteral("sync_local_tables");
 
 QString kindOf(DbTx& tx, const QString& name);
 
+const LocalSyncTableForm& madeTablesForm()
+{
+    static const LocalSyncTableForm form{kMadeTables,
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sync_local_tables (name TEXT PRIMARY KEY) WITHOUT ROWID"),
+        {QStringLiteral("name")}, {QStringLiteral("TEXT")}, {QStringLiteral("name")}, {},
+        QStringLiteral("sync.local_tables.rebuilt"), QStringLiteral("names_forgotten"),
+        QStringLiteral("a_local_table_dropped_later_is_made_again_without_its_line")};
+    return form;
+}
+
+// Used as it is when it holds what this program needs (a newer version's form among them); made
+// anew with its line otherwise.
 void prepareMadeTables(DbTx& tx)
 {
-    const QString kind = kindOf(tx, kMadeTables);
-    if (kind == QLatin1String("table")) {
-        const auto columns =
-            tx.customSelect(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {SqlValue(kMadeTables)});
-        if (columns.size() == 1 && columns.front().at(0).toText() == QLatin1String("name"))
-            return;
+    switch (checkLocalSyncTable(tx, madeTablesForm())) {
+    case LocalSyncTableCheck::matches:
+        return;
+    case LocalSyncTableCheck::missing:
+        // A file from before names were kept, or one that never needed them yet.
+        tx.customStatement(madeTablesForm().create);
+        return;
+    case LocalSyncTableCheck::notATable:
+        rebuildLocalSyncTable(tx, madeTablesForm(), QStringLiteral("not_a_table"));
+        return;
+    case LocalSyncTableCheck::otherColumns:
+        rebuildLocalSyncTable(tx, madeTablesForm(), QStringLiteral("wrong_columns"));
+        return;
     }
-    if (kind == QLatin1String("view"))
-        tx.customStatement(QStringLiteral("DROP VIEW %1").arg(quoteIdentifier(kMadeTables)));
-    else if (kind == QLatin1String("index"))
-        tx.customStatement(QStringLiteral("DROP INDEX %1").arg(quoteIdentifier(kMadeTables)));
-    else if (kind == QLatin1String("trigger"))
-        tx.customStatement(QStringLiteral("DROP TRIGGER %1").arg(quoteIdentifier(kMadeTables)));
-    else if (!kind.isEmpty())
-        tx.customStatement(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(kMadeTables)));
-    tx.customStatement(QStringLiteral("CREATE TABLE sync_local_tables (name TEXT PRIMARY KEY) WITHOUT ROWID"));
 }
 
 bool wasMade(DbTx& tx, const QString& name)
@@ -176,9 +186,12 @@ void rebuildLocalSyncTable(DbTx& tx, const LocalSyncTableForm& form, const QStri
     else if (!kind.isEmpty())
         tx.customStatement(QStringLiteral("DROP TABLE %1").arg(quoteIdentifier(form.name)));
     tx.customStatement(form.create);
-    noteMade(tx, form.name);
-    if (lost > 0)
-        noteLoss(tx, form.name, lost);
+    // The names table holds no entry of the user's: nothing to note of it, or in it.
+    if (form.name != kMadeTables) {
+        noteMade(tx, form.name);
+        if (lost > 0)
+            noteLoss(tx, form.name, lost);
+    }
     writeSyncConsoleLine(QStringLiteral("%1 reason=%2 found=%3 %4=%5 effect=%6")
                              .arg(form.rebuiltEvent, reason, kind.isEmpty() ? QStringLiteral("none") : kind,
                                  form.lostKey, held, form.effect));

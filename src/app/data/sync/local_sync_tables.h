@@ -8,8 +8,8 @@
 // version's, when two versions share the file), is used as it is. Anything this program cannot
 // use is dropped and made anew, empty, with a console line that says what that costs, instead
 // of failing every run (or every save) from then on.
-// The names of the tables made are kept too (in sync_local_tables), so that one dropped since
-// is told from one never needed yet: it is made anew with its line as well.
+// The names of the tables made are kept too (in sync_local_tables, checked alike), so that one
+// dropped since is told from one never needed yet: it is made anew with its line as well.
 
 #include "core/instant.h"
 #include "core/registry.h"

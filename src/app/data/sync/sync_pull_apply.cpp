@@ -47,13 +47,8 @@ struct ApplyContext {
     const std::map<QString, QHash<QString, PulledPage::Last>>* lastListed = nullptr;
     // Per table, the ids the page's deletes list.
     std::map<QString, QSet<QString>> pageDeletes = {};
-    // Per table, those of them the page lists as a version too, and of these the rows this
-    // device held before the page.
+    // Per table, those of them the page lists as a version too.
     std::map<QString, QSet<QString>> listedBothWays = {};
-    std::map<QString, QSet<QString>> heldBothWays = {};
-    // Per table, rows held here and listed both ways whose order was not learnt: the delete
-    // takes them, each set aside on a card that brings it back with one press.
-    std::map<QString, QSet<QString>> unordered = {};
 };
 
 // The values of one pulled row that every table shares.
@@ -1349,7 +1344,6 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
     QSet<QString> written;
     const QSet<QString>& deletes = ctx.pageDeletes[table];
     QSet<QString>& bothWays = ctx.listedBothWays[table];
-    QSet<QString>& heldBothWays = ctx.heldBothWays[table];
     // Bases are kept only for rows edited here since the account last had them: most pulls
     // meet none, and then look none up.
     bool anyBase = hasSyncRowBases(ctx.tx, table);
@@ -1409,8 +1403,6 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
             }
             seen.insert(id);
             const auto local = before.constFind(id);
-            if (local != before.constEnd() && bothWays.contains(id))
-                heldBothWays.insert(id);
             pulled.push_back(run.read(*valid[i], local == before.constEnd() ? std::nullopt : std::optional(*local), now));
         }
         std::vector<Pulled*> lookups;
@@ -1505,8 +1497,6 @@ std::vector<R> rowsChangedByUser(DbTx& tx, const QString& table, const Where& id
 // Rows among `ids` with an edit not pushed yet, or with a value typed here that no save has
 // stored yet: the device that deleted them cannot have seen it. Each is kept as a conflict
 // against the delete, which still takes the row away; the typed value joins it when written.
-// So is a row whose delete the page may have listed before its return (see ApplyContext::
-// unordered): the account may still hold it.
 // Not weighed by decideCard: a delete has no values to compare and no stamp to order.
 template <typename R>
 void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::vector<SqlValue>& ids)
@@ -1519,22 +1509,14 @@ void keepEditsMetByDelete(ApplyContext& ctx, const QString& table, const std::ve
     };
     for (const R& local : rowsChangedByUser<R>(ctx.tx, table, Where::in(QStringLiteral("id"), ids)))
         keep(local);
-    const auto unordered = ctx.unordered.find(table);
     std::vector<SqlValue> held;
-    std::vector<SqlValue> mayLive;
     for (const SqlValue& id : ids) {
         if (ctx.held && ctx.held->contains(table, id.toText()))
             held.push_back(id);
-        if (unordered != ctx.unordered.end() && unordered->second.contains(id.toText()))
-            mayLive.push_back(id);
     }
     if (!held.empty()) {
         for (const R& local : ctx.tx.select<R>(
                  Query(Where::in(QStringLiteral("id"), held) && Where::ne(QStringLiteral("sync_status"), kDirty))))
-            keep(local);
-    }
-    if (!mayLive.empty()) {
-        for (const R& local : ctx.tx.select<R>(Query(Where::in(QStringLiteral("id"), mayLive))))
             keep(local);
     }
 }
@@ -1565,18 +1547,12 @@ QStringList deletesOf(ApplyContext& ctx, const PulledPage& page, const QString& 
     QStringList ids = it->second;
     // A row the page lists as a version too: a version listed after its delete brought the row
     // back (an undo elsewhere, a push over the delete), and the account holds it. Where the
-    // order is unknown, a row held here is set aside; one this device never held is most often
-    // a row made and deleted before this device met it (a first pull of a long change log), and
-    // a card for each would bury the user's own.
+    // order is unknown the version stands as well: the account may hold the row, and a row
+    // kept here that the account deleted is only a copy on this device (see
+    // noteRowsOfUnknownOrder).
     if (const auto both = ctx.listedBothWays.find(table); both != ctx.listedBothWays.end()) {
-        const QSet<QString>& held = ctx.heldBothWays[table];
         ids.removeIf([&](const QString& id) {
-            if (!both->second.contains(id))
-                return false;
-            const std::optional<PulledPage::Last> last = lastListedOf(ctx, table, id);
-            if (!last && held.contains(id))
-                ctx.unordered[table].insert(id);
-            return last == PulledPage::Last::version;
+            return both->second.contains(id) && lastListedOf(ctx, table, id) != PulledPage::Last::deletion;
         });
     }
     if (ids.isEmpty())
@@ -1595,9 +1571,34 @@ QStringList deletesOf(ApplyContext& ctx, const PulledPage& page, const QString& 
     return ids;
 }
 
+// Rows the page lists as a version and as a delete whose order could not be learnt stay as the
+// version left them, without a card: said on the console, as the account may not hold them.
+void noteRowsOfUnknownOrder(const ApplyContext& ctx)
+{
+    for (const auto& [table, ids] : ctx.listedBothWays) {
+        QStringList unknown;
+        for (const QString& id : ids) {
+            if (!lastListedOf(ctx, table, id))
+                unknown.append(id);
+        }
+        if (unknown.isEmpty())
+            continue;
+        unknown.sort();
+        const qsizetype kept = unknown.size();
+        constexpr qsizetype kIdsShown = 20;
+        if (kept > kIdsShown)
+            unknown.resize(kIdsShown);
+        writeSyncConsoleLine(QStringLiteral("sync.pull.delete_order_unknown table=%1 kept=%2 ids=%3%4")
+                                 .arg(table)
+                                 .arg(kept)
+                                 .arg(unknown.join(QLatin1Char(',')), kept > kIdsShown ? QStringLiteral(",...") : QString()));
+    }
+}
+
 void applyDeletes(ApplyContext& ctx, const PulledPage& page)
 {
     DbTx& tx = ctx.tx;
+    noteRowsOfUnknownOrder(ctx);
     QSet<QString> removedVariants;
     QSet<QString> removedDrafts;
 
@@ -1675,15 +1676,8 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             removedDrafts.insert(id);
         keepEditsMetByDelete<Draft>(ctx, QStringLiteral("drafts"), values);
         QStringList variantIds;
-        // A draft that may have come back after its delete says nothing of its variants: they
-        // are set aside with it, and the backend is told nothing.
-        const QSet<QString>& unorderedDrafts = ctx.unordered[QStringLiteral("drafts")];
-        QSet<QString>& unorderedVariants = ctx.unordered[QStringLiteral("variants")];
-        for (const Variant& variant : tx.select<Variant>(Query(Where::in(QStringLiteral("draft_id"), values)))) {
+        for (const Variant& variant : tx.select<Variant>(Query(Where::in(QStringLiteral("draft_id"), values))))
             variantIds.append(variant.id);
-            if (unorderedDrafts.contains(variant.draftId))
-                unorderedVariants.insert(variant.id);
-        }
         if (!variantIds.isEmpty()) {
             // The device that deleted the draft could only delete the variants it knew; any
             // other one still lives on the backend and would come back to the other devices
@@ -1692,8 +1686,7 @@ void applyDeletes(ApplyContext& ctx, const PulledPage& page)
             const Instant now = ctx.clock.now();
             for (const QString& id : variantIds) {
                 removedVariants.insert(id);
-                if (!unorderedVariants.contains(id))
-                    tx.upsert(tombstoneFor(QStringLiteral("variants"), id, now));
+                tx.upsert(tombstoneFor(QStringLiteral("variants"), id, now));
             }
             unlinkVariants(tx, sqlIds(variantIds));
         }

@@ -23,7 +23,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <exception>
 #include <span>
 
 #if defined(__GLIBC__)
@@ -39,11 +41,11 @@ constexpr int kDraftsIndex = 4;
 constexpr int kVariantsIndex = 5;
 // Bound arguments per statement when rows are matched by id.
 constexpr std::size_t kIdsPerStatement = 500;
-// Parts of a page asked for again to learn the order of rows it lists both ways: a full page's
-// halvings for a few rows at a time (rows met in the same halves are asked about together).
-constexpr int kMaxDeleteOrderAsks = 32;
 // Pulls made for a row pushed alone while it keeps being changed during them.
 constexpr int kPullsBeforeOnePush = 3;
+// The page (after `since`, up to `cursor`) whose question about the order last failed a run.
+const QString kOrderRefusedSinceKey = QStringLiteral("sync.order_refused.since");
+const QString kOrderRefusedCursorKey = QStringLiteral("sync.order_refused.cursor");
 
 const QString kJsonContentType = QStringLiteral("application/json");
 
@@ -579,12 +581,21 @@ Task<ParsedPage> fetchPulledPage(
     co_return co_await runInBackground(std::move(parse));
 }
 
+// What a pull learnt of the order of the rows a page lists both ways; `failure` when a part could
+// not be read (a refused answer, a dropped connection), and the search ended there.
+struct LearntOrder {
+    std::map<QString, QHash<QString, PulledPage::Last>> learnt;
+    std::exception_ptr failure;
+};
+
 // Learns which came last of the rows a page from `since` lists both as a version and as a
-// delete, asking for parts of it again (see listed_both_ways.h).
-Task<std::map<QString, QHash<QString, PulledPage::Last>>> learnDeleteOrder(std::shared_ptr<HttpClient> client,
-    QString baseUrl, std::int64_t since, std::int64_t cursor, std::size_t entries, ListedRows rows, qint64 allowedBytes)
+// delete, asking for parts of it again (see listed_both_ways.h). A page's positions bound the
+// parts worth asking for.
+Task<LearntOrder> learnDeleteOrder(std::shared_ptr<HttpClient> client, QString baseUrl, std::int64_t since,
+    std::int64_t cursor, std::size_t entries, ListedRows rows, qint64 allowedBytes)
 {
-    DeleteOrderSearch search(since, cursor, entries, rows, kMaxDeleteOrderAsks);
+    DeleteOrderSearch search(since, cursor, entries, rows, int(std::min<std::size_t>(entries, INT_MAX)));
+    LearntOrder order;
     while (const std::optional<DeleteOrderSearch::Ask> ask = search.next()) {
         std::optional<ParsedPage> part;
         try {
@@ -592,6 +603,14 @@ Task<std::map<QString, QHash<QString, PulledPage::Last>>> learnDeleteOrder(std::
                 fetchPulledPage(client, baseUrl, ask->since, ask->limit, ask->limit > 1 ? allowedBytes : 0);
             part.emplace(co_await fetching);
         } catch (const HttpBodyTooLargeException&) {
+        } catch (...) {
+            if (QuitCoordinator::instance().isQuitting())
+                throw;
+            order.failure = std::current_exception();
+            writeSyncConsoleLine(QStringLiteral("sync.pull.delete_order_failed since=%1 part_since=%2 error=%3")
+                                     .arg(since)
+                                     .arg(ask->since)
+                                     .arg(describeException(order.failure)));
         }
         if (!part || part->overBudget) {
             search.fail();
@@ -612,7 +631,8 @@ Task<std::map<QString, QHash<QString, PulledPage::Last>>> learnDeleteOrder(std::
                              .arg(rows.size())
                              .arg(search.asks())
                              .arg(learnt));
-    co_return search.learnt();
+    order.learnt = search.learnt();
+    co_return order;
 }
 
 // The table whose rows a page lists first, from the start of its text: the first table of
@@ -931,9 +951,28 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
         ParsedPage parsed = std::move(*fetched);
         fetched.reset();
         if (!parsed.bothWays.empty()) {
-            Task<std::map<QString, QHash<QString, PulledPage::Last>>> ordering = learnDeleteOrder(
+            Task<LearntOrder> ordering = learnDeleteOrder(
                 client_, baseUrl_, since, parsed.cursor, pageEntries(parsed.page), parsed.bothWays, allowed);
-            parsed.page.lastListed = co_await ordering;
+            LearntOrder order = co_await ordering;
+            // The run fails once, as any refused request fails it, so that a passing refusal
+            // costs nothing; a page whose order keeps being refused is taken with what was
+            // learnt (the apply keeps the rows left unknown), never holding the pull there.
+            const std::optional<std::int64_t> refusedFrom = preferences_->getInt(kOrderRefusedSinceKey);
+            const std::optional<std::int64_t> refusedTo = preferences_->getInt(kOrderRefusedCursorKey);
+            const bool refusedBefore = refusedFrom && refusedTo && *refusedFrom < parsed.cursor && since < *refusedTo;
+            if (order.failure && !refusedBefore) {
+                preferences_->setInt(kOrderRefusedSinceKey, since);
+                preferences_->setInt(kOrderRefusedCursorKey, parsed.cursor);
+                std::rethrow_exception(order.failure);
+            }
+            if (order.failure) {
+                writeSyncConsoleLine(
+                    QStringLiteral("sync.pull.delete_order_refused_again since=%1 cursor=%2").arg(since).arg(parsed.cursor));
+            } else if (refusedBefore) {
+                preferences_->remove(kOrderRefusedSinceKey);
+                preferences_->remove(kOrderRefusedCursorKey);
+            }
+            parsed.page.lastListed = std::move(order.learnt);
         }
         const bool goOn = parsed.hasMore && parsed.cursor > since && pages < kMaxPullPages;
         const std::size_t entries = pageEntries(parsed.page);

@@ -1,0 +1,188 @@
+// Another client of the account deletes posts and puts each back, one after another, so that
+// one page of a change log lists every post's delete next to its return. Every post the account
+// holds stays (or arrives) with its draft, on the device that held it and on one pulling for the
+// first time, without a card; a post whose delete came last is gone. A question about that order
+// the backend refuses fails a run at most: later runs go on past the page.
+
+#include "data/repos/draft_repo.h"
+#include "data/sync/api_date_time.h"
+#include "support/devices_on_manual_clocks.h"
+#include "support/diagnostic_capture.h"
+#include "support/test_printing.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace corvanta {
+namespace {
+
+using testing::await;
+using testing::SecondDevice;
+using Listing = testing::FakeSyncStore::Listing;
+
+struct UndoPace {
+    const char* name;
+    std::int64_t skewA;
+    std::int64_t skewB;
+    // Between the other client's changes.
+    int secondsApart;
+};
+const UndoPace kUndoPaces[] = {
+    {"B 6 s ahead, changes seconds apart", 0, 6, 1},
+    {"A a minute ahead, B 6 s behind, changes in the same second", 60, -6, 0},
+};
+
+// Posts made on A, each with a draft, on a change log; B has not run yet.
+class PostsOnTheAccount : public testing::DevicesOnManualClocks {
+public:
+    PostsOnTheAccount(const UndoPace& pace, int count)
+        : testing::DevicesOnManualClocks(pace.skewA, pace.skewB), secondsApart(pace.secondsApart)
+    {
+        store.setListing(Listing::everyChange);
+        for (int i = 0; i < count; ++i) {
+            const QString post = await(a.posts.createPost(NewPost{.title = QStringLiteral("Post %1").arg(i)}));
+            await(a.drafts.createDraft(QStringLiteral("words of post %1").arg(i), std::nullopt, post));
+            posts.append(post);
+        }
+        a.sync();
+        pass(1);
+    }
+
+    // The other client deletes the post and puts it back as it was, stamped then.
+    void undoneElsewhere(const QString& post)
+    {
+        Json row = *store.row(QStringLiteral("posts"), post);
+        store.deleteRow(QStringLiteral("posts"), post);
+        pass(secondsApart);
+        row["updated_at"] = toStd(formatApiDateTime(backendClock->now()));
+        store.putRow(QStringLiteral("posts"), row);
+        pass(secondsApart);
+    }
+    void deletedElsewhere(const QString& post)
+    {
+        store.deleteRow(QStringLiteral("posts"), post);
+        pass(secondsApart);
+    }
+
+    // Each post as `device` should hold it: present with its draft, or gone.
+    void expectPosts(SecondDevice& device, const QSet<QString>& gone, const char* name)
+    {
+        SCOPED_TRACE(name);
+        int present = 0;
+        int linked = 0;
+        for (const QString& post : posts) {
+            const bool here = await(device.posts.getPostById(post)).has_value();
+            EXPECT_EQ(here, !gone.contains(post)) << post.toStdString();
+            present += here ? 1 : 0;
+            linked += here && await(device.drafts.getLatestDraft(post)).has_value() ? 1 : 0;
+        }
+        EXPECT_EQ(present, posts.size() - gone.size());
+        EXPECT_EQ(linked, present) << "each post's pages find its draft";
+        EXPECT_TRUE(openCards(device).empty()) << openCards(device).size() << " open cards";
+    }
+    static std::vector<SyncConflict> openCards(SecondDevice& device)
+    {
+        return await(device.db->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
+    }
+
+    int secondsApart;
+    QStringList posts;
+};
+
+// 4, 20 and 60 posts undone one by one in one page; every fourth deleted again in its turn (its
+// delete last). B pulls them for the first time; A held them all.
+TEST(RowsUndoneOneByOne, EveryPostTheAccountHoldsStaysWithItsDraftOnEveryDevice)
+{
+    for (const UndoPace& pace : kUndoPaces) {
+        for (const int count : {4, 20, 60}) {
+            SCOPED_TRACE(std::string(pace.name) + ", " + std::to_string(count) + " posts");
+            PostsOnTheAccount d(pace, count);
+            QSet<QString> gone;
+            for (int i = 0; i < count; ++i) {
+                d.undoneElsewhere(d.posts[i]);
+                if (i % 4 == 3) {
+                    d.deletedElsewhere(d.posts[i]);
+                    gone.insert(d.posts[i]);
+                }
+            }
+            ASSERT_EQ(d.store.rows(QStringLiteral("posts")).size(), std::size_t(count) - gone.size());
+            for (int round = 0; round < 2; ++round) {
+                d.b.sync();
+                d.pass(1);
+                d.a.sync();
+                d.pass(1);
+            }
+            d.expectPosts(d.b, gone, "B, pulling for the first time");
+            d.expectPosts(d.a, gone, "A, which held them");
+            EXPECT_EQ(d.store.rows(QStringLiteral("posts")).size(), std::size_t(count) - gone.size())
+                << "the account keeps what it holds";
+        }
+    }
+}
+
+// The backend refuses every question about the order (500, 429, a dropped connection): the
+// first run to meet the page fails as a refused request fails it, and the next goes on past the
+// page, keeping the post the page lists (the account holds it). Words B types then reach A
+// within three runs.
+TEST(RowsUndoneOneByOne, ARefusedQuestionAboutTheOrderFailsOneRunAtMost)
+{
+    struct Refusal {
+        const char* name;
+        testing::FakeResponse answer;
+    };
+    const Refusal refusals[] = {
+        {"500", testing::FakeResponse::json(500, Json{{"detail", "Internal error"}})},
+        {"429",
+            testing::FakeResponse::json(429, Json{{"detail", "Too many requests"}})
+                .withHeader(QStringLiteral("Retry-After"), QStringLiteral("30"))},
+        {"dropped", testing::FakeResponse::dropped()},
+    };
+    for (const UndoPace& pace : kUndoPaces) {
+        for (const Refusal& refusal : refusals) {
+            SCOPED_TRACE(std::string(pace.name) + ", " + refusal.name);
+            PostsOnTheAccount d(pace, 2);
+            d.b.sync();
+            d.pass(1);
+            d.backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+                [&d, &refusal](const testing::RecordedRequest& r) {
+                    // Pages are asked for whole; a part of one is a question about the order.
+                    if (r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt() >= 100)
+                        return d.store.handleChanges(r);
+                    return refusal.answer;
+                });
+            d.undoneElsewhere(d.posts[0]);
+            const QString draft = await(d.b.drafts.getLatestDraft(d.posts[1]))->id;
+            await(d.b.drafts.updateCanonicalMarkdown(QStringLiteral("typed on B after the undo"), draft));
+            d.pass(1);
+
+            testing::DiagnosticCapture console;
+            int failedA = 0;
+            int failedB = 0;
+            for (int run = 0; run < 3; ++run) {
+                try {
+                    d.b.sync();
+                } catch (...) {
+                    ++failedB;
+                }
+                d.pass(1);
+                try {
+                    d.a.sync();
+                } catch (...) {
+                    ++failedA;
+                }
+                d.pass(1);
+            }
+            EXPECT_LE(failedA, 1);
+            EXPECT_LE(failedB, 1);
+            EXPECT_EQ(await(d.a.drafts.getDraftById(draft))->canonicalMarkdown, "typed on B after the undo");
+            d.expectPosts(d.a, {}, "A");
+            d.expectPosts(d.b, {}, "B");
+            EXPECT_FALSE(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.pull.delete_order_unknown"))
+                             .isEmpty());
+        }
+    }
+}
+
+} // namespace
+} // namespace corvanta
