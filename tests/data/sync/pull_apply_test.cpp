@@ -658,6 +658,8 @@ TEST_F(PulledDeleteTest, PrivateSourceItemsSurviveDeletesAndAnUpsertThenDeleteEn
     PulledPage page;
     page.upserts[QStringLiteral("bundles")] = {obj(R"({"id": "b_new", "name": "fresh"})")};
     page.deletes[QStringLiteral("bundles")] = {QStringLiteral("b_new"), QStringLiteral("b_clean")};
+    // As the pull learnt it: the delete of b_new came after its version.
+    page.lastListed[QStringLiteral("bundles")].insert(QStringLiteral("b_new"), PulledPage::Last::deletion);
     page.deletes[QStringLiteral("source_items")] = {
         QStringLiteral("private_cat"), QStringLiteral("local_status"), QStringLiteral("s")};
     apply(page);

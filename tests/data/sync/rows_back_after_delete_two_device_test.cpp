@@ -56,6 +56,16 @@ public:
 
     // Users' pace: seconds on both clocks, or none (the same second).
     void tick(int seconds = 1) { pass(seconds); }
+    // Each device runs twice: A, then B `secondsApart` later, then both a second after that.
+    void bothRunTwice(int secondsApart)
+    {
+        a.sync();
+        tick(secondsApart);
+        b.sync();
+        tick();
+        a.sync();
+        b.sync();
+    }
     // Another client of the account (a web app) deletes the post, and later pushes it again as
     // it was, stamped then.
     void deletedElsewhere()
@@ -200,12 +210,7 @@ TEST_P(PostBackTest, ItsDeleteAndItsReturnInOnePageLeaveThePostWithItsDraft)
         d.tick(c.secondsApart);
         d.pushedAgainElsewhere();
         const int pushesBefore = d.store.pushCount();
-        d.a.sync();
-        d.tick(c.secondsApart);
-        d.b.sync();
-        d.tick();
-        d.a.sync();
-        d.b.sync();
+        d.bothRunTwice(c.secondsApart);
         d.expectPostWhole(d.a, "A");
         d.expectPostWhole(d.b, "B");
         for (SecondDevice* device : {&d.a, &d.b}) {
@@ -731,12 +736,7 @@ TEST(PostBackInOnePage, WhereTheOrderCannotBeLearntTheRowStaysWithoutACard)
             d.store.putRow(table, row);
             const int pushesBefore = d.store.pushCount();
             testing::DiagnosticCapture console;
-            d.a.sync();
-            d.tick(pace.secondsApart);
-            d.b.sync();
-            d.tick();
-            d.a.sync();
-            d.b.sync();
+            d.bothRunTwice(pace.secondsApart);
             d.expectPostWhole(d.a, "A");
             d.expectPostWhole(d.b, "B");
             d.expectNoCards();
