@@ -369,6 +369,7 @@ TEST_F(KeptEditsTest, AKeptEditWhoseRowIsGoneWithoutACardEndsOnACardOfTheDelete)
 // draft, the draft on its post, so the post's current draft holds the words.
 TEST_F(KeptEditsTest, KeepMineOnTheCardsOfAGonePostsKeptWordsBringsEachRowBackWhereItWas)
 {
+    LogCapture log;
     const QString draftWords = QStringLiteral("The draft's words, kept at the quit");
     const QString versionWords = QStringLiteral("The version's words, kept at the quit");
     const QString draftId =
