@@ -794,6 +794,8 @@ void ComposeSession::loadBases(const std::optional<Draft>& draft, const std::opt
     // Another draft than the last: the last one's edit stays with its holder, which writes it
     // over what its save on the way stores, tries it again and keeps it at quit.
     loadKeepingEdit(*editor_, draft ? draft->id : QString(), state_.editorText);
+    if (draft)
+        noteDraftPlace(*ref_.read(heldEditsProvider), *draft);
     loadedPost_ = post;
     instructionRows_ = ComposeInstructionRows{
         isNonEmpty(state_.loadedPostId) ? state_.loadedPostId : std::nullopt,

@@ -36,6 +36,13 @@ void HeldEdits::noteUnwritten(const QString& key, const QString& rowId, bool unw
         rows_->remove(table, rowId);
 }
 
+void HeldEdits::notePlace(const QString& table, const QString& rowId, Json place)
+{
+    if (rowId.isEmpty() || !place.is_object() || place.empty())
+        return;
+    places_[{table, rowId}] = std::move(place);
+}
+
 HeldEdits::HeldEdits()
 {
     setObjectName(QStringLiteral("HeldEdits"));
@@ -114,8 +121,16 @@ HeldEdits::Unwritten HeldEdits::unwrittenNow() const
     for (const auto& [key, entry] : entries_) {
         if (!entry->unwritten())
             continue;
-        if (auto kept = entry->keptForm())
+        if (auto kept = entry->keptForm()) {
+            if (kept->is_object() && kept->contains("table") && kept->contains("row") && (*kept)["table"].is_string() &&
+                (*kept)["row"].is_string()) {
+                const auto place = places_.find({QString::fromStdString((*kept)["table"].get<std::string>()),
+                    QString::fromStdString((*kept)["row"].get<std::string>())});
+                if (place != places_.end())
+                    (*kept)["place"] = place->second;
+            }
             out.kept.push_back(std::move(*kept));
+        }
         else
             out.lost << entry->name();
     }

@@ -99,6 +99,10 @@ public:
     std::shared_ptr<HeldRows> rows() const { return rows_; }
     // A field of row `rowId` (key as in find) holds an unwritten value, or no longer does.
     void noteUnwritten(const QString& key, const QString& rowId, bool unwritten);
+    // Where row `rowId` of `table` belongs (columns by name: the row it hangs on, such as a
+    // draft's post), as the page that shows it loaded it. A kept form of the row carries it
+    // as "place", so that words kept for a row gone by the next start come back where they were.
+    void notePlace(const QString& table, const QString& rowId, Json place);
 
 signals:
     // The unwritten value of field `key` of row `rowId` changed, or is written now: lists that
@@ -109,6 +113,7 @@ private:
     // Before the entries: they leave it as they go.
     std::shared_ptr<HeldRows> rows_ = std::make_shared<HeldRows>();
     std::map<std::pair<QString, QString>, std::shared_ptr<Entry>> entries_;
+    std::map<std::pair<QString, QString>, Json> places_;
     int displaced_ = 0;
     QuitCoordinator::Membership quit_;
 };

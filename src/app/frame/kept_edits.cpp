@@ -179,6 +179,7 @@ const std::map<std::string, std::map<std::string, ColumnCheck>>& heldColumns()
         {"drafts",
             {{"canonical_markdown", anyText}, {"polish_instruction", trimmedTextOrNone},
                 {"polish_excluded_source_ids", distinctIds}}},
+        {"variants", {{"text", anyText}}},
     };
     return columns;
 }

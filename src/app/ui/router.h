@@ -44,9 +44,16 @@ public:
 signals:
     void locationChanged(const QString& location);
     void stackChanged();
+    // The session ended by itself and its pages go without asking anyone: each keeps now what
+    // it holds unsaved (to its row, or held for the account as the quit holds it).
+    void sessionEnding();
 };
 
 // The root navigator of the run; start-up sets it.
 extern const Provider<Router*> routerProvider;
+
+// Runs `keep` while `receiver` lives, when the session ends by itself (Router::sessionEnding);
+// nothing when no router is set up (a page shown on its own).
+void keepWhenSessionEnds(ProviderContainer& ref, QObject* receiver, std::function<void()> keep);
 
 } // namespace corvanta

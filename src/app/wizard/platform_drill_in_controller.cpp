@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/text.h"
 #include "data/repos/draft_repo.h"
+#include "data/repos/held_post_fields.h"
 #include "data/repos/post_scope_providers.h"
 #include "data/repos/publish_log_repo.h"
 #include "data/repos/repository_providers.h"
@@ -34,6 +35,8 @@ PlatformDrillInController::PlatformDrillInController(
 {
     text_ = variant_.body;
     body_.load(variant_.body);
+    noteVariantPlace(*ref_.read(heldEditsProvider), variant_);
+    quit_ = QuitCoordinator::instance().join(QStringLiteral("version page"), [this] { keepUnsaved(); });
     // Opened from the post the scope shows; held live afterwards, so an action reads the
     // version's post without waiting for it, whatever the scope shows by then.
     QPointer<PlatformDrillInController> self(this);
@@ -280,6 +283,33 @@ Task<void> PlatformDrillInController::requestClose()
     const bool leave = co_await discarded;
     if (leave && self)
         deps_.close();
+}
+
+namespace {
+
+Task<void> storeVersionText(std::shared_ptr<HeldEdits> holder, HeldField<QString> field, QString variantId,
+    QString base, QString text)
+{
+    auto store = storeHeld(*holder, QStringLiteral("version text"), std::move(field), std::move(variantId),
+        std::move(base), std::move(text));
+    co_await store;
+}
+
+} // namespace
+
+void PlatformDrillInController::keepUnsaved()
+{
+    if (!dirty_)
+        return;
+    // Over what a save on its way writes: that is what the row holds once it lands.
+    const QString base = body_.saving() ? body_.writing() : body_.base();
+    runTrackedWrite(QStringLiteral("version text"),
+        storeVersionText(ref_.read(heldEditsProvider), heldVariantText(ref_.read(variantRepoProvider), heldConflictTell(ref_)),
+            variant_.id, base, text_),
+        kHeldSaveFailureSource);
+    body_.load(text_);
+    dirty_ = false;
+    emit changed();
 }
 
 Task<void> PlatformDrillInController::save()

@@ -106,6 +106,9 @@ public:
 
     // Every way back: closes at once when nothing is unsaved, else after "Discard".
     Task<void> requestClose();
+    // The page goes with nobody to ask (its session ended, the program quits): the unsaved
+    // text goes to the version's row through the device's holder, which outlives the page.
+    void keepUnsaved();
     Task<void> save();
     Task<void> refresh();
     Task<void> humanize();
@@ -168,6 +171,7 @@ private:
     Subscription postSub_;
     Subscription publishLogsSub_;
     Subscription variantSub_;
+    QuitCoordinator::Membership quit_;
 };
 
 } // namespace corvanta

@@ -90,6 +90,7 @@ void SourceStepController::refreshExcluded()
     const std::optional<Draft> latest = post_ ? latestDraftRead(ref_, post_->id) : std::nullopt;
     draftId_ = latest ? std::optional<QString>(latest->id) : std::nullopt;
     if (latest) {
+        noteDraftPlace(*ref_.read(heldEditsProvider), *latest);
         if (exclusions_.rowId() != latest->id)
             exclusions_.load(latest->id, heldExclusionsOf(*latest));
         else

@@ -158,6 +158,7 @@ Task<void> TopicStepController::runAutoDraft()
         const auto target = co_await readTarget;
         if (target) {
             targetId = target->id;
+            noteDraftPlace(*holder, *target);
             // Through the draft's holder, the one the compose page saves its text with: a text
             // held there goes no more over this one.
             auto store = storeHeldOver(*holder, QStringLiteral("auto-draft"), heldDraftText(drafts, tell), target->id,

@@ -83,6 +83,7 @@ Task<void> changeExcludedForPost(
         co_await create;
         co_return;
     }
+    noteDraftPlace(*holder, *latest);
     const HeldExclusions row = heldExclusionsOf(*latest);
     const QStringList held = heldDraftExclusionsOf(*holder, latest->id).value_or(row.shown);
     auto store = storeHeld(*holder, QStringLiteral("source step exclusions"),

@@ -5,6 +5,8 @@
 #include "publishing/social_platform.h"
 
 #include <QPointer>
+#include <utility>
+#include <vector>
 
 namespace corvanta {
 
@@ -50,7 +52,35 @@ QString PlatformPolishNotesController::placeholderFor(const QString& key)
 
 PlatformPolishNotesController::PlatformPolishNotesController(Deps deps, QObject* parent)
     : QObject(parent), deps_(std::move(deps))
-{}
+{
+    quit_ = QuitCoordinator::instance().join(QStringLiteral("per-platform polish notes"), [this] { keepUnsaved(); });
+}
+
+namespace {
+
+// Holds nothing of the page: it may end after the page has gone.
+Task<void> writeNotes(
+    std::function<Task<void>(QString platform, QString text)> setNote, std::vector<std::pair<QString, QString>> notes)
+{
+    for (auto& [key, text] : notes) {
+        auto write = setNote(key, text);
+        co_await write;
+    }
+}
+
+} // namespace
+
+void PlatformPolishNotesController::keepUnsaved()
+{
+    if (loading_ || changed_.isEmpty())
+        return;
+    std::vector<std::pair<QString, QString>> notes;
+    for (const QString& key : changed_)
+        notes.emplace_back(key, text(key));
+    changed_.clear();
+    runTrackedWrite(QStringLiteral("per-platform polish notes"), writeNotes(deps_.setNote, std::move(notes)));
+    emit stateChanged();
+}
 
 QString PlatformPolishNotesController::text(const QString& key) const
 {

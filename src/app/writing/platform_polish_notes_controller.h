@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/busy_guard.h"
+#include "core/quit_coordinator.h"
 #include "core/task.h"
 #include "writing/platform_polish_notes_service.h"
 
@@ -64,6 +65,9 @@ public:
     // save; the platforms not written stay marked, and so does a platform edited while the
     // save ran whose text is no longer what was written.
     Task<void> save();
+    // The page goes with nobody to ask (its session ended, the program quits): the changed
+    // notes are written as Save writes them, also after the page has gone.
+    void keepUnsaved();
 
 signals:
     void stateChanged();
@@ -79,6 +83,7 @@ private:
     bool loading_ = true;
     BusyGuard saving_;
     std::optional<QString> loadError_;
+    QuitCoordinator::Membership quit_;
 };
 
 } // namespace corvanta

@@ -26,6 +26,8 @@
 #include "support/second_device.h"
 #include "support/unprivileged.h"
 #include "wizard/compose_wizard_controller.h"
+#include "wizard/platform_drill_in_controller.h"
+#include "compose/compose_controller.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,6 +232,8 @@ public:
     int exits = 0;
     QString projectId;
     QString postId;
+    // A page left open until the quit.
+    std::unique_ptr<QObject> page;
 };
 
 // --- A pulled delete of a kept edit's row ------------------------------------------------------
@@ -356,6 +360,81 @@ TEST_F(KeptEditsTest, AKeptEditWhoseRowIsGoneWithoutACardEndsOnACardOfTheDelete)
     const auto back = await(posts->getPostById(goneId));
     ASSERT_TRUE(back.has_value()) << "Keep mine brings the post back";
     EXPECT_EQ(back->title, kKeptWords);
+}
+
+// Words a quit kept for a post's title, its draft (typed on the compose page) and one of the
+// draft's versions (typed on the version page): by the next start all three rows are gone with no
+// card of their delete. "Keep mine" on the version's card (it brings back its draft, from the
+// draft's card) and then on the post's brings each back where it was: the version under its
+// draft, the draft on its post, so the post's current draft holds the words.
+TEST_F(KeptEditsTest, KeepMineOnTheCardsOfAGonePostsKeptWordsBringsEachRowBackWhereItWas)
+{
+    LogCapture log;
+    const QString draftWords = QStringLiteral("The draft's words, kept at the quit");
+    const QString versionWords = QStringLiteral("The version's words, kept at the quit");
+    const QString draftId =
+        await(ref().read(draftRepoProvider)->createDraft(QStringLiteral("Draft before"), QStringLiteral("general_post"), postId));
+    const QString variantId =
+        await(ref().read(variantRepoProvider)->createVariant(QStringLiteral("Version before"), draftId, QStringLiteral("x")));
+    const Variant variant = *await(ref().read(variantRepoProvider)->getVariantById(variantId));
+    watchScope();
+    setActivePostSelection(ref(), postId, projectId);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto p = ref().read(activePostProvider);
+        return p && p->id == postId;
+    }));
+
+    quitAfter([&] {
+        auto compose = std::make_unique<ComposeController>(ref(), ComposeRouteArgs{.draftId = draftId}, ComposeController::Deps{});
+        ASSERT_TRUE(waitUntil([&] { return !compose->state().isLoading; }));
+        auto version = std::make_unique<PlatformDrillInController>(ref(), variant, QStringLiteral("Before"),
+            PlatformDrillInController::Deps{});
+        SavedField<QString> title(*ref().read(heldEditsProvider), QStringLiteral("title"), 0,
+            heldPostTitle(ref().read(postRepoProvider), {}));
+        title.load(postId, QStringLiteral("Before"));
+        refuseWrites();
+        compose->setEditorText(draftWords);
+        version->editText(versionWords);
+        title.edit(kKeptWords);
+        title.saveNow();
+        compose.reset();
+        // The version page is still open when the quit begins: its unsaved text is kept too.
+        page = std::move(version);
+    });
+    page.reset();
+    ASSERT_EQ(keptFiles().size(), 1);
+
+    reopen();
+    await(ref().read(appDatabaseProvider)->transaction([&](DbTx& tx) {
+        tx.deleteWhere<Variant>(Where::eq(QStringLiteral("id"), variantId));
+        tx.deleteWhere<Draft>(Where::eq(QStringLiteral("id"), draftId));
+        tx.deleteWhere<Post>(Where::eq(QStringLiteral("id"), postId));
+    }));
+    startWithKeptEdits(ref());
+    ASSERT_TRUE(waitUntil([&] { return quitIdle() && keptFiles().isEmpty(); }, 60'000));
+    std::map<QString, SyncConflict> cards;
+    for (const SyncConflict& card : conflicts())
+        cards[card.entityType] = card;
+    ASSERT_EQ(cards.size(), 3u);
+
+    const auto db = ref().read(appDatabaseProvider);
+    for (const char* table : {"variants", "posts"})
+        await(resolveSyncConflictUseLocal(*db, cards.at(QString::fromLatin1(table)).id, clock->now()));
+    for (const SyncConflict& card : conflicts())
+        EXPECT_TRUE(card.resolvedAt.has_value()) << card.entityType.toStdString() << ": the draft came back with its version";
+
+    const auto back = await(ref().read(variantRepoProvider)->getVariantById(variantId));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->draftId, draftId);
+    EXPECT_EQ(back->platform, QStringLiteral("x"));
+    EXPECT_EQ(back->body, versionWords);
+    const auto draft = await(ref().read(draftRepoProvider)->getDraftById(draftId));
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->postId, std::optional<QString>(postId)) << "the draft is back on its post";
+    EXPECT_EQ(stored().title, kKeptWords);
+    const auto current = await(ref().read(draftRepoProvider)->getLatestDraft(postId));
+    ASSERT_TRUE(current.has_value()) << "the post has a draft";
+    EXPECT_EQ(current->canonicalMarkdown, draftWords);
 }
 
 // The account's kept words are taken, but the database refuses their write for a while (held

@@ -22,8 +22,20 @@
 #include "core/task.h"
 #include "wizard/compose_wizard_controller.h"
 #include "wizard/views/compose_screen_v2.h"
+#include "wizard/views/platform_drill_in.h"
+#include "writing/platform_polish_notes_controller.h"
+#include "writing/platform_polish_notes_service.h"
+#include "writing/views/platform_polish_notes_screen_v2.h"
+#include "writing/writing_providers.h"
+#include "core/quit_coordinator.h"
+#include "data/db/tables/sync_conflicts_table.h"
+#include "data/repos/draft_repo.h"
+#include "data/repos/variant_repo.h"
+#include "frame/views/pushed_page.h"
 
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -305,6 +317,96 @@ TEST(PageWaysBack, ASessionThatEndsByItselfLeavesNoWayBackIntoItsPages)
     ASSERT_NE(shell(), nullptr);
     EXPECT_FALSE(f.router().canPop());
     EXPECT_FALSE(f.router().backAction());
+}
+
+// A session that ends by itself while a pushed page holds typed words that only its Save stores:
+// nobody is there to answer its "Discard changes?", so the words go to their rows before the page
+// goes, and the same account finds them there after signing in again.
+TEST(PageWaysBack, ASessionThatEndsByItselfKeepsTheWordsItsPagesHeld)
+{
+    const AuthState signedIn =
+        AuthState::make(AuthStatus::authenticated, Json{{"id", "u1"}, {"email", "someone@example.com"}});
+    const QString typed = QStringLiteral(" and words typed since");
+    struct Case {
+        const char* page;
+        // Pushes the page over the shell and types `typed` into it; returns what its row should hold.
+        std::function<QString(FrameFixture&, const QString& typed)> openAndType;
+        // What its row holds.
+        std::function<QString(FrameFixture&)> stored;
+    };
+    const Case cases[] = {
+        {"version page",
+            [](FrameFixture& f, const QString& words) -> QString {
+                ProviderContainer& ref = *f.ref;
+                const QString postId = await(ref.read(postRepoProvider)
+                        ->createPost(NewPost{.title = QStringLiteral("Launch week"), .contentType = QStringLiteral("general_post")}));
+                const QString draftId = await(
+                    ref.read(draftRepoProvider)->createDraft(QStringLiteral("Draft"), QStringLiteral("general_post"), postId));
+                const QString variantId = await(ref.read(variantRepoProvider)
+                        ->createVariant(QStringLiteral("Short x text"), draftId, QStringLiteral("x"), QStringLiteral("v1")));
+                const Variant variant = *await(ref.read(variantRepoProvider)->getVariantById(variantId));
+                pushPage(ref, [&](QWidget* host) {
+                    return new PlatformDrillIn(ref, variant, QStringLiteral("Launch week"), [] {}, host);
+                });
+                FrameFixture::settle();
+                auto* page = pushedPage<PlatformDrillIn>(f);
+                EXPECT_NE(page, nullptr);
+                if (!page)
+                    return QString();
+                page->editor()->setFocus();
+                page->editor()->moveCursor(QTextCursor::End);
+                QTest::keyClicks(page->editor(), words);
+                EXPECT_TRUE(page->controller()->isDirty());
+                return QStringLiteral("Short x text") + words;
+            },
+            [](FrameFixture& f) -> QString {
+                const auto row = await(f.ref->read(variantRepoProvider)->getVariantById(QStringLiteral("v1")));
+                return row ? row->body : QString();
+            }},
+        {"Platform polish notes",
+            [](FrameFixture& f, const QString& words) -> QString {
+                openPlatformPolishNotes(*f.ref);
+                FrameFixture::settle();
+                auto* page = qobject_cast<PlatformPolishNotesScreenV2*>(f.router().currentPage());
+                EXPECT_NE(page, nullptr);
+                if (!page)
+                    return QString();
+                EXPECT_TRUE(waitUntil([&] { return !page->controller()->isLoading(); }));
+                QPlainTextEdit* field = page->card(QStringLiteral("linkedin"))->field();
+                field->setFocus();
+                QTest::keyClicks(field, QStringLiteral("Keep it short") + words);
+                EXPECT_TRUE(page->controller()->hasChanges());
+                return QStringLiteral("Keep it short") + words;
+            },
+            [](FrameFixture& f) -> QString {
+                const PlatformNotes notes = await(f.ref->read(platformPolishNotesServiceProvider)->readAll());
+                return notes.get(QStringLiteral("linkedin")).value_or(QString());
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        FrameFixture f({800, 600},
+            {signInGateProvider.overrideWith(
+                 [](Ref& ref) -> std::shared_ptr<SignInGate> { return std::make_shared<AuthGate>(ref.container()); }),
+                authStateProvider.overrideWithValue(signedIn)},
+            QStringLiteral("/settings"));
+        const QString expected = c.openAndType(f, typed);
+        ASSERT_FALSE(expected.isEmpty());
+        ASSERT_NE(c.stored(f).toStdString(), expected.toStdString()) << "nothing is saved before the session ends";
+
+        // The session's refresh and sign-in again are refused: it ends by itself.
+        f.ref->setRaw(authStateProvider, std::any(AuthState::make(AuthStatus::unauthenticated)));
+        FrameFixture::settle();
+        EXPECT_FALSE(f.router().canPop());
+        EXPECT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }));
+        EXPECT_EQ(c.stored(f).toStdString(), expected.toStdString());
+
+        f.ref->setRaw(authStateProvider, std::any(signedIn));
+        FrameFixture::settle();
+        EXPECT_EQ(c.stored(f).toStdString(), expected.toStdString()) << "the same account finds its words in their row";
+        EXPECT_TRUE(await(f.ref->read(appDatabaseProvider)->select<SyncConflict>()).empty())
+            << "no card of the user's own words";
+    }
 }
 
 } // namespace corvanta::page_ways_back_test

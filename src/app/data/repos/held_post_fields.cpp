@@ -71,6 +71,13 @@ DraftsCompanion heldDraftTextRow(const QString& text)
     return row;
 }
 
+VariantsCompanion heldVariantTextRow(const QString& text)
+{
+    VariantsCompanion row;
+    row.body = text;
+    return row;
+}
+
 DraftsCompanion heldExclusionsRow(const HeldExclusions& value)
 {
     DraftsCompanion row;
@@ -173,6 +180,23 @@ HeldField<QString> heldDraftInstruction(std::shared_ptr<DraftRepo> drafts, HeldT
 HeldField<QString> heldDraftText(std::shared_ptr<DraftRepo> drafts, HeldTell tell)
 {
     return heldRowField<QString, DraftRepo, DraftsCompanion>(std::move(drafts), heldDraftTextRow, std::move(tell));
+}
+
+HeldField<QString> heldVariantText(std::shared_ptr<VariantRepo> variants, HeldTell tell)
+{
+    return heldRowField<QString, VariantRepo, VariantsCompanion>(std::move(variants), heldVariantTextRow, std::move(tell));
+}
+
+void noteDraftPlace(HeldEdits& holder, const Draft& draft)
+{
+    if (draft.postId && !draft.postId->isEmpty())
+        holder.notePlace(QStringLiteral("drafts"), draft.id, Json{{"post_id", toStd(*draft.postId)}});
+}
+
+void noteVariantPlace(HeldEdits& holder, const Variant& variant)
+{
+    holder.notePlace(QStringLiteral("variants"), variant.id,
+        Json{{"draft_id", toStd(variant.draftId)}, {"platform", toStd(variant.platform)}});
 }
 
 std::optional<QString> heldDraftTextOf(const HeldEdits& holder, const QString& draftId)

@@ -3,6 +3,7 @@
 #include "data/repos/draft_repo.h"
 #include "data/repos/held_row_field.h"
 #include "data/repos/post_repo.h"
+#include "data/repos/variant_repo.h"
 
 #include <QString>
 #include <QStringList>
@@ -11,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-// The fields of posts and drafts that pages hold, each named here once: every page showing one
+// The fields of posts, drafts and versions that pages hold, each named here once: every page showing one
 // holds it in this form under this key (its table and columns), so a device has one pending
 // value for it and one order of its saves, whichever pages show it.
 namespace corvanta {
@@ -82,6 +83,14 @@ HeldField<QString> heldDraftText(std::shared_ptr<DraftRepo> drafts, HeldTell tel
 // text stands.
 std::optional<QString> heldDraftTextOf(const HeldEdits& holder, const QString& draftId);
 
+// A version's text, as typed.
+HeldField<QString> heldVariantText(std::shared_ptr<VariantRepo> variants, HeldTell tell);
+
+// Where a draft and a version belong, noted with the device's holder for the words kept of them
+// (HeldEdits::notePlace): a draft's post; a version's draft and platform.
+void noteDraftPlace(HeldEdits& holder, const Draft& draft);
+void noteVariantPlace(HeldEdits& holder, const Variant& variant);
+
 // The sources a draft leaves out of the AI passes: as a page shows them, and as the draft holds
 // them once they are stored (trimmed, without blanks or repeats).
 using HeldExclusions = HeldColumns<QStringList>;
@@ -98,6 +107,7 @@ std::optional<QStringList> heldDraftExclusionsOf(const HeldEdits& holder, const 
 PostsCompanion heldPostInstructionRow(const QString& text);
 DraftsCompanion heldDraftInstructionRow(const QString& text);
 DraftsCompanion heldDraftTextRow(const QString& text);
+VariantsCompanion heldVariantTextRow(const QString& text);
 DraftsCompanion heldExclusionsRow(const HeldExclusions& value);
 PostsCompanion heldHumanizeRow(const double& value);
 PostsCompanion heldStyleProfileRow(const std::optional<QString>& styleProfileId);

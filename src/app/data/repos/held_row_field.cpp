@@ -76,11 +76,27 @@ bool holdsAll(DbTx& tx, const QString& table, const QString& rowId, const C& val
     return !repo::hasAnyField(repo::fieldsToWrite(*row, C{}, values, changed));
 }
 
+// The columns of a kept form's "place" a card of a gone row takes: the row it hangs on, and
+// what a version is for. Nothing else of it is the user's.
+const std::vector<std::string>& placeColumns(const QString& table)
+{
+    static const std::vector<std::string> none;
+    static const std::vector<std::string> drafts{"post_id"};
+    static const std::vector<std::string> variants{"draft_id", "platform"};
+    if (table == QLatin1String("drafts"))
+        return drafts;
+    if (table == QLatin1String("variants"))
+        return variants;
+    return none;
+}
+
 // An edit of a row that is gone with no version kept of it against its delete (the delete came
-// before anything held the row): the words the edit changes go on a card of that delete, so that
-// the user sees them and "Keep mine" brings the row back with them. False when it changes nothing.
+// before anything held the row): the words the edit changes go on a card of that delete, with
+// where the row belonged (`place`, as the page that held it knew it), so that the user sees them
+// and "Keep mine" brings the row back with them, where they were. False when it changes nothing.
 template <TableCompanion C>
-bool keepEditOfGoneRow(DbTx& tx, const QString& table, const QString& rowId, const C& base, const C& edit, Instant now)
+bool keepEditOfGoneRow(
+    DbTx& tx, const QString& table, const QString& rowId, const C& base, const C& edit, const Json& place, Instant now)
 {
     using R = RecordOf<C>;
     bool unused = false;
@@ -96,6 +112,11 @@ bool keepEditOfGoneRow(DbTx& tx, const QString& table, const QString& rowId, con
     for (auto it = columns.begin(); it != columns.end(); ++it)
         if (const auto value = whole.find(it.key()); value != whole.end())
             mine[it.key()] = *value;
+    if (place.is_object())
+        for (const std::string& column : placeColumns(table))
+            if (const auto value = place.find(column); value != place.end() && value->is_string() &&
+                !value->get<std::string>().empty() && !mine.contains(column))
+                mine[column] = *value;
     writeSyncConflict(tx, table, rowId, mine, deletedRowPayload(rowId), now, ConflictRowHolds::theirs,
         ConflictOrigin::keptEdit);
     return true;
@@ -114,7 +135,8 @@ repo::EditOutcome writeKept(DbTx& tx, const QString& table, const QString& rowId
     repo::EditOutcome outcome =
         repo::saveRowEditIn(tx, table, rowId, base, edit, now, {}, repo::WhenRowMovedOn::rowWins);
     if (!outcome.found && !outcome.keptOverDelete)
-        outcome.keptOverDelete = keepEditOfGoneRow(tx, table, rowId, base, edit, now);
+        outcome.keptOverDelete =
+            keepEditOfGoneRow(tx, table, rowId, base, edit, form.value("place", Json::object()), now);
     return outcome;
 }
 

@@ -202,6 +202,8 @@ void PageStackRouter::pop()
 
 void PageStackRouter::endSession()
 {
+    // Before any page goes: nobody is there to answer their questions.
+    emit sessionEnding();
     trail_.clear();
     // The page shown now is the sign-in screen: no place to lead back to either.
     sessionEnded_ = true;

@@ -39,7 +39,8 @@ public:
     void pop() override;
     bool canPop() const override;
     // The session's pushed pages and every way back go with it: the sign-in screen is on top,
-    // and no Back leads the next session, perhaps another account's, into them.
+    // and no Back leads the next session, perhaps another account's, into them. Every page is
+    // told first (sessionEnding), so that what it holds unsaved is kept.
     void endSession();
 
     QString location() const override { return location_; }

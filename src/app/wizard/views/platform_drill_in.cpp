@@ -14,6 +14,7 @@
 #include "ui/components/elided_label.h"
 #include "ui/confirm_action_dialog.h"
 #include "ui/kestrum_theme.h"
+#include "ui/router.h"
 #include "ui/typing_hold.h"
 #include "wizard/views/drill_in_dialogs.h"
 
@@ -251,6 +252,7 @@ void PlatformDrillIn::build(const QString& postTitle)
     keepClearOfMessages(save_);
     layout->addLayout(bottom);
 
+    keepWhenSessionEnds(ref_, c, [c] { c->keepUnsaved(); });
     connect(c, &PlatformDrillInController::changed, this, &PlatformDrillIn::render);
     connect(c, &PlatformDrillInController::textReplaced, this, [this](const QString& text) {
         const int cursor = editor_->textCursor().position();

@@ -135,6 +135,7 @@ PlatformPolishNotesScreenV2::PlatformPolishNotesScreenV2(ProviderContainer& ref,
     connect(controller_, &PlatformPolishNotesController::failed, this,
         [this](const QString& text) { showTransientMessage(ref_, text); });
 
+    keepWhenSessionEnds(ref_, controller_, [c = controller_] { c->keepUnsaved(); });
     render();
     runDetached(controller_->load());
 }
