@@ -3,6 +3,7 @@
 #include "config/app_providers.h"
 #include "core/platform_providers.h"
 #include "data/db/account_database.h"
+#include "platform/private_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -31,7 +32,11 @@ public:
         const QString documents = base_->documentsDirectory();
         if (documents.isEmpty())
             return documents;
-        return QDir(documents).filePath(QString::fromLatin1(kAccountsFolderName) + QLatin1Char('/') + key_);
+        const QString folder =
+            QDir(documents).filePath(QString::fromLatin1(kAccountsFolderName) + QLatin1Char('/') + key_);
+        // The account's folder is the user's alone; the database says so when it cannot be made.
+        makePrivateFolder(folder);
+        return folder;
     }
     QString temporaryDirectory() const override { return base_->temporaryDirectory(); }
     QString applicationDataDirectory() const override { return base_->applicationDataDirectory(); }
