@@ -425,6 +425,37 @@ TEST_F(AppDutiesTest, ATickWhileASyncRunsIsSkippedAndTheNextTickRuns)
     EXPECT_EQ(sync->runs, 2);
 }
 
+// The account signs out while its run is on its way and another one signs in before that run
+// has ended: the sign-in's own run follows it instead of being dropped (else the new account
+// would wait a whole period for its first sync). A sign-out before it ends drops it.
+TEST_F(AppDutiesTest, ASignInWhileTheRunOfTheAccountBeforeEndsGetsItsOwnRunAfterIt)
+{
+    status = AuthStatus::authenticated;
+    journal->due = false;
+    sync->latch.isOpen = false;
+    make();
+    ASSERT_TRUE(controller->syncInFlight());
+
+    setStatus(AuthStatus::unauthenticated);
+    setStatus(AuthStatus::authenticated);
+    EXPECT_EQ(sync->runs, 1);
+    sync->latch.open();
+    ASSERT_TRUE(settledSync());
+    EXPECT_EQ(sync->runs, 2) << "the sign-in's run follows the one in flight";
+    EXPECT_EQ(linesOf("auth.autosync.completed").back().fields["reason"], "auth_transition");
+
+    sync->latch.isOpen = false;
+    setStatus(AuthStatus::unauthenticated);
+    setStatus(AuthStatus::authenticated);
+    ASSERT_TRUE(controller->syncInFlight());
+    setStatus(AuthStatus::unauthenticated);
+    setStatus(AuthStatus::authenticated);
+    setStatus(AuthStatus::unauthenticated);
+    sync->latch.open();
+    ASSERT_TRUE(settledSync());
+    EXPECT_EQ(sync->runs, 3) << "signed out again before the run ended: nothing follows it";
+}
+
 TEST_F(AppDutiesTest, FirstSyncOfAnAccountRaisesTheInitialSyncFlagUntilItEnds)
 {
     for (bool fails : {false, true}) {

@@ -1,7 +1,10 @@
 #include "frame/database_failure_notice.h"
 
 #include "core/transient_message_host.h"
+#include "config/app_providers.h"
+#include "data/db/account_database.h"
 #include "data/db/app_database.h"
+#include "data/db/database_providers.h"
 #include "support/async_helpers.h"
 #include "support/unprivileged.h"
 
@@ -140,4 +143,30 @@ TEST(DatabaseFailureNotice, AWriteThatFailsLaterIsShownOnceAndStatementErrorsAre
     EXPECT_TRUE(host->shown[0].contains(root.filePath("brellow.sqlite")));
     EXPECT_TRUE(host->shown[0].contains("full")) << host->shown[0].toStdString();
     EXPECT_EQ(db.storageFailure(), host->shown[0]);
+}
+
+// The database opened at another account's sign-in is watched as the first one was: its
+// failure is told too.
+TEST(DatabaseFailureNotice, TheDatabaseOfAnAccountThatSignsInLaterIsWatchedToo)
+{
+    QTemporaryDir root;
+    auto host = std::make_shared<NoticeRecordingHost>();
+    ProviderContainer ref({standardDirectoriesProvider.overrideWithValue(std::shared_ptr<StandardDirectories>(
+                               std::make_shared<FixedStandardDirectories>(root.path(), QDir::tempPath()))),
+        preferencesStoreProvider.overrideWithValue(
+            std::shared_ptr<PreferencesStore>(std::make_shared<MemoryPreferencesStore>())),
+        messageHostProvider.overrideWithValue(std::shared_ptr<TransientMessageHost>(host))});
+    showDatabaseFailures(ref);
+    openDatabaseOf(ref, QStringLiteral("u1"));
+    useTwice(*ref.read(appDatabaseProvider));
+    // A file where the other accounts' folders go: the second account's database cannot be made.
+    QFile blocker(root.filePath(QString::fromLatin1(kAccountsFolderName)));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    openDatabaseOf(ref, QStringLiteral("u2"));
+    useTwice(*ref.read(appDatabaseProvider));
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(host->shown.size(), 1) << host->shown.join("\n").toStdString();
+    EXPECT_TRUE(host->shown[0].contains(QString::fromLatin1(kAccountsFolderName))) << host->shown[0].toStdString();
 }

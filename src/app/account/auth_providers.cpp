@@ -2,6 +2,8 @@
 
 #include "logging/app_logger.h"
 #include "config/app_providers.h"
+#include "data/db/account_database.h"
+#include "data/sync/sync_providers.h"
 #include "frame/frame_log.h"
 
 #include <QPointer>
@@ -32,8 +34,15 @@ const Provider<AuthState> authStateProvider(QStringLiteral("authStateProvider"),
     QPointer<ProviderContainer> container(&ref.container());
     const auto connection = QObject::connect(controller.get(), &AuthController::stateChanged, controller.get(),
         [alive, container](const AuthState&, const AuthState& next) {
-            if (*alive && container)
-                container->setRaw(authStateProvider, std::any(next));
+            if (!*alive || !container)
+                return;
+            // The account's own database is in place before anything acts on its sign-in.
+            if (const auto account = next.status == AuthStatus::authenticated ? next.profileText("id") : std::nullopt)
+                openDatabaseOf(*container, *account);
+            // A run of the account that left sends nothing more (see syncServiceProvider).
+            if (next.status == AuthStatus::unauthenticated)
+                container->invalidate(syncServiceProvider);
+            container->setRaw(authStateProvider, std::any(next));
         });
     ref.onDispose([connection] { QObject::disconnect(connection); });
     return controller->state();

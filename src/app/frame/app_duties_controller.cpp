@@ -42,6 +42,8 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
     // The wait for the signed-in account's kept words.
     Subscription keptWordsSub;
     bool syncInFlight = false;
+    // A sign-in came while a run was in flight.
+    bool signInSyncWaiting = false;
     bool backgroundSyncEnabled = false;
     // How long after its tick the background run starts, and which timer the delayed run
     // belongs to (a run delayed past a sign-out is dropped).
@@ -108,6 +110,7 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
             scheduleFrameDuties(next);
         if (next != AuthStatus::authenticated) {
             keptWordsSub.close();
+            signInSyncWaiting = false;
             disableBackgroundSync();
         } else {
             // Repeated notifications while signed in (a new profile, a refreshed token) start nothing.
@@ -200,8 +203,15 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
 
     Task<void> runSync(QString reason)
     {
-        if (syncInFlight || !deps.sync)
+        if (!deps.sync)
             co_return;
+        if (syncInFlight) {
+            // The run of an account that has just left ends at its next request: the sign-in's
+            // own run comes after it.
+            if (reason == QLatin1String("auth_transition"))
+                signInSyncWaiting = true;
+            co_return;
+        }
         auto self = shared_from_this();
         const std::shared_ptr<BackgroundSyncRunner> runner = deps.sync;
         syncInFlight = true;
@@ -226,6 +236,8 @@ struct AppDutiesController::Impl : std::enable_shared_from_this<Impl> {
         syncInFlight = false;
         if (markedInitial)
             setInitialSync(false);
+        if (std::exchange(signInSyncWaiting, false) && !disposed && authStatus() == AuthStatus::authenticated)
+            runDetached(runSync(QStringLiteral("auth_transition")));
     }
 
     void scheduleStartupJournalPrompt()

@@ -29,16 +29,26 @@ void showDatabaseFailures(AppDatabase& database, std::weak_ptr<TransientMessageH
         &database, &AppDatabase::storageFailed, &database, [host](const QString& message) { showLongNotice(host, message); });
 }
 
-void showDatabaseFailures(ProviderContainer& ref)
-{
+namespace {
+
+// Follows the run's database: each account's, once it is opened at a sign-in, is watched too.
+const Provider<bool> databaseFailuresShownProvider(QStringLiteral("databaseFailuresShownProvider"), [](Ref& ref) {
     std::shared_ptr<AppDatabase> database;
     try {
-        database = ref.read(appDatabaseProvider);
+        database = ref.watch(appDatabaseProvider);
     } catch (...) {
-        return; // no documents folder plugin: nothing to watch
+        return false; // no documents folder plugin: nothing to watch
     }
     if (database)
         showDatabaseFailures(*database, ref.read(messageHostProvider));
+    return true;
+});
+
+} // namespace
+
+void showDatabaseFailures(ProviderContainer& ref)
+{
+    (void)ref.read(databaseFailuresShownProvider);
 }
 
 } // namespace corvanta

@@ -17,7 +17,8 @@ void showLongNotice(const std::weak_ptr<TransientMessageHost>& host, const QStri
 // or used; otherwise such a failure would only leave an ERROR line in the log while the
 // application looks fine. A failure that happened before the call is shown at once.
 void showDatabaseFailures(AppDatabase& database, std::weak_ptr<TransientMessageHost> host);
-// The same with the run's database and message host; does nothing when there is no database.
+// The same with the run's database (each account's, as sign-ins open them) and message host;
+// does nothing when there is no database.
 void showDatabaseFailures(ProviderContainer& ref);
 
 } // namespace corvanta

@@ -27,9 +27,11 @@
 #include "frame/background_sync_runner.h"
 #include "data/sync/sync_row_payloads.h"
 #include "platform/standard_directories.h"
+#include "support/fake_accounts.h"
 #include "support/fake_sync_store.h"
 #include "data/sync/sync_providers.h"
 #include "data/db/app_database.h"
+#include "data/db/account_database.h"
 #include "data/db/database_providers.h"
 #include "data/db/db_tx.h"
 #include "core/held_edits.h"
@@ -50,6 +52,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -772,6 +775,226 @@ TEST_F(ApplicationStartTest, PagesOfTheAccountWaitForItsKeptWordsAndTypingOverTh
     })) << "the kept words are written";
     EXPECT_TRUE(await(db->select<SyncConflict>()).empty()) << "no card of the user's own words";
     EXPECT_TRUE(titleStored(typed));
+}
+
+// --- Two accounts on one machine ---------------------------------------------------------------
+
+struct AccountChangeCase {
+    const char* name;
+    // The program quits between the first account's sign-out and the second one's sign-in,
+    // holding words it kept for the first.
+    bool quitHoldingKeptWords;
+};
+
+// Two people use one computer, each with an account of their own on the backend.
+class AccountsOnOneMachine : public ApplicationStartTest {
+protected:
+    void SetUp() override
+    {
+        ApplicationStartTest::SetUp();
+        fakeSync = false;
+        accounts = std::make_unique<FakeAccounts>(backend);
+        accounts->add(QStringLiteral("u1"));
+        accounts->add(QStringLiteral("u2"));
+    }
+
+    int syncsCompleted() { return int(logLines().filter("auth.autosync.completed").size()); }
+    // Signs `id` in from the sign-in screen's controller and waits for the sync of the sign-in.
+    void signInAndSync(ApplicationRoot* root, const QString& id)
+    {
+        const int before = syncsCompleted();
+        ASSERT_TRUE(await(root->container().read(authControllerProvider)->signIn(
+            FakeAccounts::email(id), FakeAccounts::password(id))));
+        ASSERT_TRUE(waitUntil([&] { return syncsCompleted() > before; }, 20'000))
+            << logLines().filter("auth.autosync").join('\n').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return shellPage<HomeScreenV2>() != nullptr; }));
+    }
+    void signOut(ApplicationRoot* root)
+    {
+        await(root->container().read(authControllerProvider)->signOut());
+        ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
+    }
+    static bool holdsText(const std::vector<Json>& rows, const char* column, const QString& text)
+    {
+        return std::any_of(rows.begin(), rows.end(), [&](const Json& row) {
+            return row.contains(column) && row[column].is_string() && row[column].get<std::string>() == toStd(text);
+        });
+    }
+
+    std::unique_ptr<FakeAccounts> accounts;
+};
+
+class AccountsOnOneMachineTest : public AccountsOnOneMachine, public ::testing::WithParamInterface<AccountChangeCase> {};
+
+// The first account types a post's title and draft and signs out within the minute, before
+// the background sync sends them; the second signs in on the same machine and syncs. Nothing
+// of the first reaches the second's account or pages, nothing of the second reaches the
+// first's, and the first account's words reach its own account once it signs in again.
+TEST_P(AccountsOnOneMachineTest, EachAccountsWordsStayItsOwn)
+{
+    const QString title = QStringLiteral("Notes for the brand launch");
+    const QString draftText = QStringLiteral("The draft typed just before signing out.");
+    const QString keptTitle = QStringLiteral("Launch notes, kept at the quit");
+    accounts->store(QStringLiteral("u2")).putRow(QStringLiteral("projects"),
+        projectToPayload(Project{"p2", "Family album", {}, {}, "active", Instant::fromSeconds(1'700'000'000),
+            Instant::fromSeconds(1'700'000'000), "clean"}));
+
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
+    signInAndSync(root, QStringLiteral("u1"));
+
+    QTest::mouseClick(shellPage<HomeScreenV2>()->startPostCard(), Qt::LeftButton, {}, QPoint(10, 10));
+    QLineEdit* titleField = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* page = shellPage<ComposeScreenV2>();
+        titleField = page ? page->findChild<QLineEdit*>(QStringLiteral("WizardTitleField")) : nullptr;
+        return titleField && titleField->isVisible();
+    }));
+    titleField->setFocus();
+    QTest::keyClicks(titleField, title);
+    const auto u1Database = root->container().read(appDatabaseProvider);
+    std::optional<Post> post;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto posts = await(u1Database->select<Post>());
+        post = posts.size() == 1 && posts.front().title == title ? std::optional<Post>(posts.front()) : std::nullopt;
+        return post.has_value();
+    })) << "the title is saved";
+    await(root->container().read(draftRepoProvider)->createDraft(draftText, std::nullopt, post->id));
+    signOut(root);
+
+    if (GetParam().quitHoldingKeptWords) {
+        quit();
+        const std::vector<Json> forms{Json{{"table", "posts"}, {"row", toStd(post->id)},
+            {"base", {{"title", toStd(title)}}}, {"edit", {{"title", toStd(keptTitle)}}}}};
+        ASSERT_TRUE(storeKeptEdits(
+            QDir(documents.path()).filePath(QStringLiteral("brellow.sqlite.pending-edits.0123456789abcdef.json")), forms,
+            QStringLiteral("u1")));
+        root = startAgain();
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
+    }
+
+    signInAndSync(root, QStringLiteral("u2"));
+    FakeSyncStore& u2 = accounts->store(QStringLiteral("u2"));
+    EXPECT_TRUE(u2.rows(QStringLiteral("posts")).empty()) << "nothing of u1 is sent to u2's account";
+    EXPECT_TRUE(u2.rows(QStringLiteral("drafts")).empty());
+    const auto u2Database = root->container().read(appDatabaseProvider);
+    EXPECT_TRUE(await(u2Database->select<Post>()).empty()) << "u2's pages read no post of u1";
+    EXPECT_TRUE(await(u2Database->select<Draft>()).empty());
+    EXPECT_EQ(await(u2Database->select<Project>()).size(), 1u) << "u2's own project is pulled";
+    EXPECT_TRUE(shellPage<HomeScreenV2>()->draftRows().empty()) << "Home of u2 lists nothing of u1";
+    signOut(root);
+
+    signInAndSync(root, QStringLiteral("u1"));
+    FakeSyncStore& u1 = accounts->store(QStringLiteral("u1"));
+    const QString expectedTitle = GetParam().quitHoldingKeptWords ? keptTitle : title;
+    ASSERT_TRUE(waitUntil([&] { return holdsText(u1.rows(QStringLiteral("posts")), "title", expectedTitle); }, 20'000))
+        << "u1's words reach u1's account at its next sign-in";
+    EXPECT_TRUE(holdsText(u1.rows(QStringLiteral("drafts")), "canonical_markdown", draftText));
+    EXPECT_TRUE(u1.rows(QStringLiteral("projects")).empty()) << "nothing of u2 is sent to u1's account";
+    EXPECT_TRUE(await(root->container().read(appDatabaseProvider)->select<Project>()).empty())
+        << "u1's pages read nothing of u2";
+    EXPECT_TRUE(u2.rows(QStringLiteral("posts")).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(AccountChanges, AccountsOnOneMachineTest,
+    ::testing::Values(AccountChangeCase{"SignedOut", false}, AccountChangeCase{"QuitHoldingKeptWords", true}),
+    [](const ::testing::TestParamInfo<AccountChangeCase>& info) { return std::string(info.param.name); });
+
+// A database an earlier version made holds the rows of the account whose session it kept: after
+// the update that account still finds its unsynced post there, and another account signing in
+// afterwards finds nothing of it.
+TEST_F(AccountsOnOneMachine, TheDatabaseOfAnEarlierVersionStaysWithTheAccountOfItsSession)
+{
+    const QString title = QStringLiteral("Written before the update");
+    await(keychain->write(QStringLiteral("api_auth.access_token"), QStringLiteral("token-u1")));
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shellPage<HomeScreenV2>() != nullptr; }));
+    NewPost post;
+    post.title = title;
+    post.contentType = QStringLiteral("post");
+    await(root->container().read(postRepoProvider)->createPost(post));
+    quit();
+    // As an earlier version left them: nothing says whose the database is.
+    prefs->remove(kDatabaseOwnerKey);
+
+    root = startAgain();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(homeRows().size(), 1u) << "the account of the stored session finds its post";
+    EXPECT_EQ(homeRows().front()->post().title, title);
+    signOut(root);
+    signInAndSync(root, QStringLiteral("u2"));
+    EXPECT_TRUE(await(root->container().read(appDatabaseProvider)->select<Post>()).empty());
+    EXPECT_TRUE(shellPage<HomeScreenV2>()->draftRows().empty());
+    EXPECT_TRUE(accounts->store(QStringLiteral("u2")).rows(QStringLiteral("posts")).empty());
+    signOut(root);
+    signInAndSync(root, QStringLiteral("u1"));
+    EXPECT_TRUE(holdsText(accounts->store(QStringLiteral("u1")).rows(QStringLiteral("posts")), "title", title));
+}
+
+// A requested answer the test lets through when it chooses (bounded: the backend's thread
+// never waits for ever).
+class HeldAnswer {
+public:
+    void waitForRelease() const { (void)released_.wait_for(std::chrono::seconds(30)); }
+    void release() { promise_.set_value(); }
+
+private:
+    std::promise<void> promise_;
+    std::shared_future<void> released_ = promise_.get_future().share();
+};
+
+// A run of the first account is on its way (its pull not answered yet) when that account signs
+// out and the second one signs in; the pull is answered once the second one's token is in use,
+// before its profile has come. The run sends nothing more: none of the first account's rows
+// reach the second one's account.
+TEST_F(AccountsOnOneMachine, ARunOnItsWayWhenItsAccountLeavesSendsNothingMore)
+{
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
+    signInAndSync(root, QStringLiteral("u1"));
+    NewPost post;
+    post.title = QStringLiteral("Unsynced post of u1");
+    post.contentType = QStringLiteral("post");
+    await(root->container().read(postRepoProvider)->createPost(post));
+
+    // Shared with the backend's handlers, which may answer after the test's end.
+    auto pull = std::make_shared<HeldAnswer>();
+    auto profile = std::make_shared<HeldAnswer>();
+    auto pullHeld = std::make_shared<std::atomic<bool>>(false);
+    auto profileAsked = std::make_shared<std::atomic<bool>>(false);
+    FakeAccounts* both = accounts.get();
+    backend.on("GET", "/sync/changes", [=](const RecordedRequest& r) {
+        if (r.bearerToken() == QStringLiteral("token-u1")) {
+            *pullHeld = true;
+            pull->waitForRelease();
+            return both->store(QStringLiteral("u1")).handleChanges(r);
+        }
+        return both->store(QStringLiteral("u2")).handleChanges(r);
+    });
+    backend.on("GET", "/auth/me", [=](const RecordedRequest& r) {
+        if (r.bearerToken() != QStringLiteral("token-u2"))
+            return FakeResponse::json(200, Json{{"id", "u1"}, {"email", "u1@example.com"}});
+        *profileAsked = true;
+        profile->waitForRelease();
+        return FakeResponse::json(200, Json{{"id", "u2"}, {"email", "u2@example.com"}});
+    });
+    Task<void> run = root->rootView()->duties()->runSyncAfterAuth(QStringLiteral("background_timer"));
+    ASSERT_TRUE(waitUntil([&] { return pullHeld->load(); }));
+    signOut(root);
+    Task<bool> signingIn = root->container().read(authControllerProvider)->signIn(
+        FakeAccounts::email(QStringLiteral("u2")), FakeAccounts::password(QStringLiteral("u2")));
+    ASSERT_TRUE(waitUntil([&] { return profileAsked->load(); }));
+    pull->release();
+    await(std::move(run));
+    profile->release();
+    EXPECT_TRUE(await(std::move(signingIn)));
+
+    EXPECT_TRUE(accounts->store(QStringLiteral("u2")).rows(QStringLiteral("posts")).empty())
+        << "the first account's post is not sent with the second one's token";
 }
 
 // Writes the signed-in shell at both widths to CORVANTA_SCREENSHOT_DIR when it is set.
