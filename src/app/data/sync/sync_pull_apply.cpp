@@ -452,6 +452,10 @@ struct Weighing {
     // purpose (a press of a card's button) or written without it, the values cannot tell; or
     // other words written over the value before it, without the push in view.
     std::vector<std::string> setBack;
+    // Columns of that push where the version holds words an earlier push of this device wrote:
+    // written without the later push (a press never sets a side back to its own older words).
+    // This device's newest words stay, with no card of two texts it wrote.
+    std::vector<std::string> ownOlder;
 };
 
 struct CardDecision {
@@ -651,6 +655,8 @@ bool holdsAnyPush(const KnownVersions& known, const Json& theirs)
 // backend (`stampedWellAfter`) takes it as written over the push. A column of a push that a
 // version lacking it, not stamped well before that push arrived (`stampedWellBefore`), does not
 // hold the push's change in is in dispute: set back, or other words over the value before it.
+// Where that value is words an earlier push wrote, the version was written without the later
+// push: the newest words stay (`ownOlder`).
 template <typename StampedWellAfter, typename StampedWellBefore>
 Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWellAfter stampedWellAfter,
     StampedWellBefore stampedWellBefore)
@@ -664,8 +670,14 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
         if (seen(k) != PushSeen::lacks)
             continue;
         if (k > 0 && !stampedWellBefore(known.pushes[k])) {
-            Weighing out{&known.pushes[k].payload, nullptr, true, {}};
-            out.setBack = columnsNotHoldingPush(known.pushes[k - 1].payload, known.pushes[k].payload, theirs);
+            const Json& before = known.pushes[k - 1].payload;
+            Weighing out{&known.pushes[k].payload, nullptr, true, {}, {}};
+            for (std::string& key : columnsNotHoldingPush(before, known.pushes[k].payload, theirs)) {
+                const Json& was = memberOr(before, key);
+                const bool ownWords = known.base && !sameSyncValueMeaning(key, was, memberOr(*known.base, key)) &&
+                    sameSyncValueMeaning(key, theirs.at(key), was);
+                (ownWords ? out.ownOlder : out.setBack).push_back(std::move(key));
+            }
             if (k + 1 < count)
                 out.unseenPush = &known.pushes.back().payload;
             return out;
@@ -676,11 +688,11 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
     if (known.folded && inView == count && count > 0 && !holdsAnyPush(known, theirs)) {
         // Placed nowhere in what is kept: written over the newest push or over a folded one, the
         // values cannot tell. Where it differs from the newest push it is in dispute.
-        Weighing out{&known.pushes.back().payload, nullptr, true, {}};
+        Weighing out{&known.pushes.back().payload, nullptr, true, {}, {}};
         out.setBack = columnsApartFrom(*known.base, known.pushes.back().payload, theirs);
         return out;
     }
-    Weighing out{known.base, nullptr, false, {}};
+    Weighing out{known.base, nullptr, false, {}, {}};
     for (std::size_t k = inView; k-- > 0;) {
         const PushSeen s = seen(k);
         if (s == PushSeen::holds || (s == PushSeen::cannotTell && stampedWellAfter(known.pushes[k]))) {
@@ -772,6 +784,11 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
         std::erase(merge.fromMine, key);
         if (std::find(merge.disputed.begin(), merge.disputed.end(), key) == merge.disputed.end())
             merge.disputed.push_back(key);
+    }
+    for (const std::string& key : weighing.ownOlder) {
+        std::erase(merge.disputed, key);
+        if (std::find(merge.fromMine.begin(), merge.fromMine.end(), key) == merge.fromMine.end())
+            merge.fromMine.push_back(key);
     }
     // Holding none of this device's pushes since the base, yet stamped after they reached the
     // backend: the values cannot tell unseen pushes from values set back on purpose (a press of
