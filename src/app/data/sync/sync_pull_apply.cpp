@@ -334,15 +334,24 @@ void noteStampListed(const Clock& clock, Instant stamped)
 // Records the conflict of one row unless a record of that row already holds this other
 // version, open or settled: a run whose push failed pulls the same page again, and the
 // user, told once, may have decided meanwhile or typed on. A delete carries no version of
-// its own, so only an open record of one stands for a later delete of the row.
+// its own, so only an open record of one stands for a later delete of the row. A settled
+// record of the same two texts, stamps aside (the other device's version sent again under a
+// later stamp), stands too where the row ends on the side its press chose.
 void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& id, const Json& localPayload,
     const Json& remoteRow, Instant now, ConflictRowHolds rowHolds, const std::vector<std::string>& disputed = {})
 {
     const auto known = ctx.tx.select<SyncConflict>(
         Query(Where::eq(QStringLiteral("entity_type"), table) && Where::eq(QStringLiteral("entity_id"), id)));
     const bool isDelete = isDeletedRowPayload(remoteRow);
+    auto sameTexts = [](const Json& x, const Json& y) {
+        return syncConflictDisputedKeys(x, y).empty() && syncConflictDisputedKeys(y, x).empty();
+    };
+    const QString chosen = rowHolds == ConflictRowHolds::mine ? QStringLiteral("local") : QStringLiteral("remote");
     for (const SyncConflict& record : known) {
         if (record.remotePayload == remoteRow && (!isDelete || !record.resolvedAt))
+            return;
+        if (!isDelete && record.resolvedAt && record.resolution == chosen &&
+            sameTexts(record.localPayload, localPayload) && sameTexts(record.remotePayload, remoteRow))
             return;
     }
     recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now, rowHolds, disputed);
@@ -747,9 +756,10 @@ std::vector<std::string> columnsPushedSince(const KnownVersions& known, const Js
 
 // The decision for one pulled version of another device. `mineStamp` is the row's stamp;
 // `doubtMicros` how far this device's clock may be off the account's.
-// `keptOver` says whether a press here kept this device's words over `value` in column `key`.
+// `metBefore` says whether this device's words in column `key` already met `value` on a card:
+// kept over it by a press here, or in dispute with it on a card still open.
 CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mineStamp, const TheirVersion& theirs,
-    std::int64_t doubtMicros, const std::function<bool(const std::string& key, const Json& value)>& keptOver)
+    std::int64_t doubtMicros, const std::function<bool(const std::string& key, const Json& value)>& metBefore)
 {
     // Each push is placed against the pulled version's stamp by when it reached the backend, in
     // the account's time: only this device's doubt about that time is in question.
@@ -824,14 +834,15 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
         }
     }
     // The other way round: theirs holds the base in every column yet was written after it, and
-    // holds there the words a press here kept this device's own over, not yet pushed. The other
-    // device chose its words again without seeing this press: two choices meet. (A version put
-    // back as it was, after a delete the press was about, is no such choice.)
+    // holds there the words this device's own, not yet pushed, already met on a card (a press
+    // here kept them over those, or the card is open). The other device chose its words again
+    // (a press there) without seeing these: two choices meet, and the newer stamp takes the row.
+    // (A version put back as it was, after a delete the press was about, is no such choice.)
     if (weighing.base && !weighing.overPush && known.pushes.empty() && theirs.stamped &&
         restates(*weighing.base, theirs.listed, *theirs.stamped)) {
         for (const std::string& key : std::vector<std::string>(merge.fromMine)) {
             const auto t = theirs.listed.find(key);
-            if (t == theirs.listed.end() || sameSyncValueMeaning(key, memberOr(mine, key), *t) || !keptOver(key, *t))
+            if (t == theirs.listed.end() || sameSyncValueMeaning(key, memberOr(mine, key), *t) || !metBefore(key, *t))
                 continue;
             std::erase(merge.fromMine, key);
             merge.disputed.push_back(key);
@@ -1069,7 +1080,7 @@ public:
         const Json asRow = known.base ? Json() : theirsAsRow(whole, theirs(), rowTime);
         const CardDecision decision =
             decideCard(known, mine, local.updatedAt, TheirVersion{row, asRow, p.stamped}, clockMarginMicros(ctx_.clock),
-                [&](const std::string& key, const Json& value) { return keptOwnOver(id, key, value); });
+                [&](const std::string& key, const Json& value) { return ownMetBefore(id, key, value); });
         if (!decision.disputed.empty())
             recordConflictOnce(ctx_, table_, id, mine, row, now,
                 decision.mineInDispute ? ConflictRowHolds::mine : ConflictRowHolds::theirs, decision.disputed);
@@ -1144,13 +1155,14 @@ public:
             carryUnseenPushes(id, entry, bases, dirty, whole, decision.weighing, decision.disputed);
     }
 
-    // Whether a card of the row settled here for this device's side had `value` in `key` on the
-    // other side. Read only when a decision asks, which is seldom.
-    bool keptOwnOver(const QString& id, const std::string& key, const Json& value)
+    // Whether a card of the row, settled here for this device's side or still open, had `value`
+    // in `key` on the other side. Read only when a decision asks, which is seldom.
+    bool ownMetBefore(const QString& id, const std::string& key, const Json& value)
     {
         const std::vector<SyncConflict> kept = ctx_.tx.select<SyncConflict>(
             Query(Where::eq(QStringLiteral("entity_type"), table_) && Where::eq(QStringLiteral("entity_id"), id) &&
-                Where::eq(QStringLiteral("resolution"), QStringLiteral("local"))));
+                (Where::eq(QStringLiteral("resolution"), QStringLiteral("local")) ||
+                    Where::isNull(QStringLiteral("resolved_at")))));
         return std::any_of(kept.begin(), kept.end(), [&](const SyncConflict& card) {
             const auto other = card.remotePayload.is_object() ? card.remotePayload.find(key) : card.remotePayload.end();
             return other != card.remotePayload.end() && sameSyncValueMeaning(key, *other, value);
