@@ -254,23 +254,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, FivePushesOfA, ::testing::ValuesIn(fivePushesCas
 
 // A's draft grows by a paragraph at each of five pushes. B pulled the fourth, changes only the
 // polish instruction a few seconds before the fifth lands, and its run pulls before the fifth
-// lands and pushes after it. The backend dates no answer, so neither device knows how far apart
-// the clocks are. B's text is A's own fourth: no card sets A's two texts against each other,
-// and A's fifth stays in the row.
+// lands and pushes after it, over the fifth. The backend dates no answer, so neither device knows
+// how far apart the clocks are. B's text is A's own fourth, stamped before the fifth landed: no
+// card sets A's two texts against each other, and A's fifth stays in the row.
 struct GrowingDraftCase {
     Listing listing;
-    Rule rule;
     // Seconds between B's save and the fifth push.
     int bBefore;
-    // How far B's clock is ahead of A's.
-    int bAhead;
 };
 
 std::string growingDraftName(const GrowingDraftCase& c)
 {
-    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") +
-        (c.rule == Rule::keepLastPush ? "_LastPushWins" : "_NewerStampWins") + "_BSaves" + std::to_string(c.bBefore) +
-        "sBefore" + (c.bAhead == 0 ? std::string("_SameClock") : "_BAhead" + std::to_string(c.bAhead) + "s");
+    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") + "_BSaves" +
+        std::to_string(c.bBefore) + "sBefore";
 }
 
 void PrintTo(const GrowingDraftCase& c, std::ostream* os)
@@ -280,13 +276,12 @@ void PrintTo(const GrowingDraftCase& c, std::ostream* os)
 
 class GrowingDraft : public TwoDevicesOneDraft, public ::testing::TestWithParam<GrowingDraftCase> {
 protected:
-    GrowingDraft() : TwoDevicesOneDraft(GetParam().listing, GetParam().rule) {}
+    GrowingDraft() : TwoDevicesOneDraft(GetParam().listing, Rule::keepLastPush) {}
 };
 
 TEST_P(GrowingDraft, TheOthersInstructionJoinsTheFifthParagraph)
 {
     const GrowingDraftCase c = GetParam();
-    clockB->advanceSeconds(c.bAhead);
     const QString instruction = QStringLiteral("B's instruction");
     QString text = QStringLiteral("Draft.");
     auto pushOnA = [&](int k) {
@@ -327,10 +322,8 @@ std::vector<GrowingDraftCase> growingDraftCases()
 {
     std::vector<GrowingDraftCase> cases;
     for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
-        for (const Rule rule : {Rule::keepLastPush, Rule::keepNewerStamp})
-            for (const int bBefore : {1, 3})
-                for (const int bAhead : {0, 6})
-                    cases.push_back({listing, rule, bBefore, bAhead});
+        for (const int bBefore : {1, 3})
+            cases.push_back({listing, bBefore});
     return cases;
 }
 

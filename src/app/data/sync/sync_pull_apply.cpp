@@ -664,11 +664,12 @@ bool holdsAnyPush(const KnownVersions& known, const Json& theirs)
 // backend (`stampedWellAfter`) takes it as written over the push. A column of a push that a
 // version lacking it, not stamped well before that push arrived (`stampedWellBefore`), does not
 // hold the push's change in is in dispute: set back, or other words over the value before it.
-// Where that value is words an earlier push wrote, the version was written without the later
-// push: the newest words stay (`ownOlder`).
-template <typename StampedWellAfter, typename StampedWellBefore>
+// Where that value is words an earlier push wrote and the version is stamped no later than the
+// second that push arrived (`stampedByArrival`), it was written without the push, not set back
+// by a press made over it: the newest words stay (`ownOlder`).
+template <typename StampedWellAfter, typename StampedWellBefore, typename StampedByArrival>
 Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWellAfter stampedWellAfter,
-    StampedWellBefore stampedWellBefore)
+    StampedWellBefore stampedWellBefore, StampedByArrival stampedByArrival)
 {
     const std::size_t count = known.pushes.size();
     auto seen = [&](std::size_t k) {
@@ -680,10 +681,12 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
             continue;
         if (k > 0 && !stampedWellBefore(known.pushes[k])) {
             const Json& before = known.pushes[k - 1].payload;
+            const bool unseen = stampedByArrival(known.pushes[k]);
             Weighing out{&known.pushes[k].payload, nullptr, true, {}, {}};
             for (std::string& key : columnsNotHoldingPush(before, known.pushes[k].payload, theirs)) {
                 const Json& was = memberOr(before, key);
-                const bool ownWords = known.base && !sameSyncValueMeaning(key, was, memberOr(*known.base, key)) &&
+                const bool ownWords = unseen && known.base &&
+                    !sameSyncValueMeaning(key, was, memberOr(*known.base, key)) &&
                     sameSyncValueMeaning(key, theirs.at(key), was);
                 (ownWords ? out.ownOlder : out.setBack).push_back(std::move(key));
             }
@@ -780,7 +783,8 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
     };
     const Weighing weighing = weighAgainst(
         known, theirs.listed, [&](const KnownPush& push) { return stampedAfterPush(push, doubtMicros); },
-        stampedWellBefore);
+        stampedWellBefore,
+        [&](const KnownPush& push) { return theirs.stamped && push.arrivedBy && !stampedAfterPush(push, 0); });
 
     // A version whose stamp cannot be read does not show that it is newer. On a tie the row
     // takes theirs, as the device that wrote it keeps it, and this device's words are the ones
