@@ -461,9 +461,9 @@ struct Weighing {
     // purpose (a press of a card's button) or written without it, the values cannot tell; or
     // other words written over the value before it, without the push in view.
     std::vector<std::string> setBack;
-    // Columns of that push where the version holds words an earlier push of this device wrote:
-    // written without the later push (a press never sets a side back to its own older words).
-    // This device's newest words stay, with no card of two texts it wrote.
+    // Columns of that push where the version, stamped before any press made over the push
+    // could be, holds words an earlier push of this device wrote: written without the later
+    // push. This device's newest words stay, with no card of two texts it wrote.
     std::vector<std::string> ownOlder;
 };
 
