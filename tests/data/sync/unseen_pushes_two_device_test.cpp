@@ -252,6 +252,84 @@ std::vector<FivePushesCase> fivePushesCases()
 INSTANTIATE_TEST_SUITE_P(Cases, FivePushesOfA, ::testing::ValuesIn(fivePushesCases()),
     [](const ::testing::TestParamInfo<FivePushesCase>& info) { return fivePushesName(info.param); });
 
+// A's draft grows by a paragraph at each of five pushes. B pulled the fourth, changes only the
+// polish instruction a few seconds before the fifth lands, and its run pulls before the fifth
+// lands and pushes after it, over the fifth. The backend dates no answer, so neither device knows
+// how far apart the clocks are. B's text is A's own fourth, stamped before the fifth landed: no
+// card sets A's two texts against each other, and A's fifth stays in the row.
+struct GrowingDraftCase {
+    Listing listing;
+    // Seconds between B's save and the fifth push.
+    int bBefore;
+};
+
+std::string growingDraftName(const GrowingDraftCase& c)
+{
+    return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") + "_BSaves" +
+        std::to_string(c.bBefore) + "sBefore";
+}
+
+void PrintTo(const GrowingDraftCase& c, std::ostream* os)
+{
+    *os << growingDraftName(c);
+}
+
+class GrowingDraft : public TwoDevicesOneDraft, public ::testing::TestWithParam<GrowingDraftCase> {
+protected:
+    GrowingDraft() : TwoDevicesOneDraft(GetParam().listing, Rule::keepLastPush) {}
+};
+
+TEST_P(GrowingDraft, TheOthersInstructionJoinsTheFifthParagraph)
+{
+    const GrowingDraftCase c = GetParam();
+    const QString instruction = QStringLiteral("B's instruction");
+    QString text = QStringLiteral("Draft.");
+    auto pushOnA = [&](int k) {
+        text += QStringLiteral(" Paragraph %1.").arg(k);
+        typeOn(a, text);
+        a.sync();
+    };
+    for (int k = 1; k <= 4; ++k) {
+        step();
+        pushOnA(k);
+    }
+    step();
+    b.sync();
+    ASSERT_EQ(textOn(b), text);
+    step();
+    instructOn(b, instruction);
+    pass(c.bBefore);
+    syncBAround([&] { pushOnA(5); });
+    for (int round = 0; round < 2; ++round) {
+        step();
+        a.sync();
+        step();
+        b.sync();
+    }
+
+    for (testing::SecondDevice* device : {&a, &b}) {
+        SCOPED_TRACE(device == &a ? "on A" : "on B");
+        EXPECT_EQ(textOn(*device), text);
+        EXPECT_EQ(instructionOn(*device), instruction);
+        EXPECT_TRUE(cardsOn(*device).empty())
+            << "cards: " << cardTextsOn(*device).join(QStringLiteral("; ")).toStdString();
+    }
+    EXPECT_EQ(onBackend("canonical_markdown"), text);
+    EXPECT_EQ(onBackend("polish_instruction"), instruction);
+}
+
+std::vector<GrowingDraftCase> growingDraftCases()
+{
+    std::vector<GrowingDraftCase> cases;
+    for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
+        for (const int bBefore : {1, 3})
+            cases.push_back({listing, bBefore});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GrowingDraft, ::testing::ValuesIn(growingDraftCases()),
+    [](const ::testing::TestParamInfo<GrowingDraftCase>& info) { return growingDraftName(info.param); });
+
 // ---- A large text kept in the base as its digest -------------------------------------------------
 
 struct LargeTextCase {

@@ -329,15 +329,24 @@ void noteStampListed(const Clock& clock, Instant stamped)
 // Records the conflict of one row unless a record of that row already holds this other
 // version, open or settled: a run whose push failed pulls the same page again, and the
 // user, told once, may have decided meanwhile or typed on. A delete carries no version of
-// its own, so only an open record of one stands for a later delete of the row.
+// its own, so only an open record of one stands for a later delete of the row. A settled
+// record of the same two texts, stamps aside (the other device's version sent again under a
+// later stamp), stands too where the row ends on the side its press chose.
 void recordConflictOnce(ApplyContext& ctx, const QString& table, const QString& id, const Json& localPayload,
     const Json& remoteRow, Instant now, ConflictRowHolds rowHolds, const std::vector<std::string>& disputed = {})
 {
     const auto known = ctx.tx.select<SyncConflict>(
         Query(Where::eq(QStringLiteral("entity_type"), table) && Where::eq(QStringLiteral("entity_id"), id)));
     const bool isDelete = isDeletedRowPayload(remoteRow);
+    auto sameTexts = [](const Json& x, const Json& y) {
+        return syncConflictDisputedKeys(x, y).empty() && syncConflictDisputedKeys(y, x).empty();
+    };
+    const QString chosen = rowHolds == ConflictRowHolds::mine ? QStringLiteral("local") : QStringLiteral("remote");
     for (const SyncConflict& record : known) {
         if (record.remotePayload == remoteRow && (!isDelete || !record.resolvedAt))
+            return;
+        if (!isDelete && record.resolvedAt && record.resolution == chosen &&
+            sameTexts(record.localPayload, localPayload) && sameTexts(record.remotePayload, remoteRow))
             return;
     }
     recordSyncConflict(ctx.tx, table, id, localPayload, remoteRow, ctx.state, now, rowHolds, disputed);
@@ -447,6 +456,10 @@ struct Weighing {
     // purpose (a press of a card's button) or written without it, the values cannot tell; or
     // other words written over the value before it, without the push in view.
     std::vector<std::string> setBack;
+    // Columns of that push where the version, stamped before any press made over the push
+    // could be, holds words an earlier push of this device wrote: written without the later
+    // push. This device's newest words stay, with no card of two texts it wrote.
+    std::vector<std::string> ownOlder;
 };
 
 struct CardDecision {
@@ -646,9 +659,12 @@ bool holdsAnyPush(const KnownVersions& known, const Json& theirs)
 // backend (`stampedWellAfter`) takes it as written over the push. A column of a push that a
 // version lacking it, not stamped well before that push arrived (`stampedWellBefore`), does not
 // hold the push's change in is in dispute: set back, or other words over the value before it.
-template <typename StampedWellAfter, typename StampedWellBefore>
+// Where that value is words an earlier push wrote and the version is stamped no later than the
+// second that push arrived (`stampedByArrival`), it was written without the push, not set back
+// by a press made over it: the newest words stay (`ownOlder`).
+template <typename StampedWellAfter, typename StampedWellBefore, typename StampedByArrival>
 Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWellAfter stampedWellAfter,
-    StampedWellBefore stampedWellBefore)
+    StampedWellBefore stampedWellBefore, StampedByArrival stampedByArrival)
 {
     const std::size_t count = known.pushes.size();
     auto seen = [&](std::size_t k) {
@@ -659,8 +675,16 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
         if (seen(k) != PushSeen::lacks)
             continue;
         if (k > 0 && !stampedWellBefore(known.pushes[k])) {
-            Weighing out{&known.pushes[k].payload, nullptr, true, {}};
-            out.setBack = columnsNotHoldingPush(known.pushes[k - 1].payload, known.pushes[k].payload, theirs);
+            const Json& before = known.pushes[k - 1].payload;
+            const bool unseen = stampedByArrival(known.pushes[k]);
+            Weighing out{&known.pushes[k].payload, nullptr, true, {}, {}};
+            for (std::string& key : columnsNotHoldingPush(before, known.pushes[k].payload, theirs)) {
+                const Json& was = memberOr(before, key);
+                const bool ownWords = unseen && known.base &&
+                    !sameSyncValueMeaning(key, was, memberOr(*known.base, key)) &&
+                    sameSyncValueMeaning(key, theirs.at(key), was);
+                (ownWords ? out.ownOlder : out.setBack).push_back(std::move(key));
+            }
             if (k + 1 < count)
                 out.unseenPush = &known.pushes.back().payload;
             return out;
@@ -671,11 +695,11 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
     if (known.folded && inView == count && count > 0 && !holdsAnyPush(known, theirs)) {
         // Placed nowhere in what is kept: written over the newest push or over a folded one, the
         // values cannot tell. Where it differs from the newest push it is in dispute.
-        Weighing out{&known.pushes.back().payload, nullptr, true, {}};
+        Weighing out{&known.pushes.back().payload, nullptr, true, {}, {}};
         out.setBack = columnsApartFrom(*known.base, known.pushes.back().payload, theirs);
         return out;
     }
-    Weighing out{known.base, nullptr, false, {}};
+    Weighing out{known.base, nullptr, false, {}, {}};
     for (std::size_t k = inView; k-- > 0;) {
         const PushSeen s = seen(k);
         if (s == PushSeen::holds || (s == PushSeen::cannotTell && stampedWellAfter(known.pushes[k]))) {
@@ -730,9 +754,10 @@ std::vector<std::string> columnsPushedSince(const KnownVersions& known, const Js
 
 // The decision for one pulled version of another device. `mineStamp` is the row's stamp;
 // `doubtMicros` how far this device's clock may be off the account's.
-// `keptOver` says whether a press here kept this device's words over `value` in column `key`.
+// `metBefore` says whether this device's words in column `key` already met `value` on a card:
+// kept over it by a press here, or in dispute with it on a card still open.
 CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mineStamp, const TheirVersion& theirs,
-    std::int64_t doubtMicros, const std::function<bool(const std::string& key, const Json& value)>& keptOver)
+    std::int64_t doubtMicros, const std::function<bool(const std::string& key, const Json& value)>& metBefore)
 {
     // Each push is placed against the pulled version's stamp by when it reached the backend, in
     // the account's time: only this device's doubt about that time is in question.
@@ -753,7 +778,8 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
     };
     const Weighing weighing = weighAgainst(
         known, theirs.listed, [&](const KnownPush& push) { return stampedAfterPush(push, doubtMicros); },
-        stampedWellBefore);
+        stampedWellBefore,
+        [&](const KnownPush& push) { return theirs.stamped && push.arrivedBy && !stampedAfterPush(push, 0); });
 
     // A version whose stamp cannot be read does not show that it is newer. On a tie the row
     // takes theirs, as the device that wrote it keeps it, and this device's words are the ones
@@ -767,6 +793,11 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
         std::erase(merge.fromMine, key);
         if (std::find(merge.disputed.begin(), merge.disputed.end(), key) == merge.disputed.end())
             merge.disputed.push_back(key);
+    }
+    for (const std::string& key : weighing.ownOlder) {
+        std::erase(merge.disputed, key);
+        if (std::find(merge.fromMine.begin(), merge.fromMine.end(), key) == merge.fromMine.end())
+            merge.fromMine.push_back(key);
     }
     // Holding none of this device's pushes since the base, yet stamped after they reached the
     // backend: the values cannot tell unseen pushes from values set back on purpose (a press of
@@ -802,14 +833,15 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
         }
     }
     // The other way round: theirs holds the base in every column yet was written after it, and
-    // holds there the words a press here kept this device's own over, not yet pushed. The other
-    // device chose its words again without seeing this press: two choices meet. (A version put
-    // back as it was, after a delete the press was about, is no such choice.)
+    // holds there the words this device's own, not yet pushed, already met on a card (a press
+    // here kept them over those, or the card is open). The other device chose its words again
+    // (a press there) without seeing these: two choices meet, and the newer stamp takes the row.
+    // (A version put back as it was, after a delete the press was about, is no such choice.)
     if (weighing.base && !weighing.overPush && known.pushes.empty() && theirs.stamped &&
         restates(*weighing.base, theirs.listed, *theirs.stamped)) {
         for (const std::string& key : std::vector<std::string>(merge.fromMine)) {
             const auto t = theirs.listed.find(key);
-            if (t == theirs.listed.end() || sameSyncValueMeaning(key, memberOr(mine, key), *t) || !keptOver(key, *t))
+            if (t == theirs.listed.end() || sameSyncValueMeaning(key, memberOr(mine, key), *t) || !metBefore(key, *t))
                 continue;
             std::erase(merge.fromMine, key);
             merge.disputed.push_back(key);
@@ -1047,7 +1079,7 @@ public:
         const Json asRow = known.base ? Json() : theirsAsRow(whole, theirs(), rowTime);
         const CardDecision decision =
             decideCard(known, mine, local.updatedAt, TheirVersion{row, asRow, p.stamped}, clockMarginMicros(ctx_.clock),
-                [&](const std::string& key, const Json& value) { return keptOwnOver(id, key, value); });
+                [&](const std::string& key, const Json& value) { return ownMetBefore(id, key, value); });
         if (!decision.disputed.empty())
             recordConflictOnce(ctx_, table_, id, mine, row, now,
                 decision.mineInDispute ? ConflictRowHolds::mine : ConflictRowHolds::theirs, decision.disputed);
@@ -1122,13 +1154,14 @@ public:
             carryUnseenPushes(id, entry, bases, dirty, whole, decision.weighing, decision.disputed);
     }
 
-    // Whether a card of the row settled here for this device's side had `value` in `key` on the
-    // other side. Read only when a decision asks, which is seldom.
-    bool keptOwnOver(const QString& id, const std::string& key, const Json& value)
+    // Whether a card of the row, settled here for this device's side or still open, had `value`
+    // in `key` on the other side. Read only when a decision asks, which is seldom.
+    bool ownMetBefore(const QString& id, const std::string& key, const Json& value)
     {
         const std::vector<SyncConflict> kept = ctx_.tx.select<SyncConflict>(
             Query(Where::eq(QStringLiteral("entity_type"), table_) && Where::eq(QStringLiteral("entity_id"), id) &&
-                Where::eq(QStringLiteral("resolution"), QStringLiteral("local"))));
+                (Where::eq(QStringLiteral("resolution"), QStringLiteral("local")) ||
+                    Where::isNull(QStringLiteral("resolved_at")))));
         return std::any_of(kept.begin(), kept.end(), [&](const SyncConflict& card) {
             const auto other = card.remotePayload.is_object() ? card.remotePayload.find(key) : card.remotePayload.end();
             return other != card.remotePayload.end() && sameSyncValueMeaning(key, *other, value);
