@@ -803,8 +803,9 @@ TEST_F(ApplicationStartTest, TheWindowSaysItRestoresKeptWordsReadBeforeTheFirstP
                 restoring = label;
         return restoring != nullptr;
     }, 20'000)) << "the window says why it shows no page";
-    if (restoring)
+    if (restoring) {
         EXPECT_EQ(restoring->text(), QStringLiteral("Restoring unsaved words\u2026"));
+    }
     EXPECT_EQ(gate(), nullptr) << "no page before the words are in";
     *readable = true;
     ASSERT_TRUE(waitUntil([&] { return gate() != nullptr; }));
