@@ -651,6 +651,18 @@ private:
     std::shared_ptr<BackgroundSyncRunner> inner_;
 };
 
+// Kept files read from a disk that gives each one only once `readable` is set.
+KeptEditsLimits slowDiskUntil(std::shared_ptr<std::atomic<bool>> readable)
+{
+    KeptEditsLimits slowDisk;
+    slowDisk.read = [readable](const QString& path, const KeptEditsLimits& limits) {
+        for (int waited = 0; waited < 60'000 && !*readable; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return readKeptFile(path, limits);
+    };
+    return slowDisk;
+}
+
 // A post of the account with its draft, synced to this device by a run that has quit.
 class KeptWordsStartTest : public ApplicationStartTest {
 protected:
@@ -710,13 +722,7 @@ TEST_F(KeptWordsStartTest, PagesOfTheAccountWaitForItsKeptWordsAndTypingOverThem
 
     // Each kept file takes until the test lets it to read.
     auto readable = std::make_shared<std::atomic<bool>>(false);
-    KeptEditsLimits slowDisk;
-    slowDisk.read = [readable](const QString& path, const KeptEditsLimits& limits) {
-        for (int waited = 0; waited < 60'000 && !*readable; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return readKeptFile(path, limits);
-    };
-    moreOverrides = {keptEditsLimitsProvider.overrideWithValue(slowDisk)};
+    moreOverrides = {keptEditsLimitsProvider.overrideWithValue(slowDiskUntil(readable))};
     fakeSync = true;
     ApplicationRoot* root = startAgain();
     ASSERT_NE(root, nullptr);
@@ -788,13 +794,7 @@ TEST_F(ApplicationStartTest, TheWindowSaysItRestoresKeptWordsReadBeforeTheFirstP
     ASSERT_TRUE(storeKeptEdits(kept, {Json{{"table", "posts"}, {"row", "gone-post"}, {"base", {{"title", "a"}}},
                                           {"edit", {{"title", "b"}}}}}));
     auto readable = std::make_shared<std::atomic<bool>>(false);
-    KeptEditsLimits slowDisk;
-    slowDisk.read = [readable](const QString& path, const KeptEditsLimits& limits) {
-        for (int waited = 0; waited < 60'000 && !*readable; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return readKeptFile(path, limits);
-    };
-    moreOverrides = {keptEditsLimitsProvider.overrideWithValue(slowDisk)};
+    moreOverrides = {keptEditsLimitsProvider.overrideWithValue(slowDiskUntil(readable))};
     ASSERT_NE(start(), nullptr);
     QLabel* restoring = nullptr;
     EXPECT_TRUE(waitUntil([&] {
