@@ -402,6 +402,8 @@ TEST_F(KeptEditsTest, KeptWordsWaitingForTheDatabaseWaitForTheirAccountWhenItLea
     }
 
     signIn("u1");
+    // Its file is read off the interface thread first.
+    ASSERT_TRUE(waitUntil([&] { return !file()->reading; }));
     for (int turn = 0; turn < 10 && stored().title != kKeptWords; ++turn) {
         timers.elapse(SavedField<QString>::kRetryDelayMs);
         ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
