@@ -135,18 +135,24 @@ Json keptChangesOnly(Json form);
 extern const Provider<std::shared_ptr<HeldEdits>> heldEditsProvider;
 
 // Words kept at earlier quits for accounts (files naming the account they were typed in). An
-// account's pages and its first sync wait until its words are held and on their way into their
-// rows: until then a page would show, and a pull would take away, rows without them.
+// account's pages and its first sync wait until its words are in their rows: until then a page
+// would show, and a pull would take away, rows without them.
 struct KeptWordsWait {
     // Accounts whose kept files wait for them to sign in.
     std::set<QString> accounts;
     // The account whose kept files are being read now.
     std::optional<QString> reading;
+    // Accounts whose kept words are read and not yet through their first write.
+    std::set<QString> writing;
+    // Words of files that name no account are not yet through their first write: whoever signs
+    // in waits for them.
+    bool writingUnnamed = false;
 
     // Whether the pages and the sync of `account` (the one signed in, if any) wait.
     bool holds(const std::optional<QString>& account) const
     {
-        return account && (reading == account || accounts.contains(*account));
+        return account &&
+            (reading == account || accounts.contains(*account) || writing.contains(*account) || writingUnnamed);
     }
     bool operator==(const KeptWordsWait&) const = default;
 };

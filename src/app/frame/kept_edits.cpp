@@ -235,8 +235,10 @@ const QString kNotTheUsersOwn = QStringLiteral("not the user's own");
 
 // The bytes of a regular file of `owner`'s of at most `maxBytes`; a reason when it is something
 // else.
-std::optional<QByteArray> readBounded(const QString& path, qint64 maxBytes, uid_t owner, QString& reason, bool& absent)
+std::optional<QByteArray> readBounded(
+    const QString& path, const KeptEditsLimits& limits, uid_t owner, QString& reason, bool& absent, bool& stopped)
 {
+    const qint64 maxBytes = limits.maxBytes;
     const QByteArray native = QFile::encodeName(path);
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0) {
@@ -272,8 +274,15 @@ std::optional<QByteArray> readBounded(const QString& path, qint64 maxBytes, uid_
     } else {
         bytes.resize(qsizetype(std::min<qint64>(info.st_size, maxBytes)) + 1);
         qsizetype got = 0;
+        // In steps, so that a quit stops a long read within one of them.
+        constexpr qsizetype kStep = 4 * 1024 * 1024;
         while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(bytes.size() - got));
+            if (limits.stopped()) {
+                stopped = true;
+                reason = QStringLiteral("stopped");
+                break;
+            }
+            const ssize_t n = ::read(fd, bytes.data() + got, std::size_t(std::min(kStep, bytes.size() - got)));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -447,6 +456,8 @@ public:
     State state = State::waiting;
     // Waiting in the writer's queue of edits to write again.
     bool queued = false;
+    // A write of it has ended (stored, or failed and tried again later).
+    bool tried = false;
 
 private:
     QString name_;
@@ -577,6 +588,28 @@ public:
     // Taken but not held yet.
     std::vector<Json> notHeld() const { return std::vector<Json>(backlog_.begin(), backlog_.end()); }
 
+    // The accounts of the edits not yet through their first write (unnamed: of files naming none).
+    struct Pending {
+        std::set<QString> accounts;
+        bool unnamed = false;
+    };
+    Pending pending() const
+    {
+        Pending out;
+        const auto add = [&out](const std::optional<QString>& account) {
+            if (account)
+                out.accounts.insert(*account);
+            else
+                out.unnamed = true;
+        };
+        for (const auto& account : accounts_)
+            add(account);
+        for (const auto& weak : entries_)
+            if (const auto entry = weak.lock(); entry && entry->unwritten() && !entry->tried)
+                add(entry->account);
+        return out;
+    }
+
     // The next slice: the edits to write again, then the next of those taken (not while the
     // run quits: the quit keeps them for the next start).
     void slice()
@@ -629,6 +662,7 @@ public:
                 nextSlice();
             else
                 settle();
+            tell();
             return;
         }
         writing_ = true;
@@ -680,7 +714,25 @@ private:
     void ended(const std::vector<std::shared_ptr<KeptEdit>>& batch, const std::vector<KeptWritten>& written,
         std::exception_ptr error)
     {
+        endWrite(batch, written, error);
+        // Last: the pages this may let in find the writer as it is now.
+        tell();
+    }
+
+    // Where the accounts' words stand, for the pages and the sync that wait for them.
+    void tell()
+    {
+        if (const auto file = file_.lock(); file && ref_)
+            tellWait(*ref_, *file);
+    }
+
+    void endWrite(const std::vector<std::shared_ptr<KeptEdit>>& batch, const std::vector<KeptWritten>& written,
+        std::exception_ptr error)
+    {
         writing_ = false;
+        // A database that refuses them keeps no page waiting: they stay held and are tried again.
+        for (const auto& entry : batch)
+            entry->tried = true;
         if (error || written.size() != batch.size()) {
             // Tried again first, in their order.
             for (auto it = batch.rbegin(); it != batch.rend(); ++it) {
@@ -871,9 +923,12 @@ KeptFileContent readKeptFile(const QString& path, const KeptEditsLimits& limits)
     if (path.isEmpty())
         return out;
     bool absent = false;
-    const std::optional<QByteArray> bytes = readBounded(path, limits.maxBytes, ownerOf(limits), out.reason, absent);
+    bool stopped = false;
+    const std::optional<QByteArray> bytes = readBounded(path, limits, ownerOf(limits), out.reason, absent, stopped);
     if (!bytes) {
-        out.state = absent ? KeptFileContent::State::absent : KeptFileContent::State::unreadable;
+        out.state = stopped ? KeptFileContent::State::stopped
+            : absent        ? KeptFileContent::State::absent
+                            : KeptFileContent::State::unreadable;
         return out;
     }
     out.state = KeptFileContent::State::unreadable;
@@ -881,7 +936,22 @@ KeptFileContent readKeptFile(const QString& path, const KeptEditsLimits& limits)
         out.reason = QStringLiteral("nested too deeply");
         return out;
     }
-    Json body = Json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    // The parse asks now and then whether the run quits.
+    struct Stopped {};
+    int events = 0;
+    const Json::parser_callback_t askStop = [&limits, &events](int, Json::parse_event_t, Json&) {
+        if (++events % 4096 == 0 && limits.stopped())
+            throw Stopped{};
+        return true;
+    };
+    Json body;
+    try {
+        body = Json::parse(bytes->begin(), bytes->end(), askStop, false);
+    } catch (const Stopped&) {
+        out.state = KeptFileContent::State::stopped;
+        out.reason = QStringLiteral("stopped");
+        return out;
+    }
     if (!body.is_object() || !body.contains("edits") || !body["edits"].is_array() ||
         (body.contains("account") && !body["account"].is_string())) {
         out.reason = QStringLiteral("not a kept-edits file");
@@ -927,8 +997,10 @@ QString keptEntryRefusal(const Json& form)
 }
 
 KeptEditsFile::KeptEditsFile(QString folder, QString spareFolder, KeptEditsLimits limits)
-    : folder_(std::move(folder)), spareFolder_(std::move(spareFolder)), limits_(limits), timers_(qtOneShotTimers())
+    : folder_(std::move(folder)), spareFolder_(std::move(spareFolder)), limits_(std::move(limits)),
+      timers_(qtOneShotTimers())
 {
+    limits_.stop = stop_;
     const QString name = keptFileBase() + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(16) +
         kInstanceSuffix;
     if (!folder_.isEmpty())
@@ -1410,8 +1482,10 @@ const Provider<std::shared_ptr<KeptEditsFile>> keptEditsFileProvider(
         // Closed while the registry still stands.
         ref.onDispose([weak = std::weak_ptr<KeptEditsFile>(file)] {
             if (const auto f = weak.lock()) {
+                f->stopReading();
                 f->accountWatch.close();
                 f->accountFollow.close();
+                f->startWait.close();
                 f->writer.reset();
             }
         });
@@ -1615,6 +1689,11 @@ std::optional<QString> peekedAccount(const QString& path, const KeptEditsLimits&
 void tellWait(ProviderContainer& ref, const KeptEditsFile& file)
 {
     KeptWordsWait wait{file.waitingAccounts(), file.readingAccount};
+    if (file.writer) {
+        KeptEditsWriter::Pending pending = file.writer->pending();
+        wait.writing = std::move(pending.accounts);
+        wait.writingUnnamed = pending.unnamed;
+    }
     if (!(ref.read(keptWordsWaitProvider) == wait))
         ref.set(keptWordsWaitProvider, std::move(wait));
 }
@@ -1645,6 +1724,12 @@ Task<void> takeOverInBackground(QPointer<ProviderContainer> container, std::weak
             auto reading = runInBackground([claimed = std::move(claimed), limits = file->limits(), wanted] {
                 std::vector<KeptEditsFile::Read> out;
                 for (const QString& path : claimed) {
+                    KeptFileContent stopped;
+                    stopped.state = KeptFileContent::State::stopped;
+                    if (limits.stopped()) {
+                        out.push_back(KeptEditsFile::Read{path, std::move(stopped)});
+                        continue;
+                    }
                     if (const auto named = peekedAccount(path, limits); named && !wanted(named)) {
                         KeptFileContent content;
                         content.state = KeptFileContent::State::readable;
@@ -1654,8 +1739,13 @@ Task<void> takeOverInBackground(QPointer<ProviderContainer> container, std::weak
                     }
                     KeptFileContent content = limits.read ? limits.read(path, limits) : readKeptFile(path, limits);
                     // Checked here too: a large value takes long to check.
-                    for (const Json& form : content.forms)
+                    for (const Json& form : content.forms) {
+                        if (limits.stopped())
+                            break;
                         content.refusals.push_back(keptEntryRefusal(form));
+                    }
+                    if (limits.stopped())
+                        content = std::move(stopped);
                     out.push_back(KeptEditsFile::Read{path, std::move(content)});
                 }
                 return out;
@@ -1705,6 +1795,26 @@ void takeWhenSignedIn(QPointer<ProviderContainer> container, std::weak_ptr<KeptE
         stillSignedIn));
 }
 
+// Runs `then` once every kept edit of the files naming no account has been through its first
+// write (at once when none is on its way): the first page reads the rows with them.
+void whenUnnamedWritten(ProviderContainer& ref, KeptEditsFile& file, std::function<void()> then)
+{
+    if (!ref.read(keptWordsWaitProvider).writingUnnamed) {
+        if (then)
+            then();
+        return;
+    }
+    auto pending = std::make_shared<std::function<void()>>(std::move(then));
+    file.startWait = ref.listen(
+        keptWordsWaitProvider,
+        [pending](const std::optional<KeptWordsWait>&, const KeptWordsWait& now) {
+            if (now.writingUnnamed || !*pending)
+                return;
+            runGuarded(std::exchange(*pending, {}));
+        },
+        false);
+}
+
 void watchForAccount(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak)
 {
     const auto file = weak.lock();
@@ -1729,12 +1839,15 @@ void writeKeptEditsAtStart(ProviderContainer& ref, std::function<void()> then)
     file->reading = true;
     runDetached(takeOverInBackground(
         container, weak, [](const std::optional<QString>& account) { return !account; },
-        [container, weak, then = std::move(then)] {
-            if (const auto f = weak.lock()) {
+        [container, weak, then = std::move(then)]() mutable {
+            const auto f = weak.lock();
+            if (f) {
                 f->reading = false;
                 watchForAccount(container, weak);
             }
-            if (then)
+            if (f && container)
+                whenUnnamedWritten(*container, *f, std::move(then));
+            else if (then)
                 then();
         }));
 }

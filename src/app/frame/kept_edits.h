@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <map>
@@ -48,6 +49,10 @@ struct KeptEditsLimits {
     std::optional<unsigned> owner;
     // Reads one file on a thread of the pool (none: readKeptFile).
     std::function<KeptFileContent(const QString& path, const KeptEditsLimits& limits)> read;
+    // Set when the run quits: a read stops where it stands (see KeptFileContent::State::stopped).
+    std::shared_ptr<const std::atomic<bool>> stop;
+
+    bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 extern const Provider<KeptEditsLimits> keptEditsLimitsProvider;
 
@@ -65,7 +70,8 @@ WriteTrouble folderTrouble(const QString& folder);
 // bounds of size and nesting, JSON of the form this program writes. An entry that names no
 // table and row is dropped here; the others are checked column by column as they are taken.
 struct KeptFileContent {
-    enum class State { absent, readable, unreadable };
+    // stopped: the run quit while it was read; it stays as it is for the next start.
+    enum class State { absent, readable, unreadable, stopped };
     State state = State::absent;
     // Why it is unreadable, for the log.
     QString reason;
@@ -152,6 +158,8 @@ public:
     };
     std::vector<Taken> accept(std::vector<Read> read, const WantedAccount& wanted);
     const KeptEditsLimits& limits() const { return limits_; }
+    // The run quits: the files being read are let go unread, for the next start.
+    void stopReading() { stop_->store(true); }
     // Files are being read for this run.
     bool reading = false;
     // The account whose files are being read (after its sign-in).
@@ -173,6 +181,8 @@ public:
     Subscription accountWatch;
     // The run's sign-in, for the account of what this run keeps.
     Subscription accountFollow;
+    // The start's pages wait for the words of files naming no account.
+    Subscription startWait;
     // The last keep while the quit waits could not write the file (told once, not at every try).
     bool keepFailing = false;
 
@@ -192,6 +202,7 @@ private:
     QString spareFolder_;
     QString path_;
     QString sparePath_;
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     KeptEditsLimits limits_;
     OneShotTimerFactory timers_;
     std::unique_ptr<OneShotTimer> renew_;
@@ -266,12 +277,13 @@ void followKeptEditsAccount(ProviderContainer& ref);
 // a slice at a time (a file naming an account once that account is signed in), each held by
 // the run's holder until it is stored or kept in Sync conflicts; this instance's file then
 // keeps only what is still unwritten. The files are read and parsed off the interface thread;
-// `then` runs once they are held and their first slice is issued (the first page then reads
-// after it).
+// `then` runs once every edit of the files naming no account has been through its first write
+// (the first page then reads the rows with them).
 void writeKeptEditsAtStart(ProviderContainer& ref, std::function<void()> then = {});
 
-// Calls `then` once the kept words of the account signed in now are held and on their way into
-// their rows (at once when none wait for it); what it returns ends the wait.
+// Calls `then` once the kept words of the account signed in now are in their rows, or held and
+// tried again where the database refused them (at once when none wait for it); what it returns
+// ends the wait.
 Subscription whenKeptWordsIn(ProviderContainer& ref, std::function<void()> then);
 
 } // namespace corvanta

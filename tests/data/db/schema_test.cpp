@@ -1,4 +1,5 @@
 #include "data/db/app_database.h"
+#include "data/db/database_worker_end.h"
 #include "data/db/sqlite_connection.h"
 #include "support/log_capture.h"
 #include "support/scoped_umask.h"
@@ -13,7 +14,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -640,6 +647,123 @@ TEST(DatabaseSchema, CommittedRowsInALogThatHasASecondNameSurviveTheStart)
     EXPECT_EQ(rawCount(QDir(folder).filePath(name), QStringLiteral("SELECT COUNT(*) FROM projects")), 3);
     ASSERT_TRUE(snapshotFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(snapshotFile.readAll(), held) << "the other name's file was written through";
+}
+
+// Files this process writes may grow no larger than `bytes` while it lives (a full disk, as
+// far as a copy is concerned); the signal of a write past it is ignored meanwhile.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = before_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit&) = delete;
+    ScopedFileSizeLimit& operator=(const ScopedFileSizeLimit&) = delete;
+
+private:
+    rlimit before_{};
+    void (*previous_)(int) = SIG_DFL;
+};
+
+// The same crash, the log with a second name, but the copy that would give the log a name of its
+// own cannot be written (the disk is full): the log is not set aside, which would lose its
+// rows, nor written through. The start says why and leaves the file and the log as they are;
+// once the copy can be made, every row is there.
+TEST(DatabaseSchema, ALogWithCommittedRowsWhoseCopyFailsIsLeftWithTheDatabaseAndTheStartSaysWhy)
+{
+    QTemporaryDir home;
+    const QString before = home.filePath(QStringLiteral("running"));
+    const QString folder = home.filePath(QStringLiteral("Documents"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QString::fromLatin1(kDatabaseFileName);
+    const auto insert = [](int from, int to) {
+        QString sql;
+        for (int i = from; i < to; ++i)
+            sql += QStringLiteral("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p%1', 'n', 1, 1);").arg(i);
+        return sql;
+    };
+    {
+        AppDatabase earlier(std::make_shared<FixedStandardDirectories>(before, QDir::tempPath()), appMigrationStrategy());
+        await(earlier.customStatement(QStringLiteral("DELETE FROM projects WHERE 0")));
+    }
+    {
+        auto running = SqliteConnection::open(QDir(before).filePath(name));
+        running->executeScript(insert(0, 100));
+        running->query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        running->query(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        running->executeScript(insert(100, 150));
+        for (const QString& part : {name, name + QStringLiteral("-wal")})
+            ASSERT_TRUE(QFile::copy(QDir(before).filePath(part), QDir(folder).filePath(part)));
+    }
+    ASSERT_EQ(rawCount(QDir(before).filePath(name), QStringLiteral("SELECT COUNT(*) FROM projects")), 150);
+    const QString wal = QDir(folder).filePath(name + QStringLiteral("-wal"));
+    const qint64 walSize = QFileInfo(wal).size();
+    ASSERT_GT(walSize, 4096);
+    const QString snapshot = home.filePath(QStringLiteral("snapshot-wal"));
+    ASSERT_EQ(::link(QFile::encodeName(wal).constData(), QFile::encodeName(snapshot).constData()), 0);
+
+    QString failure;
+    std::optional<QString> told;
+    {
+        AppDatabase db(std::make_shared<FixedStandardDirectories>(folder, QDir::tempPath()), appMigrationStrategy());
+        {
+            ScopedFileSizeLimit full(1024);
+            try {
+                await(db.customSelect(QStringLiteral("SELECT COUNT(*) FROM projects")));
+            } catch (const std::exception& e) {
+                failure = QString::fromLocal8Bit(e.what());
+            }
+        }
+        EXPECT_FALSE(failure.isEmpty()) << "the database opened without the log's rows";
+        EXPECT_TRUE(waitUntil([&] { return db.storageFailure().has_value(); }));
+        told = db.storageFailure();
+    }
+    ASSERT_TRUE(told.has_value());
+    EXPECT_TRUE(told->contains(wal) && told->contains(QStringLiteral("not yet in the database")))
+        << told->toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(wal).constData(), &st), 0) << "the log is where it was";
+    EXPECT_EQ(qint64(st.st_size), walSize);
+    EXPECT_EQ(st.st_nlink, 2u) << "not replaced";
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.set-aside-*")}, QDir::AllEntries | QDir::System).isEmpty());
+
+    {
+        AppDatabase db(std::make_shared<FixedStandardDirectories>(folder, QDir::tempPath()), appMigrationStrategy());
+        const auto rows = await(db.customSelect(QStringLiteral("SELECT COUNT(*) FROM projects")));
+        EXPECT_EQ(rows.front().at(0).toInt(), 150) << "no row lost";
+    }
+}
+
+// A job that never returns (an open waiting on a pipe put under a companion's name after the
+// start looked) does not hold the program's end: past the bound the worker is left to it.
+TEST(DatabaseSchema, EndingTheWorkerIsBoundedWhenAJobNeverReturns)
+{
+    QTemporaryDir home;
+    auto db = std::make_shared<AppDatabase>(
+        std::make_shared<FixedStandardDirectories>(home.path(), QDir::tempPath()), appMigrationStrategy());
+    await(db->customStatement(QStringLiteral("DELETE FROM projects WHERE 0")));
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    auto started = std::make_shared<std::atomic<bool>>(false);
+    auto job = db->run([released, started](DbTx&) {
+        *started = true;
+        for (int i = 0; i < 120'000 && !*released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    ASSERT_TRUE(waitUntil([&] { return started->load(); }));
+    EXPECT_FALSE(endDatabaseWorker(*db, std::chrono::milliseconds(200))) << "the job still runs";
+    // Let go only now, so that nothing the job holds goes before it ends.
+    *released = true;
+    await(std::move(job));
+    db.reset();
 }
 
 // The documents folder is the user's, not the program's: one that is there keeps its mode

@@ -47,6 +47,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -653,18 +654,39 @@ private:
     std::shared_ptr<BackgroundSyncRunner> inner_;
 };
 
+// Kept files read from a disk that gives each one only once `readable` is set.
+KeptEditsLimits slowDiskUntil(std::shared_ptr<std::atomic<bool>> readable)
+{
+    KeptEditsLimits slowDisk;
+    slowDisk.read = [readable](const QString& path, const KeptEditsLimits& limits) {
+        for (int waited = 0; waited < 60'000 && !*readable; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return readKeptFile(path, limits);
+    };
+    return slowDisk;
+}
+
+// A post of the account with its draft, synced to this device by a run that has quit.
+class KeptWordsStartTest : public ApplicationStartTest {
+protected:
+    void syncAPostAndQuit(FakeSyncStore& store)
+    {
+        fakeSync = false;
+        putPostWithDraft(store);
+        signedInSession();
+        ASSERT_NE(start(), nullptr);
+        ASSERT_EQ(homeRows().size(), 1u) << "the post is synced here";
+        quit();
+    }
+};
+
 // The quit during a held database kept a title and a 2 MB draft for the account; the post and
 // its draft were deleted on another device meanwhile. The next start's first sync pulls that
 // delete: the words are held before it runs, so they end on the cards of the delete.
-TEST_F(ApplicationStartTest, KeptWordsOfTheAccountAreHeldBeforeItsFirstSyncPullsADeleteOfTheirRows)
+TEST_F(KeptWordsStartTest, KeptWordsOfTheAccountAreHeldBeforeItsFirstSyncPullsADeleteOfTheirRows)
 {
-    fakeSync = false;
     FakeSyncStore store(backend);
-    putPostWithDraft(store);
-    signedInSession();
-    ASSERT_NE(start(), nullptr);
-    ASSERT_EQ(homeRows().size(), 1u) << "the post is synced here";
-    quit();
+    ASSERT_NO_FATAL_FAILURE(syncAPostAndQuit(store));
 
     const QString draftText = largeDraft();
     const QString kept = keepWordsOfTheHold(documents.path(), draftText);
@@ -695,26 +717,15 @@ TEST_F(ApplicationStartTest, KeptWordsOfTheAccountAreHeldBeforeItsFirstSyncPulls
 // post and type a new title: the window says it restores them and shows no page of the account
 // until they are in, so what the user types goes over them, and no card holds the user's own
 // words.
-TEST_F(ApplicationStartTest, PagesOfTheAccountWaitForItsKeptWordsAndTypingOverThemMakesNoCard)
+TEST_F(KeptWordsStartTest, PagesOfTheAccountWaitForItsKeptWordsAndTypingOverThemMakesNoCard)
 {
-    fakeSync = false;
     FakeSyncStore store(backend);
-    putPostWithDraft(store);
-    signedInSession();
-    ASSERT_NE(start(), nullptr);
-    ASSERT_EQ(homeRows().size(), 1u) << "the post is synced here";
-    quit();
+    ASSERT_NO_FATAL_FAILURE(syncAPostAndQuit(store));
     keepWordsOfTheHold(documents.path(), largeDraft());
 
     // Each kept file takes until the test lets it to read.
     auto readable = std::make_shared<std::atomic<bool>>(false);
-    KeptEditsLimits slowDisk;
-    slowDisk.read = [readable](const QString& path, const KeptEditsLimits& limits) {
-        for (int waited = 0; waited < 60'000 && !*readable; ++waited)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return readKeptFile(path, limits);
-    };
-    moreOverrides = {keptEditsLimitsProvider.overrideWithValue(slowDisk)};
+    moreOverrides = {keptEditsLimitsProvider.overrideWithValue(slowDiskUntil(readable))};
     fakeSync = true;
     ApplicationRoot* root = startAgain();
     ASSERT_NE(root, nullptr);
@@ -995,6 +1006,76 @@ TEST_F(AccountsOnOneMachine, ARunOnItsWayWhenItsAccountLeavesSendsNothingMore)
 
     EXPECT_TRUE(accounts->store(QStringLiteral("u2")).rows(QStringLiteral("posts")).empty())
         << "the first account's post is not sent with the second one's token";
+}
+
+// A kept file naming no account (an older version's) read before the first page from a slow
+// disk: the window says it restores words, rather than staying empty, and the page comes once
+// they are in.
+TEST_F(ApplicationStartTest, TheWindowSaysItRestoresKeptWordsReadBeforeTheFirstPage)
+{
+    const QString kept = QDir(documents.path()).filePath(QStringLiteral("brellow.sqlite.pending-edits.0123456789abcdef.json"));
+    ASSERT_TRUE(storeKeptEdits(kept, {Json{{"table", "posts"}, {"row", "gone-post"}, {"base", {{"title", "a"}}},
+                                          {"edit", {{"title", "b"}}}}}));
+    auto readable = std::make_shared<std::atomic<bool>>(false);
+    moreOverrides = {keptEditsLimitsProvider.overrideWithValue(slowDiskUntil(readable))};
+    ASSERT_NE(start(), nullptr);
+    QLabel* restoring = nullptr;
+    EXPECT_TRUE(waitUntil([&] {
+        for (QLabel* label : window->findChildren<QLabel*>(QStringLiteral("RestoringKeptWordsLabel")))
+            if (label->isVisible())
+                restoring = label;
+        return restoring != nullptr;
+    }, 20'000)) << "the window says why it shows no page";
+    if (restoring) {
+        EXPECT_EQ(restoring->text(), QStringLiteral("Restoring unsaved words\u2026"));
+    }
+    EXPECT_EQ(gate(), nullptr) << "no page before the words are in";
+    *readable = true;
+    ASSERT_TRUE(waitUntil([&] { return gate() != nullptr; }));
+    EXPECT_TRUE(window->findChildren<QLabel*>(QStringLiteral("RestoringKeptWordsLabel")).isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(kept); }));
+}
+
+// The window is closed while the account's kept file is read (a large one, a slow disk): the run
+// ends without waiting for the read, the file stays whole and free, and the next start writes
+// its words.
+TEST_F(KeptWordsStartTest, AWindowClosedDuringTheReadOfKeptWordsEndsTheRunAndTheNextStartWritesThem)
+{
+    FakeSyncStore store(backend);
+    ASSERT_NO_FATAL_FAILURE(syncAPostAndQuit(store));
+    const QString kept = keepWordsOfTheHold(documents.path(), QStringLiteral("Kept draft"));
+
+    auto reading = std::make_shared<std::atomic<bool>>(false);
+    auto sawStop = std::make_shared<std::atomic<bool>>(false);
+    KeptEditsLimits slowDisk;
+    // Reads until the run tells it to stop (bounded far above the test's wait).
+    slowDisk.read = [reading, sawStop](const QString& path, const KeptEditsLimits& limits) {
+        *reading = true;
+        for (int waited = 0; waited < 90'000 && !limits.stopped(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        *sawStop = limits.stopped();
+        return readKeptFile(path, limits);
+    };
+    moreOverrides = {keptEditsLimitsProvider.overrideWithValue(slowDisk)};
+    fakeSync = true;
+    ASSERT_NE(startAgain(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return reading->load(); })) << "the account's file is being read";
+
+    quit();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30'000)) << "the read goes on after the run";
+    EXPECT_TRUE(*sawStop);
+    ASSERT_TRUE(QFile::exists(kept)) << "left whole for the next start";
+    EXPECT_TRUE(QDir(documents.path()).entryList({QStringLiteral("*.unreadable-edits-*")}, QDir::Files).isEmpty());
+
+    moreOverrides = {};
+    ApplicationRoot* root = startAgain();
+    ASSERT_NE(root, nullptr);
+    const auto posts = root->container().read(postRepoProvider);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto post = await(posts->getPostById(kKeptPostId));
+        return post && post->title == kKeptTitle;
+    })) << "the next start writes the words";
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(kept); }));
 }
 
 // Writes the signed-in shell at both widths to CORVANTA_SCREENSHOT_DIR when it is set.

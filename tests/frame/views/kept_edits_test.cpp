@@ -49,12 +49,15 @@ using namespace corvanta::testing;
 
 namespace kept_edits_test {
 
-// The start's reading of kept files, waited for (it reads them off the interface thread).
+// The start's reading of kept files, waited for (it reads them off the interface thread) until
+// their edits are handed to the writer (whose slices some tests drive by hand).
 inline void startWithKeptEdits(corvanta::ProviderContainer& ref)
 {
     auto read = std::make_shared<bool>(false);
     corvanta::writeKeptEditsAtStart(ref, [read] { *read = true; });
-    EXPECT_TRUE(corvanta::testing::waitUntil([&] { return *read; }, 120'000)) << "the kept files were read";
+    const auto file = ref.read(corvanta::keptEditsFileProvider);
+    EXPECT_TRUE(corvanta::testing::waitUntil([&] { return *read || !file->reading; }, 120'000))
+        << "the kept files were read";
 }
 
 const QString kKeptWords = QStringLiteral("Words kept at the last quit");
@@ -478,6 +481,8 @@ TEST_F(KeptEditsTest, KeptWordsWaitingForTheDatabaseWaitForTheirAccountWhenItLea
     }
 
     signIn("u1");
+    // Its file is read off the interface thread first.
+    ASSERT_TRUE(waitUntil([&] { return !file()->reading; }));
     for (int turn = 0; turn < 10 && stored().title != kKeptWords; ++turn) {
         timers.elapse(SavedField<QString>::kRetryDelayMs);
         ASSERT_TRUE(waitUntil([&] { return quitIdle(); }));
@@ -605,6 +610,72 @@ TEST_F(KeptEditsTest, TwentyFiveThousandEntriesAreTakenInBoundedSlices)
     }));
     EXPECT_EQ(stored().title, kKeptWords);
     EXPECT_TRUE(conflicts().empty());
+}
+
+// One more kept edit than a slice takes, each of its own post, the last a long title: when the
+// pages may read (at the start for a file naming no account; for the account's file, once that
+// account signs in as the second account of the run), every word is in its row.
+TEST_F(KeptEditsTest, EveryKeptEditIsInItsRowWhenThePagesRead)
+{
+    const auto signedIn = [](const char* id) {
+        return AuthState::make(AuthStatus::authenticated, Json{{"id", id}, {"email", "someone@example.com"}});
+    };
+    struct Case {
+        const char* name;
+        std::optional<QString> account;
+    };
+    for (const Case& c : {Case{"a file naming no account, at the start", std::nullopt},
+             Case{"the account's file, at the second sign-in of the run", QStringLiteral("u1")}}) {
+        SCOPED_TRACE(c.name);
+        extra = {authStateProvider.overrideWithValue(signedIn("u2"))};
+        reopen();
+        const int count = limits.entriesPerSlice + 1;
+        QString longTitle;
+        while (longTitle.size() < 256 * 1024)
+            longTitle += QStringLiteral("A long title typed during the hold. ");
+        std::map<QString, QString> words;
+        std::vector<Json> forms;
+        for (int i = 0; i < count; ++i) {
+            clock->advanceSeconds(1);
+            NewPost fields;
+            fields.title = QStringLiteral("Before");
+            fields.projectId = projectId;
+            fields.contentType = QStringLiteral("general_post");
+            const QString id = await(posts->createPost(std::move(fields)));
+            words[id] = i + 1 == count ? longTitle : QStringLiteral("Kept words %1").arg(i);
+            forms.push_back(titleEdit(id, QStringLiteral("Before"), words[id]));
+        }
+        const QString path = dir.filePath(QStringLiteral("brellow.sqlite.pending-edits.0123456789abcdef.json"));
+        ASSERT_TRUE(storeKeptEdits(path, forms, c.account));
+
+        // What a page reading the rows then finds.
+        const auto db = ref().read(appDatabaseProvider);
+        auto seen = std::make_shared<std::optional<std::vector<Post>>>();
+        const auto pagesRead = [db, seen] {
+            runDetached([](std::shared_ptr<AppDatabase> db, std::shared_ptr<std::optional<std::vector<Post>>> seen)
+                            -> Task<void> {
+                auto rows = db->select<Post>();
+                *seen = co_await rows;
+            }(db, seen));
+        };
+        Subscription wait;
+        if (!c.account) {
+            writeKeptEditsAtStart(ref(), pagesRead);
+        } else {
+            startWithKeptEdits(ref());
+            ref().setRaw(authStateProvider, std::any(AuthState::make(AuthStatus::unauthenticated)));
+            ref().setRaw(authStateProvider, std::any(signedIn("u1")));
+            ASSERT_TRUE(ref().read(keptWordsWaitProvider).holds(QStringLiteral("u1"))) << "the account's pages wait";
+            wait = whenKeptWordsIn(ref(), pagesRead);
+        }
+        ASSERT_TRUE(waitUntil([&] { return seen->has_value(); }, 120'000));
+        int inTheirRows = 0;
+        for (const Post& p : **seen)
+            if (const auto it = words.find(p.id); it != words.end() && p.title == it->second)
+                ++inTheirRows;
+        EXPECT_EQ(inTheirRows, count) << "kept edits in their rows when the pages read";
+        ASSERT_TRUE(waitUntil([&] { return quitIdle() && !QFile::exists(path); }));
+    }
 }
 
 // A title kept at the last quit is not written yet when a page opens the field (the database

@@ -9,9 +9,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -82,6 +84,21 @@ void logDatabase(const char* event, const Json& fields)
         AppLogger::instance().logInfo(QString::fromLatin1(event), fields);
 }
 
+// Bytes past the header of a regular file under a log's or journal's name: what may be the
+// user's commits (0: none; the shared memory holds nothing that is not in the other two).
+qint64 committedBytes(const QString& file)
+{
+    qint64 header = -1;
+    if (file.endsWith(QLatin1String("-wal")))
+        header = 32;
+    else if (file.endsWith(QLatin1String("-journal")))
+        header = 0;
+    struct stat st {};
+    if (header < 0 || ::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return 0;
+    return std::max<qint64>(0, qint64(st.st_size) - header);
+}
+
 // SQLite opens the file's journal, write-ahead log and shared memory by name beside it, and
 // would block on a pipe or work on a file another user put there. Only a regular file of the
 // user's own stays under such a name; anything else is moved aside before SQLite looks.
@@ -90,6 +107,14 @@ void clearCompanion(const QString& file)
     const auto why = notOwnRegularFile(file);
     if (!why)
         return;
+    // A log or journal with content may hold the user's last commits (or the way back of a
+    // torn one): set aside, they would be lost. Both stay as they are until the cause is gone.
+    if (const qint64 held = committedBytes(file); held > 0)
+        throw StateError(QStringLiteral("%1 holds %2 bytes of changes not yet in the database, and it cannot be "
+                                        "made a file of yours (%3): the database and it are left as they are")
+                             .arg(file)
+                             .arg(held)
+                             .arg(*why));
     const QString moved = moveAside(file, QFileInfo(file).fileName() + QStringLiteral(".set-aside-"));
     const int error = errno;
     logDatabase("app.database.companion_set_aside",
@@ -108,7 +133,7 @@ std::exception_ptr closedError()
 // may outlive the program's statics.
 struct WorkerEnds {
     std::mutex mutex;
-    std::map<const AppDatabase*, std::function<void()>> ends;
+    std::map<const AppDatabase*, std::function<bool(std::chrono::milliseconds)>> ends;
 };
 
 WorkerEnds& workerEnds()
@@ -119,17 +144,17 @@ WorkerEnds& workerEnds()
 
 } // namespace
 
-void endDatabaseWorker(const AppDatabase& database)
+bool endDatabaseWorker(const AppDatabase& database, std::chrono::milliseconds bound)
 {
-    std::function<void()> end;
+    std::function<bool(std::chrono::milliseconds)> end;
     {
         std::lock_guard lock(workerEnds().mutex);
         const auto it = workerEnds().ends.find(&database);
         if (it == workerEnds().ends.end())
-            return;
+            return true;
         end = it->second;
     }
-    end();
+    return end(bound);
 }
 
 // The worker thread, its queue, and the state only the worker touches.
@@ -138,6 +163,11 @@ struct AppDatabase::Worker {
     std::condition_variable wake;
     std::deque<std::function<void()>> queue;
     bool stopping = false;
+    // The loop has returned.
+    bool ended = false;
+    // Left running by endDatabaseWorker: it never returned (an open that blocks for good).
+    bool abandoned = false;
+    std::condition_variable endedWake;
     std::thread thread;
 
     // Worker-only.
@@ -179,6 +209,11 @@ struct AppDatabase::Worker {
             job();
         }
         connection.reset();
+        {
+            std::lock_guard lock(mutex);
+            ended = true;
+        }
+        endedWake.notify_all();
     }
 };
 
@@ -201,16 +236,24 @@ AppDatabase::AppDatabase(
     worker_->opener = [this] { openOnWorker(); };
     worker_->thread = std::thread([w = worker_.get()] { w->loop(); });
     std::lock_guard lock(workerEnds().mutex);
-    workerEnds().ends[this] = [w = worker_.get()] {
+    workerEnds().ends[this] = [w = worker_.get()](std::chrono::milliseconds bound) {
         {
-            std::lock_guard lock(w->mutex);
+            std::unique_lock lock(w->mutex);
             // Nothing to open for jobs that will never be delivered.
             w->opener = nullptr;
             w->stopping = true;
+            w->wake.notify_one();
+            if (w->thread.get_id() == std::this_thread::get_id())
+                return true;
+            if (!w->endedWake.wait_for(lock, bound, [w] { return w->ended; })) {
+                // The program ends anyway: the thread is left where it waits, with what it uses.
+                w->abandoned = true;
+                return false;
+            }
         }
-        w->wake.notify_one();
-        if (w->thread.joinable() && w->thread.get_id() != std::this_thread::get_id())
+        if (w->thread.joinable())
             w->thread.join();
+        return true;
     };
 }
 
@@ -222,13 +265,20 @@ AppDatabase::~AppDatabase()
     }
     for (const auto& [id, entry] : watches_)
         entry->active = false;
+    bool abandoned = false;
     {
         std::lock_guard lock(worker_->mutex);
         worker_->stopping = true;
+        abandoned = worker_->abandoned;
     }
     worker_->wake.notify_one();
-    if (worker_->thread.joinable())
+    if (abandoned) {
+        // Still running a job that may use it: the worker stays, and so does its thread.
+        worker_->thread.detach();
+        (void)worker_.release();
+    } else if (worker_->thread.joinable()) {
         worker_->thread.join();
+    }
     workerEnded_ = true;
     // Ends the event loop has not delivered, and may never deliver (the quit ended the loop
     // while a job ran): what awaits them ends now instead of staying suspended for good.

@@ -57,8 +57,16 @@ ApplicationRoot::~ApplicationRoot()
     observer_.reset();
     // A quit during the start may leave work the ended loop never resumes holding the database
     // (a sync begun at sign-in): its worker ends here, not in the program's exit.
-    if (database)
-        endDatabaseWorker(*database);
+    // One stuck for good (its file's open waits on a pipe) does not hold the program's end: it
+    // and the database it uses stay for the little time the process has left.
+    if (database && !endDatabaseWorker(*database)) {
+        if (AppLogger::isInitialized()) {
+            AppLogger::instance().logInfo(QStringLiteral("app.quit.database_worker_left"),
+                Json{{"bound_ms", kDatabaseWorkerEndBound.count()}});
+            AppLogger::instance().flush();
+        }
+        new std::shared_ptr<AppDatabase>(std::move(database));
+    }
 }
 
 namespace {
@@ -180,6 +188,10 @@ OrderlyQuitGate::OrderlyQuitGate(
         // Before the flush: nothing typed from here on could be written any more.
         inputBlocked_ = true;
         waiting_ = false;
+        // A kept file still being read is left whole for the next start: the process does not
+        // stay on for the read, holding the file from that start.
+        if (container_ && container_->exists(keptEditsFileProvider))
+            container_->read(keptEditsFileProvider)->stopReading();
         if (auto* widget = qobject_cast<QWidget*>(window_.data()); widget && !savingOverlay_)
             savingOverlay_ = new QuitSavingOverlay(widget);
         logQuit("app.quit.started");
@@ -378,6 +390,8 @@ ApplicationRoot* runStartup(const HostContext& host, StartupOptions& options)
     });
     if (!reading)
         once();
+    else if (*startPages)
+        view->showRestoringKeptWords();
     // What this run keeps at its quit is written back only into the account it was typed in.
     runGuarded([&] { followKeptEditsAccount(app->container()); });
     showDatabaseFailures(app->container());

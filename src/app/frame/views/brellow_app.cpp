@@ -1,6 +1,7 @@
 #include "frame/views/brellow_app.h"
 
 #include "frame/views/app_frame.h"
+#include "account/views/auth_gate.h"
 #include "l10n/locale_provider.h"
 #include "account/auth_providers.h"
 #include "data/sync/sync_providers.h"
@@ -107,8 +108,21 @@ std::vector<Override> BrellowApp::overrides() const
     return overrides;
 }
 
+void BrellowApp::showRestoringKeptWords()
+{
+    if (restoring_)
+        return;
+    restoring_ = new AuthLoadingScreen(true, this);
+    layout()->addWidget(restoring_);
+    frame_->hide();
+}
+
 void BrellowApp::start(ProviderContainer& ref, const QString& initialLocation, std::function<void()> firstPageReady)
 {
+    if (restoring_) {
+        delete restoring_.data();
+        frame_->show();
+    }
     ref_ = &ref;
     QPointer<ProviderContainer> container(&ref);
     localeSub_ = ref.listen(appLocaleProvider, [this](const auto&, const QLocale&) { applyLocale(); });

@@ -34,6 +34,10 @@ public:
     // sign-in screen or the shell, not the loading page) is in place.
     void start(ProviderContainer& ref, const QString& initialLocation = {}, std::function<void()> firstPageReady = {});
 
+    // Until start(): kept words are restored before the first page (saying so when that takes
+    // longer than a moment).
+    void showRestoringKeptWords();
+
     AppDutiesController* duties() const { return duties_.get(); }
     // Exists once the version check has started.
     VersionCheckRunner* versionCheck() const { return versionCheck_; }
@@ -49,6 +53,7 @@ private:
 
     ProviderContainer* ref_ = nullptr;
     AppFrame* frame_ = nullptr;
+    QPointer<QWidget> restoring_;
     std::unique_ptr<Host> host_;
     std::unique_ptr<VersionPromptPresenter> presenter_;
     QPointer<VersionCheckRunner> versionCheck_;
