@@ -1147,6 +1147,7 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
         // As the last keep that wrote it left it.
         notKept_ = keptLeft_;
         keepTrouble_ = notKept_.empty() ? WriteTrouble::none : WriteTrouble::tooLarge;
+        folderTroubles_ = {};
         writtenPath_ = forms.empty() ? QString() : keptPath_;
         return true;
     }
@@ -1155,6 +1156,7 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     const std::string text = keptFileText(forms, account_, limits_.maxBytes, left);
     QString written;
     WriteTrouble trouble = WriteTrouble::none;
+    FolderTroubles folders;
     untrusted_.clear();
     for (const QString& target : {path_, sparePath_}) {
         if (target.isEmpty())
@@ -1164,6 +1166,7 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
             written = target;
             break;
         }
+        (target == path_ ? folders.beside : folders.spare) = here;
         // A full disk is what the user can do something about first, then folders open to
         // others, then folders of another user.
         const auto rank = [](WriteTrouble t) {
@@ -1189,11 +1192,13 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     }
     if (written.isEmpty()) {
         keepTrouble_ = trouble == WriteTrouble::none ? WriteTrouble::other : trouble;
+        folderTroubles_ = folders;
         notKept_ = forms;
         writtenPath_.clear();
         return false;
     }
     keepTrouble_ = left.empty() ? WriteTrouble::none : WriteTrouble::tooLarge;
+    folderTroubles_ = {};
     notKept_ = left;
     keptLeft_ = std::move(left);
     keptPath_ = written;
@@ -1493,6 +1498,7 @@ KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
         out.kept = int(unwritten.kept.size() - file->notKept().size());
     nameAsLost(file->notKept(), out.lost);
     out.trouble = file->keepTrouble();
+    out.folders = file->folderTroubles();
     if (out.kept > 0 || !out.lost.isEmpty()) {
         Json lost = Json::array();
         for (const QString& name : out.lost)
@@ -1500,7 +1506,10 @@ KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
         const QString written = file->writtenPath();
         Json fields{{"kept", out.kept}, {"lost", lost}, {"file", written.isEmpty() ? Json() : Json(toStd(written))}};
         addPassedOver(fields, *file);
-        logKept("app.quit.kept_edits", fields);
+        if (!file->quitLogged || *file->quitLogged != fields) {
+            logKept("app.quit.kept_edits", fields);
+            file->quitLogged = fields;
+        }
     }
     return out;
 }
