@@ -508,14 +508,16 @@ TEST(MessageHost, NoticesWithAnActionAreNeverCollapsedIntoAnother)
             message.action = TransientMessage::Action{QStringLiteral("Undo"), [&undone, run] { ++undone[run]; }};
             return message;
         };
-        if (underDialog)
+        if (underDialog) {
             ASSERT_TRUE(q.openDialog());
+        }
         q.host->show(regenerated(0));
         q.host->hideCurrent();
         q.host->show(regenerated(1));
         q.host->show(TransientMessage{QStringLiteral("Copied 3 tags"), 4000});
-        if (underDialog)
+        if (underDialog) {
             ASSERT_TRUE(q.closeDialog());
+        }
         for (int run = 0; run < 2; ++run) {
             ASSERT_TRUE(q.overlay->isVisible());
             ASSERT_EQ(q.overlay->text(), regenerated(run).text);
