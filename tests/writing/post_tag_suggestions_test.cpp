@@ -102,9 +102,9 @@ TEST(PostTagSuggestions, TextsAreCutAndCleanedBeforeScoring)
             QStringLiteral("runtime notes"), QStringLiteral("see tokio"), QStringLiteral("tokio runtime")}));
 }
 
-// The draft's part read for its tags is what the whole plain text, trimmed and cut, begins
-// with: leading blank lines and spaces are passed over, paragraphs and non-breaking spaces read
-// as the plain text has them, and nothing past the bound is read.
+// The draft's part read for its tags is what the whole plain text, trimmed and cut, holds:
+// leading blank lines and spaces are passed over, paragraphs and non-breaking spaces read as
+// the plain text has them, and nothing past the bound is read.
 TEST(PostTagSuggestions, TheDraftIsReadForItsTagsOnlyUpToTheBound)
 {
     const struct {
@@ -127,7 +127,8 @@ TEST(PostTagSuggestions, TheDraftIsReadForItsTagsOnlyUpToTheBound)
         draft.setPlainText(c.text);
         const QString head = draftTextForTags(draft, c.units);
         EXPECT_LE(head.size(), c.units);
-        EXPECT_EQ(cutToUnits(trimText(head), c.units), cutToUnits(trimText(draft.toPlainText()), c.units));
+        // Whitespace at its end scores nothing.
+        EXPECT_EQ(trimText(head), trimText(cutToUnits(trimText(draft.toPlainText()), c.units)));
     }
 }
 
