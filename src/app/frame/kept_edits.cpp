@@ -1117,9 +1117,16 @@ WriteTrouble KeptEditsFile::storeIn(const QString& path, const std::string& text
         // A new profile has no spare folder yet: it is made before its lock can be taken.
         if (!makePrivateFolder(folder))
             return errnoTrouble(errno);
-        // A folder this user cannot write is read-only to them, whoever else may.
-        if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        // A folder this user cannot write is read-only to them, whoever else may, unless it is
+        // another user's: then that is the cause.
+        if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+            if (const auto exposed = folderOpenToOthers(folder);
+                exposed && exposed->kind == FolderExposure::Kind::anotherUser) {
+                untrusted_ << exposed->why;
+                return WriteTrouble::anotherUsersFolder;
+            }
             return folderTrouble(folder);
+        }
         // Another user who may write there could take the words away or put others in place.
         if (const auto exposed = folderOpenToOthers(folder)) {
             untrusted_ << exposed->why;

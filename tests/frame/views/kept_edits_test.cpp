@@ -950,10 +950,13 @@ TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAr
         exits = 0;
         gate = std::make_unique<OrderlyQuitGate>(&window, ref(), [this] { ++exits; }, nullptr);
         gate->setKeptNoticeMs(0);
-        // The spare folder is the user's; the database's folder is not writable for them now.
+        // The spare folder is the user's (or another user's); the database's folder is not writable
+        // for them now.
         const uid_t spareOwner = UnprivilegedWhileRoot::uid() + (c.spareOthers ? 1 : 0);
         ASSERT_EQ(::chown(QFile::encodeName(spare.path()).constData(), spareOwner, ::getegid()), 0);
         ::chmod(QFile::encodeName(spare.path()).constData(), c.spareWritable || c.spareOthers ? 0700 : 0500);
+        // The user's own folder, read-only to them.
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), UnprivilegedWhileRoot::uid(), ::getegid()), 0);
         ::chmod(QFile::encodeName(dir.path()).constData(), 0500);
         QString shown;
         {
@@ -974,6 +977,7 @@ TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAr
             ASSERT_TRUE(waitUntil([&] { return quitIdle(); }, 60'000));
         }
         ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), ::geteuid(), ::getegid()), 0);
         ASSERT_EQ(::chown(QFile::encodeName(spare.path()).constData(), UnprivilegedWhileRoot::uid(), ::getegid()), 0);
         ::chmod(QFile::encodeName(spare.path()).constData(), 0700);
         quit.setBound(QuitCoordinator::kDefaultBound);
@@ -989,7 +993,8 @@ TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAr
             ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == words; }));
             ASSERT_TRUE(waitUntil([&] { return QDir(spare.path()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty(); }));
         } else {
-            EXPECT_EQ(shown, QString::fromUtf8(c.lost)) << "the window says the words are lost, and why";
+            EXPECT_EQ(shown, QString::fromUtf8(c.lost))
+                << "the window says the words are lost, and why: " << shown.toStdString();
         }
     }
 }
