@@ -425,6 +425,7 @@ TEST_F(ComposeCoversTest, ImportsFromAFileAndAnAddress)
     panels->answerPath(writeFile("empty.png", {}));
     run(page.covers().importFromLocalFile(postRow()));
     EXPECT_EQ(messages->texts().last(), "Selected image file is empty");
+    EXPECT_EQ(messages->messages.back().tone, std::optional<MessageTone>(MessageTone::failure));
     panels->answerCancel();
     const int before = messages->messages.size();
     run(page.covers().importFromLocalFile(postRow()));
@@ -573,6 +574,7 @@ TEST_F(ComposeCoversTest, TitleCoverIsStoredAndAppliedWithoutDownload)
     panels->answerPath(writeFile("bare.png", {}));
     run(page.covers().createTitleCover(postRow()));
     EXPECT_EQ(messages->texts().last(), "Selected image file is empty");
+    EXPECT_EQ(messages->messages.back().tone, std::optional<MessageTone>(MessageTone::failure));
     EXPECT_TRUE(titleCoverAsked.empty());
     EXPECT_EQ(panels->requests.back().at(0).extensions, QStringList({"png", "jpg", "jpeg", "webp"}));
 

@@ -18,6 +18,9 @@ namespace {
 
 class BundleActionsTest : public QueueBundleTest {
 protected:
+    // The messages raised as failures.
+    QStringList failures;
+
     VariantsById allVariants() { return variantsById(await(db().select<Variant>())); }
 
     std::vector<ScheduledPost> queuedPosts()
@@ -35,7 +38,12 @@ protected:
 
     BundleRepairDeps repairDeps()
     {
-        return {[this](const QString& t) { messages << t; }, [] { return true; }};
+        BundleRepairDeps deps{[this](const QString& t) { messages << t; }, [] { return true; }};
+        deps.showFailure = [this](const QString& t) {
+            messages << t;
+            failures << t;
+        };
+        return deps;
     }
 };
 
@@ -217,6 +225,7 @@ TEST_F(BundleActionsTest, BackfillWithoutAnyDraftChangesNothing)
     seedBundle("b1", {}, "p9");
     await(backfillBundleVariants(ref(), repairDeps(), report("b1")));
     EXPECT_EQ(messages, QStringList{"No draft found to backfill variants"});
+    EXPECT_EQ(failures, messages) << "raised as a failure";
     EXPECT_TRUE(await(db().select<Variant>()).empty());
     EXPECT_EQ(backend.count("POST", "/drafts//variants"), 0);
 }

@@ -118,6 +118,7 @@ TEST_F(PublishConsoleControllerTest, LogActionsOpenOnlyWebAddressesAndDeleteLeav
     opener->answer = false;
     c->openExternal(byId("web"));
     EXPECT_EQ(messages.last(), QStringLiteral("Unable to open URL"));
+    EXPECT_EQ(failures, QStringList({"Invalid URL", "Invalid URL", "Unable to open URL"})) << "raised as failures";
 
     answers = {false, true};
     await(c->deleteLog(byId("bare")));
@@ -239,6 +240,7 @@ TEST_F(HistoryControllerTest, CloneAsDraftCreatesTheDraftAndGoesToCompose)
     await(c->cloneAsDraft(byId("noVariant")));
     EXPECT_EQ(messages.mid(messages.size() - 2),
         QStringList({"Saved version not found", "No saved version linked to this entry"}));
+    EXPECT_EQ(failures, QStringList({"Saved version not found"})) << "raised as a failure";
     EXPECT_EQ(locations.size(), 2);
 }
 

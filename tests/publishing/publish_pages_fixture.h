@@ -81,6 +81,10 @@ protected:
     {
         PublishLogPageDeps d;
         d.showMessage = [this](const QString& text) { messages << text; };
+        d.showFailure = [this](const QString& text) {
+            messages << text;
+            failures << text;
+        };
         d.go = [this](const QString& location) { locations << location; };
         d.copyText = [this](const QString& text) { clipboard->setText(text); };
         d.openUrl = [this](const QUrl& url) { return opener->openExternal(url); };
@@ -161,6 +165,8 @@ protected:
     std::shared_ptr<RecordingLinkOpener> opener = std::make_shared<RecordingLinkOpener>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Instant::fromSeconds(kNow));
     QStringList messages, locations, confirmTitles;
+    // The messages raised as failures.
+    QStringList failures;
     std::deque<bool> answers;
     int boundaryErrors = 0;
 };

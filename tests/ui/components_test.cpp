@@ -440,7 +440,7 @@ TEST(MessageHost, AFailureIsShownAheadOfTheOrdinaryNoticesWaiting)
     TransientMessage lost;
     lost.text = QStringLiteral("A post on your account is too large to sync to this computer.");
     lost.durationMs = 15000;
-    lost.failureOrLoss = true;
+    lost.tone = MessageTone::failure;
     q.host->show(lost);
     ASSERT_TRUE(q.closeDialog());
     EXPECT_EQ(q.overlay->text(), failed) << "on screen before any time has run";
@@ -491,6 +491,67 @@ TEST(MessageHost, OrdinaryNoticesWaitingUnderADialogKeepTheNewestOfEachKind)
     EXPECT_FALSE(q.overlay->hasMessage());
 }
 
+// Two untimed notices of one kind, each with its own Undo, raised under a dialog (and again
+// straight onto the screen), the page replacing its own notice as it does: each is shown in
+// turn and each Undo undoes its own run.
+TEST(MessageHost, NoticesWithAnActionAreNeverCollapsedIntoAnother)
+{
+    NoticeQueue q;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&q.window));
+    for (const bool underDialog : {true, false}) {
+        SCOPED_TRACE(underDialog ? "under a dialog" : "on screen");
+        std::vector<int> undone(2, 0);
+        const auto regenerated = [&undone](int run) {
+            TransientMessage message;
+            message.text = QStringLiteral("Regenerated %1 versions with AI.").arg(run + 2);
+            message.durationMs = TransientMessage::kUntilDismissed;
+            message.action = TransientMessage::Action{QStringLiteral("Undo"), [&undone, run] { ++undone[run]; }};
+            return message;
+        };
+        if (underDialog) {
+            ASSERT_TRUE(q.openDialog());
+        }
+        q.host->show(regenerated(0));
+        q.host->hideCurrent();
+        q.host->show(regenerated(1));
+        q.host->show(TransientMessage{QStringLiteral("Copied 3 tags"), 4000});
+        if (underDialog) {
+            ASSERT_TRUE(q.closeDialog());
+        }
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(q.overlay->isVisible());
+            ASSERT_EQ(q.overlay->text(), regenerated(run).text);
+            ASSERT_TRUE(q.overlay->actionButton()->isVisible());
+            QTest::mouseClick(q.overlay->actionButton(), Qt::LeftButton);
+        }
+        EXPECT_EQ(undone, std::vector<int>({1, 1}));
+        EXPECT_EQ(q.shownInTurn(), QStringList({QStringLiteral("Copied 3 tags")}));
+    }
+}
+
+// Failures whose words say nothing of failing, raised with their tone under a dialog behind
+// ordinary notices, are shown first, in the order raised.
+TEST(MessageHost, AFailureRaisedWithItsToneGoesAheadWhateverItsWords)
+{
+    NoticeQueue q;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&q.window));
+    ASSERT_TRUE(q.openDialog());
+    const QStringList ordinary{QStringLiteral("Copied 3 tags"), QStringLiteral("Saved."), QStringLiteral("Draft created")};
+    const QStringList failures{QStringLiteral("Saved version not found"), QStringLiteral("Log file not found: /tmp/x.log"),
+        QStringLiteral("Selected image file is empty"), QStringLiteral("Invalid URL"),
+        QStringLiteral("No draft found to backfill variants")};
+    for (qsizetype i = 0; i < failures.size(); ++i) {
+        q.host->show(TransientMessage{ordinary.at(i % ordinary.size()) + QStringLiteral(" #%1").arg(i), 4000});
+        TransientMessage failure{failures.at(i), 4000};
+        failure.tone = MessageTone::failure;
+        q.host->show(failure);
+    }
+    ASSERT_TRUE(q.closeDialog());
+    const QStringList shown = q.shownInTurn();
+    ASSERT_GE(shown.size(), failures.size());
+    EXPECT_EQ(shown.mid(0, failures.size()), failures);
+}
+
 TEST(MessageHost, FailuresAndLossesAreToldByTheirWordsOrTheirRaiser)
 {
     const struct {
@@ -514,8 +575,12 @@ TEST(MessageHost, FailuresAndLossesAreToldByTheirWordsOrTheirRaiser)
         EXPECT_EQ(reportsFailureOrLoss(TransientMessage{QString::fromUtf8(c.text)}), c.failureOrLoss) << c.text;
     TransientMessage marked{QStringLiteral("A post on your account is too large to sync to this computer.")};
     EXPECT_FALSE(reportsFailureOrLoss(marked));
-    marked.failureOrLoss = true;
+    marked.tone = MessageTone::failure;
     EXPECT_TRUE(reportsFailureOrLoss(marked));
+    // The raiser's tone stands over the words.
+    TransientMessage told{QStringLiteral("Errors: none found")};
+    told.tone = MessageTone::done;
+    EXPECT_FALSE(reportsFailureOrLoss(told));
 
     EXPECT_EQ(noticeKind(QStringLiteral("Copied 3 tags")), noticeKind(QStringLiteral("Copied 12 tags")));
     EXPECT_NE(noticeKind(QStringLiteral("Copied 3 tags")), noticeKind(QStringLiteral("Copied #tag")));

@@ -1,7 +1,9 @@
 #include "writing/post_tag_suggestions.h"
 
+#include "core/text.h"
 #include "support/data_container_fixture.h"
 
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace corvanta;
@@ -98,6 +100,36 @@ TEST(PostTagSuggestions, TextsAreCutAndCleanedBeforeScoring)
                   QStringLiteral("See https://example.com/rust-async and **tokio** `runtime` (##notes)")),
         (QStringList{QStringLiteral("notes"), QStringLiteral("runtime"), QStringLiteral("see"), QStringLiteral("tokio"),
             QStringLiteral("runtime notes"), QStringLiteral("see tokio"), QStringLiteral("tokio runtime")}));
+}
+
+// The draft's part read for its tags is what the whole plain text, trimmed and cut, holds:
+// leading blank lines and spaces are passed over, paragraphs and non-breaking spaces read as
+// the plain text has them, and nothing past the bound is read.
+TEST(PostTagSuggestions, TheDraftIsReadForItsTagsOnlyUpToTheBound)
+{
+    const struct {
+        const char* name;
+        QString text;
+        qsizetype units;
+    } cases[] = {
+        {"empty", QString(), 16},
+        {"blank", QStringLiteral("  \n\n \t "), 16},
+        {"short", QStringLiteral("Kappa lambda"), 16},
+        {"leading blank lines", QStringLiteral("\n\n   Kappa lambda mu nu xi omicron pi rho"), 16},
+        {"paragraphs and a non-breaking space",
+            QStringLiteral("Kappa\nlambda") + QChar(QChar::Nbsp) + QStringLiteral("mu\n\nnu xi omicron"), 64},
+        {"cut at the bound", QStringLiteral("alpha beta gamma delta epsilon zeta eta theta iota"), 20},
+        {"ends in whitespace within the bound", QStringLiteral(" alpha beta   \n\n"), 64},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTextDocument draft;
+        draft.setPlainText(c.text);
+        const QString head = draftTextForTags(draft, c.units);
+        EXPECT_LE(head.size(), c.units);
+        // Whitespace at its end scores nothing.
+        EXPECT_EQ(trimText(head), trimText(cutToUnits(trimText(draft.toPlainText()), c.units)));
+    }
 }
 
 TEST(PostTagSuggestions, ClipboardTextJoinsWithCommas)

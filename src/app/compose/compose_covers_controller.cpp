@@ -206,7 +206,7 @@ Task<void> ComposeCoversController::generate(CoverGenerateArgs args)
             Json props = flags(Json{{"size", toStd(size)}});
             props["error"] = toStd(text);
             trackEvent(QStringLiteral("failed"), std::move(props));
-            session_.services().showMessage(QStringLiteral("Cover image failed: ") +
+            session_.services().showFailure(QStringLiteral("Cover image failed: ") +
                 loggedUserErrorText(std::current_exception(), QStringLiteral("compose.cover.generate")));
         }
     }
@@ -370,7 +370,11 @@ void ComposeCoversController::copyImageUrl(const QString& imageUrl, const Report
 
 void ComposeCoversController::tell(const Report& report, const QString& text, MessageTone tone) const
 {
-    if (!report || !report(text, tone))
+    if (report && report(text, tone))
+        return;
+    if (tone == MessageTone::failure)
+        session_.services().showFailure(text);
+    else
         session_.services().showMessage(text);
 }
 
@@ -443,7 +447,7 @@ Task<void> ComposeCoversController::deleteVersion(SourceItem item)
     if (removed.ownerGone())
         co_return;
     if (removed.failed())
-        session_.services().showMessage(QStringLiteral("Cover version delete failed: ") +
+        session_.services().showFailure(QStringLiteral("Cover version delete failed: ") +
             loggedUserErrorText(removed.error(), QStringLiteral("compose.cover.version_delete")));
     else
         session_.services().showMessage(QStringLiteral("Cover version deleted"));
@@ -472,7 +476,7 @@ Task<void> ComposeCoversController::importFromUrl(Post post)
         co_return;
     const QString address = trimText(*answer);
     if (!isHttpImageAddress(address)) {
-        session_.services().showMessage(QStringLiteral("Enter a valid http/https image URL"));
+        session_.services().showFailure(QStringLiteral("Enter a valid http/https image URL"));
         co_return;
     }
     try {
@@ -492,7 +496,7 @@ Task<void> ComposeCoversController::importFromUrl(Post post)
             session_.services().showMessage(QStringLiteral("Cover image set from URL"));
     } catch (...) {
         if (self)
-            session_.services().showMessage(QStringLiteral("Image import failed: ") +
+            session_.services().showFailure(QStringLiteral("Image import failed: ") +
                 loggedUserErrorText(std::current_exception(), QStringLiteral("compose.cover.import_url"),
                     QStringLiteral("the image address")));
     }
@@ -506,7 +510,7 @@ Task<std::optional<PickedImageFile>> ComposeCoversController::pickImage(bool all
     if (!self || !picked)
         co_return std::nullopt;
     if (picked->bytes.isEmpty()) {
-        session_.services().showMessage(QStringLiteral("Selected image file is empty"));
+        session_.services().showFailure(QStringLiteral("Selected image file is empty"));
         co_return std::nullopt;
     }
     co_return picked;
@@ -533,7 +537,7 @@ Task<void> ComposeCoversController::importFromLocalFile(Post post)
             session_.services().showMessage(QStringLiteral("Cover image imported from ") + name);
     } catch (...) {
         if (self)
-            session_.services().showMessage(QStringLiteral("Image import failed: ") +
+            session_.services().showFailure(QStringLiteral("Image import failed: ") +
                 loggedUserErrorText(std::current_exception(), QStringLiteral("compose.cover.import_file")));
     }
 }
@@ -583,7 +587,7 @@ Task<void> ComposeCoversController::importFromPublicLibrary(Post post)
             session_.services().showMessage(QStringLiteral("Cover image set from ") + providerLabel(result.provider));
     } catch (...) {
         if (self)
-            session_.services().showMessage(QStringLiteral("Image import failed: ") +
+            session_.services().showFailure(QStringLiteral("Image import failed: ") +
                 loggedUserErrorText(std::current_exception(), QStringLiteral("compose.cover.import_library"),
                     QStringLiteral("the image library")));
     }
@@ -723,7 +727,7 @@ Task<void> ComposeCoversController::createTitleCover(Post post)
         co_await show;
     } catch (...) {
         if (self)
-            session_.services().showMessage(QStringLiteral("Title cover failed: ") +
+            session_.services().showFailure(QStringLiteral("Title cover failed: ") +
                 loggedUserErrorText(std::current_exception(), QStringLiteral("compose.cover.title_cover")));
     }
 }

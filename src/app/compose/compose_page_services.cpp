@@ -35,6 +35,15 @@ void ComposePageServices::showMessage(const QString& text) const
         deps_.messages->show(TransientMessage{text, 4000, std::nullopt, false});
 }
 
+void ComposePageServices::showFailure(const QString& text) const
+{
+    if (!deps_.messages)
+        return;
+    TransientMessage message{text};
+    message.tone = MessageTone::failure;
+    deps_.messages->show(message);
+}
+
 void ComposePageServices::showSnackBarWithLog(const QString& message, const QString& category) const
 {
     if (deps_.messages) {

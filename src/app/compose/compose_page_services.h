@@ -52,6 +52,8 @@ public:
     Task<bool> confirm(QString title, QString text, QString confirmLabel) const;
     // A transient message for 4 seconds.
     void showMessage(const QString& text) const;
+    // A failure for 4 seconds, ahead of the ordinary messages.
+    void showFailure(const QString& text) const;
     // Replaces the current message with a closable one and logs it under `category`.
     void showSnackBarWithLog(const QString& message, const QString& category) const;
     // Runs `work` once the current frame has been drawn (Deps::afterFrame, else a zero timer).

@@ -462,7 +462,7 @@ Task<bool> ComposePolishController::polishVariantWithNote(Variant variant, QStri
             Json{{"strictness", strictness}, {"mode", mode}, {"error", toStd(error)}});
         if (!self)
             co_return false;
-        session_.services().showMessage(
+        session_.services().showFailure(
             QStringLiteral("Variant polish failed: ") +
             loggedUserErrorText(std::current_exception(), QStringLiteral("compose.variant_polish")));
         session_.editState().busyVariantIds.remove(variant.id);
@@ -515,7 +515,7 @@ Task<bool> ComposePolishController::humanizeOne(Variant variant, bool showMessag
             events, variant, QStringLiteral("failed"), Json{{"strictness", strictness}, {"error", toStd(error)}});
         if (!self)
             co_return false;
-        session_.services().showMessage(QStringLiteral("Humanize failed: ") +
+        session_.services().showFailure(QStringLiteral("Humanize failed: ") +
             loggedUserErrorText(std::current_exception(), QStringLiteral("compose.humanize")));
         session_.editState().busyVariantIds.remove(variant.id);
         session_.notifyChanged();

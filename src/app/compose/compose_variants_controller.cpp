@@ -558,7 +558,7 @@ Task<void> ComposeVariantsController::undoRegeneration(
         }
     } catch (...) {
         if (self)
-            session_.services().showMessage(QStringLiteral("Undo failed: ") +
+            session_.services().showFailure(QStringLiteral("Undo failed: ") +
                 loggedUserErrorText(std::current_exception(), QStringLiteral("compose.variants.undo")));
         co_return;
     }
@@ -606,7 +606,7 @@ Task<void> ComposeVariantsController::edit(Variant variant)
         co_return;
     const QString saved = trimText(result->text);
     if (saved.isEmpty()) {
-        session_.services().showMessage(QStringLiteral("Variant text cannot be empty"));
+        session_.services().showFailure(QStringLiteral("Variant text cannot be empty"));
         co_return;
     }
     const QString stored = enforcePlatformVariantLimit(variant.platform, saved);
@@ -841,7 +841,7 @@ Task<void> ComposeVariantsController::confirmPosted(
         runDetached(track(analytics, QStringLiteral("publish_confirm"), QStringLiteral("failed"),
             QStringLiteral("publish"), confirmUsage(platform, postId, variantId, Json{{"error", toStd(text)}})));
         if (self)
-            session_.services().showMessage(QStringLiteral("Confirm failed: ") +
+            session_.services().showFailure(QStringLiteral("Confirm failed: ") +
                 loggedUserErrorText(std::current_exception(), QStringLiteral("compose.variants.confirm_posted")));
     }
 }

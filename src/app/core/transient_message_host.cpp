@@ -9,8 +9,8 @@ const Provider<std::shared_ptr<TransientMessageHost>> messageHostProvider(QStrin
 
 bool reportsFailureOrLoss(const TransientMessage& message)
 {
-    if (message.failureOrLoss)
-        return true;
+    if (message.tone)
+        return *message.tone == MessageTone::failure;
     // "failed checks" counts what a checklist found, not a failure of the program.
     static const QRegularExpression failure(
         QStringLiteral("\\b(failed(?! checks?\\b)|could not|couldn't|cannot|can't|unable to|errors?|not saved|"
@@ -25,13 +25,28 @@ QString noticeKind(const QString& text)
     return QString(text).replace(digits, QStringLiteral("#"));
 }
 
-void showTransientMessage(ProviderContainer& ref, const QString& text, int durationMs)
+namespace {
+
+void showToned(ProviderContainer& ref, const QString& text, int durationMs, std::optional<MessageTone> tone)
 {
     TransientMessage message;
     message.text = text;
     message.durationMs = durationMs;
+    message.tone = tone;
     if (auto host = ref.read(messageHostProvider))
         host->show(message);
+}
+
+} // namespace
+
+void showTransientMessage(ProviderContainer& ref, const QString& text, int durationMs)
+{
+    showToned(ref, text, durationMs, std::nullopt);
+}
+
+void showFailureMessage(ProviderContainer& ref, const QString& text, int durationMs)
+{
+    showToned(ref, text, durationMs, MessageTone::failure);
 }
 
 } // namespace corvanta

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/message_tone.h"
 #include "core/registry.h"
 
 #include <QString>
@@ -25,12 +26,12 @@ struct TransientMessage {
     int durationMs = 4000; // or kUntilDismissed
     std::optional<Action> action;
     bool showCloseIcon = false;
-    // Tells of a failure or of something lost, whatever its words.
-    bool failureOrLoss = false;
+    // What its raiser says it tells (failure: a failure or something lost), whatever its words.
+    std::optional<MessageTone> tone;
 };
 
-// Shown at once, ahead of ordinary notices: marked so by its raiser, or saying so in the words
-// this program's failure messages use.
+// Shown at once, ahead of ordinary notices: marked so by its raiser. Only a message whose raiser
+// gives no tone is judged by the words this program's failure messages use.
 bool reportsFailureOrLoss(const TransientMessage& message);
 
 // Notices of one kind differ in their numbers only ("Copied 3 tags", "Copied 5 tags"): of those
@@ -57,5 +58,7 @@ extern const Provider<std::shared_ptr<TransientMessageHost>> messageHostProvider
 
 // Shows a text for the given time through the registry's host.
 void showTransientMessage(ProviderContainer& ref, const QString& text, int durationMs = 4000);
+// Shows a failure for the given time through the registry's host, ahead of ordinary notices.
+void showFailureMessage(ProviderContainer& ref, const QString& text, int durationMs = 4000);
 
 } // namespace corvanta

@@ -13,7 +13,7 @@ void showLongNotice(const std::weak_ptr<TransientMessageHost>& host, const QStri
         message.text = text;
         message.durationMs = 15000;
         message.showCloseIcon = true;
-        message.failureOrLoss = true;
+        message.tone = MessageTone::failure;
         target->show(message);
     }
 }

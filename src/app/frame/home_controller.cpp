@@ -182,7 +182,7 @@ Task<void> HomeController::startPost()
         co_return;
     setBusy(false);
     if (ref_)
-        showTransientMessage(*ref_, startPostFailureMessage(failure));
+        showFailureMessage(*ref_, startPostFailureMessage(failure));
 }
 
 Task<void> HomeController::quickStart()

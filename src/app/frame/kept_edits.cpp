@@ -1190,9 +1190,16 @@ WriteTrouble KeptEditsFile::storeIn(const QString& path, const std::string& text
         // A new profile has no spare folder yet: it is made before its lock can be taken.
         if (!makePrivateFolder(folder))
             return errnoTrouble(errno);
-        // A folder this user cannot write is read-only to them, whoever else may.
-        if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        // A folder this user cannot write is read-only to them, whoever else may, unless it is
+        // another user's: then that is the cause.
+        if (::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS) != 0) {
+            if (const auto exposed = folderOpenToOthers(folder);
+                exposed && exposed->kind == FolderExposure::Kind::anotherUser) {
+                untrusted_ << exposed->why;
+                return WriteTrouble::anotherUsersFolder;
+            }
             return folderTrouble(folder);
+        }
         // Another user who may write there could take the words away or put others in place.
         if (const auto exposed = folderOpenToOthers(folder)) {
             untrusted_ << exposed->why;
@@ -1220,6 +1227,7 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
         // As the last keep that wrote it left it.
         notKept_ = keptLeft_;
         keepTrouble_ = notKept_.empty() ? WriteTrouble::none : WriteTrouble::tooLarge;
+        folderTroubles_ = {};
         writtenPath_ = forms.empty() ? QString() : keptPath_;
         return true;
     }
@@ -1228,6 +1236,7 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     const std::string text = keptFileText(forms, account_, limits_.maxBytes, left);
     QString written;
     WriteTrouble trouble = WriteTrouble::none;
+    FolderTroubles folders;
     untrusted_.clear();
     for (const QString& target : {path_, sparePath_}) {
         if (target.isEmpty())
@@ -1237,6 +1246,7 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
             written = target;
             break;
         }
+        (target == path_ ? folders.beside : folders.spare) = here;
         // A full disk is what the user can do something about first, then folders open to
         // others, then folders of another user.
         const auto rank = [](WriteTrouble t) {
@@ -1262,11 +1272,13 @@ bool KeptEditsFile::keep(const std::vector<Json>& forms)
     }
     if (written.isEmpty()) {
         keepTrouble_ = trouble == WriteTrouble::none ? WriteTrouble::other : trouble;
+        folderTroubles_ = folders;
         notKept_ = forms;
         writtenPath_.clear();
         return false;
     }
     keepTrouble_ = left.empty() ? WriteTrouble::none : WriteTrouble::tooLarge;
+    folderTroubles_ = {};
     notKept_ = left;
     keptLeft_ = std::move(left);
     keptPath_ = written;
@@ -1568,6 +1580,7 @@ KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
         out.kept = int(unwritten.kept.size() - file->notKept().size());
     nameAsLost(file->notKept(), out.lost);
     out.trouble = file->keepTrouble();
+    out.folders = file->folderTroubles();
     if (out.kept > 0 || !out.lost.isEmpty()) {
         Json lost = Json::array();
         for (const QString& name : out.lost)
@@ -1575,7 +1588,10 @@ KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
         const QString written = file->writtenPath();
         Json fields{{"kept", out.kept}, {"lost", lost}, {"file", written.isEmpty() ? Json() : Json(toStd(written))}};
         addPassedOver(fields, *file);
-        logKept("app.quit.kept_edits", fields);
+        if (!file->quitLogged || *file->quitLogged != fields) {
+            logKept("app.quit.kept_edits", fields);
+            file->quitLogged = fields;
+        }
     }
     return out;
 }

@@ -60,6 +60,12 @@ extern const Provider<KeptEditsLimits> keptEditsLimitsProvider;
 // may hold; openToOthers: no folder for it is the user's alone; anotherUsersFolder: the folders
 // for it, or the way to them, belong to another user).
 enum class WriteTrouble { none, busy, readOnly, full, other, tooLarge, openToOthers, anotherUsersFolder };
+// Why a keep could use neither of its folders, each by its own cause (none: not tried).
+struct FolderTroubles {
+    // The folder of the database.
+    WriteTrouble beside = WriteTrouble::none;
+    WriteTrouble spare = WriteTrouble::none;
+};
 // The cause of a failed write of the database.
 WriteTrouble databaseTrouble(std::exception_ptr error);
 // Why files cannot be written in `folder` (other when nothing stands in the way now).
@@ -128,6 +134,8 @@ public:
     bool keepFor(const QString& account, const std::vector<Json>& forms);
     // Why the last keep failed, or left forms out (tooLarge).
     WriteTrouble keepTrouble() const { return keepTrouble_; }
+    // The cause met in each folder when the last keep could be written in none.
+    const FolderTroubles& folderTroubles() const { return folderTroubles_; }
     // The forms the last keep left out: the file would have been larger than a start reads.
     const std::vector<Json>& notKept() const { return notKept_; }
     // The folders the last keep passed over as open to others, and why.
@@ -185,6 +193,9 @@ public:
     Subscription startWait;
     // The last keep while the quit waits could not write the file (told once, not at every try).
     bool keepFailing = false;
+    // What the quit last logged it kept: the quit keeps again after the database closes, and
+    // says so again only when that changed what is kept.
+    std::optional<Json> quitLogged;
 
     // A lock of another machine's instance not renewed for this long is taken over.
     static constexpr qint64 kForeignLockStaleSecs = 3600;
@@ -221,6 +232,7 @@ private:
     std::optional<std::vector<Json>> kept_;
     std::optional<QString> keptAccount_;
     WriteTrouble keepTrouble_ = WriteTrouble::none;
+    FolderTroubles folderTroubles_;
     std::vector<Json> notKept_;
     QString writtenPath_;
     // What the last keep that wrote a file left out, and where it wrote.
@@ -261,6 +273,7 @@ struct KeptAtQuit {
     QStringList lost;
     // Why the file could not be written, or why some values were left out of it.
     WriteTrouble trouble = WriteTrouble::none;
+    FolderTroubles folders;
 };
 // What the run's holder still could not write, kept in this instance's file (the quit's last
 // step before the database closes; again after it): tries stop. The file goes when nothing is

@@ -296,17 +296,17 @@ void DeveloperToolsController::showLogs()
 {
     const QString path = logFilePath();
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        deps_.showMessage(QStringLiteral("Log file not found: ") + path);
+        deps_.tellFailure(QStringLiteral("Log file not found: ") + path);
         return;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        deps_.showMessage(QStringLiteral("Unable to open logs: ") + file.errorString());
+        deps_.tellFailure(QStringLiteral("Unable to open logs: ") + file.errorString());
         return;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        deps_.showMessage(QStringLiteral("Unable to open logs: ") + file.errorString());
+        deps_.tellFailure(QStringLiteral("Unable to open logs: ") + file.errorString());
         return;
     }
     deps_.showLogs(buildLogDisplayTail(QString::fromUtf8(bytes)));

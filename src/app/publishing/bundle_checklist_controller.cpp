@@ -182,6 +182,7 @@ Task<void> BundleChecklistController::generateCanonical(BundleReport report)
 {
     QPointer<BundleChecklistController> self(this);
     BundleRepairDeps repair{deps_.showMessage, [self, shown = deps_.shown] { return self && shown(); }};
+    repair.showFailure = deps_.showFailure;
     auto run = generateBundleCanonicalDraft(ref_, std::move(repair), std::move(report));
     co_await run;
 }
@@ -190,6 +191,7 @@ Task<void> BundleChecklistController::backfill(BundleReport report)
 {
     QPointer<BundleChecklistController> self(this);
     BundleRepairDeps repair{deps_.showMessage, [self, shown = deps_.shown] { return self && shown(); }};
+    repair.showFailure = deps_.showFailure;
     auto run = backfillBundleVariants(ref_, std::move(repair), std::move(report));
     co_await run;
 }

@@ -14,6 +14,7 @@ namespace corvanta {
 
 struct BundleChecklistDeps {
     std::function<void(const QString& text)> showMessage;
+    std::function<void(const QString& text)> showFailure;
     std::function<bool()> shown = [] { return true; };
     std::function<void(const QString& location)> go;
     std::function<void(const QString& text)> copyText;

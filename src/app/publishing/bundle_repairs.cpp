@@ -368,7 +368,7 @@ Task<void> backfillBundleVariants(ProviderContainer& ref, BundleRepairDeps deps,
     }
     if (targetDraftId.isEmpty()) {
         if (deps.shown())
-            deps.showMessage(QStringLiteral("No draft found to backfill variants"));
+            deps.tellFailure(QStringLiteral("No draft found to backfill variants"));
         co_return;
     }
 

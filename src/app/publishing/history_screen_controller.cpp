@@ -392,7 +392,7 @@ Task<void> HistoryScreenController::cloneAsDraft(PublishLog log)
     const auto variant = co_await variants->getVariantById(*log.variantId);
     if (!variant) {
         if (self && deps.shown())
-            deps.showMessage(QStringLiteral("Saved version not found"));
+            deps.tellFailure(QStringLiteral("Saved version not found"));
         co_return;
     }
     const std::optional<QString> postId = log.postId ? log.postId : activeId;

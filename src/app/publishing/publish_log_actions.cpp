@@ -8,11 +8,11 @@ void openLogUrl(const PublishLogPageDeps& deps, const QString& url)
 {
     const auto safe = safeExternalWebUrl(url);
     if (!safe) {
-        deps.showMessage(QStringLiteral("Invalid URL"));
+        deps.tellFailure(QStringLiteral("Invalid URL"));
         return;
     }
     if (!deps.openUrl(*safe) && deps.shown())
-        deps.showMessage(QStringLiteral("Unable to open URL"));
+        deps.tellFailure(QStringLiteral("Unable to open URL"));
 }
 
 } // namespace corvanta

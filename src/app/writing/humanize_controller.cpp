@@ -138,7 +138,7 @@ Task<void> HumanizeController::saveResult(HumanizationResult result)
     } catch (...) {
         const QString error = loggedUserErrorText(std::current_exception(), QStringLiteral("humanize.save"));
         if (self)
-            showTransientMessage(*ref, QStringLiteral("Humanized, but save failed: ") + error);
+            showFailureMessage(*ref, QStringLiteral("Humanized, but save failed: ") + error);
         co_return;
     }
     if (self)

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <QTextDocument>
 #include <algorithm>
 #include <vector>
 
@@ -223,7 +224,37 @@ bool shouldSkipSuggestedTag(const QString& candidate, const QList<QStringList>& 
     return false;
 }
 
+// A character of the document as its plain text has it.
+QChar plainCharacter(QChar c)
+{
+    switch (c.unicode()) {
+    case QChar::ParagraphSeparator:
+    case QChar::LineSeparator:
+    case 0xfdd0:
+    case 0xfdd1:
+        return u'\n';
+    case QChar::Nbsp:
+        return u' ';
+    default:
+        return c;
+    }
+}
+
 } // namespace
+
+QString draftTextForTags(const QTextDocument& draft, qsizetype units)
+{
+    // The document ends with a paragraph separator its plain text leaves out.
+    const int end = draft.characterCount() - 1;
+    int at = 0;
+    while (at < end && isTrimWhitespace(plainCharacter(draft.characterAt(at)).unicode()))
+        ++at;
+    QString head;
+    head.reserve(std::min<qsizetype>(units, end - at));
+    while (at < end && head.size() < units)
+        head += plainCharacter(draft.characterAt(at++));
+    return head;
+}
 
 std::optional<QString> normalizeSuggestedTag(const QString& raw)
 {
@@ -266,7 +297,7 @@ QStringList suggestPostTags(
     }
     scoreText(scores, post.title, 1.6, 2.8);
     scoreText(scores, post.goal, 1.0, 2.1);
-    scoreText(scores, trimForScoring(draftMarkdown, 2000), 0.45, 0.9);
+    scoreText(scores, trimForScoring(draftMarkdown, kDraftTagScoringUnits), 0.45, 0.9);
     for (const SourceItem& source : sources) {
         scoreText(scores, trimForScoring(source.title, 180), 0.85, 1.7);
         scoreText(scores, trimForScoring(source.userNote, 600), 0.35, 0.8);

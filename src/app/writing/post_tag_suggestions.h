@@ -8,7 +8,17 @@
 #include <QStringList>
 #include <optional>
 
+class QTextDocument;
+
 namespace corvanta {
+
+// How much of a draft, after its leading whitespace, its tags are scored from.
+inline constexpr qsizetype kDraftTagScoringUnits = 2000;
+
+// The part of `draft` its tags are scored from (the first `units` of its plain text after the
+// leading whitespace), read from the document without the rest: a very large draft is never
+// copied whole for it.
+QString draftTextForTags(const QTextDocument& draft, qsizetype units = kDraftTagScoringUnits);
 
 // At most eight short, distinct tags for a post, best first, scored from its sources' tags, its title and
 // goal, the draft and the sources' titles and notes.

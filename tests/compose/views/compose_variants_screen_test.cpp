@@ -279,9 +279,10 @@ TEST(ComposeVariantsScreenTest, RowsFitTheListAndTheBoxFollowsTheItemsShown)
     }
 }
 
-// "Queued variant" stays until its reader ends it: at the small size it offers its close
-// control, which puts it away, and every action of the queued row takes a click again.
-TEST(ComposeVariantsScreenTest, TheQueuedVariantNoticeClosesAndLeavesTheRowsActionsClickable)
+// "Queued variant" stays until its reader ends it: at the small size it lies over none of the
+// queued row's actions while it is up (each takes a click), and it offers its close control,
+// which puts it away, after which every action still takes a click.
+TEST(ComposeVariantsScreenTest, TheQueuedVariantNoticeLeavesTheRowsActionsClickableAndCloses)
 {
     VariantsFrame f;
     f.resizeContent(800, 600);
@@ -312,22 +313,31 @@ TEST(ComposeVariantsScreenTest, TheQueuedVariantNoticeClosesAndLeavesTheRowsActi
     FrameFixture::settle();
     auto* overlay = f.window.findChild<TransientMessageOverlay*>();
     ASSERT_TRUE(overlay->isVisible());
+
+    // Every action of the row is in sight and takes the click itself (the notice is not over it).
+    const auto actionsClickable = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QRect item = list->visualRect(f.rows()->index(0, 0));
+        const QRect shown = list->viewport()->visibleRegion().boundingRect();
+        for (const ComposeVariantAction action : {ComposeVariantAction::copy, ComposeVariantAction::openComposer,
+                 ComposeVariantAction::confirmPosted, ComposeVariantAction::queue, ComposeVariantAction::edit,
+                 ComposeVariantAction::remove, ComposeVariantAction::polish, ComposeVariantAction::humanize}) {
+            const QPoint at = ComposeVariantDelegate::actionRect(item, action).center();
+            EXPECT_TRUE(shown.contains(at)) << "action " << int(action) << " out of sight";
+            EXPECT_EQ(f.window.childAt(list->viewport()->mapTo(&f.window, at)), list->viewport())
+                << "action " << int(action) << " covered";
+        }
+    };
+    actionsClickable("while the notice is up");
+    if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath(QStringLiteral("queued-variant-up-800x600.png"))));
+    }
     ASSERT_TRUE(overlay->closeButton()->isVisible()) << "no way to put it away but \"Open queue\"";
     QTest::mouseClick(overlay->closeButton(), Qt::LeftButton);
     FrameFixture::settle();
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_EQ(f.router().location(), "/compose?wizard=1") << "closing it opened the queue";
-
-    const QRect item = list->visualRect(f.rows()->index(0, 0));
-    ASSERT_TRUE(list->viewport()->rect().contains(item.center()));
-    for (const ComposeVariantAction action : {ComposeVariantAction::copy, ComposeVariantAction::openComposer,
-             ComposeVariantAction::confirmPosted, ComposeVariantAction::queue, ComposeVariantAction::edit,
-             ComposeVariantAction::remove, ComposeVariantAction::polish, ComposeVariantAction::humanize}) {
-        const QPoint at = ComposeVariantDelegate::actionRect(item, action).center();
-        EXPECT_TRUE(list->viewport()->rect().contains(at)) << "action " << int(action) << " out of sight";
-        EXPECT_EQ(f.window.childAt(list->viewport()->mapTo(&f.window, at)), list->viewport())
-            << "action " << int(action) << " covered";
-    }
+    actionsClickable("once it is closed");
     if (const QString dir = qEnvironmentVariable("CORVANTA_SCREENSHOT_DIR"); !dir.isEmpty()) {
         EXPECT_TRUE(f.window.grab().save(QDir(dir).filePath(QStringLiteral("queued-variant-closed-800x600.png"))));
     }

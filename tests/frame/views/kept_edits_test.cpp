@@ -1064,16 +1064,34 @@ TEST_F(KeptEditsTest, AKeptFileOrLockOfAnotherUserIsSetAsideUnread)
 // The database is held by another program for the whole quit, and the folder beside it refuses
 // the kept file too (as a full disk or a read-only folder does): the words are kept in the spare
 // folder and the next start writes them from there; when that folder refuses them as well, the
-// window says they are lost and why before the program ends.
+// window says they are lost and why (each folder's own cause) before the program ends. The quit
+// logs what it kept once.
 TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAreKeptElsewhereOrTheUserIsTold)
 {
     using namespace std::chrono_literals;
+    LogCapture log;
+    if (::geteuid() == 0)
+        log.shareWith(UnprivilegedWhileRoot::uid());
     struct Case {
         const char* name;
         bool spareWritable;
+        // The spare folder is another user's (0700).
+        bool spareOthers = false;
+        // The window's last words when none was kept.
+        const char* lost = "";
     };
-    for (const Case c : {Case{"kept in the spare folder", true}, Case{"both folders refuse", false}}) {
+    const Case cases[] = {
+        {"kept in the spare folder", true},
+        {"both folders refuse", false, false,
+            "Some of your last edits could not be saved. They could not be kept for the next start either: the "
+            "folders for them are read-only."},
+        {"the spare folder another user's", false, true,
+            "Some of your last edits could not be saved. They could not be kept for the next start either: the "
+            "folder beside the database is read-only and the spare folder belongs to another user."},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const qsizetype toldBefore = log.lines(QStringLiteral("app.quit.kept_edits")).size();
         const QString words = kKeptWords + QStringLiteral(", ") + QString::fromLatin1(c.name);
         reopen();
         QuitCoordinator& quit = QuitCoordinator::instance();
@@ -1082,9 +1100,13 @@ TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAr
         exits = 0;
         gate = std::make_unique<OrderlyQuitGate>(&window, ref(), [this] { ++exits; }, nullptr);
         gate->setKeptNoticeMs(0);
-        // The spare folder is the user's; the database's folder is not writable for them now.
-        ASSERT_EQ(::chown(QFile::encodeName(spare.path()).constData(), UnprivilegedWhileRoot::uid(), ::getegid()), 0);
-        ::chmod(QFile::encodeName(spare.path()).constData(), c.spareWritable ? 0700 : 0500);
+        // The spare folder is the user's (or another user's); the database's folder is not writable
+        // for them now.
+        const uid_t spareOwner = UnprivilegedWhileRoot::uid() + (c.spareOthers ? 1 : 0);
+        ASSERT_EQ(::chown(QFile::encodeName(spare.path()).constData(), spareOwner, ::getegid()), 0);
+        ::chmod(QFile::encodeName(spare.path()).constData(), c.spareWritable || c.spareOthers ? 0700 : 0500);
+        // The user's own folder, read-only to them.
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), UnprivilegedWhileRoot::uid(), ::getegid()), 0);
         ::chmod(QFile::encodeName(dir.path()).constData(), 0500);
         QString shown;
         {
@@ -1105,9 +1127,12 @@ TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAr
             ASSERT_TRUE(waitUntil([&] { return quitIdle(); }, 60'000));
         }
         ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(spare.path()).constData(), UnprivilegedWhileRoot::uid(), ::getegid()), 0);
         ::chmod(QFile::encodeName(spare.path()).constData(), 0700);
         quit.setBound(QuitCoordinator::kDefaultBound);
         quit.setUnwrittenBound(QuitCoordinator::kDefaultUnwrittenBound);
+        EXPECT_EQ(log.lines(QStringLiteral("app.quit.kept_edits")).size(), toldBefore + 1) << "once per quit";
         if (c.spareWritable) {
             EXPECT_EQ(shown, kQuitKeptText);
             EXPECT_EQ(QDir(spare.path()).entryList({QStringLiteral("*.json")}, QDir::Files).size(), 1);
@@ -1118,7 +1143,8 @@ TEST_F(KeptEditsTest, WhenTheFolderBesideTheDatabaseRefusesTheKeptFileTheWordsAr
             ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == words; }));
             ASSERT_TRUE(waitUntil([&] { return QDir(spare.path()).entryList({QStringLiteral("*.json")}, QDir::Files).isEmpty(); }));
         } else {
-            EXPECT_EQ(shown, quitLostText(WriteTrouble::readOnly)) << "the window says the words are lost, and why";
+            EXPECT_EQ(shown, QString::fromUtf8(c.lost))
+                << "the window says the words are lost, and why: " << shown.toStdString();
         }
     }
 }
@@ -1196,6 +1222,8 @@ TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
         // The database's folder is another user's (else open to everyone).
         bool databaseFolderOthers = false;
         WriteTrouble told = WriteTrouble::openToOthers;
+        // The window's words when the folders refused it for causes of their own.
+        const char* toldPerFolder = nullptr;
     };
     const auto setMode = [](const QString& folder, mode_t mode) {
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), mode), 0);
@@ -1213,7 +1241,9 @@ TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
                               ::getegid()),
                     0);
             },
-            false, false},
+            false, false, false, WriteTrouble::openToOthers,
+            "Some of your last edits could not be saved. They could not be kept for the next start either: the "
+            "folder beside the database is open to other users and the spare folder belongs to another user."},
         {"the spare folder made inside a folder anyone may change",
             [&](KeptEditsTest& t) { setMode(t.spare.path(), 0777); }, true, false},
         {"the spare folder and the database's folder another user's",
@@ -1258,7 +1288,8 @@ TEST_F(KeptEditsTest, KeptWordsGoOnlyIntoAFolderNoOtherUserMayChange)
             ASSERT_TRUE(waitUntil([&] { return quitIdle() && stored().title == kKeptWords; }));
             ASSERT_TRUE(waitUntil([&] { return keptFiles().isEmpty(); }));
         } else {
-            EXPECT_EQ(shown, quitLostText(c.told)) << "the window says why";
+            EXPECT_EQ(shown, c.toldPerFolder ? QString::fromUtf8(c.toldPerFolder) : quitLostText(c.told))
+                << "the window says why";
             EXPECT_TRUE(kept.isEmpty()) << kept.join(", ").toStdString();
         }
     }

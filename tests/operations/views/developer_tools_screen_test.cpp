@@ -216,6 +216,7 @@ TEST_F(DeveloperToolsScreenTest, KeysSyncRunsAndLogs)
     EXPECT_EQ(screen->logPathLabel()->text(), QStringLiteral("Log file: ") + logDir.filePath("app.log"));
     clickButton(screen->showLogsButton());
     EXPECT_EQ(messages->texts().last(), QStringLiteral("Log file not found: ") + logDir.filePath("app.log"));
+    EXPECT_EQ(messages->messages.back().tone, std::optional<MessageTone>(MessageTone::failure));
     QFile file(logDir.filePath("app.log"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{\"timestamp\":\"2025-03-07T09:05:01.042Z\",\"level\":\"INFO\",\"message\":\"app.start\"}\n"

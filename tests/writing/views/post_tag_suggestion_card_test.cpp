@@ -113,3 +113,42 @@ TEST_F(PostTagSuggestionCardTest, OverrideCaptionRefreshAndEmptyStates)
     EXPECT_EQ(card->emptyLabel()->text(), QStringLiteral("No tags yet."));
     EXPECT_FALSE(card->copyAllButton()->isEnabled());
 }
+
+// On a draft longer than the bound the card scores what its first units hold and reads no
+// further: a word only past the bound never shows, however often it stands there, and the
+// post, sources and states delivered afterwards keep to the same part.
+TEST(PostTagSuggestionCardBound, ScoresOnlyTheDraftsFirstUnits)
+{
+    QWidget window;
+    auto* editor = new QPlainTextEdit(&window);
+    // The bound ends just before the first "kubernetes".
+    QString draft = QStringLiteral("\n\n  Latency budgets matter for every team.\n");
+    for (int i = 0; i < 400; ++i)
+        draft += QStringLiteral("kubernetes ");
+    editor->setPlainText(draft);
+    auto* card = new PostTagSuggestionCard(Post{}, editor, {}, {}, &window, 40);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(editor);
+    layout->addWidget(card);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_TRUE(card->shownTags().contains(QStringLiteral("latency"))) << card->shownTags().join(", ").toStdString();
+        EXPECT_FALSE(card->shownTags().contains(QStringLiteral("kubernetes")));
+    };
+    check("at first");
+    card->setPost(Post{});
+    card->setOverride(std::nullopt, false);
+    card->setRefreshing(false);
+    check("after deliveries");
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral(" kubernetes"));
+    QCoreApplication::processEvents();
+    check("after typing past the bound");
+    editor->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(editor, QStringLiteral("Tracing "));
+    EXPECT_TRUE(corvanta::testing::waitUntil(
+        [&] { return card->shownTags().contains(QStringLiteral("tracing")); }));
+}

@@ -516,7 +516,7 @@ void ComposeScreen::applyTexts()
 {
     const ComposeScreenState& state = controller_->state();
     // Assigned while the controller marks the texts as its own: the change listeners ignore them.
-    if (editor_->toPlainText() != state.editorText) {
+    if (editorShown_ != state.editorText) {
         // A newer text (another device's, pulled) keeps the cursor and the scroll where they
         // were, as far as the new text reaches.
         // (Positions, not the cursor: a cursor follows the document's own changes.)
@@ -524,6 +524,7 @@ void ComposeScreen::applyTexts()
         const int position = editor_->textCursor().position();
         const int scroll = editor_->verticalScrollBar()->value();
         editor_->setPlainText(state.editorText);
+        editorShown_ = state.editorText;
         QTextCursor cursor = editor_->textCursor();
         const int end = static_cast<int>(state.editorText.size());
         cursor.setPosition(std::min(anchor, end));
@@ -539,7 +540,8 @@ void ComposeScreen::applyTexts()
 
 void ComposeScreen::onEditorTextChanged()
 {
-    controller_->setEditorText(editor_->toPlainText());
+    editorShown_ = editor_->toPlainText();
+    controller_->setEditorText(editorShown_);
 }
 
 // --- Geometry and focus --------------------------------------------------------------------

@@ -122,6 +122,9 @@ private:
     ComposeInstructionField* instruction_ = nullptr;
     ComposeCanonicalStatusRow* canonicalStatus_ = nullptr;
     QPlainTextEdit* editor_ = nullptr;
+    // The editor's text as last read or set: a delivery is compared with it, not with the whole
+    // document read again.
+    QString editorShown_;
     QLabel* editorHold_ = nullptr;
     NoticeBanner* notice_ = nullptr;
     QLabel* variantErrorText_ = nullptr;

@@ -27,7 +27,7 @@ Task<void> openFreshComposePost(QWidget* view, ProviderContainer& ref)
         failure = loggedUserErrorText(std::current_exception(), QStringLiteral("compose.start_post"));
     }
     if (alive && container)
-        showTransientMessage(*container, startPostFailureMessage(failure));
+        showFailureMessage(*container, startPostFailureMessage(failure));
 }
 
 } // namespace corvanta

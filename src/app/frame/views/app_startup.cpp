@@ -111,9 +111,31 @@ void logQuit(const QString& event, const Json& fields)
         AppLogger::instance().logInfo(event, fields);
 }
 
-// Why words could not be kept for the next start, as a clause.
-QString notKeptBecause(WriteTrouble trouble)
+// What stood in one folder's way, after its name.
+QString folderRefused(WriteTrouble trouble)
 {
+    switch (trouble) {
+    case WriteTrouble::full:
+        return QStringLiteral("is on a full disk");
+    case WriteTrouble::readOnly:
+        return QStringLiteral("is read-only");
+    case WriteTrouble::openToOthers:
+        return QStringLiteral("is open to other users");
+    case WriteTrouble::anotherUsersFolder:
+        return QStringLiteral("belongs to another user");
+    default:
+        return QStringLiteral("cannot be written");
+    }
+}
+
+// Why words could not be kept for the next start, as a clause: one cause for every folder
+// tried, or each folder's own.
+QString notKeptBecause(WriteTrouble trouble, const FolderTroubles* folders = nullptr)
+{
+    if (folders && trouble != WriteTrouble::tooLarge && folders->beside != WriteTrouble::none &&
+        folders->spare != WriteTrouble::none && folders->beside != folders->spare)
+        return QStringLiteral("the folder beside the database ") + folderRefused(folders->beside) +
+            QStringLiteral(" and the spare folder ") + folderRefused(folders->spare);
     switch (trouble) {
     case WriteTrouble::full:
         return QStringLiteral("the disk is full");
@@ -132,7 +154,7 @@ QString notKeptBecause(WriteTrouble trouble)
 
 } // namespace
 
-QString quitWaitingText(WriteTrouble database, WriteTrouble keeping)
+QString quitWaitingText(WriteTrouble database, WriteTrouble keeping, const FolderTroubles* folders)
 {
     QString text;
     switch (database) {
@@ -154,17 +176,17 @@ QString quitWaitingText(WriteTrouble database, WriteTrouble keeping)
         text += QStringLiteral(" Some of them cannot be kept for the next start either: ") + notKeptBecause(keeping) +
             QLatin1Char('.');
     else if (keeping != WriteTrouble::none)
-        text += QStringLiteral(" They cannot be kept for the next start either: ") + notKeptBecause(keeping) +
-            QLatin1Char('.');
+        text += QStringLiteral(" They cannot be kept for the next start either: ") +
+            notKeptBecause(keeping, folders) + QLatin1Char('.');
     return text;
 }
 
-QString quitLostText(WriteTrouble keeping)
+QString quitLostText(WriteTrouble keeping, const FolderTroubles* folders)
 {
     if (keeping == WriteTrouble::none)
         return kQuitLostText;
     return kQuitLostText + QStringLiteral(" They could not be kept for the next start either: ") +
-        notKeptBecause(keeping) + QLatin1Char('.');
+        notKeptBecause(keeping, folders) + QLatin1Char('.');
 }
 
 OrderlyQuitGate::OrderlyQuitGate(
@@ -231,7 +253,7 @@ void OrderlyQuitGate::tellWaiting()
         return;
     const auto file = container_->read(keptEditsFileProvider);
     savingOverlay_->setText(quitWaitingText(databaseTrouble(QuitCoordinator::instance().lastFailure()),
-        file->keepFailing ? file->keepTrouble() : WriteTrouble::none));
+        file->keepFailing ? file->keepTrouble() : WriteTrouble::none, &file->folderTroubles()));
 }
 
 void OrderlyQuitGate::tellKept(const KeptAtQuit& kept)
@@ -241,7 +263,7 @@ void OrderlyQuitGate::tellKept(const KeptAtQuit& kept)
     if (!savingOverlay_)
         return;
     if (!kept.lost.isEmpty())
-        savingOverlay_->setText(quitLostText(kept.trouble) + (kept.kept > 0 ? kQuitOthersKeptText : QString()));
+        savingOverlay_->setText(quitLostText(kept.trouble, &kept.folders) + (kept.kept > 0 ? kQuitOthersKeptText : QString()));
     else if (kept.kept > 0)
         savingOverlay_->setText(kQuitKeptText);
     else

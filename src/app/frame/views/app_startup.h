@@ -80,11 +80,13 @@ inline const QString kQuitOthersKeptText =
     QStringLiteral(" The others are kept and will be saved when Corvanta starts again.");
 
 enum class WriteTrouble;
+struct FolderTroubles;
 // While the quit waits: why the database takes no writes, and why the words could not be kept
-// on disk for the next start either (none: they are kept).
-QString quitWaitingText(WriteTrouble database, WriteTrouble keeping);
+// on disk for the next start either (none: they are kept), by each folder's own cause when
+// `folders` has them.
+QString quitWaitingText(WriteTrouble database, WriteTrouble keeping, const FolderTroubles* folders = nullptr);
 // At the end, when words could be neither saved nor kept: why they could not be kept.
-QString quitLostText(WriteTrouble keeping);
+QString quitLostText(WriteTrouble keeping, const FolderTroubles* folders = nullptr);
 
 // The one orderly quit of the run (QuitCoordinator): the main window's close, the application's
 // quit (QCoreApplication::quit(), and so the host's termination signals) and a direct

@@ -219,6 +219,7 @@ DeveloperToolsScreenV2::DeveloperToolsScreenV2(
     deps.confirmRevoke = [page](QString title, QString text) { return confirmRevoke(page, title, text); };
     deps.copyText = [container](const QString& text) { copyToClipboard(*container, text); };
     deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
+    deps.showFailure = [container](const QString& text) { showFailureMessage(*container, text); };
     deps.log = appLoggerFrameLog();
     deps.logFilePath = [container] { return resolvedLogPath(*container); };
     deps.showLogs = [this, container](const LogDisplayTail& tail) {

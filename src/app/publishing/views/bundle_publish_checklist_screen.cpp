@@ -171,6 +171,7 @@ BundleChecklistDeps bundleChecklistDeps(ProviderContainer& ref, QWidget* page)
     ProviderContainer* container = &ref;
     const QPointer<QWidget> guard(page);
     deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
+    deps.showFailure = [container](const QString& text) { showFailureMessage(*container, text); };
     deps.shown = [guard] { return !guard.isNull(); };
     deps.go = [container](const QString& location) {
         if (auto* router = container->read(routerProvider))

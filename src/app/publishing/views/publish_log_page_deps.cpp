@@ -31,6 +31,7 @@ PublishLogPageDeps publishLogPageDeps(ProviderContainer& ref, QWidget* page)
     ProviderContainer* container = &ref;
     const QPointer<QWidget> guard(page);
     deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
+    deps.showFailure = [container](const QString& text) { showFailureMessage(*container, text); };
     deps.go = [container](const QString& location) { container->read(routerProvider)->go(location); };
     deps.copyText = [container](const QString& text) { requirePlatformPlugin<Clipboard>(*container).setText(text); };
     deps.openUrl = [container](

@@ -5,12 +5,15 @@
 #include "ui/kestrum_theme.h"
 #include "ui/scrim_overlay.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 #include <algorithm>
 
@@ -69,8 +72,10 @@ void TransientMessageOverlay::showMessage(const TransientMessage& message)
         present(message, false);
         return;
     }
-    // A message that waits has not been read yet: the new one comes after it.
-    const bool queueing = isHidden() || !waiting_.empty() || currentWaited_;
+    // A message that waits has not been read yet: the new one comes after it. Nor is an action
+    // that only its reader ends taken away by what comes next.
+    const bool queueing = isHidden() || !waiting_.empty() || currentWaited_ ||
+        (currentMessage_.action && currentMessage_.durationMs == TransientMessage::kUntilDismissed);
     const bool failure = reportsFailureOrLoss(message);
     if (failure && !reportsFailureOrLoss(currentMessage_)) {
         // The ordinary message it goes ahead of comes back after it, with what is left of its time;
@@ -92,10 +97,11 @@ void TransientMessageOverlay::showMessage(const TransientMessage& message)
         updateCloseButton();
         return;
     }
-    // Of the ordinary messages not read yet only the newest of a kind is kept.
+    // Of the ordinary messages not read yet only the newest of a kind is kept; one with an action
+    // (an Undo) stands for nothing but itself.
     const QString kind = noticeKind(message.text);
-    const auto sameKind = [&kind](const TransientMessage& other) {
-        return !reportsFailureOrLoss(other) && noticeKind(other.text) == kind;
+    const auto sameKind = [&kind, &message](const TransientMessage& other) {
+        return !message.action && !other.action && !reportsFailureOrLoss(other) && noticeKind(other.text) == kind;
     };
     waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), sameKind), waiting_.end());
     if (isHidden() && sameKind(currentMessage_)) {
@@ -156,11 +162,15 @@ void TransientMessageOverlay::dismiss()
         waiting_.pop_front();
         present(next, true);
     }
+    if (!holdsStrip())
+        releaseStrip();
 }
 
 void TransientMessageOverlay::dismissShown()
 {
-    if (current_ && !isHidden() && !currentWaited_)
+    const bool lastingAction =
+        currentMessage_.action && currentMessage_.durationMs == TransientMessage::kUntilDismissed;
+    if (current_ && !isHidden() && !currentWaited_ && !lastingAction)
         dismiss();
 }
 
@@ -273,6 +283,53 @@ bool TransientMessageOverlay::eventFilter(QObject* watched, QEvent* event)
     return QFrame::eventFilter(watched, event);
 }
 
+bool TransientMessageOverlay::holdsStrip() const
+{
+    return current_ && currentMessage_.durationMs == TransientMessage::kUntilDismissed && parentWidget() &&
+        parentWidget()->layout();
+}
+
+void TransientMessageOverlay::reserveStrip(int height)
+{
+    QWidget* host = parentWidget();
+    QLayout* layout = host ? host->layout() : nullptr;
+    if (!layout || height == stripHeight_)
+        return;
+    if (stripHeight_ == 0)
+        marginsWithoutStrip_ = layout->contentsMargins();
+    // What the page showed at its bottom stays in sight: each scrolled view that loses height
+    // scrolls on by as much.
+    struct Shrinking {
+        QPointer<QAbstractScrollArea> area;
+        int height;
+    };
+    std::vector<Shrinking> areas;
+    for (QAbstractScrollArea* area : host->findChildren<QAbstractScrollArea*>())
+        if (area->isVisible())
+            areas.push_back({area, area->viewport()->height()});
+    QMargins margins = marginsWithoutStrip_;
+    margins.setBottom(margins.bottom() + height);
+    layout->setContentsMargins(margins);
+    stripHeight_ = height;
+    layout->activate();
+    for (const Shrinking& shrinking : areas) {
+        if (!shrinking.area)
+            continue;
+        const int lost = shrinking.height - shrinking.area->viewport()->height();
+        if (lost > 0)
+            shrinking.area->verticalScrollBar()->setValue(shrinking.area->verticalScrollBar()->value() + lost);
+    }
+}
+
+void TransientMessageOverlay::releaseStrip()
+{
+    QWidget* host = parentWidget();
+    if (stripHeight_ == 0 || !host || !host->layout())
+        return;
+    host->layout()->setContentsMargins(marginsWithoutStrip_);
+    stripHeight_ = 0;
+}
+
 void TransientMessageOverlay::reposition()
 {
     QWidget* host = parentWidget();
@@ -286,6 +343,19 @@ void TransientMessageOverlay::reposition()
         return hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
     };
     const int width = std::min(560, std::max(200, host->width() - 48));
+    if (holdsStrip()) {
+        // One that only its reader ends would lie over the page for as long as it is up: it takes
+        // a strip of its own below the page instead.
+        constexpr int kStripGap = 8;
+        const int height = heightAt(width);
+        reserveStrip(height + 2 * kStripGap);
+        setFixedWidth(width);
+        resize(width, height);
+        move((host->width() - width) / 2, host->height() - height - kStripGap);
+        raise();
+        return;
+    }
+    releaseStrip();
     // Clear of the bottom bar on narrow windows.
     const int bottomGap = host->width() < 900 ? 64 + 16 : 24;
     int height = heightAt(width);

@@ -23,8 +23,9 @@ void keepClearOfMessages(QWidget* control);
 // the duration, counted only while no modal dialog covers the window. It is never drawn over a
 // modal dialog: a message raised under a dialog waits, hidden, until the dialog closes, and a
 // dialog that opens over a shown message hides it with what is left of its time until it closes.
-// A failure or loss goes ahead of every ordinary message; of the ordinary messages not read yet
-// only the newest of each kind is kept.
+// One without a time takes a strip of its own at the window's bottom, where it covers no control
+// of the page (the page above it shrinks while it is up). A failure or loss goes ahead of every ordinary message; of the ordinary messages not read yet
+// only the newest of each kind is kept; every one that carries an action is kept.
 class TransientMessageOverlay : public QFrame {
     Q_OBJECT
 public:
@@ -36,7 +37,8 @@ public:
     // follows.
     void dismiss();
     // Ends the message on screen that was raised straight onto it, if any: one that waited (under
-    // a dialog, behind others) may not have been read yet and stays, as does a failure.
+    // a dialog, behind others) may not have been read yet and stays, as does a failure and one
+    // without a time that carries an action.
     void dismissShown();
     // Places the message again, clear of the controls now shown (after a page change).
     void placeAgain();
@@ -60,6 +62,11 @@ private:
     // The current message with what is left of its time, to be shown again later.
     TransientMessage whatIsLeftOfCurrent() const;
     void reposition();
+    // An untimed message is up over a window whose layout can give it room.
+    bool holdsStrip() const;
+    // Gives the window's bottom `height` of its own (the page above it shrinks), or gives it back.
+    void reserveStrip(int height);
+    void releaseStrip();
     // Shows the message and counts down what is left of its time, or hides it until the modal
     // dialog that covers the window closes.
     void showWhenUncovered();
@@ -86,6 +93,9 @@ private:
     QPointer<QWidget> cover_;
     // The top-level window, which alone hears that a dialog blocks it.
     QPointer<QWidget> topLevel_;
+    // The height of the strip reserved below the page, and the layout's margins without it.
+    int stripHeight_ = 0;
+    QMargins marginsWithoutStrip_;
 };
 
 // The registry's message host backed by the overlay; drops messages once it is gone.

@@ -18,9 +18,10 @@
 namespace corvanta {
 
 PostTagSuggestionCard::PostTagSuggestionCard(
-    Post post, QPlainTextEdit* draftEditor, QList<SourceItem> sources, Callbacks callbacks, QWidget* parent)
-    : QFrame(parent), post_(std::move(post)), editor_(draftEditor), sources_(std::move(sources)),
-      callbacks_(std::move(callbacks))
+    Post post, QPlainTextEdit* draftEditor, QList<SourceItem> sources, Callbacks callbacks, QWidget* parent,
+    qsizetype draftUnits)
+    : QFrame(parent), post_(std::move(post)), editor_(draftEditor), draftUnits_(draftUnits),
+      sources_(std::move(sources)), callbacks_(std::move(callbacks))
 {
     setObjectName(QStringLiteral("PostTagSuggestionCard"));
     setProperty("role", "card");
@@ -69,16 +70,25 @@ PostTagSuggestionCard::PostTagSuggestionCard(
             runGuarded([this] { callbacks_.copyAll(shown_); });
     });
     if (editor_) {
-        // Scoring reads the whole draft: it runs once the keystroke has been handled, and a burst
-        // of changes in one turn scores once.
+        // Scoring runs once the keystroke has been handled, and a burst of changes in one turn
+        // scores once; the post, sources and states delivered meanwhile reuse what was read.
         auto* rescore = new QTimer(this);
         rescore->setSingleShot(true);
         rescore->setInterval(0);
-        connect(rescore, &QTimer::timeout, this, &PostTagSuggestionCard::redraw);
+        connect(rescore, &QTimer::timeout, this, [this] {
+            readDraft();
+            redraw();
+        });
         connect(editor_, &QPlainTextEdit::textChanged, rescore, qOverload<>(&QTimer::start));
     }
 
+    readDraft();
     redraw();
+}
+
+void PostTagSuggestionCard::readDraft()
+{
+    draftHead_ = editor_ ? draftTextForTags(*editor_->document(), draftUnits_) : QString();
 }
 
 void PostTagSuggestionCard::setPost(Post post)
@@ -114,7 +124,7 @@ QList<QToolButton*> PostTagSuggestionCard::chips() const
 void PostTagSuggestionCard::redraw()
 {
     const bool overrideShown = override_ && !override_->isEmpty();
-    shown_ = shownPostTags(override_, post_, sources_, editor_ ? editor_->toPlainText() : QString());
+    shown_ = shownPostTags(override_, post_, sources_, draftHead_);
     caption_->setText(postTagSuggestionCaption(overrideShown, fromAi_));
 
     focusKeeper_.setEnabled(refresh_, !refreshing_);

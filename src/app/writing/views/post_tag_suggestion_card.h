@@ -3,6 +3,7 @@
 #include "data/db/tables/posts_table.h"
 #include "data/db/tables/source_items_table.h"
 #include "ui/busy_focus_keeper.h"
+#include "writing/post_tag_suggestions.h"
 
 #include <QFrame>
 #include <QList>
@@ -33,8 +34,9 @@ public:
         std::function<void()> refresh;
     };
 
+    // The draft is scored from its first `draftUnits` (see draftTextForTags()).
     PostTagSuggestionCard(Post post, QPlainTextEdit* draftEditor, QList<SourceItem> sources, Callbacks callbacks,
-        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, qsizetype draftUnits = kDraftTagScoringUnits);
 
     void setPost(Post post);
     void setSources(QList<SourceItem> sources);
@@ -49,10 +51,14 @@ public:
     QList<QToolButton*> chips() const;
 
 private:
+    void readDraft();
     void redraw();
 
     Post post_;
     QPointer<QPlainTextEdit> editor_;
+    qsizetype draftUnits_;
+    // What the draft is scored from, read when the editor's text changes.
+    QString draftHead_;
     QList<SourceItem> sources_;
     Callbacks callbacks_;
     std::optional<QStringList> override_;
