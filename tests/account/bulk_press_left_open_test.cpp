@@ -275,14 +275,15 @@ TEST_P(LeftOpenCardTest, KeepMineOnACardLeftOpenWritesWhatItShows)
     EXPECT_TRUE(openCards(b).empty());
 }
 
-// "All theirs" after a card was left open settles it with B's text.
+// "All theirs" after a card was left open settles it with B's text; the words A typed after the
+// card, which it writes over, are offered on a card of their own.
 TEST_P(LeftOpenCardTest, AllTheirsSettlesACardLeftOpen)
 {
     cardTypedOver();
     ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
     EXPECT_EQ(resolveAllOnA(false, 1), QStringList{QStringLiteral("Resolved 1.")});
     syncBoth();
-    EXPECT_TRUE(openCards(a).empty());
+    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("theirs 1 mine 2")});
     EXPECT_EQ(textOn(a), QStringLiteral("theirs 1"));
     EXPECT_EQ(textOn(b), QStringLiteral("theirs 1"));
 }

@@ -200,6 +200,9 @@ struct BulkCase {
     int leftOpen = 0;
     // The local table of what moved a row on after its cards is a view: made anew, and said.
     bool damagedMarks = false;
+    // A's side of the card of the other side's words the row took after the cards, which the
+    // press wrote over; none when it wrote over none.
+    const char* cardOfWordsWrittenOver = nullptr;
 };
 
 void PrintTo(const BulkCase& c, std::ostream* out)
@@ -348,6 +351,8 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
     QStringList leftOpen;
     for (int k = 1; k <= c.leftOpen; ++k)
         leftOpen.append(QStringLiteral("mine %1").arg(k));
+    if (c.cardOfWordsWrittenOver)
+        leftOpen.append(QString::fromLatin1(c.cardOfWordsWrittenOver));
     expectEverywhere(newest, leftOpen);
 }
 
@@ -355,8 +360,11 @@ const BulkCase kBulkCases[] = {
     {true, After::nothing, "mine 6", 5},
     {false, After::nothing, "theirs 6"},
     {true, After::typedHere, "theirs 6 mine 7", 6},
-    {false, After::typedHere, "theirs 6"},
-    {true, After::pulledFromThere, "mine 6", 5},
+    // The words typed here stay on a card against their newest text.
+    {false, After::typedHere, "theirs 6", 0, false, "theirs 6 mine 7"},
+    // Their words pulled after the cards stay on a card against the first of my texts written over
+    // them, and every card of my words stays open.
+    {true, After::pulledFromThere, "mine 6", 6, false, "mine 1"},
     {false, After::pulledFromThere, "theirs 6 theirs 7"},
     {true, After::typedHere, "theirs 6 mine 7", 6, true},
 };
@@ -469,12 +477,14 @@ std::string namedCase(const ::testing::TestParamInfo<Case>& info)
 
 // The row moves on twice after its card, by each side in turn. The bulk action keeps the newest
 // text of its side, and words the other side added to it afterwards stay: a resolution never
-// reverts a later edit.
+// reverts a later edit, nor writes over one without keeping it on a card.
 struct TwoStepsCase {
     const char* name;
     bool typedFirst;
     bool keepMine;
     const char* newest;
+    // Words typed here that the press wrote over, on a card of their own.
+    const char* typedOnACard = nullptr;
 };
 
 class TwoStepsAfterTheCardTest : public ::testing::TestWithParam<TwoStepsCase>, protected OneDraftOnTwoDevices {
@@ -525,15 +535,19 @@ TEST_P(TwoStepsAfterTheCardTest, TheBulkActionKeepsTheNewestTextOfItsSide)
     ASSERT_EQ(openCardsOnA().size(), 1u);
 
     resolveAllOnA(c.keepMine, 1);
-    expectEverywhere(QString::fromLatin1(c.newest),
-        c.keepMine ? QStringList{QStringLiteral("mine 1")} : QStringList());
+    QStringList leftOpen;
+    if (c.keepMine)
+        leftOpen.append(QStringLiteral("mine 1"));
+    if (c.typedOnACard)
+        leftOpen.append(QString::fromLatin1(c.typedOnACard));
+    expectEverywhere(QString::fromLatin1(c.newest), leftOpen);
 }
 
 const TwoStepsCase kTwoStepsCases[] = {
     {"AllMineAfterTypingThenAPull", true, true, "theirs 1 mine 2 theirs 3"},
     {"AllTheirsAfterTypingThenAPull", true, false, "theirs 1 mine 2 theirs 3"},
     {"AllMineAfterAPullThenTyping", false, true, "theirs 1 theirs 2 mine 3"},
-    {"AllTheirsAfterAPullThenTyping", false, false, "theirs 1 theirs 2"},
+    {"AllTheirsAfterAPullThenTyping", false, false, "theirs 1 theirs 2", "theirs 1 theirs 2 mine 3"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, TwoStepsAfterTheCardTest, ::testing::ValuesIn(kTwoStepsCases),
@@ -738,7 +752,8 @@ struct PostCase {
     bool allMine;
     const char* title;
     const char* goal;
-    // A's earlier title, replaced by the one kept and on no other card: its card stays open.
+    // A's earlier title, replaced by the one kept and on no other card: its card stays open. A's
+    // title typed after the cards that the bulk side goes over: on a card of its own.
     QStringList leftOpen = {};
 };
 
@@ -813,9 +828,11 @@ TEST_P(PostTitleAndGoalTest, KeepsThePressAndTheNewestOfTheBulkSide)
 
 const PostCase kPostCases[] = {
     {"KeepMineThenAllMine", true, true, "my title 2 and more", "my goal 2", {QStringLiteral("my title 1")}},
-    {"KeepMineThenAllTheirs", true, false, "their title 1", "my goal 2"},
+    // The title typed after the press stays on a card of its own.
+    {"KeepMineThenAllTheirs", true, false, "their title 1", "my goal 2", {QStringLiteral("my title 2 and more")}},
     {"KeepTheirsThenAllMine", false, true, "their title 2 and more", "their goal 2", {QStringLiteral("my title 1")}},
-    {"KeepTheirsThenAllTheirs", false, false, "their title 2", "their goal 2"},
+    {"KeepTheirsThenAllTheirs", false, false, "their title 2", "their goal 2",
+        {QStringLiteral("their title 2 and more")}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Presses, PostTitleAndGoalTest, ::testing::ValuesIn(kPostCases),
@@ -1251,12 +1268,15 @@ TEST_P(ManyCardsTest, EndsOnTheNewestTextOfTheBulkSide)
     ASSERT_EQ(openCardsOnA().size(), std::size_t(kCards));
 
     // All mine: each "mine k" was typed over the other device's text, so each card holds the
-    // only copy of its words and stays open.
+    // only copy of its words and stays open. All theirs: the words typed here last go on a card
+    // of their own.
     QStringList leftOpen;
     for (int k = 1; allMine && k <= kCards; ++k)
         leftOpen.append(QStringLiteral("mine %1").arg(k));
     EXPECT_EQ(resolveAllOnA(allMine, kCards),
         QStringList{bulkResolveOutcome(kCards - int(leftOpen.size()), QString(), false, int(leftOpen.size()))});
+    if (!allMine)
+        leftOpen.append(QStringLiteral("theirs 15 mine"));
     // Each press goes out after the version its card shows, not after the press before it: one
     // stamped seconds ahead of the clock would pass for written after the other device's next words.
     EXPECT_LE(draftOn(a)->updatedAt, clockA->now().plusSeconds(1));

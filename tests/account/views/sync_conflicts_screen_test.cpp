@@ -358,7 +358,7 @@ TEST_F(SyncConflictsScreenTest, CardsFitBesideTheVerticalBar)
     for (int i = 0; i < 8; ++i)
         conflictOnPost(QStringLiteral("p%1").arg(i), QStringLiteral("Mine %1").arg(i), kNoon - 60 * (i + 1));
     open();
-    expectRowsFitViewport({{"sync conflicts", screen.get(), [&] { return screen->listView(); }, 8}});
+    testing::expectRowsFitViewport({{"sync conflicts", screen.get(), [&] { return screen->listView(); }, 8}});
 }
 
 TEST_F(SyncConflictsScreenTest, AFailedListOffersRetry)

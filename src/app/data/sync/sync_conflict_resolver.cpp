@@ -817,9 +817,9 @@ struct WordsAfterCard {
 
 // The columns of `card` where the row holds words that came after the card (typed here over the
 // other device's text, or the other device's newer text a pull took) and are on no side of any of
-// the row's cards: a single press writing the card's side there would leave them nowhere. The
-// other device's words are not safe on that device either: the press reaches it as a clean pull.
-WordsAfterCard wordsAfterCard(DbTx& tx, const SyncConflict& card, const Json& rowNow, bool keepLocal)
+// the row's cards: a press writing `chosen` there would leave them nowhere. The other device's
+// words are not safe on that device either: the press reaches it as a clean pull.
+WordsAfterCard wordsAfterCard(DbTx& tx, const SyncConflict& card, const Json& rowNow, const Json& chosen)
 {
     WordsAfterCard out;
     // Each record with the columns it was about: only there did the user see its sides (they
@@ -830,7 +830,6 @@ WordsAfterCard wordsAfterCard(DbTx& tx, const SyncConflict& card, const Json& ro
         std::vector<std::string> about = cardKeys(tx, record);
         records.emplace_back(std::move(record), std::move(about));
     }
-    const Json& chosen = keepLocal ? card.localPayload : card.remotePayload;
     for (const std::string& key : cardKeys(tx, card)) {
         const auto held = rowNow.find(key);
         if (held == rowNow.end() || !holdsWords(key, *held))
@@ -920,8 +919,18 @@ bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
             if (isDeletedRowPayload(conflict->remotePayload))
                 dropSetAsideRow(tx, conflict->entityType, conflict->entityId);
         } else if (newest) {
-            const Json chosen = newestOfSide(tx, *conflict, keepLocal);
+            Json chosen = newestOfSide(tx, *conflict, keepLocal);
+            // Words the row took after the card, as the single press keeps them: the chosen
+            // side's stay in the row, the other side's go on a card of their own.
+            const std::optional<Json> before = currentPayloadOf(tx, conflict->entityType, conflict->entityId);
+            const WordsAfterCard after = before ? wordsAfterCard(tx, *conflict, *before, chosen) : WordsAfterCard();
+            for (const std::string& key : keepLocal ? after.typedHere : after.pulled)
+                chosen[key] = before->at(key);
+            const std::vector<std::string>& otherSide = keepLocal ? after.pulled : after.typedHere;
             putChosenSide(tx, *conflict, chosen, now, keepLocal);
+            if (!otherSide.empty())
+                keepWordsWrittenOver(tx, *conflict, *before, otherSide,
+                    keepLocal ? ConflictRowHolds::theirs : ConflictRowHolds::mine, notedOrigin(tx, conflictId), now);
             if (keepLocal) {
                 // This side's newer words the other side's later text is written over: on a
                 // card of their own, as a single press keeps words typed after its card.
@@ -941,7 +950,7 @@ bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keep
         } else {
             const Json& chosen = keepLocal ? conflict->localPayload : conflict->remotePayload;
             const std::optional<Json> before = currentPayloadOf(tx, conflict->entityType, conflict->entityId);
-            const WordsAfterCard after = before ? wordsAfterCard(tx, *conflict, *before, keepLocal) : WordsAfterCard();
+            const WordsAfterCard after = before ? wordsAfterCard(tx, *conflict, *before, chosen) : WordsAfterCard();
             putChosenSide(tx, *conflict, chosen, now, keepLocal);
             followSinglePress(tx, *conflict, cardKeys(tx, *conflict), chosen, keepLocal);
             if (!after.empty()) {
