@@ -129,7 +129,7 @@ TEST(AccountClock, DriftWidensTheRangeWithTime)
 // One answer is one noisy sample: a Date before the program was written is never taken, and one
 // that disagrees with what is known moves the account's time only once answers over a while
 // agree with each other (and, with answers agreeing with what is known between, only when they
-// are nearer the wall clock). Meanwhile the doubt covers the disagreement.
+// are nearer the wall clock). Meanwhile, and for a while after, the doubt covers the disagreement.
 TEST(AccountClock, TakesOnlyBelievableAnswers)
 {
     struct Heard {
@@ -152,8 +152,8 @@ TEST(AccountClock, TakesOnlyBelievableAnswers)
         {"a year behind", {{0, 0}, {5, -kYear}, {40, -kYear}, {75, -kYear}, {110, -kYear}}, 0, 0},
         {"at the epoch", {{0, 0}, {5, -1'800'000'000}, {40, -1'800'000'000}, {75, -1'800'000'000}}, 0, 0},
         {"agreeing answers too soon", {{0, 0}, {5, -60}, {20, -60}, {40, -60}}, 0, 60},
-        {"the backend's clock set back, agreeing over a minute", {{0, 0}, {5, -60}, {40, -60}, {75, -60}}, -60, 0},
-        {"the backend's clock set back an hour", {{0, 0}, {5, -3600}, {40, -3600}, {75, -3600}}, -3600, 0},
+        {"the backend's clock set back, agreeing over a minute", {{0, 0}, {5, -60}, {40, -60}, {75, -60}}, -60, 60},
+        {"the backend's clock set back an hour", {{0, 0}, {5, -3600}, {40, -3600}, {75, -3600}}, -3600, 3600},
         {"the first answer a year behind", {{0, -kYear}}, 0, AccountClock::kUnboundedDoubt},
         // The wall clock agrees with one of them: half the answers.
         {"two nodes an hour apart in turn, the first ahead", {{0, 3600}, {5, 0}, {40, 3600}, {75, 0}, {110, 3600},
@@ -201,7 +201,7 @@ TEST(AccountClock, AFirstAnswerFarFromTheWallClockWaitsForOthers)
         clock.learn(kBackendStart.plusSeconds(at), wall->now(), wall->now());
     }
     EXPECT_NEAR(clock.now().micros(), kBackendStart.plusSeconds(61).micros(), kSecond);
-    EXPECT_LE(clock.doubtMicros(), kSecond) << "once taken, the doubt is the answers'";
+    EXPECT_LE(clock.doubtMicros(), kSecond) << "the wall clock's guess leaves no doubt behind";
 
     auto near = std::make_shared<ManualClock>(kBackendStart.plusSeconds(-600));
     AccountClock nearClock(near, near);

@@ -205,12 +205,15 @@ void AccountClock::learn(Instant dated, Instant askedAt, Instant heardAt)
                 return;
             }
             // Answers over a while agree with each other: the account's time moved (or what
-            // was believed was wrong).
+            // was believed was wrong). Where answers had told the time before, the doubt keeps
+            // the jump for a while (the answers now taken may be the wrong ones); a guess of the
+            // wall clock's was no more than that.
+            if (!answered_)
+                disagreement_ = 0;
             range_ = *candidate_;
             believed_ = true;
             answered_ = true;
             candidate_.reset();
-            disagreement_ = 0;
         }
         kept = keptFormLocked(range_);
         // Kept again when the range changed, or when the wall clock was set since it was last kept.

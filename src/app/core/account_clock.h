@@ -33,9 +33,9 @@ std::shared_ptr<Clock> bootClock();
 // skewed server behind a balancer, a proxy, the backend's clock set) is taken only once answers
 // over a while agree with each other, and, where answers agreeing with the range came between
 // (two nodes answering in turn), only when they are nearer the wall clock. So is a first answer
-// far from the wall clock: either may be the wrong one. Until then the clock's doubt covers the
-// disagreement, as it does, before any answer, a version another device stamped beyond this
-// device's now; once taken, the doubt is the new range's.
+// far from the wall clock: either may be the wrong one. Until then, and for a while after a jump
+// from a time answers had told, the clock's doubt covers the disagreement, as it does, before any
+// answer, a version another device stamped beyond this device's now.
 //
 // A stamp ahead of the account's time holds back no other stamp: only a row written over it is
 // stamped after it (the database's edits never set a row's stamp back).

@@ -64,7 +64,7 @@ std::vector<std::int64_t> takeTurns(testing::OneDraftOnTwoDevices& d)
         stamps.push_back(stampOnBackend(d));
         d.pass(2);
         reader.sync();
-        EXPECT_EQ(d.textOn(reader), words) << "after turn " << turn;
+        EXPECT_TRUE(d.onDevice(reader, words)) << "turn " << turn << " did not reach the other device";
     }
     return stamps;
 }
@@ -111,10 +111,11 @@ TEST_P(TurnsAfterAStampAhead, EachTurnWinsWithAStampOfItsOwn)
         d.wallB->step(-2 * kHour);
         break;
     case Ahead::backendSetBack:
-        // Both devices go on syncing for a while, as the answers come to agree on the new time.
+        // Both devices go on syncing, once a minute, while the answers come to agree on the new
+        // time and the doubt of the jump fades.
         d.backendClock->advanceSeconds(-kHour);
-        for (int run = 0; run < 4; ++run) {
-            d.pass(20);
+        for (int run = 0; run < 15; ++run) {
+            d.pass(60);
             d.a.sync();
             d.b.sync();
         }
@@ -171,23 +172,12 @@ TEST_P(TwoNodesAnHourApart, NoWordLostAndNoStampAnHourAhead)
 {
     const auto [listing, rule] = GetParam();
     testing::OneDraftOnTwoDevices d(listing, rule, 0, 0);
+    const std::int64_t start = d.backendClock->now().seconds();
     d.backend.setClock(std::make_shared<TwoNodesInTurn>(d.backendClock));
     d.loadDraft();
-    for (int turn = 1; turn <= kTurns; ++turn) {
-        testing::SecondDevice& writer = turn % 2 == 1 ? d.a : d.b;
-        testing::SecondDevice& reader = turn % 2 == 1 ? d.b : d.a;
-        const QString words = QStringLiteral("turn %1").arg(turn);
-        d.pass(2);
-        writer.sync();
-        d.pass(1);
-        d.typeOn(writer, words);
-        d.pass(1);
-        writer.sync();
-        EXPECT_LT(stampOnBackend(d), d.backendClock->now().seconds() + 60) << "after turn " << turn;
-        d.pass(2);
-        reader.sync();
-        EXPECT_TRUE(d.onDevice(reader, words)) << "turn " << turn << " did not reach the other device";
-    }
+    const std::vector<std::int64_t> stamps = takeTurns(d);
+    for (std::size_t i = 0; i < stamps.size(); ++i)
+        EXPECT_LT(stamps[i], start + 60 + std::int64_t(i + 1) * 6) << "after turn " << i + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TwoNodesAnHourApart, ::testing::ValuesIn(backends()),
