@@ -106,7 +106,7 @@ TEST(AccountClock, AWallClockStepChangesNoStamp)
 // the drift since allows, narrows it rather than disagreeing.
 TEST(AccountClock, DriftWidensTheRangeWithTime)
 {
-    auto wall = std::make_shared<ManualClock>(kBackendStart.plusSeconds(3600));
+    auto wall = std::make_shared<ManualClock>(kBackendStart.plusSeconds(600));
     AccountClock clock(wall, wall);
     std::vector<AccountClock::Offset> kept;
     clock.onChanged([&](const AccountClock::Offset& o) { kept.push_back(o); });
@@ -118,17 +118,18 @@ TEST(AccountClock, DriftWidensTheRangeWithTime)
 
     // 101 s on, the device's clock has gained 5 ms (50 ppm).
     const Instant backendLater = kBackendStart.plusSeconds(100).plusMicros(999'000);
-    wall->set(backendLater.plusSeconds(3600).plusMicros(5'000));
+    wall->set(backendLater.plusSeconds(600).plusMicros(5'000));
     clock.learn(Instant::fromSeconds(backendLater.seconds()), wall->now(), wall->now());
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept.back().lowMicros, -3600 * kSecond - 10'100);
-    EXPECT_EQ(kept.back().highMicros, -3600 * kSecond - 4'000);
+    EXPECT_EQ(kept.back().lowMicros, -600 * kSecond - 10'100);
+    EXPECT_EQ(kept.back().highMicros, -600 * kSecond - 4'000);
     EXPECT_LT(clock.doubtMicros(), kSecond / 2);
 }
 
 // One answer is one noisy sample: a Date before the program was written is never taken, and one
 // that disagrees with what is known moves the account's time only once answers over a while
-// agree with each other. Meanwhile, and for a while after, the doubt covers the disagreement.
+// agree with each other (and, with answers agreeing with what is known between, only when they
+// are nearer the wall clock). Meanwhile, and for a while after, the doubt covers the disagreement.
 TEST(AccountClock, TakesOnlyBelievableAnswers)
 {
     struct Heard {
@@ -152,7 +153,13 @@ TEST(AccountClock, TakesOnlyBelievableAnswers)
         {"at the epoch", {{0, 0}, {5, -1'800'000'000}, {40, -1'800'000'000}, {75, -1'800'000'000}}, 0, 0},
         {"agreeing answers too soon", {{0, 0}, {5, -60}, {20, -60}, {40, -60}}, 0, 60},
         {"the backend's clock set back, agreeing over a minute", {{0, 0}, {5, -60}, {40, -60}, {75, -60}}, -60, 60},
+        {"the backend's clock set back an hour", {{0, 0}, {5, -3600}, {40, -3600}, {75, -3600}}, -3600, 3600},
         {"the first answer a year behind", {{0, -kYear}}, 0, AccountClock::kUnboundedDoubt},
+        // The wall clock agrees with one of them: half the answers.
+        {"two nodes an hour apart in turn, the first ahead", {{0, 3600}, {5, 0}, {40, 3600}, {75, 0}, {110, 3600},
+            {145, 0}, {180, 3600}}, 0, 3600},
+        {"two nodes an hour apart in turn, the first right", {{0, 0}, {5, 3600}, {40, 0}, {75, 3600}, {110, 0},
+            {145, 3600}}, 0, 3600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,12 +175,38 @@ TEST(AccountClock, TakesOnlyBelievableAnswers)
         }
         EXPECT_NEAR(clock.offset() ? clock.offset()->middleMicros() : 0, c.endsOff * kSecond, kSecond);
         EXPECT_GE(clock.doubtMicros(), c.doubtAtLeast * kSecond);
-        EXPECT_GE(clock.now(), backend->now().plusSeconds(-1)) << "no stamp before one it gave";
-        // Once the account's time passes the stamps it gave, it goes on from there.
-        backend->advanceSeconds(-c.endsOff + 1);
-        steady->advanceSeconds(-c.endsOff + 1);
+        // The account's time is the one the answers tell, at once: the rows stamped before a
+        // jump are stamped after their own stamps when written again (by the database), and no
+        // other stamp is held back by them.
         EXPECT_NEAR(clock.now().micros() - backend->now().micros(), c.endsOff * kSecond, kSecond);
+        // Once the disagreement is old, the doubt is the range's, and the time the answers' own.
+        backend->advanceSeconds(AccountClock::kDisagreementKeptMicros / kSecond);
+        steady->advanceSeconds(AccountClock::kDisagreementKeptMicros / kSecond);
+        if (c.doubtAtLeast != AccountClock::kUnboundedDoubt) {
+            EXPECT_LE(clock.doubtMicros(), kSecond);
+            EXPECT_NEAR(clock.now().micros() - backend->now().micros(), c.endsOff * kSecond, clock.doubtMicros());
+        }
     }
+}
+
+// A first answer far from the wall clock is one witness against another: it is taken once others
+// agree with it over a while. Nearer the wall clock, it is taken at once.
+TEST(AccountClock, AFirstAnswerFarFromTheWallClockWaitsForOthers)
+{
+    auto wall = std::make_shared<ManualClock>(kBackendStart.plusSeconds(-2 * 3600));
+    AccountClock clock(wall, wall);
+    for (const std::int64_t at : {0, 30, 61}) {
+        wall->set(kBackendStart.plusSeconds(-2 * 3600 + at));
+        EXPECT_EQ(clock.doubtMicros(), AccountClock::kUnboundedDoubt) << "before the answer at " << at << " s";
+        clock.learn(kBackendStart.plusSeconds(at), wall->now(), wall->now());
+    }
+    EXPECT_NEAR(clock.now().micros(), kBackendStart.plusSeconds(61).micros(), kSecond);
+    EXPECT_LE(clock.doubtMicros(), kSecond) << "the wall clock's guess leaves no doubt behind";
+
+    auto near = std::make_shared<ManualClock>(kBackendStart.plusSeconds(-600));
+    AccountClock nearClock(near, near);
+    nearClock.learn(kBackendStart, near->now(), near->now());
+    EXPECT_NEAR(nearClock.now().micros(), kBackendStart.micros(), kSecond);
 }
 
 // A doubt kept from a disagreement lasts while disagreements go on, then the range alone.
@@ -193,24 +226,33 @@ TEST(AccountClock, DoubtOfADisagreementFadesWhenNothingDisagrees)
     EXPECT_LE(clock.doubtMicros(), kSecond);
 }
 
-// A version another device stamped beyond what this device takes for now shows that the clocks
-// disagree: the doubt covers it, and this device stamps nothing before it. Before any answer
-// the doubt is unbounded; the listed stamp still holds the stamps back.
+// A version another device stamped beyond what this device takes for now holds back no stamp:
+// the account's time goes on as the answers tell it. Once they tell it, such a version tells
+// only of the clock that stamped it and the doubt stays; on an offset kept from an earlier start
+// and no answer yet, it shows this device's clock may be the wrong one: the doubt covers it.
 TEST(AccountClock, AVersionListedInThisDevicesFuture)
 {
-    for (const bool learned : {true, false}) {
-        SCOPED_TRACE(learned ? "learned" : "nothing learned");
+    enum class Known { answered, keptOnly, nothing };
+    for (const Known known : {Known::answered, Known::keptOnly, Known::nothing}) {
+        SCOPED_TRACE(known == Known::answered ? "answered" : known == Known::keptOnly ? "kept only" : "nothing");
         auto backend = std::make_shared<ManualClock>(kBackendStart);
-        AccountClock clock(backend, backend);
-        if (learned)
+        std::optional<AccountClock::Offset> kept;
+        if (known == Known::keptOnly)
+            kept = AccountClock::Offset{0, kSecond / 2, kBackendStart};
+        AccountClock clock(backend, backend, kept);
+        if (known == Known::answered)
             clock.learn(backend->now(), backend->now(), backend->now());
+        const std::int64_t doubt = clock.doubtMicros();
         const Instant before = clock.now();
         clock.noteListedStamp(before.plusSeconds(-30));
         EXPECT_EQ(clock.now(), before) << "a version in the past tells nothing";
-        EXPECT_LE(clock.doubtMicros(), learned ? kSecond : AccountClock::kUnboundedDoubt);
-        clock.noteListedStamp(before.plusSeconds(60));
-        EXPECT_EQ(clock.now(), before.plusSeconds(60));
-        EXPECT_GE(clock.doubtMicros(), 59 * kSecond);
+        EXPECT_EQ(clock.doubtMicros(), doubt);
+        clock.noteListedStamp(before.plusSeconds(2 * 3600));
+        EXPECT_EQ(clock.now(), before) << "a version ahead holds no stamp at it";
+        if (known == Known::keptOnly)
+            EXPECT_GE(clock.doubtMicros(), 2 * 3600 * kSecond - kSecond);
+        else
+            EXPECT_EQ(clock.doubtMicros(), doubt);
         backend->advanceSeconds(61);
         EXPECT_EQ(clock.now(), before.plusSeconds(61));
     }

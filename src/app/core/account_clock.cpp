@@ -74,6 +74,7 @@ AccountClock::AccountClock(
     if (kept.low <= kept.high && Instant::fromMicros(s + kept.middle()) >= kNoAnswerBefore) {
         range_ = kept;
         believed_ = true;
+        keptOverWall_ = !overSteady;
         lastKept_ = known;
         keptRange_ = range_;
     }
@@ -88,8 +89,7 @@ AccountClock::Range AccountClock::widenedForDrift(const Range& r, std::int64_t s
 Instant AccountClock::now() const
 {
     std::lock_guard lock(mutex_);
-    const Instant t = Instant::fromMicros(steady_->now().micros() + range_.middle());
-    return floor_ && t < *floor_ ? *floor_ : t;
+    return Instant::fromMicros(steady_->now().micros() + range_.middle());
 }
 
 std::optional<AccountClock::Offset> AccountClock::offset() const
@@ -133,6 +133,12 @@ void AccountClock::noteDisagreement(std::int64_t micros, std::int64_t steadyMicr
     disagreedAt_ = steadyMicros;
 }
 
+bool AccountClock::fartherFromWallLocked(const Range& sample, std::int64_t steadyMicros) const
+{
+    const std::int64_t wall = wall_->now().micros() - steadyMicros;
+    return std::abs(sample.middle() - wall) > std::abs(range_.middle() - wall);
+}
+
 void AccountClock::learn(Instant dated, Instant askedAt, Instant heardAt)
 {
     if (dated < kNoAnswerBefore)
@@ -156,17 +162,31 @@ void AccountClock::learn(Instant dated, Instant askedAt, Instant heardAt)
                 agrees = true;
                 range_ = Range{low, high, heard};
             }
-        } else if (!floor_ || heard + sample.high + kSecond >= floor_->micros()) {
-            // The first answer believed, unless it puts the account's time before a version
-            // another device wrote.
-            agrees = true;
-            range_ = sample;
-            believed_ = true;
+        }
+        // The first answer, where nothing or only the wall clock told the time: believed unless
+        // it puts the account's time before a version another device wrote, or it is far from a
+        // wall clock that may well be right (as it reads now: it may have been set right since).
+        if (!agrees && !answered_ && (!believed_ || keptOverWall_) &&
+            (!newestListed_ || heard + sample.high + kSecond >= newestListed_->micros())) {
+            const std::int64_t wall = wall_->now().micros();
+            auto nearWall = [&](std::int64_t offset) {
+                return std::abs(sample.middle() - offset) <= kWallClockTrustedMicros;
+            };
+            if (wall < kNoAnswerBefore.micros() || nearWall(wall - steady_->now().micros()) ||
+                (!believed_ && nearWall(range_.middle()))) {
+                agrees = true;
+                range_ = sample;
+                believed_ = true;
+                disagreement_ = 0;
+            }
         }
         if (agrees) {
-            candidate_.reset();
+            answered_ = true;
+            agreedSinceCandidate_ = candidate_.has_value();
         } else {
             noteDisagreement(std::abs(sample.middle() - known.middle()) + (sample.high - sample.low + 1) / 2, heard);
+            if (candidate_ && heard - candidate_->at >= kDisagreementKeptMicros)
+                candidate_.reset();
             if (candidate_ && overlaps(candidate_->low, candidate_->high, sample.low, sample.high)) {
                 candidate_ = Range{std::max(candidate_->low, sample.low), std::min(candidate_->high, sample.high), heard};
                 ++candidateAnswers_;
@@ -174,16 +194,25 @@ void AccountClock::learn(Instant dated, Instant askedAt, Instant heardAt)
                 candidate_ = sample;
                 candidateAnswers_ = 1;
                 candidateSince_ = heard;
+                agreedSinceCandidate_ = false;
             }
             if (candidateAnswers_ < kAgreeingAnswers || heard - candidateSince_ < kAgreeingMicros)
                 return;
+            // Answers agreeing with the range came between: two sources answer in turn, and the
+            // one nearer the wall clock is the likelier.
+            if (believed_ && agreedSinceCandidate_ && fartherFromWallLocked(*candidate_, heard)) {
+                candidate_.reset();
+                return;
+            }
             // Answers over a while agree with each other: the account's time moved (or what
-            // was believed was wrong). Rows stamped before the jump stay behind what comes.
-            const Instant before = Instant::fromMicros(heard + range_.middle());
-            if (!floor_ || *floor_ < before)
-                floor_ = before;
+            // was believed was wrong). Where answers had told the time before, the doubt keeps
+            // the jump for a while (the answers now taken may be the wrong ones); a guess of the
+            // wall clock's was no more than that.
+            if (!answered_)
+                disagreement_ = 0;
             range_ = *candidate_;
             believed_ = true;
+            answered_ = true;
             candidate_.reset();
         }
         kept = keptFormLocked(range_);
@@ -203,9 +232,9 @@ void AccountClock::noteListedStamp(Instant stamped) const
 {
     std::lock_guard lock(mutex_);
     const std::int64_t s = steady_->now().micros();
-    if (!floor_ || *floor_ < stamped)
-        floor_ = stamped;
-    if (!believed_)
+    if (!newestListed_ || *newestListed_ < stamped)
+        newestListed_ = stamped;
+    if (!believed_ || answered_)
         return;
     const Range r = widenedForDrift(range_, s);
     const std::int64_t ahead = stamped.micros() - (s + r.middle());

@@ -31,9 +31,14 @@ std::shared_ptr<Clock> bootClock();
 //
 // An answer is one noisy sample. One the range known allows narrows it; one outside it (a
 // skewed server behind a balancer, a proxy, the backend's clock set) is taken only once answers
-// over a while agree with each other and not with the range. Until then, and for a while after
-// such a jump, the clock's doubt covers the disagreement, as it does a version another device
-// stamped beyond this device's now.
+// over a while agree with each other, and, where answers agreeing with the range came between
+// (two nodes answering in turn), only when they are nearer the wall clock. So is a first answer
+// far from the wall clock: either may be the wrong one. Until then, and for a while after a jump
+// from a time answers had told, the clock's doubt covers the disagreement, as it does, before any
+// answer, a version another device stamped beyond this device's now.
+//
+// A stamp ahead of the account's time holds back no other stamp: only a row written over it is
+// stamped after it (the database's edits never set a row's stamp back).
 class AccountClock final : public Clock {
 public:
     // What is known of the offset from the wall clock (backend minus wall clock), in
@@ -62,8 +67,11 @@ public:
     // over at least this long.
     static constexpr int kAgreeingAnswers = 3;
     static constexpr std::int64_t kAgreeingMicros = 60'000'000;
-    // A disagreement stays in the doubt until nothing has disagreed for this long.
+    // A disagreement stays in the doubt until nothing has disagreed for this long; so do
+    // disagreeing answers waiting for more to agree with them.
     static constexpr std::int64_t kDisagreementKeptMicros = 600'000'000;
+    // A first answer this far from the wall clock waits for others that agree with it.
+    static constexpr std::int64_t kWallClockTrustedMicros = 900'000'000;
     // The doubt while no answer was ever believed: nothing is known of the other clocks.
     static constexpr std::int64_t kUnboundedDoubt = std::numeric_limits<std::int64_t>::max();
 
@@ -74,7 +82,7 @@ public:
     AccountClock(std::shared_ptr<const Clock> wall, std::shared_ptr<const Clock> steady,
         std::optional<Offset> known = std::nullopt, bool sameBoot = false);
 
-    // The account's time; never before a version the account listed (noteListedStamp).
+    // The account's time.
     Instant now() const override;
     Instant wallNow() const { return wall_->now(); }
     // The never-stepping clock, which answers are timed by.
@@ -90,9 +98,10 @@ public:
     // An answer of the backend dated `dated` (whole seconds, as a Date header), asked for at
     // `askedAt` and heard at `heardAt` on the never-stepping clock (steadyNow()).
     void learn(Instant dated, Instant askedAt, Instant heardAt);
-    // The account lists a version another device stamped `stamped`. One beyond what this
-    // device takes for now, doubt and all, shows the clocks disagree: the doubt widens to
-    // cover it, and no later stamp of this device comes before it.
+    // The account lists a version another device stamped `stamped`. Before any answer, one
+    // beyond what this device takes for now, doubt and all, shows the clocks disagree: the doubt
+    // widens to cover it. Once answers tell the account's time, it tells only of the clock that
+    // stamped it (or of a row stamped after such a version), and the doubt stays.
     void noteListedStamp(Instant stamped) const;
     // Called (on the learning thread) whenever the kept offset changed, to keep it across starts.
     void onChanged(std::function<void(const Offset&)> changed);
@@ -108,6 +117,9 @@ private:
     };
     Range widenedForDrift(const Range& r, std::int64_t steadyMicros) const;
     void noteDisagreement(std::int64_t micros, std::int64_t steadyMicros) const;
+    // Whether `sample` (an answer heard at `steadyMicros`) is farther from the wall clock than
+    // range_.
+    bool fartherFromWallLocked(const Range& sample, std::int64_t steadyMicros) const;
     std::int64_t doubtLocked(std::int64_t steadyMicros) const;
     Offset keptFormLocked(const Range& r) const;
 
@@ -122,11 +134,18 @@ private:
     std::optional<Range> candidate_;
     int candidateAnswers_ = 0;
     std::int64_t candidateSince_ = 0;
+    // Whether an answer agreeing with range_ came since the candidate's first.
+    bool agreedSinceCandidate_ = false;
+    // Whether an answer was believed since the start.
+    bool answered_ = false;
+    // Whether range_ is an offset an earlier start kept, applied over the wall clock as it read
+    // at this start (which may have been wrong).
+    bool keptOverWall_ = false;
     // The largest disagreement met lately, and the steady time it was last met.
     mutable std::int64_t disagreement_ = 0;
     mutable std::int64_t disagreedAt_ = 0;
     // The newest stamp of another device's version the account listed.
-    mutable std::optional<Instant> floor_;
+    mutable std::optional<Instant> newestListed_;
     // What was last handed to be kept, and the range it came from.
     std::optional<Offset> lastKept_;
     std::optional<Range> keptRange_;

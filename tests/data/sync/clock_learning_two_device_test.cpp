@@ -85,14 +85,10 @@ TEST_P(NewInstallWritesFirst, LaterEditsOfTheOtherDeviceStillWin)
         return outcomeOf(d);
     };
     const Outcome outcome = run(c.skewB);
+    // B's first version carries its clock's stamp, ahead of the account's time when B's clock is,
+    // and every later edit of the row is stamped after it: each edit still wins as with equal
+    // clocks.
     const QString later = QStringLiteral("B's words");
-    if (c.skewB >= 60) {
-        // B's first version carries its clock's stamp, a minute ahead of the account's time, and
-        // every later edit of the row is stamped after it: within that minute the stamps cannot
-        // tell whether B's edit saw A's push, so A keeps its words on a card beside B's.
-        EXPECT_EQ(outcome, (Outcome{later, later, later, {QStringLiteral("A's words | B's words")}, QStringList()}));
-        return;
-    }
     EXPECT_EQ(outcome, (Outcome{later, later, later, QStringList(), QStringList()}));
     if (c.skewB != 0) {
         EXPECT_EQ(outcome, run(0));
