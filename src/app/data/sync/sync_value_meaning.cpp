@@ -334,17 +334,23 @@ std::string plainTextDigest(std::string_view text)
     // Words up to `end`, in stretches with no test inside: this loop is what a first edit of a
     // large text waits for.
     std::size_t i = 0;
+    // The hashes are worked on as copies no pointer reaches, so that they stay in registers
+    // while the text's bytes are read.
     const auto wordsUpTo = [&](std::size_t end) {
+        ByteHash f = forward, b = backward, m = meaning;
         const std::size_t all = std::min(end, meaningWords);
         for (; i < all; ++i) {
-            forward.addWord(wordAt(data + 8 * i));
-            backward.addWord(wordAt(data + size - 8 * (i + 1)));
-            meaning.addWord(wordAt(data + 7 + 8 * i));
+            f.addWord(wordAt(data + 8 * i));
+            b.addWord(wordAt(data + size - 8 * (i + 1)));
+            m.addWord(wordAt(data + 7 + 8 * i));
         }
         for (; i < end; ++i) {
-            forward.addWord(wordAt(data + 8 * i));
-            backward.addWord(wordAt(data + size - 8 * (i + 1)));
+            f.addWord(wordAt(data + 8 * i));
+            b.addWord(wordAt(data + size - 8 * (i + 1)));
         }
+        forward = f;
+        backward = b;
+        meaning = m;
     };
     std::size_t next = 0;
     // The lengths that end on a whole word are anchored as the words reach them.
