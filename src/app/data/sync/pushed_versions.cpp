@@ -71,6 +71,8 @@ std::optional<std::string> omittableKey(const QString& table)
 
 class Digest {
 public:
+    // A row's form takes a few hundred bytes: one allocation, not one per doubling.
+    Digest() { buffer_.reserve(512); }
     void bytes(const void* data, std::size_t size) { buffer_.append(static_cast<const char*>(data), size); }
     void tag(char t) { bytes(&t, 1); }
     void integer(std::int64_t v) { bytes(&v, sizeof v); }
@@ -79,7 +81,12 @@ public:
         integer(std::int64_t(s.size()));
         bytes(s.data(), s.size());
     }
-    void text(const QString& s) { text(s.toStdString()); }
+    void text(const QString& s)
+    {
+        const QByteArray utf8 = s.toUtf8();
+        integer(std::int64_t(utf8.size()));
+        bytes(utf8.constData(), std::size_t(utf8.size()));
+    }
 
     // One value by what it means: the forms a backend may give back for what was sent
     // digest alike.
@@ -195,8 +202,8 @@ void rememberPushedDigests(DbTx& tx, const std::vector<quint64>& digests, Instan
         return;
     preparePushedVersions(tx);
     // A version pushed again keeps when it first reached the backend (another device may have
-    // seen it since then) and waits for its answer again.
-    constexpr std::size_t kPerStatement = 400;
+    // seen it since then) and waits for its answer again. A push's batch of 500 is one statement.
+    constexpr std::size_t kPerStatement = 500;
     for (std::size_t from = 0; from < digests.size(); from += kPerStatement) {
         const std::size_t count = std::min(kPerStatement, digests.size() - from);
         std::vector<SqlValue> values{SqlValue(sentAt.micros())};
@@ -358,7 +365,12 @@ void rememberAsSameVersion(
 
 bool wasPushedHere(DbTx& tx, const QString& table, const QString& id, Instant stamp, const Json& version)
 {
-    return findPushedVersion(tx, table, id, stamp, version).has_value();
+    // Whether it is known at all: the digest's index answers, the row itself is not read.
+    const std::vector<SqlValue> digests = candidateDigests(table, id, stamp, version);
+    const QString sql = digests.size() == 1
+        ? QStringLiteral("SELECT 1 FROM sync_pushed_versions WHERE digest = ?")
+        : QStringLiteral("SELECT 1 FROM sync_pushed_versions WHERE digest IN (?, ?) LIMIT 1");
+    return !tx.customSelect(sql, digests).empty();
 }
 
 void notePullAsked(DbTx& tx)

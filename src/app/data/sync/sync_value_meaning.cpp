@@ -15,18 +15,21 @@
 
 namespace corvanta {
 
+using namespace std::string_view_literals;
+
 namespace {
 
-bool isMeaningDateKey(const std::string& key)
+// Keys are compared as views: their sizes first, as every value of every digested row asks.
+bool isMeaningDateKey(std::string_view key)
 {
-    return key == "created_at" || key == "updated_at" || key == "posted_at" || key == "scheduled_for";
+    return key == "created_at"sv || key == "updated_at"sv || key == "posted_at"sv || key == "scheduled_for"sv;
 }
 
 // Values the repositories store trimmed: spaces around them mean nothing.
-bool isMeaningTrimmedKey(const std::string& key)
+bool isMeaningTrimmedKey(std::string_view key)
 {
-    return key == "title" || key == "name" || key == "voice_name" || key == "id" ||
-        (key.size() > 3 && key.compare(key.size() - 3, 3, "_id") == 0);
+    return key == "title"sv || key == "name"sv || key == "voice_name"sv || key == "id"sv ||
+        (key.size() > 3 && key.ends_with("_id"sv));
 }
 
 bool isBlankText(const std::string& s)
@@ -81,7 +84,7 @@ std::optional<Instant> readSyncDate(const std::string& text)
 void appendSyncValueMeaning(const std::string& key, const Json& v, std::string& out)
 {
     // Every pull reads a row without a content type as a general post.
-    if (key == "content_type" && isEmptyMeaning(key, v)) {
+    if (std::string_view(key) == "content_type"sv && isEmptyMeaning(key, v)) {
         appendSyncValueMeaning(key, Json("general_post"), out);
         return;
     }
@@ -328,18 +331,35 @@ std::string plainTextDigest(std::string_view text)
     std::vector<std::uint64_t> prefixes, suffixes;
     prefixes.reserve(lengths.size());
     suffixes.reserve(lengths.size());
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < words; ++i) {
-        forward.addWord(wordAt(data + 8 * i));
-        backward.addWord(wordAt(data + size - 8 * (i + 1)));
-        if (i < meaningWords)
-            meaning.addWord(wordAt(data + 7 + 8 * i));
-        if (next < lengths.size() && lengths[next] == 8 * (i + 1)) {
-            prefixes.push_back(forward.result64());
-            suffixes.push_back(backward.result64());
-            ++next;
+    // Words up to `end`, in stretches with no test inside: this loop is what a first edit of a
+    // large text waits for.
+    std::size_t i = 0;
+    // The hashes are worked on as copies no pointer reaches, so that they stay in registers
+    // while the text's bytes are read.
+    const auto wordsUpTo = [&](std::size_t end) {
+        ByteHash f = forward, b = backward, m = meaning;
+        const std::size_t all = std::min(end, meaningWords);
+        for (; i < all; ++i) {
+            f.addWord(wordAt(data + 8 * i));
+            b.addWord(wordAt(data + size - 8 * (i + 1)));
+            m.addWord(wordAt(data + 7 + 8 * i));
         }
+        for (; i < end; ++i) {
+            f.addWord(wordAt(data + 8 * i));
+            b.addWord(wordAt(data + size - 8 * (i + 1)));
+        }
+        forward = f;
+        backward = b;
+        meaning = m;
+    };
+    std::size_t next = 0;
+    // The lengths that end on a whole word are anchored as the words reach them.
+    for (; next < lengths.size() && lengths[next] > 0 && lengths[next] % 8 == 0 && lengths[next] / 8 <= words; ++next) {
+        wordsUpTo(lengths[next] / 8);
+        prefixes.push_back(forward.result64());
+        suffixes.push_back(backward.result64());
     }
+    wordsUpTo(words);
     if (next < lengths.size()) {
         // The whole text, when its length is no whole number of words.
         forward.add(data + 8 * words, size - 8 * words);
@@ -507,7 +527,7 @@ bool meansItsBytes(const std::string& key, const Json& value)
     if (!value.is_string())
         return false;
     const std::string& s = value.get_ref<const std::string&>();
-    if (s.empty() || isMeaningDateKey(key) || key == "content_type")
+    if (s.empty() || isMeaningDateKey(key) || std::string_view(key) == "content_type"sv)
         return false;
     const auto mayBeSpace = [](unsigned char c) { return c <= ' ' || c >= 0x80; };
     return !isMeaningTrimmedKey(key) || !(mayBeSpace(s.front()) || mayBeSpace(s.back()));
