@@ -55,6 +55,43 @@ TEST_F(VariantRepoTest, CreateWithAnExistingIdReplacesItAndMovesItLast)
     EXPECT_EQ(all<Variant>().size(), 2u);
 }
 
+// A variant stored whole under the id of one the account holds replaces that version: it is
+// stamped after it, also when the clock is behind that stamp.
+TEST_F(VariantRepoTest, ReplacingAVersionTheAccountHoldsStampsAfterIt)
+{
+    struct Case {
+        const char* name;
+        std::int64_t heldAt; // the held version's stamp, seconds from now
+        bool generated; // stored as a generated text over the held one, else as a created one
+        std::int64_t expectAt;
+    };
+    const Case cases[] = {
+        {"created, held an hour ahead", 3600, false, 3601},
+        {"generated, held an hour ahead", 3600, true, 3601},
+        {"created, held in this second", 0, false, 0},
+        {"created, held a second before", -1, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.name);
+        const Instant now = tick(10);
+        VariantsCompanion held =
+            VariantsCompanion::insert(id, QStringLiteral("d1"), QStringLiteral("x"), QStringLiteral("held"));
+        held.updatedAt = now.plusSeconds(c.heldAt);
+        seed(held);
+        if (c.generated)
+            EXPECT_EQ(await(repo.storeGenerated(QStringLiteral("new"), QStringLiteral("d1"), QStringLiteral("x"), id,
+                          QStringLiteral("held"))),
+                id);
+        else
+            await(repo.createVariant(QStringLiteral("new"), QStringLiteral("d1"), QStringLiteral("x"), id));
+        const Variant after = row<Variant>(id);
+        EXPECT_EQ(after.body, "new");
+        EXPECT_EQ(after.syncStatus, "dirty");
+        EXPECT_EQ(after.updatedAt, now.plusSeconds(c.expectAt));
+    }
+}
+
 TEST_F(VariantRepoTest, BodyUpdatesKeepTheDraftOrderButLeadTheOverallList)
 {
     const QString a = await(repo.createVariant(QStringLiteral("a"), QStringLiteral("d1"), QStringLiteral("x")));

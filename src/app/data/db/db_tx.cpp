@@ -21,6 +21,21 @@ QString placeholders(std::size_t n)
     return out;
 }
 
+// Whether a local edit stamped ? must land after the stamp `stamp` the row holds rather than at
+// its own time. A stamp never goes back: after the clock was set back an edit lands just after
+// the stamp the row holds, so its own push coming back cannot count as newer.
+QString stampsBehindRow(const QString& stamp)
+{
+    return stamp + QStringLiteral(" > ?");
+}
+
+// Whether an insert-or-replace gives the id of the row it may replace.
+bool namesItsRow(const TableInfo& table, std::uint64_t present)
+{
+    const int id = table.columnIndex(QStringLiteral("id"));
+    return id >= 0 && ((present >> id) & 1u);
+}
+
 } // namespace
 
 void DbTx::throwSingleRowError(std::size_t count)
@@ -123,13 +138,37 @@ const QString& DbTx::writeSql(const TableInfo& table, WriteKind kind, std::uint6
     QString sql;
     switch (kind) {
     case WriteKind::Insert:
-    case WriteKind::InsertOrReplace:
-        sql = (kind == WriteKind::Insert ? QStringLiteral("INSERT INTO ") : QStringLiteral("INSERT OR REPLACE INTO ")) +
-            name;
+        sql = QStringLiteral("INSERT INTO ") + name;
         sql += columns.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
                                  : QStringLiteral(" (") + columns.join(QStringLiteral(", ")) +
                 QStringLiteral(") VALUES (") + placeholders(std::size_t(columns.size())) + QLatin1Char(')');
         break;
+    case WriteKind::InsertOrReplace: {
+        sql = QStringLiteral("INSERT OR REPLACE INTO ") + name;
+        if (columns.isEmpty()) {
+            sql += QStringLiteral(" DEFAULT VALUES");
+            break;
+        }
+        // A local edit that replaces a row is stamped as an update of it would be.
+        const std::optional<std::size_t> stamp =
+            namesItsRow(table, present) ? editStampColumn(table, present) : std::nullopt;
+        QStringList values;
+        for (std::size_t i = 0; i < table.columns().size(); ++i) {
+            if (!((present >> i) & 1u))
+                continue;
+            if (i != stamp) {
+                values.append(QStringLiteral("?"));
+                continue;
+            }
+            const QString c = QStringLiteral("o.") + quoteIdentifier(table.columns()[i].name());
+            values.append(QStringLiteral("COALESCE((SELECT CASE WHEN ") + stampsBehindRow(c) +
+                QStringLiteral(" THEN ") + c + QStringLiteral(" + 1 END FROM ") + name +
+                QStringLiteral(" AS o WHERE o.\"id\" = ?), ?)"));
+        }
+        sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+            values.join(QStringLiteral(", ")) + QLatin1Char(')');
+        break;
+    }
     case WriteKind::Upsert: {
         // The incoming row is "excluded" in SQLite's upsert.
         const QString excluded = quoteIdentifier(QStringLiteral("excluded")) + QLatin1Char('.');
@@ -148,12 +187,9 @@ const QString& DbTx::writeSql(const TableInfo& table, WriteKind kind, std::uint6
             if (!((present >> i) & 1u))
                 continue;
             const QString c = quoteIdentifier(table.columns()[i].name());
-            // A stamp never goes back: after the clock was set back an edit lands just after
-            // the stamp the row holds, so its own push coming back cannot count as newer.
-            assignments.append(i == stamp
-                    ? c + QStringLiteral(" = CASE WHEN ") + c + QStringLiteral(" > ? THEN ") + c +
-                        QStringLiteral(" + 1 ELSE ? END")
-                    : c + QStringLiteral(" = ?"));
+            assignments.append(i == stamp ? c + QStringLiteral(" = CASE WHEN ") + stampsBehindRow(c) +
+                        QStringLiteral(" THEN ") + c + QStringLiteral(" + 1 ELSE ? END")
+                                          : c + QStringLiteral(" = ?"));
         }
         sql = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
         break;
@@ -253,7 +289,16 @@ int DbTx::execute(
 void DbTx::writeInsert(const TableInfo& table, const ResolvedRow& row, InsertMode mode)
 {
     const WriteKind kind = mode == InsertMode::InsertOrReplace ? WriteKind::InsertOrReplace : WriteKind::Insert;
-    execute(table, writeSql(table, kind, row.present), presentValues(row), rowsTurningDirty(table, kind, row));
+    std::vector<SqlValue> args = presentValues(row);
+    if (const auto stamp = kind == WriteKind::InsertOrReplace && namesItsRow(table, row.present)
+            ? editStampColumn(table, row.present)
+            : std::nullopt) {
+        // The stamp's value, then the row's own id for what it replaces, then the value again.
+        const auto at = args.begin() + std::popcount(row.present & ((std::uint64_t(1) << *stamp) - 1));
+        const SqlValue value = *at;
+        args.insert(at + 1, {row.values[std::size_t(table.columnIndex(QStringLiteral("id")))], value});
+    }
+    execute(table, writeSql(table, kind, row.present), args, rowsTurningDirty(table, kind, row));
     written_.insert(table.name());
 }
 

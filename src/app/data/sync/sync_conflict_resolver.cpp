@@ -371,16 +371,17 @@ std::vector<std::string> cardKeys(DbTx& tx, const SyncConflict& conflict)
 
 // ---- Writing a side into the row -----------------------------------------------------------
 
-// A choice on a card is made over the other device's version the card shows, so it goes out
-// stamped in a later second than that version (stamps are kept and compared in whole seconds),
-// whatever the clock says. Measured from that version alone: presses of several cards of one
-// row in one second do not climb ahead of the clock.
-Instant stampOver(const SyncConflict& card, Instant now)
+// A choice on a card is made over the other device's version the card shows and over the row as
+// it stands, so it goes out stamped in a later second than both (stamps are kept and compared in
+// whole seconds), whatever the clock says. Presses of several cards of one row in one second, over
+// a row stamped by the clock, do not climb ahead of it.
+Instant stampOver(const SyncConflict& card, Instant rowStamp, Instant now)
 {
     const std::optional<Instant> theirs = SyncRowReader(card.remotePayload, card.entityType).time("updated_at");
-    if (!theirs || now.seconds() > theirs->seconds())
-        return now;
-    return Instant::fromSeconds(theirs->seconds() + 1);
+    std::int64_t after = theirs ? theirs->seconds() : now.seconds() - 1;
+    if (rowStamp.seconds() > now.seconds())
+        after = std::max(after, rowStamp.seconds());
+    return now.seconds() > after ? now : Instant::fromSeconds(after + 1);
 }
 
 // `write` as a local edit of the row (stamped, dirty). A private source item stays on this
@@ -453,14 +454,15 @@ void putSide(
         // later pull may list again, and than one the other device wrote meanwhile unseen here.
         if (current->syncStatus == repo::kDirty || keepLocal)
             tx.update(asLocalEdit(tx, table, conflict.entityId, C(), categoryOf(*current),
-                          stampOver(conflict, now)),
+                          stampOver(conflict, current->updatedAt, now)),
                 repo::idIs(conflict.entityId));
         return;
     }
     const std::optional<C> want = versionOf(SyncRowReader(wanted, table), now);
     if (!want)
         return;
-    writeWhereRowDiffers(tx, table, conflict.entityId, *current, *want, versionOf, stampOver(conflict, now));
+    writeWhereRowDiffers(
+        tx, table, conflict.entityId, *current, *want, versionOf, stampOver(conflict, current->updatedAt, now));
 }
 
 // Brings a row deleted on one device back with the version chosen over that delete, as a local
