@@ -946,6 +946,8 @@ TEST_P(AccountsOnOneMachineTest, WordsHeldWhenTheirAccountLeavesStayItsOwn)
         ASSERT_TRUE(held->unwritten());
         signOut(root);
         signInAndSync(root, QStringLiteral("u2"));
+        // The save issued to u1's database before it closed ends, unstored, while the file is held.
+        ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }, 60'000));
     }
 
     if (GetParam().quitHoldingKeptWords) {
