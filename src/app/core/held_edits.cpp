@@ -64,6 +64,8 @@ std::shared_ptr<HeldEdits::Entry> HeldEdits::find(const QString& key, const QStr
 
 void HeldEdits::add(const QString& key, const QString& rowId, std::shared_ptr<Entry> entry)
 {
+    if (entry && entry->followsOwner() && !entry->owner)
+        entry->owner = owner_;
     auto& slot = entries_[{key, rowId}];
     // An unwritten value it replaces stays held beside it until it is written or kept.
     if (slot && slot != entry && slot->unwritten()) {
@@ -91,9 +93,70 @@ void HeldEdits::release(const std::vector<std::pair<QString, QString>>& fields)
         entries_.erase(it);
         released = true;
     }
+    // An edit of an account that left, whose save has ended unstored, goes back to it.
+    giveBackAway();
     // What the quit keeps on disk is written once, however many went.
     if (released)
         QuitCoordinator::instance().unwrittenSettled();
+}
+
+namespace {
+
+bool awayFrom(const HeldEdits::Entry& entry, const std::optional<QString>& owner)
+{
+    return entry.followsOwner() && entry.owner && entry.owner != owner;
+}
+
+} // namespace
+
+void HeldEdits::changeOwner(const QString& leaving, const QString& account, bool databaseChanges)
+{
+    if (databaseChanges) {
+        for (const auto& [key, entry] : entries_)
+            if (entry->followsOwner() && !entry->owner && !leaving.isEmpty())
+                entry->owner = leaving;
+        writeAll();
+    }
+    owner_ = account;
+    giveBackAway();
+}
+
+void HeldEdits::giveBackAway(bool quitting)
+{
+    // Before the first sign-in of the run every edit is the open database's.
+    if (!giveBack_ || givingBack_ || !owner_)
+        return;
+    std::map<QString, std::vector<std::pair<std::pair<QString, QString>, Json>>> byAccount;
+    for (const auto& [field, entry] : entries_) {
+        if (!awayFrom(*entry, owner_) || !entry->unwritten())
+            continue;
+        if (!quitting && (entry->writing() || entry->handles > 0))
+            continue;
+        if (auto kept = entry->keptForm())
+            byAccount[*entry->owner].emplace_back(field, std::move(*kept));
+    }
+    givingBack_ = true;
+    for (auto& [account, fields] : byAccount) {
+        std::vector<Json> forms;
+        for (auto& [field, form] : fields) {
+            const auto place = places_.find({tableOf(field.first), QString::fromStdString(form.value("row", std::string()))});
+            if (place != places_.end())
+                form["place"] = place->second;
+            forms.push_back(form);
+        }
+        // Kept nowhere: held as they are, and kept for their account at the quit.
+        if (!giveBack_(account, forms))
+            continue;
+        for (const auto& [field, form] : fields) {
+            const auto it = entries_.find(field);
+            if (it == entries_.end())
+                continue;
+            const auto entry = it->second;
+            entry->stopRetrying();
+            entries_.erase(it);
+        }
+    }
+    givingBack_ = false;
 }
 
 bool HeldEdits::unwritten() const
@@ -122,6 +185,7 @@ HeldEdits::Unwritten HeldEdits::unwrittenNow() const
         if (!entry->unwritten())
             continue;
         if (auto kept = entry->keptForm()) {
+            const bool away = awayFrom(*entry, owner_);
             if (kept->is_object() && kept->contains("table") && kept->contains("row") && (*kept)["table"].is_string() &&
                 (*kept)["row"].is_string()) {
                 const auto place = places_.find({QString::fromStdString((*kept)["table"].get<std::string>()),
@@ -129,7 +193,7 @@ HeldEdits::Unwritten HeldEdits::unwrittenNow() const
                 if (place != places_.end())
                     (*kept)["place"] = place->second;
             }
-            out.kept.push_back(std::move(*kept));
+            (away ? out.away[*entry->owner] : out.kept).push_back(std::move(*kept));
         }
         else
             out.lost << entry->name();

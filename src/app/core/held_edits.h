@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,8 +61,15 @@ public:
         virtual bool handOver() { return false; }
         // Another holder took its place in the holder: it is held as `slot` now.
         virtual void movedTo(const QString& slot) { (void)slot; }
+        // A save of it is on its way.
+        virtual bool writing() const { return false; }
+        // The holder keeps it for the account it was typed in (an entry that follows its
+        // account itself says no).
+        virtual bool followsOwner() const { return true; }
         // Pages showing the field.
         int handles = 0;
+        // The account whose database it was typed over (none: the one open before any sign-in).
+        std::optional<QString> owner;
     };
 
     // The table of a field's key ("<table>:<column>,...").
@@ -87,10 +95,29 @@ public:
     struct Unwritten {
         std::vector<Json> kept;
         QStringList lost;
+        // The kept forms of accounts whose database is no longer open, by account.
+        std::map<QString, std::vector<Json>> away;
     };
     Unwritten takeUnwritten();
     // Unwritten edits as they are now (retries go on).
     Unwritten unwrittenNow() const;
+
+    // Each edit belongs to the database it was typed over. Before another account's database
+    // opens, the edits held for the one going (typed in `leaving`) are written now, so that
+    // their jobs run before it closes; from then on the new edits are `account`'s, and what is
+    // still unwritten of another account goes to `giveBack` (see setGiveBack) once no save of it
+    // is on its way, never to the database open now.
+    void changeOwner(const QString& leaving, const QString& account, bool databaseChanges);
+    const std::optional<QString>& owner() const { return owner_; }
+    // Keeps forms for an account that is not the one whose database is open, until it signs in
+    // again: true when they are kept.
+    void setGiveBack(std::function<bool(const QString& account, const std::vector<Json>& forms)> giveBack)
+    {
+        giveBack_ = std::move(giveBack);
+    }
+    // Hands the unwritten edits of other accounts to `giveBack` (at the quit also those whose
+    // save is on its way, or that a page shows): those kept there are no longer held.
+    void giveBackAway(bool quitting = false);
 
     // The holder used by fields made without one (each field then has its own).
     static HeldEdits& unshared();
@@ -115,6 +142,9 @@ private:
     std::map<std::pair<QString, QString>, std::shared_ptr<Entry>> entries_;
     std::map<std::pair<QString, QString>, Json> places_;
     int displaced_ = 0;
+    std::optional<QString> owner_;
+    std::function<bool(const QString&, const std::vector<Json>&)> giveBack_;
+    bool givingBack_ = false;
     QuitCoordinator::Membership quit_;
 };
 

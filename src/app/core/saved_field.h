@@ -213,6 +213,7 @@ public:
     }
 
     bool unwritten() const override { return sequence.pending() || sequence.saving(); }
+    bool writing() const override { return sequence.saving(); }
     void writeNow() override { runTrackedWrite(name_, writeTold()); }
     void stopRetrying() override
     {

@@ -1,6 +1,7 @@
 #include "frame/kept_edits.h"
 
 #include "account/auth_providers.h"
+#include "data/db/account_database.h"
 #include "config/app_providers.h"
 #include "core/background_job.h"
 #include "core/one_shot_timer.h"
@@ -424,6 +425,7 @@ QString lockPathOf(const QString& path)
 
 // Where the kept words of accounts stand, for the pages and the sync that wait for them.
 void tellWait(ProviderContainer& ref, const KeptEditsFile& file);
+void takeWhenSignedIn(QPointer<ProviderContainer> container, std::weak_ptr<KeptEditsFile> weak, const AuthState& state);
 
 } // namespace
 
@@ -440,6 +442,9 @@ public:
     {}
 
     bool unwritten() const override { return state == State::waiting || state == State::saving; }
+    bool writing() const override { return state == State::saving; }
+    // Its writer gives it back to its account.
+    bool followsOwner() const override { return false; }
     void writeNow() override;
     void stopRetrying() override;
     std::optional<Json> keptForm() const override { return form; }
@@ -515,8 +520,17 @@ public:
         const auto file = file_.lock();
         if (!ref_ || !holder_ || !file)
             return;
-        // Edits of files that name no account are anyone's: most runs hold no others.
-        const bool anyNamed = std::any_of(accounts_.begin(), accounts_.end(), [](const auto& a) { return a.has_value(); }) ||
+        // A file naming no account was kept over the database of earlier versions: its words are
+        // its owner's, written only while that database is open.
+        const QString legacyOwner =
+            ref_->read(preferencesStoreProvider)->getString(kDatabaseOwnerKey).value_or(QString());
+        const std::optional<QString> openAccount = holder_->owner() ? holder_->owner()
+            : legacyOwner.isEmpty()                                 ? std::nullopt
+                                                                    : std::optional<QString>(legacyOwner);
+        const bool unnamedAway = !legacyOwner.isEmpty() && openAccount != legacyOwner;
+        // Most runs hold no edits of another account.
+        const bool anyNamed = unnamedAway ||
+            std::any_of(accounts_.begin(), accounts_.end(), [](const auto& a) { return a.has_value(); }) ||
             std::any_of(entries_.begin(), entries_.end(), [](const std::weak_ptr<KeptEdit>& weak) {
                 const auto entry = weak.lock();
                 return entry && entry->state == KeptEdit::State::waiting && entry->account;
@@ -524,14 +538,20 @@ public:
         if (!anyNamed)
             return;
         const std::optional<QString> signedIn = signedInAccount(ref_->read(authStateProvider));
-        const auto away = [&](const std::optional<QString>& account) { return account && account != signedIn; };
+        // The account an edit goes back to, when it is away.
+        const auto awayTo = [&](const std::optional<QString>& account) -> std::optional<QString> {
+            if (account)
+                return account != signedIn ? account : std::nullopt;
+            return unnamedAway ? std::optional<QString>(legacyOwner) : std::nullopt;
+        };
         std::map<QString, std::vector<Json>> byAccount;
         for (const auto& weak : entries_)
-            if (const auto entry = weak.lock(); entry && entry->state == KeptEdit::State::waiting && away(entry->account))
-                byAccount[*entry->account].push_back(entry->form);
+            if (const auto entry = weak.lock(); entry && entry->state == KeptEdit::State::waiting)
+                if (const auto to = awayTo(entry->account))
+                    byAccount[*to].push_back(entry->form);
         for (std::size_t i = 0; i < backlog_.size(); ++i)
-            if (away(accounts_[i]))
-                byAccount[*accounts_[i]].push_back(backlog_[i]);
+            if (const auto to = awayTo(accounts_[i]))
+                byAccount[*to].push_back(backlog_[i]);
         if (byAccount.empty())
             return;
         std::vector<std::pair<QString, QString>> released;
@@ -543,14 +563,14 @@ public:
             }
             for (const auto& weak : entries_) {
                 const auto entry = weak.lock();
-                if (!entry || entry->state != KeptEdit::State::waiting || entry->account != account)
+                if (!entry || entry->state != KeptEdit::State::waiting || awayTo(entry->account) != account)
                     continue;
                 entry->state = KeptEdit::State::givenBack;
                 rows_->remove(tableOf(entry->form), rowOf(entry->form));
                 released.emplace_back(entry->key, entry->slot);
             }
             for (std::size_t i = 0; i < backlog_.size();) {
-                if (accounts_[i] != account) {
+                if (awayTo(accounts_[i]) != account) {
                     ++i;
                     continue;
                 }
@@ -1569,7 +1589,11 @@ KeptAtQuit keepUnwrittenEdits(ProviderContainer& ref)
 {
     KeptAtQuit out;
     const auto held = ref.read(heldEditsProvider);
+    // What other accounts typed goes to files of their own, never to this run's account's.
+    held->giveBackAway(true);
     HeldEdits::Unwritten unwritten = held->takeUnwritten();
+    for (const auto& [account, forms] : unwritten.away)
+        nameAsLost(forms, unwritten.lost);
     // Fields made without the run's holder cannot be kept; they are named.
     unwritten.lost << HeldEdits::unshared().takeUnwritten().lost;
     const auto file = ref.read(keptEditsFileProvider);
@@ -1618,7 +1642,21 @@ void followKeptEditsAccount(ProviderContainer& ref)
 {
     const auto file = ref.read(keptEditsFileProvider);
     std::weak_ptr<KeptEditsFile> weak = file;
-    auto follow = [weak](const AuthState& state) {
+    QPointer<ProviderContainer> container(&ref);
+    // The words a page held for an account whose database has closed wait in a file of that
+    // account for its next sign-in, in this run or a later one.
+    ref.read(heldEditsProvider)->setGiveBack([weak, container](const QString& account, const std::vector<Json>& forms) {
+        const auto f = weak.lock();
+        if (!f || !f->keepFor(account, forms)) {
+            logKept("app.kept_edits_not_given_back", Json{{"count", forms.size()}});
+            return false;
+        }
+        logKept("app.kept_edits_given_back", Json{{"count", forms.size()}});
+        if (container)
+            tellWait(*container, *f);
+        return true;
+    });
+    auto follow = [weak, container](const AuthState& state) {
         const auto f = weak.lock();
         if (!f)
             return;
@@ -1627,6 +1665,9 @@ void followKeptEditsAccount(ProviderContainer& ref)
             f->writer->giveBackAway();
         if (auto account = signedInAccount(state))
             f->setAccount(std::move(account));
+        // Words given back to the account signing in are taken now.
+        if (container)
+            takeWhenSignedIn(container, weak, state);
     };
     follow(ref.read(authStateProvider));
     file->accountFollow = authStateChanges(ref)(

@@ -28,6 +28,7 @@
 #include "data/sync/sync_row_payloads.h"
 #include "platform/standard_directories.h"
 #include "support/fake_accounts.h"
+#include "support/file_hold.h"
 #include "support/fake_sync_store.h"
 #include "data/sync/sync_providers.h"
 #include "data/db/app_database.h"
@@ -825,6 +826,28 @@ protected:
         await(root->container().read(authControllerProvider)->signOut());
         ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
     }
+    // Starts a post from Home and types its title; the field, once the title is stored.
+    QLineEdit* typeNewPostTitle(ApplicationRoot* root, const QString& title, std::optional<Post>& post)
+    {
+        QTest::mouseClick(shellPage<HomeScreenV2>()->startPostCard(), Qt::LeftButton, {}, QPoint(10, 10));
+        QLineEdit* titleField = nullptr;
+        EXPECT_TRUE(waitUntil([&] {
+            auto* page = shellPage<ComposeScreenV2>();
+            titleField = page ? page->findChild<QLineEdit*>(QStringLiteral("WizardTitleField")) : nullptr;
+            return titleField && titleField->isVisible();
+        }));
+        if (!titleField)
+            return nullptr;
+        titleField->setFocus();
+        QTest::keyClicks(titleField, title);
+        const auto database = root->container().read(appDatabaseProvider);
+        EXPECT_TRUE(waitUntil([&] {
+            const auto posts = await(database->select<Post>());
+            post = posts.size() == 1 && posts.front().title == title ? std::optional<Post>(posts.front()) : std::nullopt;
+            return post.has_value();
+        })) << "the title is saved";
+        return titleField;
+    }
     static bool holdsText(const std::vector<Json>& rows, const char* column, const QString& text)
     {
         return std::any_of(rows.begin(), rows.end(), [&](const Json& row) {
@@ -855,22 +878,9 @@ TEST_P(AccountsOnOneMachineTest, EachAccountsWordsStayItsOwn)
     ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
     signInAndSync(root, QStringLiteral("u1"));
 
-    QTest::mouseClick(shellPage<HomeScreenV2>()->startPostCard(), Qt::LeftButton, {}, QPoint(10, 10));
-    QLineEdit* titleField = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        auto* page = shellPage<ComposeScreenV2>();
-        titleField = page ? page->findChild<QLineEdit*>(QStringLiteral("WizardTitleField")) : nullptr;
-        return titleField && titleField->isVisible();
-    }));
-    titleField->setFocus();
-    QTest::keyClicks(titleField, title);
-    const auto u1Database = root->container().read(appDatabaseProvider);
     std::optional<Post> post;
-    ASSERT_TRUE(waitUntil([&] {
-        const auto posts = await(u1Database->select<Post>());
-        post = posts.size() == 1 && posts.front().title == title ? std::optional<Post>(posts.front()) : std::nullopt;
-        return post.has_value();
-    })) << "the title is saved";
+    ASSERT_NE(typeNewPostTitle(root, title, post), nullptr);
+    ASSERT_TRUE(post);
     await(root->container().read(draftRepoProvider)->createDraft(draftText, std::nullopt, post->id));
     signOut(root);
 
@@ -909,6 +919,63 @@ TEST_P(AccountsOnOneMachineTest, EachAccountsWordsStayItsOwn)
     EXPECT_TRUE(u2.rows(QStringLiteral("posts")).empty());
 }
 
+// Another program holds u1's database while u1 types on the post's title, so the save fails and
+// the words stay held; u1 signs out and u2 signs in while they are still held. They never reach
+// u2's database or account, and reach u1's once u1 signs in again: in the same run, or after a
+// quit made while u2 was signed in.
+TEST_P(AccountsOnOneMachineTest, WordsHeldWhenTheirAccountLeavesStayItsOwn)
+{
+    const QString title = QStringLiteral("Spring catalogue");
+    const QString more = QStringLiteral(", typed while the file was held");
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
+    signInAndSync(root, QStringLiteral("u1"));
+    std::optional<Post> post;
+    QLineEdit* titleField = typeNewPostTitle(root, title, post);
+    ASSERT_NE(titleField, nullptr);
+    ASSERT_TRUE(post);
+
+    const auto held = root->container().read(heldEditsProvider);
+    {
+        FileHold hold(root->container().read(appDatabaseProvider)->filePath());
+        ASSERT_TRUE(hold.held());
+        QTest::keyClicks(titleField, more);
+        ASSERT_TRUE(waitUntil([&] { return !logLines().filter("held_edit.save").isEmpty(); }, 60'000))
+            << "the save fails while the file is held";
+        ASSERT_TRUE(held->unwritten());
+        signOut(root);
+        signInAndSync(root, QStringLiteral("u2"));
+        // The save issued to u1's database before it closed ends, unstored, while the file is held.
+        ASSERT_TRUE(waitUntil([&] { return QuitCoordinator::instance().runningWrites().isEmpty(); }, 60'000));
+    }
+
+    if (GetParam().quitHoldingKeptWords) {
+        quit();
+        const int syncsBefore = syncsCompleted();
+        root = startAgain();
+        ASSERT_NE(root, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return shellPage<HomeScreenV2>() != nullptr; })) << "u2's session is restored";
+        ASSERT_TRUE(waitUntil([&] { return syncsCompleted() > syncsBefore; }, 20'000));
+    }
+    FakeSyncStore& u2 = accounts->store(QStringLiteral("u2"));
+    EXPECT_TRUE(await(root->container().read(appDatabaseProvider)->select<Post>()).empty())
+        << "nothing of u1 in u2's database";
+    EXPECT_TRUE(await(root->container().read(appDatabaseProvider)->select<SyncConflict>()).empty());
+    signOut(root);
+
+    signInAndSync(root, QStringLiteral("u1"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stored = await(root->container().read(postRepoProvider)->getPostById(post->id));
+        return stored && stored->title == title + more;
+    }, 20'000)) << "u1's words are in u1's row";
+    signOut(root);
+    signInAndSync(root, QStringLiteral("u1"));
+    EXPECT_TRUE(holdsText(accounts->store(QStringLiteral("u1")).rows(QStringLiteral("posts")), "title", title + more))
+        << "and on u1's account";
+    EXPECT_TRUE(u2.rows(QStringLiteral("posts")).empty()) << "nothing of u1 on u2's account";
+}
+
 INSTANTIATE_TEST_SUITE_P(AccountChanges, AccountsOnOneMachineTest,
     ::testing::Values(AccountChangeCase{"SignedOut", false}, AccountChangeCase{"QuitHoldingKeptWords", true}),
     [](const ::testing::TestParamInfo<AccountChangeCase>& info) { return std::string(info.param.name); });
@@ -943,6 +1010,58 @@ TEST_F(AccountsOnOneMachine, TheDatabaseOfAnEarlierVersionStaysWithTheAccountOfI
     signOut(root);
     signInAndSync(root, QStringLiteral("u1"));
     EXPECT_TRUE(holdsText(accounts->store(QStringLiteral("u1")).rows(QStringLiteral("posts")), "title", title));
+}
+
+// A kept file of an earlier version names no account: its words were typed over the database of
+// earlier versions, which u1 owns. Read at a start whose stored session is u2's, they go to u1's
+// database only, and reach u1's account at its next sign-in.
+TEST_F(AccountsOnOneMachine, KeptWordsNamingNoAccountAreTheOwnersOfTheEarlierDatabase)
+{
+    const QString title = QStringLiteral("Title of the earlier version");
+    const QString keptTitle = QStringLiteral("Title kept by the earlier version");
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
+    signInAndSync(root, QStringLiteral("u1"));
+    NewPost created;
+    created.title = title;
+    created.contentType = QStringLiteral("post");
+    const QString postId = await(root->container().read(postRepoProvider)->createPost(created));
+    signOut(root);
+    signInAndSync(root, QStringLiteral("u2"));
+    quit();
+    const int syncsBefore = syncsCompleted();
+    const std::vector<Json> forms{Json{{"table", "posts"}, {"row", toStd(postId)}, {"base", {{"title", toStd(title)}}},
+        {"edit", {{"title", toStd(keptTitle)}}}}};
+    ASSERT_TRUE(storeKeptEdits(
+        QDir(documents.path()).filePath(QStringLiteral("brellow.sqlite.pending-edits.0123456789abcdef.json")), forms));
+
+    // The file is read once u2's session is restored.
+    auto readable = std::make_shared<std::atomic<bool>>(false);
+    moreOverrides = {keptEditsLimitsProvider.overrideWithValue(slowDiskUntil(readable))};
+    root = startAgain();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        const AuthState state = root->container().read(authStateProvider);
+        return state.status == AuthStatus::authenticated && state.profileText("id") == QStringLiteral("u2");
+    }));
+    *readable = true;
+    ASSERT_TRUE(waitUntil([&] { return shellPage<HomeScreenV2>() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return syncsCompleted() > syncsBefore; }, 20'000));
+    const auto u2Database = root->container().read(appDatabaseProvider);
+    EXPECT_TRUE(await(u2Database->select<Post>()).empty()) << "nothing of u1 in u2's database";
+    EXPECT_TRUE(await(u2Database->select<SyncConflict>()).empty());
+    signOut(root);
+
+    signInAndSync(root, QStringLiteral("u1"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto stored = await(root->container().read(postRepoProvider)->getPostById(postId));
+        return stored && stored->title == keptTitle;
+    }, 20'000)) << "the kept words are in u1's row";
+    signOut(root);
+    signInAndSync(root, QStringLiteral("u1"));
+    EXPECT_TRUE(holdsText(accounts->store(QStringLiteral("u1")).rows(QStringLiteral("posts")), "title", keptTitle));
+    EXPECT_TRUE(accounts->store(QStringLiteral("u2")).rows(QStringLiteral("posts")).empty());
 }
 
 // A requested answer the test lets through when it chooses (bounded: the backend's thread

@@ -1,6 +1,7 @@
 #include "data/db/database_providers.h"
 
 #include "config/app_providers.h"
+#include "core/held_edits.h"
 #include "core/platform_providers.h"
 #include "data/db/account_database.h"
 #include "platform/private_files.h"
@@ -103,8 +104,16 @@ AccountDatabase accountDatabaseOf(PreferencesStore& preferences, const QString& 
 
 void openDatabaseOf(ProviderContainer& ref, const QString& account)
 {
+    PreferencesStore& preferences = *ref.read(preferencesStoreProvider);
+    const AccountDatabase open = ref.read(accountDatabaseProvider);
+    const auto held = ref.read(heldEditsProvider);
+    // Whose the open database is: the account signed in last, else the owner of the earlier
+    // versions' one.
+    const QString leaving = held->owner().value_or(preferences.getString(kDatabaseOwnerKey).value_or(QString()));
+    const AccountDatabase next = accountDatabaseOf(preferences, account);
+    held->changeOwner(leaving, account, !(next == open));
     // The database open already sets nothing off.
-    ref.setRaw(accountDatabaseProvider, std::any(accountDatabaseOf(*ref.read(preferencesStoreProvider), account)));
+    ref.setRaw(accountDatabaseProvider, std::any(next));
 }
 
 std::shared_ptr<PreferencesStore> accountPreferences(
