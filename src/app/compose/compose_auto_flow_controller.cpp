@@ -121,7 +121,8 @@ Task<std::optional<AutoFlowInput>> ComposeAutoFlowController::defaultsOrReport(Q
         co_return std::move(*defaults);
     composeLogException(defaults.error(), logEvent);
     if (!defaults.ownerGone())
-        session_.services().showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
+        session_.services().showSnackBarWithLog(
+            QStringLiteral("Auto flow launch failed"), kCategory, MessageTone::failure);
     co_return std::nullopt;
 }
 
@@ -247,7 +248,7 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     const QString shown = QStringLiteral("Auto flow failed: ") + userErrorText(ran.error());
     session_.editState().autoFlowStatus = shown;
     session_.notifyChanged();
-    session_.services().showSnackBarWithLog(shown, kCategory);
+    session_.services().showSnackBarWithLog(shown, kCategory, MessageTone::failure);
 }
 
 Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_ptr<Run> run)
