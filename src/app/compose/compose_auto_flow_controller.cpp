@@ -278,7 +278,11 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
     const QString instruction = _buildAutoFlowInstruction(input);
     // Words typed since the start, or a newer text that reached the draft meanwhile (another
     // device's, pulled), stay: the run then ends without its later steps.
-    const auto typedSince = [&] { return self && session_.state().editorText != run->startText; };
+    const auto typedSince = [&] {
+        if (self)
+            session_.takeHeldTyping();
+        return self && session_.state().editorText != run->startText;
+    };
     bool stored = false;
     if (!typedSince()) {
         auto writeText = drafts->replaceCanonicalMarkdown(draftId, run->startText, draft.markdown);
