@@ -110,6 +110,10 @@ protected:
         deps.analytics = analytics;
         deps.l10n = [this]() -> const AppLocalizations& { return *l10n; };
         deps.showMessage = [this](const QString& text) { messages << text; };
+        deps.showFailure = [this](const QString& text) {
+            messages << text;
+            failures << text;
+        };
         deps.navigate = [this](const QString& location) { locations << location; };
         deps.authStateChanges = authStateChanges(*registry);
         auto c = std::make_unique<AuthScreenController>(std::move(deps), startInSignUp);
@@ -130,6 +134,8 @@ protected:
     std::shared_ptr<RecordingAnalyticsSink> analytics = std::make_shared<RecordingAnalyticsSink>();
     const AppLocalizations* l10n = &en();
     QStringList messages;
+    // The messages raised as failures.
+    QStringList failures;
     QStringList locations;
 };
 
@@ -274,6 +280,9 @@ TEST_F(AuthScreenControllerTest, EachFailureMessageIsShownOnceAndFailureIsRecord
     messages.clear();
     await(c->submitPrimary());
     EXPECT_EQ(messages, QStringList{QString::fromUtf8("邮箱或密码错误。")});
+    EXPECT_EQ(failures, (QStringList{"Invalid email or password.", "Invalid email or password.",
+                            QString::fromUtf8("邮箱或密码错误。")}))
+        << "raised as failures, in any language";
 }
 
 TEST_F(AuthScreenControllerTest, ArrivingStatesNavigateOnlyOnBecomingSignedInAndShowEachNewFailureOnce)

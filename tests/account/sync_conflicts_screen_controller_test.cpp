@@ -80,6 +80,10 @@ protected:
         SyncConflictsScreenController::Deps deps;
         deps.resolver = resolver;
         deps.showMessage = [this](const QString& text) { messages.append(text); };
+        deps.showFailure = [this](const QString& text) {
+            messages.append(text);
+            failures.append(text);
+        };
         deps.confirm = [this](QString title, QString text) -> Task<bool> {
             asked.append(title + u'|' + text);
             co_return answer;
@@ -100,6 +104,8 @@ protected:
     ProviderContainer ref;
     std::shared_ptr<FakeResolver> resolver = std::make_shared<FakeResolver>();
     QStringList messages;
+    // The messages raised as failures.
+    QStringList failures;
     QStringList asked;
     bool answer = true;
     std::unique_ptr<SyncConflictsScreenController> controller;
@@ -167,6 +173,7 @@ TEST_F(SyncConflictsControllerTest, OneResolutionAtATimePerCardAndFailuresReenab
     await(controller->resolveOne(QStringLiteral("b"), false));
     EXPECT_FALSE(controller->model()->cardState(QStringLiteral("b")).busy);
     EXPECT_EQ(messages.last(), "Resolve failed: Exception: boom b");
+    EXPECT_EQ(failures, QStringList{messages.last()}) << "raised as a failure";
 }
 
 TEST_F(SyncConflictsControllerTest, BulkResolutionAsksThenCountsSuccessesAndNamesTheLastError)
@@ -183,6 +190,7 @@ TEST_F(SyncConflictsControllerTest, BulkResolutionAsksThenCountsSuccessesAndName
     await(controller->resolveAll(true));
     EXPECT_EQ(resolver->calls, (QStringList{"local:a", "local:b", "local:c"}));
     EXPECT_EQ(messages, QStringList{QStringLiteral("Resolved 1 \u00B7 last error: Exception: boom b")});
+    EXPECT_EQ(failures, messages) << "raised as a failure";
 }
 
 // Six cards of one draft on A, each made by a pull of B's newer words over words A had not

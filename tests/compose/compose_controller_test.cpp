@@ -562,6 +562,7 @@ TEST_F(ComposeControllerTest, ComposerLinksCopyFirstAndReportTheOutcome)
     EXPECT_EQ(texts[0], assistedPublishPolicyForPlatform("X").openedSnack);
     EXPECT_EQ(texts[1], "Copied text. No composer URL configured for  x");
     EXPECT_EQ(texts[2], "Copied text. Unable to open composer for reddit");
+    EXPECT_EQ(messages->failureTexts(), QStringList{texts[2]}) << "raised as a failure";
     for (const auto& m : messages->messages)
         EXPECT_EQ(m.durationMs, 4000);
 }

@@ -66,6 +66,9 @@ TEST_F(SettingsControllerTest, EachActionReportsItsOutcome)
     EXPECT_EQ(messages->texts(),
         (QStringList{"Profile updated.", "Password change failed.", "Email change failed.", "Delete failed.",
             "Profile update failed."}));
+    EXPECT_EQ(messages->failureTexts(),
+        (QStringList{"Password change failed.", "Email change failed.", "Delete failed.", "Profile update failed."}))
+        << "raised as failures";
     EXPECT_TRUE(locations.isEmpty());
     EXPECT_EQ(auth->state().status, AuthStatus::authenticated) << "still signed in";
 }

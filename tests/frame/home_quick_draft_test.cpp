@@ -48,6 +48,7 @@ protected:
     std::optional<QuickStartInput> input;
     bool shown = true;
     QStringList progress;
+    // What the flow told, each a failure.
     QStringList messages;
     QStringList routes;
     std::optional<QString> project;
@@ -59,7 +60,7 @@ protected:
         d.pageShown = [this] { return shown; };
         d.setProgress = [this](
                             bool busy, const QString& text) { progress << (busy ? text : QStringLiteral("<idle>")); };
-        d.showMessage = [this](const QString& m) { messages << m; };
+        d.showFailure = [this](const QString& m) { messages << m; };
         d.go = [this](const QString& r) { routes << r; };
         d.resolveProjectId = [this]() -> Task<std::optional<QString>> { co_return project; };
         return d;

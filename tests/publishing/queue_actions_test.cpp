@@ -62,6 +62,7 @@ TEST_F(QueueActionsTest, OpenComposerCopiesThenOpensOrSaysWhy)
     EXPECT_EQ(messages,
         (QStringList{"Copied text. X composer opened with text prefilled.", "Copied text. No composer URL for myspace.",
             "Copied text. Unable to open composer for x."}));
+    EXPECT_EQ(failures, QStringList{messages.last()}) << "raised as a failure";
 }
 
 TEST_F(QueueActionsTest, RecordingAnAutomationItemAsPostedUsesTheAutoModeAndClearsItsAddress)

@@ -86,6 +86,10 @@ protected:
         d.copyText = [this](const QString& text) { clipboard->setText(text); };
         d.openUrl = [this](const QUrl& url) { return opener->openExternal(url); };
         d.showMessage = [this](const QString& text) { messages << text; };
+        d.showFailure = [this](const QString& text) {
+            messages << text;
+            failures << text;
+        };
         d.confirmResult = [this](QString platform, QString text) -> Task<std::optional<AssistedPublishConfirmResult>> {
             confirmAsked << platform + u'|' + text;
             auto answer = results.empty() ? std::nullopt : results.front();
@@ -216,6 +220,8 @@ protected:
     std::shared_ptr<RecordingMessageHost> host = std::make_shared<RecordingMessageHost>();
     std::shared_ptr<ScriptedDateTimePickers> pickers = std::make_shared<ScriptedDateTimePickers>();
     QStringList messages, lasting, confirmAsked, spacingAsked;
+    // The messages raised as failures.
+    QStringList failures;
     std::deque<std::optional<AssistedPublishConfirmResult>> results;
     std::deque<std::optional<int>> spacing;
     bool cancelAnswer = false;

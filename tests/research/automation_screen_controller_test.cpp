@@ -45,6 +45,10 @@ protected:
             co_return openChoice;
         };
         d.showMessage = [this](const QString& text) { messages << text; };
+        d.showFailure = [this](const QString& text) {
+            messages << text;
+            failures << text;
+        };
         d.copyText = [this](const QString& text) { copied << text; };
         d.navigate = [this](const QString& location) { locations << location; };
         d.delay = [this](std::chrono::milliseconds ms) -> Task<void> {
@@ -72,6 +76,8 @@ protected:
     int syncs = 0;
     std::vector<AutomationConfigDraft> offeredDrafts;
     QStringList offeredProjects, messages, copied, locations;
+    // The messages raised as failures.
+    QStringList failures;
     std::vector<AutomationRunDetails> shownDetails;
     std::vector<std::chrono::milliseconds> delays;
 };
@@ -425,6 +431,7 @@ TEST_F(AutomationScreenControllerTest, OutputsOpenTheirPagesAfterASync)
     await(controller->openOutput({"draft", "d1", ""}, withoutPost));
     EXPECT_TRUE(locations.isEmpty());
     EXPECT_EQ(messages.back(), "Sync failed before opening output: Exception: offline");
+    EXPECT_EQ(failures, QStringList{messages.back()}) << "raised as a failure";
 
     EXPECT_EQ(AutomationScreenController::draftIdForOutput({"draft", "d1", ""}), "d1");
     EXPECT_EQ(AutomationScreenController::draftIdForOutput({"variant", "a_x_reddit", ""}), "a_x");

@@ -97,6 +97,10 @@ protected:
             co_return confirmAnswer;
         };
         deps.showMessage = [this](QString text) { messages << text; };
+        deps.showFailure = [this](QString text) {
+            messages << text;
+            failures << text;
+        };
         controller = std::make_unique<SourcesScreenController>(ref(), deps);
     }
     void TearDown() override
@@ -134,6 +138,8 @@ protected:
     QString askedScopeFor;
     QStringList confirmTexts;
     QStringList messages;
+    // The messages raised as failures.
+    QStringList failures;
 };
 
 TEST_F(SourcesControllerTest, BuildsTheQueryKeyFromSearchChipAndLimit)
@@ -270,6 +276,31 @@ TEST_F(SourcesControllerTest, AddsAssignsAndDeletesThroughTheRepository)
     await(controller->confirmDelete(moved));
     EXPECT_EQ(messages.last(), QStringLiteral("Source deleted."));
     settle([](const auto& p) { return p.items.empty(); });
+}
+
+// A refused write says so as a failure, whatever its words.
+TEST_F(SourcesControllerTest, RefusedWritesAreRaisedAsFailures)
+{
+    create(QStringLiteral("note"), QStringLiteral("kept"));
+    const SourceItem source = settle([](const auto& p) { return p.items.size() == 1; }).items.front();
+    auto& db = *ref().read(appDatabaseProvider);
+    for (const char* when : {"INSERT", "UPDATE", "DELETE"})
+        await(db.customStatement(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON source_items BEGIN "
+                                                "SELECT RAISE(ABORT, 'refused'); END")
+                                     .arg(QLatin1String(when))));
+    createAnswer = SourceFormData{QStringLiteral("note"), QStringLiteral("standard"), QStringLiteral("new"), QString(),
+        QStringLiteral("words"), {}, SourceScopeAssignment::global()};
+    scopeAnswer = SourceAssignmentFormData{QStringLiteral("private"), SourceScopeAssignment::global()};
+    confirmAnswer = true;
+    await(controller->addSource());
+    await(controller->assignScope(source));
+    await(controller->confirmDelete(source));
+
+    ASSERT_EQ(failures.size(), 3) << messages.join(QLatin1Char('\n')).toStdString();
+    const QStringList starts{"Save failed: ", "Assign failed: ", "Delete failed: "};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(failures[i].startsWith(starts[i])) << failures[i].toStdString();
+    EXPECT_EQ(messages, failures) << "nothing else said";
 }
 
 } // namespace

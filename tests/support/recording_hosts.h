@@ -22,6 +22,15 @@ public:
             out.append(m.text);
         return out;
     }
+    // The texts its raisers marked as failures.
+    QStringList failureTexts() const
+    {
+        QStringList out;
+        for (const auto& m : messages)
+            if (reportsFailureOrLoss(m))
+                out.append(m.text);
+        return out;
+    }
     std::vector<TransientMessage> messages;
     int hides = 0;
 };

@@ -333,7 +333,9 @@ TEST(MessageHost, NoticesRaisedWhileOneWaitsUnderADialogAreQueuedNoneDropped)
     host.show(lasting);
     // The way pages replace their own notice: the one on screen goes, the new one comes.
     host.hideCurrent();
-    host.show(TransientMessage{QStringLiteral("Auto flow failed: the backend did not answer."), 4000, {}, true});
+    TransientMessage failedRun{QStringLiteral("Auto flow failed: the backend did not answer."), 4000, {}, true};
+    failedRun.tone = MessageTone::failure;
+    host.show(failedRun);
     host.show(TransientMessage{QStringLiteral("Copied 3 tags"), 4000});
     QCoreApplication::processEvents();
     EXPECT_FALSE(overlay->isVisible()) << "drawn over the dialog";
@@ -436,7 +438,9 @@ TEST(MessageHost, AFailureIsShownAheadOfTheOrdinaryNoticesWaiting)
         q.host->show(TransientMessage{ordinary.back(), 4000});
     }
     const QString failed = QStringLiteral("Cover image failed: the backend did not answer.");
-    q.host->show(TransientMessage{failed, 4000});
+    TransientMessage failedCover{failed, 4000};
+    failedCover.tone = MessageTone::failure;
+    q.host->show(failedCover);
     TransientMessage lost;
     lost.text = QStringLiteral("A post on your account is too large to sync to this computer.");
     lost.durationMs = 15000;
@@ -455,7 +459,9 @@ TEST(MessageHost, AFailureIsShownAheadOfTheOrdinaryNoticesWaiting)
     ASSERT_TRUE(q.closeDialog());
     q.timers.elapse(3600000);
     ASSERT_EQ(q.overlay->text(), lasting.text);
-    q.host->show(TransientMessage{QStringLiteral("Could not start a new post: the backend did not answer."), 4000});
+    TransientMessage notStarted{QStringLiteral("Could not start a new post: the backend did not answer."), 4000};
+    notStarted.tone = MessageTone::failure;
+    q.host->show(notStarted);
     EXPECT_EQ(q.overlay->text(), QStringLiteral("Could not start a new post: the backend did not answer."))
         << "at once";
     // A page replacing its own notice does not take the failure away.
@@ -552,35 +558,26 @@ TEST(MessageHost, AFailureRaisedWithItsToneGoesAheadWhateverItsWords)
     EXPECT_EQ(shown.mid(0, failures.size()), failures);
 }
 
-TEST(MessageHost, FailuresAndLossesAreToldByTheirWordsOrTheirRaiser)
+// A notice is a failure because its raiser says so: words that read as one (or as none) change nothing.
+TEST(MessageHost, FailuresAreToldByTheirRaiserNotByTheirWords)
 {
-    const struct {
-        const char* text;
-        bool failureOrLoss;
-    } cases[] = {
-        {"Cover image failed: the backend did not answer.", true},
-        {"Could not start a new post: the request timed out.", true},
-        {"Couldn't load sources.", true},
-        {"Unable to open URL", true},
-        {"Variant error: empty text", true},
-        {"Humanized, but save failed: disk full", true},
-        {"Data saved on this device could not be read.", true},
-        {"Revision prompt copied (3 failed checks)", false},
-        {"Revision prompt copied (no failed checks)", false},
-        {"Copied 5 tags", false},
-        {"Queued variant", false},
-        {"Publish failure logged.", false},
+    const char* const texts[] = {
+        "Cover image failed: the backend did not answer.",
+        "Couldn't load sources.",
+        "Unable to open URL",
+        "Saved version not found",
+        "Revision prompt copied (3 failed checks)",
+        "Publish failure logged.",
+        "A post on your account is too large to sync to this computer.",
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(reportsFailureOrLoss(TransientMessage{QString::fromUtf8(c.text)}), c.failureOrLoss) << c.text;
-    TransientMessage marked{QStringLiteral("A post on your account is too large to sync to this computer.")};
-    EXPECT_FALSE(reportsFailureOrLoss(marked));
-    marked.tone = MessageTone::failure;
-    EXPECT_TRUE(reportsFailureOrLoss(marked));
-    // The raiser's tone stands over the words.
-    TransientMessage told{QStringLiteral("Errors: none found")};
-    told.tone = MessageTone::done;
-    EXPECT_FALSE(reportsFailureOrLoss(told));
+    for (const char* text : texts) {
+        TransientMessage message{QString::fromUtf8(text)};
+        EXPECT_FALSE(reportsFailureOrLoss(message)) << text << ": no tone";
+        message.tone = MessageTone::done;
+        EXPECT_FALSE(reportsFailureOrLoss(message)) << text << ": done";
+        message.tone = MessageTone::failure;
+        EXPECT_TRUE(reportsFailureOrLoss(message)) << text << ": failure";
+    }
 
     EXPECT_EQ(noticeKind(QStringLiteral("Copied 3 tags")), noticeKind(QStringLiteral("Copied 12 tags")));
     EXPECT_NE(noticeKind(QStringLiteral("Copied 3 tags")), noticeKind(QStringLiteral("Copied #tag")));

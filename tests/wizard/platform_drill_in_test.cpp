@@ -58,6 +58,10 @@ protected:
             co_return confirmAnswer;
         };
         d.showMessage = [this](const QString& text) { messages << text; };
+        d.showFailure = [this](const QString& text) {
+            messages << text;
+            failures << text;
+        };
         d.copyText = [this](const QString& text) { clipboard->setText(text); };
         d.openUrl = [this](const QUrl& url) { return opener->openExternal(url); };
         d.close = [this] { ++closes; };
@@ -326,6 +330,7 @@ TEST_F(PlatformDrillInTest, CopyAndOpenNeedsTextWithinLimitAndAComposer)
     opener->answer = false;
     await(x->openInComposer());
     EXPECT_EQ(messages.last(), "Copied. Couldn't open X composer.");
+    EXPECT_EQ(failures, QStringList{messages.last()}) << "raised as a failure";
 }
 
 TEST_F(PlatformDrillInTest, PageShowsUnsavedStateAndAsksBeforeGoingBack)

@@ -318,6 +318,11 @@ protected:
     {
         CoverStepController::Deps deps;
         deps.showMessage = [this](const QString& t) { messages->show({t}); };
+        deps.showFailure = [this](const QString& t) {
+            TransientMessage failure{t};
+            failure.tone = MessageTone::failure;
+            messages->show(failure);
+        };
         deps.askRevision = [this](QString prompt) -> Task<std::optional<CoverRevision>> {
             askedPrompts.append(prompt);
             std::optional<CoverRevision> answer = revision;
@@ -499,6 +504,7 @@ TEST_F(CoverStepTest, ImportBuildsTheDataUriFromTheFileAndAnEmptyFileWritesNothi
     const auto shownBefore = messages->texts().size();
     await(c->importFromDevice());
     EXPECT_EQ(messages->texts().size(), shownBefore);
+    EXPECT_EQ(messages->failureTexts(), QStringList{"Selected image file is empty"}) << "raised as a failure";
 
     ASSERT_EQ(panels->requests.size(), 3u);
     EXPECT_TRUE(panels->requests[0][0].extensions.contains(QStringLiteral("gif")));
@@ -524,6 +530,7 @@ TEST_F(CoverStepTest, TitleCoverOffersNoGifAndSavesOrAppliesAsAnswered)
     panels->answerError(QStringLiteral("panel broke"));
     await(c->createTitleCover());
     EXPECT_TRUE(messages->texts().back().startsWith(QStringLiteral("Title cover failed: ")));
+    EXPECT_EQ(messages->failureTexts(), QStringList{messages->texts().back()}) << "raised as a failure";
 }
 
 TEST_F(CoverStepTest, ADiscardedStepLetsTheGenerationFinishItsWrites)

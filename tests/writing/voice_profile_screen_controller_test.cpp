@@ -44,6 +44,10 @@ protected:
     {
         Controller::Deps d;
         d.showMessage = [this](const QString& text) { messages.append(text); };
+        d.showFailure = [this](const QString& text) {
+            messages.append(text);
+            raisedFailures.append(text);
+        };
         d.setClipboardText = [this](const QString& text) { clipboard = text; };
         d.confirmDiscard = [this]() -> Task<bool> {
             ++discardAsked;
@@ -100,6 +104,8 @@ protected:
     std::unique_ptr<Controller> controller;
 
     QStringList messages;
+    // The messages raised as failures.
+    QStringList raisedFailures;
     QString clipboard;
     int discardAsked = 0;
     bool discardAnswer = false;
@@ -569,12 +575,14 @@ TEST_F(VoiceProfileControllerTest, ImportsACopiedDocumentAndRejectsBadOnesWhole)
     };
     for (const Case& c : failures) {
         messages.clear();
+        raisedFailures.clear();
         importText = c.text;
         await(controller->importProfileJson());
         if (*c.message == 0)
             EXPECT_TRUE(messages.isEmpty());
         else
             EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(c.message))) << lastMessage().toStdString();
+        EXPECT_EQ(raisedFailures.size() ? raisedFailures.last() : QString(), lastMessage()) << "raised as a failure";
         EXPECT_EQ(state(), copied);
         EXPECT_FALSE(controller->isDirty());
     }
@@ -604,6 +612,7 @@ TEST_F(VoiceProfileControllerTest, TheSurfacePanelAppliesOnlyAWholeValidObject)
         controller->setSurfaceJsonText(QString::fromLatin1(c.panel));
         controller->applySurfaceJsonToControls();
         EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(c.message))) << lastMessage().toStdString();
+        EXPECT_EQ(raisedFailures.last(), lastMessage()) << "raised as a failure";
         EXPECT_EQ(state().surface, before.surface);
     }
 
@@ -644,6 +653,7 @@ TEST_F(VoiceProfileControllerTest, LearningOffersTheSuggestedControlsAndNeverCha
         backend.on(QStringLiteral("POST"), QStringLiteral("/style/learn"), f.response);
         await(controller->learnFromRecentDrafts());
         EXPECT_TRUE(lastMessage().startsWith(QString::fromLatin1(f.message))) << lastMessage().toStdString();
+        EXPECT_EQ(raisedFailures.last(), lastMessage()) << "raised as a failure";
         EXPECT_EQ(state(), before);
         EXPECT_FALSE(controller->isLearning());
     }
@@ -654,6 +664,7 @@ TEST_F(VoiceProfileControllerTest, LearningOffersTheSuggestedControlsAndNeverCha
     await(controller->learnFromRecentDrafts());
     EXPECT_EQ(applyTexts.back(), "Tone 72%, Punchiness 70%, Confidence 70%, Emoji heavy.");
     EXPECT_EQ(lastMessage(), "Style learned. Samples=2, confidence=83%.");
+    EXPECT_FALSE(raisedFailures.contains(lastMessage()));
     EXPECT_EQ(state(), before);
     EXPECT_FALSE(controller->isDirty());
 

@@ -1,4 +1,5 @@
 #include "account/auth_screen_controller.h"
+#include "core/transient_message_host.h"
 
 #include "core/text.h"
 #include "operations/analytics_sink.h"
@@ -270,7 +271,7 @@ void AuthScreenController::onAuthStateChanged(const std::optional<AuthState>& pr
     }
     const std::optional<QString> before = previous ? previous->errorMessage : std::nullopt;
     if (next.errorMessage && !next.errorMessage->isEmpty() && next.errorMessage != before)
-        show(localizedAuthMessage(deps_.l10n(), *next.errorMessage));
+        tellFailure(deps_, localizedAuthMessage(deps_.l10n(), *next.errorMessage));
     if (self)
         emit changed();
 }

@@ -81,6 +81,8 @@ public:
         // The catalogue of the language shown now.
         std::function<const AppLocalizations&()> l10n;
         std::function<void(const QString& text)> showMessage;
+        // Why a sign-in, sign-up or reset failed, ahead of ordinary messages (see tellFailure).
+        std::function<void(const QString& text)> showFailure;
         // A longer message the user should not miss; showMessage when not set.
         std::function<void(const QString& text)> showNotice;
         std::function<void(const QString& location)> navigate;

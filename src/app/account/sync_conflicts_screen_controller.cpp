@@ -1,4 +1,5 @@
 #include "account/sync_conflicts_screen_controller.h"
+#include "core/transient_message_host.h"
 
 #include "account/sync_conflict_labels.h"
 #include "core/while_alive.h"
@@ -116,7 +117,7 @@ Task<void> SyncConflictsScreenController::resolveOne(QString conflictId, bool ke
         co_return;
     if (resolved.failed()) {
         model_->setBusy(conflictId, false);
-        show(QStringLiteral("Resolve failed: ") +
+        tellFailure(deps_, QStringLiteral("Resolve failed: ") +
             loggedUserErrorText(resolved.error(), QStringLiteral("sync_conflicts.resolve")));
         co_return;
     }
@@ -163,7 +164,11 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
     }
     if (!self)
         co_return;
-    show(bulkResolveOutcome(resolved, lastError, anyFailed, leftOpen));
+    const QString outcome = bulkResolveOutcome(resolved, lastError, anyFailed, leftOpen);
+    if (anyFailed)
+        tellFailure(deps_, outcome);
+    else
+        show(outcome);
 }
 
 } // namespace corvanta

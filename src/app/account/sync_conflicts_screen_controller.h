@@ -25,6 +25,8 @@ public:
         // Null: the sync engine of the registry, reached only when a resolution is asked for.
         std::shared_ptr<SyncConflictResolver> resolver;
         std::function<void(const QString& text)> showMessage;
+        // A failure, shown ahead of ordinary messages (see tellFailure).
+        std::function<void(const QString& text)> showFailure;
         // Asks before a bulk resolution: title, text; true to go on.
         std::function<Task<bool>(QString title, QString text)> confirm;
     };

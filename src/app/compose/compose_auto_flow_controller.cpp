@@ -121,7 +121,8 @@ Task<std::optional<AutoFlowInput>> ComposeAutoFlowController::defaultsOrReport(Q
         co_return std::move(*defaults);
     composeLogException(defaults.error(), logEvent);
     if (!defaults.ownerGone())
-        session_.services().showSnackBarWithLog(QStringLiteral("Auto flow launch failed"), kCategory);
+        session_.services().showSnackBarWithLog(
+            QStringLiteral("Auto flow launch failed"), kCategory, MessageTone::failure);
     co_return std::nullopt;
 }
 
@@ -247,7 +248,7 @@ Task<void> ComposeAutoFlowController::run(AutoFlowInput input)
     const QString shown = QStringLiteral("Auto flow failed: ") + userErrorText(ran.error());
     session_.editState().autoFlowStatus = shown;
     session_.notifyChanged();
-    session_.services().showSnackBarWithLog(shown, kCategory);
+    session_.services().showSnackBarWithLog(shown, kCategory, MessageTone::failure);
 }
 
 Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_ptr<Run> run)
@@ -277,7 +278,11 @@ Task<bool> ComposeAutoFlowController::runSteps(AutoFlowInput input, std::shared_
     const QString instruction = _buildAutoFlowInstruction(input);
     // Words typed since the start, or a newer text that reached the draft meanwhile (another
     // device's, pulled), stay: the run then ends without its later steps.
-    const auto typedSince = [&] { return self && session_.state().editorText != run->startText; };
+    const auto typedSince = [&] {
+        if (self)
+            session_.takeHeldTyping();
+        return self && session_.state().editorText != run->startText;
+    };
     bool stored = false;
     if (!typedSince()) {
         auto writeText = drafts->replaceCanonicalMarkdown(draftId, run->startText, draft.markdown);

@@ -44,11 +44,14 @@ void ComposePageServices::showFailure(const QString& text) const
     deps_.messages->show(message);
 }
 
-void ComposePageServices::showSnackBarWithLog(const QString& message, const QString& category) const
+void ComposePageServices::showSnackBarWithLog(
+    const QString& message, const QString& category, std::optional<MessageTone> tone) const
 {
     if (deps_.messages) {
         deps_.messages->hideCurrent();
-        deps_.messages->show(TransientMessage{message, 4000, std::nullopt, true});
+        TransientMessage shown{message, 4000, std::nullopt, true};
+        shown.tone = tone;
+        deps_.messages->show(shown);
     }
     composeLogInfo(
         QStringLiteral("compose.ui.snackbar"), Json{{"category", toStd(category)}, {"message", toStd(message)}});

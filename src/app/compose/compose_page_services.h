@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/message_tone.h"
 #include "core/instant.h"
 #include "core/json.h"
 #include "core/task.h"
@@ -7,6 +8,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <memory>
 
 class QObject;
@@ -55,7 +57,8 @@ public:
     // A failure for 4 seconds, ahead of the ordinary messages.
     void showFailure(const QString& text) const;
     // Replaces the current message with a closable one and logs it under `category`.
-    void showSnackBarWithLog(const QString& message, const QString& category) const;
+    void showSnackBarWithLog(
+        const QString& message, const QString& category, std::optional<MessageTone> tone = std::nullopt) const;
     // Runs `work` once the current frame has been drawn (Deps::afterFrame, else a zero timer).
     void runAfterFrame(std::function<void()> work) const;
 

@@ -856,6 +856,7 @@ void ComposeSession::showHeldEdits(const std::optional<Post>& post)
 
 void ComposeSession::followDraftText(const QString& rowText)
 {
+    takeHeldTyping();
     std::optional<QString> shown = editor_->edit(state_.editorText);
     if (auto row = editor_->follow(rowText))
         shown = std::move(row);
@@ -1304,6 +1305,7 @@ void ComposeSession::clearStatusErrorIf(const QString& text)
 
 Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeConflictNotice> notice)
 {
+    takeHeldTyping();
     // A gone draft takes nothing; the text stays in the editor and is saved if the row returns.
     if (!state_.draftId || state_.draftDeleted || state_.postDeleted)
         co_return;
@@ -1328,6 +1330,7 @@ Task<void> ComposeSession::saveDraftText(bool updateUi, std::shared_ptr<ComposeC
 
 Task<QString> ComposeSession::saveDraftTextFirst()
 {
+    takeHeldTyping();
     cancelTimer(ComposeTimer::editor);
     // Copies: a co_returned lvalue is moved from.
     if (!state_.draftId)

@@ -143,6 +143,15 @@ public:
 
     // --- Input from the view ---------------------------------------------------------------
     void setEditorText(const QString& text);
+    // How a view hands over words it holds back (read from a very large draft once typing
+    // pauses): the session takes them before it saves the draft or follows its row.
+    void setHeldTypingSource(std::function<void()> hand) { handHeldTyping_ = std::move(hand); }
+    // Takes the words a view holds back, if any.
+    void takeHeldTyping()
+    {
+        if (handHeldTyping_)
+            handHeldTyping_();
+    }
     // A cursor or selection move restarts the delayed save, which writes only an edit of the
     // text (a move alone writes nothing).
     void editorSelectionChanged();
@@ -291,6 +300,7 @@ private:
     std::shared_ptr<PostRepo> postRepo_;
     // The page's own flush joins the quit before its five saves, so it runs first.
     QuitCoordinator::Membership quit_;
+    std::function<void()> handHeldTyping_;
     std::array<std::unique_ptr<Debouncer>, 5> timers_;
     std::optional<Post> activePost_;
     std::optional<Draft> draftRow_;

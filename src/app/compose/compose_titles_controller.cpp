@@ -163,7 +163,8 @@ Task<void> ComposeTitlesController::applyTitleSuggestion(QString title)
         composeLogException(written.error(), QStringLiteral("compose.title_suggestion.apply"),
             Json{{"post_id", post.id.toStdString()}});
         session_.services().showSnackBarWithLog(
-            QStringLiteral("Title update failed: ") + userErrorText(written.error()), kTitleCategory);
+            QStringLiteral("Title update failed: ") + userErrorText(written.error()), kTitleCategory,
+            MessageTone::failure);
         co_return;
     }
     if (!*conflictTold_)

@@ -329,7 +329,7 @@ Task<void> ComposeVariantsController::generate()
             withNewerTextsKept(
                 issue ? *issue : generateOutcomeMessage({n, a, changedCount, hadPrevious, !reasons.isEmpty()}),
                 keptNewer),
-            QStringLiteral("variants"));
+            QStringLiteral("variants"), issue ? std::optional(MessageTone::failure) : std::nullopt);
         runDetached(track(analytics, QStringLiteral("variants_generate"), QStringLiteral("succeeded"),
             QStringLiteral("variant"),
             generateUsage(
@@ -580,8 +580,10 @@ Task<void> ComposeVariantsController::openComposer(QString platform, QString tex
         co_return;
     }
     const bool opened = session_.services().linkOpener() && session_.services().linkOpener()->openExternal(*address);
-    session_.services().showMessage(
-        opened ? policy.openedSnack : QStringLiteral("Copied text. Unable to open composer for ") + platform);
+    if (opened)
+        session_.services().showMessage(policy.openedSnack);
+    else
+        session_.services().showFailure(QStringLiteral("Copied text. Unable to open composer for ") + platform);
 }
 
 Task<void> ComposeVariantsController::copyText(QString text)

@@ -9,14 +9,7 @@ const Provider<std::shared_ptr<TransientMessageHost>> messageHostProvider(QStrin
 
 bool reportsFailureOrLoss(const TransientMessage& message)
 {
-    if (message.tone)
-        return *message.tone == MessageTone::failure;
-    // "failed checks" counts what a checklist found, not a failure of the program.
-    static const QRegularExpression failure(
-        QStringLiteral("\\b(failed(?! checks?\\b)|could not|couldn't|cannot|can't|unable to|errors?|not saved|"
-                       "(was|were) lost)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return failure.match(message.text).hasMatch();
+    return message.tone == MessageTone::failure;
 }
 
 QString noticeKind(const QString& text)

@@ -30,9 +30,18 @@ struct TransientMessage {
     std::optional<MessageTone> tone;
 };
 
-// Shown at once, ahead of ordinary notices: marked so by its raiser. Only a message whose raiser
-// gives no tone is judged by the words this program's failure messages use.
+// Shown at once, ahead of ordinary notices: marked so by its raiser, whatever its words.
 bool reportsFailureOrLoss(const TransientMessage& message);
+
+// Tells a failure through a page's `showFailure`, or its `showMessage` where the page gives none.
+template <typename Deps>
+void tellFailure(const Deps& deps, const QString& text)
+{
+    if (deps.showFailure)
+        deps.showFailure(text);
+    else if (deps.showMessage)
+        deps.showMessage(text);
+}
 
 // Notices of one kind differ in their numbers only ("Copied 3 tags", "Copied 5 tags"): of those
 // not read yet only the newest is worth showing.

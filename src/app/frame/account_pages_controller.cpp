@@ -72,6 +72,20 @@ void SettingsController::report(const QString& text)
         showTransientMessage(*ref_, text);
 }
 
+void SettingsController::reportFailure(const QString& text)
+{
+    if (ref_)
+        showFailureMessage(*ref_, text);
+}
+
+void SettingsController::reportOutcome(bool ok, const QString& done, const QString& failed)
+{
+    if (ok)
+        report(done);
+    else
+        reportFailure(failed);
+}
+
 Task<void> SettingsController::updateDisplayName(QString displayName)
 {
     QPointer<SettingsController> self(this);
@@ -81,7 +95,7 @@ Task<void> SettingsController::updateDisplayName(QString displayName)
     auto update = controller->updateProfile(displayName);
     const bool ok = co_await std::move(update);
     if (self)
-        report(ok ? QStringLiteral("Profile updated.") : QStringLiteral("Profile update failed."));
+        reportOutcome(ok, QStringLiteral("Profile updated."), QStringLiteral("Profile update failed."));
 }
 
 Task<void> SettingsController::changeEmail(QString newEmail, QString currentPassword)
@@ -93,7 +107,7 @@ Task<void> SettingsController::changeEmail(QString newEmail, QString currentPass
     auto change = controller->changeEmail(newEmail, currentPassword);
     const bool ok = co_await std::move(change);
     if (self)
-        report(ok ? QStringLiteral("Email updated.") : QStringLiteral("Email change failed."));
+        reportOutcome(ok, QStringLiteral("Email updated."), QStringLiteral("Email change failed."));
 }
 
 Task<void> SettingsController::changePassword(QString currentPassword, QString newPassword)
@@ -105,7 +119,7 @@ Task<void> SettingsController::changePassword(QString currentPassword, QString n
     auto change = controller->changePassword(currentPassword, newPassword);
     const bool ok = co_await std::move(change);
     if (self)
-        report(ok ? QStringLiteral("Password changed.") : QStringLiteral("Password change failed."));
+        reportOutcome(ok, QStringLiteral("Password changed."), QStringLiteral("Password change failed."));
 }
 
 Task<void> SettingsController::deleteAccount(QString currentPassword)
@@ -121,7 +135,7 @@ Task<void> SettingsController::deleteAccount(QString currentPassword)
     if (ok)
         ports_.go(QStringLiteral("/auth"));
     else
-        report(QStringLiteral("Delete failed."));
+        reportFailure(QStringLiteral("Delete failed."));
 }
 
 Task<void> SettingsController::signOut()

@@ -63,6 +63,8 @@ signals:
 private:
     std::shared_ptr<AuthController> auth() const;
     void report(const QString& text);
+    void reportFailure(const QString& text);
+    void reportOutcome(bool ok, const QString& done, const QString& failed);
 
     QPointer<ProviderContainer> ref_;
     Ports ports_;

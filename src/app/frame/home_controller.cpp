@@ -198,9 +198,9 @@ Task<void> HomeController::quickStart()
         if (self)
             self->setBusy(busy, busy ? std::optional<QString>(text) : std::nullopt);
     };
-    deps.showMessage = [ref](const QString& text) {
+    deps.showFailure = [ref](const QString& text) {
         if (ref)
-            showTransientMessage(*ref, text);
+            showFailureMessage(*ref, text);
     };
     deps.go = [self](const QString& location) {
         if (self)

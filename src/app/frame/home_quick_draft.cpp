@@ -95,7 +95,7 @@ Task<void> runHomeQuickDraft(ProviderContainer& ref, QuickDraftDeps deps)
     if (!deps.pageShown())
         co_return;
     deps.setProgress(false, QString());
-    deps.showMessage(QStringLiteral("Quick draft failed: ") + failureText(failure));
+    deps.showFailure(QStringLiteral("Quick draft failed: ") + failureText(failure));
 }
 
 } // namespace corvanta

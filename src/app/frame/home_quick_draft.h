@@ -23,7 +23,8 @@ struct QuickDraftDeps {
     std::function<bool()> pageShown;
     // Busy with a progress text, or idle (an empty text).
     std::function<void(bool busy, const QString& progress)> setProgress;
-    std::function<void(const QString&)> showMessage;
+    // Its one message: why the flow stopped.
+    std::function<void(const QString&)> showFailure;
     std::function<void(const QString&)> go;
     std::function<Task<std::optional<QString>>()> resolveProjectId;
 };

@@ -1,4 +1,5 @@
 #include "operations/developer_tools_controller.h"
+#include "core/transient_message_host.h"
 
 #include "account/auth_providers.h"
 #include "config/app_providers.h"
@@ -296,17 +297,17 @@ void DeveloperToolsController::showLogs()
 {
     const QString path = logFilePath();
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
-        deps_.tellFailure(QStringLiteral("Log file not found: ") + path);
+        tellFailure(deps_, QStringLiteral("Log file not found: ") + path);
         return;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        deps_.tellFailure(QStringLiteral("Unable to open logs: ") + file.errorString());
+        tellFailure(deps_, QStringLiteral("Unable to open logs: ") + file.errorString());
         return;
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        deps_.tellFailure(QStringLiteral("Unable to open logs: ") + file.errorString());
+        tellFailure(deps_, QStringLiteral("Unable to open logs: ") + file.errorString());
         return;
     }
     deps_.showLogs(buildLogDisplayTail(QString::fromUtf8(bytes)));

@@ -42,9 +42,8 @@ public:
         std::function<void(const LogDisplayTail& tail)> showLogs;
         std::function<void(const QString& text)> copyText;
         std::function<void(const QString& text)> showMessage;
-        // A failure, shown ahead of ordinary messages; showMessage tells it where none is given.
+        // A failure, shown ahead of ordinary messages; tellFailure uses showMessage where none is given.
         std::function<void(const QString& text)> showFailure;
-        void tellFailure(const QString& text) const { (showFailure ? showFailure : showMessage)(text); }
         FrameLog log;
         // The resolved log file path.
         std::function<QString()> logFilePath;

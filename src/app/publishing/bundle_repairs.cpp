@@ -1,4 +1,5 @@
 #include "publishing/bundle_repairs.h"
+#include "core/transient_message_host.h"
 
 #include "config/app_providers.h"
 #include "core/text.h"
@@ -368,7 +369,7 @@ Task<void> backfillBundleVariants(ProviderContainer& ref, BundleRepairDeps deps,
     }
     if (targetDraftId.isEmpty()) {
         if (deps.shown())
-            deps.tellFailure(QStringLiteral("No draft found to backfill variants"));
+            tellFailure(deps, QStringLiteral("No draft found to backfill variants"));
         co_return;
     }
 

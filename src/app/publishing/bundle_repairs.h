@@ -47,9 +47,8 @@ Json backfillBody(const QStringList& platforms, const StyleProfile& profile, con
 struct BundleRepairDeps {
     std::function<void(const QString& text)> showMessage;
     std::function<bool()> shown = [] { return true; };
-    // A failure, shown ahead of ordinary messages; showMessage tells it where none is given.
+    // A failure, shown ahead of ordinary messages; tellFailure uses showMessage where none is given.
     std::function<void(const QString& text)> showFailure;
-    void tellFailure(const QString& text) const { (showFailure ? showFailure : showMessage)(text); }
 };
 
 // Asks the backend for a canonical draft from the bundle's linked sources, falls back to the

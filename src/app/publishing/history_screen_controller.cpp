@@ -1,4 +1,5 @@
 #include "publishing/history_screen_controller.h"
+#include "core/transient_message_host.h"
 
 #include "core/background_job.h"
 #include "core/text.h"
@@ -392,7 +393,7 @@ Task<void> HistoryScreenController::cloneAsDraft(PublishLog log)
     const auto variant = co_await variants->getVariantById(*log.variantId);
     if (!variant) {
         if (self && deps.shown())
-            deps.tellFailure(QStringLiteral("Saved version not found"));
+            tellFailure(deps, QStringLiteral("Saved version not found"));
         co_return;
     }
     const std::optional<QString> postId = log.postId ? log.postId : activeId;

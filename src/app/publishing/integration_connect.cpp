@@ -58,7 +58,7 @@ Task<void> trackConnect(
 } // namespace
 
 Task<void> connectIntegration(
-    ProviderContainer& ref, IntegrationStatusItem item, QString route, std::function<void(QString)> showMessage)
+    ProviderContainer& ref, IntegrationStatusItem item, QString route, std::function<void(QString)> showFailure)
 {
     const QString platform = trimText(item.platform).toLower();
     const auto capability = PublishCapability::fromCapabilities(item.capabilities);
@@ -82,7 +82,7 @@ Task<void> connectIntegration(
         failure = QStringLiteral("Unable to start OAuth for ") + trimText(item.platform);
     }
     if (failure) {
-        showMessage(*failure);
+        showFailure(*failure);
         co_return;
     }
 
@@ -99,7 +99,7 @@ Task<void> connectIntegration(
     co_await trackConnect(
         analytics, opened ? QStringLiteral("succeeded") : QStringLiteral("failed"), route, platform, properties);
     if (!opened)
-        showMessage(QStringLiteral("Unable to open OAuth for ") + trimText(item.platform));
+        showFailure(QStringLiteral("Unable to open OAuth for ") + trimText(item.platform));
 }
 
 } // namespace corvanta

@@ -19,8 +19,8 @@ QString integrationConnectFailureMessage(int statusCode, const QString& platform
 
 // Starts the platform's OAuth authorisation in the browser: records the request, asks the
 // backend for the address, opens it (only an http(s) address with a host), reloads the
-// integrations and records the outcome. Failures end in a message through `showMessage`.
+// integrations and records the outcome. Failures end in a message through `showFailure`.
 Task<void> connectIntegration(
-    ProviderContainer& ref, IntegrationStatusItem item, QString route, std::function<void(QString)> showMessage);
+    ProviderContainer& ref, IntegrationStatusItem item, QString route, std::function<void(QString)> showFailure);
 
 } // namespace corvanta

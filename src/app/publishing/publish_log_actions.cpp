@@ -1,4 +1,5 @@
 #include "publishing/publish_log_actions.h"
+#include "core/transient_message_host.h"
 
 #include "core/external_link.h"
 
@@ -8,11 +9,11 @@ void openLogUrl(const PublishLogPageDeps& deps, const QString& url)
 {
     const auto safe = safeExternalWebUrl(url);
     if (!safe) {
-        deps.tellFailure(QStringLiteral("Invalid URL"));
+        tellFailure(deps, QStringLiteral("Invalid URL"));
         return;
     }
     if (!deps.openUrl(*safe) && deps.shown())
-        deps.tellFailure(QStringLiteral("Unable to open URL"));
+        tellFailure(deps, QStringLiteral("Unable to open URL"));
 }
 
 } // namespace corvanta

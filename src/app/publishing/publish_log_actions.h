@@ -11,9 +11,8 @@ namespace corvanta {
 // The outside effects the log pages use, given as functions so tests record them.
 struct PublishLogPageDeps {
     std::function<void(const QString& text)> showMessage;
-    // A failure, shown ahead of ordinary messages; showMessage tells it where none is given.
+    // A failure, shown ahead of ordinary messages; tellFailure uses showMessage where none is given.
     std::function<void(const QString& text)> showFailure;
-    void tellFailure(const QString& text) const { (showFailure ? showFailure : showMessage)(text); }
     // Title, text, confirm label; true only on the confirm button.
     std::function<Task<bool>(QString title, QString text, QString confirmLabel)> confirm;
     std::function<void(const QString& location)> go;

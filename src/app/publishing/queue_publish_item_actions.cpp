@@ -1,4 +1,5 @@
 #include "publishing/queue_publish_item_actions.h"
+#include "core/transient_message_host.h"
 
 #include "core/platform_providers.h"
 #include "core/text.h"
@@ -86,8 +87,8 @@ Task<void> openQueueItemComposer(ProviderContainer& ref, QueueItemActionDeps dep
     }
     if (deps.openUrl(*uri))
         message(deps, assistedPublishPolicyForPlatform(item.platform).openedSnack);
-    else
-        message(deps, QStringLiteral("Copied text. Unable to open composer for %1.").arg(item.platform));
+    else if (deps.shown())
+        tellFailure(deps, QStringLiteral("Copied text. Unable to open composer for %1.").arg(item.platform));
 }
 
 Task<void> confirmQueueItemResult(ProviderContainer& ref, QueueItemActionDeps deps, ScheduledPost item)

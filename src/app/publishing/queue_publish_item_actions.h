@@ -36,6 +36,8 @@ struct QueueItemActionDeps {
     // True when the system accepted the address.
     std::function<bool(const QUrl& url)> openUrl;
     std::function<void(const QString& text)> showMessage;
+    // A failure, shown ahead of ordinary messages (see tellFailure).
+    std::function<void(const QString& text)> showFailure;
     // Whether the page that started the action is still shown.
     std::function<bool()> shown = [] { return true; };
     // The confirm dialog for (platform, text); nothing when cancelled.

@@ -429,7 +429,11 @@ Task<void> AutomationScreenController::openOutput(AutomationRunOutput output, Au
     if (synced.ownerGone())
         co_return;
     if (synced.failed()) {
-        showMessage(QStringLiteral("Sync failed before opening output: ") + userErrorText(synced.error()));
+        const QString text = QStringLiteral("Sync failed before opening output: ") + userErrorText(synced.error());
+        if (deps_.showFailure)
+            deps_.showFailure(text);
+        else
+            showFailureMessage(ref_, text);
         co_return;
     }
     auto go = [this](const QString& location) {

@@ -39,6 +39,8 @@ public:
         std::function<Task<std::optional<AutomationRunOutput>>(AutomationRunDetails details)> showRunDetails;
         // Defaults: the message host, the clipboard, a timer wait that ends early when the page goes.
         std::function<void(const QString&)> showMessage;
+        // Default: the message host, ahead of ordinary messages.
+        std::function<void(const QString&)> showFailure;
         std::function<void(const QString&)> copyText;
         std::function<void(const QString& location)> navigate;
         std::function<Task<void>(std::chrono::milliseconds)> delay;

@@ -1,4 +1,5 @@
 #include "sources/sources_screen_controller.h"
+#include "core/transient_message_host.h"
 
 #include "core/exception.h"
 #include "core/text.h"
@@ -230,9 +231,11 @@ Task<void> SourcesScreenController::addSource()
     }
     if (!self)
         co_return;
-    deps_.showMessage(failure
-            ? QStringLiteral("Save failed: ") + loggedUserErrorText(failure, QStringLiteral("sources.save"))
-            : QStringLiteral("Source saved."));
+    if (failure)
+        tellFailure(deps_,
+            QStringLiteral("Save failed: ") + loggedUserErrorText(failure, QStringLiteral("sources.save")));
+    else
+        deps_.showMessage(QStringLiteral("Source saved."));
 }
 
 Task<void> SourcesScreenController::assignScope(SourceItem source)
@@ -253,9 +256,11 @@ Task<void> SourcesScreenController::assignScope(SourceItem source)
     }
     if (!self)
         co_return;
-    deps_.showMessage(failure
-            ? QStringLiteral("Assign failed: ") + loggedUserErrorText(failure, QStringLiteral("sources.assign"))
-            : QStringLiteral("Scope updated."));
+    if (failure)
+        tellFailure(deps_,
+            QStringLiteral("Assign failed: ") + loggedUserErrorText(failure, QStringLiteral("sources.assign")));
+    else
+        deps_.showMessage(QStringLiteral("Scope updated."));
 }
 
 Task<void> SourcesScreenController::confirmDelete(SourceItem source)
@@ -275,9 +280,11 @@ Task<void> SourcesScreenController::confirmDelete(SourceItem source)
     }
     if (!self)
         co_return;
-    deps_.showMessage(failure
-            ? QStringLiteral("Delete failed: ") + loggedUserErrorText(failure, QStringLiteral("sources.delete"))
-            : QStringLiteral("Source deleted."));
+    if (failure)
+        tellFailure(deps_,
+            QStringLiteral("Delete failed: ") + loggedUserErrorText(failure, QStringLiteral("sources.delete")));
+    else
+        deps_.showMessage(QStringLiteral("Source deleted."));
 }
 
 } // namespace corvanta

@@ -48,6 +48,8 @@ public:
         // Answers true only for "Delete".
         std::function<Task<bool>(QString title, QString text)> confirm;
         std::function<void(QString)> showMessage;
+        // A failure, shown ahead of ordinary messages (see tellFailure).
+        std::function<void(QString)> showFailure;
     };
 
     enum class ListState { loading, error, empty, data };

@@ -1,4 +1,5 @@
 #include "wizard/compose_wizard_controller.h"
+#include "core/transient_message_host.h"
 
 #include "compose/compose_post_starter.h"
 #include "config/app_providers.h"
@@ -354,8 +355,8 @@ Task<void> ComposeWizardController::startPost()
     if (!self)
         co_return;
     startingPost_ = false;
-    if (failure && deps_.showMessage)
-        deps_.showMessage(startPostFailureMessage(loggedUserErrorText(failure, QStringLiteral("wizard.start_post"))));
+    if (failure)
+        tellFailure(deps_, startPostFailureMessage(loggedUserErrorText(failure, QStringLiteral("wizard.start_post"))));
     emit changed();
 }
 

@@ -42,6 +42,8 @@ public:
         // Empty: Qt timers.
         OneShotTimerFactory timers;
         std::function<void(const QString& text)> showMessage;
+        // A failure, shown ahead of ordinary messages (see tellFailure).
+        std::function<void(const QString& text)> showFailure;
         // "Delete draft?": true to delete.
         std::function<Task<bool>()> confirmDeleteDraft;
         // Goes to a route (the classic compose view).

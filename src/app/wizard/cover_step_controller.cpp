@@ -1,4 +1,5 @@
 #include "wizard/cover_step_controller.h"
+#include "core/transient_message_host.h"
 
 #include "compose/compose_cover_image_loader.h"
 #include "core/exception.h"
@@ -145,6 +146,11 @@ void CoverStepController::show(const QString& text) const
         deps_.showMessage(text);
 }
 
+void CoverStepController::fail(const QString& text) const
+{
+    tellFailure(deps_, text);
+}
+
 Task<void> CoverStepController::runGeneration(
     Post post, CoverRevision revision, std::optional<QString> referenceUrl, QString done)
 {
@@ -241,7 +247,7 @@ Task<void> CoverStepController::swapToVersion(SourceItem version)
         co_await apply;
     } catch (...) {
         if (self)
-            self->show(QStringLiteral("Switch failed: ") +
+            self->fail(QStringLiteral("Switch failed: ") +
                 wizardFailureText(std::current_exception(), QStringLiteral("wizard.cover.switch")));
         co_return;
     }
@@ -262,7 +268,7 @@ Task<void> CoverStepController::createTitleCover()
         if (!self || !picked)
             co_return;
         if (picked->bytes.isEmpty()) {
-            show(QStringLiteral("Selected image file is empty"));
+            fail(QStringLiteral("Selected image file is empty"));
             co_return;
         }
         if (!deps_.askTitleCover)
@@ -277,7 +283,7 @@ Task<void> CoverStepController::createTitleCover()
             show(answer->applyAsCover ? QStringLiteral("Title cover applied.") : QStringLiteral("Title cover saved."));
     } catch (...) {
         if (self)
-            self->show(QStringLiteral("Title cover failed: ") +
+            self->fail(QStringLiteral("Title cover failed: ") +
                 wizardFailureText(std::current_exception(), QStringLiteral("wizard.cover.title")));
     }
 }
@@ -295,7 +301,7 @@ Task<void> CoverStepController::importFromDevice()
         if (!self || !picked)
             co_return;
         if (picked->bytes.isEmpty()) {
-            show(QStringLiteral("Selected image file is empty"));
+            fail(QStringLiteral("Selected image file is empty"));
             co_return;
         }
         auto import =
@@ -305,7 +311,7 @@ Task<void> CoverStepController::importFromDevice()
             show(QStringLiteral("Cover image imported from ") + picked->fileName);
     } catch (...) {
         if (self)
-            self->show(QStringLiteral("Image import failed: ") +
+            self->fail(QStringLiteral("Image import failed: ") +
                 wizardFailureText(std::current_exception(), QStringLiteral("wizard.cover.import")));
     }
 }

@@ -69,6 +69,8 @@ class CoverStepController : public QObject {
 public:
     struct Deps {
         std::function<void(const QString& text)> showMessage;
+        // A failure, shown ahead of ordinary messages (see tellFailure).
+        std::function<void(const QString& text)> showFailure;
         // "Revise cover" with the current prompt; nothing when cancelled.
         std::function<Task<std::optional<CoverRevision>>(QString currentPrompt)> askRevision;
         // "Cover from reference"; nothing when cancelled.
@@ -104,6 +106,7 @@ signals:
 private:
     Task<void> runGeneration(Post post, CoverRevision revision, std::optional<QString> referenceUrl, QString done);
     void show(const QString& text) const;
+    void fail(const QString& text) const;
 
     ProviderContainer& ref_;
     Deps deps_;

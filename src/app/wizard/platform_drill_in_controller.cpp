@@ -1,4 +1,5 @@
 #include "wizard/platform_drill_in_controller.h"
+#include "core/transient_message_host.h"
 
 #include "compose/composer_links.h"
 #include "core/exception.h"
@@ -360,7 +361,7 @@ Task<void> PlatformDrillInController::save()
     saving_ = false;
     if (failure) {
         emit changed();
-        deps_.showMessage(
+        tellFailure(deps_,
             QStringLiteral("Save failed: ") + loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.save")));
         co_return;
     }
@@ -526,9 +527,10 @@ Task<void> PlatformDrillInController::openInComposer()
         deps_.showMessage(QStringLiteral("Copied. No composer URL configured for %1.").arg(variant_.platform));
         co_return;
     }
-    const bool opened = deps_.openUrl(*link);
-    deps_.showMessage(
-        opened ? policy.openedSnack : QStringLiteral("Copied. Couldn't open %1 composer.").arg(policy.label));
+    if (deps_.openUrl(*link))
+        deps_.showMessage(policy.openedSnack);
+    else
+        tellFailure(deps_, QStringLiteral("Copied. Couldn't open %1 composer.").arg(policy.label));
 }
 
 Task<void> PlatformDrillInController::postNow()
@@ -645,7 +647,7 @@ Task<void> PlatformDrillInController::deleteVariant()
         co_return;
     deletingOwn_ = false;
     if (failure) {
-        deps_.showMessage(
+        tellFailure(deps_,
             QStringLiteral("Delete failed: ") + loggedUserErrorText(failure, QStringLiteral("wizard.drill_in.delete")));
         co_return;
     }

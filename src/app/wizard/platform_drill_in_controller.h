@@ -41,6 +41,8 @@ public:
             QString platform, QString text, std::optional<QString> postTitle, QString initialUrl)>
             confirmPosted;
         std::function<void(const QString& text)> showMessage;
+        // A failure, shown ahead of ordinary messages (see tellFailure).
+        std::function<void(const QString& text)> showFailure;
         std::function<void(const QString& text)> copyText;
         std::function<bool(const QUrl& url)> openUrl;
         // Closes the page at once (the guard has already run).

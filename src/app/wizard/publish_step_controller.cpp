@@ -1,4 +1,5 @@
 #include "wizard/publish_step_controller.h"
+#include "core/transient_message_host.h"
 
 #include "compose/composer_links.h"
 #include "core/exception.h"
@@ -264,7 +265,7 @@ Task<void> PublishStepController::scheduleAll()
     if (!self)
         co_return;
     if (failure)
-        deps_.showMessage(QStringLiteral("Schedule failed: ") +
+        tellFailure(deps_, QStringLiteral("Schedule failed: ") +
             loggedUserErrorText(failure, QStringLiteral("wizard.publish.schedule")));
     else
         deps_.showMessage(scheduledMessage(int(unpublished.size()), formatScheduleStamp(local)));
@@ -286,9 +287,10 @@ Task<void> PublishStepController::openInComposer(Variant version)
         deps_.showMessage(QStringLiteral("Copied. No composer URL configured for %1.").arg(key));
         co_return;
     }
-    const bool opened = deps_.openUrl(*link);
-    deps_.showMessage(
-        opened ? policy.openedSnack : QStringLiteral("Copied. Couldn't open %1 composer.").arg(policy.label));
+    if (deps_.openUrl(*link))
+        deps_.showMessage(policy.openedSnack);
+    else
+        tellFailure(deps_, QStringLiteral("Copied. Couldn't open %1 composer.").arg(policy.label));
 }
 
 void PublishStepController::copyRevisionPrompt()

@@ -27,6 +27,8 @@ class PublishStepController : public QObject {
 public:
     struct Deps {
         std::function<void(const QString& text)> showMessage;
+        // A failure, shown ahead of ordinary messages (see tellFailure).
+        std::function<void(const QString& text)> showFailure;
         std::function<void(const QString& text)> copyText;
         std::function<bool(const QUrl& url)> openUrl;
         std::function<void(const QString& route)> go;

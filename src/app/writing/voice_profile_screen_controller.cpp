@@ -1,4 +1,5 @@
 #include "writing/voice_profile_screen_controller.h"
+#include "core/transient_message_host.h"
 
 #include "core/exception.h"
 #include "core/loaded_value.h"
@@ -182,6 +183,11 @@ void VoiceProfileScreenController::show(const QString& text) const
         deps_.showMessage(text);
 }
 
+void VoiceProfileScreenController::fail(const QString& text) const
+{
+    tellFailure(deps_, text);
+}
+
 VoiceProfileScreenController::SaveButtonState VoiceProfileScreenController::saveButton() const
 {
     if (saving_)
@@ -343,7 +349,7 @@ Task<void> VoiceProfileScreenController::save()
     saving_ = false;
     if (failure) {
         emit changed();
-        show(QStringLiteral("Save failed: ") + *failure);
+        fail(QStringLiteral("Save failed: ") + *failure);
         co_return;
     }
 
@@ -422,7 +428,7 @@ Task<void> VoiceProfileScreenController::showSwitcher()
         profiles = co_await list;
     } catch (...) {
         if (self)
-            show(failureText(QStringLiteral("Couldn't list profiles: ")));
+            fail(failureText(QStringLiteral("Couldn't list profiles: ")));
         co_return;
     }
     if (!self)
@@ -472,7 +478,7 @@ Task<void> VoiceProfileScreenController::createNew()
         co_await create;
     } catch (...) {
         if (self)
-            show(failureText(QStringLiteral("Create failed: ")));
+            fail(failureText(QStringLiteral("Create failed: ")));
         co_return;
     }
     if (!self)
@@ -504,7 +510,7 @@ Task<void> VoiceProfileScreenController::deleteCurrent()
     } catch (...) {
         if (self) {
             deletingShown_ = false;
-            show(failureText(QStringLiteral("Delete failed: ")));
+            fail(failureText(QStringLiteral("Delete failed: ")));
         }
         co_return;
     }
@@ -512,7 +518,7 @@ Task<void> VoiceProfileScreenController::deleteCurrent()
         co_return;
     if (!deleted) {
         deletingShown_ = false;
-        show(QStringLiteral("Can't delete the last profile."));
+        fail(QStringLiteral("Can't delete the last profile."));
         co_return;
     }
     auto reload = load();
@@ -547,7 +553,7 @@ Task<void> VoiceProfileScreenController::importProfileJson()
             throw AppException(QStringLiteral("JSON must be an object"));
         next = state_.applyProfileJson(document);
     } catch (...) {
-        show(failureText(QStringLiteral("Import failed: ")));
+        fail(failureText(QStringLiteral("Import failed: ")));
         co_return;
     }
     edit([&next](VoiceProfileEditState& s) { s = std::move(*next); });
@@ -563,7 +569,7 @@ void VoiceProfileScreenController::applySurfaceJsonToControls()
             throw AppException(QStringLiteral("surface_habits must be a JSON object"));
         form = SurfaceHabitsForm::hydrateSurfaceHabits(object);
     } catch (...) {
-        show(failureText(QStringLiteral("Surface habits JSON invalid: ")));
+        fail(failureText(QStringLiteral("Surface habits JSON invalid: ")));
         return;
     }
     edit([&form](VoiceProfileEditState& s) { s.setSurface(std::move(*form)); });
@@ -578,10 +584,13 @@ Task<void> VoiceProfileScreenController::learnFromRecentDrafts()
     learning_ = true;
     emit changed();
     const QString profileId = profile_->id;
-    const auto finish = [this](const QString& message) {
+    const auto finish = [this](const QString& message, bool failed = false) {
         learning_ = false;
         emit changed();
-        show(message);
+        if (failed)
+            fail(message);
+        else
+            show(message);
     };
 
     std::shared_ptr<StyleLearningService> service;
@@ -592,7 +601,7 @@ Task<void> VoiceProfileScreenController::learnFromRecentDrafts()
         samples = co_await read;
     } catch (...) {
         if (self)
-            finish(failureText(QStringLiteral("Learn failed: ")));
+            finish(failureText(QStringLiteral("Learn failed: ")), true);
         co_return;
     }
     if (!self)
@@ -608,7 +617,7 @@ Task<void> VoiceProfileScreenController::learnFromRecentDrafts()
         answer = co_await learn;
     } catch (...) {
         if (self)
-            finish(failureText(QStringLiteral("Learn failed: ")));
+            finish(failureText(QStringLiteral("Learn failed: ")), true);
         co_return;
     }
     if (!self)
@@ -620,7 +629,7 @@ Task<void> VoiceProfileScreenController::learnFromRecentDrafts()
         try {
             learned = state_.learnedControls(*suggested);
         } catch (...) {
-            finish(failureText(QStringLiteral("Learn failed: ")));
+            finish(failureText(QStringLiteral("Learn failed: ")), true);
             co_return;
         }
         const QString text = QStringLiteral("Tone ") + VoiceProfileEditState::percentLabel(learned->tone) +

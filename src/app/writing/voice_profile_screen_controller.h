@@ -31,6 +31,8 @@ public:
     };
     struct Deps {
         std::function<void(const QString& text)> showMessage;
+        // A failure, shown ahead of ordinary messages (see tellFailure).
+        std::function<void(const QString& text)> showFailure;
         std::function<void(const QString& text)> setClipboardText;
         // "Discard changes?": true to discard.
         std::function<Task<bool>()> confirmDiscard;
@@ -128,6 +130,7 @@ private:
     void edit(const std::function<void(VoiceProfileEditState&)>& change);
     void _updateSurfaceHabit(const std::function<void(SurfaceHabitsForm&)>& change);
     void show(const QString& text) const;
+    void fail(const QString& text) const;
     std::shared_ptr<StyleProfileRepo> repo() const;
     // Shows the row's values in every field that holds no unsaved edit; true when one changed.
     bool _followRow(const StyleProfile& row);

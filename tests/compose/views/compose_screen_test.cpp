@@ -126,6 +126,33 @@ TEST(ComposeScreenTest, WizardRouteTypesSavesDeletesAndGetsAFreshDraft)
     EXPECT_EQ(page->editor()->toPlainText(), f.draftRow(second).canonicalMarkdown);
 }
 
+// On a draft above a million characters the editor's text is read once typing pauses, not at
+// each key: the words typed reach the row after a pause, and those typed just before the page
+// closes are saved as it closes.
+TEST(ComposeScreenTest, WordsTypedOnAVeryLargeDraftReachTheRowAfterAPauseAndAsThePageCloses)
+{
+    ComposeFrame f;
+    f.activePost();
+    f.go("/compose?wizard=1");
+    ComposeScreen* page = f.page();
+    ASSERT_TRUE(waitUntil([&] { return loaded(page); }));
+    const QString draft = *page->controller()->state().draftId;
+    const QString large = QString(1'100'000, QLatin1Char('w'));
+    await(f.ref->read(draftRepoProvider)->updateCanonicalMarkdown(large, draft));
+    ASSERT_TRUE(waitUntil([&] { return page->editor()->document()->characterCount() == large.size() + 1; }));
+
+    page->editor()->setFocus();
+    page->editor()->moveCursor(QTextCursor::End);
+    QTest::keyClicks(page->editor(), " first");
+    ASSERT_TRUE(waitUntil([&] { return f.draftRow(draft).canonicalMarkdown == large + " first"; }));
+
+    QTest::keyClicks(page->editor(), " last");
+    const QPointer<ComposeScreen> open(page);
+    f.go("/");
+    ASSERT_TRUE(open.isNull()) << "the page closed at once";
+    EXPECT_TRUE(waitUntil([&] { return f.draftRow(draft).canonicalMarkdown == large + " first last"; }));
+}
+
 TEST(ComposeScreenTest, NarrowWindowMovesTheActionsIntoTheMenu)
 {
     ComposeFrame f({900, 820});

@@ -112,6 +112,7 @@ TEST_F(HomeQuickDraftFlowTest, AFailedVariantRequestStaysHomeWithItsMessage)
     QTest::mouseClick(dialog->generateButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !messages->texts().isEmpty(); }));
     EXPECT_EQ(messages->texts().front(), QStringLiteral("Quick draft failed: Generate failed: 503 (Busy)"));
+    EXPECT_EQ(messages->failureTexts(), messages->texts()) << "raised as a failure";
     EXPECT_EQ(f->router().location(), "/");
     EXPECT_FALSE(page->controller()->isBusy());
     EXPECT_TRUE(page->quickDraftButton()->isEnabled());

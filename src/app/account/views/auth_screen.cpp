@@ -334,6 +334,7 @@ AuthScreen::AuthScreen(ProviderContainer& ref, bool startInSignUp, QWidget* pare
     deps.analytics = ref.read(analyticsSinkProvider);
     deps.l10n = [container]() -> const AppLocalizations& { return *container->read(appLocalizationsProvider); };
     deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
+    deps.showFailure = [container](const QString& text) { showFailureMessage(*container, text); };
     deps.showNotice = [container](const QString& text) {
         TransientMessage message;
         message.text = text;

@@ -96,6 +96,7 @@ SyncConflictsScreenV2::SyncConflictsScreenV2(ProviderContainer& ref, std::shared
     SyncConflictsScreenController::Deps deps;
     deps.resolver = std::move(resolver);
     deps.showMessage = [&ref](const QString& text) { showTransientMessage(ref, text); };
+    deps.showFailure = [&ref](const QString& text) { showFailureMessage(ref, text); };
     deps.confirm = [page = QPointer<QWidget>(this)](
                        QString title, QString text) { return askBulkResolve(page, title, text); };
     controller_ = new SyncConflictsScreenController(ref, std::move(deps), this);

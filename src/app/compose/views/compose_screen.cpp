@@ -52,6 +52,10 @@ namespace corvanta {
 
 namespace {
 
+// Above this size the editor's text is read once typing pauses for kTypingPauseMs.
+constexpr int kTypingReadAtPauseChars = 1'000'000;
+constexpr int kTypingPauseMs = 400;
+
 // Asks outside the controller so the dialog's parent is the page that still exists.
 Task<bool> confirmOnPage(QPointer<QWidget> page, QString title, QString text, QString confirmLabel)
 {
@@ -384,6 +388,15 @@ QWidget* ComposeScreen::buildEditor()
     // A word longer than the line (an address) breaks where it must instead of scrolling sideways.
     editor_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     connect(editor_, &QPlainTextEdit::textChanged, this, &ComposeScreen::onEditorTextChanged);
+    typingPause_ = new QTimer(this);
+    typingPause_->setSingleShot(true);
+    typingPause_->setInterval(kTypingPauseMs);
+    connect(typingPause_, &QTimer::timeout, this, &ComposeScreen::handEditorText);
+    // Before the controller saves or follows the draft's row it takes what the editor holds.
+    controller_->setHeldTypingSource([self = QPointer<ComposeScreen>(this)] {
+        if (self && self->typingHeld_)
+            self->handEditorText();
+    });
     // Moving the cursor or the selection is a change of the editor's value as well.
     connect(editor_, &QPlainTextEdit::cursorPositionChanged, this, [this] { controller_->editorSelectionChanged(); });
     connect(editor_, &QPlainTextEdit::selectionChanged, this, [this] { controller_->editorSelectionChanged(); });
@@ -516,7 +529,9 @@ void ComposeScreen::applyTexts()
 {
     const ComposeScreenState& state = controller_->state();
     // Assigned while the controller marks the texts as its own: the change listeners ignore them.
-    if (editorShown_ != state.editorText) {
+    // Words held back from a very large draft are newer than any text applied: they stay, and
+    // go to the controller once typing pauses.
+    if (editorShown_ != state.editorText && !typingHeld_) {
         // A newer text (another device's, pulled) keeps the cursor and the scroll where they
         // were, as far as the new text reaches.
         // (Positions, not the cursor: a cursor follows the document's own changes.)
@@ -538,8 +553,29 @@ void ComposeScreen::applyTexts()
     canonicalStatus_->forget();
 }
 
+ComposeScreen::~ComposeScreen()
+{
+    // The controller goes with the page's children, after this: it takes what the editor holds first.
+    if (typingHeld_)
+        handEditorText();
+    controller_->setHeldTypingSource({});
+}
+
 void ComposeScreen::onEditorTextChanged()
 {
+    // Reading a draft of tens of megabytes takes a second: at each key the page would stop.
+    if (editor_->document()->characterCount() > kTypingReadAtPauseChars) {
+        typingHeld_ = true;
+        typingPause_->start();
+        return;
+    }
+    handEditorText();
+}
+
+void ComposeScreen::handEditorText()
+{
+    typingPause_->stop();
+    typingHeld_ = false;
     editorShown_ = editor_->toPlainText();
     controller_->setEditorText(editorShown_);
 }

@@ -10,6 +10,7 @@
 #include "ui/busy_focus_keeper.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 #include <map>
 
@@ -45,6 +46,7 @@ class ComposeScreen : public QWidget {
     Q_OBJECT
 public:
     ComposeScreen(ProviderContainer& ref, ComposeRouteArgs route, QWidget* parent = nullptr);
+    ~ComposeScreen() override;
 
     ComposeController* controller() const { return controller_; }
     AsyncView* body() const { return body_; }
@@ -79,6 +81,8 @@ public:
 
     // The handlers of one keystroke in the editor (public for the speed benchmark).
     void onEditorTextChanged();
+    // Reads the editor's whole text and hands it to the controller.
+    void handEditorText();
     void refreshAppBar();
     void refreshCanonicalStatus();
 
@@ -125,6 +129,10 @@ private:
     // The editor's text as last read or set: a delivery is compared with it, not with the whole
     // document read again.
     QString editorShown_;
+    // On a very large draft the text is read once typing pauses, not at each key: until then
+    // the editor holds words the controller has not taken.
+    QTimer* typingPause_ = nullptr;
+    bool typingHeld_ = false;
     QLabel* editorHold_ = nullptr;
     NoticeBanner* notice_ = nullptr;
     QLabel* variantErrorText_ = nullptr;

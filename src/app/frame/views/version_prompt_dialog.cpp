@@ -19,8 +19,8 @@
 namespace corvanta {
 
 VersionPromptDialog::VersionPromptDialog(std::shared_ptr<VersionPromptActions> actions,
-    std::function<void(const QString&)> showMessage, QWidget* parent, std::function<void()> quitApplication)
-    : QDialog(parent), actions_(std::move(actions)), showMessage_(std::move(showMessage)),
+    std::function<void(const QString&)> showFailure, QWidget* parent, std::function<void()> quitApplication)
+    : QDialog(parent), actions_(std::move(actions)), showFailure_(std::move(showFailure)),
       quit_(std::move(quitApplication))
 {
     const VersionPromptModel& m = actions_->model();
@@ -58,8 +58,8 @@ void VersionPromptDialog::apply(const VersionPromptOutcome& outcome)
         message_->setMessage(outcome.message.value_or(QString()));
         return;
     }
-    if (outcome.message && showMessage_)
-        showMessage_(*outcome.message);
+    if (outcome.message && showFailure_)
+        showFailure_(*outcome.message);
     finishing_ = true;
     accept();
 }
@@ -116,7 +116,7 @@ void DialogVersionPromptPresenter::present(std::shared_ptr<VersionPromptActions>
 {
     ProviderContainer* ref = &ref_;
     auto* dialog = new VersionPromptDialog(
-        std::move(actions), [ref](const QString& text) { showTransientMessage(*ref, text); }, window_);
+        std::move(actions), [ref](const QString& text) { showFailureMessage(*ref, text); }, window_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     QObject::connect(dialog, &QDialog::finished, dialog, [closed](int) {

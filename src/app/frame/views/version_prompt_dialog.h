@@ -20,9 +20,9 @@ class ProviderContainer;
 class VersionPromptDialog : public QDialog {
     Q_OBJECT
 public:
-    // `showMessage` shows a transient message on the window once the dialog closes (while it
-    // stays open, its own line shows what it reports); `quitApplication` ends the program.
-    VersionPromptDialog(std::shared_ptr<VersionPromptActions> actions, std::function<void(const QString&)> showMessage,
+    // `showFailure` tells on the window why the update link did not open once the dialog closes
+    // (while it stays open, its own line shows what it reports); `quitApplication` ends the program.
+    VersionPromptDialog(std::shared_ptr<VersionPromptActions> actions, std::function<void(const QString&)> showFailure,
         QWidget* parent = nullptr, std::function<void()> quitApplication = {});
 
     QPushButton* laterButton() const { return later_; }
@@ -40,7 +40,7 @@ private:
     void apply(const VersionPromptOutcome& outcome);
 
     std::shared_ptr<VersionPromptActions> actions_;
-    std::function<void(const QString&)> showMessage_;
+    std::function<void(const QString&)> showFailure_;
     std::function<void()> quit_;
     QPushButton* later_ = nullptr;
     QPushButton* update_ = nullptr;

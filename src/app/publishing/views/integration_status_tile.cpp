@@ -75,7 +75,7 @@ Task<void> IntegrationStatusTile::connectNow()
     // expression twice.
     auto connectTask = connectIntegration(ref, item_, route_, [self, &ref](QString text) {
         if (self)
-            showTransientMessage(ref, text);
+            showFailureMessage(ref, text);
     });
     co_await connectTask;
 }

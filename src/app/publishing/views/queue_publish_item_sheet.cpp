@@ -90,6 +90,7 @@ QueueItemActionDeps queueItemActionDeps(ProviderContainer& ref, QWidget* page)
     deps.openUrl = [container](
                        const QUrl& url) { return requirePlatformPlugin<LinkOpener>(*container).openExternal(url); };
     deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
+    deps.showFailure = [container](const QString& text) { showFailureMessage(*container, text); };
     deps.shown = [guard] { return !guard.isNull(); };
     deps.confirmResult = [guard, container](QString platform, QString text) {
         return askResult(guard, &requirePlatformPlugin<Clipboard>(*container), platform, text);

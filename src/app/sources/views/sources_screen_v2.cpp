@@ -62,6 +62,7 @@ SourcesScreenController::Deps pageDeps(ProviderContainer& ref, QWidget* page)
                 owner, title, text, QStringLiteral("Delete"), ConfirmActionDialog::Tone::destructive);
         },
         [container](QString text) { showTransientMessage(*container, text); },
+        [container](QString text) { showFailureMessage(*container, text); },
     };
 }
 

@@ -185,6 +185,10 @@ ComposeScreenV2::ComposeScreenV2(
         if (container)
             showTransientMessage(*container, text);
     };
+    deps.showFailure = [container](const QString& text) {
+        if (container)
+            showFailureMessage(*container, text);
+    };
     deps.confirmDeleteDraft = [page] { return askDeleteDraft(QPointer<QWidget>(page.data())); };
     deps.openClassic = [container](std::optional<QString> draftId) {
         if (!container)

@@ -96,6 +96,10 @@ PlatformDrillInController::Deps PlatformDrillIn::pageDeps(
         if (guard)
             showTransientMessage(*container, text);
     };
+    deps.showFailure = [container, guard](const QString& text) {
+        if (guard)
+            showFailureMessage(*container, text);
+    };
     deps.copyText = [container](const QString& text) { requirePlatformPlugin<Clipboard>(*container).setText(text); };
     deps.openUrl = [container](
                        const QUrl& url) { return requirePlatformPlugin<LinkOpener>(*container).openExternal(url); };

@@ -79,6 +79,10 @@ StepCover::StepCover(ProviderContainer& ref, QWidget* parent) : QWidget(parent),
         if (container)
             showTransientMessage(*container, text);
     };
+    deps.showFailure = [container](const QString& text) {
+        if (container)
+            showFailureMessage(*container, text);
+    };
     deps.askRevision = [page](QString prompt) {
         return askInstruction(page, CoverInstructionDialog::Kind::revise, prompt);
     };

@@ -37,6 +37,7 @@ PublishStepController::Deps stepDeps(ProviderContainer& ref)
     ProviderContainer* container = &ref;
     PublishStepController::Deps deps;
     deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
+    deps.showFailure = [container](const QString& text) { showFailureMessage(*container, text); };
     deps.copyText = [container](const QString& text) { requirePlatformPlugin<Clipboard>(*container).setText(text); };
     deps.openUrl = [container](
                        const QUrl& url) { return requirePlatformPlugin<LinkOpener>(*container).openExternal(url); };

@@ -133,7 +133,7 @@ PlatformPolishNotesScreenV2::PlatformPolishNotesScreenV2(ProviderContainer& ref,
     connect(controller_, &PlatformPolishNotesController::saved, this,
         [this] { showTransientMessage(ref_, PlatformPolishNotesController::kSavedMessage); });
     connect(controller_, &PlatformPolishNotesController::failed, this,
-        [this](const QString& text) { showTransientMessage(ref_, text); });
+        [this](const QString& text) { showFailureMessage(ref_, text); });
 
     keepWhenSessionEnds(ref_, controller_, [c = controller_] { c->keepUnsaved(); });
     render();

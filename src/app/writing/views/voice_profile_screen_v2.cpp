@@ -87,6 +87,7 @@ Controller::Deps pageDeps(ProviderContainer& ref, QWidget* page)
     const QPointer<QWidget> guarded(page);
     Controller::Deps deps;
     deps.showMessage = [container](const QString& text) { showTransientMessage(*container, text); };
+    deps.showFailure = [container](const QString& text) { showFailureMessage(*container, text); };
     deps.setClipboardText = [container](
                                 const QString& text) { requirePlatformPlugin<Clipboard>(*container).setText(text); };
     deps.confirmDiscard = [guarded] {
