@@ -50,6 +50,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -979,6 +980,66 @@ TEST_P(AccountsOnOneMachineTest, WordsHeldWhenTheirAccountLeavesStayItsOwn)
 INSTANTIATE_TEST_SUITE_P(AccountChanges, AccountsOnOneMachineTest,
     ::testing::Values(AccountChangeCase{"SignedOut", false}, AccountChangeCase{"QuitHoldingKeptWords", true}),
     [](const ::testing::TestParamInfo<AccountChangeCase>& info) { return std::string(info.param.name); });
+
+// Another program (a backup) holds the first account's database while its title is typed, so
+// the save waits to be tried again; the account signs out and the second one signs in before
+// the file is free, and the program quits. The words stay the first account's: the second one
+// is shown no card of them, and they reach the first account's row at its next sign-in.
+TEST_F(AccountsOnOneMachine, WordsWaitingForTheFirstAccountsBusyDatabaseStayItsOwnAcrossTheSecondsSignIn)
+{
+    const QString title = QStringLiteral("Quarterly letter");
+    const QString typedWhileBusy = QStringLiteral(" to the team");
+    ApplicationRoot* root = start();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return gate() && qobject_cast<AuthScreen*>(gate()->content()) != nullptr; }));
+    signInAndSync(root, QStringLiteral("u1"));
+
+    QTest::mouseClick(shellPage<HomeScreenV2>()->startPostCard(), Qt::LeftButton, {}, QPoint(10, 10));
+    QLineEdit* titleField = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        auto* page = shellPage<ComposeScreenV2>();
+        titleField = page ? page->findChild<QLineEdit*>(QStringLiteral("WizardTitleField")) : nullptr;
+        return titleField && titleField->isVisible();
+    }));
+    titleField->setFocus();
+    QTest::keyClicks(titleField, title);
+    const auto u1Database = root->container().read(appDatabaseProvider);
+    std::optional<Post> post;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto posts = await(u1Database->select<Post>());
+        post = posts.size() == 1 && posts.front().title == title ? std::optional<Post>(posts.front()) : std::nullopt;
+        return post.has_value();
+    })) << "the title is saved";
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(qPrintable(QDir(documents.path()).filePath(QStringLiteral("brellow.sqlite"))), &other),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const int failedSaves = int(logLines().filter("held_edit.save").size());
+    QTest::keyClicks(titleField, typedWhileBusy);
+    ASSERT_TRUE(waitUntil([&] { return logLines().filter("held_edit.save").size() > failedSaves; }))
+        << "the save meets the busy file";
+    signOut(root);
+    signInAndSync(root, QStringLiteral("u2"));
+    // The file stays busy until u2 is signed in and synced.
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    const int syncedBefore = syncsCompleted();
+    quit();
+
+    // u2's session is still stored: the start opens on its pages.
+    root = startAgain();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return syncsCompleted() > syncedBefore && shellPage<HomeScreenV2>() != nullptr; }));
+    EXPECT_TRUE(await(root->container().read(appDatabaseProvider)->select<SyncConflict>()).empty())
+        << "u2 is shown no card of u1's words";
+    EXPECT_TRUE(accounts->store(QStringLiteral("u2")).rows(QStringLiteral("posts")).empty());
+    signOut(root);
+    signInAndSync(root, QStringLiteral("u1"));
+    ASSERT_TRUE(waitUntil([&] {
+        return holdsText(accounts->store(QStringLiteral("u1")).rows(QStringLiteral("posts")), "title", title + typedWhileBusy);
+    }, 20'000)) << "u1's words reach u1's account at its next sign-in";
+}
 
 // A database an earlier version made holds the rows of the account whose session it kept: after
 // the update that account still finds its unsynced post there, and another account signing in
