@@ -357,8 +357,9 @@ const BulkCase kBulkCases[] = {
     {true, After::typedHere, "theirs 6 mine 7"},
     // The words typed here stay on a card against their newest text.
     {false, After::typedHere, "theirs 6", false, "theirs 6 mine 7"},
-    // Their words pulled after the cards stay on a card against my newest text.
-    {true, After::pulledFromThere, "mine 6", false, "mine 6"},
+    // Their words pulled after the cards stay on a card against the first of my texts written over
+    // them.
+    {true, After::pulledFromThere, "mine 6", false, "mine 1"},
     {false, After::pulledFromThere, "theirs 6 theirs 7"},
     {true, After::typedHere, "theirs 6 mine 7", true},
 };
