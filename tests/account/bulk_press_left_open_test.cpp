@@ -175,7 +175,8 @@ protected:
     }
 
     static inline const QString kDraft = QStringLiteral("d");
-    static QString leftOpen(int resolved, int open) { return bulkResolveOutcome(resolved, QString(), false, open); }
+    // Every card the press counted is settled: `open` names those an older rule left open.
+    static QString leftOpen(int resolved, int open) { return bulkResolveOutcome(resolved + open, QString(), false); }
 };
 
 // Words B typed over the text A's first press kept are later than that press: a second press

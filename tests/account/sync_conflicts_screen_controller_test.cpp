@@ -203,9 +203,6 @@ struct BulkCase {
     bool keepMine;
     After after;
     const char* newest;
-    // All mine: the cards left open, each holding one of A's earlier texts "mine 1".."mine n"
-    // that the newest text replaced.
-    int leftOpen = 0;
     // The local table of what moved a row on after its cards is a view: made anew, and said.
     bool damagedMarks = false;
     // A's side of the card of the other side's words the row took after the cards, which the
@@ -351,30 +348,28 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
         a.sync();
         ASSERT_EQ(textOn(a), "theirs 6 theirs 7");
     }
-    EXPECT_EQ(resolveAllOnA(c.keepMine, kCards), QStringList{bulkResolveOutcome(kCards - c.leftOpen, QString(), false, c.leftOpen)});
+    EXPECT_EQ(resolveAllOnA(c.keepMine, kCards), QStringList{bulkResolveOutcome(kCards, QString(), false)});
     EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.conflict_moved_on.rebuilt")).size(),
         c.damagedMarks ? 1u : 0u);
     const QString newest = QString::fromLatin1(c.newest);
     EXPECT_EQ(textOn(a), newest);
     QStringList leftOpen;
-    for (int k = 1; k <= c.leftOpen; ++k)
-        leftOpen.append(QStringLiteral("mine %1").arg(k));
     if (c.cardOfWordsWrittenOver)
         leftOpen.append(QString::fromLatin1(c.cardOfWordsWrittenOver));
     expectEverywhere(newest, leftOpen);
 }
 
 const BulkCase kBulkCases[] = {
-    {true, After::nothing, "mine 6", 5},
+    {true, After::nothing, "mine 6"},
     {false, After::nothing, "theirs 6"},
-    {true, After::typedHere, "theirs 6 mine 7", 6},
+    {true, After::typedHere, "theirs 6 mine 7"},
     // The words typed here stay on a card against their newest text.
-    {false, After::typedHere, "theirs 6", 0, false, "theirs 6 mine 7"},
+    {false, After::typedHere, "theirs 6", false, "theirs 6 mine 7"},
     // Their words pulled after the cards stay on a card against the first of my texts written over
-    // them, and every card of my words stays open.
-    {true, After::pulledFromThere, "mine 6", 6, false, "mine 1"},
+    // them.
+    {true, After::pulledFromThere, "mine 6", false, "mine 1"},
     {false, After::pulledFromThere, "theirs 6 theirs 7"},
-    {true, After::typedHere, "theirs 6 mine 7", 6, true},
+    {true, After::typedHere, "theirs 6 mine 7", true},
 };
 
 std::string bulkCaseName(const ::testing::TestParamInfo<BulkCase>& info)
@@ -415,10 +410,10 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedOverOneColumnAndMySideOfT
     tick();
     typeOn(a, QStringLiteral("theirs 1 mine 2"));
 
-    // The card stays open about the text alone: "mine 1" is on it and nowhere else.
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{bulkResolveOutcome(0, QString(), false, 1)});
+    // "mine 1" is let go: the words typed over the text are this side's newer ones.
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{bulkResolveOutcome(1, QString(), false)});
     EXPECT_EQ(draftOn(a)->audience, QStringLiteral("my readers"));
-    expectEverywhere(QStringLiteral("theirs 1 mine 2"), {QStringLiteral("mine 1")});
+    expectEverywhere(QStringLiteral("theirs 1 mine 2"));
     EXPECT_EQ(draftOn(b)->audience, QStringLiteral("my readers"));
 }
 
@@ -431,7 +426,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedInTheSecondANewerCardCame
     ASSERT_EQ(openCardsOnA().size(), 2u);
 
     resolveAllOnA(true, 2);
-    expectEverywhere(QStringLiteral("theirs 2 mine 3"), {QStringLiteral("mine 1"), QStringLiteral("mine 2")});
+    expectEverywhere(QStringLiteral("theirs 2 mine 3"));
 }
 
 TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOverTheirText)
@@ -441,7 +436,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOverTheirText)
     ASSERT_TRUE(await(a.drafts.replaceCanonicalMarkdown(kDraft, QStringLiteral("theirs 1"), QStringLiteral("Theirs 1, polished."))));
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("Theirs 1, polished."), {QStringLiteral("mine 1")});
+    expectEverywhere(QStringLiteral("Theirs 1, polished."));
 }
 
 TEST_F(WrittenAfterTheCardsTest, AfterASinglePressEachRemainingCardWritesTheSideItShows)
@@ -544,8 +539,6 @@ TEST_P(TwoStepsAfterTheCardTest, TheBulkActionKeepsTheNewestTextOfItsSide)
 
     resolveAllOnA(c.keepMine, 1);
     QStringList leftOpen;
-    if (c.keepMine)
-        leftOpen.append(QStringLiteral("mine 1"));
     if (c.typedOnACard)
         leftOpen.append(QString::fromLatin1(c.typedOnACard));
     expectEverywhere(QString::fromLatin1(c.newest), leftOpen);
@@ -576,7 +569,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineWritesTheNewerOfTwoCardsRecordedInOneSec
     ASSERT_EQ(openCardsOnA().size(), 2u);
 
     resolveAllOnA(true, 2);
-    expectEverywhere(QStringLiteral("mine 2"), {QStringLiteral("mine 1")});
+    expectEverywhere(QStringLiteral("mine 2"));
 }
 
 // A polish accepted on a variant writes over the other device's text as typing does.
@@ -609,7 +602,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOnAVariant)
     ASSERT_TRUE(await(a.variants.replaceVariantBody(id, QStringLiteral("theirs 1"), QStringLiteral("Theirs 1, polished."))));
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("loaded"), {QStringLiteral("mine 1")});
+    expectEverywhere(QStringLiteral("loaded"));
     EXPECT_EQ(bodyOn(a), QStringLiteral("Theirs 1, polished."));
     EXPECT_EQ(bodyOn(b), QStringLiteral("Theirs 1, polished."));
     EXPECT_EQ(store.row(QStringLiteral("variants"), id)->value("text", Json()), Json("Theirs 1, polished."));
@@ -635,8 +628,8 @@ TEST_P(DeletedThereTest, TheBulkActionKeepsTheNewestOfItsSide)
 
     resolveAllOnA(keepMine, cards);
     if (keepMine) {
-        // The first card waited for the delete's and stays open with "mine 1".
-        expectEverywhere(QStringLiteral("theirs 1 mine 2"), {QStringLiteral("mine 1")});
+        // The first card waited for the delete's; "mine 1" is let go for the words typed over it.
+        expectEverywhere(QStringLiteral("theirs 1 mine 2"));
         return;
     }
     EXPECT_TRUE(openCardsOnA().empty());
@@ -683,7 +676,7 @@ TEST_P(PressThenBulkTest, EndsOnTheNewestTextOfTheBulkSide)
 }
 
 const PressThenBulkCase kPressThenBulkCases[] = {
-    {"KeepMineThenAllMine", true, true, "mine 2", {QStringLiteral("mine 1")}},
+    {"KeepMineThenAllMine", true, true, "mine 2"},
     {"KeepTheirsThenAllTheirs", false, false, "theirs 2"},
     {"KeepMineThenAllTheirs", true, false, "theirs 1"},
     {"KeepTheirsThenAllMine", false, true, "mine 1"},
@@ -717,7 +710,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsAnInstructionTheAutomaticFlowWroteO
         kDraft, QStringLiteral("warmer"), QStringLiteral("warmer, for founders"))));
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("loaded"), {QStringLiteral("shorter")});
+    expectEverywhere(QStringLiteral("loaded"));
     EXPECT_EQ(draftOn(a)->polishInstruction, QStringLiteral("warmer, for founders"));
     EXPECT_EQ(draftOn(b)->polishInstruction, QStringLiteral("warmer, for founders"));
 }
@@ -835,10 +828,10 @@ TEST_P(PostTitleAndGoalTest, KeepsThePressAndTheNewestOfTheBulkSide)
 }
 
 const PostCase kPostCases[] = {
-    {"KeepMineThenAllMine", true, true, "my title 2 and more", "my goal 2", {QStringLiteral("my title 1")}},
+    {"KeepMineThenAllMine", true, true, "my title 2 and more", "my goal 2"},
     // The title typed after the press stays on a card of its own.
     {"KeepMineThenAllTheirs", true, false, "their title 1", "my goal 2", {QStringLiteral("my title 2 and more")}},
-    {"KeepTheirsThenAllMine", false, true, "their title 2 and more", "their goal 2", {QStringLiteral("my title 1")}},
+    {"KeepTheirsThenAllMine", false, true, "their title 2 and more", "their goal 2"},
     {"KeepTheirsThenAllTheirs", false, false, "their title 2", "their goal 2",
         {QStringLiteral("their title 2 and more")}},
 };
@@ -913,16 +906,16 @@ TEST_P(ThreeCardsTest, EndsOnTheNewestTextOfTheBulkSide)
 }
 
 const ThreeCardsCase kThreeCardsCases[] = {
-    {"AllMine", false, Press::none, false, true, "mine 3", {QStringLiteral("mine 1"), QStringLiteral("mine 2")}},
+    {"AllMine", false, Press::none, false, true, "mine 3"},
     {"AllTheirsInOneSecond", true, Press::none, false, false, "theirs 3"},
-    {"AllMineInOneSecond", true, Press::none, false, true, "mine 3", {QStringLiteral("mine 1"), QStringLiteral("mine 2")}},
-    {"TheirsOnTheOldestThenAllMine", false, Press::oldest, false, true, "mine 3", {QStringLiteral("mine 2")}},
+    {"AllMineInOneSecond", true, Press::none, false, true, "mine 3"},
+    {"TheirsOnTheOldestThenAllMine", false, Press::oldest, false, true, "mine 3"},
     {"MineOnTheMiddleThenAllTheirs", false, Press::middle, true, false, "theirs 3"},
     {"MineOnTheNewestThenAllTheirs", false, Press::newest, true, false, "theirs 2"},
-    {"TheirsOnTheNewestThenAllMine", false, Press::newest, false, true, "mine 2", {QStringLiteral("mine 1")}},
+    {"TheirsOnTheNewestThenAllMine", false, Press::newest, false, true, "mine 2"},
     {"MineOnTheNewestThenAllTheirsInOneSecond", true, Press::newest, true, false, "theirs 2"},
-    {"TheirsOnTheMiddleThenAllMineInOneSecond", true, Press::middle, false, true, "mine 3", {QStringLiteral("mine 1")}},
-    {"MineOnTheMiddleThenAllMineInOneSecond", true, Press::middle, true, true, "mine 3", {QStringLiteral("mine 1")}},
+    {"TheirsOnTheMiddleThenAllMineInOneSecond", true, Press::middle, false, true, "mine 3"},
+    {"MineOnTheMiddleThenAllMineInOneSecond", true, Press::middle, true, true, "mine 3"},
     {"TheirsOnTheNewestThenAllTheirsInOneSecond", true, Press::newest, false, false, "theirs 3"},
 };
 
@@ -1275,14 +1268,10 @@ TEST_P(ManyCardsTest, EndsOnTheNewestTextOfTheBulkSide)
     }
     ASSERT_EQ(openCardsOnA().size(), std::size_t(kCards));
 
-    // All mine: each "mine k" was typed over the other device's text, so each card holds the
-    // only copy of its words and stays open. All theirs: the words typed here last go on a card
-    // of their own.
+    // All mine: each "mine k" is let go for the words typed over it later. All theirs: the words
+    // typed here last go on a card of their own.
     QStringList leftOpen;
-    for (int k = 1; allMine && k <= kCards; ++k)
-        leftOpen.append(QStringLiteral("mine %1").arg(k));
-    EXPECT_EQ(resolveAllOnA(allMine, kCards),
-        QStringList{bulkResolveOutcome(kCards - int(leftOpen.size()), QString(), false, int(leftOpen.size()))});
+    EXPECT_EQ(resolveAllOnA(allMine, kCards), QStringList{bulkResolveOutcome(kCards, QString(), false)});
     if (!allMine)
         leftOpen.append(QStringLiteral("theirs 15 mine"));
     // Each press goes out after the version its card shows, not after the press before it: one
@@ -1331,18 +1320,13 @@ TEST_P(CardArrivingDuringTheDialogTest, StaysOpenAndTheCountedCardIsSettled)
 
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.front().contains(QLatin1Char('1'))) << asked.front().toStdString();
-    // All mine keeps the counted card open too: "mine 2" was typed over B's text, and "mine 1"
-    // is on that card alone.
-    EXPECT_EQ(messages, QStringList{bulkResolveOutcome(c.allMine ? 0 : 1, QString(), false, c.allMine ? 1 : 0)});
+    EXPECT_EQ(messages, QStringList{bulkResolveOutcome(1, QString(), false)});
     auto open = openCardsOnA();
-    ASSERT_EQ(open.size(), c.allMine ? 2u : 1u);
+    ASSERT_EQ(open.size(), 1u);
     std::sort(open.begin(), open.end(),
         [](const SyncConflict& x, const SyncConflict& y) { return syncConflictRecordedBefore(x, y); });
     EXPECT_EQ(open.back().remotePayload.value("canonical_markdown", Json()), Json("theirs 2"));
     EXPECT_EQ(open.back().localPayload.value("canonical_markdown", Json()), Json("mine 2"));
-    if (c.allMine) {
-        EXPECT_EQ(open.front().localPayload.value("canonical_markdown", Json()), Json("mine 1"));
-    }
     EXPECT_EQ(textOn(a), QString::fromLatin1(c.rowAfter));
     EXPECT_TRUE(waitUntil([&] { return std::size_t(controller.model()->rowCount()) == open.size(); }))
         << "the page shows the newer card";

@@ -494,10 +494,7 @@ TEST(SyncConflictLabels, TitlesTimesAndCounts)
     EXPECT_EQ(openSyncConflictsSummary(0), "0 open conflicts");
     EXPECT_EQ(openSyncConflictsSummary(3), "3 open conflicts");
     EXPECT_EQ(bulkResolveOutcome(3, QString(), false), "Resolved 3.");
-    EXPECT_EQ(bulkResolveOutcome(2, QString(), false, 1),
-        QStringLiteral("Resolved 2 \u00B7 1 left open: it holds words of yours found nowhere else."));
-    EXPECT_EQ(bulkResolveOutcome(0, QStringLiteral("disk full"), true, 2),
-        QStringLiteral("Resolved 0 \u00B7 2 left open: they hold words of yours found nowhere else \u00B7 last error: disk full"));
+    EXPECT_EQ(bulkResolveOutcome(2, QStringLiteral("disk full"), true), QStringLiteral("Resolved 2 \u00B7 last error: disk full"));
 }
 
 // Two long texts that differ only at their end read differently on the card: each preview
