@@ -365,9 +365,9 @@ const BulkCase kBulkCases[] = {
     {true, After::typedHere, "theirs 6 mine 7"},
     // The words typed here stay on a card against their newest text.
     {false, After::typedHere, "theirs 6", false, "theirs 6 mine 7"},
-    // Their words pulled after the cards stay on a card against the first of my texts written over
-    // them.
-    {true, After::pulledFromThere, "mine 6", false, "mine 1"},
+    // Their words pulled after the cards stay on a card against my newest text, which the press wrote
+    // over them.
+    {true, After::pulledFromThere, "mine 6", false, "mine 6"},
     {false, After::pulledFromThere, "theirs 6 theirs 7"},
     {true, After::typedHere, "theirs 6 mine 7", true},
 };
@@ -982,12 +982,14 @@ TEST_P(PressAsShownTest, ASinglePressReachesTheCardTheListShowed)
     controller.model()->setRows(shown);
     await(controller.resolveOne(shown.front().conflict.id, c.keepMine));
 
+    // The press writes the newest text of its side, which the newer card shows.
     EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 2")});
-    EXPECT_EQ(textOn(a), c.keepMine ? QStringLiteral("mine 1") : QStringLiteral("theirs 1"));
+    EXPECT_EQ(textOn(a), c.keepMine ? QStringLiteral("mine 2") : QStringLiteral("theirs 2"));
 }
 
-// Words typed after the card that the press writes over come back on a card under the pressed
-// card's id: the list shows that card ready to press, not as the one pressed.
+// Words typed after the card that "Keep theirs" writes over come back on a card under the pressed
+// card's id: the list shows that card ready to press, not as the one pressed. "Keep mine" keeps
+// them in the row: they are the newest of mine.
 TEST_P(PressAsShownTest, ACardOfTheWordsAPressWroteOverCanBePressed)
 {
     const PressAsShownCase& c = GetParam();
@@ -1003,6 +1005,12 @@ TEST_P(PressAsShownTest, ACardOfTheWordsAPressWroteOverCanBePressed)
     tick();
     await(controller.resolveOne(pressed, c.keepMine));
 
+    if (c.keepMine) {
+        EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 mine 2"));
+        EXPECT_TRUE(openCardsOnA().empty());
+        EXPECT_TRUE(waitUntil([&] { return controller.model()->cards().empty(); }, 5000));
+        return;
+    }
     ASSERT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("theirs 1 mine 2")});
     EXPECT_TRUE(waitUntil([&] {
         const auto& cards = controller.model()->cards();
@@ -1013,10 +1021,10 @@ TEST_P(PressAsShownTest, ACardOfTheWordsAPressWroteOverCanBePressed)
 INSTANTIATE_TEST_SUITE_P(Clocks, PressAsShownTest, ::testing::ValuesIn(kPressAsShownCases),
     namedCase<PressAsShownCase>);
 
-// B's newer words reach A cleanly after the card; a few seconds later the user keeps the text
-// the card shows as theirs, B's earlier one. B takes that choice, no device brings its newer
-// words back over it, and they stay offered on a card on A.
-TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedHoldsOnB)
+// B's newer words reach A cleanly after the card; a few seconds later the user keeps theirs on
+// the card, which shows B's earlier text: B's newest words are what the press keeps, everywhere,
+// and no card holds B's two texts.
+TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedKeepsTheirNewestWords)
 {
     cardOfRound(1);
     tick();
@@ -1029,16 +1037,13 @@ TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedHoldsO
     ASSERT_EQ(cards.size(), 1u);
     clockA->advanceSeconds(1);
     await(resolverOnA()->resolveConflictKeepRemote(cards.front().id));
-    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1"));
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1 theirs 2"));
 
-    // The card's own side is the row as the press left it.
-    expectEverywhere(QStringLiteral("theirs 1"), {QStringLiteral("theirs 1")});
+    expectEverywhere(QStringLiteral("theirs 1 theirs 2"));
     tick();
     a.sync();
-    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1"));
-    const auto left = openCardsOnA();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left.front().remotePayload.value("canonical_markdown", Json()), Json("theirs 1 theirs 2"));
+    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 theirs 2"));
+    EXPECT_TRUE(openCardsOnA().empty());
 }
 
 // B's newer text reached A cleanly beside a card about another column, whose other side held it.
@@ -1173,12 +1178,15 @@ TEST_P(PressesInTurnTest, EndsOnTheLastPress)
 }
 
 const PressesInTurnCase kPressesInTurnCases[] = {
-    {"NewestMiddleOldest", {{2, true}, {1, false}, {0, true}}, "mine 1", {QStringLiteral("mine 3 typed")}},
-    {"OldestNewestMiddle", {{0, false}, {2, true}, {1, false}}, "theirs 2", {QStringLiteral("theirs 1 typed")}},
-    {"NewestOldestMiddle", {{2, false}, {0, true}, {1, true}}, "mine 2", {QStringLiteral("theirs 3 typed")}},
-    // The second press keeps the typed words on a card of their own; the newest card, pressed
-    // next by the id it was listed with, is still that card.
-    {"MiddleOldestNewest", {{1, true}, {0, false}, {2, false}}, "theirs 3", {QStringLiteral("mine 2 typed")}},
+    // "Keep theirs" on the middle card puts the typed words on a card of their own, against B's text
+    // the user chose there; "Keep mine" on the oldest then writes those words, my newest, and their
+    // card stays open for B's text.
+    {"NewestMiddleOldest", {{2, true}, {1, false}, {0, true}}, "mine 3 typed", {QStringLiteral("mine 3 typed")}},
+    {"OldestNewestMiddle", {{0, false}, {2, true}, {1, false}}, "theirs 2", {QStringLiteral("theirs 3 typed")}},
+    // Every "Keep mine" after the typing keeps the typed words, my newest.
+    {"NewestOldestMiddle", {{2, false}, {0, true}, {1, true}}, "theirs 3 typed", {}},
+    // The typed words follow the newest card's side, where "Keep theirs" lets them go as it shows them.
+    {"MiddleOldestNewest", {{1, true}, {0, false}, {2, false}}, "theirs 3", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, PressesInTurnTest, ::testing::ValuesIn(kPressesInTurnCases),
@@ -1240,7 +1248,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedAfterTheNewerTextsWereDam
     EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.conflict_moved_on.rebuilt")).size(), 1u);
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("theirs 1 mine 2 mine 3"), {QStringLiteral("mine 1")});
+    expectEverywhere(QStringLiteral("theirs 1 mine 2 mine 3"));
 }
 
 // Fifteen cards, the row moving on after each by one side in turn; the bulk action ends on the

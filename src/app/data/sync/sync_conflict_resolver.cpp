@@ -651,16 +651,41 @@ bool wordsAddedTo(const Json& earlier, const Json& later)
     return prefix + suffix == was.size();
 }
 
-// One side of a card, except in the columns where a newer text of that side came after the card
-// (see kMovedOn): there that text.
+// One side of a card, except in the columns where a newer text of that side came after it: a
+// newer open card of the row about that column holds one (its side, or a text noted after it, see
+// kMovedOn), or one was noted for this card. A newer card's texts are newer than any noted here
+// before it was recorded, and a text noted while it is open is noted on it too, so the newest
+// such card tells. Texts a press let go are forgotten from the older cards' notes (see
+// followSinglePress); those a newer open card holds were not let go.
 Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
 {
+    const ConflictRowHolds side = keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs;
     Json chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
-    const std::map<std::string, Json> newer =
-        movedOnTexts(tx, conflict.id, keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
+    std::vector<SyncConflict> newerCards = openConflictsOfRow(tx, conflict.entityType, conflict.entityId);
+    std::erase_if(newerCards, [&](const SyncConflict& other) {
+        return other.id == conflict.id || aboutDelete(other) || !syncConflictRecordedBefore(conflict, other);
+    });
+    std::sort(newerCards.begin(), newerCards.end(), syncConflictRecordedBefore);
+    std::vector<std::pair<const SyncConflict*, std::vector<std::string>>> newerAbout;
+    for (const SyncConflict& other : newerCards)
+        newerAbout.emplace_back(&other, cardKeys(tx, other));
+    const std::map<std::string, Json> notedHere = movedOnTexts(tx, conflict.id, side);
+    std::map<std::string, Json> newer = notedHere;
     const std::optional<Json> rowNow =
         keepLocal ? currentPayloadOf(tx, conflict.entityType, conflict.entityId) : std::nullopt;
     for (const std::string& key : cardKeys(tx, conflict)) {
+        for (auto it = newerAbout.rbegin(); it != newerAbout.rend(); ++it) {
+            const auto& [other, about] = *it;
+            if (std::find(about.begin(), about.end(), key) == about.end())
+                continue;
+            const std::map<std::string, Json> noted = movedOnTexts(tx, other->id, side);
+            const Json& otherSide = keepLocal ? other->localPayload : other->remotePayload;
+            if (const auto text = noted.find(key); text != noted.end())
+                newer[key] = text->second;
+            else if (const auto held = otherSide.find(key); held != otherSide.end())
+                newer[key] = *held;
+            break;
+        }
         if (const auto text = newer.find(key); text != newer.end())
             chosen[key] = text->second;
         if (!rowNow || !rowNow->contains(key))
@@ -673,7 +698,7 @@ Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
         const Json& held = rowNow->at(key);
         const auto last = lastMovedOn(tx, conflict.id, key);
         if (!last || last->first != ConflictRowHolds::theirs || !sameMeaning(key, last->second, held) ||
-            !(newer.contains(key) || wordsAddedTo(chosen[key], held)))
+            !(notedHere.contains(key) || wordsAddedTo(chosen[key], held)))
             continue;
         const std::vector<SyncConflict> open = openConflictsOfRow(tx, conflict.entityType, conflict.entityId);
         const bool disputedLater = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
