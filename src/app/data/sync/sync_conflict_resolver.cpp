@@ -694,11 +694,14 @@ Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
         // (a pull takes it over this device's pushed text only where it was written over it),
         // or holding this side's words with words added: written with them in view, it is kept
         // too (a resolution never reverts later edits). Taken with a newer card, it is disputed
-        // there instead.
+        // there instead; the text the card itself shows as theirs (chosen again by a press there)
+        // is what the user turned down.
         const Json& held = rowNow->at(key);
         const auto last = lastMovedOn(tx, conflict.id, key);
+        const auto shownTheirs = conflict.remotePayload.find(key);
         if (!last || last->first != ConflictRowHolds::theirs || !sameMeaning(key, last->second, held) ||
-            !(notedHere.contains(key) || wordsAddedTo(chosen[key], held)))
+            !(notedHere.contains(key) || wordsAddedTo(chosen[key], held)) ||
+            (shownTheirs != conflict.remotePayload.end() && sameMeaning(key, *shownTheirs, held)))
             continue;
         const std::vector<SyncConflict> open = openConflictsOfRow(tx, conflict.entityType, conflict.entityId);
         const bool disputedLater = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
