@@ -1,7 +1,9 @@
 // The presses of the conflicts page over words the row took after its card, and over several
 // cards of one row. "Resolve all" on A writes its side over a paragraph the row took afterwards
 // (pulled from B, before the list or while its dialog is open, or typed on A): the paragraph
-// stays on a card of its own, its two sides from the two devices.
+// stays on a card of its own, its two sides from the two devices. Pressing one side on each of a
+// row's cards, in the order the list shows them or oldest first, ends with that side's newest
+// words on both devices and the account, and no card holds two texts of one device.
 
 #include "account/sync_conflicts_screen_controller.h"
 #include "data/repos/repository_providers.h"
@@ -145,6 +147,84 @@ std::string paragraphCaseName(const ::testing::TestParamInfo<ParagraphCase>& inf
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ResolveAllAfterTheCard, ::testing::ValuesIn(paragraphCases()), paragraphCaseName);
+
+// Three cards of one draft on A, each of A's words against B's newer ones, pressed one by one.
+struct EachCardCase {
+    const char* name;
+    bool keepMine;
+    bool listOrder;
+    // After the cards B writes its first text again, and A pulls it: B's newest words are the
+    // text its oldest card shows.
+    bool theirsWrittenAgain = false;
+};
+
+void PrintTo(const EachCardCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PressEachCardOfARow : public ::testing::TestWithParam<EachCardCase>, protected testing::OneDraftOnTwoDevices {
+protected:
+    PressEachCardOfARow() : OneDraftOnTwoDevices(Listing::everyChange, Rule::keepLastPush, 0, 6) { loadDraft(); }
+};
+
+TEST_P(PressEachCardOfARow, EndsOnTheSidesNewestWordsEverywhere)
+{
+    const EachCardCase& c = GetParam();
+    for (int k = 0; k < 3; ++k) {
+        pass(2);
+        typeOn(a, QStringLiteral("mine round %1").arg(k));
+        pass(2);
+        typeOn(b, QStringLiteral("theirs round %1").arg(k));
+        b.sync();
+        pass(2);
+        a.sync();
+    }
+    if (c.theirsWrittenAgain) {
+        pass(2);
+        typeOn(b, QStringLiteral("theirs round 0"));
+        b.sync();
+        pass(2);
+        a.sync();
+    }
+    // As the list shows them: newest first.
+    std::vector<SyncConflictCard> cards = cardFacesOn(a);
+    ASSERT_EQ(cards.size(), 3u) << ::testing::PrintToString(cardTextsOn(a));
+    if (!c.listOrder)
+        std::reverse(cards.begin(), cards.end());
+    for (const SyncConflictCard& card : cards) {
+        pass(2);
+        (void)await(a.service->resolveShownConflict(card.conflict, c.keepMine));
+    }
+    for (int round = 0; round < 2; ++round) {
+        pass(3);
+        a.sync();
+        pass(3);
+        b.sync();
+    }
+    const QString newest = c.keepMine ? QStringLiteral("mine round 2")
+        : c.theirsWrittenAgain        ? QStringLiteral("theirs round 0")
+                                      : QStringLiteral("theirs round 2");
+    const testing::DraftOutcome ended = testing::outcomeOf(*this);
+    EXPECT_EQ(ended.rowA, newest) << ::testing::PrintToString(ended);
+    EXPECT_EQ(ended.rowB, newest) << ::testing::PrintToString(ended);
+    EXPECT_EQ(ended.account, newest) << ::testing::PrintToString(ended);
+    // Every card pressed is settled; no card of one device's two texts is made on the way.
+    EXPECT_TRUE(ended.cardsA.isEmpty()) << ::testing::PrintToString(ended);
+    EXPECT_TRUE(ended.cardsB.isEmpty()) << ::testing::PrintToString(ended);
+}
+
+const EachCardCase kEachCardCases[] = {
+    {"KeepMine_ListOrder", true, true},
+    {"KeepTheirs_ListOrder", false, true},
+    {"KeepMine_OldestFirst", true, false},
+    {"KeepTheirs_OldestFirst", false, false},
+    {"KeepMine_ListOrder_AfterTheirFirstTextAgain", true, true, true},
+    {"KeepTheirs_OldestFirst_AfterTheirFirstTextAgain", false, false, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Orders, PressEachCardOfARow, ::testing::ValuesIn(kEachCardCases),
+    [](const ::testing::TestParamInfo<EachCardCase>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace corvanta

@@ -203,9 +203,6 @@ struct BulkCase {
     bool keepMine;
     After after;
     const char* newest;
-    // All mine: the cards left open, each holding one of A's earlier texts "mine 1".."mine n"
-    // that the newest text replaced.
-    int leftOpen = 0;
     // The local table of what moved a row on after its cards is a view: made anew, and said.
     bool damagedMarks = false;
     // A's side of the card of the other side's words the row took after the cards, which the
@@ -351,30 +348,28 @@ TEST_P(BulkOverOneRowTest, KeepsTheNewestTextOfTheChosenSideEverywhere)
         a.sync();
         ASSERT_EQ(textOn(a), "theirs 6 theirs 7");
     }
-    EXPECT_EQ(resolveAllOnA(c.keepMine, kCards), QStringList{bulkResolveOutcome(kCards - c.leftOpen, QString(), false, c.leftOpen)});
+    EXPECT_EQ(resolveAllOnA(c.keepMine, kCards), QStringList{bulkResolveOutcome(kCards, QString(), false)});
     EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.conflict_moved_on.rebuilt")).size(),
         c.damagedMarks ? 1u : 0u);
     const QString newest = QString::fromLatin1(c.newest);
     EXPECT_EQ(textOn(a), newest);
     QStringList leftOpen;
-    for (int k = 1; k <= c.leftOpen; ++k)
-        leftOpen.append(QStringLiteral("mine %1").arg(k));
     if (c.cardOfWordsWrittenOver)
         leftOpen.append(QString::fromLatin1(c.cardOfWordsWrittenOver));
     expectEverywhere(newest, leftOpen);
 }
 
 const BulkCase kBulkCases[] = {
-    {true, After::nothing, "mine 6", 5},
+    {true, After::nothing, "mine 6"},
     {false, After::nothing, "theirs 6"},
-    {true, After::typedHere, "theirs 6 mine 7", 6},
+    {true, After::typedHere, "theirs 6 mine 7"},
     // The words typed here stay on a card against their newest text.
-    {false, After::typedHere, "theirs 6", 0, false, "theirs 6 mine 7"},
-    // Their words pulled after the cards stay on a card against the first of my texts written over
-    // them, and every card of my words stays open.
-    {true, After::pulledFromThere, "mine 6", 6, false, "mine 1"},
+    {false, After::typedHere, "theirs 6", false, "theirs 6 mine 7"},
+    // Their words pulled after the cards stay on a card against my newest text, which the press wrote
+    // over them.
+    {true, After::pulledFromThere, "mine 6", false, "mine 6"},
     {false, After::pulledFromThere, "theirs 6 theirs 7"},
-    {true, After::typedHere, "theirs 6 mine 7", 6, true},
+    {true, After::typedHere, "theirs 6 mine 7", true},
 };
 
 std::string bulkCaseName(const ::testing::TestParamInfo<BulkCase>& info)
@@ -415,10 +410,10 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedOverOneColumnAndMySideOfT
     tick();
     typeOn(a, QStringLiteral("theirs 1 mine 2"));
 
-    // The card stays open about the text alone: "mine 1" is on it and nowhere else.
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{bulkResolveOutcome(0, QString(), false, 1)});
+    // "mine 1" is let go: the words typed over the text are this side's newer ones.
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{bulkResolveOutcome(1, QString(), false)});
     EXPECT_EQ(draftOn(a)->audience, QStringLiteral("my readers"));
-    expectEverywhere(QStringLiteral("theirs 1 mine 2"), {QStringLiteral("mine 1")});
+    expectEverywhere(QStringLiteral("theirs 1 mine 2"));
     EXPECT_EQ(draftOn(b)->audience, QStringLiteral("my readers"));
 }
 
@@ -431,7 +426,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedInTheSecondANewerCardCame
     ASSERT_EQ(openCardsOnA().size(), 2u);
 
     resolveAllOnA(true, 2);
-    expectEverywhere(QStringLiteral("theirs 2 mine 3"), {QStringLiteral("mine 1"), QStringLiteral("mine 2")});
+    expectEverywhere(QStringLiteral("theirs 2 mine 3"));
 }
 
 TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOverTheirText)
@@ -441,7 +436,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOverTheirText)
     ASSERT_TRUE(await(a.drafts.replaceCanonicalMarkdown(kDraft, QStringLiteral("theirs 1"), QStringLiteral("Theirs 1, polished."))));
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("Theirs 1, polished."), {QStringLiteral("mine 1")});
+    expectEverywhere(QStringLiteral("Theirs 1, polished."));
 }
 
 TEST_F(WrittenAfterTheCardsTest, AfterASinglePressEachRemainingCardWritesTheSideItShows)
@@ -544,8 +539,6 @@ TEST_P(TwoStepsAfterTheCardTest, TheBulkActionKeepsTheNewestTextOfItsSide)
 
     resolveAllOnA(c.keepMine, 1);
     QStringList leftOpen;
-    if (c.keepMine)
-        leftOpen.append(QStringLiteral("mine 1"));
     if (c.typedOnACard)
         leftOpen.append(QString::fromLatin1(c.typedOnACard));
     expectEverywhere(QString::fromLatin1(c.newest), leftOpen);
@@ -576,7 +569,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineWritesTheNewerOfTwoCardsRecordedInOneSec
     ASSERT_EQ(openCardsOnA().size(), 2u);
 
     resolveAllOnA(true, 2);
-    expectEverywhere(QStringLiteral("mine 2"), {QStringLiteral("mine 1")});
+    expectEverywhere(QStringLiteral("mine 2"));
 }
 
 // A polish accepted on a variant writes over the other device's text as typing does.
@@ -609,7 +602,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsARewriteAcceptedOnAVariant)
     ASSERT_TRUE(await(a.variants.replaceVariantBody(id, QStringLiteral("theirs 1"), QStringLiteral("Theirs 1, polished."))));
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("loaded"), {QStringLiteral("mine 1")});
+    expectEverywhere(QStringLiteral("loaded"));
     EXPECT_EQ(bodyOn(a), QStringLiteral("Theirs 1, polished."));
     EXPECT_EQ(bodyOn(b), QStringLiteral("Theirs 1, polished."));
     EXPECT_EQ(store.row(QStringLiteral("variants"), id)->value("text", Json()), Json("Theirs 1, polished."));
@@ -635,8 +628,8 @@ TEST_P(DeletedThereTest, TheBulkActionKeepsTheNewestOfItsSide)
 
     resolveAllOnA(keepMine, cards);
     if (keepMine) {
-        // The first card waited for the delete's and stays open with "mine 1".
-        expectEverywhere(QStringLiteral("theirs 1 mine 2"), {QStringLiteral("mine 1")});
+        // The first card waited for the delete's; "mine 1" is let go for the words typed over it.
+        expectEverywhere(QStringLiteral("theirs 1 mine 2"));
         return;
     }
     EXPECT_TRUE(openCardsOnA().empty());
@@ -683,7 +676,7 @@ TEST_P(PressThenBulkTest, EndsOnTheNewestTextOfTheBulkSide)
 }
 
 const PressThenBulkCase kPressThenBulkCases[] = {
-    {"KeepMineThenAllMine", true, true, "mine 2", {QStringLiteral("mine 1")}},
+    {"KeepMineThenAllMine", true, true, "mine 2"},
     {"KeepTheirsThenAllTheirs", false, false, "theirs 2"},
     {"KeepMineThenAllTheirs", true, false, "theirs 1"},
     {"KeepTheirsThenAllMine", false, true, "mine 1"},
@@ -717,7 +710,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsAnInstructionTheAutomaticFlowWroteO
         kDraft, QStringLiteral("warmer"), QStringLiteral("warmer, for founders"))));
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("loaded"), {QStringLiteral("shorter")});
+    expectEverywhere(QStringLiteral("loaded"));
     EXPECT_EQ(draftOn(a)->polishInstruction, QStringLiteral("warmer, for founders"));
     EXPECT_EQ(draftOn(b)->polishInstruction, QStringLiteral("warmer, for founders"));
 }
@@ -835,10 +828,10 @@ TEST_P(PostTitleAndGoalTest, KeepsThePressAndTheNewestOfTheBulkSide)
 }
 
 const PostCase kPostCases[] = {
-    {"KeepMineThenAllMine", true, true, "my title 2 and more", "my goal 2", {QStringLiteral("my title 1")}},
+    {"KeepMineThenAllMine", true, true, "my title 2 and more", "my goal 2"},
     // The title typed after the press stays on a card of its own.
     {"KeepMineThenAllTheirs", true, false, "their title 1", "my goal 2", {QStringLiteral("my title 2 and more")}},
-    {"KeepTheirsThenAllMine", false, true, "their title 2 and more", "their goal 2", {QStringLiteral("my title 1")}},
+    {"KeepTheirsThenAllMine", false, true, "their title 2 and more", "their goal 2"},
     {"KeepTheirsThenAllTheirs", false, false, "their title 2", "their goal 2",
         {QStringLiteral("their title 2 and more")}},
 };
@@ -913,16 +906,16 @@ TEST_P(ThreeCardsTest, EndsOnTheNewestTextOfTheBulkSide)
 }
 
 const ThreeCardsCase kThreeCardsCases[] = {
-    {"AllMine", false, Press::none, false, true, "mine 3", {QStringLiteral("mine 1"), QStringLiteral("mine 2")}},
+    {"AllMine", false, Press::none, false, true, "mine 3"},
     {"AllTheirsInOneSecond", true, Press::none, false, false, "theirs 3"},
-    {"AllMineInOneSecond", true, Press::none, false, true, "mine 3", {QStringLiteral("mine 1"), QStringLiteral("mine 2")}},
-    {"TheirsOnTheOldestThenAllMine", false, Press::oldest, false, true, "mine 3", {QStringLiteral("mine 2")}},
+    {"AllMineInOneSecond", true, Press::none, false, true, "mine 3"},
+    {"TheirsOnTheOldestThenAllMine", false, Press::oldest, false, true, "mine 3"},
     {"MineOnTheMiddleThenAllTheirs", false, Press::middle, true, false, "theirs 3"},
     {"MineOnTheNewestThenAllTheirs", false, Press::newest, true, false, "theirs 2"},
-    {"TheirsOnTheNewestThenAllMine", false, Press::newest, false, true, "mine 2", {QStringLiteral("mine 1")}},
+    {"TheirsOnTheNewestThenAllMine", false, Press::newest, false, true, "mine 2"},
     {"MineOnTheNewestThenAllTheirsInOneSecond", true, Press::newest, true, false, "theirs 2"},
-    {"TheirsOnTheMiddleThenAllMineInOneSecond", true, Press::middle, false, true, "mine 3", {QStringLiteral("mine 1")}},
-    {"MineOnTheMiddleThenAllMineInOneSecond", true, Press::middle, true, true, "mine 3", {QStringLiteral("mine 1")}},
+    {"TheirsOnTheMiddleThenAllMineInOneSecond", true, Press::middle, false, true, "mine 3"},
+    {"MineOnTheMiddleThenAllMineInOneSecond", true, Press::middle, true, true, "mine 3"},
     {"TheirsOnTheNewestThenAllTheirsInOneSecond", true, Press::newest, false, false, "theirs 3"},
 };
 
@@ -989,12 +982,14 @@ TEST_P(PressAsShownTest, ASinglePressReachesTheCardTheListShowed)
     controller.model()->setRows(shown);
     await(controller.resolveOne(shown.front().conflict.id, c.keepMine));
 
+    // The press writes the newest text of its side, which the newer card shows.
     EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 2")});
-    EXPECT_EQ(textOn(a), c.keepMine ? QStringLiteral("mine 1") : QStringLiteral("theirs 1"));
+    EXPECT_EQ(textOn(a), c.keepMine ? QStringLiteral("mine 2") : QStringLiteral("theirs 2"));
 }
 
-// Words typed after the card that the press writes over come back on a card under the pressed
-// card's id: the list shows that card ready to press, not as the one pressed.
+// Words typed after the card that "Keep theirs" writes over come back on a card under the pressed
+// card's id: the list shows that card ready to press, not as the one pressed. "Keep mine" keeps
+// them in the row: they are the newest of mine.
 TEST_P(PressAsShownTest, ACardOfTheWordsAPressWroteOverCanBePressed)
 {
     const PressAsShownCase& c = GetParam();
@@ -1010,6 +1005,12 @@ TEST_P(PressAsShownTest, ACardOfTheWordsAPressWroteOverCanBePressed)
     tick();
     await(controller.resolveOne(pressed, c.keepMine));
 
+    if (c.keepMine) {
+        EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 mine 2"));
+        EXPECT_TRUE(openCardsOnA().empty());
+        EXPECT_TRUE(waitUntil([&] { return controller.model()->cards().empty(); }, 5000));
+        return;
+    }
     ASSERT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("theirs 1 mine 2")});
     EXPECT_TRUE(waitUntil([&] {
         const auto& cards = controller.model()->cards();
@@ -1020,10 +1021,10 @@ TEST_P(PressAsShownTest, ACardOfTheWordsAPressWroteOverCanBePressed)
 INSTANTIATE_TEST_SUITE_P(Clocks, PressAsShownTest, ::testing::ValuesIn(kPressAsShownCases),
     namedCase<PressAsShownCase>);
 
-// B's newer words reach A cleanly after the card; a few seconds later the user keeps the text
-// the card shows as theirs, B's earlier one. B takes that choice, no device brings its newer
-// words back over it, and they stay offered on a card on A.
-TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedHoldsOnB)
+// B's newer words reach A cleanly after the card; a few seconds later the user keeps theirs on
+// the card, which shows B's earlier text: B's newest words are what the press keeps, everywhere,
+// and no card holds B's two texts.
+TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedKeepsTheirNewestWords)
 {
     cardOfRound(1);
     tick();
@@ -1036,16 +1037,13 @@ TEST_F(WrittenAfterTheCardsTest, KeepTheirsSoonAfterTheirNewerWordsArrivedHoldsO
     ASSERT_EQ(cards.size(), 1u);
     clockA->advanceSeconds(1);
     await(resolverOnA()->resolveConflictKeepRemote(cards.front().id));
-    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1"));
+    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1 theirs 2"));
 
-    // The card's own side is the row as the press left it.
-    expectEverywhere(QStringLiteral("theirs 1"), {QStringLiteral("theirs 1")});
+    expectEverywhere(QStringLiteral("theirs 1 theirs 2"));
     tick();
     a.sync();
-    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1"));
-    const auto left = openCardsOnA();
-    ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(left.front().remotePayload.value("canonical_markdown", Json()), Json("theirs 1 theirs 2"));
+    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 theirs 2"));
+    EXPECT_TRUE(openCardsOnA().empty());
 }
 
 // B's newer text reached A cleanly beside a card about another column, whose other side held it.
@@ -1180,12 +1178,15 @@ TEST_P(PressesInTurnTest, EndsOnTheLastPress)
 }
 
 const PressesInTurnCase kPressesInTurnCases[] = {
-    {"NewestMiddleOldest", {{2, true}, {1, false}, {0, true}}, "mine 1", {QStringLiteral("mine 3 typed")}},
-    {"OldestNewestMiddle", {{0, false}, {2, true}, {1, false}}, "theirs 2", {QStringLiteral("theirs 1 typed")}},
-    {"NewestOldestMiddle", {{2, false}, {0, true}, {1, true}}, "mine 2", {QStringLiteral("theirs 3 typed")}},
-    // The second press keeps the typed words on a card of their own; the newest card, pressed
-    // next by the id it was listed with, is still that card.
-    {"MiddleOldestNewest", {{1, true}, {0, false}, {2, false}}, "theirs 3", {QStringLiteral("mine 2 typed")}},
+    // "Keep theirs" on the middle card puts the typed words on a card of their own, against B's text
+    // the user chose there; "Keep mine" on the oldest then writes those words, my newest, and their
+    // card stays open for B's text.
+    {"NewestMiddleOldest", {{2, true}, {1, false}, {0, true}}, "mine 3 typed", {QStringLiteral("mine 3 typed")}},
+    {"OldestNewestMiddle", {{0, false}, {2, true}, {1, false}}, "theirs 2", {QStringLiteral("theirs 3 typed")}},
+    // Every "Keep mine" after the typing keeps the typed words, my newest.
+    {"NewestOldestMiddle", {{2, false}, {0, true}, {1, true}}, "theirs 3 typed", {}},
+    // The typed words follow the newest card's side, where "Keep theirs" lets them go as it shows them.
+    {"MiddleOldestNewest", {{1, true}, {0, false}, {2, false}}, "theirs 3", {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Orders, PressesInTurnTest, ::testing::ValuesIn(kPressesInTurnCases),
@@ -1247,7 +1248,7 @@ TEST_F(WrittenAfterTheCardsTest, AllMineKeepsWordsTypedAfterTheNewerTextsWereDam
     EXPECT_EQ(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.conflict_moved_on.rebuilt")).size(), 1u);
 
     resolveAllOnA(true, 1);
-    expectEverywhere(QStringLiteral("theirs 1 mine 2 mine 3"), {QStringLiteral("mine 1")});
+    expectEverywhere(QStringLiteral("theirs 1 mine 2 mine 3"));
 }
 
 // Fifteen cards, the row moving on after each by one side in turn; the bulk action ends on the
@@ -1275,14 +1276,10 @@ TEST_P(ManyCardsTest, EndsOnTheNewestTextOfTheBulkSide)
     }
     ASSERT_EQ(openCardsOnA().size(), std::size_t(kCards));
 
-    // All mine: each "mine k" was typed over the other device's text, so each card holds the
-    // only copy of its words and stays open. All theirs: the words typed here last go on a card
-    // of their own.
+    // All mine: each "mine k" is let go for the words typed over it later. All theirs: the words
+    // typed here last go on a card of their own.
     QStringList leftOpen;
-    for (int k = 1; allMine && k <= kCards; ++k)
-        leftOpen.append(QStringLiteral("mine %1").arg(k));
-    EXPECT_EQ(resolveAllOnA(allMine, kCards),
-        QStringList{bulkResolveOutcome(kCards - int(leftOpen.size()), QString(), false, int(leftOpen.size()))});
+    EXPECT_EQ(resolveAllOnA(allMine, kCards), QStringList{bulkResolveOutcome(kCards, QString(), false)});
     if (!allMine)
         leftOpen.append(QStringLiteral("theirs 15 mine"));
     // Each press goes out after the version its card shows, not after the press before it: one
@@ -1331,18 +1328,13 @@ TEST_P(CardArrivingDuringTheDialogTest, StaysOpenAndTheCountedCardIsSettled)
 
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked.front().contains(QLatin1Char('1'))) << asked.front().toStdString();
-    // All mine keeps the counted card open too: "mine 2" was typed over B's text, and "mine 1"
-    // is on that card alone.
-    EXPECT_EQ(messages, QStringList{bulkResolveOutcome(c.allMine ? 0 : 1, QString(), false, c.allMine ? 1 : 0)});
+    EXPECT_EQ(messages, QStringList{bulkResolveOutcome(1, QString(), false)});
     auto open = openCardsOnA();
-    ASSERT_EQ(open.size(), c.allMine ? 2u : 1u);
+    ASSERT_EQ(open.size(), 1u);
     std::sort(open.begin(), open.end(),
         [](const SyncConflict& x, const SyncConflict& y) { return syncConflictRecordedBefore(x, y); });
     EXPECT_EQ(open.back().remotePayload.value("canonical_markdown", Json()), Json("theirs 2"));
     EXPECT_EQ(open.back().localPayload.value("canonical_markdown", Json()), Json("mine 2"));
-    if (c.allMine) {
-        EXPECT_EQ(open.front().localPayload.value("canonical_markdown", Json()), Json("mine 1"));
-    }
     EXPECT_EQ(textOn(a), QString::fromLatin1(c.rowAfter));
     EXPECT_TRUE(waitUntil([&] { return std::size_t(controller.model()->rowCount()) == open.size(); }))
         << "the page shows the newer card";

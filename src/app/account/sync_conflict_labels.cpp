@@ -238,18 +238,11 @@ QString bulkResolveText(bool keepLocal)
                      : QStringLiteral("Remote changes will be kept for all open conflicts.");
 }
 
-QString bulkResolveOutcome(int resolved, const QString& lastError, bool anyFailed, int leftOpen)
+QString bulkResolveOutcome(int resolved, const QString& lastError, bool anyFailed)
 {
-    QString kept;
-    if (leftOpen > 0) {
-        kept = leftOpen == 1
-            ? QStringLiteral(" \u00B7 1 left open: it holds words of yours found nowhere else")
-            : QStringLiteral(" \u00B7 %1 left open: they hold words of yours found nowhere else").arg(leftOpen);
-    }
     if (!anyFailed)
-        return leftOpen > 0 ? QStringLiteral("Resolved %1").arg(resolved) + kept + QLatin1Char('.')
-                            : QStringLiteral("Resolved %1.").arg(resolved);
-    return QStringLiteral("Resolved %1").arg(resolved) + kept + QStringLiteral(" \u00B7 last error: %1").arg(lastError);
+        return QStringLiteral("Resolved %1.").arg(resolved);
+    return QStringLiteral("Resolved %1 \u00B7 last error: %2").arg(resolved).arg(lastError);
 }
 
 } // namespace corvanta

@@ -40,7 +40,6 @@ QString openSyncConflictsSummary(qsizetype count);
 QString bulkResolveTitle(qsizetype count, bool keepLocal);
 QString bulkResolveText(bool keepLocal);
 // "Resolved 3." or "Resolved 2 · last error: <error>".
-// `leftOpen`: cards the press kept open because they hold words of this device found nowhere else.
-QString bulkResolveOutcome(int resolved, const QString& lastError, bool anyFailed, int leftOpen = 0);
+QString bulkResolveOutcome(int resolved, const QString& lastError, bool anyFailed);
 
 } // namespace corvanta

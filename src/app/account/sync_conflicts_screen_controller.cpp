@@ -29,14 +29,6 @@ public:
     {
         return ref_->read(syncServiceProvider)->resolveConflictKeepRemote(std::move(conflictId));
     }
-    Task<bool> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override
-    {
-        return ref_->read(syncServiceProvider)->resolveConflictToNewestOfSide(std::move(conflictId), keepLocal);
-    }
-    Task<bool> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override
-    {
-        return ref_->read(syncServiceProvider)->resolveShownConflictToNewestOfSide(std::move(shown), keepLocal);
-    }
     Task<void> resolveShownConflict(SyncConflict shown, bool keepLocal) override
     {
         return ref_->read(syncServiceProvider)->resolveShownConflict(std::move(shown), keepLocal);
@@ -127,9 +119,7 @@ Task<void> SyncConflictsScreenController::resolveOne(QString conflictId, bool ke
 
 Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
 {
-    // Oldest first: where cards of one row dispute one field, the newest card's side is the
-    // one written last, so the row ends with the newest text of the chosen side (or the row's,
-    // where that side moved it on after the cards).
+    // Each card as a single press would settle it, oldest first.
     // The cards as shown: a pull while the dialog is open may record a newer card of a row,
     // which takes the row's conflict id; the press settles the cards the dialog counted.
     std::vector<SyncConflict> shown;
@@ -147,16 +137,13 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
         co_return;
     const std::shared_ptr<SyncConflictResolver> resolver = deps_.resolver;
     int resolved = 0;
-    int leftOpen = 0;
     bool anyFailed = false;
     QString lastError;
     for (const SyncConflict& card : shown) {
         try {
-            auto call = resolver->resolveShownConflictToNewestOfSide(card, keepLocal);
-            if (co_await std::move(call))
-                ++resolved;
-            else
-                ++leftOpen;
+            auto call = resolver->resolveShownConflict(card, keepLocal);
+            co_await std::move(call);
+            ++resolved;
         } catch (...) {
             anyFailed = true;
             lastError = loggedUserErrorText(std::current_exception(), QStringLiteral("sync_conflicts.resolve_all"));
@@ -164,7 +151,7 @@ Task<void> SyncConflictsScreenController::resolveAll(bool keepLocal)
     }
     if (!self)
         co_return;
-    const QString outcome = bulkResolveOutcome(resolved, lastError, anyFailed, leftOpen);
+    const QString outcome = bulkResolveOutcome(resolved, lastError, anyFailed);
     if (anyFailed)
         tellFailure(deps_, outcome);
     else

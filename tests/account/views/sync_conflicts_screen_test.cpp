@@ -277,28 +277,17 @@ TEST_F(SyncConflictsScreenTest, KeepingMineOnOneCardLeavesTheOtherCardsStateItsO
     EXPECT_EQ(resolver->calls.size(), 1);
     resolver->hold = false;
 
-    // The card leaves; the words written here after it, which the press wrote over, come back on a
-    // card of their own; the other card keeps a state of its own.
+    // The card leaves, and the row keeps the words written here after it: they are this side's
+    // newest. The other card keeps a state of its own.
     ASSERT_TRUE(waitUntil([&] { return messages->texts() == QStringList{QStringLiteral("Kept mine.")}; }));
-    ASSERT_TRUE(waitUntil([&] {
-        for (int row = 0; row < screen->model()->rowCount(); ++row) {
-            if (screen->model()->index(row).data(SyncConflictListModel::MineTextRole).toString() == "Theirs, edited later")
-                return screen->model()->rowCount() == 2;
-        }
-        return false;
-    }));
-    int olderRow = -1;
-    for (int row = 0; row < screen->model()->rowCount(); ++row) {
-        if (idAt(row) == "conflict:posts:older")
-            olderRow = row;
-    }
-    ASSERT_GE(olderRow, 0);
-    const SyncConflictCardState other = screen->model()->cardState(idAt(olderRow));
+    ASSERT_TRUE(waitUntil([&] { return screen->model()->rowCount() == 1; }));
+    EXPECT_EQ(idAt(0), "conflict:posts:older");
+    const SyncConflictCardState other = screen->model()->cardState(idAt(0));
     EXPECT_FALSE(other.busy);
     EXPECT_FALSE(other.showPayloads);
-    EXPECT_EQ(screen->summaryCount()->text(), "2 open conflicts");
+    EXPECT_EQ(screen->summaryCount()->text(), "1 open conflict");
     const auto post = await(db->selectSingle<Post>(Query(Where::eq(QStringLiteral("id"), QStringLiteral("newer")))));
-    EXPECT_EQ(post.title, "Mine 2");
+    EXPECT_EQ(post.title, "Theirs, edited later");
     EXPECT_EQ(post.syncStatus, "dirty");
 }
 
@@ -494,10 +483,7 @@ TEST(SyncConflictLabels, TitlesTimesAndCounts)
     EXPECT_EQ(openSyncConflictsSummary(0), "0 open conflicts");
     EXPECT_EQ(openSyncConflictsSummary(3), "3 open conflicts");
     EXPECT_EQ(bulkResolveOutcome(3, QString(), false), "Resolved 3.");
-    EXPECT_EQ(bulkResolveOutcome(2, QString(), false, 1),
-        QStringLiteral("Resolved 2 \u00B7 1 left open: it holds words of yours found nowhere else."));
-    EXPECT_EQ(bulkResolveOutcome(0, QStringLiteral("disk full"), true, 2),
-        QStringLiteral("Resolved 0 \u00B7 2 left open: they hold words of yours found nowhere else \u00B7 last error: disk full"));
+    EXPECT_EQ(bulkResolveOutcome(2, QStringLiteral("disk full"), true), QStringLiteral("Resolved 2 \u00B7 last error: disk full"));
 }
 
 // Two long texts that differ only at their end read differently on the card: each preview

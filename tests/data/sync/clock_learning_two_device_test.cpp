@@ -228,7 +228,7 @@ TEST_P(PressThenTyping, LaterWordsOfTheOtherDeviceWinWithNoCard)
         shown.push_back(card.conflict);
     std::stable_sort(shown.begin(), shown.end(), syncConflictRecordedBefore);
     for (const SyncConflict& card : shown)
-        await(presser.service->resolveShownConflictToNewestOfSide(card, p.keepMine));
+        await(presser.service->resolveShownConflict(card, p.keepMine));
     presser.sync();
     d.pass(1);
     other.sync();
@@ -287,7 +287,7 @@ TEST_P(DeleteMetByAnEdit, KeptEditThenTypedOverOnTheDeletingDevice)
             await(device->db->run([](DbTx& tx) { return openSyncConflictCardFaces(tx); })))
             shown.push_back(card.conflict);
         for (const SyncConflict& card : shown)
-            await(device->service->resolveShownConflictToNewestOfSide(card, device == &d.b));
+            await(device->service->resolveShownConflict(card, device == &d.b));
     }
     d.settle();
     EXPECT_EQ(outcomeOf(d), (Outcome{QStringLiteral("B over the delete"), QStringLiteral("B over the delete"),

@@ -153,7 +153,8 @@ TEST_F(ConflictResolutionTwoDeviceTest, AResolutionAfterFurtherEditsTakesNothing
     const Case cases[] = {
         {"page save, keep mine", false, true, "mine and more", "theirs", "mine and more", nullptr},
         {"page save, keep theirs", false, false, "mine and more", "theirs", "theirs", nullptr},
-        {"pull, keep mine", true, true, "mine", "theirs", "mine", "theirs and more"},
+        // The words typed over the other version are my newest: the press keeps them.
+        {"pull, keep mine", true, true, "mine", "theirs", "theirs and more", nullptr},
         {"pull, keep theirs", true, false, "mine", "theirs", "theirs", "theirs and more"},
     };
     for (const Case& c : cases) {
@@ -293,16 +294,16 @@ TEST_F(ConflictResolutionTwoDeviceTest, AnOpenConflictMetAgainKeepsTheOlderVersi
         EXPECT_NE(open[0].id, open[1].id);
         EXPECT_EQ(cardsOn(a).size(), 2u);
 
-        // Keeping the older one's other version puts it in place and makes no card; the newer
-        // card still offers both of its texts.
+        // Keeping the older one's other version puts that side's newest text in place, which the
+        // newer card shows, and makes no card; the newer card still offers both of its texts.
         resolveOnA(open[0].id, false);
-        EXPECT_EQ(textOn(a), "theirs 1");
+        EXPECT_EQ(textOn(a), "theirs 2");
         const auto left = openConflicts(a);
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0], open[1]);
         syncBoth();
-        EXPECT_EQ(textOn(b), "theirs 1");
-        EXPECT_EQ(onBackend("canonical_markdown"), "theirs 1");
+        EXPECT_EQ(textOn(b), "theirs 2");
+        EXPECT_EQ(onBackend("canonical_markdown"), "theirs 2");
         resolveOnA(open[1].id, true);
         EXPECT_EQ(textOn(a), "mine 2");
         syncBoth();
@@ -339,7 +340,7 @@ protected:
     }
 };
 
-TEST_P(SeveralCardsOfOneRowTest, EachButtonWritesWhatItsCardShowsAndTheLastOneEndsEverywhere)
+TEST_P(SeveralCardsOfOneRowTest, EachButtonWritesItsSidesNewestWordsAndTheLastOneEndsEverywhere)
 {
     const CardOrderCase& c = GetParam();
     pageConflict(QStringLiteral("loaded"), QStringLiteral("theirs 1"), QStringLiteral("mine 1"));
@@ -363,11 +364,20 @@ TEST_P(SeveralCardsOfOneRowTest, EachButtonWritesWhatItsCardShowsAndTheLastOneEn
         auto before = facesOnA();
         const auto& face = shown.at(card.id);
         resolveOnA(card.id, keepMine);
-        // The row holds what the card showed; that card is gone, no other is made, and the
-        // others show what they showed.
-        EXPECT_EQ(textOn(a), keepMine ? face.first : face.second);
+        // The row holds words of the side kept, never older than the card showed (a newer card
+        // may hold newer ones); that card is gone, no other is made, and the others show what they
+        // showed.
+        const QString side = keepMine ? QStringLiteral("mine ") : QStringLiteral("theirs ");
+        const QString written = textOn(a);
+        EXPECT_TRUE(written.startsWith(side)) << written.toStdString();
+        EXPECT_GE(written.mid(side.size()).toInt(), (keepMine ? face.first : face.second).mid(side.size()).toInt())
+            << written.toStdString();
         before.erase(card.id);
         EXPECT_EQ(facesOnA(), before);
+    }
+    // One button on every card, in any order, ends on that side's newest words.
+    if (c.keepMine[0] == c.keepMine[1] && c.keepMine[1] == c.keepMine[2]) {
+        EXPECT_EQ(textOn(a), c.keepMine[0] ? QStringLiteral("mine 3") : QStringLiteral("theirs 3"));
     }
     const QString last = textOn(a);
     syncBoth();

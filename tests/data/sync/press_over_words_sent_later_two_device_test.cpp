@@ -50,7 +50,7 @@ TEST_P(PressOverWordsSentLater, ThePressStandsAndTheOtherWordsAreOnACard)
     typeOn(b, wordsB);
     pass(2);
     for (const SyncConflictCard& card : cardFacesOn(a))
-        (void)await(a.service->resolveShownConflictToNewestOfSide(card.conflict, true));
+        (void)await(a.service->resolveShownConflict(card.conflict, true));
     ASSERT_EQ(textOn(a), wordsA);
     a.sync();
     for (int round = 0; round < 2; ++round) {

@@ -88,7 +88,7 @@ protected:
             return;
         }
         for (const SyncConflictCard& card : cards)
-            (void)await(device.service->resolveShownConflictToNewestOfSide(card.conflict, true));
+            (void)await(device.service->resolveShownConflict(card.conflict, true));
     }
 
     // One run of `device`; the texts of the draft it sent are noted as that device's.

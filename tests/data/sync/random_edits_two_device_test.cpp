@@ -222,8 +222,8 @@ protected:
     }
 
     // Presses a button on every card of `device` as its list showed them, each side at random:
-    // the side kept is written there, and the other side's words, as the card showed them, are
-    // let go in the columns it settled.
+    // the newest words of the side kept are written there, and the other side's words, as the card
+    // showed them, are let go in the columns it settled.
     void pressAll(testing::SecondDevice& device, char name)
     {
         for (const SyncConflictCard& card : cardsOn(device)) {
@@ -260,6 +260,22 @@ protected:
             for (const std::string& key : card.disputedKeys)
                 if (!stillOpen.contains(key))
                     letGo.insert(sideValue(keepMine ? card.conflict.remotePayload : card.conflict.localPayload, key));
+            // A press writes its side's newest words: where that side wrote newer ones after the
+            // card, they are what the row holds (or the other side's words typed over them later,
+            // which a press never reverts), and the older ones the card showed are let go.
+            const char side = keepMine ? name : (name == 'A' ? 'B' : 'A');
+            for (const std::string& key : card.disputedKeys) {
+                const std::string shown = sideValue(keepMine ? card.conflict.localPayload : card.conflict.remotePayload, key);
+                const std::string written = valueOn(device, card.conflict.entityId, key);
+                if (written == shown || stillOpen.contains(key))
+                    continue;
+                const auto over = typedOver.find(written);
+                EXPECT_TRUE(writers[written].contains(side) ||
+                    (over != typedOver.end() && writers[over->second].contains(side)))
+                    << name << " kept " << (keepMine ? "mine" : "theirs") << " on \"" << shown << "\" and wrote \""
+                    << written << "\", which " << side << " never wrote\n history:" << story.str();
+                letGo.insert(shown);
+            }
         }
     }
 

@@ -1,7 +1,8 @@
 // A single "Keep mine" or "Keep theirs" on the older of two cards of a draft, after words were
-// typed here over the other device's text the row took. The button writes the side its card
-// shows; the words typed after the cards, the newer card's own words and the side the press kept
-// each end in a row or on an open card, on one device or the other.
+// typed here over the other device's text the row took. The button writes the newest text of its
+// side, never that side's older words over its newer ones; the words typed after the cards and the
+// newer card's own words each end in a row or on an open card, on one device or the other. The
+// older card's "mine 1" is let go either way: shown and not chosen, or written over by this side.
 
 #include "data/repos/draft_repo.h"
 #include "data/sync/sync_conflict_resolver.h"
@@ -42,8 +43,10 @@ TEST_P(SinglePressAfterTyping, EveryWordEndsInARowOrOnAnOpenCard)
     const bool keepMine = GetParam();
     cardOfRound(1);
     cardOfRound(2);
-    const QString kept = keepMine ? QStringLiteral("mine 1") : QStringLiteral("theirs 1");
-    const QStringList mustStay{QStringLiteral("theirs 2 mine 3"), QStringLiteral("mine 2"), kept};
+    // Keep mine: the words typed here last are this side's newest. Keep theirs: B typed "theirs 2"
+    // over "theirs 1".
+    const QString kept = keepMine ? QStringLiteral("theirs 2 mine 3") : QStringLiteral("theirs 2");
+    const QStringList mustStay{QStringLiteral("theirs 2 mine 3"), QStringLiteral("mine 2")};
     pass(2);
     typeOn(a, QStringLiteral("theirs 2 mine 3"));
     std::vector<SyncConflict> cards = await(a.db->run([](DbTx& tx) { return openSyncConflictCards(tx); }));
@@ -58,7 +61,7 @@ TEST_P(SinglePressAfterTyping, EveryWordEndsInARowOrOnAnOpenCard)
         await(a.service->resolveConflictUseLocal(older.id));
     else
         await(a.service->resolveConflictKeepRemote(older.id));
-    EXPECT_EQ(textOn(a), kept) << "the button writes what its card shows";
+    EXPECT_EQ(textOn(a), kept) << "the button writes the newest text of its side";
 
     for (int round = 0; round < 2; ++round) {
         pass(2);

@@ -222,7 +222,7 @@ protected:
             return syncConflictRecordedBefore(x.conflict, y.conflict);
         });
         for (const SyncConflictCard& card : cards)
-            await(d.service->resolveConflictToNewestOfSide(card.conflict.id, mine));
+            await(d.service->resolveShownConflict(card.conflict, mine));
     }
 
     // Whether `over` was written with `t` in view (directly or through versions written over it).

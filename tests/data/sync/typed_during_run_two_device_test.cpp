@@ -229,7 +229,7 @@ TEST_P(PressAfterTheirWords, ThePressStaysNewerThanWordsTypedBeforeIt)
         return syncConflictRecordedBefore(x.conflict, y.conflict);
     });
     for (const SyncConflictCard& card : cards)
-        await(a.service->resolveConflictToNewestOfSide(card.conflict.id, true));
+        await(a.service->resolveShownConflict(card.conflict, true));
     ASSERT_EQ(textOn(a), mine);
 
     step();

@@ -431,7 +431,7 @@ TEST_P(MinePressedBeforeTheRaceArrives, TheNewestWordsOfTheChosenSideWin)
         return syncConflictRecordedBefore(x.conflict, y.conflict);
     });
     for (const SyncConflictCard& card : cards)
-        await(a.service->resolveConflictToNewestOfSide(card.conflict.id, true));
+        await(a.service->resolveShownConflict(card.conflict, true));
     for (int round = 0; round < 2; ++round) {
         step();
         a.sync();

@@ -216,7 +216,7 @@ void noteOrigin(DbTx& tx, const QString& conflictId, ConflictRowHolds holds, Con
 // recorded: "mine" when this device wrote words over the other device's text there (typed, or an
 // accepted rewrite), "theirs" when a pull took the other device's newer text there, and either
 // side a single press on a newer card of the row wrote. The text itself is kept: the row may move
-// on again by the other side. Only the bulk actions read it; a file without it resolves as the
+// on again by the other side. The presses read it; a file without it resolves as the
 // cards show.
 const QString kMovedOn = QStringLiteral("sync_conflict_moved_on");
 
@@ -651,16 +651,41 @@ bool wordsAddedTo(const Json& earlier, const Json& later)
     return prefix + suffix == was.size();
 }
 
-// One side of a card, except in the columns where a newer text of that side came after the card
-// (see kMovedOn): there that text.
+// One side of a card, except in the columns where a newer text of that side came after it: a
+// newer open card of the row about that column holds one (its side, or a text noted after it, see
+// kMovedOn), or one was noted for this card. A newer card's texts are newer than any noted here
+// before it was recorded, and a text noted while it is open is noted on it too, so the newest
+// such card tells. Texts a press let go are forgotten from the older cards' notes (see
+// followSinglePress); those a newer open card holds were not let go.
 Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
 {
+    const ConflictRowHolds side = keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs;
     Json chosen = keepLocal ? conflict.localPayload : conflict.remotePayload;
-    const std::map<std::string, Json> newer =
-        movedOnTexts(tx, conflict.id, keepLocal ? ConflictRowHolds::mine : ConflictRowHolds::theirs);
+    std::vector<SyncConflict> newerCards = openConflictsOfRow(tx, conflict.entityType, conflict.entityId);
+    std::erase_if(newerCards, [&](const SyncConflict& other) {
+        return other.id == conflict.id || aboutDelete(other) || !syncConflictRecordedBefore(conflict, other);
+    });
+    std::sort(newerCards.begin(), newerCards.end(), syncConflictRecordedBefore);
+    std::vector<std::pair<const SyncConflict*, std::vector<std::string>>> newerAbout;
+    for (const SyncConflict& other : newerCards)
+        newerAbout.emplace_back(&other, cardKeys(tx, other));
+    const std::map<std::string, Json> notedHere = movedOnTexts(tx, conflict.id, side);
+    std::map<std::string, Json> newer = notedHere;
     const std::optional<Json> rowNow =
         keepLocal ? currentPayloadOf(tx, conflict.entityType, conflict.entityId) : std::nullopt;
     for (const std::string& key : cardKeys(tx, conflict)) {
+        for (auto it = newerAbout.rbegin(); it != newerAbout.rend(); ++it) {
+            const auto& [other, about] = *it;
+            if (std::find(about.begin(), about.end(), key) == about.end())
+                continue;
+            const std::map<std::string, Json> noted = movedOnTexts(tx, other->id, side);
+            const Json& otherSide = keepLocal ? other->localPayload : other->remotePayload;
+            if (const auto text = noted.find(key); text != noted.end())
+                newer[key] = text->second;
+            else if (const auto held = otherSide.find(key); held != otherSide.end())
+                newer[key] = *held;
+            break;
+        }
         if (const auto text = newer.find(key); text != newer.end())
             chosen[key] = text->second;
         if (!rowNow || !rowNow->contains(key))
@@ -669,11 +694,14 @@ Json newestOfSide(DbTx& tx, const SyncConflict& conflict, bool keepLocal)
         // (a pull takes it over this device's pushed text only where it was written over it),
         // or holding this side's words with words added: written with them in view, it is kept
         // too (a resolution never reverts later edits). Taken with a newer card, it is disputed
-        // there instead.
+        // there instead; the text the card itself shows as theirs (chosen again by a press there)
+        // is what the user turned down.
         const Json& held = rowNow->at(key);
         const auto last = lastMovedOn(tx, conflict.id, key);
+        const auto shownTheirs = conflict.remotePayload.find(key);
         if (!last || last->first != ConflictRowHolds::theirs || !sameMeaning(key, last->second, held) ||
-            !(newer.contains(key) || wordsAddedTo(chosen[key], held)))
+            !(notedHere.contains(key) || wordsAddedTo(chosen[key], held)) ||
+            (shownTheirs != conflict.remotePayload.end() && sameMeaning(key, *shownTheirs, held)))
             continue;
         const std::vector<SyncConflict> open = openConflictsOfRow(tx, conflict.entityType, conflict.entityId);
         const bool disputedLater = std::any_of(open.begin(), open.end(), [&](const SyncConflict& other) {
@@ -723,15 +751,6 @@ bool holdsWords(const std::string& key, const Json& value)
     return std::none_of(std::begin(kChoices), std::end(kChoices), [&](const char* choice) { return key == choice; });
 }
 
-// Whether the newer text of this side noted for `card` in `key` (words typed over the other
-// version, or a press on a newer card) is other than the card's own words `own`.
-bool movedOnFromOwnWords(DbTx& tx, const SyncConflict& card, const std::string& key, const Json& own)
-{
-    const std::map<std::string, Json> newer = movedOnTexts(tx, card.id, ConflictRowHolds::mine);
-    const auto text = newer.find(key);
-    return text != newer.end() && !sameMeaning(key, text->second, own);
-}
-
 // Whether text `whole` holds text `part` whole, not inside a longer word ("mine 1" is not in
 // "mine 10", nor in "mine 1.5": a mark between letters or digits joins them).
 bool holdsAsWords(const Json& whole, const Json& part)
@@ -755,59 +774,6 @@ bool holdsAsWords(const Json& whole, const Json& part)
             return true;
     }
     return false;
-}
-
-// The columns of `card` whose own words the bulk press for this device's side would leave on no
-// row and no card. Its words are replaced when a newer text of this side came after the card
-// there, or a newer open card of the row holds other words of this side there and is written
-// after it; they are not left behind when what the press writes holds them whole (merged by hand)
-// and no later card writes over it, or when a newer card holding the same words stays open for
-// them. One pass over the row's cards, newest first: a row may hold many.
-std::vector<std::string> ownWordsLeftBehind(DbTx& tx, const SyncConflict& card, const Json& written)
-{
-    std::vector<SyncConflict> newer = openConflictsOfRow(tx, card.entityType, card.entityId);
-    std::erase_if(newer, [&](const SyncConflict& other) {
-        return other.id == card.id || aboutDelete(other) || !syncConflictRecordedBefore(card, other);
-    });
-    std::sort(newer.begin(), newer.end(),
-        [](const SyncConflict& x, const SyncConflict& y) { return syncConflictRecordedBefore(y, x); });
-    std::vector<std::string> behind;
-    for (const std::string& key : cardKeys(tx, card)) {
-        const auto own = card.localPayload.find(key);
-        if (own == card.localPayload.end() || !holdsWords(key, *own))
-            continue;
-        // Walking from the newest card: whether one newer than the current holds other words here.
-        bool otherWordsNewer = false;
-        bool keptByNewer = false;
-        for (const SyncConflict& other : newer) {
-            const auto words = other.localPayload.find(key);
-            if (words == other.localPayload.end())
-                continue;
-            if (!sameMeaning(key, *words, *own)) {
-                otherWordsNewer = true;
-            } else if (!keptByNewer && (otherWordsNewer || movedOnFromOwnWords(tx, other, key, *own))) {
-                keptByNewer = true;
-            }
-        }
-        if (!otherWordsNewer && !movedOnFromOwnWords(tx, card, key, *own))
-            continue;
-        if (const auto kept = written.find(key);
-            !otherWordsNewer && kept != written.end() && holdsAsWords(*kept, *own))
-            continue;
-        if (!keptByNewer)
-            behind.push_back(key);
-    }
-    return behind;
-}
-
-// A card kept open after a bulk press is about the columns holding words left behind alone.
-void narrowCard(DbTx& tx, const SyncConflict& card, const std::vector<std::string>& keys)
-{
-    const QHash<QString, NotedOrigin> noted = notedOrigins(tx, card.id);
-    const auto it = noted.constFind(card.id);
-    const ConflictRowHolds held = it != noted.constEnd() && it->rowHeld ? *it->rowHeld : ConflictRowHolds::theirs;
-    const ConflictOrigin origin = it != noted.constEnd() && it->origin ? *it->origin : ConflictOrigin::pulled;
-    noteOrigin(tx, card.id, held, origin, keys);
 }
 
 // Words the row took after a card, by where they came from.
@@ -904,74 +870,55 @@ std::optional<NotedOrigin> notedOrigin(DbTx& tx, const QString& conflictId);
 void keepWordsWrittenOver(DbTx& tx, const SyncConflict& pressed, const Json& before,
     const std::vector<std::string>& keys, ConflictRowHolds whose, const std::optional<NotedOrigin>& noted, Instant now);
 
-// Whether the conflict is settled afterwards: a bulk press for this device's side leaves open a
-// card holding words of this side found nowhere else (see ownWordsLeftBehind). A press weighs no
-// versions (the pull's decideCard does): the user has chosen, and it writes that side over
-// whatever the row holds, keeping on a card only words that would otherwise end nowhere.
-bool resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal, bool newest = false)
+// Every press, of one card or of each card a bulk action counted, takes this path and settles its
+// card. It writes the newest text of the chosen side (see newestOfSide): words that side wrote
+// after the card stay in the row, and its older words the card showed are let go, as are the other
+// side's words the card showed (the user's choice). The other side's words the row took after the
+// card go on a card of their own against what the press wrote, so that no card holds two texts of
+// one device. A press weighs no versions (the pull's decideCard does): the user has chosen.
+void resolveConflict(DbTx& tx, const QString& conflictId, Instant now, bool keepLocal)
 {
     const auto conflict = tx.selectSingleOrNull<SyncConflict>(Query(Where::eq(QStringLiteral("id"), conflictId)));
     if (!conflict)
-        return true;
+        return;
+    const QString resolution = keepLocal ? QStringLiteral("local") : QStringLiteral("remote");
     // A settled conflict (chosen before, or closed with its row's delete) writes no row again.
-    if (!conflict->resolvedAt) {
-        if (aboutDelete(*conflict)) {
-            putChosenSideOfDelete(tx, *conflict, keepLocal, now);
-            // Kept or not, the row set aside for the delete has served.
-            if (isDeletedRowPayload(conflict->remotePayload))
-                dropSetAsideRow(tx, conflict->entityType, conflict->entityId);
-        } else if (newest) {
-            Json chosen = newestOfSide(tx, *conflict, keepLocal);
-            // Words the row took after the card, as the single press keeps them: the chosen
-            // side's stay in the row, the other side's go on a card of their own.
-            const std::optional<Json> before = currentPayloadOf(tx, conflict->entityType, conflict->entityId);
-            const WordsAfterCard after = before ? wordsAfterCard(tx, *conflict, *before, chosen) : WordsAfterCard();
-            for (const std::string& key : keepLocal ? after.typedHere : after.pulled)
-                chosen[key] = before->at(key);
-            const std::vector<std::string>& otherSide = keepLocal ? after.pulled : after.typedHere;
-            putChosenSide(tx, *conflict, chosen, now, keepLocal);
-            if (!otherSide.empty())
-                keepWordsWrittenOver(tx, *conflict, *before, otherSide,
-                    keepLocal ? ConflictRowHolds::theirs : ConflictRowHolds::mine, notedOrigin(tx, conflictId), now);
-            if (keepLocal) {
-                // This side's newer words the other side's later text is written over: on a
-                // card of their own, as a single press keeps words typed after its card.
-                const Json overtaken = ownNewerWordsOvertaken(tx, *conflict, chosen);
-                if (!overtaken.empty()) {
-                    std::vector<std::string> keys;
-                    for (const auto& [key, value] : overtaken.items())
-                        keys.push_back(key);
-                    keepWordsWrittenOver(
-                        tx, *conflict, overtaken, keys, ConflictRowHolds::mine, notedOrigin(tx, conflictId), now);
-                }
-                if (const auto behind = ownWordsLeftBehind(tx, *conflict, chosen); !behind.empty()) {
-                    narrowCard(tx, *conflict, behind);
-                    return false;
-                }
-            }
-        } else {
-            const Json& chosen = keepLocal ? conflict->localPayload : conflict->remotePayload;
-            const std::optional<Json> before = currentPayloadOf(tx, conflict->entityType, conflict->entityId);
-            const WordsAfterCard after = before ? wordsAfterCard(tx, *conflict, *before, chosen) : WordsAfterCard();
-            putChosenSide(tx, *conflict, chosen, now, keepLocal);
-            followSinglePress(tx, *conflict, cardKeys(tx, *conflict), chosen, keepLocal);
-            if (!after.empty()) {
-                const std::optional<NotedOrigin> noted = notedOrigin(tx, conflictId);
-                closeConflict(tx, conflictId, now, keepLocal ? QStringLiteral("local") : QStringLiteral("remote"));
-                if (!after.typedHere.empty())
-                    keepWordsWrittenOver(tx, *conflict, *before, after.typedHere, ConflictRowHolds::mine, noted, now);
-                if (!after.pulled.empty())
-                    keepWordsWrittenOver(tx, *conflict, *before, after.pulled, ConflictRowHolds::theirs, noted, now);
-                return true;
+    if (!conflict->resolvedAt && !aboutDelete(*conflict)) {
+        Json chosen = newestOfSide(tx, *conflict, keepLocal);
+        const std::optional<Json> before = currentPayloadOf(tx, conflict->entityType, conflict->entityId);
+        const WordsAfterCard after = before ? wordsAfterCard(tx, *conflict, *before, chosen) : WordsAfterCard();
+        for (const std::string& key : keepLocal ? after.typedHere : after.pulled)
+            chosen[key] = before->at(key);
+        const std::vector<std::string>& otherSide = keepLocal ? after.pulled : after.typedHere;
+        const std::optional<NotedOrigin> noted = notedOrigin(tx, conflictId);
+        putChosenSide(tx, *conflict, chosen, now, keepLocal);
+        followSinglePress(tx, *conflict, cardKeys(tx, *conflict), chosen, keepLocal);
+        if (keepLocal) {
+            const Json overtaken = ownNewerWordsOvertaken(tx, *conflict, chosen);
+            if (!overtaken.empty()) {
+                std::vector<std::string> keys;
+                for (const auto& [key, value] : overtaken.items())
+                    keys.push_back(key);
+                keepWordsWrittenOver(tx, *conflict, overtaken, keys, ConflictRowHolds::mine, noted, now);
             }
         }
+        // Closed first, so that the card of the words written over is the row's newest.
+        closeConflict(tx, conflictId, now, resolution);
+        if (!otherSide.empty())
+            keepWordsWrittenOver(tx, *conflict, *before, otherSide,
+                keepLocal ? ConflictRowHolds::theirs : ConflictRowHolds::mine, noted, now);
+        return;
     }
-    const QString resolution = keepLocal ? QStringLiteral("local") : QStringLiteral("remote");
+    if (!conflict->resolvedAt) {
+        putChosenSideOfDelete(tx, *conflict, keepLocal, now);
+        // Kept or not, the row set aside for the delete has served.
+        if (isDeletedRowPayload(conflict->remotePayload))
+            dropSetAsideRow(tx, conflict->entityType, conflict->entityId);
+    }
     closeConflict(tx, conflictId, now, resolution);
     // A delete kept ends the row's other cards, which waited for this one.
     if (aboutDelete(*conflict) && !currentPayloadOf(tx, conflict->entityType, conflict->entityId))
         closeSyncConflictsOfDeletedRows(tx, now, resolution);
-    return true;
 }
 
 // Every column of an open conflict record.
@@ -1419,11 +1366,6 @@ void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now)
     resolveConflict(tx, conflictId, now, true);
 }
 
-bool writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now)
-{
-    return resolveConflict(tx, conflictId, now, keepLocal, true);
-}
-
 namespace {
 
 // Whether `card`, an open record, is the card `shown`: recorded at the same time, showing the
@@ -1460,16 +1402,14 @@ std::optional<QString> idOfShownCard(DbTx& tx, const SyncConflict& shown)
 
 } // namespace
 
-bool writeShownConflictNewestOfSide(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now)
-{
-    if (const std::optional<QString> id = idOfShownCard(tx, shown))
-        return resolveConflict(tx, *id, now, keepLocal, true);
-    return true;
-}
-
 void writeShownConflictChosen(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now)
 {
-    resolveConflict(tx, idOfShownCard(tx, shown).value_or(shown.id), now, keepLocal);
+    if (const std::optional<QString> id = idOfShownCard(tx, shown))
+        resolveConflict(tx, *id, now, keepLocal);
+    // A list that showed no more than the id presses that id; a card shown whole and found no
+    // more was settled meanwhile, and the row's newer card under its id was not shown.
+    else if (shown.localPayload.is_null() && shown.remotePayload.is_null())
+        resolveConflict(tx, shown.id, now, keepLocal);
 }
 
 DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock)
@@ -1479,18 +1419,6 @@ DatabaseSyncConflictResolver::DatabaseSyncConflictResolver(AppDatabase& db, std:
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now)
 {
     return db.transaction([conflictId, now](DbTx& tx) { writeConflictUsedLocal(tx, conflictId, now); });
-}
-
-Task<bool> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, bool keepLocal, Instant now)
-{
-    return db.transaction(
-        [conflictId, keepLocal, now](DbTx& tx) { return writeConflictNewestOfSide(tx, conflictId, keepLocal, now); });
-}
-
-Task<bool> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now)
-{
-    return db.transaction([shown = std::move(shown), keepLocal, now](
-                              DbTx& tx) { return writeShownConflictNewestOfSide(tx, shown, keepLocal, now); });
 }
 
 Task<void> resolveShownSyncConflict(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now)
@@ -1507,16 +1435,6 @@ Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, In
 Task<void> DatabaseSyncConflictResolver::resolveConflictUseLocal(QString conflictId)
 {
     return resolveSyncConflictUseLocal(*db_, std::move(conflictId), clock_->now());
-}
-
-Task<bool> DatabaseSyncConflictResolver::resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
-{
-    return resolveSyncConflictNewestOfSide(*db_, std::move(conflictId), keepLocal, clock_->now());
-}
-
-Task<bool> DatabaseSyncConflictResolver::resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
-{
-    return resolveShownSyncConflictNewestOfSide(*db_, std::move(shown), keepLocal, clock_->now());
 }
 
 Task<void> DatabaseSyncConflictResolver::resolveShownConflict(SyncConflict shown, bool keepLocal)

@@ -37,23 +37,8 @@ public:
     virtual Task<void> resolveConflictUseLocal(QString conflictId) = 0;
     // Keeps the remote version and closes the conflict as "remote"; see writeConflictKeptRemote.
     virtual Task<void> resolveConflictKeepRemote(QString conflictId) = 0;
-    // Keeps one side as the bulk actions do; see writeConflictNewestOfSide. False when the card
-    // stays open.
-    virtual Task<bool> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
-    {
-        if (keepLocal)
-            co_await resolveConflictUseLocal(std::move(conflictId));
-        else
-            co_await resolveConflictKeepRemote(std::move(conflictId));
-        co_return true;
-    }
-    // The same for the card `shown` as a list showed it (record limited to its disputed keys),
-    // wherever it is now: see writeShownConflictNewestOfSide.
-    virtual Task<bool> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
-    {
-        return resolveConflictToNewestOfSide(std::move(shown.id), keepLocal);
-    }
-    // A single press on the card `shown` as a list showed it, wherever it is now: see
+    // A press on the card `shown` as a list showed it (record limited to its disputed keys),
+    // wherever it is now; a bulk action is this press on each card it counted: see
     // writeShownConflictChosen.
     virtual Task<void> resolveShownConflict(SyncConflict shown, bool keepLocal)
     {
@@ -70,8 +55,6 @@ public:
     DatabaseSyncConflictResolver(AppDatabase& db, std::shared_ptr<const Clock> clock);
     Task<void> resolveConflictUseLocal(QString conflictId) override;
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
-    Task<bool> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
-    Task<bool> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override;
     Task<void> resolveShownConflict(SyncConflict shown, bool keepLocal) override;
 
 private:
@@ -162,36 +145,29 @@ bool rowHasOpenSyncConflicts(DbTx& tx, const QString& table, const QString& rowI
 // keep-remote as one update.
 Task<void> resolveSyncConflictUseLocal(AppDatabase& db, QString conflictId, Instant now);
 Task<void> resolveSyncConflictKeepRemote(AppDatabase& db, QString conflictId, Instant now);
-Task<bool> resolveSyncConflictNewestOfSide(AppDatabase& db, QString conflictId, bool keepLocal, Instant now);
-Task<bool> resolveShownSyncConflictNewestOfSide(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now);
 Task<void> resolveShownSyncConflict(AppDatabase& db, SyncConflict shown, bool keepLocal, Instant now);
 
-// The writes of the two resolutions, for a caller that already holds a transaction. A
-// resolution writes the side its card shows into the disputed columns (those where the two
-// sides differ in meaning) that do not hold it already, as a local edit (stamped, dirty),
-// whatever the stamps; every other column keeps whatever was written to it since. It makes no
-// new conflict of the two versions, so pressing buttons ends; words typed here after the card
-// that it writes over and that no card holds are offered on a card of their own, against what it
-// wrote ("Keep theirs" there leaves the row as it is). A row deleted since is not brought back, and a
-// conflict no longer open writes no row. Keeping an edit over a delete brings the row back
-// whole with its links (see set_aside_rows.h). Either way the conflict is closed as "local" or
-// "remote".
+// The writes of the two resolutions, for a caller that already holds a transaction; one press,
+// whether of one card or of each card a bulk action counted. A resolution writes the newest text
+// of the chosen side into the disputed columns (those where the two sides differ in meaning) that
+// do not hold it already, as a local edit (stamped, dirty), whatever the stamps; every other
+// column keeps whatever was written to it since. The newest text is the card's side, except
+// where a newer text of that side came after the card (words written here over the other
+// version, the other device's newer text taken by a pull, or that side pressed on a newer card of
+// the row): a side's older words never go over its newer ones. It makes no new conflict of the
+// two versions, so pressing buttons ends; the other side's words the row took after the card that
+// it writes over and that no card holds are offered on a card of their own, against what it
+// wrote. A row deleted since is not brought back, and a conflict no longer open writes no row.
+// Keeping an edit over a delete brings the row back whole with its links (see set_aside_rows.h).
+// The conflict is always closed, as "local" or "remote": the side's older words it showed and the
+// other side's words it showed are let go, by the user's choice.
 void writeConflictKeptRemote(DbTx& tx, const QString& conflictId, Instant now);
 void writeConflictUsedLocal(DbTx& tx, const QString& conflictId, Instant now);
-// Keeps one side as writeConflictUsedLocal or writeConflictKeptRemote does, except in the
-// columns where a newer text of that side came after the card (words written here over the
-// other version, the other device's newer text taken by a pull, or that side pressed on a newer
-// card of the row): there the newest of them. Keeping this device's side, a card whose own
-// words in such a column are on no other card and not in the newest text stays open, about
-// those columns alone (its other columns are written): returns false then, else true.
-bool writeConflictNewestOfSide(DbTx& tx, const QString& conflictId, bool keepLocal, Instant now);
-// writeConflictNewestOfSide for the card `shown`, as a list showed it before a wait (a dialog):
-// a newer card of its row recorded meanwhile takes the row's conflict id and puts the shown
-// one aside under an id of its own, where it is found by what it showed. The newer card stays
-// open, and so does a shown card no longer open or no longer found.
-bool writeShownConflictNewestOfSide(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now);
-// writeConflictUsedLocal or writeConflictKeptRemote for the card `shown`, found as above; a card
-// found under no id is pressed by its own id (a list that showed no more than that).
+// The same for the card `shown`, as a list showed it before a wait (a dialog): a newer card of
+// its row recorded meanwhile takes the row's conflict id and puts the shown one aside under an
+// id of its own, where it is found by what it showed. The newer card stays open, and so does a
+// shown card no longer open or no longer found; a card shown as no more than its id is pressed
+// by that id.
 void writeShownConflictChosen(DbTx& tx, const SyncConflict& shown, bool keepLocal, Instant now);
 
 // Closes the open conflicts whose rows no longer exist, with `resolution`: a conflict ends with

@@ -735,16 +735,6 @@ Task<void> SyncService::resolveConflictUseLocal(QString conflictId)
     return resolveSyncConflictUseLocal(*database_, std::move(conflictId), clock_->now());
 }
 
-Task<bool> SyncService::resolveConflictToNewestOfSide(QString conflictId, bool keepLocal)
-{
-    return resolveSyncConflictNewestOfSide(*database_, std::move(conflictId), keepLocal, clock_->now());
-}
-
-Task<bool> SyncService::resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal)
-{
-    return resolveShownSyncConflictNewestOfSide(*database_, std::move(shown), keepLocal, clock_->now());
-}
-
 Task<void> SyncService::resolveShownConflict(SyncConflict shown, bool keepLocal)
 {
     return resolveShownSyncConflict(*database_, std::move(shown), keepLocal, clock_->now());

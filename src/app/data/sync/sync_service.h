@@ -111,8 +111,6 @@ public:
     // The two resolutions of a recorded conflict, callable at any time (also during a run).
     Task<void> resolveConflictUseLocal(QString conflictId) override;
     Task<void> resolveConflictKeepRemote(QString conflictId) override;
-    Task<bool> resolveConflictToNewestOfSide(QString conflictId, bool keepLocal) override;
-    Task<bool> resolveShownConflictToNewestOfSide(SyncConflict shown, bool keepLocal) override;
     Task<void> resolveShownConflict(SyncConflict shown, bool keepLocal) override;
 
     bool isRunning() const { return currentRun_.isPending(); }

@@ -15,19 +15,19 @@
 #include <algorithm>
 #include <optional>
 
-// "Resolve all with mine" leaves open a card holding this device's words found nowhere else;
-// what such a card does next, pressed again, pressed singly, after the other device's edits and
-// deletes, and after a restart.
-namespace corvanta::bulk_press_left_open {
+// A press of one side over a card whose row that side moved on since: the row keeps the side's
+// newest words, the card is settled, and what comes next (the other device's edits and deletes,
+// a restart, more rounds) makes no card of the words it let go.
+namespace corvanta::press_newest_words {
 namespace {
 
 using testing::await;
 using testing::waitUntil;
 
 // B's clock ahead of the account's, or behind it (seconds); A's on the account's.
-class LeftOpenCardTest : public ::testing::TestWithParam<int>, protected testing::DevicesOnManualClocks {
+class NewestWordsPressTest : public ::testing::TestWithParam<int>, protected testing::DevicesOnManualClocks {
 protected:
-    LeftOpenCardTest() : DevicesOnManualClocks(0, GetParam()) {}
+    NewestWordsPressTest() : DevicesOnManualClocks(0, GetParam()) {}
     void SetUp() override
     {
         await(a.drafts.createDraft(QStringLiteral("loaded"), std::nullopt, std::nullopt, {.id = kDraft}));
@@ -87,12 +87,12 @@ protected:
         pass(3);
         typeOn(a, QStringLiteral("theirs 1 mine 2"));
     }
-    // A card left open by "All mine"; then B deletes the draft while A types on, and A pulls
+    // A card settled by "All mine"; then B deletes the draft while A types on, and A pulls
     // the delete.
-    void leftOpenThenDeletedThere()
+    void pressedThenDeletedThere()
     {
         cardTypedOver();
-        ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+        ASSERT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
         syncBoth();
         pass(3);
         await(b.drafts.deleteDraftById(kDraft));
@@ -140,7 +140,7 @@ protected:
 
     // A's card page over its open cards, as the user sees it.
     struct PageOnA {
-        explicit PageOnA(LeftOpenCardTest& test)
+        explicit PageOnA(NewestWordsPressTest& test)
             : ref({syncConflictRepoProvider.overrideWithValue(std::make_shared<SyncConflictRepo>(*test.a.db))})
         {
             SyncConflictsScreenController::Deps deps;
@@ -175,15 +175,17 @@ protected:
     }
 
     static inline const QString kDraft = QStringLiteral("d");
-    static QString leftOpen(int resolved, int open) { return bulkResolveOutcome(resolved, QString(), false, open); }
+    static QString resolvedOne() { return bulkResolveOutcome(1, QString(), false); }
 };
 
-// Words B typed over the text A's first press kept are later than that press: a second press
-// keeps them.
-TEST_P(LeftOpenCardTest, ASecondAllMineKeepsWhatTheOtherDeviceTypedAfterTheFirst)
+// A's newest words, typed over B's text after the card, are what "All mine" keeps: the card is
+// settled, A's first words let go, and B's later words flow as any edit does.
+TEST_P(NewestWordsPressTest, AllMineKeepsMyNewestWordsAndWhatTheOtherDeviceTypesAfter)
 {
     cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
+    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 mine 2"));
+    EXPECT_TRUE(openCards(a).empty());
     syncBoth();
     ASSERT_EQ(textOn(b), QStringLiteral("theirs 1 mine 2"));
     pass(3);
@@ -191,22 +193,19 @@ TEST_P(LeftOpenCardTest, ASecondAllMineKeepsWhatTheOtherDeviceTypedAfterTheFirst
     b.sync();
     pass(3);
     a.sync();
-    ASSERT_EQ(textOn(a), QStringLiteral("theirs 1 mine 2 theirs 3"));
-
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
-    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 mine 2 theirs 3"));
     syncBoth();
+    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 mine 2 theirs 3"));
     EXPECT_EQ(textOn(b), QStringLiteral("theirs 1 mine 2 theirs 3"));
     EXPECT_EQ(textOnAccount(), QStringLiteral("theirs 1 mine 2 theirs 3"));
-    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
+    EXPECT_TRUE(openCards(a).empty());
+    EXPECT_TRUE(openCards(b).empty());
 }
 
-// Pressed twice, then synced in the same second and seconds apart: one card, on A alone.
-TEST_P(LeftOpenCardTest, AllMineTwiceLeavesOneCardThatNoSyncMultiplies)
+// Pressed, then synced in the same second and seconds apart: no card comes back on either device.
+TEST_P(NewestWordsPressTest, AllMineThenSyncsInTheSameSecondAndApartMakesNoCard)
 {
     cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
     for (int round = 0; round < 3; ++round) {
         a.sync();
         b.sync();
@@ -214,86 +213,66 @@ TEST_P(LeftOpenCardTest, AllMineTwiceLeavesOneCardThatNoSyncMultiplies)
         b.sync();
         a.sync();
     }
-    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
-    EXPECT_EQ(openCards(a).size(), 1u);
+    EXPECT_TRUE(openCards(a).empty());
     EXPECT_TRUE(openCards(b).empty());
     EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 mine 2"));
     EXPECT_EQ(textOn(b), QStringLiteral("theirs 1 mine 2"));
     EXPECT_EQ(textOnAccount(), QStringLiteral("theirs 1 mine 2"));
 }
 
-// After a restart the card left open is still about the text alone, shows what the row holds
-// now, and a single press writes that column only.
-TEST_P(LeftOpenCardTest, ACardLeftOpenKeepsItsColumnsAcrossARestart)
+// Each column takes this side's newest words: the text A typed after the card, the audience the
+// card showed; a restart brings no card back.
+TEST_P(NewestWordsPressTest, AllMineWritesEachColumnsNewestWordsOfMine)
 {
     cardTypedOver(true);
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
-    ASSERT_EQ(audienceOn(a), QStringLiteral("my readers"));
-    a.restart();
-
-    const auto faces = facesOn(a);
-    ASSERT_EQ(faces.size(), 1u);
-    EXPECT_EQ(faces.front().disputedKeys, std::vector<std::string>{"canonical_markdown"});
-    ASSERT_TRUE(faces.front().rowNow);
-    EXPECT_EQ(faces.front().rowNow->value("canonical_markdown", Json()), Json("theirs 1 mine 2"));
-    PageOnA page(*this);
-    ASSERT_TRUE(page.shows(1));
-    EXPECT_TRUE(page.controller->model()
-                    ->index(0)
-                    .data(SyncConflictListModel::RowNowTextRole)
-                    .toString()
-                    .contains(QStringLiteral("theirs 1 mine 2")));
-
-    pass(3);
-    await(page.controller->resolveOne(faces.front().conflict.id, false));
-    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1"));
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
+    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 mine 2"));
     EXPECT_EQ(audienceOn(a), QStringLiteral("my readers"));
-    // The words typed after the card, which the press wrote over, are still offered.
-    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("theirs 1 mine 2")});
+    a.restart();
+    EXPECT_TRUE(openCards(a).empty());
     syncBoth();
+    EXPECT_EQ(textOn(b), QStringLiteral("theirs 1 mine 2"));
     EXPECT_EQ(audienceOn(b), QStringLiteral("my readers"));
-    EXPECT_EQ(textOn(b), QStringLiteral("theirs 1"));
+    EXPECT_TRUE(openCards(b).empty());
 }
 
-// Keep mine on the card left open writes the words it shows, everywhere, and settles it; the
-// words typed after it, which the press wrote over, are offered on a card of their own.
-TEST_P(LeftOpenCardTest, KeepMineOnACardLeftOpenWritesWhatItShows)
+// A single "Keep mine" takes the bulk press's path: the newest words of mine, not the older ones
+// the card shows.
+TEST_P(NewestWordsPressTest, KeepMineOnTheCardKeepsMyNewestWordsAsAllMineDoes)
 {
     cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
     PageOnA page(*this);
     ASSERT_TRUE(page.shows(1));
     pass(3);
     await(page.controller->resolveOne(openCards(a).front().id, true));
-    EXPECT_EQ(textOn(a), QStringLiteral("mine 1"));
+    EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 mine 2"));
     syncBoth();
     pass(3);
     a.sync();
-    EXPECT_EQ(textOn(b), QStringLiteral("mine 1"));
-    EXPECT_EQ(textOnAccount(), QStringLiteral("mine 1"));
-    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("theirs 1 mine 2")});
+    EXPECT_EQ(textOn(b), QStringLiteral("theirs 1 mine 2"));
+    EXPECT_EQ(textOnAccount(), QStringLiteral("theirs 1 mine 2"));
+    EXPECT_TRUE(openCards(a).empty());
     EXPECT_TRUE(openCards(b).empty());
 }
 
-// "All theirs" after a card was left open settles it with B's text; the words A typed after the
-// card, which it writes over, are offered on a card of their own.
-TEST_P(LeftOpenCardTest, AllTheirsSettlesACardLeftOpen)
+// "All theirs" writes B's text; the words A typed after the card, which it writes over, are
+// offered on a card of their own.
+TEST_P(NewestWordsPressTest, AllTheirsOffersTheWordsITypedAfterTheCard)
 {
     cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
-    EXPECT_EQ(resolveAllOnA(false, 1), QStringList{QStringLiteral("Resolved 1.")});
+    EXPECT_EQ(resolveAllOnA(false, 1), QStringList{resolvedOne()});
     syncBoth();
     EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("theirs 1 mine 2")});
     EXPECT_EQ(textOn(a), QStringLiteral("theirs 1"));
     EXPECT_EQ(textOn(b), QStringLiteral("theirs 1"));
+    EXPECT_TRUE(openCards(b).empty());
 }
 
-// A new card after the one left open: the press settles the new one with A's newest words and
-// leaves the older one alone; syncs afterwards add none.
-TEST_P(LeftOpenCardTest, ANewerCardIsSettledBesideTheOneLeftOpen)
+// A newer card after a press: the press settles it with A's newest words; syncs afterwards add none.
+TEST_P(NewestWordsPressTest, ANewerCardAfterAPressIsSettledWithMyNewestWords)
 {
     cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
     syncBoth();
     pass(3);
     typeOn(a, QStringLiteral("mine 3"));
@@ -301,27 +280,25 @@ TEST_P(LeftOpenCardTest, ANewerCardIsSettledBesideTheOneLeftOpen)
     b.sync();
     pass(3);
     a.sync();
-    ASSERT_EQ(openCards(a).size(), 2u);
+    ASSERT_EQ(openCards(a).size(), 1u);
 
-    EXPECT_EQ(resolveAllOnA(true, 2), QStringList{leftOpen(1, 1)});
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
     EXPECT_EQ(textOn(a), QStringLiteral("mine 3"));
     syncBoth();
     syncBoth();
     EXPECT_EQ(textOn(b), QStringLiteral("mine 3"));
     EXPECT_EQ(textOnAccount(), QStringLiteral("mine 3"));
-    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
+    EXPECT_TRUE(openCards(a).empty());
     EXPECT_TRUE(openCards(b).empty());
 }
 
 // B deletes the draft while A has typed again after its press: A keeps its newest words with
-// "All mine", and the words left open stay on their card.
-TEST_P(LeftOpenCardTest, ADeleteThereWhileACardIsLeftOpenLosesNoWordOfA)
+// "All mine".
+TEST_P(NewestWordsPressTest, ADeleteThereAfterAPressLosesNoWordOfA)
 {
-    ASSERT_NO_FATAL_FAILURE(leftOpenThenDeletedThere());
-    // The pulled delete takes the row to a card of its own; the card left open must stay.
-    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")}) << "after the delete's pull";
+    ASSERT_NO_FATAL_FAILURE(pressedThenDeletedThere());
     const std::size_t cards = openCards(a).size();
-    ASSERT_GE(cards, 1u);
+    ASSERT_EQ(cards, 1u);
 
     resolveAllOnA(true, cards);
     syncBoth();
@@ -330,22 +307,21 @@ TEST_P(LeftOpenCardTest, ADeleteThereWhileACardIsLeftOpenLosesNoWordOfA)
     EXPECT_EQ(textOn(a), QStringLiteral("theirs 1 mine 2 mine 4"));
     EXPECT_EQ(textOn(b), QStringLiteral("theirs 1 mine 2 mine 4"));
     EXPECT_EQ(textOnAccount(), QStringLiteral("theirs 1 mine 2 mine 4"));
-    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
+    EXPECT_TRUE(openCards(a).empty());
 }
 
 // A merged both texts by hand over B's text: every word of the card is in the row, and the
 // press settles it.
-TEST_P(LeftOpenCardTest, AllMineSettlesACardWhoseWordsTheRowHolds)
+TEST_P(NewestWordsPressTest, AllMineSettlesACardWhoseWordsTheRowHolds)
 {
     ASSERT_NO_FATAL_FAILURE(cardThenATypes(QStringLiteral("mine 1\n\ntheirs 1")));
 
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{QStringLiteral("Resolved 1.")});
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
     EXPECT_TRUE(openCards(a).empty());
 }
 
-// A project renamed over B's name in its dialog: its first name stays open, the rename is kept
-// everywhere.
-TEST_P(LeftOpenCardTest, AllMineKeepsAProjectRenamedOverTheirNameAndItsFirstNameOpen)
+// A project renamed over B's name in its dialog: the rename is kept everywhere.
+TEST_P(NewestWordsPressTest, AllMineKeepsAProjectRenamedOverTheirName)
 {
     const QString id = await(a.projects.createProject(QStringLiteral("Launch"), QString()));
     a.sync();
@@ -374,17 +350,17 @@ TEST_P(LeftOpenCardTest, AllMineKeepsAProjectRenamedOverTheirNameAndItsFirstName
     pass(3);
     rename(a, QStringLiteral("theirs 1 mine 2"));
 
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
     syncBoth();
     EXPECT_EQ(nameOn(a), QStringLiteral("theirs 1 mine 2"));
     EXPECT_EQ(nameOn(b), QStringLiteral("theirs 1 mine 2"));
-    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
+    EXPECT_TRUE(openCards(a).empty());
     EXPECT_TRUE(openCards(b).empty());
 }
 
 // A time is a choice made again, not words: after "Keep mine" on the newer of two cards of a
-// scheduled post, "All mine" settles the older one rather than keeping its earlier time open.
-TEST_P(LeftOpenCardTest, AllMineSettlesAnEarlierTimeOfAScheduledPost)
+// scheduled post, "All mine" settles the older one.
+TEST_P(NewestWordsPressTest, AllMineSettlesAnEarlierTimeOfAScheduledPost)
 {
     ScheduledPostRepo onA(*a.db, a.accountClock);
     ScheduledPostRepo onB(*b.db, b.accountClock);
@@ -409,91 +385,60 @@ TEST_P(LeftOpenCardTest, AllMineSettlesAnEarlierTimeOfAScheduledPost)
     await(std::make_shared<DatabaseSyncConflictResolver>(*a.db, a.accountClock)
               ->resolveConflictUseLocal(cards.back().id));
 
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{QStringLiteral("Resolved 1.")});
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
     EXPECT_TRUE(openCards(a).empty());
 }
 
-// After the first press B adds words to A's newest text, at its start, in its middle or at its
-// end: a second press keeps B's text, and the words left open stay on their card.
-TEST_P(LeftOpenCardTest, AllMineKeepsWordsTheOtherDeviceAddedAnywhereInMyNewestText)
+// After the press B adds words to A's newest text, at its start, in its middle or at its end, or
+// rewrites it: A takes B's text as any edit, with no card.
+TEST_P(NewestWordsPressTest, WhatTheOtherDeviceWritesOverMyPressedTextArrivesWithNoCard)
 {
-    const QString added[] = {QStringLiteral("theirs 3 theirs 1 mine 2"), QStringLiteral("theirs 1 theirs 3 mine 2"),
-        QStringLiteral("theirs 1 mine 2 theirs 3")};
+    const QString written[] = {QStringLiteral("theirs 3 theirs 1 mine 2"),
+        QStringLiteral("theirs 1 theirs 3 mine 2"), QStringLiteral("theirs 1 mine 2 theirs 3"),
+        QStringLiteral("mine 2 theirs 3")};
     cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
     syncBoth();
-    for (const QString& text : added) {
+    for (const QString& text : written) {
         SCOPED_TRACE(text.toStdString());
         pass(3);
         typeOn(b, text);
         b.sync();
         pass(3);
         a.sync();
-        ASSERT_EQ(textOn(a), text);
-        EXPECT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
         syncBoth();
         EXPECT_EQ(textOn(a), text);
         EXPECT_EQ(textOn(b), text);
         EXPECT_EQ(textOnAccount(), text);
-        EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
-        // Back to A's newest text for the next case, typed on B as well.
-        pass(3);
-        typeOn(b, QStringLiteral("theirs 1 mine 2"));
-        syncBoth();
-        pass(3);
-        a.sync();
+        EXPECT_TRUE(openCards(a).empty());
+        EXPECT_TRUE(openCards(b).empty());
     }
 }
 
-// B rewrote A's newest text after the first press (took words out, added others), written over
-// it: a second press keeps B's text, and the words left open stay on their card.
-TEST_P(LeftOpenCardTest, AllMineKeepsWhatTheOtherDeviceRewroteAfterTheFirstPress)
-{
-    cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
-    syncBoth();
-    pass(3);
-    typeOn(b, QStringLiteral("mine 2 theirs 3"));
-    b.sync();
-    pass(3);
-    a.sync();
-    ASSERT_EQ(textOn(a), QStringLiteral("mine 2 theirs 3"));
-
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
-    syncBoth();
-    pass(3);
-    a.sync();
-    EXPECT_EQ(textOn(a), QStringLiteral("mine 2 theirs 3"));
-    EXPECT_EQ(textOn(b), QStringLiteral("mine 2 theirs 3"));
-    EXPECT_EQ(textOnAccount(), QStringLiteral("mine 2 theirs 3"));
-    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
-    EXPECT_TRUE(openCards(b).empty());
-}
-
-// A's first words "mine 1" typed over as "mine 1.5 theirs 1": the row holds another number,
-// and the card stays open for "mine 1".
-TEST_P(LeftOpenCardTest, AllMineKeepsOpenOwnWordsTheRowHoldsOnlyInsideALongerNumber)
+// A's first words "mine 1" typed over as "mine 1.5 theirs 1": the press keeps that newest text.
+TEST_P(NewestWordsPressTest, AllMineKeepsANewestTextHoldingMyFirstWordsInsideALongerNumber)
 {
     ASSERT_NO_FATAL_FAILURE(cardThenATypes(QStringLiteral("mine 1.5 theirs 1")));
 
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
-    EXPECT_EQ(ownWordsOnOpenCardsOfA(), QStringList{QStringLiteral("mine 1")});
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
+    EXPECT_EQ(textOn(a), QStringLiteral("mine 1.5 theirs 1"));
+    EXPECT_TRUE(openCards(a).empty());
 }
 
 // Own words at the end of a sentence of the merged text are held: the press settles the card.
-TEST_P(LeftOpenCardTest, AllMineSettlesOwnWordsEndingASentenceOfTheMergedText)
+TEST_P(NewestWordsPressTest, AllMineSettlesOwnWordsEndingASentenceOfTheMergedText)
 {
     ASSERT_NO_FATAL_FAILURE(cardThenATypes(QStringLiteral("theirs 1, then mine 1. Done")));
 
-    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{QStringLiteral("Resolved 1.")});
+    EXPECT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
     EXPECT_TRUE(openCards(a).empty());
 }
 
 // Keep mine over B's delete brings the draft back everywhere; B deletes it again and A, which
-// typed nothing since, takes that delete with no card; a card left open ends with the row.
-TEST_P(LeftOpenCardTest, KeepMineOverADeleteThenTheOtherDeviceDeletesAgain)
+// typed nothing since, takes that delete with no card.
+TEST_P(NewestWordsPressTest, KeepMineOverADeleteThenTheOtherDeviceDeletesAgain)
 {
-    ASSERT_NO_FATAL_FAILURE(leftOpenThenDeletedThere());
+    ASSERT_NO_FATAL_FAILURE(pressedThenDeletedThere());
     std::optional<SyncConflict> deleteCard;
     for (const SyncConflict& card : openCards(a)) {
         if (isDeletedRowPayload(card.remotePayload))
@@ -518,12 +463,12 @@ TEST_P(LeftOpenCardTest, KeepMineOverADeleteThenTheOtherDeviceDeletesAgain)
     EXPECT_TRUE(openCards(b).empty());
 }
 
-// A deletes the draft itself while a card is left open: the card ends with the row, and the
-// delete reaches B and the account with no card on either device.
-TEST_P(LeftOpenCardTest, ALocalDeleteEndsTheCardLeftOpen)
+// A deletes the draft itself after a press: the delete reaches B and the account with no card on
+// either device.
+TEST_P(NewestWordsPressTest, ALocalDeleteAfterAPressReachesEveryDevice)
 {
     cardTypedOver();
-    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{leftOpen(0, 1)});
+    ASSERT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
     syncBoth();
     pass(3);
     await(a.drafts.deleteDraftById(kDraft));
@@ -537,15 +482,15 @@ TEST_P(LeftOpenCardTest, ALocalDeleteEndsTheCardLeftOpen)
     EXPECT_TRUE(openCards(b).empty());
 }
 
-// B deletes the draft while a card is open and A typed again: "All theirs" keeps the delete,
-// ends every card of the row and brings nothing back.
-TEST_P(LeftOpenCardTest, AllTheirsOverADeleteWithACardOpenKeepsTheRowDeleted)
+// B deletes the draft while A typed again: "All theirs" keeps the delete, ends every card of the
+// row and brings nothing back.
+TEST_P(NewestWordsPressTest, AllTheirsOverADeleteKeepsTheRowDeleted)
 {
-    ASSERT_NO_FATAL_FAILURE(leftOpenThenDeletedThere());
+    ASSERT_NO_FATAL_FAILURE(pressedThenDeletedThere());
     const std::size_t cards = openCards(a).size();
-    ASSERT_EQ(cards, 2u);
+    ASSERT_EQ(cards, 1u);
 
-    EXPECT_EQ(resolveAllOnA(false, cards), QStringList{QStringLiteral("Resolved 2.")});
+    EXPECT_EQ(resolveAllOnA(false, cards), QStringList{resolvedOne()});
     syncBoth();
     pass(3);
     a.sync();
@@ -557,8 +502,8 @@ TEST_P(LeftOpenCardTest, AllTheirsOverADeleteWithACardOpenKeepsTheRowDeleted)
 }
 
 // Both devices type over each other for several rounds and A presses "All mine" after each: no
-// card multiplies across syncs, B holds none, and A's newest words end everywhere.
-TEST_P(LeftOpenCardTest, ManyRoundsOfPressesLeaveNoMoreCardsThanWordsLeftBehind)
+// card is left or multiplies across syncs, and A's newest words end everywhere.
+TEST_P(NewestWordsPressTest, ManyRoundsOfPressesLeaveNoCard)
 {
     for (int round = 1; round <= 4; ++round) {
         SCOPED_TRACE(round);
@@ -578,13 +523,13 @@ TEST_P(LeftOpenCardTest, ManyRoundsOfPressesLeaveNoMoreCardsThanWordsLeftBehind)
         EXPECT_EQ(textOn(a), QStringLiteral("theirs %1 more %1").arg(round));
         EXPECT_EQ(textOn(b), QStringLiteral("theirs %1 more %1").arg(round));
         EXPECT_TRUE(openCards(b).empty());
-        EXPECT_EQ(openCards(a).size(), std::size_t(round));
+        EXPECT_TRUE(openCards(a).empty());
     }
 }
 
 // A cleared or shortened the text while B added to the loaded one: "All mine" writes A's text,
 // though B's holds it with words added (B never saw A's).
-TEST_P(LeftOpenCardTest, AllMineWritesATextClearedOrShortenedHereOverTheirs)
+TEST_P(NewestWordsPressTest, AllMineWritesATextClearedOrShortenedHereOverTheirs)
 {
     struct Case {
         const char* loaded;
@@ -606,7 +551,7 @@ TEST_P(LeftOpenCardTest, AllMineWritesATextClearedOrShortenedHereOverTheirs)
         a.sync();
         ASSERT_EQ(openCards(a).size(), 1u);
 
-        EXPECT_EQ(resolveAllOnA(true, 1), QStringList{QStringLiteral("Resolved 1.")});
+        EXPECT_EQ(resolveAllOnA(true, 1), QStringList{resolvedOne()});
         syncBoth();
         EXPECT_EQ(textOn(a), QString::fromLatin1(c.mine));
         EXPECT_EQ(textOn(b), QString::fromLatin1(c.mine));
@@ -616,19 +561,19 @@ TEST_P(LeftOpenCardTest, AllMineWritesATextClearedOrShortenedHereOverTheirs)
 
 // The same on a backend that lists every change, where one page may hold a delete and the
 // version put back over it.
-class LeftOpenCardOnChangeLogTest : public LeftOpenCardTest {
+class NewestWordsPressOnChangeLogTest : public NewestWordsPressTest {
 protected:
     void SetUp() override
     {
         store.setListing(testing::FakeSyncStore::Listing::everyChange);
-        LeftOpenCardTest::SetUp();
+        NewestWordsPressTest::SetUp();
     }
 };
 
 // On a change log B's next page lists its own delete and A's "Keep mine" over it, in one page:
 // the version put back after the delete is the one B keeps, and B ends with A's words as A and
 // the account do.
-TEST_P(LeftOpenCardOnChangeLogTest, KeepMineOverADeleteReachesTheDeletingDevice)
+TEST_P(NewestWordsPressOnChangeLogTest, KeepMineOverADeleteReachesTheDeletingDevice)
 {
     pass(3);
     await(b.drafts.deleteDraftById(kDraft));
@@ -649,12 +594,12 @@ TEST_P(LeftOpenCardOnChangeLogTest, KeepMineOverADeleteReachesTheDeletingDevice)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    ClocksApart, LeftOpenCardOnChangeLogTest, ::testing::Values(6, -6), [](const ::testing::TestParamInfo<int>& info) {
+    ClocksApart, NewestWordsPressOnChangeLogTest, ::testing::Values(6, -6), [](const ::testing::TestParamInfo<int>& info) {
         return std::string(info.param < 0 ? "BBehind" : "BAhead") + std::to_string(std::abs(info.param)) + "s";
     });
 
 INSTANTIATE_TEST_SUITE_P(
-    ClocksApart, LeftOpenCardTest, ::testing::Values(6, -6), [](const ::testing::TestParamInfo<int>& info) {
+    ClocksApart, NewestWordsPressTest, ::testing::Values(6, -6), [](const ::testing::TestParamInfo<int>& info) {
         return std::string(info.param < 0 ? "BBehind" : "BAhead") + std::to_string(std::abs(info.param)) + "s";
     });
 
