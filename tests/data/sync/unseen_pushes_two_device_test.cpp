@@ -255,18 +255,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, FivePushesOfA, ::testing::ValuesIn(fivePushesCas
 // A's draft grows by a paragraph at each of five pushes. B pulled the fourth, changes only the
 // polish instruction a few seconds before the fifth lands, and its run pulls before the fifth
 // lands and pushes after it, over the fifth. The backend dates no answer, so neither device knows
-// how far apart the clocks are. B's text is A's own fourth, stamped before the fifth landed: no
-// card sets A's two texts against each other, and A's fifth stays in the row.
+// how far apart the clocks are: B's stamp may fall before or after the fifth landed. B's text is
+// A's own fourth, which B never changed: no card sets A's two texts against each other, and A's
+// fifth stays in the row. Where B also wrote a paragraph of its own over the fourth, both
+// changed the text: A holds both, one on an open card.
 struct GrowingDraftCase {
     Listing listing;
     // Seconds between B's save and the fifth push.
     int bBefore;
+    // How far B's clock is ahead of A's (behind when negative).
+    int bAhead;
+    bool bWritesText = false;
 };
 
 std::string growingDraftName(const GrowingDraftCase& c)
 {
     return std::string(c.listing == Listing::everyChange ? "ChangeLog" : "LatestOnly") + "_BSaves" +
-        std::to_string(c.bBefore) + "sBefore";
+        std::to_string(c.bBefore) + "sBefore" +
+        (c.bAhead == 0 ? std::string("_SameClock")
+                       : (c.bAhead > 0 ? "_BAhead" : "_BBehind") + std::to_string(std::abs(c.bAhead)) + "s") +
+        (c.bWritesText ? "_BWritesText" : "");
 }
 
 void PrintTo(const GrowingDraftCase& c, std::ostream* os)
@@ -282,6 +290,8 @@ protected:
 TEST_P(GrowingDraft, TheOthersInstructionJoinsTheFifthParagraph)
 {
     const GrowingDraftCase c = GetParam();
+    // Time runs on alone on the device ahead: no clock steps back.
+    (c.bAhead > 0 ? clockB : clockA)->advanceSeconds(std::abs(c.bAhead));
     const QString instruction = QStringLiteral("B's instruction");
     QString text = QStringLiteral("Draft.");
     auto pushOnA = [&](int k) {
@@ -298,6 +308,9 @@ TEST_P(GrowingDraft, TheOthersInstructionJoinsTheFifthParagraph)
     ASSERT_EQ(textOn(b), text);
     step();
     instructOn(b, instruction);
+    const QString bText = text + QStringLiteral(" B's paragraph.");
+    if (c.bWritesText)
+        typeOn(b, bText);
     pass(c.bBefore);
     syncBAround([&] { pushOnA(5); });
     for (int round = 0; round < 2; ++round) {
@@ -307,6 +320,14 @@ TEST_P(GrowingDraft, TheOthersInstructionJoinsTheFifthParagraph)
         b.sync();
     }
 
+    if (c.bWritesText) {
+        EXPECT_TRUE(onDevice(a, text));
+        EXPECT_TRUE(onDevice(a, bText));
+        EXPECT_FALSE(cardsOn(a).empty());
+        EXPECT_EQ(instructionOn(a), instruction);
+        EXPECT_EQ(instructionOn(b), instruction);
+        return;
+    }
     for (testing::SecondDevice* device : {&a, &b}) {
         SCOPED_TRACE(device == &a ? "on A" : "on B");
         EXPECT_EQ(textOn(*device), text);
@@ -323,7 +344,9 @@ std::vector<GrowingDraftCase> growingDraftCases()
     std::vector<GrowingDraftCase> cases;
     for (const Listing listing : {Listing::latestOfEachRow, Listing::everyChange})
         for (const int bBefore : {1, 3})
-            cases.push_back({listing, bBefore});
+            for (const int bAhead : {0, 6, -6})
+                for (const bool bWritesText : {false, true})
+                    cases.push_back({listing, bBefore, bAhead, bWritesText});
     return cases;
 }
 

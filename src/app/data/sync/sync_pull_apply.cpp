@@ -392,8 +392,10 @@ const Json& memberOr(const Json& object, const std::string& key)
 // differ is on the card. A version that lacks the changes of a push of this device (it holds the
 // values from before it) was written without seeing it: its own changes are taken, this
 // device's stay in the row and go out again. Only where it is stamped after that push reached
-// the backend can the values not tell an unseen push from a value set back on purpose: such a
-// column is in dispute like one both sides changed. A version holding other values there is
+// the backend and was not listed before it can the values not tell an unseen push from a value
+// set back on purpose: such a column is in dispute like one both sides changed. Not so where it
+// holds an earlier push of this device and has a change of its own in another column: written
+// over that push, it never changed this column. A version holding other values there is
 // taken as written over the push when stamped well after it arrived (beyond this device's
 // doubt), else those columns are in dispute too. A clock never takes a column this device
 // changed without a card. Words chosen again by a press show in no value, only in a later stamp:
@@ -435,11 +437,14 @@ struct KnownVersions {
 };
 
 // The pulled version: as the backend listed it, as the row would hold it (what the columns
-// read as, for a row with no base), and its stamp (none when it cannot be read).
+// read as, for a row with no base), and its stamp (none when it cannot be read). Listed before a
+// version of this device's own in the same page, it reached the backend before that push:
+// `beforeOwn` holds that push's stamp.
 struct TheirVersion {
     const Json& listed;
     const Json& asRow;
     std::optional<Instant> stamped;
+    std::optional<Instant> beforeOwn = std::nullopt;
 };
 
 // Which version of the row the pulled one was written over; the versions are those of the
@@ -456,9 +461,10 @@ struct Weighing {
     // purpose (a press of a card's button) or written without it, the values cannot tell; or
     // other words written over the value before it, without the push in view.
     std::vector<std::string> setBack;
-    // Columns of that push where the version, stamped before any press made over the push
-    // could be, holds words an earlier push of this device wrote: written without the later
-    // push. This device's newest words stay, with no card of two texts it wrote.
+    // Columns of that push where the version holds the value from before it and shows it was
+    // written without the push: with a change of its own in another column, or stamped before
+    // any press made over the push could be while holding words an earlier push of this device
+    // wrote. This device's newest words stay, with no card of a column the other never changed.
     std::vector<std::string> ownOlder;
 };
 
@@ -635,6 +641,25 @@ std::vector<std::string> columnsApartFrom(const Json& base, const Json& pushed, 
                                                         const Json& t) { return !sameSyncValueMeaning(key, t, p); });
 }
 
+// Whether `theirs` differs from `before` in a column that none of this device's pushes from
+// `from` on changed: a change of its own, which is why it was written. Such a version holding
+// `before` where those pushes changed it was written over `before` without them, not set back:
+// setting a column back takes no change elsewhere, and stamps alone cannot tell the two apart
+// while the clocks' distance is not known.
+bool changedElsewhere(const Json& before, const std::vector<KnownPush>& pushes, std::size_t from, const Json& theirs)
+{
+    for (const auto& [key, t] : theirs.items()) {
+        const Json& b = memberOr(before, key);
+        if (!isMergedKey(key) || sameSyncValueMeaning(key, t, b))
+            continue;
+        const bool pushedHere = std::any_of(pushes.begin() + static_cast<std::ptrdiff_t>(from), pushes.end(),
+            [&](const KnownPush& push) { return !sameSyncValueMeaning(key, memberOr(push.payload, key), b); });
+        if (!pushedHere)
+            return true;
+    }
+    return false;
+}
+
 // Whether `theirs` holds the value of some push kept, in a column that push changed.
 bool holdsAnyPush(const KnownVersions& known, const Json& theirs)
 {
@@ -659,9 +684,10 @@ bool holdsAnyPush(const KnownVersions& known, const Json& theirs)
 // backend (`stampedWellAfter`) takes it as written over the push. A column of a push that a
 // version lacking it, not stamped well before that push arrived (`stampedWellBefore`), does not
 // hold the push's change in is in dispute: set back, or other words over the value before it.
-// Where that value is words an earlier push wrote and the version is stamped no later than the
-// second that push arrived (`stampedByArrival`), it was written without the push, not set back
-// by a press made over it: the newest words stay (`ownOlder`).
+// Where it holds the value from before the push and has a change of its own elsewhere
+// (`changedElsewhere`), or where that value is words an earlier push wrote and the version is
+// stamped no later than the second that push arrived (`stampedByArrival`), it was written without
+// the push, not set back by a press made over it: the newest words stay (`ownOlder`).
 template <typename StampedWellAfter, typename StampedWellBefore, typename StampedByArrival>
 Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWellAfter stampedWellAfter,
     StampedWellBefore stampedWellBefore, StampedByArrival stampedByArrival)
@@ -677,12 +703,13 @@ Weighing weighAgainst(const KnownVersions& known, const Json& theirs, StampedWel
         if (k > 0 && !stampedWellBefore(known.pushes[k])) {
             const Json& before = known.pushes[k - 1].payload;
             const bool unseen = stampedByArrival(known.pushes[k]);
+            const bool overBefore = changedElsewhere(before, known.pushes, k, theirs);
             Weighing out{&known.pushes[k].payload, nullptr, true, {}, {}};
             for (std::string& key : columnsNotHoldingPush(before, known.pushes[k].payload, theirs)) {
                 const Json& was = memberOr(before, key);
-                const bool ownWords = unseen && known.base &&
-                    !sameSyncValueMeaning(key, was, memberOr(*known.base, key)) &&
-                    sameSyncValueMeaning(key, theirs.at(key), was);
+                const bool ownWords = sameSyncValueMeaning(key, theirs.at(key), was) &&
+                    (overBefore ||
+                        (unseen && known.base && !sameSyncValueMeaning(key, was, memberOr(*known.base, key))));
                 (ownWords ? out.ownOlder : out.setBack).push_back(std::move(key));
             }
             if (k + 1 < count)
@@ -759,10 +786,18 @@ std::vector<std::string> columnsPushedSince(const KnownVersions& known, const Js
 CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mineStamp, const TheirVersion& theirs,
     std::int64_t doubtMicros, const std::function<bool(const std::string& key, const Json& value)>& metBefore)
 {
-    // Each push is placed against the pulled version's stamp by when it reached the backend, in
-    // the account's time: only this device's doubt about that time is in question.
+    // A push that reached the backend after the pulled version did, as the listing shows, was
+    // not in view of it, whatever the clocks say (this device's pushes are stamped in turn).
+    auto arrivedAfterTheirs = [&](const KnownPush& push) {
+        const Json& stamp = memberOr(push.payload, "updated_at");
+        const std::optional<Instant> at = stamp.is_string() ? readSyncDate(stamp.get<std::string>()) : std::nullopt;
+        return theirs.beforeOwn && at && *at >= *theirs.beforeOwn;
+    };
+    // Each other push is placed against the pulled version's stamp by when it reached the
+    // backend, in the account's time: only this device's doubt about that time is in question.
     auto stampedAfterPush = [&](const KnownPush& push, std::int64_t marginMicros) {
-        return theirs.stamped && push.arrivedBy && stampedAfter(*theirs.stamped, *push.arrivedBy, marginMicros);
+        return theirs.stamped && push.arrivedBy && !arrivedAfterTheirs(push) &&
+            stampedAfter(*theirs.stamped, *push.arrivedBy, marginMicros);
     };
     // Where their version holds what an earlier push wrote, the values place it; stamps only
     // tell a version written without the later push from one set back on purpose. With no
@@ -772,14 +807,17 @@ CardDecision decideCard(const KnownVersions& known, const Json& mine, Instant mi
     // A stamp in the second the push landed may have been written before it (stamps are cut
     // down to whole seconds): placed before it, as with the first push.
     auto stampedWellBefore = [&](const KnownPush& push) {
-        return theirs.stamped && push.arrivedBy &&
-            (placedMicros < push.arrivedBy->micros() - theirs.stamped->micros() ||
-                theirs.stamped->seconds() == push.arrivedBy->seconds());
+        return arrivedAfterTheirs(push) ||
+            (theirs.stamped && push.arrivedBy &&
+                (placedMicros < push.arrivedBy->micros() - theirs.stamped->micros() ||
+                    theirs.stamped->seconds() == push.arrivedBy->seconds()));
     };
     const Weighing weighing = weighAgainst(
         known, theirs.listed, [&](const KnownPush& push) { return stampedAfterPush(push, doubtMicros); },
         stampedWellBefore,
-        [&](const KnownPush& push) { return theirs.stamped && push.arrivedBy && !stampedAfterPush(push, 0); });
+        [&](const KnownPush& push) {
+            return arrivedAfterTheirs(push) || (theirs.stamped && push.arrivedBy && !stampedAfterPush(push, 0));
+        });
 
     // A version whose stamp cannot be read does not show that it is newer. On a tie the row
     // takes theirs, as the device that wrote it keeps it, and this device's words are the ones
@@ -910,6 +948,9 @@ struct PulledRow {
     bool own = false;
     // For this device's own version: by when it reached the backend.
     std::optional<Instant> ownArrived;
+    // The stamp of the first version of this device's own of the row the page lists after this
+    // one (in the same run of rows), when there is one.
+    std::optional<Instant> ownListedLater;
     // Whether the row has a base entry (see baseAfterPull).
     bool hasBase = false;
 };
@@ -1078,7 +1119,8 @@ public:
         // Read only with no base known (see decideCard).
         const Json asRow = known.base ? Json() : theirsAsRow(whole, theirs(), rowTime);
         const CardDecision decision =
-            decideCard(known, mine, local.updatedAt, TheirVersion{row, asRow, p.stamped}, clockMarginMicros(ctx_.clock),
+            decideCard(known, mine, local.updatedAt, TheirVersion{row, asRow, p.stamped, p.ownListedLater},
+                clockMarginMicros(ctx_.clock),
                 [&](const std::string& key, const Json& value) { return ownMetBefore(id, key, value); });
         if (!decision.disputed.empty())
             recordConflictOnce(ctx_, table_, id, mine, row, now,
@@ -1367,6 +1409,43 @@ private:
     std::vector<OwnBack> ownBack_;
 };
 
+// A row listed again later in the run of rows: where the later copy is a version of this
+// device's own, the first copy (another device's, to be weighed) reached the backend before it.
+template <typename Run, typename Pulled>
+void noteOwnListedLater(Run& run, const QString& table, const std::vector<const Json*>& valid,
+    const std::vector<bool>& again, const QHash<QString, std::size_t>& firstAt, std::vector<Pulled>& pulled, Instant now)
+{
+    std::vector<Pulled> later;
+    std::vector<std::size_t> laterOf;
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        if (!again[i])
+            continue;
+        const SyncRowReader in(*valid[i], table);
+        const auto first = firstAt.constFind(*in.plainText("id"));
+        if (first == firstAt.constEnd() || !pulled[*first].theirs || pulled[*first].holds)
+            continue;
+        Pulled copy;
+        copy.row = valid[i];
+        copy.id = first.key();
+        copy.stamped = in.time("updated_at");
+        if (!copy.stamped)
+            continue;
+        later.push_back(std::move(copy));
+        laterOf.push_back(*first);
+    }
+    if (later.empty())
+        return;
+    std::vector<Pulled*> lookups;
+    for (Pulled& copy : later)
+        lookups.push_back(&copy);
+    run.lookUpOwn(std::move(lookups), now);
+    for (std::size_t k = 0; k < later.size(); ++k) {
+        Pulled& first = pulled[laterOf[k]];
+        if (later[k].own && !first.ownListedLater)
+            first.ownListedLater = later[k].stamped;
+    }
+}
+
 template <typename R, typename Build>
 void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& rows, Build build)
 {
@@ -1426,7 +1505,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
         pulled.clear();
         pulled.reserve(valid.size());
         std::vector<bool> again(valid.size(), false);
-        QSet<QString> seen;
+        QHash<QString, std::size_t> seen;
         for (std::size_t i = 0; i < valid.size(); ++i) {
             const QString id = ids[i].toText();
             if (written.contains(id) || seen.contains(id)) {
@@ -1434,7 +1513,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
                 pulled.emplace_back();
                 continue;
             }
-            seen.insert(id);
+            seen.insert(id, i);
             const auto local = before.constFind(id);
             pulled.push_back(run.read(*valid[i], local == before.constEnd() ? std::nullopt : std::optional(*local), now));
         }
@@ -1459,6 +1538,7 @@ void applyUpserts(ApplyContext& ctx, const QString& table, const PulledRows& row
                 differing.emplace_back(pulled[i].id);
         }
         run.lookUpOwn(std::move(lookups), now);
+        noteOwnListedLater<Run>(run, table, valid, again, seen, pulled, now);
         const QHash<QString, StoredRowBase> bases =
             anyBase ? readSyncRowBases(ctx.tx, table, differing) : QHash<QString, StoredRowBase>();
 
