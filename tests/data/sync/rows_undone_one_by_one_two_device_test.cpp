@@ -69,6 +69,19 @@ public:
         store.deleteRow(QStringLiteral("posts"), post);
         pass(secondsApart);
     }
+    // Each post undone in turn, every fourth deleted again in its turn (its delete last): those gone.
+    QSet<QString> everyPostUndoneEveryFourthDeletedAgain()
+    {
+        QSet<QString> gone;
+        for (qsizetype i = 0; i < posts.size(); ++i) {
+            undoneElsewhere(posts[i]);
+            if (i % 4 == 3) {
+                deletedElsewhere(posts[i]);
+                gone.insert(posts[i]);
+            }
+        }
+        return gone;
+    }
 
     // Each post as `device` should hold it: present with its draft, or gone.
     void expectPosts(SecondDevice& device, const QSet<QString>& gone, const char* name)
@@ -103,14 +116,7 @@ TEST(RowsUndoneOneByOne, EveryPostTheAccountHoldsStaysWithItsDraftOnEveryDevice)
         for (const int count : {4, 20, 60}) {
             SCOPED_TRACE(std::string(pace.name) + ", " + std::to_string(count) + " posts");
             PostsOnTheAccount d(pace, count);
-            QSet<QString> gone;
-            for (int i = 0; i < count; ++i) {
-                d.undoneElsewhere(d.posts[i]);
-                if (i % 4 == 3) {
-                    d.deletedElsewhere(d.posts[i]);
-                    gone.insert(d.posts[i]);
-                }
-            }
+            const QSet<QString> gone = d.everyPostUndoneEveryFourthDeletedAgain();
             ASSERT_EQ(d.store.rows(QStringLiteral("posts")).size(), std::size_t(count) - gone.size());
             for (int round = 0; round < 2; ++round) {
                 d.b.sync();
@@ -128,8 +134,8 @@ TEST(RowsUndoneOneByOne, EveryPostTheAccountHoldsStaysWithItsDraftOnEveryDevice)
 
 // A database written by an earlier version of the program, which took the deletes of a page
 // listing the posts' deletes and returns when it could not learn their order: each post A held
-// is gone from A, its draft unlinked, behind an open card of the delete; A's position is past
-// the page. A post the account holds comes back on A with its draft and its card ends; the
+// is gone from A, its draft unlinked, behind an open card of the delete (one was brought back
+// by a later pull, its card left open); A's position is past the page. A post the account holds comes back on A with its draft and its card ends; the
 // words A's user typed into one of them stay on a card against the account's; a post the
 // account deleted keeps its card. A first look at the account that fails is made again by the
 // next run, failing none.
@@ -140,14 +146,7 @@ TEST(RowsUndoneOneByOne, CardsOfDeletesOfPostsTheAccountHoldsEndInADatabaseOfAnE
         for (const bool firstLookRefused : {false, true}) {
             SCOPED_TRACE(std::string(pace.name) + (firstLookRefused ? ", first look refused" : ""));
             PostsOnTheAccount d(pace, kCount);
-            QSet<QString> gone;
-            for (int i = 0; i < kCount; ++i) {
-                d.undoneElsewhere(d.posts[i]);
-                if (i % 4 == 3) {
-                    d.deletedElsewhere(d.posts[i]);
-                    gone.insert(d.posts[i]);
-                }
-            }
+            const QSet<QString> gone = d.everyPostUndoneEveryFourthDeletedAgain();
             const QString typed = d.posts[1];
             await(d.a.posts.updatePost(typed, PostEdit{.title = QStringLiteral("Post 1, retitled on A")}));
 
@@ -161,6 +160,10 @@ TEST(RowsUndoneOneByOne, CardsOfDeletesOfPostsTheAccountHoldsEndInADatabaseOfAnE
                 }
                 clearLinksToDeletedRows(tx, QStringLiteral("posts"), ids);
                 tx.deleteWhere<Post>(Where::in(QStringLiteral("id"), ids));
+                // A later pull brought one back, its card left open.
+                PulledPage later;
+                later.upserts[QStringLiteral("posts")] = PulledRows({*d.store.row(QStringLiteral("posts"), d.posts[5])});
+                applyPulledPage(tx, later, state, *d.clockA);
             };
             await(d.a.db->transaction(oldState));
             d.a.preferences->setInt(SyncService::kCursorKey, d.store.cursor());

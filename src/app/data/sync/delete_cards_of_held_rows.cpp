@@ -34,20 +34,31 @@ std::map<QString, QSet<QString>> rowsBehindDeleteCards(DbTx& tx)
             AppDatabase::tableNamed(card.entityType))
             out[card.entityType].insert(card.entityId);
     }
-    for (auto it = out.begin(); it != out.end();) {
-        std::vector<SqlValue> ids;
-        for (const QString& id : it->second)
-            ids.emplace_back(id);
-        for (const Row& row : tx.selectRows(*AppDatabase::tableNamed(it->first), Query(Where::in(QStringLiteral("id"), ids))))
-            it->second.remove(row.value(QStringLiteral("id")).toText());
-        it = it->second.isEmpty() ? out.erase(it) : std::next(it);
-    }
     return out;
 }
 
-void settleDeleteCardsOfHeldRows(
-    DbTx& tx, const std::map<QString, std::vector<Json>>& held, SyncRunState& state, Instant now)
+void settleDeleteCardsOfHeldRows(DbTx& tx, const std::map<QString, std::vector<Json>>& held, SyncRunState& state,
+    Instant now, const std::function<void(const PulledPage&)>& applyPulled)
 {
+    // A row here again already (a later version pulled since) keeps what it holds.
+    PulledPage missing;
+    for (const auto& [table, versions] : held) {
+        std::vector<SqlValue> ids;
+        for (const Json& version : versions)
+            ids.emplace_back(QString::fromStdString(version.at("id").get<std::string>()));
+        QSet<QString> here;
+        for (const Row& row : tx.selectRows(*AppDatabase::tableNamed(table), Query(Where::in(QStringLiteral("id"), ids))))
+            here.insert(row.value(QStringLiteral("id")).toText());
+        std::vector<Json> rows;
+        for (const Json& version : versions) {
+            if (!here.contains(QString::fromStdString(version.at("id").get<std::string>())))
+                rows.push_back(version);
+        }
+        if (!rows.empty())
+            missing.upserts[table] = PulledRows(std::move(rows));
+    }
+    if (!missing.upserts.empty())
+        applyPulled(missing);
     for (const auto& [table, versions] : held) {
         for (const Json& version : versions) {
             const QString rowId = QString::fromStdString(version.at("id").get<std::string>());

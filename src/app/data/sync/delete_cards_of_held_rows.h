@@ -9,10 +9,12 @@
 
 #include "core/instant.h"
 #include "core/json.h"
+#include "data/sync/pulled_page.h"
 
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -21,13 +23,14 @@ namespace corvanta {
 class DbTx;
 struct SyncRunState;
 
-// By table, the rows behind an open card of a delete made elsewhere that are not on this device.
+// By table, the rows behind an open card of a delete made elsewhere.
 std::map<QString, QSet<QString>> rowsBehindDeleteCards(DbTx& tx);
 
-// Rows of `held` (by table, the version the account holds of rows rowsBehindDeleteCards names)
-// were written here as pulled: each card of their delete ends, and the version the card kept
-// of this device goes on a card against the account's where they differ.
-void settleDeleteCardsOfHeldRows(
-    DbTx& tx, const std::map<QString, std::vector<Json>>& held, SyncRunState& state, Instant now);
+// `held`: by table, the version the account holds of rows rowsBehindDeleteCards named. Those
+// not on this device are handed to `applyPulled` as a pulled page; each card of their delete
+// ends, and the version the card kept of this device goes on a card against the account's
+// where the two differ.
+void settleDeleteCardsOfHeldRows(DbTx& tx, const std::map<QString, std::vector<Json>>& held, SyncRunState& state,
+    Instant now, const std::function<void(const PulledPage&)>& applyPulled);
 
 } // namespace corvanta

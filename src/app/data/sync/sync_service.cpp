@@ -814,8 +814,6 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
     std::optional<PullEnd> pullEnd;
     std::exception_ptr pullError;
     try {
-        auto settling = _settleDeleteCardsOfHeldRows(startCursor);
-        co_await settling;
         auto pulling = _pullChanges(startCursor, summary);
         pullEnd = co_await pulling;
     } catch (...) {
@@ -830,6 +828,8 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
     if (pullError)
         std::rethrow_exception(pullError);
     const PullEnd pulled = *pullEnd;
+    auto settling = _settleDeleteCardsOfHeldRows(pulled.cursor);
+    co_await settling;
 
     if (pushRows) {
         co_await _promoteLocalPostCoverAssets();
@@ -939,7 +939,6 @@ Task<void> SyncService::_settleDeleteCardsOfHeldRows(std::int64_t cursor)
                                  .arg(describeException(std::current_exception())));
         co_return;
     }
-    auto page = std::make_shared<PulledPage>();
     auto held = std::make_shared<std::map<QString, std::vector<Json>>>();
     int restored = 0;
     for (const auto& [key, version] : latest) {
@@ -948,15 +947,14 @@ Task<void> SyncService::_settleDeleteCardsOfHeldRows(std::int64_t cursor)
         (*held)[key.first].push_back(*version);
         ++restored;
     }
-    for (const auto& [table, versions] : *held)
-        page->upserts[table] = PulledRows(versions);
     const PulledPageApplier* apply = &applyPage_;
     SyncRunState* state = &runState_;
-    auto settle = [apply, state, page, held, now = clock_->now()](DbTx& tx) {
+    auto settle = [apply, state, held, now = clock_->now()](DbTx& tx) {
         const OwnWrites own(tx);
-        if (*apply)
-            (*apply)(tx, *page, *state);
-        settleDeleteCardsOfHeldRows(tx, *held, *state, now);
+        settleDeleteCardsOfHeldRows(tx, *held, *state, now, [&](const PulledPage& page) {
+            if (*apply)
+                (*apply)(tx, page, *state);
+        });
     };
     co_await database_->transaction(std::move(settle));
     std::size_t cards = 0;
