@@ -141,11 +141,15 @@ TEST(RowsUndoneOneByOne, EveryPostTheAccountHoldsStaysWithItsDraftOnEveryDevice)
 // next run, failing none.
 TEST(RowsUndoneOneByOne, CardsOfDeletesOfPostsTheAccountHoldsEndInADatabaseOfAnEarlierVersion)
 {
-    constexpr int kCount = 10;
+    struct Case {
+        int count;
+        bool firstLookRefused;
+    };
     for (const UndoPace& pace : kUndoPaces) {
-        for (const bool firstLookRefused : {false, true}) {
-            SCOPED_TRACE(std::string(pace.name) + (firstLookRefused ? ", first look refused" : ""));
-            PostsOnTheAccount d(pace, kCount);
+        for (const auto [count, firstLookRefused] : {Case{10, false}, Case{10, true}, Case{60, false}}) {
+            SCOPED_TRACE(std::string(pace.name) + ", " + std::to_string(count) + " posts" +
+                (firstLookRefused ? ", first look refused" : ""));
+            PostsOnTheAccount d(pace, count);
             const QSet<QString> gone = d.everyPostUndoneEveryFourthDeletedAgain();
             const QString typed = d.posts[1];
             await(d.a.posts.updatePost(typed, PostEdit{.title = QStringLiteral("Post 1, retitled on A")}));
@@ -167,7 +171,7 @@ TEST(RowsUndoneOneByOne, CardsOfDeletesOfPostsTheAccountHoldsEndInADatabaseOfAnE
             };
             await(d.a.db->transaction(oldState));
             d.a.preferences->setInt(SyncService::kCursorKey, d.store.cursor());
-            ASSERT_EQ(PostsOnTheAccount::openCards(d.a).size(), std::size_t(kCount));
+            ASSERT_EQ(PostsOnTheAccount::openCards(d.a).size(), std::size_t(count));
 
             int refused = 0;
             if (firstLookRefused) {
@@ -212,7 +216,7 @@ TEST(RowsUndoneOneByOne, CardsOfDeletesOfPostsTheAccountHoldsEndInADatabaseOfAnE
             EXPECT_EQ(typedCards, 1);
             EXPECT_EQ(d.store.row(QStringLiteral("posts"), typed)->at("title"), "Post 1");
             d.expectPosts(d.b, gone, "B");
-            EXPECT_EQ(d.store.rows(QStringLiteral("posts")).size(), std::size_t(kCount) - gone.size());
+            EXPECT_EQ(d.store.rows(QStringLiteral("posts")).size(), std::size_t(count) - gone.size());
         }
     }
 }
