@@ -4,8 +4,13 @@
 // first time, without a card; a post whose delete came last is gone. A question about that order
 // the backend refuses fails a run at most: later runs go on past the page.
 
+#include "data/db/db_tx.h"
 #include "data/repos/draft_repo.h"
 #include "data/sync/api_date_time.h"
+#include "data/sync/cleared_links.h"
+#include "data/sync/sync_conflict_resolver.h"
+#include "data/sync/sync_pull_apply.h"
+#include "data/sync/sync_row_payloads.h"
 #include "support/devices_on_manual_clocks.h"
 #include "support/diagnostic_capture.h"
 #include "support/test_printing.h"
@@ -64,6 +69,19 @@ public:
         store.deleteRow(QStringLiteral("posts"), post);
         pass(secondsApart);
     }
+    // Each post undone in turn, every fourth deleted again in its turn (its delete last): those gone.
+    QSet<QString> everyPostUndoneEveryFourthDeletedAgain()
+    {
+        QSet<QString> gone;
+        for (qsizetype i = 0; i < posts.size(); ++i) {
+            undoneElsewhere(posts[i]);
+            if (i % 4 == 3) {
+                deletedElsewhere(posts[i]);
+                gone.insert(posts[i]);
+            }
+        }
+        return gone;
+    }
 
     // Each post as `device` should hold it: present with its draft, or gone.
     void expectPosts(SecondDevice& device, const QSet<QString>& gone, const char* name)
@@ -98,14 +116,7 @@ TEST(RowsUndoneOneByOne, EveryPostTheAccountHoldsStaysWithItsDraftOnEveryDevice)
         for (const int count : {4, 20, 60}) {
             SCOPED_TRACE(std::string(pace.name) + ", " + std::to_string(count) + " posts");
             PostsOnTheAccount d(pace, count);
-            QSet<QString> gone;
-            for (int i = 0; i < count; ++i) {
-                d.undoneElsewhere(d.posts[i]);
-                if (i % 4 == 3) {
-                    d.deletedElsewhere(d.posts[i]);
-                    gone.insert(d.posts[i]);
-                }
-            }
+            const QSet<QString> gone = d.everyPostUndoneEveryFourthDeletedAgain();
             ASSERT_EQ(d.store.rows(QStringLiteral("posts")).size(), std::size_t(count) - gone.size());
             for (int round = 0; round < 2; ++round) {
                 d.b.sync();
@@ -117,6 +128,95 @@ TEST(RowsUndoneOneByOne, EveryPostTheAccountHoldsStaysWithItsDraftOnEveryDevice)
             d.expectPosts(d.a, gone, "A, which held them");
             EXPECT_EQ(d.store.rows(QStringLiteral("posts")).size(), std::size_t(count) - gone.size())
                 << "the account keeps what it holds";
+        }
+    }
+}
+
+// A database written by an earlier version of the program, which took the deletes of a page
+// listing the posts' deletes and returns when it could not learn their order: each post A held
+// is gone from A, its draft unlinked, behind an open card of the delete (one was brought back
+// by a later pull, its card left open); A's position is past the page. A post the account holds comes back on A with its draft and its card ends; the
+// words A's user typed into one of them stay on a card against the account's; a post the
+// account deleted keeps its card. A first look at the account that fails is made again by the
+// next run, failing none.
+TEST(RowsUndoneOneByOne, CardsOfDeletesOfPostsTheAccountHoldsEndInADatabaseOfAnEarlierVersion)
+{
+    struct Case {
+        int count;
+        bool firstLookRefused;
+    };
+    for (const UndoPace& pace : kUndoPaces) {
+        for (const auto [count, firstLookRefused] : {Case{10, false}, Case{10, true}, Case{60, false}}) {
+            SCOPED_TRACE(std::string(pace.name) + ", " + std::to_string(count) + " posts" +
+                (firstLookRefused ? ", first look refused" : ""));
+            PostsOnTheAccount d(pace, count);
+            const QSet<QString> gone = d.everyPostUndoneEveryFourthDeletedAgain();
+            const QString typed = d.posts[1];
+            await(d.a.posts.updatePost(typed, PostEdit{.title = QStringLiteral("Post 1, retitled on A")}));
+
+            auto oldState = [&d](DbTx& tx) {
+                std::vector<SqlValue> ids;
+                SyncRunState state;
+                for (const Post& post : tx.select<Post>(Query())) {
+                    recordSyncConflict(tx, QStringLiteral("posts"), post.id, pushPayloadOf(post), deletedRowPayload(post.id),
+                        state, d.clockA->now(), ConflictRowHolds::theirs);
+                    ids.emplace_back(post.id);
+                }
+                clearLinksToDeletedRows(tx, QStringLiteral("posts"), ids);
+                tx.deleteWhere<Post>(Where::in(QStringLiteral("id"), ids));
+                // A later pull brought one back, its card left open.
+                PulledPage later;
+                later.upserts[QStringLiteral("posts")] = PulledRows({*d.store.row(QStringLiteral("posts"), d.posts[5])});
+                applyPulledPage(tx, later, state, *d.clockA);
+            };
+            await(d.a.db->transaction(oldState));
+            d.a.preferences->setInt(SyncService::kCursorKey, d.store.cursor());
+            ASSERT_EQ(PostsOnTheAccount::openCards(d.a).size(), std::size_t(count));
+
+            int refused = 0;
+            if (firstLookRefused) {
+                d.backend.on(QStringLiteral("GET"), QStringLiteral("/sync/changes"),
+                    [&d, &refused](const testing::RecordedRequest& r) {
+                        if (refused == 0 && r.queryValue(QStringLiteral("since")) == QStringLiteral("0")) {
+                            ++refused;
+                            return testing::FakeResponse::json(500, Json{{"detail", "Internal error"}});
+                        }
+                        return d.store.handleChanges(r);
+                    });
+            }
+            for (int round = 0; round < 2; ++round) {
+                d.a.sync();
+                d.pass(1);
+                d.b.sync();
+                d.pass(1);
+            }
+            EXPECT_EQ(refused, firstLookRefused ? 1 : 0);
+
+            for (const QString& post : d.posts) {
+                const auto here = await(d.a.posts.getPostById(post));
+                EXPECT_EQ(here.has_value(), !gone.contains(post)) << post.toStdString();
+                if (here) {
+                    EXPECT_TRUE(await(d.a.drafts.getLatestDraft(post)).has_value()) << post.toStdString();
+                    EXPECT_EQ(here->title.toStdString(), d.store.row(QStringLiteral("posts"), post)->at("title").get<std::string>());
+                }
+            }
+            QSet<QString> deleteCards;
+            int typedCards = 0;
+            for (const SyncConflict& card : PostsOnTheAccount::openCards(d.a)) {
+                if (isDeletedRowPayload(card.remotePayload)) {
+                    deleteCards.insert(card.entityId);
+                } else {
+                    EXPECT_EQ(card.entityId, typed);
+                    EXPECT_EQ(card.localPayload.at("title"), "Post 1, retitled on A");
+                    EXPECT_EQ(card.remotePayload.at("title"), "Post 1");
+                    ++typedCards;
+                }
+            }
+            EXPECT_EQ(deleteCards, gone) << "a card of a delete only where the account deleted";
+            EXPECT_EQ(typedCards, 1);
+            EXPECT_EQ(d.store.row(QStringLiteral("posts"), typed)->at("title"), "Post 1");
+            d.expectPosts(d.b, gone, "B");
+            EXPECT_EQ(d.store.rows(QStringLiteral("posts")).size(), std::size_t(count) - gone.size());
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "data/network/http_exceptions.h"
 #include "data/network/url_paths.h"
 #include "data/sync/cleared_links.h"
+#include "data/sync/delete_cards_of_held_rows.h"
 #include "data/sync/listed_both_ways.h"
 #include "data/sync/program_made_rows.h"
 #include "data/sync/pushed_versions.h"
@@ -46,6 +47,8 @@ constexpr int kPullsBeforeOnePush = 3;
 // The page (after `since`, up to `cursor`) whose question about the order last failed a run.
 const QString kOrderRefusedSinceKey = QStringLiteral("sync.order_refused.since");
 const QString kOrderRefusedCursorKey = QStringLiteral("sync.order_refused.cursor");
+// Set once the cards of deletes of rows the account holds were looked for.
+const QString kDeleteCardsCheckedKey = QStringLiteral("sync.delete_cards_checked");
 
 const QString kJsonContentType = QStringLiteral("application/json");
 
@@ -815,6 +818,8 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
     if (pullError)
         std::rethrow_exception(pullError);
     const PullEnd pulled = *pullEnd;
+    auto settling = _settleDeleteCardsOfHeldRows(pulled.cursor);
+    co_await settling;
 
     if (pushRows) {
         co_await _promoteLocalPostCoverAssets();
@@ -834,6 +839,119 @@ Task<SyncSummary> SyncService::runSync(bool pushRows)
     summary.cursor = pulled.cursor;
     summary.detectedConflicts = runState_.detectedConflicts;
     co_return summary;
+}
+
+Task<void> SyncService::_settleDeleteCardsOfHeldRows(std::int64_t cursor)
+{
+    if (preferences_->getInt(kDeleteCardsCheckedKey))
+        co_return;
+    auto reading = [](DbTx& tx) { return rowsBehindDeleteCards(tx); };
+    const std::map<QString, QSet<QString>> behind = co_await database_->run(std::move(reading));
+    // A database without such cards looks again at its next run: one of another device's
+    // delete made there later is looked for once too, and found to stand.
+    if (behind.empty() || cursor <= 0)
+        co_return;
+    // Of each row behind a card, the account's latest change up to `cursor`: its version, or
+    // none for a delete. A row listed both ways in a page whose order is not learnt counts as
+    // held, as the pull takes it.
+    std::map<ListedRowKey, std::optional<Json>> latest;
+    const qint64 allowed = std::max<qint64>(1, pageBytesBudget_) * kPageBytesAllowance;
+    std::int64_t since = 0;
+    int limit = kPullPageLimit;
+    try {
+        while (since < cursor) {
+            std::optional<ParsedPage> parsed;
+            try {
+                Task<ParsedPage> fetching = fetchPulledPage(client_, baseUrl_, since, limit, limit > 1 ? allowed : 0);
+                parsed.emplace(co_await fetching);
+            } catch (const HttpBodyTooLargeException&) {
+                if (limit == 1)
+                    throw;
+            }
+            if (!parsed || parsed->overBudget) {
+                if (limit == 1)
+                    throw SyncException(QStringLiteral("A row is too large to read"));
+                limit = std::max(1, limit / 2);
+                continue;
+            }
+            ListedRows bothWays;
+            for (const auto& [key, counts] : parsed->bothWays) {
+                const auto rows = behind.find(key.first);
+                if (rows != behind.end() && rows->second.contains(key.second))
+                    bothWays.emplace(key, counts);
+            }
+            std::map<QString, QHash<QString, PulledPage::Last>> learnt;
+            if (!bothWays.empty()) {
+                Task<LearntOrder> ordering = learnDeleteOrder(
+                    client_, baseUrl_, since, parsed->cursor, pageEntries(parsed->page), bothWays, allowed);
+                LearntOrder order = co_await ordering;
+                if (order.failure)
+                    std::rethrow_exception(order.failure);
+                learnt = std::move(order.learnt);
+            }
+            for (const auto& [table, ids] : behind) {
+                std::map<QString, Json> versions;
+                if (const auto rows = parsed->page.upserts.find(table); rows != parsed->page.upserts.end()) {
+                    rows->second.forEach([&](const Json& row) {
+                        const auto id = row.find("id");
+                        if (id != row.end() && id->is_string() && ids.contains(QString::fromStdString(id->get<std::string>())))
+                            versions.insert_or_assign(QString::fromStdString(id->get<std::string>()), row);
+                    });
+                }
+                QSet<QString> deleted;
+                if (const auto listed = parsed->page.deletes.find(table); listed != parsed->page.deletes.end()) {
+                    for (const QString& id : listed->second) {
+                        if (ids.contains(id))
+                            deleted.insert(id);
+                    }
+                }
+                for (const QString& id : deleted) {
+                    const auto order = learnt.find(table);
+                    const bool deletedLast = !versions.contains(id) ||
+                        (order != learnt.end() && order->second.value(id, PulledPage::Last::version) == PulledPage::Last::deletion);
+                    if (deletedLast) {
+                        latest[{table, id}] = std::nullopt;
+                        versions.erase(id);
+                    }
+                }
+                for (auto& [id, row] : versions)
+                    latest[{table, id}] = std::move(row);
+            }
+            if (!parsed->hasMore || parsed->cursor <= since)
+                break;
+            since = parsed->cursor;
+        }
+    } catch (...) {
+        if (QuitCoordinator::instance().isQuitting())
+            throw;
+        writeSyncConsoleLine(QStringLiteral("sync.delete_cards.check_failed since=%1 error=%2")
+                                 .arg(since)
+                                 .arg(describeException(std::current_exception())));
+        co_return;
+    }
+    auto held = std::make_shared<std::map<QString, std::vector<Json>>>();
+    int restored = 0;
+    for (const auto& [key, version] : latest) {
+        if (!version)
+            continue;
+        (*held)[key.first].push_back(*version);
+        ++restored;
+    }
+    const PulledPageApplier* apply = &applyPage_;
+    SyncRunState* state = &runState_;
+    auto settle = [apply, state, held, now = clock_->now()](DbTx& tx) {
+        const OwnWrites own(tx);
+        settleDeleteCardsOfHeldRows(tx, *held, *state, now, [&](const PulledPage& page) {
+            if (*apply)
+                (*apply)(tx, page, *state);
+        });
+    };
+    co_await database_->transaction(std::move(settle));
+    std::size_t cards = 0;
+    for (const auto& [table, ids] : behind)
+        cards += std::size_t(ids.size());
+    writeSyncConsoleLine(QStringLiteral("sync.delete_cards.checked rows=%1 held=%2").arg(cards).arg(restored));
+    preferences_->setInt(kDeleteCardsCheckedKey, 1);
 }
 
 Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, SyncSummary& summary)

@@ -130,6 +130,11 @@ private:
     };
     // Pulls the changes after `startCursor` page by page into the apply step.
     Task<PullEnd> _pullChanges(std::int64_t startCursor, SyncSummary& summary);
+    // Once per database: cards of another device's delete whose row the account holds, left by
+    // earlier versions of this program, end with the row back as the account holds it (see
+    // delete_cards_of_held_rows.h), learnt from the changes listed up to `cursor`. A read that
+    // fails leaves them to the next run and fails nothing.
+    Task<void> _settleDeleteCardsOfHeldRows(std::int64_t cursor);
     // Pushes every dirty row and tombstone in batches and marks them clean, remembering each
     // batch's versions as they leave and when the answer came.
     Task<void> _pushDirtyRows(SyncSummary& summary);
