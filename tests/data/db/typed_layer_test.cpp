@@ -160,6 +160,52 @@ TEST(TypedLayer, DateTimesAreStoredInWholeSecondsAndReadBackAsThatInstant)
     EXPECT_EQ(read.postedAt, Instant::fromSeconds(1'700'049'600));
 }
 
+// A bound text is stored as SQLite itself reads its UTF-16, lone surrogates included, wherever
+// in the text they stand.
+TEST(TypedLayer, BoundTextsAreStoredAsSqliteReadsTheirUtf16)
+{
+    TempDatabase db;
+    db.exec("CREATE TABLE scratch (v TEXT)");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(":memory:", &raw), SQLITE_OK);
+    sqlite3_stmt* oracle = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT CAST(? AS BLOB)", -1, &oracle, nullptr), SQLITE_OK);
+    const auto sqliteBytes = [&](const QString& text) {
+        sqlite3_reset(oracle);
+        sqlite3_bind_text16(oracle, 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(oracle), SQLITE_ROW);
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(oracle, 0)), sqlite3_column_bytes(oracle, 0));
+    };
+    const QString words = QStringLiteral("words é € ").repeated(100);
+    const auto with = [&](qsizetype at, std::initializer_list<char16_t> units) {
+        QString text = words;
+        text.insert(at, QStringView(units.begin(), qsizetype(units.size())));
+        return text;
+    };
+    const QString pair = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const std::vector<QString> cases{
+        QStringLiteral("plain"),
+        words,
+        words + pair + words,
+        QString(QChar(0xD83D)),
+        QString(QChar(0xDE00)),
+        QStringLiteral("ab") + QChar(0xD83D),
+        with(0, {0xDE00, 0xD83D}),
+        with(517, {0xD83D, u'a'}),
+        with(518, {0xDFFF}),
+        with(519, {0xD800, 0xD800}),
+        with(words.size(), {0xDBFF}),
+        with(words.size() - 1, {0xDC00}),
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        db.exec("DELETE FROM scratch");
+        db.exec("INSERT INTO scratch (v) VALUES (?)", {SqlValue(cases[i])});
+        EXPECT_EQ(db.cell("SELECT CAST(v AS BLOB) FROM scratch").toBlob(), sqliteBytes(cases[i])) << "case " << i;
+    }
+    sqlite3_finalize(oracle);
+    sqlite3_close(raw);
+}
+
 TEST(TypedLayer, StoredCellsAreReadByTheirColumnKind)
 {
     TempDatabase db;

@@ -132,5 +132,21 @@ TEST(SyncValueMeaning, FormsOfOneMeaningAreTheSameAndOtherTextsDiffer)
     }
 }
 
+// A text's digest is worked out in one pass over its words for a text meant as it is, and step
+// by step for one that may need trimming: where neither differs, nor may the digests, at any
+// length around a word's end or an anchor's, or what earlier files keep would stop matching.
+TEST(SyncValueMeaning, OnePassDigestOfATextIsTheStepByStepOne)
+{
+    const std::string words = largeBase() + largeBase() + largeBase();
+    for (const std::size_t size : {1, 6, 7, 8, 9, 15, 16, 17, 1023, 1024, 1025, 16391, 40960, 40967, 45001}) {
+        // No space at either end, so the trimmed key means the same bytes.
+        std::string text = words.substr(words.size() - size);
+        text.front() = 'a';
+        text.back() = 'z';
+        EXPECT_EQ(syncValueDigest(kKey, Json(text)), syncValueDigest("title", Json(text))) << size;
+        EXPECT_EQ(syncTextDigest(kKey, text), syncValueDigest("title", Json(text))) << size;
+    }
+}
+
 } // namespace
 } // namespace corvanta

@@ -2,6 +2,8 @@
 
 #include "data/db/database_exceptions.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 namespace corvanta {
@@ -140,8 +142,10 @@ void SqliteConnection::bind(sqlite3_stmt* stmt, const std::vector<SqlValue>& arg
             const QString text = v.toText();
             // The file holds UTF-8: Qt's conversion is many times faster than SQLite's, which
             // shows on a large text. A text with a lone surrogate keeps SQLite's reading of it.
-            if (text.isValidUtf16()) {
-                const QByteArray utf8 = text.toUtf8();
+            // The encoder tells of a lone surrogate in the one pass that encodes the text: a
+            // large text's first edit reads it once.
+            QStringEncoder toUtf8(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+            if (const QByteArray utf8 = toUtf8.encode(text); !toUtf8.hasError()) {
                 rc = sqlite3_bind_text64(
                     stmt, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
             } else {

@@ -334,20 +334,24 @@ std::string plainTextDigest(std::string_view text)
     // Words up to `end`, in stretches with no test inside: this loop is what a first edit of a
     // large text waits for.
     std::size_t i = 0;
-    // The hashes are worked on as copies no pointer reaches, so that they stay in registers
-    // while the text's bytes are read.
+    // The hashes, the position and the text's bounds are worked on as copies no pointer
+    // reaches, so that they stay in registers while the text's bytes are read.
     const auto wordsUpTo = [&](std::size_t end) {
         ByteHash f = forward, b = backward, m = meaning;
+        const char* const from = data;
+        const char* const last = data + size - 8;
+        std::size_t at = i;
         const std::size_t all = std::min(end, meaningWords);
-        for (; i < all; ++i) {
-            f.addWord(wordAt(data + 8 * i));
-            b.addWord(wordAt(data + size - 8 * (i + 1)));
-            m.addWord(wordAt(data + 7 + 8 * i));
+        for (; at < all; ++at) {
+            f.addWord(wordAt(from + 8 * at));
+            b.addWord(wordAt(last - 8 * at));
+            m.addWord(wordAt(from + 7 + 8 * at));
         }
-        for (; i < end; ++i) {
-            f.addWord(wordAt(data + 8 * i));
-            b.addWord(wordAt(data + size - 8 * (i + 1)));
+        for (; at < end; ++at) {
+            f.addWord(wordAt(from + 8 * at));
+            b.addWord(wordAt(last - 8 * at));
         }
+        i = at;
         forward = f;
         backward = b;
         meaning = m;
