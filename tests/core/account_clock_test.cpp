@@ -226,6 +226,55 @@ TEST(AccountClock, DoubtOfADisagreementFadesWhenNothingDisagrees)
     EXPECT_LE(clock.doubtMicros(), kSecond);
 }
 
+// A jump the answers agree on is told in the doubt while it is fresh, yet every device hears the
+// same answers: how far this device's stamps may be from another's stays the range's, and the
+// step back is told while the rows stamped before it may still be written over. A disagreement
+// met before any answer of this start was believed (the time kept may be the wrong one) is
+// in both.
+TEST(AccountClock, AJumpTheAnswersAgreeOnAndHowFarStampsMayBeApart)
+{
+    struct Case {
+        const char* name;
+        std::int64_t jump;         // seconds the backend's clock moves after the first answer
+        std::int64_t stepBack;     // the step back told, in seconds
+    };
+    const Case cases[] = {
+        {"set back an hour", -3600, 3600},
+        {"set back a minute", -60, 60},
+        {"set ahead an hour", 3600, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto backend = std::make_shared<ManualClock>(kBackendStart);
+        auto steady = std::make_shared<ManualClock>(Instant::fromSeconds(100));
+        AccountClock clock(backend, steady);
+        clock.learn(backend->now(), steady->now(), steady->now());
+        backend->advanceSeconds(c.jump);
+        for (const std::int64_t wait : {5, 35, 35}) {
+            backend->advanceSeconds(wait);
+            steady->advanceSeconds(wait);
+            clock.learn(backend->now(), steady->now(), steady->now());
+            EXPECT_LE(clock.stampDoubtMicros(), kSecond) << "after " << wait << " s";
+        }
+        EXPECT_NEAR(clock.now().micros(), backend->now().micros(), kSecond) << "the jump is taken";
+        EXPECT_GE(clock.doubtMicros(), std::abs(c.jump) * kSecond - kSecond);
+        EXPECT_NEAR(clock.recentStepBackMicros(), c.stepBack * kSecond, kSecond);
+        backend->advanceSeconds(AccountClock::kDisagreementKeptMicros / kSecond);
+        steady->advanceSeconds(AccountClock::kDisagreementKeptMicros / kSecond);
+        EXPECT_EQ(clock.recentStepBackMicros(), 0);
+        EXPECT_LE(clock.doubtMicros(), kSecond);
+    }
+
+    // Kept from an earlier start over a wall clock two hours ahead: the first answers disagree,
+    // and this device's own stamps may be that far from the others'.
+    auto wall = std::make_shared<ManualClock>(kBackendStart.plusSeconds(2 * 3600));
+    auto steady = std::make_shared<ManualClock>(Instant::fromSeconds(100));
+    AccountClock restarted(wall, steady, AccountClock::Offset{0, kSecond / 2, wall->now()});
+    restarted.learn(kBackendStart, steady->now(), steady->now());
+    EXPECT_GE(restarted.stampDoubtMicros(), 2 * 3600 * kSecond - kSecond);
+    EXPECT_EQ(restarted.stampDoubtMicros(), restarted.doubtMicros());
+}
+
 // A version another device stamped beyond what this device takes for now holds back no stamp:
 // the account's time goes on as the answers tell it. Once they tell it, such a version tells
 // only of the clock that stamped it and the doubt stays; on an offset kept from an earlier start

@@ -58,7 +58,9 @@ public:
           drafts(*db, accountClock),
           variants(*db, accountClock), projects(*db, accountClock), styleProfiles(*db, preferences, accountClock),
           backend_(backend), service(newService())
-    {}
+    {
+        followStepsBackOf(*db, accountClock);
+    }
     // On the clock both devices share, which each run of this one moves on.
     SecondDevice(FakeBackend& backend, std::shared_ptr<TwoDeviceClock> clock)
         : SecondDevice(backend, std::shared_ptr<Clock>(clock))
@@ -79,6 +81,7 @@ public:
     void restart()
     {
         accountClock = keptAccountClock(clock, steady, preferences);
+        followStepsBackOf(*db, accountClock);
         posts = PostRepo(*db, accountClock);
         drafts = DraftRepo(*db, accountClock);
         variants = VariantRepo(*db, accountClock);

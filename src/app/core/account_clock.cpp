@@ -114,23 +114,47 @@ std::int64_t AccountClock::doubtMicros() const
     return doubtLocked(steady_->now().micros());
 }
 
+std::int64_t AccountClock::stampDoubtMicros() const
+{
+    std::lock_guard lock(mutex_);
+    const std::int64_t s = steady_->now().micros();
+    if (!believed_)
+        return kUnboundedDoubt;
+    // Before any answer of this start, answers disagreeing with the time kept may be the right
+    // ones: this device's stamps may be that far from the others'.
+    return rangeDoubtLocked(s) + (answered_ ? listedAhead_ : disagreement_).lately(s);
+}
+
+std::int64_t AccountClock::recentStepBackMicros() const
+{
+    std::lock_guard lock(mutex_);
+    return steppedBack_.lately(steady_->now().micros());
+}
+
+std::int64_t AccountClock::rangeDoubtLocked(std::int64_t steadyMicros) const
+{
+    const Range r = widenedForDrift(range_, steadyMicros);
+    return (r.high - r.low + 1) / 2;
+}
+
 std::int64_t AccountClock::doubtLocked(std::int64_t steadyMicros) const
 {
     if (!believed_)
         return kUnboundedDoubt;
-    const Range r = widenedForDrift(range_, steadyMicros);
-    std::int64_t doubt = (r.high - r.low + 1) / 2;
-    if (disagreement_ > 0 && steadyMicros - disagreedAt_ < kDisagreementKeptMicros)
-        doubt += disagreement_;
-    return doubt;
+    return rangeDoubtLocked(steadyMicros) + disagreement_.lately(steadyMicros);
 }
 
-void AccountClock::noteDisagreement(std::int64_t micros, std::int64_t steadyMicros) const
+void AccountClock::Disagreement::note(std::int64_t m, std::int64_t steadyMicros)
 {
-    if (steadyMicros - disagreedAt_ >= kDisagreementKeptMicros)
-        disagreement_ = 0;
-    disagreement_ = std::max(disagreement_, micros);
-    disagreedAt_ = steadyMicros;
+    if (steadyMicros - at >= kDisagreementKeptMicros)
+        micros = 0;
+    micros = std::max(micros, m);
+    at = steadyMicros;
+}
+
+std::int64_t AccountClock::Disagreement::lately(std::int64_t steadyMicros) const
+{
+    return micros > 0 && steadyMicros - at < kDisagreementKeptMicros ? micros : 0;
 }
 
 bool AccountClock::fartherFromWallLocked(const Range& sample, std::int64_t steadyMicros) const
@@ -177,14 +201,15 @@ void AccountClock::learn(Instant dated, Instant askedAt, Instant heardAt)
                 agrees = true;
                 range_ = sample;
                 believed_ = true;
-                disagreement_ = 0;
+                disagreement_ = {};
+                listedAhead_ = {};
             }
         }
         if (agrees) {
             answered_ = true;
             agreedSinceCandidate_ = candidate_.has_value();
         } else {
-            noteDisagreement(std::abs(sample.middle() - known.middle()) + (sample.high - sample.low + 1) / 2, heard);
+            disagreement_.note(std::abs(sample.middle() - known.middle()) + (sample.high - sample.low + 1) / 2, heard);
             if (candidate_ && heard - candidate_->at >= kDisagreementKeptMicros)
                 candidate_.reset();
             if (candidate_ && overlaps(candidate_->low, candidate_->high, sample.low, sample.high)) {
@@ -208,8 +233,13 @@ void AccountClock::learn(Instant dated, Instant askedAt, Instant heardAt)
             // was believed was wrong). Where answers had told the time before, the doubt keeps
             // the jump for a while (the answers now taken may be the wrong ones); a guess of the
             // wall clock's was no more than that.
-            if (!answered_)
-                disagreement_ = 0;
+            if (!answered_) {
+                disagreement_ = {};
+                listedAhead_ = {};
+            } else if (candidate_->middle() < known.middle()) {
+                steppedBack_ = {};
+                steppedBack_.note(known.middle() - candidate_->middle(), heard);
+            }
             range_ = *candidate_;
             believed_ = true;
             answered_ = true;
@@ -238,8 +268,10 @@ void AccountClock::noteListedStamp(Instant stamped) const
         return;
     const Range r = widenedForDrift(range_, s);
     const std::int64_t ahead = stamped.micros() - (s + r.middle());
-    if (ahead > (r.high - r.low + 1) / 2)
-        noteDisagreement(ahead, s);
+    if (ahead > (r.high - r.low + 1) / 2) {
+        disagreement_.note(ahead, s);
+        listedAhead_.note(ahead, s);
+    }
 }
 
 void AccountClock::onChanged(std::function<void(const Offset&)> changed)

@@ -94,6 +94,18 @@ public:
     // what the clocks may have drifted since, and any disagreement met lately. kUnboundedDoubt
     // while no answer was ever believed.
     std::int64_t doubtMicros() const;
+    // How far a stamp this device makes may be from one another device of the account makes at
+    // the same moment: the range's half width and drift, and any disagreement met before an
+    // answer of this start was believed. A later jump in the backend's answers is no part of it:
+    // every device hears the same answers and follows them alike.
+    std::int64_t stampDoubtMicros() const;
+    // How far the account's time was lately set back, as answers over a while told (0 when it
+    // was not, or long ago): rows stamped before it are stamped on the time as it read then.
+    std::int64_t recentStepBackMicros() const;
+    // The time as it read before a recent step back (now() when there was none): when a push
+    // reached the backend, noted on the time the rows around it are stamped on, and the other
+    // devices may still read.
+    Instant nowBeforeStepBack() const { return now().plusMicros(recentStepBackMicros()); }
 
     // An answer of the backend dated `dated` (whole seconds, as a Date header), asked for at
     // `askedAt` and heard at `heardAt` on the never-stepping clock (steadyNow()).
@@ -116,7 +128,14 @@ private:
         std::int64_t middle() const { return low + (high - low) / 2; }
     };
     Range widenedForDrift(const Range& r, std::int64_t steadyMicros) const;
-    void noteDisagreement(std::int64_t micros, std::int64_t steadyMicros) const;
+    struct Disagreement {
+        std::int64_t micros = 0;
+        // The steady time it was last met.
+        std::int64_t at = 0;
+        void note(std::int64_t m, std::int64_t steadyMicros);
+        std::int64_t lately(std::int64_t steadyMicros) const;
+    };
+    std::int64_t rangeDoubtLocked(std::int64_t steadyMicros) const;
     // Whether `sample` (an answer heard at `steadyMicros`) is farther from the wall clock than
     // range_.
     bool fartherFromWallLocked(const Range& sample, std::int64_t steadyMicros) const;
@@ -141,9 +160,11 @@ private:
     // Whether range_ is an offset an earlier start kept, applied over the wall clock as it read
     // at this start (which may have been wrong).
     bool keptOverWall_ = false;
-    // The largest disagreement met lately, and the steady time it was last met.
-    mutable std::int64_t disagreement_ = 0;
-    mutable std::int64_t disagreedAt_ = 0;
+    // The largest disagreement met lately, of any kind, and of a version listed ahead.
+    mutable Disagreement disagreement_;
+    mutable Disagreement listedAhead_;
+    // The last step back of the range taken from answers.
+    Disagreement steppedBack_;
     // The newest stamp of another device's version the account listed.
     mutable std::optional<Instant> newestListed_;
     // What was last handed to be kept, and the range it came from.

@@ -151,4 +151,52 @@ TEST_F(RowEditTest, AnEditsStampNeverGoesBack)
     EXPECT_EQ(row<Draft>(QStringLiteral("d")).updatedAt, later);
 }
 
+// After the account's time was set back, a row stamped on the time before the step is written
+// over on that time: stamped as long after it as the edit came after it, so another device still
+// on that time places the edit after its own push. A row stamped ahead by other means, or long
+// before the step, is written over a second after its stamp, as any row ahead is.
+TEST_F(RowEditTest, AnEditOverARowStampedBeforeTheAccountsTimeWasSetBack)
+{
+    struct Case {
+        const char* name;
+        std::int64_t stepBack;  // seconds the account's time was set back lately
+        std::int64_t rowStamp;  // the row's stamp, seconds from now
+        std::int64_t expected;  // the edit's stamp, seconds from now
+    };
+    const Case cases[] = {
+        {"stamped 5 s before on the time before the step", 3600, 3595, 3600},
+        {"stamped a second ago on the time before the step", 3600, 3599, 3600},
+        {"stamped ahead by a client whose clock is a little ahead", 3600, 2, 3},
+        {"stamped on the old time long before the step", 3600, 3600 - 1200, 3600 - 1199},
+        {"no step: any row ahead", 0, 3595, 3596},
+        {"a row stamped before now takes the edit's time", 3600, -10, 0},
+    };
+    const Instant now = clock->now();
+    for (const bool replace : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (replace ? ", written whole" : ", updated"));
+            db.db().followStepsBack([&] { return c.stepBack; });
+            await(db->customStatement(QStringLiteral("DELETE FROM drafts")));
+            DraftsCompanion d = DraftsCompanion::insert(QStringLiteral("d"));
+            d.canonicalMarkdown = QStringLiteral("pulled");
+            d.updatedAt = now.plusSeconds(c.rowStamp);
+            seed(d);
+            if (replace) {
+                DraftsCompanion whole = DraftsCompanion::insert(QStringLiteral("d"));
+                whole.canonicalMarkdown = QStringLiteral("typed over it");
+                whole.createdAt = now;
+                whole.updatedAt = now;
+                whole.syncStatus = QStringLiteral("dirty");
+                await(db->run([&](DbTx& tx) { tx.insertOrReplace(whole); }));
+            } else {
+                await(drafts.updateCanonicalMarkdown(QStringLiteral("typed over it"), QStringLiteral("d")));
+            }
+            const Draft after = row<Draft>(QStringLiteral("d"));
+            EXPECT_EQ(after.canonicalMarkdown, "typed over it");
+            EXPECT_EQ(after.updatedAt, now.plusSeconds(c.expected));
+        }
+    }
+    db.db().followStepsBack({});
+}
+
 } // namespace

@@ -71,7 +71,7 @@ std::vector<std::int64_t> takeTurns(testing::OneDraftOnTwoDevices& d)
 
 // ---- One stamp ahead, then twenty turns ------------------------------------------------------------
 
-enum class Ahead { versionOfAnotherClient, restartWithWallClockAhead, backendSetBack };
+enum class Ahead { versionOfAnotherClient, restartWithWallClockAhead, backendSetBack, backendSetBackAMinuteEarlier };
 
 struct TurnsCase {
     Listing listing;
@@ -111,14 +111,16 @@ TEST_P(TurnsAfterAStampAhead, EachTurnWinsWithAStampOfItsOwn)
         d.wallB->step(-2 * kHour);
         break;
     case Ahead::backendSetBack:
-        // Both devices go on syncing, once a minute, while the answers come to agree on the new
-        // time and the doubt of the jump fades.
+        // The turns begin at once: the first answers of the new time disagree with what both
+        // devices learned, and the doubt of the jump stays for a while after they are taken.
         d.backendClock->advanceSeconds(-kHour);
-        for (int run = 0; run < 15; ++run) {
-            d.pass(60);
-            d.a.sync();
-            d.b.sync();
-        }
+        break;
+    case Ahead::backendSetBackAMinuteEarlier:
+        // Both devices synced once since, a minute after the jump.
+        d.backendClock->advanceSeconds(-kHour);
+        d.pass(60);
+        d.a.sync();
+        d.b.sync();
         break;
     }
 
@@ -138,7 +140,8 @@ std::vector<TurnsCase> turnsCases()
 {
     std::vector<TurnsCase> cases;
     for (const auto& [listing, rule] : backends())
-        for (const Ahead ahead : {Ahead::versionOfAnotherClient, Ahead::restartWithWallClockAhead, Ahead::backendSetBack})
+        for (const Ahead ahead : {Ahead::versionOfAnotherClient, Ahead::restartWithWallClockAhead,
+                 Ahead::backendSetBack, Ahead::backendSetBackAMinuteEarlier})
             cases.push_back({listing, rule, ahead});
     return cases;
 }
@@ -146,8 +149,9 @@ std::vector<TurnsCase> turnsCases()
 INSTANTIATE_TEST_SUITE_P(Cases, TurnsAfterAStampAhead, ::testing::ValuesIn(turnsCases()),
     [](const ::testing::TestParamInfo<TurnsCase>& info) {
         const char* ahead = info.param.ahead == Ahead::versionOfAnotherClient ? "VersionOfAnotherClient2hAhead"
-            : info.param.ahead == Ahead::restartWithWallClockAhead           ? "RestartWithWallClock2hAhead"
-                                                                               : "BackendSetBackAnHour";
+            : info.param.ahead == Ahead::restartWithWallClockAhead            ? "RestartWithWallClock2hAhead"
+            : info.param.ahead == Ahead::backendSetBack                       ? "BackendSetBackAnHour"
+                                                                              : "BackendSetBackAnHourAMinuteEarlier";
         return backendName(info.param.listing, info.param.rule) + "_" + ahead;
     });
 

@@ -497,6 +497,12 @@ void AppDatabase::submitWork(
     });
 }
 
+void AppDatabase::followStepsBack(std::function<std::int64_t()> stepBackSeconds)
+{
+    std::lock_guard lock(stepBackMutex_);
+    stepBackSeconds_ = std::move(stepBackSeconds);
+}
+
 void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::function<void(std::exception_ptr)> done)
 {
     submitWork([this, mode, body = std::move(body)](QSet<QString>& written) mutable -> std::exception_ptr {
@@ -504,7 +510,13 @@ void AppDatabase::submitJob(JobMode mode, std::function<void(DbTx&)> body, std::
         std::exception_ptr error = w.failure;
         if (!error) {
             SqliteConnection& connection = *w.connection;
-            DbTx tx(connection);
+            std::int64_t stepBack = 0;
+            {
+                std::lock_guard lock(stepBackMutex_);
+                if (stepBackSeconds_)
+                    stepBack = stepBackSeconds_();
+            }
+            DbTx tx(connection, stepBack);
             const bool inTransaction = mode != JobMode::Plain;
             // In a write-ahead log an unsynced commit is undone whole by a power loss, never
             // torn; the next synced commit syncs the log and so this one with it.
@@ -716,6 +728,15 @@ void AppDatabase::wakeLiveQueries(const QSet<QString>& tables)
         if (entry->active)
             scheduleWatch(entry);
     }
+}
+
+void followStepsBackOf(AppDatabase& database, const std::shared_ptr<const AccountClock>& clock)
+{
+    database.followStepsBack([weak = std::weak_ptr<const AccountClock>(clock)]() -> std::int64_t {
+        const auto followed = weak.lock();
+        // Whole seconds, as stamps are kept; a part of a second is no step.
+        return followed ? followed->recentStepBackMicros() / 1'000'000 : 0;
+    });
 }
 
 } // namespace corvanta

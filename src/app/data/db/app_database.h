@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/account_clock.h"
 #include "core/task.h"
 #include "data/db/db_tx.h"
 #include "data/db/live_query.h"
@@ -18,6 +19,8 @@
 #include "data/db/tables/variants_table.h"
 
 #include <QObject>
+#include <functional>
+#include <mutex>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -64,6 +67,10 @@ public:
     // their results (at once, when the event loop did not deliver them: it may not run again);
     // live queries stop.
     ~AppDatabase() override;
+
+    // How far the account's time was lately set back, in seconds, asked at the start of each
+    // job: edits over rows stamped before the step are stamped on the time they were stamped on.
+    void followStepsBack(std::function<std::int64_t()> stepBackSeconds);
 
     // Table descriptions, in creation order.
     const StyleProfilesTable& styleProfiles() const { return TableTraits<StyleProfile>::table(); }
@@ -231,6 +238,8 @@ private:
     struct Worker;
     struct WatchEntry;
     struct Completion;
+    std::mutex stepBackMutex_;
+    std::function<std::int64_t()> stepBackSeconds_;
     template <typename T>
     class JobAwaiter;
 
@@ -323,5 +332,8 @@ Task<T> AppDatabase::runJob(JobMode mode, std::function<T(DbTx&)> fn)
     else
         co_return co_await JobAwaiter<T>(this, mode, std::move(fn));
 }
+
+// Has `database` follow the steps back of `clock`'s time (AppDatabase::followStepsBack).
+void followStepsBackOf(AppDatabase& database, const std::shared_ptr<const AccountClock>& clock);
 
 } // namespace corvanta

@@ -130,6 +130,7 @@ const Provider<std::shared_ptr<AppDatabase>> appDatabaseProvider(QStringLiteral(
     if (!account.key.isEmpty())
         directories = std::make_shared<AccountFolder>(std::move(directories), account.key);
     auto database = std::make_shared<AppDatabase>(std::move(directories));
+    followStepsBackOf(*database, ref.read(accountClockProvider));
     // Jobs already issued still finish; the file is closed after them. Nothing waits for it:
     // disposal may come after the event loop has stopped.
     ref.onDispose([database] { database->closeAfterPendingJobs(); });

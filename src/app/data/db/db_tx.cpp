@@ -21,13 +21,19 @@ QString placeholders(std::size_t n)
     return out;
 }
 
-// Whether a local edit stamped ? must land after the stamp `stamp` the row holds rather than at
-// its own time. A stamp never goes back: after the clock was set back an edit lands just after
-// the stamp the row holds, so its own push coming back cannot count as newer.
-QString stampsBehindRow(const QString& stamp)
+// A local edit's stamp over a row stamped `stamp`, for the arguments stampArgs gives: its own
+// time, or, where the row's stamp is later, after it. A stamp never goes back, so its own push
+// coming back cannot count as newer. Where the account's time was lately set back, a row
+// stamped on the time before the step is written over on that time: stamped a second after it,
+// another device that still reads that time would take the edit for one made before its push.
+QString stampOverRow(const QString& stamp)
 {
-    return stamp + QStringLiteral(" > ?");
+    return QStringLiteral("CASE WHEN ") + stamp + QStringLiteral(" > ? THEN max(") + stamp +
+        QStringLiteral(" + 1, CASE WHEN ") + stamp + QStringLiteral(" >= ? THEN ? ELSE 0 END) ELSE ? END");
 }
+
+// Rows last stamped this long before a step back are written over as any row stamped ahead.
+constexpr std::int64_t kStepBackReachSeconds = 600;
 
 // Whether an insert-or-replace gives the id of the row it may replace.
 bool namesItsRow(const TableInfo& table, std::uint64_t present)
@@ -161,8 +167,7 @@ const QString& DbTx::writeSql(const TableInfo& table, WriteKind kind, std::uint6
                 continue;
             }
             const QString c = QStringLiteral("o.") + quoteIdentifier(table.columns()[i].name());
-            values.append(QStringLiteral("COALESCE((SELECT CASE WHEN ") + stampsBehindRow(c) +
-                QStringLiteral(" THEN ") + c + QStringLiteral(" + 1 END FROM ") + name +
+            values.append(QStringLiteral("COALESCE((SELECT ") + stampOverRow(c) + QStringLiteral(" FROM ") + name +
                 QStringLiteral(" AS o WHERE o.\"id\" = ?), ?)"));
         }
         sql += QStringLiteral(" (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
@@ -187,9 +192,7 @@ const QString& DbTx::writeSql(const TableInfo& table, WriteKind kind, std::uint6
             if (!((present >> i) & 1u))
                 continue;
             const QString c = quoteIdentifier(table.columns()[i].name());
-            assignments.append(i == stamp ? c + QStringLiteral(" = CASE WHEN ") + stampsBehindRow(c) +
-                        QStringLiteral(" THEN ") + c + QStringLiteral(" + 1 ELSE ? END")
-                                          : c + QStringLiteral(" = ?"));
+            assignments.append(i == stamp ? c + QStringLiteral(" = ") + stampOverRow(c) : c + QStringLiteral(" = ?"));
         }
         sql = QStringLiteral("UPDATE ") + name + QStringLiteral(" SET ") + assignments.join(QStringLiteral(", "));
         break;
@@ -293,10 +296,13 @@ void DbTx::writeInsert(const TableInfo& table, const ResolvedRow& row, InsertMod
     if (const auto stamp = kind == WriteKind::InsertOrReplace && namesItsRow(table, row.present)
             ? editStampColumn(table, row.present)
             : std::nullopt) {
-        // The stamp's value, then the row's own id for what it replaces, then the value again.
+        // The stamp's arguments, then the row's own id for what it replaces, then the value again.
         const auto at = args.begin() + std::popcount(row.present & ((std::uint64_t(1) << *stamp) - 1));
         const SqlValue value = *at;
-        args.insert(at + 1, {row.values[std::size_t(table.columnIndex(QStringLiteral("id")))], value});
+        std::vector<SqlValue> inserted = stampArgs(value);
+        inserted.push_back(row.values[std::size_t(table.columnIndex(QStringLiteral("id")))]);
+        inserted.push_back(value);
+        args.insert(args.erase(at), inserted.begin(), inserted.end());
     }
     execute(table, writeSql(table, kind, row.present), args, rowsTurningDirty(table, kind, row));
     written_.insert(table.name());
@@ -336,15 +342,27 @@ int DbTx::writeUpdate(const TableInfo& table, const ResolvedRow& row, const Wher
     for (std::size_t i = 0; i < row.values.size(); ++i) {
         if (!row.has(i))
             continue;
-        args.push_back(row.values[i]);
-        if (i == stamp)
+        if (i != stamp) {
             args.push_back(row.values[i]);
+            continue;
+        }
+        for (SqlValue& value : stampArgs(row.values[i]))
+            args.push_back(std::move(value));
     }
     Query(where).appendTo(sql, args);
     const int changed = execute(table, sql, args, rowsTurningDirty(table, WriteKind::Update, row, &where));
     if (changed > 0)
         written_.insert(table.name());
     return changed;
+}
+
+std::vector<SqlValue> DbTx::stampArgs(const SqlValue& given) const
+{
+    const std::optional<std::int64_t> seconds = given.isNull() ? std::nullopt : given.toOptInt();
+    if (!seconds || stepBackSeconds_ <= 0)
+        return {given, given, given, given};
+    const std::int64_t before = *seconds + stepBackSeconds_;
+    return {given, SqlValue(before - kStepBackReachSeconds), SqlValue(before), given};
 }
 
 std::vector<Row> DbTx::customSelect(const QString& sql, const std::vector<SqlValue>& args)

@@ -29,7 +29,11 @@ enum class InsertMode {
 // live queries over those tables run again (once per job).
 class DbTx {
 public:
-    explicit DbTx(SqliteConnection& connection) : connection_(connection) {}
+    // `stepBackSeconds`: how far the account's time was lately set back (see stampArgs).
+    explicit DbTx(SqliteConnection& connection, std::int64_t stepBackSeconds = 0)
+        : connection_(connection), stepBackSeconds_(stepBackSeconds)
+    {
+    }
     DbTx(const DbTx&) = delete;
     DbTx& operator=(const DbTx&) = delete;
 
@@ -185,6 +189,9 @@ private:
     int writeUpdate(const TableInfo& table, const ResolvedRow& row, const Where& where);
 
     SqliteConnection& connection_;
+    std::int64_t stepBackSeconds_ = 0;
+    // The arguments of an edit's stamp `given` in stampOverRow's order.
+    std::vector<SqlValue> stampArgs(const SqlValue& given) const;
     QSet<QString> written_;
 };
 

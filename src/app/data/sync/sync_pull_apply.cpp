@@ -309,14 +309,16 @@ void markOverruledDeletesListed(DbTx& tx, const QString& table, const std::vecto
 
 // How far another device's stamp must be after this device's push reached the backend to show
 // that it was written over that push, in microseconds. Both are in the account's time, so
-// only how well this device knows the account's time is in doubt (the other device knows it
-// about as well). A device that never heard the backend knows nothing of the other clocks.
+// only how far two devices' stamps may be apart is in doubt: this device's own doubt about that
+// time (the other device knows it about as well), not the size of a jump of the backend's clock
+// (both hear it; rows and arrivals around it stay on the time before it for a while). A device
+// that never heard the backend knows nothing of the other clocks.
 constexpr std::int64_t kUnknownOffsetMicros = 5'000'000;
 
 std::int64_t clockMarginMicros(const Clock& clock)
 {
     const auto* account = dynamic_cast<const AccountClock*>(&clock);
-    return account ? account->doubtMicros() : kUnknownOffsetMicros;
+    return account ? account->stampDoubtMicros() : kUnknownOffsetMicros;
 }
 
 // A pulled version's stamp tells the account's time what the other devices take for now.

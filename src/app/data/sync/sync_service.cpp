@@ -1,5 +1,6 @@
 #include "data/sync/sync_service.h"
 
+#include "core/account_clock.h"
 #include "core/background_job.h"
 #include "core/pool_sharing.h"
 #include "core/quit_coordinator.h"
@@ -36,6 +37,13 @@
 namespace corvanta {
 
 namespace {
+
+// When a push reached the backend, on the time the devices stamp the rows around it on.
+Instant arrivalTime(const Clock& clock)
+{
+    const auto* account = dynamic_cast<const AccountClock*>(&clock);
+    return account ? account->nowBeforeStepBack() : clock.now();
+}
 
 constexpr int kPostsIndex = 2;
 constexpr int kDraftsIndex = 4;
@@ -1189,7 +1197,7 @@ Task<void> SyncService::_pushDirtyRows(SyncSummary& summary)
         } catch (...) {
             sendError = std::current_exception();
         }
-        const Instant answeredAt = clock_->now();
+        const Instant answeredAt = arrivalTime(*clock_);
         std::exception_ptr rememberError;
         try {
             co_await std::move(remembering);
@@ -1403,7 +1411,7 @@ Task<Row> SyncService::_pushOneRow(std::size_t tableIndex, QString id, bool only
         sendError = std::current_exception();
     }
     // Reached the backend by now if ever: noted at once, ahead of a run's look at what has arrived.
-    auto markRow = markOneRowClean(*table, id, row, digest, clock_->now(), !sendError && answer->isSuccess());
+    auto markRow = markOneRowClean(*table, id, row, digest, arrivalTime(*clock_), !sendError && answer->isSuccess());
     co_await database_->transaction(std::move(markRow));
     if (sendError)
         std::rethrow_exception(sendError);
