@@ -1109,10 +1109,11 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
         const PulledPage* page = &parsed.page;
         // Jobs are named before the await: g++ 12 destroys a closure temporary in a
         // co_await expression twice.
-        auto applyPage = [apply, state, page](DbTx& tx) {
+        auto applyPage = [apply, state, page, now = clock_->now()](DbTx& tx) {
             const OwnWrites own(tx);
             if (*apply)
                 (*apply)(tx, *page, *state);
+            settleDeleteCardsOfRowsPulledBack(tx, *page, *state, now);
         };
         std::exception_ptr applyError;
         try {
