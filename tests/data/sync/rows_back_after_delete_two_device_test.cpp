@@ -753,6 +753,40 @@ TEST(PostBackInOnePage, WhereTheOrderCannotBeLearntTheRowStaysWithoutACard)
     }
 }
 
+// A retitles the post while another client deletes it: A's pull sets the post aside on a card
+// of the delete, which stands (the account deleted it). A run later that client puts the post
+// back: on A it is back with its draft as the account holds it, the card of the delete ends, and
+// A's title stays on a card against the account's; B holds the post too. Seconds apart and in
+// the same second.
+TEST_P(PostBackTest, PutBackAfterItsDeleteCardTheCardEndsAndTheWordsTypedStay)
+{
+    for (const int secondsApart : {1, 0}) {
+        SCOPED_TRACE(secondsApart);
+        PostOnTwoDevices d(GetParam(), 0, 6);
+        await(d.a.posts.updatePost(d.post, PostEdit{.title = QStringLiteral("Launch, retitled on A")}));
+        d.tick(secondsApart);
+        d.deletedElsewhere();
+        d.tick(secondsApart);
+        d.bothRunTwice(secondsApart);
+        ASSERT_EQ(PostOnTwoDevices::openCards(d.a).size(), 1u);
+        ASSERT_FALSE(await(d.a.posts.getPostById(d.post)).has_value());
+
+        d.tick(secondsApart);
+        d.pushedAgainElsewhere();
+        d.tick(secondsApart);
+        d.bothRunTwice(secondsApart);
+        d.expectPostWhole(d.a, "A");
+        d.expectPostWhole(d.b, "B");
+        const std::vector<SyncConflict> cards = PostOnTwoDevices::openCards(d.a);
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_FALSE(isDeletedRowPayload(cards[0].remotePayload)) << "no card says the post is deleted";
+        EXPECT_EQ(cards[0].localPayload.value("title", Json()), "Launch, retitled on A");
+        EXPECT_EQ(cards[0].remotePayload.value("title", Json()), "Launch");
+        EXPECT_TRUE(PostOnTwoDevices::openCards(d.b).empty());
+        EXPECT_EQ(d.store.row(QStringLiteral("posts"), d.post)->value("title", Json()), "Launch");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothListings, PostBackTest, ::testing::Values(Listing::latestOfEachRow, Listing::everyChange),
     [](const ::testing::TestParamInfo<Listing>& info) {
         return std::string(info.param == Listing::everyChange ? "ChangeLog" : "LatestOnly");

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace corvanta {
@@ -99,6 +100,30 @@ public:
         EXPECT_EQ(linked, present) << "each post's pages find its draft";
         EXPECT_TRUE(openCards(device).empty()) << openCards(device).size() << " open cards";
     }
+    // As an earlier version of the program left A after pulling the page: each post A held gone,
+    // its draft unlinked, behind an open card of the delete; A's position past the page. A later
+    // pull brought `broughtBack` back, its card left open.
+    void deletesTakenOnAByAnEarlierVersion(const std::optional<QString>& broughtBack)
+    {
+        auto oldState = [this, &broughtBack](DbTx& tx) {
+            std::vector<SqlValue> ids;
+            SyncRunState state;
+            for (const Post& post : tx.select<Post>(Query())) {
+                recordSyncConflict(tx, QStringLiteral("posts"), post.id, pushPayloadOf(post), deletedRowPayload(post.id),
+                    state, clockA->now(), ConflictRowHolds::theirs);
+                ids.emplace_back(post.id);
+            }
+            clearLinksToDeletedRows(tx, QStringLiteral("posts"), ids);
+            tx.deleteWhere<Post>(Where::in(QStringLiteral("id"), ids));
+            if (broughtBack) {
+                PulledPage later;
+                later.upserts[QStringLiteral("posts")] = PulledRows({*store.row(QStringLiteral("posts"), *broughtBack)});
+                applyPulledPage(tx, later, state, *clockA);
+            }
+        };
+        await(a.db->transaction(oldState));
+        a.preferences->setInt(SyncService::kCursorKey, store.cursor());
+    }
     static std::vector<SyncConflict> openCards(SecondDevice& device)
     {
         return await(device.db->select<SyncConflict>(Query(Where::isNull(QStringLiteral("resolved_at")))));
@@ -154,23 +179,7 @@ TEST(RowsUndoneOneByOne, CardsOfDeletesOfPostsTheAccountHoldsEndInADatabaseOfAnE
             const QString typed = d.posts[1];
             await(d.a.posts.updatePost(typed, PostEdit{.title = QStringLiteral("Post 1, retitled on A")}));
 
-            auto oldState = [&d](DbTx& tx) {
-                std::vector<SqlValue> ids;
-                SyncRunState state;
-                for (const Post& post : tx.select<Post>(Query())) {
-                    recordSyncConflict(tx, QStringLiteral("posts"), post.id, pushPayloadOf(post), deletedRowPayload(post.id),
-                        state, d.clockA->now(), ConflictRowHolds::theirs);
-                    ids.emplace_back(post.id);
-                }
-                clearLinksToDeletedRows(tx, QStringLiteral("posts"), ids);
-                tx.deleteWhere<Post>(Where::in(QStringLiteral("id"), ids));
-                // A later pull brought one back, its card left open.
-                PulledPage later;
-                later.upserts[QStringLiteral("posts")] = PulledRows({*d.store.row(QStringLiteral("posts"), d.posts[5])});
-                applyPulledPage(tx, later, state, *d.clockA);
-            };
-            await(d.a.db->transaction(oldState));
-            d.a.preferences->setInt(SyncService::kCursorKey, d.store.cursor());
+            d.deletesTakenOnAByAnEarlierVersion(d.posts[5]);
             ASSERT_EQ(PostsOnTheAccount::openCards(d.a).size(), std::size_t(count));
 
             int refused = 0;
@@ -281,6 +290,37 @@ TEST(RowsUndoneOneByOne, ARefusedQuestionAboutTheOrderFailsOneRunAtMost)
             EXPECT_FALSE(console.linesStartingWith(kSyncConsoleName, QStringLiteral("sync.pull.delete_order_unknown"))
                              .isEmpty());
         }
+    }
+}
+
+// The same database, and a backend that refuses every question about the order of the page: the
+// look at the account fails one run at most, and the next takes each post the page lists as the
+// pull does (the account holds them): back with its draft, its card ended.
+TEST(RowsUndoneOneByOne, CardsOfDeletesOfPostsTheAccountHoldsEndWhenTheOrderIsNeverTold)
+{
+    for (const UndoPace& pace : kUndoPaces) {
+        SCOPED_TRACE(pace.name);
+        PostsOnTheAccount d(pace, 4);
+        for (const QString& post : d.posts)
+            d.undoneElsewhere(post);
+        d.deletesTakenOnAByAnEarlierVersion(std::nullopt);
+        ASSERT_EQ(PostsOnTheAccount::openCards(d.a).size(), 4u);
+        d.backend.on(
+            QStringLiteral("GET"), QStringLiteral("/sync/changes"), [&d](const testing::RecordedRequest& r) {
+                // Pages are asked for whole; a part of one is a question about the order.
+                if (r.queryValue(QStringLiteral("limit")).value_or(QString()).toInt() >= 100)
+                    return d.store.handleChanges(r);
+                return testing::FakeResponse::json(429, Json{{"detail", "Too many requests"}})
+                    .withHeader(QStringLiteral("Retry-After"), QStringLiteral("30"));
+            });
+        for (int run = 0; run < 3; ++run) {
+            try {
+                d.a.sync();
+            } catch (...) {
+            }
+            d.pass(1);
+        }
+        d.expectPosts(d.a, {}, "A");
     }
 }
 

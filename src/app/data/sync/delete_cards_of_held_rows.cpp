@@ -79,4 +79,43 @@ void settleDeleteCardsOfHeldRows(DbTx& tx, const std::map<QString, std::vector<J
     }
 }
 
+void settleDeleteCardsOfRowsPulledBack(DbTx& tx, const PulledPage& page, SyncRunState& state, Instant now)
+{
+    if (page.upserts.empty())
+        return;
+    // Most pulls meet no such card and read no row of the page for it; the cards found are
+    // weighed exactly below.
+    std::map<QString, QSet<QString>> behind;
+    for (const Row& row : tx.customSelect(
+             QStringLiteral("SELECT entity_type, entity_id FROM sync_conflicts WHERE resolved_at IS NULL AND "
+                            "json_valid(remote_payload) AND json_extract(remote_payload, '$.deleted') = 1"),
+             {}))
+        behind[row.at(0).toText()].insert(row.at(1).toText());
+    if (behind.empty())
+        return;
+    std::map<QString, std::vector<Json>> back;
+    for (const auto& [table, ids] : behind) {
+        const auto rows = page.upserts.find(table);
+        const auto info = AppDatabase::tableNamed(table);
+        if (rows == page.upserts.end() || !info)
+            continue;
+        std::map<QString, Json> listed;
+        rows->second.forEach([&](const Json& row) {
+            const auto id = row.find("id");
+            if (id != row.end() && id->is_string() && ids.contains(QString::fromStdString(id->get<std::string>())))
+                listed.insert_or_assign(QString::fromStdString(id->get<std::string>()), row);
+        });
+        if (listed.empty())
+            continue;
+        std::vector<SqlValue> listedIds;
+        for (const auto& [id, row] : listed)
+            listedIds.emplace_back(id);
+        // Only a row the page left here: one whose delete the page listed last keeps its card.
+        for (const Row& row : tx.selectRows(*info, Query(Where::in(QStringLiteral("id"), listedIds))))
+            back[table].push_back(listed.at(row.value(QStringLiteral("id")).toText()));
+    }
+    if (!back.empty())
+        settleDeleteCardsOfHeldRows(tx, back, state, now, [](const PulledPage&) {});
+}
+
 } // namespace corvanta

@@ -33,4 +33,9 @@ std::map<QString, QSet<QString>> rowsBehindDeleteCards(DbTx& tx);
 void settleDeleteCardsOfHeldRows(DbTx& tx, const std::map<QString, std::vector<Json>>& held, SyncRunState& state,
     Instant now, const std::function<void(const PulledPage&)>& applyPulled);
 
+// After `page` was applied: the cards of deletes of rows the page brought back (the account holds
+// them again, put back by another client) end as above, in the pull's own transaction, before
+// anything is typed into the row.
+void settleDeleteCardsOfRowsPulledBack(DbTx& tx, const PulledPage& page, SyncRunState& state, Instant now);
+
 } // namespace corvanta

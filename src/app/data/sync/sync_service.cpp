@@ -57,6 +57,9 @@ const QString kOrderRefusedSinceKey = QStringLiteral("sync.order_refused.since")
 const QString kOrderRefusedCursorKey = QStringLiteral("sync.order_refused.cursor");
 // Set once the cards of deletes of rows the account holds were looked for.
 const QString kDeleteCardsCheckedKey = QStringLiteral("sync.delete_cards_checked");
+// Set when a question about the order of a page failed the look for cards of deletes of rows the
+// account holds: the next look takes such a page as the pull does instead of failing again.
+const QString kDeleteCardsOrderRefusedKey = QStringLiteral("sync.delete_cards_order_refused");
 
 const QString kJsonContentType = QStringLiteral("application/json");
 
@@ -893,8 +896,15 @@ Task<void> SyncService::_settleDeleteCardsOfHeldRows(std::int64_t cursor)
                 Task<LearntOrder> ordering = learnDeleteOrder(
                     client_, baseUrl_, since, parsed->cursor, pageEntries(parsed->page), bothWays, allowed);
                 LearntOrder order = co_await ordering;
-                if (order.failure)
-                    std::rethrow_exception(order.failure);
+                if (order.failure) {
+                    if (!preferences_->getInt(kDeleteCardsOrderRefusedKey)) {
+                        preferences_->setInt(kDeleteCardsOrderRefusedKey, 1);
+                        std::rethrow_exception(order.failure);
+                    }
+                    writeSyncConsoleLine(QStringLiteral("sync.delete_cards.order_refused_again since=%1 cursor=%2")
+                                             .arg(since)
+                                             .arg(parsed->cursor));
+                }
                 learnt = std::move(order.learnt);
             }
             for (const auto& [table, ids] : behind) {
@@ -960,6 +970,7 @@ Task<void> SyncService::_settleDeleteCardsOfHeldRows(std::int64_t cursor)
         cards += std::size_t(ids.size());
     writeSyncConsoleLine(QStringLiteral("sync.delete_cards.checked rows=%1 held=%2").arg(cards).arg(restored));
     preferences_->setInt(kDeleteCardsCheckedKey, 1);
+    preferences_->remove(kDeleteCardsOrderRefusedKey);
 }
 
 Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, SyncSummary& summary)
@@ -1106,10 +1117,11 @@ Task<SyncService::PullEnd> SyncService::_pullChanges(std::int64_t startCursor, S
         const PulledPage* page = &parsed.page;
         // Jobs are named before the await: g++ 12 destroys a closure temporary in a
         // co_await expression twice.
-        auto applyPage = [apply, state, page](DbTx& tx) {
+        auto applyPage = [apply, state, page, now = clock_->now()](DbTx& tx) {
             const OwnWrites own(tx);
             if (*apply)
                 (*apply)(tx, *page, *state);
+            settleDeleteCardsOfRowsPulledBack(tx, *page, *state, now);
         };
         std::exception_ptr applyError;
         try {
